@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds everything and runs the tests.
+#   ./test.sh            release build in build/, all CTest tests, then each fuzzer briefly
+#   ./test.sh --asan     AddressSanitizer + UBSan build in build-asan/, all tests
+#   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
+set -euo pipefail
+cd "$(dirname "$0")"
+Tools/setup
+
+asan=0
+ctest_args=()
+for a in "$@"; do
+  case "$a" in
+    --asan) asan=1 ;;
+    *) ctest_args+=("$a") ;;
+  esac
+done
+
+jobs=$(nproc)
+if [ $asan -eq 1 ]; then
+  dir=build-asan
+  cmake -S . -B $dir -G Ninja -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+else
+  dir=build
+  cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build $dir -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+(cd $dir && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
+
+# Fuzzers: a clang build of the libraries with libFuzzer; each target runs a few seconds
+# on a copy of its seed corpus. Skipped with --asan or when a label filter is given.
+if [ $asan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
+  Tools/fuzz --all "${FUZZ_SECONDS:-5}"
+fi
