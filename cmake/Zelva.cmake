@@ -1,14 +1,18 @@
-# zelva_module(<target> [DELIVERABLE <name>] [LABEL <label>] [DEPS <libs...>] [INCLUDES <dirs...>])
+# zelva_module(<target> [DELIVERABLE <name>] [LABEL <label>] [EXCLUDE <regex>] [DEPS <libs...>]
+#              [INCLUDES <dirs...>] [TEST_DEPS <libs...>])
 #
 # One static library from every .cpp below the calling folder, except those in a
 # "Tests" folder. Tests/*.cpp of the folder become one GoogleTest program,
 # <target>_tests, registered with CTest and labelled with the deliverable and
 # the label. A Tests/TestMain.cpp supplies its own main(); otherwise gtest_main does.
 function(zelva_module target)
-  cmake_parse_arguments(ZM "" "DELIVERABLE;LABEL" "DEPS;INCLUDES;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ZM "" "DELIVERABLE;LABEL;EXCLUDE" "DEPS;INCLUDES;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/Tests/")
+  if(ZM_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ZM_EXCLUDE}")
+  endif()
   if(srcs)
     add_library(${target} STATIC ${srcs})
     set(scope PUBLIC)
