@@ -1,0 +1,3 @@
+#pragma once
+// nbprv::ScopedCriticalSection is declared beside the lock it guards.
+#include "Plugin/kernel/Threading/CriticalSection.h"
