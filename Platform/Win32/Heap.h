@@ -1,0 +1,34 @@
+#pragma once
+// The system heap the engine's allocators draw from: 16-byte-aligned blocks (larger
+// power-of-two alignments honoured) with a 16-byte header in front of every block. The
+// header carries a tag derived from the block's address, so the heap can tell its own
+// blocks from foreign pointers before it frees them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace win32
+{
+constexpr std::size_t kHeapHeaderSize = 16;
+constexpr std::size_t kHeapMinAlignment = 16;
+
+// A block of at least size bytes aligned to max(alignment, 16) (rounded up to a power of
+// two), or null when the system fails or the request cannot be represented.
+void* AlignedMalloc(std::size_t size, std::size_t alignment);
+// Resizes a block of this heap, keeping min(old, new) bytes; null block allocates, size 0
+// frees and returns null. On failure returns null and the old block stays valid.
+void* AlignedRealloc(void* block, std::size_t size, std::size_t alignment);
+// Frees a block of this heap; null is ignored. Returns false (and frees nothing) for a
+// pointer the heap does not recognise as its own.
+bool AlignedFree(void* block);
+// True when the pointer is a live block of this heap (header tag check; safe on foreign
+// pointers as long as the 16 bytes before them are readable or on another page).
+bool IsAlignedHeapBlock(const void* block);
+// The size requested for a block of this heap (0 for a pointer that is not one).
+std::size_t AlignedMsize(const void* block);
+
+// Test hook: when set, every AlignedMalloc/AlignedRealloc asks it first and fails when it
+// answers true. Null removes it.
+using AlignedHeapFailureHook = bool (*)(std::size_t size, std::size_t alignment);
+void SetAlignedHeapFailureHook(AlignedHeapFailureHook hook);
+} // namespace win32
