@@ -14,7 +14,8 @@ constexpr std::size_t kHeapMinAlignment = 16;
 
 // A block of at least size bytes aligned to max(alignment, 16) (rounded up to a power of
 // two), or null when the system fails or the request cannot be represented.
-void* AlignedMalloc(std::size_t size, std::size_t alignment);
+// The owner tag is a 16-bit value the caller may store in the header (0 for plain blocks).
+void* AlignedMalloc(std::size_t size, std::size_t alignment, std::uint16_t ownerTag = 0);
 // Resizes a block of this heap, keeping min(old, new) bytes; null block allocates, size 0
 // frees and returns null. On failure returns null and the old block stays valid.
 void* AlignedRealloc(void* block, std::size_t size, std::size_t alignment);
@@ -26,6 +27,17 @@ bool AlignedFree(void* block);
 bool IsAlignedHeapBlock(const void* block);
 // The size requested for a block of this heap (0 for a pointer that is not one).
 std::size_t AlignedMsize(const void* block);
+// What the header of a block of this heap records.
+struct AlignedHeapBlockInfo
+{
+    std::size_t size;     // the size requested
+    std::size_t overhead; // bytes in front of the block (the header and alignment padding)
+    std::uint16_t ownerTag;
+};
+// Reads the header of a block of this heap; false for a pointer that is not one.
+bool GetAlignedHeapBlockInfo(const void* block, AlignedHeapBlockInfo* info);
+// Largest size a block can have (the header keeps sizes in 48 bits).
+constexpr std::size_t kHeapMaxBlockSize = (std::size_t(1) << 48) - 1;
 
 // Test hook: when set, every AlignedMalloc/AlignedRealloc asks it first and fails when it
 // answers true. Null removes it.

@@ -1,0 +1,214 @@
+#include "Platform/Win32/Heap.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace win32
+{
+namespace
+{
+// Sits in the 16 bytes right before every user pointer. The tag mixes the user address with
+// the other fields, so a copied or stale header, or random bytes, do not pass for a block.
+struct BlockHeader
+{
+    std::uint64_t sizeAndOwner; // bits 0-47: requested size, bits 48-63: owner tag
+    std::uint32_t offset;       // user pointer minus the pointer the C runtime returned
+    std::uint32_t tag;
+};
+static_assert(sizeof(BlockHeader) == kHeapHeaderSize, "the header fills the 16 bytes before a block");
+
+constexpr std::uint64_t kSizeMask = kHeapMaxBlockSize;
+constexpr std::size_t kMaxAlignment = std::size_t(1) << 28;
+constexpr std::size_t kPageSize = 4096;
+
+std::atomic<AlignedHeapFailureHook> g_FailureHook{nullptr};
+
+std::uint32_t ComputeTag(std::uintptr_t user, std::uint64_t sizeAndOwner, std::uint32_t offset)
+{
+    std::uint64_t x =
+        user ^ (sizeAndOwner * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(offset) << 40) ^ 0x5A17C0DE2B6D3F41ull;
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    return std::uint32_t(x) | 1u; // never 0, so a zeroed header never matches
+}
+
+BlockHeader* HeaderOf(const void* block)
+{
+    return reinterpret_cast<BlockHeader*>(reinterpret_cast<std::uintptr_t>(block) - kHeapHeaderSize);
+}
+
+// Returns the normalised alignment (a power of two, at least 16), or 0 when unsupported.
+std::size_t NormaliseAlignment(std::size_t alignment)
+{
+    if (alignment <= kHeapMinAlignment)
+        return kHeapMinAlignment;
+    if (alignment > kMaxAlignment)
+        return 0;
+    std::size_t a = kHeapMinAlignment;
+    while (a < alignment)
+        a <<= 1;
+    return a;
+}
+
+bool ShouldFail(std::size_t size, std::size_t alignment)
+{
+    AlignedHeapFailureHook hook = g_FailureHook.load(std::memory_order_relaxed);
+    return hook != nullptr && hook(size, alignment);
+}
+
+// The header of a foreign pointer may lie on a page that is not mapped. Headers that share
+// the block's page are read directly; the rare one on the previous page is first copied
+// through the kernel, which reports an unreadable address instead of faulting.
+__attribute__((no_sanitize("address"))) bool ReadHeader(const void* block, BlockHeader* out)
+{
+    std::uintptr_t user = reinterpret_cast<std::uintptr_t>(block);
+    if (user < kPageSize || (user & (kHeapMinAlignment - 1)) != 0)
+        return false;
+    const BlockHeader* header = HeaderOf(block);
+    if ((user & (kPageSize - 1)) < kHeapHeaderSize)
+    {
+        iovec local{out, sizeof(BlockHeader)};
+        iovec remote{const_cast<BlockHeader*>(header), sizeof(BlockHeader)};
+        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != ssize_t(sizeof(BlockHeader)))
+            return false;
+    }
+    else
+    {
+        std::memcpy(out, header, sizeof(BlockHeader));
+    }
+    if (out->tag != ComputeTag(user, out->sizeAndOwner, out->offset))
+        return false;
+    // The offset is 16 or the block's power-of-two alignment.
+    return out->offset >= kHeapHeaderSize && out->offset <= kMaxAlignment &&
+           (out->offset & (out->offset - 1)) == 0;
+}
+
+void WriteHeader(void* user, std::size_t size, std::uint16_t owner, std::uint32_t offset)
+{
+    BlockHeader* header = HeaderOf(user);
+    header->sizeAndOwner = std::uint64_t(size) | (std::uint64_t(owner) << 48);
+    header->offset = offset;
+    header->tag = ComputeTag(reinterpret_cast<std::uintptr_t>(user), header->sizeAndOwner, offset);
+}
+
+void* Allocate(std::size_t size, std::size_t alignment, std::uint16_t owner)
+{
+    std::size_t align = NormaliseAlignment(alignment);
+    if (align == 0 || size > kHeapMaxBlockSize)
+        return nullptr;
+    if (ShouldFail(size, align))
+        return nullptr;
+    // The header takes the first 16 bytes for 16-byte alignment, a whole alignment step
+    // otherwise, so the user pointer keeps the alignment of the block.
+    std::size_t offset = align;
+    void* raw = nullptr;
+    if (align == kHeapMinAlignment)
+    {
+        // glibc's malloc returns 16-byte-aligned blocks on x86-64.
+        raw = std::malloc(size + offset);
+    }
+    else if (posix_memalign(&raw, align, size + offset) != 0)
+    {
+        raw = nullptr;
+    }
+    if (raw == nullptr)
+        return nullptr;
+    void* user = static_cast<char*>(raw) + offset;
+    WriteHeader(user, size, owner, std::uint32_t(offset));
+    return user;
+}
+} // namespace
+
+void* AlignedMalloc(std::size_t size, std::size_t alignment, std::uint16_t ownerTag)
+{
+    return Allocate(size, alignment, ownerTag);
+}
+
+void* AlignedRealloc(void* block, std::size_t size, std::size_t alignment)
+{
+    if (block == nullptr)
+        return Allocate(size, alignment, 0);
+    BlockHeader header;
+    if (!ReadHeader(block, &header))
+        return nullptr;
+    if (size == 0)
+    {
+        AlignedFree(block);
+        return nullptr;
+    }
+    std::size_t align = NormaliseAlignment(alignment);
+    if (align == 0 || size > kHeapMaxBlockSize)
+        return nullptr;
+    std::uint16_t owner = std::uint16_t(header.sizeAndOwner >> 48);
+    std::size_t oldSize = std::size_t(header.sizeAndOwner & kSizeMask);
+    if (align == kHeapMinAlignment && header.offset == kHeapMinAlignment)
+    {
+        if (ShouldFail(size, align))
+            return nullptr;
+        void* raw = static_cast<char*>(block) - header.offset;
+        HeaderOf(block)->tag = 0;
+        void* moved = std::realloc(raw, size + kHeapMinAlignment);
+        if (moved == nullptr)
+        {
+            WriteHeader(block, oldSize, owner, header.offset);
+            return nullptr;
+        }
+        void* user = static_cast<char*>(moved) + kHeapMinAlignment;
+        WriteHeader(user, size, owner, std::uint32_t(kHeapMinAlignment));
+        return user;
+    }
+    void* user = Allocate(size, align, owner);
+    if (user == nullptr)
+        return nullptr;
+    std::memcpy(user, block, oldSize < size ? oldSize : size);
+    AlignedFree(block);
+    return user;
+}
+
+bool AlignedFree(void* block)
+{
+    if (block == nullptr)
+        return true;
+    BlockHeader header;
+    if (!ReadHeader(block, &header))
+        return false;
+    HeaderOf(block)->tag = 0; // a second free of the same block is then refused
+    std::free(static_cast<char*>(block) - header.offset);
+    return true;
+}
+
+bool IsAlignedHeapBlock(const void* block)
+{
+    BlockHeader header;
+    return block != nullptr && ReadHeader(block, &header);
+}
+
+std::size_t AlignedMsize(const void* block)
+{
+    BlockHeader header;
+    if (block == nullptr || !ReadHeader(block, &header))
+        return 0;
+    return std::size_t(header.sizeAndOwner & kSizeMask);
+}
+
+bool GetAlignedHeapBlockInfo(const void* block, AlignedHeapBlockInfo* info)
+{
+    BlockHeader header;
+    if (block == nullptr || !ReadHeader(block, &header))
+        return false;
+    info->size = std::size_t(header.sizeAndOwner & kSizeMask);
+    info->overhead = header.offset;
+    info->ownerTag = std::uint16_t(header.sizeAndOwner >> 48);
+    return true;
+}
+
+void SetAlignedHeapFailureHook(AlignedHeapFailureHook hook)
+{
+    g_FailureHook.store(hook, std::memory_order_relaxed);
+}
+} // namespace win32

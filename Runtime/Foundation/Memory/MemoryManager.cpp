@@ -1,0 +1,526 @@
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+
+#include "Platform/Win32/Heap.h"
+#include "Platform/Win32/Tls.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/SystemHeapAllocator.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------
+// The manager and its standard allocators live in one static arena: building them makes
+// no heap allocation and relies on no other static object being constructed.
+
+namespace
+{
+enum StandardAllocator
+{
+    kFallback,
+    kDefault,
+    kDefaultThread,
+    kTempJob,
+    kGfx,
+    kGfxThread,
+    kCacheObjects,
+    kTypeTree,
+    kProfiler,
+    kStandardAllocatorCount
+};
+
+struct ManagerArena
+{
+    alignas(MemoryManager) unsigned char manager[sizeof(MemoryManager)];
+    alignas(
+        SystemHeapAllocator) unsigned char allocators[kStandardAllocatorCount][sizeof(SystemHeapAllocator)];
+};
+ManagerArena g_Arena;
+
+std::atomic<MemoryManager*> g_Manager{nullptr};
+std::atomic<bool> g_BuildLock{false};
+
+// The slot holding each thread's stack allocator ("ALLOC_TEMP_THREAD"). It stays null until
+// the stack allocator exists, so temporary requests are served as kMemDefault.
+std::uint32_t g_StackAllocatorSlot = win32::kTlsOutOfIndexes;
+thread_local size_t t_RequestedStackSize = 0;
+
+SystemHeapAllocator* BuildAllocator(StandardAllocator which, const char* name)
+{
+    return new (g_Arena.allocators[which]) SystemHeapAllocator(name);
+}
+
+bool IsMainThread()
+{
+    return gettid() == getpid();
+}
+
+BaseAllocator* ThreadStackAllocator()
+{
+    return static_cast<BaseAllocator*>(win32::TlsGetValue(g_StackAllocatorSlot));
+}
+
+// ((align - 1) | 15) + 1 makes every block at least 16-byte aligned and keeps power-of-two
+// alignments above 16; 0 counts as 1 and any other value rounds up to a power of two.
+inline size_t NormaliseAlignment(size_t align)
+{
+    if (align <= 16)
+        return 16;
+    size_t a = ((align - 1) | 15) + 1;
+    if ((a & (a - 1)) != 0)
+        a = size_t(1) << (64 - __builtin_clzll(a));
+    return a;
+}
+
+inline bool IsTemporaryLabel(int id)
+{
+    return id == kMemTempAllocId || id == kMemTempJobAllocId || id == kMemTempOverflowId;
+}
+
+thread_local bool t_ReportingOutOfMemory = false;
+} // namespace
+
+MemoryManager& GetMemoryManager()
+{
+    MemoryManager* manager = g_Manager.load(std::memory_order_acquire);
+    if (__builtin_expect(manager != nullptr, 1))
+        return *manager;
+    while (g_BuildLock.exchange(true, std::memory_order_acquire))
+    {
+    }
+    manager = g_Manager.load(std::memory_order_relaxed);
+    if (manager == nullptr)
+    {
+        InitializeMemoryLabels();
+        manager = new (g_Arena.manager) MemoryManager();
+        g_Manager.store(manager, std::memory_order_release);
+    }
+    g_BuildLock.store(false, std::memory_order_release);
+    return *manager;
+}
+
+MemoryManager::MemoryManager()
+    : m_Labels{}, m_Allocators{}, m_MainAllocators{}, m_ThreadAllocators{}, m_NumAllocators(0),
+      m_BucketAllocator(nullptr), m_TempAllocator(nullptr), m_FallbackAllocator(nullptr),
+      m_IsInitialized(false), m_IsActive(false)
+{
+    // "ALLOC_FALLBACK": serves everything before set-up and after shutdown.
+    m_FallbackAllocator = BuildAllocator(kFallback, "ALLOC_FALLBACK");
+    RouteAllLabelsTo(m_FallbackAllocator);
+    if (g_StackAllocatorSlot == win32::kTlsOutOfIndexes)
+        g_StackAllocatorSlot = win32::TlsAlloc();
+}
+
+MemoryManager::~MemoryManager() = default;
+
+void MemoryManager::RouteAllLabelsTo(BaseAllocator* allocator)
+{
+    for (LabelInfo& info : m_Labels)
+    {
+        info.allocator = allocator;
+        info.flags = 0;
+    }
+}
+
+BaseAllocator* MemoryManager::GetAllocatorAt(int index) const
+{
+    return index >= 0 && index < m_NumAllocators ? m_Allocators[index] : nullptr;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+{
+    unsigned id = unsigned(label.identifier);
+    if (id < unsigned(kMemLabelCount))
+        return m_Labels[id].allocator;
+    // Identifiers above 114 address custom allocators; nothing installs one.
+    return nullptr;
+}
+
+void MemoryManager::InitializeAllocators()
+{
+    if (m_IsInitialized)
+        return;
+    // The specialised heaps, bucket and temporary allocators are not built yet: one
+    // general-purpose allocator per name serves each place of the set.
+    SystemHeapAllocator* defaultAlloc = BuildAllocator(kDefault, "ALLOC_DEFAULT");
+    SystemHeapAllocator* defaultThread = BuildAllocator(kDefaultThread, "ALLOC_DEFAULT_THREAD");
+    SystemHeapAllocator* tempJob = BuildAllocator(kTempJob, "ALLOC_TEMP_JOB");
+    SystemHeapAllocator* gfx = BuildAllocator(kGfx, "ALLOC_GFX");
+    SystemHeapAllocator* gfxThread = BuildAllocator(kGfxThread, "ALLOC_GFX_THREAD");
+    SystemHeapAllocator* cacheObjects = BuildAllocator(kCacheObjects, "ALLOC_CACHEOBJECTS");
+    SystemHeapAllocator* typeTree = BuildAllocator(kTypeTree, "ALLOC_TYPETREE");
+    SystemHeapAllocator* profiler = BuildAllocator(kProfiler, "ALLOC_PROFILER");
+    defaultAlloc->SetCompanion(defaultThread);
+    gfx->SetCompanion(gfxThread);
+
+    m_Allocators[0] = defaultAlloc;
+    m_ThreadAllocators[0] = defaultThread;
+    m_Allocators[1] = tempJob;
+    m_Allocators[2] = gfx;
+    m_ThreadAllocators[2] = gfxThread;
+    m_Allocators[3] = cacheObjects;
+    m_Allocators[4] = typeTree;
+    m_Allocators[5] = profiler;
+    m_NumAllocators = 6;
+
+    RouteAllLabelsTo(defaultAlloc);
+    // kMemTempAlloc goes to the calling thread's stack allocator (see Allocate).
+    m_Labels[kMemTempJobAllocId].allocator = tempJob;
+    for (int id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId,
+                   kMemBatchedGeometryId, kMemTextureId})
+        m_Labels[id].allocator = gfx;
+    for (int id : {kMemTextureCacheId, kMemSerializationId, kMemFileId})
+        m_Labels[id].allocator = cacheObjects;
+    m_Labels[kMemTypeTreeId].allocator = typeTree;
+    for (int id : {kMemProfilerId, kMemMemoryProfilerId, kMemMemoryProfilerStringId})
+        m_Labels[id].allocator = profiler;
+    m_Labels[kMemThreadId].allocator = defaultThread;
+    m_Labels[kMemGfxThreadId].allocator = gfxThread;
+    for (int id : {kMemTempAllocId, kMemTempJobAllocId, kMemTempOverflowId})
+        m_Labels[id].flags |= kLabelTemporaryFlag;
+
+    m_IsInitialized = true;
+    m_IsActive = true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Allocation, reallocation, deallocation
+
+void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
+                              const char* file, int line)
+{
+    if (size == 0)
+        size = 1;
+    align = NormaliseAlignment(align);
+    if (!m_IsActive)
+        return m_FallbackAllocator->Allocate(size, align);
+
+    if (label.identifier == kMemTempAllocId)
+    {
+        BaseAllocator* stack = ThreadStackAllocator();
+        if (stack != nullptr)
+        {
+            if (void* p = stack->Allocate(size, align))
+                return p;
+        }
+        label = MemLabelId(kMemDefaultId);
+    }
+    BaseAllocator* allocator = GetAllocator(label);
+    void* p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
+    if (p == nullptr && (allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+        ReportOutOfMemory(size, align, label, line, file);
+    return p;
+}
+
+void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (ptr == nullptr)
+        return;
+    if (!m_IsActive)
+    {
+        DeallocateAnywhere(ptr);
+        return;
+    }
+    if (label.identifier == kMemTempAllocId)
+    {
+        BaseAllocator* stack = ThreadStackAllocator();
+        if (stack != nullptr && stack->TryDeallocate(ptr))
+            return;
+        label = MemLabelId(kMemDefaultId);
+    }
+    BaseAllocator* allocator = GetAllocator(label);
+    if (allocator != nullptr && allocator->TryDeallocate(ptr))
+        return;
+    DeallocateAnywhere(ptr);
+}
+
+BaseAllocator* MemoryManager::FindOwningAllocator(const void* ptr)
+{
+    if (ptr == nullptr)
+        return nullptr;
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator->IsUsableOnCurrentThread() && allocator->Contains(ptr))
+            return allocator;
+    }
+    if (m_FallbackAllocator->Contains(ptr))
+        return m_FallbackAllocator;
+    if (m_TempAllocator != nullptr && m_TempAllocator->Contains(ptr))
+        return m_TempAllocator;
+    return nullptr;
+}
+
+void MemoryManager::DeallocateAnywhere(void* ptr)
+{
+    if (BaseAllocator* owner = FindOwningAllocator(ptr))
+    {
+        owner->Deallocate(ptr);
+        return;
+    }
+    // No allocator claims the block. A block of our system heap (one made by SystemAllocate,
+    // or one whose allocator was torn down at shutdown) is released there; anything else is
+    // not ours to free: the C runtime would abort on it.
+    if (win32::AlignedFree(ptr))
+        return;
+    if (m_IsActive)
+    {
+        char message[128];
+        std::snprintf(message, sizeof(message), "Trying to free a pointer no allocator owns: %p", ptr);
+        DebugStringToFile(message, 0, "", __LINE__, kLogModeError);
+    }
+}
+
+void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId label, int allocateOptions,
+                                const char* file, int line)
+{
+    if (ptr == nullptr)
+        return Allocate(size, align, label, allocateOptions, file, line);
+    if (size == 0)
+    {
+        Deallocate(ptr, label);
+        return nullptr;
+    }
+    align = NormaliseAlignment(align);
+
+    BaseAllocator* allocator;
+    if (!m_IsActive)
+        allocator = m_FallbackAllocator;
+    else if (label.identifier == kMemTempAllocId && ThreadStackAllocator() == nullptr)
+    {
+        label = MemLabelId(kMemDefaultId);
+        allocator = GetAllocator(label);
+    }
+    else if (label.identifier == kMemTempAllocId)
+        allocator = ThreadStackAllocator();
+    else
+        allocator = GetAllocator(label);
+
+    if (allocator != nullptr && allocator->Contains(ptr))
+    {
+        void* p = allocator->Reallocate(ptr, size, align);
+        if (p != nullptr || !m_IsActive)
+            return p;
+        if (IsTemporaryLabel(label.identifier))
+            return Reallocate(ptr, size, align, MemLabelId(kMemDefaultId), allocateOptions, file, line);
+        if ((allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+            ReportOutOfMemory(size, align, label, line, file);
+        return nullptr;
+    }
+
+    // Move the block: the label's allocator does not hold it.
+    size_t oldSize;
+    if (BaseAllocator* owner = FindOwningAllocator(ptr))
+        oldSize = owner->GetPtrSize(ptr);
+    else if (win32::IsAlignedHeapBlock(ptr))
+        oldSize = win32::AlignedMsize(ptr);
+    else
+    {
+        DebugStringToFile("Trying to reallocate a pointer no allocator owns", 0, "", __LINE__, kLogModeError);
+        return nullptr;
+    }
+    void* p = Allocate(size, align, label, allocateOptions, file, line);
+    if (p == nullptr)
+        return nullptr;
+    std::memcpy(p, ptr, oldSize < size ? oldSize : size);
+    DeallocateAnywhere(ptr);
+    return p;
+}
+
+// ---------------------------------------------------------------------------------------
+// Out-of-memory report
+
+void ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file)
+{
+    // The log may allocate while writing the report; a failure there must not report again.
+    if (t_ReportingOutOfMemory)
+        return;
+    t_ReportingOutOfMemory = true;
+
+    constexpr size_t kReportCapacity = 30720;
+    constexpr size_t kLineCapacity = 10240;
+    static char s_EmergencyBuffer[kReportCapacity];
+    static std::atomic<bool> s_EmergencyInUse{false};
+
+    MemoryManager& manager = GetMemoryManager();
+    char* text =
+        static_cast<char*>(manager.Allocate(kReportCapacity, 16, MemLabelId(kMemTempAllocId),
+                                            kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    bool emergency = false;
+    if (text == nullptr && !s_EmergencyInUse.exchange(true, std::memory_order_acquire))
+    {
+        text = s_EmergencyBuffer;
+        emergency = true;
+    }
+    if (text != nullptr)
+    {
+        size_t length = 0;
+        auto append = [&](const char* format, auto... args)
+        {
+            char formatted[kLineCapacity];
+            int n = std::snprintf(formatted, sizeof(formatted), format, args...);
+            if (n <= 0)
+                return;
+            size_t count = size_t(n) < sizeof(formatted) ? size_t(n) : sizeof(formatted) - 1;
+            if (count > kReportCapacity - 1 - length)
+                count = kReportCapacity - 1 - length;
+            std::memcpy(text + length, formatted, count);
+            length += count;
+            text[length] = '\0';
+        };
+        text[0] = '\0';
+        append("%s", "Could not allocate memory: System out of memory!\n");
+        append("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, int(align),
+               GetMemoryLabelName(label));
+        append("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
+        append("%s", "Memory overview\n\n");
+        for (int i = 0; i < manager.m_NumAllocators; ++i)
+        {
+            BaseAllocator* allocator = manager.m_Allocators[i];
+            append("[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
+                   allocator->GetUsedBytes(), allocator->GetPeakUsedBytes(), allocator->GetReservedBytes());
+        }
+        printf_console("%s", text);
+        DebugStringToFile(text, 0, "", 980, kLogModeFatalError);
+        if (emergency)
+            s_EmergencyInUse.store(false, std::memory_order_release);
+        else
+            manager.Deallocate(text, MemLabelId(kMemTempAllocId));
+    }
+    else
+    {
+        // Everything is exhausted: the three fixed lines still reach the console.
+        printf_console("Could not allocate memory: System out of memory!\n"
+                       "Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n"
+                       "Allocation happend at: Line:%d in %s\n",
+                       size, int(align), GetMemoryLabelName(label), line, file != nullptr ? file : "");
+    }
+    t_ReportingOutOfMemory = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Per-thread and per-frame hooks, totals
+
+void MemoryManager::ThreadInitialize(size_t stackSize)
+{
+    MemoryManager& manager = GetMemoryManager();
+    size_t size = 64 * 1024;
+    if (IsMainThread() && !manager.m_IsInitialized)
+    {
+        manager.InitializeAllocators();
+        size = 512 * 1024;
+    }
+    if (stackSize != 0)
+        size = stackSize;
+    // The stack allocator of this size would be installed in the thread's slot; until it
+    // exists the slot stays null and temporary requests are served as kMemDefault.
+    t_RequestedStackSize = size;
+    win32::TlsSetValue(g_StackAllocatorSlot, nullptr);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    MemoryManager& manager = GetMemoryManager();
+    for (int i = 0; i < manager.m_NumAllocators; ++i)
+        manager.m_Allocators[i]->ThreadCleanup();
+    t_RequestedStackSize = 0;
+    win32::TlsSetValue(g_StackAllocatorSlot, nullptr);
+    if (!IsMainThread())
+    {
+        if (manager.m_BucketAllocator != nullptr)
+            manager.m_BucketAllocator->ThreadCleanup();
+        if (manager.m_TempAllocator != nullptr)
+            manager.m_TempAllocator->ThreadCleanup();
+        return;
+    }
+    if (manager.m_TempAllocator != nullptr)
+        manager.m_TempAllocator->ThreadCleanup();
+    manager.m_TempAllocator = nullptr;
+    manager.m_IsActive = false;
+    // Every label goes back to the fallback before the set is torn down.
+    manager.RouteAllLabelsTo(manager.m_FallbackAllocator);
+    for (int i = manager.m_NumAllocators - 1; i >= 0; --i)
+    {
+        if (manager.m_ThreadAllocators[i] != nullptr)
+            manager.m_ThreadAllocators[i]->~BaseAllocator();
+        if (manager.m_MainAllocators[i] != nullptr)
+            manager.m_MainAllocators[i]->~BaseAllocator();
+        manager.m_Allocators[i]->~BaseAllocator();
+        manager.m_Allocators[i] = manager.m_MainAllocators[i] = manager.m_ThreadAllocators[i] = nullptr;
+    }
+    manager.m_NumAllocators = 0;
+    if (manager.m_BucketAllocator != nullptr)
+        manager.m_BucketAllocator->~BaseAllocator();
+    manager.m_BucketAllocator = nullptr;
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (manager.m_TempAllocator != nullptr)
+        manager.m_TempAllocator->FrameMaintenance(cleanup);
+    for (int i = 0; i < manager.m_NumAllocators; ++i)
+        manager.m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::ResizeThreadTempAllocator(size_t size)
+{
+    // Moves the thread's stack allocator block; with no stack allocator only the size the
+    // thread asks for changes.
+    t_RequestedStackSize = size;
+}
+
+void MemoryManager::ThreadTempFrameMaintenance()
+{
+    if (BaseAllocator* stack = ThreadStackAllocator())
+        stack->FrameMaintenance(false);
+}
+
+size_t MemoryManager::GetThreadTempAllocatorSize()
+{
+    return t_RequestedStackSize;
+}
+
+namespace
+{
+template <typename Getter> size_t SumOverAllocators(Getter get)
+{
+    MemoryManager& manager = GetMemoryManager();
+    size_t total = 0;
+    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
+        total += get(manager.GetAllocatorAt(i));
+    return total;
+}
+} // namespace
+
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    MemoryManager& manager = GetMemoryManager();
+    size_t total = SumOverAllocators([](BaseAllocator* a) { return a->GetUsedBytes(); });
+    if (manager.m_TempAllocator != nullptr)
+        total += manager.m_TempAllocator->GetUsedBytes();
+    if (manager.m_BucketAllocator != nullptr)
+        total += manager.m_BucketAllocator->GetUsedBytes();
+    return total;
+}
+
+size_t MemoryManager::GetTotalReservedMemory()
+{
+    MemoryManager& manager = GetMemoryManager();
+    size_t total = SumOverAllocators([](BaseAllocator* a) { return a->GetReservedBytes(); });
+    if (manager.m_TempAllocator != nullptr)
+        total += manager.m_TempAllocator->GetReservedBytes();
+    if (manager.m_BucketAllocator != nullptr)
+        total += manager.m_BucketAllocator->GetReservedBytes();
+    return total;
+}
+
+size_t MemoryManager::GetTotalUnusedReservedMemory()
+{
+    size_t reserved = GetTotalReservedMemory();
+    size_t used = GetTotalAllocatedMemory();
+    return reserved > used ? reserved - used : 0;
+}
