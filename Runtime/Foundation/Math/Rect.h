@@ -1,0 +1,43 @@
+#pragma once
+
+// Rectangle by its origin (x, y) and size (width, height).
+template <class T> class RectT
+{
+public:
+    T x, y, width, height;
+
+    constexpr RectT() : x(0), y(0), width(0), height(0) {}
+    constexpr RectT(T inX, T inY, T inWidth, T inHeight) : x(inX), y(inY), width(inWidth), height(inHeight) {}
+
+    T GetXMin() const { return x; }
+    T GetYMin() const { return y; }
+    T GetXMax() const { return x + width; }
+    T GetYMax() const { return y + height; }
+    T GetWidth() const { return width; }
+    T GetHeight() const { return height; }
+
+    void Set(T inX, T inY, T inWidth, T inHeight)
+    {
+        x = inX;
+        y = inY;
+        width = inWidth;
+        height = inHeight;
+    }
+
+    // Half-open: the right and bottom edges are outside.
+    bool Contains(T px, T py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
+
+    bool operator==(const RectT& r) const
+    {
+        return x == r.x && y == r.y && width == r.width && height == r.height;
+    }
+    bool operator!=(const RectT& r) const { return !(*this == r); }
+};
+
+typedef RectT<float> Rectf;
+typedef RectT<int> RectInt;
+
+// x and y rounded half up; the right and bottom edges ((x + width) + 0.5 and
+// (y + height) + 0.5) truncated toward zero; width and height follow from the edges.
+RectT<int> RectfToRectInt(const RectT<float>& r);
