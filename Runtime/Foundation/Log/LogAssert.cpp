@@ -1,0 +1,504 @@
+#include "Runtime/Foundation/Log/LogAssert.h"
+
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Log/LogMainThread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+// Everything below is constant-initialised, so the log works from the first static
+// initialiser to the last destructor.
+std::atomic<int> g_StackTraceLogType{StackTraceLogType_ScriptOnly};
+std::atomic<LogStackTraceCallback> g_StackTraceCallback{nullptr};
+std::atomic<LogMessageHook> g_LogMessageHook{nullptr};
+std::atomic<bool> g_LogMessageHookAnyThread{false};
+std::atomic<LogPlayerSettingsQuery> g_PlayerSettingsQuery{nullptr};
+
+struct LogHandlerNode
+{
+    LogEntryHandler handler;
+    std::atomic<LogHandlerNode*> next;
+};
+// Handlers in insertion order; appended under g_LogFileMutex, read without a lock.
+std::atomic<LogHandlerNode*> g_LogHandlers{nullptr};
+std::atomic<FILE*> g_CleanedLogStream{nullptr};
+std::atomic<bool> g_CleanedLogHandlerInstalled{false};
+
+// Guards the log file path, the choice of the log stream and the redirection state.
+std::mutex g_LogFileMutex;
+std::string* g_LogFilePath = nullptr; // allocated on first use, never freed
+std::atomic<FILE*> g_LogStream{nullptr};
+int g_SavedStdout = -1;
+int g_SavedStderr = -1;
+
+// Set while this thread is inside the log, so that a log call made from a hook, a
+// handler or an allocation failure inside the log is dropped instead of recursing.
+thread_local bool t_InsideLog = false;
+
+struct LogOnceKey
+{
+    std::string message;
+    int32_t mode;
+    int32_t instanceID;
+
+    bool operator<(const LogOnceKey& other) const
+    {
+        if (instanceID != other.instanceID)
+            return instanceID < other.instanceID;
+        if (mode != other.mode)
+            return mode < other.mode;
+        return message < other.message;
+    }
+};
+std::mutex g_LogOnceMutex;
+std::set<LogOnceKey>* g_LogOnceSet = nullptr;
+
+const char* Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+std::string& LogFilePathLocked()
+{
+    if (g_LogFilePath == nullptr)
+        g_LogFilePath = new std::string();
+    return *g_LogFilePath;
+}
+
+// Restores descriptors 1 and 2; the caller holds g_LogFileMutex.
+void CloseLogFileLocked()
+{
+    g_LogStream.store(nullptr, std::memory_order_release);
+    fflush(stdout);
+    fflush(stderr);
+    if (g_SavedStdout != -1)
+    {
+        dup2(g_SavedStdout, STDOUT_FILENO);
+        close(g_SavedStdout);
+        g_SavedStdout = -1;
+    }
+    if (g_SavedStderr != -1)
+    {
+        dup2(g_SavedStderr, STDERR_FILENO);
+        close(g_SavedStderr);
+        g_SavedStderr = -1;
+    }
+    LogFilePathLocked().clear();
+}
+
+// Redirects standard output and error to the log file; the caller holds g_LogFileMutex.
+// The file is opened on a fresh descriptor first and only then moved onto 1 and 2, so a
+// path that names the current standard output (/dev/stdout) still opens, and the stdio
+// streams stay valid throughout.
+void OpenLogFileLocked()
+{
+    const std::string& path = LogFilePathLocked();
+    if (path.empty())
+    {
+        g_LogStream.store(stdout, std::memory_order_release);
+        return;
+    }
+    bool ok = false;
+    g_SavedStdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    g_SavedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (g_SavedStdout != -1 && g_SavedStderr != -1)
+    {
+        // Non-blocking open: a pipe without a reader fails at once instead of hanging.
+        int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (fd != -1)
+        {
+            int flags = fcntl(fd, F_GETFL);
+            if (flags != -1)
+                fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+            fflush(stdout);
+            fflush(stderr);
+            ok = dup2(fd, STDOUT_FILENO) != -1 && dup2(STDOUT_FILENO, STDERR_FILENO) != -1;
+            close(fd);
+        }
+    }
+    if (!ok)
+    {
+        CloseLogFileLocked();
+        g_LogStream.store(stdout, std::memory_order_release);
+        return;
+    }
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
+    g_LogStream.store(stdout, std::memory_order_release);
+}
+
+// The stream a console write goes to. Until the player settings exist the answer is
+// standard output without choosing; the first write after that chooses once.
+FILE* ConsoleStream()
+{
+    FILE* stream = g_LogStream.load(std::memory_order_acquire);
+    if (stream != nullptr)
+        return stream;
+    LogPlayerSettingsQuery query = g_PlayerSettingsQuery.load(std::memory_order_acquire);
+    LogPlayerSettingsState state = query ? query() : kLogPlayerSettingsMissing;
+    if (state == kLogPlayerSettingsMissing)
+        return stdout;
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    stream = g_LogStream.load(std::memory_order_acquire);
+    if (stream != nullptr)
+        return stream;
+    if (state == kLogPlayerSettingsNoPlayerLog)
+        g_LogStream.store(stdout, std::memory_order_release);
+    else
+        OpenLogFileLocked();
+    return g_LogStream.load(std::memory_order_acquire);
+}
+
+// One formatted write and its flush under the stream's lock: entries from different
+// threads never interleave inside one write. Nothing here allocates.
+void ConsoleWriteV(const char* format, va_list args)
+{
+    FILE* stream = ConsoleStream();
+    flockfile(stream);
+    vfprintf(stream, format, args);
+    fflush(stream);
+    funlockfile(stream);
+}
+
+void ConsoleWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ConsoleWrite(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ConsoleWriteV(format, args);
+    va_end(args);
+}
+
+void CallHandler(LogEntryHandler handler, LogType type, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    handler(type, format, args);
+    va_end(args);
+}
+
+void CleanedLogHandler(LogType, const char* format, va_list args)
+{
+    FILE* stream = g_CleanedLogStream.load(std::memory_order_acquire);
+    if (stream == nullptr)
+        return;
+    flockfile(stream);
+    vfprintf(stream, format, args);
+    fflush(stream);
+    funlockfile(stream);
+}
+
+// The writer proper; the caller has set t_InsideLog.
+void WriteLogEntryGuarded(const CppLogEntry& entry)
+{
+    const char* message = Text(entry.message);
+    const char* stackTrace = Text(entry.stackTrace);
+    const char* fileStackTrace = Text(entry.fileStackTrace);
+    const char* file = Text(entry.file);
+    LogType type = LogTypeFromMode(entry.mode);
+
+    LogMessageHook hook = g_LogMessageHook.load(std::memory_order_acquire);
+    if (hook != nullptr && (g_LogMessageHookAnyThread.load(std::memory_order_relaxed) || LogIsMainThread()))
+        hook(message, stackTrace, type);
+
+    for (LogHandlerNode* node = g_LogHandlers.load(std::memory_order_acquire); node != nullptr;
+         node = node->next.load(std::memory_order_acquire))
+    {
+        if (entry.errorNum != 0)
+            CallHandler(node->handler, type, "%s (Error: %d)\n\n", message, entry.errorNum);
+        else
+            CallHandler(node->handler, type, "%s\n\n", message);
+    }
+
+    // The console text is the message, a line break and the file stack trace; it is
+    // written as separate arguments so that no buffer has to hold it.
+    if (entry.errorNum != 0)
+        ConsoleWrite("%s\n%s \n(Error: %i Filename: %s Line: %i)\n\n", message, fileStackTrace,
+                     entry.errorNum, file, entry.line);
+    else if ((entry.mode & kLogModeMaskFileLine) != 0 ||
+             g_StackTraceLogType.load(std::memory_order_relaxed) != StackTraceLogType_None)
+        ConsoleWrite("%s\n%s \n(Filename: %s Line: %i)\n\n", message, fileStackTrace, file, entry.line);
+    else
+        ConsoleWrite("%s\n", message);
+}
+
+struct InsideLogScope
+{
+    InsideLogScope() { t_InsideLog = true; }
+    ~InsideLogScope() { t_InsideLog = false; }
+};
+} // namespace
+
+LogType LogTypeFromMode(int32_t mode)
+{
+    if (mode & kLogModeMaskException)
+        return LogType_Exception;
+    if (mode & kLogModeMaskError)
+        return LogType_Error;
+    if (mode & kLogModeMaskAssert)
+        return LogType_Assert;
+    if (mode & kLogModeMaskWarning)
+        return LogType_Warning;
+    return LogType_Log;
+}
+
+void WriteLogEntry(const CppLogEntry& entry)
+{
+    if (t_InsideLog)
+        return;
+    InsideLogScope scope;
+    WriteLogEntryGuarded(entry);
+}
+
+void DebugStringToFile(const char* message, int32_t errorNum, const char* file, int32_t line, int32_t mode,
+                       int32_t instanceID, int32_t identifier, LogEntryReportCallback reportCallback)
+{
+    // The guard also covers the stack-trace capture: an allocation failure while the
+    // trace is built reports through the log and must not walk the stack again.
+    if (t_InsideLog)
+        return;
+    InsideLogScope scope;
+
+    CppLogEntry entry = {Text(message), "",   "",         errorNum,   Text(file),
+                         line,          mode, instanceID, identifier, reportCallback};
+    try
+    {
+        std::string stackTrace;
+        std::string fileName;
+        if (g_StackTraceLogType.load(std::memory_order_relaxed) == StackTraceLogType_Full)
+        {
+            stackTrace = GetStackTrace(0);
+            entry.stackTrace = stackTrace.c_str();
+            entry.fileStackTrace = stackTrace.c_str();
+            WriteLogEntryGuarded(entry);
+            return;
+        }
+        if (LogStackTraceCallback callback = g_StackTraceCallback.load(std::memory_order_acquire))
+        {
+            std::string fileStackTrace;
+            fileName = entry.file;
+            callback(entry.message, stackTrace, fileStackTrace, errorNum, fileName, entry.line, mode,
+                     instanceID);
+            entry.stackTrace = stackTrace.c_str();
+            entry.fileStackTrace = fileStackTrace.c_str();
+            entry.file = fileName.c_str();
+            WriteLogEntryGuarded(entry);
+            return;
+        }
+    }
+    catch (...)
+    {
+        // No memory for the traces: log the entry without them.
+        entry.stackTrace = "";
+        entry.fileStackTrace = "";
+        entry.file = Text(file);
+        entry.line = line;
+    }
+    WriteLogEntryGuarded(entry);
+}
+
+void DebugStringToFileOnce(const char* message, int32_t mode, int32_t instanceID)
+{
+    message = Text(message);
+    {
+        std::lock_guard<std::mutex> lock(g_LogOnceMutex);
+        if (g_LogOnceSet != nullptr)
+        {
+            try
+            {
+                if (!g_LogOnceSet->insert(LogOnceKey{message, mode, instanceID}).second)
+                    return;
+            }
+            catch (...)
+            {
+                // The key could not be stored: log anyway rather than lose the message.
+            }
+        }
+    }
+    DebugStringToFile(message, 0, "", 0, mode, instanceID, 0, nullptr);
+}
+
+void ClearLogOnceSet()
+{
+    std::lock_guard<std::mutex> lock(g_LogOnceMutex);
+    if (g_LogOnceSet != nullptr)
+        g_LogOnceSet->clear();
+}
+
+void CreateLogOnceSet()
+{
+    std::lock_guard<std::mutex> lock(g_LogOnceMutex);
+    if (g_LogOnceSet == nullptr)
+        g_LogOnceSet = new std::set<LogOnceKey>();
+}
+
+void DestroyLogOnceSet()
+{
+    std::lock_guard<std::mutex> lock(g_LogOnceMutex);
+    delete g_LogOnceSet;
+    g_LogOnceSet = nullptr;
+}
+
+void printf_console(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ConsoleWriteV(Text(format), args);
+    va_end(args);
+}
+
+void PrintConsoleLines(const char* text, int maxLineLength)
+{
+    if (text == nullptr)
+        return;
+    size_t maximum = maxLineLength < 0 ? 1023 : size_t(maxLineLength);
+    if (maximum == 0)
+        return; // no piece could make progress
+    const char* p = text;
+    while (*p == '\r' || *p == '\n')
+        ++p;
+    while (*p != '\0')
+    {
+        size_t length = strcspn(p, "\r\n");
+        bool atBreak = length <= maximum && (p[length] == '\r' || p[length] == '\n');
+        if (length > maximum)
+            length = maximum;
+        printf_console("%.*s\n", int(length), p);
+        p += length;
+        if (atBreak)
+            while (*p == '\r' || *p == '\n')
+                ++p;
+    }
+}
+
+void SetStackTraceLogTypeGlobal(StackTraceLogType type)
+{
+    g_StackTraceLogType.store(type, std::memory_order_relaxed);
+}
+
+StackTraceLogType GetStackTraceLogTypeGlobal()
+{
+    return StackTraceLogType(g_StackTraceLogType.load(std::memory_order_relaxed));
+}
+
+void SetLogStackTraceCallback(LogStackTraceCallback callback)
+{
+    g_StackTraceCallback.store(callback, std::memory_order_release);
+}
+
+void SetManagedLogCallback(LogMessageHook hook, bool anyThread)
+{
+    g_LogMessageHookAnyThread.store(anyThread, std::memory_order_relaxed);
+    g_LogMessageHook.store(hook, std::memory_order_release);
+}
+
+void AddLogHandler(LogEntryHandler handler)
+{
+    if (handler == nullptr)
+        return;
+    LogHandlerNode* node = new LogHandlerNode{handler, {nullptr}};
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    LogHandlerNode* tail = g_LogHandlers.load(std::memory_order_acquire);
+    if (tail == nullptr)
+    {
+        g_LogHandlers.store(node, std::memory_order_release);
+        return;
+    }
+    while (LogHandlerNode* next = tail->next.load(std::memory_order_acquire))
+        tail = next;
+    tail->next.store(node, std::memory_order_release);
+}
+
+void SetCleanedLogFile(FILE* stream)
+{
+    g_CleanedLogStream.store(stream, std::memory_order_release);
+    // A second call replaces the stream; one handler serves it.
+    if (!g_CleanedLogHandlerInstalled.exchange(true))
+        AddLogHandler(CleanedLogHandler);
+}
+
+void CleanupLogHandlers()
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    LogHandlerNode* node = g_LogHandlers.exchange(nullptr, std::memory_order_acq_rel);
+    g_CleanedLogHandlerInstalled.store(false);
+    while (node != nullptr)
+    {
+        LogHandlerNode* next = node->next.load(std::memory_order_relaxed);
+        delete node;
+        node = next;
+    }
+    LogFilePathLocked().clear();
+}
+
+std::string SetLogFilePath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    std::string& stored = LogFilePathLocked();
+    stored = path;
+    if (!stored.empty())
+    {
+        const char* env = getenv("ZELVA_LOG_FILE");
+        if (env != nullptr && env[0] != '\0')
+            stored = env;
+    }
+    return stored;
+}
+
+std::string GetLogFilePath()
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    return LogFilePathLocked();
+}
+
+void OpenLogFile()
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    OpenLogFileLocked();
+}
+
+void CloseLogFile()
+{
+    std::lock_guard<std::mutex> lock(g_LogFileMutex);
+    CloseLogFileLocked();
+}
+
+void SetLogPlayerSettingsQuery(LogPlayerSettingsQuery query)
+{
+    g_PlayerSettingsQuery.store(query, std::memory_order_release);
+}
+
+FILE* GetLogStream()
+{
+    return g_LogStream.load(std::memory_order_acquire);
+}
+
+void OpenConsoleFile()
+{
+    std::string path = GetLogFilePath();
+    if (path.empty())
+        return;
+    // The desktop opener, started with an argument vector (no shell parses the path).
+    // "open" is the opener's only verb; a failed start has no "edit" to fall back to.
+    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0)
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) == -1 && errno == EINTR)
+        {
+        }
+    }
+}

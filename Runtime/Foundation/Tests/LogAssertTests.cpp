@@ -1,0 +1,675 @@
+#include "Runtime/Foundation/Log/ForwardLogMessageToScripts.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// Exported, so that the native stack trace can name them.
+[[gnu::noinline]] std::string LogTestNamedCallerOfGetStackTrace(int skip)
+{
+    std::string trace = GetStackTrace(skip);
+    asm volatile("" ::: "memory"); // keeps the call from becoming a tail call
+    return trace;
+}
+
+[[gnu::noinline]] void LogTestNamedCallerOfDebugStringToFile()
+{
+    DebugStringToFile("with trace", 0, "", 8, kLogModeLog);
+    asm volatile("" ::: "memory");
+}
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::string text;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return text;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+std::string TempPath(const char* name)
+{
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/zelva_log_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Sends descriptor 1 to a file for the lifetime of the object.
+class StdoutCapture
+{
+public:
+    StdoutCapture() : m_Path(TempPath("stdout"))
+    {
+        fflush(stdout);
+        m_Saved = dup(STDOUT_FILENO);
+        int fd = open(m_Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    ~StdoutCapture()
+    {
+        Stop();
+        unlink(m_Path.c_str());
+    }
+    std::string Stop()
+    {
+        if (m_Saved != -1)
+        {
+            fflush(stdout);
+            dup2(m_Saved, STDOUT_FILENO);
+            close(m_Saved);
+            m_Saved = -1;
+            m_Text = ReadFile(m_Path);
+        }
+        return m_Text;
+    }
+
+private:
+    std::string m_Path;
+    std::string m_Text;
+    int m_Saved = -1;
+};
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
+        SetManagedLogCallback(nullptr, false);
+        SetLogStackTraceCallback(nullptr);
+        SetLogPlayerSettingsQuery(nullptr);
+        CloseLogFile();
+        CleanupLogHandlers();
+        DestroyLogOnceSet();
+        SetScriptLogCallbackInvoker(nullptr);
+    }
+};
+
+struct FormatCase
+{
+    const char* message;
+    int32_t errorNum;
+    const char* file;
+    int32_t line;
+    int32_t mode;
+    StackTraceLogType traceType;
+    const char* expected;
+};
+
+TEST_F(LogTest, ConsoleTextFollowsErrorNumberModeAndTraceType)
+{
+    const FormatCase cases[] = {
+        {"msg", 0, "", 42, kLogModeError, StackTraceLogType_ScriptOnly, "msg\n \n(Filename:  Line: 42)\n\n"},
+        {"msg", 0, "", 42, kLogModeLog, StackTraceLogType_None, "msg\n"},
+        {"warn", 0, "", 3, kLogModeWarning, StackTraceLogType_None, "warn\n \n(Filename:  Line: 3)\n\n"},
+        {"scr", 0, "a.cpp", 9, kLogModeScriptError, StackTraceLogType_None,
+         "scr\n \n(Filename: a.cpp Line: 9)\n\n"},
+        {"plain", 0, "x.cpp", 1, kLogModeLog, StackTraceLogType_ScriptOnly,
+         "plain\n \n(Filename: x.cpp Line: 1)\n\n"},
+        {"bad", 5, "f.cpp", 7, kLogModeLog, StackTraceLogType_None,
+         "bad\n \n(Error: 5 Filename: f.cpp Line: 7)\n\n"},
+        {"neg", -2, "", 0, kLogModeError, StackTraceLogType_ScriptOnly,
+         "neg\n \n(Error: -2 Filename:  Line: 0)\n\n"},
+        {nullptr, 0, nullptr, 4, kLogModeError, StackTraceLogType_ScriptOnly,
+         "\n \n(Filename:  Line: 4)\n\n"},
+        {nullptr, 0, nullptr, 4, kLogModeLog, StackTraceLogType_None, "\n"},
+    };
+    for (const FormatCase& c : cases)
+    {
+        SetStackTraceLogTypeGlobal(c.traceType);
+        StdoutCapture capture;
+        DebugStringToFile(c.message, c.errorNum, c.file, c.line, c.mode);
+        EXPECT_EQ(capture.Stop(), c.expected) << (c.message ? c.message : "(null)");
+    }
+}
+
+LogType g_LastHookType;
+std::string g_LastHookMessage;
+int g_HookCalls = 0;
+void RecordingHook(const char* message, const char* stackTrace, LogType type)
+{
+    g_LastHookType = type;
+    g_LastHookMessage = message;
+    ++g_HookCalls;
+}
+
+TEST_F(LogTest, ModeBitsSelectTheLogType)
+{
+    const std::pair<int32_t, LogType> cases[] = {
+        {0x1, LogType_Error},       {0x4, LogType_Log},
+        {0x200, LogType_Warning},   {0x100, LogType_Error},
+        {0x400, LogType_Log},       {0x200000, LogType_Assert},
+        {0x4400, LogType_Log},      {0x11, LogType_Error},
+        {0x8011, LogType_Error},    {0x40001, LogType_Error},
+        {0x40200, LogType_Warning}, {0x804, LogType_Error},
+        {0x44, LogType_Error},      {0x20104, LogType_Exception},
+        {0x1000, LogType_Warning},  {0x800, LogType_Error},
+        {0x2, LogType_Assert},      {0x20000 | 0x200000, LogType_Exception},
+        {0x100000, LogType_Error},  {0x80, LogType_Warning},
+        {0, LogType_Log},           {0x2000 | 0x200, LogType_Error},
+    };
+    SetManagedLogCallback(RecordingHook, true);
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    StdoutCapture capture;
+    for (const auto& c : cases)
+    {
+        DebugStringToFile("m", 0, "", 0, c.first);
+        EXPECT_EQ(g_LastHookType, c.second) << std::hex << c.first;
+        EXPECT_EQ(LogTypeFromMode(c.first), c.second) << std::hex << c.first;
+    }
+}
+
+std::vector<std::string> g_HandlerLines;
+void HandlerA(LogType type, const char* format, va_list args)
+{
+    char buffer[256];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    g_HandlerLines.push_back(std::string("A") + char('0' + type) + buffer);
+}
+void HandlerB(LogType type, const char* format, va_list args)
+{
+    char buffer[256];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    g_HandlerLines.push_back(std::string("B") + buffer);
+}
+void LoggingHandler(LogType, const char*, va_list)
+{
+    DebugStringToFile("inner from handler", 0, "", 0, kLogModeLog);
+}
+
+TEST_F(LogTest, HandlersGetTheBareMessageInInsertionOrder)
+{
+    g_HandlerLines.clear();
+    AddLogHandler(HandlerA);
+    AddLogHandler(HandlerB);
+    SetStackTraceLogTypeGlobal(StackTraceLogType_Full);
+    StdoutCapture capture;
+    DebugStringToFile("first", 0, "f.cpp", 1, kLogModeWarning);
+    DebugStringToFile("second", 12, "f.cpp", 2, kLogModeError);
+    capture.Stop();
+    const std::vector<std::string> expected = {"A2first\n\n", "Bfirst\n\n", "A0second (Error: 12)\n\n",
+                                               "Bsecond (Error: 12)\n\n"};
+    EXPECT_EQ(g_HandlerLines, expected);
+
+    CleanupLogHandlers();
+    g_HandlerLines.clear();
+    StdoutCapture again;
+    DebugStringToFile("third", 0, "", 0, kLogModeLog);
+    again.Stop();
+    EXPECT_TRUE(g_HandlerLines.empty());
+}
+
+void LoggingHook(const char* message, const char*, LogType)
+{
+    ++g_HookCalls;
+    DebugStringToFile("inner from hook", 0, "", 0, kLogModeLog);
+    printf_console("console from hook\n");
+}
+
+TEST_F(LogTest, LogCallsFromInsideTheLogAreDropped)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    g_HookCalls = 0;
+    SetManagedLogCallback(LoggingHook, true);
+    AddLogHandler(LoggingHandler);
+    StdoutCapture capture;
+    DebugStringToFile("outer", 0, "", 0, kLogModeLog);
+    // printf_console has no guard: it still writes; the nested entries do not.
+    EXPECT_EQ(capture.Stop(), "console from hook\nouter\n");
+    EXPECT_EQ(g_HookCalls, 1);
+
+    // The guard is released after each entry.
+    SetManagedLogCallback(nullptr, false);
+    CleanupLogHandlers();
+    StdoutCapture next;
+    DebugStringToFile("next", 0, "", 0, kLogModeLog);
+    EXPECT_EQ(next.Stop(), "next\n");
+}
+
+TEST_F(LogTest, HookRunsOnTheMainThreadUnlessAnyThreadIsSet)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    StdoutCapture capture;
+    for (bool anyThread : {false, true})
+    {
+        g_HookCalls = 0;
+        SetManagedLogCallback(RecordingHook, anyThread);
+        std::thread worker([] { DebugStringToFile("worker", 0, "", 0, kLogModeLog); });
+        worker.join();
+        EXPECT_EQ(g_HookCalls, anyThread ? 1 : 0);
+        DebugStringToFile("main", 0, "", 0, kLogModeLog);
+        EXPECT_EQ(g_HookCalls, anyThread ? 2 : 1);
+        EXPECT_EQ(g_LastHookMessage, "main");
+    }
+}
+
+struct ScriptCall
+{
+    std::string message;
+    std::string stackTrace;
+    LogType type;
+    bool mainThread;
+};
+std::vector<ScriptCall> g_ScriptCalls;
+void RecordingInvoker(const char* message, const char* stackTrace, LogType type, bool isMainThread)
+{
+    g_ScriptCalls.push_back({message, stackTrace, type, isMainThread});
+}
+
+TEST_F(LogTest, ForwardingToScriptsNeedsTheScriptingSide)
+{
+    g_ScriptCalls.clear();
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    SetManagedLogCallback(ForwardLogMessageToScripts, true);
+    StdoutCapture capture;
+    DebugStringToFile("before scripting", 0, "", 0, kLogModeLog);
+    EXPECT_TRUE(g_ScriptCalls.empty());
+
+    SetScriptLogCallbackInvoker(RecordingInvoker);
+    DebugStringToFile("from main", 0, "", 0, kLogModeWarning);
+    std::thread worker([] { DebugStringToFile("from worker", 0, "", 0, kLogModeError); });
+    worker.join();
+    capture.Stop();
+    ASSERT_EQ(g_ScriptCalls.size(), 2u);
+    EXPECT_EQ(g_ScriptCalls[0].message, "from main");
+    EXPECT_EQ(g_ScriptCalls[0].type, LogType_Warning);
+    EXPECT_TRUE(g_ScriptCalls[0].mainThread);
+    EXPECT_EQ(g_ScriptCalls[1].message, "from worker");
+    EXPECT_EQ(g_ScriptCalls[1].type, LogType_Error);
+    EXPECT_FALSE(g_ScriptCalls[1].mainThread);
+}
+
+TEST_F(LogTest, LogOnceFiltersByMessageModeAndInstance)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    {
+        // Without the set every call logs.
+        StdoutCapture capture;
+        DebugStringToFileOnce("x", kLogModeLog, 0);
+        DebugStringToFileOnce("x", kLogModeLog, 0);
+        EXPECT_EQ(capture.Stop(), "x\nx\n");
+    }
+    CreateLogOnceSet();
+    {
+        StdoutCapture capture;
+        DebugStringToFileOnce("x", kLogModeLog, 0);
+        DebugStringToFileOnce("x", kLogModeLog, 0);
+        DebugStringToFileOnce("x", kLogModeLog, 7); // other instance
+        DebugStringToFileOnce("x", kLogModeLog, 7);
+        DebugStringToFileOnce("x", kLogModeLog | kLogModeFromScript, 0); // other mode
+        DebugStringToFileOnce("y", kLogModeLog, 0);                      // other text
+        DebugStringToFileOnce(nullptr, kLogModeLog, 0);
+        DebugStringToFileOnce("", kLogModeLog, 0);
+        EXPECT_EQ(capture.Stop(), "x\nx\nx\ny\n\n");
+    }
+    ClearLogOnceSet();
+    {
+        StdoutCapture capture;
+        DebugStringToFileOnce("x", kLogModeLog, 0);
+        DebugStringToFileOnce("x", kLogModeLog, 0);
+        EXPECT_EQ(capture.Stop(), "x\n");
+    }
+}
+
+TEST_F(LogTest, LogOnceFromManyThreadsLogsOnce)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    CreateLogOnceSet();
+    StdoutCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < 200; ++i)
+                {
+                    DebugStringToFileOnce("shared", kLogModeLog, 0);
+                    DebugStringToFileOnce(("own " + std::to_string(t)).c_str(), kLogModeLog, i % 2);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::string text = capture.Stop();
+    size_t shared = 0;
+    for (size_t at = text.find("shared\n"); at != std::string::npos; at = text.find("shared\n", at + 1))
+        ++shared;
+    EXPECT_EQ(shared, 1u);
+    for (int t = 0; t < 8; ++t)
+    {
+        std::string own = "own " + std::to_string(t) + "\n";
+        size_t first = text.find(own);
+        ASSERT_NE(first, std::string::npos);
+        size_t second = text.find(own, first + 1);
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_EQ(text.find(own, second + 1), std::string::npos);
+    }
+}
+
+TEST_F(LogTest, ManyThreadsWriteWholeEntries)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
+    const int kThreads = 8, kEntries = 300;
+    StdoutCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < kEntries; ++i)
+                {
+                    std::string message = "T" + std::to_string(t) + "-" + std::to_string(i);
+                    DebugStringToFile(message.c_str(), 0, "", i, kLogModeError);
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    std::string text = capture.Stop();
+    // Each entry is "<msg>\n \n(Filename:  Line: <i>)\n\n": split on the blank line.
+    std::map<std::string, int> seen;
+    size_t at = 0;
+    while (at < text.size())
+    {
+        size_t end = text.find("\n\n", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string entry = text.substr(at, end - at);
+        size_t nl = entry.find('\n');
+        ASSERT_NE(nl, std::string::npos) << entry;
+        std::string message = entry.substr(0, nl);
+        std::string index = message.substr(message.find('-') + 1);
+        EXPECT_EQ(entry.substr(nl), "\n \n(Filename:  Line: " + index + ")") << entry;
+        ++seen[message];
+        at = end + 2;
+    }
+    EXPECT_EQ(seen.size(), size_t(kThreads * kEntries));
+    for (const auto& item : seen)
+        EXPECT_EQ(item.second, 1) << item.first;
+}
+
+TEST_F(LogTest, HugeMessageIsWrittenWhole)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    std::string huge(3 * 1024 * 1024, 'h');
+    huge[12345] = 'k';
+    StdoutCapture capture;
+    DebugStringToFile(huge.c_str(), 0, "", 0, kLogModeLog);
+    printf_console("%s|", huge.c_str());
+    EXPECT_EQ(capture.Stop(), huge + "\n" + huge + "|");
+}
+
+TEST_F(LogTest, PrintConsoleLinesSplitsOnBreaksAndLength)
+{
+    const std::string line3000(3000, 'q');
+    const struct
+    {
+        std::string text;
+        int max;
+        std::string expected;
+    } cases[] = {
+        {"a\r\n\r\nbc", -1, "a\nbc\n"},
+        {"\r\n\n\rlead\n", -1, "lead\n"},
+        {line3000, -1,
+         std::string(1023, 'q') + "\n" + std::string(1023, 'q') + "\n" + std::string(954, 'q') + "\n"},
+        {"abcdefg", 3, "abc\ndef\ng\n"},
+        {"abc\n\ndef", 3, "abc\ndef\n"},
+        {"abcd\nx", 3, "abc\nd\nx\n"},
+        {"", -1, ""},
+        {"\n\r\n", -1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        StdoutCapture capture;
+        PrintConsoleLines(c.text.c_str(), c.max);
+        EXPECT_EQ(capture.Stop(), c.expected) << c.text.substr(0, 20);
+    }
+    StdoutCapture capture;
+    PrintConsoleLines(nullptr);
+    PrintConsoleLines("zero", 0);
+    EXPECT_EQ(capture.Stop(), "");
+}
+
+void ReplacingTraceCallback(const char* message, std::string& stackTrace, std::string& fileStackTrace,
+                            int32_t, std::string& file, int32_t& line, int32_t, int32_t)
+{
+    stackTrace = std::string("managed trace of ") + message;
+    fileStackTrace = "at Script.cs:3\n";
+    file = "Script.cs";
+    line = 3;
+}
+
+TEST_F(LogTest, StackTraceCallbackFillsTracesAndPosition)
+{
+    SetLogStackTraceCallback(ReplacingTraceCallback);
+    SetManagedLogCallback(ForwardLogMessageToScripts, true);
+    g_ScriptCalls.clear();
+    SetScriptLogCallbackInvoker(RecordingInvoker);
+    StdoutCapture capture;
+    DebugStringToFile("boom", 0, "", 1, kLogModeScriptError);
+    EXPECT_EQ(capture.Stop(), "boom\nat Script.cs:3\n \n(Filename: Script.cs Line: 3)\n\n");
+    ASSERT_EQ(g_ScriptCalls.size(), 1u);
+    EXPECT_EQ(g_ScriptCalls[0].stackTrace, "managed trace of boom");
+}
+
+TEST_F(LogTest, WriteLogEntryUsesTheGivenTraces)
+{
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    CppLogEntry entry = {
+        "Exception: x", "trace", "  at A.B()\n", 0, nullptr, 0, kLogModeManagedException, 5, 0, nullptr};
+    g_HookCalls = 0;
+    SetManagedLogCallback(RecordingHook, true);
+    StdoutCapture capture;
+    WriteLogEntry(entry);
+    EXPECT_EQ(capture.Stop(), "Exception: x\n  at A.B()\n \n(Filename:  Line: 0)\n\n");
+    EXPECT_EQ(g_LastHookType, LogType_Exception);
+}
+
+TEST_F(LogTest, FullModeAttachesTheNativeStack)
+{
+    std::string trace = LogTestNamedCallerOfGetStackTrace(0);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.compare(0, 2, "0x"), 0) << trace;
+    EXPECT_EQ(trace.back(), '\n');
+    std::string firstLine = trace.substr(0, trace.find('\n'));
+    EXPECT_NE(firstLine.find("GetStackTrace"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("LogTestNamedCallerOfGetStackTrace"), std::string::npos) << trace;
+
+    // Skipping one frame drops the top line.
+    std::string skipped = LogTestNamedCallerOfGetStackTrace(1);
+    EXPECT_EQ(std::count(skipped.begin(), skipped.end(), '\n') + 1,
+              std::count(trace.begin(), trace.end(), '\n'));
+    EXPECT_NE(skipped.substr(0, skipped.find('\n')).find("LogTestNamedCallerOfGetStackTrace"),
+              std::string::npos)
+        << skipped;
+
+    SetStackTraceLogTypeGlobal(StackTraceLogType_Full);
+    StdoutCapture capture;
+    LogTestNamedCallerOfDebugStringToFile();
+    std::string text = capture.Stop();
+    EXPECT_EQ(text.compare(0, 11, "with trace\n"), 0) << text;
+    EXPECT_NE(text.find("DebugStringToFile"), std::string::npos) << text;
+    EXPECT_NE(text.find("LogTestNamedCallerOfDebugStringToFile"), std::string::npos) << text;
+    EXPECT_NE(text.find(" \n(Filename:  Line: 8)\n\n"), std::string::npos) << text;
+}
+
+TEST_F(LogTest, LogFilePathYieldsToTheEnvironment)
+{
+    const struct
+    {
+        const char* path;
+        const char* env;
+        const char* expected;
+    } cases[] = {
+        {"Data/output_log.txt", nullptr, "Data/output_log.txt"},
+        {"Data/output_log.txt", "", "Data/output_log.txt"},
+        {"Data/output_log.txt", "/tmp/env.log", "/tmp/env.log"},
+        {"", "/tmp/env.log", ""},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.env)
+            setenv("ZELVA_LOG_FILE", c.env, 1);
+        else
+            unsetenv("ZELVA_LOG_FILE");
+        EXPECT_EQ(SetLogFilePath(c.path), c.expected);
+        EXPECT_EQ(GetLogFilePath(), c.expected);
+    }
+    unsetenv("ZELVA_LOG_FILE");
+    CleanupLogHandlers();
+    EXPECT_EQ(GetLogFilePath(), "");
+}
+
+LogPlayerSettingsState g_SettingsState = kLogPlayerSettingsMissing;
+LogPlayerSettingsState SettingsQuery()
+{
+    return g_SettingsState;
+}
+
+TEST_F(LogTest, ConsoleGoesToTheLogFileOnceThePlayerSettingsAskForIt)
+{
+    std::string logPath = TempPath("player.log");
+    unlink(logPath.c_str());
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    SetLogFilePath(logPath);
+    SetLogPlayerSettingsQuery(SettingsQuery);
+    StdoutCapture capture;
+
+    g_SettingsState = kLogPlayerSettingsMissing;
+    printf_console("early\n");
+    EXPECT_EQ(GetLogStream(), nullptr);
+
+    g_SettingsState = kLogPlayerSettingsUsePlayerLog;
+    // The first writes after the settings exist race to choose the stream: one opens it.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < 50; ++i)
+                    DebugStringToFile(("file " + std::to_string(t) + " " + std::to_string(i)).c_str(), 0, "",
+                                      0, kLogModeLog);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(GetLogStream(), stdout);
+    fprintf(stderr, "stderr too\n");
+
+    CloseLogFile();
+    EXPECT_EQ(GetLogStream(), nullptr);
+    EXPECT_EQ(GetLogFilePath(), "");
+    g_SettingsState = kLogPlayerSettingsMissing;
+    printf_console("late\n");
+    EXPECT_EQ(capture.Stop(), "early\nlate\n");
+
+    std::string logged = ReadFile(logPath);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 50; ++i)
+            EXPECT_NE(logged.find("file " + std::to_string(t) + " " + std::to_string(i) + "\n"),
+                      std::string::npos);
+    EXPECT_NE(logged.find("stderr too\n"), std::string::npos);
+    unlink(logPath.c_str());
+}
+
+TEST_F(LogTest, PlayerSettingsWithoutPlayerLogChooseStandardOutput)
+{
+    std::string logPath = TempPath("unused.log");
+    unlink(logPath.c_str());
+    SetLogFilePath(logPath);
+    SetLogPlayerSettingsQuery(SettingsQuery);
+    g_SettingsState = kLogPlayerSettingsNoPlayerLog;
+    StdoutCapture capture;
+    printf_console("to stdout\n");
+    EXPECT_EQ(GetLogStream(), stdout);
+    EXPECT_EQ(capture.Stop(), "to stdout\n");
+    struct stat info;
+    EXPECT_NE(stat(logPath.c_str(), &info), 0);
+}
+
+TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
+{
+    const std::string folder = TempPath("folder");
+    mkdir(folder.c_str(), 0755);
+    const std::string fifo = TempPath("fifo");
+    mkfifo(fifo.c_str(), 0644);
+    const std::string paths[] = {folder, TempPath("missing/dir/log.txt"), fifo};
+    for (const std::string& path : paths)
+    {
+        SetLogFilePath(path);
+        StdoutCapture capture;
+        OpenLogFile();
+        EXPECT_EQ(GetLogStream(), stdout);
+        EXPECT_EQ(GetLogFilePath(), "") << path;
+        printf_console("still here\n");
+        EXPECT_EQ(capture.Stop(), "still here\n") << path;
+        CloseLogFile();
+    }
+    rmdir(folder.c_str());
+    unlink(fifo.c_str());
+}
+
+TEST_F(LogTest, LogFileNamingStandardOutputStillReachesIt)
+{
+    SetLogFilePath("/dev/stdout");
+    StdoutCapture capture;
+    OpenLogFile();
+    printf_console("via dev stdout\n");
+    CloseLogFile();
+    printf_console("after close\n");
+    EXPECT_EQ(capture.Stop(), "via dev stdout\nafter close\n");
+}
+
+TEST_F(LogTest, CleanedLogFileReceivesBareMessages)
+{
+    std::string path = TempPath("cleaned.log");
+    FILE* stream = fopen(path.c_str(), "w");
+    ASSERT_NE(stream, nullptr);
+    SetCleanedLogFile(stream);
+    SetCleanedLogFile(nullptr); // a failed open hands over no stream: ignored safely
+    SetCleanedLogFile(stream);
+    StdoutCapture capture;
+    DebugStringToFile("clean one", 0, "file.cpp", 10, kLogModeError);
+    DebugStringToFile("clean two", 3, "", 0, kLogModeWarning);
+    capture.Stop();
+    CleanupLogHandlers();
+    fclose(stream);
+    // Setting the stream again replaces it; the handler is installed once.
+    EXPECT_EQ(ReadFile(path), "clean one\n\nclean two (Error: 3)\n\n");
+    unlink(path.c_str());
+}
+
+TEST_F(LogTest, ConvenienceMacrosCarryTheirModes)
+{
+    g_HookCalls = 0;
+    SetManagedLogCallback(RecordingHook, true);
+    StdoutCapture capture;
+    WarningString("w");
+    EXPECT_EQ(g_LastHookType, LogType_Warning);
+    LogString("l");
+    EXPECT_EQ(g_LastHookType, LogType_Log);
+    ErrorStringObject("e", 12);
+    EXPECT_EQ(g_LastHookType, LogType_Error);
+    Assert(1 + 1 == 3);
+    EXPECT_EQ(g_LastHookMessage, "Assertion failed: 1 + 1 == 3");
+    Assert(true);
+    EXPECT_EQ(g_HookCalls, 4);
+    std::string text = capture.Stop();
+    EXPECT_NE(text.find("Assertion failed: 1 + 1 == 3\n \n(Filename:  Line: "), std::string::npos) << text;
+}
+} // namespace

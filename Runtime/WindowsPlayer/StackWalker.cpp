@@ -1,0 +1,203 @@
+#include "Runtime/WindowsPlayer/StackWalker.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+
+namespace
+{
+// Copies at most kMaxNameLength - 1 bytes and always terminates.
+void CopyName(char (&dest)[StackWalker::kMaxNameLength], const char* src)
+{
+    if (src == nullptr)
+    {
+        dest[0] = '\0';
+        return;
+    }
+    size_t length = strnlen(src, StackWalker::kMaxNameLength - 1);
+    memcpy(dest, src, length);
+    dest[length] = '\0';
+}
+
+const char* BaseName(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// Fills symbol and module fields of a frame from the dynamic symbol tables.
+bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry)
+{
+    Dl_info info;
+    memset(&info, 0, sizeof(info));
+    // A return address points just after the call; look up the call instruction itself
+    // so that a call ending a function resolves to that function.
+    void* lookup = static_cast<char*>(address) - 1;
+    if (dladdr(lookup, &info) == 0)
+        return false;
+
+    if (info.dli_fname != nullptr && info.dli_fname[0] != '\0')
+    {
+        CopyName(entry.loadedImageName, info.dli_fname);
+        CopyName(entry.moduleName, BaseName(info.dli_fname));
+    }
+    entry.baseOfImage = reinterpret_cast<uintptr_t>(info.dli_fbase);
+    if (info.dli_sname == nullptr)
+        return true;
+
+    CopyName(entry.name, info.dli_sname);
+    entry.offsetFromSymbol =
+        reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr);
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+    const char* full = (status == 0 && demangled != nullptr) ? demangled : info.dli_sname;
+    CopyName(entry.undFullName, full);
+    // The name alone: the full name without its parameter list.
+    CopyName(entry.undName, full);
+    if (char* paren = strchr(entry.undName, '('))
+        *paren = '\0';
+    free(demangled);
+    return true;
+}
+} // namespace
+
+StackWalker::StackWalker(int options, const char* symbolPath, uint32_t processId, void* processHandle)
+    : m_Options(options), m_SymbolPath(nullptr), m_ProcessId(processId), m_ProcessHandle(processHandle),
+      m_ModulesLoaded(false)
+{
+    if (symbolPath != nullptr)
+    {
+        m_SymbolPath = strdup(symbolPath);
+        m_Options |= SymBuildPath;
+    }
+}
+
+StackWalker::~StackWalker()
+{
+    free(m_SymbolPath);
+}
+
+bool StackWalker::InitializeSymbols()
+{
+    if (m_ModulesLoaded)
+        return true;
+    // Symbols are read lazily from the modules' dynamic symbol tables: nothing to load.
+    const char* user = getenv("USER");
+    OnSymbolsReady(m_SymbolPath ? m_SymbolPath : "", static_cast<uint32_t>(m_Options), user ? user : "");
+    m_ModulesLoaded = true;
+    return true;
+}
+
+bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
+{
+    if (thread != kCurrentThread || context != nullptr)
+    {
+        OnError("WalkStack", static_cast<uint32_t>(ENOTSUP), 0);
+        return false;
+    }
+    if (!InitializeSymbols())
+        return false;
+    if (maxFrames <= 0)
+        return true;
+
+    // Capture into a buffer that grows until the whole stack fits (or maxFrames is met).
+    void* localFrames[128];
+    void** frames = localFrames;
+    int capacity = 128;
+    int count = backtrace(frames, capacity);
+    while (count == capacity && capacity < maxFrames && capacity < (1 << 20))
+    {
+        int grown = capacity * 2;
+        void** bigger = static_cast<void**>(malloc(sizeof(void*) * static_cast<size_t>(grown)));
+        if (bigger == nullptr)
+            break;
+        if (frames != localFrames)
+            free(frames);
+        frames = bigger;
+        capacity = grown;
+        count = backtrace(frames, capacity);
+    }
+    if (count > maxFrames)
+        count = maxFrames;
+
+    // Frame 0 is WalkStack itself: the walk starts at its caller.
+    StackFrameEntry entry;
+    int reported = 0;
+    for (int i = 1; i < count; ++i)
+    {
+        memset(&entry, 0, sizeof(entry));
+        entry.address = reinterpret_cast<uintptr_t>(frames[i]);
+        if (entry.address == 0)
+            continue;
+        entry.symTypeString = "";
+        // A frame without symbol information is reported with empty names.
+        ResolveFrame(frames[i], entry);
+        OnFrame(reported == 0 ? kFirstEntry : kNextEntry, entry);
+        ++reported;
+    }
+    if (reported > 0)
+        OnFrame(kLastEntry, entry);
+    if (frames != localFrames)
+        free(frames);
+    return true;
+}
+
+void StackWalker::OnSymbolsReady(const char* searchPath, uint32_t symbolOptions, const char* userName)
+{
+    char buffer[4096 + 128];
+    snprintf(buffer, sizeof(buffer), "SymInit: Symbol-SearchPath: '%s', symOptions: %u, UserName: '%s'\n",
+             searchPath, symbolOptions, userName);
+    WriteText(buffer);
+}
+
+void StackWalker::OnModuleLoaded(const char* imageName, const char* moduleName, uint64_t baseAddress,
+                                 uint32_t size, uint32_t result, const char* symbolType,
+                                 const char* symbolFile, uint64_t fileVersion)
+{
+    char buffer[3 * kMaxNameLength + 256];
+    if (fileVersion == 0)
+        snprintf(buffer, sizeof(buffer), "%s:%s (%p), size: %u (result: %u), SymType: '%s', PDB: '%s'\n",
+                 imageName, moduleName, reinterpret_cast<void*>(baseAddress), size, result, symbolType,
+                 symbolFile);
+    else
+        snprintf(buffer, sizeof(buffer),
+                 "%s:%s (%p), size: %u (result: %u), SymType: '%s', PDB: '%s', fileVersion: %u.%u.%u.%u\n",
+                 imageName, moduleName, reinterpret_cast<void*>(baseAddress), size, result, symbolType,
+                 symbolFile, unsigned((fileVersion >> 48) & 0xffff), unsigned((fileVersion >> 32) & 0xffff),
+                 unsigned((fileVersion >> 16) & 0xffff), unsigned(fileVersion & 0xffff));
+    WriteText(buffer);
+}
+
+void StackWalker::OnFrame(EntryKind kind, const StackFrameEntry& entry)
+{
+    if (kind == kLastEntry || entry.address == 0)
+        return;
+    const char* module = entry.moduleName[0] != '\0' ? entry.moduleName : "(<unknown>)";
+    char buffer[3 * kMaxNameLength + 64];
+    if (entry.lineFileName[0] != '\0')
+        snprintf(buffer, sizeof(buffer), "0x%p (%s) [%s:%u] %s \n", reinterpret_cast<void*>(entry.address),
+                 module, entry.lineFileName, entry.lineNumber, entry.undFullName);
+    else
+        snprintf(buffer, sizeof(buffer), "0x%p (%s) %s\n", reinterpret_cast<void*>(entry.address), module,
+                 entry.undFullName);
+    WriteText(buffer);
+}
+
+void StackWalker::OnError(const char* functionName, uint32_t errorCode, uint64_t address)
+{
+    char buffer[512];
+    snprintf(buffer, sizeof(buffer), "  ERROR: %s, error: %u (Address: %p)\n", functionName, errorCode,
+             reinterpret_cast<void*>(address));
+    WriteText(buffer);
+}
+
+void StackWalker::WriteText(const char* text)
+{
+    printf_console("%s", text);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Call-stack walker: captures the calling thread's return addresses and resolves each to
+// module, symbol and (when known) source position, reporting frame by frame to the
+// derived class. Symbols come from the dynamic symbol tables of the loaded modules.
+
+#include <cstdint>
+
+class StackWalker
+{
+public:
+    enum Options
+    {
+        RetrieveSymbol = 0x01,
+        RetrieveLine = 0x02,
+        RetrieveModuleInfo = 0x04,
+        RetrieveFileVersion = 0x08,
+        SymBuildPath = 0x10,
+        SymUseSymSrv = 0x20,
+        OptionsAll = 0x3f
+    };
+
+    enum EntryKind
+    {
+        kFirstEntry = 0,
+        kNextEntry = 1,
+        kLastEntry = 2
+    };
+
+    enum
+    {
+        kMaxNameLength = 2048
+    };
+
+    struct StackFrameEntry
+    {
+        uint64_t address;
+        char name[kMaxNameLength];
+        char undName[kMaxNameLength];
+        char undFullName[kMaxNameLength];
+        uint64_t offsetFromSymbol;
+        uint32_t offsetFromLine;
+        uint32_t lineNumber;
+        char lineFileName[kMaxNameLength];
+        uint32_t symType;
+        const char* symTypeString;
+        char moduleName[kMaxNameLength];
+        uint64_t baseOfImage;
+        char loadedImageName[kMaxNameLength];
+    };
+
+    // A null thread handle walks the calling thread.
+    static constexpr void* kCurrentThread = nullptr;
+
+    StackWalker(int options, const char* symbolPath, uint32_t processId, void* processHandle);
+    virtual ~StackWalker();
+    StackWalker(const StackWalker&) = delete;
+    StackWalker& operator=(const StackWalker&) = delete;
+
+    bool InitializeSymbols();
+    // Walks the calling thread's stack from the caller of WalkStack. Other threads and
+    // explicit contexts are not supported (reported through OnError, result false).
+    bool WalkStack(void* thread = kCurrentThread, const void* context = nullptr, int maxFrames = 0x7fffffff);
+
+protected:
+    virtual void OnSymbolsReady(const char* searchPath, uint32_t symbolOptions, const char* userName);
+    virtual void OnModuleLoaded(const char* imageName, const char* moduleName, uint64_t baseAddress,
+                                uint32_t size, uint32_t result, const char* symbolType,
+                                const char* symbolFile, uint64_t fileVersion);
+    virtual void OnFrame(EntryKind kind, const StackFrameEntry& entry);
+    virtual void OnError(const char* functionName, uint32_t errorCode, uint64_t address);
+    virtual void WriteText(const char* text);
+
+    int m_Options;
+    char* m_SymbolPath;
+    uint32_t m_ProcessId;
+    void* m_ProcessHandle;
+    bool m_ModulesLoaded;
+};
