@@ -1,0 +1,517 @@
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+
+#include "Platform/Win32/Heap.h"
+#include "Runtime/Foundation/Memory/BaseAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::atomic<size_t> g_FailSize{0};
+
+bool FailConfiguredSize(size_t size, size_t)
+{
+    return size == g_FailSize.load();
+}
+
+// Makes every system-heap request of exactly `size` bytes fail while in scope.
+struct ScopedHeapFailure
+{
+    explicit ScopedHeapFailure(size_t size)
+    {
+        g_FailSize = size;
+        win32::SetAlignedHeapFailureHook(&FailConfiguredSize);
+    }
+    ~ScopedHeapFailure()
+    {
+        win32::SetAlignedHeapFailureHook(nullptr);
+        g_FailSize = 0;
+    }
+};
+
+class MemoryManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!GetMemoryManager().IsInitialized())
+            MemoryManager::ThreadInitialize(0);
+    }
+
+    static MemoryManager& Manager() { return GetMemoryManager(); }
+    static const char* OwnerName(const void* p)
+    {
+        BaseAllocator* owner = Manager().FindOwningAllocator(p);
+        return owner != nullptr ? owner->GetName() : "";
+    }
+};
+
+bool IsAligned(const void* p, size_t alignment)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
+}
+} // namespace
+
+TEST_F(MemoryManagerTest, LabelObjectsAreNumberedAndNamed)
+{
+    struct Case
+    {
+        MemLabelId label;
+        int identifier;
+        const char* name;
+    };
+    const Case cases[] = {
+        {kMemDefault, 0, "Default"},
+        {kMemNewDelete, 2, "NewDelete"},
+        {kMemThread, 4, "Thread"},
+        {kMemTexture, 13, "Texture"},
+        {kMemPoolAlloc, 65, "PoolAlloc"},
+        {kMemYaml, 93, "Yaml"},
+        {kMemCADImporter, 95, "CADImporter"},
+        {kMemTempAlloc, 97, "TempAlloc"},
+        {kMemTempJobAlloc, 99, "TempJobAlloc"},
+        {kMemSketchUp, 114, "SketchUp"},
+        {MemLabelId(MemLabelIdentifier(115)), 115, "Custom"},
+        {MemLabelId(MemLabelIdentifier(4000)), 4000, "Custom"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.label.identifier, c.identifier) << c.name;
+        EXPECT_STREQ(GetMemoryLabelName(c.label), c.name);
+    }
+    EXPECT_EQ(sizeof(MemLabelId), 4u);
+}
+
+TEST_F(MemoryManagerTest, OverviewListsTheStandardSetInOrder)
+{
+    const char* expected[] = {"ALLOC_DEFAULT",      "ALLOC_TEMP_JOB", "ALLOC_GFX",
+                              "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER"};
+    ASSERT_TRUE(Manager().IsActive());
+    ASSERT_EQ(Manager().GetAllocatorCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(Manager().GetAllocatorAt(i)->GetName(), expected[i]);
+    EXPECT_STREQ(Manager().GetFallbackAllocator()->GetName(), "ALLOC_FALLBACK");
+}
+
+TEST_F(MemoryManagerTest, LabelsRouteToTheirAllocators)
+{
+    struct Case
+    {
+        MemLabelId label;
+        const char* allocator;
+    };
+    const Case cases[] = {
+        {kMemDefault, "ALLOC_DEFAULT"},
+        {kMemNewDelete, "ALLOC_DEFAULT"},
+        {kMemTempOverflow, "ALLOC_DEFAULT"},
+        {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
+        {kMemVertexData, "ALLOC_GFX"},
+        {kMemTexture, "ALLOC_GFX"},
+        {kMemBatchedGeometry, "ALLOC_GFX"},
+        {kMemTextureCache, "ALLOC_CACHEOBJECTS"},
+        {kMemSerialization, "ALLOC_CACHEOBJECTS"},
+        {kMemFile, "ALLOC_CACHEOBJECTS"},
+        {kMemTypeTree, "ALLOC_TYPETREE"},
+        {kMemMemoryProfilerString, "ALLOC_PROFILER"},
+        {kMemThread, "ALLOC_DEFAULT_THREAD"},
+        {kMemGfxThread, "ALLOC_GFX_THREAD"},
+        {kMemShader, "ALLOC_DEFAULT"},
+    };
+    for (const Case& c : cases)
+    {
+        BaseAllocator* allocator = Manager().GetAllocator(c.label);
+        ASSERT_NE(allocator, nullptr) << c.allocator;
+        EXPECT_STREQ(allocator->GetName(), c.allocator) << GetMemoryLabelName(c.label);
+        void* p = malloc_internal(24, 16, c.label, 0, __FILE__, __LINE__);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(allocator->Contains(p));
+        free_alloc_internal(p, c.label);
+    }
+    EXPECT_EQ(Manager().GetAllocator(MemLabelId(MemLabelIdentifier(115))), nullptr);
+}
+
+TEST_F(MemoryManagerTest, AlignmentsAreNormalised)
+{
+    struct Case
+    {
+        size_t requested;
+        size_t expected;
+    };
+    // 0, 1, 4 and 8 become 16; 48 is not a power of two and rounds up to 64.
+    const Case cases[] = {{0, 16},  {1, 16},  {4, 16},  {8, 16},    {16, 16},
+                          {32, 32}, {48, 64}, {64, 64}, {256, 256}, {4096, 4096}};
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            void* p = malloc_internal(40 + i * 8, c.requested, kMemDefault, 0, __FILE__, __LINE__);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(IsAligned(p, c.expected)) << c.requested;
+            std::memset(p, 0xAB, 40 + i * 8);
+            free_alloc_internal(p, kMemDefault);
+        }
+    }
+}
+
+TEST_F(MemoryManagerTest, SizeZeroGivesAOneByteBlock)
+{
+    void* p = malloc_internal(0, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Manager().FindOwningAllocator(p)->GetPtrSize(p), 1u);
+    free_alloc_internal(p, kMemDefault);
+    free_alloc_internal(nullptr, kMemDefault); // does nothing
+}
+
+TEST_F(MemoryManagerTest, ReallocAllocatesFreesAndMovesAcrossLabels)
+{
+    BaseAllocator* defaultAlloc = Manager().GetAllocator(kMemDefault);
+    BaseAllocator* gfx = Manager().GetAllocator(kMemTexture);
+    size_t before = defaultAlloc->GetAllocationCount();
+
+    char* p = static_cast<char*>(realloc_internal(nullptr, 64, 16, kMemDefault, 0, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(defaultAlloc->GetAllocationCount(), before + 1);
+    for (int i = 0; i < 64; ++i)
+        p[i] = char(i);
+
+    // Growing in place or not, the contents survive.
+    p = static_cast<char*>(realloc_internal(p, 4000, 16, kMemDefault, 0, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(p[i], char(i));
+
+    // ALLOC_GFX does not hold the block: it moves there, keeping min(old, new) bytes.
+    char* q = static_cast<char*>(realloc_internal(p, 32, 64, kMemTexture, 0, __FILE__, __LINE__));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(gfx->Contains(q));
+    EXPECT_TRUE(IsAligned(q, 64));
+    EXPECT_EQ(defaultAlloc->GetAllocationCount(), before);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(q[i], char(i));
+
+    size_t gfxCount = gfx->GetAllocationCount();
+    EXPECT_EQ(realloc_internal(q, 0, 16, kMemTexture, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(gfx->GetAllocationCount(), gfxCount - 1);
+}
+
+TEST_F(MemoryManagerTest, FailedMoveKeepsTheOldBlock)
+{
+    char* p = static_cast<char*>(malloc_internal(100, 16, kMemDefault, 0, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 7, 100);
+    {
+        ScopedHeapFailure fail(777);
+        EXPECT_EQ(realloc_internal(p, 777, 16, kMemTypeTree, kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
+                                   __LINE__),
+                  nullptr);
+    }
+    EXPECT_TRUE(Manager().GetAllocator(kMemDefault)->Contains(p));
+    EXPECT_EQ(p[99], 7);
+    free_alloc_internal(p, kMemDefault);
+}
+
+TEST_F(MemoryManagerTest, CallocZeroesAndRefusesOverflow)
+{
+    unsigned char* p =
+        static_cast<unsigned char*>(calloc_internal(50, 20, 16, kMemDefault, 0, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(p[i], 0);
+    free_alloc_internal(p, kMemDefault);
+    EXPECT_EQ(calloc_internal(SIZE_MAX / 2, 4, 16, kMemDefault, kAllocateOptionReturnNullIfOutOfMemory,
+                              __FILE__, __LINE__),
+              nullptr);
+}
+
+TEST_F(MemoryManagerTest, FailureReportNamesNormalisedRequestAndOverview)
+{
+    ScopedHeapFailure fail(1);
+    testing::internal::CaptureStdout();
+    void* p = malloc_internal(0, 4, kMemDefault, 0, "SomeFile.cpp", 321);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p, nullptr);
+    size_t first = out.find("Could not allocate memory: System out of memory!\n"
+                            "Trying to allocate: 1B with 16 alignment. MemoryLabel: Default\n"
+                            "Allocation happend at: Line:321 in SomeFile.cpp\n"
+                            "Memory overview\n\n[ ALLOC_DEFAULT ] used: ");
+    ASSERT_NE(first, std::string::npos) << out;
+    size_t last = first;
+    for (const char* name :
+         {"ALLOC_TEMP_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER"})
+    {
+        size_t at = out.find(std::string("[ ") + name + " ] used: ", last);
+        ASSERT_NE(at, std::string::npos) << name;
+        last = at;
+    }
+    EXPECT_NE(out.find("B | peak: ", first), std::string::npos);
+    EXPECT_NE(out.find("B \n", last), std::string::npos);
+}
+
+TEST_F(MemoryManagerTest, MayFailOptionReturnsNullSilently)
+{
+    ScopedHeapFailure fail(5000);
+    testing::internal::CaptureStdout();
+    void* a =
+        malloc_internal(5000, 16, kMemGfxDevice, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    void* b = realloc_internal(nullptr, 5000, 16, kMemTexture, kAllocateOptionReturnNullIfOutOfMemory,
+                               __FILE__, __LINE__);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(MemoryManagerTest, ReportNamesTheLabel)
+{
+    struct Case
+    {
+        MemLabelId label;
+        const char* reported;
+    };
+    // A failed temporary request is retried as kMemDefault, so its report names "Default".
+    const Case cases[] = {{kMemNewDelete, "NewDelete"},
+                          {kMemTempJobAlloc, "TempJobAlloc"},
+                          {kMemTempAlloc, "Default"},
+                          {MemLabelId(MemLabelIdentifier(300)), "Custom"}};
+    ScopedHeapFailure fail(4321);
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStdout();
+        void* p = malloc_internal(4321, 8, c.label, 0, "f", 1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(p, nullptr);
+        EXPECT_NE(out.find(std::string("Trying to allocate: 4321B with 16 alignment. MemoryLabel: ") +
+                           c.reported + "\n"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+TEST_F(MemoryManagerTest, CustomLabelFailsAndItsFreeSearchesTheOwner)
+{
+    MemLabelId custom(MemLabelIdentifier(200));
+    testing::internal::CaptureStdout();
+    void* p = malloc_internal(64, 16, custom, 0, "f", 2);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p, nullptr);
+    EXPECT_NE(out.find("MemoryLabel: Custom\n"), std::string::npos);
+
+    BaseAllocator* typeTree = Manager().GetAllocator(kMemTypeTree);
+    size_t before = typeTree->GetAllocationCount();
+    void* q = malloc_internal(64, 16, kMemTypeTree, 0, __FILE__, __LINE__);
+    ASSERT_EQ(typeTree->GetAllocationCount(), before + 1);
+    free_alloc_internal(q, custom);
+    EXPECT_EQ(typeTree->GetAllocationCount(), before);
+}
+
+TEST_F(MemoryManagerTest, TempAllocIsServedAndFreedAsDefault)
+{
+    void* p = malloc_internal(200, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(OwnerName(p), "ALLOC_DEFAULT");
+    BaseAllocator* defaultAlloc = Manager().GetAllocator(kMemDefault);
+    size_t count = defaultAlloc->GetAllocationCount();
+    free_alloc_internal(p, kMemTempAlloc);
+    EXPECT_EQ(defaultAlloc->GetAllocationCount(), count - 1);
+}
+
+TEST_F(MemoryManagerTest, ThreadsAskForTheirStackSizes)
+{
+    size_t workerDefault = 0, workerExplicit = 0, afterCleanup = 1;
+    std::thread worker(
+        [&]
+        {
+            MemoryManager::ThreadInitialize(0);
+            workerDefault = MemoryManager::GetThreadTempAllocatorSize();
+            MemoryManager::ThreadInitialize(262144);
+            workerExplicit = MemoryManager::GetThreadTempAllocatorSize();
+            MemoryManager::ThreadCleanup();
+            afterCleanup = MemoryManager::GetThreadTempAllocatorSize();
+        });
+    worker.join();
+    EXPECT_EQ(workerDefault, 65536u);
+    EXPECT_EQ(workerExplicit, 262144u);
+    EXPECT_EQ(afterCleanup, 0u);
+    // A worker's clean-up leaves the manager running.
+    EXPECT_TRUE(Manager().IsActive());
+}
+
+TEST_F(MemoryManagerTest, ForeignPointersAreNeverFreed)
+{
+    alignas(16) char stackBuffer[64] = {};
+    alignas(16) static char globalBuffer[64];
+    for (void* foreign : {static_cast<void*>(stackBuffer + 16), static_cast<void*>(globalBuffer + 32)})
+    {
+        EXPECT_EQ(Manager().FindOwningAllocator(foreign), nullptr);
+        testing::internal::CaptureStdout();
+        free_alloc_internal(foreign, kMemDefault);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("Trying to free a pointer no allocator owns"), std::string::npos) << out;
+    }
+    // A block of the system heap itself (made by SystemAllocate) is released there.
+    size_t system = GetSystemAllocatedBytes();
+    void* block = SystemAllocate(96);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(GetSystemAllocatedBytes(), system + 96);
+    EXPECT_EQ(Manager().FindOwningAllocator(block), nullptr);
+    testing::internal::CaptureStdout();
+    free_alloc_internal(block, kMemDefault);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(win32::IsAlignedHeapBlock(block));
+}
+
+TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheFront)
+{
+    BaseAllocator* defaultAlloc = Manager().GetAllocator(kMemNewDelete);
+    size_t count = defaultAlloc->GetAllocationCount();
+
+    int* single = new int(5);
+    EXPECT_TRUE(defaultAlloc->Contains(single));
+    char* zero = new char[0];
+    EXPECT_EQ(defaultAlloc->GetPtrSize(zero), 4u); // size 0 becomes 4
+    int* nothrow = new (std::nothrow) int[3];
+    EXPECT_TRUE(defaultAlloc->Contains(nothrow));
+    struct alignas(128) Wide
+    {
+        char bytes[128];
+    };
+    Wide* wide = new Wide;
+    EXPECT_TRUE(IsAligned(wide, 128));
+    EXPECT_TRUE(defaultAlloc->Contains(wide));
+    Wide* wideArray = new (std::nothrow) Wide[2];
+    EXPECT_TRUE(IsAligned(wideArray, 128));
+    EXPECT_EQ(defaultAlloc->GetAllocationCount(), count + 5);
+
+    ::operator delete(single, sizeof(int)); // sized form
+    delete[] zero;
+    delete[] nothrow;
+    delete wide; // sized, aligned form
+    delete[] wideArray;
+    EXPECT_EQ(defaultAlloc->GetAllocationCount(), count);
+
+    std::vector<std::string> strings(20, std::string(100, 'x'));
+    EXPECT_TRUE(defaultAlloc->Contains(strings.data()));
+}
+
+TEST_F(MemoryManagerTest, GlobalNewFailureReportsThenThrowsAndNothrowGivesNull)
+{
+    ScopedHeapFailure fail(12345);
+    testing::internal::CaptureStdout();
+    char* volatile sink = nullptr;
+    EXPECT_THROW(sink = new char[12345], std::bad_alloc);
+    EXPECT_EQ(sink, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New[]\n"),
+              std::string::npos)
+        << out;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(new (std::nothrow) char[12345], nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(MemoryManagerTest, LabelledNewAndDelete)
+{
+    struct Item
+    {
+        int value;
+        explicit Item(int v) : value(v) {}
+    };
+    Item* item = new (kMemTypeTree, false, 64, __FILE__, __LINE__) Item(9);
+    EXPECT_TRUE(IsAligned(item, 64));
+    EXPECT_STREQ(OwnerName(item), "ALLOC_TYPETREE");
+    EXPECT_EQ(item->value, 9);
+    size_t count = Manager().GetAllocator(kMemTypeTree)->GetAllocationCount();
+    delete_internal(item, kMemTypeTree);
+    EXPECT_EQ(Manager().GetAllocator(kMemTypeTree)->GetAllocationCount(), count - 1);
+}
+
+TEST_F(MemoryManagerTest, TotalsFollowAllocations)
+{
+    size_t used = MemoryManager::GetTotalAllocatedMemory();
+    void* p = malloc_internal(10000, 16, kMemProfiler, 0, __FILE__, __LINE__);
+    void* t = malloc_internal(3000, 16, kMemThread, 0, __FILE__, __LINE__);
+    EXPECT_EQ(MemoryManager::GetTotalAllocatedMemory(), used + 13000);
+    size_t reserved = MemoryManager::GetTotalReservedMemory();
+    size_t allocated = MemoryManager::GetTotalAllocatedMemory();
+    EXPECT_GE(reserved, allocated + 2 * win32::kHeapHeaderSize);
+    EXPECT_EQ(MemoryManager::GetTotalUnusedReservedMemory(), reserved - allocated);
+    BaseAllocator* profiler = Manager().GetAllocator(kMemProfiler);
+    EXPECT_GE(profiler->GetPeakUsedBytes(), profiler->GetUsedBytes());
+    EXPECT_GE(profiler->GetUsedBytes(), 10000u);
+    free_alloc_internal(p, kMemProfiler);
+    free_alloc_internal(t, kMemDefault); // the thread heap's block is found through ALLOC_DEFAULT
+    EXPECT_EQ(MemoryManager::GetTotalAllocatedMemory(), used);
+}
+
+TEST_F(MemoryManagerTest, StatisticsHoldUnderConcurrentChurn)
+{
+    BaseAllocator* defaultAlloc = Manager().GetAllocator(kMemDefault);
+    std::thread threads[4];
+    size_t count = defaultAlloc->GetAllocationCount();
+    size_t used = defaultAlloc->GetUsedBytes();
+    for (int t = 0; t < 4; ++t)
+        threads[t] = std::thread(
+            [t]
+            {
+                MemoryManager::ThreadInitialize(0);
+                void* blocks[64] = {};
+                for (int i = 0; i < 20000; ++i)
+                {
+                    void*& slot = blocks[(i * 7 + t) % 64];
+                    free_alloc_internal(slot, kMemDefault);
+                    slot = malloc_internal(8 + (i + t) % 200, 16, kMemDefault, 0, __FILE__, __LINE__);
+                }
+                for (void* p : blocks)
+                    free_alloc_internal(p, kMemDefault);
+                MemoryManager::ThreadCleanup();
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(defaultAlloc->GetAllocationCount(), count);
+    EXPECT_EQ(defaultAlloc->GetUsedBytes(), used);
+}
+
+TEST(MemoryManagerLifecycleTest, ShutdownRoutesEverythingToTheFallback)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A fresh process: the main thread's first initialise builds the set and asks
+            // for the larger stack; once initialised, the default is the worker size.
+            bool ok = !GetMemoryManager().IsInitialized();
+            MemoryManager::ThreadInitialize(0);
+            ok = ok && MemoryManager::GetThreadTempAllocatorSize() == 524288;
+            MemoryManager::ThreadInitialize(0);
+            ok = ok && MemoryManager::GetThreadTempAllocatorSize() == 65536;
+            void* early = malloc_internal(48, 16, kMemTexture, 0, __FILE__, __LINE__);
+            MemoryManager::ThreadCleanup();
+            MemoryManager& manager = GetMemoryManager();
+            ok = ok && !manager.IsActive() && manager.IsInitialized() && manager.GetAllocatorCount() == 0;
+            void* later = malloc_internal(48, 16, kMemTexture, 0, __FILE__, __LINE__);
+            ok = ok && later != nullptr &&
+                 manager.FindOwningAllocator(later) == manager.GetFallbackAllocator();
+            later = realloc_internal(later, 4096, 16, kMemShader, 0, __FILE__, __LINE__);
+            ok = ok && later != nullptr;
+            free_alloc_internal(later, kMemShader);
+            // A block of a torn-down allocator is released through the heap, without a report.
+            free_alloc_internal(early, kMemTexture);
+            // A second main-thread initialise does not build the set again.
+            MemoryManager::ThreadInitialize(0);
+            ok = ok && manager.GetAllocatorCount() == 0;
+            // Inactive: a failure makes no report; a foreign pointer is ignored.
+            win32::SetAlignedHeapFailureHook([](size_t size, size_t) { return size == 999; });
+            ok = ok && malloc_internal(999, 16, kMemDefault, 0, __FILE__, __LINE__) == nullptr;
+            static char foreign[64];
+            free_alloc_internal(foreign + 16, kMemDefault);
+            std::fprintf(stderr, ok ? "shutdown-ok\n" : "shutdown-failed\n");
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "shutdown-ok");
+}
