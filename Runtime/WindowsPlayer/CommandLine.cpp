@@ -158,6 +158,9 @@ bool ParsePlayerCommandLine()
             SetupArgv(0, nullptr);
     }
 
+    // Each parse starts from "not given", so the result depends on this list alone.
+    state.screen = {-1, -1, -1, -1};
+    state.popupWindow = false;
     state.batchmode = HasARGV("batchmode");
     state.automated = HasARGV("automated");
     state.runningUnitTests = HasARGV("runUnitTests");

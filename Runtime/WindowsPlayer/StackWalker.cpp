@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cinttypes>
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -181,10 +182,10 @@ void StackWalker::OnFrame(EntryKind kind, const StackFrameEntry& entry)
     const char* module = entry.moduleName[0] != '\0' ? entry.moduleName : "(<unknown>)";
     char buffer[3 * kMaxNameLength + 64];
     if (entry.lineFileName[0] != '\0')
-        snprintf(buffer, sizeof(buffer), "0x%p (%s) [%s:%u] %s \n", reinterpret_cast<void*>(entry.address),
-                 module, entry.lineFileName, entry.lineNumber, entry.undFullName);
+        snprintf(buffer, sizeof(buffer), "0x%016" PRIX64 " (%s) [%s:%u] %s \n", entry.address, module,
+                 entry.lineFileName, entry.lineNumber, entry.undFullName);
     else
-        snprintf(buffer, sizeof(buffer), "0x%p (%s) %s\n", reinterpret_cast<void*>(entry.address), module,
+        snprintf(buffer, sizeof(buffer), "0x%016" PRIX64 " (%s) %s\n", entry.address, module,
                  entry.undFullName);
     WriteText(buffer);
 }

@@ -2,6 +2,7 @@
 
 #include "Runtime/WindowsPlayer/StackWalker.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -53,12 +54,12 @@ protected:
                 if (*c == '\\')
                     *c = '/';
             const char* slash = strrchr(fileName, '/');
-            snprintf(line, sizeof(line), "0x%p (%s) [%s:%u] %s \n", reinterpret_cast<void*>(entry.address),
-                     module, slash ? slash + 1 : fileName, entry.lineNumber, entry.undFullName);
+            snprintf(line, sizeof(line), "0x%016" PRIX64 " (%s) [%s:%u] %s \n", entry.address, module,
+                     slash ? slash + 1 : fileName, entry.lineNumber, entry.undFullName);
         }
         else
         {
-            snprintf(line, sizeof(line), "0x%p (%s) %s\n", reinterpret_cast<void*>(entry.address), module,
+            snprintf(line, sizeof(line), "0x%016" PRIX64 " (%s) %s\n", entry.address, module,
                      entry.undFullName);
         }
         m_Sink->append(line);

@@ -1,0 +1,177 @@
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+void SetArgs(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "/opt/game/zelva_runner");
+    SetupArgv(int(args.size()), args.data());
+}
+
+TEST(CommandLineTest, OptionsMatchWholeArgumentsCaseInsensitively)
+{
+    const struct
+    {
+        const char* arg;
+        bool matches;
+    } cases[] = {
+        {"-batchmode", true},   {"-BATCHMODE", true},
+        {"-BatchMode", true},   {"--batchmode", false},
+        {"/batchmode", false},  {"-batchmodes", false},
+        {"-batch", false},      {"batchmode", false},
+        {"-", false},           {"", false},
+        {"-batchmode ", false},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs({c.arg});
+        EXPECT_EQ(HasARGV("batchmode"), c.matches) << c.arg;
+    }
+    // Only A-Z fold: other bytes must be equal.
+    SetArgs({"-\xc3\x84x"});
+    EXPECT_TRUE(HasARGV("\xc3\x84X"));
+    EXPECT_FALSE(HasARGV("\xc3\xa4x"));
+    // Entry 0 counts as an argument too.
+    const char* own[] = {"-self"};
+    SetupArgv(1, own);
+    EXPECT_TRUE(HasARGV("self"));
+}
+
+TEST(CommandLineTest, ValuesRunToTheNextDashedArgument)
+{
+    SetArgs({"-logfile", "a.txt", "b.txt", "-nolog", "c", "-LOGFILE", "d"});
+    EXPECT_EQ(GetValuesForARGV("logfile"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(GetFirstValueForARGV("logfile"), "a.txt");
+    EXPECT_EQ(GetValuesForARGV("nolog"), (std::vector<std::string>{"c"}));
+    EXPECT_TRUE(GetValuesForARGV("missing").empty());
+    EXPECT_EQ(GetFirstValueForARGV("missing"), "");
+
+    // "logfile" directly followed by another option has no value; a negative number
+    // cannot be a value.
+    SetArgs({"-logfile", "-nolog", "-monitor", "-2", "-screen-width", ""});
+    EXPECT_EQ(GetFirstValueForARGV("logfile"), "");
+    EXPECT_TRUE(GetValuesForARGV("monitor").empty());
+    EXPECT_EQ(GetValuesForARGV("screen-width"), (std::vector<std::string>{""}));
+}
+
+TEST(CommandLineTest, ArgumentBufferSplitsOnTerminators)
+{
+    const char buffer[] = "prog\0-logfile\0\0x y\0tail";
+    SetupArgvFromBuffer(buffer, sizeof(buffer) - 1); // last argument unterminated
+    EXPECT_EQ(GetArgv(), (std::vector<std::string>{"prog", "-logfile", "", "x y", "tail"}));
+    SetupArgvFromBuffer(buffer, 5);
+    EXPECT_EQ(GetArgv(), (std::vector<std::string>{"prog"}));
+    SetupArgvFromBuffer(nullptr, 0);
+    EXPECT_TRUE(GetArgv().empty());
+}
+
+TEST(CommandLineTest, FlagsFollowBatchmodeAndAutomated)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        bool batch, automated, unitTests, human;
+    } cases[] = {
+        {{}, false, false, false, true},
+        {{"-batchmode"}, true, false, false, false},
+        {{"-automated"}, false, true, false, false},
+        {{"-runUnitTests", "-x"}, false, false, true, true},
+        {{"-AUTOMATED", "-batchmode"}, true, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        EXPECT_TRUE(ParsePlayerCommandLine());
+        EXPECT_EQ(IsBatchmode(), c.batch);
+        EXPECT_EQ(IsAutomated(), c.automated);
+        EXPECT_EQ(IsRunningUnitTests(), c.unitTests);
+        EXPECT_EQ(IsHumanControllingUs(), c.human);
+    }
+}
+
+TEST(CommandLineTest, StackTraceLogTypeTakesExactWordsOnly)
+{
+    const struct
+    {
+        const char* word;
+        StackTraceLogType before, after;
+    } cases[] = {
+        {"None", StackTraceLogType_Full, StackTraceLogType_None},
+        {"ScriptOnly", StackTraceLogType_None, StackTraceLogType_ScriptOnly},
+        {"Full", StackTraceLogType_None, StackTraceLogType_Full},
+        {"full", StackTraceLogType_None, StackTraceLogType_None},
+        {"", StackTraceLogType_Full, StackTraceLogType_Full},
+        {"Full2", StackTraceLogType_ScriptOnly, StackTraceLogType_ScriptOnly},
+    };
+    for (const auto& c : cases)
+    {
+        SetStackTraceLogTypeGlobal(c.before);
+        SetArgs({"-stackTraceLogType", c.word});
+        ParsePlayerCommandLine();
+        EXPECT_EQ(GetStackTraceLogTypeGlobal(), c.after) << c.word;
+    }
+    SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
+}
+
+TEST(CommandLineTest, ScreenOverridesKeepOnlyAcceptableNumbers)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        CommandLineScreenOverrides expected;
+    } cases[] = {
+        {{}, {-1, -1, -1, -1}},
+        {{"-screen-width", "299", "-screen-height", "199", "-screen-quality", "0"}, {-1, -1, -1, -1}},
+        {{"-screen-width", "300", "-screen-height", "200", "-screen-quality", "3"}, {300, 200, 3, -1}},
+        {{"-screen-fullscreen", "abc"}, {-1, -1, -1, 0}},
+        {{"-screen-fullscreen", " +1"}, {-1, -1, -1, 1}},
+        {{"-screen-fullscreen"}, {-1, -1, -1, -1}},
+        {{"-screen-width", "99999999999999999999"}, {2147483647, -1, -1, -1}},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        ParsePlayerCommandLine();
+        const CommandLineScreenOverrides& got = GetCommandLineScreenOverrides();
+        EXPECT_EQ(got.width, c.expected.width);
+        EXPECT_EQ(got.height, c.expected.height);
+        EXPECT_EQ(got.quality, c.expected.quality);
+        EXPECT_EQ(got.fullscreenMode, c.expected.fullscreenMode);
+    }
+}
+
+TEST(CommandLineTest, CleanedLogFileOptionOpensTheStream)
+{
+    std::string path = "/tmp/zelva_cleaned_" + std::to_string(getpid()) + ".log";
+    FILE* old = fopen(path.c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    fputs("old contents\n", old);
+    fclose(old);
+
+    SetArgs({"-cleanedLogFile", path.c_str(), "-multidisplay", "-popupwindow"});
+    ParsePlayerCommandLine();
+    EXPECT_TRUE(GetMultiDisplayFlag());
+    EXPECT_TRUE(GetPopupWindowFlag());
+    SetStackTraceLogTypeGlobal(StackTraceLogType_None);
+    fflush(stdout);
+    DebugStringToFile("for the cleaned log", 0, "", 0, kLogModeLog);
+    CleanupLogHandlers();
+
+    FILE* file = fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char text[128] = {};
+    size_t got = fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    EXPECT_EQ(std::string(text, got), "for the cleaned log\n\n");
+    unlink(path.c_str());
+    SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
+}
+} // namespace

@@ -1,0 +1,177 @@
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// A fresh folder under the temporary folder, removed with everything in it.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/zelva_player_XXXXXX";
+        m_Path = mkdtemp(pattern);
+    }
+    ~ScratchFolder()
+    {
+        std::string command = "rm -rf '" + m_Path + "'";
+        if (system(command.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << m_Path;
+    }
+    const std::string& Path() const { return m_Path; }
+    std::string Make(const std::string& relative, bool folder = false) const
+    {
+        std::string path = m_Path + "/" + relative;
+        if (folder)
+            mkdir(path.c_str(), 0755);
+        else if (FILE* file = fopen(path.c_str(), "w"))
+        {
+            fputs("data", file);
+            fclose(file);
+        }
+        return path;
+    }
+
+private:
+    std::string m_Path;
+};
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void SetArgs(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "zelva_runner");
+    SetupArgv(int(args.size()), args.data());
+}
+
+TEST(PlayerServicesTest, DataFolderNeedsARegularMainDataFile)
+{
+    ScratchFolder root;
+    const std::string exe = root.Path() + "/game.x86_64";
+    EXPECT_EQ(FindDataFolderForApplication(exe), "");
+
+    root.Make("Data", true);
+    root.Make("Data/mainData", true); // a folder named mainData does not count
+    EXPECT_EQ(FindDataFolderForApplication(exe), "");
+
+    root.Make("DataSource", true);
+    root.Make("DataSource/mainData");
+    EXPECT_EQ(FindDataFolderForApplication(exe), root.Path() + "/DataSource");
+
+    root.Make("game_Data", true);
+    EXPECT_EQ(FindDataFolderForApplication(exe), root.Path() + "/DataSource");
+    root.Make("game_Data/mainData");
+    EXPECT_EQ(FindDataFolderForApplication(exe), root.Path() + "/game_Data");
+    EXPECT_EQ(FindDataFolderForApplication(root.Path() + "/game"), root.Path() + "/game_Data");
+    EXPECT_EQ(FindDataFolderForApplication(""), "");
+}
+
+TEST(PlayerServicesTest, ApplicationPathNamesThisProgram)
+{
+    std::string path = LocalFileSystem::GetApplicationPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path[0], '/');
+    EXPECT_NE(path.find("zelva_WindowsPlayer_tests"), std::string::npos) << path;
+    std::string folder = LocalFileSystem::GetApplicationFolder();
+    EXPECT_EQ(folder + "/" + path.substr(path.rfind('/') + 1), path);
+    struct stat info;
+    EXPECT_TRUE(stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    // No data folder beside the test program.
+    EXPECT_EQ(FindDataFolder(), FindDataFolderForApplication(path));
+}
+
+TEST(PlayerServicesTest, LogFileChoiceNologThenEnvironmentThenOptionThenDefault)
+{
+    ScratchFolder root;
+    const std::string data = root.Path();
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* env;
+        std::string expected;
+    } cases[] = {
+        {{"-nolog", "-logfile", "/tmp/x.log"}, "/tmp/env.log", ""},
+        {{"-logfile", "/tmp/x.log"}, "/tmp/env.log", "/tmp/env.log"},
+        {{}, "/tmp/env.log", "/tmp/env.log"},
+        {{"-logfile", "/tmp/x.log"}, nullptr, "/tmp/x.log"},
+        {{"-logfile", "/tmp/x.log"}, "", "/tmp/x.log"},
+        {{"-logfile", "-nolog"}, nullptr, ""},
+        {{"-logfile"}, nullptr, data + "/output_log.txt"},
+        {{}, nullptr, data + "/output_log.txt"},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        if (c.env)
+            setenv("ZELVA_LOG_FILE", c.env, 1);
+        else
+            unsetenv("ZELVA_LOG_FILE");
+        EXPECT_EQ(SetupPlayerLogFile(data), c.expected);
+        EXPECT_EQ(GetLogFilePath(), c.expected);
+    }
+    unsetenv("ZELVA_LOG_FILE");
+    CleanupLogHandlers();
+}
+
+TEST(PlayerServicesTest, OnlyARegularOldLogIsDeleted)
+{
+    ScratchFolder root;
+    const std::string regular = root.Make("old.log");
+    const std::string target = root.Make("precious.txt");
+    const std::string link = root.Path() + "/link.log";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string folder = root.Make("folder.log", true);
+    const std::string fifo = root.Path() + "/fifo.log";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+
+    unsetenv("ZELVA_LOG_FILE");
+    for (const std::string& path : {regular, link, folder, fifo, std::string("/dev/null")})
+    {
+        SetArgs({"-logfile", path.c_str()});
+        EXPECT_EQ(SetupPlayerLogFile(root.Path()), path);
+    }
+    EXPECT_FALSE(Exists(regular));
+    EXPECT_TRUE(Exists(link));
+    EXPECT_TRUE(Exists(target));
+    EXPECT_TRUE(Exists(folder));
+    EXPECT_TRUE(Exists(fifo));
+    EXPECT_TRUE(Exists("/dev/null"));
+    CleanupLogHandlers();
+}
+
+TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
+{
+    double first = GetTimeSinceStartup();
+    EXPECT_GE(first, 0.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    double second = GetTimeSinceStartup();
+    EXPECT_GE(second - first, 0.002);
+
+    int cores = GetPhysicalProcessorCount();
+    EXPECT_GE(cores, 1);
+    EXPECT_LE(cores, 64);
+    EXPECT_LE(long(cores), sysconf(_SC_NPROCESSORS_CONF));
+    EXPECT_EQ(GetPhysicalProcessorCount(), cores);
+
+    std::string temp = GetUserTempFolder();
+    struct stat info;
+    ASSERT_FALSE(temp.empty());
+    EXPECT_TRUE(stat(temp.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) << temp;
+}
+} // namespace

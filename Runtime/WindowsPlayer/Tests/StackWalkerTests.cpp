@@ -1,0 +1,80 @@
+#include "Runtime/WindowsPlayer/StackWalker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+class RecordingWalker : public StackWalker
+{
+public:
+    RecordingWalker() : StackWalker(OptionsAll, nullptr, 0, nullptr) {}
+    std::vector<EntryKind> kinds;
+    std::vector<std::string> names;
+    std::vector<std::string> modules;
+    std::vector<std::string> errors;
+    std::string text;
+
+protected:
+    void OnFrame(EntryKind kind, const StackFrameEntry& entry) override
+    {
+        kinds.push_back(kind);
+        names.push_back(entry.undFullName);
+        modules.push_back(entry.moduleName);
+        StackWalker::OnFrame(kind, entry);
+    }
+    void OnError(const char* function, uint32_t, uint64_t) override { errors.push_back(function); }
+    void WriteText(const char* line) override { text += line; }
+};
+} // namespace
+
+// Exported, so that the walker can name it.
+[[gnu::noinline]] bool StackWalkerTestNamedCaller(StackWalker& walker)
+{
+    bool ok = walker.WalkStack();
+    asm volatile("" ::: "memory");
+    return ok;
+}
+
+namespace
+{
+TEST(StackWalkerTest, WalksTheCallingThreadFrameByFrame)
+{
+    RecordingWalker walker;
+    ASSERT_TRUE(StackWalkerTestNamedCaller(walker));
+    ASSERT_GE(walker.kinds.size(), 3u);
+    EXPECT_EQ(walker.kinds.front(), StackWalker::kFirstEntry);
+    EXPECT_EQ(walker.kinds.back(), StackWalker::kLastEntry);
+    for (size_t i = 1; i + 1 < walker.kinds.size(); ++i)
+        EXPECT_EQ(walker.kinds[i], StackWalker::kNextEntry);
+    // The walk starts at the caller of WalkStack.
+    EXPECT_NE(walker.names[0].find("StackWalkerTestNamedCaller"), std::string::npos) << walker.names[0];
+    EXPECT_NE(walker.modules[0].find("zelva_WindowsPlayer_tests"), std::string::npos) << walker.modules[0];
+    // The default frame output: "0x<address> (<module>) <name>\n" per frame, none for the marker.
+    const std::string symInit = "SymInit: Symbol-SearchPath: '', symOptions: 63, UserName: '";
+    ASSERT_EQ(walker.text.compare(0, symInit.size(), symInit), 0) << walker.text;
+    std::string frames = walker.text.substr(walker.text.find('\n') + 1);
+    EXPECT_EQ(frames.compare(0, 2, "0x"), 0) << frames;
+    EXPECT_EQ(frames[18], ' ') << frames; // 16 hex digits after "0x"
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), long(walker.kinds.size() - 1));
+    EXPECT_TRUE(walker.errors.empty());
+}
+
+TEST(StackWalkerTest, FrameLimitAndUnsupportedRequests)
+{
+    RecordingWalker limited;
+    ASSERT_TRUE(limited.WalkStack(StackWalker::kCurrentThread, nullptr, 3));
+    // At most two frames after the walker's own, then the closing marker.
+    EXPECT_LE(limited.kinds.size(), 3u);
+
+    RecordingWalker other;
+    int dummy = 0;
+    EXPECT_FALSE(other.WalkStack(&dummy));
+    EXPECT_FALSE(other.WalkStack(StackWalker::kCurrentThread, &dummy));
+    EXPECT_EQ(other.errors.size(), 2u);
+    EXPECT_TRUE(other.kinds.empty());
+}
+} // namespace
