@@ -1,11 +1,28 @@
 #include "Runtime/Foundation/Memory/MemoryPool.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 
 #include <cstdio>
 #include <cstring>
 
 MemoryPool::PoolList* MemoryPool::s_MemoryPools = nullptr;
+
+namespace
+{
+void StaticInitializeMemoryPools(void*)
+{
+    MemoryPool::StaticInitialize();
+}
+
+void StaticDestroyMemoryPools(void*)
+{
+    MemoryPool::StaticDestroy();
+}
+
+// The static pool list is created at run-time initialisation and released at clean-up.
+StartupCallbackRegistrar s_MemoryPoolRegistrar(&StaticInitializeMemoryPools, &StaticDestroyMemoryPools, 0);
+} // namespace
 
 namespace
 {

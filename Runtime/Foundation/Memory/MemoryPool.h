@@ -33,6 +33,7 @@ public:
     }
 
     size_t GetAllocatedBytes() const { return m_BubbleCount * m_BlocksPerBubble * m_BlockSize; }
+    MemLabelId GetAllocLabel() const { return m_Label; }
     size_t GetBlockSize() const { return m_BlockSize; }
     size_t GetBubbleSize() const { return m_BubbleSize; }
     size_t GetBlocksPerBubble() const { return m_BlocksPerBubble; }
