@@ -99,6 +99,8 @@ public:
 TEST(LockTest, TracedGuardWritesTwoTraceRecords)
 {
     auto capture = std::make_shared<Capture>();
+    const int32_t outputs = LogGetOutputs();
+    LogDisableOutputs(LogOutput::File | LogOutput::Html);
     LogAddListener(capture);
     CriticalSection lock;
     {
@@ -110,6 +112,7 @@ TEST(LockTest, TracedGuardWritesTwoTraceRecords)
         capture->records.push_back("inside");
     }
     LogRemoveListener(capture);
+    LogEnableOutputs(outputs);
     const std::string id = std::to_string(GetCurrentThreadId());
     const std::vector<std::string> expected = {
         "t|nbprv::ScopedCriticalSection::ScopedCriticalSection|>>> ScopedCriticalSection(" + id + "): ",

@@ -35,11 +35,22 @@ public:
 class TextUtilsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { LogAddListener(m_Capture); }
-    void TearDown() override { LogRemoveListener(m_Capture); }
+    // Records go to the listener only; no log file is written by these tests.
+    void SetUp() override
+    {
+        m_Outputs = LogGetOutputs();
+        LogDisableOutputs(LogOutput::File | LogOutput::Html);
+        LogAddListener(m_Capture);
+    }
+    void TearDown() override
+    {
+        LogRemoveListener(m_Capture);
+        LogEnableOutputs(m_Outputs);
+    }
     std::vector<Record>& Records() { return m_Capture->records; }
 
     std::shared_ptr<Capture> m_Capture = std::make_shared<Capture>();
+    int32_t m_Outputs = 0;
 };
 
 std::string Bytes(std::initializer_list<int> bytes)
