@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Log/LogMainThread.h"
+#include "Runtime/Foundation/Startup/RuntimeStatic.h"
 
 #include <atomic>
 #include <cerrno>
@@ -62,8 +63,14 @@ struct LogOnceKey
         return message < other.message;
     }
 };
+struct LogOnceSet
+{
+    std::set<LogOnceKey> keys;
+};
+// Created by the start-up list at run-time initialisation and destroyed at its clean-up;
+// lookups and inserts from any thread are serialised by g_LogOnceMutex.
 std::mutex g_LogOnceMutex;
-std::set<LogOnceKey>* g_LogOnceSet = nullptr;
+RuntimeStatic<LogOnceSet> g_LogOnceSet(kMemUtility, "LogMessages");
 
 const char* Text(const char* text)
 {
@@ -314,11 +321,11 @@ void DebugStringToFileOnce(const char* message, int32_t mode, int32_t instanceID
     message = Text(message);
     {
         std::lock_guard<std::mutex> lock(g_LogOnceMutex);
-        if (g_LogOnceSet != nullptr)
+        if (!g_LogOnceSet.IsNull())
         {
             try
             {
-                if (!g_LogOnceSet->insert(LogOnceKey{message, mode, instanceID}).second)
+                if (!g_LogOnceSet->keys.insert(LogOnceKey{message, mode, instanceID}).second)
                     return;
             }
             catch (...)
@@ -333,22 +340,20 @@ void DebugStringToFileOnce(const char* message, int32_t mode, int32_t instanceID
 void ClearLogOnceSet()
 {
     std::lock_guard<std::mutex> lock(g_LogOnceMutex);
-    if (g_LogOnceSet != nullptr)
-        g_LogOnceSet->clear();
+    if (!g_LogOnceSet.IsNull())
+        g_LogOnceSet->keys.clear();
 }
 
 void CreateLogOnceSet()
 {
     std::lock_guard<std::mutex> lock(g_LogOnceMutex);
-    if (g_LogOnceSet == nullptr)
-        g_LogOnceSet = new std::set<LogOnceKey>();
+    g_LogOnceSet.Initialize();
 }
 
 void DestroyLogOnceSet()
 {
     std::lock_guard<std::mutex> lock(g_LogOnceMutex);
-    delete g_LogOnceSet;
-    g_LogOnceSet = nullptr;
+    g_LogOnceSet.Destroy();
 }
 
 void printf_console(const char* format, ...)
