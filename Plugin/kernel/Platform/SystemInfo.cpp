@@ -106,14 +106,19 @@ nb::string LocaleNameToTag(const char* localeName)
 {
     nb::string language;
     nb::string country;
-    if (localeName != nullptr && std::strcmp(localeName, "C") != 0 && std::strcmp(localeName, "POSIX") != 0)
+    if (localeName != nullptr)
     {
-        // language[_territory][.codeset][@modifier]
+        // language[_territory][.codeset][@modifier]; "C" and "POSIX" (with any codeset) name no
+        // language.
         const size_t end = std::strcspn(localeName, ".@");
-        const size_t languageLength = std::strcspn(localeName, "_.@");
-        language = TakeName(localeName, languageLength);
-        if (languageLength < end && localeName[languageLength] == '_')
-            country = TakeName(localeName + languageLength + 1, end - languageLength - 1);
+        const nb::string name(localeName, end);
+        if (name != "C" && name != "POSIX")
+        {
+            const size_t languageLength = std::strcspn(localeName, "_.@");
+            language = TakeName(localeName, languageLength);
+            if (languageLength < end && localeName[languageLength] == '_')
+                country = TakeName(localeName + languageLength + 1, end - languageLength - 1);
+        }
     }
     return language + "-" + country;
 }

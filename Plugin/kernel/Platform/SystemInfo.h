@@ -34,7 +34,7 @@ void NormalizeLanguageTag(nb::string& tag);
 // the list holds one empty tag.
 void GetPreferredLanguages(std::vector<nb::string>& languages);
 // The tag "language-country" of a POSIX locale name ("en_US.UTF-8@euro" gives "en-US"); the
-// names "C" and "POSIX" have neither part and give "-".
+// names "C" and "POSIX" (with any codeset) have neither part and give "-".
 nb::string LocaleNameToTag(const char* localeName);
 } // namespace Internal
 } // namespace nbprv
