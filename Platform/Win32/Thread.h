@@ -1,0 +1,60 @@
+#pragma once
+// System threads in the Windows form over POSIX threads: creation with a stack size,
+// thread IDs (the kernel's task IDs, as /proc shows them), names, priorities mapped to
+// nice values, and the threads' processor times.
+
+#include "Platform/Win32/KernelObjects.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace win32
+{
+// The kernel's task ID of a thread; never 0 for a live thread.
+using ThreadId = std::uint32_t;
+
+using ThreadStartRoutine = unsigned (*)(void* parameter);
+
+// Starts routine(parameter) on a new thread with the given stack size (0 = the system
+// default; others are rounded up to the system minimum and page size). Returns the thread's
+// handle, which is signalled when the thread ends, and its ID through threadId; null (and
+// ID 0) on failure.
+Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* parameter, ThreadId* threadId);
+// The exit code of an ended thread (the routine's result); false while it still runs or
+// for a handle that is no thread.
+bool GetExitCodeThread(Handle thread, std::uint32_t* exitCode);
+ThreadId GetThreadId(Handle thread);
+ThreadId GetCurrentThreadId();
+
+// Windows priority levels and the nice values they map to, relative to the nice value the
+// process started with ("normal"): lowest +10, below normal +5, normal 0, above normal -5,
+// highest -10.
+constexpr int kThreadPriorityLowest = -2;
+constexpr int kThreadPriorityBelowNormal = -1;
+constexpr int kThreadPriorityNormal = 0;
+constexpr int kThreadPriorityAboveNormal = 1;
+constexpr int kThreadPriorityHighest = 2;
+constexpr int kThreadPriorityErrorReturn = 0x7FFFFFFF;
+
+// The nice offset of a priority level (0 for an unknown level).
+int NiceOffsetForPriority(int priority);
+// Sets the thread's priority level; false for an unknown level, a thread that has ended,
+// or a change the system refuses (an unprivileged process may lower its priority but
+// cannot raise it again), in which case the priority stays as it was.
+bool SetThreadPriority(Handle thread, int priority);
+// The level last applied successfully (kThreadPriorityNormal for a new thread);
+// kThreadPriorityErrorReturn for a handle that is no thread.
+int GetThreadPriority(Handle thread);
+// The thread's current nice value as the system reports it; false when it has ended.
+bool GetThreadNiceValue(ThreadId thread, int* nice);
+
+// Names the calling thread: the name is cut to the system's 15 bytes (never inside a
+// UTF-8 sequence). False when the system refuses.
+bool SetCurrentThreadName(const char* name);
+// The calling thread's name as the system keeps it (at most 15 bytes and the end).
+bool GetCurrentThreadName(char* buffer, std::size_t size);
+
+// Kernel and user processor time of the thread in 100-nanosecond units; false when the
+// thread does not exist or its times cannot be read.
+bool GetThreadTimes(ThreadId thread, std::uint64_t* kernelTime100ns, std::uint64_t* userTime100ns);
+} // namespace win32
