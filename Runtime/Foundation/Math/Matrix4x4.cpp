@@ -100,7 +100,8 @@ bool Matrix4x4f::Invert_Full()
 bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
 {
     // Gauss-Jordan elimination with partial pivoting on [M | I]. The rows are swapped by
-    // swapping the row pointers.
+    // swapping the row pointers; right-half entries that are 0 in the pivot row are
+    // skipped during elimination.
     float rows[4][8];
     for (int r = 0; r < 4; r++)
     {
@@ -190,8 +191,13 @@ bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
         return fail();
 
     m3 = r3[2] / r2[2];
-    for (int c = 3; c < 8; c++)
-        r3[c] -= m3 * r2[c];
+    r3[3] -= m3 * r2[3];
+    for (int c = 4; c < 8; c++)
+    {
+        float s = r2[c];
+        if (s != 0.0f)
+            r3[c] -= m3 * s;
+    }
 
     if (r3[3] == 0.0f)
         return fail();
