@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/kernel/Platform/ThreadNotifications.h"
 #include "Plugin/kernel/Threading/Event.h"
 #include "Plugin/kernel/Threading/Thread.h"
 
@@ -236,6 +237,34 @@ TEST_F(ThreadTest, ManyThreadsStartAndEnd)
     for (auto& thread : threads)
         EXPECT_EQ(thread->Join(), Thread::kJoinEnded);
     EXPECT_EQ(sum.load(), 32);
+}
+
+TEST_F(ThreadTest, ListenersHearStartAndStopOnTheThreadItself)
+{
+    struct Heard
+    {
+        std::mutex mutex;
+        std::vector<std::pair<int, uint32_t>> events;
+    } heard;
+    auto listener = [](int event, void* userData)
+    {
+        Heard* h = static_cast<Heard*>(userData);
+        std::lock_guard<std::mutex> guard(h->mutex);
+        h->events.push_back({event, GetCurrentThreadId()});
+    };
+    Internal::AddThreadListener(listener, &heard);
+    Thread thread;
+    ASSERT_TRUE(
+        thread.Start([](void*, Thread*) -> int32_t { throw std::runtime_error("still stops"); }, 0, nullptr));
+    thread.Join();
+    Internal::RemoveThreadListener(listener, &heard);
+    std::vector<std::pair<int, uint32_t>> mine;
+    for (const auto& event : heard.events)
+        if (event.second == thread.GetId())
+            mine.push_back(event);
+    const std::vector<std::pair<int, uint32_t>> expected = {{Internal::ThreadEvent::Started, thread.GetId()},
+                                                            {Internal::ThreadEvent::Stopped, thread.GetId()}};
+    EXPECT_EQ(mine, expected);
 }
 
 TEST(ThreadHelpersTest, MainThreadAndSleep)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/kernel/Platform/ThreadNotifications.h"
 
 namespace nbprv
 {
@@ -119,7 +120,9 @@ void* ThreadEntry(void* argument)
     }
     // From here on the record is not touched: the starter's frame may be gone.
 
-    int32_t exitCode = SafeThreadProc(procedure, parameter, thread);
+    Internal::NotifyThreadStarted();
+    const int32_t exitCode = SafeThreadProc(procedure, parameter, thread);
+    Internal::NotifyThreadStopped();
 
     {
         std::lock_guard<std::mutex> guard(state->mutex);
