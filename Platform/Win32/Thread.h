@@ -25,6 +25,9 @@ Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* par
 bool GetExitCodeThread(Handle thread, std::uint32_t* exitCode);
 ThreadId GetThreadId(Handle thread);
 ThreadId GetCurrentThreadId();
+// The calling thread's own handle (not a new reference: do not close it), or null for a
+// thread this layer did not start.
+Handle GetCurrentThread();
 
 // Windows priority levels and the nice values they map to, relative to the nice value the
 // process started with ("normal"): lowest +10, below normal +5, normal 0, above normal -5,

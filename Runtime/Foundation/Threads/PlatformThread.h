@@ -23,7 +23,7 @@ protected:
     // Runs on the new thread before its entry: applies the priority unless it is normal.
     void Enter(const Thread* thread);
     // Runs on the thread after its entry; nothing to do here.
-    void Exit(const Thread* thread, void* result);
+    static void Exit(const Thread* thread, void* result);
     // Waits for the thread (unless it is the calling thread, which is an error) and
     // closes its handle.
     void Join(const Thread* thread);
@@ -31,6 +31,9 @@ protected:
     void UpdatePriority(const Thread* thread) const;
 
     static ThreadID GetCurrentThreadID();
+    // Sets the system priority of the thread behind the handle from the thread's stored
+    // priority; reports once per process when the system refuses.
+    static void ApplyPriority(win32::Handle handle, const Thread* thread);
 
     win32::Handle m_Thread = nullptr;
     ThreadID m_ThreadId = 0;

@@ -19,7 +19,8 @@ struct ProcessorFeatureFlags
     bool fma = false;
 };
 
-// The flags of this processor (all false until the static initialiser has run).
+// The flags of this processor (computed on first use when asked before the static
+// initialiser has run).
 const ProcessorFeatureFlags& GetProcessorFeatures();
 // Computes the flags from CPUID; idempotent (the static initialiser calls it).
 void DetectProcessorFeatures();

@@ -1,0 +1,224 @@
+#include "Runtime/Foundation/Threads/Thread.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+
+Thread::ThreadID Thread::mainThreadId = 0;
+
+Thread::Thread()
+    : m_UserData(nullptr), m_EntryPoint(nullptr), m_Running(false), m_ShouldQuit(false),
+      m_Priority(kNormalPriority), m_Name(nullptr)
+{
+}
+
+Thread::~Thread() = default;
+
+void Thread::Run(EntryFunction entry, void* userData, std::size_t stackSize, int processor)
+{
+    if (m_Thread)
+    {
+        ErrorString("Thread::Run was called on a thread that has not been joined; it is not started again.");
+        return;
+    }
+    m_EntryPoint = entry;
+    m_UserData = userData;
+    m_ShouldQuit.store(false);
+    m_Running.store(true);
+    Create(this, stackSize, processor);
+    if (!m_Thread)
+    {
+        // Nothing runs, so nothing would ever clear the flag.
+        m_Running.store(false);
+        char message[256];
+        std::snprintf(message, sizeof(message), "Failed to create thread '%s'.", m_Name ? m_Name : "");
+        ErrorString(message);
+    }
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (m_Running.load() && signalQuit)
+        SignalQuit();
+    Join(this);
+    m_Running.store(false);
+}
+
+void Thread::SignalQuit()
+{
+    m_ShouldQuit.store(true);
+}
+
+bool Thread::IsQuitSignaled() const
+{
+    return m_ShouldQuit.load();
+}
+
+bool Thread::IsRunning() const
+{
+    return m_Running.load();
+}
+
+void Thread::ExternalEarlySetRunningFalse()
+{
+    m_Running.store(false);
+}
+
+void Thread::SetPriority(ThreadPriority priority)
+{
+    m_Priority = priority;
+    if (m_Thread)
+        UpdatePriority(this);
+}
+
+void Thread::SetCurrentThreadProcessor(int) {}
+
+void Thread::Sleep(double seconds)
+{
+    const double milliseconds = seconds * 1000.0;
+    std::uint32_t whole = 0;
+    if (milliseconds >= double(win32::kInfinite - 1))
+        whole = win32::kInfinite - 1; // the longest finite sleep
+    else if (milliseconds >= 1.0)
+        whole = std::uint32_t(milliseconds); // truncated; NaN and negatives sleep 0 ms
+    win32::SleepEx(whole, true);
+}
+
+Thread::ThreadID Thread::GetCurrentThreadID()
+{
+    return PlatformThread::GetCurrentThreadID();
+}
+
+bool Thread::EqualsCurrentThreadID(ThreadID thread)
+{
+    return thread == GetCurrentThreadID();
+}
+
+bool Thread::EqualsCurrentThreadIDForAssert(ThreadID thread)
+{
+    return EqualsCurrentThreadID(thread);
+}
+
+bool Thread::EqualsThreadID(ThreadID a, ThreadID b)
+{
+    return a == b;
+}
+
+bool Thread::CurrentThreadIsMainThread()
+{
+    return GetCurrentThreadID() == mainThreadId;
+}
+
+double Thread::GetThreadRunningTime(ThreadID thread)
+{
+    std::uint64_t kernelTime = 0;
+    std::uint64_t userTime = 0;
+    if (!win32::GetThreadTimes(thread, &kernelTime, &userTime))
+        return 0.0;
+    return double(kernelTime + userTime) / 10000000.0;
+}
+
+unsigned Thread::RunThreadWrapper(void* argument)
+{
+    Thread* thread = static_cast<Thread*>(argument);
+    MemoryManager::ThreadInitialize(0);
+    thread->Enter(thread);
+    // Debuggers, profilers and /proc show the system thread name.
+    if (thread->m_Name)
+        win32::SetCurrentThreadName(thread->m_Name);
+
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+
+    // The owner may join and destroy the object once the flag is clear: no access after it.
+    thread->m_Running.store(false);
+    MemoryManager::ThreadCleanup();
+    PlatformThread::Exit(thread, result);
+    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(result));
+}
+
+// PlatformThread
+
+void PlatformThread::Create(const Thread* thread, std::size_t stackSize, int)
+{
+    m_Thread =
+        win32::CreateThread(stackSize, &Thread::RunThreadWrapper, const_cast<Thread*>(thread), &m_ThreadId);
+    if (!m_Thread)
+        m_ThreadId = 0;
+}
+
+void PlatformThread::Enter(const Thread* thread)
+{
+    // The creator may not have stored the handle yet, so the thread uses its own.
+    if (thread->m_Priority != kNormalPriority)
+        ApplyPriority(win32::GetCurrentThread(), thread);
+}
+
+void PlatformThread::Exit(const Thread*, void*) {}
+
+void PlatformThread::Join(const Thread* thread)
+{
+    if (m_ThreadId != 0 && Thread::EqualsCurrentThreadID(m_ThreadId))
+    {
+        // Waiting would never end; the handle stays so that another thread can join.
+        char message[512];
+        std::snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***",
+                      thread->m_Name ? thread->m_Name : "");
+        DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeError);
+        return;
+    }
+    if (thread->m_Running.load() && m_Thread)
+        win32::WaitForSingleObject(m_Thread, win32::kInfinite);
+    if (m_Thread)
+        win32::CloseHandle(m_Thread);
+    m_Thread = nullptr;
+    m_ThreadId = 0;
+}
+
+void PlatformThread::UpdatePriority(const Thread* thread) const
+{
+    ApplyPriority(m_Thread, thread);
+}
+
+void PlatformThread::ApplyPriority(win32::Handle handle, const Thread* thread)
+{
+    int level;
+    switch (thread->m_Priority)
+    {
+    case kLowestPriority:
+        level = win32::kThreadPriorityLowest;
+        break;
+    case kBelowNormalPriority:
+        level = win32::kThreadPriorityBelowNormal;
+        break;
+    case kNormalPriority:
+        level = win32::kThreadPriorityNormal;
+        break;
+    case kHighPriority:
+        level = win32::kThreadPriorityHighest;
+        break;
+    default:
+        return; // not a priority: the thread keeps the one it has
+    }
+    if (!handle || win32::SetThreadPriority(handle, level))
+        return;
+    // Unprivileged processes may not raise a priority again; say so once per process.
+    static std::atomic<bool> reported(false);
+    if (!reported.exchange(true))
+    {
+        char message[256];
+        std::snprintf(
+            message, sizeof(message),
+            "The system refused to change the priority of thread '%s' to %d; it keeps its priority. "
+            "Further refusals are not reported.",
+            thread->m_Name ? thread->m_Name : "", int(thread->m_Priority));
+        DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeWarning);
+    }
+}
+
+PlatformThread::ThreadID PlatformThread::GetCurrentThreadID()
+{
+    return win32::GetCurrentThreadId();
+}
