@@ -95,7 +95,7 @@ bool StackWalker::InitializeSymbols()
     return true;
 }
 
-bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
+__attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
 {
     if (thread != kCurrentThread || context != nullptr)
     {
@@ -112,7 +112,8 @@ bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
     void** frames = localFrames;
     int capacity = 128;
     int count = backtrace(frames, capacity);
-    while (count == capacity && capacity < maxFrames && capacity < (1 << 20))
+    // A few extra frames make room for the capture's own frames, skipped below.
+    while (count == capacity && int64_t(capacity) < int64_t(maxFrames) + 8 && capacity < (1 << 20))
     {
         int grown = capacity * 2;
         void** bigger = static_cast<void**>(malloc(sizeof(void*) * static_cast<size_t>(grown)));
@@ -124,13 +125,24 @@ bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
         capacity = grown;
         count = backtrace(frames, capacity);
     }
-    if (count > maxFrames)
-        count = maxFrames;
 
-    // Frame 0 is WalkStack itself: the walk starts at its caller.
+    // The walk starts at the caller of WalkStack: skip the capture's own frames (their
+    // number depends on how backtrace is provided) up to our return address.
+    void* caller = __builtin_extract_return_addr(__builtin_return_address(0));
+    int first = 1;
+    for (int i = 0; i < count; ++i)
+        if (frames[i] == caller)
+        {
+            first = i;
+            break;
+        }
+
+    if (int64_t(count) > int64_t(first) + maxFrames)
+        count = int(int64_t(first) + maxFrames);
+
     StackFrameEntry entry;
     int reported = 0;
-    for (int i = 1; i < count; ++i)
+    for (int i = first; i < count; ++i)
     {
         memset(&entry, 0, sizeof(entry));
         entry.address = reinterpret_cast<uintptr_t>(frames[i]);

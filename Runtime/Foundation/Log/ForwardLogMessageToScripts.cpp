@@ -1,6 +1,6 @@
 #include "Runtime/Foundation/Log/ForwardLogMessageToScripts.h"
 
-#include "Runtime/Foundation/Log/LogMainThread.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 #include <atomic>
 
@@ -19,5 +19,5 @@ void ForwardLogMessageToScripts(const char* message, const char* stackTrace, Log
     ScriptLogCallbackInvoker invoker = g_Invoker.load(std::memory_order_acquire);
     if (invoker == nullptr)
         return;
-    invoker(message ? message : "", stackTrace ? stackTrace : "", type, LogIsMainThread());
+    invoker(message ? message : "", stackTrace ? stackTrace : "", type, Thread::CurrentThreadIsMainThread());
 }

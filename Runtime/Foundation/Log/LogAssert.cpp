@@ -1,7 +1,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/Foundation/Log/LogMainThread.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Startup/RuntimeStatic.h"
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -217,7 +218,8 @@ void WriteLogEntryGuarded(const CppLogEntry& entry)
     LogType type = LogTypeFromMode(entry.mode);
 
     LogMessageHook hook = g_LogMessageHook.load(std::memory_order_acquire);
-    if (hook != nullptr && (g_LogMessageHookAnyThread.load(std::memory_order_relaxed) || LogIsMainThread()))
+    if (hook != nullptr &&
+        (g_LogMessageHookAnyThread.load(std::memory_order_relaxed) || Thread::CurrentThreadIsMainThread()))
         hook(message, stackTrace, type);
 
     for (LogHandlerNode* node = g_LogHandlers.load(std::memory_order_acquire); node != nullptr;
@@ -413,7 +415,9 @@ void AddLogHandler(LogEntryHandler handler)
 {
     if (handler == nullptr)
         return;
-    LogHandlerNode* node = new LogHandlerNode{handler, {nullptr}};
+    LogHandlerNode* node = new (std::nothrow) LogHandlerNode{handler, {nullptr}};
+    if (node == nullptr)
+        return; // the allocation front has reported it
     std::lock_guard<std::mutex> lock(g_LogFileMutex);
     LogHandlerNode* tail = g_LogHandlers.load(std::memory_order_acquire);
     if (tail == nullptr)

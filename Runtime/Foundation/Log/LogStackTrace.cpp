@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unistd.h>
 
 namespace
@@ -79,7 +80,9 @@ std::string GetStackTrace(int framesToSkip)
     std::string text;
     std::lock_guard<std::mutex> lock(g_StackTraceMutex);
     if (g_StackWalker == nullptr)
-        g_StackWalker = new LogStackWalker();
+        g_StackWalker = new (std::nothrow) LogStackWalker();
+    if (g_StackWalker == nullptr)
+        return text;
     g_StackWalker->Begin(&text, framesToSkip);
     g_StackWalker->WalkStack(StackWalker::kCurrentThread, nullptr, 0x7fffffff);
     g_StackWalker->Begin(nullptr, 0);

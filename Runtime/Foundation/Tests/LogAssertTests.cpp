@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Log/ForwardLogMessageToScripts.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,8 @@ private:
 class LogTest : public ::testing::Test
 {
 protected:
+    // Run-time initialisation records the main thread; the tests run on it.
+    void SetUp() override { Thread::mainThreadId = Thread::GetCurrentThreadID(); }
     void TearDown() override
     {
         SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);

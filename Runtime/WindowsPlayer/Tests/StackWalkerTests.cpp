@@ -66,9 +66,9 @@ TEST(StackWalkerTest, WalksTheCallingThreadFrameByFrame)
 TEST(StackWalkerTest, FrameLimitAndUnsupportedRequests)
 {
     RecordingWalker limited;
-    ASSERT_TRUE(limited.WalkStack(StackWalker::kCurrentThread, nullptr, 3));
-    // At most two frames after the walker's own, then the closing marker.
-    EXPECT_LE(limited.kinds.size(), 3u);
+    ASSERT_TRUE(limited.WalkStack(StackWalker::kCurrentThread, nullptr, 2));
+    // Two frames, then the closing marker.
+    EXPECT_EQ(limited.kinds.size(), 3u);
 
     RecordingWalker other;
     int dummy = 0;
