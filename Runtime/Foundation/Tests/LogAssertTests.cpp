@@ -2,6 +2,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Platform/Win32/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -674,5 +675,41 @@ TEST_F(LogTest, ConvenienceMacrosCarryTheirModes)
     EXPECT_EQ(g_HookCalls, 4);
     std::string text = capture.Stop();
     EXPECT_NE(text.find("Assertion failed: 1 + 1 == 3\n \n(Filename:  Line: "), std::string::npos) << text;
+}
+std::atomic<bool> g_FailAllocations{false};
+bool FailingHeap(std::size_t, std::size_t)
+{
+    return g_FailAllocations.load();
+}
+
+TEST_F(LogTest, LoggingWorksWhileAllocationsFail)
+{
+    // Warm up the lazily built pieces (stack walker, path text) while memory is there.
+    GetStackTrace(0);
+    GetLogFilePath();
+    const StackTraceLogType modes[] = {StackTraceLogType_ScriptOnly, StackTraceLogType_None,
+                                       StackTraceLogType_Full};
+    for (StackTraceLogType mode : modes)
+    {
+        SetStackTraceLogTypeGlobal(mode);
+        StdoutCapture capture;
+        win32::SetAlignedHeapFailureHook(FailingHeap);
+        g_FailAllocations = true;
+        char* probe = new (std::nothrow) char[100000];
+        EXPECT_EQ(probe, nullptr); // the failure really is in force
+        delete[] probe;
+        DebugStringToFile("still logged", 0, "", 5, kLogModeError);
+        printf_console("console %d\n", 7);
+        g_FailAllocations = false;
+        win32::SetAlignedHeapFailureHook(nullptr);
+        std::string text = capture.Stop();
+        // In full mode the trace cannot be built; the entry itself is still written.
+        EXPECT_NE(text.find("still logged\n"), std::string::npos) << text;
+        const char* tail = mode == StackTraceLogType_None ? "still logged\nconsole 7\n"
+                                                          : "\n \n(Filename:  Line: 5)\n\nconsole 7\n";
+        EXPECT_NE(text.find(tail), std::string::npos) << text;
+        if (mode != StackTraceLogType_Full)
+            EXPECT_EQ(text.find("Could not allocate memory"), std::string::npos) << text;
+    }
 }
 } // namespace
