@@ -712,4 +712,34 @@ TEST_F(LogTest, LoggingWorksWhileAllocationsFail)
             EXPECT_EQ(text.find("Could not allocate memory"), std::string::npos) << text;
     }
 }
+TEST_F(LogTest, OpenConsoleFilePassesThePathAsOneArgument)
+{
+    // A stand-in opener on PATH records the argument it was given.
+    const std::string folder = TempPath("opener");
+    mkdir(folder.c_str(), 0755);
+    const std::string opener = folder + "/xdg-open";
+    FILE* script = fopen(opener.c_str(), "w");
+    ASSERT_NE(script, nullptr);
+    fprintf(script, "#!/bin/sh\nprintf '%%s|%%s' \"$#\" \"$1\" > '%s/args'\n", folder.c_str());
+    fclose(script);
+    chmod(opener.c_str(), 0755);
+    const char* oldPath = getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (folder + ":/usr/bin:/bin").c_str(), 1);
+
+    OpenConsoleFile(); // no log file: nothing to open
+    struct stat info;
+    EXPECT_NE(stat((folder + "/args").c_str(), &info), 0);
+
+    const std::string tricky = folder + "/my log; $(touch " + folder + "/pwned) 'x'.txt";
+    SetLogFilePath(tricky);
+    OpenConsoleFile();
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(ReadFile(folder + "/args"), "1|" + tricky);
+    EXPECT_NE(stat((folder + "/pwned").c_str(), &info), 0);
+
+    unlink((folder + "/args").c_str());
+    unlink(opener.c_str());
+    rmdir(folder.c_str());
+}
 } // namespace
