@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
+#include "Platform/Win32/PerformanceCounter.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/LocalFileSystem.h"
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -145,20 +145,18 @@ std::string SetupPlayerLogFile(const std::string& dataFolder)
 
 double GetTimeSinceStartup()
 {
-    static std::atomic<int64_t> startTick{-1};
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    int64_t tick = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-    int64_t start = startTick.load(std::memory_order_acquire);
-    if (start == -1)
+    // The base tick is taken by the first call; all ones means "not yet".
+    static std::atomic<uint64_t> startTick{~uint64_t(0)};
+    static const double secondsPerTick = 1.0 / double(win32::QueryPerformanceFrequency());
+    uint64_t tick = win32::QueryPerformanceCounter();
+    uint64_t start = startTick.load(std::memory_order_acquire);
+    if (start == ~uint64_t(0))
     {
-        int64_t expected = -1;
-        if (startTick.compare_exchange_strong(expected, tick, std::memory_order_acq_rel))
-            start = tick;
-        else
-            start = expected;
+        uint64_t expected = ~uint64_t(0);
+        start =
+            startTick.compare_exchange_strong(expected, tick, std::memory_order_acq_rel) ? tick : expected;
     }
-    return double(tick - start) * 1e-9;
+    return double(int64_t(tick - start)) * secondsPerTick;
 }
 
 std::string GetUserTempFolder()

@@ -263,6 +263,27 @@ LogType LogTypeFromMode(int32_t mode)
     return LogType_Log;
 }
 
+int32_t LogModeForScriptLogLevel(int level)
+{
+    int32_t mode;
+    switch (level)
+    {
+    case 0:
+        mode = kLogModeScriptLog;
+        break;
+    case 1:
+        mode = kLogModeWarning;
+        break;
+    case 2:
+        mode = kLogModeScriptError;
+        break;
+    default:
+        mode = kLogModeScriptAssert;
+        break;
+    }
+    return mode | kLogModeFromScript;
+}
+
 void WriteLogEntry(const CppLogEntry& entry)
 {
     if (t_InsideLog)

@@ -33,6 +33,10 @@ typedef void (*LogStackTraceCallback)(const char* message, std::string& stackTra
                                       int32_t& line, int32_t mode, int32_t instanceID);
 void SetLogStackTraceCallback(LogStackTraceCallback callback);
 
+// Mode flags of the script API's log call for its level argument: 0 message, 1 warning,
+// 2 error, anything else assertion; always marked as coming from a script.
+int32_t LogModeForScriptLogLevel(int level);
+
 // The log-message hook (message, stack trace, log type). It runs on the main thread only,
 // unless anyThread is set. Null removes it.
 typedef void (*LogMessageHook)(const char* message, const char* stackTrace, LogType type);

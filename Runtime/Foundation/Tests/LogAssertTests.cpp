@@ -182,6 +182,19 @@ TEST_F(LogTest, ModeBitsSelectTheLogType)
     }
 }
 
+TEST_F(LogTest, ScriptLogLevelsMapToModes)
+{
+    const std::pair<int, std::pair<int32_t, LogType>> cases[] = {
+        {0, {0x4400, LogType_Log}},      {1, {0x4200, LogType_Warning}},   {2, {0x4100, LogType_Error}},
+        {3, {0x204000, LogType_Assert}}, {-1, {0x204000, LogType_Assert}},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(LogModeForScriptLogLevel(c.first), c.second.first) << c.first;
+        EXPECT_EQ(LogTypeFromMode(LogModeForScriptLogLevel(c.first)), c.second.second) << c.first;
+    }
+}
+
 std::vector<std::string> g_HandlerLines;
 void HandlerA(LogType type, const char* format, va_list args)
 {
