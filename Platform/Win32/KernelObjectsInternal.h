@@ -48,6 +48,7 @@ struct ThreadState
     pthread_t pthread;
     ThreadId id;
     bool started;
+    bool suspended;
     bool ended;
     std::uint32_t exitCode;
     int priority;

@@ -98,6 +98,8 @@ void* ThreadTrampoline(void* argument)
     state.priority = priority;
     state.started = true;
     pthread_cond_broadcast(&object->condition);
+    while (state.suspended)
+        pthread_cond_wait(&object->condition, &g_KernelLock);
     pthread_mutex_unlock(&g_KernelLock);
 
     const std::uint32_t exitCode = state.routine(state.parameter);
@@ -118,7 +120,8 @@ bool IsThread(Handle handle)
 }
 } // namespace
 
-Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* parameter, ThreadId* threadId)
+Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* parameter, ThreadId* threadId,
+                    std::uint32_t flags)
 {
     if (threadId)
         *threadId = 0;
@@ -131,6 +134,7 @@ Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* par
     state.routine = routine;
     state.parameter = parameter;
     state.priority = kThreadPriorityNormal;
+    state.suspended = (flags & kCreateSuspended) != 0;
     InitThreadRecord(&state.record);
     state.record.thread = object;
 
@@ -163,6 +167,18 @@ Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* par
     if (threadId)
         *threadId = id;
     return object;
+}
+
+bool ResumeThread(Handle thread)
+{
+    if (!IsThread(thread))
+        return false;
+    pthread_mutex_lock(&g_KernelLock);
+    const bool wasSuspended = thread->thread.suspended;
+    thread->thread.suspended = false;
+    pthread_cond_broadcast(&thread->condition);
+    pthread_mutex_unlock(&g_KernelLock);
+    return wasSuspended;
 }
 
 bool GetExitCodeThread(Handle thread, std::uint32_t* exitCode)

@@ -19,7 +19,13 @@ using ThreadStartRoutine = unsigned (*)(void* parameter);
 // default; others are rounded up to the system minimum and page size). Returns the thread's
 // handle, which is signalled when the thread ends, and its ID through threadId; null (and
 // ID 0) on failure.
-Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* parameter, ThreadId* threadId);
+// With kCreateSuspended the routine waits for ResumeThread, so the creator can store the
+// handle and ID before the thread uses them.
+constexpr std::uint32_t kCreateSuspended = 0x4;
+Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* parameter, ThreadId* threadId,
+                    std::uint32_t flags = 0);
+// Lets a thread created suspended run its routine; false when it was not suspended.
+bool ResumeThread(Handle thread);
 // The exit code of an ended thread (the routine's result); false while it still runs or
 // for a handle that is no thread.
 bool GetExitCodeThread(Handle thread, std::uint32_t* exitCode);

@@ -43,8 +43,12 @@ void Thread::WaitForExit(bool signalQuit)
 {
     if (m_Running.load() && signalQuit)
         SignalQuit();
+    // A thread that joins itself goes on running: its flag stays set so that the owner's
+    // later join still waits for it.
+    const bool joinsItself = m_ThreadId != 0 && EqualsCurrentThreadID(m_ThreadId);
     Join(this);
-    m_Running.store(false);
+    if (!joinsItself)
+        m_Running.store(false);
 }
 
 void Thread::SignalQuit()
@@ -76,15 +80,19 @@ void Thread::SetPriority(ThreadPriority priority)
 
 void Thread::SetCurrentThreadProcessor(int) {}
 
-void Thread::Sleep(double seconds)
+std::uint32_t Thread::SecondsToSleepMilliseconds(double seconds)
 {
     const double milliseconds = seconds * 1000.0;
-    std::uint32_t whole = 0;
     if (milliseconds >= double(win32::kInfinite - 1))
-        whole = win32::kInfinite - 1; // the longest finite sleep
-    else if (milliseconds >= 1.0)
-        whole = std::uint32_t(milliseconds); // truncated; NaN and negatives sleep 0 ms
-    win32::SleepEx(whole, true);
+        return win32::kInfinite - 1; // the longest finite sleep
+    if (milliseconds >= 1.0)
+        return std::uint32_t(milliseconds); // truncated
+    return 0;                               // below 1 ms, negative or NaN
+}
+
+void Thread::Sleep(double seconds)
+{
+    win32::SleepEx(SecondsToSleepMilliseconds(seconds), true);
 }
 
 Thread::ThreadID Thread::GetCurrentThreadID()
@@ -143,9 +151,13 @@ unsigned Thread::RunThreadWrapper(void* argument)
 
 void PlatformThread::Create(const Thread* thread, std::size_t stackSize, int)
 {
-    m_Thread =
-        win32::CreateThread(stackSize, &Thread::RunThreadWrapper, const_cast<Thread*>(thread), &m_ThreadId);
-    if (!m_Thread)
+    // Suspended until the handle and ID are stored: the thread reads them (self-join check,
+    // priority changes).
+    m_Thread = win32::CreateThread(stackSize, &Thread::RunThreadWrapper, const_cast<Thread*>(thread),
+                                   &m_ThreadId, win32::kCreateSuspended);
+    if (m_Thread)
+        win32::ResumeThread(m_Thread);
+    else
         m_ThreadId = 0;
 }
 

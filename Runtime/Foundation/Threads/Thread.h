@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 // 0 lowest, 1 below normal, 2 normal (the default), 4 highest.
 enum ThreadPriority
@@ -52,6 +53,9 @@ public:
 
     // An alertable sleep of seconds * 1000 milliseconds, truncated.
     static void Sleep(double seconds);
+    // The milliseconds Sleep waits for: truncated, 0 for negative and NaN, and below the
+    // value that would mean "forever".
+    static std::uint32_t SecondsToSleepMilliseconds(double seconds);
 
     static ThreadID GetCurrentThreadID();
     static bool EqualsCurrentThreadID(ThreadID thread);

@@ -1,0 +1,264 @@
+#include "Runtime/Foundation/Threads/Thread.h"
+
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string CommOf(Thread::ThreadID thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+int NiceOf(Thread::ThreadID thread)
+{
+    int nice = 1000;
+    EXPECT_TRUE(win32::GetThreadNiceValue(thread, &nice));
+    return nice;
+}
+
+// A thread body that reports what it sees and waits until released.
+struct Probe
+{
+    Semaphore started;
+    Semaphore release;
+    std::atomic<Thread::ThreadID> id{0};
+    std::string comm;
+    std::size_t tempAllocatorSize = 0;
+    bool isMainThread = true;
+    int nice = 1000;
+};
+
+void* ProbeEntry(void* p)
+{
+    Probe* probe = static_cast<Probe*>(p);
+    probe->id = Thread::GetCurrentThreadID();
+    probe->comm = CommOf(probe->id);
+    probe->tempAllocatorSize = MemoryManager::GetThreadTempAllocatorSize();
+    probe->isMainThread = Thread::CurrentThreadIsMainThread();
+    win32::GetThreadNiceValue(probe->id, &probe->nice);
+    probe->started.Signal();
+    probe->release.WaitForSignal();
+    return reinterpret_cast<void*>(std::uintptr_t(42));
+}
+
+std::mutex g_LogLock;
+std::vector<std::string> g_Logged;
+
+void RecordLog(const char* message, const char*, LogType)
+{
+    std::lock_guard<std::mutex> lock(g_LogLock);
+    g_Logged.emplace_back(message ? message : "");
+}
+
+struct LogCapture
+{
+    LogCapture()
+    {
+        g_Logged.clear();
+        SetManagedLogCallback(RecordLog, true);
+    }
+    ~LogCapture() { SetManagedLogCallback(nullptr, false); }
+    std::vector<std::string> Messages()
+    {
+        std::lock_guard<std::mutex> lock(g_LogLock);
+        return g_Logged;
+    }
+};
+
+TEST(Thread, StartsNamedWithItsAllocatorAndRunsUntilItsEntryReturns)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+
+    Probe probe;
+    Thread thread;
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetPriority(), kNormalPriority);
+    EXPECT_EQ(thread.GetName(), nullptr);
+    thread.SetName("AsyncReadManagerWorker"); // longer than the system keeps
+    thread.Run(ProbeEntry, &probe);
+    probe.started.WaitForSignal();
+    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_EQ(thread.GetThreadId(), probe.id.load());
+    EXPECT_EQ(probe.comm, "AsyncReadManage");
+    EXPECT_EQ(CommOf(probe.id), "AsyncReadManage");
+    EXPECT_NE(probe.tempAllocatorSize, 0u);
+    EXPECT_FALSE(probe.isMainThread);
+    EXPECT_FALSE(Thread::EqualsCurrentThreadID(probe.id));
+    EXPECT_TRUE(Thread::EqualsThreadID(probe.id, thread.GetThreadId()));
+
+    probe.release.Signal();
+    thread.WaitForExit(false);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsQuitSignaled());
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    // The object can start again once joined.
+    Probe second;
+    thread.Run(ProbeEntry, &second);
+    second.started.WaitForSignal();
+    EXPECT_NE(second.id.load(), 0u);
+    second.release.Signal();
+    thread.WaitForExit();
+}
+
+TEST(Thread, QuitIsSignalledToAPollingThread)
+{
+    struct Context
+    {
+        Thread* thread;
+        std::atomic<int> polls{0};
+    } context;
+    Thread thread;
+    context.thread = &thread;
+    thread.Run(
+        [](void* p) -> void*
+        {
+            Context* c = static_cast<Context*>(p);
+            while (!c->thread->IsQuitSignaled())
+            {
+                c->polls.fetch_add(1);
+                Thread::Sleep(0.001);
+            }
+            return nullptr;
+        },
+        &context);
+    while (context.polls.load() == 0)
+        Thread::Sleep(0.001);
+    EXPECT_TRUE(thread.IsRunning());
+    thread.WaitForExit(true); // sets the quit flag, then joins
+    EXPECT_TRUE(thread.IsQuitSignaled());
+    EXPECT_FALSE(thread.IsRunning());
+    // A new run clears the quit flag.
+    Probe probe;
+    thread.Run(ProbeEntry, &probe);
+    probe.started.WaitForSignal();
+    EXPECT_FALSE(thread.IsQuitSignaled());
+    thread.SignalQuit();
+    EXPECT_TRUE(thread.IsQuitSignaled());
+    probe.release.Signal();
+    thread.WaitForExit(false);
+}
+
+TEST(Thread, JoiningAFinishedThreadReturnsAtOnceAndClosesItsHandle)
+{
+    Thread thread;
+    std::atomic<bool> done{false};
+    thread.Run(
+        [](void* p) -> void*
+        {
+            static_cast<std::atomic<bool>*>(p)->store(true);
+            return nullptr;
+        },
+        &done);
+    while (thread.IsRunning())
+        Thread::Sleep(0.001);
+    EXPECT_TRUE(done.load());
+    EXPECT_NE(thread.GetThreadId(), 0u);
+    thread.WaitForExit();
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    thread.WaitForExit(); // joining an idle thread does nothing
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(Thread, JoiningItselfIsAnErrorThatDoesNotWait)
+{
+    LogCapture capture;
+    struct Context
+    {
+        Thread* thread;
+        bool stillRunningAfterSelfJoin = false;
+    } context;
+    Thread thread;
+    context.thread = &thread;
+    thread.SetName("SelfJoiner");
+    thread.Run(
+        [](void* p) -> void*
+        {
+            Context* c = static_cast<Context*>(p);
+            c->thread->WaitForExit(false);
+            c->stillRunningAfterSelfJoin = c->thread->IsRunning();
+            return nullptr;
+        },
+        &context);
+    thread.WaitForExit(false);
+    EXPECT_TRUE(context.stillRunningAfterSelfJoin);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "***Thread 'SelfJoiner' tried to join itself!***");
+}
+
+TEST(Thread, PrioritiesApplyAtStartAndToRunningThreads)
+{
+    const int normal = NiceOf(Thread::GetCurrentThreadID());
+    Probe probe;
+    Thread thread;
+    thread.SetPriority(kBelowNormalPriority); // applied by the thread as it starts
+    thread.Run(ProbeEntry, &probe);
+    probe.started.WaitForSignal();
+    EXPECT_EQ(probe.nice, std::min(normal + 5, 19));
+    // 3 is no priority: stored, but the thread keeps the one it has.
+    thread.SetPriority(ThreadPriority(3));
+    EXPECT_EQ(thread.GetPriority(), ThreadPriority(3));
+    EXPECT_EQ(NiceOf(probe.id), std::min(normal + 5, 19));
+    thread.SetPriority(kLowestPriority);
+    EXPECT_EQ(NiceOf(probe.id), std::min(normal + 10, 19));
+    EXPECT_EQ(NiceOf(Thread::GetCurrentThreadID()), normal);
+    probe.release.Signal();
+    thread.WaitForExit();
+    // Stored while idle, applied with the next run.
+    thread.SetPriority(kLowestPriority);
+    EXPECT_EQ(thread.GetPriority(), kLowestPriority);
+}
+
+TEST(Thread, SleepTruncatesToWholeMilliseconds)
+{
+    struct Case
+    {
+        double seconds;
+        std::uint32_t milliseconds;
+    };
+    const Case cases[] = {{0.0005, 0},
+                          {0.0, 0},
+                          {0.001, 1},
+                          {0.0019999, 1},
+                          {1.5, 1500},
+                          {-2.0, 0},
+                          {std::nan(""), 0},
+                          {1e12, win32::kInfinite - 1},
+                          {4294967.2951, win32::kInfinite - 1},
+                          {4294967.2935, win32::kInfinite - 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Thread::SecondsToSleepMilliseconds(c.seconds), c.milliseconds) << c.seconds;
+}
+
+TEST(Thread, RunningTimeCountsTheThreadsProcessorTime)
+{
+    EXPECT_EQ(Thread::GetThreadRunningTime(0), 0.0);
+    EXPECT_EQ(Thread::GetThreadRunningTime(0x7FFFFFF0u), 0.0);
+    volatile std::uint64_t sink = 0;
+    double seconds = 0.0;
+    // Spins until the system has accounted some time; no fixed duration is assumed.
+    while ((seconds = Thread::GetThreadRunningTime(Thread::GetCurrentThreadID())) == 0.0)
+        for (int i = 0; i < 100000; ++i)
+            sink = sink + i;
+    EXPECT_GT(seconds, 0.0);
+    EXPECT_LT(seconds, 3600.0);
+}
+} // namespace
