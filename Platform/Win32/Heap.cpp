@@ -27,14 +27,12 @@ constexpr std::size_t kPageSize = 4096;
 
 std::atomic<AlignedHeapFailureHook> g_FailureHook{nullptr};
 
-std::uint32_t ComputeTag(std::uintptr_t user, std::uint64_t sizeAndOwner, std::uint32_t offset)
+// Cheap on purpose (it runs on every allocation and free): the tag only has to make a
+// random or copied header fail, not resist a deliberate forgery.
+inline std::uint32_t ComputeTag(std::uintptr_t user, std::uint64_t sizeAndOwner, std::uint32_t offset)
 {
-    std::uint64_t x =
-        user ^ (sizeAndOwner * 0x9E3779B97F4A7C15ull) ^ (std::uint64_t(offset) << 40) ^ 0x5A17C0DE2B6D3F41ull;
-    x ^= x >> 33;
-    x *= 0xFF51AFD7ED558CCDull;
-    x ^= x >> 33;
-    return std::uint32_t(x) | 1u; // never 0, so a zeroed header never matches
+    std::uint64_t x = (user >> 4) ^ sizeAndOwner ^ (std::uint64_t(offset) << 52) ^ 0x5A17C0DE2B6D3F41ull;
+    return (std::uint32_t(x) ^ std::uint32_t(x >> 32)) | 1u; // never 0, so a zeroed header never matches
 }
 
 BlockHeader* HeaderOf(const void* block)
@@ -96,6 +94,61 @@ void WriteHeader(void* user, std::size_t size, std::uint16_t owner, std::uint32_
     header->tag = ComputeTag(reinterpret_cast<std::uintptr_t>(user), header->sizeAndOwner, offset);
 }
 
+// A header that starts a page's last 16 bytes would make every ownership check of the block
+// take the slow, kernel-checked read. Such a placement (about one block in 256) is
+// avoided by shifting the block 16 bytes further into a fresh, slightly larger block.
+void* PlaceSmallBlock(void* raw, std::size_t size, std::uint16_t owner)
+{
+    std::uintptr_t user = reinterpret_cast<std::uintptr_t>(raw) + kHeapMinAlignment;
+    if ((user & (kPageSize - 1)) == 0)
+    {
+        void* wider = std::malloc(size + 2 * kHeapMinAlignment);
+        std::free(raw);
+        if (wider == nullptr)
+            return nullptr;
+        raw = wider;
+        user = reinterpret_cast<std::uintptr_t>(raw) + kHeapMinAlignment;
+        if ((user & (kPageSize - 1)) == 0)
+        {
+            WriteHeader(reinterpret_cast<void*>(user + kHeapMinAlignment), size, owner,
+                        2 * kHeapMinAlignment);
+            return reinterpret_cast<void*>(user + kHeapMinAlignment);
+        }
+    }
+    WriteHeader(reinterpret_cast<void*>(user), size, owner, std::uint32_t(kHeapMinAlignment));
+    return reinterpret_cast<void*>(user);
+}
+
+// After realloc the contents start 16 bytes into the block; a header placed at a page's
+// end is moved as in PlaceSmallBlock, contents included.
+void* PlaceSmallBlockAfterRealloc(void* raw, std::size_t size, std::uint16_t owner)
+{
+    std::uintptr_t user = reinterpret_cast<std::uintptr_t>(raw) + kHeapMinAlignment;
+    if ((user & (kPageSize - 1)) != 0)
+    {
+        WriteHeader(reinterpret_cast<void*>(user), size, owner, std::uint32_t(kHeapMinAlignment));
+        return reinterpret_cast<void*>(user);
+    }
+    void* wider = std::malloc(size + 2 * kHeapMinAlignment);
+    if (wider == nullptr)
+    {
+        // Keep the block where it is: correct, only slower to check.
+        WriteHeader(reinterpret_cast<void*>(user), size, owner, std::uint32_t(kHeapMinAlignment));
+        return reinterpret_cast<void*>(user);
+    }
+    std::uintptr_t target = reinterpret_cast<std::uintptr_t>(wider) + kHeapMinAlignment;
+    std::uint32_t offset = std::uint32_t(kHeapMinAlignment);
+    if ((target & (kPageSize - 1)) == 0)
+    {
+        target += kHeapMinAlignment;
+        offset = 2 * kHeapMinAlignment;
+    }
+    std::memcpy(reinterpret_cast<void*>(target), reinterpret_cast<void*>(user), size);
+    std::free(raw);
+    WriteHeader(reinterpret_cast<void*>(target), size, owner, offset);
+    return reinterpret_cast<void*>(target);
+}
+
 void* Allocate(std::size_t size, std::size_t alignment, std::uint16_t owner)
 {
     std::size_t align = NormaliseAlignment(alignment);
@@ -103,23 +156,20 @@ void* Allocate(std::size_t size, std::size_t alignment, std::uint16_t owner)
         return nullptr;
     if (ShouldFail(size, align))
         return nullptr;
-    // The header takes the first 16 bytes for 16-byte alignment, a whole alignment step
-    // otherwise, so the user pointer keeps the alignment of the block.
-    std::size_t offset = align;
-    void* raw = nullptr;
     if (align == kHeapMinAlignment)
     {
-        // glibc's malloc returns 16-byte-aligned blocks on x86-64.
-        raw = std::malloc(size + offset);
+        // glibc's malloc returns 16-byte-aligned blocks on x86-64; the header takes the
+        // first 16 bytes.
+        void* raw = std::malloc(size + kHeapMinAlignment);
+        return raw != nullptr ? PlaceSmallBlock(raw, size, owner) : nullptr;
     }
-    else if (posix_memalign(&raw, align, size + offset) != 0)
-    {
-        raw = nullptr;
-    }
-    if (raw == nullptr)
+    // A larger alignment: the header sits at the end of a whole alignment step, so the user
+    // pointer keeps the alignment.
+    void* raw = nullptr;
+    if (posix_memalign(&raw, align, size + align) != 0)
         return nullptr;
-    void* user = static_cast<char*>(raw) + offset;
-    WriteHeader(user, size, owner, std::uint32_t(offset));
+    void* user = static_cast<char*>(raw) + align;
+    WriteHeader(user, size, owner, std::uint32_t(align));
     return user;
 }
 } // namespace
@@ -146,7 +196,8 @@ void* AlignedRealloc(void* block, std::size_t size, std::size_t alignment)
         return nullptr;
     std::uint16_t owner = std::uint16_t(header.sizeAndOwner >> 48);
     std::size_t oldSize = std::size_t(header.sizeAndOwner & kSizeMask);
-    if (align == kHeapMinAlignment && header.offset == kHeapMinAlignment)
+    if (align == kHeapMinAlignment && header.offset == kHeapMinAlignment &&
+        ((reinterpret_cast<std::uintptr_t>(block)) & (kPageSize - 1)) >= kHeapHeaderSize)
     {
         if (ShouldFail(size, align))
             return nullptr;
@@ -158,9 +209,7 @@ void* AlignedRealloc(void* block, std::size_t size, std::size_t alignment)
             WriteHeader(block, oldSize, owner, header.offset);
             return nullptr;
         }
-        void* user = static_cast<char*>(moved) + kHeapMinAlignment;
-        WriteHeader(user, size, owner, std::uint32_t(kHeapMinAlignment));
-        return user;
+        return PlaceSmallBlockAfterRealloc(moved, size, owner);
     }
     void* user = Allocate(size, align, owner);
     if (user == nullptr)
@@ -180,6 +229,12 @@ bool AlignedFree(void* block)
     HeaderOf(block)->tag = 0; // a second free of the same block is then refused
     std::free(static_cast<char*>(block) - header.offset);
     return true;
+}
+
+void AlignedFreeOwnBlock(void* block, const AlignedHeapBlockInfo& info)
+{
+    HeaderOf(block)->tag = 0;
+    std::free(static_cast<char*>(block) - info.overhead);
 }
 
 bool IsAlignedHeapBlock(const void* block)

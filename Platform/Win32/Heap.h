@@ -36,6 +36,8 @@ struct AlignedHeapBlockInfo
 };
 // Reads the header of a block of this heap; false for a pointer that is not one.
 bool GetAlignedHeapBlockInfo(const void* block, AlignedHeapBlockInfo* info);
+// Frees a block whose header GetAlignedHeapBlockInfo has just read, without reading it again.
+void AlignedFreeOwnBlock(void* block, const AlignedHeapBlockInfo& info);
 // Largest size a block can have (the header keeps sizes in 48 bits).
 constexpr std::size_t kHeapMaxBlockSize = (std::size_t(1) << 48) - 1;
 

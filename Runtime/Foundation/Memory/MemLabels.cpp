@@ -46,37 +46,6 @@ const char* GetMemoryLabelName(MemLabelId label)
 // ---------------------------------------------------------------------------------------
 // The allocation front
 
-void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
-                      int line)
-{
-    return GetMemoryManager().Allocate(size, align, label, allocateOptions, file, line);
-}
-
-void* calloc_internal(size_t count, size_t size, size_t align, MemLabelId label, int allocateOptions,
-                      const char* file, int line)
-{
-    size_t total;
-    // An overflowing product is a request no heap can serve.
-    if (__builtin_mul_overflow(count, size, &total))
-        total = SIZE_MAX;
-    void* p = GetMemoryManager().Allocate(total, align, label, allocateOptions, file, line);
-    if (p != nullptr)
-        std::memset(p, 0, total);
-    return p;
-}
-
-void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, int allocateOptions,
-                       const char* file, int line)
-{
-    return GetMemoryManager().Reallocate(ptr, size, align, label, allocateOptions, file, line);
-}
-
-void free_alloc_internal(void* ptr, MemLabelId label)
-{
-    if (ptr != nullptr)
-        GetMemoryManager().Deallocate(ptr, label);
-}
-
 void* operator new(size_t size, MemLabelId label, bool, size_t align, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, 0, file, line);

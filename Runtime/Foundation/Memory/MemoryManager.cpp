@@ -67,7 +67,7 @@ BaseAllocator* ThreadStackAllocator()
 // alignments above 16; 0 counts as 1 and any other value rounds up to a power of two.
 inline size_t NormaliseAlignment(size_t align)
 {
-    if (align <= 16)
+    if (__builtin_expect(align <= 16, 1))
         return 16;
     size_t a = ((align - 1) | 15) + 1;
     if ((a & (a - 1)) != 0)
@@ -83,11 +83,11 @@ inline bool IsTemporaryLabel(int id)
 thread_local bool t_ReportingOutOfMemory = false;
 } // namespace
 
-MemoryManager& GetMemoryManager()
+namespace
 {
-    MemoryManager* manager = g_Manager.load(std::memory_order_acquire);
-    if (__builtin_expect(manager != nullptr, 1))
-        return *manager;
+__attribute__((noinline)) MemoryManager& BuildMemoryManager()
+{
+    MemoryManager* manager;
     while (g_BuildLock.exchange(true, std::memory_order_acquire))
     {
     }
@@ -100,6 +100,20 @@ MemoryManager& GetMemoryManager()
     }
     g_BuildLock.store(false, std::memory_order_release);
     return *manager;
+}
+
+inline MemoryManager& Manager()
+{
+    MemoryManager* manager = g_Manager.load(std::memory_order_acquire);
+    if (__builtin_expect(manager != nullptr, 1))
+        return *manager;
+    return BuildMemoryManager();
+}
+} // namespace
+
+MemoryManager& GetMemoryManager()
+{
+    return Manager();
 }
 
 MemoryManager::MemoryManager()
@@ -189,15 +203,38 @@ void MemoryManager::InitializeAllocators()
 // ---------------------------------------------------------------------------------------
 // Allocation, reallocation, deallocation
 
+// The fast paths below take only what the common case needs (an active manager, a label
+// with an allocator of its own, success); everything else goes to the out-of-line paths.
+
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int allocateOptions,
                               const char* file, int line)
 {
-    if (size == 0)
-        size = 1;
+    size = size != 0 ? size : 1;
     align = NormaliseAlignment(align);
+    unsigned id = unsigned(label.identifier);
+    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+    {
+        void* p = m_Labels[id].allocator->Allocate(size, align);
+        if (__builtin_expect(p != nullptr, 1))
+            return p;
+        return AllocationFailed(size, align, label, allocateOptions, file, line);
+    }
+    return AllocateSlow(size, align, label, allocateOptions, file, line);
+}
+
+void* MemoryManager::AllocationFailed(size_t size, size_t align, MemLabelId label, int allocateOptions,
+                                      const char* file, int line)
+{
+    if ((allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+        ReportOutOfMemory(size, align, label, line, file);
+    return nullptr;
+}
+
+void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, int allocateOptions,
+                                  const char* file, int line)
+{
     if (!m_IsActive)
         return m_FallbackAllocator->Allocate(size, align);
-
     if (label.identifier == kMemTempAllocId)
     {
         BaseAllocator* stack = ThreadStackAllocator();
@@ -210,8 +247,8 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int a
     }
     BaseAllocator* allocator = GetAllocator(label);
     void* p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
-    if (p == nullptr && (allocateOptions & kAllocateOptionReturnNullIfOutOfMemory) == 0)
-        ReportOutOfMemory(size, align, label, line, file);
+    if (p == nullptr)
+        return AllocationFailed(size, align, label, allocateOptions, file, line);
     return p;
 }
 
@@ -219,6 +256,19 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;
+    unsigned id = unsigned(label.identifier);
+    if (__builtin_expect(m_IsActive && id < unsigned(kMemLabelCount) && id != unsigned(kMemTempAllocId), 1))
+    {
+        if (__builtin_expect(m_Labels[id].allocator->TryDeallocate(ptr), 1))
+            return;
+        DeallocateAnywhere(ptr);
+        return;
+    }
+    DeallocateSlow(ptr, label);
+}
+
+void MemoryManager::DeallocateSlow(void* ptr, MemLabelId label)
+{
     if (!m_IsActive)
     {
         DeallocateAnywhere(ptr);
@@ -331,9 +381,44 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 }
 
 // ---------------------------------------------------------------------------------------
+// The allocation front (kept beside the manager so its fast path inlines)
+
+void* malloc_internal(size_t size, size_t align, MemLabelId label, int allocateOptions, const char* file,
+                      int line)
+{
+    return Manager().Allocate(size, align, label, allocateOptions, file, line);
+}
+
+void* calloc_internal(size_t count, size_t size, size_t align, MemLabelId label, int allocateOptions,
+                      const char* file, int line)
+{
+    size_t total;
+    // An overflowing product is a request no heap can serve.
+    if (__builtin_mul_overflow(count, size, &total))
+        total = SIZE_MAX;
+    void* p = Manager().Allocate(total, align, label, allocateOptions, file, line);
+    if (p != nullptr)
+        std::memset(p, 0, total);
+    return p;
+}
+
+void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, int allocateOptions,
+                       const char* file, int line)
+{
+    return Manager().Reallocate(ptr, size, align, label, allocateOptions, file, line);
+}
+
+void free_alloc_internal(void* ptr, MemLabelId label)
+{
+    if (ptr != nullptr)
+        Manager().Deallocate(ptr, label);
+}
+
+// ---------------------------------------------------------------------------------------
 // Out-of-memory report
 
-void ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line, const char* file)
+__attribute__((noinline, cold)) void ReportOutOfMemory(size_t size, size_t align, MemLabelId label, int line,
+                                                       const char* file)
 {
     // The log may allocate while writing the report; a failure there must not report again.
     if (t_ReportingOutOfMemory)

@@ -64,6 +64,11 @@ private:
     };
 
     void RouteAllLabelsTo(BaseAllocator* allocator);
+    __attribute__((noinline)) void* AllocateSlow(size_t size, size_t align, MemLabelId label,
+                                                 int allocateOptions, const char* file, int line);
+    __attribute__((noinline)) void* AllocationFailed(size_t size, size_t align, MemLabelId label,
+                                                     int allocateOptions, const char* file, int line);
+    __attribute__((noinline)) void DeallocateSlow(void* ptr, MemLabelId label);
 
     LabelInfo m_Labels[kMemLabelCount];
     BaseAllocator* m_Allocators[kMaxAllocators];

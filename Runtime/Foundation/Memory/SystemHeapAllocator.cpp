@@ -10,7 +10,8 @@ namespace
 // thread at a time, which updates them with plain relaxed stores. A thread claims a shard
 // on its first allocation and gives it back when it ends.
 std::atomic<std::uint32_t> g_ClaimedShards{1};
-thread_local int t_StatShard = -1;
+// The engine links this library into the executable, so the fast TLS model is available.
+__attribute__((tls_model("initial-exec"))) thread_local int t_StatShard = -1;
 
 struct ShardRelease
 {
@@ -75,21 +76,35 @@ SystemHeapAllocator::SystemHeapAllocator(const char* name)
 
 SystemHeapAllocator::~SystemHeapAllocator() = default;
 
-void SystemHeapAllocator::Account(std::int64_t count, std::int64_t used, std::int64_t reserved)
+// Inline and branch-light: this runs on every allocation and free. Blocks carry a 16-byte
+// header; only the extra padding of over-aligned blocks is counted apart.
+__attribute__((always_inline)) inline void SystemHeapAllocator::Account(std::int64_t count, std::int64_t used,
+                                                                        std::int64_t overhead)
 {
     int index = CurrentShard();
-    bool exclusive = index != 0;
     StatShard& shard = m_Shards[index];
-    AddTo(shard.count, count, exclusive);
-    AddTo(shard.used, used, exclusive);
-    AddTo(shard.reserved, reserved, exclusive);
-    if (count > 0)
+    std::int64_t extra = overhead - std::int64_t(win32::kHeapHeaderSize) * count;
+    if (__builtin_expect(index != 0, 1))
     {
-        std::uint32_t n = shard.allocations.load(std::memory_order_relaxed) + 1;
-        shard.allocations.store(n, std::memory_order_relaxed);
-        if ((n & kPeakSampleMask) == 0)
-            UpdatePeak(GetUsedBytes());
+        std::int64_t n = shard.count.load(std::memory_order_relaxed) + count;
+        shard.count.store(n, std::memory_order_relaxed);
+        shard.used.store(shard.used.load(std::memory_order_relaxed) + used, std::memory_order_relaxed);
+        if (extra != 0)
+            shard.extraOverhead.store(shard.extraOverhead.load(std::memory_order_relaxed) + extra,
+                                      std::memory_order_relaxed);
+        if (count > 0)
+        {
+            std::uint32_t allocations = shard.allocations.load(std::memory_order_relaxed) + 1;
+            shard.allocations.store(allocations, std::memory_order_relaxed);
+            if ((allocations & kPeakSampleMask) == 0)
+                UpdatePeak(GetUsedBytes());
+        }
+        return;
     }
+    shard.count.fetch_add(count, std::memory_order_relaxed);
+    shard.used.fetch_add(used, std::memory_order_relaxed);
+    if (extra != 0)
+        shard.extraOverhead.fetch_add(extra, std::memory_order_relaxed);
 }
 
 void SystemHeapAllocator::UpdatePeak(size_t used) const
@@ -106,7 +121,7 @@ void* SystemHeapAllocator::Allocate(size_t size, size_t align)
     if (p != nullptr)
     {
         size_t overhead = align > win32::kHeapHeaderSize ? align : win32::kHeapHeaderSize;
-        Account(1, std::int64_t(size), std::int64_t(size + overhead));
+        Account(1, std::int64_t(size), std::int64_t(overhead));
     }
     return p;
 }
@@ -131,7 +146,7 @@ void* SystemHeapAllocator::Reallocate(void* p, size_t size, size_t align)
         win32::AlignedHeapBlockInfo moved;
         win32::GetAlignedHeapBlockInfo(q, &moved);
         Account(0, std::int64_t(size) - std::int64_t(info.size),
-                std::int64_t(size + moved.overhead) - std::int64_t(info.size + info.overhead));
+                std::int64_t(moved.overhead) - std::int64_t(info.overhead));
     }
     return q;
 }
@@ -146,8 +161,8 @@ void SystemHeapAllocator::Deallocate(void* p)
         m_Companion->Deallocate(p);
         return;
     }
-    Account(-1, -std::int64_t(info.size), -std::int64_t(info.size + info.overhead));
-    win32::AlignedFree(p);
+    Account(-1, -std::int64_t(info.size), -std::int64_t(info.overhead));
+    win32::AlignedFreeOwnBlock(p, info);
 }
 
 bool SystemHeapAllocator::TryDeallocate(void* p)
@@ -160,8 +175,8 @@ bool SystemHeapAllocator::TryDeallocate(void* p)
         m_Companion->Deallocate(p);
         return true;
     }
-    Account(-1, -std::int64_t(info.size), -std::int64_t(info.size + info.overhead));
-    win32::AlignedFree(p);
+    Account(-1, -std::int64_t(info.size), -std::int64_t(info.overhead));
+    win32::AlignedFreeOwnBlock(p, info);
     return true;
 }
 
@@ -203,7 +218,9 @@ size_t SystemHeapAllocator::GetUsedBytes() const
 
 size_t SystemHeapAllocator::GetReservedBytes() const
 {
-    return Clamp(SumShards(&StatShard::reserved));
+    std::int64_t count = SumShards(&StatShard::count);
+    return Clamp(SumShards(&StatShard::used) + count * std::int64_t(win32::kHeapHeaderSize) +
+                 SumShards(&StatShard::extraOverhead));
 }
 
 size_t SystemHeapAllocator::GetAllocationCount() const

@@ -41,13 +41,13 @@ private:
     {
         std::atomic<std::int64_t> count{0};
         std::atomic<std::int64_t> used{0};
-        std::atomic<std::int64_t> reserved{0};
+        std::atomic<std::int64_t> extraOverhead{0};
         std::atomic<std::uint32_t> allocations{0};
     };
 
     bool OwnsTag(std::uint16_t tag) const;
     std::int64_t SumShards(std::atomic<std::int64_t> StatShard::*counter) const;
-    void Account(std::int64_t count, std::int64_t used, std::int64_t reserved);
+    void Account(std::int64_t count, std::int64_t used, std::int64_t overhead);
     void UpdatePeak(size_t used) const;
 
     StatShard m_Shards[kStatShards];
