@@ -2,7 +2,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,34 +13,6 @@ namespace
 {
 using nbprv::Util::ToString;
 using nbprv::Util::ToWideString;
-
-// Sets (or unsets, for null) an environment variable for the scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Old)
-            setenv(m_Name.c_str(), m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string m_Name;
-    std::optional<std::string> m_Old;
-};
 
 // A fresh folder under the system's temporary folder, removed at the end.
 class TemporaryFolder
@@ -110,8 +81,8 @@ TEST_F(FolderTest, HostFoldersAreClosedButOtherwiseUnchanged)
 
 TEST_F(FolderTest, PerUserFoldersLieUnderTheXdgRoots)
 {
-    ScopedEnvironment cache("XDG_CACHE_HOME", "/xdg/cache");
-    ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data/");
+    nbtest::ScopedEnvironment cache("XDG_CACHE_HOME", "/xdg/cache");
+    nbtest::ScopedEnvironment data("XDG_DATA_HOME", "/xdg/data/");
     EXPECT_EQ(nbprv::Internal::GetCacheFolder(), "/xdg/cache/Hollowbranch/NimboPromo/client-7/cache/");
     EXPECT_EQ(nbprv::Internal::GetDataFolder(), "/xdg/data/Hollowbranch/NimboPromo/client-7/data/");
     EXPECT_EQ(ToString(nbprv::Internal::GetUserDataRoot()), "/xdg/data/");
@@ -120,11 +91,11 @@ TEST_F(FolderTest, PerUserFoldersLieUnderTheXdgRoots)
 
 TEST_F(FolderTest, UnsetEmptyOrRelativeXdgRootsFallBackToTheHomeFolder)
 {
-    ScopedEnvironment home("HOME", "/home/tester");
+    nbtest::ScopedEnvironment home("HOME", "/home/tester");
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/cache"})
     {
-        ScopedEnvironment cache("XDG_CACHE_HOME", value);
-        ScopedEnvironment data("XDG_DATA_HOME", value);
+        nbtest::ScopedEnvironment cache("XDG_CACHE_HOME", value);
+        nbtest::ScopedEnvironment data("XDG_DATA_HOME", value);
         EXPECT_EQ(nbprv::Internal::GetCacheFolder(),
                   "/home/tester/.cache/Hollowbranch/NimboPromo/client-7/cache/");
         EXPECT_EQ(nbprv::Internal::GetDataFolder(),
@@ -175,7 +146,7 @@ TEST_F(FolderTest, ExecutablePathFolderAndName)
 
 TEST_F(FolderTest, KnownFoldersAndTheOutputFolder)
 {
-    ScopedEnvironment home("HOME", "/home/tester");
+    nbtest::ScopedEnvironment home("HOME", "/home/tester");
     EXPECT_EQ(ToString(nbprv::Internal::GetDesktopFolder()), "/home/tester/Desktop/");
     EXPECT_EQ(ToString(nbprv::Internal::GetDocumentsFolder()), "/home/tester/Documents/");
     EXPECT_EQ(ToString(nbprv::Internal::GetKnownFolder(nbprv::Internal::kCsidlProfile)), "/home/tester/");

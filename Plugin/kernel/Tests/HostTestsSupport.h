@@ -1,8 +1,11 @@
 #pragma once
-// Test helpers: a host with settable answers, a scope that registers it, and a log listener
-// that keeps the records of a test while the logger's outputs are off.
+// Test helpers: a host with settable answers, a scope that registers it, a scoped environment
+// variable, and a log listener that keeps the records of a test while the logger's outputs are
+// off.
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,34 @@ public:
     ~ScopedHost() { nbprv::HostInterface::SetHost(nullptr); }
     ScopedHost(const ScopedHost&) = delete;
     ScopedHost& operator=(const ScopedHost&) = delete;
+};
+
+// Sets (or unsets, for null) an environment variable for the scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_Old = old;
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_Old)
+            setenv(m_Name.c_str(), m_Old->c_str(), 1);
+        else
+            unsetenv(m_Name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string m_Name;
+    std::optional<std::string> m_Old;
 };
 
 struct LogRecord

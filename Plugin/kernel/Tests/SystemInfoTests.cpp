@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <optional>
 #include <thread>
 
 #include "Plugin/kernel/Platform/Clock.h"
@@ -66,33 +65,6 @@ TEST(SystemInfoTest, LocaleNamesBecomeTags)
     EXPECT_EQ(nbprv::Internal::LocaleNameToTag(nullptr), "-");
 }
 
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_Old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_Old)
-            setenv(m_Name.c_str(), m_Old->c_str(), 1);
-        else
-            unsetenv(m_Name.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string m_Name;
-    std::optional<std::string> m_Old;
-};
-
 TEST(SystemInfoTest, PreferredLanguagesFollowTheLocaleVariables)
 {
     struct Case
@@ -112,9 +84,9 @@ TEST(SystemInfoTest, PreferredLanguagesFollowTheLocaleVariables)
     };
     for (const Case& c : cases)
     {
-        ScopedEnvironment all("LC_ALL", c.all);
-        ScopedEnvironment messages("LC_MESSAGES", c.messages);
-        ScopedEnvironment lang("LANG", c.lang);
+        nbtest::ScopedEnvironment all("LC_ALL", c.all);
+        nbtest::ScopedEnvironment messages("LC_MESSAGES", c.messages);
+        nbtest::ScopedEnvironment lang("LANG", c.lang);
         std::vector<nb::string> languages = {"stale", "entries"};
         nbprv::Internal::GetPreferredLanguages(languages);
         EXPECT_EQ(languages, std::vector<nb::string>{c.expected});
