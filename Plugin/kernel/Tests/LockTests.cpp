@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/kernel/Tests/HostTestsSupport.h"
 #include "Plugin/kernel/Threading/CriticalSection.h"
 #include "Plugin/kernel/Threading/Thread.h"
 
@@ -81,43 +81,27 @@ TEST(LockTest, GuardsSharedCountsAcrossThreads)
     EXPECT_EQ(shared.counter, 80000);
 }
 
-namespace
-{
-class Capture : public ILogListener
-{
-public:
-    void OnLog(char kind, const char*, int, const char* function, int, const char* message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        records.push_back(std::string(1, kind) + "|" + function + "|" + message);
-    }
-    std::mutex mutex;
-    std::vector<std::string> records;
-};
-} // namespace
-
 TEST(LockTest, TracedGuardWritesTwoTraceRecords)
 {
-    auto capture = std::make_shared<Capture>();
-    const int32_t outputs = LogGetOutputs();
-    LogDisableOutputs(LogOutput::File | LogOutput::Html);
-    LogAddListener(capture);
-    CriticalSection lock;
+    std::vector<std::string> order;
     {
-        ScopedCriticalSection untraced(lock);
+        nbtest::LogCapture log;
+        CriticalSection lock;
+        {
+            ScopedCriticalSection untraced(lock);
+        }
+        EXPECT_TRUE(log.Records().empty());
+        {
+            ScopedCriticalSection guard(lock, true);
+            EXPECT_EQ(log.Records().size(), 1u); // written before the region
+        }
+        for (const nbtest::LogRecord& record : log.Records())
+            order.push_back(std::string(1, record.kind) + "|" + record.function + "|" + record.message);
     }
-    EXPECT_TRUE(capture->records.empty());
-    {
-        ScopedCriticalSection guard(lock, true);
-        capture->records.push_back("inside");
-    }
-    LogRemoveListener(capture);
-    LogEnableOutputs(outputs);
     const std::string id = std::to_string(GetCurrentThreadId());
     const std::vector<std::string> expected = {
         "t|nbprv::ScopedCriticalSection::ScopedCriticalSection|>>> ScopedCriticalSection(" + id + "): ",
-        "inside",
         "t|nbprv::ScopedCriticalSection::~ScopedCriticalSection|<<< ScopedCriticalSection(" + id + "): ",
     };
-    EXPECT_EQ(capture->records, expected);
+    EXPECT_EQ(order, expected);
 }

@@ -111,20 +111,30 @@ struct Record
     std::string message;
 };
 
-class Capture : public ILogListener
+// Keeps every record with all its fields; optionally logs from inside OnLog.
+class RecordingListener : public ILogListener
 {
 public:
     void OnLog(char kind, const char* file, int line, const char* function, int level,
                const char* message) override
     {
-        std::lock_guard<std::mutex> guard(mutex);
-        records.push_back({kind, file, line, function, level, message});
+        {
+            std::lock_guard<std::mutex> guard(m_Mutex);
+            m_Records.push_back({kind, file, line, function, level, message});
+        }
         if (logInside)
-            LogError(__FILE__, __LINE__, "Capture::OnLog", 0, "from inside a listener");
+            LogError(__FILE__, __LINE__, "RecordingListener::OnLog", 0, "from inside a listener");
     }
-    std::mutex mutex;
-    std::vector<Record> records;
+    std::vector<Record> Records()
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        return m_Records;
+    }
     bool logInside = false;
+
+private:
+    std::mutex m_Mutex;
+    std::vector<Record> m_Records;
 };
 
 // Every test gets a fresh logger in an empty working folder, with standard error on /dev/null
@@ -360,7 +370,7 @@ TEST_F(LoggerTest, AnEarlierRunsLogIsKept)
 
 TEST_F(LoggerTest, OutputIsAlwaysUtf8)
 {
-    auto capture = std::make_shared<Capture>();
+    auto capture = std::make_shared<RecordingListener>();
     LogAddListener(capture);
     LogMessage("f.cpp", 1, "f", 0, "%s", "caf\xE9");          // legacy Windows-1250 bytes
     LogMessage("f.cpp", 2, "f", 0, "%s", "caf\xC3\xA9");      // UTF-8 stays as it is
@@ -378,39 +388,40 @@ TEST_F(LoggerTest, OutputIsAlwaysUtf8)
     EXPECT_EQ(lines[1].find("\xC3\x83"), std::string::npos);
     EXPECT_NE(lines[2].find(": \xC5\xA0\xC4\x82\xC2\xA9\xCB\x99"), std::string::npos);
     // Listeners get the raw message.
-    ASSERT_EQ(capture->records.size(), 3u);
-    EXPECT_EQ(capture->records[0].message, "caf\xE9");
+    ASSERT_EQ(capture->Records().size(), 3u);
+    EXPECT_EQ(capture->Records()[0].message, "caf\xE9");
 }
 
 TEST_F(LoggerTest, ListenersGetEveryRecordAndCannotRecurse)
 {
     ResetWithConfig("-all");
-    auto capture = std::make_shared<Capture>();
+    auto capture = std::make_shared<RecordingListener>();
     LogAddListener(capture);
     LogError("/p/a.cpp", 1, "fe", 0, "e%d", 1);
     LogWarning("/p/a.cpp", 2, "fw", 1, "w");
     LogMessage("/p/a.cpp", 3, "fm", 2, "m");
     LogTrace("/p/a.cpp", 4, "ft", 3, "t");
     LogAssert(false, "/p/a.cpp", 5, "fa", 4, "a");
-    ASSERT_EQ(capture->records.size(), 5u);
+    ASSERT_EQ(capture->Records().size(), 5u);
     const char letters[] = {'e', 'w', 'm', 't', 'a'};
+    const std::vector<Record> records = capture->Records();
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(capture->records[i].kind, letters[i]);
-        EXPECT_EQ(capture->records[i].file, "/p/a.cpp");
-        EXPECT_EQ(capture->records[i].line, i + 1);
-        EXPECT_EQ(capture->records[i].level, i);
+        EXPECT_EQ(records[i].kind, letters[i]);
+        EXPECT_EQ(records[i].file, "/p/a.cpp");
+        EXPECT_EQ(records[i].line, i + 1);
+        EXPECT_EQ(records[i].level, i);
     }
-    EXPECT_EQ(capture->records[0].message, "e1");
+    EXPECT_EQ(capture->Records()[0].message, "e1");
     EXPECT_TRUE(OutFiles().empty()); // every output is off
 
     // A listener that logs: its record is dropped, nothing recurses or deadlocks.
     capture->logInside = true;
     LogError("/p/a.cpp", 6, "f", 0, "outer");
-    EXPECT_EQ(capture->records.size(), 6u);
+    EXPECT_EQ(capture->Records().size(), 6u);
     LogRemoveListener(capture);
     LogError("/p/a.cpp", 7, "f", 0, "after removal");
-    EXPECT_EQ(capture->records.size(), 6u);
+    EXPECT_EQ(capture->Records().size(), 6u);
 }
 
 TEST_F(LoggerTest, StreamsGetTheRecordAfterItsPrefix)

@@ -8,49 +8,20 @@
 #include <vector>
 
 #include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/kernel/Tests/HostTestsSupport.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
 
 using namespace nbprv;
 
 namespace
 {
-struct Record
-{
-    char kind;
-    std::string function;
-    std::string message;
-};
-
-class Capture : public ILogListener
-{
-public:
-    void OnLog(char kind, const char*, int, const char* function, int, const char* message) override
-    {
-        records.push_back({kind, function, message});
-    }
-    std::vector<Record> records;
-};
-
 // Collects the log records written while a test runs.
 class TextUtilsTest : public ::testing::Test
 {
 protected:
-    // Records go to the listener only; no log file is written by these tests.
-    void SetUp() override
-    {
-        m_Outputs = LogGetOutputs();
-        LogDisableOutputs(LogOutput::File | LogOutput::Html);
-        LogAddListener(m_Capture);
-    }
-    void TearDown() override
-    {
-        LogRemoveListener(m_Capture);
-        LogEnableOutputs(m_Outputs);
-    }
-    std::vector<Record>& Records() { return m_Capture->records; }
+    std::vector<nbtest::LogRecord> Records() { return m_Log.Records(); }
 
-    std::shared_ptr<Capture> m_Capture = std::make_shared<Capture>();
-    int32_t m_Outputs = 0;
+    nbtest::LogCapture m_Log;
 };
 
 std::string Bytes(std::initializer_list<int> bytes)
@@ -132,7 +103,7 @@ TEST_F(TextUtilsTest, InvalidUtf8IsReportedAndCut)
     };
     for (const Case& c : cases)
     {
-        Records().clear();
+        m_Log.Clear();
         EXPECT_EQ(Util::ToWideString(c.input), c.expected);
         ASSERT_EQ(Records().size(), 1u);
         EXPECT_EQ(Records()[0].function, "nbprv::Util::ToWideString");
@@ -147,7 +118,7 @@ TEST_F(TextUtilsTest, UnpairedSurrogateEndsUtf16Conversion)
     const char16_t cases[][4] = {{u'a', 0xD800, u'b', 0}, {u'a', 0xDC00, u'b', 0}, {u'a', 0xD83D, 0, 0}};
     for (const char16_t* units : cases)
     {
-        Records().clear();
+        m_Log.Clear();
         EXPECT_EQ(Util::ToString(units), "a");
         ASSERT_EQ(Records().size(), 1u);
         EXPECT_EQ(Records()[0].function, "nbprv::Util::ToString");

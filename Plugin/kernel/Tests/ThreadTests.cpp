@@ -9,6 +9,7 @@
 
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Platform/ThreadNotifications.h"
+#include "Plugin/kernel/Tests/HostTestsSupport.h"
 #include "Plugin/kernel/Threading/Event.h"
 #include "Plugin/kernel/Threading/Thread.h"
 
@@ -16,49 +17,12 @@ using namespace nbprv;
 
 namespace
 {
-struct Record
-{
-    char kind;
-    std::string function;
-    std::string message;
-};
-
-class Capture : public ILogListener
-{
-public:
-    void OnLog(char kind, const char*, int, const char* function, int, const char* message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        records.push_back({kind, function, message});
-    }
-    std::vector<Record> Take()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        return records;
-    }
-    std::mutex mutex;
-    std::vector<Record> records;
-};
-
 class ThreadTest : public ::testing::Test
 {
 protected:
-    // Records go to the listener only; no log file is written by these tests.
-    void SetUp() override
-    {
-        m_Outputs = LogGetOutputs();
-        LogDisableOutputs(LogOutput::File | LogOutput::Html);
-        LogAddListener(m_Capture);
-    }
-    void TearDown() override
-    {
-        LogRemoveListener(m_Capture);
-        LogEnableOutputs(m_Outputs);
-    }
-    std::vector<Record> Records() { return m_Capture->Take(); }
+    std::vector<nbtest::LogRecord> Records() { return m_Log.Records(); }
 
-    std::shared_ptr<Capture> m_Capture = std::make_shared<Capture>();
-    int32_t m_Outputs = 0;
+    nbtest::LogCapture m_Log;
 };
 
 // Runs until the event is set, so a test can act on a thread known to be running.
@@ -125,7 +89,7 @@ TEST_F(ThreadTest, StandardExceptionIsContainedAndLogged)
                              nullptr));
     thread.Join();
     EXPECT_EQ(thread.GetExitCode(), -1);
-    const std::vector<Record> records = Records();
+    const std::vector<nbtest::LogRecord> records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].kind, 'e');
     EXPECT_EQ(records[0].function, "SafeThreadProc");
@@ -208,7 +172,7 @@ TEST_F(ThreadTest, PriorityLevelsAndTheOutOfRangeError)
     EXPECT_TRUE(Records().empty());
 
     EXPECT_FALSE(thread.SetPriority(1500)); // level 3 is refused
-    std::vector<Record> records = Records();
+    std::vector<nbtest::LogRecord> records = Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].function, "nbprv::ThreadImpl::SetPriority");
     EXPECT_EQ(records[0].message, "Incorrect thread priority!");
