@@ -85,10 +85,9 @@ std::string& LogFilePathLocked()
     return *g_LogFilePath;
 }
 
-// Restores descriptors 1 and 2; the caller holds g_LogFileMutex.
-void CloseLogFileLocked()
+// Gives descriptors 1 and 2 back their saved originals; the caller holds g_LogFileMutex.
+void RestoreStandardDescriptorsLocked()
 {
-    g_LogStream.store(nullptr, std::memory_order_release);
     fflush(stdout);
     fflush(stderr);
     if (g_SavedStdout != -1)
@@ -103,6 +102,12 @@ void CloseLogFileLocked()
         close(g_SavedStderr);
         g_SavedStderr = -1;
     }
+}
+
+void CloseLogFileLocked()
+{
+    g_LogStream.store(nullptr, std::memory_order_release);
+    RestoreStandardDescriptorsLocked();
     LogFilePathLocked().clear();
 }
 
@@ -118,6 +123,8 @@ void OpenLogFileLocked()
         g_LogStream.store(stdout, std::memory_order_release);
         return;
     }
+    // Opening again first undoes the earlier redirection, so the saved originals survive.
+    RestoreStandardDescriptorsLocked();
     bool ok = false;
     g_SavedStdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     g_SavedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);

@@ -641,6 +641,25 @@ TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
     unlink(fifo.c_str());
 }
 
+TEST_F(LogTest, OpeningTwiceKeepsTheOriginalStandardOutput)
+{
+    const std::string first = TempPath("first.log"), second = TempPath("second.log");
+    StdoutCapture capture;
+    SetLogFilePath(first);
+    OpenLogFile();
+    printf_console("one\n");
+    SetLogFilePath(second);
+    OpenLogFile();
+    printf_console("two\n");
+    CloseLogFile();
+    printf_console("three\n");
+    EXPECT_EQ(capture.Stop(), "three\n");
+    EXPECT_EQ(ReadFile(first), "one\n");
+    EXPECT_EQ(ReadFile(second), "two\n");
+    unlink(first.c_str());
+    unlink(second.c_str());
+}
+
 TEST_F(LogTest, LogFileNamingStandardOutputStillReachesIt)
 {
     SetLogFilePath("/dev/stdout");
