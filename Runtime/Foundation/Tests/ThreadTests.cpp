@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -225,6 +228,42 @@ TEST(Thread, PrioritiesApplyAtStartAndToRunningThreads)
     // Stored while idle, applied with the next run.
     thread.SetPriority(kLowestPriority);
     EXPECT_EQ(thread.GetPriority(), kLowestPriority);
+}
+
+// Runs in a child process without the capability to raise priorities, as an unprivileged
+// process: a refused raise keeps the thread's priority and is reported once.
+void CheckRefusedRaisesAreReportedOnce()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        _exit(2);
+    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    data[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
+    if (syscall(SYS_capset, &header, data) != 0)
+        _exit(2);
+    LogCapture capture;
+    Probe probe;
+    Thread thread;
+    thread.SetName("Lowered");
+    thread.SetPriority(kLowestPriority);
+    thread.Run(ProbeEntry, &probe);
+    probe.started.WaitForSignal();
+    const int lowered = NiceOf(probe.id);
+    thread.SetPriority(kHighPriority);
+    thread.SetPriority(kNormalPriority);
+    const int after = NiceOf(probe.id);
+    probe.release.Signal();
+    thread.WaitForExit();
+    const std::vector<std::string> messages = capture.Messages();
+    const bool reportedOnce = messages.size() == 1 && messages[0].find("'Lowered'") != std::string::npos;
+    _exit(lowered == after && reportedOnce ? 0 : 1);
+}
+
+TEST(ThreadDeathTest, RefusedPriorityChangesAreReportedOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckRefusedRaisesAreReportedOnce(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Thread, SleepTruncatesToWholeMilliseconds)
