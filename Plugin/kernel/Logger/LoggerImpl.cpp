@@ -561,6 +561,12 @@ nb::string LoggerImpl::GetTextFilePath()
     return m_TextFilePath;
 }
 
+void LoggerImpl::MoveStartTimeBack(uint64_t milliseconds)
+{
+    ScopedCriticalSection guard(m_Lock);
+    m_StartTime -= milliseconds;
+}
+
 nb::string LoggerImpl::GetHtmlFilePath()
 {
     ScopedCriticalSection guard(m_Lock);

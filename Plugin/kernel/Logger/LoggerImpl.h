@@ -46,6 +46,9 @@ public:
     // The files' names: the planned ones until a file is open, then the ones really in use.
     nb::string GetTextFilePath();
     nb::string GetHtmlFilePath();
+    // Moves the creation time back, as if the logger had been made that long ago (lets tests
+    // check the elapsed-time stamps of records).
+    void MoveStartTimeBack(uint64_t milliseconds);
 
 private:
     void ApplyConfig(const char* config);

@@ -239,6 +239,36 @@ TEST_F(LoggerTest, FirstRecordCreatesTheTextLogWithMarkAndPrefix)
     EXPECT_FALSE(fs::exists(LoggerImpl::GetInstance()->GetHtmlFilePath()));
 }
 
+TEST_F(LoggerTest, ElapsedTimeStamps)
+{
+    ResetWithConfig("-all +stdout +html");
+    // Records logged 61 s and 100 min after the logger's creation (plus the test's own run time,
+    // far below a second).
+    struct Case
+    {
+        uint64_t back;
+        const char* text;
+        const char* html;
+    };
+    const Case cases[] = {
+        {61000, "[  1:01.",
+         "<td class=\"time\">1<span class=\"symbol\">:</span>01<span class=\"symbol\">.</span>"},
+        {6000000 - 61000, "[100:00.",
+         "<td class=\"time\">100<span class=\"symbol\">:</span>00<span class=\"symbol\">.</span>"},
+    };
+    for (const Case& c : cases)
+    {
+        LoggerImpl::GetInstance()->MoveStartTimeBack(c.back);
+        testing::internal::CaptureStdout();
+        LogError("/src/folder/source.cpp", 12, "f", 0, "late");
+        std::fflush(stdout);
+        const std::string shown = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(shown.substr(0, 8), c.text) << shown;
+        EXPECT_TRUE(std::regex_match(shown.substr(8), std::regex(R"(\d\d\]:E:0: late\n)"))) << shown;
+        EXPECT_NE(ReadFile(LoggerImpl::GetInstance()->GetHtmlFilePath()).find(c.html), std::string::npos);
+    }
+}
+
 TEST_F(LoggerTest, ConfigWordsSelectOutputs)
 {
     const int32_t kDefault = LogOutput::File | LogOutput::Stream;
