@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -53,6 +54,32 @@ TEST(HeapTest, BlocksHonourAlignmentAndRecordTheirHeader)
         EXPECT_EQ(win32::AlignedMsize(p), 37u);
         EXPECT_TRUE(win32::AlignedFree(p));
     }
+}
+
+TEST(HeapTest, SmallBlockHeadersNeverStartAPage)
+{
+    // A header on the page before its block would need the slow, kernel-checked read.
+    std::vector<void*> blocks;
+    int headersOnPage = 0;
+    for (int i = 0; i < 6000; ++i)
+    {
+        void* p = win32::AlignedMalloc(16 + (i * 37) % 500, 16);
+        ASSERT_NE(p, nullptr);
+        if ((reinterpret_cast<std::uintptr_t>(p) & 4095) < win32::kHeapHeaderSize)
+            ++headersOnPage;
+        blocks.push_back(p);
+        if (i % 3 == 0)
+        {
+            void* q = win32::AlignedRealloc(blocks[i / 2], 600 + i % 200, 16);
+            ASSERT_NE(q, nullptr);
+            if ((reinterpret_cast<std::uintptr_t>(q) & 4095) < win32::kHeapHeaderSize)
+                ++headersOnPage;
+            blocks[i / 2] = q;
+        }
+    }
+    EXPECT_EQ(headersOnPage, 0);
+    for (void* p : blocks)
+        EXPECT_TRUE(win32::AlignedFree(p));
 }
 
 TEST(HeapTest, ForeignPointersAreRecognisedAndRefused)
