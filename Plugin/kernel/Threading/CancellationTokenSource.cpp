@@ -43,6 +43,14 @@ void Source::RemoveToken(Token* token)
     m_Tokens.erase(std::remove(m_Tokens.begin(), m_Tokens.end(), token), m_Tokens.end());
 }
 
+void Source::KeepToken(std::shared_ptr<Token> token)
+{
+    if (!token)
+        return;
+    ScopedCriticalSection guard(m_Lock);
+    m_KeptTokens.push_back(std::move(token));
+}
+
 void Source::Register(Token& token, std::function<void()> callback)
 {
     if (!callback)
@@ -132,9 +140,18 @@ CancellationTokenSource CancellationTokenSource::CreateLinkedTokenSource(const C
                                                                          const CancellationToken& second)
 {
     CancellationTokenSource linked;
-    std::shared_ptr<CancellationImpl::Source> source = linked.m_Source;
-    first.Register([source]() { source->Cancel(); });
-    second.Register([source]() { source->Cancel(); });
+    // The callbacks live in the tokens, which the new source keeps; they hold the new source
+    // only weakly, so that source and tokens do not keep each other alive.
+    std::weak_ptr<CancellationImpl::Source> weakLinked = linked.m_Source;
+    auto cancelLinked = [weakLinked]()
+    {
+        if (std::shared_ptr<CancellationImpl::Source> source = weakLinked.lock())
+            source->Cancel();
+    };
+    linked.m_Source->KeepToken(first.m_Token);
+    linked.m_Source->KeepToken(second.m_Token);
+    first.Register(cancelLinked);
+    second.Register(cancelLinked);
     return linked;
 }
 } // namespace nbprv

@@ -27,6 +27,8 @@ public:
     // this thread and outside the lock.
     void Cancel();
     bool IsCancelled() const { return m_Cancelled.load(); }
+    // Keeps a token of another source for as long as this source lives (linked sources).
+    void KeepToken(std::shared_ptr<Token> token);
 
 private:
     Source();
@@ -36,6 +38,7 @@ private:
     CriticalSection m_Lock;        // guards m_Tokens and every token's callbacks
     std::atomic<bool> m_Cancelled; // written under m_Lock
     std::vector<Token*> m_Tokens;  // live tokens, in creation order
+    std::vector<std::shared_ptr<Token>> m_KeptTokens;
 };
 
 class Token : private NonCopyable
@@ -71,6 +74,8 @@ public:
     static const CancellationToken& Empty();
 
 private:
+    friend class CancellationTokenSource;
+
     std::shared_ptr<CancellationImpl::Token> m_Token;
 };
 
@@ -85,7 +90,8 @@ public:
     void CancelAfter(int milliseconds) const;
     bool IsCancellationRequested() const;
 
-    // A new source, cancelled as soon as either token's source is.
+    // A new source, cancelled as soon as either token's source is. It keeps the two tokens, so
+    // the link holds also when the caller's copies are gone.
     static CancellationTokenSource CreateLinkedTokenSource(const CancellationToken& first,
                                                            const CancellationToken& second);
 
