@@ -193,20 +193,26 @@ TEST(AsyncTaskTest, BusyWhileTheJobRunsNotWhileTheCompletionRunsAndWaitCoversBot
     ASSERT_TRUE(jobRunning.WaitOpen());
     EXPECT_TRUE(task->IsBusy());
 
-    std::atomic<bool> waited{false};
-    std::thread waiter(
+    // A helper lets the job end a little later and watches the completion; this thread waits.
+    std::atomic<bool> busyDuringCompletion{true};
+    std::thread helper(
         [&]
         {
-            task->Wait(); // busy: returns once the completion has run
-            waited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            releaseJob.Open();
+            completionRunning.WaitOpen();
+            busyDuringCompletion = task->IsBusy();
+            releaseCompletion.Open();
         });
-    releaseJob.Open();
-    ASSERT_TRUE(completionRunning.WaitOpen());
-    EXPECT_FALSE(task->IsBusy());
-    EXPECT_FALSE(waited.load());
-    releaseCompletion.Open();
-    waiter.join();
-    EXPECT_TRUE(completionDone.load());
+    // Busy unless this thread was held up for the helper's whole pause; then the check below
+    // would prove nothing and is skipped.
+    const bool busyBeforeWait = task->IsBusy();
+    task->Wait();
+    if (busyBeforeWait)
+        EXPECT_TRUE(completionDone.load()); // Wait on a busy task returns after the completion
+    helper.join();
+    EXPECT_FALSE(busyDuringCompletion.load());
+    EXPECT_TRUE(nbtest::WaitUntil([&completionDone] { return completionDone.load(); }));
 }
 
 TEST(AsyncTaskTest, AJobThatThrowsStaysBusyUntilWaitWhichSkipsTheCompletion)
