@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
 #include "Runtime/Foundation/Memory/SystemHeapAllocator.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 #include <atomic>
 #include <cstdio>
@@ -55,6 +56,9 @@ SystemHeapAllocator* BuildAllocator(StandardAllocator which, const char* name)
 
 bool IsMainThread()
 {
+    if (Thread::mainThreadId != 0)
+        return Thread::CurrentThreadIsMainThread();
+    // Before the run-time initialisation records the main thread: the process's first thread.
     return gettid() == getpid();
 }
 
