@@ -36,10 +36,12 @@ function(zelva_module target)
       target_compile_definitions(${target}_tests PRIVATE
         ZELVA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/Tests"
         ZELVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      # Labels go on the folder: every test in it carries the deliverable and the folder.
+      set_property(DIRECTORY APPEND PROPERTY LABELS ${ZM_DELIVERABLE} ${ZM_LABEL})
       gtest_discover_tests(${target}_tests
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ZM_DELIVERABLE};${ZM_LABEL}" TIMEOUT 300)
+        PROPERTIES TIMEOUT 300)
     endif()
   endif()
 endfunction()
