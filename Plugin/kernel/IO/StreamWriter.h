@@ -32,6 +32,8 @@ public:
     virtual uint32_t Write(uint8_t value) = 0;
     // The stream's Write unchanged.
     virtual uint32_t Write(const void* buffer, uint32_t count) = 0;
+    // A C string would silently pick the bool overload: use WriteText or an nb::string.
+    uint32_t Write(const char* text) = delete;
     // A compact length prefix of 1 to 5 bytes, then the bytes.
     virtual uint32_t WriteMBString(const nb::string& text) = 0;
     // The text's bytes without prefix or terminator.
@@ -59,6 +61,7 @@ public:
     uint32_t Write(float value) override { return WriteRaw(&value, sizeof(value)); }
     uint32_t Write(uint8_t value) override { return WriteRaw(&value, sizeof(value)); }
     uint32_t Write(const void* buffer, uint32_t count) override { return WriteRaw(buffer, count); }
+    uint32_t Write(const char* text) = delete;
     uint32_t WriteMBString(const nb::string& text) override;
     uint32_t WriteText(const char* text) override;
     uint32_t WriteText(const nb::string& text) override;
