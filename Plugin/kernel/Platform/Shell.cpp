@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +62,34 @@ bool StartProcess(const std::vector<nb::string>& arguments)
     StartedProcesses& processes = GetStartedProcesses();
     ScopedCriticalSection guard(processes.lock);
     ReapFinishedProcesses(processes);
+    // The program gets none of our descriptors beyond standard output and error, reads from
+    // /dev/null, starts with default signal handling and an empty signal mask, and runs in a
+    // session of its own so that signals meant for the game do not reach it.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    bool prepared = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                    posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+                    posix_spawnattr_setsigmask(&attributes, &noSignals) == 0 &&
+                    posix_spawnattr_setsigdefault(&attributes, &allSignals) == 0 &&
+                    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                              POSIX_SPAWN_SETSID) == 0;
     pid_t id = 0;
-    if (posix_spawnp(&id, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const bool started =
+        prepared && posix_spawnp(&id, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
         return false;
     processes.ids.push_back(id);
     return true;

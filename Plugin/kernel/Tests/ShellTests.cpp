@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -93,6 +94,22 @@ TEST(ShellTest, OpenUrlPassesTheUrlAsOneArgumentWithoutAShell)
     {
     };
     EXPECT_NE(stat((folder + "/pwned").c_str(), &status), 0);
+    nbprv::Internal::DeleteDirectory(nbprv::Util::ToWideString(folder), true);
+}
+
+TEST(ShellTest, StartedProgramsInheritNoDescriptorsAndReadFromDevNull)
+{
+    char pattern[] = "/tmp/nbshell.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const int descriptor = open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
+    ASSERT_GE(descriptor, 3);
+    const std::string out = folder + "/result";
+    const std::string script = "if [ -e /proc/self/fd/$1 ]; then r=open; else r=closed; fi; "
+                               "echo \"$r $(readlink /proc/self/fd/0)\" > \"$2.tmp\"; mv \"$2.tmp\" \"$2\"";
+    EXPECT_TRUE(nbprv::Internal::StartProcess({"sh", "-c", script, "sh", std::to_string(descriptor), out}));
+    EXPECT_EQ(WaitForFile(out), "closed /dev/null\n");
+    close(descriptor);
     nbprv::Internal::DeleteDirectory(nbprv::Util::ToWideString(folder), true);
 }
 
