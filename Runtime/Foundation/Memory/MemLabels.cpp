@@ -46,12 +46,12 @@ const char* GetMemoryLabelName(MemLabelId label)
 // ---------------------------------------------------------------------------------------
 // The allocation front
 
-void* operator new(size_t size, MemLabelId label, bool, size_t align, const char* file, int line)
+void* operator new(size_t size, MemLabelId label, bool, size_t align, const char* file, int line) noexcept
 {
     return GetMemoryManager().Allocate(size, align, label, 0, file, line);
 }
 
-void* operator new[](size_t size, MemLabelId label, bool, size_t align, const char* file, int line)
+void* operator new[](size_t size, MemLabelId label, bool, size_t align, const char* file, int line) noexcept
 {
     return GetMemoryManager().Allocate(size, align, label, 0, file, line);
 }

@@ -192,8 +192,12 @@ void free_alloc_internal(void* ptr, MemLabelId label);
 
 // Labelled operator new/delete: `new (kMemString, false, 16, __FILE__, __LINE__) T(...)`.
 // The bool has no effect; the delete forms ignore every argument but the block and label.
-void* operator new(size_t size, MemLabelId label, bool isRoot, size_t align, const char* file, int line);
-void* operator new[](size_t size, MemLabelId label, bool isRoot, size_t align, const char* file, int line);
+// A failed allocation (after the out-of-memory report) makes the new-expression yield null
+// without constructing anything.
+void* operator new(size_t size, MemLabelId label, bool isRoot, size_t align, const char* file,
+                   int line) noexcept;
+void* operator new[](size_t size, MemLabelId label, bool isRoot, size_t align, const char* file,
+                     int line) noexcept;
 void operator delete(void* ptr, MemLabelId label, bool isRoot, size_t align, const char* file, int line);
 void operator delete[](void* ptr, MemLabelId label, bool isRoot, size_t align, const char* file, int line);
 

@@ -472,8 +472,16 @@ __attribute__((noinline, cold)) void ReportOutOfMemory(size_t size, size_t align
             append("[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
                    allocator->GetUsedBytes(), allocator->GetPeakUsedBytes(), allocator->GetReservedBytes());
         }
-        printf_console("%s", text);
-        DebugStringToFile(text, 0, "", 980, kLogModeFatalError);
+        // The log allocates through the global operator new, which throws when memory is
+        // still short; the report then stops there, and the state below is restored.
+        try
+        {
+            printf_console("%s", text);
+            DebugStringToFile(text, 0, "", 980, kLogModeFatalError);
+        }
+        catch (...)
+        {
+        }
         if (emergency)
             s_EmergencyInUse.store(false, std::memory_order_release);
         else

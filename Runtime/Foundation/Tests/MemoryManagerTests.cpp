@@ -430,6 +430,21 @@ TEST_F(MemoryManagerTest, LabelledNewAndDelete)
     size_t count = Manager().GetAllocator(kMemTypeTree)->GetAllocationCount();
     delete_internal(item, kMemTypeTree);
     EXPECT_EQ(Manager().GetAllocator(kMemTypeTree)->GetAllocationCount(), count - 1);
+
+    // A failed labelled new yields null and constructs nothing.
+    static bool constructed = false;
+    struct Big
+    {
+        char bytes[3333];
+        Big() { constructed = true; }
+    };
+    ScopedHeapFailure fail(sizeof(Big));
+    testing::internal::CaptureStdout();
+    Big* big = new (kMemDefault, false, 16, "here.cpp", 5) Big;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(big, nullptr);
+    EXPECT_FALSE(constructed);
+    EXPECT_NE(out.find("Allocation happend at: Line:5 in here.cpp"), std::string::npos);
 }
 
 TEST_F(MemoryManagerTest, TotalsFollowAllocations)
