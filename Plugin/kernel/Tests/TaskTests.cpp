@@ -156,11 +156,13 @@ TEST(TaskTest, CancelAndWaitReturnsOnceEveryTaskOfTheTokenHasEnded)
 {
     nbx::CancellationToken token;
     nbx::CancellationToken other;
+    std::atomic<int> started{0};
     std::atomic<int> finished{0};
     auto work = [&](const nbx::CancellationToken& own)
     {
-        return [&finished, own]
+        return [&started, &finished, own]
         {
+            ++started;
             while (!own.IsCancelled())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ++finished;
@@ -171,6 +173,8 @@ TEST(TaskTest, CancelAndWaitReturnsOnceEveryTaskOfTheTokenHasEnded)
     for (int i = 0; i < 3; ++i)
         tasks.emplace_back(work(token), token);
     nbx::Task<bool> untouched(work(other), other);
+    // All running: a task cancelled before its work began would skip it.
+    ASSERT_TRUE(nbtest::WaitUntil([&started] { return started.load() == 4; }));
 
     token.CancelAndWait();
     EXPECT_EQ(finished.load(), 3);
