@@ -73,7 +73,7 @@ void Thread::ExternalEarlySetRunningFalse()
 
 void Thread::SetPriority(ThreadPriority priority)
 {
-    m_Priority = priority;
+    m_Priority.store(priority);
     if (m_Thread)
         UpdatePriority(this);
 }
@@ -197,7 +197,8 @@ void PlatformThread::UpdatePriority(const Thread* thread) const
 void PlatformThread::ApplyPriority(win32::Handle handle, const Thread* thread)
 {
     int level;
-    switch (thread->m_Priority)
+    const ThreadPriority priority = thread->m_Priority.load();
+    switch (priority)
     {
     case kLowestPriority:
         level = win32::kThreadPriorityLowest;
@@ -225,7 +226,7 @@ void PlatformThread::ApplyPriority(win32::Handle handle, const Thread* thread)
             message, sizeof(message),
             "The system refused to change the priority of thread '%s' to %d; it keeps its priority. "
             "Further refusals are not reported.",
-            thread->m_Name ? thread->m_Name : "", int(thread->m_Priority));
+            thread->m_Name ? thread->m_Name : "", int(priority));
         DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeWarning);
     }
 }

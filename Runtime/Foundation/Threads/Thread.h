@@ -47,7 +47,7 @@ public:
     const char* GetName() const { return m_Name; }
     // Stores the priority and applies it at once to a running thread.
     void SetPriority(ThreadPriority priority);
-    ThreadPriority GetPriority() const { return m_Priority; }
+    ThreadPriority GetPriority() const { return m_Priority.load(); }
     // Has no effect.
     static void SetCurrentThreadProcessor(int processor);
 
@@ -81,6 +81,6 @@ private:
     // Single bytes; every write is sequentially consistent (a full fence).
     std::atomic<bool> m_Running;
     std::atomic<bool> m_ShouldQuit;
-    ThreadPriority m_Priority;
+    std::atomic<ThreadPriority> m_Priority; // the running thread reads it as it starts
     const char* m_Name;
 };
