@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         if (!GetMemoryManager().IsInitialized())
-            MemoryManager::ThreadInitialize(0);
+            GetMemoryManager().InitializeAllocators();
     }
 
     static MemoryManager& Manager() { return GetMemoryManager(); }

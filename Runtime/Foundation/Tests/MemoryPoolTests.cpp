@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         if (!GetMemoryManager().IsInitialized())
-            MemoryManager::ThreadInitialize(0);
+            GetMemoryManager().InitializeAllocators();
     }
     static size_t PoolLabelBlocks()
     {
