@@ -141,6 +141,7 @@ void TaskBase::Execute(const std::shared_ptr<nbprv::IAsyncTask>& worker)
 {
     {
         nbprv::ScopedCriticalSection guard(m_Lock);
+        TakeTokenCancellation();
         if (m_Cancelled)
         {
             // Cancelled before the work began: it does not run; the worker stays recorded.
@@ -153,12 +154,22 @@ void TaskBase::Execute(const std::shared_ptr<nbprv::IAsyncTask>& worker)
     // The failure is recorded before the worker is released, so that whoever sees no worker
     // (Wait, IsBusy) also sees the final state.
     nbprv::ScopedCriticalSection guard(m_Lock);
+    TakeTokenCancellation();
     if (m_Cancelled)
     {
         m_Succeeded = false;
         m_Error = "Cancelled";
     }
     m_Worker.reset();
+}
+
+void TaskBase::TakeTokenCancellation()
+{
+    // A token sets its own flag before it cancels its tasks one by one; work that polls the
+    // token may see it first. Such a task is as good as cancelled, so count it as cancelled
+    // now: otherwise work stopped early would be reported as a success.
+    if (m_Token.IsCancelled())
+        m_Cancelled = true;
 }
 
 void TaskBase::Cancel()

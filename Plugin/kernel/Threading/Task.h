@@ -47,6 +47,7 @@ protected:
 private:
     bool Run(std::function<void()> work);
     void Execute(const std::shared_ptr<nbprv::IAsyncTask>& worker);
+    void TakeTokenCancellation(); // under m_Lock
 
     std::shared_ptr<TaskBase> m_Inner;
     CancellationToken m_Token;
