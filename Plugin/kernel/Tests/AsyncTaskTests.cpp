@@ -70,6 +70,26 @@ TEST(AsyncTaskTest, ATaskRunsOnceAndASecondRunIsRefusedWithARecord)
               std::vector<std::string>{"Failed to run async task. Task is already running."});
 }
 
+TEST(AsyncTaskTest, OfTwoConcurrentRunsOnlyOneStarts)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        nbtest::LogCapture log;
+        std::atomic<int> runs{0};
+        std::shared_ptr<IAsyncTask> task =
+            AsyncTask::Create([&runs](const std::shared_ptr<IAsyncTask>&) { ++runs; }, 0);
+        std::atomic<int> accepted{0};
+        std::thread a([&] { accepted += task->RunAsync(0) ? 1 : 0; });
+        std::thread b([&] { accepted += task->RunAsync(0) ? 1 : 0; });
+        a.join();
+        b.join();
+        task->Wait();
+        EXPECT_EQ(accepted.load(), 1);
+        EXPECT_EQ(runs.load(), 1);
+        EXPECT_EQ(ErrorsOf(log, "nbprv::AsyncTask::RunAsync").size(), 1u);
+    }
+}
+
 TEST(AsyncTaskTest, WithoutAJobRunAsyncFailsSilentlyAndTheTaskCanStillRun)
 {
     nbtest::LogCapture log;

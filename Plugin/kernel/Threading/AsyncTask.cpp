@@ -95,24 +95,28 @@ void AsyncTask::SetUserValue(int value)
 
 bool AsyncTask::RunAsync(int userValue)
 {
-    if (m_Started.load())
+    // Claimed in one step, so that of two concurrent calls only one can run the task.
+    bool wasStarted = false;
+    if (!m_Started.compare_exchange_strong(wasStarted, true))
     {
         LogError(__FILE__, __LINE__, "nbprv::AsyncTask::RunAsync", 0,
                  "Failed to run async task. Task is already running.");
         return false;
     }
-    if (!m_Work)
-        return false;
     // The worker owns a reference for the whole run; a task not made by Create has none to
     // give and cannot run.
     std::shared_ptr<AsyncTask> self = m_Self.lock();
-    if (!self)
+    if (!m_Work || !self)
+    {
+        m_Started.store(false);
         return false;
+    }
 
     if (!m_StartEvent.Create(true, false))
     {
         LogError(__FILE__, __LINE__, "nbprv::AsyncTask::RunAsync", 0,
                  "Failed to run async task. Start event creation failed.");
+        m_Started.store(false);
         return false;
     }
     if (!m_FinishEvent.Create(true, false))
@@ -120,11 +124,11 @@ bool AsyncTask::RunAsync(int userValue)
         LogError(__FILE__, __LINE__, "nbprv::AsyncTask::RunAsync", 0,
                  "Failed to run async task. Finish event creation failed.");
         m_StartEvent.Close();
+        m_Started.store(false);
         return false;
     }
     m_StartEvent.Reset();
     m_FinishEvent.Reset();
-    m_Started.store(true);
     m_UserValue.store(userValue);
 
     std::shared_ptr<AsyncTask>* parameter = new std::shared_ptr<AsyncTask>(std::move(self));
