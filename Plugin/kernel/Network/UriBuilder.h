@@ -58,6 +58,9 @@ public:
     bool IsValid();
 
 private:
+    friend class Uri;
+
+    // Normalises the fields in place and writes the text (user information left out).
     nb::string Compose();
 
     nb::string m_Scheme;
