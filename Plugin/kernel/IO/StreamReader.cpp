@@ -1,7 +1,9 @@
 #include "Plugin/kernel/IO/StreamReader.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "Plugin/kernel/IO/FileStream.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/Encoding.h"
 
@@ -58,9 +60,26 @@ uint32_t BaseStreamReader::Read(nb::string& text)
 uint32_t BaseStreamReader::DoReadString(nb::string& text, uint32_t length)
 {
     text.clear();
-    // The declared length comes from the data: reserve no more than one chunk up front so a
-    // corrupt length cannot demand gigabytes before a byte has arrived.
-    text.reserve(std::min<uint32_t>(length, 64 * kStringChunkSize));
+    // The declared length comes from the data: reserve no more than the stream can still
+    // deliver, and nothing for a stream without a length (the text then grows as bytes arrive).
+    uint32_t reservation = 0;
+    if (m_Stream && m_Stream->HasLength())
+    {
+        const uint32_t streamLength = m_Stream->GetLength();
+        const uint32_t position = m_Stream->GetPosition();
+        reservation = std::min(length, streamLength > position ? streamLength - position : 0u);
+    }
+    if (reservation > 0)
+    {
+        try
+        {
+            text.reserve(reservation);
+        }
+        catch (const std::exception&)
+        {
+            // Too large to reserve at once: append as the bytes arrive.
+        }
+    }
     char buffer[kStringChunkSize];
     uint32_t bytesLeft = length;
     while (bytesLeft > 0)
@@ -145,5 +164,14 @@ std::shared_ptr<IStreamReader> StreamReader::Create(const std::shared_ptr<IStrea
     if (!reader->Initialize(reader, stream, closeOnDestroy))
         return {};
     return reader;
+}
+
+std::shared_ptr<IStreamReader> StreamReader::Create(const char* path, FileMode mode, FileLocation location,
+                                                    FileImplementation implementation)
+{
+    std::shared_ptr<FileStream> stream = FileStream::Create(path, mode, location, implementation);
+    if (!stream)
+        return {};
+    return Create(stream, true);
 }
 } // namespace nbprv

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Plugin/kernel/Base/String.h"
+#include "Plugin/kernel/File/Generic/File.h"
 #include "Plugin/kernel/IO/Stream.h"
 #include "Plugin/kernel/Threading/NonCopyable.h"
 
@@ -82,12 +83,23 @@ class StreamReader : public BaseStreamReader
 public:
     // A reader over the stream; empty when the stream is empty.
     static std::shared_ptr<IStreamReader> Create(const std::shared_ptr<IStream>& stream, bool closeOnDestroy);
+    // A reader over a file stream opened with these arguments, closed with the reader; empty
+    // when the file cannot be opened.
+    static std::shared_ptr<IStreamReader>
+    Create(const char* path, FileMode mode, FileLocation location = FileLocation::Application,
+           FileImplementation implementation = FileImplementation::Default);
 };
 
 namespace Internal
 {
 class StreamReaderImpl : public StreamReader
 {
+public:
+    bool Initialize(const std::shared_ptr<IStreamReader>& self, const std::shared_ptr<IStream>& stream,
+                    bool closeOnDestroy) override
+    {
+        return StreamReader::Initialize(self, stream, closeOnDestroy);
+    }
 };
 } // namespace Internal
 } // namespace nbprv

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Plugin/kernel/IO/FileStream.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/Encoding.h"
 
@@ -106,5 +107,14 @@ std::shared_ptr<IStreamWriter> StreamWriter::Create(const std::shared_ptr<IStrea
     if (!writer->Initialize(writer, stream, closeOnDestroy))
         return {};
     return writer;
+}
+
+std::shared_ptr<IStreamWriter> StreamWriter::Create(const char* path, FileMode mode, FileLocation location,
+                                                    FileImplementation implementation)
+{
+    std::shared_ptr<FileStream> stream = FileStream::Create(path, mode, location, implementation);
+    if (!stream)
+        return {};
+    return Create(stream, true);
 }
 } // namespace nbprv

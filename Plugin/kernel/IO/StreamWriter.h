@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Plugin/kernel/Base/String.h"
+#include "Plugin/kernel/File/Generic/File.h"
 #include "Plugin/kernel/IO/Stream.h"
 #include "Plugin/kernel/Threading/NonCopyable.h"
 
@@ -84,12 +85,23 @@ class StreamWriter : public BaseStreamWriter
 public:
     // A writer over the stream; empty when the stream is empty.
     static std::shared_ptr<IStreamWriter> Create(const std::shared_ptr<IStream>& stream, bool closeOnDestroy);
+    // A writer over a file stream opened with these arguments, closed with the writer; empty
+    // when the file cannot be opened.
+    static std::shared_ptr<IStreamWriter>
+    Create(const char* path, FileMode mode, FileLocation location = FileLocation::Application,
+           FileImplementation implementation = FileImplementation::Default);
 };
 
 namespace Internal
 {
 class StreamWriterImpl : public StreamWriter
 {
+public:
+    bool Initialize(const std::shared_ptr<IStreamWriter>& self, const std::shared_ptr<IStream>& stream,
+                    bool closeOnDestroy) override
+    {
+        return StreamWriter::Initialize(self, stream, closeOnDestroy);
+    }
 };
 } // namespace Internal
 } // namespace nbprv
