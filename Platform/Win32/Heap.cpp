@@ -62,17 +62,31 @@ bool ShouldFail(std::size_t size, std::size_t alignment)
 // The header of a foreign pointer may lie on a page that is not mapped. Headers that share
 // the block's page are read directly; the rare one on the previous page is first copied
 // through the kernel, which reports an unreadable address instead of faulting.
-__attribute__((no_sanitize("address"))) bool ReadHeader(const void* block, BlockHeader* out)
+__attribute__((noinline)) bool CopyHeaderFromPreviousPage(const BlockHeader* header, BlockHeader* out)
+{
+    iovec local{out, sizeof(BlockHeader)};
+    iovec remote{const_cast<BlockHeader*>(header), sizeof(BlockHeader)};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == ssize_t(sizeof(BlockHeader));
+}
+
+// Reading the 16 bytes before a foreign pointer is deliberate: the sanitizer would report
+// the left red zone of a foreign block. Under the sanitizer the function stays out of line,
+// since inlining would instrument the read in its callers.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVA_HEAP_READ_HEADER_INLINE noinline
+#else
+#define ZELVA_HEAP_READ_HEADER_INLINE always_inline
+#endif
+__attribute__((no_sanitize("address"), ZELVA_HEAP_READ_HEADER_INLINE)) inline bool
+ReadHeader(const void* block, BlockHeader* out)
 {
     std::uintptr_t user = reinterpret_cast<std::uintptr_t>(block);
-    if (user < kPageSize || (user & (kHeapMinAlignment - 1)) != 0)
+    if (__builtin_expect(user < kPageSize || (user & (kHeapMinAlignment - 1)) != 0, 0))
         return false;
     const BlockHeader* header = HeaderOf(block);
-    if ((user & (kPageSize - 1)) < kHeapHeaderSize)
+    if (__builtin_expect((user & (kPageSize - 1)) < kHeapHeaderSize, 0))
     {
-        iovec local{out, sizeof(BlockHeader)};
-        iovec remote{const_cast<BlockHeader*>(header), sizeof(BlockHeader)};
-        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != ssize_t(sizeof(BlockHeader)))
+        if (!CopyHeaderFromPreviousPage(header, out))
             return false;
     }
     else
@@ -81,7 +95,7 @@ __attribute__((no_sanitize("address"))) bool ReadHeader(const void* block, Block
     }
     if (out->tag != ComputeTag(user, out->sizeAndOwner, out->offset))
         return false;
-    // The offset is 16 or the block's power-of-two alignment.
+    // The offset is 16, 32 or the block's power-of-two alignment.
     return out->offset >= kHeapHeaderSize && out->offset <= kMaxAlignment &&
            (out->offset & (out->offset - 1)) == 0;
 }
