@@ -318,8 +318,15 @@ void MemoryManager::DeallocateAnywhere(void* ptr)
     // No allocator claims the block. A block of our system heap (one made by SystemAllocate,
     // or one whose allocator was torn down at shutdown) is released there; anything else is
     // not ours to free: the C runtime would abort on it.
-    if (win32::AlignedFree(ptr))
+    win32::AlignedHeapBlockInfo info;
+    if (win32::GetAlignedHeapBlockInfo(ptr, &info))
+    {
+        if (info.ownerTag == 0)
+            SystemFree(ptr, info.size); // keeps the system-bytes counter right
+        else
+            win32::AlignedFreeOwnBlock(ptr, info);
         return;
+    }
     if (m_IsActive)
     {
         char message[128];

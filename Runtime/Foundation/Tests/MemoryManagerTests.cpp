@@ -365,6 +365,7 @@ TEST_F(MemoryManagerTest, ForeignPointersAreNeverFreed)
     free_alloc_internal(block, kMemDefault);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(win32::IsAlignedHeapBlock(block));
+    EXPECT_EQ(GetSystemAllocatedBytes(), system);
 }
 
 TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheFront)
@@ -529,4 +530,39 @@ TEST(MemoryManagerLifecycleTest, ShutdownRoutesEverythingToTheFallback)
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "shutdown-ok");
+}
+
+TEST_F(MemoryManagerTest, SystemMemoryCounterFollowsEveryCall)
+{
+    size_t start = GetSystemAllocatedBytes();
+    void* p = SystemAllocate(1000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(IsAligned(p, 16));
+    EXPECT_EQ(GetSystemAllocatedBytes(), start + 1000);
+    p = SystemReallocate(p, 250, 1000);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(GetSystemAllocatedBytes(), start + 250);
+    {
+        ScopedHeapFailure fail(9000);
+        EXPECT_EQ(SystemReallocate(p, 9000, 250), nullptr); // failure leaves the counter alone
+        EXPECT_EQ(SystemAllocate(9000), nullptr);
+    }
+    EXPECT_EQ(GetSystemAllocatedBytes(), start + 250);
+    SystemFree(nullptr, 123);
+    EXPECT_EQ(GetSystemAllocatedBytes(), start + 250);
+    SystemFree(p, 250);
+    EXPECT_EQ(GetSystemAllocatedBytes(), start);
+}
+
+TEST_F(MemoryManagerTest, AllocatorIdentifiersCountFromSeventeen)
+{
+    // The fallback allocator is the first allocator the process constructs.
+    EXPECT_EQ(Manager().GetFallbackAllocator()->GetAllocatorIdentifier(), 17u);
+    std::uint32_t previous = 17;
+    for (int i = 0; i < Manager().GetAllocatorCount(); ++i)
+    {
+        std::uint32_t id = Manager().GetAllocatorAt(i)->GetAllocatorIdentifier();
+        EXPECT_GT(id, previous);
+        previous = id;
+    }
 }
