@@ -207,6 +207,29 @@ TEST(Thread, JoiningItselfIsAnErrorThatDoesNotWait)
     EXPECT_EQ(messages[0], "***Thread 'SelfJoiner' tried to join itself!***");
 }
 
+TEST(Thread, AFailedStartIsReportedAndLeavesTheThreadIdle)
+{
+    LogCapture capture;
+    Thread thread;
+    thread.SetName("Huge");
+    bool ran = false;
+    // A stack larger than the address space cannot be created.
+    thread.Run(
+        [](void* p) -> void*
+        {
+            *static_cast<bool*>(p) = true;
+            return nullptr;
+        },
+        &ran, std::size_t(1) << 50);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.GetThreadId(), 0u);
+    thread.WaitForExit(); // nothing to wait for
+    EXPECT_FALSE(ran);
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Failed to create thread 'Huge'.");
+}
+
 TEST(Thread, PrioritiesApplyAtStartAndToRunningThreads)
 {
     const int normal = NiceOf(Thread::GetCurrentThreadID());
