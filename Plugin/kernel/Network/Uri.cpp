@@ -207,8 +207,12 @@ void LowerAscii(nb::string& text)
 nb::string WithoutUserInfo(const char* text)
 {
     nb::string result(text);
-    const size_t slashes = result.find("//");
-    if (slashes == nb::string::npos)
+    // The authority starts with "//" at the beginning or right after the scheme's ':'.
+    size_t slashes = 0;
+    const size_t colon = result.find(':');
+    if (colon != nb::string::npos && colon < result.find('/'))
+        slashes = colon + 1;
+    if (result.compare(slashes, 2, "//") != 0)
         return result;
     const size_t begin = slashes + 2;
     size_t end = result.find_first_of("/?#", begin);
