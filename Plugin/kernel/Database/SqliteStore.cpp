@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "Plugin/kernel/Database/SqliteStoreImpl.h"
+#include "Plugin/kernel/File/Generic/File.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Platform/Folders.h"
 #include "Plugin/kernel/Threading/ScopedCriticalSection.h"
@@ -220,7 +221,7 @@ SqliteStore::~SqliteStore() = default;
 std::shared_ptr<SqliteStore> SqliteStore::GetDefaultStore()
 {
     const nb::string folder = Internal::GetDataFolder();
-    Internal::CreateDirectories(Util::ToWideString(folder));
+    Internal::CreateDirectories(Internal::ToNativePath(folder));
 
     nb::string path;
     if (!Internal::CombinePath(path, folder, kDefaultStoreFileName))
