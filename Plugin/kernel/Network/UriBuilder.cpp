@@ -172,7 +172,12 @@ nb::string UriBuilder::Compose()
     }
     if (m_Host.empty())
     {
-        if (m_Scheme == "file")
+        // Without a host, "//" is written for file URIs and before a path that itself starts
+        // with "//", so that parsing the text again never reads the path as a host. A file path
+        // that does not start with '/' is written without it for the same reason.
+        const bool pathHasSlash = m_Path.empty() || m_Path.front() == '/';
+        const bool pathLooksLikeAuthority = m_Path.size() >= 2 && m_Path[0] == '/' && m_Path[1] == '/';
+        if ((m_Scheme == "file" && pathHasSlash) || pathLooksLikeAuthority)
             text += "//";
     }
     else

@@ -47,6 +47,12 @@ const ParseCase kParseCases[] = {
     {"//host/x", "//host/x", "", "", "host", -1, "/x", "", ""},
     {"file:/x", "file:///x", "file", "", "", -1, "/x", "", ""},
     {"file:///C:/x", "file:///C:/x", "file", "", "", -1, "/C:/x", "", ""},
+    {"file://", "file:///", "file", "", "", -1, "/", "", ""},
+    // Without a host, a path starting with "//" keeps an empty authority in front of it, and a
+    // file path without a leading '/' gets none, so the text never turns the path into a host.
+    {"sch:////x", "sch:////x", "sch", "", "", -1, "//x", "", ""},
+    {"////x", "////x", "", "", "", -1, "//x", "", ""},
+    {"file:x/y", "file:x/y", "file", "", "", -1, "x/y", "", ""},
     {"?a=1", "/?a=1", "", "", "", -1, "/", "a=1", ""},
     {"#f", "/#f", "", "", "", -1, "/", "", "f"},
     {"sch:[x]/", "sch:/", "sch", "", "", -1, "/", "", ""},
