@@ -112,6 +112,8 @@ TEST_F(FileTest, SchemesPickTheFolderAndLocation)
     WriteText(Cache() + "/f.txt", "cache");
     WriteText(Data() + "/f.txt", "data");
     WriteText(In("abs.txt"), "absolute");
+    ASSERT_EQ(mkdir((Cache() + "/sub").c_str(), 0700), 0);
+    WriteText(Cache() + "/sub/g.txt", "nested");
 
     struct Case
     {
@@ -141,6 +143,9 @@ TEST_F(FileTest, SchemesPickTheFolderAndLocation)
         {In("abs.txt"), FileLocation::Application, "absolute", FileLocation::Application},
         {In("abs.txt"), FileLocation::Cache, "absolute", FileLocation::Cache},
         {"cache:" + In("abs.txt"), FileLocation::Data, "absolute", FileLocation::Cache},
+        // Both separators are accepted; ".." is resolved.
+        {"cache:sub\\g.txt", FileLocation::Data, "nested", FileLocation::Cache},
+        {"cache:other/../sub/g.txt", FileLocation::Data, "nested", FileLocation::Cache},
     };
     for (const Case& c : cases)
     {
@@ -175,6 +180,19 @@ TEST_F(FileTest, AColonBeforeIndexTwoIsNeverAScheme)
     EXPECT_EQ(ReadRest(drive), "drive");
     ASSERT_TRUE(shortPrefix.IsOpen());
     EXPECT_EQ(ReadRest(shortPrefix), "short");
+}
+
+TEST_F(FileTest, PathsClimbingAboveTheRootDoNotOpen)
+{
+    WriteText(In("abs.txt"), "absolute");
+    const std::string climbing = "/.." + In("abs.txt");
+    for (FileImplementation implementation : kBackEnds)
+    {
+        SCOPED_TRACE(Name(implementation));
+        EXPECT_FALSE(File(climbing.c_str(), FileMode::Read, FileLocation::Cache, implementation).IsOpen());
+        EXPECT_FALSE(File(climbing.c_str(), FileMode::Write, FileLocation::Cache, implementation).IsOpen());
+    }
+    EXPECT_EQ(ReadText(In("abs.txt")), "absolute");
 }
 
 TEST_F(FileTest, ExistsAnswersForReadableRegularFilesOnly)
