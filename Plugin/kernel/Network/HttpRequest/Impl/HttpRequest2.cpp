@@ -18,6 +18,20 @@ bool IsFinal(HttpRequestStatus::Type status)
 {
     return status != HttpRequestStatus::Idle && status != HttpRequestStatus::Downloading;
 }
+
+// CR, LF or NUL in a header name or value would end its line early and let the rest become
+// headers of its own.
+bool HasUnsafeHeader(const HttpHeaderMap& headers)
+{
+    const nb::string unsafe("\r\n\0", 3);
+    for (const auto& header : headers)
+    {
+        if (header.first.find_first_of(unsafe) != nb::string::npos ||
+            header.second.find_first_of(unsafe) != nb::string::npos)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 HttpRequest2::HttpRequest2(const Uri& uri, const HttpHeaderMap& headers)
@@ -88,7 +102,15 @@ bool HttpRequest2::StartTransfer(Sink sink, std::shared_ptr<IStream> stream, Dat
         }
         break;
     case Sink::Upload:
-        job = host->CreateJob(m_Uri, std::move(stream), MakeJobStatusCallback());
+        // Uploads do not send the request headers, but a request made with headers that could
+        // never be sent safely is refused for uploads as it is for downloads.
+        if (HasUnsafeHeader(m_RequestHeaders))
+        {
+            LogError(__FILE__, __LINE__, "nbprv::HttpRequest2::Post", 0, "Failed to create download job: %s",
+                     "request header contains CR, LF or NUL");
+        }
+        else
+            job = host->CreateJob(m_Uri, std::move(stream), MakeJobStatusCallback());
         break;
     }
     if (!job)
