@@ -38,7 +38,7 @@ uint64_t KernelClock()
 Host::Host()
     : m_Multi(nullptr), m_WorkerState(kWorkerStopped), m_Lock("DownloadHost"), m_GlobalInitialized(false),
       m_StallBytesPerSecond(1), m_StallSeconds(30), m_ConnectTimeout(15), m_Clock(&KernelClock),
-      m_WorkersStarted(0)
+      m_WorkersStarted(0), m_IdleWaits(0)
 {
 }
 
@@ -375,6 +375,10 @@ void Host::Worker(const std::shared_ptr<IAsyncTask>& task)
         }
         if (!messageRead && running == 0)
         {
+            {
+                ScopedCriticalSection guard(m_Lock);
+                ++m_IdleWaits;
+            }
             if (m_WakeEvent.Wait(kIdleMilliseconds) == WaitResult::Abandoned)
             {
                 ScopedCriticalSection guard(m_Lock);
@@ -425,6 +429,12 @@ unsigned Host::GetWorkersStartedForTesting()
 {
     ScopedCriticalSection guard(m_Lock);
     return m_WorkersStarted;
+}
+
+unsigned Host::GetIdleWaitsForTesting()
+{
+    ScopedCriticalSection guard(m_Lock);
+    return m_IdleWaits;
 }
 } // namespace HttpRequestImpl
 } // namespace nbprv

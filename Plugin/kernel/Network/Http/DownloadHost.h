@@ -79,11 +79,13 @@ public:
     static constexpr int kPollMilliseconds = 50;
 
     // Test hooks: the worker's clock (null restores the kernel clock), a wake-up of a waiting
-    // worker, the worker state and the number of workers started so far.
+    // worker, the worker state, the number of workers started so far and the number of times a
+    // worker began its idle wait (each such wait follows a completed stop check).
     void SetClockForTesting(uint64_t (*clock)());
     void WakeWorkerForTesting();
     int GetWorkerStateForTesting();
     unsigned GetWorkersStartedForTesting();
+    unsigned GetIdleWaitsForTesting();
 
 private:
     friend class Job;
@@ -112,6 +114,7 @@ private:
     std::atomic<long> m_ConnectTimeout;
     std::atomic<uint64_t (*)()> m_Clock;
     unsigned m_WorkersStarted;
+    unsigned m_IdleWaits;
 };
 } // namespace HttpRequestImpl
 } // namespace nbprv
