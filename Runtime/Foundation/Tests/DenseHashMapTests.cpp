@@ -1,0 +1,194 @@
+#include "Runtime/Foundation/Containers/DenseHashMap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+// Identity hash so that probe positions are predictable.
+struct IdentityHash
+{
+    size_t operator()(int key) const { return static_cast<size_t>(static_cast<unsigned>(key)); }
+};
+
+typedef dense_hash_map<int, int, IdentityHash> IntMap;
+
+void MakeKeys(IntMap& map)
+{
+    map.set_empty_key(-1);
+    map.set_deleted_key(-2);
+}
+} // namespace
+
+TEST(DenseHashMap, MinBucketsFollowsTheHalfFullRule)
+{
+    struct Case
+    {
+        size_t elements, wanted, expected;
+    } cases[] = {{0, 0, 32},   {15, 0, 32}, {16, 0, 64},    {31, 0, 64},
+                 {32, 0, 128}, {0, 33, 64}, {0, 1000, 1024}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, IntMap::min_buckets(c.elements, c.wanted)) << c.elements << " " << c.wanted;
+}
+
+TEST(DenseHashMap, SeventeenthInsertGrowsTo64Buckets)
+{
+    IntMap map;
+    MakeKeys(map);
+    EXPECT_EQ(32u, map.bucket_count());
+    EXPECT_EQ(16u, map.enlarge_threshold());
+    EXPECT_EQ(6u, map.shrink_threshold());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(map.insert(std::make_pair(i * 7, i)).second);
+    EXPECT_EQ(32u, map.bucket_count());
+    map.insert(std::make_pair(1000, 99));
+    EXPECT_EQ(64u, map.bucket_count());
+    EXPECT_EQ(32u, map.enlarge_threshold());
+    EXPECT_EQ(17u, map.size());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_NE(map.end(), map.find(i * 7));
+    EXPECT_EQ(99, map.find(1000)->second);
+}
+
+TEST(DenseHashMap, DuplicateInsertKeepsFirstValue)
+{
+    IntMap map;
+    MakeKeys(map);
+    EXPECT_TRUE(map.insert(std::make_pair(5, 1)).second);
+    std::pair<IntMap::iterator, bool> again = map.insert(std::make_pair(5, 2));
+    EXPECT_FALSE(again.second);
+    EXPECT_EQ(1, again.first->second);
+    map[5] = 3;
+    EXPECT_EQ(3, map.find(5)->second);
+    EXPECT_EQ(1u, map.size());
+}
+
+TEST(DenseHashMap, EraseAndReinsertKeepEveryKeyFindable)
+{
+    // Keys 0, 32, 64 ... all start at bucket 0, so they share one probe chain; erasing from
+    // the middle of the chain must not hide the keys behind it.
+    IntMap map;
+    MakeKeys(map);
+    for (int i = 0; i < 10; ++i)
+        map.insert(std::make_pair(i * 32, i));
+    EXPECT_EQ(1u, map.erase(3 * 32));
+    EXPECT_EQ(0u, map.erase(3 * 32));
+    EXPECT_EQ(1u, map.num_deleted());
+    for (int i = 0; i < 10; ++i)
+    {
+        if (i == 3)
+            EXPECT_EQ(map.end(), map.find(i * 32));
+        else
+            ASSERT_NE(map.end(), map.find(i * 32)) << i;
+    }
+    // A new key of the same chain takes the deleted bucket.
+    map.insert(std::make_pair(100 * 32, 100));
+    EXPECT_EQ(0u, map.num_deleted());
+    map.insert(std::make_pair(3 * 32, 33));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(i == 3 ? 33 : i, map.find(i * 32)->second);
+    EXPECT_EQ(100, map.find(100 * 32)->second);
+    EXPECT_EQ(11u, map.size());
+}
+
+TEST(DenseHashMap, ChurnAgainstReference)
+{
+    IntMap map;
+    MakeKeys(map);
+    bool present[500] = {};
+    unsigned state = 12345;
+    for (int step = 0; step < 20000; ++step)
+    {
+        state = state * 1103515245u + 12345u;
+        int key = static_cast<int>((state >> 8) % 500);
+        if ((state >> 20) & 1)
+        {
+            map[key] = key * 2;
+            present[key] = true;
+        }
+        else
+        {
+            EXPECT_EQ(present[key] ? 1u : 0u, map.erase(key));
+            present[key] = false;
+        }
+    }
+    size_t expected = 0;
+    for (int key = 0; key < 500; ++key)
+    {
+        expected += present[key];
+        IntMap::iterator it = map.find(key);
+        ASSERT_EQ(present[key], it != map.end()) << key;
+        if (present[key])
+            EXPECT_EQ(key * 2, it->second);
+    }
+    EXPECT_EQ(expected, map.size());
+    size_t iterated = 0;
+    for (IntMap::const_iterator it = map.begin(); it != map.end(); ++it)
+        ++iterated;
+    EXPECT_EQ(expected, iterated);
+}
+
+TEST(DenseHashMap, ShrinksAfterErasuresAtTheNextInsert)
+{
+    IntMap map;
+    MakeKeys(map);
+    for (int i = 0; i < 500; ++i)
+        map.insert(std::make_pair(i, i));
+    ASSERT_EQ(1024u, map.bucket_count());
+    for (int i = 10; i < 500; ++i)
+        map.erase(i);
+    EXPECT_EQ(1024u, map.bucket_count()); // erasing never rebuilds
+    map.insert(std::make_pair(5000, 1));
+    // 10 live entries: halving goes on while the count stays above 32, down to the floor of 32.
+    EXPECT_EQ(32u, map.bucket_count());
+    EXPECT_EQ(11u, map.size());
+    EXPECT_EQ(0u, map.num_deleted());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(i, map.find(i)->second);
+
+    IntMap larger;
+    MakeKeys(larger);
+    for (int i = 0; i < 500; ++i)
+        larger.insert(std::make_pair(i, i));
+    for (int i = 60; i < 500; ++i)
+        larger.erase(i);
+    larger.insert(std::make_pair(5000, 1));
+    // 60 live: 512 -> 256 (60 >= 51.2 stops); the result must keep 60 >= 0.2 * count.
+    EXPECT_EQ(256u, larger.bucket_count());
+}
+
+TEST(DenseHashMap, CopyWithWantedBucketsDropsDeletedEntries)
+{
+    IntMap map;
+    MakeKeys(map);
+    for (int i = 0; i < 12; ++i)
+        map.insert(std::make_pair(i, i + 1));
+    map.erase(4);
+    IntMap copy(map, 200);
+    EXPECT_EQ(256u, copy.bucket_count());
+    EXPECT_EQ(11u, copy.size());
+    EXPECT_EQ(0u, copy.num_deleted());
+    EXPECT_EQ(copy.end(), copy.find(4));
+    EXPECT_EQ(12, copy.find(11)->second);
+    IntMap assigned;
+    assigned = map;
+    EXPECT_EQ(11u, assigned.size());
+    EXPECT_EQ(1, assigned.find(0)->second);
+}
+
+TEST(DenseHashMap, OwningValuesAreReleased)
+{
+    dense_hash_map<int, std::string, IdentityHash> map;
+    map.set_empty_key(-1);
+    map.set_deleted_key(-2);
+    for (int i = 0; i < 100; ++i)
+        map[i] = std::string(40, static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 90; ++i)
+        map.erase(i);
+    map[1000] = "x";
+    EXPECT_EQ(std::string(40, 'a' + 95 % 26), map.find(95)->second);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(32u, map.bucket_count());
+}
