@@ -118,25 +118,8 @@ uint32_t MemoryStreamImpl::Write(const void* buffer, uint32_t count)
 
 bool MemoryStreamImpl::Seek(int32_t offset, SeekOrigin origin)
 {
-    // The offset is added in 32-bit arithmetic: a negative offset moves backwards, and a target
-    // before the start wraps to a value beyond any length and is refused.
-    uint32_t base;
-    switch (origin)
-    {
-    case SeekOrigin::Begin:
-        base = 0;
-        break;
-    case SeekOrigin::Current:
-        base = m_Position;
-        break;
-    case SeekOrigin::End:
-        base = m_Length;
-        break;
-    default:
-        return false;
-    }
-    const uint32_t target = base + static_cast<uint32_t>(offset);
-    if (target > m_Length)
+    uint32_t target = 0;
+    if (!ResolveSeekTarget(m_Position, m_Length, offset, origin, target))
         return false;
     m_Position = target;
     return true;

@@ -127,23 +127,8 @@ bool RangeStreamImpl::Seek(int32_t offset, SeekOrigin origin)
 {
     if (m_Closed)
         return false;
-    uint32_t base;
-    switch (origin)
-    {
-    case SeekOrigin::Begin:
-        base = 0;
-        break;
-    case SeekOrigin::Current:
-        base = m_Position;
-        break;
-    case SeekOrigin::End:
-        base = m_Length;
-        break;
-    default:
-        return false;
-    }
-    const uint32_t target = base + static_cast<uint32_t>(offset);
-    if (target > m_Length)
+    uint32_t target = 0;
+    if (!ResolveSeekTarget(m_Position, m_Length, offset, origin, target))
         return false;
     m_Position = target;
     return true;

@@ -17,6 +17,35 @@ enum class SeekOrigin : int32_t
     End = 2,
 };
 
+namespace Internal
+{
+// The seek rule of the streams with a known length: the target is offset (Begin), position +
+// offset (Current) or length + offset (End) in 32-bit arithmetic, so a negative offset moves
+// backwards and a target before the start wraps beyond any length. False for another origin or
+// a target past length.
+inline bool ResolveSeekTarget(uint32_t position, uint32_t length, int32_t offset, SeekOrigin origin,
+                              uint32_t& target)
+{
+    uint32_t base;
+    switch (origin)
+    {
+    case SeekOrigin::Begin:
+        base = 0;
+        break;
+    case SeekOrigin::Current:
+        base = position;
+        break;
+    case SeekOrigin::End:
+        base = length;
+        break;
+    default:
+        return false;
+    }
+    target = base + static_cast<uint32_t>(offset);
+    return target <= length;
+}
+} // namespace Internal
+
 class IStream : private NonCopyable
 {
 public:
