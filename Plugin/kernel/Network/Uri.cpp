@@ -4,6 +4,7 @@
 
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Network/UriBuilder.h"
+#include "Plugin/kernel/Utilities/Encoding.h"
 
 namespace nbprv
 {
@@ -195,13 +196,6 @@ nb::string Extract(const char* text, const Span& span)
     return span.present ? nb::string(text + span.begin, span.end - span.begin) : nb::string();
 }
 
-void LowerAscii(nb::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
-
 // The input as it goes into the parse-failure log: user information (the authority's text up
 // to its last '@') is replaced by "***" so a password in a rejected URI is not written out.
 nb::string WithoutUserInfo(const char* text)
@@ -247,16 +241,6 @@ template <typename Kept> nb::string PercentEncode(const nb::string& text, Kept k
     return result;
 }
 
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
 } // namespace
 
 Uri::Uri() = default;
@@ -281,10 +265,8 @@ void Uri::Parse(const char* text)
         return;
     }
     m_Scheme = Extract(text, ranges.scheme);
-    LowerAscii(m_Scheme);
     m_UserInfo = Extract(text, ranges.userInfo);
     m_Host = Extract(text, ranges.host);
-    LowerAscii(m_Host);
     m_Port = ranges.port;
     m_Path = Extract(text, ranges.path);
     if (m_Path.empty())
@@ -292,8 +274,12 @@ void Uri::Parse(const char* text)
     m_Query = Extract(text, ranges.query);
     m_Fragment = Extract(text, ranges.fragment);
 
+    // Composition lower-cases scheme and host; the components take the normalised values.
     UriBuilder builder(*this);
     m_Text = builder.Compose();
+    m_Scheme = builder.m_Scheme;
+    m_Host = builder.m_Host;
+    m_Path = builder.m_Path;
 }
 
 bool Uri::IsEmpty() const
@@ -374,9 +360,8 @@ nb::string Uri::Decode(const nb::string& text)
                      text.c_str());
             return nb::string();
         }
-        const int value = 16 * HexValue(static_cast<unsigned char>(text[i + 1])) +
-                          HexValue(static_cast<unsigned char>(text[i + 2]));
-        result += static_cast<char>(value);
+        // Non-hexadecimal digits count as 0 ("%zz" is the byte 0).
+        result += Util::FromHexString(text.data() + i + 1, 2);
         i += 2;
     }
     return result;
