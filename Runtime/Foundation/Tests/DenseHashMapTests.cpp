@@ -1,7 +1,11 @@
 #include "Runtime/Foundation/Containers/DenseHashMap.h"
+#include "Runtime/Foundation/Containers/MurmurHash.h"
+#include "Runtime/Foundation/Containers/ParticleCollisionCache.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstring>
 #include <string>
 
 namespace
@@ -191,4 +195,126 @@ TEST(DenseHashMap, OwningValuesAreReleased)
     map.clear();
     EXPECT_TRUE(map.empty());
     EXPECT_EQ(32u, map.bucket_count());
+}
+
+TEST(MurmurHash64A, DependsOnEveryByteSeedAndLength)
+{
+    const unsigned char bytes[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    const uint64_t base = MurmurHash64A(bytes, 12, 42);
+    EXPECT_EQ(base, MurmurHash64A(bytes, 12, 42));
+    EXPECT_NE(base, MurmurHash64A(bytes, 12, 43));
+    EXPECT_NE(base, MurmurHash64A(bytes, 11, 42));
+    EXPECT_NE(base, MurmurHash64A(bytes, 13, 42));
+    for (int i = 0; i < 12; ++i)
+    {
+        unsigned char changed[12];
+        std::memcpy(changed, bytes, sizeof(changed));
+        changed[i] ^= 0x40;
+        EXPECT_NE(base, MurmurHash64A(changed, 12, 42)) << i;
+    }
+    // Unaligned input hashes the same as aligned input.
+    alignas(8) unsigned char shifted[16] = {};
+    std::memcpy(shifted + 1, bytes, 12);
+    EXPECT_EQ(base, MurmurHash64A(shifted + 1, 12, 42));
+}
+
+TEST(ParticleCollisionCache, CellsRoundDownAndTheVerticalCellIsFourTimesTaller)
+{
+    struct Case
+    {
+        Vector3f position;
+        float size;
+        int32_t x, y, z;
+    } cases[] = {
+        {Vector3f(0.5f, 0.5f, 0.5f), 1.0f, 0, 0, 0},
+        {Vector3f(-0.5f, -0.5f, -0.5f), 1.0f, -1, -1, -1},
+        {Vector3f(2.0f, 7.9f, 3.99f), 1.0f, 2, 1, 3},
+        {Vector3f(2.0f, 8.0f, -4.0f), 2.0f, 1, 1, -2},
+        {Vector3f(FLT_MAX, -FLT_MAX, 0.0f), 1.0f, INT32_MIN, INT32_MIN, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t cell[3];
+        ParticleCollisionCache::ComputeCell(c.position, c.size, cell);
+        EXPECT_EQ(c.x, cell[0]);
+        EXPECT_EQ(c.y, cell[1]);
+        EXPECT_EQ(c.z, cell[2]);
+    }
+}
+
+TEST(ParticleCollisionCache, DirectionCodes)
+{
+    struct Case
+    {
+        Vector3f direction;
+        uint32_t code;
+    } cases[] = {
+        {Vector3f(1, 0, 0), 0}, {Vector3f(-1, 0, 0), 1},    {Vector3f(0, 2, 1), 2}, {Vector3f(0, -2, 1), 3},
+        {Vector3f(0, 1, 3), 4}, {Vector3f(0.5f, 0, -3), 5}, {Vector3f(1, 1, 0), 0}, {Vector3f(1, 0.5f, 0), 0},
+        {Vector3f(0, 1, 1), 2}, {Vector3f(0, 0, 0), 1},     {Vector3f(0, 0, 1), 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.code, ParticleCollisionCache::DirectionCode(c.direction))
+            << c.direction.x << "," << c.direction.y << "," << c.direction.z;
+}
+
+TEST(ParticleCollisionCache, KeysSplitByCellAndDirection)
+{
+    const Vector3f p(3.2f, 1.0f, -7.5f);
+    const Vector3f q(3.9f, 3.9f, -7.1f); // same cell as p for size 1
+    EXPECT_EQ(ParticleCollisionCache::ComputeKey(p, Vector3f(1, 1, 0), 1.0f),
+              ParticleCollisionCache::ComputeKey(p, Vector3f(1, 0.5f, 0), 1.0f));
+    EXPECT_EQ(ParticleCollisionCache::ComputeKey(p, Vector3f(0, 1, 0), 1.0f),
+              ParticleCollisionCache::ComputeKey(q, Vector3f(0, 1, 0), 1.0f));
+    EXPECT_NE(ParticleCollisionCache::ComputeKey(p, Vector3f(1, 0, 0), 1.0f),
+              ParticleCollisionCache::ComputeKey(q, Vector3f(0, 1, 0), 1.0f));
+    EXPECT_NE(ParticleCollisionCache::ComputeKey(p, Vector3f(1, 0, 0), 1.0f),
+              ParticleCollisionCache::ComputeKey(p, Vector3f(1, 0, 0), 0.5f));
+    // The direction only changes the low bits; the bucket hash (high half) is the cell's.
+    const uint64_t a = ParticleCollisionCache::ComputeKey(p, Vector3f(1, 0, 0), 1.0f);
+    const uint64_t b = ParticleCollisionCache::ComputeKey(p, Vector3f(0, 0, -1), 1.0f);
+    EXPECT_EQ(a >> 32, b >> 32);
+    EXPECT_EQ(5u, (a ^ b) & 0xFFFFFFFFu);
+    EXPECT_NE(ParticleCollisionCache::EmptyKey(), ParticleCollisionCache::DeletedKey());
+}
+
+TEST(ParticleCollisionCache, StoreOverwritesAndLookupMisses)
+{
+    ParticleCollisionCache cache;
+    ParticleCollisionCacheValue value = {{1.0f, 2.0f, 3.0f, 4.0f}, 0xABCDu, 77u};
+    ParticleCollisionCacheValue out = {};
+    EXPECT_FALSE(cache.Lookup(Vector3f(5, 5, 5), Vector3f(0, 1, 0), 1.0f, out));
+    EXPECT_TRUE(cache.Store(Vector3f(5, 5, 5), Vector3f(0, 1, 0), value, 1.0f));
+    ASSERT_TRUE(cache.Lookup(Vector3f(5.5f, 6, 5.5f), Vector3f(0, 2, 1), 1.0f, out));
+    EXPECT_EQ(0, std::memcmp(&value, &out, sizeof(value)));
+    EXPECT_FALSE(cache.Lookup(Vector3f(5, 5, 5), Vector3f(0, -1, 0), 1.0f, out));
+
+    value.reference = 78u;
+    EXPECT_TRUE(cache.Store(Vector3f(5, 5, 5), Vector3f(0, 1, 0), value, 1.0f));
+    EXPECT_EQ(1u, cache.size());
+    ASSERT_TRUE(cache.Lookup(Vector3f(5, 5, 5), Vector3f(0, 1, 0), 1.0f, out));
+    EXPECT_EQ(78u, out.reference);
+
+    for (int i = 0; i < 100; ++i)
+        cache.Store(Vector3f(static_cast<float>(i), 0, 0), Vector3f(0, 0, -1), value, 1.0f);
+    EXPECT_EQ(101u, cache.size());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(cache.Lookup(Vector3f(i + 0.5f, 0, 0), Vector3f(0, 0, -1), 1.0f, out)) << i;
+}
+
+TEST(ParticleCollisionCache, ReservedKeysAreNeverEntered)
+{
+    // The deleted key is the key of the cell at the origin with a +x direction, and the
+    // empty key that of positions beyond the 32-bit cell range: neither may enter the table.
+    ParticleCollisionCache cache;
+    ParticleCollisionCacheValue value = {{1, 1, 1, 1}, 1u, 1u}, out = {};
+    EXPECT_EQ(ParticleCollisionCache::DeletedKey(),
+              ParticleCollisionCache::ComputeKey(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 0, 0), 1.0f));
+    EXPECT_FALSE(cache.Store(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 0, 0), value, 1.0f));
+    EXPECT_FALSE(cache.Store(Vector3f(1e30f, 1e30f, 1e30f), Vector3f(1, 0, 0), value, 1.0f));
+    EXPECT_EQ(0u, cache.size());
+    EXPECT_FALSE(cache.Lookup(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 0, 0), 1.0f, out));
+    // The neighbouring directions of the same cell are cached normally.
+    EXPECT_TRUE(cache.Store(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(-1, 0, 0), value, 1.0f));
+    EXPECT_TRUE(cache.Lookup(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(-1, 0, 0), 1.0f, out));
 }
