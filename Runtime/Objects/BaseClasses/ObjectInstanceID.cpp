@@ -1,0 +1,313 @@
+// Instance IDs, the table from ID to live object, its lock, and the look-ups and
+// searches over live objects.
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
+
+namespace
+{
+const int32_t kFirstRunTimeCounter = -10;
+const int32_t kCounterAfterManagers = -10000;
+const size_t kInitialTableSlots = 0x20000;
+
+// Changed only inside the object-creation lock.
+int32_t s_LowestInstanceID = kFirstRunTimeCounter;
+
+Mutex& CreationMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
+
+// The registry's static set-up creates the table before any object exists.
+void ObjectStaticInitialize(void*)
+{
+    Object::StaticInitialize();
+}
+void ObjectStaticDestroy(void*)
+{
+    Object::StaticDestroy();
+}
+struct RegisterObjectStatics
+{
+    RegisterObjectStatics()
+    {
+        StartupCallbackRegistry::Register(&ObjectStaticInitialize, &ObjectStaticDestroy, 0);
+    }
+} s_RegisterObjectStatics;
+
+void EnterInTable(Object* object)
+{
+    if (Object::ms_IDToPointer != nullptr)
+        Object::ms_IDToPointer->Insert(object->GetInstanceID(), object);
+}
+
+template <typename Visit> void ForEachLiveObject(Visit visit)
+{
+    InstanceIdToObjectPtrHashMap* table = Object::ms_IDToPointer;
+    if (table == nullptr)
+        return;
+    for (size_t i = 0, n = table->bucket_count(); i < n; ++i)
+    {
+        const InstanceIdToObjectPtrHashMap::Slot& slot = table->GetSlot(i);
+        if (InstanceIdToObjectPtrHashMap::IsLiveKey(slot.first) && slot.second != nullptr)
+            if (!visit(slot.second))
+                return;
+    }
+}
+
+bool DerivesFromAny(const Object* object, const std::vector<ClassIDType>& classIDs)
+{
+    for (ClassIDType classID : classIDs)
+        if (object->IsDerivedFrom(classID))
+            return true;
+    return false;
+}
+
+std::vector<ClassIDType> CollectClassIDs(ClassIDType first, va_list args)
+{
+    std::vector<ClassIDType> classIDs;
+    for (ClassIDType classID = first; classID != -1; classID = va_arg(args, ClassIDType))
+        classIDs.push_back(classID);
+    return classIDs;
+}
+} // namespace
+
+Mutex& GetObjectCreationMutex()
+{
+    return CreationMutex();
+}
+
+void LockObjectCreation()
+{
+    CreationMutex().Lock();
+}
+
+void UnlockObjectCreation()
+{
+    CreationMutex().Unlock();
+}
+
+void Object::StaticInitialize()
+{
+    if (ms_IDToPointer != nullptr)
+        return;
+    ms_IDToPointer = new (kMemBaseObject, false, 16, __FILE__, __LINE__)
+        InstanceIdToObjectPtrHashMap(kInitialTableSlots, MemLabelId(kMemSTLId));
+}
+
+void Object::StaticDestroy()
+{
+    delete_internal(ms_IDToPointer, kMemBaseObject);
+    ms_IDToPointer = nullptr;
+}
+
+Object* Object::AllocateAndAssignInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(CreationMutex());
+    return AllocateAndAssignInstanceIDNoLock(object);
+}
+
+Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
+{
+    s_LowestInstanceID -= 2;
+    object->SetInstanceID(s_LowestInstanceID);
+    CalculateCachedClassID(object);
+    EnterInTable(object);
+    return object;
+}
+
+void Object::RegisterInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(CreationMutex());
+    EnterInTable(object);
+}
+
+void Object::RegisterInstanceIDNoLock(Object* object)
+{
+    CalculateCachedClassID(object);
+    EnterInTable(object);
+}
+
+void Object::InsertObjectInMap(Object* object)
+{
+    EnterInTable(object);
+}
+
+void Object::DoneLoadingManagers()
+{
+    Mutex::AutoLock lock(CreationMutex());
+    if (s_LowestInstanceID > kCounterAfterManagers)
+        s_LowestInstanceID = kCounterAfterManagers;
+}
+
+Object* Object::IDToPointer(int32_t instanceID)
+{
+    return ms_IDToPointer != nullptr ? ms_IDToPointer->Find(instanceID) : nullptr;
+}
+
+Object* Object::IDToPointerNoThreadCheck(int32_t instanceID)
+{
+    return IDToPointer(instanceID);
+}
+
+Object* Object::IDToPointerThreadSafe(int32_t instanceID)
+{
+    Mutex::AutoLock lock(CreationMutex());
+    return IDToPointer(instanceID);
+}
+
+void Object::CheckInstanceIDsLoaded(int32_t* instanceIDs, int count)
+{
+    if (ms_IDToPointer == nullptr || instanceIDs == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (ms_IDToPointer->Contains(instanceIDs[i]))
+            instanceIDs[i] = 0;
+}
+
+int Object::GetLoadedObjectCount()
+{
+    return ms_IDToPointer != nullptr ? static_cast<int>(ms_IDToPointer->size()) : 0;
+}
+
+void Object::FindObjectsOfType(ClassIDType classID, std::vector<Object*>& out, bool sorted)
+{
+    ForEachLiveObject(
+        [&](Object* object)
+        {
+            if (object->IsDerivedFrom(classID))
+                out.push_back(object);
+            return true;
+        });
+    if (sorted)
+        std::sort(out.begin(), out.end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+}
+
+void Object::FindInstanceIDsOfType(ClassIDType classID, std::vector<int32_t>& out, bool sorted)
+{
+    ForEachLiveObject(
+        [&](Object* object)
+        {
+            if (object->IsDerivedFrom(classID))
+                out.push_back(object->GetInstanceID());
+            return true;
+        });
+    if (sorted)
+        std::sort(out.begin(), out.end());
+}
+
+void Object::FindObjectsOfTypes(std::vector<Object*>& out, ClassIDType classID, ...)
+{
+    va_list args;
+    va_start(args, classID);
+    const std::vector<ClassIDType> classIDs = CollectClassIDs(classID, args);
+    va_end(args);
+    ForEachLiveObject(
+        [&](Object* object)
+        {
+            if (DerivesFromAny(object, classIDs))
+                out.push_back(object);
+            return true;
+        });
+}
+
+void Object::FindInstanceIDsOfTypes(std::vector<int32_t>& out, ClassIDType classID, ...)
+{
+    va_list args;
+    va_start(args, classID);
+    const std::vector<ClassIDType> classIDs = CollectClassIDs(classID, args);
+    va_end(args);
+    ForEachLiveObject(
+        [&](Object* object)
+        {
+            if (DerivesFromAny(object, classIDs))
+                out.push_back(object->GetInstanceID());
+            return true;
+        });
+}
+
+bool Object::FindAnyObjectOfType(ClassIDType classID)
+{
+    bool found = false;
+    ForEachLiveObject(
+        [&](Object* object)
+        {
+            found = object->IsDerivedFrom(classID);
+            return !found;
+        });
+    return found;
+}
+
+Object* ReadObjectFromPersistentManager(int32_t instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->LoadObjectByInstanceID(instanceID) : nullptr;
+}
+
+namespace
+{
+// Resolution as a reference does it: the table, then the persistent manager for file IDs.
+Object* ResolveAsReference(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (Object* object = Object::IDToPointer(instanceID))
+        return object;
+    return ReadObjectFromPersistentManager(instanceID);
+}
+} // namespace
+
+Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int32_t instanceID, bool includePartiallyLoaded)
+{
+    if (!includePartiallyLoaded)
+        return ResolveAsReference(instanceID);
+    if (Object* object = Object::IDToPointerThreadSafe(instanceID))
+        return object;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->FindPartiallyLoadedObject(instanceID) : nullptr;
+}
+
+Object* LoadOrResolveInstanceID(int32_t instanceID, bool readFromDisk)
+{
+    if (!readFromDisk)
+        return ResolveAsReference(instanceID);
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr ? manager->ReadObject(instanceID) : nullptr;
+}
+
+bool InstanceIDIsAvailable(int32_t instanceID)
+{
+    if (Object::IDToPointer(instanceID) != nullptr)
+        return true;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr && manager->IsObjectAvailable(instanceID);
+}
+
+void InstanceIDToLocalSerializedObjectIdentifier(int32_t instanceID,
+                                                 LocalSerializedObjectIdentifier& identifier)
+{
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->InstanceIDToLocalSerializedObjectIdentifier(instanceID, identifier);
+    else
+        identifier = LocalSerializedObjectIdentifier();
+}
+
+void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier,
+                                                 int32_t& instanceID)
+{
+    if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->LocalSerializedObjectIdentifierToInstanceID(identifier, instanceID);
+    else
+        instanceID = 0;
+}
