@@ -240,7 +240,6 @@ template <typename Kept> nb::string PercentEncode(const nb::string& text, Kept k
     }
     return result;
 }
-
 } // namespace
 
 Uri::Uri() = default;
