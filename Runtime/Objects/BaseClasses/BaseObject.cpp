@@ -40,7 +40,9 @@ bool s_DisableImmediateDestruction = false;
 Object::Object(MemLabelId label, ObjectCreationMode)
     : m_InstanceID(0), m_EventIndex(nullptr), m_MonoReference(0), m_CachedScriptingObject(nullptr)
 {
-    m_Flags = (m_Flags & kCachedClassIDMask) | (static_cast<uint32_t>(label.identifier) & kMemLabelMask);
+    // A volatile read: the compiler may otherwise treat the storage as dead at this point.
+    const uint32_t previous = *reinterpret_cast<volatile uint32_t*>(&m_Flags);
+    m_Flags = (previous & kCachedClassIDMask) | (static_cast<uint32_t>(label.identifier) & kMemLabelMask);
 }
 #pragma GCC diagnostic pop
 

@@ -1,0 +1,239 @@
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
+#include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace objtest;
+
+namespace
+{
+class InstanceIDTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { EnsureClassTable(); }
+    static Object* Make(ObjectCreationMode mode = kCreateObjectDefault)
+    {
+        return Object::Produce(14, 0, kMemBaseObject, mode);
+    }
+};
+
+// Stands for objects in the table without allocating them.
+Object* FakeObject(uintptr_t n)
+{
+    return reinterpret_cast<Object*>(n * 16);
+}
+} // namespace
+
+// Each test runs in its own process under CTest, so the counter starts fresh here.
+TEST_F(InstanceIDTest, RunTimeIDsStepDownAndJumpAfterManagers)
+{
+    std::vector<Object*> made;
+    for (int i = 0; i < 3; ++i)
+        made.push_back(Make());
+    EXPECT_EQ(made[0]->GetInstanceID(), -12);
+    EXPECT_EQ(made[1]->GetInstanceID(), -14);
+    EXPECT_EQ(made[2]->GetInstanceID(), -16);
+
+    PersistentManager manager;
+    manager.DoneLoadingManagers();
+    EXPECT_EQ(manager.GetHighestInstanceID(), 10000);
+    made.push_back(Make());
+    EXPECT_EQ(made.back()->GetInstanceID(), -10002);
+
+    // Already past -10000: a second call leaves the counter alone.
+    Object::DoneLoadingManagers();
+    made.push_back(Make());
+    EXPECT_EQ(made.back()->GetInstanceID(), -10004);
+    for (Object* object : made)
+        Object::DestroyObjectLocked(object);
+}
+
+TEST_F(InstanceIDTest, LookupsAndRegistration)
+{
+    EXPECT_EQ(Object::IDToPointer(0), nullptr);
+    EXPECT_EQ(Object::IDToPointer(-1), nullptr);
+    EXPECT_EQ(Object::IDToPointer(-2), nullptr);
+    const int before = Object::GetLoadedObjectCount();
+
+    Object* first = Make();
+    const int32_t id = first->GetInstanceID();
+    EXPECT_EQ(Object::IDToPointer(id), first);
+    EXPECT_EQ(Object::IDToPointerNoThreadCheck(id), first);
+    EXPECT_EQ(Object::IDToPointerThreadSafe(id), first);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), before + 1);
+    EXPECT_TRUE(InstanceIDIsAvailable(id));
+    EXPECT_EQ(LoadOrResolveInstanceID(id, false), first);
+    EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(id, true), first);
+    EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(id, false), first);
+
+    // Entering an ID that is present keeps the first object.
+    Object* second = Object::Produce(14, id, kMemBaseObject, kCreateObjectFromNonMainThread);
+    ASSERT_NE(second, nullptr);
+    Object::RegisterInstanceID(second);
+    Object::InsertObjectInMap(second);
+    EXPECT_EQ(Object::IDToPointer(id), first);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), before + 1);
+    Object::FinishDestroy(second); // never entered: only the second phase applies
+
+    Object::DestroyObjectLocked(first);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_FALSE(InstanceIDIsAvailable(id));
+    EXPECT_EQ(ReadObjectFromPersistentManager(id), nullptr);
+    EXPECT_EQ(ReadObjectFromPersistentManager(0), nullptr);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), before);
+}
+
+TEST_F(InstanceIDTest, CheckInstanceIDsLoadedClearsLoadedEntries)
+{
+    Object* loaded = Object::Produce(14, 0, kMemBaseObject, kCreateObjectDefault);
+    int32_t ids[] = {5, loaded->GetInstanceID(), 7};
+    Object::CheckInstanceIDsLoaded(ids, 3);
+    EXPECT_EQ(ids[0], 5);
+    EXPECT_EQ(ids[1], 0);
+    EXPECT_EQ(ids[2], 7);
+    Object::DestroyObjectLocked(loaded);
+}
+
+TEST_F(InstanceIDTest, SearchesByClass)
+{
+    Object* a = Make();
+    Object* b = Make();
+    Object* fromFile = Object::Produce(14, 20, kMemBaseObject, kCreateObjectDefault);
+    Object* extension = Object::Produce(18, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(extension, nullptr);
+
+    std::vector<int32_t> ids = {77};
+    Object::FindInstanceIDsOfType(14, ids, true);
+    EXPECT_EQ(ids, (std::vector<int32_t>{b->GetInstanceID(), a->GetInstanceID(), 20, 77}));
+    std::vector<int32_t> sortedAll;
+    Object::FindInstanceIDsOfType(18, sortedAll, true);
+    EXPECT_EQ(sortedAll,
+              (std::vector<int32_t>{extension->GetInstanceID(), b->GetInstanceID(), a->GetInstanceID(), 20}));
+
+    std::vector<Object*> objects;
+    Object::FindObjectsOfType(14, objects, true);
+    EXPECT_EQ(objects, (std::vector<Object*>{b, a, fromFile}));
+
+    std::vector<int32_t> multi;
+    Object::FindInstanceIDsOfTypes(multi, 14, 18, -1); // each object once
+    EXPECT_EQ(multi.size(), 4u);
+    std::vector<Object*> none;
+    Object::FindObjectsOfTypes(none, 4, 2, -1);
+    EXPECT_TRUE(none.empty());
+
+    EXPECT_TRUE(Object::FindAnyObjectOfType(14));
+    EXPECT_FALSE(Object::FindAnyObjectOfType(2));
+    EXPECT_FALSE(Object::FindAnyObjectOfType(999));
+    for (Object* object : {a, b, fromFile, extension})
+        Object::DestroyObjectLocked(object);
+    EXPECT_FALSE(Object::FindAnyObjectOfType(14));
+}
+
+TEST_F(InstanceIDTest, ThreadSafeLookupWhileAnotherThreadCreates)
+{
+    // Readers under the lock while a writer creates and destroys objects (which may grow the
+    // table); every found pointer is the object of its ID.
+    std::vector<Object*> stable;
+    for (int i = 0; i < 64; ++i)
+        stable.push_back(Make());
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back(
+            [&]
+            {
+                while (!stop.load())
+                    for (Object* object : stable)
+                        if (Object::IDToPointerThreadSafe(object->GetInstanceID()) != object)
+                            ++wrong;
+            });
+    std::vector<Object*> churn;
+    for (int round = 0; round < 20; ++round)
+    {
+        for (int i = 0; i < 2000; ++i)
+            churn.push_back(Make());
+        for (Object* object : churn)
+            Object::DestroyObjectLocked(object);
+        churn.clear();
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (Object* object : stable)
+        Object::DestroyObjectLocked(object);
+}
+
+TEST(InstanceIdTable, SizingRule)
+{
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(0, 0), 32u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(15, 0), 32u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(16, 0), 64u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(0, 0x20000), 0x20000u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(65537, 0), 262144u);
+    // Jenkins' integer hash of a few keys.
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::Hash(0), 0x6B4ED927u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::Hash(static_cast<uint32_t>(-12)), 0x8A5E3B9Bu);
+}
+
+TEST(InstanceIdTable, StartsAt131072SlotsAndDoublesPastHalf)
+{
+    InstanceIdToObjectPtrHashMap table(0x20000);
+    EXPECT_EQ(table.bucket_count(), 131072u);
+    EXPECT_EQ(table.GetEnlargeThreshold(), 65536u);
+    EXPECT_EQ(table.GetShrinkThreshold(), 26214u);
+    for (int32_t i = 1; i <= 65536; ++i)
+        ASSERT_TRUE(table.Insert(i, FakeObject(i)));
+    EXPECT_EQ(table.bucket_count(), 131072u);
+    EXPECT_TRUE(table.Insert(65537, FakeObject(65537)));
+    EXPECT_EQ(table.bucket_count(), 262144u);
+    EXPECT_EQ(table.size(), 65537u);
+    for (int32_t i = 1; i <= 65537; ++i)
+        ASSERT_EQ(table.Find(i), FakeObject(i)) << i;
+}
+
+TEST(InstanceIdTable, EraseKeepsSizeUntilNextInsertThenShrinks)
+{
+    InstanceIdToObjectPtrHashMap table(32);
+    for (int32_t i = 0; i < 1000; ++i)
+        table.Insert(-12 - 2 * i, FakeObject(i + 1));
+    const size_t grown = table.bucket_count();
+    EXPECT_EQ(grown, 2048u);
+    for (int32_t i = 0; i < 995; ++i)
+        ASSERT_TRUE(table.Erase(-12 - 2 * i));
+    EXPECT_FALSE(table.Erase(-12));
+    EXPECT_EQ(table.bucket_count(), grown);
+    EXPECT_EQ(table.size(), 5u);
+    EXPECT_EQ(table.GetDeletedSlots(), 995u);
+    EXPECT_EQ(table.Find(-12), nullptr);
+
+    // Deleted slots are reused by the next insert's probe, before the shrink happens.
+    EXPECT_TRUE(table.Insert(4, FakeObject(9999)));
+    EXPECT_EQ(table.bucket_count(), 32u);
+    EXPECT_EQ(table.GetDeletedSlots(), 0u);
+    EXPECT_EQ(table.size(), 6u);
+    for (int32_t i = 995; i < 1000; ++i)
+        EXPECT_EQ(table.Find(-12 - 2 * i), FakeObject(i + 1));
+    EXPECT_EQ(table.Find(4), FakeObject(9999));
+
+    // Erase and re-insert of every key keeps them findable.
+    for (int32_t i = 995; i < 1000; ++i)
+    {
+        table.Erase(-12 - 2 * i);
+        EXPECT_TRUE(table.Insert(-12 - 2 * i, FakeObject(i + 7)));
+    }
+    for (int32_t i = 995; i < 1000; ++i)
+        EXPECT_EQ(table.Find(-12 - 2 * i), FakeObject(i + 7));
+
+    // The empty and deleted markers are never keys.
+    EXPECT_FALSE(table.Insert(-1, FakeObject(1)));
+    EXPECT_FALSE(table.Insert(-2, FakeObject(1)));
+    EXPECT_EQ(table.Find(-1), nullptr);
+}
