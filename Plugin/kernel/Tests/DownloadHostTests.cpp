@@ -33,14 +33,7 @@ TEST_F(DownloadHostTest, ReleasingARunningJobCancelsItAndTheWorkerGoesOn)
 {
     StatusRecorder statuses;
     std::atomic<unsigned> received{0};
-    JobPtr job = m_Host->CreateJob(
-        Url("/stall?size=100000&after=50"),
-        [&received](Job*, const void*, unsigned size)
-        {
-            received += size;
-            return size;
-        },
-        statuses.Callback());
+    JobPtr job = m_Host->CreateJob(Url("/stall?size=100000&after=50"), Count(received), statuses.Callback());
     ASSERT_TRUE(job);
     ASSERT_TRUE(job->Start());
     ASSERT_TRUE(WaitUntil([&] { return received.load() >= 50; }));
@@ -97,14 +90,8 @@ TEST_F(DownloadHostTest, WorkerStaysQuietWhileATransferStalls)
 {
     StatusRecorder statuses;
     std::atomic<unsigned> received{0};
-    JobPtr job = m_Host->CreateJob(
-        Url("/stall?size=1000&after=10&seconds=60"),
-        [&received](Job*, const void*, unsigned size)
-        {
-            received += size;
-            return size;
-        },
-        statuses.Callback());
+    JobPtr job =
+        m_Host->CreateJob(Url("/stall?size=1000&after=10&seconds=60"), Count(received), statuses.Callback());
     ASSERT_TRUE(job);
     ASSERT_TRUE(job->Start());
     ASSERT_TRUE(WaitUntil([&] { return received.load() >= 10; }));

@@ -70,7 +70,9 @@ TEST_F(DownloadJobTest, DownloadsIntoStreamOrHandlerFromAnOffset)
         EXPECT_EQ(requests[0].method, "GET");
         const std::string* range = requests[0].FindHeader("Range");
         if (c.range == nullptr)
+        {
             EXPECT_EQ(range, nullptr);
+        }
         else
         {
             ASSERT_NE(range, nullptr);
@@ -177,7 +179,9 @@ TEST(DownloadJobHeaderLines, ParsesEachLineAsItArrives)
         if (c.key.empty())
         {
             if (c.result != 0 && c.code == 0)
+            {
                 EXPECT_TRUE(job.GetResponseHeaders().empty());
+            }
         }
         else
         {

@@ -4,6 +4,7 @@
 // of unknown length and a sink that takes only part of what it is given).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -185,6 +186,16 @@ protected:
         return [&text](Job*, const void* data, unsigned size)
         {
             text.append(static_cast<const char*>(data), size);
+            return size;
+        };
+    }
+
+    // A data handler that only counts the bytes.
+    static Job::DataCallback Count(std::atomic<unsigned>& received)
+    {
+        return [&received](Job*, const void*, unsigned size)
+        {
+            received += size;
             return size;
         };
     }

@@ -99,7 +99,8 @@ Host::~Host()
                   "DownloadHost: %u job(s) still registered at shutdown.",
                   static_cast<unsigned>(m_Jobs.size()));
     }
-    DestroyReleasedJobs();
+    // The worker ends first: a cycle in progress may still hold jobs that were released
+    // meanwhile, so released jobs are destroyed only once it is gone.
     std::shared_ptr<IAsyncTask> task;
     {
         ScopedCriticalSection guard(m_Lock);
@@ -112,6 +113,7 @@ Host::~Host()
         WakeMulti();
         task->Wait();
     }
+    DestroyReleasedJobs();
     m_WorkerTask.reset();
     m_WakeEvent.Close();
     if (m_Multi != nullptr)
