@@ -51,16 +51,12 @@ void EnterInTable(Object* object)
 
 template <typename Visit> void ForEachLiveObject(Visit visit)
 {
-    InstanceIdToObjectPtrHashMap* table = Object::ms_IDToPointer;
+    const InstanceIdToObjectPtrHashMap* table = Object::ms_IDToPointer;
     if (table == nullptr)
         return;
-    for (size_t i = 0, n = table->bucket_count(); i < n; ++i)
-    {
-        const InstanceIdToObjectPtrHashMap::Slot& slot = table->GetSlot(i);
-        if (InstanceIdToObjectPtrHashMap::IsLiveKey(slot.first) && slot.second != nullptr)
-            if (!visit(slot.second))
-                return;
-    }
+    for (const auto& entry : *table)
+        if (entry.second != nullptr && !visit(entry.second))
+            return;
 }
 
 bool DerivesFromAny(const Object* object, const std::vector<ClassIDType>& classIDs)

@@ -173,22 +173,22 @@ TEST_F(InstanceIDTest, ThreadSafeLookupWhileAnotherThreadCreates)
 
 TEST(InstanceIdTable, SizingRule)
 {
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(0, 0), 32u);
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(15, 0), 32u);
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(16, 0), 64u);
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(0, 0x20000), 0x20000u);
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::MinSize(65537, 0), 262144u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::min_buckets(0, 0), 32u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::min_buckets(15, 0), 32u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::min_buckets(16, 0), 64u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::min_buckets(0, 0x20000), 0x20000u);
+    EXPECT_EQ(InstanceIdToObjectPtrHashMap::min_buckets(65537, 0), 262144u);
     // Jenkins' integer hash of a few keys.
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::Hash(0), 0x6B4ED927u);
-    EXPECT_EQ(InstanceIdToObjectPtrHashMap::Hash(static_cast<uint32_t>(-12)), 0x8A5E3B9Bu);
+    EXPECT_EQ(InstanceIDHashFunctor()(0), 0x6B4ED927u);
+    EXPECT_EQ(InstanceIDHashFunctor()(-12), 0x8A5E3B9Bu);
 }
 
 TEST(InstanceIdTable, StartsAt131072SlotsAndDoublesPastHalf)
 {
     InstanceIdToObjectPtrHashMap table(0x20000);
     EXPECT_EQ(table.bucket_count(), 131072u);
-    EXPECT_EQ(table.GetEnlargeThreshold(), 65536u);
-    EXPECT_EQ(table.GetShrinkThreshold(), 26214u);
+    EXPECT_EQ(table.enlarge_threshold(), 65536u);
+    EXPECT_EQ(table.shrink_threshold(), 26214u);
     for (int32_t i = 1; i <= 65536; ++i)
         ASSERT_TRUE(table.Insert(i, FakeObject(i)));
     EXPECT_EQ(table.bucket_count(), 131072u);
@@ -211,13 +211,13 @@ TEST(InstanceIdTable, EraseKeepsSizeUntilNextInsertThenShrinks)
     EXPECT_FALSE(table.Erase(-12));
     EXPECT_EQ(table.bucket_count(), grown);
     EXPECT_EQ(table.size(), 5u);
-    EXPECT_EQ(table.GetDeletedSlots(), 995u);
+    EXPECT_EQ(table.num_deleted(), 995u);
     EXPECT_EQ(table.Find(-12), nullptr);
 
-    // Deleted slots are reused by the next insert's probe, before the shrink happens.
+    // The next insert shrinks the table (never below 32 slots) and drops the deleted slots.
     EXPECT_TRUE(table.Insert(4, FakeObject(9999)));
     EXPECT_EQ(table.bucket_count(), 32u);
-    EXPECT_EQ(table.GetDeletedSlots(), 0u);
+    EXPECT_EQ(table.num_deleted(), 0u);
     EXPECT_EQ(table.size(), 6u);
     for (int32_t i = 995; i < 1000; ++i)
         EXPECT_EQ(table.Find(-12 - 2 * i), FakeObject(i + 1));
