@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -31,49 +30,49 @@ using nbprv::HttpRequestStatus;
 using nbprv::IHttpRequest;
 using nbprv::MemoryStream;
 
-// What a request's handlers saw, with a wait for the final status.
+// The statuses a request reports (kept by the download tests' recorder) and the threads they
+// arrive on.
 class RequestRecorder
 {
 public:
     void Attach(IHttpRequest& request)
     {
         request.SetStatusCallback(
-            [this](const IHttpRequest*, HttpRequestStatus::Type status)
+            [this, record = m_Statuses.Callback()](const IHttpRequest*, HttpRequestStatus::Type status)
             {
-                std::lock_guard<std::mutex> guard(m_Mutex);
-                m_Statuses.push_back(status);
-                m_StatusThreads.push_back(std::this_thread::get_id());
-                m_Changed.notify_all();
+                {
+                    std::lock_guard<std::mutex> guard(m_Mutex);
+                    m_StatusThreads.push_back(std::this_thread::get_id());
+                }
+                record(nullptr, status);
             });
     }
 
-    // The first final status after the first `skip` final ones; Idle after the time-out.
-    HttpRequestStatus::Type WaitFinal(size_t skip = 0, int timeoutMs = 30000)
+    // The final status that follows the first `skip` final ones; Idle after the time-out.
+    HttpRequestStatus::Type WaitFinal(size_t skip = 0)
     {
-        std::unique_lock<std::mutex> guard(m_Mutex);
+        if (skip == 0)
+            return m_Statuses.WaitFinal();
         HttpRequestStatus::Type found = HttpRequestStatus::Idle;
-        m_Changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                           [this, skip, &found]
-                           {
-                               size_t seen = 0;
-                               for (auto status : m_Statuses)
-                               {
-                                   if (status != HttpRequestStatus::Downloading && seen++ == skip)
-                                   {
-                                       found = status;
-                                       return true;
-                                   }
-                               }
-                               return false;
-                           });
+        nbtest::WaitUntil(
+            [this, skip, &found]
+            {
+                size_t seen = 0;
+                for (auto status : m_Statuses.Statuses())
+                {
+                    if (status != HttpRequestStatus::Downloading && seen++ == skip)
+                    {
+                        found = status;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30000);
         return found;
     }
 
-    std::vector<HttpRequestStatus::Type> Statuses()
-    {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        return m_Statuses;
-    }
+    std::vector<HttpRequestStatus::Type> Statuses() { return m_Statuses.Statuses(); }
     std::vector<std::thread::id> StatusThreads()
     {
         std::lock_guard<std::mutex> guard(m_Mutex);
@@ -81,9 +80,8 @@ public:
     }
 
 private:
+    nbtest::StatusRecorder m_Statuses;
     std::mutex m_Mutex;
-    std::condition_variable m_Changed;
-    std::vector<HttpRequestStatus::Type> m_Statuses;
     std::vector<std::thread::id> m_StatusThreads;
 };
 
