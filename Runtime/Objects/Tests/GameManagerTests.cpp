@@ -1,0 +1,269 @@
+#include "Runtime/Objects/GameManagers/GameManager.h"
+
+#include "Runtime/Foundation/Log/LogControl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Concrete managers for the tests, with the engine's class IDs and names.
+class TimeManager : public GlobalGameManager
+{
+    ZELVA_DECLARE_OBJECT_CLASS(TimeManager, "TimeManager", GlobalGameManager, 5, false, false)
+public:
+    TimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    void Reset() override { resetCalls.push_back("reset"); }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        resetCalls.push_back("awake " + std::to_string(mode));
+    }
+    std::vector<std::string> resetCalls;
+};
+
+class AudioManager : public GlobalGameManager
+{
+    ZELVA_DECLARE_OBJECT_CLASS(AudioManager, "AudioManager", GlobalGameManager, 11, false, false)
+public:
+    AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+};
+
+class PlayerSettings : public GlobalGameManager
+{
+    ZELVA_DECLARE_OBJECT_CLASS(PlayerSettings, "PlayerSettings", GlobalGameManager, 129, false, false)
+public:
+    PlayerSettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+};
+
+class RenderSettings : public LevelGameManager
+{
+    ZELVA_DECLARE_OBJECT_CLASS(RenderSettings, "RenderSettings", LevelGameManager, 104, false, false)
+public:
+    RenderSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    bool ShouldWriteForBuild() const override { return writeForBuild; }
+    bool writeForBuild = true;
+};
+
+namespace
+{
+template <typename T> void EnsureRegistered()
+{
+    T::RegisterClass();
+    // Another test of this program may have entered the class as a bare record first.
+    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
+    if (record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+}
+
+void RegisterTestManagers()
+{
+    EnsureRegistered<TimeManager>();
+    EnsureRegistered<AudioManager>();
+    EnsureRegistered<PlayerSettings>();
+    EnsureRegistered<RenderSettings>();
+}
+
+std::vector<std::string> g_Errors;
+void ErrorHook(const char* message, const char*, LogType type)
+{
+    if (type == LogType_Error)
+        g_Errors.push_back(message);
+}
+
+template <typename T> T* Make()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+const int kTestSlots[] = {ManagerContext::kPlayerSettings, ManagerContext::kAudioManager,
+                          ManagerContext::kTimeManager, ManagerContext::kRenderSettings};
+
+class GameManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        static bool hookRegistered = false;
+        if (!hookRegistered)
+        {
+            hookRegistered = true;
+            RegisterInitializeClassCallback(TimeManager::GetClassIDStatic(), &RegisterTestManagers, nullptr,
+                                            nullptr, nullptr);
+        }
+        Object::InitializeAllClasses();
+        InitializeManagerContext();
+        // Only the four test classes take part, whatever else the program registered.
+        ManagerContext& context = GetManagerContext();
+        for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+        {
+            bool used = false;
+            for (int testSlot : kTestSlots)
+                used = used || slot == testSlot;
+            if (!used)
+                context.m_ManagerClassIDs[slot] = -1;
+            context.m_Managers[slot] = nullptr;
+        }
+        g_Errors.clear();
+        SetManagedLogCallback(&ErrorHook, true);
+    }
+
+    void TearDown() override
+    {
+        SetManagedLogCallback(nullptr, false);
+        std::vector<Object*> left;
+        Object::FindObjectsOfType(GameManager::GetClassIDStatic(), left);
+        for (Object* object : left)
+            Object::DestroySingleObject(object);
+    }
+
+    template <typename T> T* Create() { return Make<T>(); }
+};
+} // namespace
+
+TEST_F(GameManagerTest, ContextHasClassIDsAndAccessorsReadSlots)
+{
+    const ManagerContext& context = GetManagerContext();
+    EXPECT_EQ(129, context.m_ManagerClassIDs[ManagerContext::kPlayerSettings]);
+    EXPECT_EQ(5, context.m_ManagerClassIDs[ManagerContext::kTimeManager]);
+    EXPECT_EQ(104, context.m_ManagerClassIDs[ManagerContext::kRenderSettings]);
+    EXPECT_STREQ("ZelvaAdsSettings", GetManagerClassName(17));
+    EXPECT_STREQ("ZelvaAnalyticsManager", GetManagerClassName(20));
+    EXPECT_STREQ("NavMeshSettings", GetManagerClassName(24));
+    EXPECT_TRUE(IsWorldPlaying());
+
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+    EXPECT_FALSE(IsManagerContextAvailable(ManagerContext::kTimeManager));
+    TimeManager* time = Create<TimeManager>();
+    StoreManagerInContext(ManagerContext::kTimeManager, time);
+    EXPECT_TRUE(IsManagerContextAvailable(ManagerContext::kTimeManager));
+    EXPECT_EQ(reinterpret_cast<::TimeManager*>(time), GetTimeManager());
+    EXPECT_EQ(time, &GetManagerFromContext(ManagerContext::kTimeManager));
+    EXPECT_EQ(nullptr, GetPlayerSettings());
+
+    // Managers are named after their class.
+    EXPECT_STREQ("TimeManager", time->GetName());
+
+    // Destroying a manager empties every slot that points at it.
+    StoreManagerInContext(ManagerContext::kAudioManager, time);
+    Object::DestroySingleObject(time);
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kTimeManager));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kAudioManager));
+}
+
+TEST_F(GameManagerTest, MissingGlobalManagerIsCreatedFromCode)
+{
+    PlayerSettings* player = Create<PlayerSettings>();
+    AudioManager* audio = Create<AudioManager>();
+    GlobalManagerList list = {{5, 0}, {11, audio->GetInstanceID()}, {129, player->GetInstanceID()}};
+    // TimeManager is listed with ID 0 (not in the file): it is created from code.
+    testing::internal::CaptureStdout();
+    const std::string result = PlayerLoadGlobalManagers(list, 0xFFFFFFFFu);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("", result);
+    EXPECT_NE(std::string::npos, console.find("Loading manager failed, creating from code 5\n")) << console;
+    EXPECT_EQ(std::string::npos, console.find("creating from code 11"));
+
+    EXPECT_EQ(player, GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
+    EXPECT_EQ(audio, GetManagerPtrFromContext(ManagerContext::kAudioManager));
+    Object* created = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+    ASSERT_NE(nullptr, created);
+    EXPECT_EQ(5, created->GetClassID());
+    EXPECT_EQ((std::vector<std::string>{"reset", "awake 0"}), static_cast<TimeManager*>(created)->resetCalls);
+    // Level slots stay empty without a message: no scene is loaded yet.
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+    // Slots of unregistered classes stay empty.
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kNavMeshAreas));
+}
+
+TEST_F(GameManagerTest, TwoGlobalManagersOfOneClassFailTheLoad)
+{
+    PlayerSettings* player = Create<PlayerSettings>();
+    AudioManager* first = Create<AudioManager>();
+    AudioManager* second = Create<AudioManager>();
+    TimeManager* time = Create<TimeManager>();
+    (void)second;
+    GlobalManagerList list = {
+        {5, time->GetInstanceID()}, {11, first->GetInstanceID()}, {129, player->GetInstanceID()}};
+    const std::string result = PlayerLoadGlobalManagers(list, 0xFFFFFFFFu);
+    EXPECT_EQ("PlayerLoadGlobalManagers:  Too many instances of AudioManager\n", result);
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kAudioManager));
+    EXPECT_EQ(time, GetManagerPtrFromContext(ManagerContext::kTimeManager));
+}
+
+TEST_F(GameManagerTest, ValidateReportsMissingOnlyForGlobalSlots)
+{
+    std::string message;
+    ValidateGlobalManagers(0xFFFFFFFFu, message);
+    EXPECT_EQ(" Missing PlayerSettings Missing AudioManager Missing TimeManager", message);
+    // A mask without those slots checks nothing.
+    message.clear();
+    ValidateGlobalManagers(1u << ManagerContext::kRenderSettings, message);
+    EXPECT_EQ("", message);
+}
+
+TEST_F(GameManagerTest, PreloadNeedsPlayerSettings)
+{
+    EXPECT_EQ("Could..... not preload global game manager #0   i=0",
+              PreloadGlobalManagers(GlobalManagerList()));
+    // With PlayerSettings present the walk goes on to InputManager, whose class is not
+    // registered here: slot 1 at position 1.
+    PlayerSettings* player = Create<PlayerSettings>();
+    GlobalManagerList list = {{129, player->GetInstanceID()}};
+    EXPECT_EQ("Could..... not preload global game manager #1   i=1", PreloadGlobalManagers(list));
+    EXPECT_EQ(player, GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
+}
+
+TEST_F(GameManagerTest, SceneLoadWithTwoRenderSettingsKeepsTheFirstAndLogs)
+{
+    PlayerSettings* player = Create<PlayerSettings>();
+    AudioManager* audio = Create<AudioManager>();
+    RenderSettings* a = Create<RenderSettings>();
+    RenderSettings* b = Create<RenderSettings>();
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(RenderSettings::GetClassIDStatic(), found);
+    ASSERT_EQ(2u, found.size());
+    EXPECT_TRUE((found[0] == a && found[1] == b) || (found[0] == b && found[1] == a));
+
+    AssignLoadedGameManagers();
+    ASSERT_EQ(1u, g_Errors.size());
+    EXPECT_NE(std::string::npos, g_Errors[0].find("Multiple managers are loaded of type: RenderSettings"));
+    EXPECT_EQ(found[0], GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+    EXPECT_EQ(player, GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
+    EXPECT_EQ(audio, GetManagerPtrFromContext(ManagerContext::kAudioManager));
+    // No TimeManager was loaded: one is created from code.
+    ASSERT_NE(nullptr, GetManagerPtrFromContext(ManagerContext::kTimeManager));
+    EXPECT_EQ(5, GetManagerPtrFromContext(ManagerContext::kTimeManager)->GetClassID());
+}
+
+TEST_F(GameManagerTest, CollectLevelGameManagerIDs)
+{
+    RenderSettings* render = Create<RenderSettings>();
+    AudioManager* audio = Create<AudioManager>();
+    StoreManagerInContext(ManagerContext::kRenderSettings, render);
+    StoreManagerInContext(ManagerContext::kAudioManager, audio);
+    std::vector<int32_t> ids;
+    CollectLevelGameManagerIDs(ids, false);
+    EXPECT_EQ(std::vector<int32_t>{render->GetInstanceID()}, ids);
+    render->writeForBuild = false;
+    ids.clear();
+    CollectLevelGameManagerIDs(ids, true);
+    EXPECT_TRUE(ids.empty());
+    CollectLevelGameManagerIDs(ids, false);
+    EXPECT_EQ(std::vector<int32_t>{render->GetInstanceID()}, ids);
+}
+
+TEST_F(GameManagerTest, ClassStatics)
+{
+    EXPECT_EQ(9, GameManager::GetClassIDStatic());
+    EXPECT_EQ(6, GlobalGameManager::GetClassIDStatic());
+    EXPECT_EQ(3, LevelGameManager::GetClassIDStatic());
+    EXPECT_STREQ("PPtr<GlobalGameManager>", GlobalGameManager::GetPPtrTypeString());
+    EXPECT_STREQ("LevelGameManager", LevelGameManager::GetTypeString());
+    EXPECT_TRUE(GameManager::IsAbstract());
+    EXPECT_EQ(nullptr, GlobalGameManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
+                                             LevelGameManager::GetClassIDStatic()));
+    EXPECT_FALSE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
+                                              GlobalGameManager::GetClassIDStatic()));
+}
