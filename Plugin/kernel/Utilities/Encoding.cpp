@@ -46,6 +46,7 @@ uint32_t RotateLeft(uint32_t value, unsigned int bits)
 {
     return (value << bits) | (value >> (32 - bits));
 }
+} // namespace
 
 void Sha1Block(uint32_t state[5], const unsigned char block[64])
 {
@@ -93,7 +94,6 @@ void Sha1Block(uint32_t state[5], const unsigned char block[64])
     state[3] += d;
     state[4] += e;
 }
-} // namespace
 
 nb::string ToHexString(const void* data, size_t length)
 {

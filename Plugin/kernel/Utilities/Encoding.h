@@ -38,6 +38,9 @@ nb::string FromBase64(const nb::string& text);
 
 // digest = SHA-1 of the bytes, the state words most significant byte first.
 void Sha1(unsigned char digest[20], const void* data, unsigned int length);
+// One SHA-1 compression step: mixes a 64-byte block into the five chaining words. Shared by the
+// one-shot digest above and the incremental one.
+void Sha1Block(uint32_t state[5], const unsigned char block[64]);
 
 // 32-bit FNV-1a (offset basis 0x811C9DC5, prime 0x01000193).
 uint32_t Fnv1aHash(const char* text);
