@@ -237,3 +237,113 @@ TEST(InstanceIdTable, EraseKeepsSizeUntilNextInsertThenShrinks)
     EXPECT_FALSE(table.Insert(-2, FakeObject(1)));
     EXPECT_EQ(table.Find(-1), nullptr);
 }
+
+namespace
+{
+// A persistent manager that records what the object model asks of it.
+class RecordingPersistentManager : public PersistentManager
+{
+public:
+    Object* LoadObjectByInstanceID(int32_t id) override
+    {
+        calls.push_back("load:" + std::to_string(id));
+        return id == fileID ? fileObject : nullptr;
+    }
+    Object* ReadObject(int32_t id) override
+    {
+        calls.push_back("read:" + std::to_string(id));
+        return id == fileID ? fileObject : nullptr;
+    }
+    Object* FindPartiallyLoadedObject(int32_t id) override
+    {
+        calls.push_back("partial:" + std::to_string(id));
+        return id == partialID ? fileObject : nullptr;
+    }
+    bool IsObjectAvailable(int32_t id) override { return id == fileID; }
+    void RemoveObjectFromFileMapping(int32_t id, bool removeFromFile) override
+    {
+        calls.push_back("remove:" + std::to_string(id) + (removeFromFile ? ":file" : ":mapping"));
+    }
+    void InstanceIDToLocalSerializedObjectIdentifier(int32_t id,
+                                                     LocalSerializedObjectIdentifier& out) override
+    {
+        out.localSerializedFileIndex = 3;
+        out.localIdentifierInFile = int64_t(id) * 1000000000LL;
+    }
+    void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& in,
+                                                     int32_t& id) override
+    {
+        id = static_cast<int32_t>(in.localIdentifierInFile / 1000000000LL);
+    }
+
+    std::vector<std::string> calls;
+    Object* fileObject = nullptr;
+    int32_t fileID = 0;
+    int32_t partialID = 0;
+};
+
+class PersistentLookupTest : public InstanceIDTest
+{
+protected:
+    void SetUp() override
+    {
+        InstanceIDTest::SetUp();
+        m_Previous = SetPersistentManager(&manager);
+    }
+    void TearDown() override { SetPersistentManager(m_Previous); }
+    RecordingPersistentManager manager;
+    PersistentManager* m_Previous = nullptr;
+};
+} // namespace
+
+TEST_F(PersistentLookupTest, FileIDsResolveThroughThePersistentManager)
+{
+    Object* notInTable = Object::Produce(14, 501, kMemBaseObject, kCreateObjectFromNonMainThread);
+    manager.fileObject = notInTable;
+    manager.fileID = 501;
+    manager.partialID = 503;
+
+    EXPECT_EQ(ReadObjectFromPersistentManager(501), notInTable);
+    EXPECT_EQ(ReadObjectFromPersistentManager(-12), nullptr); // run-time IDs never load
+    EXPECT_EQ(LoadOrResolveInstanceID(501, false), notInTable);
+    EXPECT_EQ(LoadOrResolveInstanceID(501, true), notInTable);
+    EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(503, true), notInTable);
+    EXPECT_EQ(InstanceIDToObjectPartiallyLoadedThreadSafe(505, true), nullptr);
+    EXPECT_TRUE(InstanceIDIsAvailable(501));
+    EXPECT_FALSE(InstanceIDIsAvailable(505));
+    EXPECT_EQ(manager.calls,
+              (std::vector<std::string>{"load:501", "load:501", "read:501", "partial:503", "partial:505"}));
+
+    LocalSerializedObjectIdentifier identifier;
+    InstanceIDToLocalSerializedObjectIdentifier(7, identifier);
+    EXPECT_EQ(identifier.localSerializedFileIndex, 3);
+    EXPECT_EQ(identifier.localIdentifierInFile, 7000000000LL);
+    int32_t back = 0;
+    LocalSerializedObjectIdentifierToInstanceID(identifier, back);
+    EXPECT_EQ(back, 7);
+    Object::FinishDestroy(notInTable);
+}
+
+TEST_F(PersistentLookupTest, DestroyingDropsTheFileMapping)
+{
+    Object* persistent = Make();
+    persistent->SetIsPersistent(true);
+    const int32_t persistentID = persistent->GetInstanceID();
+    Object::DestroySingleObject(persistent);
+
+    Object* plain = Make();
+    const int32_t plainID = plain->GetInstanceID();
+    Object::DestroySingleObject(plain); // not persistent: the manager is not asked
+
+    Object* byID = Make();
+    const int32_t byIDValue = byID->GetInstanceID();
+    Object::DestroyObjectByInstanceID(byIDValue);
+    Object::DestroyObjectByInstanceID(999); // absent: the mapping is dropped all the same
+
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"remove:" + std::to_string(persistentID) + ":file",
+                                                       "remove:" + std::to_string(byIDValue) + ":mapping",
+                                                       "remove:999:mapping"}));
+    EXPECT_EQ(Object::IDToPointer(persistentID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(plainID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(byIDValue), nullptr);
+}
