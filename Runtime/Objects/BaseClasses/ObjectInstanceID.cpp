@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
+#include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
@@ -253,14 +254,10 @@ Object* ReadObjectFromPersistentManager(int32_t instanceID)
 
 namespace
 {
-// Resolution as a reference does it: the table, then the persistent manager for file IDs.
+// Resolution as a reference does it.
 Object* ResolveAsReference(int32_t instanceID)
 {
-    if (instanceID == 0)
-        return nullptr;
-    if (Object* object = Object::IDToPointer(instanceID))
-        return object;
-    return ReadObjectFromPersistentManager(instanceID);
+    return PPtr<Object>::FromInstanceID(instanceID);
 }
 } // namespace
 

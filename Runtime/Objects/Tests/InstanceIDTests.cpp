@@ -2,6 +2,7 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <gtest/gtest.h>
@@ -346,4 +347,29 @@ TEST_F(PersistentLookupTest, DestroyingDropsTheFileMapping)
     EXPECT_EQ(Object::IDToPointer(persistentID), nullptr);
     EXPECT_EQ(Object::IDToPointer(plainID), nullptr);
     EXPECT_EQ(Object::IDToPointer(byIDValue), nullptr);
+}
+
+TEST_F(PersistentLookupTest, ReferencesResolveLiveThenFileObjectsOfTheirClass)
+{
+    Object* live = Make();
+    Object* extension = Object::Produce(18, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* onDisk = Object::Produce(14, 601, kMemBaseObject, kCreateObjectFromNonMainThread);
+    manager.fileObject = onDisk;
+    manager.fileID = 601;
+
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>()), nullptr);
+    EXPECT_EQ(static_cast<TestThing*>(PPtr<TestThing>(static_cast<TestThing*>(live))), live);
+    EXPECT_EQ(static_cast<EditorExtension*>(PPtr<EditorExtension>::FromInstanceID(live->GetInstanceID())),
+              live);
+    // Another class than the reference's reads as null.
+    EXPECT_EQ(static_cast<TestThing*>(PPtr<TestThing>::FromInstanceID(extension->GetInstanceID())), nullptr);
+    EXPECT_TRUE(manager.calls.empty());
+    // Not live: positive IDs load, negative ones do not.
+    EXPECT_EQ(static_cast<TestThing*>(PPtr<TestThing>::FromInstanceID(601)), onDisk);
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>::FromInstanceID(-99)), nullptr);
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"load:601"}));
+
+    Object::DestroyObjectLocked(live);
+    Object::DestroyObjectLocked(extension);
+    Object::FinishDestroy(onDisk);
 }
