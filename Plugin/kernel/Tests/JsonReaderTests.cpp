@@ -233,5 +233,15 @@ TEST(JsonReaderTest, TruncatedOrCraftedTextGivesAnErrorAndTheFailedFlag)
         EXPECT_EQ(reader.GetErrorText().rfind("JSON parse error: ", 0), 0u) << reader.GetErrorText();
         EXPECT_TRUE(value.is<double>()) << "the output is left unchanged";
     }
+
+    nbx::JsonReader reader;
+    picojson::value value;
+    EXPECT_FALSE(reader.Parse("{\"a\": 1e999}", value));
+    EXPECT_EQ(reader.GetErrorText(), "JSON parse error: number out of range");
+    // A parse failure joins later read errors like any other line.
+    int out = 0;
+    EXPECT_FALSE(reader.Read(value, "a", out));
+    EXPECT_EQ(reader.GetErrorText(),
+              "JSON parse error: number out of range\nValue does not contain key \"a\"");
 }
 } // namespace

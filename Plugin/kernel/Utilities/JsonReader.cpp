@@ -51,9 +51,15 @@ bool JsonReader::Parse(const char* text, size_t length, picojson::value& out)
         // literal such as 1e999 would otherwise escape as an exception.
         picojson::parse(parsed, text, text + length, &error);
     }
-    catch (const std::exception&)
+    catch (const std::overflow_error&)
     {
         error = "number out of range";
+    }
+    catch (const std::exception& exception)
+    {
+        error = exception.what();
+        if (error.empty())
+            error = "document could not be read";
     }
     if (!error.empty())
     {
