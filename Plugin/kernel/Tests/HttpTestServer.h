@@ -83,13 +83,18 @@ public:
         const std::string script = ScriptPath();
         // -S skips the site packages: the server needs the standard library only and starts
         // much faster without them.
+        // The system interpreter (Tools/setup installs it) starts far faster than a
+        // version-manager shim found first on PATH; the PATH search is the fall-back.
+        const bool systemPython = access("/usr/bin/python3", X_OK) == 0;
         char python[] = "python3";
         char noSite[] = "-S";
         std::vector<char> scriptArg(script.begin(), script.end());
         scriptArg.push_back('\0');
         char* argv[] = {python, noSite, scriptArg.data(), nullptr};
         pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
+        const int spawned = systemPython
+                                ? posix_spawn(&pid, "/usr/bin/python3", &actions, nullptr, argv, environ)
+                                : posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
