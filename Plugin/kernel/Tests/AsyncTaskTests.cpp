@@ -158,7 +158,9 @@ TEST(AsyncTaskTest, CancelRaisesTheRequestOnlyForAStartedCancelableTask)
             AsyncTask::Create([&release](const std::shared_ptr<IAsyncTask>&) { release.WaitOpen(); }, 0);
         task->SetCancelable(c.cancelable);
         if (c.start)
+        {
             ASSERT_TRUE(task->RunAsync(0));
+        }
         task->Cancel();
         EXPECT_EQ(task->IsCancelRequested(), c.requested);
         release.Open();
@@ -229,7 +231,9 @@ TEST(AsyncTaskTest, BusyWhileTheJobRunsNotWhileTheCompletionRunsAndWaitCoversBot
     const bool busyBeforeWait = task->IsBusy();
     task->Wait();
     if (busyBeforeWait)
+    {
         EXPECT_TRUE(completionDone.load()); // Wait on a busy task returns after the completion
+    }
     helper.join();
     EXPECT_FALSE(busyDuringCompletion.load());
     EXPECT_TRUE(nbtest::WaitUntil([&completionDone] { return completionDone.load(); }));

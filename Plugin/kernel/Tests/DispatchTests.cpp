@@ -294,7 +294,9 @@ TEST_F(GlobalDispatchTest, DelayedWorkWaitsAtLeastItsDelay)
     ASSERT_TRUE(nbprv::Internal::Dispatch([&ran] { ran = true; }, 40));
     nbprv::Internal::ProcessDispatchQueue();
     if (nbprv::Internal::GetMilliseconds() - posted < 40)
+    {
         EXPECT_FALSE(ran.load());
+    }
     EXPECT_TRUE(nbtest::WaitUntil(
         [&ran]
         {
@@ -327,7 +329,9 @@ TEST_F(GlobalDispatchTest, PauseAndResumeShiftTheQueuedWork)
         }));
     // The pause did not count: what was left of the 30 ms runs after the resume.
     if (beforePause < 30)
+    {
         EXPECT_GE(ranAt.load() - resumed, 30 - beforePause);
+    }
 }
 
 // Thread listeners.

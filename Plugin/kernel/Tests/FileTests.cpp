@@ -269,7 +269,9 @@ TEST_F(FileTest, EachModeInEachBackEnd)
                 continue;
             }
             if (c.mode != FileMode::Append) // where appending starts is the C runtime's choice
+            {
                 EXPECT_EQ(file.Tell(), 0u);
+            }
             char buffer[2] = {};
             const uint32_t got = file.Read(buffer, 2);
             EXPECT_EQ(std::string(buffer, got), c.readFirst);

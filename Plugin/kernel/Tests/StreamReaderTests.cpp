@@ -93,7 +93,7 @@ TEST(StreamReaderTest, LargePrefixFormsThroughTheEncoderAndDecoder)
 
 TEST(StreamReaderTest, LengthCutShortInsideThePrefix)
 {
-    for (const std::string bytes : {std::string(""), std::string("\x05", 1), std::string("\x05\x00", 2),
+    for (const std::string& bytes : {std::string(""), std::string("\x05", 1), std::string("\x05\x00", 2),
                                     std::string("\x05\x00\x00", 3)})
     {
         SCOPED_TRACE(bytes.size());

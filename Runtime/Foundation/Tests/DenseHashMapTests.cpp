@@ -124,7 +124,9 @@ TEST(DenseHashMap, ChurnAgainstReference)
         IntMap::iterator it = map.find(key);
         ASSERT_EQ(present[key], it != map.end()) << key;
         if (present[key])
+        {
             EXPECT_EQ(key * 2, it->second);
+        }
     }
     EXPECT_EQ(expected, map.size());
     size_t iterated = 0;
