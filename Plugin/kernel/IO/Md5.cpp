@@ -1,5 +1,6 @@
 #include "Plugin/kernel/IO/Md5.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Plugin/kernel/Utilities/Encoding.h"
@@ -22,11 +23,6 @@ const uint32_t kSine[64] = {
 
 // Left-rotation amounts, four per round.
 const unsigned kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
-
-uint32_t RotateLeft(uint32_t value, unsigned bits)
-{
-    return (value << bits) | (value >> (32 - bits));
-}
 } // namespace
 
 void Md5::Reset()
@@ -114,7 +110,8 @@ void Md5::Transform()
             word = (7 * step) & 15;
             break;
         }
-        const uint32_t rotated = RotateLeft(a + f + kSine[step] + x[word], kShift[round][step & 3]);
+        const uint32_t rotated =
+            std::rotl(a + f + kSine[step] + x[word], static_cast<int>(kShift[round][step & 3]));
         a = d;
         d = c;
         c = b;
