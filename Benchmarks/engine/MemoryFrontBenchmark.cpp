@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/RatioReporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -88,19 +90,6 @@ BENCHMARK(BM_PlainMallocFree)->Threads(1)->Threads(4)->UseRealTime()->MinTime(0.
 BENCHMARK(BM_RoutedAllocator)->Threads(1)->Threads(4)->UseRealTime()->MinTime(0.3);
 BENCHMARK(BM_LabelFrontMallocFree)->Threads(1)->Threads(4)->UseRealTime()->MinTime(0.3);
 
-// Keeps each run's time per iteration so main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)

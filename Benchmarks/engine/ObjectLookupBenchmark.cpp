@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/RatioReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -119,18 +121,6 @@ BENCHMARK(BM_UnorderedMapLookup)->MinTime(0.3);
 BENCHMARK(BM_IsDerivedFrom)->MinTime(0.3);
 BENCHMARK(BM_VirtualCall)->MinTime(0.3);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)

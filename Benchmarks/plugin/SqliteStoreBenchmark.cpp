@@ -8,6 +8,8 @@
 // memory file system when there is one. NB_BENCH_DIR chooses another folder.
 
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/RatioReporter.h"
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -170,19 +172,6 @@ BENCHMARK(BM_StoreSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(BM_RawGet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_StoreGet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
-// Keeps each run's time per iteration so main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -216,9 +205,10 @@ int main(int argc, char** argv)
                                                              {"BM_StoreGet", "BM_RawGet"}};
         for (const auto& [store, raw] : pairs)
         {
-            auto mine = reporter.times.find(store);
-            auto base = reporter.times.find(raw);
-            if (mine == reporter.times.end() || base == reporter.times.end() || base->second <= 0)
+            auto mine = reporter.functionTimes.find(store);
+            auto base = reporter.functionTimes.find(raw);
+            if (mine == reporter.functionTimes.end() || base == reporter.functionTimes.end() ||
+                base->second <= 0)
                 continue;
             const double ratio = mine->second / base->second;
             std::printf("%s / %s, %d keys: %.3f (%+.1f%%) %s\n", store, raw, kKeys, ratio,
