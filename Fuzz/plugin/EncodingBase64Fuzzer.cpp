@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(twice == decoded);
     }
     const nb::string viaString = Util::FromBase64(input, size);
+    // An empty vector's data may be null, which memcmp must not see even for no bytes.
     Check(viaString.size() == decoded.size() &&
-          std::memcmp(viaString.data(), decoded.data(), decoded.size()) == 0);
+          (decoded.empty() || std::memcmp(viaString.data(), decoded.data(), decoded.size()) == 0));
 
     const nb::string escaped = Util::HtmlEscape(input, size);
     Check(escaped.size() >= (size == 0 ? 0 : 1));

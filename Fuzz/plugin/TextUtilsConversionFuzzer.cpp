@@ -21,7 +21,8 @@ void Check(bool condition)
 
 bool IsPrefix(const nb::string& prefix, const char* data, size_t size)
 {
-    return prefix.size() <= size && std::memcmp(prefix.data(), data, prefix.size()) == 0;
+    // An empty input's data may be null, which memcmp must not see even for no bytes.
+    return prefix.empty() || (prefix.size() <= size && std::memcmp(prefix.data(), data, prefix.size()) == 0);
 }
 } // namespace
 
