@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that also keeps each run's adjusted real time, so a benchmark's main
-// can print the ratio of a measured case to its baseline after the run.
+// can print the ratio of a measured case to its baseline after the run. When a case is
+// repeated, its median stands for it (see RepeatInterleaved).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -16,10 +17,32 @@ public:
         {
             if (run.error_occurred || run.iterations <= 0)
                 continue;
+            if (run.run_type == Run::RT_Aggregate)
+            {
+                if (run.aggregate_name != "median")
+                    continue;
+                times[run.run_name.str()] = run.GetAdjustedRealTime();
+                functionTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
+                continue;
+            }
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
             functionTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Arguments that repeat every case and interleave the repetitions of all cases in random
+    // order, so that heap and cache state left by one case does not favour the next one.
+    // Arguments given on the command line come later and win.
+    static std::vector<char*> RepeatInterleaved(int argc, char** argv, const char* repetitions = "5")
+    {
+        static std::string reps = std::string("--benchmark_repetitions=") + repetitions;
+        static char interleave[] = "--benchmark_enable_random_interleaving=true";
+        static char aggregates[] = "--benchmark_report_aggregates_only=true";
+        std::vector<char*> args{argv[0], reps.data(), interleave, aggregates};
+        args.insert(args.end(), argv + 1, argv + argc);
+        args.push_back(nullptr);
+        return args;
     }
 
     // By full run name ("BM_X/min_time:0.300/threads:4") and by function name ("BM_X").

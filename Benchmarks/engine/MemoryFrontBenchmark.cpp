@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -95,7 +96,11 @@ BENCHMARK(BM_LabelFrontMallocFree)->Threads(1)->Threads(4)->UseRealTime()->MinTi
 int main(int argc, char** argv)
 {
     MemoryManager::ThreadInitialize(0);
-    benchmark::Initialize(&argc, argv);
+    // Each case leaves the heap in a different state: repeat them interleaved and compare
+    // medians, or whichever case runs first on a fresh heap looks faster.
+    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int threads : {1, 4})
