@@ -1,0 +1,232 @@
+#include "Runtime/Serialization/CachedReader.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+const uint8_t* CacheReaderBase::GetAddressOfMemory()
+{
+    ErrorString("GetAddressOfMemory called on CacheReaderBase which does not support it");
+    return nullptr;
+}
+
+CachedReader::CachedReader()
+    : m_ActivePosition(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Cacher(nullptr), m_Block(0),
+      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_OutOfBoundsRead(false), m_Locked(false),
+      m_ActiveResourceImage(nullptr)
+{
+}
+
+CachedReader::~CachedReader()
+{
+    if (m_Locked && m_Cacher != nullptr)
+        m_Cacher->UnlockBlock(m_Block);
+}
+
+void CachedReader::LockCacheBlockBounded()
+{
+    m_Cacher->LockBlock(m_Block, &m_CacheStart, &m_CacheEnd);
+    m_Locked = true;
+    // The permitted range ends inside this block: reads past it take the slow path.
+    size_t blockStart = m_Block * m_CacheSize;
+    size_t blockLength = static_cast<size_t>(m_CacheEnd - m_CacheStart);
+    if (m_MaximumPosition >= blockStart && m_MaximumPosition < blockStart + blockLength)
+        m_CacheEnd = m_CacheStart + (m_MaximumPosition - blockStart);
+}
+
+void CachedReader::StartReading(CacheReaderBase& cacher, size_t position, size_t size)
+{
+    if (m_Locked && m_Cacher != nullptr)
+        m_Cacher->UnlockBlock(m_Block);
+    m_Cacher = &cacher;
+    m_CacheSize = cacher.GetBlockSize();
+    m_MinimumPosition = position;
+    m_MaximumPosition = position + size;
+    m_Block = position / m_CacheSize;
+    LockCacheBlockBounded();
+    m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
+}
+
+void CachedReader::OutOfBoundsError()
+{
+    std::string message = "The file '" + m_Cacher->GetSourceName() +
+                          "' is corrupted! Remove it and launch zelva again!\n[Position out of bounds!]";
+    DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeFatalError, 0);
+    m_OutOfBoundsRead = true;
+}
+
+void CachedReader::ReportOutOfBounds()
+{
+    if (!m_OutOfBoundsRead)
+        OutOfBoundsError();
+}
+
+bool CachedReader::CheckRange(size_t position, size_t size)
+{
+    if (m_OutOfBoundsRead)
+        return false;
+    // position + size is formed without overflow: the size is compared with what remains.
+    size_t dataSize = m_Cacher->GetDataSize();
+    if (position > dataSize || size > dataSize - position)
+        OutOfBoundsError();
+    else if (position + size > m_MaximumPosition)
+        OutOfBoundsError();
+    else if (position < m_MinimumPosition)
+        OutOfBoundsError();
+    return !m_OutOfBoundsRead;
+}
+
+size_t CachedReader::GetRemainingSize() const
+{
+    if (m_Cacher == nullptr)
+        return 0;
+    size_t end = std::min(m_MaximumPosition, m_Cacher->GetDataSize());
+    size_t position = GetPosition();
+    return position < end ? end - position : 0;
+}
+
+void CachedReader::SetPosition(size_t position)
+{
+    CheckRange(position, 0);
+    size_t block = position / m_CacheSize;
+    if (block != m_Block || !m_Locked)
+    {
+        if (m_Locked)
+            m_Cacher->UnlockBlock(m_Block);
+        m_Block = block;
+        LockCacheBlockBounded();
+    }
+    m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
+}
+
+size_t CachedReader::End()
+{
+    size_t position = GetPosition();
+    CheckRange(position, 0);
+    if (m_Locked)
+        m_Cacher->UnlockBlock(m_Block);
+    m_Locked = false;
+    m_Block = static_cast<size_t>(-1);
+    m_ActivePosition = m_CacheStart = m_CacheEnd = nullptr;
+    return position;
+}
+
+void CachedReader::Skip(size_t size)
+{
+    if (m_CacheEnd - m_ActivePosition >= static_cast<ptrdiff_t>(size))
+        m_ActivePosition += size;
+    else
+        SetPosition(GetPosition() + size);
+}
+
+void CachedReader::ReadAcrossBlocks(void* data, size_t size)
+{
+    size_t position = GetPosition();
+    if (!CheckRange(position, size))
+    {
+        std::memset(data, 0, size);
+        return;
+    }
+    SetPosition(position);
+    uint8_t* out = static_cast<uint8_t*>(data);
+    size_t inBlock = std::min(size, static_cast<size_t>(m_CacheEnd - m_ActivePosition));
+    std::memcpy(out, m_ActivePosition, inBlock);
+    if (inBlock == size)
+    {
+        m_ActivePosition += size;
+        return;
+    }
+    SetPosition(position + inBlock);
+    std::memcpy(out + inBlock, m_ActivePosition, size - inBlock);
+    m_ActivePosition += size - inBlock;
+}
+
+void CachedReader::UpdateReadCache(void* data, size_t size)
+{
+    size_t position = GetPosition();
+    if (!CheckRange(position, size))
+    {
+        std::memset(data, 0, size);
+        return;
+    }
+    uint8_t* out = static_cast<uint8_t*>(data);
+    size_t remaining = size;
+
+    // Up to the next block boundary through the block-crossing path.
+    size_t offsetInBlock = position % m_CacheSize;
+    if (offsetInBlock != 0)
+    {
+        size_t head = std::min(remaining, m_CacheSize - offsetInBlock);
+        ReadAcrossBlocks(out, head);
+        out += head;
+        remaining -= head;
+        position += head;
+    }
+
+    // Whole blocks straight from the cacher, without locking.
+    size_t end = std::min(m_Cacher->GetDataSize(), position + remaining);
+    size_t wholeBlocks = end > position ? (end - position) / m_CacheSize : 0;
+    if (wholeBlocks > 0)
+    {
+        size_t bytes = wholeBlocks * m_CacheSize;
+        m_Cacher->ReadRange(out, position, bytes);
+        out += bytes;
+        remaining -= bytes;
+        position += bytes;
+        SetPosition(position);
+    }
+
+    while (remaining > 0)
+    {
+        size_t piece = std::min(remaining, m_CacheSize);
+        ReadAcrossBlocks(out, piece);
+        out += piece;
+        remaining -= piece;
+    }
+}
+
+void CachedReader::SetActiveResourceImage(ResourceImageGroupKind kind)
+{
+    if (kind < 0 || kind >= kResourceImageGroupCount)
+        m_ActiveResourceImage = nullptr;
+    else
+        m_ActiveResourceImage = m_ResourceImageGroup.resourceImages[kind];
+}
+
+uint8_t* CachedReader::GetResourceImageData(size_t offset, size_t)
+{
+    if (m_ActiveResourceImage == nullptr)
+    {
+        std::string message = "Resource image for '" + m_Cacher->GetSourceName() + "' couldn't be loaded!";
+        ErrorString(message.c_str());
+        return nullptr;
+    }
+    return m_ActiveResourceImage->GetData() + offset;
+}
+
+void ReadFromCacher(CacheReaderBase& cacher, void* destination, size_t position, size_t size)
+{
+    size_t blockSize = cacher.GetBlockSize();
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    while (size > 0)
+    {
+        size_t block = position / blockSize;
+        uint8_t* start = nullptr;
+        uint8_t* end = nullptr;
+        cacher.LockBlock(block, &start, &end);
+        size_t offset = position - block * blockSize;
+        size_t available = static_cast<size_t>(end - start);
+        if (offset >= available)
+        {
+            cacher.UnlockBlock(block);
+            break;
+        }
+        size_t piece = std::min(size, available - offset);
+        std::memcpy(out, start + offset, piece);
+        cacher.UnlockBlock(block);
+        out += piece;
+        position += piece;
+        size -= piece;
+    }
+}

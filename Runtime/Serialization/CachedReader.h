@@ -1,0 +1,166 @@
+#pragma once
+// Reading through a block cache. A CacheReaderBase presents its data as fixed-size blocks
+// addressed by absolute byte position; a CachedReader keeps exactly one block locked and
+// serves every read that lies inside it with a plain copy. Block changes, values that
+// straddle two blocks, large reads and reads outside the permitted range go through the
+// slow paths.
+
+#include "Runtime/Foundation/Memory/MemLabels.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+// A data source seen as blocks.
+class CacheReaderBase
+{
+public:
+    virtual ~CacheReaderBase() = default;
+    // Copies size bytes at the absolute position into the destination.
+    virtual void ReadRange(void* destination, size_t position, size_t size) = 0;
+    // Makes the block addressable; start and end are its first and one-past-last byte.
+    virtual void LockBlock(size_t block, uint8_t** start, uint8_t** end) = 0;
+    virtual void UnlockBlock(size_t block) = 0;
+    // A multiple of 4.
+    virtual size_t GetBlockSize() const = 0;
+    virtual std::string GetSourceName() const = 0;
+    virtual size_t GetDataSize() const = 0;
+    // The whole data when it is contiguous in memory; the base logs and answers null.
+    virtual const uint8_t* GetAddressOfMemory();
+};
+
+// A second data blob of a serialized file from which arrays take their elements.
+class ResourceImage
+{
+public:
+    // Nothing read: empty data under the path.
+    explicit ResourceImage(const std::string& path);
+    // Reads the whole file into memory (16-byte aligned, kMemResource) when readWholeFile.
+    ResourceImage(const std::string& path, bool readWholeFile);
+    ~ResourceImage();
+    ResourceImage(const ResourceImage&) = delete;
+    ResourceImage& operator=(const ResourceImage&) = delete;
+
+    uint8_t* GetData() const { return m_Data; }
+    size_t GetSize() const { return m_Size; }
+    const std::string& GetPath() const { return m_Path; }
+
+private:
+    uint8_t* m_Data;
+    size_t m_Size;
+    std::string m_Path;
+};
+
+// The three resource images of a file being read; any of them may be absent.
+enum ResourceImageGroupKind
+{
+    kResourceImageNone = -1,
+    kStreamingResourceImage = 0,
+    kGPUResourceImage = 1,
+    kTextureResourceImage = 2,
+    kResourceImageGroupCount = 3
+};
+
+struct ResourceImageGroup
+{
+    ResourceImage* resourceImages[kResourceImageGroupCount] = {nullptr, nullptr, nullptr};
+};
+
+class CachedReader
+{
+public:
+    CachedReader();
+    ~CachedReader();
+    CachedReader(const CachedReader&) = delete;
+    CachedReader& operator=(const CachedReader&) = delete;
+
+    // Permits [position, position + size); locks the block holding position.
+    void StartReading(CacheReaderBase& cacher, size_t position, size_t size);
+    // Range-checks (size 0), unlocks the current and locks the new block when it changes.
+    void SetPosition(size_t position);
+    size_t GetPosition() const
+    {
+        return m_Block * m_CacheSize + static_cast<size_t>(m_ActivePosition - m_CacheStart);
+    }
+    // Range-checks the final position, unlocks, and returns it.
+    size_t End();
+
+    // The general read: fast inside the block, else range-checked and block-wise.
+    void Read(void* data, size_t size)
+    {
+        if (m_CacheEnd - m_ActivePosition >= static_cast<ptrdiff_t>(size))
+        {
+            std::memcpy(data, m_ActivePosition, size);
+            m_ActivePosition += size;
+        }
+        else
+            UpdateReadCache(data, size);
+    }
+    // One value of at most one block.
+    template <typename T> void Read(T& value)
+    {
+        if (m_CacheEnd - m_ActivePosition >= static_cast<ptrdiff_t>(sizeof(T)))
+        {
+            std::memcpy(&value, m_ActivePosition, sizeof(T));
+            m_ActivePosition += sizeof(T);
+        }
+        else
+            ReadAcrossBlocks(&value, sizeof(T));
+    }
+    void Skip(size_t size);
+    // Rounds the position up to a multiple of 4; no bounds check.
+    void Align()
+    {
+        size_t offset = static_cast<size_t>(m_ActivePosition - m_CacheStart);
+        m_ActivePosition = m_CacheStart + ((offset + 3) & ~size_t(3));
+    }
+
+    // The slow path of a value of at most one block: zero-filled on a bad range.
+    void ReadAcrossBlocks(void* data, size_t size);
+    // The slow path of the general read.
+    void UpdateReadCache(void* data, size_t size);
+
+    // Position + size inside the data and the permitted range; otherwise logs the corruption
+    // message once and sets the flag. Answers whether the range is valid.
+    bool CheckRange(size_t position, size_t size);
+    // Bytes left between the position and the end of the permitted range (and of the data).
+    size_t GetRemainingSize() const;
+    // Reports an invalid count like an out-of-range read (message once, flag set).
+    void ReportOutOfBounds();
+
+    bool IsOutOfBounds() const { return m_OutOfBoundsRead; }
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+
+    // Resource images: the group of the file, and the one the next container reads from.
+    void SetResourceImageGroup(const ResourceImageGroup& group) { m_ResourceImageGroup = group; }
+    const ResourceImageGroup& GetResourceImageGroup() const { return m_ResourceImageGroup; }
+    void SetActiveResourceImage(ResourceImageGroupKind kind);
+    void ClearActiveResourceImage() { m_ActiveResourceImage = nullptr; }
+    ResourceImage* GetActiveResourceImage() const { return m_ActiveResourceImage; }
+    // Data pointer + offset of the active image (size not compared), or logs and null.
+    uint8_t* GetResourceImageData(size_t offset, size_t size);
+
+    // Direct access for the streamed reader's inlined fast paths. The active pointer may lie
+    // past the cache end (after Align or a bad SetPosition): every fast path compares signed.
+    uint8_t* m_ActivePosition;
+    uint8_t* m_CacheStart;
+    uint8_t* m_CacheEnd;
+
+private:
+    void LockCacheBlockBounded();
+    void OutOfBoundsError();
+
+    CacheReaderBase* m_Cacher;
+    size_t m_Block;
+    size_t m_CacheSize;
+    size_t m_MinimumPosition;
+    size_t m_MaximumPosition;
+    bool m_OutOfBoundsRead;
+    bool m_Locked;
+    ResourceImage* m_ActiveResourceImage;
+    ResourceImageGroup m_ResourceImageGroup;
+};
+
+// Copies a range from any cacher by locking each block it touches.
+void ReadFromCacher(CacheReaderBase& cacher, void* destination, size_t position, size_t size);
