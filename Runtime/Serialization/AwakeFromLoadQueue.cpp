@@ -1,0 +1,172 @@
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+
+#include "Runtime/Foundation/Threads/Mutex.h"
+
+#include <algorithm>
+
+namespace
+{
+AwakeFromLoadQueue::HasFatherFunction s_HasFather = nullptr;
+AwakeFromLoadQueue::ScriptExecutionOrderFunction s_ScriptExecutionOrder = nullptr;
+
+Object* FindObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    return object;
+}
+
+int ExecutionOrderOf(int32_t instanceID)
+{
+    if (s_ScriptExecutionOrder == nullptr || instanceID == 0)
+        return 0;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr || !object->IsDerivedFrom(114))
+        return 0;
+    return s_ScriptExecutionOrder(object);
+}
+} // namespace
+
+void AwakeFromLoadQueue::SetHasFatherFunction(HasFatherFunction function)
+{
+    s_HasFather = function;
+}
+
+void AwakeFromLoadQueue::SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    s_ScriptExecutionOrder = function;
+}
+
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label) : m_Label(label) {}
+
+AwakeFromLoadQueue::~AwakeFromLoadQueue() = default;
+
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    for (int i = 1; i < kMaxQueues; ++i)
+        m_ItemArrays[i].reserve(count);
+}
+
+int AwakeFromLoadQueue::DetermineQueueIndex(ClassIDType classID, Object& object)
+{
+    if (classID == 114)
+        return kMonoBehaviourQueue;
+    if (classID == 156)
+        return kTerrainsQueue;
+    if (classID == 95)
+        return kAnimatorQueue;
+    if (classID == 54 || classID == 50)
+        return kRigidbodyQueue;
+    if (Object::IsDerivedFromClassID(classID, 53))
+        return kCollider2DQueue;
+    if (classID == 223)
+        return kCanvasQueue;
+    if (classID == 224)
+        return kRectTransformQueue;
+    if (Object::IsDerivedFromClassID(classID, 4) && (s_HasFather == nullptr || !s_HasFather(&object)))
+        return kRootTransformQueue;
+    if (classID == 1 || Object::IsDerivedFromClassID(classID, 2))
+        return kGameObjectAndComponentQueue;
+    if (Object::IsDerivedFromClassID(classID, 9))
+        return kManagersQueue;
+    return kAssetQueue;
+}
+
+void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, int32_t)
+{
+    const ClassIDType classID = object.GetClassID();
+    m_ItemArrays[DetermineQueueIndex(classID, object)].push_back(
+        Item{&object, object.GetInstanceID(), classID});
+}
+
+void AwakeFromLoadQueue::ClearBucket(int index)
+{
+    std::vector<Item>().swap(m_ItemArrays[index]);
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (int i = 0; i < kMaxQueues; ++i)
+        ClearBucket(i);
+}
+
+bool AwakeFromLoadQueue::IsInQueue(Object& object) const
+{
+    for (const std::vector<Item>& bucket : m_ItemArrays)
+        for (const Item& item : bucket)
+            if (item.object == &object)
+                return true;
+    return false;
+}
+
+void AwakeFromLoadQueue::AwakeItems(int index, AwakeFromLoadMode mode)
+{
+    // By index and by instance ID: an awakened object may destroy another queued one.
+    for (size_t i = 0; i < m_ItemArrays[index].size(); ++i)
+        if (Object* object = FindObject(m_ItemArrays[index][i].instanceID))
+            object->AwakeFromLoad(mode);
+}
+
+void AwakeFromLoadQueue::CheckConsistencyItems(int index)
+{
+    for (size_t i = 0; i < m_ItemArrays[index].size(); ++i)
+        if (Object* object = FindObject(m_ItemArrays[index][i].instanceID))
+            object->CheckConsistency();
+}
+
+void AwakeFromLoadQueue::SortByInstanceID(int index)
+{
+    std::sort(m_ItemArrays[index].begin(), m_ItemArrays[index].end(),
+              [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+}
+
+void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
+{
+    std::vector<Item>& bucket = m_ItemArrays[kMonoBehaviourQueue];
+    std::sort(bucket.begin(), bucket.end(),
+              [](const Item& a, const Item& b)
+              {
+                  const int orderA = ExecutionOrderOf(a.instanceID);
+                  const int orderB = ExecutionOrderOf(b.instanceID);
+                  if (orderA != orderB)
+                      return orderA < orderB;
+                  return a.instanceID > b.instanceID;
+              });
+}
+
+void AwakeFromLoadQueue::AwakeAll(AwakeFromLoadMode mode, bool checkConsistency)
+{
+    for (int i = 0; i < kMaxQueues; ++i)
+    {
+        if (i == kMonoBehaviourQueue)
+            SortScriptsByExecutionOrder();
+        if (checkConsistency)
+            CheckConsistencyItems(i);
+        AwakeItems(i, mode);
+    }
+}
+
+void AwakeFromLoadQueue::AwakeBucket(int index, AwakeFromLoadMode mode)
+{
+    if (index < 0 || index >= kMaxQueues)
+        return;
+    SortByInstanceID(index);
+    AwakeItems(index, mode);
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
+{
+    for (int i = 0; i < kMaxQueues; ++i)
+        AwakeBucket(i, kDefaultAwakeFromLoadInvokeMonoBehaviour);
+}
+
+void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
+{
+    Mutex::AutoLock lock(GetObjectCreationMutex());
+    for (const std::vector<Item>& bucket : m_ItemArrays)
+        for (const Item& item : bucket)
+            Object::RegisterInstanceIDNoLock(item.object);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The objects of one group (an activated hierarchy, a load, a clone) waiting for their
+// AwakeFromLoad, in eleven buckets by class: managers, other assets, canvases, rectangle
+// transforms, rigid bodies, 2D colliders, game objects and other components, root
+// transforms, animators, terrain data, and script components last.
+
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+
+#include <cstdint>
+#include <vector>
+
+class TypeTree;
+
+class AwakeFromLoadQueue
+{
+public:
+    enum
+    {
+        kManagersQueue = 0,
+        kAssetQueue = 1,
+        kCanvasQueue = 2,
+        kRectTransformQueue = 3,
+        kRigidbodyQueue = 4,
+        kCollider2DQueue = 5,
+        kGameObjectAndComponentQueue = 6,
+        kRootTransformQueue = 7,
+        kAnimatorQueue = 8,
+        kTerrainsQueue = 9,
+        kMonoBehaviourQueue = 10,
+        kMaxQueues = 11
+    };
+
+    struct Item
+    {
+        Object* object;
+        int32_t instanceID;
+        int32_t classID;
+    };
+
+    // Whether a transform has a father: the object model answers it (the queue cannot see
+    // transforms); without an answer every transform counts as a root.
+    typedef bool (*HasFatherFunction)(Object* transform);
+    static void SetHasFatherFunction(HasFatherFunction function);
+    // The execution order of a script component's script; 0 without an answer.
+    typedef int (*ScriptExecutionOrderFunction)(Object* scriptComponent);
+    static void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+
+    explicit AwakeFromLoadQueue(MemLabelId label);
+    ~AwakeFromLoadQueue();
+    AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;
+    AwakeFromLoadQueue& operator=(const AwakeFromLoadQueue&) = delete;
+
+    // Room for count items in buckets 1 to 10.
+    void Reserve(size_t count);
+    // The type tree and the safe-loaded flag are what loaders pass; the queue keeps neither.
+    void Add(Object& object, const TypeTree* oldType = nullptr, bool safeLoaded = false,
+             int32_t options = -1);
+    static int DetermineQueueIndex(ClassIDType classID, Object& object);
+
+    void ClearBucket(int index);
+    void Clear();
+    bool IsInQueue(Object& object) const;
+
+    void AwakeAll(AwakeFromLoadMode mode, bool checkConsistency);
+    // Sorts the bucket by ascending instance ID and awakes it.
+    void AwakeBucket(int index, AwakeFromLoadMode mode);
+    void PersistentManagerAwakeFromLoad();
+    void RegisterObjectInstanceIDs();
+
+    const std::vector<Item>& GetBucket(int index) const { return m_ItemArrays[index]; }
+    MemLabelId GetMemoryLabel() const { return m_Label; }
+
+private:
+    void AwakeItems(int index, AwakeFromLoadMode mode);
+    void CheckConsistencyItems(int index);
+    void SortByInstanceID(int index);
+    void SortScriptsByExecutionOrder();
+
+    MemLabelId m_Label;
+    std::vector<Item> m_ItemArrays[kMaxQueues];
+};
