@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-// Concrete managers for the tests, with the engine's class IDs and names.
-class TimeManager : public GlobalGameManager
+// Concrete managers for the tests, with the engine's class IDs and names (the time manager
+// stands in for the real one under its own C++ name).
+class TestTimeManager : public GlobalGameManager
 {
-    ZELVA_DECLARE_OBJECT_CLASS(TimeManager, "TimeManager", GlobalGameManager, 5, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(TestTimeManager, "TimeManager", GlobalGameManager, 5, false, false)
 public:
-    TimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    TestTimeManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
     void Reset() override { resetCalls.push_back("reset"); }
     void AwakeFromLoad(AwakeFromLoadMode mode) override
     {
@@ -57,7 +58,7 @@ template <typename T> void EnsureRegistered()
 
 void RegisterTestManagers()
 {
-    EnsureRegistered<TimeManager>();
+    EnsureRegistered<TestTimeManager>();
     EnsureRegistered<AudioManager>();
     EnsureRegistered<PlayerSettings>();
     EnsureRegistered<RenderSettings>();
@@ -88,8 +89,8 @@ protected:
         if (!hookRegistered)
         {
             hookRegistered = true;
-            RegisterInitializeClassCallback(TimeManager::GetClassIDStatic(), &RegisterTestManagers, nullptr,
-                                            nullptr, nullptr);
+            RegisterInitializeClassCallback(TestTimeManager::GetClassIDStatic(), &RegisterTestManagers,
+                                            nullptr, nullptr, nullptr);
         }
         Object::InitializeAllClasses();
         InitializeManagerContext();
@@ -134,7 +135,7 @@ TEST_F(GameManagerTest, ContextHasClassIDsAndAccessorsReadSlots)
 
     EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
     EXPECT_FALSE(IsManagerContextAvailable(ManagerContext::kTimeManager));
-    TimeManager* time = Create<TimeManager>();
+    TestTimeManager* time = Create<TestTimeManager>();
     StoreManagerInContext(ManagerContext::kTimeManager, time);
     EXPECT_TRUE(IsManagerContextAvailable(ManagerContext::kTimeManager));
     EXPECT_EQ(reinterpret_cast<::TimeManager*>(time), GetTimeManager());
@@ -169,7 +170,8 @@ TEST_F(GameManagerTest, MissingGlobalManagerIsCreatedFromCode)
     Object* created = GetManagerPtrFromContext(ManagerContext::kTimeManager);
     ASSERT_NE(nullptr, created);
     EXPECT_EQ(5, created->GetClassID());
-    EXPECT_EQ((std::vector<std::string>{"reset", "awake 0"}), static_cast<TimeManager*>(created)->resetCalls);
+    EXPECT_EQ((std::vector<std::string>{"reset", "awake 0"}),
+              static_cast<TestTimeManager*>(created)->resetCalls);
     // Level slots stay empty without a message: no scene is loaded yet.
     EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
     // Slots of unregistered classes stay empty.
@@ -181,7 +183,7 @@ TEST_F(GameManagerTest, TwoGlobalManagersOfOneClassFailTheLoad)
     PlayerSettings* player = Create<PlayerSettings>();
     AudioManager* first = Create<AudioManager>();
     AudioManager* second = Create<AudioManager>();
-    TimeManager* time = Create<TimeManager>();
+    TestTimeManager* time = Create<TestTimeManager>();
     (void)second;
     GlobalManagerList list = {
         {5, time->GetInstanceID()}, {11, first->GetInstanceID()}, {129, player->GetInstanceID()}};

@@ -1,0 +1,285 @@
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+
+#include <cmath>
+
+namespace
+{
+const float kMinimumFixedStep = 0.0001f;
+const float kMaximumFixedStep = 10.0f;
+// Frames that follow a reset or a pause advance by this nominal step.
+const double kNominalFrameStep = 0.02;
+const double kMinimumFrameStep = 0.00001;
+
+void DefaultSleep(double seconds)
+{
+    Thread::Sleep(seconds);
+}
+
+TimeManager::RealtimeSource s_RealtimeSource = &GetTimeSinceStartup;
+TimeManager::SleepFunction s_Sleep = &DefaultSleep;
+TimeManager::InteractiveQuery s_Interactive = &IsHumanControllingUs;
+
+void ZeroHolder(TimeHolder& holder)
+{
+    holder = TimeHolder{0.0, 0.0, 0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+float ClampFixedStep(float step)
+{
+    if (!(step >= kMinimumFixedStep)) // NaN clamps to the minimum too
+        return kMinimumFixedStep;
+    return step > kMaximumFixedStep ? kMaximumFixedStep : step;
+}
+} // namespace
+
+float CalcInvDeltaTime(float deltaTime)
+{
+    return deltaTime > 0.00001f ? 1.0f / deltaTime : 1.0f;
+}
+
+void TimeManager::SetRealtimeSource(RealtimeSource source)
+{
+    s_RealtimeSource = source != nullptr ? source : &GetTimeSinceStartup;
+}
+
+void TimeManager::SetSleepFunction(SleepFunction sleep)
+{
+    s_Sleep = sleep != nullptr ? sleep : &DefaultSleep;
+}
+
+void TimeManager::SetInteractiveQuery(InteractiveQuery query)
+{
+    s_Interactive = query != nullptr ? query : &IsHumanControllingUs;
+}
+
+double TimeManager::Now()
+{
+    return s_RealtimeSource();
+}
+
+TimeManager::TimeManager(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_FirstFrameAfterReset(false), m_FirstFrameAfterPause(false),
+      m_FirstFixedFrameAfterReset(false), m_FrameCount(0), m_RenderFrameCount(0), m_CaptureFramerate(0),
+      m_RealtimeOffset(0.0), m_ZeroTime(0.0), m_LevelLoadOffset(0.0), m_UnscaledTime(0.0),
+      m_UnscaledDeltaTime(0.0), m_IsInFixedTimeStep(false), m_TimeScale(1.0f), m_MaximumTimestep(1.0f / 3.0f),
+      m_LastSyncEnd(0.0)
+{
+    ZeroHolder(m_FixedTime);
+    ZeroHolder(m_DynamicTime);
+    ZeroHolder(m_ActiveTime);
+    m_FixedTime.m_DeltaTime = 0.02f;
+    ResetTime(IsWorldPlaying());
+}
+
+void TimeManager::Reset()
+{
+    GlobalGameManager::Reset();
+    m_FixedTime.m_DeltaTime = 0.02f;
+    m_MaximumTimestep = 1.0f / 3.0f;
+    m_TimeScale = 1.0f;
+}
+
+void TimeManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    m_FixedTime.m_SmoothDeltaTime = m_FixedTime.m_DeltaTime;
+    m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;
+}
+
+void TimeManager::CheckConsistency()
+{
+    GlobalGameManager::CheckConsistency();
+    m_FixedTime.m_DeltaTime = ClampFixedStep(m_FixedTime.m_DeltaTime);
+    if (m_MaximumTimestep < m_FixedTime.m_DeltaTime)
+        m_MaximumTimestep = m_FixedTime.m_DeltaTime;
+}
+
+void TimeManager::ResetTime(bool playing)
+{
+    m_DynamicTime.m_CurFrameTime = 0.0;
+    m_DynamicTime.m_LastFrameTime = 0.0;
+    m_DynamicTime.m_DeltaTime = playing ? 0.02f : 0.0f;
+    m_DynamicTime.m_InvDeltaTime = playing ? 50.0f : 0.0f;
+    m_DynamicTime.m_SmoothDeltaTime = 0.0f;
+    m_DynamicTime.m_SmoothingWeight = 0.0f;
+
+    m_FixedTime.m_CurFrameTime = 0.0;
+    m_FixedTime.m_LastFrameTime = 0.0;
+    m_FixedTime.m_InvDeltaTime = 1.0f / m_FixedTime.m_DeltaTime;
+
+    m_ActiveTime = m_DynamicTime;
+    m_FirstFrameAfterReset = true;
+    m_FirstFrameAfterPause = true;
+    m_FirstFixedFrameAfterReset = true;
+    m_FrameCount = 0;
+    m_RenderFrameCount = 0;
+
+    m_ZeroTime = Now();
+    m_RealtimeOffset = m_ZeroTime;
+    m_LevelLoadOffset = 0.0;
+    m_CaptureFramerate = 0;
+    m_UnscaledTime = 0.0;
+    m_UnscaledDeltaTime = 0.0;
+}
+
+void TimeManager::ResetLevelLoadTime()
+{
+    m_LevelLoadOffset = -m_DynamicTime.m_CurFrameTime;
+    m_FirstFrameAfterReset = true;
+    m_FirstFrameAfterPause = true;
+}
+
+void TimeManager::SetPause(bool)
+{
+    m_FirstFrameAfterPause = true;
+}
+
+void TimeManager::Update()
+{
+    ++m_FrameCount;
+    ++m_RenderFrameCount;
+
+    const double now = Now();
+    m_UnscaledDeltaTime = (now - m_ZeroTime) - m_UnscaledTime;
+    m_UnscaledTime = now - m_ZeroTime;
+
+    const double cur = m_DynamicTime.m_CurFrameTime;
+    double t;
+    if (m_CaptureFramerate > 0)
+    {
+        t = cur + (1.0 / m_CaptureFramerate) * m_TimeScale;
+    }
+    else if (m_FirstFrameAfterReset)
+    {
+        // Time stands still in the first frame after a reset.
+        m_FirstFrameAfterReset = false;
+        return;
+    }
+    else if (m_FirstFrameAfterPause)
+    {
+        t = cur + kNominalFrameStep * m_TimeScale;
+    }
+    else
+    {
+        const double elapsed = (now - m_RealtimeOffset) - cur;
+        if (elapsed > m_MaximumTimestep)
+            t = cur + static_cast<double>(m_TimeScale * m_MaximumTimestep);
+        else if (elapsed < kMinimumFrameStep)
+            t = cur + m_TimeScale * kMinimumFrameStep;
+        else if (std::fabs(m_TimeScale - 1.0f) <= 0.000001f)
+            t = now - m_RealtimeOffset;
+        else
+            t = cur + static_cast<double>(static_cast<float>(elapsed) * m_TimeScale);
+    }
+
+    m_DynamicTime.m_LastFrameTime = cur;
+    m_DynamicTime.m_CurFrameTime = t;
+    m_DynamicTime.m_DeltaTime = static_cast<float>(t - cur);
+    m_DynamicTime.m_InvDeltaTime = CalcInvDeltaTime(m_DynamicTime.m_DeltaTime);
+
+    // Exponential smoothing whose weight starts at 0 and approaches 1.
+    m_DynamicTime.m_SmoothingWeight = m_DynamicTime.m_SmoothingWeight * 0.8f + 0.2f;
+    const float g = 0.2f / m_DynamicTime.m_SmoothingWeight;
+    m_DynamicTime.m_SmoothDeltaTime =
+        (1.0f - g) * m_DynamicTime.m_SmoothDeltaTime + g * m_DynamicTime.m_DeltaTime;
+
+    m_ActiveTime = m_DynamicTime;
+    m_RealtimeOffset = now - t;
+
+    if (m_FirstFrameAfterPause)
+    {
+        m_FirstFrameAfterPause = false;
+        m_DynamicTime.m_SmoothingWeight = 0.0f;
+    }
+}
+
+bool TimeManager::StepFixedTime()
+{
+    if (m_DynamicTime.m_CurFrameTime <
+            m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime) &&
+        !m_FirstFixedFrameAfterReset)
+    {
+        m_ActiveTime = m_DynamicTime;
+        m_IsInFixedTimeStep = false;
+        return false;
+    }
+    m_FixedTime.m_LastFrameTime = m_FixedTime.m_CurFrameTime;
+    if (!m_FirstFixedFrameAfterReset)
+        m_FixedTime.m_CurFrameTime += m_FixedTime.m_DeltaTime;
+    m_ActiveTime = m_FixedTime;
+    m_FirstFixedFrameAfterReset = false;
+    m_IsInFixedTimeStep = true;
+    return true;
+}
+
+void TimeManager::WaitForTargetFrameRate(float framesPerSecond)
+{
+    double now = Now();
+    if (framesPerSecond > 0.0f)
+    {
+        const bool sameInstant =
+            std::fabs(static_cast<float>(now) - static_cast<float>(m_LastSyncEnd)) <= 0.000001f;
+        if (!(sameInstant && s_Interactive()))
+        {
+            const double frame = 1.0 / framesPerSecond - 0.0001;
+            if (now - m_LastSyncEnd < frame)
+            {
+                // Sleep for most of the rest of the frame, then spin for the last part.
+                s_Sleep(frame - (now - m_LastSyncEnd));
+                double checkpoint = Now();
+                int reads = 0;
+                for (;;)
+                {
+                    const double time = Now();
+                    if (time - m_LastSyncEnd >= frame)
+                    {
+                        m_LastSyncEnd += frame;
+                        return;
+                    }
+                    // A clock that stopped moving would hold the loop for ever.
+                    if (++reads == 1000)
+                    {
+                        if (time == checkpoint)
+                            break;
+                        checkpoint = time;
+                        reads = 0;
+                    }
+                }
+            }
+        }
+    }
+    m_LastSyncEnd = Now();
+}
+
+void TimeManager::SetTimeScale(float scale)
+{
+    if (scale >= 0.0f && scale <= 100.0f)
+        m_TimeScale = scale;
+    else
+        ErrorString("Time.timeScale is out of range. Needs to be between 0 and 100.");
+}
+
+void TimeManager::SetFixedDeltaTime(float step)
+{
+    step = ClampFixedStep(step);
+    m_FixedTime.m_DeltaTime = step;
+    m_FixedTime.m_SmoothDeltaTime = step;
+    m_FixedTime.m_InvDeltaTime = 1.0f / step;
+    if (m_MaximumTimestep < step)
+        m_MaximumTimestep = step;
+}
+
+void TimeManager::SetMaximumDeltaTime(float step)
+{
+    m_MaximumTimestep = step > m_FixedTime.m_DeltaTime ? step : m_FixedTime.m_DeltaTime;
+}
+
+double TimeManager::GetRealtime() const
+{
+    return Now() - m_ZeroTime;
+}

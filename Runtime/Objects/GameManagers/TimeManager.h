@@ -1,0 +1,128 @@
+#pragma once
+// The global manager that owns every clock the engine and the scripts see: the frame clock
+// (scaled and clamped game time), the fixed-step clock of FixedUpdate and physics, the
+// unscaled real-time clock, the frame counters and the wait that holds the frame loop to a
+// target frame rate. Context slot 7, fetched with GetTimeManager. Main thread only.
+
+#include "Runtime/Objects/GameManagers/GameManager.h"
+
+#include <cstdint>
+
+// One clock's state.
+struct TimeHolder
+{
+    double m_CurFrameTime;   // time of the current frame or step, seconds
+    double m_LastFrameTime;  // time of the previous frame or step
+    float m_DeltaTime;       // current - last (the fixed clock: the fixed time step)
+    float m_SmoothDeltaTime; // exponentially smoothed delta
+    float m_SmoothingWeight; // running weight of the smoothing
+    float m_InvDeltaTime;    // reciprocal of the delta (see CalcInvDeltaTime)
+};
+
+// 1/dt when dt > 0.00001, else 1.
+float CalcInvDeltaTime(float deltaTime);
+
+class TimeManager : public GlobalGameManager
+{
+    ZELVA_DECLARE_OBJECT_CLASS(TimeManager, "TimeManager", GlobalGameManager, 5, false, false)
+public:
+    TimeManager(MemLabelId label, ObjectCreationMode mode);
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+
+    // Advances the frame clock; called once per frame after the frame-rate wait.
+    virtual void Update();
+
+    // Makes the next fixed step the active clock and returns true when one is due;
+    // otherwise makes the frame clock active again and returns false.
+    bool StepFixedTime();
+    // Holds the frame loop to the frame rate (no wait when it is 0 or less).
+    void WaitForTargetFrameRate(float framesPerSecond);
+    // Restarts every clock.
+    void ResetTime(bool playing);
+    // A level finished loading: level time restarts and the next two frames begin again.
+    void ResetLevelLoadTime();
+    // The pause state changed (the argument is not used): the next frame advances nominally.
+    void SetPause(bool paused);
+
+    // Refused (with a logged error) outside [0, 100].
+    void SetTimeScale(float scale);
+    // Clamped to [0.0001, 10]; raises the maximum time step to it when smaller.
+    void SetFixedDeltaTime(float step);
+    // The larger of the step and the fixed time step.
+    void SetMaximumDeltaTime(float step);
+    void SetCaptureFramerate(int framesPerSecond) { m_CaptureFramerate = framesPerSecond; }
+
+    // Readers of the script API's time values.
+    double GetCurTime() const { return m_ActiveTime.m_CurFrameTime; }
+    float GetDeltaTime() const { return m_ActiveTime.m_DeltaTime; }
+    float GetSmoothDeltaTime() const { return m_ActiveTime.m_SmoothDeltaTime; }
+    float GetInvDeltaTime() const { return m_ActiveTime.m_InvDeltaTime; }
+    double GetFixedTime() const { return m_FixedTime.m_CurFrameTime; }
+    float GetFixedDeltaTime() const { return m_FixedTime.m_DeltaTime; }
+    float GetMaximumDeltaTime() const { return m_MaximumTimestep; }
+    float GetTimeScale() const { return m_TimeScale; }
+    int GetFrameCount() const { return m_FrameCount; }
+    int GetRenderFrameCount() const { return m_RenderFrameCount; }
+    int GetCaptureFramerate() const { return m_CaptureFramerate; }
+    double GetUnscaledTime() const { return m_UnscaledTime; }
+    double GetUnscaledDeltaTime() const { return m_UnscaledDeltaTime; }
+    double GetTimeSinceLevelLoad() const { return m_LevelLoadOffset + m_ActiveTime.m_CurFrameTime; }
+    bool IsUsingFixedTimeStep() const { return m_IsInFixedTimeStep; }
+    // Real time since the last reset.
+    double GetRealtime() const;
+
+    // The clocks themselves, for the services that schedule on them (delayed calls).
+    const TimeHolder& GetActiveTimeHolder() const { return m_ActiveTime; }
+    const TimeHolder& GetDynamicTimeHolder() const { return m_DynamicTime; }
+    const TimeHolder& GetFixedTimeHolder() const { return m_FixedTime; }
+    double GetLastSyncEnd() const { return m_LastSyncEnd; }
+
+    // The serialized fields, in file order (the manager base adds none of its own).
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FixedTime.m_DeltaTime, "Fixed Timestep", kSimpleEditorMetaFlag);
+        transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep", kSimpleEditorMetaFlag);
+        transfer.Transfer(m_TimeScale, "m_TimeScale", kSimpleEditorMetaFlag);
+    }
+    enum
+    {
+        kSimpleEditorMetaFlag = 0x800
+    };
+
+    // The clock and the sleep the manager uses: real time in seconds (GetTimeSinceStartup
+    // by default) and a sleep of a number of seconds (Thread::Sleep by default). Null
+    // restores the default. Process-wide; for tests and tools that drive time themselves.
+    typedef double (*RealtimeSource)();
+    typedef void (*SleepFunction)(double seconds);
+    static void SetRealtimeSource(RealtimeSource source);
+    static void SetSleepFunction(SleepFunction sleep);
+    // Whether a player is interactive (neither batch nor automated mode) for the frame-rate
+    // wait; null restores the command line's answer.
+    typedef bool (*InteractiveQuery)();
+    static void SetInteractiveQuery(InteractiveQuery query);
+
+private:
+    static double Now();
+
+    TimeHolder m_FixedTime;
+    TimeHolder m_DynamicTime;
+    TimeHolder m_ActiveTime;
+    bool m_FirstFrameAfterReset;
+    bool m_FirstFrameAfterPause;
+    bool m_FirstFixedFrameAfterReset;
+    int32_t m_FrameCount;
+    int32_t m_RenderFrameCount;
+    int32_t m_CaptureFramerate;
+    double m_RealtimeOffset;
+    double m_ZeroTime;
+    double m_LevelLoadOffset;
+    double m_UnscaledTime;
+    double m_UnscaledDeltaTime;
+    bool m_IsInFixedTimeStep;
+    float m_TimeScale;
+    float m_MaximumTimestep;
+    double m_LastSyncEnd;
+};

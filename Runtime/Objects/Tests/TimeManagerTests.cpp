@@ -1,0 +1,419 @@
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+
+#include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A clock the tests move by hand; every read may also advance it by a fixed tick, as a
+// real clock does while the frame-rate wait spins.
+double g_Now = 0.0;
+double g_TickPerRead = 0.0;
+int g_Reads = 0;
+std::vector<double> g_Sleeps;
+bool g_Interactive = true;
+
+double FakeClock()
+{
+    ++g_Reads;
+    const double now = g_Now;
+    g_Now += g_TickPerRead;
+    return now;
+}
+
+void FakeSleep(double seconds)
+{
+    g_Sleeps.push_back(seconds);
+    g_Now += seconds;
+}
+
+bool FakeInteractive()
+{
+    return g_Interactive;
+}
+
+class TimeManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        objtest::EnsureClassTable();
+        g_Now = 100.0; // real time does not start at 0
+        g_TickPerRead = 0.0;
+        g_Reads = 0;
+        g_Sleeps.clear();
+        g_Interactive = true;
+        TimeManager::SetRealtimeSource(&FakeClock);
+        TimeManager::SetSleepFunction(&FakeSleep);
+        TimeManager::SetInteractiveQuery(&FakeInteractive);
+        time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        time->Reset();
+        time->AwakeFromLoad(kDefaultAwakeFromLoad);
+        time->ResetTime(true);
+        objtest::LoggedMessages().clear();
+    }
+
+    void TearDown() override
+    {
+        Object::DestroySingleObject(time);
+        TimeManager::SetRealtimeSource(nullptr);
+        TimeManager::SetSleepFunction(nullptr);
+        TimeManager::SetInteractiveQuery(nullptr);
+    }
+
+    // One frame of the frame loop: advance the clock, update, count the fixed steps.
+    int Frame(double realSeconds)
+    {
+        g_Now += realSeconds;
+        time->Update();
+        int steps = 0;
+        while (time->StepFixedTime())
+            ++steps;
+        return steps;
+    }
+
+    TimeManager* time = nullptr;
+};
+
+TEST_F(TimeManagerTest, DefaultsAndClassIdentity)
+{
+    EXPECT_EQ(5, TimeManager::GetClassIDStatic());
+    EXPECT_EQ(6, TimeManager::Super::GetClassIDStatic());
+    EXPECT_STREQ("TimeManager", TimeManager::GetClassStringStatic());
+    EXPECT_FALSE(TimeManager::IsAbstract());
+    EXPECT_EQ(5, time->GetClassIDVirtualInternal());
+    EXPECT_FLOAT_EQ(0.02f, time->GetFixedDeltaTime());
+    EXPECT_EQ(0.33333334f, time->GetMaximumDeltaTime());
+    EXPECT_EQ(1.0f, time->GetTimeScale());
+    EXPECT_FLOAT_EQ(50.0f, time->GetFixedTimeHolder().m_InvDeltaTime);
+    EXPECT_EQ(0.02f, time->GetFixedTimeHolder().m_SmoothDeltaTime);
+}
+
+TEST_F(TimeManagerTest, FirstFramesAfterResetStandStillThenNominalThenFollowTheClock)
+{
+    const float scales[] = {1.0f, 0.5f, 2.0f};
+    for (float scale : scales)
+    {
+        SCOPED_TRACE(scale);
+        for (bool smallerStep : {false, true})
+        {
+            time->SetTimeScale(scale);
+            if (smallerStep)
+                time->SetFixedDeltaTime(0.01f);
+            time->ResetTime(true);
+
+            g_Now += 0.7;
+            time->Update();
+            EXPECT_EQ(0.0, time->GetCurTime());
+            EXPECT_EQ(0.02f, time->GetDeltaTime());
+            EXPECT_EQ(1, time->GetFrameCount());
+
+            g_Now += 0.1;
+            time->Update();
+            EXPECT_EQ(static_cast<float>(0.02 * scale), static_cast<float>(time->GetCurTime()));
+            EXPECT_EQ(static_cast<float>(0.02 * scale), time->GetDeltaTime());
+
+            // From now on time follows the clock (scaled): 0.05 s of real time.
+            const double before = time->GetCurTime();
+            g_Now += 0.05;
+            time->Update();
+            EXPECT_NEAR(before + 0.05 * scale, time->GetCurTime(), 1e-6);
+            EXPECT_NEAR(0.05 * scale, time->GetDeltaTime(), 1e-6);
+            EXPECT_NEAR(1.0 / (0.05 * scale), time->GetInvDeltaTime(), 1e-2);
+            EXPECT_EQ(3, time->GetFrameCount());
+            EXPECT_EQ(3, time->GetRenderFrameCount());
+        }
+    }
+}
+
+TEST_F(TimeManagerTest, LevelLoadRestartsTheSamePatternAndLevelTime)
+{
+    Frame(0.01);
+    Frame(0.01);
+    Frame(0.25);
+    Frame(0.25);
+    const double atLoad = time->GetCurTime();
+    ASSERT_GT(atLoad, 0.4);
+    time->ResetLevelLoadTime();
+
+    g_Now += 0.3;
+    time->Update();
+    EXPECT_EQ(atLoad, time->GetCurTime());
+    EXPECT_EQ(0.0, time->GetTimeSinceLevelLoad());
+    g_Now += 0.3;
+    time->Update();
+    EXPECT_NEAR(0.02, time->GetCurTime() - atLoad, 1e-9);
+    EXPECT_NEAR(0.02, time->GetTimeSinceLevelLoad(), 1e-9);
+    g_Now += 0.1;
+    time->Update();
+    EXPECT_NEAR(0.12, time->GetTimeSinceLevelLoad(), 1e-6);
+}
+
+TEST_F(TimeManagerTest, LongFrameIsClampedAndTheFixedLoopRunsTheWholeStepsThatFit)
+{
+    // Frame 1: time stands still, one fixed step at fixed time 0.
+    EXPECT_EQ(1, Frame(0.0));
+    EXPECT_EQ(0.0, time->GetFixedTime());
+    // Frame 2: the nominal 0.02 brings exactly one more step.
+    EXPECT_EQ(1, Frame(0.5));
+    // A 2 s frame advances by the maximum: 0.33333334; 16 steps fit after 0.02 (carry 0).
+    const double before = time->GetCurTime();
+    EXPECT_EQ(16, Frame(2.0));
+    EXPECT_EQ(0.33333334f, time->GetDeltaTime());
+    EXPECT_NEAR(0.33333334f, time->GetCurTime() - before, 1e-12);
+    EXPECT_FALSE(time->IsUsingFixedTimeStep());
+    EXPECT_EQ(time->GetDynamicTimeHolder().m_CurFrameTime, time->GetCurTime());
+    // Fixed time never runs ahead of frame time, and less than one step is left over.
+    EXPECT_LE(time->GetFixedTime(), time->GetCurTime());
+    EXPECT_LT(time->GetCurTime() - time->GetFixedTime(), 0.02);
+    // With a carry of 0.0133 the next 2 s frame fits 17 steps.
+    EXPECT_EQ(17, Frame(2.0));
+
+    // Time scale 2 doubles the clamped advance.
+    time->SetTimeScale(2.0f);
+    const double beforeScaled = time->GetCurTime();
+    Frame(2.0);
+    EXPECT_NEAR(2.0 * 0.33333334f, time->GetCurTime() - beforeScaled, 1e-6);
+}
+
+TEST_F(TimeManagerTest, FixedStepMakesTheFixedClockActiveAndReturnsToTheFrameClock)
+{
+    g_Now += 0.0;
+    time->Update();
+    ASSERT_TRUE(time->StepFixedTime());
+    EXPECT_TRUE(time->IsUsingFixedTimeStep());
+    EXPECT_EQ(0.0, time->GetCurTime());
+    EXPECT_EQ(0.02f, time->GetDeltaTime());
+    EXPECT_FALSE(time->StepFixedTime());
+    EXPECT_FALSE(time->IsUsingFixedTimeStep());
+    EXPECT_EQ(0.02f, time->GetDeltaTime()); // the frame clock's delta after a reset
+    Frame(0.02);
+    Frame(0.1);
+    g_Now += 0.1;
+    time->Update();
+    ASSERT_TRUE(time->StepFixedTime());
+    EXPECT_EQ(time->GetFixedTime(), time->GetCurTime());
+    EXPECT_EQ(0.02f, time->GetDeltaTime());
+    EXPECT_NEAR(time->GetFixedTimeHolder().m_LastFrameTime + 0.02, time->GetFixedTime(), 1e-7);
+}
+
+TEST_F(TimeManagerTest, TimeScaleZeroStopsTheFrameClockAndTheFixedLoop)
+{
+    time->SetTimeScale(0.0f);
+    EXPECT_EQ(1, Frame(0.1));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(0, Frame(0.1));
+        EXPECT_EQ(0.0, time->GetCurTime());
+        EXPECT_EQ(0.0f, time->GetDeltaTime());
+        EXPECT_EQ(1.0f, time->GetInvDeltaTime());
+    }
+    // Unscaled time still follows the clock.
+    EXPECT_NEAR(0.5, time->GetUnscaledTime(), 1e-9);
+    EXPECT_NEAR(0.1, time->GetUnscaledDeltaTime(), 1e-9);
+}
+
+TEST_F(TimeManagerTest, SettersClampAndRefuse)
+{
+    time->SetTimeScale(101.0f);
+    EXPECT_EQ(1.0f, time->GetTimeScale());
+    ASSERT_EQ(1u, objtest::LoggedMessages().size());
+    const std::string& logged = objtest::LoggedMessages()[0];
+    EXPECT_EQ("Time.timeScale is out of range. Needs to be between 0 and 100.",
+              logged.substr(0, logged.find('\n')));
+    time->SetTimeScale(-0.5f);
+    EXPECT_EQ(1.0f, time->GetTimeScale());
+    EXPECT_EQ(2u, objtest::LoggedMessages().size());
+    time->SetTimeScale(0.0f);
+    EXPECT_EQ(0.0f, time->GetTimeScale());
+    time->SetTimeScale(100.0f);
+    EXPECT_EQ(100.0f, time->GetTimeScale());
+    EXPECT_EQ(2u, objtest::LoggedMessages().size());
+
+    struct Case
+    {
+        float step;
+        float expectedStep;
+        float expectedMaximum;
+    };
+    const Case cases[] = {{0.0f, 0.0001f, 0.33333334f},
+                          {-3.0f, 0.0001f, 0.33333334f},
+                          {0.05f, 0.05f, 0.33333334f},
+                          {20.0f, 10.0f, 10.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        time->Reset();
+        time->SetFixedDeltaTime(c.step);
+        EXPECT_EQ(c.expectedStep, time->GetFixedDeltaTime());
+        EXPECT_EQ(c.expectedStep, time->GetFixedTimeHolder().m_SmoothDeltaTime);
+        EXPECT_EQ(1.0f / c.expectedStep, time->GetFixedTimeHolder().m_InvDeltaTime);
+        EXPECT_EQ(c.expectedMaximum, time->GetMaximumDeltaTime());
+    }
+
+    time->Reset();
+    time->SetMaximumDeltaTime(0.001f);
+    EXPECT_EQ(0.02f, time->GetMaximumDeltaTime());
+    time->SetMaximumDeltaTime(0.5f);
+    EXPECT_EQ(0.5f, time->GetMaximumDeltaTime());
+}
+
+TEST_F(TimeManagerTest, CheckConsistencyClampsALoadedStep)
+{
+    struct Recorder
+    {
+        void Transfer(float& value, const char* name, int flags)
+        {
+            names.push_back(name);
+            this->flags.push_back(flags);
+            if (values != nullptr && !values->empty())
+            {
+                value = values->front();
+                values->erase(values->begin());
+            }
+        }
+        std::vector<std::string> names;
+        std::vector<int> flags;
+        std::vector<float>* values = nullptr;
+    };
+    Recorder writer;
+    time->Transfer(writer);
+    EXPECT_EQ((std::vector<std::string>{"Fixed Timestep", "Maximum Allowed Timestep", "m_TimeScale"}),
+              writer.names);
+    EXPECT_EQ((std::vector<int>{0x800, 0x800, 0x800}), writer.flags);
+
+    // A file with a fixed step of 50 and a maximum of 0.1.
+    std::vector<float> stored = {50.0f, 0.1f, 3.0f};
+    Recorder reader;
+    reader.values = &stored;
+    time->Transfer(reader);
+    time->CheckConsistency();
+    time->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(10.0f, time->GetFixedDeltaTime());
+    EXPECT_EQ(10.0f, time->GetMaximumDeltaTime());
+    EXPECT_EQ(3.0f, time->GetTimeScale());
+    EXPECT_EQ(0.1f, time->GetFixedTimeHolder().m_InvDeltaTime);
+    EXPECT_EQ(10.0f, time->GetFixedTimeHolder().m_SmoothDeltaTime);
+}
+
+TEST_F(TimeManagerTest, CaptureFramerateAdvancesByAFixedAmount)
+{
+    time->SetTimeScale(2.0f);
+    time->SetCaptureFramerate(30);
+    double previous = time->GetCurTime();
+    const double reals[] = {0.0, 3.0, 0.001, 0.5};
+    for (double real : reals)
+    {
+        g_Now += real;
+        time->Update();
+        EXPECT_NEAR(1.0 / 15.0, time->GetCurTime() - previous, 1e-9);
+        previous = time->GetCurTime();
+    }
+    // Setting the rate again after a reset is needed: a reset clears it.
+    time->ResetTime(true);
+    EXPECT_EQ(0, time->GetCaptureFramerate());
+}
+
+TEST_F(TimeManagerTest, PauseGivesOneNominalFrameAndRestartsTheSmoothing)
+{
+    Frame(0.01);
+    Frame(0.01);
+    for (int i = 0; i < 5; ++i)
+        Frame(0.05);
+    EXPECT_NEAR(0.05f, time->GetSmoothDeltaTime(), 0.01f);
+    time->SetPause(true);
+    const double before = time->GetCurTime();
+    g_Now += 3.0;
+    time->Update();
+    EXPECT_NEAR(0.02, time->GetCurTime() - before, 1e-9);
+    // The weight restarts: the next frame's smoothed delta is that frame's own delta.
+    Frame(0.1);
+    EXPECT_NEAR(0.1f, time->GetSmoothDeltaTime(), 1e-5f);
+    EXPECT_EQ(0.2f, time->GetDynamicTimeHolder().m_SmoothingWeight);
+}
+
+TEST_F(TimeManagerTest, TinyFramesAdvanceByTheMinimumStep)
+{
+    Frame(0.0);
+    Frame(0.0);
+    const double before = time->GetCurTime();
+    Frame(0.0);
+    EXPECT_NEAR(0.00001, time->GetCurTime() - before, 1e-12);
+    EXPECT_EQ(1.0f, time->GetInvDeltaTime());
+    EXPECT_EQ(1.0f, CalcInvDeltaTime(0.00001f));
+    EXPECT_EQ(4.0f, CalcInvDeltaTime(0.25f));
+    EXPECT_EQ(1.0f, CalcInvDeltaTime(-1.0f));
+}
+
+TEST_F(TimeManagerTest, RealtimeCountsFromTheLastReset)
+{
+    g_Now += 4.0;
+    EXPECT_EQ(4.0, time->GetRealtime());
+    time->ResetTime(true);
+    g_Now += 1.5;
+    EXPECT_EQ(1.5, time->GetRealtime());
+}
+
+TEST_F(TimeManagerTest, FrameRateWaitSleepsMostOfTheFrameAndKeepsTheCadence)
+{
+    // The first wait only records the sync point.
+    time->WaitForTargetFrameRate(50.0f);
+    const double start = time->GetLastSyncEnd();
+    ASSERT_TRUE(g_Sleeps.empty());
+
+    // A frame that took 5 ms at 50 fps: sleep the rest minus 0.1 ms, then spin.
+    g_TickPerRead = 0.00001;
+    g_Now += 0.005;
+    time->WaitForTargetFrameRate(50.0f);
+    const double frame = 1.0 / 50.0f - 0.0001;
+    ASSERT_EQ(1u, g_Sleeps.size());
+    EXPECT_NEAR(frame - 0.005, g_Sleeps[0], 1e-4);
+    // The sync point moves by exactly one frame, not to the time the wait ended.
+    EXPECT_EQ(start + frame, time->GetLastSyncEnd());
+
+    // A late frame neither sleeps nor keeps the cadence.
+    g_TickPerRead = 0.0;
+    g_Now = time->GetLastSyncEnd() + 0.05;
+    time->WaitForTargetFrameRate(50.0f);
+    EXPECT_EQ(1u, g_Sleeps.size());
+    EXPECT_EQ(g_Now, time->GetLastSyncEnd());
+
+    // No target: only the sync point moves.
+    g_Now += 0.001;
+    time->WaitForTargetFrameRate(0.0f);
+    time->WaitForTargetFrameRate(-1.0f);
+    EXPECT_EQ(1u, g_Sleeps.size());
+    EXPECT_EQ(g_Now, time->GetLastSyncEnd());
+}
+
+TEST_F(TimeManagerTest, FrameRateWaitEndsWhenTheClockStops)
+{
+    time->WaitForTargetFrameRate(30.0f);
+    // The sleep does not move this clock and reads do not either: the spin must give up.
+    TimeManager::SetSleepFunction([](double seconds) { g_Sleeps.push_back(seconds); });
+    g_Now += 0.001;
+    const int readsBefore = g_Reads;
+    time->WaitForTargetFrameRate(30.0f);
+    EXPECT_EQ(1u, g_Sleeps.size());
+    EXPECT_LT(g_Reads - readsBefore, 5000);
+    EXPECT_EQ(g_Now, time->GetLastSyncEnd());
+}
+
+TEST_F(TimeManagerTest, FrameRateWaitSkipsASecondCallAtTheSameInstantOnlyWhenInteractive)
+{
+    time->WaitForTargetFrameRate(60.0f);
+    // Same instant, interactive: no wait.
+    time->WaitForTargetFrameRate(60.0f);
+    EXPECT_TRUE(g_Sleeps.empty());
+    // Same instant in batch mode: the wait runs.
+    g_Interactive = false;
+    g_TickPerRead = 0.0001;
+    time->WaitForTargetFrameRate(60.0f);
+    EXPECT_EQ(1u, g_Sleeps.size());
+}
+} // namespace
