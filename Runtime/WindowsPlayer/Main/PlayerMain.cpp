@@ -8,8 +8,10 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/LocalFileSystem.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
@@ -93,10 +95,19 @@ int PlayerWinMain()
     printf_console("Data folder: %s\n", dataFolder.c_str());
     printf_console("Log file: %s\n", logPath.empty() ? "(none)" : logPath.c_str());
     printf_console("Run-time initialised: memory manager, start-up list and log are up.\n");
-    printf_console("The player is not built beyond this point yet: the scripting runtime, engine "
-                   "initialisation, window and frame loop do not exist, so no game runs.\n");
 
+    // The managed runtime from the data folder: its assemblies in "Managed" and "Mono",
+    // its configuration in "Mono/etc", the library "Mono/libmono.so".
+    const std::vector<std::string> assemblyFolders = {dataFolder + "/Managed", dataFolder + "/Mono"};
+    if (!LoadMonoRuntime(assemblyFolders, dataFolder + "/Mono/etc", dataFolder + "/Mono/libmono.so"))
+        ExitWithFatalError("Failed to load mono", GetErrorDetails());
+    printf_console("Scripting runtime loaded.\n");
+    printf_console("The player is not built beyond this point yet: engine initialisation, window "
+                   "and frame loop do not exist, so no game runs.\n");
+
+    CleanupMono();
     RuntimeCleanup();
+    UnloadMonoRuntime();
     return 2;
 }
 

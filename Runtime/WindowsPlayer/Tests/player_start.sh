@@ -2,9 +2,11 @@
 # Runs a copy of zelva_runner in a scratch folder: without a data folder it must end with
 # exit code 1 and "Data folder not found"; with one it must come up through run-time
 # initialisation, choose its log path (the log itself stays on standard output until the
-# player settings exist) and stop with exit code 2.
+# player settings exist), start the managed runtime from the data folder's "Mono" folder
+# and stop with exit code 2.
 set -u
 runner=$1
+monolib=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$runner" "$work/zelva_runner"
@@ -15,6 +17,9 @@ out=$("$work/zelva_runner" -batchmode 2>&1); rc=$?
 grep -q "Data folder not found" <<<"$out" || fail "no data folder: message missing: $out"
 
 mkdir "$work/zelva_runner_Data" && : >"$work/zelva_runner_Data/mainData"
+mkdir -p "$work/zelva_runner_Data/Managed" "$work/zelva_runner_Data/Mono/etc"
+cp "$monolib" "$work/zelva_runner_Data/Mono/libmono.so"
+ln -s /usr/lib/mono "$work/zelva_runner_Data/Managed/mono"
 out=$("$work/zelva_runner" -batchmode -logfile "$work/player.log" 2>&1); rc=$?
 [ $rc -eq 2 ] || fail "with data folder: exit code $rc, expected 2: $out"
 grep -q "Log file: $work/player.log" <<<"$out" || fail "log path from -logfile not chosen: $out"

@@ -1,0 +1,107 @@
+using System;
+using System.Collections;
+
+// The engine's frequently used managed types, looked up once per assembly load. Their
+// members grow with the modules that use them.
+namespace ZelvaEngine
+{
+    public struct Vector2 { public float x, y; }
+    public struct Vector3 { public float x, y, z; }
+    public struct Vector4 { public float x, y, z, w; }
+    public struct Quaternion { public float x, y, z, w; }
+    public struct Color { public float r, g, b, a; }
+    public struct Color32 { public byte r, g, b, a; }
+    public struct Rect { public float x, y, width, height; }
+    public struct Matrix4x4
+    {
+        public float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
+    }
+    public struct Bounds { public Vector3 center, extents; }
+    public struct Resolution { public int width, height, refreshRate; }
+    public struct Particle { public Vector3 position, velocity; public float size, rotation, angularVelocity, energy, startEnergy; public Color color; }
+    public struct LayerMask { public int m_Mask; }
+    public struct Keyframe { public float time, value, inTangent, outTangent; public int tangentMode; }
+    public struct BoneWeight { public float weight0, weight1, weight2, weight3; public int boneIndex0, boneIndex1, boneIndex2, boneIndex3; }
+    public struct GradientColorKey { public Color color; public float time; }
+    public struct GradientAlphaKey { public float alpha, time; }
+    public struct WebCamDevice { public string m_Name; public int m_Flags; }
+    public struct ContactPoint { public Vector3 m_Point, m_Normal; public int m_ThisColliderInstanceID, m_OtherColliderInstanceID; }
+
+    public class Collision
+    {
+        public Vector3 m_Impulse, m_RelativeVelocity;
+        public Object m_Rigidbody, m_Collider;
+        public ContactPoint[] m_Contacts;
+    }
+
+    public class Texture : Object {}
+    public class RenderTexture : Texture {}
+    public sealed class AnimationCurve { public IntPtr m_Ptr; }
+    public sealed class Gradient { public IntPtr m_Ptr; }
+
+    public class YieldInstruction {}
+    public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }
+    public sealed class WaitForFixedUpdate : YieldInstruction {}
+    public sealed class WaitForEndOfFrame : YieldInstruction {}
+    public sealed class Coroutine : YieldInstruction { public IntPtr m_Ptr; }
+    public class AsyncOperation : YieldInstruction { public IntPtr m_Ptr; }
+    public sealed class AssetBundleCreateRequest : AsyncOperation {}
+    public sealed class AssetBundleRequest : AsyncOperation {}
+    public sealed class ResourceRequest : AsyncOperation {}
+    public struct CacheIndex { public string name; public int bytesUsed, expires; }
+
+    public class StateMachineBehaviour : ScriptableObject {}
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
+    [AttributeUsage(AttributeTargets.Assembly)]
+    public sealed class AssemblyIsEditorAssembly : Attribute {}
+
+    public sealed class Display
+    {
+        public static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
+        public static void FireDisplaysUpdated() {}
+    }
+
+    public sealed class CullingGroup
+    {
+        public static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
+    }
+
+    public static class Application
+    {
+        public static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+    }
+
+    internal static class SendMouseEvents
+    {
+        public static void SetMouseMoved() {}
+        public static void DoSendMouseEvents(int skipRTCameras) {}
+    }
+
+    internal static class SetupCoroutine
+    {
+        public static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] args = variable == null ? null : new object[] { variable };
+            return behaviour.GetType().GetMethod(name, System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic).Invoke(behaviour, args);
+        }
+        public static object InvokeStatic(Type klass, string name, object variable)
+        {
+            object[] args = variable == null ? null : new object[] { variable };
+            return klass.GetMethod(name, System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic).Invoke(null, args);
+        }
+    }
+
+    internal static class AttributeHelperEngine
+    {
+        public static bool CheckIsEditorScript(Type klass) { return false; }
+        public static Type[] GetRequiredComponents(Type klass) { return null; }
+        public static Type GetParentTypeDisallowingMultipleInclusion(Type type) { return null; }
+    }
+}
+
+namespace ZelvaEngine.Rendering
+{
+    public struct SphericalHarmonicsL2 { public float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8, shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8, shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8; }
+    public struct ReflectionProbeBlendInfo { public ZelvaEngine.Object probe; public float weight; }
+}

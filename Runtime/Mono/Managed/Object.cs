@@ -1,0 +1,75 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace ZelvaEngine
+{
+    // Base of every managed class that stands for an engine object. The engine reads and
+    // writes both fields by name: the instance ID and the native object pointer.
+    [StructLayout(LayoutKind.Sequential)]
+    public class Object
+    {
+        private int m_InstanceID;
+        private IntPtr m_CachedPtr;
+
+        public int GetInstanceID() { return m_InstanceID; }
+
+        // True while the engine object behind this wrapper exists.
+        public bool HasNativeObject { get { return m_CachedPtr != IntPtr.Zero; } }
+
+        public static implicit operator bool(Object exists)
+        {
+            return !ReferenceEquals(exists, null) && exists.m_CachedPtr != IntPtr.Zero;
+        }
+    }
+
+    public class Component : Object {}
+    public class Behaviour : Component {}
+    public class MonoBehaviour : Behaviour {}
+    public class ScriptableObject : Object {}
+    public sealed class GameObject : Object {}
+    public class Transform : Component {}
+
+    public sealed class Camera : Behaviour
+    {
+        public static void FireOnPreCull(Camera camera) {}
+        public static void FireOnPreRender(Camera camera) {}
+        public static void FireOnPostRender(Camera camera) {}
+    }
+
+    public class ZelvaException : Exception
+    {
+        public ZelvaException() {}
+        public ZelvaException(string message) : base(message) {}
+    }
+
+    // Runs once after the engine assembly was loaded.
+    public static class ClassLibraryInitializer
+    {
+        public static bool Initialized;
+        public static void Init() { Initialized = true; }
+    }
+
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute {}
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class HideInInspector : Attribute {}
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SerializePrivateVariables : Attribute {}
+
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+}
+
+namespace ZelvaEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public sealed class FormerlySerializedAsAttribute : Attribute
+    {
+        private string m_OldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_OldName = oldName; }
+        public string oldName { get { return m_OldName; } }
+    }
+}

@@ -1,0 +1,284 @@
+#include "Runtime/Mono/MonoRuntime.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+MonoFunctionTable gMonoFunctions = {};
+
+namespace
+{
+const char* const kMonoFunctionNames[kMonoFunctionCount] = {
+#define DO_API(ret, name, params) #name,
+#include "Runtime/Mono/MonoFunctionList.h"
+#undef DO_API
+};
+
+std::vector<std::string>* gPlatformAssemblyFolders = nullptr;
+bool gDebuggerOffered = false;
+
+void FreeLibrary()
+{
+    if (gMonoFunctions.module != nullptr)
+        dlclose(gMonoFunctions.module);
+    gMonoFunctions.module = nullptr;
+}
+
+// Paths keep "/" on this platform; search lists join with ":".
+std::string JoinSearchPath(const std::vector<std::string>& folders)
+{
+    std::string joined;
+    for (size_t i = 0; i < folders.size(); ++i)
+    {
+        if (i != 0)
+            joined += ':';
+        joined += folders[i];
+    }
+    return joined;
+}
+
+std::string AbsoluteFolder(const std::string& folder)
+{
+    char buffer[PATH_MAX];
+    if (realpath(folder.c_str(), buffer) != nullptr)
+        return buffer;
+    if (!folder.empty() && folder[0] == '/')
+        return folder;
+    if (getcwd(buffer, sizeof(buffer)) == nullptr)
+        return folder;
+    return std::string(buffer) + "/" + folder;
+}
+
+// Once per run: lets a developer attach a debugger when the environment asks for it.
+void OfferDebuggerAttach()
+{
+    if (gDebuggerOffered)
+        return;
+    gDebuggerOffered = true;
+    if (std::getenv("ZELVA_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr)
+        printf_console("Debug: You can attach a debugger now if you want\n");
+}
+} // namespace
+
+const char* const kMonoRuntimeVersion = "v4.0.30319";
+
+const char* const* GetMonoFunctionNames()
+{
+    return kMonoFunctionNames;
+}
+
+void** GetMonoFunctionSlot(int index)
+{
+    static_assert(sizeof(MonoFunctionTable) == (kMonoFunctionCount + 1) * sizeof(void*),
+                  "one pointer per function plus the module handle");
+    return reinterpret_cast<void**>(&gMonoFunctions) + index;
+}
+
+const std::vector<std::string>& GetPlatformAssemblyFolders()
+{
+    static const std::vector<std::string> empty;
+    return gPlatformAssemblyFolders != nullptr ? *gPlatformAssemblyFolders : empty;
+}
+
+void ConvertUTF8ToWideString(const std::string& text, std::u16string& result)
+{
+    result.clear();
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        uint32_t code = 0;
+        size_t length = 0;
+        if (lead < 0x80)
+            code = lead, length = 1;
+        else if ((lead & 0xE0) == 0xC0)
+            code = lead & 0x1F, length = 2;
+        else if ((lead & 0xF0) == 0xE0)
+            code = lead & 0x0F, length = 3;
+        else if ((lead & 0xF8) == 0xF0)
+            code = lead & 0x07, length = 4;
+        else
+        {
+            result.clear();
+            return;
+        }
+        if (i + length > text.size())
+        {
+            result.clear();
+            return;
+        }
+        for (size_t k = 1; k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+            {
+                result.clear();
+                return;
+            }
+            code = (code << 6) | (next & 0x3F);
+        }
+        const bool overlong =
+            (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        {
+            result.clear();
+            return;
+        }
+        if (code >= 0x10000)
+        {
+            code -= 0x10000;
+            result += static_cast<char16_t>(0xD800 + (code >> 10));
+            result += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        }
+        else
+            result += static_cast<char16_t>(code == '/' ? '\\' : code);
+        i += length;
+    }
+}
+
+void HandleAbortSignal(int)
+{
+    printf_console("Received abort signal from the operating system\n");
+}
+
+void RegisterAllScriptBindings()
+{
+    // The core binding tables are registered here as their modules are built; then the
+    // modules' own internal calls.
+    ModuleManager::Get().Load();
+    ModuleManager::Get().InvokeRegisterICalls();
+}
+
+bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
+                          int argc, const char** argv)
+{
+    delete gPlatformAssemblyFolders;
+    gPlatformAssemblyFolders = new std::vector<std::string>();
+    OfferDebuggerAttach();
+
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+        printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
+    printf_console("Mono config path = '%s'\n", configFolder.c_str());
+
+    MonoFunctionTable& mono = gMonoFunctions;
+    mono.mono_set_dirs(assemblyFolders.empty() ? "" : assemblyFolders[0].c_str(), configFolder.c_str());
+    mono.mono_set_assemblies_path(JoinSearchPath(assemblyFolders).c_str());
+    gPlatformAssemblyFolders->reserve(assemblyFolders.size());
+    for (const std::string& folder : assemblyFolders)
+        gPlatformAssemblyFolders->push_back(AbsoluteFolder(folder));
+
+    mono.mono_config_parse(nullptr);
+
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = HandleAbortSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGABRT, &action, nullptr);
+
+    mono.mono_set_signal_chaining(1);
+    mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
+
+    const char* noArguments[] = {""};
+    mono.mono_set_commandline_arguments(argc, argv != nullptr ? argv : noArguments, nullptr);
+
+    MonoDomain* domain = mono.mono_jit_init_version("Zelva Root Domain", kMonoRuntimeVersion);
+    if (domain == nullptr)
+        return false;
+    mono.mono_thread_set_main(mono.mono_thread_current());
+    mono.mono_zelva_set_embeddinghostname("Zelva");
+    mono.mono_runtime_unhandled_exception_policy_set(0);
+
+    RegisterAllScriptBindings();
+    return true;
+}
+
+bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
+                     const std::string& libraryPath)
+{
+    errno = 0;
+    gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (gMonoFunctions.module == nullptr)
+    {
+        const int error = errno;
+        const char* reason = dlerror();
+        printf_console("%s\n", reason != nullptr ? reason : "dlopen failed");
+        AddErrorDetails("Unable to load mono library from \"%s\" (error = %d).", libraryPath.c_str(), error);
+        return false;
+    }
+
+    bool missing = false;
+    for (int i = 0; i < kMonoFunctionCount; ++i)
+    {
+        void* address = dlsym(gMonoFunctions.module, kMonoFunctionNames[i]);
+        *GetMonoFunctionSlot(i) = address;
+        if (address == nullptr)
+        {
+            AddErrorDetails("mono: function %s not found", kMonoFunctionNames[i]);
+            missing = true;
+        }
+    }
+    if (missing)
+    {
+        FreeLibrary();
+        return false;
+    }
+
+    // The process's command line, each argument as UTF-8 of at most 999 bytes.
+    const std::vector<std::string>& arguments = GetArgv();
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = argc > 0 ? new char*[argc] : nullptr;
+    for (int i = 0; i < argc; ++i)
+    {
+        char buffer[1000];
+        buffer[0] = '\0';
+        const size_t length = std::min<size_t>(arguments[i].size(), sizeof(buffer) - 1);
+        std::memcpy(buffer, arguments[i].data(), length);
+        buffer[length] = '\0';
+        argv[i] = strdup(buffer);
+    }
+
+    const bool created =
+        CreateMonoRootDomain(assemblyFolders, configFolder, argc, const_cast<const char**>(argv));
+    for (int i = 0; i < argc; ++i)
+        std::free(argv[i]);
+    delete[] argv;
+
+    if (!created)
+    {
+        AddErrorDetails("mono: initialization failed");
+        FreeLibrary();
+        return false;
+    }
+    return true;
+}
+
+void CleanupMono()
+{
+    MonoFunctionTable& mono = gMonoFunctions;
+    if (mono.mono_jit_cleanup == nullptr)
+        return;
+    mono.mono_threads_set_shutting_down();
+    mono.mono_runtime_set_shutting_down();
+    mono.mono_thread_pool_cleanup();
+    mono.mono_thread_suspend_all_other_threads();
+    mono.mono_jit_cleanup(mono.mono_get_root_domain());
+    delete gPlatformAssemblyFolders;
+    gPlatformAssemblyFolders = nullptr;
+}
+
+void UnloadMonoRuntime()
+{
+    for (int i = 0; i < kMonoFunctionCount; ++i)
+        *GetMonoFunctionSlot(i) = nullptr;
+    FreeLibrary();
+}

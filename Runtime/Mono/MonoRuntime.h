@@ -1,0 +1,33 @@
+#pragma once
+// Loading the managed runtime library, its root domain, and its shutdown and unload.
+
+#include <string>
+#include <vector>
+
+// Loads the library at libraryPath, resolves every entry of the function table, hands the
+// process's command line to the runtime and creates the root domain "Zelva Root Domain".
+// On failure the reason is added to the fatal-error details and false is returned.
+bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
+                     const std::string& libraryPath);
+// Sets every table entry to null, then frees the library when one is loaded.
+void UnloadMonoRuntime();
+// The runtime's folders, configuration, signal and thread set-up and the root domain;
+// called only by LoadMonoRuntime.
+bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
+                          int argc, const char** argv);
+// Shuts the runtime down (player clean-up); the library stays loaded.
+void CleanupMono();
+// The SIGABRT handler: writes one console line and returns.
+void HandleAbortSignal(int signal);
+// An engine UTF-8 text as UTF-16 with every "/" turned into "\"; empty for an empty or
+// invalid text.
+void ConvertUTF8ToWideString(const std::string& text, std::u16string& result);
+
+// The absolute forms of the assembly folders, kept while the root domain runs.
+const std::vector<std::string>& GetPlatformAssemblyFolders();
+
+// The runtime version handed to the root domain: the system runtime's 4.x profile.
+extern const char* const kMonoRuntimeVersion;
+
+// Registers the engine's internal calls with the runtime (the binding tables).
+void RegisterAllScriptBindings();

@@ -1,0 +1,141 @@
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+using namespace monotest;
+
+namespace
+{
+bool TableIsEmpty()
+{
+    for (int i = 0; i < kMonoFunctionCount; ++i)
+        if (*GetMonoFunctionSlot(i) != nullptr)
+            return false;
+    return gMonoFunctions.module == nullptr;
+}
+
+std::vector<std::string> DetailLines()
+{
+    std::vector<std::string> lines;
+    std::stringstream details(GetErrorDetails());
+    std::string line;
+    while (std::getline(details, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+} // namespace
+
+TEST(MonoRuntime, TableHoldsTheFunctionsInResolutionOrder)
+{
+    const char* const* names = GetMonoFunctionNames();
+    EXPECT_STREQ(names[0], "mono_thread_suspend_all_other_threads");
+    EXPECT_STREQ(names[12], "mono_jit_init");
+    EXPECT_STREQ(names[208], "g_free");
+    EXPECT_STREQ(names[210], "mono_trace_set_mask_string");
+    // The slot of an entry is the named member of the table.
+    EXPECT_EQ(GetMonoFunctionSlot(12), reinterpret_cast<void**>(&gMonoFunctions.mono_jit_init));
+    EXPECT_EQ(GetMonoFunctionSlot(210), reinterpret_cast<void**>(&gMonoFunctions.mono_trace_set_mask_string));
+}
+
+TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
+{
+    ClearErrorDetails();
+    const std::string path = DataFolder() + "/NoSuchFolder/libmono.so";
+    EXPECT_FALSE(LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), path));
+    const std::vector<std::string> lines = DetailLines();
+    ASSERT_EQ(lines.size(), 1u);
+    // The error number is errno after dlopen (0 when it sets none); dlerror's text goes to
+    // the console.
+    const std::string prefix = "Unable to load mono library from \"" + path + "\" (error = ";
+    EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix);
+    const std::string rest = lines[0].substr(prefix.size());
+    ASSERT_GE(rest.size(), 3u);
+    EXPECT_EQ(rest.substr(rest.size() - 2), ").");
+    EXPECT_EQ(rest.find_first_not_of("0123456789"), rest.size() - 2) << rest;
+    UnloadMonoRuntime();
+    EXPECT_TRUE(TableIsEmpty());
+}
+
+TEST(MonoRuntime, RuntimeLackingThreeFunctionsIsRefusedNamingEachInTableOrder)
+{
+    ClearErrorDetails();
+    EXPECT_FALSE(LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), ZELVA_MONO_INCOMPLETE_RUNTIME));
+    const std::vector<std::string> expected = {"mono: function mono_verifier_set_mode not found",
+                                               "mono: function mono_security_set_mode not found",
+                                               "mono: function mono_zelva_set_embeddinghostname not found"};
+    EXPECT_EQ(DetailLines(), expected);
+    EXPECT_EQ(GetErrorDetails().find("initialization failed"), std::string::npos);
+    // The library was freed again; the entries that resolved stay until the unload.
+    EXPECT_EQ(gMonoFunctions.module, nullptr);
+    UnloadMonoRuntime();
+    EXPECT_TRUE(TableIsEmpty());
+}
+
+TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
+{
+    const char* argv[] = {"/opt/game/zelva_runner", "-batchmode", "-name", "Zo\xc3\xab"};
+    SetupArgv(4, argv);
+    testing::internal::CaptureStdout();
+    const bool loaded = LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), LibraryPath());
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << GetErrorDetails();
+
+    EXPECT_NE(console.find("Mono path[0] = '" + DataFolder() + "/Managed'\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Mono path[1] = '" + DataFolder() + "/Mono'\n"), std::string::npos);
+    EXPECT_NE(console.find("Mono config path = '" + DataFolder() + "/Mono/etc'\n"), std::string::npos);
+
+    MonoFunctionTable& mono = gMonoFunctions;
+    MonoDomain* root = mono.mono_get_root_domain();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(mono.mono_domain_get(), root);
+    EXPECT_NE(mono.mono_thread_current(), nullptr);
+
+    // The root domain's name and the command line, as managed code sees them.
+    MonoImageOpenStatus status = 0;
+    MonoAssembly* scripts =
+        mono.mono_assembly_open((DataFolder() + "/Managed/Assembly-CSharp.dll").c_str(), &status);
+    ASSERT_NE(scripts, nullptr);
+    MonoClass* klass = mono.mono_class_from_name(mono.mono_assembly_get_image(scripts), "", "CallTarget");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* domainName = mono.mono_class_get_method_from_name(klass, "DomainName", 0);
+    MonoObject* exception = nullptr;
+    MonoObject* name = mono.mono_runtime_invoke(domainName, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    char* text = mono.mono_string_to_utf8(reinterpret_cast<MonoString*>(name));
+    EXPECT_STREQ(text, "Zelva Root Domain");
+    mono.g_free(text);
+
+    // The platform assembly folders are the absolute folders.
+    ASSERT_EQ(GetPlatformAssemblyFolders().size(), 2u);
+    EXPECT_EQ(GetPlatformAssemblyFolders()[1].substr(GetPlatformAssemblyFolders()[1].size() - 5), "/Mono");
+
+    CleanupMono();
+    EXPECT_TRUE(GetPlatformAssemblyFolders().empty());
+    UnloadMonoRuntime();
+    EXPECT_TRUE(TableIsEmpty());
+}
+
+TEST(MonoRuntime, WideStringConversionTurnsSlashesAndRefusesInvalidText)
+{
+    std::u16string wide;
+    ConvertUTF8ToWideString("a/b/\xc3\xab", wide);
+    EXPECT_EQ(wide, u"a\\b\\\u00eb");
+    ConvertUTF8ToWideString("\xf0\x9f\x98\x80", wide);
+    EXPECT_EQ(wide, u"\U0001F600");
+    for (const char* invalid : {"\xc3", "\xc0\xaf", "a\xff"})
+    {
+        ConvertUTF8ToWideString(invalid, wide);
+        EXPECT_TRUE(wide.empty()) << invalid;
+    }
+}

@@ -1,0 +1,53 @@
+using System;
+using System.Runtime.CompilerServices;
+using ZelvaEngine;
+
+// Scripts the scripting bridge's tests call into.
+public class PlayerScript : MonoBehaviour {}
+public class DerivedPlayerScript : PlayerScript {}
+public class SettingsAsset : ScriptableObject {}
+// A script class named like an engine class still belongs to MonoBehaviour.
+public class Camera : MonoBehaviour {}
+
+public class CallTarget
+{
+    public int calls;
+
+    public static int staticCalls;
+
+    public void Instance() { calls++; }
+    public static void Static() { staticCalls++; }
+    public static void Empty() {}
+    public static string DomainName() { return AppDomain.CurrentDomain.FriendlyName; }
+    public static void Throw() { throw new InvalidOperationException("thrown on purpose"); }
+    public static int Add(int a, int b) { return a + b; }
+    public static bool IsTrue(bool value) { return value; }
+    public static string Concat(string a, string b) { return a + b; }
+    public static int TakeScript(PlayerScript script, int value) { return value; }
+    public static long Wide(long value) { return value * 2; }
+    public static long Pointer(IntPtr value) { return value.ToInt64(); }
+
+    // Overloads: the first declared wins a look-up by name.
+    public static int Over(int value) { return 1; }
+    public static int Over(string value) { return 2; }
+
+    public static T Generic<T>(T value) { return value; }
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern int EngineAddOne(int value);
+
+    // Calls the engine's internal call count times.
+    public static int CallEngine(int count)
+    {
+        int total = 0;
+        for (int i = 0; i < count; i++)
+            total = EngineAddOne(total);
+        return total;
+    }
+}
+
+public class BaseWithMethod
+{
+    public void Inherited() {}
+}
+public class DerivedWithoutMethod : BaseWithMethod {}

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The player's start of the managed runtime: a data folder without the runtime library ends
+# with the load error, "Failed to load mono" and exit code 1; a runtime that lacks three
+# functions names each, in table order, without "mono: initialization failed"; a complete
+# one prints its folders and comes up.
+set -u
+runner=$1
+monolib=$2
+incomplete=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+mkdir -p "$data/Managed" "$data/Mono/etc" && : >"$data/mainData"
+ln -s /usr/lib/mono "$data/Managed/mono"
+fail() { echo "FAIL: $*"; exit 1; }
+
+out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "no runtime library: exit code $rc, expected 1: $out"
+grep -Eq "Unable to load mono library from \"$data/Mono/libmono.so\" \(error = [0-9]+\)\." <<<"$out" ||
+  fail "no runtime library: load error missing: $out"
+grep -q "Failed to load mono" <<<"$out" || fail "no runtime library: fatal error missing: $out"
+
+cp "$incomplete" "$data/Mono/libmono.so"
+out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "incomplete runtime: exit code $rc, expected 1: $out"
+expected="mono: function mono_verifier_set_mode not found
+mono: function mono_security_set_mode not found
+mono: function mono_zelva_set_embeddinghostname not found"
+first=$(grep -o "mono: function [a-z_]* not found" <<<"$out" | awk '!seen[$0]++')
+[ "$first" = "$expected" ] || fail "incomplete runtime: not-found lines wrong: $out"
+grep -q "mono: initialization failed" <<<"$out" && fail "incomplete runtime: initialization was attempted: $out"
+grep -q "Failed to load mono" <<<"$out" || fail "incomplete runtime: fatal error missing: $out"
+
+cp "$monolib" "$data/Mono/libmono.so"
+out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
+[ $rc -eq 2 ] || fail "complete runtime: exit code $rc, expected 2: $out"
+grep -qF "Mono path[0] = '$data/Managed'" <<<"$out" || fail "complete runtime: path[0] missing: $out"
+grep -qF "Mono path[1] = '$data/Mono'" <<<"$out" || fail "complete runtime: path[1] missing: $out"
+grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "complete runtime: config path missing: $out"
+grep -q "Scripting runtime loaded" <<<"$out" || fail "complete runtime: not loaded: $out"
+echo "player mono start: ok"
