@@ -1,0 +1,51 @@
+#pragma once
+// The default handler: files and directories of the local disk through POSIX calls.
+// Relative paths resolve against the file system's current directory.
+
+#include "Runtime/Serialization/Files/FileSystem.h"
+
+class LocalFileSystem : public FileSystemHandler
+{
+public:
+    bool Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t flags) override;
+    bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) override;
+    bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
+                uint64_t* read) override;
+    bool Write(FileSystemEntry& entry, uint64_t size, const void* buffer, uint64_t* written) override;
+    bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t size, const void* buffer,
+                 uint64_t* written) override;
+    bool Close(FileSystemEntry& entry) override;
+    bool Seek(FileSystemEntry& entry, int64_t offset, FileSeekOrigin origin) override;
+    uint64_t Position(FileSystemEntry& entry) override;
+    bool SetLength(FileSystemEntry& entry, uint64_t length) override;
+    uint64_t Size(FileSystemEntry& entry) override;
+
+    bool ClaimsPath(const char* path) override;
+    std::string ToAbsolute(const char* path) override;
+    bool IsAbsolute(const char* path) override;
+    const char* GetName() const override { return "Local"; }
+    bool IsDirectory(FileSystemEntry& entry) override;
+    bool IsHidden(FileSystemEntry& entry) override;
+    bool IsSymbolicLink(FileSystemEntry& entry) override;
+    DateTime LastModified(FileSystemEntry& entry) override;
+    bool IsLocked(FileSystemEntry& entry) override;
+    bool SetFlags(FileSystemEntry& entry, uint32_t mask, uint32_t value) override;
+    bool CreateAsFile(FileSystemEntry& entry) override;
+    bool CreateAsDirectory(FileSystemEntry& entry) override;
+    bool Delete(FileSystemEntry& entry, bool recursive) override;
+    bool MoveToTrash(FileSystemEntry& entry) override;
+    bool Canonicalize(FileSystemEntry& entry, FileSystemEntry& result) override;
+    bool Lock(FileSystemEntry& entry, int mode) override;
+    bool CopyFile(FileSystemEntry& source, FileSystemEntry& destination) override;
+    bool Move(FileSystemEntry& source, FileSystemEntry& destination) override;
+    bool ExistsIfNotExcluded(FileSystemEntry& entry, bool excluded) override;
+    bool Enumerate(FileSystemEntry& entry, dynamic_array<FileEntryInfo>& out, bool recursive,
+                   uint32_t* passThrough, uint32_t filter) override;
+    bool SetLastModified(FileSystemEntry& entry) override;
+    bool Exists(FileSystemEntry& entry) override;
+
+    // Platform operations.
+    std::string GetApplicationPath();
+    std::string GetApplicationFolder();
+    std::string GetLastErrorText();
+};
