@@ -432,7 +432,7 @@ void GameObject::CheckConsistency()
     for (size_t i = 0; i < m_Component.size();)
     {
         Component* component = m_Component[i].component;
-        GameObject* owner = component->GetGameObjectPtr();
+        GameObject* owner = component != nullptr ? component->GetGameObjectPtr() : this;
         if (owner == this)
             ++i;
         else if (owner == nullptr)

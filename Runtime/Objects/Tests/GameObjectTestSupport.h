@@ -15,10 +15,10 @@ namespace gotest
 // Class IDs the tests register (free in the engine table).
 enum
 {
-    kTestComponentA = 310,
-    kTestComponentB = 311,
-    kTestDerivedFromA = 312,
-    kTestComponentC = 313
+    kTestComponentA = 304,
+    kTestComponentB = 305,
+    kTestDerivedFromA = 306,
+    kTestComponentC = 307
 };
 
 inline std::vector<std::string>& Journal()

@@ -1,0 +1,329 @@
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace gotest;
+using Zelva::Component;
+using Zelva::GameObject;
+
+namespace
+{
+int s_LayerMessages = 0;
+void CountLayerMessage(void*, int, MessageData& data)
+{
+    EXPECT_EQ(data.type, 0);
+    EXPECT_EQ(data.data, 0);
+    ++s_LayerMessages;
+}
+
+std::vector<std::string> s_ComponentMessages;
+void RecordComponentMessage(void* receiver, int messageID, MessageData& data)
+{
+    s_ComponentMessages.push_back(static_cast<TestComponent*>(receiver)->Tag() + ":" +
+                                  GameObject::GetMessageHandler().MessageIDToName(messageID) + ":" +
+                                  data.GetDataPtr<TestComponent>()->Tag());
+}
+
+class GameObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BeginMessageRegistration();
+        GameObject::RegisterMessageHandler(kTestComponentA, kLayerChanged, &CountLayerMessage, 0);
+        GameObject::RegisterMessageHandler(kTestComponentA, kDidAddComponent, &RecordComponentMessage, 2);
+        GameObject::RegisterMessageHandler(kTestComponentA, kDidRemoveComponent, &RecordComponentMessage, 2);
+        GameObject::InitializeMessageHandlers();
+        objtest::LoggedMessages().clear();
+        s_LayerMessages = 0;
+        s_ComponentMessages.clear();
+        Journal().clear();
+    }
+};
+} // namespace
+
+TEST_F(GameObjectTest, NewGameObjectState)
+{
+    GameObject* go = NewGameObject("thing");
+    EXPECT_EQ(go->GetComponentCount(), 0);
+    EXPECT_EQ(go->GetTag(), 0u);
+    EXPECT_EQ(go->GetLayer(), 0u);
+    EXPECT_FALSE(go->IsSelfActive());
+    EXPECT_EQ(go->GetIsActiveCachedInternal(), 255);
+    EXPECT_FALSE(go->IsActivating());
+    EXPECT_FALSE(go->IsDestroying());
+    EXPECT_EQ(go->GetSupportedMessages(), 0u);
+    EXPECT_FALSE(go->GetActiveGONode().IsInList());
+    EXPECT_STREQ(go->GetName(), "thing");
+    EXPECT_STREQ(go->GetClassName(), "GameObject");
+    DestroyWithComponents(go);
+}
+
+TEST_F(GameObjectTest, LayerRangeAndMask)
+{
+    GameObject* go = NewGameObject();
+    go->AddComponentInternal(NewComponent(kTestComponentA, "a"));
+    const char* kRangeError =
+        "A game object can only be in one layer. The layer needs to be in the range [0...31]";
+    struct Case
+    {
+        int layer;
+        bool accepted;
+        uint32_t mask;
+    };
+    const Case cases[] = {{31, true, 0x80000000u}, {32, false, 0x80000000u}, {-1, false, 0x80000000u},
+                          {0, true, 0x1u},         {5, true, 0x20u},         {5, true, 0x20u}};
+    int expectedErrors = 0;
+    int expectedMessages = 0;
+    for (const Case& c : cases)
+    {
+        go->SetLayer(c.layer);
+        expectedErrors += c.accepted ? 0 : 1;
+        expectedMessages += c.accepted ? 1 : 0;
+        EXPECT_EQ(CountLogged(kRangeError), expectedErrors) << c.layer;
+        // Sent on every accepted call, also when the value did not change.
+        EXPECT_EQ(s_LayerMessages, expectedMessages) << c.layer;
+        EXPECT_EQ(go->GetLayerMask(), c.mask) << c.layer;
+    }
+    EXPECT_EQ(go->GetLayer(), 5u);
+    DestroyWithComponents(go);
+}
+
+TEST_F(GameObjectTest, QueriesOverTheComponentList)
+{
+    GameObject* go = NewGameObject();
+    GameObject* other = NewGameObject();
+    TestComponent* b = NewComponent(kTestComponentB, "b");
+    TestComponent* d = NewComponent(kTestDerivedFromA, "d");
+    TestComponent* a = NewComponent(kTestComponentA, "a");
+    go->AddComponentInternal(b);
+    go->AddComponentInternal(d);
+    go->AddComponentInternal(a);
+    TestComponent* foreign = NewComponent(kTestComponentA, "x");
+    other->AddComponentInternal(foreign);
+
+    EXPECT_EQ(go->GetComponentIndex(a), 2);
+    EXPECT_EQ(go->GetComponentIndex(foreign), -1);
+    EXPECT_EQ(go->GetComponentClassIDAtIndex(1), kTestDerivedFromA);
+    // Everything derives from Component: the first entry.
+    EXPECT_EQ(go->QueryComponentImplementation(2), b);
+    EXPECT_EQ(go->QueryComponentExactTypeImplementation(2), nullptr);
+    EXPECT_EQ(go->QueryComponentImplementation(kTestComponentA), d);
+    EXPECT_EQ(go->QueryComponentExactTypeImplementation(kTestComponentA), a);
+    EXPECT_EQ(go->QueryComponentImplementation(kTestComponentC), nullptr);
+    EXPECT_EQ(go->CountDerivedComponents(kTestComponentA), 2);
+    EXPECT_EQ(go->CountDerivedComponents(2), 3);
+    EXPECT_EQ(go->QueryComponentTransform(), nullptr);
+
+    EXPECT_EQ(go->FindConflictingComponentPtr(kTestComponentC), nullptr);
+    SetConflictingComponents(kTestComponentC, {kTestComponentA});
+    EXPECT_EQ(go->FindConflictingComponentPtr(kTestComponentC), d);
+    EXPECT_TRUE(go->HasConflictingComponents(kTestComponentC));
+    SetConflictingComponents(kTestComponentC, {});
+    EXPECT_FALSE(go->HasConflictingComponents(kTestComponentC));
+
+    // A component's name is its game object's; without one, its class name.
+    other->SetName("renamed");
+    EXPECT_STREQ(foreign->GetName(), "renamed");
+    foreign->SetName("again");
+    EXPECT_STREQ(other->GetName(), "again");
+    EXPECT_EQ(foreign->GetGameObjectInstanceID(), other->GetInstanceID());
+    TestComponent* loose = NewComponent(kTestComponentB, "loose");
+    EXPECT_STREQ(loose->GetName(), "TestComponentB");
+    loose->SetName("ignored");
+    EXPECT_EQ(loose->GetGameObjectInstanceID(), 0);
+    EXPECT_FALSE(loose->IsActive());
+    Object::DestroySingleObject(loose);
+    DestroyWithComponents(go);
+    DestroyWithComponents(other);
+}
+
+TEST_F(GameObjectTest, AddingAndRemovingAnnounceToTheComponents)
+{
+    GameObject* go = NewGameObject();
+    go->SetHideFlags(5);
+    TestComponent* a = NewComponent(kTestComponentA, "a");
+    go->AddComponentInternal(a);
+    EXPECT_EQ(a->GetGameObjectPtr(), go);
+    EXPECT_EQ(a->GetHideFlags(), 5);
+    EXPECT_EQ(a->lastAwakeMode, 0);
+    EXPECT_EQ(go->GetComponentContainerInternal().capacity(), 1u);
+
+    go->Activate();
+    TestComponent* a2 = NewComponent(kTestComponentA, "a2");
+    TestComponent* b = NewComponent(kTestComponentB, "b");
+    s_ComponentMessages.clear();
+    go->AddComponentInternal(a2);
+    go->AddComponentInternal(b);
+    // Awakened with the activation mode on an active game object.
+    EXPECT_EQ(b->lastAwakeMode, kActivateAwakeFromLoad);
+    EXPECT_EQ(go->GetComponentContainerInternal().capacity(), 4u);
+    EXPECT_EQ(s_ComponentMessages,
+              (std::vector<std::string>{"a:OnDidAddComponent:a2", "a2:OnDidAddComponent:a2",
+                                        "a:OnDidAddComponent:b", "a2:OnDidAddComponent:b"}));
+
+    s_ComponentMessages.clear();
+    go->RemoveComponentAtIndex(0);
+    EXPECT_EQ(a->GetGameObjectPtr(), nullptr);
+    EXPECT_EQ(go->GetComponentCount(), 2);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), a2);
+    EXPECT_EQ(s_ComponentMessages, (std::vector<std::string>{"a2:OnDidRemoveComponent:a"}));
+
+    // The plain forms change the list and the link only.
+    s_ComponentMessages.clear();
+    GameObject::RemoveComponentFromGameObjectInternal(*b);
+    EXPECT_EQ(b->GetGameObjectPtr(), nullptr);
+    EXPECT_EQ(go->GetComponentCount(), 1);
+    GameObject::AddComponentInternal(*go, *b);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), b);
+    EXPECT_EQ(b->GetGameObjectPtr(), go);
+    EXPECT_TRUE(s_ComponentMessages.empty());
+
+    // Hide flags pass on to every component.
+    const int before = b->hideFlagCalls;
+    go->SetHideFlags(0x41);
+    EXPECT_EQ(go->GetHideFlags(), 1);
+    EXPECT_EQ(b->hideFlagCalls, before + 1);
+    EXPECT_EQ(a2->GetHideFlags(), 1);
+    Object::DestroySingleObject(a);
+    DestroyWithComponents(go);
+}
+
+TEST_F(GameObjectTest, ActiveListsFollowActivityAndTag)
+{
+    GameObject::ActiveGameObjectLists* lists = GameObject::GetActiveGameObjectLists();
+    ASSERT_NE(lists, nullptr);
+    GameObject* first = NewGameObject("first");
+    GameObject* second = NewGameObject("second");
+    first->Activate();
+    second->Activate();
+    // Insertion at the front: the back holds the one that became active first.
+    EXPECT_EQ(lists->untagged.next->owner, second);
+    EXPECT_EQ(lists->untagged.next->next->owner, first);
+
+    first->SetTag(3);
+    EXPECT_EQ(lists->tagged.next->owner, first);
+    EXPECT_EQ(lists->untagged.next->owner, second);
+    EXPECT_EQ(s_LayerMessages, 0); // no component here
+
+    first->SetTag(0);
+    EXPECT_EQ(lists->untagged.next->owner, first);
+    // The same tag again still moves it to the front.
+    second->SetTag(0);
+    EXPECT_EQ(lists->untagged.next->owner, second);
+
+    second->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_FALSE(second->GetActiveGONode().IsInList());
+    EXPECT_EQ(lists->untagged.next->owner, first);
+    DestroyWithComponents(first);
+    DestroyWithComponents(second);
+}
+
+TEST_F(GameObjectTest, NameCallbacksCopyAndDestroyNotices)
+{
+    static int s_NameCalls = 0;
+    static int s_DestroyedCalls = 0;
+    s_NameCalls = 0;
+    s_DestroyedCalls = 0;
+    GameObject::RegisterSetGONameCallback([](GameObject&) { ++s_NameCalls; });
+    GameObject::RegisterDestroyedCallback([](GameObject&) { ++s_DestroyedCalls; });
+    GameObject* go = NewGameObject("one");
+    EXPECT_EQ(s_NameCalls, 1);
+    go->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(s_NameCalls, 2);
+    GameObject::InvokeDestroyedCallback(go);
+    EXPECT_EQ(s_DestroyedCalls, 1);
+    GameObject::RegisterSetGONameCallback(nullptr);
+    GameObject::RegisterDestroyedCallback(nullptr);
+    GameObject::InvokeDestroyedCallback(go);
+    EXPECT_EQ(s_DestroyedCalls, 1);
+
+    go->SetLayer(7);
+    go->SetTag(2);
+    go->Activate();
+    GameObject* copy = NewGameObject("copy");
+    (void)copy->IsActive();
+    go->CopyProperties(*copy);
+    EXPECT_EQ(copy->GetLayer(), 7u);
+    EXPECT_EQ(copy->GetTag(), 2u);
+    EXPECT_TRUE(copy->IsSelfActive());
+    EXPECT_STREQ(copy->GetName(), "one");
+    EXPECT_EQ(copy->GetIsActiveCachedInternal(), 255);
+    EXPECT_EQ(copy->GetComponentCount(), 0);
+
+    go->Reset();
+    EXPECT_EQ(go->GetLayer(), 0u);
+    EXPECT_EQ(go->GetTag(), 0u);
+    EXPECT_STREQ(go->GetName(), "one");
+
+    go->AddComponentInternal(NewComponent(kTestComponentB, "b1"));
+    go->AddComponentInternal(NewComponent(kTestComponentB, "b2"));
+    Journal().clear();
+    go->WillDestroyGameObject();
+    EXPECT_TRUE(go->IsDestroying());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"b1:willDestroy", "b2:willDestroy"}));
+    DestroyWithComponents(go);
+    DestroyWithComponents(copy);
+}
+
+TEST_F(GameObjectTest, ConsistencyRepairOfListAndOwnerLinks)
+{
+    GameObject* go = NewGameObject("broken");
+    GameObject* other = NewGameObject("other");
+    TestComponent* a = NewComponent(kTestComponentA, "a");
+    TestComponent* b = NewComponent(kTestComponentB, "b");
+    TestComponent* stolen = NewComponent(kTestComponentC, "stolen");
+    TestComponent* orphan = NewComponent(kTestComponentB, "orphan");
+    GameObject::AddComponentInternal(*go, *a);
+    GameObject::AddComponentInternal(*go, *b);
+    GameObject::AddComponentInternal(*other, *stolen);
+    GameObject::Container& list = go->GetComponentContainerInternal();
+    list.push_back({kTestComponentA, a});       // duplicate
+    list.push_back({kTestComponentC, stolen});  // belongs to another game object
+    list.push_back({kTestComponentA, orphan});  // no owner, stale class ID
+    list.push_back({kTestComponentB, nullptr}); // missing component
+    static GameObject* s_Repaired = nullptr;
+    s_Repaired = nullptr;
+    Zelva::SetAddComponentUncheckedHook(
+        [](GameObject& target, ClassIDType classID) -> Component*
+        {
+            EXPECT_EQ(classID, 4);
+            s_Repaired = &target;
+            return nullptr;
+        });
+
+    go->CheckConsistency();
+    EXPECT_EQ(
+        CountLogged("Object GameObject (named 'broken') has multiple entries of the same TestComponentA "
+                    "component. Removing it!"),
+        1);
+    EXPECT_EQ(
+        CountLogged("Component TestComponentB could not be loaded when loading game object. Cleaning up!"),
+        1);
+    EXPECT_EQ(CountLogged("Component (TestComponentB) has a broken GameObject reference. Fixing!"), 1);
+    EXPECT_EQ(CountLogged("Failed to load component (TestComponentC)! Removing it!"), 1);
+    EXPECT_EQ(CountLogged("Transform component could not be found on game object. Adding one!"), 1);
+    EXPECT_EQ(s_Repaired, go);
+    ASSERT_EQ(go->GetComponentCount(), 3);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), a);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), b);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(2), orphan);
+    EXPECT_EQ(go->GetComponentClassIDAtIndex(2), kTestComponentB);
+    EXPECT_EQ(orphan->GetGameObjectPtr(), go);
+    // The other game object keeps its component, hidden.
+    EXPECT_EQ(stolen->GetGameObjectPtr(), other);
+    EXPECT_EQ(other->GetComponentPtrAtIndex(0), stolen);
+    EXPECT_EQ(stolen->GetHideFlags(), 61);
+    Zelva::SetAddComponentUncheckedHook(nullptr);
+
+    // A component that its game object does not list is appended.
+    objtest::LoggedMessages().clear();
+    go->GetComponentContainerInternal().pop_back();
+    orphan->CheckConsistency();
+    EXPECT_EQ(
+        CountLogged("CheckConsistency: GameObject does not reference component TestComponentB. Fixing."), 1);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(2), orphan);
+    DestroyWithComponents(go);
+    DestroyWithComponents(other);
+}
