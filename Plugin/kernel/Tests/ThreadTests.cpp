@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -168,7 +169,8 @@ TEST_F(ThreadTest, PriorityLevelsAndTheOutOfRangeError)
     const int before = getpriority(PRIO_PROCESS, thread.GetId());
     EXPECT_TRUE(thread.SetPriority(0));
     EXPECT_TRUE(thread.SetPriority(-1000)); // lowest
-    EXPECT_EQ(getpriority(PRIO_PROCESS, thread.GetId()), before + 10);
+    // Lowest is ten nice steps down, bounded by the system's 19 (the run may already be niced).
+    EXPECT_EQ(getpriority(PRIO_PROCESS, thread.GetId()), std::min(before + 10, 19));
     EXPECT_TRUE(Records().empty());
 
     EXPECT_FALSE(thread.SetPriority(1500)); // level 3 is refused
