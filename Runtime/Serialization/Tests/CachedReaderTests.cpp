@@ -1,0 +1,306 @@
+#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/CachedWriter.h"
+#include "Runtime/Serialization/FileCacherRead.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/Tests/SerializationLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numeric>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using serialtest::LogCapture;
+
+namespace
+{
+const char* const kMemoryCorruption =
+    "The file 'MemoryStream' is corrupted! Remove it and launch zelva again!\n[Position out of bounds!]";
+
+std::vector<uint8_t> Sequence(size_t size)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return bytes;
+}
+
+std::string TempPath(const char* name)
+{
+    return std::string(::testing::TempDir()) + "zelva_serial_" + std::to_string(::getpid()) + "_" + name;
+}
+} // namespace
+
+TEST(CachedReader, ValueStraddlingTwoBlocksReadsWholeAndAdvances)
+{
+    std::vector<uint8_t> bytes = Sequence(600);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    CachedReader reader;
+    reader.StartReading(cacher, 0, bytes.size());
+    for (size_t start : {254u, 255u, 253u, 510u})
+    {
+        reader.SetPosition(start);
+        uint32_t value = 0;
+        reader.Read(value);
+        uint32_t expected;
+        std::memcpy(&expected, bytes.data() + start, 4);
+        EXPECT_EQ(value, expected) << start;
+        EXPECT_EQ(reader.GetPosition(), start + 4);
+    }
+    LogCapture log;
+    EXPECT_EQ(reader.End(), 514u);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(cacher.GetLockCount(), 0);
+}
+
+TEST(CachedReader, ReadingPastTheEndZeroFillsAndReportsOnce)
+{
+    std::vector<uint8_t> bytes = Sequence(10);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    CachedReader reader;
+    reader.StartReading(cacher, 0, bytes.size());
+    LogCapture log;
+
+    uint64_t first = 0;
+    reader.Read(first); // bytes 0-7: fine
+    EXPECT_TRUE(log.Messages().empty());
+    uint32_t past = 0xFFFFFFFF;
+    reader.Read(past); // bytes 8-11: two past the end
+    EXPECT_EQ(past, 0u);
+    EXPECT_EQ(reader.GetPosition(), 8u) << "a bad read leaves the position";
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], kMemoryCorruption);
+
+    uint8_t block[300];
+    std::memset(block, 0xAB, sizeof(block));
+    reader.Read(block, sizeof(block)); // a large bad read logs nothing more
+    for (uint8_t b : block)
+        ASSERT_EQ(b, 0);
+    reader.Skip(1000);
+    uint16_t afterSkip = 7;
+    reader.Read(afterSkip);
+    EXPECT_EQ(afterSkip, 0);
+    reader.Align();
+    reader.Read(afterSkip);
+    EXPECT_EQ(afterSkip, 0);
+    EXPECT_EQ(log.Messages().size(), 1u);
+    reader.End();
+}
+
+TEST(CachedReader, PermittedRangeIsEnforcedInsideALargerBuffer)
+{
+    std::vector<uint8_t> bytes = Sequence(1000);
+    struct Case
+    {
+        size_t position;
+        size_t size;
+        bool valid;
+    };
+    const Case cases[] = {{90, 4, false}, {148, 4, false}, {146, 4, true}, {100, 50, true}, {150, 1, false}};
+    for (const Case& c : cases)
+    {
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        CachedReader reader;
+        reader.StartReading(cacher, 100, 50);
+        LogCapture log;
+        std::vector<uint8_t> out(c.size, 0xEE);
+        if (c.position < 100)
+            reader.SetPosition(c.position); // the check of SetPosition reports it
+        else
+        {
+            reader.SetPosition(c.position);
+            reader.Read(out.data(), out.size());
+        }
+        EXPECT_EQ(reader.IsOutOfBounds(), !c.valid) << c.position << "+" << c.size;
+        EXPECT_EQ(log.Messages().size(), c.valid ? 0u : 1u);
+        if (c.valid)
+            EXPECT_EQ(0, std::memcmp(out.data(), bytes.data() + c.position, c.size));
+        else if (c.position >= 100)
+            EXPECT_EQ(out, std::vector<uint8_t>(c.size, 0));
+        reader.End();
+    }
+}
+
+TEST(CachedReader, EndAfterTheExactRangeLogsNothing)
+{
+    std::vector<uint8_t> bytes = Sequence(1000);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    CachedReader reader;
+    reader.StartReading(cacher, 100, 600);
+    std::vector<uint8_t> out(600);
+    LogCapture log;
+    reader.Read(out.data(), out.size());
+    EXPECT_EQ(reader.End(), 700u);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(0, std::memcmp(out.data(), bytes.data() + 100, 600));
+}
+
+TEST(CachedReader, AlignRoundsTheReaderAndPadsTheWriter)
+{
+    std::vector<uint8_t> bytes = Sequence(64);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    const size_t positions[] = {4, 5, 6, 7, 8};
+    const size_t aligned[] = {4, 8, 8, 8, 8};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        CachedReader reader;
+        reader.StartReading(cacher, 0, bytes.size());
+        reader.SetPosition(positions[i]);
+        reader.Align();
+        EXPECT_EQ(reader.GetPosition(), aligned[i]);
+        reader.End();
+    }
+
+    dynamic_array<uint8_t> written;
+    MemoryCacheWriter sink(written);
+    CachedWriter writer;
+    writer.StartWriting(sink);
+    const uint8_t five[5] = {1, 2, 3, 4, 5};
+    writer.Write(five, 5);
+    writer.Align();
+    EXPECT_EQ(writer.GetPosition(), 8u);
+    ASSERT_TRUE(writer.FinishWriting());
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+TEST(CachedWriter, MemoryWriterEndsAtExactlyTheWrittenSize)
+{
+    for (size_t total : {0u, 1u, 255u, 256u, 257u, 1000u, 5000u})
+    {
+        std::vector<uint8_t> source = Sequence(total);
+        dynamic_array<uint8_t> written;
+        MemoryCacheWriter sink(written);
+        CachedWriter writer;
+        writer.StartWriting(sink);
+        // Mixed piece sizes so pieces cross block ends at every offset.
+        size_t offset = 0;
+        size_t piece = 1;
+        while (offset < total)
+        {
+            size_t n = std::min(piece, total - offset);
+            writer.Write(source.data() + offset, n);
+            offset += n;
+            piece = piece * 3 % 611 + 1;
+        }
+        ASSERT_TRUE(writer.FinishWriting());
+        EXPECT_EQ(written.size(), total);
+        EXPECT_EQ(written.capacity(), total) << "the array is trimmed once at completion";
+        EXPECT_TRUE(std::equal(source.begin(), source.end(), written.begin()));
+    }
+}
+
+TEST(CachedReader, LargeReadsMatchTheSourceFromEveryCacher)
+{
+    std::vector<uint8_t> bytes = Sequence(4096 + 77);
+    // Equally sized blocks of 512 bytes for the block-list reader.
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+    for (size_t start = 0; start < bytes.size(); start += 512)
+    {
+        storage.emplace_back(bytes.begin() + start, bytes.begin() + std::min(bytes.size(), start + 512));
+        storage.back().resize(512);
+    }
+    for (auto& block : storage)
+        blocks.push_back(block.data());
+    MemoryCacheReader memory(bytes.data(), bytes.size());
+    BlockMemoryCacheReader list(blocks, 512, bytes.size());
+    CacheReaderBase* cachers[] = {&memory, &list};
+    for (CacheReaderBase* cacher : cachers)
+        for (size_t start : {0u, 3u, 256u, 511u, 1000u})
+            for (size_t size : {1u, 255u, 512u, 1500u, 3000u})
+            {
+                if (start + size > bytes.size())
+                    continue;
+                CachedReader reader;
+                reader.StartReading(*cacher, 0, bytes.size());
+                reader.SetPosition(start);
+                std::vector<uint8_t> out(size);
+                reader.Read(out.data(), size);
+                EXPECT_EQ(0, std::memcmp(out.data(), bytes.data() + start, size)) << start << "+" << size;
+                EXPECT_EQ(reader.GetPosition(), start + size);
+                EXPECT_FALSE(reader.IsOutOfBounds());
+                reader.End();
+            }
+    std::vector<uint8_t> copied(300);
+    ReadFromCacher(list, copied.data(), 400, 300);
+    EXPECT_EQ(0, std::memcmp(copied.data(), bytes.data() + 400, 300));
+}
+
+TEST(FileCacherRead, IssuesTheNextBlockBeforeItIsNeeded)
+{
+    const size_t kBlock = 7168;
+    std::vector<uint8_t> bytes = Sequence(kBlock * 3 + 100);
+    std::string path = TempPath("blocks.bin");
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
+    {
+        FileCacherRead cacher(path, kBlock);
+        EXPECT_EQ(cacher.GetDataSize(), bytes.size());
+        EXPECT_EQ(cacher.GetSourceName(), path);
+        CachedReader reader;
+        reader.StartReading(cacher, 0, bytes.size());
+        // Block 0 is locked: block 1 has been issued already.
+        ASSERT_GE(cacher.GetIssuedReadCount(), 2u);
+        EXPECT_EQ(cacher.GetIssuedRead(0), 0);
+        EXPECT_EQ(cacher.GetIssuedRead(1), 1);
+        for (size_t block = 1; block <= 3; ++block)
+        {
+            size_t issuedBefore = cacher.GetIssuedReadCount();
+            std::vector<long> issued;
+            for (size_t i = 0; i < issuedBefore; ++i)
+                issued.push_back(cacher.GetIssuedRead(i));
+            EXPECT_NE(std::find(issued.begin(), issued.end(), static_cast<long>(block)), issued.end())
+                << "block " << block << " was issued before it was needed";
+            reader.SetPosition(block * kBlock);
+            // Moving onto the block issues no read of it again.
+            for (size_t i = issuedBefore; i < cacher.GetIssuedReadCount(); ++i)
+                EXPECT_NE(cacher.GetIssuedRead(i), static_cast<long>(block));
+        }
+        // Every byte reads back through the cache, small and large reads.
+        reader.SetPosition(kBlock - 2);
+        uint32_t straddling = 0;
+        reader.Read(straddling);
+        uint32_t expected;
+        std::memcpy(&expected, bytes.data() + kBlock - 2, 4);
+        EXPECT_EQ(straddling, expected);
+        reader.SetPosition(10);
+        std::vector<uint8_t> all(bytes.size() - 10);
+        reader.Read(all.data(), all.size());
+        EXPECT_EQ(0, std::memcmp(all.data(), bytes.data() + 10, all.size()));
+        EXPECT_EQ(reader.End(), bytes.size());
+        EXPECT_FALSE(reader.IsOutOfBounds());
+    }
+    DeleteFileOrDirectory(path.c_str());
+}
+
+TEST(ResourceImage, ReadsTheWholeFileOrNothing)
+{
+    std::vector<uint8_t> bytes = Sequence(333);
+    std::string path = TempPath("image.res");
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path.c_str()));
+    ResourceImage image(path, true);
+    ASSERT_EQ(image.GetSize(), bytes.size());
+    EXPECT_EQ(0, std::memcmp(image.GetData(), bytes.data(), bytes.size()));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(image.GetData()) % 16, 0u);
+    ResourceImage pathOnly(path);
+    EXPECT_EQ(pathOnly.GetSize(), 0u);
+    EXPECT_EQ(pathOnly.GetData(), nullptr);
+    ResourceImage missing(path + ".missing", true);
+    EXPECT_EQ(missing.GetSize(), 0u);
+    DeleteFileOrDirectory(path.c_str());
+
+    // Without an active image the reader reports and answers null.
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    CachedReader reader;
+    reader.StartReading(cacher, 0, bytes.size());
+    LogCapture log;
+    EXPECT_EQ(reader.GetResourceImageData(0, 4), nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Resource image for 'MemoryStream' couldn't be loaded!");
+    reader.End();
+}
