@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/ConstantString.h"
+#include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 
 #include <cstring>
 
@@ -246,19 +247,11 @@ template <typename T> bool ReadStored(const uint8_t*& cursor, const uint8_t* end
 {
     if (static_cast<size_t>(end - cursor) < sizeof(T))
         return false;
-    uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, cursor, sizeof(T));
+    std::memcpy(&value, cursor, sizeof(T));
     if (swap)
-        for (size_t i = 0; i < sizeof(T) / 2; ++i)
-            std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
-    std::memcpy(&value, bytes, sizeof(T));
+        SwapEndianBytes(value);
     cursor += sizeof(T);
     return true;
-}
-
-uint32_t SwapUInt32(uint32_t v)
-{
-    return __builtin_bswap32(v);
 }
 
 bool ReadFlatLayout(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, bool swap)
@@ -282,12 +275,12 @@ bool ReadFlatLayout(TypeTree& tree, const uint8_t*& cursor, const uint8_t* end, 
     {
         for (TypeTreeNode& node : nodes)
         {
-            node.m_Version = static_cast<int16_t>(__builtin_bswap16(static_cast<uint16_t>(node.m_Version)));
-            node.m_TypeStrOffset = SwapUInt32(node.m_TypeStrOffset);
-            node.m_NameStrOffset = SwapUInt32(node.m_NameStrOffset);
-            node.m_ByteSize = static_cast<int32_t>(SwapUInt32(static_cast<uint32_t>(node.m_ByteSize)));
-            node.m_Index = static_cast<int32_t>(SwapUInt32(static_cast<uint32_t>(node.m_Index)));
-            node.m_MetaFlag = SwapUInt32(node.m_MetaFlag);
+            SwapEndianBytes(node.m_Version);
+            SwapEndianBytes(node.m_TypeStrOffset);
+            SwapEndianBytes(node.m_NameStrOffset);
+            SwapEndianBytes(node.m_ByteSize);
+            SwapEndianBytes(node.m_Index);
+            SwapEndianBytes(node.m_MetaFlag);
         }
     }
     TypeTree::StringBuffer& strings = tree.GetStringBuffer();

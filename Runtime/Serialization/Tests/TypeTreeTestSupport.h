@@ -3,6 +3,11 @@
 // type-tree records.
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -56,6 +61,43 @@ private:
             });
     }
 };
+
+// The type tree of an object, with byte offsets inside it.
+template <typename T> TypeTree BuildTree(T& object, uint32_t flags = 0)
+{
+    TypeTree tree;
+    ProxyTransfer proxy(tree, flags, &object, sizeof(T));
+    proxy.Transfer(object, "Base");
+    return tree;
+}
+
+// The streamed bytes of an object, native or byte-swapped.
+template <bool kSwap = false, typename T> std::vector<uint8_t> WriteStreamed(T& object)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(0).StartWriting(cacher);
+    writer.Transfer(object, "Base");
+    writer.GetCachedWriter().FinishWriting();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Reads an object through the stored tree from bytes; answers whether the reader stayed in
+// bounds.
+template <typename T>
+bool SafeRead(const TypeTree& tree, const std::vector<uint8_t>& bytes, T& object, uint32_t flags = 0,
+              const AllowNameConversions* names = nullptr, const char* rootName = "Base")
+{
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), flags).StartReading(cacher, 0, bytes.size());
+    reader.SetAllowNameConversions(names);
+    reader.Transfer(object, rootName);
+    const bool inBounds = !reader.GetCachedReader().IsOutOfBounds();
+    reader.GetCachedReader().End();
+    return inBounds;
+}
 
 // Little- or big-endian bytes of stored metadata.
 class ByteWriter

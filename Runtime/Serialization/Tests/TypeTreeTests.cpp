@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 
+#include "Runtime/Serialization/ProxyTransfer.h"
+
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 
@@ -520,4 +522,225 @@ TEST(TypeTreeRead, FlatStringBufferWithoutTerminatorAndWildReferencesStaySafe)
     // Level 7 below a root of level 0 is no child of it.
     EXPECT_TRUE(tree.Root().Children().IsNull());
     EXPECT_TRUE(odd.Parent().IsNull());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Builder
+
+namespace
+{
+struct OneInt
+{
+    int32_t m_Value = 0;
+    static const char* GetTypeString() { return "OneInt"; }
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_Value, "m_Value"); }
+};
+
+struct BoolThenAlign
+{
+    bool m_Enabled = false;
+    static const char* GetTypeString() { return "BoolThenAlign"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+struct Named
+{
+    std::string m_Name;
+    static const char* GetTypeString() { return "Named"; }
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_Name, "m_Name"); }
+};
+
+struct Mixed
+{
+    OneInt m_Inner;
+    double m_Speed = 0;
+    std::vector<uint8_t> m_Bytes;
+    dynamic_array<int16_t> m_Shorts;
+    uint32_t m_Debug = 0;
+    static const char* GetTypeString() { return "Mixed"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(m_Inner, "m_Inner", 0x10);
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_Bytes, "m_Bytes");
+        transfer.Transfer(m_Shorts, "m_Shorts");
+        transfer.Transfer(m_Debug, "m_Debug", 0x1000);
+    }
+};
+
+struct Raw
+{
+    uint32_t m_Count = 0;
+    static const char* GetTypeString() { return "Raw"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.TransferTypeless(&m_Count, "m_Image", 0x1);
+        transfer.TransferTypelessData(m_Count, nullptr);
+    }
+};
+
+struct NodeView
+{
+    std::string type, name;
+    int level;
+    int32_t byteSize;
+    int32_t index;
+    uint32_t flags;
+    int isArray;
+};
+
+std::vector<NodeView> View(const TypeTree& tree)
+{
+    std::vector<NodeView> out;
+    for (size_t i = 0; i < tree.GetNodes().size(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        const TypeTreeNode& n = it.GetNode();
+        out.push_back({it.Type(), it.Name(), n.m_Level, n.m_ByteSize, n.m_Index, n.m_MetaFlag, n.m_IsArray});
+    }
+    return out;
+}
+
+void ExpectNodes(const TypeTree& tree, const std::vector<NodeView>& expected)
+{
+    const std::vector<NodeView> actual = View(tree);
+    ASSERT_EQ(actual.size(), expected.size()) << DebugPrintTypeTree(tree.Root());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(actual[i].type, expected[i].type) << i;
+        EXPECT_EQ(actual[i].name, expected[i].name) << i;
+        EXPECT_EQ(actual[i].level, expected[i].level) << i;
+        EXPECT_EQ(actual[i].byteSize, expected[i].byteSize) << i;
+        EXPECT_EQ(actual[i].index, expected[i].index) << i;
+        EXPECT_EQ(actual[i].flags, expected[i].flags) << i;
+        EXPECT_EQ(actual[i].isArray, expected[i].isArray) << i;
+    }
+}
+} // namespace
+
+TEST(ProxyTransfer, OneIntFieldGivesARootOfFourBytesWithOneChild)
+{
+    OneInt object;
+    const TypeTree tree = typetreetest::BuildTree(object);
+    ExpectNodes(tree, {{"OneInt", "Base", 0, 4, 0, 0, 0}, {"int", "m_Value", 1, 4, 1, 0, 0}});
+    EXPECT_EQ(tree.GetNodes()[1].m_TypeStrOffset, 0x800000DEu);
+    EXPECT_EQ(tree.GetByteOffset(0), 0);
+    EXPECT_EQ(tree.GetByteOffset(1), 0);
+}
+
+TEST(ProxyTransfer, AlignMarksTheLastChildAndItsParentWithoutChangingSizes)
+{
+    BoolThenAlign object;
+    const TypeTree tree = typetreetest::BuildTree(object);
+    ExpectNodes(tree,
+                {{"BoolThenAlign", "Base", 0, 1, 0, 0x8000, 0}, {"bool", "m_Enabled", 1, 1, 1, 0x4000, 0}});
+}
+
+TEST(ProxyTransfer, StringFieldIsStringArraySizeAndData)
+{
+    Named object;
+    const TypeTree tree = typetreetest::BuildTree(object);
+    ExpectNodes(tree, {{"Named", "Base", 0, -1, 0, 0x8000, 0},
+                       {"string", "m_Name", 1, -1, 1, 0x8000, 0},
+                       {"Array", "Array", 2, -1, 2, 0x4001, 1},
+                       {"int", "size", 3, 4, 3, 0x1, 0},
+                       {"char", "data", 3, 1, 4, 0x1, 0}});
+    EXPECT_EQ(tree.GetByteOffset(1), int32_t(offsetof(Named, m_Name)));
+    // The element is a stand-in, not a field of the object: no offset for it.
+    EXPECT_EQ(tree.GetByteOffset(4), -1);
+}
+
+TEST(ProxyTransfer, NestedTypesContainersVersionsAndIndexFlags)
+{
+    Mixed object;
+    const TypeTree tree = typetreetest::BuildTree(object);
+    ExpectNodes(tree, {{"Mixed", "Base", 0, -1, 0, 0x8000, 0},
+                       {"OneInt", "m_Inner", 1, 4, 1, 0x10, 0},
+                       {"int", "m_Value", 2, 4, 2, 0x10, 0},
+                       {"double", "m_Speed", 1, 8, 3, 0, 0},
+                       {"vector", "m_Bytes", 1, -1, 4, 0x8000, 0},
+                       {"Array", "Array", 2, -1, 5, 0x4000, 1},
+                       {"int", "size", 3, 4, 6, 0, 0},
+                       {"UInt8", "data", 3, 1, 7, 0, 0},
+                       {"vector", "m_Shorts", 1, -1, 8, 0, 0},
+                       {"Array", "Array", 2, -1, 9, 0, 1},
+                       {"int", "size", 3, 4, 10, 0, 0},
+                       {"SInt16", "data", 3, 2, 11, 0, 0},
+                       {"unsigned int", "m_Debug", 1, 4, 12, 0x1000, 0}});
+    EXPECT_EQ(tree.GetNodes()[0].m_Version, 3);
+    EXPECT_EQ(tree.GetNodes()[1].m_Version, 1);
+    EXPECT_EQ(tree.GetByteOffset(2), int32_t(offsetof(Mixed, m_Inner)));
+    EXPECT_EQ(tree.GetByteOffset(3), int32_t(offsetof(Mixed, m_Speed)));
+    EXPECT_EQ(tree.GetByteOffset(12), int32_t(offsetof(Mixed, m_Debug)));
+
+    // With instruction flag 0x20, a field flagged 0x1000 gets no index and uses none up.
+    const TypeTree withoutDebug = typetreetest::BuildTree(object, 0x20);
+    EXPECT_EQ(withoutDebug.GetNodes()[12].m_Index, -1);
+    EXPECT_EQ(withoutDebug.GetNodes()[11].m_Index, 11);
+    // Indexes are not part of equality.
+    EXPECT_TRUE(tree == withoutDebug);
+}
+
+TEST(ProxyTransfer, TypelessDataIsAnArrayOfBytesFollowedByAlign)
+{
+    Raw object;
+    const TypeTree tree = typetreetest::BuildTree(object);
+    ExpectNodes(tree, {{"Raw", "Base", 0, -1, 0, 0x8000, 0},
+                       {"TypelessData", "m_Image", 1, -1, 1, 0x4001, 1},
+                       {"int", "size", 2, 4, 2, 0x1, 0},
+                       {"UInt8", "data", 2, 1, 3, 0x1, 0}});
+    EXPECT_EQ(tree.GetByteOffset(2), int32_t(offsetof(Raw, m_Count)));
+}
+
+TEST(ProxyTransfer, ManagedFieldsGetOffsetsWithBitThirtyOneAndQueriesAnswer)
+{
+    struct Native
+    {
+        int32_t a = 0;
+        int32_t b = 0;
+    } native;
+    struct Managed
+    {
+        int32_t pad[3] = {};
+        float value = 0;
+    } managed;
+    int32_t elsewhere = 0;
+    TypeTree tree;
+    ProxyTransfer proxy(tree, 0x2000, &native, sizeof(native));
+    proxy.SetScriptingObject(&managed, sizeof(managed));
+    proxy.BeginTransfer("Base", "MonoBehaviour", reinterpret_cast<char*>(&native), 0);
+    proxy.Transfer(native.b, "b");
+    proxy.Transfer(managed.value, "value");
+    proxy.Transfer(elsewhere, "elsewhere");
+    proxy.AddMetaFlag(0x40);
+    proxy.EndTransfer();
+    EXPECT_EQ(tree.GetByteOffset(1), 4);
+    EXPECT_EQ(uint32_t(tree.GetByteOffset(2)), 0x8000000Cu);
+    EXPECT_EQ(tree.GetByteOffset(3), -1);
+    EXPECT_EQ(tree.GetNodes()[0].m_MetaFlag, 0x40u);
+    EXPECT_EQ(tree.GetNodes()[0].m_ByteSize, 12);
+    EXPECT_TRUE(proxy.GetCurrentNode().IsNull());
+    EXPECT_FALSE(proxy.NeedNonCriticalMetaFlags());
+    EXPECT_FALSE(proxy.IsOldVersion(1));
+    EXPECT_FALSE(proxy.IsVersionSmallerOrEqual(100));
+    TypeTree other;
+    EXPECT_TRUE(ProxyTransfer(other, 0, nullptr, 0).NeedNonCriticalMetaFlags());
+}
+
+TEST(ProxyTransfer, StoredSInt32TreeEqualsABuiltIntTree)
+{
+    OneInt object;
+    const TypeTree built = typetreetest::BuildTree(object);
+    ByteWriter w;
+    w.PutNestedRecord(9, "OneInt", "Base", 4, 0, 0, 1, 0, 1);
+    w.PutNestedRecord(9, "SInt32", "m_Value", 4, 1, 0, 1, 0, 0);
+    TypeTree stored;
+    const uint8_t* cursor = w.Begin();
+    ASSERT_TRUE(ReadTypeTree(stored, cursor, w.End(), 9, false));
+    EXPECT_TRUE(stored == built);
 }
