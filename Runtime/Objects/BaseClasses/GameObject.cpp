@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/BaseClasses/GameObjectTransformAccess.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +124,8 @@ void GameObject::InitializeClass()
     s_ActiveGameObjects = new (kMemBaseObject, false, 16, __FILE__, __LINE__) ActiveGameObjectLists();
     InitRoot(s_ActiveGameObjects->tagged);
     InitRoot(s_ActiveGameObjects->untagged);
+    // The awake queue files root transforms apart from those with a father.
+    AwakeFromLoadQueue::SetHasFatherFunction(&TransformObjectHasFather);
 }
 
 void CleanupMessageTables();

@@ -15,6 +15,8 @@ GameObject* GetTransformChildGameObject(const GameObject& gameObject, int index)
 // Merges transform `from` into transform `into` (father, children, and with copyValues the
 // local values).
 void MergeTransformInto(Component& from, Component& into, bool copyValues);
+// True when the object is a transform with a father.
+bool TransformObjectHasFather(Object* transform);
 // When the component is an enabled behaviour, disables and re-enables it.
 void RestartBehaviourAfterSwap(Component* component);
 } // namespace Zelva

@@ -6,6 +6,8 @@
 
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/UI/RectTransform.h"
 
 #include <string>
 #include <vector>
@@ -131,6 +133,27 @@ inline TestComponent* NewComponent(ClassIDType classID, const char* tag)
     return component;
 }
 
+template <typename T> T* NewTransformOf(Zelva::GameObject* go)
+{
+    EnsureGameObjectClasses();
+    T* transform = static_cast<T*>(
+        Object::AllocateAndAssignInstanceID(T::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    if (go != nullptr)
+        go->AddComponentInternal(transform);
+    return transform;
+}
+
+// A game object with a transform, under the given father (none for a root).
+inline Zelva::GameObject* NewSceneObject(const char* name, Zelva::GameObject* father = nullptr)
+{
+    Zelva::GameObject* go = NewGameObject(name);
+    Transform* transform = NewTransformOf<Transform>(go);
+    if (father != nullptr)
+        transform->SetParent(father->QueryComponentTransform(), Transform::kKeepLocalValues);
+    return go;
+}
+
 // Destroys a game object and its components (the tests' stand-in for hierarchy destruction).
 inline void DestroyWithComponents(Zelva::GameObject* go)
 {
@@ -145,6 +168,32 @@ inline void DestroyWithComponents(Zelva::GameObject* go)
             Object::DestroySingleObject(component);
         }
     Object::DestroySingleObject(go);
+}
+
+// Destroys a hierarchy from the leaves up, unlinking every transform first.
+inline void DestroyTree(Zelva::GameObject* go)
+{
+    if (Transform* transform = go->QueryComponentTransform())
+    {
+        std::vector<Zelva::GameObject*> children;
+        for (Transform* child : transform->GetChildrenInternal())
+            children.push_back(child->GetGameObjectPtr());
+        for (Zelva::GameObject* child : children)
+            DestroyTree(child);
+        transform->GetChildrenInternal().clear();
+        if (Transform* father = transform->GetParent())
+        {
+            Transform::TransformComList& siblings = father->GetChildrenInternal();
+            for (size_t i = 0; i < siblings.size(); ++i)
+                if (siblings[i] == transform)
+                {
+                    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+            transform->GetParentPtrInternal() = nullptr;
+        }
+    }
+    DestroyWithComponents(go);
 }
 
 inline int CountLogged(const std::string& text)

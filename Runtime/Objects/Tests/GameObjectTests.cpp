@@ -1,4 +1,5 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -326,4 +327,220 @@ TEST_F(GameObjectTest, ConsistencyRepairOfListAndOwnerLinks)
     EXPECT_EQ(go->GetComponentPtrAtIndex(2), orphan);
     DestroyWithComponents(go);
     DestroyWithComponents(other);
+}
+
+namespace
+{
+// A game object built as a load leaves it: entries and owner links, no messages.
+GameObject* LoadedGameObject(const std::vector<Component*>& components)
+{
+    GameObject* go = NewGameObject("loaded");
+    for (Component* component : components)
+        GameObject::AddComponentInternal(*go, *component);
+    return go;
+}
+
+template <typename T> T* LooseTransform()
+{
+    return NewTransformOf<T>(nullptr);
+}
+
+// Stands in for the component rules' unchecked addition: produce, append, then put the
+// transform first as the addition's own uniqueness pass does.
+Component* AddTransformUnchecked(GameObject& go, ClassIDType classID)
+{
+    Transform* transform = NewTransformOf<Transform>(nullptr);
+    EXPECT_EQ(classID, 4);
+    go.AddComponentInternal(transform);
+    go.SwapComponents(0, go.GetComponentCount() - 1);
+    return transform;
+}
+} // namespace
+
+TEST_F(GameObjectTest, RepairPutsTheTransformFirst)
+{
+    // A RectTransform as the third entry is exchanged with the first.
+    TestComponent* a = NewComponent(kTestComponentA, "a");
+    TestComponent* b = NewComponent(kTestComponentB, "b");
+    RectTransform* rect = LooseTransform<RectTransform>();
+    GameObject* go = LoadedGameObject({a, b, rect});
+    go->CheckConsistency();
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), rect);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), b);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(2), a);
+    EXPECT_EQ(go->QueryComponentTransform(), rect);
+    EXPECT_TRUE(objtest::LoggedMessages().empty());
+    DestroyWithComponents(go);
+
+    // No transform: one is added and ends up first, (new Transform, B, A), with one error.
+    Zelva::SetAddComponentUncheckedHook(&AddTransformUnchecked);
+    a = NewComponent(kTestComponentA, "a");
+    b = NewComponent(kTestComponentB, "b");
+    go = LoadedGameObject({a, b});
+    go->CheckConsistency();
+    Zelva::SetAddComponentUncheckedHook(nullptr);
+    ASSERT_EQ(go->GetComponentCount(), 3);
+    EXPECT_EQ(go->GetComponentClassIDAtIndex(0), 4);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), b);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(2), a);
+    ASSERT_EQ(objtest::LoggedMessages().size(), 1u);
+    EXPECT_NE(objtest::LoggedMessages()[0].find(
+                  "Transform component could not be found on game object. Adding one!"),
+              std::string::npos);
+    DestroyWithComponents(go);
+}
+
+TEST_F(GameObjectTest, RepairMergesTransformsByTheirKinds)
+{
+    const char* kMerged = "GameObject has multiple Transform components! Merged into single one.";
+    // RectTransform first, Transform later: the RectTransform stays (the later one is merged
+    // into it with its values).
+    {
+        RectTransform* rect = LooseTransform<RectTransform>();
+        Transform* plain = LooseTransform<Transform>();
+        plain->SetLocalScaleWithoutNotification(Vector3f(2.0f, 2.0f, 2.0f));
+        GameObject* go = LoadedGameObject({rect, plain});
+        objtest::LoggedMessages().clear();
+        go->CheckConsistency();
+        ASSERT_EQ(go->GetComponentCount(), 1);
+        EXPECT_EQ(go->GetComponentPtrAtIndex(0), rect);
+        EXPECT_EQ(rect->GetLocalScale().x, 2.0f);
+        EXPECT_EQ(CountLogged(kMerged), 1);
+        DestroyWithComponents(go);
+    }
+    // Transform first, RectTransform later: the later RectTransform stays with the first one's
+    // values copied, the anchored position following the local position.
+    {
+        Transform* plain = LooseTransform<Transform>();
+        RectTransform* rect = LooseTransform<RectTransform>();
+        TestComponent* a = NewComponent(kTestComponentA, "a");
+        plain->SetLocalPositionWithoutNotification(Vector3f(3.0f, 4.0f, 5.0f));
+        plain->SetLocalRotationWithoutNotification(Quaternionf(0.0f, 0.0f, 1.0f, 0.0f));
+        GameObject* go = LoadedGameObject({plain, a, rect});
+        objtest::LoggedMessages().clear();
+        go->CheckConsistency();
+        ASSERT_EQ(go->GetComponentCount(), 2);
+        EXPECT_EQ(go->GetComponentPtrAtIndex(0), rect);
+        EXPECT_EQ(go->GetComponentPtrAtIndex(1), a);
+        EXPECT_EQ(rect->GetAnchoredPosition().x, 3.0f);
+        EXPECT_EQ(rect->GetAnchoredPosition().y, 4.0f);
+        EXPECT_EQ(rect->GetLocalPosition().z, 5.0f);
+        EXPECT_EQ(rect->GetLocalRotation().z, 1.0f);
+        EXPECT_EQ(rect->GetPendingChangeMaskInternal() & 0x0B, 0x0B);
+        EXPECT_EQ(CountLogged(kMerged), 1);
+        DestroyWithComponents(go);
+    }
+}
+
+TEST_F(GameObjectTest, MergeMovesFatherAndChildren)
+{
+    GameObject* father = NewSceneObject("father");
+    GameObject* kid1 = NewSceneObject("kid1");
+    GameObject* kid2 = NewSceneObject("kid2");
+    Transform* first = LooseTransform<Transform>();
+    Transform* second = LooseTransform<Transform>();
+    GameObject* go = LoadedGameObject({first, second});
+    // The first transform is a child of father; each transform has one child.
+    Transform* fatherTransform = father->QueryComponentTransform();
+    fatherTransform->GetChildrenInternal().push_back(first);
+    first->GetParentPtrInternal() = fatherTransform;
+    first->GetChildrenInternal().push_back(kid1->QueryComponentTransform());
+    kid1->QueryComponentTransform()->GetParentPtrInternal() = first;
+    second->GetChildrenInternal().push_back(kid2->QueryComponentTransform());
+    kid2->QueryComponentTransform()->GetParentPtrInternal() = second;
+
+    go->CheckConsistency();
+    // Same class: the later one is merged into the first and destroyed.
+    ASSERT_EQ(go->GetComponentCount(), 1);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), first);
+    EXPECT_EQ(first->GetParent(), fatherTransform);
+    ASSERT_EQ(first->GetChildrenCount(), 2);
+    EXPECT_EQ(&first->GetChild(0), kid1->QueryComponentTransform());
+    EXPECT_EQ(&first->GetChild(1), kid2->QueryComponentTransform());
+    EXPECT_EQ(kid2->QueryComponentTransform()->GetParent(), first);
+    DestroyTree(father);
+}
+
+TEST_F(GameObjectTest, PersistentGameObjectKeepsItsTransforms)
+{
+    Transform* first = LooseTransform<Transform>();
+    Transform* second = LooseTransform<Transform>();
+    GameObject* go = LoadedGameObject({first, second});
+    go->SetIsPersistent(true);
+    EXPECT_FALSE(go->EnsureUniqueTransform(false, false));
+    EXPECT_EQ(go->GetComponentCount(), 2);
+    go->CheckConsistency();
+    EXPECT_EQ(CountLogged(
+                  "Prefab has multiple Transform components! Removing them automatically would not be safe."),
+              1);
+    EXPECT_EQ(go->GetComponentCount(), 2);
+    // With merging allowed the persistent one merges too.
+    EXPECT_FALSE(go->EnsureUniqueTransform(false, true));
+    EXPECT_EQ(go->GetComponentCount(), 1);
+    go->SetIsPersistent(false);
+    EXPECT_TRUE(go->EnsureUniqueTransform(false, false));
+    DestroyWithComponents(go);
+}
+
+namespace
+{
+class RecordingBehaviour : public Behaviour
+{
+public:
+    RecordingBehaviour(const char* tag) : Behaviour(kMemBaseObject, kCreateObjectDefault), m_Tag(tag) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return 8; }
+    void SetEnabled(bool enabled) override
+    {
+        Journal().push_back(m_Tag + (enabled ? ":enable" : ":disable"));
+        Behaviour::SetEnabled(enabled);
+    }
+    void AddToManager() override { Journal().push_back(m_Tag + ":add"); }
+    void RemoveFromManager() override { Journal().push_back(m_Tag + ":remove"); }
+
+private:
+    std::string m_Tag;
+};
+
+RecordingBehaviour* NewBehaviour(const char* tag)
+{
+    void* memory = malloc_internal(sizeof(RecordingBehaviour), 16, kMemBaseObject, kAllocateOptionNone,
+                                   __FILE__, __LINE__);
+    auto* behaviour = new (memory) RecordingBehaviour(tag);
+    Object::AllocateAndAssignInstanceID(behaviour);
+    Object::CalculateCachedClassID(behaviour);
+    return behaviour;
+}
+} // namespace
+
+TEST_F(GameObjectTest, SwappingReEnablesEnabledBehavioursOnly)
+{
+    Behaviour::InitializeClass();
+    GameObject* go = NewSceneObject("go");
+    RecordingBehaviour* enabled = NewBehaviour("on");
+    RecordingBehaviour* disabled = NewBehaviour("off");
+    TestComponent* plain = NewComponent(kTestComponentA, "plain");
+    go->AddComponentInternal(enabled);
+    go->AddComponentInternal(disabled);
+    go->AddComponentInternal(plain);
+    enabled->SetEnabled(true);
+    disabled->SetEnabled(false);
+    go->Activate();
+    ASSERT_TRUE(enabled->IsAddedToManager());
+    Journal().clear();
+
+    go->SwapComponents(1, 3);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), plain);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(3), enabled);
+    EXPECT_EQ(go->GetComponentClassIDAtIndex(3), 8);
+    // Off and on again, so its place in the update lists follows the new order.
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"on:disable", "on:remove", "on:enable", "on:add"}));
+    EXPECT_TRUE(enabled->IsAddedToManager());
+
+    Journal().clear();
+    go->SwapComponents(2, 1);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(1), disabled);
+    EXPECT_TRUE(Journal().empty());
+    go->Deactivate(Zelva::kNormalDeactivate);
+    DestroyWithComponents(go);
+    Behaviour::CleanupClass();
 }

@@ -1,0 +1,55 @@
+#pragma once
+// The rectangle transform of the UI (class 224): a transform whose local x and y follow from
+// anchors in the father's rectangle, an anchored position, a size delta and a pivot. Here it
+// carries what the hierarchy needs of it: its rectangle, the anchored-position update, and
+// keeping its rectangle and world position across re-parenting.
+
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+class RectTransform : public Transform
+{
+    ZELVA_DECLARE_OBJECT_CLASS(RectTransform, "RectTransform", Transform, 224, false, true)
+public:
+    RectTransform(MemLabelId label, ObjectCreationMode mode);
+
+    const Vector2f& GetAnchorMin() const { return m_AnchorMin; }
+    const Vector2f& GetAnchorMax() const { return m_AnchorMax; }
+    const Vector2f& GetAnchoredPosition() const { return m_AnchoredPosition; }
+    const Vector2f& GetSizeDelta() const { return m_SizeDelta; }
+    const Vector2f& GetPivot() const { return m_Pivot; }
+    void SetAnchors(const Vector2f& anchorMin, const Vector2f& anchorMax);
+    void SetSizeDelta(const Vector2f& sizeDelta);
+    void SetPivot(const Vector2f& pivot);
+    // Stores the anchored position and runs the update.
+    void SetAnchoredPosition(const Vector2f& position);
+
+    // The rectangle in the transform's own space, as last computed.
+    const Rectf& GetRect() const { return m_Rect; }
+
+    // Recomputes the rectangle and the local x and y from the father's rectangle (none for a
+    // father that is no RectTransform); true when the size changed. Nobody is told.
+    bool UpdateRectTransformSilently();
+    // As above; on a size change the child RectTransforms update and the game object hears
+    // "OnRectTransformDimensionsChange".
+    void UpdateRectTransform();
+
+    // The current rectangle (recomputed first when it is all zero) and the world position.
+    void SaveRectForReparent(Rectf& rect, Vector3f& worldPosition);
+    // Keeps the saved size and world position under the new father.
+    void RestoreRectAfterReparent(const Vector3f& savedWorldPosition, const Rectf& savedRect);
+
+    // Installs the re-parenting operations that Transform::SetParent calls.
+    static void InitializeClass();
+
+private:
+    void UpdateChildrenAndNotify();
+
+    Vector2f m_AnchorMin;
+    Vector2f m_AnchorMax;
+    Vector2f m_AnchoredPosition;
+    Vector2f m_SizeDelta;
+    Vector2f m_Pivot;
+    Rectf m_Rect;
+};
