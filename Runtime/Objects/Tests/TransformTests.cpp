@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ class TransformMessageRecorder : public Zelva::Component
                                false, false)
 public:
     TransformMessageRecorder(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode) {}
+    void Deactivate(Zelva::DeactivateOperation) override
+    {
+        if (onDeactivate)
+            onDeactivate();
+    }
+    std::function<void()> onDeactivate;
 };
 
 struct Received
@@ -107,6 +114,10 @@ protected:
     // A named game object with a transform, and a recorder of its transform messages.
     Transform* Node(const char* name, Transform* parent = nullptr, bool record = true)
     {
+        return Node(name, parent, record, nullptr);
+    }
+    Transform* Node(const char* name, Transform* parent, bool record, TransformMessageRecorder** recorderOut)
+    {
         Zelva::GameObject* go = Make<Zelva::GameObject>();
         go->Reset();
         go->SetName(name);
@@ -118,6 +129,8 @@ protected:
             auto* recorder = Make<TransformMessageRecorder>();
             go->AddComponentInternal(recorder);
             m_Objects.push_back(recorder);
+            if (recorderOut != nullptr)
+                *recorderOut = recorder;
         }
         m_Objects.push_back(t);
         m_Objects.push_back(go);
@@ -597,4 +610,135 @@ TEST(TransformEditorValues, SnapsNearIntegers)
         EXPECT_EQ(t->GetLocalScale().y, c.out) << c.in;
         Object::DestroySingleObject(t);
     }
+}
+
+TEST_F(TransformTest, LoadResetAndRemovalNotifications)
+{
+    Transform* parent = Node("parent");
+    Transform* child = Node("child", parent);
+    child->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(MasksOf("child", "OnTransformChanged"), std::vector<int>{0x4B});
+    s_Received.clear();
+    child->AwakeFromLoad(kActivateAwakeFromLoad); // other modes add nothing
+    EXPECT_TRUE(s_Received.empty());
+    child->Reset();
+    EXPECT_EQ(MasksOf("child", "OnTransformChanged"), std::vector<int>{0x0B});
+
+    // Broadcast reaches the subtree in pre-order; the before-parenting message too.
+    s_Received.clear();
+    MessageData none;
+    parent->BroadcastMessageAny(kTransformChildrenChanged, none);
+    ASSERT_EQ(s_Received.size(), 2u);
+    EXPECT_EQ(s_Received[0].object, "parent");
+    EXPECT_EQ(s_Received[1].object, "child");
+    s_Received.clear();
+    parent->SendBeforeParentingChanged();
+    EXPECT_EQ(CountOf("parent", "OnBeforeTransformParentChanged"), 1);
+    EXPECT_EQ(CountOf("child", "OnBeforeTransformParentChanged"), 1);
+
+    // Removal takes the child out of the list and keeps its father link for the destroyer.
+    s_Received.clear();
+    child->RemoveFromParent(true);
+    EXPECT_EQ(parent->GetChildrenCount(), 0);
+    EXPECT_EQ(child->GetParent(), parent);
+    EXPECT_EQ(MasksOf("child", "OnTransformChanged"), std::vector<int>{0x20});
+    EXPECT_EQ(CountOf("parent", "OnTransformChildrenChanged"), 1);
+    child->GetParentPtrInternal() = nullptr;
+}
+
+TEST_F(TransformTest, SetParentRefusedWhileDestroyingOrActivating)
+{
+    Transform* parent = Node("parent");
+    Transform* child = Node("child");
+    parent->GetGameObjectPtr()->WillDestroyGameObject();
+    objtest::LoggedMessages().clear();
+    EXPECT_FALSE(child->SetParent(parent));
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_TRUE(objtest::LoggedMessages().empty());
+
+    // While a game object deactivates, re-parenting under it is refused with the error.
+    TransformMessageRecorder* recorder = nullptr;
+    Transform* host = Node("host", nullptr, true, &recorder);
+    Transform* mover = Node("mover");
+    host->GetGameObjectPtr()->Activate();
+    bool result = true;
+    recorder->onDeactivate = [&] { result = mover->SetParent(host); };
+    host->GetGameObjectPtr()->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(mover->GetParent(), nullptr);
+    const std::vector<std::string>& logged = objtest::LoggedMessages();
+    EXPECT_NE(
+        std::find_if(logged.begin(), logged.end(),
+                     [](const std::string& s)
+                     {
+                         return s.find("Cannot change GameObject hierarchy while activating or deactivating "
+                                       "the parent.") != std::string::npos;
+                     }),
+        logged.end());
+}
+
+TEST_F(TransformTest, ActivePathLookup)
+{
+    Transform* level = Node("Level", nullptr, false);
+    Transform* door = Node("Door", level, false);
+    Transform* handle = Node("Handle", door, false);
+    Transform* hidden = Node("Hidden", nullptr, false);
+    for (Transform* t : {level, door, handle})
+        t->GetGameObjectPtr()->Activate();
+    (void)hidden;
+
+    EXPECT_EQ(FindActiveTransformWithPath("Level"), level);
+    EXPECT_EQ(FindActiveTransformWithPath("Level/Door/Handle"), handle);
+    EXPECT_EQ(FindActiveTransformWithPath("/Level/Door"), door);
+    EXPECT_EQ(FindActiveTransformWithPath("Door/Handle"), handle); // any active object may start the path
+    EXPECT_EQ(FindActiveTransformWithPath("/Door"), nullptr);      // root-only
+    EXPECT_EQ(FindActiveTransformWithPath("Hidden"), nullptr);     // not active
+    EXPECT_EQ(FindActiveTransformWithPath("/"), nullptr);
+    EXPECT_EQ(FindRelativeTransformWithPath(*handle, "/Level", false), level);
+}
+
+TEST_F(TransformTest, WorldScaleEulerAndMatrixForms)
+{
+    Transform* parent =
+        Bare(Vector3f(1, 2, 3), NormalizeSafe(Quaternionf(0, 0.38268343f, 0, 0.9238795f)), Vector3f(2, 2, 2));
+    Transform* child = Bare(Vector3f(1, 0, 0), Quaternionf(), Vector3f(1, 3, 1));
+    child->SetParent(parent, Transform::kKeepLocalValues);
+    EXPECT_TRUE(Near(child->GetWorldScaleLossy(), Vector3f(2, 6, 2)));
+
+    // Setting the world rotation-and-scale matrix recomputes the local scale only.
+    Matrix3x3f wanted = parent->GetWorldRotationAndScale();
+    wanted.Scale(Vector3f(0.5f, 4.0f, 1.5f));
+    const Quaternionf rotation = child->GetLocalRotation();
+    child->SetWorldRotationAndScale(wanted);
+    EXPECT_TRUE(Near(child->GetLocalScale(), Vector3f(0.5f, 4.0f, 1.5f)));
+    EXPECT_EQ(child->GetLocalRotation(), rotation);
+    EXPECT_EQ(child->GetInternalTransformType(), kNonUniformScaleType);
+
+    // Euler angles in degrees round-trip through the local rotation.
+    child->SetLocalEulerAngles(Vector3f(30, 45, 60));
+    EXPECT_TRUE(Near(child->GetLocalEulerAngles(), Vector3f(30, 45, 60), 1e-3f));
+
+    // Without scale: rotation and translation of the world placement only.
+    Matrix4x4f noScale;
+    child->CalculateTransformMatrixDisableScale(noScale);
+    EXPECT_TRUE(Near(noScale.GetPosition(), child->GetPosition()));
+    EXPECT_NEAR(Magnitude(noScale.GetAxisX()), 1.0f, 1e-5f);
+    Matrix4x4f product;
+    const Matrix4x4f toLocal = child->GetWorldToLocalMatrixNoScale();
+    const Matrix4x4f toWorld = child->GetLocalToWorldMatrixNoScale();
+    MultiplyMatrices4x4(&toLocal, &toWorld, &product);
+    EXPECT_TRUE(product.IsIdentity(1e-4f));
+
+    // Splitting a world matrix: scale part times placement part gives it back.
+    Matrix4x4f world = child->GetLocalToWorldMatrix();
+    const Matrix4x4f original = world;
+    Matrix4x4f scaleOnly;
+    child->CalculateScaleOnlyMatrix(world, scaleOnly);
+    MultiplyMatrices4x4(&world, &scaleOnly, &product);
+    EXPECT_TRUE(MatricesEqualWithin(product, original, 1e-4f));
+
+    // The cached world matrix maps like TransformPoint and inverts like the uncached inverse.
+    const Vector3f p(0.3f, -2.0f, 5.0f);
+    EXPECT_TRUE(Near(original.MultiplyPoint3(p), child->TransformPoint(p)));
+    EXPECT_TRUE(Near(child->GetWorldToLocalMatrix().MultiplyPoint3(child->TransformPoint(p)), p));
 }
