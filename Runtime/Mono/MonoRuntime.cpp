@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
@@ -197,6 +198,8 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_zelva_set_embeddinghostname("Zelva");
     mono.mono_runtime_unhandled_exception_policy_set(0);
+    // Engine objects keep their wrappers through the runtime's gc handles from now on.
+    SetScriptingRuntimeFunctions(&GetMonoScriptingRuntimeFunctions());
 
     RegisterAllScriptBindings();
     return true;
@@ -278,6 +281,9 @@ void CleanupMono()
 
 void UnloadMonoRuntime()
 {
+    const ScriptingRuntimeFunctions* previous = SetScriptingRuntimeFunctions(nullptr);
+    if (previous != &GetMonoScriptingRuntimeFunctions())
+        SetScriptingRuntimeFunctions(previous);
     for (int i = 0; i < kMonoFunctionCount; ++i)
         *GetMonoFunctionSlot(i) = nullptr;
     FreeLibrary();

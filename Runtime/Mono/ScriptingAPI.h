@@ -1,14 +1,22 @@
 #pragma once
-// The scripting bridge's services that engine objects call: GC handles on managed
-// wrappers and the two wrapper fields the engine writes (native pointer, instance ID).
+// The scripting object layer: the managed wrapper of an engine object, the exceptions that
+// bindings raise, managed strings, arrays and gc handles, method handles and look-up, the
+// logging of managed exceptions, and the scripting_ operations that forward to the
+// runtime's function table. Engine code outside the runtime start-up reaches the managed
+// runtime only through these.
 //
-// The managed runtime plugs its implementation in as one table of functions
-// (SetScriptingRuntimeFunctions). Until a runtime is loaded there are no managed objects:
-// the handle functions return 0 / null and the wrapper stores do nothing.
+// The gc-handle and wrapper-field operations that engine objects call go through one table
+// of functions (SetScriptingRuntimeFunctions): the started runtime installs its own; without
+// a runtime there are no managed objects, the handle functions return 0 / null and the
+// wrapper stores do nothing.
+
+#include "Runtime/Mono/MonoTypes.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-struct MonoObject;
+class Object;
 typedef MonoObject* ScriptingObjectPtr;
 typedef uint32_t ScriptingGCHandle;
 
@@ -24,18 +32,200 @@ struct ScriptingRuntimeFunctions
 
 // Installs the runtime's functions (null removes them); returns the previous table.
 const ScriptingRuntimeFunctions* SetScriptingRuntimeFunctions(const ScriptingRuntimeFunctions* functions);
+// The functions backed by the started managed runtime.
+const ScriptingRuntimeFunctions& GetMonoScriptingRuntimeFunctions();
 
-// A strong, pinned handle that keeps the object alive (0 without a runtime).
+// A strong, pinned handle that keeps the object alive and in place (0 without a runtime).
 ScriptingGCHandle scripting_gchandle_new(MonoObject* object);
-// A weak handle that tracks the object without keeping it alive.
+// A weak handle that tracks the object (with resurrection) without keeping it alive.
 ScriptingGCHandle scripting_gchandle_weak_new(MonoObject* object);
 void scripting_gchandle_free(ScriptingGCHandle handle);
 // The handle's object, or null when it was collected.
 MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle);
 
+// A managed method and whether its signature has an implicit "this". Both words are
+// pointer-sized; the flag is the low byte of the second.
+struct ScriptingMethodMono
+{
+    MonoMethod* method = nullptr;
+    uintptr_t instanceWord = 0;
+
+    bool IsEmpty() const { return method == nullptr; }
+    bool IsInstance() const { return (instanceWord & 0xFF) != 0; }
+};
+
+// Method search mode bits.
+enum ScriptingMethodSearch
+{
+    kScriptingMethodAny = 0,
+    kScriptingMethodInstanceOnly = 1,
+    kScriptingMethodStaticOnly = 2,
+    kScriptingMethodNoParameters = 4,
+    kScriptingMethodThisClassOnly = 8
+};
+
+// What is extracted from a managed exception for the log.
+struct ScriptingExceptionInfo
+{
+    std::string message;
+    std::string processedStackTrace;
+    std::string stackTrace;
+    int32_t errorNum = 0;
+    std::string file;
+    int32_t line = -1;
+};
+
+// The string argument of an internal call (may be null).
+struct ICallString
+{
+    MonoString* str = nullptr;
+
+    bool IsNull() const { return str == nullptr; }
+    int32_t Length() const;
+    std::string AsUTF8() const;
+    std::string ToUTF8() const;
+};
+
+// Where the wrapper's two fields lie in a managed "ZelvaEngine.Object", found by name on
+// the 64-bit runtime (the object header is 16 bytes there). -1 while unknown.
+struct ScriptingWrapperLayout
+{
+    int32_t instanceIDOffset = -1;
+    int32_t cachedPtrOffset = -1;
+};
+const ScriptingWrapperLayout& GetScriptingWrapperLayout();
+// Reads the two field offsets from the managed Object class (null forgets them).
+void SetupScriptingWrapperLayout(MonoClass* objectClass);
+
 namespace Scripting
 {
+MonoObject* ScriptingWrapperFor(Object* object);
+MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
+MonoObject* ScriptingWrapperForInstanceID(int32_t instanceID);
+int32_t GetInstanceIDFromScriptingWrapper(MonoObject* wrapper);
+void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
 // Stores the native object pointer in the wrapper (null makes the wrapper forget it).
 void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* nativeObject);
 void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int32_t instanceID);
+MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klass);
+
+// Raise into the managed caller; none of these returns.
+[[noreturn]] void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseNullExceptionObject(MonoObject* object);
+void RaiseIfNull(const void* pointer);
+[[noreturn]] void RaiseArgumentException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseOutOfRangeException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseInvalidOperationException(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseSecurityException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseZelvaException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+void LogException(MonoObject* exception, int32_t instanceID, const std::string& prefix);
+void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info);
 } // namespace Scripting
+
+// Strings.
+std::string scripting_cpp_string_for(MonoString* string);
+MonoString* scripting_string_new(const char* text);
+MonoString* scripting_string_new(const std::string& text);
+MonoString* scripting_string_new_len(const char* text, uint32_t length);
+void scripting_string_set_empty(MonoString** slot);
+
+// Arrays.
+MonoArray* scripting_array_new(MonoClass* elementClass, int32_t elementSize, uint32_t length);
+MonoArray* scripting_array_new_2d(uint32_t length0, uint32_t length1, MonoClass* elementClass);
+MonoArray* scripting_array_new_3d(uint32_t length0, uint32_t length1, uint32_t length2,
+                                  MonoClass* elementClass);
+uint32_t scripting_array_length(MonoArray* array);
+uint32_t scripting_array_length_safe(MonoArray* array);
+void* scripting_array_element_ptr(MonoArray* array, uint32_t index, int32_t elementSize);
+MonoObject** scripting_array_object_ptr(MonoArray* array, uint32_t index);
+MonoObject* scripting_array_get_object(MonoArray* array, uint32_t index);
+void scripting_array_set_object(MonoArray* array, uint32_t index, MonoObject* value);
+MonoArray* scripting_array_from_objects(MonoObject* const* objects, uint32_t count, MonoClass* elementClass);
+MonoClass* scripting_array_class_get(MonoClass* elementClass, uint32_t rank);
+int32_t scripting_array_element_size(MonoClass* arrayClass);
+int32_t scripting_class_array_element_size(MonoClass* klass);
+
+// Methods.
+ScriptingMethodMono scripting_method_make(MonoMethod* method);
+ScriptingMethodMono scripting_class_get_method(MonoClass* klass, const char* name, int paramCount,
+                                               int searchMode);
+ScriptingMethodMono scripting_class_get_method_from_name(MonoClass* klass, const char* name, int paramCount);
+ScriptingMethodMono scripting_class_find_method(MonoClass* klass, const char* name, int searchMode);
+ScriptingMethodMono scripting_class_find_method_below(const char* name, MonoClass* klass,
+                                                      MonoClass* stopClass);
+ScriptingMethodMono scripting_method_find(const char* assemblyFileName, const char* nameSpace,
+                                          const char* className, const char* methodName);
+ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, MonoMethod* method);
+void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMono>& out);
+void scripting_class_get_fields(MonoClass* klass, std::vector<MonoClassField*>& out);
+bool scripting_method_is_instance(const ScriptingMethodMono& method);
+MonoObject* scripting_method_invoke(MonoMethod* method, MonoObject* object, void** arguments,
+                                    MonoObject** exception);
+const char* scripting_method_get_name(MonoMethod* method);
+MonoClass* scripting_method_get_class(MonoMethod* method);
+int scripting_method_get_param_count(MonoMethod* method);
+MonoType* scripting_method_get_return_type(MonoMethod* method);
+MonoType* scripting_method_get_nth_param_type(MonoMethod* method, int n);
+bool scripting_method_has_attribute(MonoMethod* method, MonoClass* attributeClass);
+
+// Objects, classes, fields and types.
+MonoDomain* scripting_domain_get();
+MonoObject* scripting_object_new(MonoClass* klass);
+MonoClass* scripting_object_get_class(MonoObject* object);
+inline void* scripting_object_to_pointer(MonoObject* object)
+{
+    return object;
+}
+MonoImage* scripting_get_corlib();
+MonoClass* scripting_class_find(const char* assemblyFileName, const char* nameSpace, const char* className);
+MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, const char* name);
+const char* scripting_class_get_name(MonoClass* klass);
+const char* scripting_class_get_namespace(MonoClass* klass);
+const char* scripting_class_get_assembly_name(MonoClass* klass);
+MonoImage* scripting_class_get_image(MonoClass* klass);
+MonoClass* scripting_class_get_parent(MonoClass* klass);
+MonoClass* scripting_class_get_nesting_type(MonoClass* klass);
+MonoType* scripting_class_get_type(MonoClass* klass);
+uint32_t scripting_class_get_flags(MonoClass* klass);
+int32_t scripting_class_instance_size(MonoClass* klass);
+bool scripting_class_is_subclass_of(MonoClass* klass, MonoClass* base);
+bool scripting_class_is_valuetype(MonoClass* klass);
+bool scripting_class_is_enum(MonoClass* klass);
+bool scripting_class_is_generic(MonoClass* klass);
+bool scripting_class_is_abstract(MonoClass* klass);
+bool scripting_class_is_interface(MonoClass* klass);
+MonoType* scripting_class_enum_basetype(MonoClass* klass);
+MonoClassField* scripting_class_get_field_from_name(MonoClass* klass, const char* name);
+MonoClass* scripting_class_first_non_generic_base(MonoClass* klass, MonoClass* stopClass);
+bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass);
+MonoObject* scripting_class_get_object(MonoClass* klass);
+MonoClass* scripting_class_from_systemtype(MonoObject* typeObject);
+void scripting_class_set_userdata(MonoClass* klass, int32_t classID, bool isSealed);
+// The class tag written by scripting_class_set_userdata (0 for a class without one).
+int32_t scripting_class_get_userdata(MonoClass* klass);
+MonoClass* scripting_class_for_class_id(int32_t classID);
+const char* scripting_field_get_name(MonoClassField* field);
+MonoType* scripting_field_get_type(MonoClassField* field);
+int scripting_field_get_offset(MonoClassField* field);
+uint32_t scripting_field_get_flags(MonoClassField* field);
+MonoClass* scripting_field_get_parent(MonoClassField* field);
+bool scripting_field_has_attribute(MonoClass* klass, MonoClassField* field, MonoClass* attributeClass);
+bool scripting_field_flags_is_public(uint32_t flags);
+int scripting_type_get_type(MonoType* type);
+MonoClass* scripting_type_get_class(MonoType* type);
+std::string scripting_type_get_name(MonoType* type);
+MonoClass* scripting_class_from_type(MonoType* type);
+MonoThread* scripting_thread_current();
+MonoThread* scripting_thread_attach(MonoDomain* domain);
+void scripting_thread_detach(MonoThread* thread);
+void scripting_gc_collect(int generation);
+int scripting_gc_max_generation();
+
+// Script-field serialization support.
+bool scripting_class_is_generic_list(MonoClass* klass);
+MonoClassField* scripting_generic_list_count_field(MonoClass* klass);
+std::string FormatUnsupportedEnumTypeMessage(MonoClassField* field);
+void scripting_object_invoke_default_constructor(MonoObject* object, MonoObject** exception);
+void scripting_object_invoke_default_constructor_logged(MonoObject* object);

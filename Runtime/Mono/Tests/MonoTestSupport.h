@@ -58,7 +58,10 @@ inline std::vector<LoggedEntry>& LoggedEntries()
             {
                 char buffer[8192];
                 vsnprintf(buffer, sizeof(buffer), format, args);
-                LoggedEntries().push_back({type, buffer});
+                std::string message = buffer;
+                while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+                    message.pop_back();
+                LoggedEntries().push_back({type, message});
             });
     }
     return entries;

@@ -1,0 +1,79 @@
+#pragma once
+// ScriptingManager: the tables that map engine classes to managed classes and back, the
+// class tag written into every managed class that stands for an engine class, and the
+// record of frequently used managed classes and methods. MonoManager derives from it.
+
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+
+#include <utility>
+#include <vector>
+
+// Frequently used managed classes (null when missing) and methods (empty when missing),
+// filled once per assembly load.
+struct CommonScriptingClasses
+{
+#define CSC_CLASS(member, ns, name, assembly, logged) MonoClass* member;
+#define CSC_METHOD(member, ns, klass, method, assembly, logged) ScriptingMethodMono member;
+#define CSC_BUILTIN(member, ns, name) MonoClass* member;
+#define CSC_UNUSED(member) MonoClass* member;
+#define CSC_IMAGE(member) MonoImage* member;
+#define CSC_ENUM(member) MonoClass* member;
+#define CSC_FLOAT_ARRAY(member) MonoClass* member;
+#include "Runtime/Mono/CommonScriptingClassList.h"
+#undef CSC_CLASS
+#undef CSC_METHOD
+#undef CSC_BUILTIN
+#undef CSC_UNUSED
+#undef CSC_IMAGE
+#undef CSC_ENUM
+#undef CSC_FLOAT_ARRAY
+};
+
+void FillCommonScriptingClasses(CommonScriptingClasses& record);
+void ClearCommonScriptingClasses(CommonScriptingClasses& record);
+
+// Look-ups that log what they miss ("Unable to find type [%s]%s.%s" / "Unable to find
+// method %s in [%s]%s.%s", mode 1).
+MonoClass* GetScriptingClassLogged(const char* className, const char* nameSpace,
+                                   const char* assemblyFileName);
+ScriptingMethodMono GetScriptingMethodLogged(const char* methodName, const char* assemblyFileName,
+                                             const char* nameSpace, const char* className);
+
+// The tag of a managed class that stands for an engine class: class ID * 4 + 1, plus 2
+// when the class ID is sealed.
+int32_t MakeScriptingClassTag(int32_t classID, bool isSealed);
+
+class ScriptingManager : public GlobalGameManager
+{
+public:
+    ScriptingManager(MemLabelId label, ObjectCreationMode mode);
+    ~ScriptingManager() override;
+
+    const CommonScriptingClasses& GetCommonClasses() const { return m_CommonClasses; }
+    CommonScriptingClasses& GetCommonClassesMutable() { return m_CommonClasses; }
+
+    // No bounds check: the class ID must lie within the table.
+    MonoClass* ClassIDToScriptingClass(int32_t classID) const { return m_ClassIDToClass[classID]; }
+    int32_t GetClassTableSize() const { return static_cast<int32_t>(m_ClassIDToClass.size()); }
+    // Exact managed counterparts only; -1 for any other class.
+    int32_t ClassIDForScriptingClass(MonoClass* klass) const;
+
+    virtual void RebuildClassIDToScriptingClass();
+    virtual bool IsTrustedToken(const std::string&) { return false; }
+
+    MonoObject* CreateInstance(MonoClass* klass);
+
+protected:
+    void ClearClassTables();
+
+    CommonScriptingClasses m_CommonClasses;
+    std::vector<MonoClass*> m_ClassIDToClass;
+    std::vector<std::pair<MonoClass*, int32_t>> m_ScriptingClassToClassID;
+};
+
+namespace Scripting
+{
+// The engine class a managed class (also a script class) belongs to, or -1.
+int32_t GetClassIDOfScriptingClass(MonoClass* klass);
+} // namespace Scripting

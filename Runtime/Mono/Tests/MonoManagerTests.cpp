@@ -1,0 +1,244 @@
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace monotest;
+
+namespace
+{
+struct ReloadOutcome
+{
+    int result;
+    std::string console;
+    std::vector<LoggedEntry> log;
+};
+
+ReloadOutcome Reload(MonoManager& manager)
+{
+    LoggedEntries().clear();
+    testing::internal::CaptureStdout();
+    ReloadOutcome outcome;
+    outcome.result = manager.ReloadAssembly();
+    outcome.console = testing::internal::GetCapturedStdout();
+    outcome.log = LoggedEntries();
+    return outcome;
+}
+
+std::vector<std::string> Errors(const ReloadOutcome& outcome)
+{
+    std::vector<std::string> errors;
+    for (const LoggedEntry& entry : outcome.log)
+        if (entry.type == LogType_Error)
+            errors.push_back(entry.message);
+    return errors;
+}
+
+bool ClassLibraryInitialized(MonoManager& manager)
+{
+    MonoFunctionTable& mono = gMonoFunctions;
+    MonoClass* klass = manager.GetBuiltinMonoClass("ClassLibraryInitializer", true);
+    if (klass == nullptr)
+        return false;
+    MonoClassField* field = mono.mono_class_get_field_from_name(klass, "Initialized");
+    uint8_t value = 0;
+    mono.mono_field_static_get_value(mono.mono_class_vtable(mono.mono_domain_get(), klass), field, &value);
+    return value != 0;
+}
+
+class MonoManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(StartRuntime()); }
+    void TearDown() override { SetMonoManagerDataFolder(DataFolder()); }
+};
+} // namespace
+
+TEST_F(MonoManagerTest, ReloadLoadsTheEngineAndScriptAssembliesAndReportsEachStep)
+{
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    EXPECT_EQ(GetMonoManager(), manager);
+    const ReloadOutcome outcome = Reload(*manager);
+    EXPECT_EQ(outcome.result, MonoManager::kAssembliesLoaded) << outcome.console;
+    EXPECT_EQ(outcome.console.find("Begin MonoManager ReloadAssembly\n"), 0u) << outcome.console;
+    for (const char* name : {"ZelvaEngine.dll", "Assembly-CSharp.dll"})
+    {
+        const std::string line =
+            "Loading " + DataFolder() + "/Managed/" + name + " into Zelva Child Domain\n";
+        EXPECT_NE(outcome.console.find(line), std::string::npos) << outcome.console;
+    }
+    EXPECT_NE(outcome.console.find("- Completed reload, in "), std::string::npos);
+    EXPECT_TRUE(ClassLibraryInitialized(*manager));
+
+    ASSERT_NE(manager->GetAssembly(0), nullptr);
+    EXPECT_EQ(manager->GetAssembly(1), nullptr);
+    ASSERT_NE(manager->GetAssembly(2), nullptr);
+    EXPECT_EQ(manager->GetAssembly(3), nullptr);
+    MonoImage* scripts = gMonoFunctions.mono_assembly_get_image(manager->GetAssembly(2));
+    EXPECT_EQ(manager->GetAssemblyIndexFromImage(scripts), 2);
+    EXPECT_EQ(manager->GetAssemblyIdentifierFromImage(scripts), "Assembly-CSharp.dll");
+    EXPECT_EQ(manager->GetAssemblyName(1), "");
+    EXPECT_EQ(manager->GetAssemblyPath(2), "Managed/Assembly-CSharp.dll");
+    EXPECT_EQ(manager->GetAssemblyIndexFromAssemblyName("Assembly-CSharp.dll"), 2);
+    EXPECT_EQ(manager->GetAssemblyIndexFromAssemblyName("assembly-csharp.dll"), -1);
+    EXPECT_TRUE(manager->IsThisFileAnAssemblyThatCouldChange(DataFolder() + "/Managed/Assembly-CSharp.dll"));
+    EXPECT_FALSE(manager->IsThisFileAnAssemblyThatCouldChange(DataFolder() + "/Managed/ZelvaEngine.dll"));
+
+    // Class look-ups: the core library first, then the images in order.
+    EXPECT_NE(manager->GetMonoClass("String", "System"), nullptr);
+    EXPECT_NE(manager->GetMonoClass("PlayerScript", ""), nullptr);
+    EXPECT_EQ(manager->GetMonoClassCaseInsensitive("string", "system"), nullptr);
+    EXPECT_NE(manager->GetMonoClassCaseInsensitive("playerscript", ""), nullptr);
+    EXPECT_EQ(manager->GetMonoClassesCaseInsensitive("CAMERA").size(), 1u);
+    EXPECT_NE(manager->GetMonoClassWithAssemblyName("String", "System", "mscorlib.dll"), nullptr);
+    EXPECT_NE(manager->GetMonoClassWithAssemblyName("PlayerScript", "", "Assembly-CSharp.dll"), nullptr);
+    // A loaded assembly that is not listed is found through its parsed name.
+    MonoImageOpenStatus status = 0;
+    ASSERT_NE(gMonoFunctions.mono_assembly_open("/usr/lib/mono/4.5/System.dll", &status), nullptr);
+    EXPECT_NE(manager->GetMonoClassWithAssemblyName("Uri", "System", "System.dll"), nullptr);
+    EXPECT_EQ(manager->GetMonoClassWithAssemblyName("PlayerScript", "", "NotLoaded.dll"), nullptr);
+
+    LoggedEntries().clear();
+    EXPECT_EQ(manager->GetBuiltinMonoClass("NoSuchClass", false), nullptr);
+    EXPECT_EQ(
+        CountLogged("Mono Class NoSuchClass couldn't be found! This might lead to random crashes later on!"),
+        1);
+    EXPECT_EQ(manager->GetBuiltinMonoClass("NoSuchClass", true), nullptr);
+    EXPECT_EQ(CountLogged("NoSuchClass"), 1);
+
+    // A second reload in the same run says so and proceeds.
+    const ReloadOutcome again = Reload(*manager);
+    EXPECT_EQ(again.result, MonoManager::kAssembliesLoaded);
+    EXPECT_EQ(Errors(again),
+              std::vector<std::string>{"Reload Assembly may not be called multiple times in the player"});
+}
+
+TEST_F(MonoManagerTest, InvalidScriptImageFailsTheReloadWithOneAndMissingScriptIsSkipped)
+{
+    MonoManager* manager =
+        MakeMonoManager({"ZelvaEngine.dll", "", "Broken.dll", "Missing.dll", "Assembly-CSharp.dll"});
+    const ReloadOutcome outcome = Reload(*manager);
+    EXPECT_EQ(outcome.result, MonoManager::kScriptAssemblyFailed);
+    EXPECT_NE(outcome.console.find("Failed loading assembly Managed/Broken.dll\n"), std::string::npos)
+        << outcome.console;
+    EXPECT_EQ(outcome.console.find("Missing.dll"), std::string::npos);
+    EXPECT_EQ(Errors(outcome),
+              std::vector<std::string>{"Loading script assembly \"Managed/Broken.dll\" failed!"});
+    EXPECT_EQ(manager->GetAssembly(2), nullptr);
+    EXPECT_EQ(manager->GetAssembly(3), nullptr);
+    EXPECT_NE(manager->GetAssembly(4), nullptr);
+}
+
+TEST_F(MonoManagerTest, MissingEngineAssemblyFailsWithTwoBeforeTheScripts)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva_mono_no_engine";
+    std::filesystem::create_directories(folder / "Managed");
+    std::filesystem::copy_file(DataFolder() + "/Managed/Assembly-CSharp.dll",
+                               folder / "Managed/Assembly-CSharp.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    SetMonoManagerDataFolder(folder.string());
+    const ReloadOutcome outcome = Reload(*manager);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(outcome.result, MonoManager::kSystemAssemblyFailed);
+    EXPECT_EQ(Errors(outcome),
+              std::vector<std::string>{"Loading script assembly \"Managed/ZelvaEngine.dll\" failed!"});
+    EXPECT_EQ(outcome.console.find("Completed reload"), std::string::npos);
+    EXPECT_EQ(manager->GetAssembly(0), nullptr);
+    EXPECT_EQ(manager->GetAssembly(2), nullptr);
+    EXPECT_EQ(manager->GetClassTableSize(), 0);
+}
+
+// Assembly names are joined into a path under "Managed": a name that could leave it is
+// refused with the load error instead of being opened.
+TEST_F(MonoManagerTest, AssemblyNamesThatCouldLeaveTheManagedFolderAreRefused)
+{
+    struct Case
+    {
+        std::vector<std::string> names;
+        int result;
+        std::string refused;
+    };
+    const Case cases[] = {
+        {{"ZelvaEngine.dll", "", "../Managed/Assembly-CSharp.dll"}, 1, "../Managed/Assembly-CSharp.dll"},
+        {{"ZelvaEngine.dll", "", "sub/Assembly-CSharp.dll"}, 1, "sub/Assembly-CSharp.dll"},
+        {{"ZelvaEngine.dll", "", "..\\Managed\\Assembly-CSharp.dll"}, 1, "..\\Managed\\Assembly-CSharp.dll"},
+        {{"ZelvaEngine.dll", "", DataFolder() + "/Managed/Assembly-CSharp.dll"},
+         1,
+         DataFolder() + "/Managed/Assembly-CSharp.dll"},
+        {{"../Managed/ZelvaEngine.dll", "", "Assembly-CSharp.dll"}, 2, "../Managed/ZelvaEngine.dll"},
+    };
+    for (const Case& test : cases)
+    {
+        MonoManager* manager = MakeMonoManager(test.names);
+        const ReloadOutcome outcome = Reload(*manager);
+        EXPECT_EQ(outcome.result, test.result) << test.refused;
+        const std::string error = "Loading script assembly \"Managed/" + test.refused + "\" failed!";
+        EXPECT_EQ(Errors(outcome), std::vector<std::string>{error}) << test.refused;
+        EXPECT_EQ(outcome.console.find("Loading " + DataFolder() + "/Managed/Assembly-CSharp.dll"),
+                  std::string::npos);
+        const int slot = test.result == 2 ? 0 : 2;
+        EXPECT_EQ(manager->GetAssembly(slot), nullptr);
+    }
+}
+
+TEST_F(MonoManagerTest, EmptyNameListLoadsNothingAndSucceeds)
+{
+    MonoManager* manager = MakeMonoManager({});
+    const ReloadOutcome outcome = Reload(*manager);
+    EXPECT_EQ(outcome.result, MonoManager::kAssembliesLoaded);
+    EXPECT_EQ(outcome.console.find("into Zelva Child Domain"), std::string::npos);
+    EXPECT_EQ(manager->GetAssembly(0), nullptr);
+    EXPECT_FALSE(ClassLibraryInitialized(*manager));
+}
+
+TEST_F(MonoManagerTest, AssemblyMasksFollowTheNameListAndTheFiles)
+{
+    MonoManager* manager =
+        MakeMonoManager({"ZelvaEngine.dll", "Assembly-CSharp.dll", "Missing.dll", "Broken.dll"});
+    const dynamic_bitset available = manager->GetAvailableDllAssemblyMask();
+    ASSERT_EQ(available.size(), 4u);
+    // Slot 1 is never loaded from the list, even when its file exists.
+    const bool expected[] = {true, false, false, true};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(available.test(i), expected[i]) << i;
+
+    const dynamic_bitset system = manager->GetSystemAssemblyMask(true);
+    EXPECT_EQ(system.size(), 2u);
+    EXPECT_TRUE(system.test(0));
+    EXPECT_FALSE(system.test(1));
+    EXPECT_FALSE(manager->GetSystemAssemblyMask(false).test(0));
+
+    const dynamic_bitset wide(40, 0x80000001u);
+    EXPECT_TRUE(wide.test(0));
+    EXPECT_TRUE(wide.test(31));
+    EXPECT_FALSE(wide.test(32));
+    EXPECT_FALSE(wide.test(39));
+}
+
+TEST_F(MonoManagerTest, PlatformAssembliesAreThoseInTheAssemblyFolders)
+{
+    const struct
+    {
+        std::string path;
+        bool platform;
+    } cases[] = {
+        {DataFolder() + "/Mono/Some.dll", true},
+        {DataFolder() + "/Managed/Some.dll", true},
+        {DataFolder() + "/Managed\\Some.dll", true},
+        {DataFolder() + "/Other/Some.dll", false},
+        {"Some.dll", false},
+    };
+    for (const auto& test : cases)
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(IsPlatformAssembly(test.path.c_str()), test.platform) << test.path;
+        const std::string console = testing::internal::GetCapturedStdout();
+        const std::string line = std::string(test.platform ? "Platform" : "Non platform") +
+                                 " assembly: " + test.path + " (this message is harmless)\n";
+        EXPECT_EQ(console, line);
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A started runtime with the engine's class table and a MonoManager that has loaded the test
+// data folder's assemblies: the fixture of the scripting layer's tests.
+
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace monotest
+{
+inline MonoManager* MakeMonoManager(const std::vector<std::string>& names)
+{
+    objtest::EnsureClassTable();
+    MonoManager::RegisterClass();
+    Object::RTTI* record = Object::ClassIDToRTTI(MonoManager::GetClassIDStatic());
+    if (record->factory == nullptr)
+        record->factory = &MonoManager::PRODUCE;
+    SetMonoManagerDataFolder(DataFolder());
+    MonoManager* manager = static_cast<MonoManager*>(
+        Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    manager->GetAssemblyNames() = names;
+    return manager;
+}
+
+class ScriptingFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartRuntime());
+        LoggedEntries().clear();
+        if (s_Manager == nullptr)
+        {
+            s_Manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+            testing::internal::CaptureStdout();
+            s_ReloadResult = s_Manager->ReloadAssembly();
+            s_ReloadConsole = testing::internal::GetCapturedStdout();
+            s_ReloadLog = LoggedEntries();
+            LoggedEntries().clear();
+        }
+        ASSERT_EQ(s_ReloadResult, MonoManager::kAssembliesLoaded) << s_ReloadConsole;
+    }
+
+    MonoManager& Manager() { return *s_Manager; }
+    const CommonScriptingClasses& Common() { return s_Manager->GetCommonClasses(); }
+    MonoClass* ScriptClass(const char* name) { return s_Manager->GetMonoClass(name, ""); }
+    MonoClass* EngineClass(const char* name)
+    {
+        return s_Manager->GetBuiltinMonoClass(name, "ZelvaEngine", true);
+    }
+
+    static MonoManager* s_Manager;
+    static int s_ReloadResult;
+    static std::string s_ReloadConsole;
+    static std::vector<LoggedEntry> s_ReloadLog;
+};
+
+inline MonoManager* ScriptingFixture::s_Manager = nullptr;
+inline int ScriptingFixture::s_ReloadResult = -1;
+inline std::string ScriptingFixture::s_ReloadConsole;
+inline std::vector<LoggedEntry> ScriptingFixture::s_ReloadLog;
+} // namespace monotest
