@@ -1,0 +1,78 @@
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/UI/RectTransform.h"
+
+#include <gtest/gtest.h>
+
+using namespace gotest;
+using Zelva::GameObject;
+
+namespace
+{
+class RectTransformTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BeginMessageRegistration();
+        GameObject::InitializeMessageHandlers();
+        RectTransform::InitializeClass();
+    }
+    void TearDown() override { SetRectTransformReparentFunctions(nullptr, nullptr); }
+
+    GameObject* NewRectObject(const char* name, const Vector2f& anchored, const Vector2f& size)
+    {
+        GameObject* go = NewGameObject(name);
+        RectTransform* rect = NewTransformOf<RectTransform>(go);
+        rect->SetSizeDelta(size);
+        rect->SetAnchoredPosition(anchored);
+        return go;
+    }
+    static RectTransform* RectOf(GameObject* go)
+    {
+        return static_cast<RectTransform*>(go->QueryComponentTransform());
+    }
+};
+} // namespace
+
+TEST_F(RectTransformTest, RectangleFollowsAnchorsInTheFathersRectangle)
+{
+    GameObject* root = NewRectObject("root", Vector2f(0.0f, 0.0f), Vector2f(200.0f, 100.0f));
+    EXPECT_EQ(RectOf(root)->GetRect(), Rectf(-100.0f, -50.0f, 200.0f, 100.0f));
+
+    GameObject* child = NewRectObject("child", Vector2f(10.0f, 5.0f), Vector2f(0.0f, 0.0f));
+    RectOf(child)->SetParent(RectOf(root), Transform::kKeepLocalValues);
+    RectOf(child)->SetAnchors(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    // Stretched over the father: its size, the pivot in its middle, moved by the anchored position.
+    EXPECT_EQ(RectOf(child)->GetRect(), Rectf(-100.0f, -50.0f, 200.0f, 100.0f));
+    EXPECT_EQ(RectOf(child)->GetLocalPosition(), Vector3f(10.0f, 5.0f, 0.0f));
+
+    RectOf(child)->SetAnchors(Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f));
+    RectOf(child)->SetSizeDelta(Vector2f(20.0f, 10.0f));
+    RectOf(child)->SetPivot(Vector2f(0.0f, 1.0f));
+    EXPECT_EQ(RectOf(child)->GetRect(), Rectf(0.0f, -10.0f, 20.0f, 10.0f));
+    EXPECT_EQ(RectOf(child)->GetLocalPosition(), Vector3f(-90.0f, -45.0f, 0.0f));
+    DestroyTree(root);
+}
+
+TEST_F(RectTransformTest, ReparentingKeepsSizeAndWorldPosition)
+{
+    GameObject* first = NewRectObject("first", Vector2f(0.0f, 0.0f), Vector2f(200.0f, 100.0f));
+    GameObject* second = NewRectObject("second", Vector2f(50.0f, 20.0f), Vector2f(400.0f, 300.0f));
+    GameObject* child = NewRectObject("child", Vector2f(10.0f, 5.0f), Vector2f(0.0f, 0.0f));
+    RectTransform* rect = RectOf(child);
+    rect->SetParent(RectOf(first), Transform::kKeepLocalValues);
+    rect->SetAnchors(Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    const Vector3f world = rect->GetPosition();
+    EXPECT_EQ(world, Vector3f(10.0f, 5.0f, 0.0f));
+
+    ASSERT_TRUE(rect->SetParent(RectOf(second), Transform::kKeepWorldValues));
+    EXPECT_EQ(rect->GetRect().width, 200.0f);
+    EXPECT_EQ(rect->GetRect().height, 100.0f);
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(-200.0f, -200.0f));
+    const Vector3f after = rect->GetPosition();
+    EXPECT_NEAR(after.x, world.x, 1e-4f);
+    EXPECT_NEAR(after.y, world.y, 1e-4f);
+    EXPECT_EQ(rect->GetAnchoredPosition(), Vector2f(-40.0f, -15.0f));
+    DestroyTree(first);
+    DestroyTree(second);
+}
