@@ -158,8 +158,8 @@ void GameObject::UpdateActiveGONode()
 // GameObject
 
 GameObject::GameObject(MemLabelId label, ObjectCreationMode mode)
-    : EditorExtension(label, mode), m_Layer(0), m_Tag(0), m_IsActive(false), m_IsActiveCached(255),
-      m_IsDestroying(false), m_IsActivating(false), m_SupportedMessages(0)
+    : EditorExtension(label, mode), m_Component(label), m_Layer(0), m_Tag(0), m_IsActive(false),
+      m_IsActiveCached(255), m_IsDestroying(false), m_IsActivating(false), m_SupportedMessages(0)
 {
     m_ActiveGONode.owner = this;
 }

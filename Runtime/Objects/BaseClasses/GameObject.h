@@ -4,6 +4,7 @@
 // its layer, tag, name and own active flag; it delivers messages to the components whose
 // class handles them. A component links back to the game object that carries it.
 
+#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
@@ -76,7 +77,8 @@ public:
         ClassIDType GetClassID() const { return classID; }
         Component* GetComponentPtr() const { return component; }
     };
-    typedef std::vector<ComponentPair> Container;
+    // The array takes the game object's memory label.
+    typedef dynamic_array<ComponentPair> Container;
 
     // A link in one of the two active game-object lists (circular, doubly linked).
     struct ActiveNode

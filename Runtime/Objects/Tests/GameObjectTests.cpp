@@ -306,6 +306,7 @@ TEST_F(GameObjectTest, ConsistencyRepairOfListAndOwnerLinks)
     EXPECT_EQ(CountLogged("Failed to load component (TestComponentC)! Removing it!"), 1);
     EXPECT_EQ(CountLogged("Transform component could not be found on game object. Adding one!"), 1);
     EXPECT_EQ(s_Repaired, go);
+    EXPECT_EQ(CountLogged("could not be loaded"), 1);
     ASSERT_EQ(go->GetComponentCount(), 3);
     EXPECT_EQ(go->GetComponentPtrAtIndex(0), a);
     EXPECT_EQ(go->GetComponentPtrAtIndex(1), b);
@@ -543,4 +544,28 @@ TEST_F(GameObjectTest, SwappingReEnablesEnabledBehavioursOnly)
     go->Deactivate(Zelva::kNormalDeactivate);
     DestroyWithComponents(go);
     Behaviour::CleanupClass();
+}
+
+TEST_F(GameObjectTest, CleanupFreesListsAndTablesAndSetUpRebuildsThem)
+{
+    GameObject* go = NewGameObject("listed");
+    go->Activate();
+    ASSERT_TRUE(go->GetActiveGONode().IsInList());
+    GameObject::CleanupClass();
+    EXPECT_EQ(GameObject::GetActiveGameObjectLists(), nullptr);
+    EXPECT_EQ(GameObject::GetMessageHandlerPtr(), nullptr);
+    EXPECT_FALSE(go->GetActiveGONode().IsInList());
+    // Sending without tables does nothing.
+    MessageData data;
+    go->SendMessageAny(kLayerChanged, data);
+    EXPECT_FALSE(go->WillHandleMessage(kLayerChanged));
+
+    GameObject::InitializeClass();
+    BeginMessageRegistration();
+    GameObject::InitializeMessageHandlers();
+    ASSERT_NE(GameObject::GetActiveGameObjectLists(), nullptr);
+    go->UpdateActiveGONode();
+    EXPECT_EQ(GameObject::GetActiveGameObjectLists()->untagged.next->owner, go);
+    EXPECT_EQ(GameObject::GetMessageHandler().GetMessageCount(), 68);
+    DestroyWithComponents(go);
 }
