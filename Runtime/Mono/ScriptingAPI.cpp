@@ -914,9 +914,15 @@ MonoClassField* scripting_generic_list_count_field(MonoClass* klass)
 {
     if (!scripting_class_is_generic_list(klass))
         return nullptr;
+    // The second instance field (after the element array): the system's class library
+    // declares constants and statics among them, which are skipped.
+    constexpr uint32_t kFieldAttributeStatic = 0x10;
     void* iter = nullptr;
-    Mono().mono_class_get_fields(klass, &iter);
-    return Mono().mono_class_get_fields(klass, &iter);
+    int instanceFields = 0;
+    while (MonoClassField* field = Mono().mono_class_get_fields(klass, &iter))
+        if ((Mono().mono_field_get_flags(field) & kFieldAttributeStatic) == 0 && ++instanceFields == 2)
+            return field;
+    return nullptr;
 }
 
 std::string FormatUnsupportedEnumTypeMessage(MonoClassField* field)

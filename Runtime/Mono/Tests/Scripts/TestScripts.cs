@@ -36,6 +36,27 @@ public class CallTarget
     [MethodImpl(MethodImplOptions.InternalCall)]
     public static extern int EngineAddOne(int value);
 
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void EngineRaiseArgument(int length);
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void EngineRaiseIfNull(bool passNull);
+
+    // The message length of the argument exception the engine raises.
+    public static int CatchArgumentLength(int length)
+    {
+        try { EngineRaiseArgument(length); }
+        catch (ArgumentException e) { return e.Message.Length; }
+        return -1;
+    }
+
+    // The message of the null-reference exception, or "none" when nothing was raised.
+    public static string CatchNull(bool passNull)
+    {
+        try { EngineRaiseIfNull(passNull); }
+        catch (NullReferenceException e) { return e.Message; }
+        return "none";
+    }
+
     // Calls the engine's internal call count times.
     public static int CallEngine(int count)
     {
