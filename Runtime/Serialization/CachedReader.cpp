@@ -13,8 +13,8 @@ const uint8_t* CacheReaderBase::GetAddressOfMemory()
 
 CachedReader::CachedReader()
     : m_ActivePosition(nullptr), m_CacheStart(nullptr), m_CacheEnd(nullptr), m_Cacher(nullptr), m_Block(0),
-      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_OutOfBoundsRead(false), m_Locked(false),
-      m_ActiveResourceImage(nullptr)
+      m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_RangeEnd(0), m_OutOfBoundsRead(false),
+      m_Locked(false), m_ActiveResourceImage(nullptr)
 {
 }
 
@@ -43,6 +43,7 @@ void CachedReader::StartReading(CacheReaderBase& cacher, size_t position, size_t
     m_CacheSize = cacher.GetBlockSize();
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
+    m_RangeEnd = std::min(m_MaximumPosition, cacher.GetDataSize());
     m_Block = position / m_CacheSize;
     LockCacheBlockBounded();
     m_ActivePosition = m_CacheStart + (position - m_Block * m_CacheSize);
@@ -79,11 +80,8 @@ bool CachedReader::CheckRange(size_t position, size_t size)
 
 size_t CachedReader::GetRemainingSize() const
 {
-    if (m_Cacher == nullptr)
-        return 0;
-    size_t end = std::min(m_MaximumPosition, m_Cacher->GetDataSize());
     size_t position = GetPosition();
-    return position < end ? end - position : 0;
+    return position < m_RangeEnd ? m_RangeEnd - position : 0;
 }
 
 void CachedReader::SetPosition(size_t position)

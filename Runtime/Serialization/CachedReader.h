@@ -156,6 +156,8 @@ private:
     size_t m_CacheSize;
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
+    // The smaller of the maximum position and the data size, fixed at StartReading.
+    size_t m_RangeEnd;
     bool m_OutOfBoundsRead;
     bool m_Locked;
     ResourceImage* m_ActiveResourceImage;
