@@ -742,3 +742,49 @@ TEST_F(TransformTest, WorldScaleEulerAndMatrixForms)
     EXPECT_TRUE(Near(original.MultiplyPoint3(p), child->TransformPoint(p)));
     EXPECT_TRUE(Near(child->GetWorldToLocalMatrix().MultiplyPoint3(child->TransformPoint(p)), p));
 }
+
+TEST_F(TransformTest, WorldSettersMasksAndSilentForms)
+{
+    Transform* parent = Node("parent");
+    parent->SetLocalTRS(Vector3f(1, 1, 1), NormalizeSafe(Quaternionf(0, 0, 0.38268343f, 0.9238795f)),
+                        Vector3f(2, 2, 2));
+    Transform* t = Node("t", parent);
+    const Vector3f p(4, -1, 2);
+    const Quaternionf q = NormalizeSafe(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+
+    t->SetPositionAndRotation(p, q);
+    EXPECT_EQ(MasksOf("t", "OnTransformChanged"), std::vector<int>{0x03});
+    EXPECT_TRUE(Near(t->GetPosition(), p));
+    EXPECT_TRUE(SameRotation(t->GetRotation(), q));
+    s_Received.clear();
+    t->SetPosition(p); // the same world position: compared, nothing sent
+    EXPECT_TRUE(s_Received.empty());
+
+    // The silent world forms record no pending bit and leave the cache alone.
+    Matrix4x4f before;
+    t->CalculateTransformMatrix(before);
+    t->SetPositionAndRotationWithoutNotification(Vector3f(0, 0, 0), Quaternionf());
+    t->SetPositionWithoutNotification(Vector3f(7, 7, 7));
+    t->SetRotationWithoutNotification(q);
+    EXPECT_EQ(t->GetPendingChangeMaskInternal(), 0);
+    EXPECT_TRUE(t->IsWorldMatrixCachedInternal());
+    EXPECT_TRUE(s_Received.empty());
+    EXPECT_TRUE(Near(t->GetPosition(), Vector3f(7, 7, 7)));
+
+    // Copying the local values copies the type, nothing is sent, nothing else changes.
+    Transform* source = Bare(Vector3f(1, 2, 3), q, Vector3f(-1, 2, 2));
+    t->CopyTRSNoNotification(*source);
+    EXPECT_EQ(t->GetLocalScale(), Vector3f(-1, 2, 2));
+    EXPECT_EQ(t->GetInternalTransformType(), kNonUniformScaleType | kOddNegativeScaleType);
+    EXPECT_EQ(t->GetParent(), parent);
+    EXPECT_TRUE(s_Received.empty());
+
+    // Child-list helpers: Find, ClearChild, ClearChildrenParentPointer.
+    EXPECT_EQ(parent->Find(t), parent->begin());
+    EXPECT_EQ(parent->Find(source), parent->end());
+    parent->ClearChildrenParentPointer();
+    EXPECT_EQ(t->GetParent(), nullptr);
+    EXPECT_EQ(parent->GetChildrenCount(), 1);
+    parent->ClearChild(t);
+    EXPECT_EQ(parent->GetChildrenCount(), 0);
+}
