@@ -3,7 +3,9 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/Tests/SerializationLogCapture.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -506,4 +508,36 @@ TEST(StreamedBinaryRead, AnswersTheReadingQueries)
     EXPECT_EQ(writer.GetFlags(), 0x4001u);
     EXPECT_EQ(writer.GetBuildingTarget().platform, 5);
     EXPECT_EQ(native.GetUserData(), nullptr);
+}
+
+TEST(StreamedBinaryFormat, SmallSharedTypesInFieldOrder)
+{
+    Quaternionf q(1.f, 2.f, 3.f, 4.f);
+    Bytes quaternion = WriteValue<false>(q);
+    std::vector<float> floats(4);
+    ASSERT_EQ(quaternion.size(), 16u);
+    std::memcpy(floats.data(), quaternion.data(), 16);
+    EXPECT_EQ(floats, (std::vector<float>{1.f, 2.f, 3.f, 4.f}));
+
+    AABB box(Vector3f(1.f, 2.f, 3.f), Vector3f(4.f, 5.f, 6.f));
+    Bytes boxBytes = WriteValue<false>(box);
+    ASSERT_EQ(boxBytes.size(), 24u);
+    floats.resize(6);
+    std::memcpy(floats.data(), boxBytes.data(), 24);
+    EXPECT_EQ(floats, (std::vector<float>{1.f, 2.f, 3.f, 4.f, 5.f, 6.f}));
+
+    ConstantString text("abcde", kMemString);
+    EXPECT_EQ(WriteValue<false>(text), WriteValue<false>(std::string("abcde")));
+    ConstantString back;
+    Bytes stream = WriteValue<false>(std::string("not common"));
+    EXPECT_EQ(Read<false>(stream, [&](auto& reader) { reader.Transfer(back, "m_Name"); }), stream.size());
+    EXPECT_EQ(back, "not common");
+    EXPECT_EQ(back.GetLabel(), MemLabelId(kMemStringId));
+
+    BitField mask(0x20);
+    Bytes maskBytes = WriteValue<true>(mask);
+    EXPECT_EQ(maskBytes, (Bytes{0, 0, 0, 0x20}));
+    BitField maskBack;
+    Read<true>(maskBytes, [&](auto& reader) { reader.Transfer(maskBack, "m_Mask"); });
+    EXPECT_EQ(maskBack.m_Bits, 0x20u) << "current-version data reads unchanged";
 }
