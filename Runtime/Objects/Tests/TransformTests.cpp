@@ -505,6 +505,11 @@ TEST_F(TransformTest, ConsistencyRepairOfChildLists)
     list.push_back(child);
     list.push_back(nullptr);
     list.push_back(stranger);
+    // Before the repair a null entry (a child that failed to load) is stepped over.
+    parent->SetLocalPosition(Vector3f(0, 9, 0));
+    EXPECT_TRUE(Near(child->GetPosition(), Vector3f(0, 9, 0)));
+    EXPECT_EQ(FindRelativeTransformWithPath(*parent, "missing", false), nullptr);
+    EXPECT_EQ(FindTransformByName(*parent, "missing"), nullptr);
     objtest::LoggedMessages().clear();
     parent->CheckConsistency();
     ASSERT_EQ(parent->GetChildrenCount(), 1);

@@ -430,7 +430,8 @@ void Transform::SendTransformChanged(int mask)
 
     // By index: a handler may change the hierarchy while the loop runs.
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendTransformChanged(childMask);
+        if (Transform* child = m_Children[i])
+            child->SendTransformChanged(childMask);
 }
 
 void Transform::SendTransformChangedToModifiedTransforms()
@@ -441,14 +442,16 @@ void Transform::SendTransformChangedToModifiedTransforms()
         return;
     }
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendTransformChangedToModifiedTransforms();
+        if (Transform* child = m_Children[i])
+            child->SendTransformChangedToModifiedTransforms();
 }
 
 void Transform::SendBeforeParentingChanged()
 {
     SendEmptyMessage(GetGameObjectPtr(), kBeforeTransformParentChanged);
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendBeforeParentingChanged();
+        if (Transform* child = m_Children[i])
+            child->SendBeforeParentingChanged();
 }
 
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
@@ -456,15 +459,18 @@ void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageDat
     if (Zelva::GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageAny(message, data);
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->BroadcastMessageAny(message, data);
+        if (Transform* child = m_Children[i])
+            child->BroadcastMessageAny(message, data);
 }
 
 void Transform::SetCacheDirty()
 {
     m_IsWorldMatrixCached = false;
     m_HasChanged = true;
+    // Entries of children that failed to load stay null until the consistency check.
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SetCacheDirty();
+        if (Transform* child = m_Children[i])
+            child->SetCacheDirty();
 }
 
 // ---- Setters without notification ----
@@ -544,9 +550,12 @@ Transform* FindRelativeTransformWithPath(Transform& transform, const char* path,
 
     const char* slash = std::strchr(path, '/');
     const size_t length = slash != nullptr ? static_cast<size_t>(slash - path) : std::strlen(path);
-    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    const Transform::TransformComList& children = transform.GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
     {
-        Transform& child = transform.GetChild(i);
+        if (children[i] == nullptr)
+            continue;
+        Transform& child = *children[i];
         if (activeOnly && (child.GetGameObjectPtr() == nullptr || !child.GetGameObjectPtr()->IsActive()))
             continue;
         const char* name = TransformName(child);
@@ -621,9 +630,11 @@ Transform* FindTransformByName(Transform& transform, const char* name)
 {
     if (std::strcmp(TransformName(transform), name) == 0)
         return &transform;
-    for (int i = 0; i < transform.GetChildrenCount(); ++i)
-        if (Transform* found = FindTransformByName(transform.GetChild(i), name))
-            return found;
+    const Transform::TransformComList& children = transform.GetChildrenInternal();
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i] != nullptr)
+            if (Transform* found = FindTransformByName(*children[i], name))
+                return found;
     return nullptr;
 }
 
