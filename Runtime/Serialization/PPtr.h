@@ -4,6 +4,8 @@
 // persistent manager; an object of another class than T reads as null.
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
 
@@ -33,6 +35,36 @@ public:
         return dynamic_zelva_object_cast<T>(object);
     }
     T* operator->() const { return static_cast<T*>(*this); }
+
+    static const char* GetTypeString() { return T::GetPPtrTypeString(); }
+
+    // Streamed form: with kReadWriteFromSerializedFile the file-local pair (m_FileID as
+    // int32, m_PathID as SInt64) converted through the persistent manager; otherwise the
+    // instance ID in the m_FileID slot and 8 bytes that are written as zero and ignored.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        const bool fileLocal = (transfer.GetFlags() & kReadWriteFromSerializedFile) != 0;
+        PersistentManager* manager = GetPersistentManagerPtr();
+        LocalSerializedObjectIdentifier identifier;
+        if (transfer.IsWriting())
+        {
+            if (fileLocal && manager != nullptr)
+                manager->InstanceIDToLocalSerializedObjectIdentifier(m_InstanceID, identifier);
+            else
+                identifier.localSerializedFileIndex = fileLocal ? 0 : m_InstanceID;
+        }
+        transfer.Transfer(identifier.localSerializedFileIndex, "m_FileID");
+        transfer.Transfer(identifier.localIdentifierInFile, "m_PathID");
+        if (transfer.IsReading())
+        {
+            if (!fileLocal)
+                m_InstanceID = identifier.localSerializedFileIndex;
+            else if (manager != nullptr)
+                manager->LocalSerializedObjectIdentifierToInstanceID(identifier, m_InstanceID);
+            else
+                m_InstanceID = 0;
+        }
+    }
 
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
     bool operator!=(const PPtr& other) const { return m_InstanceID != other.m_InstanceID; }

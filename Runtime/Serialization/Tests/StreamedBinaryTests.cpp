@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -540,4 +541,19 @@ TEST(StreamedBinaryFormat, SmallSharedTypesInFieldOrder)
     BitField maskBack;
     Read<true>(maskBytes, [&](auto& reader) { reader.Transfer(maskBack, "m_Mask"); });
     EXPECT_EQ(maskBack.m_Bits, 0x20u) << "current-version data reads unchanged";
+}
+
+TEST(StreamedBinaryFormat, ReferenceWithoutFileFlagIsInstanceIDAndEightZeroBytes)
+{
+    PPtr<Object> reference = PPtr<Object>::FromInstanceID(-1234);
+    Bytes bytes = WriteValue<false>(reference);
+    Bytes expected = Concat({Int32(-1234), Bytes(8, 0)});
+    EXPECT_EQ(bytes, expected);
+
+    // The reader ignores the 8 bytes after the instance ID.
+    Bytes stream = Concat({Int32(77), Bytes{1, 2, 3, 4, 5, 6, 7, 8}});
+    PPtr<Object> back;
+    EXPECT_EQ(Read<false>(stream, [&](auto& reader) { reader.Transfer(back, "m_Ref"); }), 12u);
+    EXPECT_EQ(back.GetInstanceID(), 77);
+    EXPECT_STREQ(SerializeTraits<PPtr<Object>>::GetTypeString(), "PPtr<Object>");
 }
