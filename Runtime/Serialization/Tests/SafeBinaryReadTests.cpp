@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/BuiltinTypeConversions.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
@@ -147,11 +148,46 @@ TEST(SafeBinaryRead, RenamedFieldsAreFoundThroughRegisteredNameConversions)
     GetAllowNameConversions().Clear();
 }
 
-TEST(SafeBinaryRead, NameConversionsInDerivedTypesCoverTheNamedTypeWithoutARegistry)
+TEST(SafeBinaryRead, NameConversionsInDerivedTypesCoverTheClassAndEveryDerivedClass)
 {
+    // A small family of classes (IDs the engine leaves free): base, derived, derived again,
+    // and an unrelated one.
+    static const struct
+    {
+        ClassIDType id, base;
+        const char* name;
+    } family[] = {{317, -1, "RenameBase"},
+                  {318, 317, "RenameDerived"},
+                  {319, 318, "RenameDerivedAgain"},
+                  {316, -1, "RenameUnrelated"}};
+    static bool registered = false;
+    if (!registered)
+    {
+        // The classes register through their hook, which builds the derived-from matrix.
+        registered = true;
+        RegisterInitializeClassCallback(
+            317,
+            []
+            {
+                for (const auto& c : family)
+                    Object::RegisterClass(c.id, c.base, c.name, 64, nullptr, false, false);
+            },
+            nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+    }
+    ASSERT_TRUE(Object::IsDerivedFromClassID(319, 317));
+
+    RegisterAllowNameConversionInDerivedTypes("RenameBase", "m_Old", "m_New");
+    const AllowNameConversions& table = GetAllowNameConversions();
+    EXPECT_TRUE(table.Allows("RenameBase", "m_New", "m_Old"));
+    EXPECT_TRUE(table.Allows("RenameDerived", "m_New", "m_Old"));
+    EXPECT_TRUE(table.Allows("RenameDerivedAgain", "m_New", "m_Old"));
+    EXPECT_FALSE(table.Allows("RenameUnrelated", "m_New", "m_Old"));
+    EXPECT_FALSE(table.Allows("RenameDerived", "m_Old", "m_New"));
+
     // A name that is no registered class still gets its own entry.
     RegisterAllowNameConversionInDerivedTypes("NoSuchClassAnywhere", "old", "new");
-    EXPECT_TRUE(GetAllowNameConversions().Allows("NoSuchClassAnywhere", "new", "old"));
+    EXPECT_TRUE(table.Allows("NoSuchClassAnywhere", "new", "old"));
     GetAllowNameConversions().Clear();
     EXPECT_TRUE(GetAllowNameConversions().Empty());
 }
