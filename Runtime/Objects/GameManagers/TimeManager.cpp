@@ -2,6 +2,10 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
@@ -74,6 +78,31 @@ TimeManager::TimeManager(MemLabelId label, ObjectCreationMode mode)
     ZeroHolder(m_ActiveTime);
     m_FixedTime.m_DeltaTime = 0.02f;
     ResetTime(IsWorldPlaying());
+}
+
+void TimeManager::VirtualRedirectTransfer(StreamedBinaryWrite<1>& transfer)
+{
+    Transfer(transfer);
+}
+void TimeManager::VirtualRedirectTransfer(SafeBinaryRead& transfer)
+{
+    Transfer(transfer);
+}
+void TimeManager::VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer)
+{
+    Transfer(transfer);
+}
+void TimeManager::VirtualRedirectTransfer(ProxyTransfer& transfer)
+{
+    Transfer(transfer);
+}
+void TimeManager::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)
+{
+    Transfer(transfer);
+}
+void TimeManager::VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer)
+{
+    Transfer(transfer);
 }
 
 void TimeManager::Reset()

@@ -31,6 +31,13 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     void Reset() override;
+    // Every back end reaches Transfer; reference remapping has nothing to visit.
+    void VirtualRedirectTransfer(StreamedBinaryWrite<1>& transfer) override;
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;
+    void VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer) override;
+    void VirtualRedirectTransfer(ProxyTransfer& transfer) override;
+    void VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer) override;
+    void VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer) override;
 
     // Advances the frame clock; called once per frame after the frame-rate wait.
     virtual void Update();

@@ -77,6 +77,7 @@ protected:
         g_Now = 10.0;
         TimeManager::SetRealtimeSource(&FakeClock);
         time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        Object::CalculateCachedClassID(time);
         time->Reset();
         time->AwakeFromLoad(kDefaultAwakeFromLoad);
         time->SetMaximumDeltaTime(100.0f);

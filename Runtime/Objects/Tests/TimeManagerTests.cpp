@@ -1,10 +1,13 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,7 @@ protected:
         TimeManager::SetSleepFunction(&FakeSleep);
         TimeManager::SetInteractiveQuery(&FakeInteractive);
         time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        Object::CalculateCachedClassID(time);
         time->Reset();
         time->AwakeFromLoad(kDefaultAwakeFromLoad);
         time->ResetTime(true);
@@ -299,6 +303,44 @@ TEST_F(TimeManagerTest, CheckConsistencyClampsALoadedStep)
     EXPECT_EQ(3.0f, time->GetTimeScale());
     EXPECT_EQ(0.1f, time->GetFixedTimeHolder().m_InvDeltaTime);
     EXPECT_EQ(10.0f, time->GetFixedTimeHolder().m_SmoothDeltaTime);
+}
+
+TEST_F(TimeManagerTest, SerializedFormThroughTheBackEnds)
+{
+    time->SetTimeScale(2.5f);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *time, 0);
+    ASSERT_EQ(12u, bytes.size());
+    float stored[3];
+    std::memcpy(stored, bytes.data(), sizeof(stored));
+    EXPECT_EQ(0.02f, stored[0]);
+    EXPECT_EQ(0.33333334f, stored[1]);
+    EXPECT_EQ(2.5f, stored[2]);
+
+    // A record with other values reads back into the fields.
+    const float record[3] = {0.05f, 0.25f, 0.5f};
+    std::memcpy(bytes.data(), record, sizeof(record));
+    ReadObjectFromBytes(*time, bytes, 0);
+    EXPECT_EQ(0.05f, time->GetFixedDeltaTime());
+    EXPECT_EQ(0.25f, time->GetMaximumDeltaTime());
+    EXPECT_EQ(0.5f, time->GetTimeScale());
+
+    TypeTree tree;
+    BuildTypeTreeForObject(*time, tree, 0);
+    TypeTreeIterator root = tree.Root();
+    ASSERT_FALSE(root.IsNull());
+    EXPECT_STREQ("Base", root.Name());
+    EXPECT_STREQ("TimeManager", root.Type());
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
+    {
+        fields.push_back(std::string(child.Name()) + ":" + child.Type() + ":" +
+                         std::to_string(child.GetNode().m_ByteSize) + ":" +
+                         std::to_string(child.GetNode().m_MetaFlag));
+    }
+    EXPECT_EQ((std::vector<std::string>{"Fixed Timestep:float:4:2048",
+                                        "Maximum Allowed Timestep:float:4:2048", "m_TimeScale:float:4:2048"}),
+              fields);
 }
 
 TEST_F(TimeManagerTest, CaptureFramerateAdvancesByAFixedAmount)
