@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,19 @@ void MonoManager::MainThreadCleanup()
 {
     s_ClassIDToVTable = nullptr;
     GameManager::MainThreadCleanup();
+}
+
+void MonoManager::UpgradeVersion1AssemblyNames(std::vector<std::string>& names,
+                                               const std::set<std::string>& customDlls)
+{
+    if (names.size() > 1)
+    {
+        names[0] = "ZelvaEngine.dll";
+        names[1].clear();
+    }
+    for (const std::string& dll : customDlls)
+        if (std::find(names.begin(), names.end(), dll) == names.end())
+            names.push_back(dll);
 }
 
 MonoAssembly* MonoManager::GetAssembly(int index) const

@@ -6,6 +6,7 @@
 
 #include "Runtime/Mono/ScriptingManager.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ public:
     MonoClass* GetMonoClassWithAssemblyName(const char* className, const char* nameSpace,
                                             const char* assemblyName) const;
     void CleanupClassIDMaps();
+
+    // Data of version 1: with more than one name, name 0 becomes the engine assembly and
+    // name 1 empty; then the custom DLLs not yet listed are appended in sorted order.
+    static void UpgradeVersion1AssemblyNames(std::vector<std::string>& names,
+                                             const std::set<std::string>& customDlls);
 
     // The serialized assembly names (index 0 the engine assembly, 1 a second system slot).
     std::vector<std::string>& GetAssemblyNames() { return m_AssemblyNames; }

@@ -242,3 +242,33 @@ TEST_F(MonoManagerTest, PlatformAssembliesAreThoseInTheAssemblyFolders)
         EXPECT_EQ(console, line);
     }
 }
+
+TEST(MonoManagerData, Version1NamesBecomeTheEngineAssemblyASystemSlotAndTheCustomDlls)
+{
+    std::vector<std::string> names = {"A.dll", "B.dll", "C.dll"};
+    MonoManager::UpgradeVersion1AssemblyNames(names, {"D.dll", "C.dll"});
+    EXPECT_EQ(names, (std::vector<std::string>{"ZelvaEngine.dll", "", "C.dll", "D.dll"}));
+    std::vector<std::string> single = {"Only.dll"};
+    MonoManager::UpgradeVersion1AssemblyNames(single, {});
+    EXPECT_EQ(single, std::vector<std::string>{"Only.dll"});
+}
+
+TEST(MonoManagerData, NativeLibraryFallbackLeavesAbsolutePathsToTheRuntime)
+{
+    char* error = nullptr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NativeLibraryFallbackLoad("/usr/lib/nothing.so", 0, &error, nullptr), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NativeLibraryFallbackLoad("nothing_here.so", 0, nullptr, nullptr), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(NativeLibraryFallbackLoad("nothing_here.so", 0, &error, nullptr), nullptr);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.find("Fallback handler could not load library "), 0u) << console;
+    EXPECT_NE(console.find("/nothing_here.so\n"), std::string::npos);
+    EXPECT_TRUE(IsUnsafeAssemblyName("a/b.dll"));
+    EXPECT_TRUE(IsUnsafeAssemblyName("a\\b.dll"));
+    EXPECT_TRUE(IsUnsafeAssemblyName("..dll"));
+    EXPECT_FALSE(IsUnsafeAssemblyName("Assembly-CSharp.dll"));
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -115,6 +116,13 @@ TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
     char* text = mono.mono_string_to_utf8(reinterpret_cast<MonoString*>(name));
     EXPECT_STREQ(text, "Zelva Root Domain");
     mono.g_free(text);
+    // The whole command line, the program path first, each argument as UTF-8.
+    MonoObject* commandLine = mono.mono_runtime_invoke(
+        mono.mono_class_get_method_from_name(klass, "CommandLine", 0), nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    text = mono.mono_string_to_utf8(reinterpret_cast<MonoString*>(commandLine));
+    EXPECT_STREQ(text, "/opt/game/zelva_runner|-batchmode|-name|Zo\xc3\xab");
+    mono.g_free(text);
 
     // The platform assembly folders are the absolute folders.
     ASSERT_EQ(GetPlatformAssemblyFolders().size(), 2u);
@@ -138,4 +146,25 @@ TEST(MonoRuntime, WideStringConversionTurnsSlashesAndRefusesInvalidText)
         ConvertUTF8ToWideString(invalid, wide);
         EXPECT_TRUE(wide.empty()) << invalid;
     }
+}
+
+TEST(PlayerMonoServices, ErrorDetailsAndTheMonoLibraryFolder)
+{
+    ClearErrorDetails();
+    testing::internal::CaptureStdout();
+    AddErrorDetails("first %d", 1);
+    AddErrorDetails("second");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "first 1\nsecond\n");
+    EXPECT_EQ(GetErrorDetails(), "first 1\r\nsecond");
+    ClearErrorDetails();
+
+    const std::string root = testing::TempDir() + "zelva_mono_library_folder";
+    std::string command = "rm -rf '" + root + "' && mkdir -p '" + root + "/Mono'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root), root + "/Mono");
+    ASSERT_EQ(std::system(("mkdir '" + root + "/Mono/x86'").c_str()), 0);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root), root + "/Mono/x86");
+    ASSERT_EQ(std::system(("mkdir '" + root + "/Mono/x86_64'").c_str()), 0);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root), root + "/Mono/x86_64");
+    std::system(("rm -rf '" + root + "'").c_str());
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -101,6 +102,7 @@ int PlayerWinMain()
     const std::vector<std::string> assemblyFolders = {dataFolder + "/Managed", dataFolder + "/Mono"};
     if (!LoadMonoRuntime(assemblyFolders, dataFolder + "/Mono/etc", dataFolder + "/Mono/libmono.so"))
         ExitWithFatalError("Failed to load mono", GetErrorDetails());
+    SetMonoManagerDataFolder(dataFolder);
     printf_console("Scripting runtime loaded.\n");
     printf_console("The player is not built beyond this point yet: engine initialisation, window "
                    "and frame loop do not exist, so no game runs.\n");

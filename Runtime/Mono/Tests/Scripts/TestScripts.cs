@@ -19,6 +19,7 @@ public class CallTarget
     public static void Static() { staticCalls++; }
     public static void Empty() {}
     public static string DomainName() { return AppDomain.CurrentDomain.FriendlyName; }
+    public static string CommandLine() { return string.Join("|", Environment.GetCommandLineArgs()); }
     public static void Throw() { throw new InvalidOperationException("thrown on purpose"); }
     public static int Add(int a, int b) { return a + b; }
     public static bool IsTrue(bool value) { return value; }
