@@ -109,8 +109,15 @@ TEST_F(MonoManagerTest, ReloadLoadsTheEngineAndScriptAssembliesAndReportsEachSte
     EXPECT_EQ(manager->GetBuiltinMonoClass("NoSuchClass", true), nullptr);
     EXPECT_EQ(CountLogged("NoSuchClass"), 1);
 
-    // A second reload in the same run says so and proceeds.
+    // A second reload in the same run says so and proceeds; it detaches every wrapper.
+    Object* object =
+        Object::Produce(objtest::TestThing::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(object);
+    ASSERT_NE(wrapper, nullptr);
     const ReloadOutcome again = Reload(*manager);
+    EXPECT_EQ(object->GetCachedScriptingObject(), nullptr);
+    EXPECT_EQ(Scripting::GetCachedPtrFromScriptingWrapper(wrapper), nullptr);
+    Object::DestroySingleObject(object);
     EXPECT_EQ(again.result, MonoManager::kAssembliesLoaded);
     EXPECT_EQ(Errors(again),
               std::vector<std::string>{"Reload Assembly may not be called multiple times in the player"});

@@ -10,6 +10,15 @@
 
 using namespace monotest;
 
+// An engine object of the behaviour class: its managed object is its script instance, which
+// only the behaviour itself makes.
+class TestBehaviour : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(TestBehaviour, "MonoBehaviour", EditorExtension, 114, false, true)
+public:
+    TestBehaviour(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+};
+
 namespace
 {
 MonoFunctionTable& Mono()
@@ -112,6 +121,20 @@ TEST_F(ScriptingObjectTest, UnlinkedWrapperKeepsItsIDAndLosesItsPointer)
     EXPECT_EQ(Scripting::GetCachedPtrFromScriptingWrapper(second), nullptr);
     EXPECT_EQ(Scripting::GetInstanceIDFromScriptingWrapper(second), 0);
     Mono().mono_gchandle_free(keep);
+}
+
+TEST_F(ScriptingObjectTest, BehaviourWithoutScriptInstanceHasNoWrapper)
+{
+    Object::RTTI* record = Object::ClassIDToRTTI(114);
+    ASSERT_NE(record, nullptr);
+    if (record->factory == nullptr)
+        record->factory = &TestBehaviour::PRODUCE;
+    Object* behaviour = Object::Produce(114, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetClassID(), 114);
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(behaviour), nullptr);
+    EXPECT_EQ(behaviour->GetCachedScriptingObject(), nullptr);
+    Object::DestroySingleObject(behaviour);
 }
 
 TEST_F(ScriptingObjectTest, TwoThreadsAskingAtOnceGetTheSameWrapper)
