@@ -40,7 +40,11 @@ void AwakeFromLoadQueue::SetScriptExecutionOrderFunction(ScriptExecutionOrderFun
     s_ScriptExecutionOrder = function;
 }
 
-AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label) : m_Label(label) {}
+AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label) : m_Label(label)
+{
+    for (dynamic_array<Item>& bucket : m_ItemArrays)
+        bucket = dynamic_array<Item>(label);
+}
 
 AwakeFromLoadQueue::~AwakeFromLoadQueue() = default;
 
@@ -84,7 +88,7 @@ void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, int32_t)
 
 void AwakeFromLoadQueue::ClearBucket(int index)
 {
-    std::vector<Item>().swap(m_ItemArrays[index]);
+    m_ItemArrays[index].clear_dealloc();
 }
 
 void AwakeFromLoadQueue::Clear()
@@ -95,7 +99,7 @@ void AwakeFromLoadQueue::Clear()
 
 bool AwakeFromLoadQueue::IsInQueue(Object& object) const
 {
-    for (const std::vector<Item>& bucket : m_ItemArrays)
+    for (const dynamic_array<Item>& bucket : m_ItemArrays)
         for (const Item& item : bucket)
             if (item.object == &object)
                 return true;
@@ -125,7 +129,7 @@ void AwakeFromLoadQueue::SortByInstanceID(int index)
 
 void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
 {
-    std::vector<Item>& bucket = m_ItemArrays[kMonoBehaviourQueue];
+    dynamic_array<Item>& bucket = m_ItemArrays[kMonoBehaviourQueue];
     std::sort(bucket.begin(), bucket.end(),
               [](const Item& a, const Item& b)
               {
@@ -166,7 +170,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     Mutex::AutoLock lock(GetObjectCreationMutex());
-    for (const std::vector<Item>& bucket : m_ItemArrays)
+    for (const dynamic_array<Item>& bucket : m_ItemArrays)
         for (const Item& item : bucket)
             Object::RegisterInstanceIDNoLock(item.object);
 }

@@ -4,11 +4,11 @@
 // transforms, rigid bodies, 2D colliders, game objects and other components, root
 // transforms, animators, terrain data, and script components last.
 
+#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
 #include <cstdint>
-#include <vector>
 
 class TypeTree;
 
@@ -68,7 +68,7 @@ public:
     void PersistentManagerAwakeFromLoad();
     void RegisterObjectInstanceIDs();
 
-    const std::vector<Item>& GetBucket(int index) const { return m_ItemArrays[index]; }
+    const dynamic_array<Item>& GetBucket(int index) const { return m_ItemArrays[index]; }
     MemLabelId GetMemoryLabel() const { return m_Label; }
 
 private:
@@ -78,5 +78,6 @@ private:
     void SortScriptsByExecutionOrder();
 
     MemLabelId m_Label;
-    std::vector<Item> m_ItemArrays[kMaxQueues];
+    // Each bucket under the queue's label.
+    dynamic_array<Item> m_ItemArrays[kMaxQueues];
 };

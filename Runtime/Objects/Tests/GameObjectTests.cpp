@@ -21,9 +21,14 @@ void CountLayerMessage(void*, int, MessageData& data)
 std::vector<std::string> s_ComponentMessages;
 void RecordComponentMessage(void* receiver, int messageID, MessageData& data)
 {
+    // The argument is any component: only the test class has a tag.
+    Component* argument = data.GetDataPtr<Component>();
+    const std::string name =
+        argument->GetClassID() == kTestComponentA || argument->GetClassID() == kTestComponentB
+            ? static_cast<TestComponent*>(argument)->Tag()
+            : std::string(argument->GetClassName());
     s_ComponentMessages.push_back(static_cast<TestComponent*>(receiver)->Tag() + ":" +
-                                  GameObject::GetMessageHandler().MessageIDToName(messageID) + ":" +
-                                  data.GetDataPtr<TestComponent>()->Tag());
+                                  GameObject::GetMessageHandler().MessageIDToName(messageID) + ":" + name);
 }
 
 class GameObjectTest : public ::testing::Test
