@@ -661,3 +661,57 @@ TEST(SafeBinaryRead, NestedReaderContinuesOnTheCurrentField)
     outer.EndTransfer();
     outer.GetCachedReader().End();
 }
+
+namespace
+{
+// Reference-like elements: the stored element type names another class than the one asked.
+template <const char* kTypeName> struct Reference
+{
+    int32_t m_FileID = 0;
+    int64_t m_PathID = 0;
+    static const char* GetTypeString() { return kTypeName; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_FileID, "m_FileID");
+        transfer.Transfer(m_PathID, "m_PathID");
+    }
+};
+constexpr char kObjectReference[] = "PPtr<Object>";
+constexpr char kTextureReference[] = "PPtr<Texture>";
+constexpr char kPlainType[] = "Plain";
+constexpr char kOtherPlainType[] = "OtherPlain";
+
+template <class Element> struct References
+{
+    std::vector<Element> m_List;
+    static const char* GetTypeString() { return "References"; }
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_List, "m_List"); }
+};
+} // namespace
+
+TEST(SafeBinaryRead, ReferenceElementsReadUnderAnotherReferenceTypeOnly)
+{
+    References<Reference<kObjectReference>> written;
+    written.m_List.resize(2);
+    written.m_List[0].m_FileID = 1;
+    written.m_List[1].m_PathID = 0x1234567890;
+    const TypeTree tree = BuildTree(written);
+    const std::vector<uint8_t> bytes = WriteStreamed(written);
+
+    References<Reference<kTextureReference>> read;
+    EXPECT_TRUE(SafeRead(tree, bytes, read));
+    ASSERT_EQ(read.m_List.size(), 2u);
+    EXPECT_EQ(read.m_List[0].m_FileID, 1);
+    EXPECT_EQ(read.m_List[1].m_PathID, 0x1234567890);
+
+    // Elements of other composite types are no references: with another type name they stay
+    // as they were.
+    References<Reference<kPlainType>> plainWritten;
+    plainWritten.m_List.resize(1);
+    plainWritten.m_List[0].m_FileID = 5;
+    const TypeTree plainTree = BuildTree(plainWritten);
+    References<Reference<kOtherPlainType>> plainRead;
+    SafeRead(plainTree, WriteStreamed(plainWritten), plainRead);
+    ASSERT_EQ(plainRead.m_List.size(), 1u);
+    EXPECT_EQ(plainRead.m_List[0].m_FileID, 0);
+}
