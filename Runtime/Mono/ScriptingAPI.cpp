@@ -904,6 +904,27 @@ int scripting_gc_max_generation()
     return Mono().mono_gc_max_generation();
 }
 
+MonoLivenessState* scripting_liveness_calculation_begin(MonoClass* filter, uint32_t maxCount,
+                                                        MonoLivenessRegisterCallback callback, void* userData)
+{
+    return Mono().mono_zelva_liveness_calculation_begin(filter, maxCount, callback, userData);
+}
+
+void scripting_liveness_calculation_end(MonoLivenessState* state)
+{
+    Mono().mono_zelva_liveness_calculation_end(state);
+}
+
+void scripting_liveness_calculation_from_root(MonoObject* root, MonoLivenessState* state)
+{
+    Mono().mono_zelva_liveness_calculation_from_root(root, state);
+}
+
+void scripting_liveness_calculation_from_statics(MonoLivenessState* state)
+{
+    Mono().mono_zelva_liveness_calculation_from_statics(state);
+}
+
 bool scripting_class_is_generic_list(MonoClass* klass)
 {
     return klass != nullptr && std::strcmp(Mono().mono_class_get_name(klass), "List`1") == 0 &&

@@ -223,6 +223,14 @@ void scripting_thread_detach(MonoThread* thread);
 void scripting_gc_collect(int generation);
 int scripting_gc_max_generation();
 
+// The object-liveness walk (the system runtime offers none: begin answers null).
+MonoLivenessState* scripting_liveness_calculation_begin(MonoClass* filter, uint32_t maxCount,
+                                                        MonoLivenessRegisterCallback callback,
+                                                        void* userData);
+void scripting_liveness_calculation_end(MonoLivenessState* state);
+void scripting_liveness_calculation_from_root(MonoObject* root, MonoLivenessState* state);
+void scripting_liveness_calculation_from_statics(MonoLivenessState* state);
+
 // Script-field serialization support.
 bool scripting_class_is_generic_list(MonoClass* klass);
 MonoClassField* scripting_generic_list_count_field(MonoClass* klass);

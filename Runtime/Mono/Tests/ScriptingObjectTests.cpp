@@ -360,3 +360,40 @@ TEST_F(ScriptingObjectTest, ClassTestsAndFieldHelpers)
     EXPECT_STREQ(scripting_field_get_name(scripting_generic_list_count_field(list)), "_size");
     EXPECT_EQ(scripting_class_first_non_generic_base(list, nullptr), Common().systemObject);
 }
+
+// The functions the runtime library adds over the system's runtime.
+TEST_F(ScriptingObjectTest, RuntimeLibraryAdditionsBehave)
+{
+    MonoClass* klass = ScriptClass("PlayerScript");
+    EXPECT_EQ(Mono().mono_class_get_userdata(klass), nullptr);
+    int marker = 0;
+    Mono().mono_class_set_userdata(klass, &marker);
+    EXPECT_EQ(Mono().mono_class_get_userdata(klass), &marker);
+    Mono().mono_class_set_userdata(klass, nullptr);
+    EXPECT_EQ(Mono().mono_class_get_userdata(klass), nullptr);
+    // The offset is never used to read a class.
+    EXPECT_EQ(Mono().mono_class_get_userdata_offset(), -1);
+
+    MonoObject* object = scripting_object_new(klass);
+    const uint32_t handle = Mono().mono_gchandle_new(object, 0);
+    EXPECT_TRUE(Mono().mono_gchandle_is_in_domain(handle, Mono().mono_domain_get()));
+    EXPECT_FALSE(Mono().mono_gchandle_is_in_domain(handle, nullptr));
+    Mono().mono_gchandle_free(handle);
+
+    EXPECT_TRUE(Mono().mono_assembly_name_parse("Assembly-CSharp", nullptr));
+    EXPECT_FALSE(Mono().mono_assembly_name_parse("", nullptr));
+    EXPECT_EQ(scripting_liveness_calculation_begin(nullptr, 100, nullptr, nullptr), nullptr);
+    Mono().g_free(nullptr);
+
+    void* iter = nullptr;
+    while (MonoMethod* method = Mono().mono_class_get_methods(ScriptClass("CallTarget"), &iter))
+    {
+        const bool isGeneric = Mono().zelva_mono_method_is_generic(method) != 0;
+        EXPECT_EQ(isGeneric, std::string(Mono().mono_method_get_name(method)) == "Generic")
+            << Mono().mono_method_get_name(method);
+        if (isGeneric)
+            EXPECT_FALSE(Mono().zelva_mono_method_is_inflated(method));
+    }
+    EXPECT_FALSE(Mono().mono_class_is_generic(klass));
+    EXPECT_FALSE(Mono().mono_class_is_inflated(klass));
+}
