@@ -92,10 +92,13 @@ public:
     const_iterator begin() const { return m_Data; }
     const_iterator end() const { return m_Data + m_Size; }
 
-    // Grows to exactly the asked capacity (never shrinks).
+    // Grows to exactly the asked capacity (never shrinks); storage the array does not own
+    // is copied into a block of its own.
     void reserve(size_t count)
     {
-        if (count > capacity() || (!owns_data() && count > m_Size))
+        if (!owns_data())
+            reallocate(std::max(count, m_Size));
+        else if (count > capacity())
             reallocate(count);
     }
 

@@ -1,0 +1,82 @@
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(DynamicArray, GrowthReserveAndLabel)
+{
+    dynamic_array<int> values(kMemFile);
+    EXPECT_EQ(values.get_memory_label(), MemLabelId(kMemFileId));
+    const size_t capacities[] = {1, 2, 4, 4, 8};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        values.push_back(static_cast<int>(i));
+        EXPECT_EQ(values.capacity(), capacities[i]) << "pushes double the capacity, from 1";
+    }
+    values.reserve(13);
+    EXPECT_EQ(values.capacity(), 13u) << "reserve grows to exactly the asked capacity";
+    values.reserve(3);
+    EXPECT_EQ(values.capacity(), 13u);
+    EXPECT_EQ(values.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(values[i], i);
+    values.erase(values.begin() + 1, values.begin() + 3);
+    EXPECT_EQ((std::vector<int>(values.begin(), values.end())), (std::vector<int>{0, 3, 4}));
+    values.resize_initialized(5, 9);
+    EXPECT_EQ(values[4], 9);
+    values.shrink_to_fit();
+    EXPECT_EQ(values.capacity(), 5u);
+}
+
+TEST(DynamicArray, ExternalStorageIsNeverFreedOrGrownInPlace)
+{
+    int storage[4] = {1, 2, 3, 4};
+    {
+        dynamic_array<int> view;
+        view.assign_external(storage, 4);
+        EXPECT_FALSE(view.owns_data());
+        EXPECT_EQ(view.capacity(), 4u);
+        EXPECT_EQ(view.data(), storage);
+        view.push_back(5); // grows into a fresh owned block, copying
+        EXPECT_TRUE(view.owns_data());
+        EXPECT_NE(view.data(), storage);
+        EXPECT_EQ((std::vector<int>(view.begin(), view.end())), (std::vector<int>{1, 2, 3, 4, 5}));
+        view[0] = 100;
+    }
+    EXPECT_EQ(storage[0], 1) << "the external storage is untouched";
+
+    dynamic_array<int> reserved;
+    reserved.assign_external(storage, 4);
+    reserved.reserve(4);
+    EXPECT_TRUE(reserved.owns_data()) << "reserve copies out of storage it does not own";
+    EXPECT_EQ(reserved[3], 4);
+
+    dynamic_array<std::string> strings;
+    strings.push_back("a");
+    strings.emplace_back("b");
+    dynamic_array<std::string> copy = strings;
+    EXPECT_EQ(copy[1], "b");
+}
+
+TEST(SwapEndianBytes, EveryWidthIsReversed)
+{
+    uint16_t a = 0x1234;
+    uint32_t b = 0x12345678;
+    uint64_t c = 0x0102030405060708ull;
+    float f = 1.0f; // 0x3F800000
+    uint8_t d = 0xAB;
+    SwapEndianBytes(a);
+    SwapEndianBytes(b);
+    SwapEndianBytes(c);
+    SwapEndianBytes(f);
+    SwapEndianBytes(d);
+    EXPECT_EQ(a, 0x3412);
+    EXPECT_EQ(b, 0x78563412u);
+    EXPECT_EQ(c, 0x0807060504030201ull);
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    EXPECT_EQ(bits, 0x0000803Fu);
+    EXPECT_EQ(d, 0xAB);
+}
