@@ -1,6 +1,11 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,6 +25,7 @@ struct CommandLineState
     bool runningUnitTests = false;
     bool multiDisplay = false;
     bool popupWindow = false;
+    int selectedMonitor = -1;
     CommandLineScreenOverrides screen = {-1, -1, -1, -1};
 };
 
@@ -152,15 +158,18 @@ bool ParsePlayerCommandLine()
     if (!state.argvSet)
     {
         std::string own;
-        if (ReadOwnCommandLine(own))
-            SetupArgvFromBuffer(own.data(), own.size());
-        else
-            SetupArgv(0, nullptr);
+        if (!ReadOwnCommandLine(own))
+        {
+            AddErrorDetails("Failed to parse command line: %s", FormatWindowsErrorText(errno).c_str());
+            ExitWithFatalError("Failed to parse command line.");
+        }
+        SetupArgvFromBuffer(own.data(), own.size());
     }
 
     // Each parse starts from "not given", so the result depends on this list alone.
     state.screen = {-1, -1, -1, -1};
     state.popupWindow = false;
+    state.selectedMonitor = -1;
     state.batchmode = HasARGV("batchmode");
     state.automated = HasARGV("automated");
     state.runningUnitTests = HasARGV("runUnitTests");
@@ -171,6 +180,8 @@ bool ParsePlayerCommandLine()
             if (level == kStackTraceLogTypeNames[i])
                 SetStackTraceLogTypeGlobal(StackTraceLogType(i));
     }
+
+    BreakIntoDebuggerIfAsked();
 
     if (HasARGV("screen-fullscreen"))
     {
@@ -197,7 +208,21 @@ bool ParsePlayerCommandLine()
             state.screen.quality = quality;
     }
 
+    if (HasARGV("adapter"))
+        gD3DAdapterIndex = StringToIntValue(GetFirstValueForARGV("adapter"));
+    if (HasARGV("gpu"))
+        gD3DGpuIndex = StringToIntValue(GetFirstValueForARGV("gpu"));
+    if (HasARGV("monitor"))
+        state.selectedMonitor = StringToIntValue(GetFirstValueForARGV("monitor")) - 1;
+
+    ReadGfxDeviceOptions();
     state.multiDisplay = HasARGV("multidisplay");
+    if (HasARGV("silent-crashes") || HasARGV("no-dialogs"))
+        SetNoDialogs(true);
+
+    bool result = true;
+    if (HasARGV("single-instance") && GetPlayerSingleInstanceGuard().IsAnotherInstanceRunning())
+        result = false;
 
     if (HasARGV("cleanedLogFile"))
     {
@@ -207,7 +232,7 @@ bool ParsePlayerCommandLine()
     }
     if (HasARGV("popupwindow"))
         state.popupWindow = true;
-    return true;
+    return result;
 }
 
 bool IsBatchmode()
@@ -248,4 +273,14 @@ bool GetMultiDisplayFlag()
 bool GetPopupWindowFlag()
 {
     return State().popupWindow;
+}
+
+int GetSelectedMonitorIndex()
+{
+    return State().selectedMonitor;
+}
+
+void SetSelectedMonitorIndex(int index)
+{
+    State().selectedMonitor = index;
 }

@@ -21,8 +21,11 @@ std::vector<std::string> GetValuesForARGV(const std::string& name);
 // The first value of the option, or the empty string.
 std::string GetFirstValueForARGV(const std::string& name);
 
-// Reads the process's own command line when none was set up, then sets the application
-// flags and applies the player's options. False when the start must be abandoned.
+// Reads the process's own command line when none was set up (a failure to read it is
+// fatal), then sets the application flags and applies the player's options: stack-trace
+// level, "dbgbreak", screen overrides, Direct3D adapter and GPU, monitor, graphics device
+// options, multi-display, dialogs off, cleaned log, pop-up window. False when the start
+// must be abandoned silently ("single-instance" while another instance runs).
 bool ParsePlayerCommandLine();
 
 bool IsBatchmode();
@@ -43,3 +46,7 @@ struct CommandLineScreenOverrides
 const CommandLineScreenOverrides& GetCommandLineScreenOverrides();
 bool GetMultiDisplayFlag();
 bool GetPopupWindowFlag();
+// Monitor chosen on the command line ("monitor" counts from 1), -1 when none; the window
+// and the screen selector read it.
+int GetSelectedMonitorIndex();
+void SetSelectedMonitorIndex(int index);

@@ -62,7 +62,7 @@ std::string GetMonoLibraryFolderFor(const std::string& dataFolder)
     return mono;
 }
 
-std::string GetMonoLibraryFolder()
+std::string GetMonoFolder()
 {
     return GetMonoLibraryFolderFor(FindDataFolder());
 }

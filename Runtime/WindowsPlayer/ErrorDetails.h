@@ -13,6 +13,6 @@ void ClearErrorDetails();
 
 // The folder native libraries of the managed runtime are looked up in: the data folder's
 // "Mono", then its "x86_64" sub-folder when that exists, else "x86" when that exists.
-std::string GetMonoLibraryFolder();
+std::string GetMonoFolder();
 // The same for a given data folder.
 std::string GetMonoLibraryFolderFor(const std::string& dataFolder);

@@ -2,16 +2,23 @@
 
 #include "Platform/Win32/PerformanceCounter.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/LocalFileSystem.h"
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +105,119 @@ int CountPhysicalCores()
 }
 } // namespace
 
+extern "C" char** environ;
+
+namespace
+{
+std::mutex gOpenerLock;
+std::string& OpenerProgram()
+{
+    static auto* program = new std::string("xdg-open");
+    return *program;
+}
+
+// Only web and mail addresses are handed on: the scheme up to ":" compared without case.
+bool IsOpenableURL(const std::string& url)
+{
+    size_t colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    ToLowerASCII(scheme);
+    return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+int SpawnErrorNumber(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return 2;
+    if (error == EACCES || error == EPERM || error == ENOEXEC)
+        return 5;
+    return 8;
+}
+} // namespace
+
+int OpenURL(const std::string& url)
+{
+    int result = 0;
+    if (!IsOpenableURL(url) || url.find('\0') != std::string::npos)
+        result = 31;
+    else
+    {
+        std::string program;
+        {
+            std::lock_guard<std::mutex> lock(gOpenerLock);
+            program = OpenerProgram();
+        }
+        char* const args[] = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+        pid_t child = 0;
+        int error = posix_spawnp(&child, program.c_str(), nullptr, nullptr, args, environ);
+        if (error != 0)
+            result = SpawnErrorNumber(error);
+        else
+            std::thread(
+                [child]
+                {
+                    int status = 0;
+                    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+                    {
+                    }
+                })
+                .detach();
+    }
+    if (result != 0)
+        printf_console("OpenURL failed with error %i\n", result);
+    return result;
+}
+
+void SetURLOpenerProgram(const char* program)
+{
+    std::lock_guard<std::mutex> lock(gOpenerLock);
+    OpenerProgram() = (program != nullptr && program[0] != '\0') ? program : "xdg-open";
+}
+
+bool ListDirectoryContents(const std::string& folder, std::set<std::string>& paths)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return true;
+    while (dirent* item = readdir(dir))
+    {
+        if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
+            continue;
+        paths.insert(JoinWithSlash(folder, item->d_name));
+    }
+    closedir(dir);
+    return true;
+}
+
+GfxDeviceContextGuard::GfxDeviceContextGuard() : m_Acquired(false)
+{
+    if (IsGfxDevice() && !IsRealGfxDeviceThread())
+    {
+        GetGfxDevice().AcquireThreadOwnership();
+        m_Acquired = true;
+    }
+}
+
+GfxDeviceContextGuard::~GfxDeviceContextGuard()
+{
+    if (m_Acquired && IsGfxDevice())
+        GetGfxDevice().ReleaseThreadOwnership();
+}
+
+void SleepTenMilliseconds()
+{
+    Thread::Sleep(0.01);
+}
+
+void ToLowerASCII(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+}
+
 std::string FindDataFolderForApplication(const std::string& applicationPath)
 {
     if (applicationPath.empty())
@@ -128,8 +248,14 @@ std::string SetupPlayerLogFile(const std::string& dataFolder)
     if (!HasARGV("nolog"))
     {
         path = GetFirstValueForARGV("logfile");
-        if (path.empty())
+        // Without a data folder there is no default: "output_log.txt" would name a file in
+        // the working folder, which the old-log removal below would delete.
+        if (path.empty() && !dataFolder.empty())
             path = JoinWithSlash(dataFolder, "output_log.txt");
+        // The environment's path still applies then; it overrides a non-empty path only.
+        const char* environment = getenv("ZELVA_LOG_FILE");
+        if (path.empty() && environment != nullptr)
+            path = environment;
     }
     path = SetLogFilePath(path);
     if (!path.empty())

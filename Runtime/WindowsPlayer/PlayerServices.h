@@ -2,6 +2,7 @@
 // Small services of the player shell that the engine calls: data folder, log file set-up,
 // clock since start-up, temporary folder, processor cores.
 
+#include <set>
 #include <string>
 
 // The player's data folder, found once and kept; empty when none was found.
@@ -12,8 +13,9 @@ std::string FindDataFolder();
 std::string FindDataFolderForApplication(const std::string& applicationPath);
 
 // Chooses the log file ("nolog": none; else "logfile"'s value; else "output_log.txt" in
-// the data folder), hands it to the log, and deletes an old log at the resulting path
-// when that path is a regular file. Returns the path in force (empty = no log file).
+// the data folder, none when there is no data folder; "ZELVA_LOG_FILE" overrides a chosen path), hands it to
+// the log, and deletes an old log at the resulting path when that path is a regular file. Returns the path in
+// force (empty = no log file).
 std::string SetupPlayerLogFile(const std::string& dataFolder);
 
 // Seconds since the first call (monotonic).
@@ -23,3 +25,39 @@ double GetTimeSinceStartup();
 std::string GetUserTempFolder();
 // Number of physical processor cores (1 to 64), computed once; 1 when unknown.
 int GetPhysicalProcessorCount();
+
+// Opens an http, https or mailto URL in the desktop's default application: the opener
+// ("xdg-open") is started with the URL as its one argument (no shell) and not waited for;
+// the child is reaped in the background. Any other URL (also "file:") is refused. A
+// refused URL or a failed start writes "OpenURL failed with error %i" to the console;
+// the number is returned (0 when the opener started):
+//   31  the URL's kind is not opened (no scheme, or a scheme other than the three),
+//   2   the opener program was not found,
+//   5   the opener program may not be run,
+//   8   the process could not be started for want of resources.
+int OpenURL(const std::string& url);
+// The program OpenURL starts; null or empty restores "xdg-open" (found through PATH).
+void SetURLOpenerProgram(const char* program);
+
+// Inserts the path of each entry of the folder (not recursive, without "." and "..");
+// always true (an unreadable folder adds nothing).
+bool ListDirectoryContents(const std::string& folder, std::set<std::string>& paths);
+
+// Held around code that touches the graphics device from a thread that does not own it:
+// the device context is acquired for that thread and released again at the end.
+class GfxDeviceContextGuard
+{
+public:
+    GfxDeviceContextGuard();
+    ~GfxDeviceContextGuard();
+    GfxDeviceContextGuard(const GfxDeviceContextGuard&) = delete;
+    GfxDeviceContextGuard& operator=(const GfxDeviceContextGuard&) = delete;
+
+private:
+    bool m_Acquired;
+};
+
+// Sleeps the calling thread for 0.01 s.
+void SleepTenMilliseconds();
+// Maps A-Z to a-z in place; every other byte stays.
+void ToLowerASCII(std::string& text);

@@ -1,5 +1,11 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+
+#include "Runtime/WindowsPlayer/LocalFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -173,5 +179,96 @@ TEST(CommandLineTest, CleanedLogFileOptionOpensTheStream)
     EXPECT_EQ(std::string(text, got), "for the cleaned log\n\n");
     unlink(path.c_str());
     SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
+}
+
+TEST(CommandLineTest, DeviceAndMonitorOptionsTakeTheirNumbers)
+{
+    // 7 marks an index the command line left alone.
+    const struct
+    {
+        std::vector<const char*> args;
+        int adapter, gpu, monitor;
+    } cases[] = {
+        {{"-adapter", "2", "-gpu", "1", "-monitor", "2"}, 2, 1, 1},
+        {{"-monitor", "0"}, 7, 7, -1},
+        {{"-monitor", "1"}, 7, 7, 0},
+        {{"-monitor", "x"}, 7, 7, -1},
+        {{"-adapter"}, 0, 7, -1}, // present without a value: number 0
+        {{"-gpu", "-monitor", "-3"}, 7, 0, -1},
+    };
+    for (const auto& c : cases)
+    {
+        gD3DAdapterIndex = 7;
+        gD3DGpuIndex = 7;
+        SetArgs(c.args);
+        ParsePlayerCommandLine();
+        EXPECT_EQ(gD3DAdapterIndex, c.adapter) << c.args[0];
+        EXPECT_EQ(gD3DGpuIndex, c.gpu) << c.args[0];
+        EXPECT_EQ(GetSelectedMonitorIndex(), c.monitor) << c.args[0];
+    }
+    gD3DAdapterIndex = 0;
+    gD3DGpuIndex = -1;
+}
+
+TEST(CommandLineTest, GraphicsOptionsSelectTheRequestedRenderer)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        int renderer;
+    } cases[] = {
+        {{}, -1},
+        {{"-force-d3d11"}, kGfxRendererD3D11},
+        {{"-force-glcore45"}, kGfxRendererOpenGLCore},
+        {{"-FORCE-GLES20"}, kGfxRendererOpenGLES20},
+        {{"-force-gles31aep"}, kGfxRendererOpenGLES3x},
+        {{"-force-d3d12"}, kGfxRendererD3D12},
+        {{"-force-opengl", "-force-d3d9"}, kGfxRendererD3D9},
+        {{"-force-vulkan"}, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        ParsePlayerCommandLine();
+        EXPECT_EQ(GetRequestedGfxRenderer(), c.renderer) << (c.args.empty() ? "none" : c.args[0]);
+    }
+}
+
+TEST(CommandLineTest, NoDialogsOptionsTurnDialogsOff)
+{
+    for (const char* option : {"-no-dialogs", "-silent-crashes", "-Silent-Crashes"})
+    {
+        SetNoDialogs(false);
+        SetArgs({option});
+        EXPECT_TRUE(ParsePlayerCommandLine());
+        EXPECT_TRUE(GetNoDialogs()) << option;
+    }
+    SetNoDialogs(false);
+    SetArgs({"-no-dialog", "--no-dialogs"});
+    ParsePlayerCommandLine();
+    EXPECT_FALSE(GetNoDialogs());
+}
+
+TEST(CommandLineTest, SingleInstanceEndsTheStartWhileAnotherInstanceHoldsTheLock)
+{
+    // Another holder of the player's lock stands in for a running instance: flock locks of
+    // two open files conflict within one process too.
+    SingleInstanceGuard other(LocalFileSystem::GetApplicationPath());
+    EXPECT_EQ(other.GetLockPath(), GetPlayerSingleInstanceGuard().GetLockPath());
+    EXPECT_FALSE(other.IsAnotherInstanceRunning());
+
+    SetArgs({"-batchmode"});
+    EXPECT_TRUE(ParsePlayerCommandLine()); // without the option nobody asks
+    SetArgs({"-single-instance", "-batchmode"});
+    EXPECT_FALSE(ParsePlayerCommandLine());
+    EXPECT_TRUE(IsBatchmode()); // the flags are set all the same
+
+    // Names are kept apart; the answer, once given, stays.
+    SingleInstanceGuard unrelated("/some/other/program");
+    EXPECT_NE(unrelated.GetLockPath(), other.GetLockPath());
+    EXPECT_FALSE(unrelated.IsAnotherInstanceRunning());
+    EXPECT_FALSE(unrelated.IsAnotherInstanceRunning());
+    SingleInstanceGuard second("/some/other/program");
+    EXPECT_TRUE(second.IsAnotherInstanceRunning());
 }
 } // namespace

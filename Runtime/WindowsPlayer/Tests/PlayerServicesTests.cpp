@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/LocalFileSystem.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -173,5 +175,140 @@ TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
     struct stat info;
     ASSERT_FALSE(temp.empty());
     EXPECT_TRUE(stat(temp.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) << temp;
+}
+
+TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButOptionAndEnvironmentApply)
+{
+    ScratchFolder root;
+    // The working folder's "output_log.txt" must survive a start without data folder.
+    char oldFolder[4096];
+    ASSERT_NE(getcwd(oldFolder, sizeof(oldFolder)), nullptr);
+    ASSERT_EQ(chdir(root.Path().c_str()), 0);
+    const std::string stray = root.Make("output_log.txt");
+    const std::string option = root.Path() + "/option.log";
+    const std::string environment = root.Path() + "/env.log";
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* env;
+        std::string expected;
+    } cases[] = {
+        {{}, nullptr, ""},
+        {{"-logfile"}, nullptr, ""},
+        {{}, environment.c_str(), environment},
+        {{"-logfile", option.c_str()}, nullptr, option},
+        {{"-logfile", option.c_str()}, environment.c_str(), environment},
+        {{"-nolog"}, environment.c_str(), ""},
+    };
+    for (const auto& c : cases)
+    {
+        SetArgs(c.args);
+        if (c.env)
+            setenv("ZELVA_LOG_FILE", c.env, 1);
+        else
+            unsetenv("ZELVA_LOG_FILE");
+        EXPECT_EQ(SetupPlayerLogFile(""), c.expected);
+        EXPECT_EQ(GetLogFilePath(), c.expected);
+    }
+    unsetenv("ZELVA_LOG_FILE");
+    CleanupLogHandlers();
+    EXPECT_TRUE(Exists(stray));
+    ASSERT_EQ(chdir(oldFolder), 0);
+}
+
+// Waits up to two seconds for a file to appear and returns its contents.
+std::string WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        if (FILE* file = fopen(path.c_str(), "r"))
+        {
+            char text[512] = {};
+            size_t got = fread(text, 1, sizeof(text) - 1, file);
+            fclose(file);
+            if (got > 0 && text[got - 1] == '\n')
+                return std::string(text, got);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string();
+}
+
+TEST(PlayerServicesTest, OpenURLHandsWebAndMailAddressesToTheOpenerAsOneArgument)
+{
+    ScratchFolder root;
+    const std::string opener = root.Path() + "/opener.sh";
+    const std::string record = root.Path() + "/record.txt";
+    {
+        FILE* script = fopen(opener.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        fprintf(script, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" > '%s.tmp' && mv '%s.tmp' '%s'\n",
+                record.c_str(), record.c_str(), record.c_str());
+        fclose(script);
+        chmod(opener.c_str(), 0755);
+    }
+    SetURLOpenerProgram(opener.c_str());
+    const char* accepted[] = {
+        "https://example.org/a b?q=$(touch x)&r=`id`;echo",
+        "HTTP://example.org/",
+        "mailto:someone@example.org",
+    };
+    for (const char* url : accepted)
+    {
+        unlink(record.c_str());
+        EXPECT_EQ(OpenURL(url), 0) << url;
+        EXPECT_EQ(WaitForFile(record), std::string("1|") + url + "\n") << url;
+    }
+    EXPECT_FALSE(Exists(root.Path() + "/x"));
+
+    const struct
+    {
+        const char* url;
+        int error;
+    } refused[] = {
+        {"file:///etc/passwd", 31}, {"/etc/passwd", 31}, {"-h", 31}, {"javascript:alert(1)", 31}, {"", 31},
+        {"ftp://example.org", 31},
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : refused)
+        EXPECT_EQ(OpenURL(c.url), c.error) << c.url;
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("OpenURL failed with error 31\n"), std::string::npos) << console;
+
+    SetURLOpenerProgram((root.Path() + "/missing-opener").c_str());
+    EXPECT_EQ(OpenURL("https://example.org"), 2);
+    const std::string notExecutable = root.Make("plain.txt");
+    SetURLOpenerProgram(notExecutable.c_str());
+    EXPECT_EQ(OpenURL("https://example.org"), 5);
+    SetURLOpenerProgram(nullptr);
+}
+
+TEST(PlayerServicesTest, DirectoryListingAndSmallHelpers)
+{
+    ScratchFolder root;
+    root.Make("a.txt");
+    root.Make("sub", true);
+    root.Make("sub/inner.txt");
+    std::set<std::string> paths = {root.Path() + "/a.txt"};
+    EXPECT_TRUE(ListDirectoryContents(root.Path(), paths));
+    EXPECT_EQ(paths, (std::set<std::string>{root.Path() + "/a.txt", root.Path() + "/sub"}));
+    std::set<std::string> none;
+    EXPECT_TRUE(ListDirectoryContents(root.Path() + "/missing", none));
+    EXPECT_TRUE(none.empty());
+
+    std::string text = "MiXeD 09 \xc3\x84Z[@`{";
+    ToLowerASCII(text);
+    EXPECT_EQ(text, "mixed 09 \xc3\x84z[@`{");
+
+    double before = GetTimeSinceStartup();
+    SleepTenMilliseconds();
+    EXPECT_GE(GetTimeSinceStartup() - before, 0.0099);
+
+    EXPECT_EQ(GetMonoLibraryFolderFor(root.Path()), root.Path() + "/Mono");
+    root.Make("Mono", true);
+    root.Make("Mono/x86", true);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root.Path()), root.Path() + "/Mono/x86");
+    root.Make("Mono/x86_64", true);
+    EXPECT_EQ(GetMonoLibraryFolderFor(root.Path()), root.Path() + "/Mono/x86_64");
 }
 } // namespace

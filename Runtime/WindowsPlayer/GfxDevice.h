@@ -1,0 +1,145 @@
+#pragma once
+// The graphics device as the player shell drives it: one process-wide device chosen at
+// start-up, its renderer type, its frame, present and context operations, and the
+// capability record its back end fills. The only back end built so far is the null
+// device, which batch mode uses: it keeps the frame state the loop drives and draws nothing.
+
+#include <cstdint>
+#include <string>
+
+// Renderer types; the numbers are those scripts and stored settings use.
+enum GfxDeviceRenderer
+{
+    kGfxRendererOpenGL = 0,
+    kGfxRendererD3D9 = 1,
+    kGfxRendererD3D11 = 2,
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererOpenGLCore = 17,
+    kGfxRendererD3D12 = 18,
+};
+
+// How frames reach the device: directly, or through the threaded client.
+enum GfxPresentMode
+{
+    kGfxPresentDirect = 0,
+    kGfxPresentThreadedClient = 1,
+};
+
+enum GfxClearFlags
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+// Frame statistics, with the back-buffer size and formats of the last present.
+struct GfxDeviceStats
+{
+    uint64_t framesBegun = 0;
+    uint64_t framesEnded = 0;
+    uint64_t framesPresented = 0;
+    uint64_t clears = 0;
+    uint64_t resourceReloads = 0;
+    int drawCalls = 0; // per frame; reset by ResetFrameStats
+    int backBufferWidth = 0;
+    int backBufferHeight = 0;
+    int colorFormat = 0;
+    int depthFormat = 0;
+};
+
+class GfxDevice
+{
+public:
+    explicit GfxDevice(GfxDeviceRenderer renderer) : m_Renderer(renderer) {}
+    virtual ~GfxDevice() = default;
+
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    GfxPresentMode GetPresentMode() const { return m_PresentMode; }
+
+    // False while the device is lost; HandleInvalidState tries to recover and tells whether
+    // the device can be used now.
+    virtual bool IsValidState() { return true; }
+    virtual bool HandleInvalidState() { return IsValidState(); }
+
+    virtual void BeginFrame();
+    virtual void EndFrame();
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    // Null target: the main window.
+    virtual void PresentFrame(void* target);
+    virtual void FinishRendering() {}
+    virtual void EndDynamicVBOFrame() {}
+    virtual void InvalidateState() {}
+    virtual void Clear(int clearFlags, const float color[4], float depth, int stencil);
+    virtual void ResetFrameStats() { m_Stats.drawCalls = 0; }
+
+    // The calling thread owns the device context between these two calls.
+    virtual void AcquireThreadOwnership();
+    virtual void ReleaseThreadOwnership();
+    int GetThreadOwnershipDepth() const { return m_OwnershipDepth; }
+
+    bool GetSRGBWrite() const { return m_SRGBWrite; }
+    void SetSRGBWrite(bool enable) { m_SRGBWrite = enable; }
+    int GetStereoTarget() const { return m_StereoTarget; }
+    void SetStereoTarget(int eye) { m_StereoTarget = eye; }
+    void ResetProjectionFlip() { m_InvertProjection = false; }
+    // Before a resolution switch and before shutdown.
+    virtual void PrepareForReset() {}
+    virtual void FinishOutstandingWork() {}
+
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+
+protected:
+    GfxDeviceRenderer m_Renderer;
+    GfxPresentMode m_PresentMode = kGfxPresentDirect;
+    GfxDeviceStats m_Stats;
+    bool m_InsideFrame = false;
+    bool m_SRGBWrite = false;
+    bool m_InvertProjection = false;
+    int m_StereoTarget = 0;
+    int m_OwnershipDepth = 0;
+};
+
+// What the device's back end reports when it is created.
+struct GraphicsCaps
+{
+    int shaderCaps = 0; // 20, 30, ...
+    int maxTexUnits = 0;
+    bool hasStereoscopic3D = false;
+    std::string rendererString;
+    std::string vendorString;
+    std::string fixedVersionString;
+    std::string driverVersionString;
+    float videoMemoryMB = 0.0f;
+    bool hasRenderToTexture = false;
+    bool hasDepthTexture = false;
+    bool hasNativeShadowMap = false;
+};
+GraphicsCaps& GetGraphicsCaps();
+
+// The renderer the command line's "force-..." options ask for, read by
+// ReadGfxDeviceOptions (-1: the platform's choice).
+void ReadGfxDeviceOptions();
+int GetRequestedGfxRenderer();
+
+// Creates the process-wide device: the null device in batch mode. No other back end is
+// built yet, so any other request fails with a logged error.
+bool InitializeGfxDevice(bool batchMode);
+// Deletes the device (nothing when none exists).
+void DestroyGfxDevice();
+GfxDevice& GetGfxDevice();
+bool IsGfxDevice();
+GfxDevice& GetRealGfxDevice();
+// Whether the calling thread is the one that owns the real device (false without one).
+bool IsRealGfxDeviceThread();
+// Flags: 1 also releases all render textures. Counted in the device's statistics.
+void ReloadGfxDeviceResources(int flags);
+// Empty reason when the device's GPU can run the player; the reason otherwise.
+void CheckGPUSupport(std::string& reason);
+// The largest of 1, 2, 4, 8 samples, at most the requested count, whose colour and depth
+// buffers (bytes per pixel given, `bufferCount` colour buffers) fit into half the
+// reported video memory; the request unchanged when no video memory is reported.
+int ClampAntiAliasingToVideoMemory(int width, int height, int colorBytesPerPixel, int depthBytesPerPixel,
+                                   int bufferCount, int requestedSamples);

@@ -1,0 +1,78 @@
+#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+
+#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// FNV-1a: a short file name for any program path, which keeps the name inside the folder.
+uint64_t HashName(const std::string& name)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : name)
+    {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string LockFolder()
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat info;
+    if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
+        return runtime;
+    const char* temp = getenv("TMPDIR");
+    if (temp != nullptr && temp[0] == '/' && stat(temp, &info) == 0 && S_ISDIR(info.st_mode))
+        return temp;
+    return "/tmp";
+}
+} // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(const std::string& name)
+{
+    char file[64];
+    snprintf(file, sizeof(file), "/zelva-instance-%u-%016llx.lock", unsigned(getuid()),
+             static_cast<unsigned long long>(HashName(name)));
+    m_LockPath = LockFolder() + file;
+}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    if (m_Descriptor >= 0)
+        close(m_Descriptor);
+}
+
+bool SingleInstanceGuard::IsAnotherInstanceRunning()
+{
+    if (m_Answer >= 0)
+        return m_Answer == 1;
+    m_Answer = 0;
+    int fd = open(m_LockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false; // no way to tell: let this instance run
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        m_Descriptor = fd;
+        return false;
+    }
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    m_Answer = held ? 1 : 0;
+    return held;
+}
+
+SingleInstanceGuard& GetPlayerSingleInstanceGuard()
+{
+    static auto* guard = new SingleInstanceGuard(LocalFileSystem::GetApplicationPath());
+    return *guard;
+}

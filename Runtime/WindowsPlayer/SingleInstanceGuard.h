@@ -1,0 +1,31 @@
+#pragma once
+// Tells whether another process of the same program already runs. The first process to
+// ask holds an advisory lock on a file named after the program in the user's runtime
+// folder ("XDG_RUNTIME_DIR", else the temporary folder) until it ends; the lock goes with
+// the process, so a crashed instance never blocks the next one.
+
+#include <string>
+
+class SingleInstanceGuard
+{
+public:
+    // name: any text that identifies the program (its path, for the player).
+    explicit SingleInstanceGuard(const std::string& name);
+    ~SingleInstanceGuard();
+    SingleInstanceGuard(const SingleInstanceGuard&) = delete;
+    SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
+
+    // True when another process holds the lock. The first call takes the lock when it is
+    // free; later calls answer the same.
+    bool IsAnotherInstanceRunning();
+    // The lock file's path.
+    const std::string& GetLockPath() const { return m_LockPath; }
+
+private:
+    std::string m_LockPath;
+    int m_Descriptor = -1;
+    int m_Answer = -1; // -1 not asked yet, 0 no, 1 yes
+};
+
+// The player's guard, named after the executable's path.
+SingleInstanceGuard& GetPlayerSingleInstanceGuard();

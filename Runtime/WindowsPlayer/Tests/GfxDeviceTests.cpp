@@ -1,0 +1,112 @@
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+class GfxDeviceTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { DestroyGfxDevice(); }
+};
+
+TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDeviceAndNothingElseIsBuilt)
+{
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    std::string reason;
+    CheckGPUSupport(reason);
+    EXPECT_FALSE(reason.empty());
+
+    EXPECT_FALSE(InitializeGfxDevice(false));
+    EXPECT_FALSE(IsGfxDevice());
+
+    ASSERT_TRUE(InitializeGfxDevice(true));
+    ASSERT_TRUE(IsGfxDevice());
+    EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(int(kGfxRendererNull), 4);
+    EXPECT_EQ(&GetRealGfxDevice(), &GetGfxDevice());
+    EXPECT_EQ(GetGfxDevice().GetPresentMode(), kGfxPresentDirect);
+    EXPECT_TRUE(GetGfxDevice().IsValidState());
+    EXPECT_TRUE(GetGfxDevice().HandleInvalidState());
+    EXPECT_EQ(GetGraphicsCaps().rendererString, "Null Device");
+    CheckGPUSupport(reason);
+    EXPECT_EQ(reason, "");
+
+    // The frame the loop drives is kept.
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    EXPECT_TRUE(device.IsInsideFrame());
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearAll, black, 1.0f, 0);
+    device.EndFrame();
+    device.PresentFrame(nullptr);
+    ReloadGfxDeviceResources(1);
+    EXPECT_FALSE(device.IsInsideFrame());
+    const GfxDeviceStats& stats = device.GetFrameStats();
+    EXPECT_EQ(stats.framesBegun, 1u);
+    EXPECT_EQ(stats.framesEnded, 1u);
+    EXPECT_EQ(stats.framesPresented, 1u);
+    EXPECT_EQ(stats.clears, 1u);
+    EXPECT_EQ(stats.resourceReloads, 1u);
+
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+}
+
+TEST_F(GfxDeviceTest, ContextGuardAcquiresOnlyOffTheDeviceThread)
+{
+    {
+        GfxDeviceContextGuard noDevice; // no device: nothing to acquire, no crash
+    }
+    ASSERT_TRUE(InitializeGfxDevice(true));
+    GfxDevice& device = GetGfxDevice();
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    {
+        GfxDeviceContextGuard guard;
+        EXPECT_EQ(device.GetThreadOwnershipDepth(), 0);
+    }
+    int depthInside = -1;
+    bool deviceThreadThere = true;
+    std::thread worker(
+        [&]
+        {
+            deviceThreadThere = IsRealGfxDeviceThread();
+            GfxDeviceContextGuard guard;
+            depthInside = device.GetThreadOwnershipDepth();
+        });
+    worker.join();
+    EXPECT_FALSE(deviceThreadThere);
+    EXPECT_EQ(depthInside, 1);
+    EXPECT_EQ(device.GetThreadOwnershipDepth(), 0);
+}
+
+TEST_F(GfxDeviceTest, AntiAliasingFitsHalfTheVideoMemory)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const float saved = caps.videoMemoryMB;
+    const struct
+    {
+        float memoryMB;
+        int requested, expected;
+    } cases[] = {
+        {0.0f, 8, 8},    // nothing reported: unchanged
+        {1024.0f, 8, 8}, // 1920x1080x8x8 bytes = 126.6 MB, below 512
+        {128.0f, 8, 4},  // 63.3 MB for 4 samples fits 64, 126.6 does not
+        {16.0f, 8, 1},   // even 2 samples (31.6 MB) do not fit 8
+        {1024.0f, 3, 2}, // only 1, 2, 4, 8: at most the request
+        {1024.0f, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        caps.videoMemoryMB = c.memoryMB;
+        EXPECT_EQ(ClampAntiAliasingToVideoMemory(1920, 1080, 4, 4, 1, c.requested), c.expected)
+            << c.memoryMB << " " << c.requested;
+    }
+    caps.videoMemoryMB = saved;
+}
+} // namespace
