@@ -197,7 +197,10 @@ __attribute__((noinline)) bool StackWalker::Walk(const pthread_t* thread, const 
     }
     else if (count > 1)
     {
-        frames.assign(unwound + 1, unwound + count); // without this function
+        // Without this function (and an interposed unwinder's frames): from our caller on.
+        void* caller = __builtin_return_address(0);
+        const auto at = std::find(unwound, unwound + count, caller);
+        frames.assign(at != unwound + count ? at : unwound + 1, unwound + count);
     }
     if (frames.empty())
     {

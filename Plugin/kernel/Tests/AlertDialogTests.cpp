@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -325,4 +326,13 @@ TEST(AlertDialogDismissTest, TargetIsTheCancelPositionWhenBelowTheButtonCount)
     EXPECT_EQ(dialog->targets, (std::vector<int>{-1, -1, 1}));
     EXPECT_TRUE(dialog->Show());
     EXPECT_EQ(dialog->shownCount, 2);
+}
+
+TEST(AlertDialogLayoutTest, ButtonInfoIsAPointerThenA32BitIndex)
+{
+    // 64-bit layout: the caption pointer takes 8 bytes, the index 4, padding 4.
+    EXPECT_EQ(sizeof(BaseAlertDialog::ButtonInfo), 16u);
+    EXPECT_EQ(offsetof(BaseAlertDialog::ButtonInfo, text), 0u);
+    EXPECT_EQ(offsetof(BaseAlertDialog::ButtonInfo, index), 8u);
+    EXPECT_EQ(sizeof(BaseAlertDialog::ButtonInfo::index), 4u);
 }
