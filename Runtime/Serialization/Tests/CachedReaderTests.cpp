@@ -304,3 +304,24 @@ TEST(ResourceImage, ReadsTheWholeFileOrNothing)
     EXPECT_EQ(log.Messages()[0], "Resource image for 'MemoryStream' couldn't be loaded!");
     reader.End();
 }
+
+TEST(CachedReader, AlignPastTheDataEndNeverReadsOutside)
+{
+    // The data ends at 10, inside its block: Align moves the pointer past the block's end,
+    // and the next read must take the checked path instead of copying from beyond the data.
+    std::vector<uint8_t> storage = Sequence(16);
+    MemoryCacheReader cacher(storage.data(), 10);
+    CachedReader reader;
+    reader.StartReading(cacher, 0, 10);
+    uint8_t head[10];
+    reader.Read(head, 10);
+    LogCapture log;
+    reader.Align();
+    EXPECT_EQ(reader.GetPosition(), 12u);
+    uint32_t value = 0xFFFFFFFF;
+    reader.Read(value);
+    EXPECT_EQ(value, 0u) << "bytes 12-15 exist in memory but not in the data";
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_EQ(log.Messages().size(), 1u);
+    reader.End();
+}

@@ -350,3 +350,13 @@ TEST_F(FileSystemTest, AsyncReadsFillTheBufferOrFail)
     EXPECT_EQ(log.Messages()[0], "Could not open file " + PathOf("nothing.bin") + " for read");
     AsyncReadCloseFile(path);
 }
+
+TEST(FileSystemLayout, SixtyFourBitFiguresOfTheEntryAndListingRecord)
+{
+    // Path buffer 1040, handler, accessor handler, open state (a pointer-sized word), error.
+    EXPECT_EQ(sizeof(FileSystemEntry), 1072u);
+    EXPECT_EQ(sizeof(FileEntryInfo), 1040u + 8u + 8u);
+    // Data pointer, label (padded), size, capacity; the not-owned mark is bit 63.
+    EXPECT_EQ(sizeof(dynamic_array<int>), 32u);
+    EXPECT_EQ(dynamic_array<int>::kNotOwnedBit, uint64_t(1) << 63);
+}
