@@ -185,7 +185,8 @@ void MessageHandler::Initialize(const std::vector<MessageForwarder>& records)
     m_ClassCount = static_cast<int>(records.size());
     m_MessageCount = static_cast<int>(m_Identifiers.size());
     const size_t bits = static_cast<size_t>(m_ClassCount) * static_cast<size_t>(m_MessageCount);
-    m_SupportedMessages.assign((bits + 31) / 32, 0u);
+    m_SupportedMessages.clear();
+    m_SupportedMessages.resize_initialized((bits + 31) / 32, 0u);
 
     char buffer[4096];
     for (int c = 0; c < m_ClassCount; ++c)

@@ -2,6 +2,7 @@
 // Dispatch tables of the messages: per class the handler of each message, a bit table
 // answering "does class c handle message m" with one test, and the numbered identifiers.
 
+#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 
 #include <cstdint>
@@ -77,7 +78,8 @@ public:
     int MessageNameToIndex(const char* name) const;
 
 private:
-    std::vector<uint32_t> m_SupportedMessages;
+    // Bit (messageID * class count + classID), under the permanent label.
+    dynamic_array<uint32_t> m_SupportedMessages{kMemPermanent};
     std::vector<MessageForwarder> m_Forwarders;
     std::vector<MessageIdentifier> m_Identifiers;
     std::map<std::string, int> m_MessageNameToIndex;
