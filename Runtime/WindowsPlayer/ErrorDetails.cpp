@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,14 @@ std::string& Details()
     static auto* details = new std::string();
     return *details;
 }
+
+// The collected details are freed by the run-time clean-up.
+void FreeErrorDetails(void*)
+{
+    std::lock_guard<std::mutex> lock(gDetailsLock);
+    std::string().swap(Details());
+}
+StartupCallbackRegistrar gFreeErrorDetailsAtCleanup(nullptr, &FreeErrorDetails);
 
 bool IsFolder(const std::string& path)
 {
