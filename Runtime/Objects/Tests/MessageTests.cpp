@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 using namespace gotest;
@@ -342,4 +345,26 @@ TEST(MessageDataTest, ValueIsPointerSizedAndCarriesEveryKind)
     data.SetData(&target, 1234);
     EXPECT_EQ(data.GetDataPtr<int>(), &target);
     EXPECT_EQ(data.type, 1234);
+}
+
+TEST(MessageRegistrationTest, StartUpRegistersTheEngineMessagesOnceInTableOrder)
+{
+    StartupCallbackRegistry::ExecuteInitializations();
+    MessageIdentifier::RegisterBuiltinMessages();
+    const std::vector<MessageIdentifier*>& list = MessageIdentifier::GetRegisteredMessages();
+    ASSERT_GE(list.size(), 69u);
+    EXPECT_EQ(list[0], &kEnterTrigger);
+    EXPECT_EQ(list[23], &kDestroyedComponentNotification);
+    EXPECT_EQ(list[68], &kDidModifyBillboardBounds);
+    EXPECT_EQ(std::count(list.begin(), list.end(), &kPlayerQuit), 1);
+    EXPECT_STREQ(kServerInitialized.scriptParamName, "NetworkPlayer");
+    EXPECT_EQ(kOnWillRenderObject.options, 5);
+    EXPECT_EQ(kDidVelocityChange.options, 4);
+}
+
+TEST(GameObjectLayoutTest, ComponentEntryHoldsClassIDAndPointer)
+{
+    // 64-bit layout: the class ID, padding, the component pointer.
+    EXPECT_EQ(sizeof(GameObject::ComponentPair), 16u);
+    EXPECT_EQ(offsetof(GameObject::ComponentPair, component), 8u);
 }
