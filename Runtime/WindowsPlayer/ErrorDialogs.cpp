@@ -27,6 +27,10 @@ std::string& FatalErrorMessage()
 
 bool SDLHasDisplay()
 {
+    // Headless video drivers have nothing to show a box on.
+    const char* driver = getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0))
+        return false;
     const char* x11 = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');

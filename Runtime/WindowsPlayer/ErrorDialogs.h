@@ -4,7 +4,8 @@
 // debugger break on request and the module instance handle.
 //
 // Dialogs go through a back end. The default one uses SDL2 message boxes when a display
-// exists (an X11 or Wayland display in the environment); without one nothing is shown and
+// exists (an X11 or Wayland display in the environment, and SDL's video driver is not a
+// headless one: "offscreen" or "dummy"); without one nothing is shown and
 // the details reach the console only (they were printed when they were added).
 
 #include <string>
