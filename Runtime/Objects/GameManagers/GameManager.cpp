@@ -1,7 +1,12 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
+#include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,7 +61,63 @@ std::string Format(const char* format, const char* text)
     std::snprintf(buffer, sizeof(buffer), format, text);
     return buffer;
 }
+
+template <class Container> void CollectLevelManagerIDsInto(Container& instanceIDs, bool onlyWrittenForBuild)
+{
+    for (Object* manager : s_ManagerContext.m_Managers)
+    {
+        if (manager == nullptr || !manager->IsDerivedFrom(LevelGameManager::GetClassIDStatic()))
+            continue;
+        if (onlyWrittenForBuild && !static_cast<GameManager*>(manager)->ShouldWriteForBuild())
+            continue;
+        instanceIDs.push_back(manager->GetInstanceID());
+    }
+}
+
+// The root node of a manager base class without fields. The type-tree builder opens it
+// unless its caller already did (then the object's fields hang below the caller's root).
+void TransferEmptyRoot(ProxyTransfer& transfer, const char* typeName)
+{
+    if (!transfer.GetCurrentNode().IsNull())
+        return;
+    transfer.BeginTransfer("Base", typeName, nullptr, kNoTransferFlags);
+    transfer.EndTransfer();
+}
+
+// The safe reader decides: skip the node, read it (nothing inside), or convert it.
+template <class T> void TransferEmptyRoot(SafeBinaryRead& transfer, T& manager, const char* typeName)
+{
+    ConversionFunction* converter = nullptr;
+    const int result = transfer.BeginTransfer("Base", typeName, &converter, false);
+    if (result == SafeBinaryRead::kNotFound)
+        return;
+    if (result > 0)
+        manager.Transfer(transfer);
+    else if (converter != nullptr)
+        converter(&manager, transfer);
+    transfer.EndTransfer();
+}
 } // namespace
+
+void GlobalGameManager::VirtualRedirectTransfer(ProxyTransfer& transfer)
+{
+    TransferEmptyRoot(transfer, GlobalGameManager::GetClassStringStatic());
+}
+
+void GlobalGameManager::VirtualRedirectTransfer(SafeBinaryRead& transfer)
+{
+    TransferEmptyRoot(transfer, *this, GlobalGameManager::GetClassStringStatic());
+}
+
+void LevelGameManager::VirtualRedirectTransfer(ProxyTransfer& transfer)
+{
+    TransferEmptyRoot(transfer, LevelGameManager::GetClassStringStatic());
+}
+
+void LevelGameManager::VirtualRedirectTransfer(SafeBinaryRead& transfer)
+{
+    TransferEmptyRoot(transfer, *this, LevelGameManager::GetClassStringStatic());
+}
 
 void GameManager::MainThreadCleanup()
 {
@@ -116,14 +177,36 @@ bool IsWorldPlaying()
 
 void CollectLevelGameManagerIDs(std::vector<int32_t>& instanceIDs, bool onlyWrittenForBuild)
 {
-    for (Object* manager : s_ManagerContext.m_Managers)
+    CollectLevelManagerIDsInto(instanceIDs, onlyWrittenForBuild);
+}
+
+void DestroyLevelGameManagers()
+{
+    // IDs first: each destruction empties the manager's slot while the walk goes on.
+    dynamic_array<int32_t> instanceIDs(kMemDynamicArray);
+    CollectLevelManagerIDsInto(instanceIDs, false);
+    for (size_t i = 0; i < instanceIDs.size(); ++i)
     {
-        if (manager == nullptr || !manager->IsDerivedFrom(LevelGameManager::GetClassIDStatic()))
-            continue;
-        if (onlyWrittenForBuild && !static_cast<GameManager*>(manager)->ShouldWriteForBuild())
-            continue;
-        instanceIDs.push_back(manager->GetInstanceID());
+        // A manager that the destruction of an earlier one took along is gone already.
+        Object* manager = Object::IDToPointer(instanceIDs[i]);
+        if (manager != nullptr)
+            Zelva::DestroyObjectHighLevel(manager);
     }
+}
+
+void CollectGlobalManagersInObjectList(const FileObjectList& objects,
+                                       LocalIDToInstanceIDFunction instanceIDOf, void* userData,
+                                       GlobalManagerList& list)
+{
+    for (const std::pair<int64_t, ClassIDType>& object : objects)
+    {
+        if (!Object::IsDerivedFromClassID(object.second, GlobalGameManager::GetClassIDStatic()))
+            continue;
+        list.emplace_back(object.second, instanceIDOf(object.first, userData));
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const std::pair<ClassIDType, int32_t>& a, const std::pair<ClassIDType, int32_t>& b)
+                     { return a.first < b.first; });
 }
 
 int32_t FindGlobalManagerInstanceID(const GlobalManagerList& list, ClassIDType classID)
@@ -247,6 +330,13 @@ std::string PlayerLoadGlobalManagers(const GlobalManagerList& list, uint32_t slo
     else
         Object::DoneLoadingManagers();
     return std::string();
+}
+
+void ResolveLoadedGameManagers(AwakeFromLoadQueue& queue)
+{
+    queue.AwakeBucket(AwakeFromLoadQueue::kManagersQueue, kDefaultAwakeFromLoadInvokeMonoBehaviour);
+    queue.ClearBucket(AwakeFromLoadQueue::kManagersQueue);
+    AssignLoadedGameManagers();
 }
 
 void AssignLoadedGameManagers()

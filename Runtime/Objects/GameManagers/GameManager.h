@@ -35,6 +35,13 @@ public:
     static const char* GetTypeString() { return GetClassStringStatic(); }
     static bool MightContainPPtr() { return true; }
     static bool IsAnimationChannel() { return false; }
+
+    // No field of its own: concrete managers call this from their Transfer and add theirs.
+    template <class TransferFunction> void Transfer(TransferFunction&) {}
+    // The type-tree builder and the safe reader see an empty root "Base" of type
+    // "GlobalGameManager"; the streamed back ends read and write nothing.
+    void VirtualRedirectTransfer(ProxyTransfer& transfer) override;
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;
 };
 
 class LevelGameManager : public GameManager
@@ -46,6 +53,12 @@ public:
     static const char* GetTypeString() { return GetClassStringStatic(); }
     static bool MightContainPPtr() { return true; }
     static bool IsAnimationChannel() { return false; }
+
+    template <class TransferFunction> void Transfer(TransferFunction&) {}
+    // An empty root "Base" of type "LevelGameManager" for the type-tree builder and the safe
+    // reader; nothing for the streamed back ends.
+    void VirtualRedirectTransfer(ProxyTransfer& transfer) override;
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;
 };
 
 struct ManagerContext
@@ -106,8 +119,21 @@ bool IsWorldPlaying();
 // that should be written for a build when the flag is set).
 void CollectLevelGameManagerIDs(std::vector<int32_t>& instanceIDs, bool onlyWrittenForBuild);
 
+// Destroys the level managers of the context (DestroyObjectHighLevel on each one still
+// alive); a scene load calls it before the next scene's objects are read.
+void DestroyLevelGameManagers();
+
 // The global managers of a file as (class ID, instance ID), sorted by class ID.
 typedef std::vector<std::pair<ClassIDType, int32_t>> GlobalManagerList;
+// A file's object list: (local ID in the file, class ID) of each object.
+typedef std::vector<std::pair<int64_t, ClassIDType>> FileObjectList;
+// Maps a local ID of the file to its instance ID (created when new).
+typedef int32_t (*LocalIDToInstanceIDFunction)(int64_t localID, void* userData);
+// Builds the list from a file's object list: every object whose class derives from
+// GlobalGameManager (class IDs that are not valid are skipped), sorted by class ID.
+void CollectGlobalManagersInObjectList(const FileObjectList& objects,
+                                       LocalIDToInstanceIDFunction instanceIDOf, void* userData,
+                                       GlobalManagerList& list);
 // The list entry of a class (bisection), or 0 when the class is not in the list.
 int32_t FindGlobalManagerInstanceID(const GlobalManagerList& list, ClassIDType classID);
 
@@ -125,6 +151,11 @@ std::string PlayerLoadGlobalManagers(const GlobalManagerList& list, uint32_t slo
 // class fills it; otherwise the slot is emptied and, for global slots, " Too many instances
 // of " or " Missing " plus the class name is appended to the message.
 void ValidateGlobalManagers(uint32_t slotMask, std::string& message);
+
+class AwakeFromLoadQueue;
+// After a scene's objects were read: awakens the queue's manager bucket (mode 3) and clears
+// it, then fills every slot from the live managers (AssignLoadedGameManagers).
+void ResolveLoadedGameManagers(AwakeFromLoadQueue& queue);
 
 // Fills every slot from the live managers after a scene's objects were read and awakened:
 // one object of the slot's exact class fills it, none creates one from code, several log
