@@ -90,6 +90,11 @@ void* GetInstanceHandle()
     return gInstanceHandle;
 }
 
+const FatalErrorDialogBackend& GetSDLFatalErrorDialogBackend()
+{
+    return kSDLBackend;
+}
+
 void SetFatalErrorDialogBackend(const FatalErrorDialogBackend* backend)
 {
     gBackend = backend != nullptr ? backend : &kSDLBackend;

@@ -31,6 +31,8 @@ struct FatalErrorDialogBackend
     // Ends the process; the default runs the C run-time's exit.
     void (*exitProcess)(int code);
 };
+// The SDL2 back end.
+const FatalErrorDialogBackend& GetSDLFatalErrorDialogBackend();
 // Null restores the SDL2 back end. Tests install their own to watch the decision.
 void SetFatalErrorDialogBackend(const FatalErrorDialogBackend* backend);
 // The message the dialog shows (set by ShowFatalErrorDialog).

@@ -185,4 +185,43 @@ TEST(ErrorTextTest, InstanceHandleIsKept)
     SetInstanceHandle(nullptr);
     EXPECT_EQ(GetInstanceHandle(), nullptr);
 }
+
+TEST(ErrorDialogsDisplayTest, SDLBackendNeedsADisplayAndAWindowingVideoDriver)
+{
+    const struct
+    {
+        const char* x11;
+        const char* wayland;
+        const char* driver;
+        bool display;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false},  {"", "", nullptr, false},
+        {":0", nullptr, nullptr, true},      {nullptr, "wayland-0", nullptr, true},
+        {":0", nullptr, "x11", true},        {":0", nullptr, "offscreen", false},
+        {":0", "wayland-0", "dummy", false},
+    };
+    auto set = [](const char* name, const char* value)
+    {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    const char* saved[3] = {getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), getenv("SDL_VIDEODRIVER")};
+    std::string keep[3];
+    for (int i = 0; i < 3; ++i)
+        keep[i] = saved[i] ? saved[i] : "";
+    for (const auto& c : cases)
+    {
+        set("DISPLAY", c.x11);
+        set("WAYLAND_DISPLAY", c.wayland);
+        set("SDL_VIDEODRIVER", c.driver);
+        EXPECT_EQ(GetSDLFatalErrorDialogBackend().hasDisplay(), c.display)
+            << (c.x11 ? c.x11 : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.driver ? c.driver : "-");
+    }
+    set("DISPLAY", saved[0] ? keep[0].c_str() : nullptr);
+    set("WAYLAND_DISPLAY", saved[1] ? keep[1].c_str() : nullptr);
+    set("SDL_VIDEODRIVER", saved[2] ? keep[2].c_str() : nullptr);
+}
 } // namespace
