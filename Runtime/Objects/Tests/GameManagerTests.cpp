@@ -1,6 +1,12 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +48,9 @@ class RenderSettings : public LevelGameManager
 public:
     RenderSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     bool ShouldWriteForBuild() const override { return writeForBuild; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override { awakeModes.push_back(mode); }
     bool writeForBuild = true;
+    std::vector<int> awakeModes;
 };
 
 namespace
@@ -268,4 +276,163 @@ TEST_F(GameManagerTest, ClassStatics)
                                              LevelGameManager::GetClassIDStatic()));
     EXPECT_FALSE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
                                               GlobalGameManager::GetClassIDStatic()));
+}
+
+namespace
+{
+std::vector<int32_t> g_HighLevelDestroyed;
+// Destroys like the engine's high-level destruction; the first call also takes the
+// lightmap slot's manager along, as a destruction may take other objects with it.
+void DestroyAndTakeAlong(Object* object, bool)
+{
+    g_HighLevelDestroyed.push_back(object->GetInstanceID());
+    Object* along = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    Object::DestroySingleObject(object);
+    if (along != nullptr && along != object)
+        Object::DestroySingleObject(along);
+}
+
+std::vector<std::string> Fields(TypeTreeIterator node)
+{
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        fields.push_back(child.Name());
+    return fields;
+}
+} // namespace
+
+TEST_F(GameManagerTest, DestroyLevelGameManagersDestroysOnlyLevelManagersStillAlive)
+{
+    RenderSettings* render = Create<RenderSettings>();
+    RenderSettings* lightmap = Create<RenderSettings>(); // a second level manager, slot 23
+    AudioManager* audio = Create<AudioManager>();
+    const int32_t renderID = render->GetInstanceID();
+    const int32_t lightmapID = lightmap->GetInstanceID();
+    StoreManagerInContext(ManagerContext::kRenderSettings, render);
+    StoreManagerInContext(ManagerContext::kLightmapSettings, lightmap);
+    StoreManagerInContext(ManagerContext::kAudioManager, audio);
+
+    g_HighLevelDestroyed.clear();
+    Zelva::SetDestroyObjectHighLevelHook(&DestroyAndTakeAlong);
+    DestroyLevelGameManagers();
+    Zelva::SetDestroyObjectHighLevelHook(nullptr);
+
+    // The lightmap manager went with the render manager: it is not destroyed a second time.
+    EXPECT_EQ(std::vector<int32_t>{renderID}, g_HighLevelDestroyed);
+    EXPECT_EQ(nullptr, Object::IDToPointer(renderID));
+    EXPECT_EQ(nullptr, Object::IDToPointer(lightmapID));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kLightmapSettings));
+    // Global managers stay.
+    EXPECT_EQ(audio, GetManagerPtrFromContext(ManagerContext::kAudioManager));
+    EXPECT_EQ(audio, Object::IDToPointer(audio->GetInstanceID()));
+
+    // With no level manager left nothing is destroyed.
+    g_HighLevelDestroyed.clear();
+    Zelva::SetDestroyObjectHighLevelHook(&DestroyAndTakeAlong);
+    DestroyLevelGameManagers();
+    Zelva::SetDestroyObjectHighLevelHook(nullptr);
+    EXPECT_TRUE(g_HighLevelDestroyed.empty());
+}
+
+TEST_F(GameManagerTest, ResolveLoadedGameManagersAwakensTheManagerBucketThenFillsSlots)
+{
+    PlayerSettings* player = Create<PlayerSettings>();
+    AudioManager* audio = Create<AudioManager>();
+    TestTimeManager* time = Create<TestTimeManager>();
+    RenderSettings* render = Create<RenderSettings>();
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*render);
+    ASSERT_EQ(1u, queue.GetBucket(AwakeFromLoadQueue::kManagersQueue).size());
+
+    ResolveLoadedGameManagers(queue);
+    EXPECT_EQ(std::vector<int>{kDefaultAwakeFromLoadInvokeMonoBehaviour}, render->awakeModes);
+    EXPECT_TRUE(queue.GetBucket(AwakeFromLoadQueue::kManagersQueue).empty());
+    EXPECT_EQ(render, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
+    EXPECT_EQ(player, GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
+    EXPECT_EQ(audio, GetManagerPtrFromContext(ManagerContext::kAudioManager));
+    EXPECT_EQ(time, GetManagerPtrFromContext(ManagerContext::kTimeManager));
+    EXPECT_TRUE(time->resetCalls.empty()); // not in the queue: not awakened again
+    EXPECT_TRUE(g_Errors.empty());
+
+    // The first scene starts with an empty queue: the missing level manager is created.
+    DestroyLevelGameManagers(); // no high-level hook: nothing is destroyed
+    Object::DestroySingleObject(render);
+    AwakeFromLoadQueue empty(kMemTempAlloc);
+    ResolveLoadedGameManagers(empty);
+    Object* created = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    ASSERT_NE(nullptr, created);
+    EXPECT_EQ(104, created->GetClassID());
+    EXPECT_EQ(std::vector<int>{kDefaultAwakeFromLoad}, static_cast<RenderSettings*>(created)->awakeModes);
+}
+
+TEST_F(GameManagerTest, ManagerBaseClassesTransferAnEmptyRoot)
+{
+    AudioManager* audio = Create<AudioManager>();
+    RenderSettings* render = Create<RenderSettings>();
+
+    // Opened by the manager base class: "Base" of the base class's type, nothing inside.
+    struct Case
+    {
+        Object* object;
+        const char* type;
+    };
+    for (const Case& c : {Case{audio, "GlobalGameManager"}, Case{render, "LevelGameManager"}})
+    {
+        TypeTree tree;
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        c.object->VirtualRedirectTransfer(proxy);
+        ASSERT_FALSE(tree.Root().IsNull()) << c.type;
+        EXPECT_STREQ("Base", tree.Root().Name());
+        EXPECT_STREQ(c.type, tree.Root().Type());
+        EXPECT_TRUE(Fields(tree.Root()).empty());
+        EXPECT_TRUE(proxy.GetCurrentNode().IsNull()); // closed again
+
+        // Under a root the caller opened, the manager adds no node of its own.
+        TypeTree objectTree;
+        BuildTypeTreeForObject(*c.object, objectTree, 0);
+        EXPECT_STREQ("Base", objectTree.Root().Name());
+        EXPECT_STREQ(c.object->GetClassName(), objectTree.Root().Type());
+        EXPECT_TRUE(Fields(objectTree.Root()).empty());
+
+        // The safe reader opens the stored root and closes it without an error.
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, 0, 0);
+        c.object->VirtualRedirectTransfer(reader);
+        EXPECT_TRUE(reader.DidReadLastProperty());
+        // Without stored data the node is skipped.
+        SafeBinaryRead nothing;
+        nothing.Init(TypeTreeIterator(), 0, 0, 0);
+        c.object->VirtualRedirectTransfer(nothing);
+        EXPECT_FALSE(nothing.DidReadLastProperty());
+
+        // The streamed back ends write and read nothing.
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.push_back(7);
+        WriteObjectToBytes(bytes, *c.object, 0);
+        EXPECT_EQ(0u, bytes.size());
+        ReadObjectFromBytes(*c.object, bytes, 0);
+    }
+    EXPECT_TRUE(g_Errors.empty()) << (g_Errors.empty() ? std::string() : g_Errors.front());
+}
+
+TEST_F(GameManagerTest, GlobalManagersOfAnObjectListAreSortedByClass)
+{
+    // (local ID, class ID) as a file lists them: two AudioManagers, a level manager, a class ID
+    // beyond the class table and a negative one.
+    const FileObjectList objects = {{1, 129}, {2, 11}, {3, 104}, {4, 5}, {5, 400}, {6, 11}, {7, -3}};
+    GlobalManagerList list;
+    CollectGlobalManagersInObjectList(
+        objects, [](int64_t localID, void*) { return static_cast<int32_t>(1000 + localID); }, nullptr, list);
+    const GlobalManagerList expected = {{5, 1004}, {11, 1002}, {11, 1006}, {129, 1001}};
+    EXPECT_EQ(expected, list);
+
+    struct Lookup
+    {
+        ClassIDType classID;
+        int32_t instanceID;
+    };
+    for (const Lookup& lookup : {Lookup{5, 1004}, Lookup{11, 1002}, Lookup{129, 1001}, Lookup{104, 0},
+                                 Lookup{4, 0}, Lookup{200, 0}, Lookup{0, 0}})
+        EXPECT_EQ(lookup.instanceID, FindGlobalManagerInstanceID(list, lookup.classID)) << lookup.classID;
 }
