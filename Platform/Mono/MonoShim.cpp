@@ -51,8 +51,8 @@ namespace
 std::mutex gUserDataLock;
 std::unordered_map<MonoClass*, void*>& UserDataTable()
 {
-    static auto* table = new std::unordered_map<MonoClass*, void*>();
-    return *table;
+    static std::unordered_map<MonoClass*, void*> table;
+    return table;
 }
 
 struct ShimSettings
@@ -70,8 +70,8 @@ struct ShimSettings
 };
 ShimSettings& Settings()
 {
-    static auto* settings = new ShimSettings();
-    return *settings;
+    static ShimSettings settings;
+    return settings;
 }
 
 constexpr uint32_t kTypeAttributeInterface = 0x20;

@@ -63,14 +63,26 @@ bool HasAttribute(MonoCustomAttrInfo* info, MonoClass* attributeClass)
     return has;
 }
 
-[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name,
-                                 const char* format, va_list args)
+// The message is formatted in its own frame; the raise happens from a small one (the
+// runtime captures the raising frame's context).
+MonoException* MakeFormattedException(MonoImage* image, const char* nameSpace, const char* name,
+                                      const char* format, va_list args)
 {
     char buffer[5120];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
-    MonoException* exception = Mono().mono_exception_from_name_msg(image, nameSpace, name, buffer);
+    return Mono().mono_exception_from_name_msg(image, nameSpace, name, buffer);
+}
+
+[[noreturn]] __attribute__((noinline)) void RaiseException(MonoException* exception)
+{
     Mono().mono_raise_exception(exception);
     std::abort();
+}
+
+[[noreturn]] void RaiseFormatted(MonoImage* image, const char* nameSpace, const char* name,
+                                 const char* format, va_list args)
+{
+    RaiseException(MakeFormattedException(image, nameSpace, name, format, args));
 }
 
 MonoImage* EngineImage()

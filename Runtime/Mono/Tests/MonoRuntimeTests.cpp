@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -14,6 +16,15 @@ using namespace monotest;
 
 namespace
 {
+// The leak checker names the runtime's own allocations by its library, which must still be
+// mapped when the process ends: the test keeps one reference of its own.
+void KeepSystemRuntimeMappedUnderLeakChecker()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    dlopen("libmonosgen-2.0.so.1", RTLD_LAZY | RTLD_NOLOAD);
+#endif
+}
+
 bool TableIsEmpty()
 {
     for (int i = 0; i < kMonoFunctionCount; ++i)
@@ -89,6 +100,7 @@ TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
     SetupArgv(4, argv);
     testing::internal::CaptureStdout();
     const bool loaded = LoadMonoRuntime(AssemblyFolders(), ConfigFolder(), LibraryPath());
+    KeepSystemRuntimeMappedUnderLeakChecker();
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(loaded) << GetErrorDetails();
 

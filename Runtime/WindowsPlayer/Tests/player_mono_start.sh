@@ -4,6 +4,9 @@
 # functions names each, in table order, without "mono: initialization failed"; a complete
 # one prints its folders and comes up.
 set -u
+# Under the address sanitizer: the managed runtime's own allocations cannot be named once
+# the player has unloaded it, so leak checking is left to the unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 runner=$1
 monolib=$2
 incomplete=$3

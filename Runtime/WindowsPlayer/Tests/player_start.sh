@@ -5,6 +5,9 @@
 # player settings exist), start the managed runtime from the data folder's "Mono" folder
 # and stop with exit code 2.
 set -u
+# Under the address sanitizer: the managed runtime's own allocations cannot be named once
+# the player has unloaded it, so leak checking is left to the unit tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 runner=$1
 monolib=$2
 work=$(mktemp -d)
