@@ -91,7 +91,7 @@ public:
     MonoObject* object = nullptr;
     int32_t objectInstanceIDContextForException = 0;
     MonoClass* classContextForProfiler = nullptr;
-    bool logException2 = true;
+    bool secondFlag = true;
     bool logException = true;
     MonoObject* lastException = nullptr;
 

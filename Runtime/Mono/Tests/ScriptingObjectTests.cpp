@@ -77,6 +77,12 @@ TEST_F(ScriptingObjectTest, WrapperFieldsLieWhereThe64BitLayoutPutsThem)
 {
     EXPECT_EQ(GetScriptingWrapperLayout().instanceIDOffset, 16);
     EXPECT_EQ(GetScriptingWrapperLayout().cachedPtrOffset, 24);
+    // A method handle is two pointer-sized words; a gc handle stays 32 bits.
+    EXPECT_EQ(sizeof(ScriptingMethodMono), 16u);
+    EXPECT_EQ(sizeof(ScriptingGCHandle), 4u);
+    // Array elements start after the header, the bounds pointer and the 64-bit length.
+    MonoArray* array = scripting_array_new(Common().int32, 4, 3);
+    EXPECT_EQ(static_cast<char*>(scripting_array_element_ptr(array, 0, 4)) - reinterpret_cast<char*>(array), 32);
 }
 
 TEST_F(ScriptingObjectTest, WrapperIsMadeOnceAndBoundToTheObject)
