@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
 
 #include <atomic>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
-#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
 
 #include <cerrno>
 #include <cstdint>

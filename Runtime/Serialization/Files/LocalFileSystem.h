@@ -45,7 +45,11 @@ public:
     bool Exists(FileSystemEntry& entry) override;
 
     // Platform operations.
-    std::string GetApplicationPath();
-    std::string GetApplicationFolder();
+    // Full path of the running executable (UTF-8, "/" separators), resolved once and
+    // cached; empty when the system cannot tell.
+    static std::string GetApplicationPath();
+    // The application path up to its last "/" ("/" when only the root remains, empty
+    // when there is no separator).
+    static std::string GetApplicationFolder();
     std::string GetLastErrorText();
 };

@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include <clocale>

@@ -5,7 +5,7 @@
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
-#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
 
 #include <gtest/gtest.h>
 

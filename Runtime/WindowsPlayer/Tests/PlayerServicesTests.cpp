@@ -1,7 +1,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/LocalFileSystem.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include <gtest/gtest.h>
