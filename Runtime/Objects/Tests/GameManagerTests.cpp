@@ -272,6 +272,11 @@ TEST_F(GameManagerTest, ClassStatics)
     EXPECT_STREQ("LevelGameManager", LevelGameManager::GetTypeString());
     EXPECT_TRUE(GameManager::IsAbstract());
     EXPECT_EQ(nullptr, GlobalGameManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(nullptr, LevelGameManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    EXPECT_TRUE(GlobalGameManager::MightContainPPtr() && LevelGameManager::MightContainPPtr());
+    EXPECT_FALSE(GlobalGameManager::AllowTransferOptimization() ||
+                 LevelGameManager::AllowTransferOptimization());
+    EXPECT_FALSE(GlobalGameManager::IsAnimationChannel() || LevelGameManager::IsAnimationChannel());
     EXPECT_TRUE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
                                              LevelGameManager::GetClassIDStatic()));
     EXPECT_FALSE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
