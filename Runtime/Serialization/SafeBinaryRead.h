@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/ResourceImageArray.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -305,7 +306,6 @@ template <typename Container> void SafeBinaryRead::TransferArray(Container& data
 
 template <typename Container> void SafeBinaryRead::TransferResourceImageArray(Container& data, int32_t count)
 {
-    typedef typename ContainerTraits<Container>::value_type Element;
     // The stream holds the count and then the byte offset of the elements in the image.
     int32_t offset = 0;
     ReadAt(m_StackInfo.back().bytePosition + 4, &offset, sizeof(offset));
@@ -313,25 +313,5 @@ template <typename Container> void SafeBinaryRead::TransferResourceImageArray(Co
         SwapEndianBytes(offset);
     ResourceImage* image = m_Cache.GetActiveResourceImage();
     m_Cache.ClearActiveResourceImage();
-    if constexpr (std::is_same_v<Container, dynamic_array<Element>> && std::is_trivially_copyable_v<Element>)
-    {
-        // The elements must lie inside the image: offset + count x element size.
-        if (count < 0 || offset < 0 ||
-            static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * sizeof(Element) > image->GetSize())
-        {
-            std::string message = "Resource image for '" + m_Cache.GetCacher()->GetSourceName() +
-                                  "' is too small for an array of " + std::to_string(count) +
-                                  " elements at offset " + std::to_string(offset) + "!";
-            ErrorString(message.c_str());
-            data.clear();
-            return;
-        }
-        data.assign_external(reinterpret_cast<Element*>(image->GetData() + offset),
-                             static_cast<size_t>(count));
-    }
-    else
-    {
-        (void)image;
-        (void)data;
-    }
+    AssignResourceImageArray(data, image, count, offset, m_Cache.GetCacher()->GetSourceName());
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/ResourceImageArray.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferBase.h"
 
@@ -129,31 +130,9 @@ template <bool kSwap>
 template <typename Container>
 void StreamedBinaryRead<kSwap>::TransferResourceImageArray(Container& data, int32_t count)
 {
-    typedef typename ContainerTraits<Container>::value_type Element;
     int32_t offset = 0;
     TransferBasicData(offset);
     ResourceImage* image = m_Cache.GetActiveResourceImage();
     m_Cache.ClearActiveResourceImage();
-
-    if constexpr (std::is_same_v<Container, dynamic_array<Element>> && std::is_trivially_copyable_v<Element>)
-    {
-        // The elements must lie inside the image: offset + count x element size.
-        if (count < 0 || offset < 0 ||
-            static_cast<uint64_t>(offset) + static_cast<uint64_t>(count) * sizeof(Element) > image->GetSize())
-        {
-            std::string message = "Resource image for '" + m_Cache.GetCacher()->GetSourceName() +
-                                  "' is too small for an array of " + std::to_string(count) +
-                                  " elements at offset " + std::to_string(offset) + "!";
-            ErrorString(message.c_str());
-            data.clear();
-            return;
-        }
-        uint8_t* elements = image->GetData() + offset;
-        data.assign_external(reinterpret_cast<Element*>(elements), static_cast<size_t>(count));
-    }
-    else
-    {
-        (void)image;
-        (void)data;
-    }
+    AssignResourceImageArray(data, image, count, offset, m_Cache.GetCacher()->GetSourceName());
 }
