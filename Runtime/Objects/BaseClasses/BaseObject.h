@@ -126,6 +126,10 @@ public:
     static bool IsSealedClass() { return false; }
     static bool AllowTransferOptimization() { return false; }
 
+    // Object itself writes and reads no field; a class's Transfer starts with
+    // Super::Transfer (transfer) and then names its own fields in file order.
+    template <class TransferFunction> void Transfer(TransferFunction&) {}
+
     // Identity.
     int32_t GetInstanceID() const { return m_InstanceID; }
     bool IsInstanceIDCreated() const { return m_InstanceID != 0; }
@@ -343,6 +347,47 @@ public:                                                                         
     }                                                                                                        \
                                                                                                              \
 private:
+
+// Routes the back ends to the class's templated Transfer. Inside the class body:
+//   ZELVA_DECLARE_OBJECT_SERIALIZE()
+// and in its .cpp, after including the back-end headers (StreamedBinaryWrite.h,
+// StreamedBinaryRead.h, SafeBinaryRead.h, ProxyTransfer.h):
+//   ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Transform)
+// The reference-remapping pass keeps Object's empty operation: the serialization core
+// provides no remapping back end yet.
+#define ZELVA_DECLARE_OBJECT_SERIALIZE()                                                                     \
+    void VirtualRedirectTransfer(StreamedBinaryWrite<1>& transfer) override;                                 \
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;                                         \
+    void VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer) override;                                  \
+    void VirtualRedirectTransfer(ProxyTransfer& transfer) override;                                          \
+    void VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer) override;                                  \
+    void VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer) override;
+
+#define ZELVA_IMPLEMENT_OBJECT_SERIALIZE(TYPE)                                                               \
+    void TYPE::VirtualRedirectTransfer(StreamedBinaryWrite<1>& transfer)                                     \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void TYPE::VirtualRedirectTransfer(SafeBinaryRead& transfer)                                             \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer)                                      \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void TYPE::VirtualRedirectTransfer(ProxyTransfer& transfer)                                              \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)                                      \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }                                                                                                        \
+    void TYPE::VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer)                                     \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
+    }
 
 // EditorExtension (18): between Object and game objects, components and named objects.
 class EditorExtension : public Object

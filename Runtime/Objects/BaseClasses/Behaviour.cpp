@@ -1,5 +1,10 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
 Behaviour::Behaviour(MemLabelId label, ObjectCreationMode mode)
     : Zelva::Component(label, mode), m_Enabled(1), m_IsAdded(false)
 {
@@ -46,3 +51,24 @@ void Behaviour::Deactivate(Zelva::DeactivateOperation operation)
         RemoveFromManager();
     }
 }
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
+
+namespace
+{
+void RegisterBehaviourClass()
+{
+    Behaviour::RegisterClass();
+}
+
+// Class 8's hooks: the class initialisation creates the four behaviour managers and the
+// class clean-up destroys them.
+struct BehaviourClassHooks
+{
+    BehaviourClassHooks()
+    {
+        RegisterInitializeClassCallback(Behaviour::GetClassIDStatic(), &RegisterBehaviourClass,
+                                        &Behaviour::InitializeClass, nullptr, &Behaviour::CleanupClass);
+    }
+} s_BehaviourClassHooks;
+} // namespace

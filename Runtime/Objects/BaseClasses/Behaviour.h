@@ -38,9 +38,11 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    // The serialized fields after the component's: "m_Enabled" as one byte, then alignment.
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    // The component's field, then "m_Enabled" as one byte and alignment to 4 bytes.
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        Super::Transfer(transfer);
         transfer.Transfer(m_Enabled, "m_Enabled", kEnabledMetaFlags);
         transfer.Align();
     }

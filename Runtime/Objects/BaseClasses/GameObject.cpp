@@ -3,6 +3,10 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/BaseClasses/GameObjectTransformAccess.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +79,8 @@ void Component::SendMessage(const MessageIdentifier& message)
     MessageData data;
     SendMessageAny(message, data);
 }
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Component)
 
 void Component::CheckConsistency()
 {
@@ -322,6 +328,23 @@ void GameObject::SetName(const char* name)
     if (s_SetGONameCallback != nullptr)
         s_SetGONameCallback(*this);
 }
+
+template <class TransferFunction> void GameObject::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kSerializedVersion);
+    if ((transfer.GetFlags() & kPerformUnloadDependencyTracking) == 0)
+        transfer.Transfer(m_Component, "m_Component", kComponentListMetaFlags);
+    transfer.Transfer(m_Layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    transfer.Transfer(m_IsActive, "m_IsActive");
+    // Older files stored no meaningful active flag: their persistent game objects are active.
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(3) && IsPersistent())
+        m_IsActive = true;
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 
 void GameObject::Reset()
 {

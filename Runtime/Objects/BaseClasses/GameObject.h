@@ -9,6 +9,8 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Serialization/PPtr.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
 
 #include <cstdint>
 #include <utility>
@@ -16,6 +18,59 @@
 
 class Transform;
 class AwakeFromLoadQueue;
+
+// The object a reference read from data names: null for ID 0; under threaded loading also
+// an object the loading thread has produced but not finished; otherwise the live object or,
+// for a file ID, the object loaded through the persistent manager. An object of another
+// class than T gives null.
+template <class T> T* ResolveImmediatePtr(int32_t instanceID, uint32_t transferFlags)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if ((transferFlags & kThreadedSerialization) != 0)
+        return dynamic_zelva_object_cast<T>(InstanceIDToObjectPartiallyLoadedThreadSafe(instanceID, true));
+    return PPtr<T>::FromInstanceID(instanceID);
+}
+
+// A direct pointer serialized as an object reference ("PPtr<T>"): written as the
+// referenced object's instance ID (or file-local pair), resolved to the object at once when
+// read. A reader that does not find the field leaves the pointer as it is.
+template <class T, class TransferFunction>
+void TransferImmediatePtr(T*& pointer, const char* name, TransferFunction& transfer, uint32_t metaFlags = 0)
+{
+    const int32_t before = pointer != nullptr ? pointer->GetInstanceID() : 0;
+    PPtr<T> reference = PPtr<T>::FromInstanceID(before);
+    transfer.Transfer(reference, name, metaFlags);
+    if (transfer.IsReading() && reference.GetInstanceID() != before)
+        pointer = ResolveImmediatePtr<T>(reference.GetInstanceID(), transfer.GetFlags());
+}
+
+// An array of direct pointers serialized as a "vector" of "PPtr<T>". Entries whose
+// reference did not change keep their pointer; an entry that names no loadable object reads
+// as null (the owner's consistency repair removes it).
+template <class T, class TransferFunction>
+void TransferImmediatePtrArray(dynamic_array<T*>& pointers, const char* name, TransferFunction& transfer,
+                               uint32_t metaFlags = 0)
+{
+    dynamic_array<PPtr<T>> references(kMemTempAlloc);
+    references.resize_initialized(pointers.size());
+    for (size_t i = 0; i < pointers.size(); ++i)
+        references[i] = PPtr<T>(pointers[i]);
+    transfer.Transfer(references, name, metaFlags);
+    if (!transfer.IsReading())
+        return;
+    dynamic_array<T*> resolved(pointers.get_memory_label());
+    resolved.resize_initialized(references.size());
+    for (size_t i = 0; i < references.size(); ++i)
+    {
+        const int32_t id = references[i].GetInstanceID();
+        T* old = i < pointers.size() ? pointers[i] : nullptr;
+        resolved[i] = old != nullptr && old->GetInstanceID() == id
+                          ? old
+                          : ResolveImmediatePtr<T>(id, transfer.GetFlags());
+    }
+    pointers.swap(resolved);
+}
 
 namespace Zelva
 {
@@ -62,6 +117,19 @@ public:
     static void InitializeClass() {}
     static void CleanupClass() {}
 
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    // "m_GameObject" as "PPtr<GameObject>"; a clone's transfer leaves the link as it is.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        if ((transfer.GetFlags() & kPerformUnloadDependencyTracking) == 0)
+            TransferImmediatePtr(m_GameObject, "m_GameObject", transfer, kGameObjectLinkMetaFlags);
+    }
+    enum
+    {
+        kGameObjectLinkMetaFlags = 0x10041
+    };
+
 protected:
     GameObject* m_GameObject;
 };
@@ -76,6 +144,14 @@ public:
         Component* component;
         ClassIDType GetClassID() const { return classID; }
         Component* GetComponentPtr() const { return component; }
+
+        // Serialized as a "pair": "first" the class ID, "second" the "PPtr<Component>".
+        static const char* GetTypeString() { return "pair"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(classID, "first");
+            TransferImmediatePtr(component, "second", transfer);
+        }
     };
     // The array takes the game object's memory label.
     typedef dynamic_array<ComponentPair> Container;
@@ -203,6 +279,16 @@ public:
     static void InitializeMessageHandlers();
     static MessageHandler& GetMessageHandler();
     static MessageHandler* GetMessageHandlerPtr();
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    // Version 4: "m_Component", "m_Layer", "m_Name", "m_Tag", "m_IsActive"; a clone's
+    // transfer leaves the component list as it is.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    enum
+    {
+        kSerializedVersion = 4,
+        kComponentListMetaFlags = 0x10041
+    };
 
 private:
     Container m_Component;

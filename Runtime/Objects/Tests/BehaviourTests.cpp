@@ -157,14 +157,21 @@ TEST_F(BehaviourTest, ClassIdentityAndSerializedForm)
             log.push_back(std::string(name) + "/" + std::to_string(flags) + "/" + std::to_string(value));
             value = stored;
         }
+        // The component's fields come first (the game-object link).
+        void Transfer(PPtr<Zelva::GameObject>&, const char* name, uint32_t flags)
+        {
+            log.push_back(std::string(name) + "/" + std::to_string(flags));
+        }
         void Align() { log.push_back("align"); }
+        uint32_t GetFlags() const { return 0; }
+        bool IsReading() const { return false; }
         Names log;
         uint8_t stored = 0;
     };
     TestBehaviour* behaviour = Make("a", 0, false);
     Recorder recorder;
     behaviour->Transfer(recorder);
-    EXPECT_EQ((Names{"m_Enabled/257/1", "align"}), recorder.log);
+    EXPECT_EQ((Names{"m_GameObject/65601", "m_Enabled/257/1", "align"}), recorder.log);
     EXPECT_FALSE(behaviour->GetEnabled());
     Object::DestroySingleObject(behaviour);
     made.clear();

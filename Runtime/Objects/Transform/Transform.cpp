@@ -5,6 +5,10 @@
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +112,23 @@ Transform::Transform(MemLabelId label, ObjectCreationMode mode)
 }
 
 Transform::~Transform() = default;
+
+template <class TransferFunction> void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", kLocalValueMetaFlags);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", kLocalValueMetaFlags);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", kLocalValueMetaFlags);
+    if ((transfer.GetFlags() & kPerformUnloadDependencyTracking) == 0)
+    {
+        TransferImmediatePtrArray(m_Children, "m_Children", transfer, kChildrenMetaFlags);
+        TransferImmediatePtr(m_Father, "m_Father", transfer, kFatherMetaFlags);
+    }
+    if (transfer.IsReading())
+        RecalculateTransformType();
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Transform)
 
 void Transform::RecalculateTransformType()
 {

@@ -73,6 +73,18 @@ public:
     uint32_t CalculateSupportedMessages() override;
     void SupportedMessagesDidChange(uint32_t mask) override;
 
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    // After the component's field: "m_LocalRotation", "m_LocalPosition", "m_LocalScale",
+    // then (not for a clone, whose hierarchy the cloning rebuilds) "m_Children" and
+    // "m_Father". Every read ends by recomputing the internal transform type.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    enum
+    {
+        kLocalValueMetaFlags = 0x800,
+        kChildrenMetaFlags = 0x10041,
+        kFatherMetaFlags = 0x10001
+    };
+
     // Hierarchy queries.
     Transform* GetParent() const { return m_Father; }
     int GetChildrenCount() const { return static_cast<int>(m_Children.size()); }
