@@ -5,6 +5,13 @@
 
 using namespace monotest;
 
+class TestCamera : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(TestCamera, "Camera", EditorExtension, 20, false, true)
+public:
+    TestCamera(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+};
+
 namespace
 {
 class InvocationTest : public ScriptingFixture
@@ -182,6 +189,28 @@ TEST_F(InvocationTest, DefaultConstructorRunsOnlyTheParameterlessOne)
     scripting_object_invoke_default_constructor(object, &exception);
     EXPECT_EQ(exception, nullptr);
     scripting_object_invoke_default_constructor_logged(nullptr);
+}
+
+TEST_F(InvocationTest, CameraCallbackPassesTheCamerasWrapper)
+{
+    Object::RTTI* record = Object::ClassIDToRTTI(20);
+    ASSERT_NE(record, nullptr);
+    if (record->factory == nullptr)
+        record->factory = &TestCamera::PRODUCE;
+    Object* camera = Object::Produce(20, 0, kMemBaseObject, kCreateObjectDefault);
+    LoggedEntries().clear();
+    InvokeCameraCallback(ScriptingMethodMono(), camera);
+    EXPECT_EQ(camera->GetCachedScriptingObject(), nullptr);
+    for (const ScriptingMethodMono* method :
+         {&Common().fireOnPreCull, &Common().fireOnPreRender, &Common().fireOnPostRender})
+    {
+        ASSERT_FALSE(method->IsEmpty());
+        InvokeCameraCallback(*method, camera);
+    }
+    EXPECT_TRUE(LoggedEntries().empty());
+    ASSERT_NE(camera->GetCachedScriptingObject(), nullptr);
+    EXPECT_EQ(scripting_object_get_class(camera->GetCachedScriptingObject()), EngineClass("Camera"));
+    Object::DestroySingleObject(camera);
 }
 
 TEST(StackTraceLines, FileAndLineOfTheFirstFrameOutsideDrivePaths)
