@@ -348,6 +348,38 @@ public:                                                                         
                                                                                                              \
 private:
 
+// The type-tree builder describes an object under a root node "Base" typed with the
+// object's class name; a caller that opened the root already (BuildTypeTreeForObject) gets
+// the fields below its own root.
+template <class TypeTreeTransfer, class T>
+void TransferObjectRootTypeTree(TypeTreeTransfer& transfer, T& object)
+{
+    if (!transfer.GetCurrentNode().IsNull())
+    {
+        object.Transfer(transfer);
+        return;
+    }
+    transfer.BeginTransfer("Base", object.GetClassName(), reinterpret_cast<char*>(&object), 0);
+    object.Transfer(transfer);
+    transfer.EndTransfer();
+}
+
+// The tolerant reader opens the stored root "Base": absent data leaves the object as it is,
+// a stored root of another type goes through a registered converter.
+template <class TolerantTransfer, class T>
+void TransferObjectRootTolerant(TolerantTransfer& transfer, T& object)
+{
+    bool (*converter)(void* data, TolerantTransfer& transfer) = nullptr; // the reader's ConversionFunction
+    const int result = transfer.BeginTransfer("Base", object.GetClassName(), &converter, false);
+    if (result == 0)
+        return;
+    if (result > 0)
+        object.Transfer(transfer);
+    else if (converter != nullptr)
+        converter(&object, transfer);
+    transfer.EndTransfer();
+}
+
 // Routes the back ends to the class's templated Transfer. Inside the class body:
 //   ZELVA_DECLARE_OBJECT_SERIALIZE()
 // and in its .cpp, after including the back-end headers (StreamedBinaryWrite.h,
@@ -370,7 +402,7 @@ private:
     }                                                                                                        \
     void TYPE::VirtualRedirectTransfer(SafeBinaryRead& transfer)                                             \
     {                                                                                                        \
-        Transfer(transfer);                                                                                  \
+        TransferObjectRootTolerant(transfer, *this);                                                         \
     }                                                                                                        \
     void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer)                                      \
     {                                                                                                        \
@@ -378,7 +410,7 @@ private:
     }                                                                                                        \
     void TYPE::VirtualRedirectTransfer(ProxyTransfer& transfer)                                              \
     {                                                                                                        \
-        Transfer(transfer);                                                                                  \
+        TransferObjectRootTypeTree(transfer, *this);                                                         \
     }                                                                                                        \
     void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)                                      \
     {                                                                                                        \
