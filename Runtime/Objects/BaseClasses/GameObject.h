@@ -110,6 +110,14 @@ public:
     // True when the component has a game object and that game object is active.
     bool IsActive() const;
 
+    // For the collection of unreferenced objects: marks the game object's instance ID (0
+    // without one) as reachable. The marking state belongs to the collection; it provides
+    // a static MarkInstanceID (instance ID, state) that ignores 0.
+    template <class MarkingState> void MarkGameObjectAndComponentDependencies(MarkingState& state) const
+    {
+        MarkingState::MarkInstanceID(GetGameObjectInstanceID(), state);
+    }
+
     // To the component's game object; nothing without one.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
     void SendMessage(const MessageIdentifier& message);
@@ -248,6 +256,14 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     void CopyProperties(GameObject& destination) const;
+    // For the collection of unreferenced objects: marks every component of the list as
+    // reachable, in list order, through the marking state's static MarkInstanceID.
+    template <class MarkingState> void MarkGameObjectAndComponentDependencies(MarkingState& state) const
+    {
+        for (const ComponentPair& pair : m_Component)
+            MarkingState::MarkInstanceID(pair.component != nullptr ? pair.component->GetInstanceID() : 0,
+                                         state);
+    }
     void WillDestroyGameObject();
     bool EnsureUniqueTransform(bool preferLater, bool mergePersistent);
 

@@ -554,3 +554,42 @@ TEST_F(SceneTransferTest, ClassInitialisationCreatesTheBehaviourManagers)
     DestroyWithComponents(go);
     Behaviour::CleanupClass();
 }
+
+namespace
+{
+// Stands in for the collection's marking state: records what it is asked to mark.
+struct RecordingMarkState
+{
+    static void MarkInstanceID(int32_t instanceID, RecordingMarkState& state)
+    {
+        state.marked.push_back(instanceID);
+    }
+    std::vector<int32_t> marked;
+};
+} // namespace
+
+TEST_F(SceneTransferTest, DependencyMarkingLinksGameObjectsAndComponents)
+{
+    GameObject* go = NewSceneObject("marked");
+    TestComponent* extra = NewComponent(kTestComponentB, "extra");
+    go->AddComponentInternal(extra);
+    Transform* transform = go->QueryComponentTransform();
+
+    RecordingMarkState state;
+    go->MarkGameObjectAndComponentDependencies(state);
+    EXPECT_EQ((std::vector<int32_t>{transform->GetInstanceID(), extra->GetInstanceID()}), state.marked);
+
+    state.marked.clear();
+    extra->MarkGameObjectAndComponentDependencies(state);
+    transform->MarkGameObjectAndComponentDependencies(state);
+    EXPECT_EQ((std::vector<int32_t>{go->GetInstanceID(), go->GetInstanceID()}), state.marked);
+
+    // A component without a game object hands the state 0, which the state ignores.
+    Component* loose = NewPlainComponent();
+    state.marked.clear();
+    loose->MarkGameObjectAndComponentDependencies(state);
+    EXPECT_EQ((std::vector<int32_t>{0}), state.marked);
+
+    Object::DestroySingleObject(loose);
+    DestroyTree(go);
+}
