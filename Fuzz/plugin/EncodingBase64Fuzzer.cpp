@@ -11,17 +11,9 @@
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/Encoding.h"
 #include "Plugin/kernel/Utilities/StringUtils.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
-
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

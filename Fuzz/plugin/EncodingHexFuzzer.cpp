@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "Plugin/kernel/Utilities/Encoding.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
-
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,17 +11,12 @@
 #include "Plugin/kernel/IO/StreamReader.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/Encoding.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 // A read-only stream over the fuzzer's bytes.
 class BytesStream : public BaseStream
 {

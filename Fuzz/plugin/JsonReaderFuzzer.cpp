@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "Plugin/kernel/Utilities/JsonReader.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 size_t LineCount(const nb::string& text)
 {
     if (text.empty())

@@ -12,17 +12,12 @@
 #include "Plugin/kernel/IO/MemoryStream.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/Compression.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 // A growable stream without a memory buffer.
 class PlainStream : public BaseStream
 {
@@ -56,12 +51,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        LogDisableOutputs(LogOutput::All);
-        return true;
-    }();
-    (void)quiet;
+    SilenceKernelLog();
     if (size > (1u << 20))
         return 0;
     const auto length = static_cast<uint32_t>(size);

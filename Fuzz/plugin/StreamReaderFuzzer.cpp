@@ -10,26 +10,13 @@
 #include "Plugin/kernel/IO/StreamReader.h"
 #include "Plugin/kernel/IO/StreamWrapper.h"
 #include "Plugin/kernel/Logger/Log.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
 
-namespace
-{
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool quiet = []
-    {
-        LogDisableOutputs(LogOutput::All);
-        return true;
-    }();
-    (void)quiet;
+    SilenceKernelLog();
     if (size == 0 || size > (1u << 20))
         return 0;
 

@@ -8,17 +8,12 @@
 
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 bool IsPrefix(const nb::string& prefix, const char* data, size_t size)
 {
     // An empty input's data may be null, which memcmp must not see even for no bytes.

@@ -7,17 +7,12 @@
 
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 template <typename T> void ParseKeeps(const char* data, size_t size, T sentinel)
 {
     T out = sentinel;

@@ -9,17 +9,12 @@
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Network/Uri.h"
 #include "Plugin/kernel/Network/UriBuilder.h"
+#include "Fuzz/plugin/FuzzSupport.h"
 
 using namespace nbprv;
 
 namespace
 {
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 bool IsLower(const nb::string& text)
 {
     for (const char c : text)
@@ -31,12 +26,7 @@ bool IsLower(const nb::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool s_Quiet = []
-    {
-        LogDisableOutputs(LogOutput::All);
-        return true;
-    }();
-    (void)s_Quiet;
+    SilenceKernelLog();
 
     const nb::string input(reinterpret_cast<const char*>(data), size);
     const Uri uri(input);
