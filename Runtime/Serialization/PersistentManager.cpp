@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Serialization/InstanceIDRemapper.h"
 
 namespace
 {
@@ -17,6 +18,21 @@ PersistentManager* SetPersistentManager(PersistentManager* manager)
     PersistentManager* previous = s_PersistentManager;
     s_PersistentManager = manager;
     return previous;
+}
+
+PersistentManager::PersistentManager()
+    : m_Remapper(new (MemLabelId(kMemSerializationId), false, 16, __FILE__, __LINE__) Remapper())
+{
+}
+
+PersistentManager::~PersistentManager()
+{
+    delete_internal(m_Remapper, MemLabelId(kMemSerializationId));
+}
+
+int32_t PersistentManager::GetHighestInstanceID() const
+{
+    return m_Remapper->GetHighestInstanceID();
 }
 
 Object* PersistentManager::LoadObjectByInstanceID(int32_t)
@@ -55,7 +71,7 @@ void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalS
 
 void PersistentManager::DoneLoadingManagers()
 {
-    if (m_HighestInstanceID < kMinInstanceIDAfterManagers)
-        m_HighestInstanceID = kMinInstanceIDAfterManagers;
+    if (m_Remapper->GetHighestInstanceID() < kMinInstanceIDAfterManagers)
+        m_Remapper->SetHighestInstanceID(kMinInstanceIDAfterManagers);
     Object::DoneLoadingManagers();
 }

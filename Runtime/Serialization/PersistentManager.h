@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class Object;
+class Remapper;
 
 // An object's place in the file being written or read: (index of the file among the
 // writing file's references, local ID of the object in that file).
@@ -27,8 +28,9 @@ public:
         kMinInstanceIDAfterManagers = 10000
     };
 
-    PersistentManager() = default;
-    virtual ~PersistentManager() = default;
+    // Creates the instance-ID remapper (under kMemSerialization); the destructor frees it.
+    PersistentManager();
+    virtual ~PersistentManager();
     PersistentManager(const PersistentManager&) = delete;
     PersistentManager& operator=(const PersistentManager&) = delete;
 
@@ -49,13 +51,17 @@ public:
     LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier,
                                                 int32_t& instanceID);
 
-    // Raises the positive instance-ID counter to at least 10000 and moves the run-time
-    // counter of the object model (Object::DoneLoadingManagers).
+    // Raises the remapper's positive instance-ID counter to at least 10000 and moves the
+    // run-time counter of the object model (Object::DoneLoadingManagers).
     void DoneLoadingManagers();
-    int32_t GetHighestInstanceID() const { return m_HighestInstanceID; }
+    int32_t GetHighestInstanceID() const;
+
+    // The table between (global file index, local ID) and instance IDs. Call it only under
+    // the manager's main lock.
+    Remapper& GetRemapper() { return *m_Remapper; }
 
 private:
-    int32_t m_HighestInstanceID = 0;
+    Remapper* m_Remapper;
 };
 
 // The installed manager, or null (then look-ups of file objects find nothing).

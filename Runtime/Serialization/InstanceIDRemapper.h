@@ -1,0 +1,152 @@
+#pragma once
+// The two-way table between an object's place in a serialized file (global file index,
+// local ID) and its process-wide instance ID. File objects get positive even IDs from a
+// counter that only grows; run-time objects get negative IDs from the object registry, so
+// the two never meet. An ID is handed out the first time anything asks for the place and
+// stays until the mapping is removed explicitly.
+//
+// The persistent manager owns the remapper and calls it only under its main lock; the node
+// pool takes no lock for that reason.
+
+#include "Runtime/Foundation/Memory/MemoryPool.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+// An object's place among all serialized files: the global file index and the local ID in
+// that file. Ordered by file index, then by local ID as a signed 64-bit number.
+struct SerializedObjectIdentifier
+{
+    int32_t serializedFileIndex = -1;
+    int64_t localIdentifierInFile = 0;
+
+    SerializedObjectIdentifier() = default;
+    SerializedObjectIdentifier(int32_t fileIndex, int64_t localID)
+        : serializedFileIndex(fileIndex), localIdentifierInFile(localID)
+    {
+    }
+    bool operator<(const SerializedObjectIdentifier& other) const
+    {
+        if (serializedFileIndex != other.serializedFileIndex)
+            return serializedFileIndex < other.serializedFileIndex;
+        return localIdentifierInFile < other.localIdentifierInFile;
+    }
+    bool operator==(const SerializedObjectIdentifier& other) const
+    {
+        return serializedFileIndex == other.serializedFileIndex &&
+               localIdentifierInFile == other.localIdentifierInFile;
+    }
+};
+
+// An STL allocator that takes single nodes from a MemoryPool. A map node of the remapper is
+// three links, a colour word and the key/value pair: 32 + 24 = 56 bytes on a 64-bit build,
+// the pool's block size. Anything else (never asked for by std::map) goes to the pool's label.
+template <typename T> class RemapperPoolAllocator
+{
+public:
+    typedef T value_type;
+    explicit RemapperPoolAllocator(MemoryPool* pool) : m_Pool(pool) {}
+    template <typename U> RemapperPoolAllocator(const RemapperPoolAllocator<U>& other) : m_Pool(other.m_Pool)
+    {
+    }
+
+    T* allocate(size_t count)
+    {
+        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
+            return static_cast<T*>(m_Pool->Allocate());
+        return static_cast<T*>(malloc_internal(count * sizeof(T), alignof(T), m_Pool->GetAllocLabel(),
+                                               kAllocateOptionNone, __FILE__, __LINE__));
+    }
+    void deallocate(T* block, size_t count)
+    {
+        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
+            m_Pool->Deallocate(block);
+        else
+            free_alloc_internal(block, m_Pool->GetAllocLabel());
+    }
+    template <typename U> bool operator==(const RemapperPoolAllocator<U>& other) const
+    {
+        return m_Pool == other.m_Pool;
+    }
+    template <typename U> bool operator!=(const RemapperPoolAllocator<U>& other) const
+    {
+        return m_Pool != other.m_Pool;
+    }
+
+    MemoryPool* m_Pool;
+};
+
+class Remapper
+{
+public:
+    enum
+    {
+        // Block size of the node pool (see RemapperPoolAllocator) and its bubble size.
+        kNodeBlockSize = 56,
+        kPoolBubbleSize = 16384
+    };
+
+    typedef std::map<SerializedObjectIdentifier, int32_t, std::less<SerializedObjectIdentifier>,
+                     RemapperPoolAllocator<std::pair<const SerializedObjectIdentifier, int32_t>>>
+        SerializedObjectIdentifierToInstanceIDMap;
+    typedef std::map<int32_t, SerializedObjectIdentifier, std::less<int32_t>,
+                     RemapperPoolAllocator<std::pair<const int32_t, SerializedObjectIdentifier>>>
+        InstanceIDToSerializedObjectIdentifierMap;
+
+    Remapper();
+    ~Remapper();
+    Remapper(const Remapper&) = delete;
+    Remapper& operator=(const Remapper&) = delete;
+
+    // 0 for file index -1 (no mapping is made); inside the open preallocated range of the
+    // file, start + 2 x local ID without touching the maps; otherwise the mapped ID, or the
+    // next even ID of the counter, which is mapped both ways.
+    int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
+    // False, with (-1, 0), when the ID names no file object.
+    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID,
+                                                SerializedObjectIdentifier& identifier) const;
+    // Forgets one mapping; IDs of the preallocated range are not mapped and are left alone.
+    void RemoveInstanceID(int32_t instanceID);
+    // Forgets every mapping of one file and appends the IDs dropped.
+    void RemoveCompleteSerializedFileIndex(int32_t fileIndex, std::vector<int32_t>& droppedInstanceIDs);
+    // Adds the mapped IDs of the file whose objects are alive in the instance-ID map.
+    void GetAllLoadedInstanceIDsAtFileIndex(int32_t fileIndex, std::set<int32_t>& instanceIDs) const;
+
+    // The last ID handed out. The persistent manager raises it after loading the global
+    // managers and moves it when it opens a preallocated range.
+    int32_t GetHighestInstanceID() const { return m_HighestInstanceID; }
+    void SetHighestInstanceID(int32_t instanceID) { m_HighestInstanceID = instanceID; }
+
+    // Opens a range of IDs for a file read completely in one go: start = counter + 2, and the
+    // counter and the range end become start + 2 x the largest local ID, so the ID of local
+    // ID n is start + 2 x n without any map entry. Local IDs are 64-bit: a negative one, or a
+    // largest one whose range would pass the largest positive 32-bit ID, would wrap into
+    // negative or already used IDs, so then no range is opened (false) and the caller asks
+    // GetOrGenerateInstanceID for each object instead.
+    bool OpenPreallocatedRange(int32_t fileIndex, int64_t smallestLocalID, int64_t largestLocalID);
+    // The ID of a local ID of the open range's file (the caller opened the range).
+    int32_t GetPreallocatedInstanceID(int64_t localID) const;
+    void ClosePreallocatedRange();
+    bool IsPreallocatedRangeOpen() const { return m_PreallocatedFileIndex != -1; }
+    int32_t GetPreallocatedRangeStart() const { return m_PreallocatedRangeStart; }
+    int32_t GetPreallocatedRangeEnd() const { return m_PreallocatedRangeEnd; }
+    int32_t GetPreallocatedFileIndex() const { return m_PreallocatedFileIndex; }
+
+    size_t GetMappedCount() const { return m_InstanceIDToSerializedObjectIdentifier.size(); }
+    const MemoryPool& GetPool() const { return m_Pool; }
+
+private:
+    bool IsInPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
+
+    MemoryPool m_Pool;
+    SerializedObjectIdentifierToInstanceIDMap m_SerializedObjectIdentifierToInstanceID;
+    InstanceIDToSerializedObjectIdentifierMap m_InstanceIDToSerializedObjectIdentifier;
+    int32_t m_HighestInstanceID;
+    int32_t m_PreallocatedRangeStart;
+    int32_t m_PreallocatedRangeEnd;
+    int32_t m_PreallocatedFileIndex;
+};

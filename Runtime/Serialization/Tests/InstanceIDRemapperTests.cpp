@@ -1,0 +1,237 @@
+#include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Serialization/InstanceIDRemapper.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <vector>
+
+namespace
+{
+typedef SerializedObjectIdentifier Id;
+
+void ExpectMapsBack(const Remapper& remapper, int32_t instanceID, const Id& expected)
+{
+    Id identifier;
+    EXPECT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(instanceID, identifier)) << instanceID;
+    EXPECT_EQ(identifier.serializedFileIndex, expected.serializedFileIndex) << instanceID;
+    EXPECT_EQ(identifier.localIdentifierInFile, expected.localIdentifierInFile) << instanceID;
+}
+} // namespace
+
+TEST(InstanceIDRemapper, HandsOutEvenIDsOncePerIdentifierAndMapsBothWays)
+{
+    Remapper remapper;
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, 1)), 2);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, 7)), 4);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, 1)), 2);
+    // Local IDs are ordered as signed 64-bit numbers and do not collide across files.
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(1, 1)), 6);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, -5)), 8);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, int64_t(1) << 40)), 10);
+    EXPECT_EQ(remapper.GetHighestInstanceID(), 10);
+    EXPECT_EQ(remapper.GetMappedCount(), 5u);
+
+    ExpectMapsBack(remapper, 2, Id(0, 1));
+    ExpectMapsBack(remapper, 4, Id(0, 7));
+    ExpectMapsBack(remapper, 6, Id(1, 1));
+    ExpectMapsBack(remapper, 8, Id(0, -5));
+    ExpectMapsBack(remapper, 10, Id(0, int64_t(1) << 40));
+
+    Id identifier(3, 3);
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(12, identifier));
+    EXPECT_EQ(identifier.serializedFileIndex, -1);
+    EXPECT_EQ(identifier.localIdentifierInFile, 0);
+
+    // File index -1 names no file: 0, and nothing is mapped or counted.
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(-1, 4)), 0);
+    EXPECT_EQ(remapper.GetMappedCount(), 5u);
+    EXPECT_EQ(remapper.GetHighestInstanceID(), 10);
+}
+
+TEST(InstanceIDRemapper, NodesComeFromTheRemapperPool)
+{
+    Remapper remapper;
+    EXPECT_EQ(remapper.GetPool().GetBlockSize(), size_t(Remapper::kNodeBlockSize));
+    EXPECT_EQ(remapper.GetPool().GetBubbleSize(), size_t(16384));
+    EXPECT_EQ(remapper.GetPool().GetBubbleCount(), 0u);
+    remapper.GetOrGenerateInstanceID(Id(0, 1));
+    // Both maps' nodes (56 bytes on a 64-bit build) fit the pool's blocks.
+    EXPECT_EQ(remapper.GetPool().GetBubbleCount(), 1u);
+    EXPECT_EQ(remapper.GetPool().GetAllocLabel(), MemLabelId(kMemPoolAllocId));
+}
+
+TEST(InstanceIDRemapper, DoneLoadingManagersRaisesTheCounterOnlyWhenLower)
+{
+    objtest::EnsureClassTable();
+    {
+        PersistentManager manager;
+        Remapper& remapper = manager.GetRemapper();
+        remapper.SetHighestInstanceID(40);
+        manager.DoneLoadingManagers();
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(2, 9)), 10002);
+        EXPECT_EQ(manager.GetHighestInstanceID(), 10002);
+    }
+    {
+        PersistentManager manager;
+        manager.GetRemapper().SetHighestInstanceID(12000);
+        manager.DoneLoadingManagers();
+        EXPECT_EQ(manager.GetHighestInstanceID(), 12000);
+        EXPECT_EQ(manager.GetRemapper().GetOrGenerateInstanceID(Id(2, 9)), 12002);
+    }
+}
+
+TEST(InstanceIDRemapper, PreallocatedRangeAnswersWithoutMapEntries)
+{
+    Remapper remapper;
+    remapper.SetHighestInstanceID(100);
+    ASSERT_TRUE(remapper.OpenPreallocatedRange(5, 0, 7));
+    EXPECT_EQ(remapper.GetPreallocatedRangeStart(), 102);
+    EXPECT_EQ(remapper.GetPreallocatedRangeEnd(), 116);
+    EXPECT_EQ(remapper.GetPreallocatedFileIndex(), 5);
+    EXPECT_EQ(remapper.GetHighestInstanceID(), 116);
+
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(5, 3)), 108);
+    EXPECT_EQ(remapper.GetPreallocatedInstanceID(3), 108);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(5, 0)), 102);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(5, 7)), 116);
+    EXPECT_EQ(remapper.GetMappedCount(), 0u);
+    ExpectMapsBack(remapper, 108, Id(5, 3));
+    ExpectMapsBack(remapper, 116, Id(5, 7));
+    // Other files still use the counter, past the range.
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(4, 3)), 118);
+    // A local ID beyond the range would land on the counter's next IDs: it is mapped instead.
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(5, 9)), 120);
+    ExpectMapsBack(remapper, 120, Id(5, 9));
+    // Removing a preallocated ID leaves the range alone.
+    remapper.RemoveInstanceID(108);
+    ExpectMapsBack(remapper, 108, Id(5, 3));
+
+    remapper.ClosePreallocatedRange();
+    EXPECT_FALSE(remapper.IsPreallocatedRangeOpen());
+    EXPECT_EQ(remapper.GetPreallocatedRangeStart(), 0);
+    EXPECT_EQ(remapper.GetPreallocatedRangeEnd(), 0);
+    EXPECT_EQ(remapper.GetPreallocatedFileIndex(), -1);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(5, 3)), 122);
+    ExpectMapsBack(remapper, 122, Id(5, 3));
+    Id identifier;
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(108, identifier));
+}
+
+// Local IDs are 64-bit but instance IDs 32-bit: a range whose IDs would wrap is not opened.
+TEST(InstanceIDRemapper, RangesThatWouldWrapAreRefused)
+{
+    const int64_t kLargest = std::numeric_limits<int32_t>::max();
+    struct Case
+    {
+        int32_t counter;
+        int64_t smallest;
+        int64_t largest;
+        bool opens;
+        int32_t end;
+    };
+    const Case cases[] = {
+        {100, 0, 7, true, 116},
+        {100, 0, 0, true, 102},
+        {100, 0, -1, true, 102},                                     // no local IDs: an empty range
+        {100, -1, 7, false, 0},                                      // negative local ID
+        {100, 0, int64_t(1) << 31, false, 0},                        // 2 x M alone passes 2^31
+        {100, 0, (int64_t(1) << 32) + 3, false, 0},                  // low 32 bits would look small
+        {100, 0, (kLargest - 102) / 2, true, int32_t(kLargest - 1)}, // the last range that fits
+        {100, 0, (kLargest - 102) / 2 + 1, false, 0},
+        {int32_t(kLargest - 1), 0, 0, false, 0}, // start itself would pass
+    };
+    for (const Case& c : cases)
+    {
+        Remapper remapper;
+        remapper.SetHighestInstanceID(c.counter);
+        EXPECT_EQ(remapper.OpenPreallocatedRange(5, c.smallest, c.largest), c.opens) << c.largest;
+        if (c.opens)
+        {
+            EXPECT_EQ(remapper.GetPreallocatedRangeEnd(), c.end);
+            EXPECT_EQ(remapper.GetHighestInstanceID(), c.end);
+            EXPECT_GT(remapper.GetOrGenerateInstanceID(Id(5, 0)), c.counter);
+        }
+        else
+        {
+            // Nothing changed; IDs come from the counter and stay positive and distinct.
+            EXPECT_FALSE(remapper.IsPreallocatedRangeOpen());
+            EXPECT_EQ(remapper.GetHighestInstanceID(), c.counter);
+            if (c.counter < kLargest - 4)
+            {
+                const int32_t a = remapper.GetOrGenerateInstanceID(Id(5, c.largest));
+                const int32_t b = remapper.GetOrGenerateInstanceID(Id(5, c.smallest));
+                EXPECT_EQ(a, c.counter + 2);
+                EXPECT_EQ(b, c.counter + 4);
+                ExpectMapsBack(remapper, a, Id(5, c.largest));
+            }
+        }
+    }
+}
+
+TEST(InstanceIDRemapper, RemovedIdentifiersGetFreshIDs)
+{
+    Remapper remapper;
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, 1)), 2);
+    remapper.RemoveInstanceID(2);
+    remapper.RemoveInstanceID(2); // a second removal and an unknown ID are no-ops
+    remapper.RemoveInstanceID(-44);
+    Id identifier;
+    EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(2, identifier));
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(0, 1)), 4);
+    EXPECT_EQ(remapper.GetMappedCount(), 1u);
+}
+
+TEST(InstanceIDRemapper, RemovingAFileDropsExactlyItsMappings)
+{
+    Remapper remapper;
+    const int32_t before = remapper.GetOrGenerateInstanceID(Id(2, std::numeric_limits<int64_t>::max()));
+    const int32_t a = remapper.GetOrGenerateInstanceID(Id(3, std::numeric_limits<int64_t>::min()));
+    const int32_t b = remapper.GetOrGenerateInstanceID(Id(3, 0));
+    const int32_t c = remapper.GetOrGenerateInstanceID(Id(3, std::numeric_limits<int64_t>::max()));
+    const int32_t after = remapper.GetOrGenerateInstanceID(Id(4, std::numeric_limits<int64_t>::min()));
+
+    std::vector<int32_t> dropped = {77};
+    remapper.RemoveCompleteSerializedFileIndex(3, dropped);
+    std::sort(dropped.begin(), dropped.end());
+    std::vector<int32_t> expected = {a, b, c, 77};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dropped, expected);
+
+    Id identifier;
+    for (int32_t id : {a, b, c})
+        EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(id, identifier));
+    ExpectMapsBack(remapper, before, Id(2, std::numeric_limits<int64_t>::max()));
+    ExpectMapsBack(remapper, after, Id(4, std::numeric_limits<int64_t>::min()));
+    EXPECT_EQ(remapper.GetMappedCount(), 2u);
+    // The counter never goes back.
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 0)), after + 2);
+}
+
+TEST(InstanceIDRemapper, LoadedInstanceIDsOfAFileAreThoseAliveInTheObjectTable)
+{
+    objtest::EnsureClassTable();
+    Remapper remapper;
+    remapper.SetHighestInstanceID(20000);
+    const int32_t alive = remapper.GetOrGenerateInstanceID(Id(6, 1));
+    const int32_t notLoaded = remapper.GetOrGenerateInstanceID(Id(6, 2));
+    const int32_t otherFile = remapper.GetOrGenerateInstanceID(Id(7, 1));
+    Object* object =
+        Object::Produce(objtest::TestThing::GetClassIDStatic(), alive, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(object, nullptr);
+    Object* other = Object::Produce(objtest::TestThing::GetClassIDStatic(), otherFile, kMemBaseObject,
+                                    kCreateObjectDefault);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(Object::IDToPointer(alive), object);
+
+    std::set<int32_t> loaded = {5};
+    remapper.GetAllLoadedInstanceIDsAtFileIndex(6, loaded);
+    EXPECT_EQ(loaded, (std::set<int32_t>{5, alive}));
+    EXPECT_EQ(loaded.count(notLoaded), 0u);
+    Object::DestroyObjectLocked(object);
+    Object::DestroyObjectLocked(other);
+}
