@@ -1,0 +1,697 @@
+#include "Runtime/Serialization/SerializedFile.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Serialization/FileCacherRead.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+SerializedFileScriptNameHook g_ScriptNameHook = nullptr;
+
+uint32_t ReadBigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// A bounded cursor over the metadata block. Every read checks the bytes that remain; the
+// first failed read clears the flag and every later read fails too.
+class MetadataCursor
+{
+public:
+    MetadataCursor(const uint8_t* begin, const uint8_t* end, bool swap)
+        : m_Begin(begin), m_Position(begin), m_End(end), m_Swap(swap), m_Ok(true)
+    {
+    }
+
+    template <typename T> bool Read(T& value)
+    {
+        if (!m_Ok || Remaining() < sizeof(T))
+            return m_Ok = false;
+        std::memcpy(&value, m_Position, sizeof(T));
+        if (m_Swap)
+            SwapEndianBytes(value);
+        m_Position += sizeof(T);
+        return true;
+    }
+    // A 64-bit value is stored as two words in the file's order, high word first when
+    // big-endian: the same bytes as one swapped 8-byte value.
+    bool ReadHash(uint32_t words[4])
+    {
+        for (int i = 0; i < 4; ++i)
+            if (!Read(words[i]))
+                return false;
+        return true;
+    }
+    bool ReadText(std::string& text)
+    {
+        if (!m_Ok || m_Position >= m_End)
+        {
+            text.clear();
+            return m_Ok = false;
+        }
+        ReadZeroTerminatedText(m_Position, m_End, text);
+        return true;
+    }
+    bool Skip(size_t size)
+    {
+        if (!m_Ok || Remaining() < size)
+            return m_Ok = false;
+        m_Position += size;
+        return true;
+    }
+    // Padding to a multiple of 4 from the start of the metadata.
+    bool Align4()
+    {
+        const size_t offset = static_cast<size_t>(m_Position - m_Begin);
+        return Skip(((offset + 3) & ~size_t(3)) - offset);
+    }
+    // A declared count is sane when that many records of at least minimumRecord bytes fit.
+    bool CheckCount(int32_t count, size_t minimumRecord)
+    {
+        if (!m_Ok || count < 0 || uint64_t(count) * minimumRecord > Remaining())
+            return m_Ok = false;
+        return true;
+    }
+    size_t Remaining() const { return static_cast<size_t>(m_End - m_Position); }
+    const uint8_t*& Position() { return m_Position; }
+    const uint8_t* End() const { return m_End; }
+    bool Ok() const { return m_Ok; }
+    void Fail() { m_Ok = false; }
+    bool Swap() const { return m_Swap; }
+
+private:
+    const uint8_t* m_Begin;
+    const uint8_t* m_Position;
+    const uint8_t* m_End;
+    bool m_Swap;
+    bool m_Ok;
+};
+
+bool IsScriptDefaultResourceReference(const FileIdentifier& identifier)
+{
+    static const GUID kDefaultResourcesGUID = {{0, 0, 14, 0}};
+    return identifier.guid == kDefaultResourcesGUID ||
+           identifier.pathName == "library/zelva default resources";
+}
+
+std::string FormatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? size_t(length) : 0, '\0');
+    vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
+} // namespace
+
+const char* GetBuildEngineVersion()
+{
+    return ZELVA_ENGINE_VERSION;
+}
+
+void SetSerializedFileScriptNameHook(SerializedFileScriptNameHook hook)
+{
+    g_ScriptNameHook = hook;
+}
+
+SerializedFileHeader ReadSerializedFileHeader(const uint8_t* bytes)
+{
+    SerializedFileHeader header;
+    header.m_MetadataSize = ReadBigEndian32(bytes);
+    header.m_FileSize = ReadBigEndian32(bytes + 4);
+    header.m_Version = ReadBigEndian32(bytes + 8);
+    header.m_DataOffset = ReadBigEndian32(bytes + 12);
+    header.m_Endianess = bytes[16];
+    std::memcpy(header.m_Reserved, bytes + 17, 3);
+    return header;
+}
+
+bool IsAcceptedSerializedFileTargetPlatform(int32_t platform)
+{
+    static const int32_t kAccepted[] = {2, 3, 4, 5, 6, 7, 14, 17, 19, 21, 24, 25, 27};
+    return std::find(std::begin(kAccepted), std::end(kAccepted), platform) != std::end(kAccepted);
+}
+
+SerializedFile::SerializedFile()
+    : m_BaseOffset(0), m_RegionSize(0), m_SwapEndian(false), m_IsExternalStream(false), m_Options(0),
+      m_TypeTreeEnabled(false), m_TargetPlatform(-2), m_ProductionLabel(kMemBaseObjectId), m_RefCount(1),
+      m_FormatVersion(0)
+{
+}
+
+SerializedFile::~SerializedFile()
+{
+    for (ResourceImage*& image : m_ResourceImages.resourceImages)
+    {
+        delete image;
+        image = nullptr;
+    }
+}
+
+void SerializedFile::Release()
+{
+    if (m_RefCount.fetch_sub(1) == 1)
+        delete this;
+}
+
+int32_t SerializedFile::Init(const std::string& path, ResourceImage* resourceImages[kResourceImageGroupCount],
+                             size_t cacheBlockSize, size_t cacheBlockCount, uint32_t options,
+                             uint32_t baseOffset, int64_t size)
+{
+    (void)cacheBlockCount; // the file cacher keeps its own two slots
+    return InitWithReader(new FileCacherRead(path, cacheBlockSize), path, resourceImages, options, baseOffset,
+                          size);
+}
+
+int32_t SerializedFile::InitWithReader(CacheReaderBase* reader, const std::string& path,
+                                       ResourceImage* resourceImages[kResourceImageGroupCount],
+                                       uint32_t options, uint32_t baseOffset, int64_t size)
+{
+    m_Path = path;
+    m_BaseOffset = baseOffset;
+    m_ReadFile.reset(reader);
+    const size_t length = reader->GetDataSize();
+    if (size < 0)
+        m_RegionSize = length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                                     : static_cast<uint32_t>(length);
+    else
+        m_RegionSize = static_cast<uint32_t>(std::min<int64_t>(size, std::numeric_limits<uint32_t>::max()));
+    if (resourceImages != nullptr)
+        for (int i = 0; i < kResourceImageGroupCount; ++i)
+            m_ResourceImages.resourceImages[i] = resourceImages[i];
+    m_Options = options | kSerializedFileOpenedOption;
+    return ReadHeaderAndMetadata();
+}
+
+int32_t SerializedFile::ReadHeaderAndMetadata()
+{
+    const uint64_t containerLength = m_ReadFile->GetDataSize();
+    if (m_RegionSize < kSerializedFileHeaderSize ||
+        uint64_t(m_BaseOffset) + kSerializedFileHeaderSize > containerLength)
+        return -1;
+    uint8_t headerBytes[kSerializedFileHeaderSize];
+    ReadFromCacher(*m_ReadFile, headerBytes, m_BaseOffset, sizeof(headerBytes));
+    const SerializedFileHeader header = ReadSerializedFileHeader(headerBytes);
+
+    if (header.m_MetadataSize == 0xFFFFFFFFu)
+        return -1;
+    if (header.m_Version == kSerializedFileInvalidVersion)
+        return -1;
+    if (header.m_Version > kSerializedFileNewestVersion)
+        return 1;
+    m_FormatVersion = header.m_Version;
+    if (uint64_t(m_BaseOffset) + header.m_FileSize > containerLength ||
+        header.m_FileSize < kSerializedFileHeaderSize)
+        return -1;
+
+    uint64_t metadataStart = 0, metadataSize = 0, dataEnd = 0;
+    uint32_t dataOffset = 0;
+    uint8_t endianess = 0;
+    if (header.m_Version >= 9)
+    {
+        if (header.m_DataOffset > header.m_FileSize)
+            return -1;
+        metadataStart = kSerializedFileHeaderSize;
+        metadataSize = header.m_MetadataSize;
+        if (metadataStart + metadataSize > header.m_FileSize)
+            return -1;
+        endianess = header.m_Endianess;
+        dataOffset = header.m_DataOffset;
+        dataEnd = header.m_FileSize;
+    }
+    else
+    {
+        if (header.m_MetadataSize < 1 || header.m_MetadataSize > header.m_FileSize)
+            return -1;
+        const uint64_t endianPosition = uint64_t(header.m_FileSize) - header.m_MetadataSize;
+        ReadFromCacher(*m_ReadFile, &endianess, m_BaseOffset + endianPosition, 1);
+        metadataStart = endianPosition + 1;
+        metadataSize = header.m_MetadataSize - 1u;
+        dataEnd = endianPosition;
+    }
+    if (endianess > 1)
+        return -1;
+    m_SwapEndian = endianess == 1;
+
+    std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
+    if (metadataSize != 0)
+        ReadFromCacher(*m_ReadFile, metadata.data(), m_BaseOffset + metadataStart, metadata.size());
+
+    int result = -1;
+    if (!ParseMetadata(metadata.data(), metadata.data() + metadata.size(), m_SwapEndian, dataOffset, dataEnd,
+                       result))
+        return result;
+    if (header.m_Version <= 10 && !ExtractScriptTypes())
+        return -1;
+    PatchClassIDs();
+    return 0;
+}
+
+bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, bool swap, uint32_t dataOffset,
+                                   uint64_t dataEnd, int& result)
+{
+    result = -1;
+    const uint32_t version = m_FormatVersion;
+    MetadataCursor cursor(begin, end, swap);
+
+    if (version >= 7 && !cursor.ReadText(m_EngineVersion))
+        return false;
+    if (version >= 8)
+    {
+        if (!cursor.Read(m_TargetPlatform))
+            return false;
+        if (!IsAcceptedSerializedFileTargetPlatform(m_TargetPlatform))
+        {
+            const std::string message = FormatMessage(
+                "The file can not be loaded because it was created for another build target that is not "
+                "compatible with this platform.\nPlease make sure to build AssetBundles using the build "
+                "target platform that it is used by.\nFile's Build target is: %d\n",
+                m_TargetPlatform);
+            ErrorString(message.c_str());
+            return false;
+        }
+    }
+    else
+        m_TargetPlatform = -2;
+
+    // Types.
+    int32_t typeCount = 0;
+    if (version >= 13)
+    {
+        uint8_t enabled = 0;
+        if (!cursor.Read(enabled))
+            return false;
+        m_TypeTreeEnabled = enabled != 0;
+        if (!cursor.Read(typeCount) || !cursor.CheckCount(typeCount, 4 + 16))
+            return false;
+    }
+    else
+    {
+        if (!cursor.Read(typeCount) || !cursor.CheckCount(typeCount, 4 + 8))
+            return false;
+        m_TypeTreeEnabled = typeCount > 0;
+    }
+    for (int32_t i = 0; i < typeCount; ++i)
+    {
+        int32_t typeID = 0;
+        if (!cursor.Read(typeID))
+            return false;
+        SerializedType type;
+        if (version >= 13)
+        {
+            if (typeID < 0 && !cursor.ReadHash(type.m_ScriptID.u32))
+                return false;
+            if (!cursor.ReadHash(type.m_TypeHash.u32))
+                return false;
+        }
+        if (m_TypeTreeEnabled)
+        {
+            type.m_OldType.reset(new TypeTree());
+            if (!ReadTypeTree(*type.m_OldType, cursor.Position(), cursor.End(), static_cast<int>(version),
+                              swap))
+                return false;
+        }
+        m_Types[typeID] = std::move(type);
+    }
+
+    if (version >= 7 && version <= 13 && !cursor.Skip(4))
+        return false;
+
+    // Objects.
+    int32_t objectCount = 0;
+    size_t minimumEntry = version >= 14 ? 8 + 4 + 4 + 4 + 2 + 2 : 4 + 4 + 4 + 4 + 2 + 2;
+    if (!cursor.Read(objectCount) || !cursor.CheckCount(objectCount, minimumEntry))
+        return false;
+    m_Objects.resize(static_cast<size_t>(objectCount));
+    for (ObjectInfo& info : m_Objects)
+    {
+        if (version >= 14)
+        {
+            if (!cursor.Align4() || !cursor.Read(info.localIdentifierInFile))
+                return false;
+        }
+        else
+        {
+            int32_t localID = 0;
+            if (!cursor.Read(localID))
+                return false;
+            info.localIdentifierInFile = localID;
+        }
+        uint32_t start = 0;
+        if (!cursor.Read(start) || !cursor.Read(info.byteSize) || !cursor.Read(info.typeID) ||
+            !cursor.Read(info.classID))
+            return false;
+        if (version <= 10)
+        {
+            if (!cursor.Skip(2))
+                return false;
+            info.scriptTypeIndex = -1;
+        }
+        else if (!cursor.Read(info.scriptTypeIndex))
+            return false;
+        if (version >= 15 && !cursor.Read(info.stripped))
+            return false;
+
+        // The object's bytes must end inside the object data; computed in 64 bits so that a
+        // start near 2^32 cannot wrap below the data end.
+        const uint64_t absoluteStart = uint64_t(start) + dataOffset;
+        const uint64_t absoluteEnd = absoluteStart + info.byteSize;
+        if (absoluteEnd > std::numeric_limits<uint32_t>::max() || absoluteEnd > dataEnd)
+            return false;
+        info.byteStart = static_cast<uint32_t>(absoluteStart);
+    }
+
+    // Script types.
+    if (version >= 11)
+    {
+        int32_t count = 0;
+        if (!cursor.Read(count) || !cursor.CheckCount(count, version >= 14 ? 12 : 8))
+            return false;
+        m_ScriptTypes.resize(static_cast<size_t>(count));
+        for (LocalSerializedObjectIdentifier& identifier : m_ScriptTypes)
+        {
+            if (!cursor.Read(identifier.localSerializedFileIndex))
+                return false;
+            if (version >= 14)
+            {
+                if (!cursor.Align4() || !cursor.Read(identifier.localIdentifierInFile))
+                    return false;
+            }
+            else
+            {
+                int32_t localID = 0;
+                if (!cursor.Read(localID))
+                    return false;
+                identifier.localIdentifierInFile = localID;
+            }
+        }
+    }
+
+    // External references.
+    int32_t externalCount = 0;
+    if (!cursor.Read(externalCount) || !cursor.CheckCount(externalCount, 1))
+        return false;
+    m_Externals.resize(static_cast<size_t>(externalCount));
+    for (FileIdentifier& identifier : m_Externals)
+    {
+        std::string skipped;
+        if (version >= 6 && !cursor.ReadText(skipped))
+            return false;
+        if (version >= 5 && (!cursor.ReadHash(identifier.guid.data) || !cursor.Read(identifier.type)))
+            return false;
+        if (!cursor.ReadText(identifier.pathName))
+            return false;
+    }
+    if (version >= 5)
+    {
+        std::string skipped;
+        if (!cursor.ReadText(skipped))
+            return false;
+    }
+
+    // Engine version check.
+    if (!m_Objects.empty() && !m_TypeTreeEnabled && (m_Options & kSerializedFileIsBuiltinResources) == 0)
+    {
+        const size_t lineFeed = m_EngineVersion.find('\n');
+        const bool matches = lineFeed == std::string::npos ? m_EngineVersion == GetBuildEngineVersion()
+                                                           : m_EngineVersion.substr(lineFeed + 1) == "2";
+        if (!matches)
+        {
+            std::string message = FormatMessage(
+                "Invalid serialized file version. File: \"%s\". Expected version: ", m_Path.c_str());
+            message += GetBuildEngineVersion();
+            message += ". Actual version: " + m_EngineVersion + ".";
+            ErrorString(message.c_str());
+            return false;
+        }
+    }
+    result = 0;
+    return true;
+}
+
+bool SerializedFile::ExtractScriptTypes()
+{
+    for (ObjectInfo& info : m_Objects)
+    {
+        if (info.classID != kSerializedFileScriptClassID)
+            continue;
+        TypeMap::const_iterator type = m_Types.find(info.typeID);
+        if (type == m_Types.end() || !type->second.m_OldType)
+        {
+            ErrorString("Script extraction failure");
+            return false;
+        }
+        uint64_t offset = 0;
+        bool found = false;
+        for (TypeTreeIterator child = type->second.m_OldType->Root().Children(); !child.IsNull();
+             child = child.Next())
+        {
+            if (std::strcmp(child.Name(), "m_Script") == 0)
+            {
+                found = true;
+                break;
+            }
+            const TypeTreeNode& node = child.GetNode();
+            if (node.m_ByteSize < 0)
+                break;
+            offset += uint64_t(node.m_ByteSize);
+            if (node.m_MetaFlag & kTypeTreeAlignAfterMetaFlag)
+                offset = (offset + 3) & ~uint64_t(3);
+        }
+        // The reference must lie inside the object's own bytes.
+        if (!found || offset + 8 > info.byteSize)
+        {
+            ErrorString("Script extraction failure");
+            return false;
+        }
+        uint8_t bytes[8];
+        ReadFromCacher(*m_ReadFile, bytes, size_t(m_BaseOffset) + info.byteStart + offset, sizeof(bytes));
+        int32_t fileIndex = 0, localID = 0;
+        std::memcpy(&fileIndex, bytes, 4);
+        std::memcpy(&localID, bytes + 4, 4);
+        if (m_SwapEndian)
+        {
+            SwapEndianBytes(fileIndex);
+            SwapEndianBytes(localID);
+        }
+        size_t index = 0;
+        while (index < m_ScriptTypes.size() && !(m_ScriptTypes[index].localIdentifierInFile == localID &&
+                                                 m_ScriptTypes[index].localSerializedFileIndex == fileIndex))
+            ++index;
+        if (index == m_ScriptTypes.size())
+        {
+            LocalSerializedObjectIdentifier identifier;
+            identifier.localSerializedFileIndex = fileIndex;
+            identifier.localIdentifierInFile = localID;
+            m_ScriptTypes.push_back(identifier);
+        }
+        info.scriptTypeIndex = static_cast<int16_t>(index);
+    }
+    return true;
+}
+
+void SerializedFile::PatchClassIDs()
+{
+    for (ObjectInfo& info : m_Objects)
+    {
+        switch (info.classID)
+        {
+        case 241:
+            info.classID = 240;
+            break;
+        case 243:
+            info.classID = 273;
+            break;
+        case 245:
+            info.classID = 272;
+            break;
+        case 1012:
+            info.classID = 1011;
+            break;
+        case kSerializedFileScriptClassID:
+        {
+            if (info.scriptTypeIndex < 0 || size_t(info.scriptTypeIndex) >= m_ScriptTypes.size())
+                break;
+            const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(info.scriptTypeIndex)];
+            const int32_t fileIndex = script.localSerializedFileIndex;
+            if (script.localIdentifierInFile != 12000 || fileIndex < 1 ||
+                size_t(fileIndex) > m_Externals.size())
+                break;
+            if (IsScriptDefaultResourceReference(m_Externals[size_t(fileIndex) - 1]))
+            {
+                info.classID = 218;
+                info.scriptTypeIndex = -1;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+const SerializedFile::ObjectInfo* SerializedFile::Find(int64_t localIdentifierInFile) const
+{
+    ObjectTable::const_iterator it =
+        std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifierInFile,
+                         [](const ObjectInfo& info, int64_t id) { return info.localIdentifierInFile < id; });
+    if (it == m_Objects.end() || it->localIdentifierInFile != localIdentifierInFile)
+        return nullptr;
+    return &*it;
+}
+
+bool SerializedFile::HasObject(int64_t localIdentifierInFile) const
+{
+    return Find(localIdentifierInFile) != nullptr;
+}
+
+int SerializedFile::GetClassID(int64_t localIdentifierInFile) const
+{
+    const ObjectInfo* info = Find(localIdentifierInFile);
+    return info != nullptr ? info->classID : -1;
+}
+
+bool SerializedFile::GetProduceData(int64_t localIdentifierInFile, int& classID,
+                                    LocalSerializedObjectIdentifier& script, int& label) const
+{
+    const ObjectInfo* info = Find(localIdentifierInFile);
+    if (info == nullptr)
+        return false;
+    classID = info->classID;
+    if (info->scriptTypeIndex >= 0 && size_t(info->scriptTypeIndex) < m_ScriptTypes.size())
+        script = m_ScriptTypes[size_t(info->scriptTypeIndex)];
+    else
+    {
+        script.localSerializedFileIndex = -1;
+        script.localIdentifierInFile = 0;
+    }
+    label = m_ProductionLabel;
+    return true;
+}
+
+int64_t SerializedFile::GetHighestLocalID() const
+{
+    return m_Objects.empty() ? 0 : m_Objects.back().localIdentifierInFile;
+}
+
+void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
+{
+    for (const ObjectInfo& info : m_Objects)
+    {
+        Object::RTTI* rtti =
+            Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
+        if (rtti != nullptr && rtti->factory != nullptr)
+            localIDs.push_back(info.localIdentifierInFile);
+    }
+}
+
+void SerializedFile::ReadObject(int64_t localIdentifierInFile, int mode, bool isPersistent,
+                                const TypeTree** oldTypeTree, bool* didSafeLoad, Object& object)
+{
+    if (didSafeLoad != nullptr)
+        *didSafeLoad = false;
+    const ObjectInfo* info = Find(localIdentifierInFile);
+    if (info == nullptr)
+        return;
+    SerializedType& type = m_Types[info->typeID];
+
+    if (m_TypeTreeEnabled && type.m_OldType && type.m_Equals == -1 && object.GetClassID() == info->typeID)
+    {
+        TypeTree own;
+        Object::RTTI* rtti = Object::ClassIDToRTTI(object.GetClassID());
+        ProxyTransfer proxy(own, m_Options | kSerializedFileBuildTypeTreeOption, &object,
+                            rtti != nullptr ? size_t(rtti->size) : 0);
+        object.VirtualRedirectTransfer(proxy);
+        type.m_Equals = own == *type.m_OldType ? 0 : 1;
+    }
+
+    uint32_t flags = m_Options | kSerializedFileReadPPtrAsFileLocal;
+    if (m_SwapEndian)
+        flags |= kSerializedFileSwapEndianess;
+    if (mode == 1)
+        flags |= kSerializedFileThreadedRead;
+    object.SetIsPersistent(isPersistent);
+    const size_t start = size_t(m_BaseOffset) + info->byteStart;
+
+    if (type.m_OldType && type.m_Equals != 0)
+    {
+        SafeBinaryRead reader;
+        reader.Init(type.m_OldType->Root(), start, info->byteSize, flags, object.GetMemoryLabel())
+            .StartReading(*m_ReadFile, start, info->byteSize);
+        object.Reset();
+        object.VirtualRedirectTransfer(reader);
+        const size_t end = reader.GetCachedReader().End();
+        if (end > start + info->byteSize)
+            ReportMismatch(object, *info, end - start);
+        if (didSafeLoad != nullptr)
+            *didSafeLoad = true;
+    }
+    else if (!m_SwapEndian)
+    {
+        StreamedBinaryRead<false> reader;
+        CachedReader& cache = reader.Init(flags);
+        cache.StartReading(*m_ReadFile, start, info->byteSize);
+        cache.SetResourceImageGroup(m_ResourceImages);
+        object.VirtualRedirectTransfer(reader);
+        const size_t end = cache.End();
+        if (end - start != info->byteSize)
+            ReportMismatch(object, *info, end - start);
+    }
+    else
+    {
+        StreamedBinaryRead<true> reader;
+        CachedReader& cache = reader.Init(flags);
+        cache.StartReading(*m_ReadFile, start, info->byteSize);
+        object.VirtualRedirectTransfer(reader);
+        const size_t end = cache.End();
+        if (end - start != info->byteSize)
+            ReportMismatch(object, *info, end - start);
+    }
+
+    if (oldTypeTree != nullptr)
+        *oldTypeTree = type.m_OldType.get();
+    if (m_Options & kSerializedFileIsBuiltinResources)
+        object.SetHideFlagsObjectOnly(0x3F);
+}
+
+void SerializedFile::ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead)
+{
+    std::string message;
+    if (info.classID == kSerializedFileScriptClassID)
+    {
+        std::string scriptName;
+        std::string described = "script unknown or not yet loaded";
+        if (g_ScriptNameHook != nullptr && g_ScriptNameHook(object, scriptName))
+            described = "probably " + scriptName + "?";
+        message =
+            FormatMessage("A script behaviour (%s) has a different serialization layout when loading. "
+                          "(Read %d bytes but expected %d bytes)\nDid you #ifdef ZELVA_EDITOR a section "
+                          "of your serialized properties in any of your scripts?",
+                          described.c_str(), int(bytesRead), int(info.byteSize));
+    }
+    else
+    {
+        const char* className = Object::ClassIDToString(info.classID);
+        message =
+            FormatMessage("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected "
+                          "%d bytes)",
+                          className != nullptr ? className : "", int(bytesRead), int(info.byteSize));
+    }
+    ErrorStringObject(message.c_str(), object.GetInstanceID());
+}

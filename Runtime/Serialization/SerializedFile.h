@@ -1,0 +1,208 @@
+#pragma once
+// One opened serialized file: the header and metadata read and checked, the type records,
+// the object table, the script type table and the external references kept in memory, and
+// one object read at a time through the streamed or the type-tree-driven back end.
+//
+// Byte layout: a 20-byte big-endian header; for format versions 9 and later the metadata
+// follows the header and the object data starts at the data offset; for versions 8 and
+// earlier the object data starts at 0 and the endianness byte and the metadata end the
+// file. Every count and length read from the metadata is checked against what remains of
+// the metadata block before anything is read or allocated for it.
+
+#include "Runtime/Serialization/CachedReader.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Object;
+
+// The build's engine version text that files without type trees must carry.
+#ifndef ZELVA_ENGINE_VERSION
+#define ZELVA_ENGINE_VERSION "1.0.0f1"
+#endif
+const char* GetBuildEngineVersion();
+
+// The scripting bridge's answer for a behaviour's script ("Namespace.Class"): the mismatch
+// message of a script component names it when the hook is installed and answers true.
+// Until the scripting bridge installs one, the message says the script is unknown.
+typedef bool (*SerializedFileScriptNameHook)(Object& behaviour, std::string& fullClassName);
+void SetSerializedFileScriptNameHook(SerializedFileScriptNameHook hook);
+
+// A 128-bit hash (script IDs, type hashes): four 32-bit words, each stored in file order.
+struct Hash128
+{
+    uint32_t u32[4] = {0, 0, 0, 0};
+    bool operator==(const Hash128& other) const
+    {
+        return u32[0] == other.u32[0] && u32[1] == other.u32[1] && u32[2] == other.u32[2] &&
+               u32[3] == other.u32[3];
+    }
+};
+
+// An asset GUID: four 32-bit words.
+struct GUID
+{
+    uint32_t data[4] = {0, 0, 0, 0};
+    bool operator==(const GUID& other) const
+    {
+        return data[0] == other.data[0] && data[1] == other.data[1] && data[2] == other.data[2] &&
+               data[3] == other.data[3];
+    }
+};
+
+// One external reference of a file.
+struct FileIdentifier
+{
+    std::string pathName;
+    int32_t type = 0;
+    GUID guid;
+};
+
+// Formats the reader accepts.
+enum
+{
+    kSerializedFileHeaderSize = 20,
+    kSerializedFileInvalidVersion = 1,
+    kSerializedFileNewestVersion = 15,
+    kSerializedFileScriptClassID = 114,
+    kSerializedFileCacheBlockSize = 7168,
+    kSerializedFileCacheBlockCount = 2
+};
+
+// Transfer flags the reader adds or interprets.
+enum
+{
+    kSerializedFileReadPPtrAsFileLocal = 0x1,
+    kSerializedFileOpenedOption = 0x100,
+    kSerializedFileSwapEndianess = 0x200,
+    kSerializedFileBuildTypeTreeOption = 0x2000,
+    kSerializedFileThreadedRead = 0x800000,
+    kSerializedFileIsBuiltinResources = 0x1000000
+};
+
+// The fixed header, always big-endian in the file.
+struct SerializedFileHeader
+{
+    uint32_t m_MetadataSize = 0;
+    uint32_t m_FileSize = 0;
+    uint32_t m_Version = 0;
+    uint32_t m_DataOffset = 0;
+    uint8_t m_Endianess = 0;
+    uint8_t m_Reserved[3] = {0, 0, 0};
+};
+
+// Decodes the 20 header bytes.
+SerializedFileHeader ReadSerializedFileHeader(const uint8_t* bytes);
+
+// Accepted target platforms of the metadata.
+bool IsAcceptedSerializedFileTargetPlatform(int32_t platform);
+
+struct SerializedType
+{
+    Hash128 m_ScriptID;
+    Hash128 m_TypeHash;
+    std::unique_ptr<TypeTree> m_OldType;
+    // -1 not compared yet, 0 the stored tree equals the class's own, 1 it differs.
+    int32_t m_Equals = -1;
+};
+
+class SerializedFile
+{
+public:
+    struct ObjectInfo
+    {
+        int64_t localIdentifierInFile = 0;
+        // From the base offset: the stored start plus the data offset.
+        uint32_t byteStart = 0;
+        uint32_t byteSize = 0;
+        int32_t typeID = 0;
+        int16_t classID = 0;
+        int16_t scriptTypeIndex = -1;
+        uint8_t stripped = 0;
+    };
+    typedef std::map<int32_t, SerializedType> TypeMap;
+    typedef std::vector<ObjectInfo> ObjectTable;
+
+    SerializedFile();
+    ~SerializedFile();
+    SerializedFile(const SerializedFile&) = delete;
+    SerializedFile& operator=(const SerializedFile&) = delete;
+
+    // Opens the file at path through a block-cached reader; takes over the three resource
+    // images (any may be null). size -1 means the file's length. Answers 0 opened, 1 the
+    // format version is too new, -1 for every other rejection.
+    int32_t Init(const std::string& path, ResourceImage* resourceImages[kResourceImageGroupCount],
+                 size_t cacheBlockSize, size_t cacheBlockCount, uint32_t options, uint32_t baseOffset = 0,
+                 int64_t size = -1);
+    // The same over a reader the caller made (memory images, tests, fuzzing); takes it over.
+    int32_t InitWithReader(CacheReaderBase* reader, const std::string& path,
+                           ResourceImage* resourceImages[kResourceImageGroupCount], uint32_t options,
+                           uint32_t baseOffset = 0, int64_t size = -1);
+
+    bool HasObject(int64_t localIdentifierInFile) const;
+    // Callers ask HasObject first; -1 for an absent object.
+    int GetClassID(int64_t localIdentifierInFile) const;
+    bool GetProduceData(int64_t localIdentifierInFile, int& classID, LocalSerializedObjectIdentifier& script,
+                        int& label) const;
+    int64_t GetHighestLocalID() const;
+    // Appends the local IDs of the objects whose class the registry can produce.
+    void ListObjects(std::vector<int64_t>& localIDs) const;
+
+    const std::vector<FileIdentifier>& GetExternalRefs() const { return m_Externals; }
+    void AddExternalRef(const FileIdentifier& identifier) { m_Externals.push_back(identifier); }
+
+    bool IsTypeTreeEnabled() const { return m_TypeTreeEnabled; }
+    int32_t GetTargetPlatform() const { return m_TargetPlatform; }
+    uint32_t GetOptions() const { return m_Options; }
+    bool ShouldSwapEndian() const { return m_SwapEndian; }
+    bool IsExternalStream() const { return m_IsExternalStream; }
+    void SetIsExternalStream(bool external) { m_IsExternalStream = external; }
+    const TypeMap& GetTypes() const { return m_Types; }
+    const ObjectTable& GetObjects() const { return m_Objects; }
+    const std::vector<LocalSerializedObjectIdentifier>& GetScriptTypes() const { return m_ScriptTypes; }
+    const std::string& GetEngineVersion() const { return m_EngineVersion; }
+    uint32_t GetFormatVersion() const { return m_FormatVersion; }
+    const std::string& GetPath() const { return m_Path; }
+
+    // Reads one object (mode 1: threaded, references resolved by preallocation).
+    void ReadObject(int64_t localIdentifierInFile, int mode, bool isPersistent, const TypeTree** oldTypeTree,
+                    bool* didSafeLoad, Object& object);
+
+    void Retain() { m_RefCount.fetch_add(1); }
+    // Destroys the file when the count reaches zero.
+    void Release();
+
+private:
+    int32_t ReadHeaderAndMetadata();
+    bool ParseMetadata(const uint8_t* begin, const uint8_t* end, bool swap, uint32_t dataOffset,
+                       uint64_t dataEnd, int& result);
+    bool ExtractScriptTypes();
+    void PatchClassIDs();
+    const ObjectInfo* Find(int64_t localIdentifierInFile) const;
+    void ReportMismatch(Object& object, const ObjectInfo& info, size_t bytesRead);
+
+    TypeMap m_Types;
+    uint32_t m_BaseOffset;
+    uint32_t m_RegionSize;
+    ObjectTable m_Objects;
+    bool m_SwapEndian;
+    bool m_IsExternalStream;
+    uint32_t m_Options;
+    bool m_TypeTreeEnabled;
+    int32_t m_TargetPlatform;
+    int m_ProductionLabel;
+    std::vector<LocalSerializedObjectIdentifier> m_ScriptTypes;
+    std::vector<FileIdentifier> m_Externals;
+    std::unique_ptr<CacheReaderBase> m_ReadFile;
+    ResourceImageGroup m_ResourceImages;
+    std::atomic<int32_t> m_RefCount;
+    std::string m_Path;
+    std::string m_EngineVersion;
+    uint32_t m_FormatVersion;
+};
