@@ -229,9 +229,14 @@ TEST_F(SceneTransferTest, ComponentLinkRoundTripAndTypeTree)
     EXPECT_EQ(go->GetInstanceID(), ReadAt<int32_t>(bytes, 0));
     EXPECT_EQ(0, ReadAt<int64_t>(bytes, 4));
 
+    // Plain and threaded reads both resolve the reference to the live game object.
     Component* loose = NewPlainComponent();
-    ReadObjectFromBytes(*loose, bytes, 0);
-    EXPECT_EQ(go, loose->GetGameObjectPtr());
+    for (uint32_t flags : {0u, static_cast<uint32_t>(kThreadedSerialization)})
+    {
+        loose->SetGameObjectInternal(nullptr);
+        ReadObjectFromBytes(*loose, bytes, flags);
+        EXPECT_EQ(go, loose->GetGameObjectPtr()) << flags;
+    }
     // A reference to nothing reads as no game object.
     WriteAt<int32_t>(bytes, 0, 0);
     ReadObjectFromBytes(*loose, bytes, 0);
