@@ -625,3 +625,91 @@ TEST(SerializedFile, InitOpensAFileOnDiskAtABaseOffset)
     cut->Release();
     unlink(path);
 }
+
+namespace
+{
+// Stored script components of old files: a fixed-size field, then the script reference.
+struct OldScript
+{
+    int32_t m_Enabled = 1;
+    int32_t m_FileID = 0;
+    int32_t m_PathID = 0;
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Enabled, "m_Enabled");
+        transfer.Transfer(m_FileID, "m_Script");
+        transfer.Transfer(m_PathID, "m_PathID");
+    }
+};
+// The same with a field of variable size before the reference.
+struct OldScriptWithName
+{
+    std::string m_Name = "x";
+    int32_t m_FileID = 0;
+    static const char* GetTypeString() { return "MonoBehaviour"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_FileID, "m_Script");
+    }
+};
+
+template <typename Script> WriterDescription OldScriptFile(bool bigEndian, std::vector<Script> scripts)
+{
+    WriterDescription d;
+    d.version = 10;
+    d.bigEndian = bigEndian;
+    WriterType type;
+    type.typeID = 114;
+    type.tree = BuildValueTypeTree(scripts[0]);
+    d.types.push_back(std::move(type));
+    int64_t id = 1;
+    for (Script& script : scripts)
+    {
+        WriterObject object;
+        object.localID = id++;
+        object.typeID = 114;
+        object.classID = 114;
+        object.data = WriteValueBytes(script, bigEndian);
+        d.objects.push_back(object);
+    }
+    FileIdentifier external;
+    external.pathName = "sharedassets1.assets";
+    d.externals.push_back(external);
+    return d;
+}
+} // namespace
+
+TEST(SerializedFile, OldFilesBuildTheScriptTypeTableFromTheObjectData)
+{
+    for (bool bigEndian : {false, true})
+    {
+        std::vector<OldScript> scripts(3);
+        scripts[0].m_FileID = 1;
+        scripts[0].m_PathID = -7;
+        scripts[1].m_FileID = 1;
+        scripts[1].m_PathID = 900;
+        scripts[2] = scripts[0];
+        auto opened = Open(WriteSerializedFile(OldScriptFile(bigEndian, scripts)));
+        ASSERT_EQ(opened->result, 0);
+        const SerializedFile& file = *opened->file;
+        ASSERT_EQ(file.GetScriptTypes().size(), 2u);
+        EXPECT_EQ(file.GetScriptTypes()[0].localSerializedFileIndex, 1);
+        EXPECT_EQ(file.GetScriptTypes()[0].localIdentifierInFile, -7); // widened with its sign
+        EXPECT_EQ(file.GetScriptTypes()[1].localIdentifierInFile, 900);
+        EXPECT_EQ(file.GetObjects()[0].scriptTypeIndex, 0);
+        EXPECT_EQ(file.GetObjects()[1].scriptTypeIndex, 1);
+        EXPECT_EQ(file.GetObjects()[2].scriptTypeIndex, 0);
+        EXPECT_EQ(file.GetTargetPlatform(), 5);
+    }
+}
+
+TEST(SerializedFile, OldScriptExtractionFailsOnAVariableSizeFieldBeforeTheScript)
+{
+    serialtest::LogCapture log;
+    auto opened = Open(WriteSerializedFile(OldScriptFile(false, std::vector<OldScriptWithName>(1))));
+    EXPECT_EQ(opened->result, -1);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Script extraction failure");
+}
