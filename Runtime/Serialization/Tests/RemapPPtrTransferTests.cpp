@@ -1,4 +1,5 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -367,4 +368,34 @@ TEST_F(RemapPPtrTransferTest, DirectPointerSerializesLikeAReference)
                            std::to_string(child.GetNode().m_ByteSize) + ":" +
                            std::to_string(child.GetNode().m_MetaFlag & 0x1));
     EXPECT_EQ(children, (std::vector<std::string>{"m_FileID:int:4:1", "m_PathID:SInt64:8:1"}));
+}
+
+// A component's link to its game object is visited under its field flags (0x10041), except
+// in an object copy, which keeps the link out of the transfer.
+TEST_F(RemapPPtrTransferTest, ComponentLinkIsVisitedWithItsFlagsExceptInACopy)
+{
+    Zelva::GameObject* go = new (kMemBaseObject, false, 16, __FILE__, __LINE__)
+        Zelva::GameObject(kMemBaseObject, kCreateObjectDefault);
+    Object::AllocateAndAssignInstanceID(go);
+    Zelva::Component* component = new (kMemBaseObject, false, 16, __FILE__, __LINE__)
+        Zelva::Component(kMemBaseObject, kCreateObjectDefault);
+    Object::AllocateAndAssignInstanceID(component);
+    component->SetGameObjectInternal(go);
+
+    for (uint32_t flags : {0u, uint32_t(kPerformUnloadDependencyTracking)})
+    {
+        RecordingFunctor functor;
+        RemapPPtrTransfer transfer(flags, false);
+        transfer.SetGenerateIDFunctor(&functor);
+        component->Transfer(transfer);
+        if (flags == 0)
+            EXPECT_EQ(functor.seen,
+                      (std::vector<std::pair<int32_t, uint32_t>>{{go->GetInstanceID(), 0x10041u}}));
+        else
+            EXPECT_TRUE(functor.seen.empty());
+        EXPECT_EQ(component->GetGameObjectPtr(), go);
+    }
+    component->SetGameObjectInternal(nullptr);
+    m_Owned.push_back(component);
+    m_Owned.push_back(go);
 }
