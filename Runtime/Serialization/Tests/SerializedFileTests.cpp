@@ -713,3 +713,30 @@ TEST(SerializedFile, OldScriptExtractionFailsOnAVariableSizeFieldBeforeTheScript
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "Script extraction failure");
 }
+
+TEST(SerializedFileWriter, DataFoldersHoldFilesTheReaderOpens)
+{
+    char folder[] = "/tmp/sfolderXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string data = std::string(folder) + "/Game_Data";
+    ASSERT_TRUE(WriteDataFolder(
+        data, {{"mainData", WriteSerializedFile(OneObjectFile(15, false))},
+               {"level0", WriteSerializedFile(OneObjectFile(14, true))},
+               {"Resources/zelva default resources", WriteSerializedFile(OneObjectFile(13, false))}}));
+    for (const char* name : {"mainData", "level0", "Resources/zelva default resources"})
+    {
+        SerializedFile* file = new SerializedFile();
+        EXPECT_EQ(file->Init(data + "/" + name, nullptr, kSerializedFileCacheBlockSize,
+                             kSerializedFileCacheBlockCount, 0),
+                  0)
+            << name;
+        auto thing = MakeThing(0, {});
+        file->ReadObject(1, 1, true, nullptr, nullptr, *thing);
+        EXPECT_EQ(thing->m_Values, (std::vector<int32_t>{1, 2, 3})) << name;
+        file->Release();
+        unlink((data + "/" + name).c_str());
+    }
+    rmdir((data + "/Resources").c_str());
+    rmdir(data.c_str());
+    rmdir(folder);
+}
