@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Serialization/BuiltinTypeConversions.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
@@ -398,4 +400,70 @@ TEST_F(RemapPPtrTransferTest, ComponentLinkIsVisitedWithItsFlagsExceptInACopy)
     component->SetGameObjectInternal(nullptr);
     m_Owned.push_back(component);
     m_Owned.push_back(go);
+}
+
+namespace
+{
+// Older stored forms of a reference: a 32-bit path ID, or no path ID at all.
+struct ThirtyTwoBitPathReference
+{
+    int32_t m_FileID = 0;
+    int32_t m_PathID = 0;
+    static const char* GetTypeString() { return "PPtr<Object>"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.Transfer(m_FileID, "m_FileID");
+        transfer.Transfer(m_PathID, "m_PathID");
+    }
+};
+struct FileOnlyReference
+{
+    int32_t m_FileID = 0;
+    static const char* GetTypeString() { return "PPtr<Object>"; }
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_FileID, "m_FileID"); }
+};
+template <class Reference> struct ReferenceHolder
+{
+    Reference m_Ref;
+    static const char* GetTypeString() { return "ReferenceHolder"; }
+    template <class T> void Transfer(T& transfer) { transfer.Transfer(m_Ref, "m_Ref"); }
+};
+} // namespace
+
+// The tolerant reader takes the two fields by name: converters apply, a missing field is 0,
+// and without the file flag m_FileID is the instance ID itself.
+TEST_F(RemapPPtrTransferTest, TolerantReaderTakesReferenceFieldsByName)
+{
+    RegisterBuiltinTypeConversions();
+    ReferenceHolder<ThirtyTwoBitPathReference> narrow;
+    narrow.m_Ref.m_FileID = 1;
+    narrow.m_Ref.m_PathID = 300;
+    ReferenceHolder<FileOnlyReference> fileOnly;
+    fileOnly.m_Ref.m_FileID = 7;
+
+    struct Case
+    {
+        const char* what;
+        TypeTree tree;
+        std::vector<uint8_t> bytes;
+        uint32_t flags;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"32-bit path, file-local", typetreetest::BuildTree(narrow), typetreetest::WriteStreamed(narrow),
+         kReadWriteFromSerializedFile, 300 * 2 + 1},
+        {"32-bit path, instance ID", typetreetest::BuildTree(narrow), typetreetest::WriteStreamed(narrow), 0,
+         1},
+        {"no path, file-local", typetreetest::BuildTree(fileOnly), typetreetest::WriteStreamed(fileOnly),
+         kReadWriteFromSerializedFile, 7},
+        {"no path, instance ID", typetreetest::BuildTree(fileOnly), typetreetest::WriteStreamed(fileOnly), 0,
+         7},
+    };
+    for (const Case& c : cases)
+    {
+        ReferenceHolder<PPtr<Object>> read;
+        read.m_Ref = PPtr<Object>::FromInstanceID(-5);
+        EXPECT_TRUE(typetreetest::SafeRead(c.tree, c.bytes, read, c.flags)) << c.what;
+        EXPECT_EQ(read.m_Ref.GetInstanceID(), c.expected) << c.what;
+    }
 }
