@@ -383,15 +383,14 @@ void TransferObjectRootTolerant(TolerantTransfer& transfer, T& object)
 // Routes the back ends to the class's templated Transfer. Inside the class body:
 //   ZELVA_DECLARE_OBJECT_SERIALIZE()
 // and in its .cpp, after including the back-end headers (StreamedBinaryWrite.h,
-// StreamedBinaryRead.h, SafeBinaryRead.h, ProxyTransfer.h):
+// StreamedBinaryRead.h, SafeBinaryRead.h, ProxyTransfer.h, RemapPPtrTransfer.h):
 //   ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Transform)
-// The reference-remapping pass keeps Object's empty operation: the serialization core
-// provides no remapping back end yet.
 #define ZELVA_DECLARE_OBJECT_SERIALIZE()                                                                     \
     void VirtualRedirectTransfer(StreamedBinaryWrite<1>& transfer) override;                                 \
     void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;                                         \
     void VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer) override;                                  \
     void VirtualRedirectTransfer(ProxyTransfer& transfer) override;                                          \
+    void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override;                                      \
     void VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer) override;                                  \
     void VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer) override;
 
@@ -411,6 +410,10 @@ void TransferObjectRootTolerant(TolerantTransfer& transfer, T& object)
     void TYPE::VirtualRedirectTransfer(ProxyTransfer& transfer)                                              \
     {                                                                                                        \
         TransferObjectRootTypeTree(transfer, *this);                                                         \
+    }                                                                                                        \
+    void TYPE::VirtualRedirectTransfer(RemapPPtrTransfer& transfer)                                          \
+    {                                                                                                        \
+        Transfer(transfer);                                                                                  \
     }                                                                                                        \
     void TYPE::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)                                      \
     {                                                                                                        \

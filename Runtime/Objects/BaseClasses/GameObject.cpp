@@ -4,6 +4,7 @@
 #include "Runtime/Objects/BaseClasses/GameObjectTransformAccess.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"

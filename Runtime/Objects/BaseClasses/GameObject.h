@@ -19,59 +19,6 @@
 class Transform;
 class AwakeFromLoadQueue;
 
-// The object a reference read from data names: null for ID 0; under threaded loading also
-// an object the loading thread has produced but not finished; otherwise the live object or,
-// for a file ID, the object loaded through the persistent manager. An object of another
-// class than T gives null.
-template <class T> T* ResolveImmediatePtr(int32_t instanceID, uint32_t transferFlags)
-{
-    if (instanceID == 0)
-        return nullptr;
-    if ((transferFlags & kThreadedSerialization) != 0)
-        return dynamic_zelva_object_cast<T>(InstanceIDToObjectPartiallyLoadedThreadSafe(instanceID, true));
-    return PPtr<T>::FromInstanceID(instanceID);
-}
-
-// A direct pointer serialized as an object reference ("PPtr<T>"): written as the
-// referenced object's instance ID (or file-local pair), resolved to the object at once when
-// read. A reader that does not find the field leaves the pointer as it is.
-template <class T, class TransferFunction>
-void TransferImmediatePtr(T*& pointer, const char* name, TransferFunction& transfer, uint32_t metaFlags = 0)
-{
-    const int32_t before = pointer != nullptr ? pointer->GetInstanceID() : 0;
-    PPtr<T> reference = PPtr<T>::FromInstanceID(before);
-    transfer.Transfer(reference, name, metaFlags);
-    if (transfer.IsReading() && reference.GetInstanceID() != before)
-        pointer = ResolveImmediatePtr<T>(reference.GetInstanceID(), transfer.GetFlags());
-}
-
-// An array of direct pointers serialized as a "vector" of "PPtr<T>". Entries whose
-// reference did not change keep their pointer; an entry that names no loadable object reads
-// as null (the owner's consistency repair removes it).
-template <class T, class TransferFunction>
-void TransferImmediatePtrArray(dynamic_array<T*>& pointers, const char* name, TransferFunction& transfer,
-                               uint32_t metaFlags = 0)
-{
-    dynamic_array<PPtr<T>> references(kMemTempAlloc);
-    references.resize_initialized(pointers.size());
-    for (size_t i = 0; i < pointers.size(); ++i)
-        references[i] = PPtr<T>(pointers[i]);
-    transfer.Transfer(references, name, metaFlags);
-    if (!transfer.IsReading())
-        return;
-    dynamic_array<T*> resolved(pointers.get_memory_label());
-    resolved.resize_initialized(references.size());
-    for (size_t i = 0; i < references.size(); ++i)
-    {
-        const int32_t id = references[i].GetInstanceID();
-        T* old = i < pointers.size() ? pointers[i] : nullptr;
-        resolved[i] = old != nullptr && old->GetInstanceID() == id
-                          ? old
-                          : ResolveImmediatePtr<T>(id, transfer.GetFlags());
-    }
-    pointers.swap(resolved);
-}
-
 namespace Zelva
 {
 class GameObject;
@@ -131,7 +78,11 @@ public:
     {
         Super::Transfer(transfer);
         if ((transfer.GetFlags() & kPerformUnloadDependencyTracking) == 0)
-            TransferImmediatePtr(m_GameObject, "m_GameObject", transfer, kGameObjectLinkMetaFlags);
+        {
+            ImmediatePtr<GameObject> link(m_GameObject);
+            transfer.Transfer(link, "m_GameObject", kGameObjectLinkMetaFlags);
+            m_GameObject = link;
+        }
     }
     enum
     {
@@ -158,7 +109,9 @@ public:
         template <class TransferFunction> void Transfer(TransferFunction& transfer)
         {
             transfer.Transfer(classID, "first");
-            TransferImmediatePtr(component, "second", transfer);
+            ImmediatePtr<Component> reference(component);
+            transfer.Transfer(reference, "second");
+            component = reference;
         }
     };
     // The array takes the game object's memory label.

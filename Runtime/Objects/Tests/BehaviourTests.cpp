@@ -158,7 +158,7 @@ TEST_F(BehaviourTest, ClassIdentityAndSerializedForm)
             value = stored;
         }
         // The component's fields come first (the game-object link).
-        void Transfer(PPtr<Zelva::GameObject>&, const char* name, uint32_t flags)
+        void Transfer(ImmediatePtr<Zelva::GameObject>&, const char* name, uint32_t flags)
         {
             log.push_back(std::string(name) + "/" + std::to_string(flags));
         }

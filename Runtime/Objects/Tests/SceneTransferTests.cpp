@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -597,4 +598,89 @@ TEST_F(SceneTransferTest, DependencyMarkingLinksGameObjectsAndComponents)
 
     Object::DestroySingleObject(loose);
     DestroyTree(go);
+}
+
+namespace
+{
+// Records each visited reference with its meta flags and answers from a table (the ID
+// itself when the table has no entry).
+class MappingFunctor : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags metaFlags) override
+    {
+        seen.push_back(std::to_string(oldInstanceID) + "/" +
+                       std::to_string(static_cast<uint32_t>(metaFlags)));
+        for (const auto& entry : table)
+            if (entry.first == oldInstanceID)
+                return entry.second;
+        return oldInstanceID;
+    }
+    std::vector<std::pair<int32_t, int32_t>> table;
+    Names seen;
+};
+
+std::string Seen(const Object* object, uint32_t flags)
+{
+    return std::to_string(object->GetInstanceID()) + "/" + std::to_string(flags);
+}
+} // namespace
+
+TEST_F(SceneTransferTest, RemappingPassVisitsAndReplacesTheReferences)
+{
+    GameObject* parent = NewSceneObject("parent");
+    GameObject* go = NewSceneObject("go", parent);
+    GameObject* first = NewSceneObject("first", go);
+    GameObject* second = NewSceneObject("second", go);
+    GameObject* elsewhere = NewSceneObject("elsewhere");
+    Transform* transform = go->QueryComponentTransform();
+    Transform* parentTransform = parent->QueryComponentTransform();
+    Transform* firstTransform = first->QueryComponentTransform();
+    Transform* secondTransform = second->QueryComponentTransform();
+    Transform* elsewhereTransform = elsewhere->QueryComponentTransform();
+
+    // A pass that only looks: every reference of the transform, under its field's flags.
+    MappingFunctor look;
+    look.table = {{parentTransform->GetInstanceID(), elsewhereTransform->GetInstanceID()}};
+    RemapPPtrTransfer visit(0, false);
+    visit.SetGenerateIDFunctor(&look);
+    transform->VirtualRedirectTransfer(visit);
+    EXPECT_EQ((Names{Seen(go, 0x10041), Seen(firstTransform, 0x10041), Seen(secondTransform, 0x10041),
+                     Seen(parentTransform, 0x10001)}),
+              look.seen);
+    EXPECT_EQ(parentTransform, transform->GetParent());
+
+    // The game object's components, each under the list's flags.
+    look.seen.clear();
+    go->VirtualRedirectTransfer(visit);
+    EXPECT_EQ((Names{Seen(transform, 0x10041)}), look.seen);
+
+    // A clone's pass visits neither the hierarchy nor the game-object link.
+    look.seen.clear();
+    RemapPPtrTransfer clone(kPerformUnloadDependencyTracking, false);
+    clone.SetGenerateIDFunctor(&look);
+    transform->VirtualRedirectTransfer(clone);
+    go->VirtualRedirectTransfer(clone);
+    EXPECT_TRUE(look.seen.empty());
+
+    // A pass that writes back replaces each pointer by the object of the answer.
+    MappingFunctor swap;
+    swap.table = {{parentTransform->GetInstanceID(), elsewhereTransform->GetInstanceID()},
+                  {firstTransform->GetInstanceID(), secondTransform->GetInstanceID()},
+                  {secondTransform->GetInstanceID(), firstTransform->GetInstanceID()}};
+    RemapPPtrTransfer writeBack(0, true);
+    writeBack.SetGenerateIDFunctor(&swap);
+    transform->VirtualRedirectTransfer(writeBack);
+    EXPECT_EQ(elsewhereTransform, transform->GetParent());
+    ASSERT_EQ(2, transform->GetChildrenCount());
+    EXPECT_EQ(secondTransform, &transform->GetChild(0));
+    EXPECT_EQ(firstTransform, &transform->GetChild(1));
+    EXPECT_EQ(go, transform->GetGameObjectPtr());
+
+    // Undo, so the trees come apart cleanly.
+    transform->GetParentPtrInternal() = parentTransform;
+    transform->GetChildrenInternal()[0] = firstTransform;
+    transform->GetChildrenInternal()[1] = secondTransform;
+    DestroyTree(parent);
+    DestroyTree(elsewhere);
 }

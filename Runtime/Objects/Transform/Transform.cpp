@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
@@ -121,8 +122,22 @@ template <class TransferFunction> void Transform::Transfer(TransferFunction& tra
     transfer.Transfer(m_LocalScale, "m_LocalScale", kLocalValueMetaFlags);
     if ((transfer.GetFlags() & kPerformUnloadDependencyTracking) == 0)
     {
-        TransferImmediatePtrArray(m_Children, "m_Children", transfer, kChildrenMetaFlags);
-        TransferImmediatePtr(m_Father, "m_Father", transfer, kFatherMetaFlags);
+        // The children travel as direct-pointer references; readers (and a remapping pass
+        // that writes back) hand the resolved pointers back to the list.
+        dynamic_array<ImmediatePtr<Transform>> children(kMemTempAlloc);
+        children.resize_initialized(m_Children.size());
+        for (size_t i = 0; i < m_Children.size(); ++i)
+            children[i] = m_Children[i];
+        transfer.Transfer(children, "m_Children", kChildrenMetaFlags);
+        if (transfer.IsReadingPPtr())
+        {
+            m_Children.resize_initialized(children.size());
+            for (size_t i = 0; i < children.size(); ++i)
+                m_Children[i] = children[i];
+        }
+        ImmediatePtr<Transform> father(m_Father);
+        transfer.Transfer(father, "m_Father", kFatherMetaFlags);
+        m_Father = father;
     }
     if (transfer.IsReading())
         RecalculateTransformType();
