@@ -104,7 +104,16 @@ public:
     {
         instanceID = int32_t(identifier.localIdentifierInFile * 2 + identifier.localSerializedFileIndex);
     }
+    // Objects the loading thread produced but has not finished (not in the object table).
+    Object* FindPartiallyLoadedObject(int32_t instanceID) override
+    {
+        ++partialLookUps;
+        auto found = partiallyLoaded.find(instanceID);
+        return found != partiallyLoaded.end() ? found->second : nullptr;
+    }
     int loads = 0;
+    int partialLookUps = 0;
+    std::map<int32_t, Object*> partiallyLoaded;
     std::map<int32_t, std::pair<int32_t, int32_t>> loadable; // ID -> (strong link, weak link)
     std::vector<Object*> made;
 };
@@ -466,4 +475,37 @@ TEST_F(RemapPPtrTransferTest, TolerantReaderTakesReferenceFieldsByName)
         EXPECT_TRUE(typetreetest::SafeRead(c.tree, c.bytes, read, c.flags)) << c.what;
         EXPECT_EQ(read.m_Ref.GetInstanceID(), c.expected) << c.what;
     }
+}
+
+// Under threaded loading a direct pointer resolves through the look-up that also finds
+// objects the loading thread has produced but not finished, and never loads on its own.
+TEST_F(RemapPPtrTransferTest, ThreadedReadResolvesDirectPointersWithoutLoading)
+{
+    RefHolder* unfinished =
+        new (kMemBaseObject, false, 16, __FILE__, __LINE__) RefHolder(kMemBaseObject, kCreateObjectDefault);
+    m_Manager.partiallyLoaded[70002] = unfinished;
+    m_Manager.loadable[70004] = {0, 0};
+    RefHolder* live = Make();
+
+    struct Case
+    {
+        int64_t pathID;
+        Object* expected;
+    };
+    const Case cases[] = {{35001, unfinished}, {35002, nullptr}, {live->GetInstanceID() / 2, live}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(12, 0);
+        std::memcpy(bytes.data() + 4, &c.pathID, 8);
+        ImmediatePtr<Object> back;
+        MemoryCacheReader reader(bytes.data(), bytes.size());
+        StreamedBinaryRead<false> read;
+        read.Init(kReadWriteFromSerializedFile | kThreadedSerialization)
+            .StartReading(reader, 0, bytes.size());
+        read.Transfer(back, "m_Direct");
+        EXPECT_EQ(back.GetTarget(), c.expected) << c.pathID;
+    }
+    EXPECT_EQ(m_Manager.loads, 0);
+    EXPECT_EQ(m_Manager.partialLookUps, 2) << "a live object is found in the table first";
+    delete_internal(unfinished, kMemBaseObject);
 }
