@@ -5,6 +5,7 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
