@@ -32,6 +32,13 @@ class RefHolder : public objtest::TestThing
 public:
     RefHolder(MemLabelId label, ObjectCreationMode mode) : objtest::TestThing(label, mode) {}
 
+    // An ID and class without entering the object table, as the loading thread's objects are.
+    void SetInstanceIDForTest(int32_t instanceID)
+    {
+        SetInstanceID(instanceID);
+        Object::CalculateCachedClassID(this);
+    }
+
     static RefHolder* Make(int32_t instanceID = 0)
     {
         RefHolder* holder = new (kMemBaseObject, false, 16, __FILE__, __LINE__)
@@ -483,6 +490,7 @@ TEST_F(RemapPPtrTransferTest, ThreadedReadResolvesDirectPointersWithoutLoading)
 {
     RefHolder* unfinished =
         new (kMemBaseObject, false, 16, __FILE__, __LINE__) RefHolder(kMemBaseObject, kCreateObjectDefault);
+    unfinished->SetInstanceIDForTest(70002);
     m_Manager.partiallyLoaded[70002] = unfinished;
     m_Manager.loadable[70004] = {0, 0};
     RefHolder* live = Make();
