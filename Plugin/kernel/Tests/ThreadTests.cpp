@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -166,11 +165,10 @@ TEST_F(ThreadTest, PriorityLevelsAndTheOutOfRangeError)
     ASSERT_TRUE(release.Create(true, false));
     Thread thread;
     ASSERT_TRUE(thread.Start(WaitForEvent, 0, &release));
-    const int before = getpriority(PRIO_PROCESS, thread.GetId());
     EXPECT_TRUE(thread.SetPriority(0));
     EXPECT_TRUE(thread.SetPriority(-1000)); // lowest
-    // Lowest is ten nice steps down, bounded by the system's 19 (the run may already be niced).
-    EXPECT_EQ(getpriority(PRIO_PROCESS, thread.GetId()), std::min(before + 10, 19));
+    // The levels are absolute nice values: lowest is 10 whatever the process started with.
+    EXPECT_EQ(getpriority(PRIO_PROCESS, thread.GetId()), 10);
     EXPECT_TRUE(Records().empty());
 
     EXPECT_FALSE(thread.SetPriority(1500)); // level 3 is refused
