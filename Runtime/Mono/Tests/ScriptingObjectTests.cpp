@@ -330,7 +330,7 @@ TEST_F(ScriptingObjectTest, LoggedExceptionCarriesThePrefixTheTraceAndTheContext
     EXPECT_EQ(info.message, "InvalidOperationException: thrown on purpose");
     EXPECT_NE(info.stackTrace.find("CallTarget:Throw ()"), std::string::npos) << info.stackTrace;
 
-    for (const std::string prefix : {std::string(), std::string("Script failed: ")})
+    for (const std::string& prefix : {std::string(), std::string("Script failed: ")})
     {
         LoggedEntries().clear();
         Scripting::LogException(exception, 42, prefix);

@@ -37,13 +37,6 @@ inline uint8_t FinishWorldType(uint8_t type)
     return type;
 }
 
-Matrix3x3f DiagonalMatrix(const Vector3f& d)
-{
-    Matrix3x3f m;
-    m.SetScale(d);
-    return m;
-}
-
 Matrix3x3f Multiply3x3(const Matrix3x3f& a, const Matrix3x3f& b)
 {
     Matrix3x3f r = a;

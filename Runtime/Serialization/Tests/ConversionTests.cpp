@@ -69,7 +69,7 @@ template <typename T> uint64_t ReadAs(const StoredField& stored, bool bigEndian)
 {
     Holder<T> holder;
     std::memset(&holder.m_Value, 0xCD, sizeof(T));
-    SafeRead(stored.tree, stored.bytes, holder, bigEndian ? kSwapEndianess : 0);
+    SafeRead(stored.tree, stored.bytes, holder, bigEndian ? int(kSwapEndianess) : 0);
     uint64_t bits = 0;
     std::memcpy(&bits, &holder.m_Value, sizeof(T));
     return bits;
@@ -238,7 +238,7 @@ uint64_t ConvertDirectly(const Case& c, const StoredField& stored)
     }
     MemoryCacheReader cacher(stored.bytes.data(), stored.bytes.size());
     SafeBinaryRead reader;
-    reader.Init(stored.tree.Root(), 0, stored.bytes.size(), c.bigEndian ? kSwapEndianess : 0)
+    reader.Init(stored.tree.Root(), 0, stored.bytes.size(), c.bigEndian ? int(kSwapEndianess) : 0)
         .StartReading(cacher, 0, stored.bytes.size());
     reader.BeginTransfer("Base", "Holder", nullptr, false);
     EXPECT_EQ(reader.BeginTransfer("m_Value", c.stored, nullptr, false),

@@ -284,7 +284,7 @@ TEST(SafeBinaryRead, FixedSizeArraysReadInBothByteOrders)
         const std::vector<uint8_t> bytes =
             swap ? WriteStreamed<true>(written) : WriteStreamed<false>(written);
         Arrays read;
-        EXPECT_TRUE(SafeRead(tree, bytes, read, swap ? kSwapEndianess : 0)) << swap;
+        EXPECT_TRUE(SafeRead(tree, bytes, read, swap ? int(kSwapEndianess) : 0)) << swap;
         EXPECT_EQ(std::vector<int32_t>(read.m_Ints.begin(), read.m_Ints.end()),
                   std::vector<int32_t>(written.m_Ints.begin(), written.m_Ints.end()));
         ASSERT_EQ(read.m_Points.size(), 3u);
