@@ -174,17 +174,14 @@ void DelayedCallManager::Update(int modeMask)
     m_NextIterator = m_CallQueue.end();
 }
 
-void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCall* call,
-                                           ShouldCancelCall* shouldCancel, void* cancelData)
+// The matching entries leave the queue first; their clean-ups run afterwards, so a clean-up
+// that touches the queue cannot disturb the walk.
+template <class Matches> void DelayedCallManager::CancelMatching(Matches matches)
 {
-    // The matching entries leave the queue first; their clean-ups run afterwards, so a
-    // clean-up that touches the queue cannot disturb the walk.
     std::vector<Callback> removed;
-    const int32_t instanceID = object.GetInstanceID();
     for (CallQueue::iterator it = m_CallQueue.begin(); it != m_CallQueue.end();)
     {
-        if (it->object == instanceID && it->call == call &&
-            (shouldCancel == nullptr || shouldCancel(it->userData, cancelData)))
+        if (matches(*it))
         {
             removed.push_back(*it);
             it = RemoveFromCallQueue(it);
@@ -197,23 +194,23 @@ void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCall* cal
             entry.cleanup(entry.userData);
 }
 
+void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCall* call,
+                                           ShouldCancelCall* shouldCancel, void* cancelData)
+{
+    const int32_t instanceID = object.GetInstanceID();
+    CancelMatching(
+        [&](const Callback& entry)
+        {
+            return entry.object == instanceID && entry.call == call &&
+                   (shouldCancel == nullptr || shouldCancel(entry.userData, cancelData));
+        });
+}
+
 void DelayedCallManager::CancelCallDelayedEither(PPtr<Object> object, DelayedCall* callA, DelayedCall* callB)
 {
-    std::vector<Callback> removed;
     const int32_t instanceID = object.GetInstanceID();
-    for (CallQueue::iterator it = m_CallQueue.begin(); it != m_CallQueue.end();)
-    {
-        if (it->object == instanceID && (it->call == callA || it->call == callB))
-        {
-            removed.push_back(*it);
-            it = RemoveFromCallQueue(it);
-        }
-        else
-            ++it;
-    }
-    for (const Callback& entry : removed)
-        if (entry.cleanup != nullptr)
-            entry.cleanup(entry.userData);
+    CancelMatching([&](const Callback& entry)
+                   { return entry.object == instanceID && (entry.call == callA || entry.call == callB); });
 }
 
 bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall* call,

@@ -94,6 +94,8 @@ private:
                             float repeatRate, CleanupUserData* cleanup, int mode);
     // Erases an entry; when the pass would visit it next, the pass moves on first.
     CallQueue::iterator RemoveFromCallQueue(CallQueue::iterator it);
+    // Removes every queued entry the predicate accepts, then runs their clean-ups.
+    template <class Matches> void CancelMatching(Matches matches);
 
     CallQueue m_CallQueue;
     CallQueue::iterator m_NextIterator;
