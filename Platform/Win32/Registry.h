@@ -1,0 +1,56 @@
+#pragma once
+// The registry: keys hold typed values, as the player preferences and the system services
+// expect. Linux has none, so this is a store of our own: each key is a folder below
+// "$XDG_CONFIG_HOME/zelva-registry/<root>/" (default "~/.config"), its values one file
+// "values" inside it. Every key and value name is escaped (only A-Z, a-z, 0-9, blank, "-"
+// and "_" stay; every other byte becomes "%XX"), so no name can reach outside the store; a
+// key path's parts are separated by "\". Each write replaces the value file atomically (a
+// temporary file, then a rename), so a crash loses nothing already written. Names are
+// compared byte for byte.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace registry
+{
+enum ValueType : uint32_t
+{
+    kRegNone = 0,
+    kRegSz = 1,
+    kRegExpandSz = 2,
+    kRegBinary = 3,
+    kRegDword = 4,
+    kRegMultiSz = 7,
+    kRegQword = 11,
+};
+
+enum Root
+{
+    kCurrentUser = 0,
+    kLocalMachine = 1,
+    kClassesRoot = 2,
+};
+
+// The store's folder; tests point it elsewhere (empty restores the default).
+std::string GetStoreFolder();
+void SetStoreFolder(const std::string& folder);
+// The folder of a key (escaped parts joined with "/"); empty for an empty key path.
+std::string GetKeyFolder(Root root, const std::string& keyPath);
+// The escaped form of one name.
+std::string EscapeName(const std::string& name);
+
+// Creates the key (and its parents) when missing.
+bool CreateKey(Root root, const std::string& keyPath);
+bool KeyExists(Root root, const std::string& keyPath);
+// Stores a value (creating the key); false when the key or the file cannot be written.
+bool SetValue(Root root, const std::string& keyPath, const std::string& valueName, uint32_t type,
+              const void* data, size_t size);
+// Reads a value; false when the key or the value does not exist.
+bool QueryValue(Root root, const std::string& keyPath, const std::string& valueName, uint32_t& type,
+                std::vector<uint8_t>& data);
+// Removes a value; false when it did not exist.
+bool DeleteValue(Root root, const std::string& keyPath, const std::string& valueName);
+// Removes the key with everything below it; a missing key is success.
+bool DeleteKeyTree(Root root, const std::string& keyPath);
+} // namespace registry

@@ -1,0 +1,26 @@
+#pragma once
+// The player's top-level crash path: fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT) reach CrashExceptionFilter on an alternate stack; it writes "Crash!!!", the
+// call stack between its two banner lines, lets the installed crash reporter write the
+// report folder, and then hands the signal on to the handler that was there before (the
+// managed runtime installs its own) or to the default action.
+
+#include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
+
+// Installs the signal handlers (once); returns whether they are installed.
+bool InstallCrashExceptionFilter();
+// Restores the handlers that were there before (player shutdown).
+void UninstallCrashExceptionFilter();
+// 1 when a report was written, otherwise 0.
+int CrashExceptionFilter(const zelva::CrashExceptionPointers& pointers);
+
+namespace winutils
+{
+// First entry: the stack trace and, with report set and a handler installed, the report;
+// 1 when a report was written. A second entry writes "Crash in
+// winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)" and returns 0; later ones
+// return 0 at once.
+int ProcessInternalCrash(const zelva::CrashExceptionPointers& pointers, bool report);
+// Tests: forget earlier entries.
+void ResetInternalCrashCounterForTests();
+} // namespace winutils

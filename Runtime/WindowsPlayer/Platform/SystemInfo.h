@@ -1,0 +1,67 @@
+#pragma once
+// Small system services the player and the engine ask of the operating system: where a
+// native plug-in lies, typed registry values (over the registry store of Platform/Win32),
+// system information behind the scripts' SystemInfo and Application properties, and the
+// per-user data and temporary folders. Costly or stable answers are computed once.
+
+#include "Platform/Win32/Registry.h"
+
+#include <cstdint>
+#include <string>
+
+// "<data folder>/Plugins[/x86_64 or /x86]/<name>.so" when that file exists, else the name.
+std::string ResolveNativePluginPath(const std::string& name);
+
+// Registry (UTF-8 names and values). use32BitView has no meaning on Linux (one view).
+bool QueryRegistryDWord(registry::Root root, const std::string& keyPath, const std::string& valueName,
+                        uint32_t& value, bool use32BitView);
+// Current user, then local machine, else the default.
+uint32_t GetRegistryDWord(const std::string& keyPath, const std::string& valueName, uint32_t defaultValue,
+                          bool use32BitView);
+// REG_SZ / REG_MULTI_SZ (less the terminating zero), REG_EXPAND_SZ (environment references
+// "%NAME%" expanded); at most 4096 bytes.
+bool QueryRegistryString(registry::Root root, const std::string& keyPath, const std::string& valueName,
+                         std::string& value, bool use32BitView);
+// Current user, local machine, classes root, else the default.
+std::string GetRegistryString(const std::string& keyPath, const std::string& valueName,
+                              const std::string& defaultValue, bool use32BitView);
+// Stores a REG_SZ (UTF-16, no terminator) under the current user.
+bool SetRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& value,
+                       bool use32BitView);
+
+namespace systeminfo
+{
+int GetProcessorCount();
+// Physical cores, 1 to 64.
+int GetPhysicalCoreCount();
+// Physical memory in MB, rounded up.
+int GetSystemMemorySizeMB();
+// The engine's language number of the user's language ("LANG"/"LC_ALL"/"LC_MESSAGES"); 42
+// for languages without one.
+int GetSystemLanguage();
+// The language number of an ISO 639-1 code ("en" -> 10); 42 for others.
+int GetLanguageNumberForCode(const std::string& code);
+// Kernel version as major x 100 + minor x 10, or -1.
+int GetOSVersionNumber();
+// "Linux <release> (<version>)" from uname; "Unknown Linux version" when it fails.
+std::string GetOperatingSystem();
+// The processor's model name, white space tidied; "Unknown" when none is known.
+std::string GetProcessorType();
+// Keeps a blank only after something kept and when last or followed by a non-blank.
+std::string TidyProcessorName(const std::string& name);
+// "<processor type> (<memory> MB)".
+std::string GetDeviceModel();
+// The host name; "." when unknown.
+std::string GetDeviceName();
+// 40 lower-case hexadecimal digits: SHA-1 of the machine identity ("/etc/machine-id"), else of
+// the registry device ID.
+std::string GetDeviceUniqueIdentifier();
+// A GUID text kept in the registry ("Software\Zelva Technologies", "DeviceId"), created on
+// first use; "{00000000-0000-0000-0000-000000000000}" when it cannot be kept.
+std::string GetRegistryDeviceId();
+} // namespace systeminfo
+
+// "$XDG_DATA_HOME" (default "~/.local/share"), no trailing separator.
+std::string GetLocalAppDataLowFolder();
+// The temporary folder with a trailing "/".
+std::string GetSystemTempFolder();
