@@ -1,0 +1,60 @@
+#pragma once
+// The screen manager of the player's window: the display set-up of the window it drives,
+// resolution switches by renderer type, the window-resize path and the cursor's visibility
+// and lock. With the null device (batch mode) nothing is switched on a display: the sizes
+// are recorded and stored.
+
+#include "Platform/Win32/Window.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
+
+class ScreenManagerWin : public ScreenManager
+{
+public:
+    ScreenManagerWin();
+    ~ScreenManagerWin() override;
+
+    // Attaches the window (its client size becomes the current and windowed size); always
+    // true. Null detaches.
+    bool SetWindow(win32::HWND window);
+    win32::HWND GetWindow() const { return m_DisplaySetup.window; }
+
+    bool ApplyPendingResolution() override;
+    bool SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate) override;
+    std::vector<Resolution> GetResolutions(int preferredRefreshRate) override;
+    Resolution GetCurrentResolution() override;
+    bool GetShowCursor() override { return m_CursorRequestedVisible; }
+    void SetShowCursor(bool visible) override;
+    int GetCursorLockMode() override { return m_CursorLockMode; }
+    void SetCursorLockMode(int mode) override;
+    int GetWidth() override { return m_DisplaySetup.currentWidth; }
+    int GetHeight() override { return m_DisplaySetup.currentHeight; }
+    float GetDPI() override;
+    bool IsFullScreen() override { return m_DisplaySetup.fullscreen; }
+    bool IsStereoscopic() override { return false; }
+    bool IsDesktopPopup() override { return false; }
+
+    // A size change of the window; false when ignored (during a switch or in full screen).
+    bool OnWindowResized(int width, int height);
+    // Whether the cursor is shown now (the state last applied).
+    bool IsCursorShown() const { return m_CursorShown; }
+    bool IsSwitching() const { return m_Switching; }
+    const WindowDisplaySetup& GetDisplaySetup() const { return m_DisplaySetup; }
+
+private:
+    WindowDisplaySetup m_DisplaySetup;
+    bool m_Switching = false;
+    bool m_CursorRequestedVisible = true;
+    bool m_CursorShown = true;
+    int m_CursorLockMode = 0;
+};
+
+// The global screen manager as the Windows one (null when none exists).
+ScreenManagerWin* GetScreenManagerWinPtr();
+
+// Start-up: the stored or default resolution applied to the window; false when it fails.
+bool ApplyInitialResolution();
+// The common tail of every size change: the device's frame statistics get the size, and the
+// size and full-screen state are stored for the next start.
+void StoreScreenResolution(int width, int height, bool fullscreen, int antiAliasing, int depth, int stencil,
+                           int extra);

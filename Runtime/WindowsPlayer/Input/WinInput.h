@@ -1,0 +1,33 @@
+#pragma once
+// The input back end of the player window: it gathers the window's key and mouse messages
+// between frames and applies them to the input manager before each frame. Without a real
+// window (batch mode) the back end is never created; the functions then do nothing, as
+// their callers expect when no input devices exist. Main thread only.
+
+#include "Platform/Win32/MessageQueue.h"
+#include "Platform/Win32/Window.h"
+
+// Creates the back end for the window ("<RI> Initializing input.\r\n"); nothing when it exists.
+void InputInit(win32::HWND window);
+void InputInitTouch(win32::HWND window);
+void InputShutdown();
+bool IsInputInitialized();
+// Before every frame: applies what was gathered, unless the player is paused.
+void InputProcess();
+// After every frame: the touch frame ends.
+void InputFinishTouchFrame();
+void InputActivate();
+void InputDeactivate();
+bool IsInputActive();
+void InputSetWindow(win32::HWND window);
+void InputWindowModeChanged(win32::HWND window, bool fullscreen);
+// Drops the gathered input and resets the input manager's axes.
+void ResetInput();
+// The main window procedure offers its messages here first; handled tells whether the
+// procedure must answer with the result.
+win32::LRESULT HandleInputMessage(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                                  win32::LPARAM lParam, bool* handled);
+// The message loop's translate-and-dispatch; false when the message was dropped.
+bool DispatchPlayerMessage(const win32::MSG& message);
+// How many key events the back end holds for the next frame.
+int GetPendingInputKeyEventCount();
