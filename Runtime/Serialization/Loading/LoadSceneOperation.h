@@ -1,0 +1,69 @@
+#pragma once
+// The queued operation that loads one scene: the loading thread reads the scene's shared
+// assets and scene file through the persistent manager; the main thread integrates the
+// objects, awakens them and, for a single load, destroys the previous scene except the
+// objects kept with DontDestroyOnLoad. PreloadData, the asset that lists what a scene needs
+// loaded first, is class 150.
+
+#include "Runtime/Serialization/Loading/AsyncOperation.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AwakeFromLoadQueue;
+
+// Engine services a scene load calls that live above the serialization layer (player
+// clean-up, quality settings, renderers, input). The engine's initialisation installs them;
+// an unset hook is skipped.
+struct SceneLoadEngineHooks
+{
+    void (*cleanupAfterSingleSceneLoad)() = nullptr;
+    void (*collectNonPersistentObjectIDs)(std::vector<int32_t>& instanceIDs) = nullptr;
+    void (*resetInputAxes)() = nullptr;
+    void (*applyQualitySettings)() = nullptr;
+    void (*updateAllRenderers)() = nullptr;
+    void (*sceneReplacedForAudio)() = nullptr;
+};
+void SetSceneLoadEngineHooks(const SceneLoadEngineHooks& hooks);
+const SceneLoadEngineHooks& GetSceneLoadEngineHooks();
+
+class LoadSceneOperation : public PreloadManagerOperation
+{
+public:
+    LoadSceneOperation(ZelvaScene* scene, const std::string& path, SceneManager::LoadingMode mode,
+                       bool mustCompleteNextFrame);
+    ~LoadSceneOperation() override;
+
+    bool GetAllowSceneActivation() override { return m_AllowSceneActivation; }
+    void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
+    bool MustCompleteNextFrame() override { return m_MustCompleteNextFrame; }
+
+    void Perform() override;
+    bool IntegrateTimeSliced(int millisecondsLeft) override;
+    void IntegrateMainThread() override;
+
+    ZelvaScene* GetScene() const { return m_Scene; }
+    SceneManager::LoadingMode GetLoadingMode() const { return m_LoadingMode; }
+    // Instance IDs the loading thread read, in file order (shared assets first).
+    const std::vector<int32_t>& GetLoadedInstanceIDs() const { return m_LoadedInstanceIDs; }
+
+private:
+    void CompleteSingleLoad(AwakeFromLoadQueue& queue);
+    void CompleteMainDataLoad(AwakeFromLoadQueue& queue);
+    void AwakeSceneObjects(AwakeFromLoadQueue& queue);
+
+    ZelvaScene* m_Scene;
+    std::string m_ScenePath;
+    SceneManager::LoadingMode m_LoadingMode;
+    bool m_MustCompleteNextFrame;
+    bool m_AllowSceneActivation = true;
+    bool m_ReadyToIntegrate = false;
+    std::vector<int32_t> m_LoadedInstanceIDs;
+};
+
+// Destroys the previous scenes' objects for a single load (the kept objects carry hide flag
+// 4 meanwhile): non-persistent root hierarchies, then what remains of them, then the level
+// game managers; prints "UnloadTime: %f ms\n".
+void DestroyPreviousSceneObjects();

@@ -1,0 +1,96 @@
+#pragma once
+// All background loading goes through one preload manager: a queue of operations, one
+// loading thread ("ZelvaPreload") that performs them one at a time in priority order, and a
+// per-frame step on the main thread that integrates the performed operations, oldest first,
+// within a time budget that follows the loading thread's priority.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Serialization/Loading/AsyncOperation.h"
+
+#include <cstdint>
+
+class PreloadManager
+{
+public:
+    enum UpdateFlags
+    {
+        kStopping = 1,
+        kIgnoreSceneActivation = 2
+    };
+
+    PreloadManager();
+    ~PreloadManager();
+    PreloadManager(const PreloadManager&) = delete;
+    PreloadManager& operator=(const PreloadManager&) = delete;
+
+    // Any thread: retains the operation and wakes the loading thread for it.
+    void AddToQueue(PreloadManagerOperation* operation);
+    // Main thread, once per frame.
+    void UpdatePreloading();
+    // One integration attempt; true when an operation was integrated.
+    bool UpdatePreloadingSingleStep(int flags, int timeBudgetMs);
+    // Main thread: performs and integrates every queued and started operation now.
+    void WaitForAllAsyncOperationsToComplete();
+    // Stops the loading thread after integrating what it performed; drops queued operations
+    // (their completion clean-up runs). The manager can be used again afterwards.
+    void Stop();
+    bool IsLoadingOrQueued();
+
+    ThreadPriority GetThreadPriority() const { return m_Thread.GetPriority(); }
+    void SetThreadPriority(ThreadPriority priority) { m_Thread.SetPriority(priority); }
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    // The per-frame integration budget of a thread priority, in milliseconds.
+    static int GetIntegrationBudgetMs(int priority);
+
+    // The loading thread's hooks into the scripting runtime: capture the main thread's domain,
+    // attach the loading thread to it, detach at exit. Unset hooks do nothing.
+    struct ScriptingThreadHooks
+    {
+        void* (*captureDomain)() = nullptr;
+        void (*attachThread)(void* domain) = nullptr;
+        void (*detachThread)() = nullptr;
+    };
+    static void SetScriptingThreadHooks(const ScriptingThreadHooks& hooks);
+
+    // The procedural-material system's hooks: whether work is in progress, and its main-thread
+    // update step (argument: stopping). Unset: there is no such system.
+    struct SubstanceHooks
+    {
+        bool (*isProcessing)() = nullptr;
+        void (*update)(bool stopping) = nullptr;
+    };
+    static void SetSubstanceHooks(const SubstanceHooks& hooks);
+
+    // Selection rule of the loading thread: the first operation of highest priority; -1 when
+    // the list is empty.
+    static int FindHighestPriorityOperation(const dynamic_array<PreloadManagerOperation*>& operations);
+
+private:
+    static void* RunThread(void* userData);
+    void Run();
+    PreloadManagerOperation* GetNextOperation();
+    void StartThreadIfNeeded(int flags);
+
+    Thread m_Thread;
+    void* m_Semaphore;
+    void* m_Event;
+    Mutex m_Lock;
+    dynamic_array<PreloadManagerOperation*> m_QueuedOperations;
+    dynamic_array<PreloadManagerOperation*> m_IntegrationOperations;
+    void* m_ScriptingDomain = nullptr;
+};
+
+// Creates the manager on first call (no thread is started yet).
+PreloadManager& GetPreloadManager();
+// The manager when it exists, else null.
+PreloadManager* GetPreloadManagerPtr();
+// Stops the manager when it exists.
+void StopPreloadManager();
+// Deletes the manager (stopping it) and clears the global.
+void ReleasePreloadManager();
+
+// Queues the unloading of unused assets, with or without the managed heap; the caller owns
+// the returned reference.
+AsyncOperation* QueueUnloadUnusedAssets(bool includeManagedHeap);
