@@ -1,23 +1,102 @@
 #pragma once
-// The persistent manager as the object model sees it: the mapping between instance IDs
-// and objects stored in serialized files, and loading on demand.
+// The persistent manager: the one owner of every serialized file the player has opened and
+// of the identity of every object stored in one. Each registered path gets a global file
+// index; files open lazily the first time one of their objects is needed; references stored
+// in files (local file index, local ID) translate to process-wide instance IDs through the
+// remapper; objects load on demand (a dereference of a reference) or in batches on the
+// loading thread, and are integrated (registered and awoken) on the main thread.
 //
-// The base class is the manager with no serialized file loaded: nothing maps, nothing
-// loads. The file-backed manager derives from it and is installed with
-// SetPersistentManager; the object model reaches it only through GetPersistentManagerPtr.
+// The path list is kept by the manager itself: the four path operations are virtual so that
+// another registry (asset database, tests) can stand in, and the object-model entry points
+// are virtual so that tests can record what the object model asks.
+//
+// Locks, always taken in this order: the main lock (recursive, around every registry,
+// stream, identifier and query operation and around whole batch loads), the integration
+// lock (the integration table only), then the object-creation lock of the object model.
+// The external-stream lock guards the external-stream set only. FindThreadedObject and
+// FindLoadedThreadedObject take only the integration lock.
+
+#include "Runtime/Foundation/Containers/DenseHashMap.h"
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
+class AwakeFromLoadQueue;
 class Object;
 class Remapper;
+class SerializedFile;
+class TypeTree;
+struct FileIdentifier;
+struct SerializedObjectIdentifier;
 
 // An object's place in the file being written or read: (index of the file among the
-// writing file's references, local ID of the object in that file).
+// file's references, 0 for the file itself; local ID of the object in that file).
 struct LocalSerializedObjectIdentifier
 {
     int32_t localSerializedFileIndex = 0;
     int64_t localIdentifierInFile = 0;
 };
+
+// What the manager keeps per global file index.
+struct StreamNameSpace
+{
+    // The opened file; null while not open or after a failed open.
+    SerializedFile* stream = nullptr;
+    // The largest local ID seen in the file when it opened.
+    int64_t highestID = 0;
+    // Local IDs removed from the file (RemoveObjectFromFileMapping); created on first use.
+    dynamic_array<int64_t>* destroyedObjects = nullptr;
+    // The last SerializedFile::Init result, 0 before any attempt.
+    int32_t loadResult = 0;
+
+    bool IsDestroyed(int64_t localID) const;
+};
+
+// An object between its read and its integration.
+struct IntegrationRecord
+{
+    int32_t instanceID = 0;
+    // The type tree the object was read with; null until read.
+    const TypeTree* oldType = nullptr;
+    Object* object = nullptr;
+    // Read through the type-tree-driven reader.
+    bool safeLoaded = false;
+    // The read has finished (AwakeFromLoadThreaded included).
+    bool loaded = false;
+    // A read of the object has started; false for objects only preallocated.
+    bool readRequested = false;
+};
+
+// Progress of a batch load, filled by the caller.
+struct LoadProgress
+{
+    typedef void (*Callback)(Object* object, void* userData);
+
+    float* progress = nullptr;
+    float scale = 1.0f;
+    float totalItems = 0.0f;
+    float currentItem = 0.0f;
+    dynamic_array<std::pair<Callback, void*>> callbacks;
+
+    // Before each object of a batch (skipped ones too): current = min(current + 1, total);
+    // the output receives scale x current / total, or 1 when the total is 0.
+    void ItemProcessed();
+    void InvokeCallbacks(Object* object);
+};
+
+// Binds a script component produced from a file to its script: sets the behaviour's script
+// reference to the converted instance ID and its script and managed class (none when no
+// script object was found). The scripting module installs it; without it the behaviour keeps
+// its defaults.
+typedef void (*PersistentManagerScriptBindingHook)(Object& behaviour, int32_t scriptInstanceID,
+                                                   Object* script);
+void SetPersistentManagerScriptBindingHook(PersistentManagerScriptBindingHook hook);
 
 class PersistentManager
 {
@@ -25,45 +104,173 @@ public:
     enum
     {
         // The first positive instance ID after the global managers were loaded.
-        kMinInstanceIDAfterManagers = 10000
+        kMinInstanceIDAfterManagers = 10000,
+        // The engine creates its manager with these.
+        kDefaultCacheBlockCount = 2,
+        // Options of streams loaded as external streams (asset bundles, cached files).
+        kExternalStreamOptions = 0x100
     };
 
-    // Creates the instance-ID remapper (under kMemSerialization); the destructor frees it.
-    PersistentManager();
+    // Creates the remapper (under kMemSerialization), registers the built-in type
+    // conversions and publishes the manager as the global one.
+    explicit PersistentManager(int options = 0, int cacheBlockCount = kDefaultCacheBlockCount);
+    // Releases every open file and the remapper, clears the safe reader's converter table and
+    // unpublishes the manager when it is the global one.
     virtual ~PersistentManager();
     PersistentManager(const PersistentManager&) = delete;
     PersistentManager& operator=(const PersistentManager&) = delete;
 
-    // The object, read from its file when it is not loaded yet; null when it cannot be read.
-    virtual Object* LoadObjectByInstanceID(int32_t instanceID);
-    // The loaded object, loading it when only its (file, local ID) mapping exists.
-    virtual Object* ReadObject(int32_t instanceID);
-    // The object the loading thread produced for the ID but has not finished, or null.
-    virtual Object* FindPartiallyLoadedObject(int32_t instanceID);
-    // True when the ID maps to an object of a loaded file whose class can be produced.
-    virtual bool IsObjectAvailable(int32_t instanceID);
-    // Makes the object no longer persistent; an ID without mapping is left alone.
-    virtual void RemoveObjectFromFileMapping(int32_t instanceID, bool removeFromFile);
-    // Zeros when the ID is 0 or has no mapping.
-    virtual void InstanceIDToLocalSerializedObjectIdentifier(int32_t instanceID,
-                                                             LocalSerializedObjectIdentifier& identifier);
+    // ---- Path registry (global file index <-> path) ----------------------------------
+    // The path alone names the file (type and GUID are ignored).
+    virtual int InsertFileIdentifierInternal(const FileIdentifier& file, bool create);
+    // The index of the path (ASCII letter case ignored); -1 when absent and not create.
+    virtual int InsertPathNameInternal(const std::string& path, bool create);
+    // The path as first registered; empty for an unknown index.
+    virtual std::string PathIDToPathNameInternal(int index);
+    // That path, type 0, zero GUID.
+    virtual FileIdentifier PathIDToFileIdentifierInternal(int index);
+
+    // ---- Life cycle and locking -----------------------------------------------------
+    void Lock() { m_Mutex.Lock(); }
+    void Unlock() { m_Mutex.Unlock(); }
+    // Raises the remapper's instance-ID counter to at least 10000 and moves the run-time
+    // counter of the object model (Object::DoneLoadingManagers).
+    void DoneLoadingManagers();
+    int32_t GetHighestInstanceID();
+
+    // ---- Paths and files --------------------------------------------------------------
+    // Non-empty target: maps path -> target unless the path (ignoring case) has a mapping
+    // already. Empty target: removes the mapping.
+    void SetPathRemap(const std::string& path, const std::string& target);
+    // The remap target of the path, or empty.
+    std::string GetPathRemap(const std::string& path);
+    bool IsFileLoaded(const std::string& path);
+    // Registers the path and opens its file if needed; null when it cannot be opened.
+    SerializedFile* GetSerializedFile(const std::string& path);
+    // Opens the file of the index lazily; the caller holds the main lock.
+    StreamNameSpace& GetStreamNameSpace(int index);
+    // Opens a file of a path name that need not exist under that name (asset bundles,
+    // downloaded files) from filePath at offset; false when it is open already, missing or
+    // cannot be read.
+    bool LoadExternalStream(const std::string& pathName, const std::string& filePath, int options,
+                            uint32_t offset = 0, int64_t size = -1);
+    bool IsExternalStream(const std::string& pathName);
+    void UnloadStream(const std::string& path, bool forgetRemovedObjects);
+    // Releases every open file that is neither an external stream nor has removed objects.
+    void ReleaseUnneededStreams();
+    // "" for a file that opened (or does not exist), the too-new text for result 1, the
+    // unknown-error text otherwise.
+    std::string GetLoadErrorMessage(const std::string& path);
+
+    // ---- Identifiers --------------------------------------------------------------------
+    int32_t InstanceIDFromPathAndLocalID(const std::string& path, int64_t localID);
+    bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID, SerializedObjectIdentifier& identifier);
+    // Reading side: a reference of the file whose object is being read.
     virtual void
     LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier,
                                                 int32_t& instanceID);
+    // Writing side: (0, 0) for 0, an unknown ID, or when no file is being written.
+    virtual void InstanceIDToLocalSerializedObjectIdentifier(int32_t instanceID,
+                                                             LocalSerializedObjectIdentifier& identifier);
+    bool RemoveFileFromRemapper(const std::string& path);
+    // Makes the object no longer persistent; with removeFromFile the file also forgets it.
+    virtual void RemoveObjectFromFileMapping(int32_t instanceID, bool removeFromFile);
 
-    // Raises the remapper's positive instance-ID counter to at least 10000 and moves the
-    // run-time counter of the object model (Object::DoneLoadingManagers).
-    void DoneLoadingManagers();
-    int32_t GetHighestInstanceID() const;
+    // ---- Queries ------------------------------------------------------------------------
+    int GetClassIDFromPathAndLocalID(const std::string& path, int64_t localID);
+    int GetClassIDFromInstanceID(int32_t instanceID);
+    virtual bool IsObjectAvailable(int32_t instanceID);
+    void GetAllFileIDs(const std::string& path, std::vector<int64_t>& localIDs);
+    void GetAllFileIDsAndClassIDs(const std::string& path, std::vector<int64_t>& localIDs,
+                                  std::vector<int32_t>& classIDs);
+    void GetLoadedInstanceIDsAtPath(const std::string& path, std::set<int32_t>& instanceIDs);
+    SerializedFile* GetSerializedFileForObject(int globalFileIndex, int64_t localID);
+
+    // ---- Object loading and integration -------------------------------------------------
+    // The dereference entry of the object model: ReadObject.
+    virtual Object* LoadObjectByInstanceID(int32_t instanceID);
+    // Integrates a finished threaded read at once, else loads the object (and what it
+    // preallocates) and integrates everything; null for a recursive read or a failed load.
+    virtual Object* ReadObject(int32_t instanceID);
+    // The look-up of references resolved to object pointers: inside a read on this thread
+    // it preallocates (PreallocateObjectThreaded); elsewhere it finds loaded threaded objects.
+    virtual Object* FindPartiallyLoadedObject(int32_t instanceID);
+
+    Object* LoadObjectInternal(int32_t instanceID);
+    Object* ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                          int32_t instanceID);
+    IntegrationRecord* GetOrProduceIntegrationRecord(SerializedFile& file,
+                                                     const SerializedObjectIdentifier& identifier,
+                                                     int32_t instanceID, bool readRequested);
+    Object* PreallocateObjectThreaded(int32_t instanceID);
+    void LoadRemainingPreallocatedObjects();
+    void MarkThreadedObjectLoaded(int32_t instanceID, const TypeTree* oldType, bool safeLoaded);
+    Object* FindThreadedObject(int32_t instanceID);
+    Object* FindLoadedThreadedObject(int32_t instanceID);
+    void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);
+    void GetInstanceIDsBeingLoaded(std::set<int32_t>& instanceIDs);
+    // Entered with the integration lock held; leaves it.
+    Object* IntegrateThreadedObject(int32_t instanceID);
+    void IntegrateThreadedObjects(const int32_t* instanceIDs, int count, AwakeFromLoadQueue& queue);
+    void ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue);
+    // The caller holds the main lock.
+    void IntegrateAllThreadedObjects();
+    void LoadObjectsThreaded(const int32_t* instanceIDs, int count, LoadProgress& progress);
+    // 0 done, 1 the file could not be opened. count -1 loads the whole file (instanceIDs
+    // and localIDs may then be null).
+    int LoadFileCompletelyThreaded(const std::string& path, const int64_t* localIDs, int32_t* instanceIDs,
+                                   int count, bool sequentialIDs, LoadProgress& progress);
+    bool ReloadFromDisk(Object* object);
 
     // The table between (global file index, local ID) and instance IDs. Call it only under
     // the manager's main lock.
     Remapper& GetRemapper() { return *m_Remapper; }
+    int GetActiveNameSpace() const { return m_ActiveNameSpace; }
+    // Integration-table size (tests, diagnostics).
+    size_t GetIntegrationTableSize();
 
 private:
+    struct CaseInsensitiveLess
+    {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    typedef std::map<int32_t, int32_t> IndexMap;
+    typedef dense_hashtable<int32_t, IntegrationRecord> IntegrationTable;
+
+    void GrowArrays(size_t count);
+    void OpenStream(int index, StreamNameSpace& stream);
+    void PostLoadStreamNameSpace(StreamNameSpace& stream, int index);
+    void CloseStream(int index, bool forgetRemovedObjects);
+    bool IsStreamLoaded(int index);
+    void ReadIntoRecord(SerializedFile& file, const SerializedObjectIdentifier& identifier,
+                        int32_t instanceID, bool isPersistent, Object& object);
+
+    dynamic_array<StreamNameSpace> m_Streams;
+    std::vector<IndexMap> m_GlobalToLocalNameSpace;
+    std::vector<IndexMap> m_LocalToGlobalNameSpace;
     Remapper* m_Remapper;
+    std::map<std::string, std::string, CaseInsensitiveLess> m_PathRemap;
+    int m_CacheBlockCount;
+    int m_ActiveNameSpace;
+    int m_ActiveWriteNameSpace;
+    int m_Options;
+    std::set<std::string> m_ExternalStreams;
+    Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_ExternalStreamsMutex;
+    IntegrationTable m_ThreadedObjectActivationQueue;
+
+    // The path registry: lower-cased path -> index, and the names in index order.
+    std::map<std::string, int> m_PathToIndex;
+    std::vector<std::string> m_IndexToPath;
 };
 
+// Creates the engine's manager (options 0, cache block count 2) and publishes it.
+void InitPersistentManager();
+// Destroys the engine's manager and clears the global.
+void CleanupPersistentManager();
+// The installed manager (the caller knows there is one).
+PersistentManager& GetPersistentManager();
 // The installed manager, or null (then look-ups of file objects find nothing).
 PersistentManager* GetPersistentManagerPtr();
 // Installs a manager (null removes it); returns the previous one. The caller owns both.
