@@ -17,6 +17,30 @@ private:
 };
 
 RendererScene& GetRendererScene();
+
+// The render passes the frame loop runs. Without camera components in this build, each pass
+// renders nothing and only counts.
+class RenderManager
+{
+public:
+    void RenderOffscreenCameras();
+    // 0: the on-screen cameras of the frame.
+    void RenderCameras(int displayIndex);
+    // Batch mode: the cameras' work without drawing.
+    void RenderCamerasBatchMode();
+    void OnScreenSizeChanged();
+    int GetOffscreenPassCount() const { return m_OffscreenPasses; }
+    int GetOnscreenPassCount() const { return m_OnscreenPasses; }
+    int GetBatchModePassCount() const { return m_BatchModePasses; }
+    int GetScreenSizeChangeCount() const { return m_ScreenSizeChanges; }
+
+private:
+    int m_OffscreenPasses = 0;
+    int m_OnscreenPasses = 0;
+    int m_BatchModePasses = 0;
+    int m_ScreenSizeChanges = 0;
+};
+RenderManager& GetRenderManager();
 // The end-of-frame step as a plain callback.
 void RendererSceneEndFrameCallback();
 

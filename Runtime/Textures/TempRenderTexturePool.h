@@ -51,3 +51,7 @@ void ReleaseAll();
 // The procedural-material system; this build has none (null).
 class SubstanceSystem;
 SubstanceSystem* GetSubstanceSystem();
+
+// Draws the software cursor texture at the mouse position when one is set and the screen
+// manager shows the cursor; this build has no software cursor texture: nothing is drawn.
+void DrawSoftwareCursor();

@@ -191,3 +191,11 @@ int ClampAntiAliasingToVideoMemory(int width, int height, int colorBytesPerPixel
     }
     return samples;
 }
+
+GfxDevice* SetGfxDevice(GfxDevice* device)
+{
+    GfxDevice* previous = gDevice;
+    gDevice = device;
+    gDeviceThread = device != nullptr ? Thread::GetCurrentThreadID() : Thread::ThreadID{};
+    return previous;
+}

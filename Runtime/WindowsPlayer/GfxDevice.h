@@ -129,6 +129,9 @@ int GetRequestedGfxRenderer();
 bool InitializeGfxDevice(bool batchMode);
 // Deletes the device (nothing when none exists).
 void DestroyGfxDevice();
+// Replaces the process-wide device with one the caller owns (null: none) and answers the
+// previous one, which the caller then owns; for tests that drive a device of their own.
+GfxDevice* SetGfxDevice(GfxDevice* device);
 GfxDevice& GetGfxDevice();
 bool IsGfxDevice();
 GfxDevice& GetRealGfxDevice();
