@@ -130,15 +130,27 @@ void AwakeFromLoadQueue::SortByInstanceID(int index)
 void AwakeFromLoadQueue::SortScriptsByExecutionOrder()
 {
     dynamic_array<Item>& bucket = m_ItemArrays[kMonoBehaviourQueue];
-    std::sort(bucket.begin(), bucket.end(),
-              [](const Item& a, const Item& b)
+    if (bucket.size() < 2)
+        return;
+    // Each item's order is looked up once, not at every comparison.
+    struct Keyed
+    {
+        int order;
+        Item item;
+    };
+    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    keyed.reserve(bucket.size());
+    for (const Item& item : bucket)
+        keyed.push_back(Keyed{ExecutionOrderOf(item.instanceID), item});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b)
               {
-                  const int orderA = ExecutionOrderOf(a.instanceID);
-                  const int orderB = ExecutionOrderOf(b.instanceID);
-                  if (orderA != orderB)
-                      return orderA < orderB;
-                  return a.instanceID > b.instanceID;
+                  if (a.order != b.order)
+                      return a.order < b.order;
+                  return a.item.instanceID > b.item.instanceID;
               });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        bucket[i] = keyed[i].item;
 }
 
 void AwakeFromLoadQueue::AwakeAll(AwakeFromLoadMode mode, bool checkConsistency)
