@@ -1,0 +1,423 @@
+#include "Platform/Win32/MessageQueue.h"
+
+#include "Platform/Win32/Thread.h"
+#include "Platform/Win32/WindowInternal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace win32
+{
+namespace
+{
+// One thread's queue. The event descriptor is readable while something may be fetchable:
+// posters and the signal handler write to it, a blocking fetch polls it.
+struct ThreadQueue
+{
+    std::uint32_t threadId = 0;
+    std::mutex mutex;
+    std::deque<MSG> posted;
+    bool quitPending = false;
+    int quitCode = 0;
+    int eventFd = -1;
+
+    ~ThreadQueue()
+    {
+        if (eventFd >= 0)
+            close(eventFd);
+    }
+};
+
+std::mutex gQueuesMutex;
+std::unordered_map<std::uint32_t, std::shared_ptr<ThreadQueue>> gQueues;
+
+// Removes the thread's queue from the table when the thread ends.
+struct QueueOwner
+{
+    std::shared_ptr<ThreadQueue> queue;
+    ~QueueOwner()
+    {
+        if (!queue)
+            return;
+        std::lock_guard<std::mutex> lock(gQueuesMutex);
+        auto it = gQueues.find(queue->threadId);
+        if (it != gQueues.end() && it->second == queue)
+            gQueues.erase(it);
+    }
+};
+thread_local QueueOwner tQueue;
+
+ThreadQueue& CurrentQueue()
+{
+    if (!tQueue.queue)
+    {
+        auto queue = std::make_shared<ThreadQueue>();
+        queue->threadId = GetCurrentThreadId();
+        queue->eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::lock_guard<std::mutex> lock(gQueuesMutex);
+        gQueues[queue->threadId] = queue;
+        tQueue.queue = queue;
+    }
+    return *tQueue.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfThread(std::uint32_t threadId)
+{
+    std::lock_guard<std::mutex> lock(gQueuesMutex);
+    auto it = gQueues.find(threadId);
+    return it == gQueues.end() ? nullptr : it->second;
+}
+
+void Wake(int eventFd)
+{
+    if (eventFd < 0)
+        return;
+    const std::uint64_t one = 1;
+    ssize_t written = write(eventFd, &one, sizeof(one));
+    (void)written;
+}
+
+void Drain(int eventFd)
+{
+    if (eventFd < 0)
+        return;
+    std::uint64_t value;
+    ssize_t got = read(eventFd, &value, sizeof(value));
+    (void)got;
+}
+
+std::uint32_t NowMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000u);
+}
+
+bool InRange(UINT message, UINT minimum, UINT maximum)
+{
+    if (minimum == 0 && maximum == 0)
+        return true;
+    return message >= minimum && message <= maximum;
+}
+
+// The close-signal routing. The handler touches only lock-free atomics and write().
+std::atomic<int> gSignalPending{0};
+std::atomic<int> gLastSignal{0};
+std::atomic<int> gSignalWakeFd{-1};
+std::atomic<std::uintptr_t> gSignalWindow{0};
+std::atomic<std::uint32_t> gSignalThread{0};
+const int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPreviousActions[3];
+bool gSignalsInstalled = false;
+std::mutex gSignalMutex;
+
+void CloseSignalHandler(int signalNumber)
+{
+    const int savedErrno = errno;
+    gLastSignal.store(signalNumber);
+    gSignalPending.store(1);
+    Wake(gSignalWakeFd.load());
+    errno = savedErrno;
+}
+
+std::atomic<int> gTimerRequests{0};
+
+// A message for the calling thread, or false. remove takes it out of the queue.
+bool TryFetch(ThreadQueue& queue, MSG* message, HWND filter, UINT minimum, UINT maximum, bool remove)
+{
+    // A termination signal routed to a window of this thread comes first.
+    if (gSignalPending.load() != 0 && gSignalThread.load() == queue.threadId)
+    {
+        HWND target = reinterpret_cast<HWND>(gSignalWindow.load());
+        if (target == nullptr || !IsWindow(target))
+            gSignalPending.store(0);
+        else if ((filter == nullptr || filter == target) && InRange(WM_CLOSE, minimum, maximum))
+        {
+            if (remove)
+                gSignalPending.store(0);
+            *message = MSG{target, WM_CLOSE, 0, 0, NowMilliseconds()};
+            return true;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it)
+        {
+            if (filter != nullptr && it->hwnd != filter)
+                continue;
+            if (!InRange(it->message, minimum, maximum))
+                continue;
+            *message = *it;
+            if (remove)
+                queue.posted.erase(it);
+            return true;
+        }
+        if (queue.quitPending && InRange(WM_QUIT, minimum, maximum))
+        {
+            *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<std::intptr_t>(queue.quitCode)),
+                           0, NowMilliseconds()};
+            if (remove)
+                queue.quitPending = false;
+            return true;
+        }
+    }
+    if (InRange(WM_PAINT, minimum, maximum))
+    {
+        HWND window = detail::FindWindowNeedingPaint(queue.threadId, filter);
+        if (window != nullptr)
+        {
+            // Stays until the window is validated.
+            *message = MSG{window, WM_PAINT, 0, 0, NowMilliseconds()};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PostTo(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.posted.push_back(MSG{window, message, wParam, lParam, NowMilliseconds()});
+    }
+    Wake(queue.eventFd);
+    return true;
+}
+} // namespace
+
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (window == nullptr)
+        return PostTo(CurrentQueue(), nullptr, message, wParam, lParam);
+    const std::uint32_t threadId = GetWindowThreadId(window);
+    if (threadId == 0)
+    {
+        SetLastError(EBADF);
+        return false;
+    }
+    std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
+    if (!queue)
+    {
+        SetLastError(EBADF);
+        return false;
+    }
+    return PostTo(*queue, window, message, wParam, lParam);
+}
+
+bool PostThreadMessage(std::uint32_t threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
+    if (!queue)
+    {
+        SetLastError(EINVAL);
+        return false;
+    }
+    return PostTo(*queue, nullptr, message, wParam, lParam);
+}
+
+void PostQuitMessage(int exitCode)
+{
+    ThreadQueue& queue = CurrentQueue();
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        queue.quitPending = true;
+        queue.quitCode = exitCode;
+    }
+    Wake(queue.eventFd);
+}
+
+int GetMessage(MSG* message, HWND window, UINT minimum, UINT maximum)
+{
+    if (message == nullptr)
+    {
+        SetLastError(EINVAL);
+        return -1;
+    }
+    ThreadQueue& queue = CurrentQueue();
+    for (;;)
+    {
+        // Emptying the wake counter before looking means a post that comes after the look
+        // leaves it readable, so the poll below cannot sleep through it.
+        Drain(queue.eventFd);
+        if (TryFetch(queue, message, window, minimum, maximum, true))
+            return message->message == WM_QUIT ? 0 : 1;
+        pollfd descriptor{queue.eventFd, POLLIN, 0};
+        poll(&descriptor, 1, -1);
+    }
+}
+
+bool PeekMessage(MSG* message, HWND window, UINT minimum, UINT maximum, UINT removeFlags)
+{
+    ThreadQueue& queue = CurrentQueue();
+    MSG scratch;
+    return TryFetch(queue, message != nullptr ? message : &scratch, window, minimum, maximum,
+                    (removeFlags & PM_REMOVE) != 0);
+}
+
+void WaitMessage()
+{
+    ThreadQueue& queue = CurrentQueue();
+    MSG scratch;
+    for (;;)
+    {
+        Drain(queue.eventFd);
+        if (TryFetch(queue, &scratch, nullptr, 0, 0, false))
+        {
+            // Leave the counter readable for the fetch that follows.
+            Wake(queue.eventFd);
+            return;
+        }
+        pollfd descriptor{queue.eventFd, POLLIN, 0};
+        poll(&descriptor, 1, -1);
+    }
+}
+
+bool TranslateMessage(const MSG* /*message*/)
+{
+    return false;
+}
+
+LRESULT DispatchMessage(const MSG* message)
+{
+    if (message == nullptr || message->hwnd == nullptr)
+        return 0;
+    return SendMessage(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+int GetQueuedMessageCount()
+{
+    ThreadQueue& queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return static_cast<int>(queue.posted.size());
+}
+
+void ResetThreadMessageQueue()
+{
+    ThreadQueue& queue = CurrentQueue();
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    queue.posted.clear();
+    queue.quitPending = false;
+    queue.quitCode = 0;
+    Drain(queue.eventFd);
+}
+
+bool InstallCloseSignals(HWND window)
+{
+    const std::uint32_t threadId = GetWindowThreadId(window);
+    if (threadId == 0)
+    {
+        SetLastError(EBADF);
+        return false;
+    }
+    std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
+    if (!queue)
+    {
+        SetLastError(EBADF);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(gSignalMutex);
+    gSignalThread.store(threadId);
+    gSignalWindow.store(reinterpret_cast<std::uintptr_t>(window));
+    gSignalWakeFd.store(queue->eventFd);
+    if (gSignalsInstalled)
+        return true;
+    gSignalPending.store(0);
+    struct sigaction action = {};
+    action.sa_handler = CloseSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (sigaction(kCloseSignals[i], &action, &gPreviousActions[i]) != 0)
+        {
+            const int error = errno;
+            for (int j = 0; j < i; ++j)
+                sigaction(kCloseSignals[j], &gPreviousActions[j], nullptr);
+            gSignalWindow.store(0);
+            gSignalThread.store(0);
+            gSignalWakeFd.store(-1);
+            SetLastError(static_cast<std::uint32_t>(error));
+            return false;
+        }
+    }
+    gSignalsInstalled = true;
+    return true;
+}
+
+void UninstallCloseSignals()
+{
+    std::lock_guard<std::mutex> lock(gSignalMutex);
+    if (!gSignalsInstalled)
+        return;
+    for (int i = 0; i < 3; ++i)
+        sigaction(kCloseSignals[i], &gPreviousActions[i], nullptr);
+    gSignalsInstalled = false;
+    gSignalWindow.store(0);
+    gSignalThread.store(0);
+    gSignalWakeFd.store(-1);
+    gSignalPending.store(0);
+}
+
+HWND GetCloseSignalWindow()
+{
+    return reinterpret_cast<HWND>(gSignalWindow.load());
+}
+
+int GetLastCloseSignal()
+{
+    return gLastSignal.load();
+}
+
+UINT timeBeginPeriod(UINT /*milliseconds*/)
+{
+    ++gTimerRequests;
+    return 0;
+}
+
+UINT timeEndPeriod(UINT /*milliseconds*/)
+{
+    --gTimerRequests;
+    return 0;
+}
+
+int GetTimerPeriodRequestCount()
+{
+    return gTimerRequests.load();
+}
+
+namespace detail
+{
+void EnsureCurrentThreadQueue()
+{
+    CurrentQueue();
+}
+
+void DropPostedMessages(HWND window, std::uint32_t threadId)
+{
+    std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
+    if (!queue)
+        return;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    for (auto it = queue->posted.begin(); it != queue->posted.end();)
+        it = it->hwnd == window ? queue->posted.erase(it) : it + 1;
+}
+
+void WakeThreadQueue(std::uint32_t threadId)
+{
+    std::shared_ptr<ThreadQueue> queue = QueueOfThread(threadId);
+    if (queue)
+        Wake(queue->eventFd);
+}
+} // namespace detail
+} // namespace win32
