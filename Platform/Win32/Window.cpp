@@ -4,6 +4,8 @@
 #include "Platform/Win32/WindowInternal.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -698,6 +700,149 @@ HWND SetActiveWindow(HWND window)
         SendMessage(window, WM_ACTIVATE, WA_ACTIVE | (minimized << 16), reinterpret_cast<LPARAM>(previous));
     }
     return previous;
+}
+
+namespace
+{
+std::mutex gCursorMutex;
+Point gCursorPosition{0, 0};
+bool gCursorClipped = false;
+Rect gCursorClip{0, 0, 0, 0};
+int gCursorShowCount = 0;
+thread_local HWND tCaptureWindow = nullptr;
+
+void ClampToClip(Point& point)
+{
+    if (!gCursorClipped)
+        return;
+    // An empty rectangle pins the cursor to its corner.
+    const int right = gCursorClip.right > gCursorClip.left ? gCursorClip.right - 1 : gCursorClip.left;
+    const int bottom = gCursorClip.bottom > gCursorClip.top ? gCursorClip.bottom - 1 : gCursorClip.top;
+    point.x = point.x < gCursorClip.left ? gCursorClip.left : (point.x > right ? right : point.x);
+    point.y = point.y < gCursorClip.top ? gCursorClip.top : (point.y > bottom ? bottom : point.y);
+}
+} // namespace
+
+bool GetCursorPos(Point* point)
+{
+    if (point == nullptr)
+    {
+        tLastError = EINVAL;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    *point = gCursorPosition;
+    return true;
+}
+
+bool SetCursorPos(int x, int y)
+{
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    gCursorPosition = Point{x, y};
+    ClampToClip(gCursorPosition);
+    return true;
+}
+
+bool ClipCursor(const Rect* rect)
+{
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    gCursorClipped = rect != nullptr;
+    if (rect != nullptr)
+    {
+        gCursorClip = *rect;
+        ClampToClip(gCursorPosition);
+    }
+    return true;
+}
+
+bool GetClipCursor(Rect* rect)
+{
+    if (rect == nullptr)
+    {
+        tLastError = EINVAL;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    // Without a clip rectangle the cursor may go anywhere.
+    *rect = gCursorClipped ? gCursorClip : Rect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    return true;
+}
+
+int ShowCursor(bool show)
+{
+    std::lock_guard<std::mutex> lock(gCursorMutex);
+    gCursorShowCount += show ? 1 : -1;
+    return gCursorShowCount;
+}
+
+HWND WindowFromPoint(Point point)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    HWND found = nullptr;
+    std::uintptr_t foundId = 0;
+    for (auto& entry : gWindows)
+    {
+        const WindowData& data = *entry.second;
+        if (!data.visible || data.minimized || data.destroying || data.parent != nullptr)
+            continue;
+        if (point.x < data.x || point.y < data.y || point.x >= data.x + data.width ||
+            point.y >= data.y + data.height)
+            continue;
+        if (found == nullptr || entry.first > foundId)
+        {
+            found = reinterpret_cast<HWND>(entry.first);
+            foundId = entry.first;
+        }
+    }
+    return found;
+}
+
+bool ScreenToClient(HWND window, Point* point)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    WindowData* data = Find(window);
+    if (data == nullptr || point == nullptr)
+    {
+        tLastError = data == nullptr ? EBADF : EINVAL;
+        return false;
+    }
+    point->x -= data->x;
+    point->y -= data->y;
+    return true;
+}
+
+bool ClientToScreen(HWND window, Point* point)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    WindowData* data = Find(window);
+    if (data == nullptr || point == nullptr)
+    {
+        tLastError = data == nullptr ? EBADF : EINVAL;
+        return false;
+    }
+    point->x += data->x;
+    point->y += data->y;
+    return true;
+}
+
+HWND SetCapture(HWND window)
+{
+    HWND previous = tCaptureWindow;
+    tCaptureWindow = IsWindow(window) ? window : nullptr;
+    return previous;
+}
+
+bool ReleaseCapture()
+{
+    tCaptureWindow = nullptr;
+    return true;
+}
+
+HWND GetCapture()
+{
+    if (tCaptureWindow != nullptr && !IsWindow(tCaptureWindow))
+        tCaptureWindow = nullptr;
+    return tCaptureWindow;
 }
 
 namespace detail

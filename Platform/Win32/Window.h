@@ -293,4 +293,25 @@ HWND GetFocus();
 // Makes the window the active one: WM_ACTIVATE(WA_INACTIVE) goes to the one active before,
 // then WM_ACTIVATE(WA_ACTIVE) to this one. Returns the window active before.
 HWND SetActiveWindow(HWND window);
+
+// The cursor. Without a display the layer keeps the position, the clip rectangle and the
+// show counter itself: SetCursorPos moves it (inside the clip rectangle), GetCursorPos
+// reads it back.
+bool GetCursorPos(Point* point);
+bool SetCursorPos(int x, int y);
+// Null removes the clip rectangle.
+bool ClipCursor(const Rect* rect);
+bool GetClipCursor(Rect* rect);
+// The display counter: the cursor is shown while it is 0 or more. Returns the new count.
+int ShowCursor(bool show);
+// The visible top-level window whose rectangle holds the screen point (the last created
+// first), or null.
+HWND WindowFromPoint(Point point);
+// Screen and client coordinates of a window (its top-left corner is the client origin).
+bool ScreenToClient(HWND window, Point* point);
+bool ClientToScreen(HWND window, Point* point);
+// Mouse capture of the calling thread; SetCapture returns the window that had it.
+HWND SetCapture(HWND window);
+bool ReleaseCapture();
+HWND GetCapture();
 } // namespace win32

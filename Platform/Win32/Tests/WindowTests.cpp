@@ -389,3 +389,46 @@ TEST(Win32Timer, PeriodRequestsAreCounted)
     EXPECT_EQ(GetTimerPeriodRequestCount(), before);
 }
 } // namespace
+
+namespace
+{
+TEST_F(Win32WindowTest, CursorStaysInsideItsClipAndMapsToWindows)
+{
+    HWND window = Create(WS_VISIBLE);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 100, 50, 200, 100, SWP_NOZORDER));
+    const Rect clip{100, 50, 300, 150};
+    ASSERT_TRUE(ClipCursor(&clip));
+    struct Case
+    {
+        int x, y, expectedX, expectedY;
+    };
+    const Case cases[] = {{150, 60, 150, 60}, {0, 0, 100, 50}, {999, 999, 299, 149}};
+    for (const Case& c : cases)
+    {
+        SetCursorPos(c.x, c.y);
+        Point point;
+        ASSERT_TRUE(GetCursorPos(&point));
+        EXPECT_EQ(point.x, c.expectedX);
+        EXPECT_EQ(point.y, c.expectedY);
+        EXPECT_EQ(WindowFromPoint(point), window);
+        ASSERT_TRUE(ScreenToClient(window, &point));
+        EXPECT_EQ(point.x, c.expectedX - 100);
+        EXPECT_EQ(point.y, c.expectedY - 50);
+    }
+    // An empty rectangle pins the cursor to one point.
+    const Rect centre{200, 100, 200, 100};
+    ASSERT_TRUE(ClipCursor(&centre));
+    SetCursorPos(0, 500);
+    Point point;
+    GetCursorPos(&point);
+    EXPECT_EQ(point.x, 200);
+    EXPECT_EQ(point.y, 100);
+    ASSERT_TRUE(ClipCursor(nullptr));
+    EXPECT_EQ(WindowFromPoint(Point{10, 10}), nullptr);
+    ShowWindow(window, SW_HIDE);
+    EXPECT_EQ(WindowFromPoint(Point{200, 100}), nullptr);
+
+    const int base = ShowCursor(true);
+    EXPECT_EQ(ShowCursor(false), base - 1);
+}
+} // namespace
