@@ -342,8 +342,10 @@ TEST_F(AwakeFromLoadQueueTest, AwakeBucketSortsAndAwakesOneBucketWhileAwakeAllKe
 
 TEST_F(AwakeFromLoadQueueTest, ItemsAreFoundByInstanceIDAtAwakeTime)
 {
+    // A manager publishes itself when it is made; the one before comes back at the end.
+    PersistentManager* previous = GetPersistentManagerPtr();
     ReloadingManager manager;
-    PersistentManager* previous = SetPersistentManager(&manager);
+    SetPersistentManager(&manager);
 
     // Unloaded after queuing, readable again: its file says execution order -50.
     const int32_t rereadID = FreshFileInstanceID();
@@ -499,7 +501,8 @@ TEST_F(AwakeFromLoadQueueTest, ReserveAndClearManageEachBucketsStorageUnderTheQu
     for (int bucket = 1; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
     {
         EXPECT_GE(queue.GetBucket(bucket).capacity(), 40u) << bucket;
-        EXPECT_EQ(queue.GetBucket(bucket).get_memory_label().identifier, MemLabelId(kMemSerialization).identifier);
+        EXPECT_EQ(queue.GetBucket(bucket).get_memory_label().identifier,
+                  MemLabelId(kMemSerialization).identifier);
     }
 
     RecordingComponent* component = Loose(Make<RecordingComponent>("component", 33));
