@@ -59,9 +59,10 @@ public:
     // nothing is installed.
     typedef void (*SetDefaultCursorFunction)(int32_t textureInstanceID, const Vector2f& hotspot);
     static void SetDefaultCursorHook(SetDefaultCursorFunction function);
-    // Whether the graphics device supports sRGB frame buffers; unset: no.
-    typedef bool (*SRGBSupportQuery)();
-    static void SetSRGBSupportQuery(SRGBSupportQuery query);
+    // Whether a graphics device exists, and whether it supports sRGB frame buffers; unset:
+    // no device, no sRGB.
+    typedef bool (*GraphicsQuery)();
+    static void SetGraphicsQueries(GraphicsQuery hasDevice, GraphicsQuery supportsSRGB);
 
     // The serialized record, in file order.
     bool AndroidProfiler;

@@ -46,7 +46,7 @@ public:
 
     ZelvaScene* GetScene() const { return m_Scene; }
     SceneManager::LoadingMode GetLoadingMode() const { return m_LoadingMode; }
-    // Instance IDs the loading thread read, in file order (shared assets first).
+    // Instance IDs of the scene file's objects the loading thread read, in file order.
     const std::vector<int32_t>& GetLoadedInstanceIDs() const { return m_LoadedInstanceIDs; }
 
 private:
@@ -61,6 +61,9 @@ private:
     bool m_AllowSceneActivation = true;
     bool m_ReadyToIntegrate = false;
     std::vector<int32_t> m_LoadedInstanceIDs;
+    // The scene objects awoken with the scene, and the loaded objects still to integrate.
+    std::vector<int32_t> m_AwakeInstanceIDs;
+    std::vector<int32_t> m_IntegrationQueue;
 };
 
 // Destroys the previous scenes' objects for a single load (the kept objects carry hide flag

@@ -94,3 +94,10 @@ void ReleasePreloadManager();
 // Queues the unloading of unused assets, with or without the managed heap; the caller owns
 // the returned reference.
 AsyncOperation* QueueUnloadUnusedAssets(bool includeManagedHeap);
+
+// The unused-asset collection the unload operation runs on the main thread (argument: include
+// the managed heap). The collection is installed by its module; unset, the operation only
+// releases the unneeded files.
+typedef void (*UnloadUnusedAssetsFunction)(bool includeManagedHeap);
+void SetUnloadUnusedAssetsFunction(UnloadUnusedAssetsFunction function);
+UnloadUnusedAssetsFunction GetUnloadUnusedAssetsFunction();

@@ -1,0 +1,351 @@
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+// 16 bytes "bytes[0]" .. "bytes[15]", each a "UInt8".
+template <> struct SerializeTraits<Hash128>
+{
+    typedef Hash128 value_type;
+    static const char* GetTypeString() { return "Hash128"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 16;
+    template <class TransferFunction> static void Transfer(Hash128& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
+                                               "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+                                               "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
+                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        uint8_t bytes[16];
+        std::memcpy(bytes, data.u32, 16);
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(bytes[i], kNames[i]);
+        std::memcpy(data.u32, bytes, 16);
+    }
+};
+
+namespace
+{
+// The class and script hash lists are stored as maps: a sorted sequence of pairs.
+template <typename Vector> struct HashMapField
+{
+    Vector& pairs;
+};
+} // namespace
+
+template <typename Vector> struct ContainerTraits<HashMapField<Vector>> : ContainerTraits<Vector>
+{
+};
+
+template <typename Vector> struct SerializeTraits<HashMapField<Vector>>
+{
+    typedef typename Vector::value_type value_type;
+    static const char* GetTypeString() { return "map"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 4;
+    template <class TransferFunction> static void Transfer(HashMapField<Vector>& data, TransferFunction& transfer)
+    {
+        transfer.TransferArray(data.pairs, 0u);
+    }
+};
+
+namespace
+{
+BuildSettings::LoadNativePluginFunction s_LoadNativePlugin = nullptr;
+
+struct BuildSettingsClassHooks
+{
+    static void Register() { BuildSettings::RegisterClass(); }
+    BuildSettingsClassHooks()
+    {
+        RegisterInitializeClassCallback(BuildSettings::GetClassIDStatic(), &Register, nullptr, nullptr, nullptr);
+    }
+} s_BuildSettingsClassHooks;
+
+std::string RemovePathExtension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path;
+    return path.substr(0, dot);
+}
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[i]);
+        const unsigned char la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
+        const unsigned char lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
+        if (la != lb)
+            return false;
+    }
+    return true;
+}
+
+// The two little-endian 64-bit halves of a hash.
+void HashHalves(const Hash128& hash, uint64_t& first, uint64_t& second)
+{
+    uint8_t bytes[16];
+    std::memcpy(bytes, hash.u32, 16);
+    first = 0;
+    second = 0;
+    for (int i = 7; i >= 0; --i)
+    {
+        first = (first << 8) | bytes[i];
+        second = (second << 8) | bytes[i + 8];
+    }
+}
+
+bool HashLess(const Hash128& a, const Hash128& b)
+{
+    uint64_t a1, a2, b1, b2;
+    HashHalves(a, a1, a2);
+    HashHalves(b, b1, b2);
+    return a1 != b1 ? a1 < b1 : a2 < b2;
+}
+
+void OnGlobalManagersPreloaded()
+{
+    BuildSettings::PreloadPlugins();
+}
+} // namespace
+
+BuildSettings::BuildSettings(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), enableDynamicBatching(true), isDebugBuild(true), usesOnMouseEvents(true),
+      hasClusterRendering(false), m_IntVersion(PackVersionNumber("1.6.0")), m_Version("1.6.0")
+{
+    GlobalCallbacks::Get().didPreloadGlobalManagers.Register(&OnGlobalManagersPreloaded);
+}
+
+BuildSettings::~BuildSettings()
+{
+    GlobalCallbacks::Get().didPreloadGlobalManagers.Unregister(&OnGlobalManagersPreloaded);
+}
+
+template <class TransferFunction> void BuildSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kSerializedVersion);
+    transfer.Transfer(scenes, "scenes");
+    transfer.Transfer(preloadedPlugins, "preloadedPlugins");
+    transfer.Transfer(enableDynamicBatching, "enableDynamicBatching");
+    transfer.Transfer(isDebugBuild, "isDebugBuild");
+    transfer.Transfer(usesOnMouseEvents, "usesOnMouseEvents");
+    transfer.Transfer(hasClusterRendering, "hasClusterRendering");
+    transfer.Align();
+    transfer.Transfer(m_Version, "m_Version");
+    transfer.Transfer(m_AuthToken, "m_AuthToken");
+    HashMapField<ClassHashes> classHashes{runtimeClassHashes};
+    transfer.Transfer(classHashes, "runtimeClassHashes");
+    HashMapField<ScriptHashes> scriptHashField{scriptHashes};
+    transfer.Transfer(scriptHashField, "scriptHashes");
+    transfer.Transfer(m_GraphicsAPIs, "m_GraphicsAPIs");
+}
+
+// The reference-remapping pass has nothing to visit.
+void BuildSettings::VirtualRedirectTransfer(StreamedBinaryWrite<1>& transfer)
+{
+    Transfer(transfer);
+}
+void BuildSettings::VirtualRedirectTransfer(SafeBinaryRead& transfer)
+{
+    TransferObjectRootTolerant(transfer, *this);
+}
+void BuildSettings::VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer)
+{
+    Transfer(transfer);
+}
+void BuildSettings::VirtualRedirectTransfer(ProxyTransfer& transfer)
+{
+    TransferObjectRootTypeTree(transfer, *this);
+}
+void BuildSettings::VirtualRedirectTransfer(RemapPPtrTransfer&)
+{
+}
+void BuildSettings::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)
+{
+    Transfer(transfer);
+}
+void BuildSettings::VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer)
+{
+    Transfer(transfer);
+}
+
+void BuildSettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    levels = scenes;
+    if (levels.empty())
+    {
+        levels.push_back("mainData");
+        scenes.push_back(std::string());
+    }
+    else
+    {
+        levels[0] = "mainData";
+        for (size_t i = 1; i < levels.size(); ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "level%d", static_cast<int>(i) - 1);
+            levels[i] = name;
+        }
+    }
+    m_IntVersion = PackVersionNumber(m_Version);
+}
+
+std::string BuildSettings::GetLevelPathName(int index) const
+{
+    return index >= 0 && index < GetSceneCount() ? scenes[index] : std::string();
+}
+
+std::string BuildSettings::GetLevelName(int index) const
+{
+    if (index < 0 || index >= GetSceneCount())
+        return std::string();
+    return RemovePathExtension(GetPathLastComponent(scenes[index].c_str()));
+}
+
+std::string BuildSettings::GetLevelFileName(int index) const
+{
+    return index >= 0 && index < static_cast<int>(levels.size()) ? levels[index] : std::string();
+}
+
+Hash128 BuildSettings::GetClassHash(int32_t classID) const
+{
+    auto found = std::lower_bound(runtimeClassHashes.begin(), runtimeClassHashes.end(), classID,
+                                  [](const std::pair<int32_t, Hash128>& entry, int32_t id) { return entry.first < id; });
+    return found != runtimeClassHashes.end() && found->first == classID ? found->second : Hash128();
+}
+
+Hash128 BuildSettings::GetScriptHash(const Hash128& key) const
+{
+    auto found = std::lower_bound(scriptHashes.begin(), scriptHashes.end(), key,
+                                  [](const std::pair<Hash128, Hash128>& entry, const Hash128& k)
+                                  { return HashLess(entry.first, k); });
+    return found != scriptHashes.end() && found->first == key ? found->second : Hash128();
+}
+
+void BuildSettings::SetLoadNativePluginFunction(LoadNativePluginFunction function)
+{
+    s_LoadNativePlugin = function;
+}
+
+void BuildSettings::PreloadPlugins()
+{
+    BuildSettings* settings = GetBuildSettings();
+    if (settings == nullptr)
+        return;
+    for (const std::string& name : settings->preloadedPlugins)
+    {
+        if (s_LoadNativePlugin == nullptr)
+        {
+            const std::string message = "Native plug-in '" + name + "' is not loaded: this player loads no native plug-ins";
+            WarningString(message.c_str());
+            continue;
+        }
+        s_LoadNativePlugin(name.c_str());
+    }
+}
+
+int FindLevelIndexByName(const std::string& name)
+{
+    BuildSettings* settings = GetBuildSettings();
+    if (settings == nullptr)
+        return -1;
+    for (int i = 0; i < settings->GetSceneCount(); ++i)
+        if (EqualsIgnoringCase(settings->GetLevelName(i), name))
+            return i;
+    return -1;
+}
+
+uint32_t PackVersionNumber(const std::string& version)
+{
+    if (version.empty())
+        return 0;
+    const char* text = version.c_str();
+    auto digit = [](char c) { return ((static_cast<int>(c) - '0') % 10 + 10) % 10; };
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    int majorTens = 0;
+    int majorOnes = digit(text[0]);
+    size_t i = 1;
+    if (isDigit(text[1]))
+    {
+        majorTens = majorOnes;
+        majorOnes = digit(text[1]);
+        i = 2;
+    }
+    int parts[2] = {0, 0};
+    bool ended = false;
+    for (int part = 0; part < 2 && !ended; ++part)
+    {
+        if (text[i] != '.')
+            continue;
+        ++i;
+        if (text[i] == '\0')
+        {
+            ended = true;
+            break;
+        }
+        parts[part] = digit(text[i]);
+        ++i;
+    }
+    // A text that ends before the release letter is a release ("r") of revision 0.
+    int releaseType = 8;
+    int revision = 0;
+    if (!ended && text[i] != '\0')
+    {
+        switch (text[i])
+        {
+        case 'd':
+        case 'D':
+            releaseType = 2;
+            break;
+        case 'a':
+        case 'A':
+            releaseType = 4;
+            break;
+        case 'b':
+        case 'B':
+            releaseType = 6;
+            break;
+        case 'f':
+        case 'F':
+        case 'r':
+        case 'R':
+            releaseType = 8;
+            break;
+        case 'p':
+        case 'P':
+            releaseType = 10;
+            break;
+        default:
+            releaseType = 0;
+            break;
+        }
+        ++i;
+        for (int n = 0; n < 3 && text[i] != '\0'; ++n, ++i)
+            revision = revision * 10 + (static_cast<int>(text[i]) - '0');
+    }
+    const uint32_t hundreds = static_cast<uint32_t>(((revision / 100) % 10 + 10) % 10);
+    const uint32_t tens = static_cast<uint32_t>(((revision / 10) % 10 + 10) % 10);
+    const uint32_t ones = static_cast<uint32_t>((revision % 10 + 10) % 10);
+    return (static_cast<uint32_t>(majorTens) << 28) | (static_cast<uint32_t>(majorOnes) << 24) |
+           (static_cast<uint32_t>(parts[0]) << 20) | (static_cast<uint32_t>(parts[1]) << 16) |
+           (static_cast<uint32_t>(releaseType) << 12) | (hundreds << 8) | (tens << 4) | ones;
+}

@@ -1,0 +1,308 @@
+#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Threads/HighResolutionTimer.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/MessageHandler.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+SceneLoadEngineHooks s_Hooks;
+
+// Class IDs the scene load tests against.
+const ClassIDType kLevelGameManagerClassID = 3;
+const ClassIDType kGlobalGameManagerClassID = 6;
+const ClassIDType kLightmapSettingsClassID = 157;
+const ClassIDType kNavMeshSettingsClassID = 196;
+const ClassIDType kNotAwokenInSceneClassIDs[] = {21, 213, 74, 27, 43};
+const int kHideFlagDontSave = 4;
+const int kDelayedCallModeLevelLoaded = 16;
+
+bool DerivesFrom(ClassIDType classID, ClassIDType baseClassID)
+{
+    return Object::IsValidClassID(classID) && Object::IsValidClassID(baseClassID) &&
+           Object::IsDerivedFromClassID(classID, baseClassID);
+}
+
+Object* FindOrLoadObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
+}
+
+// The scene file's objects to read, and the positions of those awoken with the scene.
+void CollectSceneObjectsToLoad(PersistentManager& manager, const std::string& scenePath,
+                               SceneManager::LoadingMode mode, std::vector<int64_t>& localIDs,
+                               std::vector<int>& awakePositions)
+{
+    std::vector<int64_t> fileIDs;
+    std::vector<int32_t> classIDs;
+    manager.GetAllFileIDsAndClassIDs(scenePath, fileIDs, classIDs);
+    for (size_t i = 0; i < fileIDs.size() && i < classIDs.size(); ++i)
+    {
+        const ClassIDType classID = classIDs[i];
+        if (DerivesFrom(classID, kGlobalGameManagerClassID))
+            continue;
+        if (mode == SceneManager::kLoadSceneAdditive && DerivesFrom(classID, kLevelGameManagerClassID) &&
+            classID != kLightmapSettingsClassID && classID != kNavMeshSettingsClassID)
+            continue;
+        localIDs.push_back(fileIDs[i]);
+        bool awoken = true;
+        for (ClassIDType excluded : kNotAwokenInSceneClassIDs)
+            if (DerivesFrom(classID, excluded))
+                awoken = false;
+        if (awoken)
+            awakePositions.push_back(static_cast<int>(localIDs.size()) - 1);
+    }
+}
+
+void RunHook(void (*hook)())
+{
+    if (hook != nullptr)
+        hook();
+}
+} // namespace
+
+void SetSceneLoadEngineHooks(const SceneLoadEngineHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+const SceneLoadEngineHooks& GetSceneLoadEngineHooks()
+{
+    return s_Hooks;
+}
+
+LoadSceneOperation::LoadSceneOperation(ZelvaScene* scene, const std::string& path, SceneManager::LoadingMode mode,
+                                       bool mustCompleteNextFrame)
+    : m_Scene(scene), m_ScenePath(path), m_LoadingMode(mode), m_MustCompleteNextFrame(mustCompleteNextFrame)
+{
+}
+
+LoadSceneOperation::~LoadSceneOperation() = default;
+
+void LoadSceneOperation::Perform()
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr)
+    {
+        m_Progress = 0.9f;
+        return;
+    }
+
+    const std::string error = manager->GetLoadErrorMessage(m_ScenePath);
+    if (!error.empty())
+        ErrorString(error.c_str());
+
+    LoadProgress progress;
+    progress.progress = &m_Progress;
+    progress.scale = 0.9f;
+
+    const std::string assetPath = m_Scene != nullptr ? m_Scene->GetAssetPath() : std::string();
+    if (!assetPath.empty())
+        manager->LoadFileCompletelyThreaded(assetPath, nullptr, nullptr, -1, false, progress);
+
+    manager->Lock();
+    std::vector<int64_t> localIDs;
+    std::vector<int> awakePositions;
+    CollectSceneObjectsToLoad(*manager, m_ScenePath, m_LoadingMode, localIDs, awakePositions);
+    progress.totalItems += static_cast<float>(localIDs.size());
+    std::vector<int32_t> instanceIDs(localIDs.size(), 0);
+    if (!localIDs.empty())
+        manager->LoadFileCompletelyThreaded(m_ScenePath, localIDs.data(), instanceIDs.data(),
+                                            static_cast<int>(localIDs.size()), true, progress);
+    m_AwakeInstanceIDs.clear();
+    for (int position : awakePositions)
+        m_AwakeInstanceIDs.push_back(instanceIDs[position]);
+    m_LoadedInstanceIDs = instanceIDs;
+
+    std::set<int32_t> beingLoaded;
+    manager->GetInstanceIDsBeingLoaded(beingLoaded);
+    m_IntegrationQueue.assign(beingLoaded.begin(), beingLoaded.end());
+
+    if (!manager->IsExternalStream(m_ScenePath))
+        manager->UnloadStream(m_ScenePath, true);
+    if (!assetPath.empty() && !manager->IsExternalStream(assetPath))
+        manager->UnloadStream(assetPath, true);
+    manager->Unlock();
+    m_Progress = 0.9f;
+}
+
+bool LoadSceneOperation::IntegrateTimeSliced(int millisecondsLeft)
+{
+    // Objects the scene does not awaken itself (assets) integrate one at a time within the
+    // slice; the scene's own objects wait for the final step.
+    const std::uint64_t start = GetHighResolutionTicks();
+    PersistentManager* manager = GetPersistentManagerPtr();
+    while (!m_IntegrationQueue.empty() && manager != nullptr)
+    {
+        const int32_t instanceID = m_IntegrationQueue.back();
+        m_IntegrationQueue.pop_back();
+        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) == m_AwakeInstanceIDs.end())
+            manager->ReadObject(instanceID);
+        const std::uint64_t elapsedMs = TicksToNanoseconds(GetElapsedTicks(start)) / 1000000u;
+        if (static_cast<int64_t>(elapsedMs) >= millisecondsLeft)
+            return m_IntegrationQueue.empty();
+    }
+    if (m_ReadyToIntegrate)
+        return true;
+    if (GetState() == kPerformed)
+    {
+        m_ReadyToIntegrate = true;
+        return false;
+    }
+    return true;
+}
+
+void LoadSceneOperation::AwakeSceneObjects(AwakeFromLoadQueue& queue)
+{
+    const int handle = m_Scene != nullptr ? m_Scene->GetHandle() : 0;
+    GlobalCallbacks::Get().beforeSceneAwake.Invoke(handle, queue, static_cast<int>(m_LoadingMode));
+    queue.PersistentManagerAwakeFromLoad();
+    GlobalCallbacks::Get().afterSceneAwake.Invoke(handle, queue, static_cast<int>(m_LoadingMode));
+}
+
+void LoadSceneOperation::CompleteMainDataLoad(AwakeFromLoadQueue& queue)
+{
+    RunHook(s_Hooks.resetInputAxes);
+    DestroyLevelGameManagers();
+    queue.RegisterObjectInstanceIDs();
+    ResolveLoadedGameManagers(queue);
+    AwakeSceneObjects(queue);
+    if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kDelayedCallModeLevelLoaded);
+    RunHook(s_Hooks.applyQualitySettings);
+    RunHook(s_Hooks.updateAllRenderers);
+}
+
+void LoadSceneOperation::CompleteSingleLoad(AwakeFromLoadQueue& queue)
+{
+    SceneManager& scenes = GetSceneManager();
+    std::set<int32_t> kept;
+    scenes.CollectDontDestroyOnLoadObjects(kept);
+    std::vector<int32_t> marked;
+    for (int32_t instanceID : kept)
+    {
+        Object* object = FindOrLoadObject(instanceID);
+        if (object != nullptr && !object->TestHideFlag(kHideFlagDontSave))
+        {
+            object->SetHideFlagsObjectOnly(object->GetHideFlags() | kHideFlagDontSave);
+            marked.push_back(instanceID);
+        }
+    }
+    RunHook(s_Hooks.sceneReplacedForAudio);
+    DestroyPreviousSceneObjects();
+    for (int32_t instanceID : marked)
+        if (Object* object = FindOrLoadObject(instanceID))
+            object->SetHideFlagsObjectOnly(object->GetHideFlags() & ~kHideFlagDontSave);
+
+    const int32_t buildIndex = m_Scene != nullptr ? m_Scene->GetBuildIndex() : -1;
+    scenes.SetLoadedSceneIndex(buildIndex);
+    if (buildIndex < 0)
+    {
+        scenes.SetHasLateBoundScene(true);
+        scenes.SetLateBoundSceneName(scenes.GetTempLateBoundSceneName());
+        scenes.SetTempLateBoundSceneName(std::string());
+    }
+    else
+        scenes.SetHasLateBoundScene(false);
+
+    RunHook(s_Hooks.resetInputAxes);
+    queue.RegisterObjectInstanceIDs();
+    ResolveLoadedGameManagers(queue);
+    AwakeSceneObjects(queue);
+    RunHook(s_Hooks.cleanupAfterSingleSceneLoad);
+
+    MessageData data;
+    data.SetInt(buildIndex);
+    SendMessageToAllActiveGameObjects(kSceneWasLoaded, data);
+    GlobalCallbacks::Get().didLoadScene.Invoke();
+    if (TimeManager* time = GetTimeManager())
+        time->ResetLevelLoadTime();
+}
+
+void LoadSceneOperation::IntegrateMainThread()
+{
+    SceneManager& scenes = GetSceneManager();
+    scenes.BeginIntegrateMainThread(m_Scene);
+
+    // What the time slices did not reach integrates now.
+    PersistentManager* manager = GetPersistentManagerPtr();
+    while (!m_IntegrationQueue.empty() && manager != nullptr)
+    {
+        const int32_t instanceID = m_IntegrationQueue.back();
+        m_IntegrationQueue.pop_back();
+        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) == m_AwakeInstanceIDs.end())
+            manager->ReadObject(instanceID);
+    }
+
+    AwakeFromLoadQueue queue(kMemSerialization);
+    if (manager != nullptr && !m_AwakeInstanceIDs.empty())
+        manager->IntegrateThreadedObjects(m_AwakeInstanceIDs.data(), static_cast<int>(m_AwakeInstanceIDs.size()),
+                                          queue);
+
+    switch (m_LoadingMode)
+    {
+    case SceneManager::kLoadSceneSingle:
+        CompleteSingleLoad(queue);
+        break;
+    case SceneManager::kLoadSceneAdditive:
+        queue.RegisterObjectInstanceIDs();
+        AwakeSceneObjects(queue);
+        break;
+    case SceneManager::kLoadSceneMainData:
+        CompleteMainDataLoad(queue);
+        break;
+    }
+
+    if (m_Scene != nullptr)
+    {
+        const dynamic_array<AwakeFromLoadQueue::Item>& roots = queue.GetBucket(AwakeFromLoadQueue::kRootTransformQueue);
+        for (size_t i = 0; i < roots.size(); ++i)
+            m_Scene->GetRoots().push_back(roots[i].object != nullptr ? roots[i].object->GetInstanceID() : 0);
+    }
+    scenes.EndIntegrateMainThread();
+    queue.Clear();
+    m_Progress = 1.0f;
+}
+
+void DestroyPreviousSceneObjects()
+{
+    const std::uint64_t start = GetHighResolutionTicks();
+    GetSceneManager().UnloadAllScenesWithoutDestroyingGameObjects();
+
+    std::vector<int32_t> instanceIDs;
+    if (s_Hooks.collectNonPersistentObjectIDs != nullptr)
+        s_Hooks.collectNonPersistentObjectIDs(instanceIDs);
+    for (int32_t instanceID : instanceIDs)
+    {
+        Zelva::GameObject* gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(Object::IDToPointer(instanceID));
+        if (gameObject == nullptr)
+            continue;
+        Transform* transform = gameObject->QueryComponentTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            Zelva::DestroyObjectHighLevel(gameObject);
+    }
+    for (int32_t instanceID : instanceIDs)
+        Zelva::DestroyObjectHighLevel(Object::IDToPointer(instanceID));
+
+    DestroyLevelGameManagers();
+    GlobalCallbacks::Get().didUnloadScene.Invoke();
+    const double elapsedMs = static_cast<double>(TicksToNanoseconds(GetElapsedTicks(start))) / 1000000.0;
+    printf_console("UnloadTime: %f ms\n", elapsedMs);
+}

@@ -1,0 +1,370 @@
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+
+#include "Platform/Win32/KernelObjects.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Threads/HighResolutionTimer.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/PersistentManager.h"
+
+#include <atomic>
+#include <climits>
+
+namespace
+{
+PreloadManager* s_PreloadManager = nullptr;
+PreloadManager::ScriptingThreadHooks s_ScriptingHooks;
+PreloadManager::SubstanceHooks s_SubstanceHooks;
+
+const std::size_t kLoadingThreadStackSize = 131072;
+const std::size_t kLoadingThreadTempAllocatorBlock = 262144;
+const int kUnlimitedBudget = INT_MAX;
+UnloadUnusedAssetsFunction s_UnloadUnusedAssets = nullptr;
+
+win32::Handle AsHandle(void* handle)
+{
+    return static_cast<win32::Handle>(handle);
+}
+
+// Alertable wait without time-out; an I/O completion sleeps 1 ms and waits again, and any
+// other result than a signal waits again too.
+void WaitAlertable(void* handle)
+{
+    for (;;)
+    {
+        const std::uint32_t result = win32::WaitForSingleObjectEx(AsHandle(handle), win32::kInfinite, true);
+        if (result == win32::kWaitObject0)
+            return;
+        if (result == win32::kWaitFailed)
+            return; // a closed handle: nothing will ever signal it
+        if (result == win32::kWaitIoCompletion)
+            win32::Sleep(1);
+    }
+}
+
+void* CreateLoadingSemaphore()
+{
+    return win32::CreateSemaphore(0, 256);
+}
+
+class UnloadUnusedAssetsOperation : public PreloadManagerOperation
+{
+public:
+    explicit UnloadUnusedAssetsOperation(bool includeManagedHeap) : m_IncludeManagedHeap(includeManagedHeap) {}
+
+    void Perform() override
+    {
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            manager->ReleaseUnneededStreams();
+    }
+    void IntegrateMainThread() override
+    {
+        if (UnloadUnusedAssetsFunction collect = GetUnloadUnusedAssetsFunction())
+            collect(m_IncludeManagedHeap);
+        m_Progress = 1.0f;
+    }
+    // The loading thread waits until the collection has run.
+    bool LetsLoadingThreadContinue() override { return false; }
+
+private:
+    bool m_IncludeManagedHeap;
+};
+} // namespace
+
+void SetUnloadUnusedAssetsFunction(UnloadUnusedAssetsFunction function)
+{
+    s_UnloadUnusedAssets = function;
+}
+
+UnloadUnusedAssetsFunction GetUnloadUnusedAssetsFunction()
+{
+    return s_UnloadUnusedAssets;
+}
+
+void PreloadManager::SetScriptingThreadHooks(const ScriptingThreadHooks& hooks)
+{
+    s_ScriptingHooks = hooks;
+}
+
+void PreloadManager::SetSubstanceHooks(const SubstanceHooks& hooks)
+{
+    s_SubstanceHooks = hooks;
+}
+
+int PreloadManager::GetIntegrationBudgetMs(int priority)
+{
+    switch (priority)
+    {
+    case kLowestPriority:
+        return 2;
+    case kBelowNormalPriority:
+        return 4;
+    case kNormalPriority:
+        return 10;
+    case kHighPriority:
+        return 50;
+    default:
+        return 4;
+    }
+}
+
+int PreloadManager::FindHighestPriorityOperation(const dynamic_array<PreloadManagerOperation*>& operations)
+{
+    if (operations.empty())
+        return -1;
+    int best = 0;
+    int bestPriority = operations[0]->GetPriority();
+    for (size_t i = 1; i < operations.size(); ++i)
+    {
+        const int priority = operations[i]->GetPriority();
+        if (priority > bestPriority)
+        {
+            best = static_cast<int>(i);
+            bestPriority = priority;
+        }
+    }
+    return best;
+}
+
+PreloadManager::PreloadManager()
+    : m_Semaphore(CreateLoadingSemaphore()), m_Event(win32::CreateEvent(false, false)),
+      m_QueuedOperations(kMemSerialization), m_IntegrationOperations(kMemSerialization)
+{
+    m_Thread.SetName("ZelvaPreload");
+    m_Thread.SetPriority(kBelowNormalPriority);
+}
+
+PreloadManager::~PreloadManager()
+{
+    Stop();
+    // Operations that were started but never integrated (a stop with a thread that ended
+    // early) lose the manager's reference here.
+    for (size_t i = 0; i < m_IntegrationOperations.size(); ++i)
+        m_IntegrationOperations[i]->Release();
+    m_IntegrationOperations.clear();
+    win32::CloseHandle(AsHandle(m_Event));
+    win32::CloseHandle(AsHandle(m_Semaphore));
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    Mutex::AutoLock lock(m_Lock);
+    operation->Retain();
+    m_QueuedOperations.push_back(operation);
+    win32::ReleaseSemaphore(AsHandle(m_Semaphore), 1, nullptr);
+}
+
+bool PreloadManager::IsLoadingOrQueued()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return !m_QueuedOperations.empty() || !m_IntegrationOperations.empty();
+}
+
+void* PreloadManager::RunThread(void* userData)
+{
+    static_cast<PreloadManager*>(userData)->Run();
+    return nullptr;
+}
+
+void PreloadManager::Run()
+{
+    MemoryManager::ThreadInitialize(kLoadingThreadTempAllocatorBlock);
+    void* domain = m_ScriptingDomain;
+    if (s_ScriptingHooks.attachThread != nullptr && domain != nullptr)
+        s_ScriptingHooks.attachThread(domain);
+    m_ScriptingDomain = nullptr;
+
+    for (;;)
+    {
+        WaitAlertable(m_Semaphore);
+        GlobalCallbacks::Get().preloadThreadUpdate.Invoke();
+        if (m_Thread.IsQuitSignaled())
+            break;
+        if (PreloadManagerOperation* operation = GetNextOperation())
+        {
+            operation->Perform();
+            const bool continues = operation->LetsLoadingThreadContinue();
+            operation->SetState(PreloadManagerOperation::kPerformed);
+            if (!continues)
+                WaitAlertable(m_Event);
+        }
+        MemoryManager::ThreadTempFrameMaintenance();
+    }
+
+    if (s_ScriptingHooks.detachThread != nullptr)
+        s_ScriptingHooks.detachThread();
+}
+
+PreloadManagerOperation* PreloadManager::GetNextOperation()
+{
+    Mutex::AutoLock lock(m_Lock);
+    const int index = FindHighestPriorityOperation(m_QueuedOperations);
+    if (index < 0)
+        return nullptr;
+    PreloadManagerOperation* operation = m_QueuedOperations[index];
+    m_QueuedOperations.erase(m_QueuedOperations.begin() + index);
+    m_IntegrationOperations.push_back(operation);
+    return operation;
+}
+
+void PreloadManager::StartThreadIfNeeded(int flags)
+{
+    if (m_Thread.IsRunning() || (flags & kStopping) != 0)
+        return;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_QueuedOperations.empty())
+            return;
+    }
+    m_ScriptingDomain = s_ScriptingHooks.captureDomain != nullptr ? s_ScriptingHooks.captureDomain() : nullptr;
+    m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1);
+}
+
+bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeBudgetMs)
+{
+    StartThreadIfNeeded(flags);
+
+    if (s_SubstanceHooks.isProcessing != nullptr && s_SubstanceHooks.isProcessing() &&
+        s_SubstanceHooks.update != nullptr)
+        s_SubstanceHooks.update((flags & kStopping) != 0);
+
+    PreloadManagerOperation* operation = nullptr;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (m_IntegrationOperations.empty())
+            return false;
+        operation = m_IntegrationOperations[0];
+    }
+
+    const int state = operation->GetState();
+    if (!operation->IntegrateTimeSliced(timeBudgetMs))
+        return false;
+
+    const bool ready =
+        operation->GetAllowSceneActivation() || (flags & kStopping) != 0 || (flags & kIgnoreSceneActivation) != 0;
+    if (state != PreloadManagerOperation::kPerformed || !ready)
+        return false;
+
+    {
+        Mutex::AutoLock lock(m_Lock);
+        m_IntegrationOperations.erase(m_IntegrationOperations.begin());
+    }
+    operation->IntegrateMainThread();
+    if (!operation->LetsLoadingThreadContinue())
+        win32::SetEvent(AsHandle(m_Event));
+    operation->SetState(PreloadManagerOperation::kIntegrated);
+    operation->InvokeCompletionCallback();
+    operation->Release();
+    return true;
+}
+
+void PreloadManager::UpdatePreloading()
+{
+    bool mustComplete = false;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        for (size_t i = 0; i < m_QueuedOperations.size() && !mustComplete; ++i)
+            mustComplete = m_QueuedOperations[i]->MustCompleteNextFrame();
+        for (size_t i = 0; i < m_IntegrationOperations.size() && !mustComplete; ++i)
+            mustComplete = m_IntegrationOperations[i]->MustCompleteNextFrame();
+    }
+    if (mustComplete)
+    {
+        WaitForAllAsyncOperationsToComplete();
+        return;
+    }
+
+    const int budget = GetIntegrationBudgetMs(m_Thread.GetPriority());
+    const std::uint64_t start = GetHighResolutionTicks();
+    int remaining = budget;
+    while (remaining > 0)
+    {
+        if (!UpdatePreloadingSingleStep(0, remaining))
+            break;
+        const std::uint64_t elapsedMs = TicksToNanoseconds(GetElapsedTicks(start)) / 1000000u;
+        remaining = budget - static_cast<int>(elapsedMs);
+    }
+}
+
+void PreloadManager::WaitForAllAsyncOperationsToComplete()
+{
+    const ThreadPriority previous = m_Thread.GetPriority();
+    m_Thread.SetPriority(kHighPriority);
+    for (;;)
+    {
+        {
+            Mutex::AutoLock lock(m_Lock);
+            if (m_QueuedOperations.empty() && m_IntegrationOperations.empty())
+                break;
+        }
+        // Whatever is ready integrates at once; otherwise give the loading thread time.
+        if (!UpdatePreloadingSingleStep(kIgnoreSceneActivation, kUnlimitedBudget))
+            Thread::Sleep(0.01);
+    }
+    m_Thread.SetPriority(previous);
+}
+
+void PreloadManager::Stop()
+{
+    if (m_Thread.IsRunning())
+    {
+        m_Thread.SignalQuit();
+        win32::ReleaseSemaphore(AsHandle(m_Semaphore), 1, nullptr);
+    }
+    for (;;)
+    {
+        if (!m_Thread.IsRunning())
+        {
+            Mutex::AutoLock lock(m_Lock);
+            // Only operations the thread finished can still integrate.
+            if (m_IntegrationOperations.empty() ||
+                m_IntegrationOperations[0]->GetState() != PreloadManagerOperation::kPerformed)
+                break;
+        }
+        if (!UpdatePreloadingSingleStep(kStopping, kUnlimitedBudget))
+            Thread::Sleep(0.01);
+    }
+    m_Thread.WaitForExit(false);
+
+    win32::CloseHandle(AsHandle(m_Semaphore));
+    m_Semaphore = CreateLoadingSemaphore();
+
+    Mutex::AutoLock lock(m_Lock);
+    for (size_t i = 0; i < m_QueuedOperations.size(); ++i)
+    {
+        m_QueuedOperations[i]->CleanupCompletionCallback();
+        m_QueuedOperations[i]->Release();
+    }
+    m_QueuedOperations.clear();
+    m_ScriptingDomain = nullptr;
+}
+
+PreloadManager& GetPreloadManager()
+{
+    if (s_PreloadManager == nullptr)
+        s_PreloadManager = new PreloadManager();
+    return *s_PreloadManager;
+}
+
+PreloadManager* GetPreloadManagerPtr()
+{
+    return s_PreloadManager;
+}
+
+void StopPreloadManager()
+{
+    if (s_PreloadManager != nullptr)
+        s_PreloadManager->Stop();
+}
+
+void ReleasePreloadManager()
+{
+    delete s_PreloadManager;
+    s_PreloadManager = nullptr;
+}
+
+AsyncOperation* QueueUnloadUnusedAssets(bool includeManagedHeap)
+{
+    UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(includeManagedHeap);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
