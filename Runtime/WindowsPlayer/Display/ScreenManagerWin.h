@@ -52,6 +52,11 @@ private:
 // The global screen manager as the Windows one (null when none exists).
 ScreenManagerWin* GetScreenManagerWinPtr();
 
+// Set while a resize that a window message reported is handled (the switch then leaves the
+// window's size alone).
+bool IsResizeFromWindowMessage();
+void SetResizeFromWindowMessage(bool value);
+
 // Start-up: the stored or default resolution applied to the window; false when it fails.
 bool ApplyInitialResolution();
 // The common tail of every size change: the device's frame statistics get the size, and the

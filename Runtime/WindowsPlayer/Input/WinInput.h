@@ -27,6 +27,11 @@ void ResetInput();
 // procedure must answer with the result.
 win32::LRESULT HandleInputMessage(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
                                   win32::LPARAM lParam, bool* handled);
+// Turns a window message into an event of the GUI event queue (an ignored kind adds none).
+void QueueInputEventFromMessage(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                                win32::LPARAM lParam);
+struct InputEvent;
+InputEvent MakeInputEventFromMessage(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam);
 // The message loop's translate-and-dispatch; false when the message was dropped.
 bool DispatchPlayerMessage(const win32::MSG& message);
 // How many key events the back end holds for the next frame.

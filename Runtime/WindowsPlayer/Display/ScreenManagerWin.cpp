@@ -1,0 +1,253 @@
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+
+using namespace win32;
+
+namespace
+{
+bool gResizeFromWindowMessage = false;
+}
+
+bool IsResizeFromWindowMessage()
+{
+    return gResizeFromWindowMessage;
+}
+
+void SetResizeFromWindowMessage(bool value)
+{
+    gResizeFromWindowMessage = value;
+}
+
+ScreenManagerWin::ScreenManagerWin() = default;
+
+ScreenManagerWin::~ScreenManagerWin() = default;
+
+ScreenManagerWin* GetScreenManagerWinPtr()
+{
+    return static_cast<ScreenManagerWin*>(GetScreenManagerPtr());
+}
+
+bool ScreenManagerWin::SetWindow(HWND window)
+{
+    if (window != nullptr)
+        m_DisplaySetup.AttachWindow(window);
+    else
+        m_DisplaySetup.window = nullptr;
+    return true;
+}
+
+bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate)
+{
+    m_Switching = true;
+    const bool wasFullscreen = IsFullScreen();
+    const int antiAliasing = 4, depth = 4, stencil = 4, extra = 0;
+
+    const GfxDeviceRenderer renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    switch (renderer)
+    {
+    case kGfxRendererNull:
+    case kGfxRendererOpenGL:
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore:
+    case kGfxRendererD3D9:
+    case kGfxRendererD3D11:
+    case kGfxRendererD3D12:
+        // Only the null device exists here: the window's sizes are recorded, no display mode
+        // changes.
+        m_DisplaySetup.SwitchResolution(width, height, fullscreen, refreshRate);
+        break;
+    default:
+        ErrorString("Unknown graphics device?");
+        break;
+    }
+
+    if (IsGfxDevice())
+    {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        GetGfxDevice().Clear(kGfxClearAll, black, 1.0f, 0);
+    }
+    if (fullscreen != wasFullscreen)
+    {
+        InputWindowModeChanged(m_DisplaySetup.window, fullscreen);
+        if (GetFocus() == m_DisplaySetup.window)
+            InputActivate();
+    }
+    StoreScreenResolution(GetWidth(), GetHeight(), IsFullScreen(), antiAliasing, depth, stencil, extra);
+    SetShowCursor(m_CursorRequestedVisible);
+    m_Switching = false;
+    return true;
+}
+
+bool ScreenManagerWin::ApplyPendingResolution()
+{
+    bool applied = false;
+    if (m_RequestedWidth != -1 && m_RequestedHeight != -1)
+    {
+        SetResolutionImmediate(m_RequestedWidth, m_RequestedHeight, m_RequestedFullscreen == 1,
+                               m_RequestedRefreshRate);
+        m_RequestedWidth = m_RequestedHeight = m_RequestedFullscreen = m_RequestedRefreshRate = -1;
+        applied = true;
+    }
+    if (m_RequestedFullscreen != -1)
+    {
+        const bool fullscreen = m_RequestedFullscreen == 1;
+        m_RequestedFullscreen = -1;
+        SetIsFullscreen(fullscreen);
+        applied = true;
+    }
+    return applied;
+}
+
+std::vector<Resolution> ScreenManagerWin::GetResolutions(int preferredRefreshRate)
+{
+    std::vector<std::pair<int, int>> sizes;
+    m_DisplaySetup.GetDisplayModeSizes(sizes);
+    std::vector<Resolution> resolutions;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        resolutions.push_back(
+            Resolution{sizes[i].first, sizes[i].second,
+                       m_DisplaySetup.GetBestRefreshRate(static_cast<int>(i), preferredRefreshRate)});
+    return resolutions;
+}
+
+Resolution ScreenManagerWin::GetCurrentResolution()
+{
+    if (m_DisplaySetup.fullscreen)
+        return Resolution{m_DisplaySetup.fullscreenWidth, m_DisplaySetup.fullscreenHeight,
+                          m_DisplaySetup.refreshRate};
+    return Resolution{m_DisplaySetup.windowedWidth, m_DisplaySetup.windowedHeight,
+                      m_DisplaySetup.refreshRate};
+}
+
+void ScreenManagerWin::SetShowCursor(bool visible)
+{
+    m_CursorRequestedVisible = visible;
+    bool show = visible || !m_AllowCursorHide;
+    if (!IsFullScreen() && !GetCursorInsideWindow())
+        show = true;
+    if (show != m_CursorShown)
+    {
+        ShowCursor(show);
+        m_CursorShown = show;
+    }
+}
+
+void ScreenManagerWin::SetCursorLockMode(int mode)
+{
+    if (!m_AllowCursorLock)
+        mode = 0;
+    if (mode < 0 || mode > 2)
+        return;
+    m_CursorLockMode = mode;
+    if (mode == 0)
+    {
+        ClipCursor(nullptr);
+        return;
+    }
+    Rect window{};
+    if (m_DisplaySetup.window == nullptr || !GetWindowRect(m_DisplaySetup.window, &window))
+        return;
+    if (mode == 1)
+    {
+        const int x = (window.left + window.right) / 2;
+        const int y = (window.top + window.bottom) / 2;
+        SetCursorPos(x, y);
+        const Rect centre{x, y, x, y};
+        ClipCursor(&centre);
+        return;
+    }
+    if (IsFullScreen())
+    {
+        const Rect full{window.left, window.top, window.left + m_DisplaySetup.fullscreenWidth,
+                        window.top + m_DisplaySetup.fullscreenHeight};
+        ClipCursor(&full);
+    }
+    else
+        ClipCursor(&window);
+}
+
+float ScreenManagerWin::GetDPI()
+{
+    // No screen device to ask: the logical resolution of a desktop.
+    return 96.0f;
+}
+
+bool ScreenManagerWin::OnWindowResized(int width, int height)
+{
+    if (m_Switching || IsFullScreen())
+        return false;
+    const GfxDeviceRenderer renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    switch (renderer)
+    {
+    case kGfxRendererD3D11:
+    case kGfxRendererD3D12:
+    case kGfxRendererOpenGL:
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore:
+        m_DisplaySetup.SetWindowSize(width, height);
+        StoreScreenResolution(width, height, false, -1, -1, -1, -1);
+        break;
+    default:
+        SetResolutionImmediate(width, height, false, GetCurrentResolution().refreshRate);
+        break;
+    }
+    return true;
+}
+
+void StoreScreenResolution(int width, int height, bool fullscreen, int antiAliasing, int depth, int stencil,
+                           int extra)
+{
+    (void)antiAliasing;
+    (void)extra;
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.InvalidateState();
+        device.GetFrameStats().backBufferWidth = width;
+        device.GetFrameStats().backBufferHeight = height;
+        device.GetFrameStats().colorFormat = depth;
+        device.GetFrameStats().depthFormat = stencil;
+    }
+    GetRenderManager().OnScreenSizeChanged();
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", width);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", height);
+    PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", fullscreen ? 1 : 0);
+}
+
+bool ApplyInitialResolution()
+{
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    if (screen == nullptr)
+        return false;
+    if (Object* quality = GetManagerPtrFromContext(ManagerContext::kQualitySettings))
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    PlayerSettings* settings = GetPlayerSettings();
+    const int defaultWidth = settings != nullptr ? settings->defaultScreenWidth : 1024;
+    const int defaultHeight = settings != nullptr ? settings->defaultScreenHeight : 768;
+    const bool defaultFullscreen = settings != nullptr && settings->defaultIsFullScreen;
+    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", defaultWidth);
+    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", defaultHeight);
+    const bool fullscreen =
+        PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", defaultFullscreen ? 1 : 0) != 0;
+    if (fullscreen &&
+        (!PlayerPrefs::HasKey("Screenmanager Resolution Width") ||
+         !PlayerPrefs::HasKey("Screenmanager Resolution Height")) &&
+        settings != nullptr && settings->defaultIsNativeResolution)
+    {
+        const Resolution desktop = screen->GetCurrentResolution();
+        width = desktop.width;
+        height = desktop.height;
+    }
+    const bool result = screen->SetResolutionImmediate(width, height, fullscreen, 0);
+    screen->SetShowCursor(true);
+    return result;
+}
