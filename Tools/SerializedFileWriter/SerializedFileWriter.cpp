@@ -273,6 +273,53 @@ std::vector<uint8_t> WriteObjectBytes(Object& object, bool bigEndian, uint32_t f
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+namespace
+{
+// Answers the reference conversions of the writing side from a table.
+class ReferenceNameSpace : public PersistentManager
+{
+public:
+    void InstanceIDToLocalSerializedObjectIdentifier(int32_t instanceID,
+                                                     LocalSerializedObjectIdentifier& identifier) override
+    {
+        identifier = LocalSerializedObjectIdentifier();
+        if (m_Table == nullptr)
+            return;
+        auto found = m_Table->find(instanceID);
+        if (found != m_Table->end())
+            identifier = found->second;
+    }
+    const ReferenceTable* m_Table = nullptr;
+};
+
+ReferenceNameSpace& GetReferenceNameSpace()
+{
+    // Made once and kept: a manager's destructor clears the reader's converter table, which
+    // the manager that is installed for reading still needs. Construction publishes it, so
+    // the previous manager goes back at once.
+    static ReferenceNameSpace* space = []
+    {
+        PersistentManager* previous = GetPersistentManagerPtr();
+        ReferenceNameSpace* made = new ReferenceNameSpace();
+        SetPersistentManager(previous);
+        return made;
+    }();
+    return *space;
+}
+} // namespace
+
+std::vector<uint8_t> WriteObjectBytesWithReferences(Object& object, bool bigEndian,
+                                                    const ReferenceTable& references)
+{
+    ReferenceNameSpace& space = GetReferenceNameSpace();
+    space.m_Table = &references;
+    PersistentManager* previous = SetPersistentManager(&space);
+    std::vector<uint8_t> bytes = WriteObjectBytes(object, bigEndian, kReadWriteFromSerializedFile);
+    SetPersistentManager(previous);
+    space.m_Table = nullptr;
+    return bytes;
+}
+
 TypeTree BuildObjectTypeTree(Object& object, uint32_t flags)
 {
     TypeTree tree;

@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,15 @@ bool WriteDataFolder(const std::string& folder,
 std::vector<uint8_t> WriteObjectBytes(Object& object, bool bigEndian, uint32_t flags = 0);
 // An object's type tree from the engine's type-tree builder.
 TypeTree BuildObjectTypeTree(Object& object, uint32_t flags = 0);
+
+// Where the file being written keeps each referenced object: instance ID (of an object in
+// memory) -> (local file index: 0 this file, n the n-th external reference; local ID).
+typedef std::map<int32_t, LocalSerializedObjectIdentifier> ReferenceTable;
+// An object's streamed bytes with every reference written as its file-local pair from the
+// table (an ID missing from it is written as (0, 0)). The writer's own name space stands in
+// for the persistent manager while the object transfers; the player never writes files.
+std::vector<uint8_t> WriteObjectBytesWithReferences(Object& object, bool bigEndian,
+                                                    const ReferenceTable& references);
 
 // The same for any transferable value (plain structs in tests).
 template <typename T> std::vector<uint8_t> WriteValueBytes(T& value, bool bigEndian)

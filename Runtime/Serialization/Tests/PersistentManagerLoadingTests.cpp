@@ -1,0 +1,471 @@
+// Loading objects through the persistent manager: dereferences, preallocation of linked
+// objects, integration, batch loads on another thread, whole-file loads with sequential
+// IDs, reloading, and a loading thread racing the main thread.
+
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace pmtest;
+using Zelva::GameObject;
+
+namespace
+{
+std::map<int32_t, int> AwakeCountByID(int* wrongMode = nullptr)
+{
+    Mutex::AutoLock lock(AwakeMutex());
+    std::map<int32_t, int> counts;
+    for (const AwakeCall& call : AwakeCalls())
+    {
+        ++counts[call.instanceID];
+        if (wrongMode != nullptr && call.mode != kDefaultAwakeFromLoadInvokeMonoBehaviour)
+            ++*wrongMode;
+    }
+    return counts;
+}
+} // namespace
+
+TEST_F(PersistentManagerTest, LoadingAComponentPreallocatesItsGameObjectAndAwakesBothInOnePass)
+{
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian);
+        SetUp();
+        const std::string path = Write("scene.assets", GameObjectFile(bigEndian));
+        ClearAwakes();
+        PersistentManager& pm = *m_Manager;
+        const int32_t goID = pm.InstanceIDFromPathAndLocalID(path, 1);
+        const int32_t partID = pm.InstanceIDFromPathAndLocalID(path, 2);
+
+        PPtr<PMPart> reference = PPtr<PMPart>::FromInstanceID(partID);
+        PMPart* part = reference;
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->m_Value, 42);
+        EXPECT_EQ(Object::IDToPointer(partID), part);
+        GameObject* gameObject = dynamic_zelva_object_cast<GameObject>(Object::IDToPointer(goID));
+        ASSERT_NE(gameObject, nullptr);
+        EXPECT_EQ(part->GetGameObjectPtr(), gameObject);
+        ASSERT_EQ(gameObject->GetComponentCount(), 1);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), part);
+        EXPECT_EQ(pm.GetIntegrationTableSize(), 0u);
+
+        // Each awoken once, with mode 3; the game object was registered before the
+        // component awoke (one registration pass, then one awake pass).
+        ASSERT_EQ(AwakeCalls().size(), 1u);
+        EXPECT_EQ(AwakeCalls()[0].instanceID, partID);
+        EXPECT_EQ(AwakeCalls()[0].mode, int(kDefaultAwakeFromLoadInvokeMonoBehaviour));
+        EXPECT_TRUE(AwakeCalls()[0].gameObjectRegistered);
+        EXPECT_EQ(GameObjectAwakes(), std::vector<int32_t>{goID});
+        Object::DestroyObjectLocked(part);
+        Object::DestroyObjectLocked(gameObject);
+        TearDown();
+    }
+}
+
+TEST_F(PersistentManagerTest, DereferencingWhileReadingIsRefusedAndLogged)
+{
+    const std::string path = Write("refs.assets", ThingsFile({1, 2}, {Local(0, 2), Local(0, 0)}));
+    PersistentManager& pm = *m_Manager;
+    PMThing::s_DereferenceWhileReading = true;
+    PMThing::s_DereferenceResult = reinterpret_cast<Object*>(16);
+    serialtest::LogCapture log;
+    Object* first = ReadObjectFromPersistentManager(pm.InstanceIDFromPathAndLocalID(path, 1));
+    PMThing::s_DereferenceWhileReading = false;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PMThing::s_DereferenceResult, nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0],
+              "Recursive Serialization is not supported. You can't dereference a PPtr while loading. "
+              "(Constructors of C# classes may not load objects either eg. ZireroDADEveruva.TextContent "
+              "should be moved to OnEnable. See stacktrace.)");
+    // The referenced object was not loaded by the refused dereference; it loads later.
+    const int32_t second = pm.InstanceIDFromPathAndLocalID(path, 2);
+    EXPECT_EQ(Object::IDToPointer(second), nullptr);
+    Object* loaded = static_cast<PMThing*>(first)->m_Ref;
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetInstanceID(), second);
+    Object::DestroyObjectLocked(first);
+    Object::DestroyObjectLocked(loaded);
+}
+
+TEST_F(PersistentManagerTest, ObjectsThatCannotBeProducedLoadAsNullWithTheClassLogged)
+{
+    // Class 311 is a valid, unregistered class ID: the reader lists no producible object.
+    WriterDescription d = ThingsFile({1});
+    d.objects[0].classID = 311;
+    d.objects[0].typeID = 311;
+    d.types[0].typeID = 311;
+    const std::string path = Write("odd.assets", d);
+    serialtest::LogCapture log;
+    EXPECT_EQ(ReadObjectFromPersistentManager(m_Manager->InstanceIDFromPathAndLocalID(path, 1)), nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Could not produce class with ID 311");
+    EXPECT_EQ(m_Manager->GetIntegrationTableSize(), 0u);
+}
+
+TEST_F(PersistentManagerTest, AFinishedThreadedReadIntegratesWithoutTheMainLock)
+{
+    const std::string path = Write("scene.assets", ThingsFile({1, 2, 3}));
+    PersistentManager& pm = *m_Manager;
+    const int32_t ids[] = {pm.InstanceIDFromPathAndLocalID(path, 1),
+                           pm.InstanceIDFromPathAndLocalID(path, 3)};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool loaded = false, release = false;
+    std::thread loader(
+        [&]
+        {
+            LoadProgress progress;
+            pm.LoadObjectsThreaded(ids, 2, progress);
+            // Hold the main lock: the main thread's dereference must not need it.
+            pm.Lock();
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                loaded = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return release; });
+            }
+            pm.Unlock();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return loaded; });
+    }
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 2u);
+    EXPECT_NE(pm.FindLoadedThreadedObject(ids[0]), nullptr);
+    EXPECT_EQ(static_cast<PMThing*>(pm.FindLoadedThreadedObject(ids[0]))->m_ThreadedAwakes, 1);
+    Object* object = ReadObjectFromPersistentManager(ids[0]);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<PMThing*>(object)->m_A, 101);
+    EXPECT_EQ(Object::IDToPointer(ids[0]), object);
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 1u);
+    ASSERT_EQ(AwakeCalls().size(), 1u);
+    EXPECT_EQ(AwakeCalls()[0].mode, int(kDefaultAwakeFromLoadInvokeMonoBehaviour));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    loader.join();
+
+    // The rest goes into an awake queue through IntegrateThreadedObjects.
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    pm.IntegrateThreadedObjects(&ids[1], 1, queue);
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 0u);
+    ASSERT_EQ(queue.GetBucket(AwakeFromLoadQueue::kAssetQueue).size(), 1u);
+    Object* third = queue.GetBucket(AwakeFromLoadQueue::kAssetQueue)[0].object;
+    EXPECT_EQ(Object::IDToPointer(ids[1]), third);
+    Object::DestroyObjectLocked(object);
+    Object::DestroyObjectLocked(third);
+}
+
+TEST_F(PersistentManagerTest, BatchLoadsSkipAliveAndUnknownIDsButAdvanceTheProgress)
+{
+    const std::string path = Write("scene.assets", ThingsFile({1, 2}));
+    PersistentManager& pm = *m_Manager;
+    const int32_t alive = pm.InstanceIDFromPathAndLocalID(path, 1);
+    Object* first = ReadObjectFromPersistentManager(alive);
+    ASSERT_NE(first, nullptr);
+    const int32_t second = pm.InstanceIDFromPathAndLocalID(path, 2);
+    const int32_t missing = pm.InstanceIDFromPathAndLocalID(path, 9);
+
+    struct Seen
+    {
+        std::vector<int32_t> ids;
+    } seen;
+    float output = -1.0f;
+    LoadProgress progress;
+    progress.progress = &output;
+    progress.scale = 0.5f;
+    progress.totalItems = 4.0f;
+    progress.callbacks.push_back(std::make_pair(
+        [](Object* object, void* user) { static_cast<Seen*>(user)->ids.push_back(object->GetInstanceID()); },
+        static_cast<void*>(&seen)));
+    const int32_t ids[] = {alive, 0, missing, second};
+    pm.LoadObjectsThreaded(ids, 4, progress);
+    EXPECT_FLOAT_EQ(progress.currentItem, 4.0f);
+    EXPECT_FLOAT_EQ(output, 0.5f);
+    EXPECT_EQ(seen.ids, std::vector<int32_t>{second});
+    std::set<int32_t> loading;
+    pm.GetInstanceIDsBeingLoaded(loading);
+    EXPECT_EQ(loading, std::set<int32_t>{second});
+
+    // A progress without a total reports 1; the count stays at the total.
+    LoadProgress empty;
+    empty.progress = &output;
+    empty.ItemProcessed();
+    EXPECT_FLOAT_EQ(output, 1.0f);
+    EXPECT_FLOAT_EQ(empty.currentItem, 0.0f);
+
+    pm.Lock();
+    pm.IntegrateAllThreadedObjects();
+    pm.Unlock();
+    EXPECT_NE(Object::IDToPointer(second), nullptr);
+    Object::DestroyObjectLocked(first);
+    Object::DestroyObjectLocked(Object::IDToPointer(second));
+}
+
+TEST_F(PersistentManagerTest, WholeFileLoadsWithSequentialIDsReserveOneRange)
+{
+    const std::string path =
+        Write("level.assets", ThingsFile({2, 5, 7}, {Local(0, 7), Local(0, 0), Local(0, 2)}));
+    PersistentManager& pm = *m_Manager;
+    pm.GetRemapper().SetHighestInstanceID(10000);
+    LoadProgress progress;
+    const int64_t localIDs[] = {2, 5, 7};
+    int32_t instanceIDs[3] = {0, 0, 0};
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded(path, localIDs, instanceIDs, 3, true, progress), 0);
+    // Largest local ID 7: start 10002, end 10002 + 14; ID = start + 2 x local ID.
+    EXPECT_EQ(instanceIDs[0], 10006);
+    EXPECT_EQ(instanceIDs[1], 10012);
+    EXPECT_EQ(instanceIDs[2], 10016);
+    EXPECT_EQ(pm.GetRemapper().GetHighestInstanceID(), 10016);
+    EXPECT_FALSE(pm.GetRemapper().IsPreallocatedRangeOpen());
+    pm.Lock();
+    pm.IntegrateAllThreadedObjects();
+    pm.Unlock();
+    for (int i = 0; i < 3; ++i)
+    {
+        PMThing* thing = dynamic_zelva_object_cast<PMThing>(Object::IDToPointer(instanceIDs[i]));
+        ASSERT_NE(thing, nullptr);
+        EXPECT_FALSE(thing->IsPersistent());
+        EXPECT_EQ(thing->m_A, 100 + localIDs[i]);
+    }
+    EXPECT_EQ(static_cast<PMThing*>(Object::IDToPointer(instanceIDs[0]))->m_Ref.GetInstanceID(),
+              instanceIDs[2]);
+    EXPECT_EQ(static_cast<PMThing*>(Object::IDToPointer(instanceIDs[2]))->m_Ref.GetInstanceID(),
+              instanceIDs[0]);
+    for (int32_t id : instanceIDs)
+        Object::DestroyObjectLocked(Object::IDToPointer(id));
+
+    EXPECT_EQ(pm.LoadFileCompletelyThreaded(PathOf("missing"), nullptr, nullptr, -1, false, progress), 1);
+}
+
+TEST_F(PersistentManagerTest, SequentialIDsFallBackToMappedIDsWhenTheRangeWouldWrap)
+{
+    // Local IDs that a 32-bit range cannot hold: a negative one, and one past 2^30.
+    struct Case
+    {
+        const char* what;
+        std::vector<int64_t> localIDs;
+    } cases[] = {{"negative", {-5, 3}}, {"huge", {1, int64_t(1) << 31}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const std::string path = Write("level.assets", ThingsFile(c.localIDs));
+        PersistentManager& pm = *m_Manager;
+        pm.GetRemapper().SetHighestInstanceID(10000);
+        LoadProgress progress;
+        std::vector<int32_t> ids(c.localIDs.size(), 0);
+        ASSERT_EQ(pm.LoadFileCompletelyThreaded(path, c.localIDs.data(), ids.data(), int(ids.size()), true,
+                                                progress),
+                  0);
+        EXPECT_EQ(ids, (std::vector<int32_t>{10002, 10004}));
+        pm.Lock();
+        pm.IntegrateAllThreadedObjects();
+        pm.Unlock();
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            Object* object = Object::IDToPointer(ids[i]);
+            ASSERT_NE(object, nullptr);
+            EXPECT_TRUE(object->IsPersistent());
+            SerializedObjectIdentifier identifier;
+            ASSERT_TRUE(pm.InstanceIDToSerializedObjectIdentifier(ids[i], identifier));
+            EXPECT_EQ(identifier.localIdentifierInFile, c.localIDs[i]);
+            Object::DestroyObjectLocked(object);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(PersistentManagerTest, WholeFileLoadWithoutAListLoadsEveryObject)
+{
+    const std::string path = Write("level.assets", GameObjectFile(false, 3));
+    ClearAwakes();
+    PersistentManager& pm = *m_Manager;
+    LoadProgress progress;
+    ASSERT_EQ(pm.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress), 0);
+    EXPECT_FLOAT_EQ(progress.totalItems, 6.0f);
+    EXPECT_FLOAT_EQ(progress.currentItem, 6.0f);
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 6u);
+    pm.Lock();
+    pm.IntegrateAllThreadedObjects();
+    pm.Unlock();
+    int wrongMode = 0;
+    const std::map<int32_t, int> counts = AwakeCountByID(&wrongMode);
+    EXPECT_EQ(counts.size(), 3u);
+    EXPECT_EQ(wrongMode, 0);
+    EXPECT_EQ(GameObjectAwakes().size(), 3u);
+    for (int64_t local = 1; local <= 6; ++local)
+    {
+        Object* object = Object::IDToPointer(pm.InstanceIDFromPathAndLocalID(path, local));
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(object->IsPersistent());
+        if (local % 2 == 0)
+            EXPECT_EQ(counts.at(object->GetInstanceID()), 1);
+    }
+    for (int64_t local = 6; local >= 1; --local)
+        Object::DestroyObjectLocked(Object::IDToPointer(pm.InstanceIDFromPathAndLocalID(path, local)));
+}
+
+TEST_F(PersistentManagerTest, ReloadFromDiskRestoresTheStoredValues)
+{
+    const std::string path = Write("scene.assets", ThingsFile({1}));
+    PersistentManager& pm = *m_Manager;
+    PMThing* thing = dynamic_zelva_object_cast<PMThing>(
+        ReadObjectFromPersistentManager(pm.InstanceIDFromPathAndLocalID(path, 1)));
+    ASSERT_NE(thing, nullptr);
+    thing->m_A = -1;
+    EXPECT_TRUE(pm.ReloadFromDisk(thing));
+    EXPECT_EQ(thing->m_A, 101);
+    EXPECT_EQ(AwakeCalls().size(), 2u);
+
+    PMThing* runtime = MakeObject<PMThing>(kThingClassID);
+    serialtest::LogCapture log;
+    EXPECT_FALSE(pm.ReloadFromDisk(runtime));
+    // The file is gone: its IDs stay mapped, but nothing can be read any more.
+    pm.UnloadStream(path, true);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(pm.ReloadFromDisk(thing));
+    ASSERT_EQ(log.Messages().size(), 2u);
+    EXPECT_EQ(log.Messages()[0], "Trying to reload asset from disk that is not stored on disk");
+    EXPECT_EQ(log.Messages()[1], "Trying to reload asset but can't find object on disk");
+    Object::DestroyObjectLocked(runtime);
+    Object::DestroyObjectLocked(thing);
+}
+
+// A loading thread loads batches of components (each preallocating its game object) and
+// whole files, and asks for load errors, while the main thread dereferences objects of the
+// same files, integrates finished batches and reads file state. Every object must come out
+// exactly once, awoken once with mode 3, linked to its own game object.
+TEST_F(PersistentManagerTest, StressALoadingThreadAgainstTheMainThread)
+{
+    const int kPairs = 120;
+    const int kThings = 150;
+    const std::string scene = Write("scene.assets", GameObjectFile(false, kPairs));
+    std::vector<int64_t> thingIDs;
+    std::vector<LocalSerializedObjectIdentifier> refs;
+    for (int i = 1; i <= kThings; ++i)
+    {
+        thingIDs.push_back(i);
+        refs.push_back(Local(0, i % kThings + 1));
+    }
+    const std::string things = Write("things.assets", ThingsFile(thingIDs, refs));
+    const std::string broken = Write("broken.assets", ThingsFile({1}, {}, 16));
+    PersistentManager& pm = *m_Manager;
+    ClearAwakes();
+
+    std::vector<int32_t> partIDs, goIDs, thingInstanceIDs;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        goIDs.push_back(pm.InstanceIDFromPathAndLocalID(scene, 2 * i + 1));
+        partIDs.push_back(pm.InstanceIDFromPathAndLocalID(scene, 2 * i + 2));
+    }
+    for (int64_t local : thingIDs)
+        thingInstanceIDs.push_back(pm.InstanceIDFromPathAndLocalID(things, local));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<int> finishedBatches;
+    bool loaderDone = false;
+    std::atomic<int> wrongMessages{0};
+    const int kBatch = 8;
+    std::thread loader(
+        [&]
+        {
+            for (int start = 0; start < kPairs; start += kBatch)
+            {
+                LoadProgress progress;
+                const int count = std::min(kBatch, kPairs - start);
+                pm.LoadObjectsThreaded(&partIDs[size_t(start)], count, progress);
+                if (pm.GetLoadErrorMessage(broken).empty() || !pm.GetLoadErrorMessage(scene).empty())
+                    ++wrongMessages;
+                if (pm.GetSerializedFile(things) == nullptr)
+                    ++wrongMessages;
+                pm.SetPathRemap("stress remap", start % 2 ? things : "");
+                std::lock_guard<std::mutex> lock(mutex);
+                finishedBatches.push_back(start);
+                changed.notify_all();
+            }
+            // Half of the things in one batch; the main thread takes the rest one by one.
+            LoadProgress progress;
+            pm.LoadObjectsThreaded(thingInstanceIDs.data(), kThings / 2, progress);
+            std::lock_guard<std::mutex> lock(mutex);
+            loaderDone = true;
+            changed.notify_all();
+        });
+
+    // Main thread: dereference things and parts while the loader runs.
+    size_t next = 0;
+    for (;;)
+    {
+        bool done = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait_for(lock, std::chrono::microseconds(200));
+            done = loaderDone && finishedBatches.empty();
+            finishedBatches.clear();
+        }
+        pm.Lock();
+        pm.IntegrateAllThreadedObjects();
+        pm.Unlock();
+        for (int k = 0; k < 3; ++k, ++next)
+        {
+            PMThing* thing = PPtr<PMThing>::FromInstanceID(thingInstanceIDs[(next * 7) % kThings]);
+            if (thing == nullptr || thing->m_A != 100 + int((next * 7) % kThings) + 1)
+                ++wrongMessages;
+            PMPart* part = PPtr<PMPart>::FromInstanceID(partIDs[(next * 5) % kPairs]);
+            if (part == nullptr || part->GetGameObjectInstanceID() != goIDs[(next * 5) % kPairs])
+                ++wrongMessages;
+        }
+        if (pm.GetLoadErrorMessage(broken).empty())
+            ++wrongMessages;
+        if (done)
+            break;
+    }
+    loader.join();
+    pm.Lock();
+    pm.IntegrateAllThreadedObjects();
+    pm.Unlock();
+    EXPECT_EQ(wrongMessages.load(), 0);
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 0u);
+
+    // Every thing and part loads exactly once and was awoken once with mode 3.
+    for (int32_t id : thingInstanceIDs)
+        EXPECT_NE(static_cast<PMThing*>(PPtr<PMThing>::FromInstanceID(id)), nullptr);
+    for (int i = 0; i < kPairs; ++i)
+    {
+        PMPart* part = PPtr<PMPart>::FromInstanceID(partIDs[size_t(i)]);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->m_Value, 42 + i);
+        GameObject* gameObject = part->GetGameObjectPtr();
+        ASSERT_NE(gameObject, nullptr);
+        EXPECT_EQ(gameObject->GetInstanceID(), goIDs[size_t(i)]);
+        EXPECT_EQ(Object::IDToPointer(goIDs[size_t(i)]), gameObject);
+        ASSERT_EQ(gameObject->GetComponentCount(), 1);
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), part);
+    }
+    int wrongMode = 0;
+    const std::map<int32_t, int> counts = AwakeCountByID(&wrongMode);
+    EXPECT_EQ(wrongMode, 0);
+    EXPECT_EQ(counts.size(), size_t(kPairs + kThings));
+    for (const auto& entry : counts)
+        EXPECT_EQ(entry.second, 1) << entry.first;
+    EXPECT_EQ(GameObjectAwakes().size(), size_t(kPairs));
+
+    for (int32_t id : thingInstanceIDs)
+        Object::DestroyObjectLocked(Object::IDToPointer(id));
+    for (int i = 0; i < kPairs; ++i)
+    {
+        Object::DestroyObjectLocked(Object::IDToPointer(goIDs[size_t(i)]));
+        Object::DestroyObjectLocked(Object::IDToPointer(partIDs[size_t(i)]));
+    }
+}

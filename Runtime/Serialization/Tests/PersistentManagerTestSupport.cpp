@@ -1,0 +1,105 @@
+#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+
+namespace pmtest
+{
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMThing)
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMPart)
+
+void EnsureClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Object::StaticInitialize();
+    Zelva::GameObject::RegisterClass();
+    Zelva::Component::RegisterClass();
+    RegisterInitializeClassCallback(
+        kThingClassID, [] { PMThing::RegisterClass(); }, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(
+        kPartClassID, [] { PMPart::RegisterClass(); }, nullptr, nullptr, nullptr);
+    Object::InitializeAllClasses();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(1); record != nullptr && record->factory == nullptr)
+        record->factory = &Zelva::GameObject::PRODUCE;
+    Zelva::GameObject::InitializeClass();
+    MessageIdentifier::RegisterBuiltinMessages();
+    Zelva::GameObject::RegisterSetGONameCallback(
+        [](Zelva::GameObject& gameObject) { GameObjectAwakes().push_back(gameObject.GetInstanceID()); });
+}
+
+WriterDescription ThingsFile(const std::vector<int64_t>& localIDs,
+                             const std::vector<LocalSerializedObjectIdentifier>& refs, uint32_t version,
+                             bool bigEndian)
+{
+    WriterDescription d;
+    d.version = version;
+    d.bigEndian = bigEndian;
+    for (size_t i = 0; i < localIDs.size(); ++i)
+    {
+        PMThing* thing = MakeObject<PMThing>(kThingClassID);
+        ObjectHolder holder(thing);
+        thing->m_A = int32_t(100 + localIDs[i]);
+        ReferenceTable references;
+        if (i < refs.size() && refs[i].localIdentifierInFile != 0)
+        {
+            // Any in-memory ID stands for the referenced object while writing.
+            thing->m_Ref.SetInstanceID(-777);
+            references[-777] = refs[i];
+        }
+        AddObject(d, *thing, localIDs[i], references);
+    }
+    return d;
+}
+
+WriterDescription GameObjectFile(bool bigEndian, int pairs)
+{
+    EnsureClasses();
+    WriterDescription d;
+    d.bigEndian = bigEndian;
+    for (int i = 0; i < pairs; ++i)
+    {
+        Zelva::GameObject* gameObject =
+            static_cast<Zelva::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kCreateObjectDefault));
+        PMPart* part = MakeObject<PMPart>(kPartClassID);
+        part->m_Value = 42 + i;
+        gameObject->AddComponentInternal(part);
+        ReferenceTable references;
+        references[gameObject->GetInstanceID()] = Local(0, 2 * i + 1);
+        references[part->GetInstanceID()] = Local(0, 2 * i + 2);
+        AddObject(d, *gameObject, 2 * i + 1, references);
+        AddObject(d, *part, 2 * i + 2, references);
+        Object::DestroyObjectLocked(gameObject);
+        part->SetGameObjectInternal(nullptr);
+        Object::DestroyObjectLocked(part);
+    }
+    return d;
+}
+
+void PersistentManagerTest::SetUp()
+{
+    EnsureClasses();
+    char pattern[] = "/tmp/zelva-pm-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    ASSERT_NE(made, nullptr);
+    m_Folder = made;
+    m_Manager = std::make_unique<PersistentManager>();
+    ClearAwakes();
+    PMThing::s_DereferenceWhileReading = false;
+    PMThing::s_DereferenceResult = nullptr;
+}
+
+void PersistentManagerTest::TearDown()
+{
+    m_Manager.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Folder, ignored);
+}
+
+std::string PersistentManagerTest::Write(const std::string& name, const WriterDescription& d)
+{
+    const std::string path = PathOf(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_TRUE(WriteSerializedFileToPath(path, d)) << path;
+    return path;
+}
+} // namespace pmtest
