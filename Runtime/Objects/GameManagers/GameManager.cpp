@@ -209,6 +209,40 @@ void CollectGlobalManagersInObjectList(const FileObjectList& objects,
                      { return a.first < b.first; });
 }
 
+namespace
+{
+struct PathOfFile
+{
+    PersistentManager* manager;
+    const std::string* path;
+};
+
+int32_t InstanceIDOfLocalIDInPath(int64_t localID, void* userData)
+{
+    const PathOfFile& file = *static_cast<const PathOfFile*>(userData);
+    return file.manager->InstanceIDFromPathAndLocalID(*file.path, localID);
+}
+} // namespace
+
+void CollectGlobalManagersInFile(const std::string& path, GlobalManagerList& list)
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr)
+        return;
+    // The object list and the instance IDs come from one state of the file's registration.
+    manager->Lock();
+    std::vector<int64_t> localIDs;
+    std::vector<int32_t> classIDs;
+    manager->GetAllFileIDsAndClassIDs(path, localIDs, classIDs);
+    FileObjectList objects;
+    objects.reserve(localIDs.size());
+    for (size_t i = 0; i < localIDs.size() && i < classIDs.size(); ++i)
+        objects.emplace_back(localIDs[i], static_cast<ClassIDType>(classIDs[i]));
+    PathOfFile file = {manager, &path};
+    CollectGlobalManagersInObjectList(objects, InstanceIDOfLocalIDInPath, &file, list);
+    manager->Unlock();
+}
+
 int32_t FindGlobalManagerInstanceID(const GlobalManagerList& list, ClassIDType classID)
 {
     GlobalManagerList::const_iterator it = std::lower_bound(
@@ -252,6 +286,13 @@ std::string PreloadGlobalManagers(const GlobalManagerList& list)
         }
     }
     return std::string();
+}
+
+std::string PreloadGlobalManagers(const std::string& path)
+{
+    GlobalManagerList list;
+    CollectGlobalManagersInFile(path, list);
+    return PreloadGlobalManagers(list);
 }
 
 void ValidateGlobalManagers(uint32_t slotMask, std::string& message)
@@ -330,6 +371,13 @@ std::string PlayerLoadGlobalManagers(const GlobalManagerList& list, uint32_t slo
     else
         Object::DoneLoadingManagers();
     return std::string();
+}
+
+std::string PlayerLoadGlobalManagers(const std::string& path, uint32_t slotMask)
+{
+    GlobalManagerList list;
+    CollectGlobalManagersInFile(path, list);
+    return PlayerLoadGlobalManagers(list, slotMask);
 }
 
 void ResolveLoadedGameManagers(AwakeFromLoadQueue& queue)

@@ -134,6 +134,11 @@ typedef int32_t (*LocalIDToInstanceIDFunction)(int64_t localID, void* userData);
 void CollectGlobalManagersInObjectList(const FileObjectList& objects,
                                        LocalIDToInstanceIDFunction instanceIDOf, void* userData,
                                        GlobalManagerList& list);
+// The global managers stored in the serialized file of the path, under the persistent
+// manager's main lock: every object whose class derives from GlobalGameManager with the
+// instance ID of (path, local ID), created when new; sorted by class ID. Empty without a
+// persistent manager or when the file cannot be read.
+void CollectGlobalManagersInFile(const std::string& path, GlobalManagerList& list);
 // The list entry of a class (bisection), or 0 when the class is not in the list.
 int32_t FindGlobalManagerInstanceID(const GlobalManagerList& list, ClassIDType classID);
 
@@ -141,11 +146,16 @@ int32_t FindGlobalManagerInstanceID(const GlobalManagerList& list, ClassIDType c
 // BuildSettings, GraphicsSettings, QualitySettings, RuntimeInitializeOnLoadManager) from the
 // list; "" on success, else "Could..... not preload global game manager #%i   i=%i".
 std::string PreloadGlobalManagers(const GlobalManagerList& list);
+// The same for the global managers of the file at the path (the main data).
+std::string PreloadGlobalManagers(const std::string& path);
 
 // Loads the global managers of the slots in the mask from the list, creating a missing one
 // from code, then checks every masked slot; "" on success, else
 // "PlayerLoadGlobalManagers: %s\n" with the problems found.
 std::string PlayerLoadGlobalManagers(const GlobalManagerList& list, uint32_t slotMask);
+// The same for the global managers of the file at the path; the player passes "mainData"
+// and every bit of the mask.
+std::string PlayerLoadGlobalManagers(const std::string& path, uint32_t slotMask);
 
 // Checks the masked slots against the live managers: exactly one live object of the slot's
 // class fills it; otherwise the slot is emptied and, for global slots, " Too many instances

@@ -61,6 +61,10 @@ public:
     // The larger of the step and the fixed time step.
     void SetMaximumDeltaTime(float step);
     void SetCaptureFramerate(int framesPerSecond) { m_CaptureFramerate = framesPerSecond; }
+    // The frame rate the frame loop holds to this frame (0 when it is not tied to vertical
+    // sync); kept for the script API, not saved.
+    void SetTargetFrameRate(int framesPerSecond) { m_TargetFrameRate = framesPerSecond; }
+    int GetTargetFrameRate() const { return m_TargetFrameRate; }
 
     // Readers of the script API's time values.
     double GetCurTime() const { return m_ActiveTime.m_CurFrameTime; }
@@ -132,4 +136,5 @@ private:
     float m_TimeScale;
     float m_MaximumTimestep;
     double m_LastSyncEnd;
+    int32_t m_TargetFrameRate = 0;
 };

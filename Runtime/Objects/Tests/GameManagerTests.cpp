@@ -6,15 +6,20 @@
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Concrete managers for the tests, with the engine's class IDs and names (the time manager
-// stands in for the real one under its own C++ name).
+// Concrete managers for the tests, with the engine's class IDs and names; they stand in for
+// the real managers under C++ names of their own.
 class TestTimeManager : public GlobalGameManager
 {
     ZELVA_DECLARE_OBJECT_CLASS(TestTimeManager, "TimeManager", GlobalGameManager, 5, false, false)
@@ -28,25 +33,25 @@ public:
     std::vector<std::string> resetCalls;
 };
 
-class AudioManager : public GlobalGameManager
+class TestAudioManager : public GlobalGameManager
 {
-    ZELVA_DECLARE_OBJECT_CLASS(AudioManager, "AudioManager", GlobalGameManager, 11, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(TestAudioManager, "AudioManager", GlobalGameManager, 11, false, false)
 public:
-    AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    TestAudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 };
 
-class PlayerSettings : public GlobalGameManager
+class TestPlayerSettings : public GlobalGameManager
 {
-    ZELVA_DECLARE_OBJECT_CLASS(PlayerSettings, "PlayerSettings", GlobalGameManager, 129, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(TestPlayerSettings, "PlayerSettings", GlobalGameManager, 129, false, false)
 public:
-    PlayerSettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    TestPlayerSettings(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 };
 
-class RenderSettings : public LevelGameManager
+class TestRenderSettings : public LevelGameManager
 {
-    ZELVA_DECLARE_OBJECT_CLASS(RenderSettings, "RenderSettings", LevelGameManager, 104, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(TestRenderSettings, "RenderSettings", LevelGameManager, 104, false, false)
 public:
-    RenderSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    TestRenderSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
     bool ShouldWriteForBuild() const override { return writeForBuild; }
     void AwakeFromLoad(AwakeFromLoadMode mode) override { awakeModes.push_back(mode); }
     bool writeForBuild = true;
@@ -67,9 +72,9 @@ template <typename T> void EnsureRegistered()
 void RegisterTestManagers()
 {
     EnsureRegistered<TestTimeManager>();
-    EnsureRegistered<AudioManager>();
-    EnsureRegistered<PlayerSettings>();
-    EnsureRegistered<RenderSettings>();
+    EnsureRegistered<TestAudioManager>();
+    EnsureRegistered<TestPlayerSettings>();
+    EnsureRegistered<TestRenderSettings>();
 }
 
 std::vector<std::string> g_Errors;
@@ -162,8 +167,8 @@ TEST_F(GameManagerTest, ContextHasClassIDsAndAccessorsReadSlots)
 
 TEST_F(GameManagerTest, MissingGlobalManagerIsCreatedFromCode)
 {
-    PlayerSettings* player = Create<PlayerSettings>();
-    AudioManager* audio = Create<AudioManager>();
+    TestPlayerSettings* player = Create<TestPlayerSettings>();
+    TestAudioManager* audio = Create<TestAudioManager>();
     GlobalManagerList list = {{5, 0}, {11, audio->GetInstanceID()}, {129, player->GetInstanceID()}};
     // TimeManager is listed with ID 0 (not in the file): it is created from code.
     testing::internal::CaptureStdout();
@@ -188,9 +193,9 @@ TEST_F(GameManagerTest, MissingGlobalManagerIsCreatedFromCode)
 
 TEST_F(GameManagerTest, TwoGlobalManagersOfOneClassFailTheLoad)
 {
-    PlayerSettings* player = Create<PlayerSettings>();
-    AudioManager* first = Create<AudioManager>();
-    AudioManager* second = Create<AudioManager>();
+    TestPlayerSettings* player = Create<TestPlayerSettings>();
+    TestAudioManager* first = Create<TestAudioManager>();
+    TestAudioManager* second = Create<TestAudioManager>();
     TestTimeManager* time = Create<TestTimeManager>();
     (void)second;
     GlobalManagerList list = {
@@ -218,7 +223,7 @@ TEST_F(GameManagerTest, PreloadNeedsPlayerSettings)
               PreloadGlobalManagers(GlobalManagerList()));
     // With PlayerSettings present the walk goes on to InputManager, whose class is not
     // registered here: slot 1 at position 1.
-    PlayerSettings* player = Create<PlayerSettings>();
+    TestPlayerSettings* player = Create<TestPlayerSettings>();
     GlobalManagerList list = {{129, player->GetInstanceID()}};
     EXPECT_EQ("Could..... not preload global game manager #1   i=1", PreloadGlobalManagers(list));
     EXPECT_EQ(player, GetManagerPtrFromContext(ManagerContext::kPlayerSettings));
@@ -226,12 +231,12 @@ TEST_F(GameManagerTest, PreloadNeedsPlayerSettings)
 
 TEST_F(GameManagerTest, SceneLoadWithTwoRenderSettingsKeepsTheFirstAndLogs)
 {
-    PlayerSettings* player = Create<PlayerSettings>();
-    AudioManager* audio = Create<AudioManager>();
-    RenderSettings* a = Create<RenderSettings>();
-    RenderSettings* b = Create<RenderSettings>();
+    TestPlayerSettings* player = Create<TestPlayerSettings>();
+    TestAudioManager* audio = Create<TestAudioManager>();
+    TestRenderSettings* a = Create<TestRenderSettings>();
+    TestRenderSettings* b = Create<TestRenderSettings>();
     std::vector<Object*> found;
-    Object::FindObjectsOfType(RenderSettings::GetClassIDStatic(), found);
+    Object::FindObjectsOfType(TestRenderSettings::GetClassIDStatic(), found);
     ASSERT_EQ(2u, found.size());
     EXPECT_TRUE((found[0] == a && found[1] == b) || (found[0] == b && found[1] == a));
 
@@ -248,8 +253,8 @@ TEST_F(GameManagerTest, SceneLoadWithTwoRenderSettingsKeepsTheFirstAndLogs)
 
 TEST_F(GameManagerTest, CollectLevelGameManagerIDs)
 {
-    RenderSettings* render = Create<RenderSettings>();
-    AudioManager* audio = Create<AudioManager>();
+    TestRenderSettings* render = Create<TestRenderSettings>();
+    TestAudioManager* audio = Create<TestAudioManager>();
     StoreManagerInContext(ManagerContext::kRenderSettings, render);
     StoreManagerInContext(ManagerContext::kAudioManager, audio);
     std::vector<int32_t> ids;
@@ -277,9 +282,9 @@ TEST_F(GameManagerTest, ClassStatics)
     EXPECT_FALSE(GlobalGameManager::AllowTransferOptimization() ||
                  LevelGameManager::AllowTransferOptimization());
     EXPECT_FALSE(GlobalGameManager::IsAnimationChannel() || LevelGameManager::IsAnimationChannel());
-    EXPECT_TRUE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
+    EXPECT_TRUE(Object::IsDerivedFromClassID(TestRenderSettings::GetClassIDStatic(),
                                              LevelGameManager::GetClassIDStatic()));
-    EXPECT_FALSE(Object::IsDerivedFromClassID(RenderSettings::GetClassIDStatic(),
+    EXPECT_FALSE(Object::IsDerivedFromClassID(TestRenderSettings::GetClassIDStatic(),
                                               GlobalGameManager::GetClassIDStatic()));
 }
 
@@ -308,9 +313,9 @@ std::vector<std::string> Fields(TypeTreeIterator node)
 
 TEST_F(GameManagerTest, DestroyLevelGameManagersDestroysOnlyLevelManagersStillAlive)
 {
-    RenderSettings* render = Create<RenderSettings>();
-    RenderSettings* lightmap = Create<RenderSettings>(); // a second level manager, slot 23
-    AudioManager* audio = Create<AudioManager>();
+    TestRenderSettings* render = Create<TestRenderSettings>();
+    TestRenderSettings* lightmap = Create<TestRenderSettings>(); // a second level manager, slot 23
+    TestAudioManager* audio = Create<TestAudioManager>();
     const int32_t renderID = render->GetInstanceID();
     const int32_t lightmapID = lightmap->GetInstanceID();
     StoreManagerInContext(ManagerContext::kRenderSettings, render);
@@ -342,10 +347,10 @@ TEST_F(GameManagerTest, DestroyLevelGameManagersDestroysOnlyLevelManagersStillAl
 
 TEST_F(GameManagerTest, ResolveLoadedGameManagersAwakensTheManagerBucketThenFillsSlots)
 {
-    PlayerSettings* player = Create<PlayerSettings>();
-    AudioManager* audio = Create<AudioManager>();
+    TestPlayerSettings* player = Create<TestPlayerSettings>();
+    TestAudioManager* audio = Create<TestAudioManager>();
     TestTimeManager* time = Create<TestTimeManager>();
-    RenderSettings* render = Create<RenderSettings>();
+    TestRenderSettings* render = Create<TestRenderSettings>();
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Add(*render);
     ASSERT_EQ(1u, queue.GetBucket(AwakeFromLoadQueue::kManagersQueue).size());
@@ -368,13 +373,13 @@ TEST_F(GameManagerTest, ResolveLoadedGameManagersAwakensTheManagerBucketThenFill
     Object* created = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
     ASSERT_NE(nullptr, created);
     EXPECT_EQ(104, created->GetClassID());
-    EXPECT_EQ(std::vector<int>{kDefaultAwakeFromLoad}, static_cast<RenderSettings*>(created)->awakeModes);
+    EXPECT_EQ(std::vector<int>{kDefaultAwakeFromLoad}, static_cast<TestRenderSettings*>(created)->awakeModes);
 }
 
 TEST_F(GameManagerTest, ManagerBaseClassesTransferAnEmptyRoot)
 {
-    AudioManager* audio = Create<AudioManager>();
-    RenderSettings* render = Create<RenderSettings>();
+    TestAudioManager* audio = Create<TestAudioManager>();
+    TestRenderSettings* render = Create<TestRenderSettings>();
 
     // Opened by the manager base class: "Base" of the base class's type, nothing inside.
     struct Case
@@ -440,4 +445,114 @@ TEST_F(GameManagerTest, GlobalManagersOfAnObjectListAreSortedByClass)
     for (const Lookup& lookup : {Lookup{5, 1004}, Lookup{11, 1002}, Lookup{129, 1001}, Lookup{104, 0},
                                  Lookup{4, 0}, Lookup{200, 0}, Lookup{0, 0}})
         EXPECT_EQ(lookup.instanceID, FindGlobalManagerInstanceID(list, lookup.classID)) << lookup.classID;
+}
+
+namespace
+{
+// One stored object of a test manager class, with its own bytes and type tree.
+void AddManager(sfwriter::WriterDescription& d, Object& manager, int64_t localID)
+{
+    bool typeKnown = false;
+    for (const sfwriter::WriterType& type : d.types)
+        typeKnown = typeKnown || type.typeID == manager.GetClassID();
+    if (!typeKnown)
+    {
+        sfwriter::WriterType type;
+        type.typeID = manager.GetClassID();
+        type.tree = sfwriter::BuildObjectTypeTree(manager);
+        d.types.push_back(std::move(type));
+    }
+    sfwriter::WriterObject stored;
+    stored.localID = localID;
+    stored.typeID = manager.GetClassID();
+    stored.classID = static_cast<int16_t>(manager.GetClassID());
+    stored.data = sfwriter::WriteObjectBytes(manager, d.bigEndian);
+    d.objects.push_back(std::move(stored));
+}
+
+class GlobalManagersInFileTest : public GameManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        GameManagerTest::SetUp();
+        char folder[] = "/tmp/zelva-managers-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        m_Folder = folder;
+        m_Path = m_Folder + "/mainData";
+        // The file: player settings (1), a level manager (2, not global), the time manager (4),
+        // the audio manager (7); written from managers made in memory, then destroyed.
+        sfwriter::WriterDescription d;
+        std::vector<Object*> made = {Create<TestPlayerSettings>(), Create<TestRenderSettings>(),
+                                     Create<TestTimeManager>(), Create<TestAudioManager>()};
+        const int64_t localIDs[] = {1, 2, 4, 7};
+        for (size_t i = 0; i < made.size(); ++i)
+            AddManager(d, *made[i], localIDs[i]);
+        for (Object* object : made)
+            Object::DestroySingleObject(object);
+        ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(m_Path, d));
+        m_Manager.reset(new PersistentManager());
+    }
+
+    void TearDown() override
+    {
+        GameManagerTest::TearDown();
+        m_Manager.reset();
+        std::filesystem::remove_all(m_Folder);
+    }
+
+    std::string m_Folder;
+    std::string m_Path;
+    std::unique_ptr<PersistentManager> m_Manager;
+};
+} // namespace
+
+TEST_F(GlobalManagersInFileTest, FileListHoldsTheGlobalManagersByClassWithTheirFileInstanceIDs)
+{
+    GlobalManagerList list;
+    CollectGlobalManagersInFile(m_Path, list);
+    const GlobalManagerList expected = {{5, m_Manager->InstanceIDFromPathAndLocalID(m_Path, 4)},
+                                        {11, m_Manager->InstanceIDFromPathAndLocalID(m_Path, 7)},
+                                        {129, m_Manager->InstanceIDFromPathAndLocalID(m_Path, 1)}};
+    EXPECT_EQ(expected, list);
+    for (const std::pair<ClassIDType, int32_t>& entry : list)
+        EXPECT_GT(entry.second, 0);
+
+    // A file that does not exist lists nothing.
+    GlobalManagerList missing;
+    CollectGlobalManagersInFile(m_Folder + "/none", missing);
+    EXPECT_TRUE(missing.empty());
+}
+
+TEST_F(GlobalManagersInFileTest, PlayerLoadReadsTheManagersOfTheFile)
+{
+    testing::internal::CaptureStdout();
+    const std::string result = PlayerLoadGlobalManagers(m_Path, 0xFFFFFFFFu);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("", result);
+    EXPECT_EQ(std::string::npos, console.find("creating from code")) << console;
+
+    Object* player = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+    Object* time = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+    Object* audio = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+    ASSERT_NE(nullptr, player);
+    ASSERT_NE(nullptr, time);
+    ASSERT_NE(nullptr, audio);
+    EXPECT_EQ(m_Manager->InstanceIDFromPathAndLocalID(m_Path, 1), player->GetInstanceID());
+    EXPECT_EQ(m_Manager->InstanceIDFromPathAndLocalID(m_Path, 4), time->GetInstanceID());
+    EXPECT_EQ(m_Manager->InstanceIDFromPathAndLocalID(m_Path, 7), audio->GetInstanceID());
+    EXPECT_TRUE(player->IsPersistent());
+    // The level manager of the file is not loaded with the global ones.
+    EXPECT_EQ(nullptr, Object::IDToPointer(m_Manager->InstanceIDFromPathAndLocalID(m_Path, 2)));
+    // After the managers the persistent counter starts at 10000.
+    EXPECT_GE(m_Manager->GetHighestInstanceID(), 10000);
+}
+
+TEST_F(GlobalManagersInFileTest, PreloadFromTheFileStopsAtTheFirstUnregisteredSlot)
+{
+    // The player settings come from the file; the input manager's class is not registered.
+    EXPECT_EQ("Could..... not preload global game manager #1   i=1", PreloadGlobalManagers(m_Path));
+    Object* player = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+    ASSERT_NE(nullptr, player);
+    EXPECT_EQ(m_Manager->InstanceIDFromPathAndLocalID(m_Path, 1), player->GetInstanceID());
 }
