@@ -36,6 +36,7 @@ void* GetPlayerMainWindow();
 void SetPlayerMainWindow(void* window);
 // The show command PlayerWinMain received (for the main window's first show).
 int GetPlayerShowCommand();
+void SetPlayerShowCommand(int showCommand);
 
 // The executable's file name without its folder and extension ("zelva_runner").
 std::string GetPlayerExecutableBaseName();

@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -71,8 +72,19 @@ bool SingleInstanceGuard::IsAnotherInstanceRunning()
     return held;
 }
 
+bool SingleInstanceGuard::ActivateOtherInstance()
+{
+    return false;
+}
+
+uintptr_t SingleInstanceGuard::HandleIdentityMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return 0;
+}
+
 SingleInstanceGuard& GetPlayerSingleInstanceGuard()
 {
-    static auto* guard = new SingleInstanceGuard(LocalFileSystem::GetApplicationPath());
+    static auto* guard =
+        new SingleInstanceGuard(MakeSingleInstanceIdentityName(LocalFileSystem::GetApplicationPath()));
     return *guard;
 }

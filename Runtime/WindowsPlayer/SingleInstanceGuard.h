@@ -4,6 +4,7 @@
 // folder ("XDG_RUNTIME_DIR", else the temporary folder) until it ends; the lock goes with
 // the process, so a crashed instance never blocks the next one.
 
+#include <cstdint>
 #include <string>
 
 class SingleInstanceGuard
@@ -18,6 +19,13 @@ public:
     // True when another process holds the lock. The first call takes the lock when it is
     // free; later calls answer the same.
     bool IsAnotherInstanceRunning();
+    // Brings the other instance's window to the front. No process here can reach another
+    // one's window, so no window is ever recorded and the answer is false.
+    bool ActivateOtherInstance();
+    // The main window procedure asks this first: the identity message number when the message
+    // is it, else 0. No identity message is registered here (no other process could send
+    // it), so every message answers 0.
+    uintptr_t HandleIdentityMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // The lock file's path.
     const std::string& GetLockPath() const { return m_LockPath; }
 
@@ -27,5 +35,6 @@ private:
     int m_Answer = -1; // -1 not asked yet, 0 no, 1 yes
 };
 
-// The player's guard, named after the executable's path.
+// The player's guard, created on first use with the identity name of the executable's path
+// (its last 30 characters, letters and digits kept, every other character "-").
 SingleInstanceGuard& GetPlayerSingleInstanceGuard();

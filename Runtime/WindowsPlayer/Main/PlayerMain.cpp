@@ -1,120 +1,274 @@
-// The zelva_runner entry. It brings the run-time up in the player's order as far as the
-// engine is built today, then says plainly where it stops; the rest of the start-up
-// sequence (scripting runtime, engine initialisation, window, frame loop) is added here
-// as the modules that carry it exist.
+// The zelva_runner entry: main() takes the place of the Windows entry point (the argument
+// vector is the command line), and PlayerWinMain runs the player's whole life in its fixed
+// order. The helpers of the single steps live in the player library (PlayerWinMain.h).
 
+#include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
-#include "Runtime/Foundation/Memory/MemoryManager.h"
-#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
-#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
+#include "Runtime/WindowsPlayer/BatchModeWindow.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/WindowsPlayer/Display/ScreenSelector.h"
+#include "Runtime/WindowsPlayer/Display/SplashScreen.h"
+#include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/Serialization/Files/LocalFileSystem.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
+#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
+#include "Runtime/WindowsPlayer/UnicodeConversion.h"
 
+#include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <cstdlib>
+#include <locale>
 #include <string>
 
 namespace
 {
-bool gRuntimeInitialized = false;
-
-// Main-thread identity, the memory manager's thread set-up, then every registered
-// start-up callback in its order.
-void RuntimeInitialize()
+std::u16string ProductNameUTF16()
 {
-    if (gRuntimeInitialized)
-        return;
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    gRuntimeInitialized = true;
-    MemoryManager::ThreadInitialize();
-    StartupCallbackRegistry::ExecuteInitializations();
+    PlayerSettings* settings = GetPlayerSettings();
+    return UTF8ToWideString(settings != nullptr ? settings->productName.c_str() : "");
 }
 
-// Clean-up callbacks in reverse order, then the memory manager's final maintenance.
-void RuntimeCleanup()
+bool RegisterPlayerWindowClass()
 {
-    if (!gRuntimeInitialized)
-        return;
-    gRuntimeInitialized = false;
-    StartupCallbackRegistry::ExecuteCleanup();
-    MemoryManager::FrameMaintenance(true);
-    MemoryManager::ThreadCleanup();
-}
-
-// A start-up failure the player cannot go on from: the reason on the log and on standard
-// error, then exit code 1.
-[[noreturn]] void ExitWithFatalError(const char* reason, const std::string& details)
-{
-    std::string message = std::string(reason) + ": " + details;
-    ErrorString(message.c_str());
-    std::fprintf(stderr, "zelva_runner: %s\n%s\n", reason, details.c_str());
-    std::fflush(nullptr);
-    std::exit(1);
-}
-
-std::string ExecutableBaseName()
-{
-    std::string path = LocalFileSystem::GetApplicationPath();
-    std::string::size_type slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string::size_type dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0)
-        name.erase(dot);
-    return name;
+    win32::WindowClass windowClass;
+    windowClass.style = win32::CS_VREDRAW | win32::CS_HREDRAW | win32::CS_DBLCLKS | win32::CS_OWNDC;
+    windowClass.windowProcedure = PlayerMainWndProc;
+    windowClass.instance = GetInstanceHandle();
+    windowClass.className = kPlayerWindowClassName;
+    if (win32::RegisterClass(windowClass) != 0)
+        return true;
+    // A second start-up in the same process (tests) finds the class registered already.
+    return win32::GetLastError() == EEXIST;
 }
 } // namespace
 
-int PlayerWinMain()
+void CreatePlayerMainWindow()
 {
-    // Numbers are read and written in the "C" locale whatever the user's locale is.
+    uint32_t style = GetWindowedWindowStyle();
+    uint32_t exStyle = 0;
+    win32::HWND parent = nullptr;
+    int width = 320, height = 240;
+    if (HasARGV("nscreenid"))
+    {
+        style &= ~win32::WS_VISIBLE;
+        exStyle = win32::WS_EX_NOACTIVATE;
+    }
+    if (HasARGV("parentHWND"))
+    {
+        style = win32::WS_CHILD | win32::WS_VISIBLE;
+        exStyle = 0;
+        const std::string value = GetFirstValueForARGV("parentHWND");
+        parent = reinterpret_cast<win32::HWND>(std::strtol(value.c_str(), nullptr, 0));
+        win32::Rect rect;
+        if (parent == nullptr)
+            ErrorString("A valid value has to be passed to -parentHWND");
+        else if (win32::GetWindowRect(parent, &rect))
+        {
+            // Without a usable parent rectangle the window keeps the 320 x 240 default.
+            width = rect.right - rect.left;
+            height = rect.bottom - rect.top;
+        }
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", width);
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", height);
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", 0);
+        if (PlayerSettings* settings = GetPlayerSettings())
+            settings->displayResolutionDialog = 0;
+    }
+    win32::HWND window = win32::CreateWindowEx(exStyle, kPlayerWindowClassName, u"", style,
+                                               win32::CW_USEDEFAULT, win32::CW_USEDEFAULT, width, height,
+                                               parent, nullptr, GetInstanceHandle(), nullptr);
+    if (window == nullptr)
+        ExitWithFatalError("Failed to create window");
+    SetPlayerMainWindow(window);
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    if (screen == nullptr || !screen->SetWindow(window))
+        ExitWithFatalError("Failed to initialize OpenGL");
+    win32::SetWindowText(window, ProductNameUTF16().c_str());
+}
+
+int PlayerWinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand)
+{
+    SetPlayerShowCommand(showCommand);
+
+    // 1. Numbers are read and written in the "C" locale whatever the user's locale is; the
+    // rest of the process-wide locale stays, and all of it comes back at the end.
+    const std::locale savedLocale =
+        std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
     std::setlocale(LC_NUMERIC, "C");
 
-    RuntimeInitialize();
+    DeclareDPIAware();           // 2.
+    RuntimeInitialize();         // 3.
+    SetInstanceHandle(instance); // 4.
 
+    // 5.
     if (!GetProcessorFeatures().sse2)
-        ExitWithFatalError("SSE2 required", "This product requires a SSE2 capable CPU to run.");
+    {
+        AddErrorDetails("This product requires a SSE2 capable CPU to run.");
+        ExitWithFatalError("SSE2 required");
+    }
 
+    // 6. Refused silently: another instance runs and "single-instance" was given.
     if (!ParsePlayerCommandLine())
     {
         RuntimeCleanup();
+        std::locale::global(savedLocale);
         return 0;
     }
 
-    std::string dataFolder = FindDataFolder();
-    std::string logPath = SetupPlayerLogFile(dataFolder);
-    if (dataFolder.empty())
-        ExitWithFatalError("Data folder not found", "There should be '" + ExecutableBaseName() +
-                                                        "_Data'\r\nfolder next to the executable");
+    const std::string dataFolder = FindDataFolder();            // 7.
+    const std::string logPath = SetupPlayerLogFile(dataFolder); // 8.
+    ExitIfDataFolderMissing(dataFolder);                        // 9.
+    InitializePlayerCrashReport(logPath);                       // 10.
 
-    printf_console("Data folder: %s\n", dataFolder.c_str());
-    printf_console("Log file: %s\n", logPath.empty() ? "(none)" : logPath.c_str());
-    printf_console("Run-time initialised: memory manager, start-up list and log are up.\n");
-
-    // The managed runtime from the data folder: its assemblies in "Managed" and "Mono",
-    // its configuration in "Mono/etc", the library "Mono/libmono.so".
-    const std::vector<std::string> assemblyFolders = {dataFolder + "/Managed", dataFolder + "/Mono"};
-    if (!LoadMonoRuntime(assemblyFolders, dataFolder + "/Mono/etc", dataFolder + "/Mono/libmono.so"))
-        ExitWithFatalError("Failed to load mono", GetErrorDetails());
+    // 11-12. The managed runtime from the data folder.
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
+    if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
+        ExitWithFatalError("Failed to load mono");
     SetMonoManagerDataFolder(dataFolder);
-    printf_console("Scripting runtime loaded.\n");
-    printf_console("The player is not built beyond this point yet: engine initialisation, window "
-                   "and frame loop do not exist, so no game runs.\n");
 
-    CleanupMono();
-    RuntimeCleanup();
+    // 13. The data folder serves as data and resources folder.
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+        ExitWithFatalError("Failed to initialize player");
+
+    // 14. A second instance refused by the player settings.
+    PlayerSettings* settings = GetPlayerSettings();
+    if (settings != nullptr && settings->forceSingleInstance &&
+        GetPlayerSingleInstanceGuard().IsAnotherInstanceRunning())
+    {
+        ShowFatalErrorDialog("Player is already running");
+        GetPlayerSingleInstanceGuard().ActivateOtherInstance();
+        RuntimeCleanup();
+        std::locale::global(savedLocale);
+        return 1;
+    }
+
+    // 15. The main window class, also in batch mode.
+    RegisterPlayerWindowClass();
+
+    // 16.
+    const bool batchMode = IsBatchmode();
+    BatchModeWindow* batchWindow = nullptr;
+    if (batchMode)
+    {
+        InitializeGfxDevice(true); // the null device
+        batchWindow = CreateBatchModeWindow(ProductNameUTF16());
+        if (batchWindow == nullptr)
+            ExitWithFatalError("Failed to create batch mode window.");
+        ScreenManagerWin* screen = GetScreenManagerWinPtr();
+        if (screen == nullptr || !screen->SetWindow(batchWindow->window))
+            ExitWithFatalError("Failed to set screen manager window.");
+    }
+    else
+    {
+        InitializeGfxDevice(false);
+        CreatePlayerMainWindow();
+    }
+
+    // 17.
+    if (!PlayerInitEngineGraphics())
+        ExitWithFatalError("Failed to initialize player");
+
+    bool runMessageLoop = true;
+    if (batchMode)
+    {
+        // 18.
+        SetPlayerSplashActive(false);
+        PlayerLoadFirstLevel();
+        PlayerSendPauseAndFocus();
+    }
+    else if (!ShowScreenSelector()) // 19. The user quit the selector.
+        runMessageLoop = false;
+    else
+    {
+        StoreCommandLineScreenOverrides(); // 20.
+        win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow());
+        // 21.
+        if (!IsInputInitialized())
+        {
+            printf_console("<RI> Initializing input.\r\n");
+            InputInit(window);
+        }
+        else
+            InputSetWindow(window);
+        PassDisplayListToScripts();    // 22.
+        if (!ApplyInitialResolution()) // 23.
+            ExitWithFatalError("Failed to switch resolution");
+        // 24.
+        ScreenManagerWin* screen = GetScreenManagerWinPtr();
+        InputWindowModeChanged(window, screen != nullptr && screen->IsFullScreen());
+        InputInitTouch(window);
+        if (settings != nullptr && settings->m_ShowZelvaSplashScreen)
+        {
+            SetPlayerSplashActive(true);
+            StartSplashTimer();
+        }
+        else
+        {
+            SetPlayerSplashActive(false);
+            PlayerLoadFirstLevel();
+            PlayerSendPauseAndFocus();
+        }
+    }
+
+    if (runMessageLoop)
+    {
+        // 25.
+        if (!batchMode)
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                screen->SetAllowCursorLock(true);
+        SetPlayerStarted(true); // 26.
+        // 27.
+        if (batchMode)
+        {
+            PlayerMessageLoop();
+            DestroyBatchModeWindow(batchWindow);
+        }
+        else
+        {
+            int command = showCommand;
+            if (HasARGV("nscreenid"))
+                command = int((unsigned(command) & ~(1u << 28)) | (1u << 29));
+            if (win32::HWND window = static_cast<win32::HWND>(GetPlayerMainWindow()))
+                win32::ShowWindow(window, command);
+            PlayerMessageLoop();
+        }
+        ReleaseTaskbarList(); // 28.
+    }
+
+    // 29.
+    win32::ClipCursor(nullptr);
+    win32::ShowCursor(true);
+
+    // 30.
+    // (PlayerCleanup has shut the scripting domain down.)
+    PlayerCleanupOnce();
     UnloadMonoRuntime();
-    return 2;
+    CloseLogFile();
+
+    ShutdownPlayerCrashReport();      // 31.
+    RuntimeCleanup();                 // 32.
+    std::locale::global(savedLocale); // 33.
+    return 0;
 }
 
 int main(int argc, char** argv)
 {
     SetupArgv(argc, argv);
-    return PlayerWinMain();
+    return PlayerWinMain(nullptr, nullptr, "", win32::SW_SHOWDEFAULT);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
@@ -253,7 +254,7 @@ TEST(CommandLineTest, SingleInstanceEndsTheStartWhileAnotherInstanceHoldsTheLock
 {
     // Another holder of the player's lock stands in for a running instance: flock locks of
     // two open files conflict within one process too.
-    SingleInstanceGuard other(LocalFileSystem::GetApplicationPath());
+    SingleInstanceGuard other(MakeSingleInstanceIdentityName(LocalFileSystem::GetApplicationPath()));
     EXPECT_EQ(other.GetLockPath(), GetPlayerSingleInstanceGuard().GetLockPath());
     EXPECT_FALSE(other.IsAnotherInstanceRunning());
 

@@ -1,0 +1,357 @@
+// The registry store: one folder per key, one "values" file per key holding its typed values.
+//
+// The ".values" file: the 8 bytes "ZREG0001", then per value: name length (u32), name bytes,
+// type (u32), data length (u32), data bytes; all numbers little-endian.
+
+#include "Platform/Win32/Registry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace registry
+{
+namespace
+{
+const char kMagic[8] = {'Z', 'R', 'E', 'G', '0', '0', '0', '1'};
+// Values larger than this are refused (the registry's own limit is far smaller in practice).
+const uint32_t kMaxValueSize = 16u * 1024u * 1024u;
+
+std::mutex gMutex;
+std::string gStoreFolder;
+
+struct Value
+{
+    std::string name;
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+const char* RootName(Root root)
+{
+    switch (root)
+    {
+    case kCurrentUser:
+        return "HKEY_CURRENT_USER";
+    case kLocalMachine:
+        return "HKEY_LOCAL_MACHINE";
+    case kClassesRoot:
+        return "HKEY_CLASSES_ROOT";
+    }
+    return "HKEY_UNKNOWN";
+}
+
+std::string DefaultStoreFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config != nullptr && config[0] == '/')
+        base = config;
+    else
+    {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr && home[0] != '\0' ? home : "/tmp") + "/.config";
+    }
+    return base + "/zelva-registry";
+}
+
+std::string StoreFolderLocked()
+{
+    return gStoreFolder.empty() ? DefaultStoreFolder() : gStoreFolder;
+}
+
+// Splits at "\" and drops empty parts ("Software\\A" and "Software\A" name the same key).
+std::vector<std::string> SplitKeyPath(const std::string& keyPath)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : keyPath)
+    {
+        if (c == '\\' || c == '/')
+        {
+            if (!part.empty())
+                parts.push_back(part);
+            part.clear();
+        }
+        else
+            part.push_back(c);
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    return parts;
+}
+
+std::string KeyFolderLocked(Root root, const std::string& keyPath)
+{
+    std::vector<std::string> parts = SplitKeyPath(keyPath);
+    if (parts.empty())
+        return std::string();
+    std::string folder = StoreFolderLocked() + "/" + RootName(root);
+    for (const std::string& part : parts)
+        folder += "/" + EscapeName(part);
+    return folder;
+}
+
+bool MakeFolders(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    for (size_t i = 1; i <= folder.size(); ++i)
+    {
+        if (i == folder.size() || folder[i] == '/')
+        {
+            std::string prefix = folder.substr(0, i);
+            if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat info;
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFolder(const std::string& folder)
+{
+    struct stat info;
+    return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(uint8_t(value >> (8 * i)));
+}
+
+bool GetU32(const std::vector<uint8_t>& bytes, size_t& offset, uint32_t& value)
+{
+    if (bytes.size() - offset < 4)
+        return false;
+    value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(bytes[offset + size_t(i)]) << (8 * i);
+    offset += 4;
+    return true;
+}
+
+// Reads the key's values; a missing file is an empty key, a damaged one keeps the values
+// read before the damage.
+std::vector<Value> ReadValues(const std::string& folder)
+{
+    std::vector<Value> values;
+    int fd = ::open((folder + "/.values").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return values;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[8192];
+    ssize_t count;
+    while ((count = ::read(fd, buffer, sizeof(buffer))) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    ::close(fd);
+    if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
+        return values;
+    size_t offset = sizeof(kMagic);
+    while (offset < bytes.size())
+    {
+        Value value;
+        uint32_t nameLength, dataLength;
+        if (!GetU32(bytes, offset, nameLength) || bytes.size() - offset < nameLength)
+            break;
+        value.name.assign(reinterpret_cast<const char*>(bytes.data() + offset), nameLength);
+        offset += nameLength;
+        if (!GetU32(bytes, offset, value.type) || !GetU32(bytes, offset, dataLength) ||
+            bytes.size() - offset < dataLength)
+            break;
+        value.data.assign(bytes.begin() + std::ptrdiff_t(offset),
+                          bytes.begin() + std::ptrdiff_t(offset + dataLength));
+        offset += dataLength;
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+// Writes the whole value file to a temporary file, syncs it and renames it over the old one.
+bool WriteValues(const std::string& folder, const std::vector<Value>& values)
+{
+    std::vector<uint8_t> bytes(kMagic, kMagic + sizeof(kMagic));
+    for (const Value& value : values)
+    {
+        PutU32(bytes, uint32_t(value.name.size()));
+        bytes.insert(bytes.end(), value.name.begin(), value.name.end());
+        PutU32(bytes, value.type);
+        PutU32(bytes, uint32_t(value.data.size()));
+        bytes.insert(bytes.end(), value.data.begin(), value.data.end());
+    }
+    const std::string target = folder + "/.values";
+    const std::string temporary = target + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += size_t(written);
+    }
+    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RemoveTree(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(path.c_str()) == 0;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr)
+        return false;
+    bool ok = true;
+    while (dirent* entry = ::readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        ok = RemoveTree(path + "/" + entry->d_name) && ok;
+    }
+    ::closedir(dir);
+    return ::rmdir(path.c_str()) == 0 && ok;
+}
+} // namespace
+
+std::string GetStoreFolder()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return StoreFolderLocked();
+}
+
+void SetStoreFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gStoreFolder = folder;
+}
+
+std::string GetKeyFolder(Root root, const std::string& keyPath)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return KeyFolderLocked(root, keyPath);
+}
+
+std::string EscapeName(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : name)
+    {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == ' ' || c == '-' || c == '_';
+        if (plain)
+            escaped.push_back(char(c));
+        else
+        {
+            escaped.push_back('%');
+            escaped.push_back(kHex[c >> 4]);
+            escaped.push_back(kHex[c & 15]);
+        }
+    }
+    return escaped;
+}
+
+bool CreateKey(Root root, const std::string& keyPath)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return MakeFolders(KeyFolderLocked(root, keyPath));
+}
+
+bool KeyExists(Root root, const std::string& keyPath)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return IsFolder(KeyFolderLocked(root, keyPath));
+}
+
+bool SetValue(Root root, const std::string& keyPath, const std::string& valueName, uint32_t type,
+              const void* data, size_t size)
+{
+    if (size > kMaxValueSize || (size > 0 && data == nullptr))
+        return false;
+    std::lock_guard<std::mutex> lock(gMutex);
+    const std::string folder = KeyFolderLocked(root, keyPath);
+    if (!MakeFolders(folder))
+        return false;
+    std::vector<Value> values = ReadValues(folder);
+    Value* slot = nullptr;
+    for (Value& value : values)
+        if (value.name == valueName)
+            slot = &value;
+    if (slot == nullptr)
+    {
+        values.push_back(Value());
+        slot = &values.back();
+        slot->name = valueName;
+    }
+    slot->type = type;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    slot->data.assign(bytes, bytes + size);
+    return WriteValues(folder, values);
+}
+
+bool QueryValue(Root root, const std::string& keyPath, const std::string& valueName, uint32_t& type,
+                std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    const std::string folder = KeyFolderLocked(root, keyPath);
+    if (!IsFolder(folder))
+        return false;
+    for (Value& value : ReadValues(folder))
+    {
+        if (value.name == valueName)
+        {
+            type = value.type;
+            data = std::move(value.data);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DeleteValue(Root root, const std::string& keyPath, const std::string& valueName)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    const std::string folder = KeyFolderLocked(root, keyPath);
+    if (!IsFolder(folder))
+        return false;
+    std::vector<Value> values = ReadValues(folder);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        if (values[i].name == valueName)
+        {
+            values.erase(values.begin() + std::ptrdiff_t(i));
+            return WriteValues(folder, values);
+        }
+    }
+    return false;
+}
+
+bool DeleteKeyTree(Root root, const std::string& keyPath)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    const std::string folder = KeyFolderLocked(root, keyPath);
+    if (folder.empty())
+        return false;
+    return RemoveTree(folder);
+}
+} // namespace registry

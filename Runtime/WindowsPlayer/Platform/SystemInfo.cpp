@@ -1,0 +1,391 @@
+// System services over Linux: /proc, sysconf, uname and the registry store.
+
+#include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
+
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/WindowsPlayer/UnicodeConversion.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace
+{
+// SHA-1 of a text as 40 lower-case hexadecimal digits (the device identifier's digest).
+std::string Sha1Hex(const std::string& text)
+{
+    uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    std::vector<uint8_t> message(text.begin(), text.end());
+    const uint64_t bitLength = uint64_t(message.size()) * 8u;
+    message.push_back(0x80);
+    while (message.size() % 64 != 56)
+        message.push_back(0);
+    for (int i = 7; i >= 0; --i)
+        message.push_back(uint8_t(bitLength >> (8 * i)));
+    auto rotl = [](uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
+    for (size_t chunk = 0; chunk < message.size(); chunk += 64)
+    {
+        uint32_t w[80];
+        for (int i = 0; i < 16; ++i)
+            w[i] = uint32_t(message[chunk + 4 * i]) << 24 | uint32_t(message[chunk + 4 * i + 1]) << 16 |
+                   uint32_t(message[chunk + 4 * i + 2]) << 8 | uint32_t(message[chunk + 4 * i + 3]);
+        for (int i = 16; i < 80; ++i)
+            w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        for (int i = 0; i < 80; ++i)
+        {
+            uint32_t f, k;
+            if (i < 20)
+                f = (b & c) | (~b & d), k = 0x5A827999u;
+            else if (i < 40)
+                f = b ^ c ^ d, k = 0x6ED9EBA1u;
+            else if (i < 60)
+                f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDCu;
+            else
+                f = b ^ c ^ d, k = 0xCA62C1D6u;
+            const uint32_t t = rotl(a, 5) + f + e + k + w[i];
+            e = d, d = c, c = rotl(b, 30), b = a, a = t;
+        }
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
+    }
+    char hex[41];
+    for (int i = 0; i < 5; ++i)
+        std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
+    return hex;
+}
+
+std::string ReadFirstLine(const char* path)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (file)
+        std::getline(file, line);
+    return line;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+} // namespace
+
+std::string ResolveNativePluginPath(const std::string& name)
+{
+    std::string folder = JoinPath(FindDataFolder(), "Plugins");
+    if (DirectoryExists(JoinPath(folder, "x86_64").c_str()))
+        folder = JoinPath(folder, "x86_64");
+    else if (DirectoryExists(JoinPath(folder, "x86").c_str()))
+        folder = JoinPath(folder, "x86");
+    const std::string path = JoinPath(folder, name) + ".so";
+    return FileExists(path.c_str()) ? path : name;
+}
+
+bool QueryRegistryDWord(registry::Root root, const std::string& keyPath, const std::string& valueName,
+                        uint32_t& value, bool use32BitView)
+{
+    uint32_t type;
+    std::vector<uint8_t> data;
+    if (!registry::QueryValue(root, keyPath, valueName, type, data))
+        return false;
+    if ((type != registry::kRegDword && type != registry::kRegBinary) || data.size() != 4)
+        return false;
+    value = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+    return true;
+}
+
+uint32_t GetRegistryDWord(const std::string& keyPath, const std::string& valueName, uint32_t defaultValue,
+                          bool use32BitView)
+{
+    uint32_t value;
+    if (QueryRegistryDWord(registry::kCurrentUser, keyPath, valueName, value, use32BitView) ||
+        QueryRegistryDWord(registry::kLocalMachine, keyPath, valueName, value, use32BitView))
+        return value;
+    return defaultValue;
+}
+
+bool QueryRegistryString(registry::Root root, const std::string& keyPath, const std::string& valueName,
+                         std::string& value, bool use32BitView)
+{
+    uint32_t type;
+    std::vector<uint8_t> data;
+    if (!registry::QueryValue(root, keyPath, valueName, type, data) || data.size() > 4096)
+        return false;
+    if (type != registry::kRegSz && type != registry::kRegMultiSz && type != registry::kRegExpandSz)
+        return false;
+    const size_t units = data.size() / 2;
+    if (units == 0)
+        return false;
+    std::u16string wide(units, u'\0');
+    for (size_t i = 0; i < units; ++i)
+        wide[i] = char16_t(data[2 * i] | data[2 * i + 1] << 8);
+    // The terminating zero goes; a value stored without one (SetRegistryString's form) keeps
+    // its last character.
+    if (wide.back() == u'\0')
+        wide.pop_back();
+    std::string text;
+    ConvertUTF16ToUTF8(wide.data(), wide.size(), text);
+    text = std::string(text.c_str());
+    if (type == registry::kRegExpandSz)
+    {
+        // "%NAME%" becomes the variable's value; unknown names stay as written.
+        std::string expanded;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t open = text.find('%', at);
+            size_t close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
+            if (close == std::string::npos)
+            {
+                expanded += text.substr(at);
+                break;
+            }
+            expanded += text.substr(at, open - at);
+            const std::string name = text.substr(open + 1, close - open - 1);
+            const char* env = name.empty() ? nullptr : std::getenv(name.c_str());
+            expanded += env != nullptr ? std::string(env) : text.substr(open, close - open + 1);
+            at = close + 1;
+        }
+        text = expanded;
+    }
+    value = text;
+    return true;
+}
+
+std::string GetRegistryString(const std::string& keyPath, const std::string& valueName,
+                              const std::string& defaultValue, bool use32BitView)
+{
+    std::string value;
+    for (registry::Root root : {registry::kCurrentUser, registry::kLocalMachine, registry::kClassesRoot})
+        if (QueryRegistryString(root, keyPath, valueName, value, use32BitView))
+            return value;
+    return defaultValue;
+}
+
+bool SetRegistryString(const std::string& keyPath, const std::string& valueName, const std::string& value,
+                       bool use32BitView)
+{
+    std::u16string wide = UTF8ToWideString(value.c_str());
+    std::vector<uint8_t> bytes;
+    for (char16_t unit : wide)
+    {
+        bytes.push_back(uint8_t(unit));
+        bytes.push_back(uint8_t(unit >> 8));
+    }
+    return registry::SetValue(registry::kCurrentUser, keyPath, valueName, registry::kRegSz, bytes.data(),
+                              bytes.size());
+}
+
+namespace systeminfo
+{
+int GetProcessorCount()
+{
+    long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? int(count) : 1;
+}
+
+int GetPhysicalCoreCount()
+{
+    return GetPhysicalProcessorCount();
+}
+
+int GetSystemMemorySizeMB()
+{
+    struct sysinfo info;
+    if (::sysinfo(&info) != 0)
+        return 0;
+    const unsigned long long bytes =
+        (unsigned long long)info.totalram * (info.mem_unit != 0 ? info.mem_unit : 1);
+    return int((bytes + 1048575ull) / 1048576ull);
+}
+
+int GetLanguageNumberForCode(const std::string& code)
+{
+    static const struct
+    {
+        const char* code;
+        int number;
+    } kLanguages[] = {
+        {"af", 0},  {"ar", 1},  {"eu", 2},  {"be", 3},  {"bg", 4},  {"ca", 5},  {"zh", 6},  {"cs", 7},
+        {"da", 8},  {"nl", 9},  {"en", 10}, {"et", 11}, {"fo", 12}, {"fi", 13}, {"fr", 14}, {"de", 15},
+        {"el", 16}, {"he", 17}, {"hu", 18}, {"is", 19}, {"id", 20}, {"it", 21}, {"ja", 22}, {"ko", 23},
+        {"lv", 24}, {"lt", 25}, {"nb", 26}, {"nn", 26}, {"no", 26}, {"pl", 27}, {"pt", 28}, {"ro", 29},
+        {"ru", 30}, {"hr", 31}, {"sr", 31}, {"sk", 32}, {"sl", 33}, {"es", 34}, {"sv", 35}, {"th", 36},
+        {"tr", 37}, {"uk", 38}, {"vi", 39},
+    };
+    std::string primary;
+    for (char c : code)
+    {
+        if (c == '_' || c == '-' || c == '.' || c == '@')
+            break;
+        primary.push_back(char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    for (const auto& language : kLanguages)
+        if (primary == language.code)
+            return language.number;
+    return 42;
+}
+
+int GetSystemLanguage()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return GetLanguageNumberForCode(value);
+    }
+    return 42;
+}
+
+int GetOSVersionNumber()
+{
+    static const int number = []
+    {
+        utsname name;
+        int major = 0, minor = 0;
+        if (::uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
+            return -1;
+        return major * 100 + minor * 10;
+    }();
+    return number;
+}
+
+std::string GetOperatingSystem()
+{
+    utsname name;
+    if (::uname(&name) != 0)
+        return "Unknown Linux version";
+    return std::string("Linux ") + name.release + " (" + name.version + ")" +
+           (std::strcmp(name.machine, "x86_64") == 0 ? " 64bit" : "");
+}
+
+std::string TidyProcessorName(const std::string& name)
+{
+    std::string tidy;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        if (!IsBlank(name[i]))
+            tidy.push_back(name[i]);
+        else if (!tidy.empty() && (i + 1 == name.size() || !IsBlank(name[i + 1])))
+            tidy.push_back(name[i]);
+    }
+    return tidy;
+}
+
+std::string GetProcessorType()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line))
+    {
+        if (line.compare(0, 10, "model name") == 0)
+        {
+            size_t colon = line.find(':');
+            if (colon != std::string::npos)
+            {
+                std::string value = line.substr(colon + 1);
+                return TidyProcessorName(value);
+            }
+        }
+    }
+    return "Unknown";
+}
+
+std::string GetDeviceModel()
+{
+    static const std::string model = []
+    {
+        char text[512];
+        std::snprintf(text, sizeof(text), "%s (%d MB)", GetProcessorType().c_str(), GetSystemMemorySizeMB());
+        return std::string(text);
+    }();
+    return model;
+}
+
+std::string GetDeviceName()
+{
+    static const std::string name = []
+    {
+        char host[1024] = {};
+        if (::gethostname(host, sizeof(host) - 1) != 0 || host[0] == '\0')
+            return std::string(".");
+        return std::string(host);
+    }();
+    return name;
+}
+
+std::string GetRegistryDeviceId()
+{
+    static const char kNull[] = "{00000000-0000-0000-0000-000000000000}";
+    const std::string keyPath = "Software\\Zelva Technologies";
+    uint32_t type;
+    std::vector<uint8_t> data;
+    if (registry::QueryValue(registry::kCurrentUser, keyPath, "DeviceId", type, data))
+    {
+        std::string text(data.begin(), data.end());
+        text = std::string(text.c_str());
+        return text.empty() ? kNull : text;
+    }
+    uint8_t bytes[16] = {};
+    FILE* random = std::fopen("/dev/urandom", "rb");
+    const bool ok = random != nullptr && std::fread(bytes, 1, sizeof(bytes), random) == sizeof(bytes);
+    if (random != nullptr)
+        std::fclose(random);
+    if (!ok)
+        return kNull;
+    bytes[6] = uint8_t((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = uint8_t((bytes[8] & 0x3F) | 0x80);
+    char guid[39];
+    std::snprintf(guid, sizeof(guid),
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9],
+                  bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    // Stored with its terminating zero, as the registry's string form.
+    if (!registry::SetValue(registry::kCurrentUser, keyPath, "DeviceId", registry::kRegSz, guid,
+                            std::strlen(guid) + 1))
+        return kNull;
+    return guid;
+}
+
+std::string GetDeviceUniqueIdentifier()
+{
+    static std::once_flag once;
+    static std::string identifier;
+    std::call_once(once,
+                   []
+                   {
+                       std::string text = ReadFirstLine("/etc/machine-id");
+                       while (!text.empty() && IsBlank(text.back()))
+                           text.pop_back();
+                       if (text.empty())
+                           text = GetRegistryDeviceId();
+                       identifier = Sha1Hex(text);
+                   });
+    return identifier;
+}
+} // namespace systeminfo
+
+std::string GetLocalAppDataLowFolder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return data;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return std::string();
+    return std::string(home) + "/.local/share";
+}
+
+std::string GetSystemTempFolder()
+{
+    std::string folder = GetUserTempFolder();
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}

@@ -1,0 +1,157 @@
+#include "Platform/Win32/Registry.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool gHaveNames = true;
+bool TestNames(std::string& company, std::string& product)
+{
+    company = "Test Company";
+    product = "Test Game";
+    return gHaveNames;
+}
+
+class PlayerPrefsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelva-prefs-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        registry::SetStoreFolder(m_Folder);
+        gHaveNames = true;
+        SetPlayerPrefsNamesFunction(TestNames);
+    }
+    void TearDown() override
+    {
+        SetPlayerPrefsNamesFunction(nullptr);
+        registry::SetStoreFolder(std::string());
+        std::system(("rm -rf '" + m_Folder + "'").c_str());
+    }
+    static bool Raw(const std::string& name, uint32_t& type, std::vector<uint8_t>& data)
+    {
+        return registry::QueryValue(registry::kCurrentUser, "Software\\Test Company\\Test Game", name, type,
+                                    data);
+    }
+    static void PutRaw(const std::string& name, uint32_t type, std::vector<uint8_t> data)
+    {
+        ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, "Software\\Test Company\\Test Game", name,
+                                       type, data.data(), data.size()));
+    }
+    std::string m_Folder;
+};
+
+TEST(PlayerPrefsNames, ValueNamesHashTheKeysSignedBytes)
+{
+    EXPECT_EQ(PlayerPrefs::GetValueName("a"), "a_h177604");
+    // 0xC3 enters the hash sign-extended: (5381 * 33) ^ 0xFFFFFFC3.
+    EXPECT_EQ(PlayerPrefs::HashKey("\xC3"), (5381u * 33u) ^ 0xFFFFFFC3u);
+    EXPECT_EQ(PlayerPrefs::HashKey(""), 5381u);
+    // The bytes stop at the first zero byte.
+    EXPECT_EQ(PlayerPrefs::GetValueName(std::string("a\0b", 3)), "a_h177604");
+}
+
+TEST_F(PlayerPrefsTest, ValuesAreStoredInTheRegistryTypesAndReadBack)
+{
+    ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Width", -1280));
+    ASSERT_TRUE(PlayerPrefs::SetFloat("volume", 1.5f));
+    ASSERT_TRUE(PlayerPrefs::SetString("name", "h\xC3\xA9llo"));
+    ASSERT_TRUE(PlayerPrefs::SetString("empty", ""));
+
+    uint32_t type;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(Raw(PlayerPrefs::GetValueName("Screenmanager Resolution Width"), type, data));
+    EXPECT_EQ(type, registry::kRegDword);
+    EXPECT_EQ(data, (std::vector<uint8_t>{0x00, 0xFB, 0xFF, 0xFF}));
+    ASSERT_TRUE(Raw(PlayerPrefs::GetValueName("volume"), type, data));
+    EXPECT_EQ(type, registry::kRegDword);
+    EXPECT_EQ(data, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0xF8, 0x3F}));
+    ASSERT_TRUE(Raw(PlayerPrefs::GetValueName("empty"), type, data));
+    EXPECT_EQ(type, registry::kRegBinary);
+    EXPECT_EQ(data, std::vector<uint8_t>{0});
+
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 7), -1280);
+    EXPECT_EQ(PlayerPrefs::GetFloat("volume", 0.0f), 1.5f);
+    EXPECT_EQ(PlayerPrefs::GetString("name", "x"), "h\xC3\xA9llo");
+    EXPECT_EQ(PlayerPrefs::GetString("empty", "x"), "");
+    // The wrong kind gives the default: an int is no float, a float no int, neither a string.
+    EXPECT_EQ(PlayerPrefs::GetFloat("Screenmanager Resolution Width", 2.5f), 2.5f);
+    EXPECT_EQ(PlayerPrefs::GetInt("volume", 3), 3);
+    EXPECT_EQ(PlayerPrefs::GetString("volume", "d"), "d");
+    EXPECT_EQ(PlayerPrefs::GetInt("missing", 9), 9);
+}
+
+TEST_F(PlayerPrefsTest, ReadsAcceptTheStoredFormsTheTableAllows)
+{
+    struct Case
+    {
+        const char* key;
+        uint32_t type;
+        std::vector<uint8_t> data;
+        int expectedInt;
+        float expectedFloat;
+        const char* expectedString;
+    };
+    const std::vector<Case> cases = {
+        {"bin4", registry::kRegBinary, {5, 0, 0, 0}, 5, -1.0f, "\x05"},
+        {"bin8", registry::kRegBinary, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, -1, 1.5f, ""},
+        {"dword8", registry::kRegDword, {0, 0, 0, 0, 0, 0, 0x04, 0x40}, -1, 2.5f, "-"},
+        {"dword3", registry::kRegDword, {1, 2, 3}, -1, -1.0f, "-"},
+        {"sz", registry::kRegSz, {'a', 'b', 0}, -1, -1.0f, "ab"},
+        {"sz-non-ascii", registry::kRegSz, {'a', 0xC3, 0xA9, 0}, -1, -1.0f, "-"},
+        {"bin-no-zero", registry::kRegBinary, {'x', 'y'}, -1, -1.0f, "xy"},
+        {"qword", registry::kRegQword, {1, 0, 0, 0}, -1, -1.0f, "-"},
+    };
+    for (const Case& c : cases)
+        PutRaw(PlayerPrefs::GetValueName(c.key), c.type, c.data);
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(PlayerPrefs::GetInt(c.key, -1), c.expectedInt) << c.key;
+        EXPECT_EQ(PlayerPrefs::GetFloat(c.key, -1.0f), c.expectedFloat) << c.key;
+        EXPECT_EQ(PlayerPrefs::GetString(c.key, "-"), c.expectedString) << c.key;
+        EXPECT_TRUE(PlayerPrefs::HasKey(c.key)) << c.key;
+    }
+}
+
+TEST_F(PlayerPrefsTest, LegacyBareNamesAreReadAndDeletedButNeverWritten)
+{
+    PutRaw("old", registry::kRegBinary, {'o', 'l', 'd', 0});
+    EXPECT_TRUE(PlayerPrefs::HasKey("old"));
+    EXPECT_EQ(PlayerPrefs::GetString("old", ""), "old");
+    // A hashed value wins over the bare one once written.
+    ASSERT_TRUE(PlayerPrefs::SetString("old", "new"));
+    EXPECT_EQ(PlayerPrefs::GetString("old", ""), "new");
+    PlayerPrefs::DeleteKey("old");
+    EXPECT_FALSE(PlayerPrefs::HasKey("old"));
+    uint32_t type;
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(Raw("old", type, data));
+
+    ASSERT_TRUE(PlayerPrefs::SetInt("k", 1));
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey("k"));
+    EXPECT_FALSE(registry::KeyExists(registry::kCurrentUser, "Software\\Test Company\\Test Game"));
+    EXPECT_TRUE(registry::KeyExists(registry::kCurrentUser, "Software\\Test Company"));
+}
+
+TEST_F(PlayerPrefsTest, WithoutPlayerSettingsNothingIsStoredAndReadsGiveTheDefault)
+{
+    gHaveNames = false;
+    EXPECT_EQ(PlayerPrefs::GetKeyPath(), "");
+    EXPECT_FALSE(PlayerPrefs::SetInt("a", 1));
+    EXPECT_FALSE(PlayerPrefs::SetFloat("a", 1.0f));
+    EXPECT_FALSE(PlayerPrefs::SetString("a", "x"));
+    EXPECT_EQ(PlayerPrefs::GetInt("a", 4), 4);
+    EXPECT_EQ(PlayerPrefs::GetString("a", "d"), "d");
+    EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+    PlayerPrefs::DeleteAll(); // no key: nothing happens
+}
+} // namespace
