@@ -2,23 +2,30 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace
 {
@@ -34,33 +41,25 @@ std::string s_MonoLibraryFolder;
 
 bool IsRegularFile(const std::string& path)
 {
-    struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return FileExists(path.c_str());
 }
 
-// Relative paths are taken against the current folder of the file layer: the folder set
-// with SetMonoManagerDataFolder, else the process's working folder.
+// Relative paths are taken against the file layer's current folder (the data folder in the
+// player).
 std::string AbsolutePath(const std::string& path)
 {
-    if (!path.empty() && path[0] == '/')
-        return path;
-    if (!s_DataFolder.empty())
-        return s_DataFolder + "/" + path;
-    char buffer[PATH_MAX];
-    if (getcwd(buffer, sizeof(buffer)) == nullptr)
-        return path;
-    return std::string(buffer) + "/" + path;
+    return PathToAbsolute(path.c_str());
 }
 
+// The absolute form with "\" turned into "/", resolved through links when the path exists.
 std::string NormalisedAbsolute(const std::string& path)
 {
     std::string absolute = AbsolutePath(path);
-    for (char& c : absolute)
-        if (c == '\\')
-            c = '/';
-    char buffer[PATH_MAX];
-    if (realpath(absolute.c_str(), buffer) != nullptr)
-        return buffer;
+    ToForwardSlashesInPlace(absolute);
+    FileSystemEntry entry(absolute.c_str());
+    FileSystemEntry resolved;
+    if (entry.Handler() != nullptr && entry.Exists() && entry.Handler()->Canonicalize(entry, resolved))
+        return resolved.Path();
     return absolute;
 }
 
@@ -69,11 +68,11 @@ bool ReadWholeFile(const std::string& path, std::string& contents)
     contents.clear();
     if (!IsRegularFile(path))
         return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    const uint64_t length = GetFileLength(path.c_str());
+    if (length > UINT32_MAX)
         return false;
-    contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    contents.resize(static_cast<size_t>(length));
+    return length == 0 || ReadFromFile(path.c_str(), contents.data(), 0, length);
 }
 
 struct FindLoadedAssembly
@@ -81,6 +80,29 @@ struct FindLoadedAssembly
     const char* name;
     MonoAssembly* found;
 };
+
+// The object of an instance ID, in memory or read from its file.
+Object* ResolveObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
+}
+
+void RegisterMonoManagerClass()
+{
+    MonoManager::RegisterClass();
+}
+
+struct MonoManagerClassHooks
+{
+    MonoManagerClassHooks()
+    {
+        RegisterInitializeClassCallback(MonoManager::GetClassIDStatic(), &RegisterMonoManagerClass, nullptr,
+                                        nullptr, nullptr);
+    }
+} s_MonoManagerClassHooks;
 } // namespace
 
 // dynamic_bitset
@@ -106,6 +128,7 @@ void dynamic_bitset::set(uint32_t bit, bool value)
 void SetMonoManagerDataFolder(const std::string& dataFolder)
 {
     s_DataFolder = dataFolder;
+    GetFileSystem().SetCurrentDirectory(dataFolder);
 }
 
 const std::string& GetMonoManagerDataFolder()
@@ -263,6 +286,46 @@ void MonoManager::UpgradeVersion1AssemblyNames(std::vector<std::string>& names,
             names.push_back(dll);
 }
 
+template <class TransferFunction> void MonoManager::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kTransferVersion);
+    Super::Transfer(transfer);
+    MonoScriptManager::Scripts& scripts = m_MonoScriptManager.GetRuntimeScripts();
+    SerializedSetArray<PPtr<MonoScript>> scriptArray;
+    if (!transfer.IsReading())
+        scriptArray.assign(scripts.begin(), scripts.end());
+    transfer.Transfer(scriptArray, "m_Scripts");
+    if (transfer.IsReading() || transfer.IsReadingPPtr())
+    {
+        scripts.clear();
+        scripts.insert(scriptArray.begin(), scriptArray.end());
+    }
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+    if (transfer.IsOldVersion(1))
+    {
+        SerializedSetArray<std::string> customDlls;
+        transfer.Transfer(customDlls, "m_CustomDlls");
+        UpgradeVersion1AssemblyNames(m_AssemblyNames,
+                                     std::set<std::string>(customDlls.begin(), customDlls.end()));
+    }
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
+
+void MonoManager::RemoveBehavioursFromManager(const std::vector<int32_t>& instanceIDs)
+{
+    for (int32_t instanceID : instanceIDs)
+    {
+        MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(ResolveObject(instanceID));
+        if (behaviour == nullptr)
+            continue;
+        if (behaviour->IsAddedToManager())
+            behaviour->RemoveFromManager();
+        else
+            behaviour->CallOnDisableIfScriptable();
+    }
+}
+
 MonoAssembly* MonoManager::GetAssembly(int index) const
 {
     if (index < 0 || index >= static_cast<int>(m_AssemblyImages.size()) || m_AssemblyImages[index] == nullptr)
@@ -406,11 +469,20 @@ MonoManager::AssemblyLoadFailure MonoManager::ReloadAssembly()
 MonoManager::AssemblyLoadFailure MonoManager::BeginReloadAssembly(DomainReloadingData& data)
 {
     printf_console("Begin MonoManager ReloadAssembly\n");
+    // No background load may create objects while the assemblies change.
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+    {
+        preload->WaitForAllAsyncOperationsToComplete();
+        StopPreloadManager();
+    }
     data.startTicks = GetHighResolutionTicks();
     if (!m_AssemblyImages.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
 
-    Object::FindInstanceIDsOfType(114, data.behaviourInstanceIDs);
+    Object::FindInstanceIDsOfType(MonoBehaviour::GetClassIDStatic(), data.behaviourInstanceIDs);
+    for (int32_t instanceID : data.behaviourInstanceIDs)
+        if (MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(ResolveObject(instanceID)))
+            behaviour->ReleaseManagedInstance();
     std::vector<Object*> objects;
     Object::FindObjectsOfType(0, objects);
     for (Object* object : objects)

@@ -5,6 +5,7 @@
 // step with the loaded assemblies.
 
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 
 #include <set>
 #include <string>
@@ -22,6 +23,19 @@ public:
 private:
     uint32_t m_BitCount;
     std::vector<uint32_t> m_Words;
+};
+
+// A serialized "set": the elements of an ordered set as an array, in the set's order.
+template <typename T> class SerializedSetArray : public std::vector<T>
+{
+};
+template <typename T> struct ContainerTraits<SerializedSetArray<T>> : ContainerTraits<std::vector<T>>
+{
+};
+template <typename T>
+struct SerializeTraits<SerializedSetArray<T>> : SerializeTraitsForSequence<SerializedSetArray<T>>
+{
+    static const char* GetTypeString() { return "set"; }
 };
 
 struct DomainReloadingData
@@ -49,8 +63,22 @@ public:
     MonoManager(MemLabelId label, ObjectCreationMode mode);
     ~MonoManager() override;
 
+    enum
+    {
+        kTransferVersion = 2
+    };
+
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
+
+    // After the global manager's fields: "m_Scripts" (the runtime script set) and
+    // "m_AssemblyNames"; data of version 1 also carries "m_CustomDlls".
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // For each non-zero ID, the behaviour leaves its manager (or, when it is not registered
+    // with one, a scriptable instance gets its OnDisable).
+    static void RemoveBehavioursFromManager(const std::vector<int32_t>& instanceIDs);
     void RebuildClassIDToScriptingClass() override;
     virtual void RebuildCommonMonoClasses();
 

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -202,6 +203,8 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     SetScriptingRuntimeFunctions(&GetMonoScriptingRuntimeFunctions());
 
     RegisterAllScriptBindings();
+    // The loader reaches script assets and behaviours from here on.
+    InstallScriptingBridgeHooks();
     return true;
 }
 
@@ -281,6 +284,7 @@ void CleanupMono()
 
 void UnloadMonoRuntime()
 {
+    RemoveScriptingBridgeHooks();
     const ScriptingRuntimeFunctions* previous = SetScriptingRuntimeFunctions(nullptr);
     if (previous != &GetMonoScriptingRuntimeFunctions())
         SetScriptingRuntimeFunctions(previous);

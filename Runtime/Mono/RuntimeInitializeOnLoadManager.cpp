@@ -16,8 +16,8 @@ struct RuntimeInitializeOnLoadManagerClassHooks
     static void Register() { RuntimeInitializeOnLoadManager::RegisterClass(); }
     RuntimeInitializeOnLoadManagerClassHooks()
     {
-        RegisterInitializeClassCallback(RuntimeInitializeOnLoadManager::GetClassIDStatic(), &Register, nullptr,
-                                        nullptr, nullptr);
+        RegisterInitializeClassCallback(RuntimeInitializeOnLoadManager::GetClassIDStatic(), &Register,
+                                        nullptr, nullptr, nullptr);
     }
 } s_Hooks;
 
@@ -27,7 +27,8 @@ template <typename T> const T* At(const std::vector<T>& list, int32_t index)
 }
 } // namespace
 
-template <class TransferFunction> void RuntimeInitializeOnLoadManager::ClassInfo::Transfer(TransferFunction& transfer)
+template <class TransferFunction>
+void RuntimeInitializeOnLoadManager::ClassInfo::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_AssemblyNameIndex, "m_AssemblyNameIndex");
     transfer.Transfer(m_NamespaceIndex, "m_NamespaceIndex");
@@ -104,7 +105,8 @@ void RuntimeInitializeOnLoadManager::ExecuteMethods(std::vector<int32_t> indices
         const std::string* space = At(m_NamespaceNames, info->m_NamespaceIndex);
         if (assembly == nullptr || s_Invoke == nullptr)
             continue;
-        s_Invoke(*assembly, space != nullptr ? *space : std::string(), info->m_ClassName, method->m_MethodName);
+        s_Invoke(*assembly, space != nullptr ? *space : std::string(), info->m_ClassName,
+                 method->m_MethodName);
     }
 }
 

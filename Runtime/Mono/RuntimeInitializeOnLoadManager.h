@@ -10,8 +10,8 @@
 
 class RuntimeInitializeOnLoadManager : public GlobalGameManager
 {
-    ZELVA_DECLARE_OBJECT_CLASS(RuntimeInitializeOnLoadManager, "RuntimeInitializeOnLoadManager", GlobalGameManager,
-                               300, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(RuntimeInitializeOnLoadManager, "RuntimeInitializeOnLoadManager",
+                               GlobalGameManager, 300, false, false)
 public:
     enum
     {
@@ -58,8 +58,9 @@ public:
 
     // Finds and invokes a static method (assembly, namespace, class, method) → found. The
     // scripting module installs it; unset, every entry counts as not found.
-    typedef bool (*InvokeStaticMethodFunction)(const std::string& assemblyName, const std::string& namespaceName,
-                                               const std::string& className, const std::string& methodName);
+    typedef bool (*InvokeStaticMethodFunction)(const std::string& assemblyName,
+                                               const std::string& namespaceName, const std::string& className,
+                                               const std::string& methodName);
     static void SetInvokeStaticMethodFunction(InvokeStaticMethodFunction function);
 
     // Marked while the player loads its first scene.

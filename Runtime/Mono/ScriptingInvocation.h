@@ -10,6 +10,7 @@
 #include <string>
 
 class Object;
+struct Collision;
 
 struct ScriptingArguments
 {
@@ -133,6 +134,11 @@ bool ExtractFileAndLineFromStackTrace(const char* stackTrace, int32_t& line, std
 // The current folder of the project that stack-trace paths inside it begin with, and
 // whether the file layer is up (the parse answers false until then).
 void SetStackTraceProjectFolder(const std::string& folder, bool fileSystemAvailable);
+
+// The managed "Collision" of a 3D physics collision record, seen from the side its flipped
+// byte names: the other side's rigid body and collider, the contacts, and the relative
+// velocity (negated for side 0). Null without the managed classes.
+MonoObject* ConvertContactToManagedCollision(const Collision& collision);
 
 bool IsASCIIText(const char16_t* units, int count);
 bool CopyASCIIText(char* destination, const char16_t* units, int count);

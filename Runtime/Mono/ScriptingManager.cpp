@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -155,6 +156,52 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
                     [](const std::pair<MonoClass*, int32_t>& a, const std::pair<MonoClass*, int32_t>& b)
                     { return a.first == b.first; }),
         m_ScriptingClassToClassID.end());
+}
+
+void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
+{
+    Mutex::AutoLock lock(m_ScriptCacheMutex);
+    MonoScriptCache*& entry = m_ScriptCaches[cache->key];
+    if (entry == nullptr)
+        entry = cache;
+}
+
+MonoScriptCache* ScriptingManager::GetMonoScriptCache(uint32_t key)
+{
+    Mutex::AutoLock lock(m_ScriptCacheMutex);
+    std::map<uint32_t, MonoScriptCache*>::const_iterator found = m_ScriptCaches.find(key);
+    return found != m_ScriptCaches.end() ? found->second : nullptr;
+}
+
+MonoScriptCache* ScriptingManager::GetMonoScriptCache(const std::string& classKeyText)
+{
+    return GetMonoScriptCache(GetScriptClassKey(classKeyText));
+}
+
+void ScriptingManager::NotifyScriptCacheRelease(uint32_t key)
+{
+    MonoScriptCache* released = nullptr;
+    {
+        Mutex::AutoLock lock(m_ScriptCacheMutex);
+        std::map<uint32_t, MonoScriptCache*>::iterator found = m_ScriptCaches.find(key);
+        if (found == m_ScriptCaches.end() || found->second == nullptr)
+            return;
+        if (found->second->refCount.load(std::memory_order_acquire) <= 1)
+        {
+            released = found->second;
+            m_ScriptCaches.erase(found);
+        }
+    }
+    if (released != nullptr)
+        released->Release();
+}
+
+void ScriptingManager::GetAllMonoScriptCaches(std::vector<MonoScriptCache*>& caches)
+{
+    Mutex::AutoLock lock(m_ScriptCacheMutex);
+    caches.reserve(caches.size() + m_ScriptCaches.size());
+    for (const std::pair<const uint32_t, MonoScriptCache*>& entry : m_ScriptCaches)
+        caches.push_back(entry.second);
 }
 
 MonoObject* ScriptingManager::CreateInstance(MonoClass* klass)

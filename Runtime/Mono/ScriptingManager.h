@@ -3,11 +3,17 @@
 // class tag written into every managed class that stands for an engine class, and the
 // record of frequently used managed classes and methods. MonoManager derives from it.
 
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Mono/MonoScriptManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
+
+struct MonoScriptCache;
 
 // Frequently used managed classes (null when missing) and methods (empty when missing),
 // filled once per assembly load.
@@ -64,9 +70,27 @@ public:
 
     MonoObject* CreateInstance(MonoClass* klass);
 
+    // The runtime script set, serialized by MonoManager as "m_Scripts".
+    MonoScriptManager& GetMonoScriptManager() { return m_MonoScriptManager; }
+
+    // The registry of script caches by the key of their class. It holds no reference of
+    // its own beyond a cache's creation reference; a lock guards it because script assets
+    // also rebuild their caches on the loading thread.
+    // Registers the cache unless its key already has a cache.
+    void RegisterScriptCache(MonoScriptCache* cache);
+    MonoScriptCache* GetMonoScriptCache(uint32_t key);
+    MonoScriptCache* GetMonoScriptCache(const std::string& classKeyText);
+    // Erases the entry and frees the cache when only its creation reference is left.
+    void NotifyScriptCacheRelease(uint32_t key);
+    // Every registered cache in key order.
+    void GetAllMonoScriptCaches(std::vector<MonoScriptCache*>& caches);
+
 protected:
     void ClearClassTables();
 
+    MonoScriptManager m_MonoScriptManager;
+    std::map<uint32_t, MonoScriptCache*> m_ScriptCaches;
+    Mutex m_ScriptCacheMutex;
     CommonScriptingClasses m_CommonClasses;
     std::vector<MonoClass*> m_ClassIDToClass;
     std::vector<std::pair<MonoClass*, int32_t>> m_ScriptingClassToClassID;

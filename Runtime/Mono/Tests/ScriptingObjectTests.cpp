@@ -82,7 +82,8 @@ TEST_F(ScriptingObjectTest, WrapperFieldsLieWhereThe64BitLayoutPutsThem)
     EXPECT_EQ(sizeof(ScriptingGCHandle), 4u);
     // Array elements start after the header, the bounds pointer and the 64-bit length.
     MonoArray* array = scripting_array_new(Common().int32, 4, 3);
-    EXPECT_EQ(static_cast<char*>(scripting_array_element_ptr(array, 0, 4)) - reinterpret_cast<char*>(array), 32);
+    EXPECT_EQ(static_cast<char*>(scripting_array_element_ptr(array, 0, 4)) - reinterpret_cast<char*>(array),
+              32);
 }
 
 TEST_F(ScriptingObjectTest, WrapperIsMadeOnceAndBoundToTheObject)

@@ -2,8 +2,10 @@
 // A started runtime with the engine's class table and a MonoManager that has loaded the test
 // data folder's assemblies: the fixture of the scripting layer's tests.
 
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 
@@ -11,13 +13,31 @@
 
 namespace monotest
 {
-inline MonoManager* MakeMonoManager(const std::vector<std::string>& names)
+// The class table of the object-model tests has records without factories for the script
+// classes: their real factories are put in.
+inline void EnsureScriptClasses()
 {
     objtest::EnsureClassTable();
-    MonoManager::RegisterClass();
-    Object::RTTI* record = Object::ClassIDToRTTI(MonoManager::GetClassIDStatic());
-    if (record->factory == nullptr)
-        record->factory = &MonoManager::PRODUCE;
+    const std::pair<ClassIDType, Object::FactoryFunction> factories[] = {
+        {TextAsset::GetClassIDStatic(), &TextAsset::PRODUCE},
+        {MonoScript::GetClassIDStatic(), &MonoScript::PRODUCE},
+        {MonoBehaviour::GetClassIDStatic(), &MonoBehaviour::PRODUCE},
+        {MonoManager::GetClassIDStatic(), &MonoManager::PRODUCE}};
+    for (const auto& entry : factories)
+        if (Object::RTTI* record = Object::ClassIDToRTTI(entry.first);
+            record != nullptr && record->factory == nullptr)
+            record->factory = entry.second;
+}
+
+template <typename T> T* NewObject()
+{
+    EnsureScriptClasses();
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+inline MonoManager* MakeMonoManager(const std::vector<std::string>& names)
+{
+    EnsureScriptClasses();
     SetMonoManagerDataFolder(DataFolder());
     MonoManager* manager = static_cast<MonoManager*>(
         Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -1,0 +1,104 @@
+#pragma once
+// MonoBehaviour (class 114): the component that carries a game script. It references its
+// MonoScript asset, holds one reference to the script cache of its class and owns the
+// managed instance of that class (the object's cached managed object).
+//
+// This is the part of the class that loading and the script domain's reload use: the
+// script reference and name, the script cache, creating and releasing the managed
+// instance, and the serialized record up to the script's own fields. The per-frame calls,
+// messages and the update-manager lists come with the behaviour's life cycle.
+
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Serialization/PPtr.h"
+
+#include <string>
+
+struct MonoScriptCache;
+
+class MonoBehaviour : public Behaviour
+{
+    ZELVA_DECLARE_OBJECT_CLASS(MonoBehaviour, "MonoBehaviour", Behaviour, 114, false, true)
+public:
+    MonoBehaviour(MemLabelId label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    void MainThreadCleanup() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Sets the script reference and takes a reference to the script cache of the class
+    // (the script's class when a script is given, else the class); no managed instance is
+    // made. The loader calls it right after producing the behaviour.
+    void SetScriptAndClass(MonoClass* klass, MonoScript* script);
+    // Sets the script and (re)creates the managed instance, or connects the given one.
+    void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);
+    // Takes the class's cache and makes (or connects) the managed instance.
+    void CreateManagedInstance(MonoClass* klass, MonoObject* instance, MonoScript* script);
+    // Detaches the managed instance, releases the cache and clears the method table.
+    void ReleaseManagedInstance();
+    // For a scriptable instance: "OnDisable", then, while alive, "OnDisableINTERNAL".
+    // Answers whether the behaviour is still alive (true without an instance or script).
+    bool CallOnDisableIfScriptable();
+
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    void SetScriptReference(int32_t instanceID) { m_Script.SetInstanceID(instanceID); }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    const ScriptingMethodMono* GetMethodTable() const { return m_Methods; }
+    MonoClass* GetClass() const;
+    int GetScriptType() const;
+    MonoObject* GetInstance() const { return GetCachedScriptingObject(); }
+    bool HasManagedInstance() const { return GetCachedScriptingObject() != nullptr; }
+    std::string GetScriptClassName() const;
+    std::string GetScriptFullClassName() const;
+    bool IsUnsharedStateMachineAsset() const;
+    bool ReceivesScriptableCallbacks() const;
+    // The wrapper of the managed instance still points at a native object.
+    bool IsAlive() const;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+private:
+    void ReleaseScriptCache();
+
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodMono* m_Methods;
+    bool m_DidAwake;
+    bool m_DidStart;
+    bool m_UseGUILayout;
+    bool m_IsDestroying;
+};
+
+// The value of the per-thread counter raised while a script constructor runs.
+int GetMonoBehaviourInConstructor();
+
+// The scripting bridge's answers to the loader, installed by InstallScriptingBridgeHooks:
+// the full class name of a behaviour's script (false when the script is not found), the
+// execution order of a behaviour's script (0 without one) and the binding of a produced
+// behaviour to its script.
+bool GetBehaviourScriptFullClassName(Object& behaviour, std::string& fullClassName);
+int GetBehaviourScriptExecutionOrder(Object* behaviour);
+void BindProducedScriptComponent(Object& behaviour, int32_t scriptInstanceID, Object* script);
+// Installs them into Serialization; the scripting runtime's start-up calls it.
+void InstallScriptingBridgeHooks();
+void RemoveScriptingBridgeHooks();
+
+// The managed wrapper of an instance ID. During a threaded read an object that is not
+// integrated yet is found (or preallocated) through the persistent manager.
+MonoObject* ScriptingWrapperForInstanceIDThreaded(int32_t instanceID);
+
+template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name", 1);
+    if (transfer.IsReading() || transfer.IsReadingPPtr())
+        SetScript(script);
+}

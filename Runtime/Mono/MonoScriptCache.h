@@ -1,0 +1,71 @@
+#pragma once
+// The script cache: one record per script class with the resolved managed class, the kind
+// of script it is and its method table, shared by the script asset and every behaviour of
+// that class and reference counted. The cache registry of ScriptingManager finds the cache
+// of a class by the 32-bit key of its class key text.
+
+#include "Runtime/Mono/ScriptingAPI.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MonoScript;
+
+// Script type codes of a cache.
+enum MonoScriptType
+{
+    kScriptTypeMonoBehaviourDerived = 0,
+    kScriptTypeScriptableObjectDerived = 1,
+    kScriptTypeEditorScriptableObjectDerived = 2,
+    kScriptTypeNotInitialized = -1,
+    kScriptTypeClassNotDerivedFromMonoBehaviour = -2,
+    kScriptTypeClassMissing = -3,
+    kScriptTypeClassIsAbstract = -4,
+    kScriptTypeClassIsInterface = -5,
+    kScriptTypeClassIsGeneric = -6,
+    kScriptTypeScriptMissing = -7
+};
+
+bool IsValidScriptType(int scriptType);
+
+struct SerializationCommandCache;
+
+struct MonoScriptCache
+{
+    std::atomic<int32_t> refCount{1};
+    MonoClass* klass = nullptr;
+    // Built-in entries followed by one per engine message; empty until the method table is
+    // built for the class.
+    std::vector<ScriptingMethodMono> methods;
+    int32_t scriptType = kScriptTypeNotInitialized;
+    uint32_t key = 0;
+    bool isStateMachineBehaviour = false;
+    bool isSharedBetweenAnimators = false;
+    SerializationCommandCache* serializationCommands = nullptr;
+
+    // Adds one reference and registers the cache with the scripting manager.
+    void Retain();
+    // Gives one reference back; the last holder's release destroys the cache.
+    void Release();
+};
+
+// 32-bit MurmurHash2 of the bytes.
+uint32_t MurmurHash2(const void* key, size_t length, uint32_t seed);
+enum
+{
+    kScriptCacheKeySeed = 0xd00dd00d
+};
+// "<assembly>:<namespace>:<name>" of the class (nested names joined with "+"), or
+// "ClassNotFound" for null.
+std::string GetScriptClassKeyText(MonoClass* klass);
+uint32_t GetScriptClassKey(const std::string& keyText);
+
+// The registered cache of the class, else a new one; neither adds a reference.
+MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, MonoScript* script);
+MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const std::string& keyText, MonoScript* script);
+void DestroyMonoScriptCache(MonoScriptCache* cache);
+
+// The failure text of a script type ("Unknown" for an empty class name).
+std::string FormatScriptTypeError(int scriptType, const std::string& className);
