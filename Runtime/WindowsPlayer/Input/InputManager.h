@@ -66,6 +66,7 @@ public:
     void MakeMouseAxis(int axis);
     void MakeJoystickAxis(int axis);
 
+    static const char* GetTypeString() { return "InputAxis"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     std::string descriptiveName;

@@ -16,5 +16,3 @@ void CaptureScreenshotIfRequested();
 bool IsScreenshotRequested();
 const std::string& GetRequestedScreenshotPath();
 int GetRequestedScreenshotSuperSize();
-// Waits until the store thread has written the last image handed to it.
-void WaitForScreenshotStore();

@@ -1,0 +1,21 @@
+#pragma once
+// Work that other threads hand to the main thread: callbacks that the frame loop runs all at
+// once each frame (ExecuteMainThreadCallbacks), and jobs reserved for the main thread that it
+// runs one per frame (ExecuteMainThreadJob). Queuing is safe from any thread; the runs are
+// main-thread only.
+
+typedef void (*MainThreadFunction)(void* userData);
+
+// Queues a callback for the next ExecuteMainThreadCallbacks.
+void QueueMainThreadCallback(MainThreadFunction function, void* userData);
+// Runs every callback queued before the call, in queuing order; callbacks queued while they
+// run wait for the next call.
+void ExecuteMainThreadCallbacks();
+
+// Queues a job reserved for the main thread.
+void QueueMainThreadJob(MainThreadFunction function, void* userData);
+// Runs the oldest queued main-thread job, if any; true when one ran.
+bool ExecuteMainThreadJob();
+
+// Drops whatever is still queued without running it (engine clean-up).
+void ClearMainThreadQueues();

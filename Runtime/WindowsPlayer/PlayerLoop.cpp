@@ -1,0 +1,553 @@
+#include "Runtime/WindowsPlayer/PlayerLoop.h"
+
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Threads/HighResolutionTimer.h"
+#include "Runtime/Foundation/Threads/MainThreadCallbacks.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
+#include "Runtime/WindowsPlayer/PlayerPause.h"
+
+#include <cmath>
+
+PlayerLookCallbacks gPlayerLoopCallbacks = {};
+
+namespace
+{
+PlayerFrameStats s_Stats = {};
+bool s_InFrame = false;
+bool s_PresentPending = false;
+bool s_ResolutionChanged = false;
+bool s_SkipFrameRateWait = false;
+PlayerPresentHook s_PresentHook = nullptr;
+
+inline void CallSlot(int slot)
+{
+    if (PlayerLoopCallback callback = gPlayerLoopCallbacks.slots[slot])
+        callback();
+}
+
+// Adds the ticks spent since construction to one counter of the frame statistics.
+class PhaseTimer
+{
+public:
+    explicit PhaseTimer(uint64_t& counter) : m_Counter(counter), m_Start(GetHighResolutionTicks()) {}
+    ~PhaseTimer() { m_Counter += GetHighResolutionTicks() - m_Start; }
+    PhaseTimer(const PhaseTimer&) = delete;
+    PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+private:
+    uint64_t& m_Counter;
+    uint64_t m_Start;
+};
+
+// No device at all (tools, tests without graphics) counts as valid: nothing can be lost.
+bool IsDeviceValid()
+{
+    return !IsGfxDevice() || GetGfxDevice().IsValidState();
+}
+
+void UpdateDelayedCalls(int mode)
+{
+    PhaseTimer timer(s_Stats.delayedCallTicks);
+    if (DelayedCallManager* calls = GetDelayedCallManager())
+        calls->Update(mode);
+}
+
+// Invokes a static managed method of the scripting manager's table; nothing when the method
+// or the scripting manager is missing.
+void InvokeCommonMethod(ScriptingMethodMono CommonScriptingClasses::*member, bool withIntArgument)
+{
+    MonoManager* scripting = GetScriptingManager();
+    if (scripting == nullptr)
+        return;
+    const ScriptingMethodMono& method = scripting->GetCommonClasses().*member;
+    if (method.IsEmpty())
+        return;
+    ScriptingInvocation invocation(method);
+    if (withIntArgument)
+        invocation.arguments.AddInt(1);
+    invocation.Invoke();
+}
+
+// No VR module is built: no VR device can be installed to pace the frames itself.
+bool IsVRPacingFrames()
+{
+    return false;
+}
+
+// Whether the cursor lies inside the screen manager's window: on it, and inside the
+// full-screen rectangle or the client area.
+bool IsCursorInsideWindow(ScreenManagerWin& screen)
+{
+    win32::Point point;
+    if (!win32::GetCursorPos(&point))
+        return false;
+    win32::HWND window = screen.GetWindow();
+    if (window == nullptr || win32::WindowFromPoint(point) != window)
+        return false;
+    if (screen.IsFullScreen())
+    {
+        win32::Rect rect;
+        if (!win32::GetWindowRect(window, &rect))
+            return false;
+        return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+    }
+    if (!win32::ScreenToClient(window, &point))
+        return false;
+    return point.x >= 0 && point.y >= 0 && point.x < screen.GetWidth() && point.y < screen.GetHeight();
+}
+
+void ResetDeviceFrameStats()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().ResetFrameStats();
+}
+
+void ResetFrameStatistics()
+{
+    s_Stats = PlayerFrameStats{};
+}
+
+// The immediate-mode GUI repaint and the software cursor with sRGB writes off.
+void RunGUIPass()
+{
+    const bool device = IsGfxDevice();
+    const bool srgb = device && GetGfxDevice().GetSRGBWrite();
+    if (device)
+        GetGfxDevice().SetSRGBWrite(false);
+    CallSlot(kPlayerLoopIMGUIRepaint);
+    DrawSoftwareCursor();
+    if (device)
+        GetGfxDevice().SetSRGBWrite(srgb);
+}
+} // namespace
+
+float CalculatePlayerTargetFrameRate(int vSyncCount, int targetFrameRate, int refreshRate)
+{
+    float rate = static_cast<float>(targetFrameRate);
+    if (vSyncCount > 0)
+        rate = static_cast<float>(refreshRate > 0 ? refreshRate : 60) / static_cast<float>(vSyncCount);
+    if (rate <= 0.0f)
+        return 1000.0f;
+    return rate < 1000.0f ? rate : 1000.0f;
+}
+
+void PlayerWaitForTargetFrameRate()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    const int vSyncCount = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    int refreshRate = 0;
+    if (vSyncCount > 0)
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            refreshRate = screen->GetCurrentResolution().refreshRate;
+    const float rate = CalculatePlayerTargetFrameRate(vSyncCount, GetTargetFrameRate(), refreshRate);
+
+    TimeManager* time = GetTimeManager();
+    if (time == nullptr)
+        return;
+    if (!s_SkipFrameRateWait && !IsVRPacingFrames())
+        time->WaitForTargetFrameRate(rate);
+    time->SetTargetFrameRate(vSyncCount > 0 ? static_cast<int>(rate) : 0);
+    time->Update();
+}
+
+void PresentPlayerFrame()
+{
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    if (screen == nullptr || !win32::IsWindowVisible(screen->GetWindow()))
+        return;
+    if (s_PresentHook != nullptr)
+        s_PresentHook(1);
+    if (IsGfxDevice())
+        GetGfxDevice().PresentFrame(nullptr);
+    s_PresentPending = false;
+    if (s_PresentHook != nullptr)
+        s_PresentHook(0);
+    ResetFrameStatistics();
+}
+
+void HandleFramePresent(int presentMode)
+{
+    if (presentMode == kGfxPresentThreadedClient)
+        PresentPlayerFrame();
+    else if (presentMode == kGfxPresentDirect && s_ResolutionChanged)
+        PresentPlayerFrame();
+    s_ResolutionChanged = false;
+}
+
+void PlayerRenderFrame(bool presentNow)
+{
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        while (!device.IsValidState())
+        {
+            if (!device.HandleInvalidState())
+            {
+                WarningString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+                return;
+            }
+        }
+    }
+
+    GetRenderManager().RenderOffscreenCameras();
+    GetRenderManager().RenderCameras(0);
+
+    if (IsGfxDevice() && !GetGfxDevice().IsInsideFrame())
+        GetGfxDevice().BeginFrame();
+    CallSlot(kPlayerLoopCanvasRender);
+
+    // GUI pass, twice (second for eye 1) with stereoscopic output.
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen != nullptr && screen->IsStereoscopic() && IsGfxDevice())
+    {
+        RunGUIPass();
+        GetGfxDevice().SetStereoTarget(1);
+        RunGUIPass();
+        GetGfxDevice().SetStereoTarget(0);
+    }
+    else
+    {
+        RunGUIPass();
+    }
+
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    s_PresentPending = true;
+    if (presentNow)
+    {
+        if (IsGfxDevice())
+        {
+            GetGfxDevice().EndFrame();
+            GetGfxDevice().PresentFrame(nullptr);
+        }
+        s_PresentPending = false;
+    }
+}
+
+void PlayerLoop(bool batchMode)
+{
+    // 1. Frame rate.
+    PlayerWaitForTargetFrameRate();
+
+    // 2.
+    CallSlot(kPlayerLoopFrameStart1);
+    CallSlot(kPlayerLoopFrameStart2);
+
+    // 3. Re-entry guard.
+    if (s_InFrame)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return;
+    }
+    s_InFrame = true;
+
+    // 4.
+    CallSlot(kPlayerLoopVRFrameStart);
+
+    // 5. Device check.
+    if (IsGfxDevice() && !GetGfxDevice().IsValidState() && !GetGfxDevice().HandleInvalidState())
+    {
+        WarningString("Skipped frame because GfxDevice is in invalid state (device lost)");
+        s_InFrame = false;
+        return;
+    }
+
+    // 6.
+    const int presentMode = IsGfxDevice() ? GetGfxDevice().GetPresentMode() : kGfxPresentDirect;
+
+    // 7.
+    CallSlot(kPlayerLoopCloudWebServices);
+    CallSlot(kPlayerLoopScreenBridge);
+    CallSlot(kPlayerLoopWebRequests);
+
+    // 8.
+    if (!batchMode)
+        if (ScreenManagerWin* screen = GetScreenManagerWinPtr())
+            screen->SetCursorInsideWindow(IsCursorInsideWindow(*screen));
+
+    // 9.
+    const bool worldPlaying = IsWorldPlaying();
+
+    // 10.
+    if (presentMode == kGfxPresentDirect)
+    {
+        if (!batchMode && s_PresentPending)
+            PresentPlayerFrame();
+        ResetDeviceFrameStats();
+    }
+
+    // 11. Background loading, the renderer scene, the render-texture pool (this build has no
+    // download module, so there are no downloads to advance).
+    GetPreloadManager().UpdatePreloading();
+    GetRendererScene().BeginFrame();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseUnused(15);
+
+    // 12.
+    CallSlot(kPlayerLoopTextUpdate);
+    CallSlot(kPlayerLoopCanvasInput);
+
+    // 13.
+    InputManager* input = GetInputManager();
+    if (worldPlaying && input != nullptr)
+        input->ProcessInput();
+
+    // 14.
+    UpdateDelayedCalls(4);
+
+    // 15.
+    TimeManager* time = GetTimeManager();
+    if (time != nullptr && std::fabs(time->GetTimeScale()) <= 1e-6f)
+        CallSlot(kPlayerLoopPhysicsTimeScaleZero);
+
+    // 16. (No native plug-in event queue exists in this build.)
+    ExecuteMainThreadCallbacks();
+    CallSlot(kPlayerLoopDirectorPendingWork);
+
+    // 17. Fixed steps.
+    IAudio* audio = GetIAudio();
+    int fixedSteps = 0;
+    while (time != nullptr && time->StepFixedTime())
+    {
+        ++fixedSteps;
+        if (!worldPlaying)
+            continue;
+        CallSlot(kPlayerLoopDirectorFixedStepStart);
+        if (fixedSteps == 1)
+            CallSlot(kPlayerLoopPhysicsPreFixedUpdate);
+        if (audio != nullptr)
+            audio->FixedUpdate();
+        {
+            PhaseTimer timer(s_Stats.fixedUpdateTicks);
+            GetFixedBehaviourManager().Update();
+            CallSlot(kPlayerLoopDirectorPhase0);
+        }
+        {
+            PhaseTimer timer(s_Stats.animationTicks);
+            CallSlot(kPlayerLoopAnimationUpdate);
+        }
+        {
+            PhaseTimer timer(s_Stats.physicsTicks);
+            CallSlot(kPlayerLoopPhysicsFixedUpdate);
+            CallSlot(kPlayerLoopPhysics2DFixedUpdate);
+        }
+        CallSlot(kPlayerLoopDirectorPhase1);
+        UpdateDelayedCalls(1);
+    }
+    s_Stats.fixedStepCount = fixedSteps;
+
+    // 18.
+    if (worldPlaying)
+    {
+        CallSlot(kPlayerLoopPhysicsUpdate);
+        CallSlot(kPlayerLoopPhysics2DUpdate);
+    }
+
+    // 19.
+    const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
+
+    // 20.
+    CallSlot(kPlayerLoopIMGUIInput);
+
+    // 21.
+    if (worldPlaying)
+    {
+        const BuildSettings* build = GetBuildSettings();
+        if (build != nullptr && build->usesOnMouseEvents)
+            InvokeCommonMethod(&CommonScriptingClasses::doSendMouseEvents, true);
+    }
+
+    // 22.
+    CallSlot(kPlayerLoopNavMeshPreUpdate);
+    CallSlot(kPlayerLoopWind);
+
+    // 23.
+    {
+        PhaseTimer timer(s_Stats.updateTicks);
+        GetBehaviourManager().Update();
+        CallSlot(kPlayerLoopDirectorPhase2);
+    }
+
+    // 24.
+    UpdateDelayedCalls(2);
+    CallSlot(kPlayerLoopNavMeshPostUpdate);
+
+    // 25.
+    if (worldPlaying)
+    {
+        {
+            PhaseTimer timer(s_Stats.animationTicks);
+            CallSlot(kPlayerLoopDirectorPhase3);
+            CallSlot(kPlayerLoopAnimationUpdate);
+            CallSlot(kPlayerLoopDirectorPhase4);
+        }
+        if (Object* network = GetManagerPtrFromContext(ManagerContext::kNetworkManager))
+            static_cast<GameManager*>(network)->NetworkUpdate();
+        if (Object* masterServer = GetManagerPtrFromContext(ManagerContext::kMasterServerInterface))
+            static_cast<GameManager*>(masterServer)->NetworkUpdate();
+        InvokeCommonMethod(&CommonScriptingClasses::networkIdentityStaticUpdate, false);
+    }
+
+    // 26.
+    CallSlot(kPlayerLoopParticlesBegin);
+    {
+        PhaseTimer timer(s_Stats.updateTicks);
+        GetLateBehaviourManager().Update();
+        CallSlot(kPlayerLoopCanvasInput);
+        CallSlot(kPlayerLoopCanvasPostLateUpdate);
+        CallSlot(kPlayerLoopCanvasPostLateUpdate2);
+        CallSlot(kPlayerLoopVRPostLateUpdate);
+        CallSlot(kPlayerLoopVRPostLateUpdate2);
+        CallSlot(kPlayerLoopDirectorPhase5);
+    }
+
+    // 27.
+    UpdateDelayedCalls(2);
+
+    // 28.
+    if (audio != nullptr)
+        audio->Update();
+    CallSlot(kPlayerLoopLegacyParticles);
+
+    // 29.
+    const bool deviceValid = IsDeviceValid();
+    if (deviceValid)
+        CallSlot(kPlayerLoopPhysicsPreRender);
+
+    // 30.
+    CallSlot(kPlayerLoopParticlesEnd);
+
+    // 31. Procedural materials: this build has none (GetSubstanceSystem is null).
+
+    // 32.
+    UpdateAllRenderers();
+    CallSlot(kPlayerLoopRealtimeGI);
+
+    // 33.
+    if (deviceValid)
+    {
+        PhaseTimer timer(s_Stats.skinnedMeshTicks);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(1, nullptr);
+    }
+
+    // 34.
+    GetUpdateManager().Update();
+
+    // 35.
+    if (deviceValid)
+    {
+        if (audio != nullptr)
+            audio->LateUpdate();
+        CallSlot(kPlayerLoopDirectorPhase6);
+    }
+
+    // 36.
+    CallSlot(kPlayerLoopCanvasPreMainThreadJob);
+    ExecuteMainThreadJob();
+    CallSlot(kPlayerLoopCanvasPostMainThreadJob);
+
+    // 37. Rendering.
+    {
+        PhaseTimer timer(s_Stats.renderingTicks);
+        if (!batchMode)
+            PlayerRenderFrame(false);
+        else
+            GetRenderManager().RenderCamerasBatchMode();
+        UpdateDelayedCalls(32);
+        CallSlot(kPlayerLoopVRPostRender);
+        CaptureScreenshotIfRequested();
+        if (!batchMode)
+        {
+            if (IsGfxDevice())
+                GetGfxDevice().EndFrame();
+            HandleFramePresent(presentMode);
+        }
+    }
+
+    // 38.
+    GetRendererScene().EndFrame();
+
+    // 39. Pending resolution request.
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        if (screen->ApplyPendingResolution())
+        {
+            s_PresentPending = false;
+            s_ResolutionChanged = true;
+        }
+    }
+
+    // 40.
+    if (input != nullptr)
+        input->InputEndFrame();
+    GetGUIEventQueue().ClearEvents();
+    Shader::ProcessPendingShaderPassRemovals();
+
+    // 41.
+    if (input != nullptr && input->GetTextFieldInput() && !textFieldInputBefore)
+        input->ResetInputAxes();
+
+    // 42.
+    MemoryManager::FrameMaintenance(false);
+
+    // 43.
+    if (IsGfxDevice())
+    {
+        GetGfxDevice().EndDynamicVBOFrame();
+        if (presentMode == kGfxPresentThreadedClient)
+            GetGfxDevice().ResetFrameStats();
+    }
+
+    // 44.
+    s_InFrame = false;
+}
+
+const PlayerFrameStats& GetPlayerFrameStats()
+{
+    return s_Stats;
+}
+
+bool IsPlayerLoopInFrame()
+{
+    return s_InFrame;
+}
+
+bool IsPlayerFramePresentPending()
+{
+    return s_PresentPending;
+}
+
+bool IsPlayerResolutionChanged()
+{
+    return s_ResolutionChanged;
+}
+
+void SetPlayerPresentHook(PlayerPresentHook hook)
+{
+    s_PresentHook = hook;
+}
+
+void SetPlayerSkipFrameRateWait(bool skip)
+{
+    s_SkipFrameRateWait = skip;
+}
