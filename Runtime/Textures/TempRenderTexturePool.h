@@ -3,6 +3,7 @@
 // not used for a number of frames are released. Created during engine initialisation and
 // cleaned up at engine clean-up.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -54,7 +54,8 @@ template <typename Vector> struct SerializeTraits<HashMapField<Vector>>
     static const char* GetTypeString() { return "map"; }
     static constexpr bool IsBasicType() { return false; }
     static constexpr size_t kMinimumSerializedSize = 4;
-    template <class TransferFunction> static void Transfer(HashMapField<Vector>& data, TransferFunction& transfer)
+    template <class TransferFunction>
+    static void Transfer(HashMapField<Vector>& data, TransferFunction& transfer)
     {
         transfer.TransferArray(data.pairs, 0u);
     }
@@ -69,7 +70,8 @@ struct BuildSettingsClassHooks
     static void Register() { BuildSettings::RegisterClass(); }
     BuildSettingsClassHooks()
     {
-        RegisterInitializeClassCallback(BuildSettings::GetClassIDStatic(), &Register, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(BuildSettings::GetClassIDStatic(), &Register, nullptr, nullptr,
+                                        nullptr);
     }
 } s_BuildSettingsClassHooks;
 
@@ -127,8 +129,9 @@ void OnGlobalManagersPreloaded()
 } // namespace
 
 BuildSettings::BuildSettings(MemLabelId label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), enableDynamicBatching(true), isDebugBuild(true), usesOnMouseEvents(true),
-      hasClusterRendering(false), m_IntVersion(PackVersionNumber("1.6.0")), m_Version("1.6.0")
+    : GlobalGameManager(label, mode), enableDynamicBatching(true), isDebugBuild(true),
+      usesOnMouseEvents(true), hasClusterRendering(false), m_IntVersion(PackVersionNumber("1.6.0")),
+      m_Version("1.6.0")
 {
     GlobalCallbacks::Get().didPreloadGlobalManagers.Register(&OnGlobalManagersPreloaded);
 }
@@ -175,9 +178,7 @@ void BuildSettings::VirtualRedirectTransfer(ProxyTransfer& transfer)
 {
     TransferObjectRootTypeTree(transfer, *this);
 }
-void BuildSettings::VirtualRedirectTransfer(RemapPPtrTransfer&)
-{
-}
+void BuildSettings::VirtualRedirectTransfer(RemapPPtrTransfer&) {}
 void BuildSettings::VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer)
 {
     Transfer(transfer);
@@ -229,7 +230,8 @@ std::string BuildSettings::GetLevelFileName(int index) const
 Hash128 BuildSettings::GetClassHash(int32_t classID) const
 {
     auto found = std::lower_bound(runtimeClassHashes.begin(), runtimeClassHashes.end(), classID,
-                                  [](const std::pair<int32_t, Hash128>& entry, int32_t id) { return entry.first < id; });
+                                  [](const std::pair<int32_t, Hash128>& entry, int32_t id)
+                                  { return entry.first < id; });
     return found != runtimeClassHashes.end() && found->first == classID ? found->second : Hash128();
 }
 
@@ -255,7 +257,8 @@ void BuildSettings::PreloadPlugins()
     {
         if (s_LoadNativePlugin == nullptr)
         {
-            const std::string message = "Native plug-in '" + name + "' is not loaded: this player loads no native plug-ins";
+            const std::string message =
+                "Native plug-in '" + name + "' is not loaded: this player loads no native plug-ins";
             WarningString(message.c_str());
             continue;
         }

@@ -34,7 +34,8 @@ struct PlayerSettingsClassHooks
     static void Register() { PlayerSettings::RegisterClass(); }
     PlayerSettingsClassHooks()
     {
-        RegisterInitializeClassCallback(PlayerSettings::GetClassIDStatic(), &Register, &PlayerSettings::InitializeClass,
+        RegisterInitializeClassCallback(PlayerSettings::GetClassIDStatic(), &Register,
+                                        &PlayerSettings::InitializeClass,
                                         &PlayerSettings::PostInitializeClass, nullptr);
     }
 } s_PlayerSettingsClassHooks;
@@ -267,8 +268,7 @@ void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     GlobalGameManager::AwakeFromLoad(mode);
     // Only after a load from disk or an editor change, and only with a device.
-    if ((mode == 1 || mode == 2) && s_SetDefaultCursor != nullptr && s_HasDevice != nullptr &&
-        s_HasDevice())
+    if ((mode == 1 || mode == 2) && s_SetDefaultCursor != nullptr && s_HasDevice != nullptr && s_HasDevice())
         s_SetDefaultCursor(defaultCursor.GetInstanceID(), cursorHotspot);
 }
 

@@ -86,8 +86,8 @@ const SceneLoadEngineHooks& GetSceneLoadEngineHooks()
     return s_Hooks;
 }
 
-LoadSceneOperation::LoadSceneOperation(ZelvaScene* scene, const std::string& path, SceneManager::LoadingMode mode,
-                                       bool mustCompleteNextFrame)
+LoadSceneOperation::LoadSceneOperation(ZelvaScene* scene, const std::string& path,
+                                       SceneManager::LoadingMode mode, bool mustCompleteNextFrame)
     : m_Scene(scene), m_ScenePath(path), m_LoadingMode(mode), m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
 }
@@ -151,7 +151,8 @@ bool LoadSceneOperation::IntegrateTimeSliced(int millisecondsLeft)
     {
         const int32_t instanceID = m_IntegrationQueue.back();
         m_IntegrationQueue.pop_back();
-        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) == m_AwakeInstanceIDs.end())
+        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) ==
+            m_AwakeInstanceIDs.end())
             manager->ReadObject(instanceID);
         const std::uint64_t elapsedMs = TicksToNanoseconds(GetElapsedTicks(start)) / 1000000u;
         if (static_cast<int64_t>(elapsedMs) >= millisecondsLeft)
@@ -247,14 +248,15 @@ void LoadSceneOperation::IntegrateMainThread()
     {
         const int32_t instanceID = m_IntegrationQueue.back();
         m_IntegrationQueue.pop_back();
-        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) == m_AwakeInstanceIDs.end())
+        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) ==
+            m_AwakeInstanceIDs.end())
             manager->ReadObject(instanceID);
     }
 
     AwakeFromLoadQueue queue(kMemSerialization);
     if (manager != nullptr && !m_AwakeInstanceIDs.empty())
-        manager->IntegrateThreadedObjects(m_AwakeInstanceIDs.data(), static_cast<int>(m_AwakeInstanceIDs.size()),
-                                          queue);
+        manager->IntegrateThreadedObjects(m_AwakeInstanceIDs.data(),
+                                          static_cast<int>(m_AwakeInstanceIDs.size()), queue);
 
     switch (m_LoadingMode)
     {
@@ -272,7 +274,8 @@ void LoadSceneOperation::IntegrateMainThread()
 
     if (m_Scene != nullptr)
     {
-        const dynamic_array<AwakeFromLoadQueue::Item>& roots = queue.GetBucket(AwakeFromLoadQueue::kRootTransformQueue);
+        const dynamic_array<AwakeFromLoadQueue::Item>& roots =
+            queue.GetBucket(AwakeFromLoadQueue::kRootTransformQueue);
         for (size_t i = 0; i < roots.size(); ++i)
             m_Scene->GetRoots().push_back(roots[i].object != nullptr ? roots[i].object->GetInstanceID() : 0);
     }
@@ -291,7 +294,8 @@ void DestroyPreviousSceneObjects()
         s_Hooks.collectNonPersistentObjectIDs(instanceIDs);
     for (int32_t instanceID : instanceIDs)
     {
-        Zelva::GameObject* gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(Object::IDToPointer(instanceID));
+        Zelva::GameObject* gameObject =
+            dynamic_zelva_object_cast<Zelva::GameObject>(Object::IDToPointer(instanceID));
         if (gameObject == nullptr)
             continue;
         Transform* transform = gameObject->QueryComponentTransform();

@@ -49,7 +49,9 @@ void* CreateLoadingSemaphore()
 class UnloadUnusedAssetsOperation : public PreloadManagerOperation
 {
 public:
-    explicit UnloadUnusedAssetsOperation(bool includeManagedHeap) : m_IncludeManagedHeap(includeManagedHeap) {}
+    explicit UnloadUnusedAssetsOperation(bool includeManagedHeap) : m_IncludeManagedHeap(includeManagedHeap)
+    {
+    }
 
     void Perform() override
     {
@@ -215,7 +217,8 @@ void PreloadManager::StartThreadIfNeeded(int flags)
         if (m_QueuedOperations.empty())
             return;
     }
-    m_ScriptingDomain = s_ScriptingHooks.captureDomain != nullptr ? s_ScriptingHooks.captureDomain() : nullptr;
+    m_ScriptingDomain =
+        s_ScriptingHooks.captureDomain != nullptr ? s_ScriptingHooks.captureDomain() : nullptr;
     m_Thread.Run(&PreloadManager::RunThread, this, kLoadingThreadStackSize, 1);
 }
 
@@ -239,8 +242,8 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeBudgetMs)
     if (!operation->IntegrateTimeSliced(timeBudgetMs))
         return false;
 
-    const bool ready =
-        operation->GetAllowSceneActivation() || (flags & kStopping) != 0 || (flags & kIgnoreSceneActivation) != 0;
+    const bool ready = operation->GetAllowSceneActivation() || (flags & kStopping) != 0 ||
+                       (flags & kIgnoreSceneActivation) != 0;
     if (state != PreloadManagerOperation::kPerformed || !ready)
         return false;
 

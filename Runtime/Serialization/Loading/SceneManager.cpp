@@ -49,7 +49,8 @@ ZelvaScene* AllocateScene(int32_t handle, const std::string& path, const std::st
 }
 } // namespace
 
-ZelvaScene::ZelvaScene(int32_t handle, const std::string& path, const std::string& assetPath, int32_t buildIndex)
+ZelvaScene::ZelvaScene(int32_t handle, const std::string& path, const std::string& assetPath,
+                       int32_t buildIndex)
     : m_Handle(handle), m_Path(path), m_AssetPath(assetPath), m_BuildIndex(buildIndex), m_IsLoaded(false),
       m_Roots(kMemSceneManager)
 {
@@ -169,7 +170,8 @@ bool SceneManager::UnloadScene(ZelvaScene* scene)
     if (found == m_Scenes.begin())
     {
         char buffer[1024];
-        std::snprintf(buffer, sizeof(buffer), "Unloading the first loaded scene %s (index %d), is currently not supported",
+        std::snprintf(buffer, sizeof(buffer),
+                      "Unloading the first loaded scene %s (index %d), is currently not supported",
                       scene->GetPath().c_str(), scene->GetBuildIndex());
         WarningString(buffer);
         return false;
@@ -308,10 +310,11 @@ bool GetSceneLoadPaths(const std::string& sceneName, int32_t buildIndex, std::st
     const std::string fileName = GetBuildSceneFileName(index);
     if (fileName.empty())
     {
-        std::string message = "Scene '" + sceneName + "' (" + std::to_string(index) +
-                              ") couldn't be loaded because it has not been added to the build settings or the "
-                              "asset bundle has not been loaded.\nTo add a scene to the build settings use the "
-                              "menu File->Build Settings...";
+        std::string message =
+            "Scene '" + sceneName + "' (" + std::to_string(index) +
+            ") couldn't be loaded because it has not been added to the build settings or the "
+            "asset bundle has not been loaded.\nTo add a scene to the build settings use the "
+            "menu File->Build Settings...";
         ErrorString(message.c_str());
         return false;
     }

@@ -1,0 +1,247 @@
+// The preload manager: selection by priority, the integration budget, the order in which
+// operations are performed and integrated, scene activation holding integration back, and a
+// stop that drops what was only queued.
+
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Every event of every operation, in the order it happened (both threads write).
+struct EventLog
+{
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void Add(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+    }
+    std::vector<std::string> Snapshot()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+};
+
+class RecordingOperation : public PreloadManagerOperation
+{
+public:
+    RecordingOperation(EventLog& log, const std::string& name, int priority = 0) : m_Log(log), m_Name(name)
+    {
+        m_Priority = priority;
+    }
+    ~RecordingOperation() override { m_Log.Add("delete " + m_Name); }
+
+    void Perform() override
+    {
+        m_Log.Add("perform " + m_Name);
+        m_Progress = 0.5f;
+    }
+    void IntegrateMainThread() override
+    {
+        m_Log.Add("integrate " + m_Name);
+        m_Progress = 1.0f;
+    }
+    bool GetAllowSceneActivation() override { return m_AllowActivation; }
+    void SetAllowSceneActivation(bool allow) override { m_AllowActivation = allow; }
+    bool MustCompleteNextFrame() override { return m_MustComplete; }
+
+    bool m_AllowActivation = true;
+    bool m_MustComplete = false;
+
+private:
+    EventLog& m_Log;
+    std::string m_Name;
+};
+
+void Completed(int32_t, void* userData)
+{
+    static_cast<EventLog*>(userData)->Add("completed");
+}
+void CleanedUp(void* userData)
+{
+    static_cast<EventLog*>(userData)->Add("cleanup");
+}
+
+PreloadManagerOperation* Op(EventLog& log, const char* name, int priority)
+{
+    return new RecordingOperation(log, name, priority);
+}
+} // namespace
+
+TEST(PreloadManagerTest, HighestPriorityWinsAndTheEarliestAmongEquals)
+{
+    EventLog log;
+    struct Case
+    {
+        std::vector<int> priorities;
+        int expected;
+    };
+    const Case cases[] = {
+        {{}, -1}, {{0}, 0}, {{0, 0, 0}, 0}, {{1, 3, 3, 2}, 1}, {{-5, -1, -1}, 1}, {{4, 0, 4}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<PreloadManagerOperation*> operations;
+        for (int priority : c.priorities)
+            operations.push_back(Op(log, "x", priority));
+        EXPECT_EQ(PreloadManager::FindHighestPriorityOperation(operations), c.expected);
+        for (PreloadManagerOperation* operation : operations)
+            operation->Release();
+    }
+}
+
+TEST(PreloadManagerTest, BudgetFollowsThePriorityOfTheLoadingThread)
+{
+    const int expected[][2] = {{0, 2}, {1, 4}, {2, 10}, {4, 50}, {3, 4}, {-1, 4}, {99, 4}};
+    for (const auto& row : expected)
+        EXPECT_EQ(PreloadManager::GetIntegrationBudgetMs(row[0]), row[1]) << "priority " << row[0];
+
+    PreloadManager manager;
+    EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
+    EXPECT_FALSE(manager.IsThreadRunning());
+}
+
+TEST(PreloadManagerTest, OperationsArePerformedByPriorityAndIntegratedInThatOrder)
+{
+    EventLog log;
+    {
+        PreloadManager manager;
+        PreloadManagerOperation* low = Op(log, "low", 0);
+        PreloadManagerOperation* high = Op(log, "high", 5);
+        PreloadManagerOperation* middle = Op(log, "middle", 2);
+        high->SetCompletionCallback(&Completed, &CleanedUp, &log, 0);
+        // Queued before the thread exists: the first update starts it and the loading
+        // thread then picks by priority.
+        manager.AddToQueue(low);
+        manager.AddToQueue(high);
+        manager.AddToQueue(middle);
+        EXPECT_EQ(low->GetRefCount(), 2);
+        EXPECT_TRUE(manager.IsLoadingOrQueued());
+
+        manager.WaitForAllAsyncOperationsToComplete();
+        EXPECT_FALSE(manager.IsLoadingOrQueued());
+        EXPECT_TRUE(low->IsDone());
+        EXPECT_TRUE(high->IsDone());
+        EXPECT_EQ(high->GetState(), PreloadManagerOperation::kIntegrated);
+        EXPECT_FLOAT_EQ(high->GetProgress(), 1.0f);
+        EXPECT_EQ(low->GetRefCount(), 1) << "the manager released its reference";
+        // The wait restores the priority it raised.
+        EXPECT_EQ(manager.GetThreadPriority(), kBelowNormalPriority);
+
+        std::vector<std::string> performs, integrations;
+        for (const std::string& event : log.Snapshot())
+        {
+            if (event.rfind("perform ", 0) == 0)
+                performs.push_back(event.substr(8));
+            if (event.rfind("integrate ", 0) == 0)
+                integrations.push_back(event.substr(10));
+        }
+        // The thread may take "low" before the other two were queued only if it ran before
+        // they were added; it starts at the first update, after all three were queued.
+        EXPECT_EQ(performs, (std::vector<std::string>{"high", "middle", "low"}));
+        EXPECT_EQ(integrations, performs);
+        const std::vector<std::string> events = log.Snapshot();
+        auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+        EXPECT_LT(at("integrate high"), at("completed"));
+        EXPECT_EQ(at("completed") + 1, at("cleanup"));
+        low->Release();
+        high->Release();
+        middle->Release();
+    }
+    EXPECT_EQ(std::count(log.events.begin(), log.events.end(), std::string("delete low")), 1);
+}
+
+TEST(PreloadManagerTest, SceneActivationHoldsIntegrationOfLaterOperationsToo)
+{
+    EventLog log;
+    PreloadManager manager;
+    auto* scene = static_cast<RecordingOperation*>(Op(log, "scene", 0));
+    PreloadManagerOperation* after = Op(log, "after", 0);
+    scene->m_AllowActivation = false;
+    manager.AddToQueue(scene);
+    manager.AddToQueue(after);
+
+    // Frames go by: both get performed, neither integrates while the first waits.
+    for (int frame = 0; frame < 200 && after->GetState() != PreloadManagerOperation::kPerformed; ++frame)
+    {
+        manager.UpdatePreloading();
+        Thread::Sleep(0.005);
+    }
+    manager.UpdatePreloading();
+    EXPECT_EQ(scene->GetState(), PreloadManagerOperation::kPerformed);
+    EXPECT_EQ(after->GetState(), PreloadManagerOperation::kPerformed);
+    EXPECT_FALSE(scene->IsDone());
+    EXPECT_FALSE(after->IsDone());
+
+    scene->m_AllowActivation = true;
+    manager.UpdatePreloading();
+    EXPECT_TRUE(scene->IsDone());
+    EXPECT_TRUE(after->IsDone()) << "the second integrates within the same budget";
+    scene->Release();
+    after->Release();
+}
+
+TEST(PreloadManagerTest, MustCompleteNextFrameFinishesEverythingInOneUpdate)
+{
+    EventLog log;
+    PreloadManager manager;
+    auto* urgent = static_cast<RecordingOperation*>(Op(log, "urgent", 0));
+    urgent->m_MustComplete = true;
+    urgent->m_AllowActivation = false; // the synchronous completion ignores the switch
+    manager.AddToQueue(urgent);
+    manager.UpdatePreloading();
+    EXPECT_TRUE(urgent->IsDone());
+    urgent->Release();
+}
+
+TEST(PreloadManagerTest, StopDropsQueuedOperationsWithTheirCleanupAndTheManagerRestarts)
+{
+    EventLog log;
+    PreloadManager manager;
+    PreloadManagerOperation* queued = Op(log, "queued", 0);
+    queued->SetCompletionCallback(&Completed, &CleanedUp, &log, 0);
+    manager.AddToQueue(queued);
+    // No update ran: the thread never started, the operation is still queued.
+    manager.Stop();
+    EXPECT_FALSE(manager.IsLoadingOrQueued());
+    EXPECT_EQ(queued->GetState(), PreloadManagerOperation::kQueued);
+    EXPECT_EQ(queued->GetRefCount(), 1);
+    const std::vector<std::string> events = log.Snapshot();
+    EXPECT_EQ(std::count(events.begin(), events.end(), std::string("cleanup")), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), std::string("completed")), 0);
+    queued->Release();
+
+    // Used again after the stop: a new thread performs the next operation.
+    PreloadManagerOperation* next = Op(log, "next", 0);
+    manager.AddToQueue(next);
+    manager.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(next->IsDone());
+    next->Release();
+    manager.Stop();
+    EXPECT_FALSE(manager.IsThreadRunning());
+}
+
+TEST(PreloadManagerTest, TheGlobalManagerIsCreatedOnFirstUseAndReleased)
+{
+    ReleasePreloadManager();
+    EXPECT_EQ(GetPreloadManagerPtr(), nullptr);
+    StopPreloadManager(); // nothing to stop
+    PreloadManager& manager = GetPreloadManager();
+    EXPECT_EQ(GetPreloadManagerPtr(), &manager);
+    AsyncOperation* unload = QueueUnloadUnusedAssets(true);
+    EXPECT_EQ(unload->GetRefCount(), 2);
+    manager.WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FLOAT_EQ(unload->GetProgress(), 1.0f);
+    unload->Release();
+    ReleasePreloadManager();
+    EXPECT_EQ(GetPreloadManagerPtr(), nullptr);
+}

@@ -1,0 +1,493 @@
+#include "Runtime/WindowsPlayer/PlayerInit.h"
+
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Foundation/Files/AsyncReadManager.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Text/ITextModule.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Runtime/WindowsPlayer/Input/WinInput.h"
+#include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
+#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef ZELVA_BUILD_REVISION
+#define ZELVA_BUILD_REVISION "local"
+#endif
+
+namespace
+{
+bool s_RuntimeInitialized = false;
+bool s_EngineGraphicsInitialized = false;
+
+const ClassIDType kGameObjectClassID = 1;
+const ClassIDType kGameManagerClassID = 9;
+const int kHideFlagDontSave = 4;
+const uint32_t kAllManagerSlots = 0xFFFFFFFFu;
+const int kDelayedCallModeLevelLoaded = 16;
+
+bool IsDontSave(const Object& object)
+{
+    return object.TestHideFlag(kHideFlagDontSave);
+}
+
+bool IsGameObject(const Object& object)
+{
+    return object.IsDerivedFrom(kGameObjectClassID);
+}
+
+bool IsGameManager(const Object& object)
+{
+    return object.IsDerivedFrom(kGameManagerClassID);
+}
+
+// Every class the player produces from files or from code registers before the class
+// matrix is built; classes that also carry a registration hook register again harmlessly.
+void RegisterEngineClasses()
+{
+    PlayerSettings::RegisterClass();
+    BuildSettings::RegisterClass();
+    TimeManager::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    InputManager::RegisterClass();
+    QualitySettings::RegisterClass();
+    GraphicsSettings::RegisterClass();
+    ResourceManager::RegisterClass();
+    RuntimeInitializeOnLoadManager::RegisterClass();
+}
+
+void CollectGameObjectIDs(std::vector<int32_t>& instanceIDs)
+{
+    Object::FindInstanceIDsOfType(kGameObjectClassID, instanceIDs);
+}
+
+void SceneLoadResetInputAxes()
+{
+    if (InputManager* input = GetInputManager())
+        input->ResetInputAxes();
+}
+
+void CollectGarbageFully()
+{
+    MonoFunctionTable& mono = gMonoFunctions;
+    if (mono.mono_gc_collect != nullptr && mono.mono_gc_max_generation != nullptr)
+        mono.mono_gc_collect(mono.mono_gc_max_generation());
+}
+
+void* CaptureScriptingDomain()
+{
+    MonoFunctionTable& mono = gMonoFunctions;
+    return mono.mono_domain_get != nullptr ? mono.mono_domain_get() : nullptr;
+}
+
+thread_local MonoThread* t_AttachedThread = nullptr;
+
+void AttachLoadingThread(void* domain)
+{
+    MonoFunctionTable& mono = gMonoFunctions;
+    if (mono.mono_thread_attach != nullptr)
+        t_AttachedThread = mono.mono_thread_attach(static_cast<MonoDomain*>(domain));
+}
+
+void DetachLoadingThread()
+{
+    MonoFunctionTable& mono = gMonoFunctions;
+    if (mono.mono_thread_detach != nullptr && t_AttachedThread != nullptr)
+        mono.mono_thread_detach(t_AttachedThread);
+    t_AttachedThread = nullptr;
+}
+
+void InstallEngineHooks()
+{
+    SceneLoadEngineHooks hooks;
+    hooks.cleanupAfterSingleSceneLoad = &CleanupAfterSingleSceneLoad;
+    hooks.collectNonPersistentObjectIDs = &CollectNonPersistentObjectIDs;
+    hooks.resetInputAxes = &SceneLoadResetInputAxes;
+    hooks.applyQualitySettings = &ApplyCurrentQualitySettings;
+    hooks.updateAllRenderers = &UpdateAllRenderers;
+    SetSceneLoadEngineHooks(hooks);
+
+    PreloadManager::ScriptingThreadHooks scripting;
+    scripting.captureDomain = &CaptureScriptingDomain;
+    scripting.attachThread = &AttachLoadingThread;
+    scripting.detachThread = &DetachLoadingThread;
+    PreloadManager::SetScriptingThreadHooks(scripting);
+
+    PlayerSettings::SetGraphicsQueries(&IsGfxDevice, nullptr);
+}
+
+// The instance IDs of every live object, whatever its class.
+void CollectAllLiveInstanceIDs(std::vector<int32_t>& instanceIDs)
+{
+    const InstanceIdToObjectPtrHashMap* table = Object::GetIDToPointerMapInternal();
+    if (table == nullptr)
+        return;
+    for (const auto& entry : *table)
+        if (entry.second != nullptr)
+            instanceIDs.push_back(entry.first);
+}
+
+// Deletes without the game-object rules: the destructor runs and the memory is freed under
+// the object's own label. The caller holds the object-creation lock.
+void DeleteObjectDirect(Object* object)
+{
+    Object::DestroyObjectNoLock(object);
+}
+} // namespace
+
+const char* GetEngineVersionText()
+{
+    static const std::string text = std::string(GetBuildEngineVersion()) + " (" + ZELVA_BUILD_REVISION + ")";
+    return text.c_str();
+}
+
+bool IsRuntimeInitialized()
+{
+    return s_RuntimeInitialized;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return s_EngineGraphicsInitialized;
+}
+
+void RuntimeInitialize()
+{
+    if (s_RuntimeInitialized)
+        return;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    s_RuntimeInitialized = true;
+    GetMemoryManager().InitializeAllocators();
+    if (!IsFileSystemCreated())
+        CreateFileSystem();
+    StartupCallbackRegistry::ExecuteInitializations();
+}
+
+void RuntimeCleanup()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    s_RuntimeInitialized = false;
+    StartupCallbackRegistry::ExecuteCleanup();
+    // Destroying the file system drops its current directory with it.
+    if (IsFileSystemCreated())
+        DestroyFileSystem();
+    MemoryManager::FrameMaintenance(true);
+}
+
+void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path)
+{
+    error = PreloadGlobalManagers(path);
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& resourcesFolder)
+{
+    if (!FileExists(JoinPath(dataFolder, "mainData").c_str()))
+    {
+        printf_console("No mainData file was found, quitting player!\n");
+        return false;
+    }
+
+    if (GetPersistentManagerPtr() == nullptr)
+        InitPersistentManager();
+    GetFileSystem().SetCurrentDirectory(dataFolder);
+
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.SetPathRemap("library/zelva default resources",
+                            JoinPath(resourcesFolder, "Resources/zelva default resources"));
+    std::string extra = "Resources/zelva_builtin_extra";
+    std::string extraLower = extra;
+    for (char& c : extraLower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    persistent.SetPathRemap(extraLower, extra);
+
+    if (!InitializeEngine())
+    {
+        printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+
+    std::string error;
+    ReadPlayerSettingsFromMainData(error, "mainData");
+    if (!error.empty())
+    {
+        AddErrorDetails("%s", error.c_str());
+        printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+
+    GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
+    return true;
+}
+
+bool InitializeEngine()
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    RegisterEngineClasses();
+    Object::InitializeAllClasses();
+    CreateAsyncReadManager();
+    Zelva::GameObject::InitializeMessageIdentifiers();
+    InitializeManagerContext();
+    CreateTempRenderTexturePool();
+    ModuleManager::Get().Load();
+    InitScreenManager();
+    EnumerateDisplays();
+    Object::CallInitializeClass();
+    InstallEngineHooks();
+    return true;
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        AddErrorDetails("InitializeEngineGraphics failed");
+        printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+
+    std::string reason;
+    CheckGPUSupport(reason);
+    if (!reason.empty())
+    {
+        AddErrorDetails("%s", reason.c_str());
+        printf_console("PlayerInitEngineGraphics: GPU not supported; %s\n", reason.c_str());
+        return false;
+    }
+
+    SendHardwareStatsReport();
+
+    const std::string error = PlayerLoadGlobalManagers("mainData", kAllManagerSlots);
+    if (!error.empty())
+    {
+        printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+
+    SetGlobalShaderTime(-1.0f);
+    return true;
+}
+
+bool InitializeEngineGraphics()
+{
+    if (s_EngineGraphicsInitialized)
+        return true;
+    printf_console("Initialize engine version: %s\n", GetEngineVersionText());
+    if (!InitializeGfxDevice(IsBatchmode()))
+        return false;
+    InitializeShaderSystem();
+    Object::CallPostInitializeClass();
+    Zelva::GameObject::InitializeMessageHandlers();
+    InitializeBuiltinResources();
+    LoadErrorShader();
+    if (GraphicsSettings* settings = GetGraphicsSettings())
+        settings->StartGraphics();
+    GlobalCallbacks::Get().notRaisedInPlayer.Register(&RendererSceneEndFrameCallback);
+    s_EngineGraphicsInitialized = true;
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+void PlayerLoadFirstLevel()
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    ResolveLoadedGameManagers(queue);
+    RuntimeInitializeOnLoadManager::SetIsLoadingFirstScene(true);
+    LoadFirstScene();
+    RuntimeInitializeOnLoadManager::SetIsLoadingFirstScene(false);
+}
+
+void LoadFirstScene()
+{
+    SceneManager& scenes = GetSceneManager();
+    scenes.ResetLoadedScene(0);
+    if (TimeManager* time = GetTimeManager())
+        time->ResetTime(true);
+    scenes.LoadScene("mainData", "sharedassets0.assets", 0, SceneManager::kLoadSceneMainData);
+}
+
+void CleanupAfterSingleSceneLoad()
+{
+    GlobalCallbacks::Get().beginSceneTidyUp.Invoke();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseUnused(0);
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    ClearLogOnceSet();
+    CollectGarbageFully();
+    UpdateAllRenderers();
+    if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(kDelayedCallModeLevelLoaded);
+    ApplyCurrentQualitySettings();
+}
+
+bool PlayerCleanup(bool forced)
+{
+    SetPlayerPauseDirect(2);
+    if (!NotifyPlayerQuit(forced))
+    {
+        SetPlayerPauseDirect(0);
+        return false;
+    }
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    ReleasePreloadManager();
+    CleanupEngine();
+    CleanupMono();
+    InputShutdown();
+    CleanupPersistentManager();
+    CleanupAsyncReadManager();
+    ReleaseHardwareStatsReport();
+    return true;
+}
+
+void CleanupEngine()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().FinishOutstandingWork();
+    CleanupAllObjects();
+    Object::CleanupAllClasses();
+    ModuleManager::Get().InvokeCleanupAllModules();
+    CleanupCameras();
+    CleanupTempRenderTexturePool();
+    if (s_EngineGraphicsInitialized)
+    {
+        CleanupShaderSystemGraphics();
+        GetBuiltinResourceManager().DestroyAllResources();
+        GlobalCallbacks::Get().notRaisedInPlayer.Unregister(&RendererSceneEndFrameCallback);
+        s_EngineGraphicsInitialized = false;
+    }
+    DestroyCursors();
+    ReleaseScreenManager();
+    CleanupLogHandlers();
+}
+
+void CleanupAllObjects()
+{
+    GlobalCallbacks::Get().beforeCleanupEngine.Invoke();
+
+    std::vector<int32_t> instanceIDs;
+    CollectAllLiveInstanceIDs(instanceIDs);
+
+    // Pass 1: game objects that are neither stored in a file nor marked not-to-be-saved.
+    for (int32_t instanceID : instanceIDs)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && IsGameObject(*object) && !object->IsPersistent() && !IsDontSave(*object))
+            Zelva::DestroyObjectHighLevel(object);
+    }
+    // Pass 2: every other game object that is not stored in a file.
+    for (int32_t instanceID : instanceIDs)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && IsGameObject(*object) && !object->IsPersistent())
+            Zelva::DestroyObjectHighLevel(object);
+    }
+
+    LockObjectCreation();
+    if (ITextModule* text = GetITextModule())
+        text->ReleaseFontData();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseAll();
+    ClearGrabPassTextures();
+
+    // Pass 3: objects that are neither game managers nor marked not-to-be-saved.
+    for (int32_t instanceID : instanceIDs)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && !IsGameManager(*object) && !IsDontSave(*object))
+            DeleteObjectDirect(object);
+    }
+    // Pass 4: every remaining object that is not a game manager.
+    for (int32_t instanceID : instanceIDs)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && !IsGameManager(*object))
+            DeleteObjectDirect(object);
+    }
+    // The managers of the context, last slot first; the player settings (slot 0) stay.
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerPtrFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (PersistentManager* persistent = GetPersistentManagerPtr())
+            persistent->RemoveObjectFromFileMapping(manager->GetInstanceID(), false);
+        DeleteObjectDirect(manager);
+        StoreManagerInContext(slot, nullptr);
+    }
+    // Pass 5: whatever is still alive. Materials, whose properties would be cleared next, are
+    // not part of this build.
+    for (int32_t instanceID : instanceIDs)
+        DeleteObjectDirect(Object::IDToPointer(instanceID));
+    UnlockObjectCreation();
+}
+
+void PlayerCleanupOnce()
+{
+    if (IsPlayerCleanedUp())
+        return;
+    if (!IsPlayerQuitting())
+    {
+        SetPlayerStarted(false);
+        if (PlayerCleanup(false))
+            SetPlayerQuitting();
+        else
+            SetPlayerStarted(true);
+    }
+    DestroyGfxDevice();
+    SetPlayerCleanedUp();
+    SetPlayerStarted(false);
+}
+
+void CollectNonPersistentObjectIDs(std::vector<int32_t>& instanceIDs)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(kGameObjectClassID, gameObjects);
+    for (Object* object : gameObjects)
+        if (!object->IsPersistent() && !IsDontSave(*object))
+            instanceIDs.push_back(object->GetInstanceID());
+}
