@@ -88,6 +88,12 @@ public:
     // Before a resolution switch and before shutdown.
     virtual void PrepareForReset() {}
     virtual void FinishOutstandingWork() {}
+    // Reads a rectangle of the back buffer as RGBA32 rows (bottom row first); false when the
+    // device cannot read back (the null device draws nothing and reads nothing).
+    virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+    {
+        return false;
+    }
 
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
 
