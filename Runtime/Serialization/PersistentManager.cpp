@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
+#include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -106,6 +107,7 @@ void CleanupPersistentManager()
     if (manager != nullptr)
         delete_internal(manager, MemLabelId(kMemManagerId));
     SetPersistentManager(nullptr);
+    CleanupAsyncReadManager();
 }
 
 void SetPersistentManagerScriptBindingHook(PersistentManagerScriptBindingHook hook)

@@ -267,7 +267,7 @@ private:
 
 // Creates the engine's manager (options 0, cache block count 2) and publishes it.
 void InitPersistentManager();
-// Destroys the engine's manager and clears the global.
+// Destroys the engine's manager, clears the global and shuts the asynchronous reads down.
 void CleanupPersistentManager();
 // The installed manager (the caller knows there is one).
 PersistentManager& GetPersistentManager();
