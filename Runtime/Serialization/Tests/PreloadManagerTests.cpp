@@ -149,7 +149,8 @@ TEST(PreloadManagerTest, OperationsArePerformedByPriorityAndIntegratedInThatOrde
         EXPECT_EQ(performs, (std::vector<std::string>{"high", "middle", "low"}));
         EXPECT_EQ(integrations, performs);
         const std::vector<std::string> events = log.Snapshot();
-        auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+        auto at = [&](const std::string& e)
+        { return std::find(events.begin(), events.end(), e) - events.begin(); };
         EXPECT_LT(at("integrate high"), at("completed"));
         EXPECT_EQ(at("completed") + 1, at("cleanup"));
         low->Release();

@@ -1,0 +1,246 @@
+// Scenes: handles, look-ups, kept objects, unloading rules, the build file names, and scene
+// files loaded through the preload queue in the additive and main-data modes.
+
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Serialization/Tests/SerializationLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace pmtest;
+
+namespace
+{
+int s_QualityApplied = 0;
+int s_RenderersUpdated = 0;
+int s_InputAxesReset = 0;
+std::vector<int> s_UnloadedHandles;
+
+void CountQuality()
+{
+    ++s_QualityApplied;
+}
+void CountRenderers()
+{
+    ++s_RenderersUpdated;
+}
+void CountInputReset()
+{
+    ++s_InputAxesReset;
+}
+void RecordUnloaded(int handle)
+{
+    s_UnloadedHandles.push_back(handle);
+}
+
+class SceneManagerTest : public PersistentManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PersistentManagerTest::SetUp();
+        DestroySceneManager();
+        CreateSceneManager();
+        s_QualityApplied = s_RenderersUpdated = s_InputAxesReset = 0;
+        s_UnloadedHandles.clear();
+        SceneLoadEngineHooks hooks;
+        hooks.applyQualitySettings = &CountQuality;
+        hooks.updateAllRenderers = &CountRenderers;
+        hooks.resetInputAxes = &CountInputReset;
+        SetSceneLoadEngineHooks(hooks);
+        GlobalCallbacks::Get().didUnloadSceneHandle.Register(&RecordUnloaded);
+    }
+    void TearDown() override
+    {
+        // The loaded scene objects go with the test: the next test's manager hands out the
+        // same instance IDs again.
+        std::vector<Object*> parts;
+        Object::FindObjectsOfType(kPartClassID, parts);
+        for (Object* part : parts)
+        {
+            static_cast<Zelva::Component*>(part)->SetGameObjectInternal(nullptr);
+            Object::DestroyObjectLocked(part);
+        }
+        std::vector<Object*> gameObjects;
+        Object::FindObjectsOfType(1, gameObjects);
+        for (Object* gameObject : gameObjects)
+        {
+            static_cast<Zelva::GameObject*>(gameObject)->GetComponentContainerInternal().clear();
+            Object::DestroyObjectLocked(gameObject);
+        }
+        GlobalCallbacks::Get().didUnloadSceneHandle.Unregister(&RecordUnloaded);
+        SetSceneLoadEngineHooks(SceneLoadEngineHooks());
+        ReleasePreloadManager();
+        DestroySceneManager();
+        PersistentManagerTest::TearDown();
+    }
+
+    // Loads through the queue and the loading thread, as the player does.
+    ZelvaScene* Load(const std::string& path, int buildIndex, SceneManager::LoadingMode mode)
+    {
+        return GetSceneManager().LoadScene(path, "", buildIndex, mode);
+    }
+};
+
+std::vector<int32_t> LivePartIDs()
+{
+    std::vector<int32_t> ids;
+    Object::FindInstanceIDsOfType(kPartClassID, ids, true);
+    return ids;
+}
+} // namespace
+
+TEST_F(SceneManagerTest, HandlesStartAt100AndAreNeverReused)
+{
+    const std::string path = Write("level0", GameObjectFile());
+    SceneManager& scenes = GetSceneManager();
+    ZelvaScene* first = Load(path, 1, SceneManager::kLoadSceneAdditive);
+    ZelvaScene* second = Load(path, 2, SceneManager::kLoadSceneAdditive);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(LivePartIDs().size(), 2u) << "each load reads the scene's objects anew";
+    EXPECT_EQ(first->GetHandle(), 100);
+    EXPECT_EQ(second->GetHandle(), 101);
+    EXPECT_EQ(scenes.GetScene(101), second);
+    EXPECT_EQ(scenes.GetScene(99), nullptr);
+
+    EXPECT_TRUE(scenes.UnloadScene(second));
+    EXPECT_EQ(s_UnloadedHandles, std::vector<int>{101});
+    ZelvaScene* third = Load(path, 3, SceneManager::kLoadSceneAdditive);
+    EXPECT_EQ(third->GetHandle(), 102);
+    EXPECT_EQ(scenes.GetSceneCount(), 2);
+}
+
+TEST_F(SceneManagerTest, TheFirstSceneCannotBeUnloadedAndUnknownScenesAreRefusedSilently)
+{
+    const std::string path = Write("level0", GameObjectFile());
+    SceneManager& scenes = GetSceneManager();
+    ZelvaScene* first = Load(path, 1, SceneManager::kLoadSceneAdditive);
+    serialtest::LogCapture capture;
+    EXPECT_FALSE(scenes.UnloadScene(first));
+    ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
+    EXPECT_EQ(serialtest::CapturedMessages()[0],
+              "Unloading the first loaded scene " + path + " (index 1), is currently not supported");
+    EXPECT_FALSE(scenes.UnloadScene(nullptr));
+    ZelvaScene stranger(7, "x", "", 0);
+    EXPECT_FALSE(scenes.UnloadScene(&stranger));
+    EXPECT_EQ(serialtest::CapturedMessages().size(), 1u);
+    EXPECT_EQ(scenes.GetSceneCount(), 1);
+}
+
+TEST_F(SceneManagerTest, FindSceneByPathIsCaseSensitiveAndTakesTheFirstRecord)
+{
+    const std::string path = Write("Level", GameObjectFile());
+    SceneManager& scenes = GetSceneManager();
+    ZelvaScene* a = Load(path, 1, SceneManager::kLoadSceneAdditive);
+    Load(path, 1, SceneManager::kLoadSceneAdditive);
+    EXPECT_EQ(scenes.FindSceneByPath(path), a);
+    std::string upper = path;
+    upper.back() = 'L';
+    EXPECT_EQ(scenes.FindSceneByPath(upper), nullptr);
+    EXPECT_EQ(scenes.FindSceneByPath(path + "x"), nullptr);
+}
+
+TEST_F(SceneManagerTest, AnAdditiveLoadReadsTheSceneAwakensItOnceAndMarksItLoaded)
+{
+    const std::string path = Write("level0", GameObjectFile(false, 2));
+    ZelvaScene* scene = Load(path, 1, SceneManager::kLoadSceneAdditive);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_EQ(GetSceneManager().GetSceneIntegratingOnMainThread(), nullptr);
+
+    const std::vector<int32_t> parts = LivePartIDs();
+    ASSERT_EQ(parts.size(), 2u);
+    for (int32_t id : parts)
+    {
+        Object* part = Object::IDToPointer(id);
+        ASSERT_NE(part, nullptr);
+        // Scene objects come from one range of IDs and are not tied to their file.
+        EXPECT_FALSE(part->IsPersistent());
+        int awakes = 0;
+        for (const AwakeCall& call : AwakeCalls())
+            if (call.instanceID == id)
+            {
+                ++awakes;
+                EXPECT_EQ(call.mode, 3);
+                EXPECT_TRUE(call.gameObjectRegistered);
+            }
+        EXPECT_EQ(awakes, 1) << id;
+    }
+    // Additive loads leave the quality settings and renderers alone.
+    EXPECT_EQ(s_QualityApplied, 0);
+    EXPECT_EQ(s_RenderersUpdated, 0);
+}
+
+TEST_F(SceneManagerTest, TheMainDataLoadResetsInputAppliesQualityAndUpdatesRenderersOnce)
+{
+    const std::string path = Write("mainData", GameObjectFile());
+    ZelvaScene* scene = Load(path, 0, SceneManager::kLoadSceneMainData);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_EQ(s_InputAxesReset, 1);
+    EXPECT_EQ(s_QualityApplied, 1);
+    EXPECT_EQ(s_RenderersUpdated, 1);
+    EXPECT_EQ(LivePartIDs().size(), 1u);
+}
+
+TEST_F(SceneManagerTest, AMissingSceneFileStillEndsLoaded)
+{
+    serialtest::LogCapture capture;
+    ZelvaScene* scene = Load(PathOf("absent"), 1, SceneManager::kLoadSceneAdditive);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_TRUE(scene->GetRoots().empty());
+}
+
+TEST_F(SceneManagerTest, KeptObjectsAreCollectedOnceAndStaleEntriesDropped)
+{
+    SceneManager& scenes = GetSceneManager();
+    PMThing* kept = MakeObject<PMThing>(kThingClassID);
+    PMThing* gone = MakeObject<PMThing>(kThingClassID);
+    scenes.DontDestroyOnLoad(*kept);
+    scenes.DontDestroyOnLoad(*kept);
+    scenes.DontDestroyOnLoad(*gone);
+    const int32_t goneID = gone->GetInstanceID();
+    Object::DestroyObjectLocked(gone);
+    EXPECT_EQ(scenes.GetDontDestroyOnLoadIDs().size(), 3u);
+
+    std::set<int32_t> collected;
+    scenes.CollectDontDestroyOnLoadObjects(collected);
+    EXPECT_EQ(collected.count(kept->GetInstanceID()), 1u);
+    EXPECT_EQ(collected.count(goneID), 0u);
+    // The duplicate stays, the destroyed entry is dropped.
+    EXPECT_EQ(scenes.GetDontDestroyOnLoadIDs().size(), 2u);
+
+    scenes.ResetLoadedScene(0);
+    EXPECT_TRUE(scenes.GetDontDestroyOnLoadIDs().empty());
+    EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
+    EXPECT_FALSE(scenes.HasLateBoundScene());
+    Object::DestroyObjectLocked(kept);
+}
+
+TEST_F(SceneManagerTest, BuildScenesNameTheirFilesAndUnknownNamesFailWithTheMessage)
+{
+    EXPECT_EQ(GetBuildSceneSharedAssetsName(0), "sharedassets0.assets");
+    EXPECT_EQ(GetBuildSceneSharedAssetsName(1), "sharedassets1.assets");
+    // Without build settings no scene is in the build.
+    serialtest::LogCapture capture;
+    std::string path = "p", assetPath = "a";
+    int32_t index = 5;
+    EXPECT_FALSE(GetSceneLoadPaths("Menu", -1, path, assetPath, index));
+    EXPECT_TRUE(path.empty());
+    EXPECT_TRUE(assetPath.empty());
+    EXPECT_EQ(index, -1);
+    ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
+    EXPECT_EQ(
+        serialtest::CapturedMessages()[0],
+        "Scene 'Menu' (-1) couldn't be loaded because it has not been added to the build settings or the "
+        "asset bundle has not been loaded.\nTo add a scene to the build settings use the menu File->Build "
+        "Settings...");
+    EXPECT_FALSE(CanLoadSceneFromAssetBundle("Menu"));
+}
