@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -288,8 +289,34 @@ void BindProducedScriptComponent(Object& behaviour, int32_t scriptInstanceID, Ob
     component->SetScriptReference(scriptInstanceID);
 }
 
+namespace
+{
+// The loading thread works in the main thread's domain: attached at its start, detached at
+// its exit.
+void* CapturePreloadDomain()
+{
+    return scripting_domain_get();
+}
+
+void AttachPreloadThread(void* domain)
+{
+    scripting_thread_attach(static_cast<MonoDomain*>(domain));
+}
+
+void DetachPreloadThread()
+{
+    if (MonoThread* thread = scripting_thread_current())
+        scripting_thread_detach(thread);
+}
+} // namespace
+
 void InstallScriptingBridgeHooks()
 {
+    PreloadManager::ScriptingThreadHooks threadHooks;
+    threadHooks.captureDomain = &CapturePreloadDomain;
+    threadHooks.attachThread = &AttachPreloadThread;
+    threadHooks.detachThread = &DetachPreloadThread;
+    PreloadManager::SetScriptingThreadHooks(threadHooks);
     SetSerializedFileScriptNameHook(&GetBehaviourScriptFullClassName);
     AwakeFromLoadQueue::SetScriptExecutionOrderFunction(&GetBehaviourScriptExecutionOrder);
     SetPersistentManagerScriptBindingHook(&BindProducedScriptComponent);
@@ -297,6 +324,7 @@ void InstallScriptingBridgeHooks()
 
 void RemoveScriptingBridgeHooks()
 {
+    PreloadManager::SetScriptingThreadHooks(PreloadManager::ScriptingThreadHooks());
     SetSerializedFileScriptNameHook(nullptr);
     AwakeFromLoadQueue::SetScriptExecutionOrderFunction(nullptr);
     SetPersistentManagerScriptBindingHook(nullptr);

@@ -85,7 +85,8 @@ int GetMonoBehaviourInConstructor();
 bool GetBehaviourScriptFullClassName(Object& behaviour, std::string& fullClassName);
 int GetBehaviourScriptExecutionOrder(Object* behaviour);
 void BindProducedScriptComponent(Object& behaviour, int32_t scriptInstanceID, Object* script);
-// Installs them into Serialization; the scripting runtime's start-up calls it.
+// Installs them into Serialization, with the loading thread's attach and detach of the
+// preload manager; the scripting runtime's start-up calls it.
 void InstallScriptingBridgeHooks();
 void RemoveScriptingBridgeHooks();
 

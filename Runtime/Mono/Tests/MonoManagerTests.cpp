@@ -1,8 +1,12 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/AsyncOperation.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -278,4 +282,65 @@ TEST(MonoManagerData, NativeLibraryFallbackLeavesAbsolutePathsToTheRuntime)
     EXPECT_TRUE(IsUnsafeAssemblyName("a\\b.dll"));
     EXPECT_TRUE(IsUnsafeAssemblyName("..dll"));
     EXPECT_FALSE(IsUnsafeAssemblyName("Assembly-CSharp.dll"));
+}
+
+namespace
+{
+// A background operation that records on which thread it was performed and whether it was
+// attached to the managed runtime there.
+class RecordingOperation : public PreloadManagerOperation
+{
+public:
+    void Perform() override
+    {
+        performedAttached = gMonoFunctions.mono_thread_current() != nullptr;
+        performed = true;
+    }
+    void IntegrateMainThread() override { integrated = true; }
+    std::atomic<bool> performed{false};
+    std::atomic<bool> performedAttached{false};
+    bool integrated = false;
+};
+} // namespace
+
+TEST_F(MonoManagerTest, ReloadFinishesQueuedLoadsAndStopsTheLoadingThreadFirst)
+{
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    RecordingOperation* operation = new RecordingOperation();
+    GetPreloadManager().AddToQueue(operation);
+    const ReloadOutcome outcome = Reload(*manager);
+    EXPECT_EQ(outcome.result, MonoManager::kAssembliesLoaded) << outcome.console;
+    EXPECT_TRUE(operation->performed);
+    EXPECT_TRUE(operation->performedAttached) << "the loading thread works attached to the domain";
+    EXPECT_TRUE(operation->integrated);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(GetPreloadManager().IsThreadRunning());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+    operation->Release();
+    ReleasePreloadManager();
+}
+
+TEST_F(MonoManagerTest, AssemblyPathsAreTakenAgainstTheFileLayersCurrentFolder)
+{
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), DataFolder()) << "the data folder is the current folder";
+    EXPECT_EQ(manager->GetAssemblyPath(2), "Managed/Assembly-CSharp.dll");
+    // Relative, absolute and backslashed forms of the same file; links are resolved.
+    const std::filesystem::path link = std::filesystem::temp_directory_path() / "zelva_mono_data_link";
+    std::filesystem::remove(link);
+    std::filesystem::create_directory_symlink(DataFolder(), link);
+    for (const std::string& path :
+         {std::string("Managed/Assembly-CSharp.dll"), std::string("Managed\\Assembly-CSharp.dll"),
+          DataFolder() + "/Managed/Assembly-CSharp.dll", link.string() + "/Managed/Assembly-CSharp.dll"})
+        EXPECT_TRUE(manager->IsThisFileAnAssemblyThatCouldChange(path)) << path;
+    std::filesystem::remove(link);
+    EXPECT_FALSE(manager->IsThisFileAnAssemblyThatCouldChange("Managed/Other.dll"));
+
+    // A loaded assembly is read through the file layer from the current folder.
+    const dynamic_bitset mask = manager->GetAvailableDllAssemblyMask();
+    EXPECT_TRUE(mask.test(2));
+    SetMonoManagerDataFolder("/nonexistent-zelva-folder");
+    EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), "/nonexistent-zelva-folder");
+    EXPECT_FALSE(manager->GetAvailableDllAssemblyMask().test(2));
+    EXPECT_EQ(LoadAssemblyFromFile("Managed/Assembly-CSharp.dll"), nullptr);
 }

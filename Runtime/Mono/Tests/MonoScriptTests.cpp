@@ -27,6 +27,7 @@ struct ScriptDeleter
     }
 };
 typedef std::unique_ptr<MonoScript, ScriptDeleter> ScriptHolder;
+typedef std::unique_ptr<TextAsset, ScriptDeleter> TextHolder;
 
 MonoScript* NewScript(const std::string& className, const std::string& nameSpace,
                       const std::string& assembly = "Assembly-CSharp.dll")
@@ -413,4 +414,55 @@ TEST(ScriptTypeErrors, EachCodeHasItsText)
         EXPECT_TRUE(IsValidScriptType(code));
     for (int code : {-1, -2, -7, 3})
         EXPECT_FALSE(IsValidScriptType(code));
+}
+
+TEST(TextAssetRecord, NameTextAndPathRoundTripWithTheirTypeTree)
+{
+    TextHolder source(NewObject<TextAsset>());
+    TextAsset& text = *source;
+    text.SetName("Readme");
+    text.AssignScript(std::string("line\0two\xFF", 9));
+    text.SetPathName("Assets/Readme.txt");
+
+    const TypeTree tree = sfwriter::BuildObjectTypeTree(text);
+    EXPECT_STREQ(tree.Root().Type(), "TextAsset");
+    const std::pair<const char*, uint32_t> fields[] = {
+        {"m_Name", 1}, {"m_Script", 0x4000001}, {"m_PathName", 1}};
+    TypeTreeIterator field = tree.Root().Children();
+    for (const auto& f : fields)
+    {
+        ASSERT_FALSE(field.IsNull());
+        EXPECT_STREQ(field.Name(), f.first);
+        EXPECT_STREQ(field.Type(), "string");
+        field = field.Next();
+    }
+
+    const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(text, false);
+    EXPECT_EQ(bytes.size(), (4u + 8u) + (4u + 12u) + (4u + 20u)) << "each string aligned to 4";
+    TextHolder loaded(NewObject<TextAsset>());
+    size_t consumed = 0;
+    ReadStreamed<false>(*loaded, bytes, consumed);
+    const TextAsset& back = *loaded;
+    EXPECT_EQ(consumed, bytes.size());
+    EXPECT_STREQ(back.GetName(), "Readme");
+    EXPECT_EQ(back.GetScript(), text.GetScript()) << "any bytes";
+    EXPECT_EQ(back.GetPathName(), "Assets/Readme.txt");
+    EXPECT_EQ(back.GetScriptClassName(), "");
+}
+
+TEST(NamedObjectBase, AbstractWithANameThatAnEqualNameLeavesAlone)
+{
+    EnsureScriptClasses();
+    EXPECT_EQ(Object::Produce(130, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_EQ(NamedObject::PRODUCE(kMemBaseObject, kCreateObjectDefault), nullptr);
+    ScriptHolder script(NewObject<MonoScript>());
+    EXPECT_STREQ(script->GetName(), "");
+    script->SetName("Texture");
+    const char* first = script->GetName();
+    script->SetName("Texture");
+    EXPECT_EQ(script->GetName(), first) << "an equal name is not re-assigned";
+    script->SetName("Other");
+    EXPECT_STREQ(script->GetName(), "Other");
+    script->SetName(nullptr);
+    EXPECT_STREQ(script->GetName(), "");
 }
