@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Builds the player and runs it headless on the sample game, printing its log.
-# The engine is young: the player runs as far as it is built and says where it stops.
+# Builds the player and the sample game and runs the player headless on it, printing its log:
+# start-up, the frame loop for a few seconds (RUN_SECONDS, default 3), then SIGTERM as the
+# end of a session sends it, the quit path and the clean-up. Arguments are passed on to the
+# player.
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# zelva_runner_sample lays out build/bin/zelva_runner_Data: the engine assembly in Managed,
-# the runtime layer in Mono, and a "mainData" marker. The sample-game builder that writes
-# real scenes does not exist yet, and the player does not read "mainData" yet.
+# zelva_runner_sample runs the sample-game builder (Tools/SampleGameBuilder), which writes
+# build/bin/zelva_runner_Data: "mainData" with the global managers and the first scene,
+# "sharedassets0.assets", the engine assembly in Managed and the runtime layer in Mono.
 cmake --build build -j "$(nproc)" --target zelva_runner zelva_runner_sample
+seconds=${RUN_SECONDS:-3}
 set +e
-build/bin/zelva_runner -batchmode -logfile /dev/stdout "$@"
-rc=$?
-if [ $rc -eq 2 ]; then
-  echo "run.sh: zelva_runner stopped after loading the scripting runtime, the furthest stage built so far." >&2
+build/bin/zelva_runner -batchmode -nolog "$@" &
+pid=$!
+trap 'kill -KILL "$pid" 2>/dev/null' EXIT
+sleep "$seconds"
+if kill -0 "$pid" 2>/dev/null; then
+  echo "run.sh: asking the player to quit (SIGTERM) after ${seconds} s" >&2
+  kill -TERM "$pid"
 fi
+wait "$pid"
+rc=$?
+trap - EXIT
+echo "run.sh: zelva_runner exited with code $rc" >&2
 exit $rc

@@ -134,7 +134,9 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     const std::string dataFolder = FindDataFolder();            // 7.
     const std::string logPath = SetupPlayerLogFile(dataFolder); // 8.
     ExitIfDataFolderMissing(dataFolder);                        // 9.
-    InitializePlayerCrashReport(logPath);                       // 10.
+    printf_console("Data folder: %s\n", dataFolder.c_str());
+    printf_console("Log file: %s\n", logPath.empty() ? "(none)" : logPath.c_str());
+    InitializePlayerCrashReport(logPath); // 10.
 
     // 11-12. The managed runtime from the data folder.
     const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
@@ -148,6 +150,9 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 
     // 14. A second instance refused by the player settings.
     PlayerSettings* settings = GetPlayerSettings();
+    if (settings != nullptr)
+        printf_console("Player settings read: product \"%s\" of \"%s\"\n", settings->productName.c_str(),
+                       settings->companyName.c_str());
     if (settings != nullptr && settings->forceSingleInstance &&
         GetPlayerSingleInstanceGuard().IsAnotherInstanceRunning())
     {
@@ -248,6 +253,10 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
                 win32::ShowWindow(window, command);
             PlayerMessageLoop();
         }
+        // The frames the graphics device began (the engine's managers are gone by now).
+        const unsigned long long frames = IsGfxDevice() ? GetGfxDevice().GetFrameStats().framesBegun : 0;
+        printf_console("Message loop ended after %llu frames; the quit was %s.\n", frames,
+                       IsPlayerQuitting() ? "accepted" : "not accepted");
         ReleaseTaskbarList(); // 28.
     }
 
@@ -258,6 +267,8 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // 30.
     // (PlayerCleanup has shut the scripting domain down.)
     PlayerCleanupOnce();
+    if (IsPlayerCleanedUp())
+        printf_console("Player clean-up done.\n");
     UnloadMonoRuntime();
     CloseLogFile();
 

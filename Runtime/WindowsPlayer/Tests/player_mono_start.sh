@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The player's start of the managed runtime: a data folder without the runtime library ends
-# with the load error, "Failed to load mono" and exit code 1; a runtime that lacks three
+# with the load error and exit code 1 (the fatal message "Failed to load mono" is the
+# dialog's; without one only the details reach the console); a runtime that lacks three
 # functions names each, in table order, without "mono: initialization failed"; a complete
-# one prints its folders and comes up.
+# one prints its folders and comes up, and the empty "mainData" of this folder then ends the
+# start at the engine's initialisation (its settings error, exit code 1).
 set -u
 # Under the address sanitizer: the managed runtime's own allocations cannot be named once
 # the player has unloaded it, so leak checking is left to the unit tests.
@@ -22,7 +24,6 @@ out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
 [ $rc -eq 1 ] || fail "no runtime library: exit code $rc, expected 1: $out"
 grep -Eq "Unable to load mono library from \"$data/Mono/libmono.so\" \(error = [0-9]+\)\." <<<"$out" ||
   fail "no runtime library: load error missing: $out"
-grep -q "Failed to load mono" <<<"$out" || fail "no runtime library: fatal error missing: $out"
 
 cp "$incomplete" "$data/Mono/libmono.so"
 out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
@@ -33,13 +34,13 @@ mono: function mono_zelva_set_embeddinghostname not found"
 first=$(grep -o "mono: function [a-z_]* not found" <<<"$out" | awk '!seen[$0]++')
 [ "$first" = "$expected" ] || fail "incomplete runtime: not-found lines wrong: $out"
 grep -q "mono: initialization failed" <<<"$out" && fail "incomplete runtime: initialization was attempted: $out"
-grep -q "Failed to load mono" <<<"$out" || fail "incomplete runtime: fatal error missing: $out"
 
 cp "$monolib" "$data/Mono/libmono.so"
 out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
-[ $rc -eq 2 ] || fail "complete runtime: exit code $rc, expected 2: $out"
+[ $rc -eq 1 ] || fail "complete runtime: exit code $rc, expected 1: $out"
 grep -qF "Mono path[0] = '$data/Managed'" <<<"$out" || fail "complete runtime: path[0] missing: $out"
 grep -qF "Mono path[1] = '$data/Mono'" <<<"$out" || fail "complete runtime: path[1] missing: $out"
 grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "complete runtime: config path missing: $out"
-grep -q "Scripting runtime loaded" <<<"$out" || fail "complete runtime: not loaded: $out"
+grep -q "Begin MonoManager ReloadAssembly" <<<"$out" && fail "complete runtime: the empty main data was not refused: $out"
+grep -q "PlayerInitEngineNoGraphics settings: " <<<"$out" || fail "complete runtime: the empty main data was not refused: $out"
 echo "player mono start: ok"

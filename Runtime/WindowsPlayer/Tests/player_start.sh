@@ -1,39 +1,60 @@
 #!/usr/bin/env bash
-# Runs a copy of zelva_runner in a scratch folder: without a data folder it must end with
-# exit code 1 and "Data folder not found"; with one it must come up through run-time
-# initialisation, choose its log path (the log itself stays on standard output until the
-# player settings exist), start the managed runtime from the data folder's "Mono" folder
-# and stop with exit code 2.
+# The player's first steps, black box: a copy of zelva_runner alone in an empty folder ends
+# with exit code 1 and the detail line on the console (the fatal message itself is the
+# dialog's, and there is none), shows no dialog with
+# "-no-dialogs" and deletes no "output_log.txt" of the working folder; with a data folder the
+# log path is chosen as the command line and the environment say ("nolog" wins over
+# ZELVA_LOG_FILE, "logfile" without a value falls back to the data folder's output_log.txt),
+# and the data folder is found as "<exe>_Data", "DataSource" or "Data", each only with a
+# regular file "mainData". These data folders have no managed runtime, so the runs end at
+# the runtime library's load error (exit code 1) after the log path was chosen.
 set -u
-# Under the address sanitizer: the managed runtime's own allocations cannot be named once
-# the player has unloaded it, so leak checking is left to the unit tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 runner=$1
-monolib=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$runner" "$work/zelva_runner"
 fail() { echo "FAIL: $*"; exit 1; }
+unset ZELVA_LOG_FILE
 
-out=$("$work/zelva_runner" -batchmode 2>&1); rc=$?
-[ $rc -eq 1 ] || fail "no data folder: exit code $rc, expected 1"
-grep -q "Data folder not found" <<<"$out" || fail "no data folder: message missing: $out"
+# No data folder. A display that does not exist: a dialog attempt would fail loudly or hang.
+echo "keep me" >"$work/output_log.txt"
+out=$(cd "$work" && DISPLAY=:97 timeout 20 ./zelva_runner -batchmode -no-dialogs 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "no data folder: exit code $rc, expected 1: $out"
+grep -qF $'There should be \'zelva_runner_Data\'\r\nfolder next to the executable' <<<"$out" ||
+  fail "no data folder: detail line missing: $out"
+[ "$(cat "$work/output_log.txt")" = "keep me" ] || fail "no data folder: output_log.txt of the working folder was touched"
+rm "$work/output_log.txt"
 
-mkdir "$work/zelva_runner_Data" && : >"$work/zelva_runner_Data/mainData"
-mkdir -p "$work/zelva_runner_Data/Managed" "$work/zelva_runner_Data/Mono/etc"
-cp "$monolib" "$work/zelva_runner_Data/Mono/libmono.so"
-ln -s /usr/lib/mono "$work/zelva_runner_Data/Managed/mono"
-out=$("$work/zelva_runner" -batchmode -logfile "$work/player.log" 2>&1); rc=$?
-[ $rc -eq 2 ] || fail "with data folder: exit code $rc, expected 2: $out"
-grep -q "Log file: $work/player.log" <<<"$out" || fail "log path from -logfile not chosen: $out"
-grep -q "Run-time initialised" <<<"$out" || fail "start-up lines missing: $out"
-grep -q "not built beyond this point" <<<"$out" || fail "stop message missing: $out"
+# A folder named after the executable but without "mainData" is skipped; "DataSource" and
+# "Data" are tried in this order.
+mkdir -p "$work/zelva_runner_Data" "$work/DataSource" "$work/Data"
+: >"$work/Data/mainData"
+mkdir "$work/DataSource/mainData" # a folder, not a file: skipped
+out=$("$work/zelva_runner" -batchmode -no-dialogs 2>&1); rc=$?
+[ $rc -eq 1 ] || fail "Data folder: exit code $rc"
+grep -qF "Data folder: $work/Data" <<<"$out" || fail "\"Data\" beside the executable not taken: $out"
+grep -q "Unable to load mono library" <<<"$out" || fail "Data folder: expected the runtime load to fail: $out"
+rmdir "$work/DataSource/mainData" && : >"$work/DataSource/mainData"
+out=$("$work/zelva_runner" -batchmode -no-dialogs 2>&1)
+grep -qF "Data folder: $work/DataSource" <<<"$out" || fail "\"DataSource\" not preferred over \"Data\": $out"
+: >"$work/zelva_runner_Data/mainData"
+out=$("$work/zelva_runner" -batchmode -no-dialogs 2>&1)
+grep -qF "Data folder: $work/zelva_runner_Data" <<<"$out" || fail "\"<exe>_Data\" not preferred: $out"
 
-out=$("$work/zelva_runner" -batchmode 2>&1); rc=$?
-[ $rc -eq 2 ] || fail "default log: exit code $rc"
-grep -q "Log file: $work/zelva_runner_Data/output_log.txt" <<<"$out" || fail "default log path wrong: $out"
-
-out=$("$work/zelva_runner" -batchmode -nolog 2>&1); rc=$?
-[ $rc -eq 2 ] || fail "nolog: exit code $rc"
-grep -q "Log file: (none)" <<<"$out" || fail "nolog still chose a log file: $out"
+# The log path.
+data="$work/zelva_runner_Data"
+check_log() { # expected-line, description, arguments...
+  local expected=$1 what=$2; shift 2
+  local out; out=$("$work/zelva_runner" -batchmode -no-dialogs "$@" 2>&1)
+  grep -qF "Log file: $expected" <<<"$out" || fail "$what: expected \"Log file: $expected\": $out"
+}
+echo "old run" >"$data/output_log.txt"
+check_log "$data/output_log.txt" "default log"
+grep -q "old run" "$data/output_log.txt" 2>/dev/null && fail "the old default log was not deleted"
+check_log "$work/player.log" "logfile" -logfile "$work/player.log"
+check_log "$data/output_log.txt" "logfile without a value" -logfile
+check_log "(none)" "nolog" -nolog
+ZELVA_LOG_FILE="$work/env.log" check_log "(none)" "nolog over ZELVA_LOG_FILE" -nolog
+ZELVA_LOG_FILE="$work/env.log" check_log "$work/env.log" "ZELVA_LOG_FILE over logfile" -logfile "$work/player.log"
 echo "player start: ok"

@@ -1,0 +1,246 @@
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+
+#include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+const char* const kSampleGameObjectNames[] = {"Sample World", "Sample Player", "Sample Light"};
+const int kSampleGameObjectCount = 3;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+template <typename T> T* Make()
+{
+    T* object =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (object != nullptr)
+        object->Reset();
+    return object;
+}
+
+void RegisterSampleClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    PlayerSettings::RegisterClass();
+    BuildSettings::RegisterClass();
+    TimeManager::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    InputManager::RegisterClass();
+    QualitySettings::RegisterClass();
+    GraphicsSettings::RegisterClass();
+    ResourceManager::RegisterClass();
+    RuntimeInitializeOnLoadManager::RegisterClass();
+    MonoManager::RegisterClass();
+    TextAsset::RegisterClass();
+    Zelva::GameObject::RegisterClass();
+    Zelva::Component::RegisterClass();
+    Transform::RegisterClass();
+    Object::InitializeAllClasses();
+}
+
+// One file being assembled: its objects with local IDs, bytes and type trees.
+struct FileBuilder
+{
+    sfwriter::WriterDescription description;
+    std::vector<std::pair<Object*, int64_t>> objects;
+    sfwriter::ReferenceTable references;
+
+    void Add(Object* object)
+    {
+        const int64_t localID = int64_t(objects.size()) + 1;
+        objects.emplace_back(object, localID);
+        LocalSerializedObjectIdentifier identifier;
+        identifier.localSerializedFileIndex = 0;
+        identifier.localIdentifierInFile = localID;
+        references[object->GetInstanceID()] = identifier;
+    }
+
+    bool Write(const std::string& path)
+    {
+        for (auto& [object, localID] : objects)
+        {
+            bool typeKnown = false;
+            for (const sfwriter::WriterType& type : description.types)
+                typeKnown = typeKnown || type.typeID == object->GetClassID();
+            if (!typeKnown)
+            {
+                sfwriter::WriterType type;
+                type.typeID = object->GetClassID();
+                type.tree = sfwriter::BuildObjectTypeTree(*object, kReadWriteFromSerializedFile);
+                description.types.push_back(std::move(type));
+            }
+            sfwriter::WriterObject stored;
+            stored.localID = localID;
+            stored.typeID = object->GetClassID();
+            stored.classID = static_cast<int16_t>(object->GetClassID());
+            stored.data =
+                sfwriter::WriteObjectBytesWithReferences(*object, description.bigEndian, references);
+            description.objects.push_back(std::move(stored));
+        }
+        return sfwriter::WriteSerializedFileToPath(path, description);
+    }
+
+    void DestroyAll()
+    {
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        {
+            if (auto* component = dynamic_zelva_object_cast<Zelva::Component>(it->first))
+                component->SetGameObjectInternal(nullptr);
+            if (auto* go = dynamic_zelva_object_cast<Zelva::GameObject>(it->first))
+                go->GetComponentContainerInternal().clear();
+        }
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            Object::DestroySingleObject(it->first);
+        objects.clear();
+    }
+};
+
+bool CopyInto(const std::string& source, const fs::path& target, std::string& error)
+{
+    std::error_code code;
+    fs::create_directories(target.parent_path(), code);
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, code);
+    if (code)
+    {
+        error = "cannot copy " + source + " to " + target.string() + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+
+bool LinkTo(const std::string& existing, const fs::path& link, std::string& error)
+{
+    std::error_code code;
+    fs::create_directories(link.parent_path(), code);
+    fs::remove(link, code);
+    fs::create_directory_symlink(existing, link, code);
+    if (code)
+    {
+        error = "cannot link " + link.string() + " to " + existing + ": " + code.message();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
+{
+    if (options.dataFolder.empty())
+    {
+        error = "no data folder given";
+        return false;
+    }
+    const fs::path folder(options.dataFolder);
+    std::error_code code;
+    fs::create_directories(folder, code);
+    if (code)
+    {
+        error = "cannot create " + options.dataFolder + ": " + code.message();
+        return false;
+    }
+    RegisterSampleClasses();
+
+    // "mainData": the global managers, then the first scene.
+    FileBuilder mainData;
+    PlayerSettings* player = Make<PlayerSettings>();
+    player->companyName = options.companyName;
+    player->productName = options.productName;
+    player->m_ShowZelvaSplashScreen = false;
+    player->defaultScreenWidth = 640;
+    player->defaultScreenHeight = 480;
+    player->defaultIsFullScreen = false;
+    player->runInBackground = true;
+    player->usePlayerLog = true;
+    player->forceSingleInstance = false;
+    player->displayResolutionDialog = 0;
+    mainData.Add(player);
+    mainData.Add(Make<InputManager>());
+    mainData.Add(Make<TimeManager>());
+    mainData.Add(Make<DelayedCallManager>());
+    BuildSettings* build = Make<BuildSettings>();
+    build->scenes = {"Assets/Scenes/Sample.scene"};
+    mainData.Add(build);
+    mainData.Add(Make<QualitySettings>());
+    mainData.Add(Make<GraphicsSettings>());
+    mainData.Add(Make<MonoManager>());
+    mainData.Add(Make<ResourceManager>());
+    mainData.Add(Make<RuntimeInitializeOnLoadManager>());
+
+    // The scene: a root with two children, each game object with its transform.
+    std::vector<Zelva::GameObject*> gameObjects;
+    Transform* root = nullptr;
+    for (int i = 0; i < kSampleGameObjectCount; ++i)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(kSampleGameObjectNames[i]);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (root == nullptr)
+            root = transform;
+        else
+            transform->SetParent(root, Transform::kKeepLocalValues);
+        gameObjects.push_back(go);
+    }
+    for (Zelva::GameObject* go : gameObjects)
+    {
+        mainData.Add(go);
+        mainData.Add(go->QueryComponentTransform());
+    }
+    const bool mainWritten = mainData.Write((folder / "mainData").string());
+    mainData.DestroyAll();
+    if (!mainWritten)
+    {
+        error = "cannot write " + (folder / "mainData").string();
+        return false;
+    }
+
+    // The scene's shared assets: one text asset.
+    FileBuilder shared;
+    TextAsset* text = Make<TextAsset>();
+    text->SetName("Sample Notes");
+    text->SetScript("The sample game's shared assets.\n");
+    shared.Add(text);
+    const bool sharedWritten = shared.Write((folder / "sharedassets0.assets").string());
+    shared.DestroyAll();
+    if (!sharedWritten)
+    {
+        error = "cannot write " + (folder / "sharedassets0.assets").string();
+        return false;
+    }
+
+    // The scripting runtime's files.
+    if (!options.engineAssembly.empty() &&
+        !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
+        return false;
+    if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
+        return false;
+    if (!options.classLibraries.empty() &&
+        !LinkTo(options.classLibraries, folder / "Managed" / "mono", error))
+        return false;
+    if (!options.monoConfiguration.empty() &&
+        !LinkTo(options.monoConfiguration, folder / "Mono" / "etc" / "mono", error))
+        return false;
+    return true;
+}

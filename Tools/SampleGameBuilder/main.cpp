@@ -1,0 +1,35 @@
+// zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
+// Writes the sample game's data folder (see SampleGameBuilder.h).
+
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    SampleGameOptions options;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--engine-assembly") == 0 && i + 1 < argc)
+            options.engineAssembly = argv[++i];
+        else if (std::strcmp(argv[i], "--mono-runtime") == 0 && i + 1 < argc)
+            options.monoRuntime = argv[++i];
+        else if (argv[i][0] != '-' && options.dataFolder.empty())
+            options.dataFolder = argv[i];
+        else
+        {
+            std::fprintf(stderr, "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    std::string error;
+    if (!BuildSampleGame(options, error))
+    {
+        std::fprintf(stderr, "zelva_sample_builder: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("zelva_sample_builder: wrote %s\n", options.dataFolder.c_str());
+    return 0;
+}
