@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -467,5 +468,138 @@ TEST_F(PersistentManagerTest, StressALoadingThreadAgainstTheMainThread)
     {
         Object::DestroyObjectLocked(Object::IDToPointer(goIDs[size_t(i)]));
         Object::DestroyObjectLocked(Object::IDToPointer(partIDs[size_t(i)]));
+    }
+}
+
+namespace
+{
+// Stand-ins of the scripting classes under their class IDs, registered only when the
+// program has none (the scripting module's own classes serve otherwise).
+class PMBehaviour : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(PMBehaviour, "MonoBehaviour", EditorExtension, 114, false, true)
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+public:
+    PMBehaviour(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    template <class T> void Transfer(T& transfer) { EditorExtension::Transfer(transfer); }
+};
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMBehaviour)
+
+class PMScript : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(PMScript, "MonoScript", EditorExtension, 115, false, false)
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+public:
+    PMScript(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    template <class T> void Transfer(T& transfer) { EditorExtension::Transfer(transfer); }
+};
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMScript)
+
+struct Binding
+{
+    int32_t behaviour;
+    int32_t script;
+    Object* scriptObject;
+};
+std::vector<Binding>& Bindings()
+{
+    static std::vector<Binding> bindings;
+    return bindings;
+}
+} // namespace
+
+TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
+{
+    if (Object::ClassIDToRTTI(114) == nullptr)
+    {
+        RegisterInitializeClassCallback(
+            114, [] { PMBehaviour::RegisterClass(); }, nullptr, nullptr, nullptr);
+        RegisterInitializeClassCallback(
+            115, [] { PMScript::RegisterClass(); }, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+    }
+    ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);
+    ASSERT_NE(Object::ClassIDToRTTI(114)->factory, nullptr) << "class 114 is registered without a factory";
+
+    // 1 a script, 2 a component of it, 3 a component whose script is an object of another
+    // class (4), 5 a component whose script lives in another file.
+    WriterDescription d = ThingsFile({4});
+    d.scriptTypes = {Local(0, 1), Local(0, 4), Local(1, 9)};
+    FileIdentifier other;
+    other.pathName = "scripts.assets";
+    d.externals = {other};
+    auto addScripted = [&](int16_t classID, int64_t localID, int16_t scriptIndex)
+    {
+        Object* object = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+        ObjectHolder holder(object);
+        AddObject(d, *object, localID, ReferenceTable());
+        d.objects.back().scriptTypeIndex = scriptIndex;
+    };
+    d.objects.clear();
+    addScripted(115, 1, -1);
+    addScripted(114, 2, 0);
+    addScripted(114, 3, 1);
+    WriterDescription thing = ThingsFile({4});
+    d.objects.push_back(thing.objects[0]);
+    addScripted(114, 5, 2);
+    const std::string path = Write("scripted.assets", d);
+
+    PersistentManager& pm = *m_Manager;
+    Bindings().clear();
+    SetPersistentManagerScriptBindingHook(
+        [](Object& behaviour, int32_t script, Object* scriptObject) {
+            Bindings().push_back(Binding{behaviour.GetInstanceID(), script, scriptObject});
+        });
+    std::vector<Object*> loaded;
+    for (int64_t local : {1, 4, 2, 3, 5})
+    {
+        loaded.push_back(ReadObjectFromPersistentManager(pm.InstanceIDFromPathAndLocalID(path, local)));
+        ASSERT_NE(loaded.back(), nullptr) << local;
+    }
+    SetPersistentManagerScriptBindingHook(nullptr);
+
+    ASSERT_EQ(Bindings().size(), 3u);
+    EXPECT_EQ(Bindings()[0].behaviour, pm.InstanceIDFromPathAndLocalID(path, 2));
+    EXPECT_EQ(Bindings()[0].script, pm.InstanceIDFromPathAndLocalID(path, 1));
+    EXPECT_EQ(Bindings()[0].scriptObject, loaded[0]);
+    EXPECT_EQ(Bindings()[1].script, pm.InstanceIDFromPathAndLocalID(path, 4));
+    EXPECT_EQ(Bindings()[1].scriptObject, nullptr); // alive, but not a script
+    EXPECT_EQ(Bindings()[2].script, pm.InstanceIDFromPathAndLocalID("scripts.assets", 9));
+    EXPECT_EQ(Bindings()[2].scriptObject, nullptr);
+    for (Object* object : loaded)
+        Object::DestroyObjectLocked(object);
+}
+
+// The loading thread asks for load errors and files while the main thread reads objects:
+// these take the main lock like every other registry operation.
+TEST_F(PersistentManagerTest, FileStateQueriesWaitForTheMainLock)
+{
+    const std::string path = Write("scene.assets", ThingsFile({1}, {}, 16));
+    PersistentManager& pm = *m_Manager;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"GetLoadErrorMessage", [&] { pm.GetLoadErrorMessage(path); }},
+        {"GetSerializedFile", [&] { pm.GetSerializedFile(path); }},
+        {"SetPathRemap", [&] { pm.SetPathRemap("remapped", path); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> finished{false};
+        pm.Lock();
+        std::thread caller(
+            [&]
+            {
+                c.call();
+                finished = true;
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(finished.load());
+        pm.Unlock();
+        caller.join();
+        EXPECT_TRUE(finished.load());
     }
 }
