@@ -37,6 +37,7 @@ bool s_InFrame = false;
 bool s_PresentPending = false;
 bool s_ResolutionChanged = false;
 bool s_SkipFrameRateWait = false;
+int s_FrameCount = 0;
 PlayerPresentHook s_PresentHook = nullptr;
 
 inline void CallSlot(int slot)
@@ -520,11 +521,17 @@ void PlayerLoop(bool batchMode)
 
     // 44.
     s_InFrame = false;
+    ++s_FrameCount;
 }
 
 const PlayerFrameStats& GetPlayerFrameStats()
 {
     return s_Stats;
+}
+
+int GetPlayerLoopFrameCount()
+{
+    return s_FrameCount;
 }
 
 bool IsPlayerLoopInFrame()

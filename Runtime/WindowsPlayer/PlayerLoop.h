@@ -112,6 +112,10 @@ struct PlayerFrameStats
 };
 const PlayerFrameStats& GetPlayerFrameStats();
 
+// Frames PlayerLoop completed in this process (counted at the end of each frame; a skipped or
+// re-entered frame does not count; never reset).
+int GetPlayerLoopFrameCount();
+
 // Frame state flags, for the message loop and tests.
 bool IsPlayerLoopInFrame();
 bool IsPlayerFramePresentPending();

@@ -140,8 +140,8 @@ protected:
     void QueueDelayedCalls()
     {
         for (intptr_t mode : {4, 1, 2, 32})
-            CallDelayed(&RecordDelayedCall, PPtr<Object>(m_Calls), -1.0f,
-                        reinterpret_cast<void*>(mode), 0.0f, nullptr, static_cast<int>(mode));
+            CallDelayed(&RecordDelayedCall, PPtr<Object>(m_Calls), -1.0f, reinterpret_cast<void*>(mode), 0.0f,
+                        nullptr, static_cast<int>(mode));
     }
 
     // Runs frames until the time manager's clocks are past their reset (the first frame after
@@ -284,8 +284,10 @@ void ReenterLoop()
 TEST_F(PlayerLoopTest, ReentryLogsAnErrorAndTheInnerCallStopsAtTheGuard)
 {
     WarmUp();
+    const int frames = GetPlayerLoopFrameCount();
     gPlayerLoopCallbacks[kPlayerLoopDirectorPhase2] = &ReenterLoop;
     PlayerLoop(true);
+    EXPECT_EQ(GetPlayerLoopFrameCount(), frames + 1); // the inner call does not count
     ASSERT_EQ(g_Errors.size(), 1u);
     EXPECT_EQ(g_Errors[0], "PlayerLoop called recursively!");
     // The inner call runs the frame-rate step and slots 18 and 17, then returns.
@@ -302,8 +304,10 @@ TEST_F(PlayerLoopTest, ReentryLogsAnErrorAndTheInnerCallStopsAtTheGuard)
 TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameAfterTheVRSlot)
 {
     WarmUp();
+    const int frames = GetPlayerLoopFrameCount();
     m_Device.valid = false;
     PlayerLoop(true);
+    EXPECT_EQ(GetPlayerLoopFrameCount(), frames); // a skipped frame does not count
     EXPECT_EQ(Join(g_Calls), "s18 s17 s39");
     ASSERT_EQ(g_Warnings.size(), 1u);
     EXPECT_EQ(g_Warnings[0], "Skipped frame because GfxDevice is in invalid state (device lost)");
