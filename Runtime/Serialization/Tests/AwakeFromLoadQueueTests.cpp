@@ -5,14 +5,23 @@
 #include "Runtime/Objects/UI/RectTransform.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +144,37 @@ public:
     std::vector<int32_t> reads;
     std::vector<Object*> produced;
 };
+
+// An asset class with a factory, so that the persistent manager can load it from a file.
+constexpr ClassIDType kQueueAssetClassID = 311;
+class QueueAsset : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(QueueAsset, "QueueAsset", EditorExtension, kQueueAssetClassID, false, false)
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+public:
+    QueueAsset(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        Events().push_back("asset" + std::to_string(m_Value) + ":awake" +
+                           std::to_string(static_cast<int>(mode)));
+    }
+    template <class T> void Transfer(T& transfer)
+    {
+        EditorExtension::Transfer(transfer);
+        transfer.Transfer(m_Value, "m_Value");
+    }
+    int32_t m_Value = 0;
+};
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(QueueAsset)
+
+void EnsureQueueAssetClass()
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(kQueueAssetClassID) != nullptr)
+        return;
+    QueueAsset::RegisterClass();
+    Object::InitializeAllClasses();
+}
 
 class AwakeFromLoadQueueTest : public ::testing::Test
 {
@@ -523,4 +563,69 @@ TEST_F(AwakeFromLoadQueueTest, ReserveAndClearManageEachBucketsStorageUnderTheQu
     queue.AwakeAll(kDefaultAwakeFromLoad, true);
     EXPECT_TRUE(Events().empty());
 }
+TEST_F(AwakeFromLoadQueueTest, AnUnloadedFileObjectIsReadAgainFromItsFileBeforeItsAwake)
+{
+    EnsureQueueAssetClass();
+    char pattern[] = "/tmp/zelva-awake-queue-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string path = folder + "/assets";
+    {
+        sfwriter::WriterDescription description;
+        QueueAsset* prototype = static_cast<QueueAsset*>(
+            Object::Produce(kQueueAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(prototype, nullptr);
+        sfwriter::WriterType type;
+        type.typeID = kQueueAssetClassID;
+        type.tree = sfwriter::BuildObjectTypeTree(*prototype);
+        description.types.push_back(std::move(type));
+        for (int64_t localID : {1, 2})
+        {
+            prototype->m_Value = int32_t(11 * localID);
+            sfwriter::WriterObject stored;
+            stored.localID = localID;
+            stored.typeID = kQueueAssetClassID;
+            stored.classID = int16_t(kQueueAssetClassID);
+            stored.data = sfwriter::WriteObjectBytes(*prototype, false);
+            description.objects.push_back(std::move(stored));
+        }
+        Object::DestroyObjectLocked(prototype);
+        ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, description));
+    }
+
+    PersistentManager* previous = GetPersistentManagerPtr();
+    auto manager = std::make_unique<PersistentManager>();
+    SetPersistentManager(manager.get());
+    const int32_t unloadedID = manager->InstanceIDFromPathAndLocalID(path, 1);
+    const int32_t destroyedID = manager->InstanceIDFromPathAndLocalID(path, 2);
+    Object* unloaded = ReadObjectFromPersistentManager(unloadedID);
+    Object* destroyed = ReadObjectFromPersistentManager(destroyedID);
+    ASSERT_NE(unloaded, nullptr);
+    ASSERT_NE(destroyed, nullptr);
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*unloaded);
+    queue.Add(*destroyed);
+    // Unloading keeps the object in its file; destroying removes it from the file.
+    Object::DestroyObjectLocked(unloaded);
+    Object::DestroySingleObject(destroyed);
+    ASSERT_EQ(Object::IDToPointer(unloadedID), nullptr);
+    Events().clear();
+
+    queue.AwakeAll(kActivateAwakeFromLoad, false);
+
+    // The reload integrates the object (its own awake, mode 3), then the queue awakes it.
+    EXPECT_EQ(Events(), (std::vector<std::string>{"asset11:awake3", "asset11:awake8"}));
+    Object* reloaded = Object::IDToPointer(unloadedID);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(static_cast<QueueAsset*>(reloaded)->m_Value, 11);
+    EXPECT_EQ(Object::IDToPointer(destroyedID), nullptr);
+
+    Object::DestroyObjectLocked(reloaded);
+    SetPersistentManager(previous);
+    manager.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
 } // namespace
