@@ -311,7 +311,9 @@ TEST_F(PersistentManagerTest, WholeFileLoadWithoutAListLoadsEveryObject)
         ASSERT_NE(object, nullptr);
         EXPECT_TRUE(object->IsPersistent());
         if (local % 2 == 0)
+        {
             EXPECT_EQ(counts.at(object->GetInstanceID()), 1);
+        }
     }
     for (int64_t local = 6; local >= 1; --local)
         Object::DestroyObjectLocked(Object::IDToPointer(pm.InstanceIDFromPathAndLocalID(path, local)));
@@ -602,4 +604,44 @@ TEST_F(PersistentManagerTest, FileStateQueriesWaitForTheMainLock)
         caller.join();
         EXPECT_TRUE(finished.load());
     }
+}
+
+TEST_F(PersistentManagerTest, ReadingAnAliveObjectAnswersItInsteadOfASecondCopy)
+{
+    const std::string path = Write("scene.assets", ThingsFile({1}));
+    PersistentManager& pm = *m_Manager;
+    const int32_t id = pm.InstanceIDFromPathAndLocalID(path, 1);
+    Object* object = ReadObjectFromPersistentManager(id);
+    ASSERT_NE(object, nullptr);
+    static_cast<PMThing*>(object)->m_A = 5;
+    EXPECT_EQ(pm.ReadObject(id), object);
+    EXPECT_EQ(LoadOrResolveInstanceID(id, true), object);
+    EXPECT_EQ(static_cast<PMThing*>(object)->m_A, 5);
+    EXPECT_EQ(AwakeCalls().size(), 1u);
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 0u);
+    Object::DestroyObjectLocked(object);
+}
+
+TEST_F(PersistentManagerTest, APreallocatedObjectWhoseFileWentAwayIntegratesWithItsDefaults)
+{
+    const std::string path = Write("scene.assets", ThingsFile({1}));
+    PersistentManager& pm = *m_Manager;
+    const int32_t id = pm.InstanceIDFromPathAndLocalID(path, 1);
+    Object* produced = pm.PreallocateObjectThreaded(id);
+    ASSERT_NE(produced, nullptr);
+    EXPECT_EQ(pm.PreallocateObjectThreaded(id), produced);
+    EXPECT_EQ(pm.FindThreadedObject(id), produced);
+    EXPECT_EQ(pm.FindLoadedThreadedObject(id), nullptr);
+    pm.UnloadStream(path, true);
+    std::filesystem::remove(path);
+
+    // The remaining-objects pass cannot read it; it ends and keeps the produced object.
+    pm.LoadRemainingPreallocatedObjects();
+    EXPECT_EQ(pm.GetIntegrationTableSize(), 1u);
+    pm.Lock();
+    pm.IntegrateAllThreadedObjects();
+    pm.Unlock();
+    EXPECT_EQ(Object::IDToPointer(id), produced);
+    EXPECT_EQ(static_cast<PMThing*>(produced)->m_A, 0);
+    Object::DestroyObjectLocked(produced);
 }
