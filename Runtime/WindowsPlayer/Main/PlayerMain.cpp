@@ -22,11 +22,13 @@
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerLoop.h"
 #include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 #include "Runtime/WindowsPlayer/UnicodeConversion.h"
 
@@ -143,6 +145,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
         ExitWithFatalError("Failed to load mono");
     SetMonoManagerDataFolder(dataFolder);
+    RegisterPlayerScriptBindings();
 
     // 13. The data folder serves as data and resources folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
@@ -253,9 +256,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
                 win32::ShowWindow(window, command);
             PlayerMessageLoop();
         }
-        // The frames the graphics device began (the engine's managers are gone by now).
-        const unsigned long long frames = IsGfxDevice() ? GetGfxDevice().GetFrameStats().framesBegun : 0;
-        printf_console("Message loop ended after %llu frames; the quit was %s.\n", frames,
+        printf_console("Message loop ended after %d frames; the quit was %s.\n", GetPlayerLoopFrameCount(),
                        IsPlayerQuitting() ? "accepted" : "not accepted");
         ReleaseTaskbarList(); // 28.
     }

@@ -1,0 +1,215 @@
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
+#include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/WindowsPlayer/PlayerSceneServices.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+
+#include <cstdint>
+
+namespace
+{
+typedef uint8_t ManagedBool;
+
+std::string Utf8(MonoString* text)
+{
+    return scripting_cpp_string_for(text);
+}
+
+// Application
+ManagedBool Application_HasARGV(MonoString* name)
+{
+    return HasARGV(Utf8(name)) ? 1 : 0;
+}
+MonoString* Application_GetValueForARGV(MonoString* name)
+{
+    return scripting_string_new(GetFirstValueForARGV(Utf8(name)));
+}
+void Application_OpenURL(MonoString* url)
+{
+    OpenURL(Utf8(url));
+}
+void Application_set_runInBackground(ManagedBool value)
+{
+    SetRunInBackground(value != 0);
+}
+ManagedBool Application_get_runInBackground()
+{
+    return GetRunInBackground() ? 1 : 0;
+}
+void Application_set_targetFrameRate(int32_t value)
+{
+    SetTargetFrameRate(value);
+}
+int32_t Application_get_targetFrameRate()
+{
+    return GetTargetFrameRate();
+}
+MonoString* Application_get_loadedLevelName()
+{
+    return scripting_string_new(GetLoadedSceneName());
+}
+int32_t Application_get_systemLanguage()
+{
+    return systeminfo::GetSystemLanguage();
+}
+int32_t SystemInfo_get_systemMemorySize()
+{
+    return systeminfo::GetSystemMemorySizeMB();
+}
+
+// Object
+void Object_DontDestroyOnLoad(MonoObject* target)
+{
+    Object* object = target != nullptr
+                         ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(target))
+                         : nullptr;
+    if (object == nullptr && target != nullptr)
+        object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(target));
+    if (object == nullptr)
+        Scripting::RaiseNullExceptionObject(target);
+    DontDestroyOnLoad(*object);
+}
+
+// PlayerPrefs
+ManagedBool PlayerPrefs_TrySetInt(MonoString* key, int32_t value)
+{
+    return PlayerPrefs::SetInt(Utf8(key), value) ? 1 : 0;
+}
+ManagedBool PlayerPrefs_TrySetFloat(MonoString* key, float value)
+{
+    return PlayerPrefs::SetFloat(Utf8(key), value) ? 1 : 0;
+}
+ManagedBool PlayerPrefs_TrySetSetString(MonoString* key, MonoString* value)
+{
+    return PlayerPrefs::SetString(Utf8(key), Utf8(value)) ? 1 : 0;
+}
+int32_t PlayerPrefs_GetInt(MonoString* key, int32_t defaultValue)
+{
+    return PlayerPrefs::GetInt(Utf8(key), defaultValue);
+}
+float PlayerPrefs_GetFloat(MonoString* key, float defaultValue)
+{
+    return PlayerPrefs::GetFloat(Utf8(key), defaultValue);
+}
+MonoString* PlayerPrefs_GetString(MonoString* key, MonoString* defaultValue)
+{
+    return scripting_string_new(PlayerPrefs::GetString(Utf8(key), Utf8(defaultValue)));
+}
+ManagedBool PlayerPrefs_HasKey(MonoString* key)
+{
+    return PlayerPrefs::HasKey(Utf8(key)) ? 1 : 0;
+}
+void PlayerPrefs_DeleteKey(MonoString* key)
+{
+    PlayerPrefs::DeleteKey(Utf8(key));
+}
+void PlayerPrefs_DeleteAll()
+{
+    PlayerPrefs::DeleteAll();
+}
+// Every write is stored at once: nothing to save.
+void PlayerPrefs_Save() {}
+
+// Display
+void Display_Activate(int32_t index, int32_t width, int32_t height, int32_t refreshRate)
+{
+    ActivateDisplay(index, width, height, refreshRate);
+}
+void Display_SetParameters(int32_t index, int32_t width, int32_t height, int32_t x, int32_t y)
+{
+    SetDisplayParams(index, width, height, x, y);
+}
+int32_t Display_RelativeMousePosition(float x, float y, float* relativeX, float* relativeY)
+{
+    int rx = 0, ry = 0;
+    const int display = DisplayFromPoint(int(x), int(y), &rx, &ry);
+    if (relativeX != nullptr)
+        *relativeX = float(rx);
+    if (relativeY != nullptr)
+        *relativeY = float(ry);
+    return display;
+}
+void Display_GetRenderingSize(int32_t index, int32_t* width, int32_t* height)
+{
+    int w = 0, h = 0;
+    GetDisplayRenderingSize(index, &w, &h);
+    if (width != nullptr)
+        *width = w;
+    if (height != nullptr)
+        *height = h;
+}
+
+struct Binding
+{
+    const char* name;
+    const void* function;
+};
+
+const Binding kBindings[] = {
+    {"ZelvaEngine.Application::HasARGV", reinterpret_cast<const void*>(&Application_HasARGV)},
+    {"ZelvaEngine.Application::GetValueForARGV", reinterpret_cast<const void*>(&Application_GetValueForARGV)},
+    {"ZelvaEngine.Application::OpenURL", reinterpret_cast<const void*>(&Application_OpenURL)},
+    {"ZelvaEngine.Application::set_runInBackground",
+     reinterpret_cast<const void*>(&Application_set_runInBackground)},
+    {"ZelvaEngine.Application::get_runInBackground",
+     reinterpret_cast<const void*>(&Application_get_runInBackground)},
+    {"ZelvaEngine.Application::set_targetFrameRate",
+     reinterpret_cast<const void*>(&Application_set_targetFrameRate)},
+    {"ZelvaEngine.Application::get_targetFrameRate",
+     reinterpret_cast<const void*>(&Application_get_targetFrameRate)},
+    {"ZelvaEngine.Application::get_loadedLevelName",
+     reinterpret_cast<const void*>(&Application_get_loadedLevelName)},
+    {"ZelvaEngine.Application::get_systemLanguage",
+     reinterpret_cast<const void*>(&Application_get_systemLanguage)},
+    {"ZelvaEngine.SystemInfo::get_systemMemorySize",
+     reinterpret_cast<const void*>(&SystemInfo_get_systemMemorySize)},
+    {"ZelvaEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad)},
+    {"ZelvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_TrySetInt)},
+    {"ZelvaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_TrySetFloat)},
+    {"ZelvaEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&PlayerPrefs_TrySetSetString)},
+    {"ZelvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&PlayerPrefs_GetInt)},
+    {"ZelvaEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&PlayerPrefs_GetFloat)},
+    {"ZelvaEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&PlayerPrefs_GetString)},
+    {"ZelvaEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&PlayerPrefs_HasKey)},
+    {"ZelvaEngine.PlayerPrefs::DeleteKey", reinterpret_cast<const void*>(&PlayerPrefs_DeleteKey)},
+    {"ZelvaEngine.PlayerPrefs::DeleteAll", reinterpret_cast<const void*>(&PlayerPrefs_DeleteAll)},
+    {"ZelvaEngine.PlayerPrefs::Save", reinterpret_cast<const void*>(&PlayerPrefs_Save)},
+    {"ZelvaEngine.Display::Activate", reinterpret_cast<const void*>(&Display_Activate)},
+    {"ZelvaEngine.Display::SetParameters", reinterpret_cast<const void*>(&Display_SetParameters)},
+    {"ZelvaEngine.Display::RelativeMousePosition",
+     reinterpret_cast<const void*>(&Display_RelativeMousePosition)},
+    {"ZelvaEngine.Display::GetRenderingSize", reinterpret_cast<const void*>(&Display_GetRenderingSize)},
+};
+} // namespace
+
+int RegisterPlayerScriptBindings()
+{
+    if (gMonoFunctions.mono_add_internal_call == nullptr)
+        return 0;
+    int count = 0;
+    for (const Binding& binding : kBindings)
+    {
+        gMonoFunctions.mono_add_internal_call(binding.name, binding.function);
+        ++count;
+    }
+    return count;
+}
+
+const std::vector<std::string>& GetPlayerScriptBindingNames()
+{
+    static const std::vector<std::string> names = []
+    {
+        std::vector<std::string> list;
+        for (const Binding& binding : kBindings)
+            list.push_back(binding.name);
+        return list;
+    }();
+    return names;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A whole batch-mode run of the real player over a data folder written by the sample-game
+# builder: start-up prints the managed runtime's paths, reads the player settings, prints
+# "Initialize engine version: ...", loads the global managers from "mainData" (none is made
+# from code), runs frames; SIGTERM, as the end of a session sends it, takes the quit path
+# (accepted) and the clean-up exactly once, and the player ends with exit code 0.
+set -u
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
+runner=$1
+builder=$2
+engine=$3
+monolib=$4
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+
+"$work/zelva_runner" -batchmode -nolog >"$work/out.txt" 2>&1 &
+pid=$!
+# Up to 20 s for the start-up, then the frames run for 2 s more.
+for _ in $(seq 200); do
+  grep -q "Completed reload" "$work/out.txt" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the player ended before the quit request"
+kill -TERM "$pid"
+for _ in $(seq 200); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the player did not end within 20 s of SIGTERM"
+wait "$pid"; rc=$?
+pid=
+out=$(cat "$work/out.txt")
+[ $rc -eq 0 ] || fail "exit code $rc, expected 0"
+grep -qF "Mono path[0] = '$data/Managed'" <<<"$out" || fail "Mono path[0] missing"
+grep -qF "Mono path[1] = '$data/Mono'" <<<"$out" || fail "Mono path[1] missing"
+grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "Mono config path missing"
+grep -qF 'Player settings read: product "Zelva Sample" of "Zelva Samples"' <<<"$out" || fail "player settings not read"
+grep -q "^Initialize engine version: [0-9]*\.[0-9]*\.[0-9]*[a-z][0-9]* (.*)$" <<<"$out" || fail "engine version line missing"
+grep -q "creating from code" <<<"$out" && fail "a global manager was missing from mainData"
+grep -q "PlayerInitEngine" <<<"$out" && fail "the engine start-up reported a failure"
+frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was accepted\.$/\1/p' <<<"$out")
+[ -n "$frames" ] || fail "the message loop did not end through an accepted quit"
+[ "$frames" -gt 0 ] || fail "no frame ran"
+[ "$(grep -c "^Player clean-up done\.$" <<<"$out")" -eq 1 ] || fail "the clean-up did not run exactly once"
+echo "player batch run: ok ($frames frames)"
