@@ -1,0 +1,150 @@
+// Assets found by name: resource paths folded to lower case, dependencies collected once
+// each, and the built-in resource table with its look-up rules and messages.
+
+#include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Serialization/Tests/SerializationLogCapture.h"
+#include "Runtime/Serialization/TransferUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace pmtest;
+
+namespace
+{
+ResourceManager* NewResourceManager()
+{
+    EnsureClasses();
+    if (Object::ClassIDToRTTI(ResourceManager::GetClassIDStatic()) == nullptr)
+    {
+        ResourceManager::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    return static_cast<ResourceManager*>(
+        Object::Produce(ResourceManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+PPtr<Object> Ref(int32_t id)
+{
+    return PPtr<Object>::FromInstanceID(id);
+}
+
+std::vector<int32_t> RangeIDs(ResourceManager::Range range)
+{
+    std::vector<int32_t> ids;
+    for (auto it = range.first; it != range.second; ++it)
+        ids.push_back(it->second.GetInstanceID());
+    return ids;
+}
+} // namespace
+
+TEST(ResourceManagerTest, PathsAreLookedUpInLowerCaseWithEqualKeysInStoredOrder)
+{
+    ResourceManager* manager = NewResourceManager();
+    ResourceManager::Container& container = manager->GetContainer();
+    container.emplace("textures/hero", Ref(10));
+    container.emplace("textures/hero", Ref(12));
+    container.emplace("textures/hero.png", Ref(14));
+    container.emplace("sounds/Hero", Ref(16));
+
+    EXPECT_EQ(RangeIDs(manager->FindResourcesByPath("Textures/HERO")), (std::vector<int32_t>{10, 12}));
+    EXPECT_EQ(RangeIDs(manager->FindResourcesByPath("textures/hero.png")), std::vector<int32_t>{14});
+    EXPECT_TRUE(RangeIDs(manager->FindResourcesByPath("textures/hero.jpg")).empty());
+    // Keys are stored lower-case: one stored otherwise is never found.
+    EXPECT_TRUE(RangeIDs(manager->FindResourcesByPath("sounds/Hero")).empty());
+    EXPECT_EQ(RangeIDs(manager->GetAllResources()).size(), 4u);
+    Object::DestroySingleObject(manager);
+}
+
+TEST(ResourceManagerTest, DependenciesAreCollectedOnceEachEvenInACycle)
+{
+    ResourceManager* manager = NewResourceManager();
+    std::vector<ResourceManager::Dependency>& dependencies = manager->GetDependentAssets();
+    // Stored unsorted: 30 -> 20 -> 10 -> 20 (a cycle), 10 -> 40.
+    dependencies.push_back({Ref(30), {Ref(20)}});
+    dependencies.push_back({Ref(10), {Ref(20), Ref(40)}});
+    dependencies.push_back({Ref(20), {Ref(10)}});
+    manager->SortDependentAssets();
+    ASSERT_EQ(dependencies[0].m_Object.GetInstanceID(), 10);
+
+    std::vector<int32_t> collected;
+    manager->CollectDependencies(30, collected);
+    EXPECT_EQ(collected, (std::vector<int32_t>{30, 20, 10, 40}));
+    std::vector<int32_t> alone;
+    manager->CollectDependencies(99, alone);
+    EXPECT_EQ(alone, std::vector<int32_t>{99});
+    // Preloading through the cycle ends.
+    manager->PreloadDependencies(30);
+    Object::DestroySingleObject(manager);
+}
+
+TEST(ResourceManagerTest, ContainerAndDependenciesRoundTrip)
+{
+    ResourceManager* source = NewResourceManager();
+    source->GetContainer().emplace("b", Ref(0));
+    source->GetContainer().emplace("a", Ref(0));
+    source->GetDependentAssets().push_back({Ref(0), {}});
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *source, 0);
+    ResourceManager* target = NewResourceManager();
+    ReadObjectFromBytes(*target, bytes, 0);
+    ASSERT_EQ(target->GetContainer().size(), 2u);
+    EXPECT_EQ(target->GetContainer().begin()->first, "a");
+    EXPECT_EQ(target->GetDependentAssets().size(), 1u);
+    Object::DestroySingleObject(source);
+    Object::DestroySingleObject(target);
+}
+
+class BuiltinResourceTest : public PersistentManagerTest
+{
+};
+
+TEST_F(BuiltinResourceTest, OnlySixNamesAreAllowedBeforeTheTableIsFilled)
+{
+    BuiltinResourceManager builtin;
+    serialtest::LogCapture capture;
+    EXPECT_EQ(builtin.GetResource(48, "Internal-ErrorShader.shader"), nullptr);
+    EXPECT_TRUE(serialtest::CapturedMessages().empty()) << "a name not allowed yet gives no message";
+    EXPECT_EQ(builtin.GetResource(28, "Soft.psd"), nullptr);
+    ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
+    EXPECT_EQ(serialtest::CapturedMessages()[0],
+              "The resource Soft.psd could not be loaded from the resource file!");
+}
+
+TEST_F(BuiltinResourceTest, TheTableIsSortedByNameThenClassAndFoundByExactClass)
+{
+    BuiltinResourceManager builtin;
+    builtin.InitializeResources();
+    EXPECT_TRUE(builtin.GetAllowAllResources());
+    EXPECT_EQ(builtin.GetResourcePath(), "Library/zelva default resources");
+    const std::vector<BuiltinResourceManager::Resource>& table = builtin.GetResources();
+    ASSERT_EQ(table.size(), 72u);
+    for (size_t i = 1; i < table.size(); ++i)
+    {
+        const int order = std::strcmp(table[i - 1].name, table[i].name);
+        EXPECT_TRUE(order < 0 || (order == 0 && table[i - 1].classID < table[i].classID)) << table[i].name;
+    }
+    // The three entries named "Arial.ttf" differ by class; each has its own instance ID.
+    const int32_t font = builtin.FindResourceID(128, "Arial.ttf");
+    const int32_t texture = builtin.FindResourceID(28, "Arial.ttf");
+    EXPECT_NE(font, 0);
+    EXPECT_NE(texture, 0);
+    EXPECT_NE(font, texture);
+    EXPECT_EQ(builtin.FindResourceID(43, "Arial.ttf"), 0);
+    EXPECT_EQ(builtin.FindResourceID(27, "Soft.psd"), 0) << "a base class finds no entry";
+    EXPECT_NE(builtin.FindResourceID(28, "GameSkin/textfield hover.png"), 0);
+    EXPECT_EQ(m_Manager->GetClassIDFromInstanceID(texture), -1) << "nothing was loaded";
+
+    serialtest::LogCapture capture;
+    EXPECT_EQ(builtin.GetResource(43, "Arial.ttf"), nullptr);
+    ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
+    EXPECT_EQ(serialtest::CapturedMessages()[0],
+              "The resource Arial.ttf could not be loaded from the resource file!");
+
+    builtin.DestroyAllResources();
+    EXPECT_TRUE(builtin.GetResources().empty());
+}
