@@ -97,9 +97,16 @@ MonoObject* ScriptingWrapperForInstanceIDThreaded(int32_t instanceID);
 template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    if (!transfer.IsReading() && !transfer.IsReadingPPtr())
+    {
+        transfer.Transfer(m_Script, "m_Script");
+        transfer.Transfer(m_Name, "m_Name", 1);
+        return;
+    }
+    // A read (or a remapping that writes back) sets the script through SetScript, which
+    // binds the cache and makes the managed instance.
     PPtr<MonoScript> script = m_Script;
     transfer.Transfer(script, "m_Script");
     transfer.Transfer(m_Name, "m_Name", 1);
-    if (transfer.IsReading() || transfer.IsReadingPPtr())
-        SetScript(script);
+    SetScript(script);
 }

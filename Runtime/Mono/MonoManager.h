@@ -126,8 +126,9 @@ private:
     int32_t m_Value = 0;
 };
 
-// The folder the manager's relative paths ("Managed/<name>") are taken against: the file
-// layer's current folder, the data folder in the player (the working folder when empty).
+// The data folder: the manager's relative paths ("Managed/<name>") are taken against the
+// file layer's current folder, which this sets to it; the Mono library folder is found in
+// it when the manager is constructed.
 void SetMonoManagerDataFolder(const std::string& dataFolder);
 const std::string& GetMonoManagerDataFolder();
 

@@ -4,6 +4,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -106,6 +108,43 @@ TEST_F(MonoBehaviourTest, ScriptAndClassBindTheCacheWithoutAnInstance)
     EXPECT_EQ(byClass->GetScriptFullClassName(), "Game.NamespacedScript");
     byClass->SetScriptAndClass(nullptr, nullptr);
     EXPECT_EQ(byClass->GetScriptType(), kScriptTypeScriptMissing);
+}
+
+TEST_F(MonoBehaviourTest, RecordHoldsTheBehaviourFieldsTheScriptAndTheNameAndReadingMakesTheInstance)
+{
+    MonoScript* script = Script("PlayerScript");
+    MonoBehaviour* source = Behaviour();
+    source->SetScriptReference(script->GetInstanceID());
+    source->SetName("Settings holder");
+
+    const TypeTree tree = sfwriter::BuildObjectTypeTree(*source);
+    EXPECT_STREQ(tree.Root().Type(), "MonoBehaviour");
+    const std::pair<const char*, const char*> fields[] = {{"m_GameObject", "PPtr<GameObject>"},
+                                                          {"m_Enabled", "UInt8"},
+                                                          {"m_Script", "PPtr<MonoScript>"},
+                                                          {"m_Name", "string"}};
+    TypeTreeIterator field = tree.Root().Children();
+    for (const auto& f : fields)
+    {
+        ASSERT_FALSE(field.IsNull()) << f.first;
+        EXPECT_STREQ(field.Name(), f.first);
+        EXPECT_STREQ(field.Type(), f.second) << f.first;
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull()) << "the script's own fields are not written without an instance";
+    EXPECT_GE(FindByPath(tree.Root(), "m_Script").GetByteOffset(), 0);
+
+    const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*source, false);
+    MonoBehaviour* loaded = Behaviour();
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    loaded->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size());
+    EXPECT_EQ(loaded->GetScript().GetInstanceID(), script->GetInstanceID());
+    EXPECT_STREQ(loaded->GetName(), "Settings holder");
+    EXPECT_TRUE(loaded->HasManagedInstance()) << "reading the script makes the instance";
+    EXPECT_EQ(loaded->GetClass(), ScriptClass("PlayerScript"));
 }
 
 TEST_F(MonoBehaviourTest, ManagedInstanceIsConstructedOnceWithTheConstructorCounterRaised)
