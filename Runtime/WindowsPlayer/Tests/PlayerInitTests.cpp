@@ -1,0 +1,203 @@
+// Engine start-up and shutdown over a data folder written by the sample-game builder: the
+// engine comes up without and with graphics, reads the player settings and loads every global
+// manager from "mainData", loads the first scene through the scene manager, and cleans up
+// exactly once. Also the early refusals: no "mainData", unreadable settings.
+
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+int s_GraphicsInitialized = 0;
+int s_PlayerQuit = 0;
+int s_BeforeCleanup = 0;
+
+void CountGraphicsInitialized()
+{
+    ++s_GraphicsInitialized;
+}
+void CountPlayerQuit()
+{
+    ++s_PlayerQuit;
+}
+void CountBeforeCleanup()
+{
+    ++s_BeforeCleanup;
+}
+
+class PlayerInitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelva-init-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        m_Folder = made;
+        const char* argv[] = {"zelva_runner", "-batchmode"};
+        SetupArgv(2, argv);
+        SetIsBatchmode(true);
+        ClearErrorDetails();
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+    std::string m_Folder;
+};
+
+// A manager of the context that was read from the main data, not made from code.
+void ExpectLoadedFromFile(int slot)
+{
+    Object* manager = GetManagerPtrFromContext(slot);
+    ASSERT_NE(manager, nullptr) << GetManagerClassName(slot);
+    EXPECT_TRUE(manager->IsPersistent()) << GetManagerClassName(slot) << " was created from code";
+}
+} // namespace
+
+TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOnce)
+{
+    RuntimeInitialize();
+    EXPECT_TRUE(IsRuntimeInitialized());
+    // The sample with the engine assembly and the runtime layer of this build, as run.sh
+    // lays it out; the player loads the runtime before the engine starts.
+    SampleGameOptions options;
+    options.dataFolder = m_Folder;
+    options.productName = "Init Test";
+    options.engineAssembly = std::string(ZELVA_BINARY_DIR) + "/managed/ZelvaEngine.dll";
+    options.monoRuntime = std::string(ZELVA_BINARY_DIR) + "/lib/libmono.so";
+    ASSERT_TRUE(std::filesystem::exists(options.engineAssembly)) << "build zelva_managed_engine first";
+    ASSERT_TRUE(std::filesystem::exists(options.monoRuntime)) << "build zelva_mono_runtime first";
+    std::string error;
+    ASSERT_TRUE(BuildSampleGame(options, error)) << error;
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(m_Folder);
+    ASSERT_TRUE(LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
+        << GetErrorDetails();
+
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(&CountGraphicsInitialized);
+    GlobalCallbacks::Get().playerQuit.Register(&CountPlayerQuit);
+    GlobalCallbacks::Get().beforeCleanupEngine.Register(&CountBeforeCleanup);
+
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder, m_Folder)) << GetErrorDetails();
+    // The settings start-up needs are there before graphics, read from the main data.
+    PlayerSettings* settings = GetPlayerSettings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->productName, "Init Test");
+    EXPECT_EQ(settings->defaultScreenWidth, 640);
+    EXPECT_TRUE(settings->IsPersistent());
+    ASSERT_NE(GetBuildSettings(), nullptr);
+    EXPECT_EQ(GetBuildSettings()->GetLevelFileName(0), "mainData");
+    EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), m_Folder);
+    EXPECT_EQ(GetPersistentManager().GetPathRemap("library/zelva default resources"),
+              m_Folder + "/Resources/zelva default resources");
+
+    ASSERT_TRUE(InitializeGfxDevice(IsBatchmode()));
+    ASSERT_TRUE(PlayerInitEngineGraphics()) << GetErrorDetails();
+    EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
+    EXPECT_TRUE(InitializeEngineGraphics()) << "a second call answers at once";
+    EXPECT_EQ(s_GraphicsInitialized, 1);
+
+    for (int slot : {ManagerContext::kPlayerSettings, ManagerContext::kInputManager,
+                     ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager,
+                     ManagerContext::kBuildSettings, ManagerContext::kQualitySettings,
+                     ManagerContext::kGraphicsSettings, ManagerContext::kResourceManager,
+                     ManagerContext::kRuntimeInitializeOnLoadManager, ManagerContext::kMonoManager})
+        ExpectLoadedFromFile(slot);
+
+    PlayerLoadFirstLevel();
+    SceneManager& scenes = GetSceneManager();
+    ASSERT_EQ(scenes.GetSceneCount(), 1);
+    ZelvaScene& first = scenes.GetSceneAt(0);
+    EXPECT_EQ(first.GetHandle(), 100);
+    EXPECT_EQ(first.GetPath(), "mainData");
+    EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
+    EXPECT_TRUE(first.IsLoaded());
+    EXPECT_EQ(first.GetRoots().size(), 1u) << "the sample has one root hierarchy";
+    EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
+    EXPECT_EQ(static_cast<int>(gameObjects.size()), kSampleGameObjectCount);
+    for (Object* go : gameObjects)
+        EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";
+
+    PlayerCleanupOnce();
+    EXPECT_TRUE(IsPlayerCleanedUp());
+    EXPECT_TRUE(IsPlayerQuitting());
+    EXPECT_FALSE(IsPlayerStarted());
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_FALSE(IsEngineGraphicsInitialized());
+    EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), 0);
+    EXPECT_EQ(GetPlayerSettings(), nullptr);
+    EXPECT_EQ(s_PlayerQuit, 1);
+    EXPECT_EQ(s_BeforeCleanup, 1);
+
+    // Exactly once: a second call does nothing.
+    PlayerCleanupOnce();
+    EXPECT_EQ(s_PlayerQuit, 1);
+    EXPECT_EQ(s_BeforeCleanup, 1);
+    RuntimeCleanup();
+    EXPECT_FALSE(IsRuntimeInitialized());
+    RuntimeCleanup(); // only once after the initialisation
+}
+
+TEST_F(PlayerInitTest, AFolderWithoutMainDataFailsBeforeAnyEngineClassIsInitialised)
+{
+    RuntimeInitialize();
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder, m_Folder));
+    EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
+    EXPECT_EQ(Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic()), nullptr);
+    EXPECT_EQ(GetManagerContext().m_ManagerClassIDs[ManagerContext::kPlayerSettings], -1);
+    RuntimeCleanup();
+}
+
+TEST_F(PlayerInitTest, UnreadableSettingsBecomeAnErrorDetail)
+{
+    RuntimeInitialize();
+    // A main data file without any manager in it.
+    sfwriter::WriterDescription empty;
+    ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(m_Folder + "/mainData", empty));
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder, m_Folder));
+    EXPECT_NE(GetErrorDetails().find("Could..... not preload global game manager #0   i=0"),
+              std::string::npos)
+        << GetErrorDetails();
+    CleanupPersistentManager();
+    RuntimeCleanup();
+}
+
+TEST_F(PlayerInitTest, CleanupOnceAfterTheQuitWasTakenSkipsTheCleanupButDestroysTheDevice)
+{
+    RuntimeInitialize();
+    ASSERT_TRUE(InitializeGfxDevice(true));
+    GlobalCallbacks::Get().playerQuit.Register(&CountPlayerQuit);
+    // The window's quit already ran the clean-up: only the device goes.
+    SetPlayerQuitting();
+    PlayerCleanupOnce();
+    EXPECT_EQ(s_PlayerQuit, 0);
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_TRUE(IsPlayerCleanedUp());
+    RuntimeCleanup();
+}
