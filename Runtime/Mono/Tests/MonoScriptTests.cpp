@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace monotest;
@@ -465,4 +466,50 @@ TEST(NamedObjectBase, AbstractWithANameThatAnEqualNameLeavesAlone)
     EXPECT_STREQ(script->GetName(), "Other");
     script->SetName(nullptr);
     EXPECT_STREQ(script->GetName(), "");
+}
+
+TEST_F(MonoScriptTest, RegistryKeepsACacheWithTwoReferencesAndListsCachesInKeyOrder)
+{
+    ScriptHolder player(NewScript("PlayerScript", ""));
+    ScriptHolder settings(NewScript("SettingsAsset", ""));
+    player->AwakeFromLoad(kDidLoadFromDisk);
+    settings->AwakeFromLoad(kDidLoadFromDisk);
+    MonoScriptCache* cache = player->GetScriptCache();
+    ASSERT_EQ(cache->refCount.load(), 2);
+    Manager().NotifyScriptCacheRelease(cache->key);
+    EXPECT_EQ(Manager().GetMonoScriptCache(cache->key), cache) << "a holder besides the registry remains";
+    Manager().NotifyScriptCacheRelease(0x12345u);
+
+    std::vector<MonoScriptCache*> all;
+    Manager().GetAllMonoScriptCaches(all);
+    ASSERT_GE(all.size(), 2u);
+    for (size_t i = 1; i < all.size(); ++i)
+        EXPECT_LT(all[i - 1]->key, all[i]->key);
+    EXPECT_NE(std::find(all.begin(), all.end(), cache), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), settings->GetScriptCache()), all.end());
+}
+
+// Two key texts may share a 32-bit key: a registered cache never serves another class, and
+// the other class's cache, kept outside the registry, is freed by its last holder.
+TEST_F(MonoScriptTest, CacheWhoseKeyIsTakenByAnotherClassServesOnlyItsOwnClass)
+{
+    MonoClass* player = ScriptClass("PlayerScript");
+    MonoClass* settings = ScriptClass("SettingsAsset");
+    const std::string playerKey = GetScriptClassKeyText(player);
+    // A cache of another class registered under the player class's key.
+    MonoScriptCache* squatter = CreateMonoScriptCache(settings, playerKey, nullptr);
+    squatter->Retain();
+    ASSERT_EQ(Manager().GetMonoScriptCache(squatter->key), squatter);
+
+    MonoScriptCache* own = GetOrCreateMonoScriptCache(player, nullptr);
+    EXPECT_NE(own, squatter);
+    EXPECT_EQ(own->klass, player);
+    EXPECT_EQ(own->key, squatter->key);
+    own->Retain();
+    EXPECT_EQ(Manager().GetMonoScriptCache(own->key), squatter) << "the registered entry is kept";
+    EXPECT_EQ(own->refCount.load(), 2);
+    own->Release(); // the last holder: the unregistered cache is freed (the leak check sees it)
+    EXPECT_EQ(Manager().GetMonoScriptCache(squatter->key), squatter);
+    squatter->Release();
+    EXPECT_EQ(Manager().GetMonoScriptCache(playerKey), nullptr);
 }
