@@ -302,7 +302,10 @@ void PlayerLoop(bool batchMode)
     GetPreloadManager().UpdatePreloading();
     GetRendererScene().BeginFrame();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+    {
+        pool->NextFrame();
         pool->ReleaseUnused(15);
+    }
 
     // 12.
     CallSlot(kPlayerLoopTextUpdate);

@@ -1,11 +1,15 @@
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/PlayerLoop.h"
 
 #include <cstdint>
+#include <png.h>
 #include <vector>
 
 namespace
@@ -14,15 +18,118 @@ bool s_Requested = false;
 std::string s_Path;
 int s_SuperSize = 0;
 
-// Reads the rendered frame back as RGBA32 rows. The devices of this build (the null device)
-// do not read their frame back, so every capture fails.
-bool CaptureScreen(int superSize, std::vector<uint8_t>& image)
+void CallSlot(int slot)
 {
-    (void)superSize;
-    image.clear();
-    if (!IsGfxDevice() || GetScreenManagerPtr() == nullptr)
+    if (PlayerLoopCallback callback = gPlayerLoopCallbacks[slot])
+        callback();
+}
+
+// Reads the rendered frame back as RGBA32 rows of the screen's size; with a factor of 2 or
+// more the frame is rendered factor x factor times and the tiles are interleaved into an
+// image factor times as wide and as high. (This build has no camera or texture components,
+// so there are no projections to shift and no mipmap biases to change between the renders.)
+bool CaptureScreen(int superSize, ScreenshotImage& image)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (!IsGfxDevice() || screen == nullptr)
         return false;
-    return false;
+    const int width = screen->GetWidth();
+    const int height = screen->GetHeight();
+    if (width <= 0 || height <= 0)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+
+    if (superSize < 2)
+    {
+        image.width = width;
+        image.height = height;
+        image.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        return device.CaptureScreenshot(0, 0, width, height, image.pixels.data());
+    }
+
+    const int n = superSize;
+    image.width = width * n;
+    image.height = height * n;
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    std::vector<uint8_t> tile(static_cast<size_t>(width) * height * 4);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            CallSlot(kPlayerLoopCanvasPostLateUpdate);
+            CallSlot(kPlayerLoopCanvasPostLateUpdate2);
+            CallSlot(kPlayerLoopCanvasPostMainThreadJob);
+            GetRenderManager().RenderCameras(0);
+            CallSlot(kPlayerLoopIMGUIRepaint);
+            CallSlot(kPlayerLoopCanvasRender);
+            if (!device.CaptureScreenshot(0, 0, width, height, tile.data()))
+                return false;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const uint8_t* from = &tile[(static_cast<size_t>(y) * width + x) * 4];
+                    uint8_t* to =
+                        &image.pixels[(static_cast<size_t>(y * n + i) * image.width + (x * n + j)) * 4];
+                    to[0] = from[0];
+                    to[1] = from[1];
+                    to[2] = from[2];
+                    to[3] = from[3];
+                }
+        }
+    }
+    return true;
+}
+
+// The store thread, reused for every screenshot: one job at a time.
+struct StoreJob
+{
+    std::string path;
+    ScreenshotImage image;
+};
+
+Thread s_StoreThread;
+
+// PNG of RGB24 (3 channels) or RGBA32 (4 channels) rows into memory.
+bool EncodePNG(const ScreenshotImage& image, std::vector<uint8_t>& out)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr) || size == 0)
+    {
+        png_image_free(&png);
+        return false;
+    }
+    out.resize(size);
+    const bool written =
+        png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    out.resize(written ? size : 0);
+    return written;
+}
+
+void* StoreScreenshot(void* userData)
+{
+    StoreJob* job = static_cast<StoreJob*>(userData);
+    // RGB24 in place: the alpha is dropped.
+    ScreenshotImage& image = job->image;
+    const size_t count = static_cast<size_t>(image.width) * image.height;
+    for (size_t p = 0; p < count; ++p)
+    {
+        image.pixels[p * 3 + 0] = image.pixels[p * 4 + 0];
+        image.pixels[p * 3 + 1] = image.pixels[p * 4 + 1];
+        image.pixels[p * 3 + 2] = image.pixels[p * 4 + 2];
+    }
+    image.pixels.resize(count * 3);
+    image.channels = 3;
+    std::vector<uint8_t> encoded;
+    if (!EncodePNG(image, encoded) || !WriteBytesToFile(encoded.data(), encoded.size(), job->path.c_str()))
+        ErrorString("Failed to store screen shot");
+    delete job;
+    return nullptr;
 }
 } // namespace
 
@@ -37,12 +144,28 @@ void CaptureScreenshotIfRequested()
 {
     if (!s_Requested)
         return;
-    std::vector<uint8_t> image;
-    if (!CaptureScreen(s_SuperSize, image))
+    StoreJob* job = new StoreJob;
+    if (CaptureScreen(s_SuperSize, job->image))
+    {
+        job->path = s_Path;
+        // The previous job finishes first.
+        s_StoreThread.WaitForExit(false);
+        s_StoreThread.SetName("ZelvaScreenshotStore");
+        s_StoreThread.Run(&StoreScreenshot, job);
+    }
+    else
+    {
         ErrorString("Failed to capture screen shot");
+        delete job;
+    }
     s_Requested = false;
     s_Path.clear();
     s_SuperSize = 0;
+}
+
+void WaitForScreenshotStore()
+{
+    s_StoreThread.WaitForExit(false);
 }
 
 bool IsScreenshotRequested()

@@ -1,0 +1,203 @@
+#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
+
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/PlayerLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <png.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> g_Errors;
+void ErrorHook(const char* message, const char*, LogType type)
+{
+    if (type == LogType_Error)
+        g_Errors.push_back(message);
+}
+
+int g_Renders = 0;
+void CountRender()
+{
+    ++g_Renders;
+}
+
+// Each captured frame: pixel (x, y) is (x, y, render number, 0).
+class CapturingDevice : public GfxDevice
+{
+public:
+    CapturingDevice() : GfxDevice(kGfxRendererNull) {}
+    bool CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32) override
+    {
+        if (!readsBack)
+            return false;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                uint8_t* p = rgba32 + (y * width + x) * 4;
+                p[0] = static_cast<uint8_t>(x);
+                p[1] = static_cast<uint8_t>(y);
+                p[2] = static_cast<uint8_t>(captures);
+                p[3] = 0;
+            }
+        ++captures;
+        return true;
+    }
+    bool readsBack = true;
+    int captures = 0;
+};
+
+bool ReadPNG(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
+
+class ScreenshotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Folder = testing::TempDir() + "screenshots-" + std::to_string(getpid());
+        CreateDirectoryIfMissing(m_Folder.c_str());
+        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        m_Previous = SetGfxDevice(&m_Device);
+        InitScreenManager();
+        GetScreenManager().SetResolutionImmediate(4, 2, false, 0);
+        g_Errors.clear();
+        g_Renders = 0;
+        SetManagedLogCallback(&ErrorHook, true);
+    }
+    void TearDown() override
+    {
+        WaitForScreenshotStore();
+        SetManagedLogCallback(nullptr, false);
+        gPlayerLoopCallbacks = PlayerLookCallbacks{};
+        ReleaseScreenManager();
+        SetGfxDevice(m_Previous);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::string m_Folder;
+    CapturingDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+};
+
+TEST_F(ScreenshotTest, RequestsClampTheFactorAndTheLaterOneWins)
+{
+    const struct
+    {
+        int asked;
+        int stored;
+    } cases[] = {{0, 0}, {1, 1}, {2, 2}, {16, 16}, {20, 16}, {-3, 0}};
+    for (const auto& c : cases)
+    {
+        RequestScreenshot(m_Folder + "/a.png", c.asked);
+        EXPECT_EQ(GetRequestedScreenshotSuperSize(), c.stored) << c.asked;
+    }
+    // A relative path is taken against the current directory at request time.
+    FileSystem& files = GetFileSystem();
+    const std::string before = files.GetCurrentDirectory();
+    files.SetCurrentDirectory(m_Folder);
+    RequestScreenshot("shot.png", 1);
+    files.SetCurrentDirectory(before);
+    EXPECT_EQ(GetRequestedScreenshotPath(), m_Folder + "/shot.png");
+    // The later request replaces it.
+    RequestScreenshot(m_Folder + "/second.png", 0);
+    EXPECT_TRUE(IsScreenshotRequested());
+    CaptureScreenshotIfRequested();
+    WaitForScreenshotStore();
+    EXPECT_FALSE(IsScreenshotRequested());
+    EXPECT_FALSE(FileExists((m_Folder + "/shot.png").c_str()));
+    EXPECT_TRUE(FileExists((m_Folder + "/second.png").c_str()));
+    files.SetCurrentDirectory(m_Folder);
+    RequestScreenshot("relative.png", 1);
+    files.SetCurrentDirectory(before);
+    CaptureScreenshotIfRequested();
+    WaitForScreenshotStore();
+    EXPECT_TRUE(FileExists((m_Folder + "/relative.png").c_str()));
+    // Nothing pending: nothing happens.
+    const int captures = m_Device.captures;
+    CaptureScreenshotIfRequested();
+    EXPECT_EQ(m_Device.captures, captures);
+}
+
+TEST_F(ScreenshotTest, FactorsBelowTwoCaptureTheFrameOnceAtScreenSize)
+{
+    for (int factor : {0, 1})
+    {
+        const std::string path = m_Folder + "/plain" + std::to_string(factor) + ".png";
+        RequestScreenshot(path, factor);
+        CaptureScreenshotIfRequested();
+        WaitForScreenshotStore();
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        ASSERT_TRUE(ReadPNG(path, width, height, rgb)) << path;
+        EXPECT_EQ(width, 4);
+        EXPECT_EQ(height, 2);
+        // Pixel (3, 1): red 3, green 1.
+        EXPECT_EQ(rgb[(1 * 4 + 3) * 3 + 0], 3);
+        EXPECT_EQ(rgb[(1 * 4 + 3) * 3 + 1], 1);
+    }
+    EXPECT_EQ(m_Device.captures, 2);
+    EXPECT_TRUE(g_Errors.empty());
+}
+
+TEST_F(ScreenshotTest, FactorTwoRendersFourTimesAndInterleavesTheTiles)
+{
+    gPlayerLoopCallbacks[kPlayerLoopIMGUIRepaint] = &CountRender;
+    const std::string path = m_Folder + "/super.png";
+    RequestScreenshot(path, 2);
+    CaptureScreenshotIfRequested();
+    WaitForScreenshotStore();
+    EXPECT_EQ(g_Renders, 4);
+    EXPECT_EQ(m_Device.captures, 4);
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPNG(path, width, height, rgb));
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 4);
+    // Tile (i, j) is render i * 2 + j; its pixel (x, y) lands at (x * 2 + j, y * 2 + i).
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* p = &rgb[(y * 8 + x) * 3];
+            EXPECT_EQ(p[0], x / 2) << x << "," << y;
+            EXPECT_EQ(p[1], y / 2) << x << "," << y;
+            EXPECT_EQ(p[2], (y % 2) * 2 + (x % 2)) << x << "," << y;
+        }
+}
+
+TEST_F(ScreenshotTest, FailuresToCaptureAndToStoreAreLogged)
+{
+    m_Device.readsBack = false;
+    RequestScreenshot(m_Folder + "/never.png", 1);
+    CaptureScreenshotIfRequested();
+    ASSERT_EQ(g_Errors.size(), 1u);
+    EXPECT_EQ(g_Errors[0], "Failed to capture screen shot");
+    EXPECT_FALSE(IsScreenshotRequested());
+    EXPECT_FALSE(FileExists((m_Folder + "/never.png").c_str()));
+
+    m_Device.readsBack = true;
+    g_Errors.clear();
+    RequestScreenshot(m_Folder + "/missing-folder/shot.png", 1);
+    CaptureScreenshotIfRequested();
+    WaitForScreenshotStore();
+    ASSERT_EQ(g_Errors.size(), 1u);
+    EXPECT_EQ(g_Errors[0], "Failed to store screen shot");
+}
+} // namespace
