@@ -207,7 +207,7 @@ void LoadSceneOperation::CompleteSingleLoad(AwakeFromLoadQueue& queue)
         }
     }
     RunHook(s_Hooks.sceneReplacedForAudio);
-    DestroyPreviousSceneObjects();
+    DestroyPreviousSceneObjects(m_AwakeInstanceIDs);
     for (int32_t instanceID : marked)
         if (Object* object = FindOrLoadObject(instanceID))
             object->SetHideFlagsObjectOnly(object->GetHideFlags() & ~kHideFlagDontSave);
@@ -284,14 +284,22 @@ void LoadSceneOperation::IntegrateMainThread()
     m_Progress = 1.0f;
 }
 
-void DestroyPreviousSceneObjects()
+void DestroyPreviousSceneObjects(const std::vector<int32_t>& newSceneObjects)
 {
     const std::uint64_t start = GetHighResolutionTicks();
     GetSceneManager().UnloadAllScenesWithoutDestroyingGameObjects();
 
-    std::vector<int32_t> instanceIDs;
+    std::vector<int32_t> collected;
     if (s_Hooks.collectNonPersistentObjectIDs != nullptr)
-        s_Hooks.collectNonPersistentObjectIDs(instanceIDs);
+        s_Hooks.collectNonPersistentObjectIDs(collected);
+    // The new scene's objects may already be in the instance-ID map (the integration enters
+    // them there before they awake); they are not part of the previous scenes.
+    std::vector<int32_t> sortedNew = newSceneObjects;
+    std::sort(sortedNew.begin(), sortedNew.end());
+    std::vector<int32_t> instanceIDs;
+    for (int32_t instanceID : collected)
+        if (!std::binary_search(sortedNew.begin(), sortedNew.end(), instanceID))
+            instanceIDs.push_back(instanceID);
     for (int32_t instanceID : instanceIDs)
     {
         Zelva::GameObject* gameObject =

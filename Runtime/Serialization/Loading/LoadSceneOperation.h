@@ -68,5 +68,5 @@ private:
 
 // Destroys the previous scenes' objects for a single load (the kept objects carry hide flag
 // 4 meanwhile): non-persistent root hierarchies, then what remains of them, then the level
-// game managers; prints "UnloadTime: %f ms\n".
-void DestroyPreviousSceneObjects();
+// game managers; prints "UnloadTime: %f ms\n". The new scene's objects are left alone.
+void DestroyPreviousSceneObjects(const std::vector<int32_t>& newSceneObjects);

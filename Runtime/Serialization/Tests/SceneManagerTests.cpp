@@ -244,3 +244,79 @@ TEST_F(SceneManagerTest, BuildScenesNameTheirFilesAndUnknownNamesFailWithTheMess
         "Settings...");
     EXPECT_FALSE(CanLoadSceneFromAssetBundle("Menu"));
 }
+
+namespace
+{
+int s_CleanupsAfterSingleLoad = 0;
+void CountCleanupAfterSingleLoad()
+{
+    ++s_CleanupsAfterSingleLoad;
+}
+void CollectLooseGameObjects(std::vector<int32_t>& ids)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(1, gameObjects);
+    for (Object* object : gameObjects)
+        if (!object->IsPersistent() && !object->TestHideFlag(4))
+            ids.push_back(object->GetInstanceID());
+}
+std::vector<int32_t> s_HighLevelDestroyed;
+void DestroyGameObjectWithParts(Object* object, bool)
+{
+    auto* gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(object);
+    if (gameObject == nullptr)
+        return;
+    s_HighLevelDestroyed.push_back(gameObject->GetInstanceID());
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        if (Zelva::Component* component = gameObject->GetComponentPtrAtIndex(i))
+        {
+            component->SetGameObjectInternal(nullptr);
+            Object::DestroySingleObject(component);
+        }
+    gameObject->GetComponentContainerInternal().clear();
+    Object::DestroySingleObject(gameObject);
+}
+} // namespace
+
+TEST_F(SceneManagerTest, ASingleLoadReplacesThePreviousSceneButKeepsDontDestroyOnLoadObjects)
+{
+    SceneLoadEngineHooks hooks = GetSceneLoadEngineHooks();
+    hooks.collectNonPersistentObjectIDs = &CollectLooseGameObjects;
+    hooks.cleanupAfterSingleSceneLoad = &CountCleanupAfterSingleLoad;
+    SetSceneLoadEngineHooks(hooks);
+    Zelva::SetDestroyObjectHighLevelHook(&DestroyGameObjectWithParts);
+    s_CleanupsAfterSingleLoad = 0;
+    s_HighLevelDestroyed.clear();
+
+    const std::string first = Write("level0", GameObjectFile(false, 2));
+    const std::string second = Write("level1", GameObjectFile(false, 1));
+    SceneManager& scenes = GetSceneManager();
+    scenes.SetHasLateBoundScene(true);
+    Load(first, 1, SceneManager::kLoadSceneSingle);
+    EXPECT_EQ(scenes.GetLoadedSceneIndex(), 1);
+    EXPECT_FALSE(scenes.HasLateBoundScene()) << "a build scene clears the late-bound state";
+
+    std::vector<Object*> firstObjects;
+    Object::FindObjectsOfType(1, firstObjects);
+    ASSERT_EQ(firstObjects.size(), 2u);
+    Object* kept = firstObjects[0];
+    Object* dropped = firstObjects[1];
+    const int32_t keptID = kept->GetInstanceID();
+    const int32_t droppedID = dropped->GetInstanceID();
+    scenes.DontDestroyOnLoad(*kept);
+
+    Load(second, 2, SceneManager::kLoadSceneSingle);
+    EXPECT_EQ(scenes.GetLoadedSceneIndex(), 2);
+    EXPECT_NE(Object::IDToPointer(keptID), nullptr);
+    EXPECT_FALSE(Object::IDToPointer(keptID)->TestHideFlag(4)) << "the keep mark is taken off again";
+    EXPECT_EQ(Object::IDToPointer(droppedID), nullptr);
+    EXPECT_EQ(std::count(s_HighLevelDestroyed.begin(), s_HighLevelDestroyed.end(), droppedID), 1);
+    std::vector<Object*> now;
+    Object::FindObjectsOfType(1, now);
+    EXPECT_EQ(now.size(), 2u) << "the kept object and the new scene's one";
+    // The previous scene's record is gone; only the new one is listed.
+    ASSERT_EQ(scenes.GetSceneCount(), 1);
+    EXPECT_EQ(scenes.GetSceneAt(0).GetPath(), second);
+    EXPECT_EQ(s_CleanupsAfterSingleLoad, 2);
+    Zelva::SetDestroyObjectHighLevelHook(nullptr);
+}
