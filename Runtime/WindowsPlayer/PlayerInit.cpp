@@ -41,6 +41,7 @@
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
@@ -49,6 +50,7 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,24 @@ void RuntimeCleanup()
     MemoryManager::FrameMaintenance(true);
 }
 
+void OfferDebuggerAttach()
+{
+    static bool offered = false;
+    if (offered)
+        return;
+    offered = true;
+    const char* value = std::getenv("ZELVA_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+    if (value == nullptr)
+        return;
+    const std::string message = "You can attach a debugger now if you want (process " +
+                                std::to_string(static_cast<long>(getpid())) + ")";
+    printf_console("%s\n", message.c_str());
+    const FatalErrorDialogBackend& dialogs = GetSDLFatalErrorDialogBackend();
+    if (!GetNoDialogs() && dialogs.hasDisplay != nullptr && dialogs.hasDisplay() &&
+        dialogs.showMessageBox != nullptr)
+        dialogs.showMessageBox("Debug", message);
+}
+
 void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path)
 {
     error = PreloadGlobalManagers(path);
@@ -223,6 +243,7 @@ void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path)
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& resourcesFolder)
 {
+    OfferDebuggerAttach();
     if (!FileExists(JoinPath(dataFolder, "mainData").c_str()))
     {
         printf_console("No mainData file was found, quitting player!\n");
