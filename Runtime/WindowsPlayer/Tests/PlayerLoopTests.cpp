@@ -6,6 +6,8 @@
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Platform/Win32/Window.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -387,5 +390,104 @@ TEST_F(PlayerLoopTest, TheFrameRateStepWaitsForTheComputedRate)
     SetPlayerSkipFrameRateWait(false);
     EXPECT_TRUE(g_Sleeps.empty());
     EXPECT_EQ(m_Time->GetFrameCount(), frames + 1);
+}
+win32::LRESULT PlainWindowProc(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                               win32::LPARAM lParam)
+{
+    return win32::DefWindowProc(window, message, wParam, lParam);
+}
+
+std::vector<int> g_PresentHook;
+void RecordPresentHook(int beforePresent)
+{
+    g_PresentHook.push_back(beforePresent);
+}
+
+// Presentation needs the screen manager's window to be visible.
+class PlayerLoopPresentTest : public PlayerLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLoopTest::SetUp();
+        // The screen manager stores its sizes as preferences: keep them in the test's folder.
+        setenv("XDG_CONFIG_HOME", testing::TempDir().c_str(), 1);
+        win32::WindowClass windowClass;
+        windowClass.windowProcedure = &PlainWindowProc;
+        windowClass.className = u"Test.PlayerLoopWindow";
+        win32::RegisterClass(windowClass);
+        m_Window = win32::CreateWindowEx(0, u"Test.PlayerLoopWindow", u"loop", win32::WS_VISIBLE, 0, 0, 64,
+                                         32, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        InitScreenManager();
+        GetScreenManagerWinPtr()->SetWindow(m_Window);
+        g_PresentHook.clear();
+        SetPlayerPresentHook(&RecordPresentHook);
+        gPlayerLoopCallbacks = PlayerLookCallbacks{};
+    }
+    void TearDown() override
+    {
+        SetPlayerPresentHook(nullptr);
+        ReleaseScreenManager();
+        win32::DestroyWindow(m_Window);
+        win32::UnregisterClass(u"Test.PlayerLoopWindow", nullptr);
+        unsetenv("XDG_CONFIG_HOME");
+        PlayerLoopTest::TearDown();
+    }
+    uint64_t Presented() { return m_Device.GetFrameStats().framesPresented; }
+
+    win32::HWND m_Window = nullptr;
+};
+
+TEST_F(PlayerLoopPresentTest, ADirectDeviceShowsAFrameAtTheStartOfTheNextOne)
+{
+    WarmUp(false);
+    g_PresentHook.clear();
+    const uint64_t before = Presented();
+    PlayerLoop(false);
+    // Frame N is rendered and left pending; frame N+1 presents it after the frame-rate step.
+    EXPECT_TRUE(IsPlayerFramePresentPending());
+    EXPECT_EQ(Presented(), before + 1); // the frame pending from the warm-up
+    PlayerLoop(false);
+    EXPECT_EQ(Presented(), before + 2);
+    EXPECT_EQ(g_PresentHook, (std::vector<int>{1, 0, 1, 0}));
+
+    // A resolution change presents at the end of that frame.
+    g_PresentHook.clear();
+    GetScreenManager().RequestResolution(32, 16, false, 0);
+    PlayerLoop(false);
+    // The pending frame at the start, then the frame itself after the switch cleared it.
+    EXPECT_EQ(Presented(), before + 3);
+    EXPECT_TRUE(IsPlayerResolutionChanged());
+    // The next frame has nothing pending at its start and presents at its end.
+    PlayerLoop(false);
+    EXPECT_FALSE(IsPlayerResolutionChanged());
+    EXPECT_EQ(Presented(), before + 4);
+    EXPECT_FALSE(IsPlayerFramePresentPending());
+
+    // An invisible window presents nothing; the frame stays pending.
+    win32::ShowWindow(m_Window, win32::SW_HIDE);
+    PlayerLoop(false);
+    PlayerLoop(false);
+    EXPECT_EQ(Presented(), before + 4);
+    EXPECT_TRUE(IsPlayerFramePresentPending());
+}
+
+TEST_F(PlayerLoopPresentTest, AThreadedDevicePresentsAtTheEndOfTheFrameAndBatchModeNever)
+{
+    m_Device.SetPresentMode(kGfxPresentThreadedClient);
+    WarmUp(false);
+    const uint64_t before = Presented();
+    PlayerLoop(false);
+    EXPECT_EQ(Presented(), before + 1);
+    EXPECT_FALSE(IsPlayerFramePresentPending());
+    // The present reset the statistics of the phases before it and the fixed step count.
+    EXPECT_EQ(GetPlayerFrameStats().updateTicks, 0u);
+    EXPECT_EQ(GetPlayerFrameStats().fixedStepCount, 0);
+
+    PlayerLoop(true);
+    PlayerLoop(true);
+    EXPECT_EQ(Presented(), before + 1);
+    m_Device.SetPresentMode(kGfxPresentDirect);
 }
 } // namespace
