@@ -1,21 +1,25 @@
-// One batch-mode frame of the player loop (PlayerLoop(true)) with the engine's per-frame
-// managers in place (time, delayed calls, input, quality settings, the behaviour managers,
-// the null graphics device) against an empty loop that calls the same filled frame slots
-// directly, in the same run. The frame-rate wait is left out (SetPlayerSkipFrameRateWait);
-// everything else of the frame runs. Two slot sets: the ones start-up fills in this build
-// (none: every module that fills slots is absent, the screen bridge only with "nscreenid"),
-// and all 44 slots filled with counting hooks, as a build with every module would. Prints
-// the ratio and the time per frame (goal: under 0.1 ms per frame).
+// One batch-mode frame of the player loop (PlayerLoop(true)) on the sample game against an
+// empty loop that calls the same filled frame slots directly, in the same run. The engine
+// starts in-process the way the player does: the sample's data folder is written by the
+// sample-game builder, the scripting runtime is loaded, the engine initialises without and
+// with graphics (the null device), the global managers and the first scene load from
+// "mainData". The frame-rate wait is left out (SetPlayerSkipFrameRateWait); everything else
+// of the frame runs.
+//
+// Two slot sets: the ones start-up fills for the sample (in this build every module that
+// fills slots is absent and the screen bridge needs "nscreenid", so none), and all 44 slots
+// filled with counting hooks, as a build with every module would. Prints the ratios and the
+// time per frame (goal: under 0.1 ms per frame).
 
 #include "Runtime/Foundation/Memory/MemoryManager.h"
-#include "Runtime/Lighting/QualitySettings.h"
-#include "Runtime/Objects/BaseClasses/Behaviour.h"
-#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
-#include "Runtime/Objects/GameManagers/GameManager.h"
-#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
-#include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +27,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 namespace
@@ -39,39 +46,83 @@ template <int... N> void FillAllSlots(PlayerLookCallbacks& table, std::integer_s
     ((table[N] = &CountingHook<N>), ...);
 }
 
-template <typename T> void CreateManager(int slot)
+// The sample started as the player starts it; false with the reason printed.
+bool StartSample(const std::string& folder)
 {
-    T::RegisterClass();
-    Object* manager = Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
-    manager->Reset();
-    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-    StoreManagerInContext(slot, manager);
+    // The build folder holds bench/<this program>, managed/ZelvaEngine.dll and lib/libmono.so.
+    std::error_code ignored;
+    const std::filesystem::path build =
+        std::filesystem::canonical("/proc/self/exe", ignored).parent_path().parent_path();
+    SampleGameOptions options;
+    options.dataFolder = folder;
+    options.engineAssembly = (build / "managed" / "ZelvaEngine.dll").string();
+    options.monoRuntime = (build / "lib" / "libmono.so").string();
+    if (!std::filesystem::exists(options.engineAssembly) || !std::filesystem::exists(options.monoRuntime))
+    {
+        std::printf("sample: %s or %s missing (build zelva_runner first)\n", options.engineAssembly.c_str(),
+                    options.monoRuntime.c_str());
+        return false;
+    }
+    std::string error;
+    if (!BuildSampleGame(options, error))
+    {
+        std::printf("sample: %s\n", error.c_str());
+        return false;
+    }
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(folder);
+    if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath) ||
+        !PlayerInitEngineNoGraphics(folder, folder) || !InitializeGfxDevice(true) ||
+        !PlayerInitEngineGraphics())
+    {
+        std::printf("sample: start-up failed: %s\n", GetErrorDetails().c_str());
+        return false;
+    }
+    PlayerLoadFirstLevel();
+    return true;
 }
 
-// The engine state a batch-mode player has when its frames start.
-struct Engine
+struct Sample
 {
-    Engine()
+    Sample()
     {
-        Object::StaticInitialize();
-        Behaviour::InitializeClass();
-        CreateManager<TimeManager>(ManagerContext::kTimeManager);
-        CreateManager<DelayedCallManager>(ManagerContext::kDelayedCallManager);
-        CreateManager<InputManager>(ManagerContext::kInputManager);
-        CreateManager<QualitySettings>(ManagerContext::kQualitySettings);
-        InitializeGfxDevice(true);
+        char pattern[] = "/tmp/zelva-loop-bench-XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+            folder = made;
+        const char* argv[] = {"zelva_runner", "-batchmode"};
+        SetupArgv(2, argv);
+        SetIsBatchmode(true);
+        RuntimeInitialize();
+        started = !folder.empty() && StartSample(folder);
         SetPlayerSkipFrameRateWait(true);
+        startupSlots = gPlayerLoopCallbacks;
+        int filled = 0;
+        for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
+            filled += startupSlots[slot] != nullptr ? 1 : 0;
+        std::printf("sample %s; slots filled by start-up: %d\n", started ? "started" : "NOT started", filled);
+        allSlots = startupSlots;
         FillAllSlots(allSlots, std::make_integer_sequence<int, kPlayerLoopSlotCount>());
     }
+    ~Sample()
+    {
+        if (started)
+            PlayerCleanupOnce();
+        if (!folder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
 
-    PlayerLookCallbacks startupSlots = {}; // what start-up fills in this build: nothing
+    std::string folder;
+    bool started = false;
+    PlayerLookCallbacks startupSlots = {};
     PlayerLookCallbacks allSlots = {};
 };
 
-Engine& GetEngine()
+Sample& GetSample()
 {
-    static Engine engine;
-    return engine;
+    static Sample sample;
+    return sample;
 }
 
 // The baseline: every filled slot of the table called once per frame.
@@ -84,14 +135,19 @@ void CallFilledSlots(const PlayerLookCallbacks& table)
 
 void BM_PlayerLoopStartupSlots(benchmark::State& state)
 {
-    gPlayerLoopCallbacks = GetEngine().startupSlots;
+    if (!GetSample().started)
+    {
+        state.SkipWithError("the sample did not start");
+        return;
+    }
+    gPlayerLoopCallbacks = GetSample().startupSlots;
     for (auto _ : state)
         PlayerLoop(true);
 }
 
 void BM_EmptyLoopStartupSlots(benchmark::State& state)
 {
-    const PlayerLookCallbacks& table = GetEngine().startupSlots;
+    const PlayerLookCallbacks& table = GetSample().startupSlots;
     for (auto _ : state)
     {
         CallFilledSlots(table);
@@ -101,17 +157,23 @@ void BM_EmptyLoopStartupSlots(benchmark::State& state)
 
 void BM_PlayerLoopAllSlots(benchmark::State& state)
 {
-    gPlayerLoopCallbacks = GetEngine().allSlots;
+    if (!GetSample().started)
+    {
+        state.SkipWithError("the sample did not start");
+        return;
+    }
+    gPlayerLoopCallbacks = GetSample().allSlots;
     for (auto _ : state)
     {
         PlayerLoop(true);
         benchmark::DoNotOptimize(g_Hooks);
     }
+    gPlayerLoopCallbacks = GetSample().startupSlots;
 }
 
 void BM_EmptyLoopAllSlots(benchmark::State& state)
 {
-    const PlayerLookCallbacks& table = GetEngine().allSlots;
+    const PlayerLookCallbacks& table = GetSample().allSlots;
     for (auto _ : state)
     {
         CallFilledSlots(table);
@@ -131,27 +193,23 @@ void PrintRatio(const RatioReporter& reporter, const char* ours, const char* bas
     if (o == reporter.functionTimes.end() || b == reporter.functionTimes.end())
         return;
     // Adjusted real times are in nanoseconds (the default unit).
-    std::printf("PlayerLoop(true) per frame, %s: %.3f us (goal under 100 us)\n", label, o->second / 1000.0);
+    std::printf("PlayerLoop(true) per frame on the sample, %s: %.3f us (goal under 100 us)\n", label,
+                o->second / 1000.0);
     if (b->second > 0.0)
         std::printf("PlayerLoop / empty loop over the same slots, %s: %.1f (%.3f us vs %.3f us)\n", label,
                     o->second / b->second, o->second / 1000.0, b->second / 1000.0);
-    else
-        std::printf(
-            "PlayerLoop / empty loop over the same slots, %s: the empty loop takes no measurable time\n",
-            label);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    MemoryManager::ThreadInitialize(0);
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());
+    GetSample();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "BM_PlayerLoopStartupSlots", "BM_EmptyLoopStartupSlots",
-               "slots start-up fills (none)");
+    PrintRatio(reporter, "BM_PlayerLoopStartupSlots", "BM_EmptyLoopStartupSlots", "slots start-up fills");
     PrintRatio(reporter, "BM_PlayerLoopAllSlots", "BM_EmptyLoopAllSlots", "all 44 slots filled");
     benchmark::Shutdown();
     return 0;
