@@ -161,11 +161,7 @@ bool MonoBehaviour::IsAlive() const
 void MonoBehaviour::SetScriptAndClass(MonoClass* klass, MonoScript* script)
 {
     m_Script = PPtr<MonoScript>(script);
-    MonoClass* resolved = script != nullptr ? script->GetClass() : klass;
-    MonoScriptCache* cache = GetOrCreateMonoScriptCache(resolved, script);
-    cache->Retain();
-    ReleaseScriptCache();
-    m_ScriptCache = cache;
+    CreateManagedInstance(klass, nullptr, script);
 }
 
 void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* instance)

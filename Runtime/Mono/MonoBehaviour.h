@@ -30,9 +30,10 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
 
-    // Sets the script reference and takes a reference to the script cache of the class
-    // (the script's class when a script is given, else the class); no managed instance is
-    // made. The loader calls it right after producing the behaviour.
+    // Sets the script reference and makes the managed instance of the class (the script's
+    // class when a script is given, else the class) with its cache. The loader calls it right
+    // after producing the behaviour, so that the read that follows (which finds the same
+    // script) fills the instance.
     void SetScriptAndClass(MonoClass* klass, MonoScript* script);
     // Sets the script and (re)creates the managed instance, or connects the given one.
     void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);

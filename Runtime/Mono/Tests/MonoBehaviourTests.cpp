@@ -89,7 +89,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MonoBehaviourTest, ScriptAndClassBindTheCacheWithoutAnInstance)
+TEST_F(MonoBehaviourTest, ScriptAndClassBindTheCacheAndMakeTheInstanceThatTheReadThenKeeps)
 {
     MonoScript* script = Script("PlayerScript");
     MonoBehaviour* behaviour = Behaviour();
@@ -98,16 +98,28 @@ TEST_F(MonoBehaviourTest, ScriptAndClassBindTheCacheWithoutAnInstance)
     EXPECT_EQ(behaviour->GetScriptCache(), script->GetScriptCache()) << "one cache for asset and behaviour";
     EXPECT_EQ(behaviour->GetClass(), ScriptClass("PlayerScript"));
     EXPECT_EQ(behaviour->GetScriptType(), kScriptTypeMonoBehaviourDerived);
-    EXPECT_FALSE(behaviour->HasManagedInstance());
+    ASSERT_TRUE(behaviour->HasManagedInstance());
+    EXPECT_EQ(Scripting::GetCachedPtrFromScriptingWrapper(behaviour->GetInstance()), behaviour);
     EXPECT_EQ(behaviour->GetScriptFullClassName(), "PlayerScript");
+
+    // The read of the same script that follows keeps the instance (no second constructor).
+    MonoObject* instance = behaviour->GetInstance();
+    const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*behaviour, false);
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    behaviour->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(behaviour->GetInstance(), instance);
 
     // Without a script the class is taken as given.
     MonoBehaviour* byClass = Behaviour();
     byClass->SetScriptAndClass(Manager().GetMonoClass("NamespacedScript", "Game"), nullptr);
     EXPECT_EQ(byClass->GetScript().GetInstanceID(), 0);
     EXPECT_EQ(byClass->GetScriptFullClassName(), "Game.NamespacedScript");
+    EXPECT_TRUE(byClass->HasManagedInstance());
     byClass->SetScriptAndClass(nullptr, nullptr);
     EXPECT_EQ(byClass->GetScriptType(), kScriptTypeScriptMissing);
+    EXPECT_FALSE(byClass->HasManagedInstance()) << "no class, no instance";
 }
 
 TEST_F(MonoBehaviourTest, RecordHoldsTheBehaviourFieldsTheScriptAndTheNameAndReadingMakesTheInstance)
@@ -387,6 +399,7 @@ TEST_F(MonoBehaviourTest, ScriptComponentOfAFileNamesItsScriptInTheLayoutMismatc
     ASSERT_NE(loadedBehaviour, nullptr);
     EXPECT_EQ(loadedBehaviour->GetScript().GetInstanceID(), loadedScript->GetInstanceID());
     EXPECT_EQ(loadedBehaviour->GetClass(), Manager().GetMonoClass("NamespacedScript", "Game"));
+    EXPECT_TRUE(loadedBehaviour->HasManagedInstance());
     const size_t recordSize = behaviourObject.data.size() - 4;
     const std::string expected = "A script behaviour (probably Game.NamespacedScript?) has a different "
                                  "serialization layout when loading. (Read " +
