@@ -64,6 +64,8 @@ template <typename Vector> struct SerializeTraits<HashMapField<Vector>>
 namespace
 {
 BuildSettings::LoadNativePluginFunction s_LoadNativePlugin = nullptr;
+// The preload callback is registered while at least one build settings object lives, once.
+int s_LiveBuildSettings = 0;
 
 struct BuildSettingsClassHooks
 {
@@ -133,12 +135,14 @@ BuildSettings::BuildSettings(MemLabelId label, ObjectCreationMode mode)
       usesOnMouseEvents(true), hasClusterRendering(false), m_IntVersion(PackVersionNumber("1.6.0")),
       m_Version("1.6.0")
 {
-    GlobalCallbacks::Get().didPreloadGlobalManagers.Register(&OnGlobalManagersPreloaded);
+    if (s_LiveBuildSettings++ == 0)
+        GlobalCallbacks::Get().didPreloadGlobalManagers.Register(&OnGlobalManagersPreloaded);
 }
 
 BuildSettings::~BuildSettings()
 {
-    GlobalCallbacks::Get().didPreloadGlobalManagers.Unregister(&OnGlobalManagersPreloaded);
+    if (--s_LiveBuildSettings == 0)
+        GlobalCallbacks::Get().didPreloadGlobalManagers.Unregister(&OnGlobalManagersPreloaded);
 }
 
 template <class TransferFunction> void BuildSettings::Transfer(TransferFunction& transfer)
