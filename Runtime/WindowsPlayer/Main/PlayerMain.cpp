@@ -183,10 +183,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
             ExitWithFatalError("Failed to set screen manager window.");
     }
     else
-    {
-        InitializeGfxDevice(false);
-        CreatePlayerMainWindow();
-    }
+        CreatePlayerMainWindow(); // the device of the chosen renderer comes with step 17
 
     // 17.
     if (!PlayerInitEngineGraphics())

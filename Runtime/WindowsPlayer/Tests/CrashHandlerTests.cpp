@@ -222,7 +222,7 @@ TEST_F(CrashHandlerTest, ADeclinedSubmissionRemovesTheFolder)
 }
 
 // A real fault in a child process: the filter writes the banner lines and the report, then the
-// default action ends the child with the signal.
+// earlier handler (or the default action) ends the child.
 TEST_F(CrashHandlerTest, ARealFaultWritesTheTraceAndTheReportThenEndsWithTheSignal)
 {
     const std::string out = m_Folder + "/child.txt";
@@ -236,14 +236,20 @@ TEST_F(CrashHandlerTest, ARealFaultWritesTheTraceAndTheReportThenEndsWithTheSign
         handler->SetCrashCallback(RecordCallback, true);
         handler->Install();
         InstallCrashExceptionFilter();
-        volatile int* nowhere = nullptr;
+        // An address in the never-mapped first page (not null: the undefined-behaviour checker
+        // would stop at a null store before the fault).
+        volatile int* nowhere = reinterpret_cast<volatile int*>(uintptr_t(16));
         *nowhere = 1;
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    // The signal goes on to the handler that was there before: the default action ends the
+    // child with SIGSEGV; under the address sanitizer its own handler ends it with an error.
+    if (WIFSIGNALED(status))
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    else
+        EXPECT_NE(WEXITSTATUS(status), 0);
     const std::string text = ReadAll(out);
     EXPECT_NE(text.find("Crash!!!\n"), std::string::npos) << text;
     EXPECT_NE(text.find("========== OUTPUTING STACK TRACE =================="), std::string::npos) << text;
