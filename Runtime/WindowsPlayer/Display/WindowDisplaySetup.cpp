@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 
 #include <cstdlib>
 
@@ -95,12 +96,12 @@ bool WindowDisplaySetup::SwitchResolution(int width, int height, bool toFullscre
     {
         windowedWidth = width;
         windowedHeight = height;
-        // A windowed switch that no window message reported resizes the window itself.
-        if (window != nullptr)
-            SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     }
     currentWidth = width;
     currentHeight = height;
+    // A windowed switch that no window message reported resizes the window itself.
+    if (!toFullscreen && window != nullptr && !IsResizeFromWindowMessage())
+        SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
     if (rate > 0)
         refreshRate = rate;
     else if (refreshRate == 0)
