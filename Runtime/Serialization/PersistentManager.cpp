@@ -687,9 +687,14 @@ Object* PersistentManager::ReadObject(int32_t instanceID)
     return object;
 }
 
+bool PersistentManager::IsReadingOnThisThread()
+{
+    return t_ReadDepth > 0;
+}
+
 Object* PersistentManager::FindPartiallyLoadedObject(int32_t instanceID)
 {
-    if (t_ReadDepth > 0)
+    if (IsReadingOnThisThread())
         return PreallocateObjectThreaded(instanceID);
     return FindLoadedThreadedObject(instanceID);
 }

@@ -196,6 +196,10 @@ public:
     // it preallocates (PreallocateObjectThreaded); elsewhere it finds loaded threaded objects.
     virtual Object* FindPartiallyLoadedObject(int32_t instanceID);
 
+    // True while this thread reads an object of a file (inside SerializedFile::ReadObject
+    // called by the manager): references met now are preallocated, not loaded.
+    static bool IsReadingOnThisThread();
+
     Object* LoadObjectInternal(int32_t instanceID);
     Object* ProduceObject(SerializedFile& file, const SerializedObjectIdentifier& identifier,
                           int32_t instanceID);

@@ -87,6 +87,7 @@ TEST_F(PersistentManagerTest, PathRemapsKeepTheFirstTargetAndOpenItWithBuiltinOp
     Object* object = ReadObjectFromPersistentManager(pm.InstanceIDFromPathAndLocalID(name, 5));
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetHideFlags(), 0x3F);
+    Object::DestroyObjectLocked(object);
 
     // A plain remap opens without the option; an empty target removes the mapping.
     pm.SetPathRemap("plain", second);

@@ -73,6 +73,7 @@ TEST_F(PersistentManagerTest, DereferencingWhileReadingIsRefusedAndLogged)
 {
     const std::string path = Write("refs.assets", ThingsFile({1, 2}, {Local(0, 2), Local(0, 0)}));
     PersistentManager& pm = *m_Manager;
+    EXPECT_FALSE(PersistentManager::IsReadingOnThisThread());
     PMThing::s_DereferenceWhileReading = true;
     PMThing::s_DereferenceResult = reinterpret_cast<Object*>(16);
     serialtest::LogCapture log;
@@ -80,6 +81,8 @@ TEST_F(PersistentManagerTest, DereferencingWhileReadingIsRefusedAndLogged)
     PMThing::s_DereferenceWhileReading = false;
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(PMThing::s_DereferenceResult, nullptr);
+    EXPECT_TRUE(PMThing::s_ReadingOnThisThread);
+    EXPECT_FALSE(PersistentManager::IsReadingOnThisThread());
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0],
               "Recursive Serialization is not supported. You can't dereference a PPtr while loading. "
@@ -97,16 +100,20 @@ TEST_F(PersistentManagerTest, DereferencingWhileReadingIsRefusedAndLogged)
 
 TEST_F(PersistentManagerTest, ObjectsThatCannotBeProducedLoadAsNullWithTheClassLogged)
 {
-    // Class 311 is a valid, unregistered class ID: the reader lists no producible object.
+    // A valid class ID that no class of this program took.
+    int16_t unregistered = 310;
+    while (unregistered > 300 && Object::ClassIDToRTTI(unregistered) != nullptr)
+        --unregistered;
+    ASSERT_EQ(Object::ClassIDToRTTI(unregistered), nullptr);
     WriterDescription d = ThingsFile({1});
-    d.objects[0].classID = 311;
-    d.objects[0].typeID = 311;
-    d.types[0].typeID = 311;
+    d.objects[0].classID = unregistered;
+    d.objects[0].typeID = unregistered;
+    d.types[0].typeID = unregistered;
     const std::string path = Write("odd.assets", d);
     serialtest::LogCapture log;
     EXPECT_EQ(ReadObjectFromPersistentManager(m_Manager->InstanceIDFromPathAndLocalID(path, 1)), nullptr);
     ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_EQ(log.Messages()[0], "Could not produce class with ID 311");
+    EXPECT_EQ(log.Messages()[0], "Could not produce class with ID " + std::to_string(unregistered));
     EXPECT_EQ(m_Manager->GetIntegrationTableSize(), 0u);
 }
 
@@ -521,7 +528,21 @@ TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
         Object::InitializeAllClasses();
     }
     ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);
-    ASSERT_NE(Object::ClassIDToRTTI(114)->factory, nullptr) << "class 114 is registered without a factory";
+    ASSERT_NE(Object::ClassIDToRTTI(115), nullptr);
+    // Another test of this program may have entered the two as plain records: lend them the
+    // stand-ins' factories for this test.
+    struct LentFactory
+    {
+        Object::RTTI* record;
+        Object::FactoryFunction previous;
+        LentFactory(ClassIDType classID, Object::FactoryFunction factory)
+            : record(Object::ClassIDToRTTI(classID)), previous(record->factory)
+        {
+            if (record->factory == nullptr)
+                record->factory = factory;
+        }
+        ~LentFactory() { record->factory = previous; }
+    } behaviourFactory(114, &PMBehaviour::PRODUCE), scriptFactory(115, &PMScript::PRODUCE);
 
     // 1 a script, 2 a component of it, 3 a component whose script is an object of another
     // class (4), 5 a component whose script lives in another file.

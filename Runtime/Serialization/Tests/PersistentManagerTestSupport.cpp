@@ -83,6 +83,10 @@ void PersistentManagerTest::SetUp()
     ASSERT_NE(made, nullptr);
     m_Folder = made;
     m_Manager = std::make_unique<PersistentManager>();
+    // Run as one process, earlier tests may leave objects alive under low file IDs: each
+    // test hands out IDs from its own block.
+    static int s_TestIndex = 0;
+    m_Manager->GetRemapper().SetHighestInstanceID(100000 * ++s_TestIndex);
     ClearAwakes();
     PMThing::s_DereferenceWhileReading = false;
     PMThing::s_DereferenceResult = nullptr;

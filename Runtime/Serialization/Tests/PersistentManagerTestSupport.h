@@ -76,6 +76,8 @@ public:
         EditorExtension::Transfer(transfer);
         transfer.Transfer(m_A, "m_A");
         transfer.Transfer(m_Ref, "m_Ref");
+        if (transfer.IsReading())
+            s_ReadingOnThisThread = PersistentManager::IsReadingOnThisThread();
         if (transfer.IsReading() && s_DereferenceWhileReading)
             s_DereferenceResult = m_Ref;
     }
@@ -84,6 +86,7 @@ public:
     int m_ThreadedAwakes = 0;
     static inline bool s_DereferenceWhileReading = false;
     static inline Object* s_DereferenceResult = nullptr;
+    static inline bool s_ReadingOnThisThread = false;
 };
 
 // A component with one int; its awake records whether its game object was registered.
