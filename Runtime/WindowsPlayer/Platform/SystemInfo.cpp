@@ -87,6 +87,16 @@ std::string ResolveNativePluginPath(const std::string& name)
     return FileExists(path.c_str()) ? path : name;
 }
 
+void WideToMultiByte(const char16_t* text, int length, std::string& out, unsigned codePage)
+{
+    out.clear();
+    if (text == nullptr || length <= 0 || codePage != 65001)
+        return;
+    std::string converted;
+    if (ConvertUTF16ToUTF8(text, size_t(length), converted))
+        out = converted;
+}
+
 bool QueryRegistryDWord(registry::Root root, const std::string& keyPath, const std::string& valueName,
                         uint32_t& value, bool use32BitView)
 {

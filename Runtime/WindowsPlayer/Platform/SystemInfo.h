@@ -12,6 +12,11 @@
 // "<data folder>/Plugins[/x86_64 or /x86]/<name>.so" when that file exists, else the name.
 std::string ResolveNativePluginPath(const std::string& name);
 
+// UTF-16 text of the given length (in units) to an engine string. Every caller asks for UTF-8
+// (codePage 65001); other code pages are not known here and give the empty string, as does a
+// length of 0 or text that cannot be converted.
+void WideToMultiByte(const char16_t* text, int length, std::string& out, unsigned codePage = 65001);
+
 // Registry (UTF-8 names and values). use32BitView has no meaning on Linux (one view).
 bool QueryRegistryDWord(registry::Root root, const std::string& keyPath, const std::string& valueName,
                         uint32_t& value, bool use32BitView);

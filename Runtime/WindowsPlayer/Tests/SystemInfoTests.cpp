@@ -105,6 +105,20 @@ TEST(SystemInfo, ProcessorNamesAreTidiedAndLanguagesMapped)
         EXPECT_EQ(systeminfo::GetLanguageNumberForCode(c.code), c.number) << c.code;
 }
 
+TEST(SystemInfo, WideTextConvertsToUTF8OrToNothing)
+{
+    std::string out = "old";
+    WideToMultiByte(u"h\u00e9llo", 5, out);
+    EXPECT_EQ(out, "h\xC3\xA9llo");
+    WideToMultiByte(u"hello", 2, out);
+    EXPECT_EQ(out, "he");
+    WideToMultiByte(u"hello", 0, out);
+    EXPECT_EQ(out, "");
+    out = "old";
+    WideToMultiByte(u"hello", 5, out, 1252);
+    EXPECT_EQ(out, "");
+}
+
 TEST(SystemInfo, MachineAnswersHaveTheirForms)
 {
     EXPECT_GE(systeminfo::GetProcessorCount(), 1);
