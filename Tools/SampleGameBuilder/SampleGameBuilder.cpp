@@ -171,7 +171,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     player->defaultIsFullScreen = false;
     player->runInBackground = true;
     player->usePlayerLog = true;
-    player->forceSingleInstance = false;
+    player->forceSingleInstance = options.forceSingleInstance;
     player->displayResolutionDialog = 0;
     mainData.Add(player);
     mainData.Add(Make<InputManager>());

@@ -17,6 +17,9 @@ struct SampleGameOptions
     std::string monoConfiguration = "/etc/mono";  // linked as "Mono/etc/mono"
     std::string productName = "Zelva Sample";
     std::string companyName = "Zelva Samples";
+    // The player settings' "forceSingleInstance": a second player of the same executable
+    // refuses to start.
+    bool forceSingleInstance = false;
 };
 
 // False with a reason when something could not be written.
