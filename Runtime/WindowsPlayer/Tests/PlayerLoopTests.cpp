@@ -473,6 +473,29 @@ TEST_F(PlayerLoopPresentTest, ADirectDeviceShowsAFrameAtTheStartOfTheNextOne)
     EXPECT_TRUE(IsPlayerFramePresentPending());
 }
 
+TEST_F(PlayerLoopPresentTest, TheFrameTellsTheScreenManagerWhetherTheCursorIsInsideTheWindow)
+{
+    const struct
+    {
+        int x;
+        int y;
+        bool inside;
+    } cases[] = {{10, 10, true},  {63, 31, true},    {64, 10, false},
+                 {10, 32, false}, {200, 200, false}, {0, 0, true}};
+    for (const auto& c : cases)
+    {
+        win32::SetCursorPos(c.x, c.y);
+        PlayerLoop(false);
+        EXPECT_EQ(GetScreenManager().GetCursorInsideWindow(), c.inside) << c.x << "," << c.y;
+    }
+    // Batch mode does not look at the cursor.
+    win32::SetCursorPos(10, 10);
+    PlayerLoop(false);
+    win32::SetCursorPos(200, 200);
+    PlayerLoop(true);
+    EXPECT_TRUE(GetScreenManager().GetCursorInsideWindow());
+}
+
 TEST_F(PlayerLoopPresentTest, AThreadedDevicePresentsAtTheEndOfTheFrameAndBatchModeNever)
 {
     m_Device.SetPresentMode(kGfxPresentThreadedClient);
