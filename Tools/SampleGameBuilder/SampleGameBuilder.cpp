@@ -182,7 +182,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     mainData.Add(build);
     mainData.Add(Make<QualitySettings>());
     mainData.Add(Make<GraphicsSettings>());
-    mainData.Add(Make<MonoManager>());
+    // The engine assembly first; the second entry is the game's script assembly, which the
+    // sample does not have.
+    MonoManager* scripting = Make<MonoManager>();
+    scripting->GetAssemblyNames() = {"ZelvaEngine.dll", ""};
+    mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
 
