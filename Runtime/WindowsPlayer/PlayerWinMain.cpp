@@ -1,4 +1,6 @@
-// The player's start-up order and the process-wide player state.
+// The steps of the player's start-up order that are more than a call (data folder check, Mono
+// paths, crash report, screen overrides) and the process-wide player state. The order
+// itself and the main window are in Main/PlayerMain.cpp.
 
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
@@ -151,7 +153,9 @@ std::string GetPlayerCrashInformationText()
 
 void PlayerCrashCallback(const char* crashFolder)
 {
-    // Runs inside the crash path: no heap, plain system calls only.
+    // Runs inside the crash path: no heap, plain system calls only. The cursor is not
+    // released here: the window layer shows no cursor of its own, and its calls take locks
+    // the crashed thread may hold.
     static const char kLine[] = "**** Crash! ****\n";
     printf_console("%s", kLine);
     if (gCrashLogSource[0] == '\0' || crashFolder == nullptr)
