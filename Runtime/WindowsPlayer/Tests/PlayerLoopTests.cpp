@@ -75,9 +75,10 @@ class TestDevice : public GfxDevice
 public:
     TestDevice() : GfxDevice(kGfxRendererNull) {}
     bool IsValidState() override { return valid; }
-    bool HandleInvalidState() override { return valid; }
+    bool HandleInvalidState() override { return valid || recovers; }
     void SetPresentMode(GfxPresentMode mode) { m_PresentMode = mode; }
     bool valid = true;
+    bool recovers = false; // the check of the frame start lets the frame run
 };
 
 template <typename T> T* MakeManager(int slot)
@@ -197,6 +198,23 @@ const char* const kBatchFrameWithTwoFixedSteps = "s18 s17 s39 s34 s35 s36 s19 s1
                                                  "s20 s14 s15 s16 s38 s40 s24 s22 s5 s21 s33 s29 s11 s12 "
                                                  "d32 s41";
 
+// The same frame when no fixed step is granted and no delayed call is queued.
+std::vector<std::string> WithoutFixedStepsAndDelayedCalls(const std::vector<std::string>& frame)
+{
+    std::vector<std::string> kept;
+    bool inFixed = false;
+    for (const std::string& call : frame)
+    {
+        if (call == "s31")
+            inFixed = true;
+        if (call == "s3")
+            inFixed = false;
+        if (!inFixed && call[0] != 'd')
+            kept.push_back(call);
+    }
+    return kept;
+}
+
 TEST_F(PlayerLoopTest, EverySlotRunsAtItsPlaceWithTwoFixedSteps)
 {
     WarmUp();
@@ -219,20 +237,9 @@ TEST_F(PlayerLoopTest, WithoutAFixedStepTheFixedPhaseSlotsAreSkipped)
     g_Now += 0.005; // less than one fixed step
     PlayerLoop(true);
 
-    std::vector<std::string> expected = Split(kBatchFrameWithTwoFixedSteps);
-    // No fixed-step block, no delayed calls queued.
     const std::vector<std::string> fixedOnly = {"s31", "s6", "s25", "s2", "s8", "s28"};
-    std::vector<std::string> kept;
-    bool inFixed = false;
-    for (const std::string& call : expected)
-    {
-        if (call == "s31")
-            inFixed = true;
-        if (call == "s3")
-            inFixed = false;
-        if (!inFixed && call[0] != 'd')
-            kept.push_back(call);
-    }
+    const std::vector<std::string> kept =
+        WithoutFixedStepsAndDelayedCalls(Split(kBatchFrameWithTwoFixedSteps));
     EXPECT_EQ(Join(g_Calls), Join(kept));
     EXPECT_EQ(GetPlayerFrameStats().fixedStepCount, 0);
     for (const std::string& slot : fixedOnly)
@@ -316,6 +323,24 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameAfterTheVRSlot)
     EXPECT_EQ(g_Warnings[0], "Skipped frame because GfxDevice is in invalid state (device lost)");
     EXPECT_FALSE(IsPlayerLoopInFrame());
     m_Device.valid = true;
+}
+
+TEST_F(PlayerLoopTest, AnInvalidDeviceThatLetsTheFrameRunSkipsTheDeviceSlots)
+{
+    WarmUp();
+    m_Device.valid = false;
+    m_Device.recovers = true;
+    PlayerLoop(true);
+    m_Device.valid = true;
+    m_Device.recovers = false;
+    // Slots 5 and 29 need a valid device; the rest of the frame runs.
+    std::vector<std::string> expected;
+    for (const std::string& call : Split(kBatchFrameWithTwoFixedSteps))
+        if (call != "s5" && call != "s29")
+            expected.push_back(call);
+    const std::vector<std::string> withoutFixed = WithoutFixedStepsAndDelayedCalls(expected);
+    EXPECT_EQ(Join(g_Calls), Join(withoutFixed));
+    EXPECT_TRUE(g_Warnings.empty());
 }
 
 void TakeTextFieldFocus()
