@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 #include "Runtime/Foundation/Threads/MainThreadCallbacks.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -89,10 +90,10 @@ void InvokeCommonMethod(ScriptingMethodMono CommonScriptingClasses::*member, boo
     invocation.Invoke();
 }
 
-// No VR module is built: no VR device can be installed to pace the frames itself.
 bool IsVRPacingFrames()
 {
-    return false;
+    const IVRDevice* vr = GetIVRDevice();
+    return vr != nullptr && vr->PacesFrames();
 }
 
 // Whether the cursor lies inside the screen manager's window: on it, and inside the

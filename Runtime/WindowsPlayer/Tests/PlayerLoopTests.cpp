@@ -1,6 +1,8 @@
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -388,6 +390,30 @@ TEST_F(PlayerLoopTest, TheTargetRateCapsAt1000AndFollowsTheVSyncCount)
             << c.vSync << " " << c.target << " " << c.refresh;
 }
 
+class PacingHeadset : public IVRDevice
+{
+public:
+    void SetPause(bool) override {}
+    bool PacesFrames() const override { return paces; }
+    bool paces = true;
+};
+
+TEST_F(PlayerLoopTest, AHeadsetThatPacesTheFramesReplacesTheWait)
+{
+    PacingHeadset headset;
+    SetIVRDevice(&headset);
+    PlayerWaitForTargetFrameRate();
+    g_Sleeps.clear();
+    const int frames = m_Time->GetFrameCount();
+    PlayerWaitForTargetFrameRate();
+    EXPECT_TRUE(g_Sleeps.empty());
+    EXPECT_EQ(m_Time->GetFrameCount(), frames + 1);
+    headset.paces = false;
+    PlayerWaitForTargetFrameRate();
+    EXPECT_EQ(g_Sleeps.size(), 1u);
+    SetIVRDevice(nullptr);
+}
+
 TEST_F(PlayerLoopTest, TheFrameRateStepWaitsForTheComputedRate)
 {
     // Target -1 and no vSync: the frame still waits to at most 1000 frames per second.
@@ -397,6 +423,7 @@ TEST_F(PlayerLoopTest, TheFrameRateStepWaitsForTheComputedRate)
     PlayerWaitForTargetFrameRate();
     ASSERT_EQ(g_Sleeps.size(), 1u);
     EXPECT_NEAR(g_Sleeps[0], 1.0 / 1000.0 - 0.0001, 1e-9);
+    EXPECT_EQ(m_Time->GetTargetFrameRate(), 0); // no vSync: the time manager's rate is 0
 
     // vSync count 2 on a display of 60 Hz (the screen reports no rate: 60 is taken): 30 fps.
     QualitySettings* quality = MakeManager<QualitySettings>(ManagerContext::kQualitySettings);
@@ -406,6 +433,7 @@ TEST_F(PlayerLoopTest, TheFrameRateStepWaitsForTheComputedRate)
     PlayerWaitForTargetFrameRate();
     ASSERT_EQ(g_Sleeps.size(), 1u);
     EXPECT_NEAR(g_Sleeps[0], 1.0 / 30.0 - 0.0001, 1e-9);
+    EXPECT_EQ(m_Time->GetTargetFrameRate(), 30);
 
     // The benchmark switch leaves the wait out but still advances the frame clock.
     SetPlayerSkipFrameRateWait(true);
