@@ -330,8 +330,10 @@ MonoObject* ScriptingWrapperForInstanceIDThreaded(int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
+    // Only inside a read the manager runs on this thread may an object be preallocated;
+    // elsewhere the ID resolves as usual.
     PersistentManager* manager = GetPersistentManagerPtr();
-    Object* object =
-        manager != nullptr ? manager->PreallocateObjectThreaded(instanceID) : Object::IDToPointer(instanceID);
-    return Scripting::ScriptingWrapperFor(object);
+    if (manager != nullptr && PersistentManager::IsReadingOnThisThread())
+        return Scripting::ScriptingWrapperFor(manager->PreallocateObjectThreaded(instanceID));
+    return Scripting::ScriptingWrapperForInstanceID(instanceID);
 }

@@ -81,6 +81,13 @@ struct FindLoadedAssembly
     MonoAssembly* found;
 };
 
+// True once the managed runtime is loaded and its domain exists: without it the manager
+// loads and finds nothing.
+bool IsRuntimeLoaded()
+{
+    return Mono().mono_domain_get != nullptr && Mono().mono_domain_get() != nullptr;
+}
+
 // The object of an instance ID, in memory or read from its file.
 Object* ResolveObject(int32_t instanceID)
 {
@@ -469,6 +476,12 @@ MonoManager::AssemblyLoadFailure MonoManager::ReloadAssembly()
 MonoManager::AssemblyLoadFailure MonoManager::BeginReloadAssembly(DomainReloadingData& data)
 {
     printf_console("Begin MonoManager ReloadAssembly\n");
+    if (!IsRuntimeLoaded())
+    {
+        ErrorString("The scripting runtime is not loaded: no assembly can be loaded");
+        CleanupClassIDMaps();
+        return kSystemAssemblyFailed;
+    }
     // No background load may create objects while the assemblies change.
     if (PreloadManager* preload = GetPreloadManagerPtr())
     {
@@ -528,6 +541,8 @@ MonoManager::AssemblyLoadFailure MonoManager::EndReloadAssembly(const DomainRelo
 
 MonoClass* MonoManager::GetMonoClass(const char* className, const char* nameSpace) const
 {
+    if (!IsRuntimeLoaded())
+        return nullptr;
     if (MonoClass* klass = Mono().mono_class_from_name(Mono().mono_get_corlib(), nameSpace, className))
         return klass;
     for (MonoImage* image : m_AssemblyImages)
@@ -579,6 +594,8 @@ MonoClass* MonoManager::GetBuiltinMonoClass(const char* className, bool optional
 MonoClass* MonoManager::GetMonoClassWithAssemblyName(const char* className, const char* nameSpace,
                                                      const char* assemblyName) const
 {
+    if (!IsRuntimeLoaded())
+        return nullptr;
     MonoImage* image = nullptr;
     if (std::strcmp(assemblyName, "mscorlib.dll") == 0)
         image = Mono().mono_get_corlib();

@@ -188,3 +188,33 @@ TEST(MonoManagerRecord, RemappingVisitsEveryScriptAndWritesTheAnswersBackWhenAsk
     EXPECT_EQ(manager->GetAssemblyNames(), std::vector<std::string>{"ZelvaEngine.dll"});
     Object::DestroySingleObject(manager);
 }
+
+// A manager read from a data file while no managed runtime is loaded (a data folder whose
+// runtime failed to load, tools) refuses the reload instead of calling into nothing.
+TEST(MonoManagerWithoutRuntime, ReloadIsRefusedAndLookUpsFindNothing)
+{
+    if (gMonoFunctions.module != nullptr)
+        GTEST_SKIP() << "the runtime was started earlier in this process";
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    LoggedEntries().clear();
+    testing::internal::CaptureStdout();
+    manager->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(manager->ReloadAssembly(), MonoManager::kSystemAssemblyFailed);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Begin MonoManager ReloadAssembly"), std::string::npos);
+    EXPECT_EQ(CountLogged("The scripting runtime is not loaded: no assembly can be loaded"), 2);
+    EXPECT_EQ(manager->GetAssembly(0), nullptr);
+    EXPECT_EQ(manager->GetMonoClass("PlayerScript", ""), nullptr);
+    EXPECT_EQ(manager->GetMonoClassWithAssemblyName("PlayerScript", "", "Assembly-CSharp.dll"), nullptr);
+    EXPECT_EQ(manager->GetMonoClassWithAssemblyName("String", "System", "mscorlib.dll"), nullptr);
+
+    // Script assets still load: their class is missing.
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init("", "PlayerScript", "", "Assembly-CSharp.dll", false);
+    script->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(script->GetClass(), nullptr);
+    EXPECT_EQ(script->GetScriptType(), -7);
+    script->MainThreadCleanup();
+    Object::DestroySingleObject(script);
+    Object::DestroySingleObject(manager);
+}
