@@ -465,37 +465,34 @@ bool InputManager::GetFirstKeyDown(int& code) const
     return false;
 }
 
-bool InputManager::GetButton(const std::string& name) const
+bool InputManager::AnyButtonOfAxes(const std::string& name, KeyQuery query, bool keyAxesOnly) const
 {
     const uint32_t hash = HashStringFNV1a(name.c_str());
     for (const InputAxis& axis : m_Axes)
+    {
+        if (keyAxesOnly && axis.type != InputAxis::kKeyOrMouseButton)
+            continue;
         if (NameMatches(axis, hash, name))
-            if (GetKey(axis.positiveButton) || GetKey(axis.negativeButton) ||
-                GetKey(axis.altPositiveButton) || GetKey(axis.altNegativeButton))
+            if ((this->*query)(axis.positiveButton) || (this->*query)(axis.negativeButton) ||
+                (this->*query)(axis.altPositiveButton) || (this->*query)(axis.altNegativeButton))
                 return true;
+    }
     return false;
+}
+
+bool InputManager::GetButton(const std::string& name) const
+{
+    return AnyButtonOfAxes(name, &InputManager::GetKey, false);
 }
 
 bool InputManager::GetButtonDown(const std::string& name) const
 {
-    const uint32_t hash = HashStringFNV1a(name.c_str());
-    for (const InputAxis& axis : m_Axes)
-        if (axis.type == InputAxis::kKeyOrMouseButton && NameMatches(axis, hash, name))
-            if (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
-                GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton))
-                return true;
-    return false;
+    return AnyButtonOfAxes(name, &InputManager::GetKeyDown, true);
 }
 
 bool InputManager::GetButtonUp(const std::string& name) const
 {
-    const uint32_t hash = HashStringFNV1a(name.c_str());
-    for (const InputAxis& axis : m_Axes)
-        if (axis.type == InputAxis::kKeyOrMouseButton && NameMatches(axis, hash, name))
-            if (GetKeyUp(axis.positiveButton) || GetKeyUp(axis.negativeButton) ||
-                GetKeyUp(axis.altPositiveButton) || GetKeyUp(axis.altNegativeButton))
-                return true;
-    return false;
+    return AnyButtonOfAxes(name, &InputManager::GetKeyUp, true);
 }
 
 float InputManager::GetAxis(const std::string& name) const

@@ -174,6 +174,11 @@ public:
 
 private:
     typedef std::bitset<kKeyCodeCount> KeySet;
+    typedef bool (InputManager::*KeyQuery)(int code) const;
+
+    // Whether the query holds for any of the four buttons of an axis of that name (only key
+    // axes when asked).
+    bool AnyButtonOfAxes(const std::string& name, KeyQuery query, bool keyAxesOnly) const;
 
     std::vector<InputAxis> m_Axes;
     KeySet m_KeysHeld;
