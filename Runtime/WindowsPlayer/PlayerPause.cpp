@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -76,7 +77,9 @@ void SetPlayerPause(int state, bool sendMessage)
     gPauseState = state;
     if (sendMessage && (state == kPlayerRunning || state == kPlayerPaused))
         SendBoolToAllActive(kPlayerPause, state == kPlayerPaused);
-    // No VR module is built: there is no device to pause or resume.
+    if (state == kPlayerRunning || state == kPlayerPaused)
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->SetPause(state == kPlayerPaused);
 }
 
 bool IsFocusMessageGateOpen()
@@ -164,6 +167,8 @@ void SetRunInBackground(bool value)
         ResetInput();
         gPauseState = kPlayerRunning;
         SendBoolToAllActive(kPlayerPause, false);
+        if (IVRDevice* vr = GetIVRDevice())
+            vr->SetPause(false);
     }
 }
 

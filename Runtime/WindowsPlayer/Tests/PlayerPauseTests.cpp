@@ -41,6 +41,17 @@ TEST_F(PlayerPauseTest, PauseStateChangesFollowTheirRules)
         EXPECT_EQ(Events(), c.events) << c.from << "->" << c.to;
     }
 
+    // A VR device follows the running and paused states.
+    RecordingVRDevice vr;
+    SetIVRDevice(&vr);
+    SetPlayerPauseDirect(kPlayerRunning);
+    Events().clear();
+    SetPlayerPause(kPlayerPausing, true);
+    SetPlayerPause(kPlayerPaused, true);
+    SetPlayerPause(kPlayerRunning, false);
+    SetIVRDevice(nullptr);
+    EXPECT_EQ(Events(), (Strings{"audio:1", "audio:1", "pause:1", "vr:1", "audio:0", "vr:0"}));
+
     // Without build settings nothing happens at all.
     StoreManagerInContext(ManagerContext::kBuildSettings, nullptr);
     SetPlayerPauseDirect(kPlayerRunning);

@@ -8,6 +8,7 @@
 #include "Platform/Win32/Thread.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
@@ -77,6 +78,13 @@ public:
     void LateUpdate() override {}
     void StopAll() override { Events().push_back("audio:stop"); }
     void VisitAudioSources(AudioSourceVisitor, void*) override {}
+};
+
+class RecordingVRDevice : public IVRDevice
+{
+public:
+    void SetPause(bool paused) override { Events().push_back(std::string("vr:") + (paused ? "1" : "0")); }
+    bool PacesFrames() const override { return false; }
 };
 
 // The frame and the clean-up the loop calls; a test sets what they do.
