@@ -277,6 +277,17 @@ TEST_F(PlayerLoopTest, AZeroTimeScaleRunsSlot4BeforeTheDirectorsPendingWork)
     EXPECT_EQ(std::count(g_Calls.begin(), g_Calls.end(), "s4"), 0);
 }
 
+TEST(PlayerLoopTableTest, TheTableIs44PointersAndStartsEmpty)
+{
+    // Slot k is the k-th pointer: 44 pointers of 8 bytes on this 64-bit build (352 bytes).
+    EXPECT_EQ(sizeof(PlayerLookCallbacks), 352u);
+    EXPECT_EQ(reinterpret_cast<const char*>(&gPlayerLoopCallbacks[kPlayerLoopIMGUIInput]) -
+                  reinterpret_cast<const char*>(&gPlayerLoopCallbacks),
+              43 * 8);
+    for (int slot = 0; slot < kPlayerLoopSlotCount; ++slot)
+        EXPECT_EQ(gPlayerLoopCallbacks[slot], nullptr) << slot;
+}
+
 TEST_F(PlayerLoopTest, ANullSlotIsSkipped)
 {
     WarmUp();
