@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
@@ -352,5 +353,50 @@ TEST_F(PlayerMessageLoopTest, InputReachesTheEventQueueOnlyOnceStarted)
     EXPECT_EQ(queue.GetEvent(1).type, InputEvent::kMouseDown);
     EXPECT_TRUE(m_Input->GetMouseButton(0));
     queue.ClearEvents();
+}
+
+// A lost Direct3D 9 device makes each idle pass wait 100 ms before its frame.
+TEST_F(PlayerMessageLoopTest, LostDirect3D9DeviceSlowsEveryIdlePass)
+{
+    class LostDevice : public GfxDevice
+    {
+    public:
+        LostDevice() : GfxDevice(kGfxRendererD3D9) {}
+        bool IsValidState() override { return false; }
+    };
+    LostDevice lost;
+    SetGfxDevice(&lost);
+    m_Steps.onFrame = [&](int frame)
+    {
+        if (frame == 3)
+            PostMessage(m_Window, WM_CLOSE, 0, 0);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunLoop(), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    SetGfxDevice(&m_Device);
+    ASSERT_FALSE(m_TimedOut);
+    EXPECT_EQ(m_Steps.frames, 3);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+}
+
+// While the splash runs no frame does; when it ends the first scene loads, the pause and
+// focus messages go out, and frames follow.
+TEST_F(PlayerMessageLoopTest, SplashRunsInsteadOfFramesUntilItEnds)
+{
+    SetPlayerSplashActive(true);
+    StartSplashTimer();
+    const uint64_t presentedBefore = m_Device.GetFrameStats().framesPresented;
+    m_Steps.onFrame = [&](int frame)
+    {
+        if (frame == 2)
+            PostMessage(m_Window, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(RunLoop(), 0);
+    ASSERT_FALSE(m_TimedOut);
+    EXPECT_FALSE(IsPlayerSplashActive());
+    EXPECT_GT(m_Device.GetFrameStats().framesPresented - presentedBefore, 10u);
+    EXPECT_EQ(Events(), (Strings{"loadFirstLevel", "pause:0", "focus:1@state0", "frame@state0",
+                                 "frame@state0", "cleanup:0"}));
 }
 } // namespace

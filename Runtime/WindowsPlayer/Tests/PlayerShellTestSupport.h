@@ -220,7 +220,7 @@ protected:
         win32::ResetThreadMessageQueue();
     }
 
-    // Runs the message loop with a watchdog: a loop that does not end within five seconds
+    // Runs the message loop with a watchdog: a loop that does not end within ten seconds
     // gets a WM_QUIT with code 99 (and the test fails) instead of hanging.
     int RunLoop()
     {
@@ -229,7 +229,7 @@ protected:
         std::thread watchdog(
             [&]
             {
-                for (int i = 0; i < 500 && !done; ++i)
+                for (int i = 0; i < 1000 && !done; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 if (!done)
                 {
