@@ -19,9 +19,13 @@ namespace
 ResourceManager* NewResourceManager()
 {
     EnsureClasses();
-    if (Object::ClassIDToRTTI(ResourceManager::GetClassIDStatic()) == nullptr)
+    // Another test of the same program may have entered the class as a plain record.
+    Object::RTTI* record = Object::ClassIDToRTTI(ResourceManager::GetClassIDStatic());
+    if (record == nullptr || record->factory == nullptr)
     {
         ResourceManager::RegisterClass();
+        if ((record = Object::ClassIDToRTTI(ResourceManager::GetClassIDStatic())) != nullptr)
+            record->factory = &ResourceManager::PRODUCE;
         Object::InitializeAllClasses();
     }
     return static_cast<ResourceManager*>(
