@@ -76,8 +76,14 @@ SceneManager::SceneManager()
 {
 }
 
-// The records stay alive: they belong to their loads and unloads, not to the manager.
-SceneManager::~SceneManager() = default;
+// The manager goes at run-time clean-up, after the preload manager was released: no load
+// refers to a record any more, and records still listed would otherwise never be freed.
+SceneManager::~SceneManager()
+{
+    for (ZelvaScene* scene : m_Scenes)
+        FreeScene(scene);
+    m_Scenes.clear();
+}
 
 ZelvaScene* SceneManager::GetScene(int32_t handle)
 {
