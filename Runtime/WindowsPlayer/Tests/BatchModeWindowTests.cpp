@@ -20,11 +20,15 @@ protected:
     void SetUp() override
     {
         PlayerShellTest::SetUp();
+        if (IsSkipped())
+            return;
         ClearErrorDetails();
         SetPlayerStarted(true);
     }
     void TearDown() override
     {
+        if (!m_Prepared)
+            return;
         EXPECT_EQ(GetBatchModeWindowClassReferenceCount(), 0);
         PlayerShellTest::TearDown();
     }

@@ -26,6 +26,8 @@ protected:
     void SetUp() override
     {
         PlayerShellTest::SetUp();
+        if (IsSkipped())
+            return;
         WindowClass windowClass;
         windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC;
         windowClass.windowProcedure = PlayerMainWndProc;
@@ -42,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!m_Prepared)
+            return;
         SetGfxDevice(m_PreviousDevice);
         if (IsWindow(m_Window))
             DestroyWindow(m_Window);

@@ -155,6 +155,10 @@ class PlayerShellTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A quit accepted by an earlier test of the same process cannot be undone.
+        if (IsPlayerQuitting() || IsPlayerCleanedUp())
+            GTEST_SKIP() << "needs a process of its own (as CTest runs it): an earlier test quit the player";
+        m_Prepared = true;
         // Player preferences written by size changes go to a folder of the test's own.
         m_ConfigFolder = ::testing::TempDir() + "quit-shell-config";
         setenv("XDG_CONFIG_HOME", m_ConfigFolder.c_str(), 1);
@@ -203,6 +207,8 @@ protected:
 
     void TearDown() override
     {
+        if (!m_Prepared)
+            return;
         SetPlayerShellSteps(nullptr);
         CurrentSteps() = nullptr;
         ReleaseScreenManager();
@@ -259,5 +265,6 @@ protected:
     RecordingAudio m_Audio;
     ScriptedSteps m_Steps;
     std::atomic<bool> m_TimedOut{false};
+    bool m_Prepared = false;
 };
 } // namespace shelltest

@@ -14,11 +14,15 @@ protected:
     void SetUp() override
     {
         PlayerShellTest::SetUp();
+        if (IsSkipped())
+            return;
         InputInit(nullptr);
         InputActivate();
     }
     void TearDown() override
     {
+        if (!m_Prepared)
+            return;
         InputShutdown();
         PlayerShellTest::TearDown();
     }
