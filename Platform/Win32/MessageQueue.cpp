@@ -185,6 +185,20 @@ bool TryFetch(ThreadQueue& queue, MSG* message, HWND filter, UINT minimum, UINT 
     return false;
 }
 
+// Blocks until found() answers true. Emptying the wake counter before each look means a
+// post that comes after the look leaves it readable, so the poll cannot sleep through it.
+template <typename F> void BlockUntil(ThreadQueue& queue, F found)
+{
+    for (;;)
+    {
+        Drain(queue.eventFd);
+        if (found())
+            return;
+        pollfd descriptor{queue.eventFd, POLLIN, 0};
+        poll(&descriptor, 1, -1);
+    }
+}
+
 bool PostTo(ThreadQueue& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     {
@@ -245,16 +259,8 @@ int GetMessage(MSG* message, HWND window, UINT minimum, UINT maximum)
         return -1;
     }
     ThreadQueue& queue = CurrentQueue();
-    for (;;)
-    {
-        // Emptying the wake counter before looking means a post that comes after the look
-        // leaves it readable, so the poll below cannot sleep through it.
-        Drain(queue.eventFd);
-        if (TryFetch(queue, message, window, minimum, maximum, true))
-            return message->message == WM_QUIT ? 0 : 1;
-        pollfd descriptor{queue.eventFd, POLLIN, 0};
-        poll(&descriptor, 1, -1);
-    }
+    BlockUntil(queue, [&] { return TryFetch(queue, message, window, minimum, maximum, true); });
+    return message->message == WM_QUIT ? 0 : 1;
 }
 
 bool PeekMessage(MSG* message, HWND window, UINT minimum, UINT maximum, UINT removeFlags)
@@ -269,18 +275,9 @@ void WaitMessage()
 {
     ThreadQueue& queue = CurrentQueue();
     MSG scratch;
-    for (;;)
-    {
-        Drain(queue.eventFd);
-        if (TryFetch(queue, &scratch, nullptr, 0, 0, false))
-        {
-            // Leave the counter readable for the fetch that follows.
-            Wake(queue.eventFd);
-            return;
-        }
-        pollfd descriptor{queue.eventFd, POLLIN, 0};
-        poll(&descriptor, 1, -1);
-    }
+    BlockUntil(queue, [&] { return TryFetch(queue, &scratch, nullptr, 0, 0, false); });
+    // Leave the counter readable for the fetch that follows.
+    Wake(queue.eventFd);
 }
 
 bool TranslateMessage(const MSG* /*message*/)

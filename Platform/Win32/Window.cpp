@@ -69,6 +69,28 @@ WindowData* Find(HWND window)
     return it == gWindows.end() ? nullptr : it->second.get();
 }
 
+// Reads the live record under the lock; absent for a handle that is no window.
+template <typename R, typename F> R ReadRecord(HWND window, R absent, F read)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    WindowData* data = Find(window);
+    return data == nullptr ? absent : read(*data);
+}
+
+// Changes the live record under the lock; false with EBADF for a handle that is no window.
+template <typename F> bool ChangeRecord(HWND window, F change)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    WindowData* data = Find(window);
+    if (data == nullptr)
+    {
+        tLastError = EBADF;
+        return false;
+    }
+    change(*data);
+    return true;
+}
+
 // The window's procedure when the calling thread owns it; sets the error otherwise.
 WindowProcedure OwnedProcedure(HWND window)
 {
@@ -322,15 +344,12 @@ bool DestroyWindow(HWND window)
 
 bool IsWindow(HWND window)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return Find(window) != nullptr;
+    return ReadRecord(window, false, [](const WindowData&) { return true; });
 }
 
 std::uint32_t GetWindowThreadId(HWND window)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    WindowData* data = Find(window);
-    return data == nullptr ? 0 : data->threadId;
+    return ReadRecord(window, std::uint32_t(0), [](const WindowData& data) { return data.threadId; });
 }
 
 int CountThreadWindows()
@@ -459,17 +478,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lPa
 
 bool SetWindowText(HWND window, const char16_t* text)
 {
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        WindowData* data = Find(window);
-        if (data == nullptr)
-        {
-            tLastError = EBADF;
-            return false;
-        }
-        data->title = text != nullptr ? text : u"";
-    }
-    return true;
+    return ChangeRecord(window, [text](WindowData& data) { data.title = text != nullptr ? text : u""; });
 }
 
 std::u16string GetWindowText(HWND window)
@@ -545,16 +554,12 @@ bool ShowWindow(HWND window, int command)
 
 bool IsWindowVisible(HWND window)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    WindowData* data = Find(window);
-    return data != nullptr && data->visible;
+    return ReadRecord(window, false, [](const WindowData& data) { return data.visible; });
 }
 
 bool IsIconic(HWND window)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    WindowData* data = Find(window);
-    return data != nullptr && data->minimized;
+    return ReadRecord(window, false, [](const WindowData& data) { return data.minimized; });
 }
 
 bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
@@ -645,29 +650,17 @@ bool InvalidateRect(HWND window, const Rect* /*rect*/, bool /*erase*/)
 
 bool ValidateRect(HWND window, const Rect* /*rect*/)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    WindowData* data = Find(window);
-    if (data == nullptr)
-    {
-        tLastError = EBADF;
-        return false;
-    }
-    data->paintPending = false;
-    return true;
+    return ChangeRecord(window, [](WindowData& data) { data.paintPending = false; });
 }
 
 bool IsWindowPaintPending(HWND window)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    WindowData* data = Find(window);
-    return data != nullptr && data->paintPending;
+    return ReadRecord(window, false, [](const WindowData& data) { return data.paintPending; });
 }
 
 HWND GetParent(HWND window)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    WindowData* data = Find(window);
-    return data == nullptr ? nullptr : data->parent;
+    return ReadRecord(window, HWND(nullptr), [](const WindowData& data) { return data.parent; });
 }
 
 HWND GetActiveWindow()
