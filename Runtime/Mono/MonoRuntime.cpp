@@ -70,6 +70,26 @@ void OfferDebuggerAttach()
     if (std::getenv("ZELVA_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr)
         printf_console("Debug: You can attach a debugger now if you want\n");
 }
+
+// The system's runtime leaves the thread that starts it in its "GC-safe" (blocking) state and
+// expects every later call to switch the thread to "GC-unsafe" for its duration. Several
+// exported functions do not switch (mono_thread_current, the custom-attribute and class
+// look-ups among them), and when one of them meets a lock another thread holds, it tries to
+// enter the blocking state a second time and aborts the process. A thread attached with
+// mono_thread_attach is left GC-unsafe instead, and the collector stops it with a signal when
+// it stops the world. The starting thread is put into that same state once, right after the
+// start-up; the runtime's own clean-up accepts a thread in it.
+void LeaveStartingThreadGCUnsafe()
+{
+    typedef void* (*EnterUnsafeRegionFunction)(void** stackData);
+    EnterUnsafeRegionFunction enter = reinterpret_cast<EnterUnsafeRegionFunction>(
+        dlsym(gMonoFunctions.module, "mono_threads_enter_gc_unsafe_region_unbalanced"));
+    // A runtime without thread states has nothing to switch.
+    if (enter == nullptr)
+        return;
+    void* stackData = nullptr;
+    enter(&stackData);
+}
 } // namespace
 
 const char* const kMonoRuntimeVersion = "v4.0.30319";
@@ -196,6 +216,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     MonoDomain* domain = mono.mono_jit_init_version("Zelva Root Domain", kMonoRuntimeVersion);
     if (domain == nullptr)
         return false;
+    LeaveStartingThreadGCUnsafe();
     mono.mono_thread_set_main(mono.mono_thread_current());
     mono.mono_zelva_set_embeddinghostname("Zelva");
     mono.mono_runtime_unhandled_exception_policy_set(0);

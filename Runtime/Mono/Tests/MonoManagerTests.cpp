@@ -320,6 +320,56 @@ TEST_F(MonoManagerTest, ReloadFinishesQueuedLoadsAndStopsTheLoadingThreadFirst)
     ReleasePreloadManager();
 }
 
+namespace
+{
+// A background operation that keeps taking the runtime's domain lock (each current-thread
+// look-up does) until the main thread has made its own calls.
+class LockTakingOperation : public PreloadManagerOperation
+{
+public:
+    void Perform() override
+    {
+        started = true;
+        while (!mainThreadDone.load())
+            if (gMonoFunctions.mono_thread_current() != nullptr)
+                lookUps.fetch_add(1);
+    }
+    void IntegrateMainThread() override {}
+    std::atomic<bool> started{false};
+    std::atomic<bool> mainThreadDone{false};
+    std::atomic<int> lookUps{0};
+};
+} // namespace
+
+// The main thread calls runtime functions that take the runtime's locks without switching its
+// own state; while the loading thread holds those locks, such a call waits for them instead
+// of aborting the process.
+TEST_F(MonoManagerTest, MainThreadCallsTheRuntimeWhileTheLoadingThreadHoldsItsLocks)
+{
+    MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
+    LockTakingOperation* operation = new LockTakingOperation();
+    GetPreloadManager().AddToQueue(operation);
+    // The first integration step starts the loading thread.
+    GetPreloadManager().UpdatePreloadingSingleStep(0, 0);
+    while (!operation->started.load())
+        Thread::Sleep(0.001);
+    int mainLookUps = 0;
+    for (int i = 0; i < 100000; ++i)
+        if (gMonoFunctions.mono_thread_current() != nullptr)
+            ++mainLookUps;
+    const int mainClasses = manager->GetMonoClass("String", "System") != nullptr ? 1 : 0;
+    operation->mainThreadDone = true;
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    StopPreloadManager();
+    EXPECT_EQ(mainLookUps, 100000);
+    EXPECT_EQ(mainClasses, 1);
+    EXPECT_GT(operation->lookUps.load(), 0);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FALSE(GetPreloadManager().IsThreadRunning());
+    operation->Release();
+    ReleasePreloadManager();
+}
+
 TEST_F(MonoManagerTest, AssemblyPathsAreTakenAgainstTheFileLayersCurrentFolder)
 {
     MonoManager* manager = MakeMonoManager({"ZelvaEngine.dll", "", "Assembly-CSharp.dll"});
