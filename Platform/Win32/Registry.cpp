@@ -5,11 +5,12 @@
 
 #include "Platform/Win32/Registry.h"
 
+#include "Platform/Win32/FileTree.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -210,27 +211,6 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
     }
     return true;
 }
-
-bool RemoveTree(const std::string& path)
-{
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlink(path.c_str()) == 0;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
-        return false;
-    bool ok = true;
-    while (dirent* entry = ::readdir(dir))
-    {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        ok = RemoveTree(path + "/" + entry->d_name) && ok;
-    }
-    ::closedir(dir);
-    return ::rmdir(path.c_str()) == 0 && ok;
-}
 } // namespace
 
 std::string GetStoreFolder()
@@ -352,6 +332,10 @@ bool DeleteKeyTree(Root root, const std::string& keyPath)
     const std::string folder = KeyFolderLocked(root, keyPath);
     if (folder.empty())
         return false;
-    return RemoveTree(folder);
+    // A key that was never written has nothing to delete.
+    struct stat info;
+    if (::lstat(folder.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return win32::RemoveFileTree(folder);
 }
 } // namespace registry

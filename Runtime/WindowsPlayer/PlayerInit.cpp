@@ -84,21 +84,6 @@ bool IsGameManager(const Object& object)
     return object.IsDerivedFrom(kGameManagerClassID);
 }
 
-// Every class the player produces from files or from code registers before the class
-// matrix is built; classes that also carry a registration hook register again harmlessly.
-void RegisterEngineClasses()
-{
-    PlayerSettings::RegisterClass();
-    BuildSettings::RegisterClass();
-    TimeManager::RegisterClass();
-    DelayedCallManager::RegisterClass();
-    InputManager::RegisterClass();
-    QualitySettings::RegisterClass();
-    GraphicsSettings::RegisterClass();
-    ResourceManager::RegisterClass();
-    RuntimeInitializeOnLoadManager::RegisterClass();
-}
-
 void CollectGameObjectIDs(std::vector<int32_t>& instanceIDs)
 {
     Object::FindInstanceIDsOfType(kGameObjectClassID, instanceIDs);
@@ -177,6 +162,20 @@ void DeleteObjectDirect(Object* object)
     Object::DestroyObjectNoLock(object);
 }
 } // namespace
+
+// Classes that also carry a registration hook register again harmlessly.
+void RegisterEngineClasses()
+{
+    PlayerSettings::RegisterClass();
+    BuildSettings::RegisterClass();
+    TimeManager::RegisterClass();
+    DelayedCallManager::RegisterClass();
+    InputManager::RegisterClass();
+    QualitySettings::RegisterClass();
+    GraphicsSettings::RegisterClass();
+    ResourceManager::RegisterClass();
+    RuntimeInitializeOnLoadManager::RegisterClass();
+}
 
 const char* GetEngineVersionText()
 {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Registers the engine's manager classes, which the player produces from files or from code,
+// before the class matrix is built (Object::InitializeAllClasses).
+void RegisterEngineClasses();
+
 // Once each; the clean-up only after the initialisation.
 void RuntimeInitialize();
 void RuntimeCleanup();

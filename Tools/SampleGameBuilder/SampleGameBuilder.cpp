@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
+#include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <filesystem>
@@ -41,15 +42,7 @@ void RegisterSampleClasses()
     if (done)
         return;
     done = true;
-    PlayerSettings::RegisterClass();
-    BuildSettings::RegisterClass();
-    TimeManager::RegisterClass();
-    DelayedCallManager::RegisterClass();
-    InputManager::RegisterClass();
-    QualitySettings::RegisterClass();
-    GraphicsSettings::RegisterClass();
-    ResourceManager::RegisterClass();
-    RuntimeInitializeOnLoadManager::RegisterClass();
+    RegisterEngineClasses();
     MonoManager::RegisterClass();
     TextAsset::RegisterClass();
     Zelva::GameObject::RegisterClass();

@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 
+#include "Platform/Win32/FileTree.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 
 #include <cerrno>
@@ -93,27 +94,6 @@ bool WriteFully(int fd, const void* buffer, uint64_t size, uint64_t* written)
     }
     *written = total;
     return true;
-}
-
-bool DeleteRecursive(const std::string& path)
-{
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlink(path.c_str()) == 0;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
-        return false;
-    bool ok = true;
-    while (dirent* item = ::readdir(dir))
-    {
-        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-            continue;
-        ok = DeleteRecursive(path + "/" + item->d_name) && ok;
-    }
-    ::closedir(dir);
-    return ::rmdir(path.c_str()) == 0 && ok;
 }
 
 bool IsHiddenName(const char* name)
@@ -345,7 +325,7 @@ bool LocalFileSystem::Delete(FileSystemEntry& entry, bool recursive)
         return Fail(entry);
     bool ok;
     if (S_ISDIR(info.st_mode))
-        ok = recursive ? DeleteRecursive(path) : ::rmdir(path.c_str()) == 0;
+        ok = recursive ? win32::RemoveFileTree(path) : ::rmdir(path.c_str()) == 0;
     else
         ok = ::unlink(path.c_str()) == 0;
     return ok ? Succeed(entry) : Fail(entry);
