@@ -22,7 +22,11 @@ if [ $asan -eq 1 ]; then
   cmake -S . -B $dir -G Ninja -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 else
   dir=build
-  cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # Optimised with minimal debug information (function names, no line tables): stack traces
+  # name functions through the symbol table, and full debug information would double the
+  # compile time of a clean build.
+  cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 fi
 cmake --build $dir -j "$jobs"
 
