@@ -79,7 +79,10 @@ void OfferDebuggerAttach()
 // mono_thread_attach is left GC-unsafe instead, and the collector stops it with a signal when
 // it stops the world. The starting thread is put into that same state once, right after the
 // start-up; the runtime's own clean-up accepts a thread in it.
-void LeaveStartingThreadGCUnsafe()
+// Each switch copies the stack from the runtime's frames up to the marker it is given (here a
+// local of this function) for its conservative scan: the frame stays out of line and without
+// the address sanitizer's poisoned guards, so that the copy reads only plain stack.
+__attribute__((noinline, no_sanitize_address)) void LeaveStartingThreadGCUnsafe()
 {
     typedef void* (*EnterUnsafeRegionFunction)(void** stackData);
     EnterUnsafeRegionFunction enter = reinterpret_cast<EnterUnsafeRegionFunction>(
