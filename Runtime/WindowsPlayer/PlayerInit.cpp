@@ -102,29 +102,6 @@ void CollectGarbageFully()
         mono.mono_gc_collect(mono.mono_gc_max_generation());
 }
 
-void* CaptureScriptingDomain()
-{
-    MonoFunctionTable& mono = gMonoFunctions;
-    return mono.mono_domain_get != nullptr ? mono.mono_domain_get() : nullptr;
-}
-
-thread_local MonoThread* t_AttachedThread = nullptr;
-
-void AttachLoadingThread(void* domain)
-{
-    MonoFunctionTable& mono = gMonoFunctions;
-    if (mono.mono_thread_attach != nullptr)
-        t_AttachedThread = mono.mono_thread_attach(static_cast<MonoDomain*>(domain));
-}
-
-void DetachLoadingThread()
-{
-    MonoFunctionTable& mono = gMonoFunctions;
-    if (mono.mono_thread_detach != nullptr && t_AttachedThread != nullptr)
-        mono.mono_thread_detach(t_AttachedThread);
-    t_AttachedThread = nullptr;
-}
-
 void InstallEngineHooks()
 {
     SceneLoadEngineHooks hooks;
@@ -135,11 +112,8 @@ void InstallEngineHooks()
     hooks.updateAllRenderers = &UpdateAllRenderers;
     SetSceneLoadEngineHooks(hooks);
 
-    PreloadManager::ScriptingThreadHooks scripting;
-    scripting.captureDomain = &CaptureScriptingDomain;
-    scripting.attachThread = &AttachLoadingThread;
-    scripting.detachThread = &DetachLoadingThread;
-    PreloadManager::SetScriptingThreadHooks(scripting);
+    // The loading thread's attachment to the script domain is installed by the scripting
+    // start-up (and removed when the runtime unloads).
 
     PlayerSettings::SetGraphicsQueries(&IsGfxDevice, nullptr);
 }
