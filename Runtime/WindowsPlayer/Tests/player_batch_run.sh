@@ -4,23 +4,9 @@
 # "Initialize engine version: ...", loads the global managers from "mainData" (none is made
 # from code), runs frames; SIGTERM, as the end of a session sends it, takes the quit path
 # (accepted) and the clean-up exactly once, and the player ends with exit code 0.
-set -u
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-runner=$1
-builder=$2
-engine=$3
-monolib=$4
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
-# Preferences the run may store stay in the scratch folder.
-export XDG_CONFIG_HOME="$work/config"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 

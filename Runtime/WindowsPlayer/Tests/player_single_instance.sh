@@ -2,21 +2,8 @@
 # Player settings that ask for a single instance: while one batch-mode player of the
 # executable runs, a second start of the same executable is refused after the engine read
 # the settings, with exit code 1, and the first one runs on until SIGTERM ends it with 0.
-set -u
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-runner=$1
-builder=$2
-engine=$3
-monolib=$4
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; exit 1; }
-export XDG_CONFIG_HOME="$work/config"
 # The lock lives in the runtime folder; a private one keeps other runs out of the way.
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR"
