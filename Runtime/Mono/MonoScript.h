@@ -12,23 +12,6 @@
 
 struct MonoScriptCache;
 
-// The sixteen bytes of a hash, described as "Hash128" with one UInt8 field per byte.
-struct Hash128Transfer
-{
-    Hash128& hash;
-    static const char* GetTypeString() { return "Hash128"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
-                                               "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
-                                               "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
-                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(hash.u32);
-        for (int i = 0; i < 16; ++i)
-            transfer.Transfer(bytes[i], kNames[i]);
-    }
-};
-
 class MonoScript : public TextAsset
 {
     ZELVA_DECLARE_OBJECT_CLASS(MonoScript, "MonoScript", TextAsset, 115, false, false)
@@ -97,8 +80,7 @@ template <class TransferFunction> void MonoScript::Transfer(TransferFunction& tr
     // The text and the path of the text asset are not part of a script asset's record.
     NamedObject::Transfer(transfer);
     transfer.Transfer(m_ExecutionOrder, "m_ExecutionOrder", kScriptFieldMetaFlags);
-    Hash128Transfer hash = {m_PropertiesHash};
-    transfer.Transfer(hash, "m_PropertiesHash", kScriptFieldMetaFlags);
+    transfer.Transfer(m_PropertiesHash, "m_PropertiesHash", kScriptFieldMetaFlags);
     transfer.Transfer(m_ClassName, "m_ClassName", kScriptFieldMetaFlags);
     transfer.Transfer(m_Namespace, "m_Namespace", kScriptFieldMetaFlags);
     transfer.Transfer(m_AssemblyName, "m_AssemblyName", kScriptFieldMetaFlags);

@@ -11,6 +11,7 @@
 
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 #include <atomic>
@@ -42,6 +43,26 @@ struct Hash128
     {
         return u32[0] == other.u32[0] && u32[1] == other.u32[1] && u32[2] == other.u32[2] &&
                u32[3] == other.u32[3];
+    }
+};
+
+// Serialized as "Hash128": sixteen "UInt8" fields "bytes[0]" .. "bytes[15]", the words' bytes
+// in memory order.
+template <> struct SerializeTraits<Hash128>
+{
+    typedef Hash128 value_type;
+    static const char* GetTypeString() { return "Hash128"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 16;
+    template <class TransferFunction> static void Transfer(Hash128& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
+                                               "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+                                               "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
+                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(data.u32);
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(bytes[i], kNames[i]);
     }
 };
 

@@ -64,8 +64,7 @@ struct VersionOneScriptRecord
         transfer.SetVersion(1);
         transfer.Transfer(name, "m_Name");
         transfer.Transfer(executionOrder, "m_ExecutionOrder");
-        Hash128Transfer hashFields = {hash};
-        transfer.Transfer(hashFields, "m_PropertiesHash");
+        transfer.Transfer(hash, "m_PropertiesHash");
         transfer.Transfer(className, "m_ClassName");
         transfer.Transfer(nameSpace, "m_Namespace");
         transfer.Transfer(assemblyName, "m_AssemblyName");

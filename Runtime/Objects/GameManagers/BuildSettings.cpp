@@ -14,27 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-// 16 bytes "bytes[0]" .. "bytes[15]", each a "UInt8".
-template <> struct SerializeTraits<Hash128>
-{
-    typedef Hash128 value_type;
-    static const char* GetTypeString() { return "Hash128"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 16;
-    template <class TransferFunction> static void Transfer(Hash128& data, TransferFunction& transfer)
-    {
-        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
-                                               "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
-                                               "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
-                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
-        uint8_t bytes[16];
-        std::memcpy(bytes, data.u32, 16);
-        for (int i = 0; i < 16; ++i)
-            transfer.Transfer(bytes[i], kNames[i]);
-        std::memcpy(data.u32, bytes, 16);
-    }
-};
-
 namespace
 {
 // The class and script hash lists are stored as maps: a sorted sequence of pairs.
