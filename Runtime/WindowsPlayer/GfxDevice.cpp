@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace
@@ -47,6 +48,25 @@ const RendererOption kRendererOptions[] = {
     {"force-gles31aep", kGfxRendererOpenGLES3x},
 };
 } // namespace
+
+TextureID GfxDevice::CreateTextureID()
+{
+    static std::atomic<int32_t> s_LastTextureID{0};
+    return s_LastTextureID.fetch_add(1) + 1;
+}
+
+void GfxDevice::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int dataSize, int, int,
+                                TextureFormat, int, uint32_t, TextureUsageMode, TextureColorSpace)
+{
+    ++m_Stats.textureUploads;
+    if (dataSize > 0)
+        m_Stats.textureUploadBytes += static_cast<uint64_t>(dataSize);
+}
+
+void GfxDevice::DeleteTexture(TextureID)
+{
+    ++m_Stats.textureDeletes;
+}
 
 void GfxDevice::BeginFrame()
 {

@@ -35,6 +35,25 @@ enum GfxClearFlags
     kGfxClearAll = 7,
 };
 
+// Textures are named by engine-wide IDs (CreateTextureID); the back end maps them to its
+// native objects. Dimension, format, usage mode and colour space are the texture's own
+// values, handed to the device unchanged.
+typedef int32_t TextureID;
+enum TextureDimension
+{
+    kTexDimUnknown = -1,
+    kTexDimNone = 0,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+    kTexDimAny = 5,
+};
+typedef int TextureFormat;
+typedef int TextureUsageMode;
+typedef int TextureColorSpace;
+// Upload flag: the device may use the data in place instead of copying it.
+const uint32_t kUploadTextureDataByReference = 1;
+
 // Frame statistics, with the back-buffer size and formats of the last present.
 struct GfxDeviceStats
 {
@@ -48,6 +67,9 @@ struct GfxDeviceStats
     int backBufferHeight = 0;
     int colorFormat = 0;
     int depthFormat = 0;
+    uint64_t textureUploads = 0;
+    uint64_t textureUploadBytes = 0;
+    uint64_t textureDeletes = 0;
 };
 
 class GfxDevice
@@ -94,6 +116,21 @@ public:
     {
         return false;
     }
+
+    // Atomic increment of the engine-wide counter: the first ID is 1, IDs are never reused.
+    static TextureID CreateTextureID();
+    virtual void FreeTextureID(TextureID) {}
+    // The data holds every mip level, largest first. The null device counts the upload and
+    // keeps nothing.
+    virtual void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
+                                 int dataSize, int width, int height, TextureFormat format, int mipCount,
+                                 uint32_t uploadFlags, TextureUsageMode usageMode,
+                                 TextureColorSpace colorSpace);
+    virtual void DeleteTexture(TextureID texture);
+
+    // Opens the extra display with the given device index for rendering; a real-device
+    // operation: the null device has no displays and answers false.
+    virtual bool OpenExtraDisplay(int displayIndex) { return false; }
 
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
 

@@ -110,3 +110,21 @@ TEST_F(GfxDeviceTest, AntiAliasingFitsHalfTheVideoMemory)
     caps.videoMemoryMB = saved;
 }
 } // namespace
+
+TEST_F(GfxDeviceTest, TextureIDsAreNeverReusedAndTheNullDeviceCountsUploads)
+{
+    const TextureID first = GfxDevice::CreateTextureID();
+    const TextureID second = GfxDevice::CreateTextureID();
+    EXPECT_GE(first, 1);
+    EXPECT_EQ(second, first + 1);
+
+    ASSERT_TRUE(InitializeGfxDevice(true));
+    GfxDevice& device = GetGfxDevice();
+    const uint8_t pixels[2 * 2 * 4] = {};
+    device.UploadTexture2D(first, kTexDim2D, pixels, sizeof(pixels), 2, 2, 4, 1, 0, 0, 0);
+    device.DeleteTexture(first);
+    EXPECT_EQ(device.GetFrameStats().textureUploads, 1u);
+    EXPECT_EQ(device.GetFrameStats().textureUploadBytes, sizeof(pixels));
+    EXPECT_EQ(device.GetFrameStats().textureDeletes, 1u);
+    EXPECT_FALSE(device.OpenExtraDisplay(1));
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Modules loaded by name in the Windows form. A name first matches the built-in modules that
+// our platform layers register (the in-memory graphics libraries "d3d9.dll", "dxgi.dll", ...),
+// letter case ignored; any other name is a shared library opened with dlopen. Exports are
+// looked up by name in either kind.
+
+#include <cstdint>
+#include <string>
+
+namespace win32
+{
+using HMODULE = struct ModuleRecord*;
+
+struct BuiltinExport
+{
+    const char* name;
+    void* address;
+};
+
+// Registers a module that LoadLibrary finds by `name` (e.g. "d3d9.dll"); the exports table
+// ends with a null name and must outlive the process. A second registration of a name
+// replaces the first. Thread-safe.
+void RegisterBuiltinModule(const char* name, const BuiltinExport* exports);
+// Removes a built-in module: later loads of the name fail (tests that model a missing
+// library). Handles already handed out stay valid.
+void UnregisterBuiltinModule(const char* name);
+
+// Null on failure, with the last error set (ENOENT, as the layer's errors are errno values;
+// a shared library that exists but cannot be opened gives ENOEXEC). Each successful load
+// must be matched by one FreeLibrary.
+HMODULE LoadLibraryW(const wchar_t* name);
+HMODULE LoadLibraryA(const char* name);
+// The module when it is already loaded (a built-in module counts as loaded once registered
+// and loaded at least once); no reference is taken.
+HMODULE GetModuleHandleA(const char* name);
+void* GetProcAddress(HMODULE module, const char* name);
+bool FreeLibrary(HMODULE module);
+} // namespace win32
