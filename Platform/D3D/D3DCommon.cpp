@@ -13,14 +13,20 @@ std::vector<AdapterDesc> DefaultAdapters()
     adapter.vendorID = 0x1414;
     adapter.deviceID = 0x008C;
     adapter.dedicatedVideoMemory = 512ull * 1024 * 1024;
-    MonitorDesc monitor;
-    monitor.deviceName = "\\\\.\\DISPLAY1";
-    const std::uint32_t sizes[][2] = {{640, 480},  {800, 600},   {1024, 768},
-                                      {1280, 720}, {1280, 1024}, {1920, 1080}};
-    for (const std::uint32_t bits : {32u, 16u})
-        for (const auto& size : sizes)
-            monitor.modes.push_back(DisplayModeDesc{size[0], size[1], 60, 1, bits});
-    adapter.monitors.push_back(monitor);
+    for (const win32::MonitorDescription& source : win32::GetMonitorDescriptions())
+    {
+        MonitorDesc monitor;
+        monitor.deviceName = source.deviceName;
+        monitor.desktopRect = source.rect;
+        monitor.primary = source.primary;
+        monitor.currentMode =
+            DisplayModeDesc{source.currentMode.width, source.currentMode.height,
+                            source.currentMode.refreshRate, 1, source.currentMode.bitsPerPixel};
+        for (const win32::MonitorMode& mode : source.modes)
+            monitor.modes.push_back(
+                DisplayModeDesc{mode.width, mode.height, mode.refreshRate, 1, mode.bitsPerPixel});
+        adapter.monitors.push_back(monitor);
+    }
     return {adapter};
 }
 

@@ -4,6 +4,7 @@
 // that every API reports (one adapter with one monitor and a fixed mode list unless a test
 // installs another description).
 
+#include "Platform/Win32/Display.h"
 #include "Platform/Win32/Window.h"
 
 #include <atomic>
@@ -30,8 +31,9 @@ inline bool FAILED(HRESULT result)
     return result < 0;
 }
 
-// A monitor handle: the index of the monitor plus one (null is no monitor).
-using HMONITOR = struct MonitorRecord*;
+// Monitor handles are the window layer's (Platform/Win32/Display.h): the monitor's index in
+// the machine's list plus one, so MonitorFromWindow and the adapters' outputs agree.
+using HMONITOR = win32::HMONITOR;
 
 // The base of every object the layers hand out: one reference on creation, the last
 // Release deletes the object.
@@ -86,8 +88,9 @@ struct AdapterDesc
 };
 
 // The machine as every layer reports it. The default: one adapter, "Zelva in-memory
-// adapter", with 512 MiB and one primary 1920 x 1080 monitor offering 640 x 480 to
-// 1920 x 1080 at 60 Hz in 32 and 16 bits.
+// adapter", with 512 MiB, whose outputs are the window layer's monitors
+// (win32::GetMonitorDescriptions: by default one primary 1920 x 1080 monitor offering
+// 640 x 480 to 1920 x 1080 at 60 Hz in 32 and 16 bits).
 const std::vector<AdapterDesc>& GetAdapters();
 // Replaces the description (tests); an empty list restores the default.
 void SetAdaptersForTests(const std::vector<AdapterDesc>& adapters);
