@@ -13,6 +13,7 @@ std::vector<AdapterDesc> DefaultAdapters()
     adapter.vendorID = 0x1414;
     adapter.deviceID = 0x008C;
     adapter.dedicatedVideoMemory = 512ull * 1024 * 1024;
+    adapter.sharedSystemMemory = 1024ull * 1024 * 1024;
     for (const win32::MonitorDescription& source : win32::GetMonitorDescriptions())
     {
         MonitorDesc monitor;

@@ -83,8 +83,10 @@ struct AdapterDesc
     std::string description;
     std::uint32_t vendorID = 0;
     std::uint32_t deviceID = 0;
-    std::uint64_t dedicatedVideoMemory = 0; // bytes
-    std::vector<MonitorDesc> monitors;      // the adapter's outputs
+    std::uint64_t dedicatedVideoMemory = 0;  // bytes
+    std::uint64_t dedicatedSystemMemory = 0; // bytes
+    std::uint64_t sharedSystemMemory = 0;    // bytes
+    std::vector<MonitorDesc> monitors;       // the adapter's outputs
 };
 
 // The machine as every layer reports it. The default: one adapter, "Zelva in-memory

@@ -695,6 +695,24 @@ HWND SetActiveWindow(HWND window)
     return previous;
 }
 
+HWND SetFocus(HWND window)
+{
+    HWND previous = tFocusWindow;
+    if (window == previous)
+        return previous;
+    if (window != nullptr && (!IsWindow(window) || GetWindowThreadId(window) != GetCurrentThreadId()))
+    {
+        tLastError = !IsWindow(window) ? EBADF : EPERM;
+        return nullptr;
+    }
+    tFocusWindow = window;
+    if (previous != nullptr && IsWindow(previous))
+        SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window != nullptr)
+        SendMessage(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
 namespace
 {
 std::mutex gCursorMutex;

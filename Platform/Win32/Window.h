@@ -293,6 +293,10 @@ HWND GetFocus();
 // Makes the window the active one: WM_ACTIVATE(WA_INACTIVE) goes to the one active before,
 // then WM_ACTIVATE(WA_ACTIVE) to this one. Returns the window active before.
 HWND SetActiveWindow(HWND window);
+// Gives the keyboard focus to a window of the calling thread: WM_KILLFOCUS to the window that
+// had it, then WM_SETFOCUS. Returns the window that had it (null with EPERM for another
+// thread's window).
+HWND SetFocus(HWND window);
 
 // The cursor. Without a display the layer keeps the position, the clip rectangle and the
 // show counter itself: SetCursorPos moves it (inside the clip rectangle), GetCursorPos

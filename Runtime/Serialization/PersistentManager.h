@@ -213,6 +213,8 @@ public:
     Object* FindLoadedThreadedObject(int32_t instanceID);
     void ClearLoadedInstanceIDs(int32_t* instanceIDs, int count);
     void GetInstanceIDsBeingLoaded(std::set<int32_t>& instanceIDs);
+    // Tries the integration lock without waiting (true: held, IntegrateThreadedObject leaves it).
+    bool TryLockIntegration() { return m_IntegrationMutex.TryLock(); }
     // Entered with the integration lock held; leaves it.
     Object* IntegrateThreadedObject(int32_t instanceID);
     void IntegrateThreadedObjects(const int32_t* instanceIDs, int count, AwakeFromLoadQueue& queue);

@@ -151,6 +151,8 @@ struct GraphicsCaps
     int shaderCaps = 0; // 20, 30, ...
     int maxTexUnits = 0;
     bool hasStereoscopic3D = false;
+    // A full-screen request may be served by a window covering the monitor (Direct3D 9).
+    bool hasFullscreenWindow = true;
     std::string rendererString;
     std::string vendorString;
     std::string fixedVersionString;

@@ -87,6 +87,11 @@ void PreloadManager::SetScriptingThreadHooks(const ScriptingThreadHooks& hooks)
     s_ScriptingHooks = hooks;
 }
 
+const PreloadManager::SubstanceHooks& PreloadManager::GetSubstanceHooks()
+{
+    return s_SubstanceHooks;
+}
+
 void PreloadManager::SetSubstanceHooks(const SubstanceHooks& hooks)
 {
     s_SubstanceHooks = hooks;

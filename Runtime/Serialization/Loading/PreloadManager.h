@@ -62,6 +62,7 @@ public:
         void (*update)(bool stopping) = nullptr;
     };
     static void SetSubstanceHooks(const SubstanceHooks& hooks);
+    static const SubstanceHooks& GetSubstanceHooks();
 
     // Selection rule of the loading thread: the first operation of highest priority; -1 when
     // the list is empty.

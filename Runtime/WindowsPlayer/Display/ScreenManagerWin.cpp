@@ -4,16 +4,21 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
+
+#include <cstdint>
 
 using namespace win32;
 
 namespace
 {
 bool gResizeFromWindowMessage = false;
-}
+bool SwitchOpenGLWindowContext(int width, int height);
+} // namespace
 
 bool IsResizeFromWindowMessage()
 {
@@ -24,6 +29,19 @@ void SetResizeFromWindowMessage(bool value)
 {
     gResizeFromWindowMessage = value;
 }
+
+// After an OpenGL resolution switch the window's OpenGL context is set up again at the new
+// size; false when that fails (the switch is then fatal).
+namespace
+{
+bool SwitchOpenGLWindowContext(int width, int height)
+{
+    (void)width;
+    (void)height;
+    // No OpenGL window context can be set up in this build.
+    return false;
+}
+} // namespace
 
 ScreenManagerWin::ScreenManagerWin() = default;
 
@@ -45,42 +63,93 @@ bool ScreenManagerWin::SetWindow(HWND window)
 
 bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate)
 {
+    // 1. Stereo only when the device offers it and the game asks for it.
+    bool stereo = false;
+    PlayerSettings* settings = GetPlayerSettings();
+    if (GetGraphicsCaps().hasStereoscopic3D && settings != nullptr && settings->m_Stereoscopic3D)
+        stereo = PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0;
+
+    // 2.
     m_Switching = true;
     const bool wasFullscreen = IsFullScreen();
-    const int antiAliasing = 4, depth = 4, stencil = 4, extra = 0;
+    int results[4] = {4, 4, 4, 0};
 
+    // 3. The back end's switch, with the device's context held by this thread.
     const GfxDeviceRenderer renderer = IsGfxDevice() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    const char* failureFormat = "Screen: could not switch resolution (%ix%i fs=%i hz=%i)";
+    bool switched = true;
     switch (renderer)
     {
-    case kGfxRendererNull:
     case kGfxRendererOpenGL:
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
+        GetGfxDevice().AcquireThreadOwnership();
+        switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, false, stereo,
+                                                   refreshRate, results);
+        GetGfxDevice().ReleaseThreadOwnership();
+        if (switched && !SwitchOpenGLWindowContext(width, height))
+        {
+            AddErrorDetails("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width,
+                            height, fullscreen ? 1 : 0, refreshRate,
+                            static_cast<int>(reinterpret_cast<std::intptr_t>(m_DisplaySetup.window)));
+            ExitWithFatalError("Couldn't setup OpenGL for the requested monitor resolution");
+        }
+        break;
     case kGfxRendererD3D9:
     case kGfxRendererD3D11:
     case kGfxRendererD3D12:
-        // Only the null device exists here: the window's sizes are recorded, no display mode
-        // changes.
-        m_DisplaySetup.SwitchResolution(width, height, fullscreen, refreshRate);
+    {
+        ReloadGfxDeviceResources(1);
+        GetGfxDevice().PrepareForReset();
+        bool exclusive = fullscreen;
+        if (renderer == kGfxRendererD3D9 && settings != nullptr && settings->d3d9FullscreenMode == 1 &&
+            GetGraphicsCaps().hasFullscreenWindow)
+            exclusive = false;
+        if (renderer == kGfxRendererD3D11)
+        {
+            exclusive = fullscreen && settings != nullptr && settings->d3d11FullscreenMode == 0;
+            failureFormat = "Screen: DX11 could not switch resolution (%ix%i fs=%i hz=%i)";
+        }
+        if (renderer == kGfxRendererD3D12)
+            failureFormat = "Screen: DX12 could not switch resolution (%ix%i fs=%i hz=%i)";
+        GetGfxDevice().AcquireThreadOwnership();
+        switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, exclusive, stereo,
+                                                   refreshRate, results);
+        GetGfxDevice().ReleaseThreadOwnership();
+        break;
+    }
+    case kGfxRendererNull:
+        m_DisplaySetup.RecordResolution(width, height, fullscreen, refreshRate);
         break;
     default:
         ErrorString("Unknown graphics device?");
         break;
     }
+    if (!switched)
+    {
+        AddErrorDetails(failureFormat, width, height, fullscreen ? 1 : 0, refreshRate);
+        ExitWithFatalError("Couldn't switch to requested monitor resolution");
+    }
 
+    // 4.
     if (IsGfxDevice())
     {
         const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         GetGfxDevice().Clear(kGfxClearAll, black, 1.0f, 0);
     }
-    if (fullscreen != wasFullscreen)
+    // 5.
+    if (IsFullScreen() != wasFullscreen)
     {
-        InputWindowModeChanged(m_DisplaySetup.window, fullscreen);
+        InputWindowModeChanged(m_DisplaySetup.window, IsFullScreen());
         if (GetFocus() == m_DisplaySetup.window)
             InputActivate();
+        else
+            SetFocus(m_DisplaySetup.window);
     }
-    StoreScreenResolution(GetWidth(), GetHeight(), IsFullScreen(), antiAliasing, depth, stencil, extra);
+    // 6, 7.
+    StoreScreenResolution(GetWidth(), GetHeight(), IsFullScreen(), results[0], results[1], results[2],
+                          results[3]);
     SetShowCursor(m_CursorRequestedVisible);
     m_Switching = false;
     return true;
@@ -120,8 +189,8 @@ std::vector<Resolution> ScreenManagerWin::GetResolutions(int preferredRefreshRat
 
 Resolution ScreenManagerWin::GetCurrentResolution()
 {
-    if (m_DisplaySetup.fullscreen)
-        return Resolution{m_DisplaySetup.fullscreenWidth, m_DisplaySetup.fullscreenHeight,
+    if (m_DisplaySetup.isFullscreen)
+        return Resolution{m_DisplaySetup.currentWidth, m_DisplaySetup.currentHeight,
                           m_DisplaySetup.refreshRate};
     return Resolution{m_DisplaySetup.windowedWidth, m_DisplaySetup.windowedHeight,
                       m_DisplaySetup.refreshRate};
@@ -166,8 +235,8 @@ void ScreenManagerWin::SetCursorLockMode(int mode)
     }
     if (IsFullScreen())
     {
-        const Rect full{window.left, window.top, window.left + m_DisplaySetup.fullscreenWidth,
-                        window.top + m_DisplaySetup.fullscreenHeight};
+        const Rect full{window.left, window.top, window.left + m_DisplaySetup.windowWidth,
+                        window.top + m_DisplaySetup.windowHeight};
         ClipCursor(&full);
     }
     else

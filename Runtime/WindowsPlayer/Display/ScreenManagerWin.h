@@ -30,8 +30,8 @@ public:
     int GetWidth() override { return m_DisplaySetup.currentWidth; }
     int GetHeight() override { return m_DisplaySetup.currentHeight; }
     float GetDPI() override;
-    bool IsFullScreen() override { return m_DisplaySetup.fullscreen; }
-    bool IsStereoscopic() override { return false; }
+    bool IsFullScreen() override { return m_DisplaySetup.isFullscreen; }
+    bool IsStereoscopic() override { return m_DisplaySetup.isStereo; }
     bool IsDesktopPopup() override { return false; }
 
     // A size change of the window; false when ignored (during a switch or in full screen).
