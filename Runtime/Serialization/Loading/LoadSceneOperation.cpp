@@ -110,10 +110,15 @@ void LoadSceneOperation::Perform()
     LoadProgress progress;
     progress.progress = &m_Progress;
     progress.scale = 0.9f;
+    // Loaded clips, textures and meshes integrate in the main thread's time slices.
+    AddLoadedObjectCallback(progress);
 
     const std::string assetPath = m_Scene != nullptr ? m_Scene->GetAssetPath() : std::string();
     if (!assetPath.empty())
+    {
         manager->LoadFileCompletelyThreaded(assetPath, nullptr, nullptr, -1, false, progress);
+        QueueInstanceIDsBeingLoaded(*manager);
+    }
 
     manager->Lock();
     std::vector<int64_t> localIDs;
@@ -129,9 +134,18 @@ void LoadSceneOperation::Perform()
         m_AwakeInstanceIDs.push_back(instanceIDs[position]);
     m_LoadedInstanceIDs = instanceIDs;
 
-    std::set<int32_t> beingLoaded;
-    manager->GetInstanceIDsBeingLoaded(beingLoaded);
-    m_IntegrationQueue.assign(beingLoaded.begin(), beingLoaded.end());
+    // Everything else the manager holds integrates in the time slices; the scene's own
+    // objects wait for the final step, which awakes them together.
+    std::vector<int32_t> sortedAwake = m_AwakeInstanceIDs;
+    std::sort(sortedAwake.begin(), sortedAwake.end());
+    QueueInstanceIDsBeingLoaded(
+        *manager,
+        [](int32_t instanceID, void* data)
+        {
+            const std::vector<int32_t>& awake = *static_cast<const std::vector<int32_t>*>(data);
+            return !std::binary_search(awake.begin(), awake.end(), instanceID);
+        },
+        &sortedAwake);
 
     if (!manager->IsExternalStream(m_ScenePath))
         manager->UnloadStream(m_ScenePath, true);
@@ -145,19 +159,8 @@ bool LoadSceneOperation::IntegrateTimeSliced(int millisecondsLeft)
 {
     // Objects the scene does not awaken itself (assets) integrate one at a time within the
     // slice; the scene's own objects wait for the final step.
-    const std::uint64_t start = GetHighResolutionTicks();
-    PersistentManager* manager = GetPersistentManagerPtr();
-    while (!m_IntegrationQueue.empty() && manager != nullptr)
-    {
-        const int32_t instanceID = m_IntegrationQueue.back();
-        m_IntegrationQueue.pop_back();
-        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) ==
-            m_AwakeInstanceIDs.end())
-            manager->ReadObject(instanceID);
-        const std::uint64_t elapsedMs = TicksToNanoseconds(GetElapsedTicks(start)) / 1000000u;
-        if (static_cast<int64_t>(elapsedMs) >= millisecondsLeft)
-            return m_IntegrationQueue.empty();
-    }
+    if (!AssetLoadOperation::IntegrateTimeSliced(millisecondsLeft))
+        return false;
     if (m_ReadyToIntegrate)
         return true;
     if (GetState() == kPerformed)
@@ -242,16 +245,9 @@ void LoadSceneOperation::IntegrateMainThread()
     SceneManager& scenes = GetSceneManager();
     scenes.BeginIntegrateMainThread(m_Scene);
 
-    // What the time slices did not reach integrates now.
+    // What the time slices did not reach integrates now; the queue's blocks are freed.
+    AssetLoadOperation::IntegrateMainThread();
     PersistentManager* manager = GetPersistentManagerPtr();
-    while (!m_IntegrationQueue.empty() && manager != nullptr)
-    {
-        const int32_t instanceID = m_IntegrationQueue.back();
-        m_IntegrationQueue.pop_back();
-        if (std::find(m_AwakeInstanceIDs.begin(), m_AwakeInstanceIDs.end(), instanceID) ==
-            m_AwakeInstanceIDs.end())
-            manager->ReadObject(instanceID);
-    }
 
     AwakeFromLoadQueue queue(kMemSerialization);
     if (manager != nullptr && !m_AwakeInstanceIDs.empty())

@@ -5,7 +5,7 @@
 // objects kept with DontDestroyOnLoad. PreloadData, the asset that lists what a scene needs
 // loaded first, is class 150.
 
-#include "Runtime/Serialization/Loading/AsyncOperation.h"
+#include "Runtime/Serialization/Loading/AssetLoadOperation.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 
 #include <cstdint>
@@ -29,7 +29,7 @@ struct SceneLoadEngineHooks
 void SetSceneLoadEngineHooks(const SceneLoadEngineHooks& hooks);
 const SceneLoadEngineHooks& GetSceneLoadEngineHooks();
 
-class LoadSceneOperation : public PreloadManagerOperation
+class LoadSceneOperation : public AssetLoadOperation
 {
 public:
     LoadSceneOperation(ZelvaScene* scene, const std::string& path, SceneManager::LoadingMode mode,
@@ -61,9 +61,9 @@ private:
     bool m_AllowSceneActivation = true;
     bool m_ReadyToIntegrate = false;
     std::vector<int32_t> m_LoadedInstanceIDs;
-    // The scene objects awoken with the scene, and the loaded objects still to integrate.
+    // The scene objects awoken with the scene (ascending after Perform): the final step
+    // integrates them, the time slices leave them alone.
     std::vector<int32_t> m_AwakeInstanceIDs;
-    std::vector<int32_t> m_IntegrationQueue;
 };
 
 // Destroys the previous scenes' objects for a single load (the kept objects carry hide flag
