@@ -1,0 +1,167 @@
+#include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
+
+#include "Platform/Win32/Display.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace win32;
+
+namespace
+{
+class WindowDisplaySetupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClearErrorDetails(); }
+    void TearDown() override
+    {
+        delete SetGfxDevice(nullptr);
+        SetDisplayBackEndHooks(DisplayBackEndHooks{});
+        SetMonitorDescriptionsForTests({});
+        ClearErrorDetails();
+    }
+    // A device of the given renderer that draws nothing: the switch only needs its type.
+    void UseRenderer(GfxDeviceRenderer renderer) { delete SetGfxDevice(new GfxDevice(renderer)); }
+};
+
+DisplayMode Mode(int width, int height, std::vector<DisplayModeFormat> formats = {{60, 32}})
+{
+    return DisplayMode{width, height, std::move(formats)};
+}
+
+TEST_F(WindowDisplaySetupTest, ClosestModeWeighsTheDesktopAndPortraitSizes)
+{
+    WindowDisplaySetup setup;
+    setup.desktopWidth = 1920;
+    setup.desktopHeight = 1080;
+    setup.modes = {Mode(1680, 1050), Mode(1920, 1080)};
+    // Windowed: a mode not smaller than the desktop costs 1048576 more, so 1680 x 1050 (270)
+    // beats the exact size; full screen takes the exact size.
+    EXPECT_EQ(setup.FindClosestDisplayMode(1920, 1080, false), 0);
+    EXPECT_EQ(setup.FindClosestDisplayMode(1920, 1080, true), 1);
+    // A portrait mode costs 16 times as much: 1080 x 1920 loses to a landscape size far off.
+    setup.modes = {Mode(1080, 1920), Mode(1280, 720)};
+    EXPECT_EQ(setup.FindClosestDisplayMode(1080, 1900, true), 1);
+    setup.modes.clear();
+    EXPECT_EQ(setup.FindClosestDisplayMode(800, 600, true), -1);
+}
+
+TEST_F(WindowDisplaySetupTest, ModesSortLandscapeFirstThenByWidthAndHeight)
+{
+    WindowDisplaySetup setup;
+    setup.modes = {Mode(600, 800), Mode(1024, 768), Mode(800, 800), Mode(800, 600), Mode(480, 640)};
+    setup.SortModes();
+    std::vector<std::pair<int, int>> sizes;
+    for (const DisplayMode& mode : setup.modes)
+        sizes.emplace_back(mode.width, mode.height);
+    const std::vector<std::pair<int, int>> expected = {
+        {800, 600}, {800, 800}, {1024, 768}, {480, 640}, {600, 800}};
+    EXPECT_EQ(sizes, expected);
+}
+
+TEST_F(WindowDisplaySetupTest, BestRefreshRateCountsOnlyRatesOfferedWithEveryDepth)
+{
+    WindowDisplaySetup setup;
+    setup.desktopRefreshRate = 75;
+    setup.modes = {Mode(1024, 768, {{60, 32}, {75, 32}, {60, 16}, {90, 32}, {90, 16}}),
+                   Mode(800, 600, {{0, 32}}), Mode(640, 480, {})};
+    struct Case
+    {
+        int mode, preferred, expected;
+    };
+    const Case cases[] = {
+        {0, 75, 60},             // 75 lacks 16 bits: 60 and 90 are equally far, the lower wins
+        {0, 80, 90}, {0, 0, 60}, // 0 prefers the desktop's 75
+        {1, 60, 0},  {2, 60, 0}, {3, 60, 0}, {-1, 60, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(setup.GetBestRefreshRate(c.mode, c.preferred), c.expected) << c.mode << " " << c.preferred;
+}
+
+TEST_F(WindowDisplaySetupTest, DesktopSettingsGiveTheModesOfEveryRendererWithoutASourceOfItsOwn)
+{
+    WindowDisplaySetup setup;
+    setup.EnumerateDisplayModes();
+    EXPECT_FALSE(setup.modesEnumerated) << "no device: nothing is enumerated";
+
+    MonitorDescription monitor;
+    monitor.deviceName = "\\\\.\\DISPLAY1";
+    monitor.currentMode = MonitorMode{1280, 1024, 75, 32};
+    monitor.rect = Rect{0, 0, 1280, 1024};
+    monitor.modes = {
+        {320, 240, 60, 32}, {1280, 1024, 75, 32}, {800, 600, 60, 32}, {800, 600, 60, 16}, {1024, 768, 60, 8}};
+    SetMonitorDescriptionsForTests({monitor});
+    UseRenderer(kGfxRendererOpenGLCore);
+    WindowDisplaySetup fresh;
+    fresh.EnumerateDisplayModes();
+    ASSERT_TRUE(fresh.modesEnumerated);
+    ASSERT_EQ(fresh.modes.size(), 2u); // too small and 8 bits are left out
+    EXPECT_EQ(fresh.modes[0].width, 800);
+    EXPECT_EQ(fresh.modes[0].formats.size(), 2u);
+    EXPECT_EQ(fresh.modes[1].width, 1280);
+    EXPECT_EQ(fresh.desktopWidth, 1280);
+    EXPECT_EQ(fresh.desktopRefreshRate, 75);
+}
+
+TEST_F(WindowDisplaySetupTest, OpenGLFullScreenBelowTheMonitorSizeIsPillarboxedIntoAnOffscreenImage)
+{
+    UseRenderer(kGfxRendererOpenGLCore);
+    WindowDisplaySetup setup;
+    int results[4] = {4, 4, 4, 0};
+    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 800, 600, true, false, false, 0, results));
+    EXPECT_TRUE(setup.isFullscreen);
+    EXPECT_EQ(setup.currentWidth, 800);
+    EXPECT_EQ(setup.currentHeight, 600);
+    EXPECT_EQ(setup.windowWidth, 1920);
+    EXPECT_EQ(setup.windowHeight, 1080);
+    EXPECT_EQ(setup.letterboxX, 240);
+    EXPECT_EQ(setup.letterboxWidth, 1440);
+    EXPECT_EQ(setup.letterboxY, 0);
+    EXPECT_EQ(setup.letterboxHeight, 1080);
+    EXPECT_FLOAT_EQ(setup.letterboxScaleX, 800.0f / 1440.0f);
+    EXPECT_TRUE(setup.offscreenActive);
+    EXPECT_EQ(setup.offscreenWidth, 800);
+    DevMode desktop;
+    ASSERT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop));
+    EXPECT_EQ(desktop.pelsWidth, 1920u) << "the display mode itself never changes";
+
+    // Back to a window: no offscreen image, the letterbox is the window.
+    ASSERT_TRUE(setup.SwitchResolution(kGfxRendererOpenGLCore, 1024, 768, false, false, false, 0, results));
+    EXPECT_FALSE(setup.offscreenActive);
+    EXPECT_EQ(setup.letterboxX, 0);
+    EXPECT_EQ(setup.windowedWidth, 1024);
+}
+
+std::vector<std::pair<int, int>> gAttempts;
+std::vector<bool> gAttemptExclusive;
+bool RefuseEverySize(int, HWND, int, int, int width, int height, int, bool exclusive, bool, int, int, int*)
+{
+    gAttempts.emplace_back(width, height);
+    gAttemptExclusive.push_back(exclusive);
+    return false;
+}
+
+TEST_F(WindowDisplaySetupTest, ARefusedFullScreenSwitchTriesLowerModesThenAWindow)
+{
+    UseRenderer(kGfxRendererD3D11);
+    DisplayBackEndHooks hooks;
+    hooks.setResolution = RefuseEverySize;
+    SetDisplayBackEndHooks(hooks);
+    gAttempts.clear();
+    gAttemptExclusive.clear();
+    WindowDisplaySetup setup;
+    int results[4] = {4, 4, 4, 0};
+    EXPECT_FALSE(setup.SwitchResolution(kGfxRendererD3D11, 1024, 768, true, true, false, 0, results));
+    // The default monitor lists 640x480, 800x600, 1024x768, 1280x720, 1280x1024, 1920x1080.
+    const std::vector<std::pair<int, int>> expected = {{1024, 768}, {800, 600}, {640, 480}, {1024, 768}};
+    EXPECT_EQ(gAttempts, expected);
+    const std::string details = GetErrorDetails();
+    EXPECT_NE(details.find("Switching to resolution 1024x768 failed, trying lower one"), std::string::npos);
+    EXPECT_EQ(details.rfind("All resolution switches have failed"), details.size() - 35);
+}
+} // namespace
