@@ -3,6 +3,7 @@
 #include "Platform/Win32/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -34,10 +35,23 @@ std::mutex s_Lock;
 std::unordered_set<const void*> s_Providers;
 std::unordered_set<const void*> s_Hashes;
 
+// The injected failure of the next call of one kind (tests): kind + 1, 0 for none.
+std::atomic<int> s_FaultCall{0};
+std::atomic<std::uint32_t> s_FaultError{0};
+
 bool Fail(std::uint32_t error)
 {
     SetLastError(error);
     return false;
+}
+
+bool TakeFault(CryptCallForTests call)
+{
+    int expected = int(call) + 1;
+    if (!s_FaultCall.compare_exchange_strong(expected, 0))
+        return false;
+    SetLastError(s_FaultError.load());
+    return true;
 }
 
 bool IsLive(const std::unordered_set<const void*>& set, const void* handle)
@@ -201,6 +215,8 @@ bool CryptAcquireContextA(HCRYPTPROV* provider, const char* container, const cha
     if (provider == nullptr)
         return Fail(EINVAL);
     *provider = nullptr;
+    if (TakeFault(kCryptAcquireContextCall))
+        return false;
     if (container != nullptr || providerName != nullptr || providerType != PROV_RSA_FULL ||
         flags != CRYPT_VERIFYCONTEXT)
         return Fail(EINVAL);
@@ -232,6 +248,8 @@ bool CryptCreateHash(HCRYPTPROV provider, std::uint32_t algorithm, void* key, st
     if (hash == nullptr)
         return Fail(EINVAL);
     *hash = nullptr;
+    if (TakeFault(kCryptCreateHashCall))
+        return false;
     if (!IsLive(s_Providers, provider))
         return Fail(EBADF);
     if ((algorithm != CALG_MD5 && algorithm != CALG_SHA1) || key != nullptr || flags != 0)
@@ -250,6 +268,8 @@ bool CryptCreateHash(HCRYPTPROV provider, std::uint32_t algorithm, void* key, st
 
 bool CryptHashData(HCRYPTHASH hash, const std::uint8_t* data, std::uint32_t length, std::uint32_t flags)
 {
+    if (TakeFault(kCryptHashDataCall))
+        return false;
     if (!IsLive(s_Hashes, hash))
         return Fail(EBADF);
     if (flags != 0 || (data == nullptr && length != 0))
@@ -264,6 +284,8 @@ bool CryptHashData(HCRYPTHASH hash, const std::uint8_t* data, std::uint32_t leng
 bool CryptGetHashParam(HCRYPTHASH hash, std::uint32_t parameter, std::uint8_t* buffer, std::uint32_t* length,
                        std::uint32_t flags)
 {
+    if (TakeFault(kCryptGetHashParamCall))
+        return false;
     if (!IsLive(s_Hashes, hash))
         return Fail(EBADF);
     if (length == nullptr || flags != 0)
@@ -278,16 +300,26 @@ bool CryptGetHashParam(HCRYPTHASH hash, std::uint32_t parameter, std::uint8_t* b
         return CopyOut(&size, 4, buffer, length);
     }
     case HP_HASHVAL:
-        if (buffer == nullptr)
-            return CopyOut(nullptr, DigestSize(*hash), nullptr, length);
-        if (*length < DigestSize(*hash))
-            return CopyOut(nullptr, DigestSize(*hash), buffer, length);
+    {
+        const std::uint32_t size = DigestSize(*hash);
+        if (buffer == nullptr || *length < size)
+        {
+            *length = size;
+            return buffer == nullptr ? true : Fail(ENOMEM);
+        }
         if (!hash->finished)
             Finish(*hash);
-        return CopyOut(hash->digest, DigestSize(*hash), buffer, length);
+        return CopyOut(hash->digest, size, buffer, length);
+    }
     default:
         return Fail(EINVAL);
     }
+}
+
+void FailNextCryptCallForTests(CryptCallForTests call, std::uint32_t error)
+{
+    s_FaultError = error;
+    s_FaultCall = int(call) + 1;
 }
 
 bool CryptDestroyHash(HCRYPTHASH hash)

@@ -41,4 +41,15 @@ bool CryptHashData(HCRYPTHASH hash, const std::uint8_t* data, std::uint32_t leng
 bool CryptGetHashParam(HCRYPTHASH hash, std::uint32_t parameter, std::uint8_t* buffer, std::uint32_t* length,
                        std::uint32_t flags);
 bool CryptDestroyHash(HCRYPTHASH hash);
+
+// Tests make the next call of one kind fail with the given last error (once), to reach the
+// callers' failure paths.
+enum CryptCallForTests
+{
+    kCryptAcquireContextCall,
+    kCryptCreateHashCall,
+    kCryptHashDataCall,
+    kCryptGetHashParamCall,
+};
+void FailNextCryptCallForTests(CryptCallForTests call, std::uint32_t error);
 } // namespace win32
