@@ -1,0 +1,313 @@
+// Video textures over the null device and over a device that records what it receives: the
+// buffer with its spare row and opaque black pixels, the device texture and its uploads,
+// the overflow refusals, the upload answer without a buffer, the list of live video
+// textures and the per-frame update, and the texture base's ID map.
+
+#include "Runtime/Audio/BaseVideoTexture.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kTestVideoTextureClassID = 319;
+
+class TestVideoTexture : public BaseVideoTexture
+{
+    ZELVA_DECLARE_OBJECT_CLASS(TestVideoTexture, "TestVideoTexture", BaseVideoTexture,
+                               kTestVideoTextureClassID, false, false)
+public:
+    TestVideoTexture(MemLabelId label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
+    void Update() override { ++updates; }
+    int updates = 0;
+};
+
+// Records uploads and deletions; counts like the null device otherwise.
+class RecordingDevice : public GfxDevice
+{
+public:
+    RecordingDevice() : GfxDevice(kGfxRendererNull) {}
+    struct Upload
+    {
+        TextureID texture;
+        std::vector<uint8_t> bytes;
+        int width, height;
+        TextureFormat format;
+        int mipCount;
+    };
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                         int width, int height, TextureFormat format, int mipCount, uint32_t flags,
+                         TextureUsageMode usage, TextureColorSpace colorSpace) override
+    {
+        GfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, flags,
+                                   usage, colorSpace);
+        uploads.push_back(
+            Upload{texture, std::vector<uint8_t>(data, data + dataSize), width, height, format, mipCount});
+    }
+    void DeleteTexture(TextureID texture) override
+    {
+        GfxDevice::DeleteTexture(texture);
+        deleted.push_back(texture);
+    }
+    std::vector<Upload> uploads;
+    std::vector<TextureID> deleted;
+};
+
+std::vector<std::string>& Messages()
+{
+    static std::vector<std::string> messages;
+    static bool installed = false;
+    if (!installed)
+    {
+        installed = true;
+        AddLogHandler(
+            [](LogType, const char* format, va_list args)
+            {
+                char text[512];
+                vsnprintf(text, sizeof(text), format, args);
+                Messages().push_back(text);
+            });
+    }
+    return messages;
+}
+
+bool Logged(const char* text)
+{
+    for (const std::string& message : Messages())
+        if (message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+// With the device's figure for non-power-of-two support at 0, the warning is logged and the
+// buffer made all the same (only when the device description carries that figure).
+template <class Caps> void ExpectWarningWithoutSupport(Caps& caps, TestVideoTexture& texture)
+{
+    if constexpr (requires { caps.npotSupport; })
+    {
+        const int saved = caps.npotSupport;
+        caps.npotSupport = 0;
+        texture.InitVideoMemory(30, 20);
+        caps.npotSupport = saved;
+        EXPECT_TRUE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
+        EXPECT_NE(texture.GetImageBuffer(), nullptr);
+        EXPECT_EQ(texture.GetDataWidth(), 30);
+    }
+}
+
+class BaseVideoTextureTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Object::StaticInitialize();
+        RegisterInitializeClassCallback(
+            kTestVideoTextureClassID, [] { TestVideoTexture::RegisterClass(); }, nullptr, nullptr, nullptr);
+        RegisterModule_Audio();
+        ClassRegistrationContext context;
+        ModuleManager::Get().InvokeRegisterClasses(context);
+        Object::InitializeAllClasses();
+        Object::CallInitializeClass();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(InitializeGfxDevice(true));
+        Messages().clear();
+    }
+    void TearDown() override
+    {
+        for (TestVideoTexture* texture : m_Textures)
+            Object::DestroyObjectLocked(texture);
+        if (m_Previous != nullptr || m_Recording != nullptr)
+            SetGfxDevice(m_Previous);
+        delete m_Recording;
+        DestroyGfxDevice();
+    }
+    TestVideoTexture* Make()
+    {
+        TestVideoTexture* texture = static_cast<TestVideoTexture*>(
+            Object::Produce(kTestVideoTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    RecordingDevice& InstallRecordingDevice()
+    {
+        m_Recording = new RecordingDevice();
+        m_Previous = SetGfxDevice(m_Recording);
+        return *m_Recording;
+    }
+
+    std::vector<TestVideoTexture*> m_Textures;
+    RecordingDevice* m_Recording = nullptr;
+    GfxDevice* m_Previous = nullptr;
+};
+} // namespace
+
+TEST_F(BaseVideoTextureTest, RegistersAsAnAbstractTextureOfItsModule)
+{
+    EXPECT_TRUE(Object::IsDerivedFromClassID(237, 27));
+    EXPECT_TRUE(Object::IsDerivedFromClassID(27, 130));
+    EXPECT_STREQ(Object::ClassIDToString(237), "BaseVideoTexture");
+    EXPECT_STREQ(Object::ClassIDToString(27), "Texture");
+    ASSERT_NE(Object::ClassIDToRTTI(237), nullptr);
+    EXPECT_TRUE(Object::ClassIDToRTTI(237)->isAbstract);
+    EXPECT_TRUE(Object::ClassIDToRTTI(27)->isAbstract);
+    EXPECT_EQ(Object::Produce(237, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+}
+
+TEST_F(BaseVideoTextureTest, InitVideoMemoryFillsTheBufferWithItsSpareRowAndCreatesTheDeviceTexture)
+{
+    RecordingDevice& device = InstallRecordingDevice();
+    TestVideoTexture* texture = Make();
+    EXPECT_EQ(texture->GetVideoWidth(), 16);
+    EXPECT_EQ(texture->GetVideoHeight(), 16);
+    EXPECT_NE(texture->GetTextureID(), 0);
+    EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+
+    texture->InitVideoMemory(4, 2);
+    EXPECT_EQ(texture->GetDataWidth(), 4);
+    EXPECT_EQ(texture->GetDataHeight(), 2);
+    EXPECT_EQ(texture->GetRuntimeMemorySize(), 4 * 2 * 4);
+    EXPECT_TRUE(texture->DidUpdateThisFrame());
+    uint32_t* image = texture->GetImageBuffer();
+    ASSERT_NE(image, nullptr);
+    // The spare row in front and every image pixel: byte 0 (alpha) 255, colour 0.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(image - 4);
+    for (int i = 0; i < 4 * 3; ++i)
+    {
+        EXPECT_EQ(bytes[4 * i], 255) << i;
+        EXPECT_EQ(bytes[4 * i + 1], 0) << i;
+        EXPECT_EQ(bytes[4 * i + 2], 0) << i;
+        EXPECT_EQ(bytes[4 * i + 3], 0) << i;
+    }
+
+    // The old device texture is deleted, then the image (not the spare row) uploaded.
+    ASSERT_EQ(device.uploads.size(), 1u);
+    ASSERT_EQ(device.deleted.size(), 1u);
+    EXPECT_EQ(device.deleted[0], texture->GetTextureID());
+    const RecordingDevice::Upload& upload = device.uploads[0];
+    EXPECT_EQ(upload.texture, texture->GetTextureID());
+    EXPECT_EQ(upload.width, 4);
+    EXPECT_EQ(upload.height, 2);
+    EXPECT_EQ(upload.format, 5);
+    EXPECT_EQ(upload.mipCount, 1);
+    EXPECT_EQ(upload.bytes, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(image),
+                                                 reinterpret_cast<const uint8_t*>(image) + 4 * 2 * 4));
+    EXPECT_EQ(Texture::FindTextureByID(texture->GetTextureID()), texture);
+
+    // New pixels reach the device as they are in the buffer.
+    image[0] = 0x11223344u;
+    image[7] = 0xA0B0C0D0u;
+    EXPECT_TRUE(texture->UploadTextureData());
+    ASSERT_EQ(device.uploads.size(), 2u);
+    ASSERT_EQ(device.uploads[1].bytes.size(), 32u);
+    EXPECT_EQ(device.uploads[1].bytes[0], 0x44);
+    EXPECT_EQ(device.uploads[1].bytes[3], 0x11);
+    EXPECT_EQ(device.uploads[1].bytes[28], 0xD0);
+    EXPECT_EQ(device.uploads[1].bytes[31], 0xA0);
+
+    const TextureID id = texture->GetTextureID();
+    texture->ReleaseVideoMemory();
+    EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+    m_Textures.clear();
+    Object::DestroyObjectLocked(texture);
+    EXPECT_EQ(Texture::FindTextureByID(id), nullptr);
+    EXPECT_EQ(device.deleted.back(), id);
+}
+
+TEST_F(BaseVideoTextureTest, TheNullDeviceCountsTheUploads)
+{
+    GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
+    const uint64_t uploads = stats.textureUploads;
+    const uint64_t bytes = stats.textureUploadBytes;
+    TestVideoTexture* texture = Make();
+    texture->InitVideoMemory(8, 8);
+    texture->UploadTextureData();
+    EXPECT_EQ(stats.textureUploads, uploads + 2);
+    EXPECT_EQ(stats.textureUploadBytes, bytes + 2 * 8 * 8 * 4);
+}
+
+TEST_F(BaseVideoTextureTest, OversizedFramesAreRefusedWithoutABuffer)
+{
+    struct Case
+    {
+        int width, height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {16, INT_MAX, "integer overflow in addition"},
+        {65536, 65536, "integer overflow in multiplication"},
+        {-4, 4, "integer overflow in multiplication"},
+    };
+    for (const Case& c : cases)
+    {
+        Messages().clear();
+        TestVideoTexture* texture = Make();
+        texture->InitVideoMemory(c.width, c.height);
+        EXPECT_TRUE(Logged(c.message)) << c.width << "x" << c.height;
+        EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+    }
+}
+
+TEST_F(BaseVideoTextureTest, UploadWithoutABufferAnswersByTheKeepBufferFlag)
+{
+    TestVideoTexture* keeps = Make();
+    keeps->SetDidUpdateThisFrame(true);
+    EXPECT_FALSE(keeps->UploadTextureData());
+    EXPECT_FALSE(keeps->DidUpdateThisFrame());
+
+    TestVideoTexture* keepsNone = Make();
+    keepsNone->SetKeepBuffer(false);
+    keepsNone->InitVideoMemory(32, 32);
+    EXPECT_EQ(keepsNone->GetImageBuffer(), nullptr);
+    EXPECT_EQ(keepsNone->GetDataWidth(), 32);
+    EXPECT_TRUE(keepsNone->UploadTextureData());
+    EXPECT_TRUE(keepsNone->DidUpdateThisFrame());
+}
+
+TEST_F(BaseVideoTextureTest, TheFrameUpdateClearsEveryFlagAndUpdatesOnlyPlayingTextures)
+{
+    TestVideoTexture* playing = Make();
+    TestVideoTexture* stopped = Make();
+    TestVideoTexture* paused = Make();
+    const std::vector<BaseVideoTexture*>& list = BaseVideoTexture::GetVideoTextures();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], playing);
+    EXPECT_EQ(list[2], paused);
+
+    playing->Play();
+    paused->Play();
+    paused->Pause();
+    for (TestVideoTexture* texture : {playing, stopped, paused})
+        texture->SetDidUpdateThisFrame(true);
+    UpdateVideoTextures();
+    EXPECT_EQ(playing->updates, 1);
+    EXPECT_EQ(stopped->updates, 0);
+    EXPECT_EQ(paused->updates, 0);
+    for (TestVideoTexture* texture : {playing, stopped, paused})
+        EXPECT_FALSE(texture->DidUpdateThisFrame());
+
+    PauseVideoTextures();
+    EXPECT_FALSE(playing->IsPlaying());
+
+    // Destruction takes a texture off the list; the others keep their order.
+    m_Textures.erase(m_Textures.begin() + 1);
+    Object::DestroyObjectLocked(stopped);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], playing);
+    EXPECT_EQ(list[1], paused);
+}
+
+TEST_F(BaseVideoTextureTest, NonPowerOfTwoSizesWarnOnlyWithoutDeviceSupport)
+{
+    TestVideoTexture* texture = Make();
+    texture->InitVideoMemory(30, 20);
+    EXPECT_FALSE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
+    ExpectWarningWithoutSupport(GetGraphicsCaps(), *texture);
+}
