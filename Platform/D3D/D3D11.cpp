@@ -1,0 +1,453 @@
+#include "Platform/D3D/D3D11.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace d3d
+{
+namespace
+{
+std::atomic<HRESULT> gHardwareCreationResult{S_OK};
+std::atomic<UINT> gMaxSampleCount{8};
+
+bool IsMultisampled(D3D11_RTV_DIMENSION dimension)
+{
+    return dimension == D3D11_RTV_DIMENSION_TEXTURE2DMS || dimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
+}
+
+bool IsArray(D3D11_RTV_DIMENSION dimension)
+{
+    return dimension == D3D11_RTV_DIMENSION_TEXTURE2DARRAY ||
+           dimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
+}
+
+// A typed view over a texture: the same format, or the typed or sRGB form of an 8-bit
+// four-channel texture.
+bool FormatsCompatible(DXGI_FORMAT texture, DXGI_FORMAT view)
+{
+    if (texture == view)
+        return true;
+    const auto isRGBA8 = [](DXGI_FORMAT format)
+    {
+        return format == DXGI_FORMAT_R8G8B8A8_TYPELESS || format == DXGI_FORMAT_R8G8B8A8_UNORM ||
+               format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    };
+    return isRGBA8(texture) && isRGBA8(view) && view != DXGI_FORMAT_R8G8B8A8_TYPELESS;
+}
+} // namespace
+
+HRESULT ID3D11DeviceChild::SetPrivateData(std::uint32_t guid, UINT size, const void* data)
+{
+    if (guid != WKPDID_D3DDebugObjectName)
+        return E_INVALIDARG;
+    if (size != 0 && data == nullptr)
+        return E_INVALIDARG;
+    SetDebugName(static_cast<const char*>(data), size);
+    return S_OK;
+}
+
+bool ID3D11Texture2D::Implements(InterfaceId id) const
+{
+    return id == IID_ID3D11Resource || id == IID_ID3D11Texture2D;
+}
+
+ID3D11View::ID3D11View(ID3D11Texture2D* texture, const D3D11_VIEW_DESC_2D& desc)
+    : m_Texture(texture), m_Desc(desc)
+{
+    m_Texture->AddRef();
+}
+
+ID3D11View::~ID3D11View()
+{
+    m_Texture->Release();
+}
+
+bool ID3D11View::Implements(InterfaceId) const
+{
+    return false;
+}
+
+bool ID3D11Query::Implements(InterfaceId) const
+{
+    return false;
+}
+
+// ---- immediate context
+
+bool ID3D11DeviceContext::Implements(InterfaceId id) const
+{
+    return id == IID_ID3D11DeviceContext || id == IID_ID3D11DeviceContext2;
+}
+
+ID3D11DeviceContext::~ID3D11DeviceContext()
+{
+    Unbind();
+}
+
+void ID3D11DeviceContext::Unbind()
+{
+    for (ID3D11RenderTargetView* view : m_Targets)
+        if (view != nullptr)
+            view->Release();
+    m_Targets.clear();
+    if (m_Depth != nullptr)
+        m_Depth->Release();
+    m_Depth = nullptr;
+}
+
+void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                             ID3D11DepthStencilView* depth)
+{
+    // Take the new references before dropping the old ones: rebinding the same view must
+    // not free it on the way.
+    std::vector<ID3D11RenderTargetView*> targets;
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+    {
+        if (views[i] != nullptr)
+            views[i]->AddRef();
+        targets.push_back(views[i]);
+    }
+    if (depth != nullptr)
+        depth->AddRef();
+    Unbind();
+    m_Targets = targets;
+    m_Depth = depth;
+}
+
+void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views,
+                                             ID3D11DepthStencilView** depth)
+{
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+    {
+        views[i] = i < m_Targets.size() ? m_Targets[i] : nullptr;
+        if (views[i] != nullptr)
+            views[i]->AddRef();
+    }
+    if (depth != nullptr)
+    {
+        *depth = m_Depth;
+        if (m_Depth != nullptr)
+            m_Depth->AddRef();
+    }
+}
+
+void ID3D11DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
+{
+    if (count > 0 && viewports != nullptr)
+        m_Viewport = viewports[0];
+}
+
+void ID3D11DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4])
+{
+    if (view == nullptr || color == nullptr)
+        return;
+    ID3D11Texture2D* texture = view->GetResource();
+    std::memcpy(texture->clearColor, color, sizeof(texture->clearColor));
+    ++texture->clearCount;
+}
+
+void ID3D11DeviceContext::ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource,
+                                             ID3D11Resource* source, UINT sourceSubresource,
+                                             DXGI_FORMAT format)
+{
+    // The driver ignores a resolve whose arguments do not fit (the debug layer reports it):
+    // a multisampled source into a single-sampled destination of the same size.
+    if (destination == nullptr || source == nullptr)
+        return;
+    const D3D11_TEXTURE2D_DESC& to = destination->Desc();
+    const D3D11_TEXTURE2D_DESC& from = source->Desc();
+    if (from.SampleDesc.Count <= 1 || to.SampleDesc.Count != 1 || to.Width != from.Width ||
+        to.Height != from.Height || destinationSubresource >= to.ArraySize * to.MipLevels ||
+        sourceSubresource >= from.ArraySize * from.MipLevels || !FormatsCompatible(to.Format, format))
+        return;
+    std::memcpy(destination->clearColor, source->clearColor, sizeof(source->clearColor));
+    ++destination->resolveCount;
+    ++m_Resolves;
+}
+
+void ID3D11DeviceContext::End(ID3D11Query* query)
+{
+    if (query != nullptr)
+        query->ended = true;
+}
+
+HRESULT ID3D11DeviceContext::GetData(ID3D11Query* query, void* data, UINT size, UINT)
+{
+    if (query == nullptr || !query->ended)
+        return DXGI_ERROR_INVALID_CALL;
+    if (query->pendingPolls > 0)
+    {
+        --query->pendingPolls;
+        return S_FALSE;
+    }
+    if (data != nullptr && size >= 1)
+        *static_cast<std::uint8_t*>(data) = 1;
+    return S_OK;
+}
+
+void ID3D11DeviceContext::ClearState()
+{
+    Unbind();
+    m_Viewport = D3D11_VIEWPORT();
+}
+
+// ---- device
+
+ID3D11Device::ID3D11Device(IDXGIAdapter* adapter, D3D_FEATURE_LEVEL level, UINT flags)
+    : m_Adapter(adapter), m_Context(new ID3D11DeviceContext()), m_FeatureLevel(level), m_Flags(flags)
+{
+    if (m_Adapter != nullptr)
+        m_Adapter->AddRef();
+    else
+        m_Adapter = new IDXGIAdapter(0);
+}
+
+ID3D11Device::~ID3D11Device()
+{
+    m_Context->Release();
+    m_Adapter->Release();
+}
+
+bool ID3D11Device::Implements(InterfaceId id) const
+{
+    return id == IID_ID3D11Device || id == IID_ID3D11Device1 || id == IID_ID3D11Device2;
+}
+
+HRESULT ID3D11Device::QueryInterface(InterfaceId id, void** object)
+{
+    if (id == IID_IDXGIDevice && object != nullptr)
+    {
+        *object = new IDXGIDevice(m_Adapter);
+        return S_OK;
+    }
+    return DXGIObject::QueryInterface(id, object);
+}
+
+HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void*,
+                                      ID3D11Texture2D** texture)
+{
+    if (desc == nullptr || texture == nullptr)
+        return E_INVALIDARG;
+    *texture = nullptr;
+    UINT levels = 0;
+    if (desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384 ||
+        desc->ArraySize == 0 || desc->MipLevels == 0 || GetDXGIFormatBytesPerPixel(desc->Format) == 0 ||
+        FAILED(CheckMultisampleQualityLevels(desc->Format, desc->SampleDesc.Count, &levels)) || levels == 0 ||
+        desc->SampleDesc.Quality >= levels || (desc->SampleDesc.Count > 1 && desc->MipLevels != 1))
+        return E_INVALIDARG;
+    *texture = new ID3D11Texture2D(*desc);
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CreateView(ID3D11Resource* resource, const D3D11_VIEW_DESC_2D* desc, UINT bindFlag,
+                                 ID3D11View** view)
+{
+    if (resource == nullptr || view == nullptr)
+        return E_INVALIDARG;
+    *view = nullptr;
+    const D3D11_TEXTURE2D_DESC& texture = resource->Desc();
+    if ((texture.BindFlags & bindFlag) == 0)
+        return E_INVALIDARG;
+    D3D11_VIEW_DESC_2D viewDesc;
+    if (desc != nullptr)
+        viewDesc = *desc;
+    else
+    {
+        const bool multisampled = texture.SampleDesc.Count > 1;
+        viewDesc.ViewDimension =
+            texture.ArraySize > 1
+                ? (multisampled ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+                : (multisampled ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
+        viewDesc.ArraySize = texture.ArraySize;
+        viewDesc.MipLevels = texture.MipLevels;
+    }
+    if (viewDesc.Format == DXGI_FORMAT_UNKNOWN)
+        viewDesc.Format = texture.Format;
+    const bool multisampled = texture.SampleDesc.Count > 1;
+    const bool depthView = bindFlag == D3D11_BIND_DEPTH_STENCIL;
+    if (!FormatsCompatible(texture.Format, viewDesc.Format) ||
+        (depthView != (viewDesc.Format == DXGI_FORMAT_D24_UNORM_S8_UINT)) ||
+        IsMultisampled(viewDesc.ViewDimension) != multisampled ||
+        (!IsArray(viewDesc.ViewDimension) && texture.ArraySize != 1 && viewDesc.ViewDimension != 0) ||
+        viewDesc.ViewDimension == D3D11_RTV_DIMENSION_UNKNOWN ||
+        (IsArray(viewDesc.ViewDimension) &&
+         (viewDesc.ArraySize == 0 || viewDesc.FirstArraySlice + viewDesc.ArraySize > texture.ArraySize)) ||
+        viewDesc.MostDetailedMip >= texture.MipLevels)
+        return E_INVALIDARG;
+    *view = new ID3D11View(resource, viewDesc);
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CreateRenderTargetView(ID3D11Resource* resource,
+                                             const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                             ID3D11RenderTargetView** view)
+{
+    return CreateView(resource, desc, D3D11_BIND_RENDER_TARGET, view);
+}
+
+HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource,
+                                               const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                               ID3D11ShaderResourceView** view)
+{
+    // Shader reads of multisampled textures need feature level 10.0.
+    if (resource != nullptr && resource->Desc().SampleDesc.Count > 1 &&
+        m_FeatureLevel < D3D_FEATURE_LEVEL_10_0)
+        return E_INVALIDARG;
+    return CreateView(resource, desc, D3D11_BIND_SHADER_RESOURCE, view);
+}
+
+HRESULT ID3D11Device::CreateDepthStencilView(ID3D11Resource* resource,
+                                             const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                             ID3D11DepthStencilView** view)
+{
+    return CreateView(resource, desc, D3D11_BIND_DEPTH_STENCIL, view);
+}
+
+HRESULT ID3D11Device::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query)
+{
+    if (desc == nullptr || query == nullptr || desc->Query > D3D11_QUERY_OCCLUSION)
+        return E_INVALIDARG;
+    *query = new ID3D11Query(*desc);
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels)
+{
+    if (levels == nullptr)
+        return E_INVALIDARG;
+    *levels = 0;
+    if (GetDXGIFormatBytesPerPixel(format) == 0)
+        return E_INVALIDARG;
+    if ((sampleCount == 1 || sampleCount == 2 || sampleCount == 4 || sampleCount == 8) &&
+        sampleCount <= gMaxSampleCount.load())
+        *levels = 1;
+    return S_OK;
+}
+
+void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context)
+{
+    if (context == nullptr)
+        return;
+    m_Context->AddRef();
+    *context = m_Context;
+}
+
+HRESULT ID3D11Device::CreateSwapChainBuffer(const SwapChainBufferDesc& desc, DXGIObject** buffer)
+{
+    D3D11_TEXTURE2D_DESC texture;
+    texture.Width = desc.width;
+    texture.Height = desc.height;
+    texture.ArraySize = desc.arraySize;
+    texture.Format = desc.format;
+    texture.SampleDesc.Count = desc.sampleCount;
+    texture.BindFlags = D3D11_BIND_RENDER_TARGET;
+    if ((desc.usage & DXGI_USAGE_SHADER_INPUT) != 0)
+        texture.BindFlags |= D3D11_BIND_SHADER_RESOURCE;
+    ID3D11Texture2D* created = nullptr;
+    const HRESULT result = CreateTexture2D(&texture, nullptr, &created);
+    *buffer = created;
+    return result;
+}
+
+// ---- DXGI device
+
+IDXGIDevice::IDXGIDevice(IDXGIAdapter* adapter) : m_Adapter(adapter)
+{
+    m_Adapter->AddRef();
+}
+
+IDXGIDevice::~IDXGIDevice()
+{
+    m_Adapter->Release();
+}
+
+bool IDXGIDevice::Implements(InterfaceId id) const
+{
+    return id == IID_IDXGIObject || id == IID_IDXGIDevice;
+}
+
+HRESULT IDXGIDevice::GetParent(InterfaceId id, void** parent)
+{
+    return m_Adapter->QueryInterface(id, parent);
+}
+
+HRESULT IDXGIDevice::GetAdapter(IDXGIAdapter** adapter)
+{
+    return m_Adapter->QueryInterface(IID_IDXGIAdapter, reinterpret_cast<void**>(adapter));
+}
+
+// ---- creation
+
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, win32::HMODULE software,
+                          UINT flags, const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount,
+                          UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* grantedLevel,
+                          ID3D11DeviceContext** context)
+{
+    if (device != nullptr)
+        *device = nullptr;
+    if (context != nullptr)
+        *context = nullptr;
+    if (sdkVersion != D3D11_SDK_VERSION || (adapter != nullptr) != (driverType == D3D_DRIVER_TYPE_UNKNOWN) ||
+        (driverType == D3D_DRIVER_TYPE_SOFTWARE) != (software != nullptr) ||
+        (featureLevels == nullptr && featureLevelCount != 0))
+        return E_INVALIDARG;
+    if (driverType == D3D_DRIVER_TYPE_REFERENCE || driverType == D3D_DRIVER_TYPE_SOFTWARE ||
+        driverType == D3D_DRIVER_TYPE_NULL)
+        return E_NOTIMPL;
+    const bool hardware = driverType == D3D_DRIVER_TYPE_UNKNOWN || driverType == D3D_DRIVER_TYPE_HARDWARE;
+    if (hardware && FAILED(gHardwareCreationResult.load()))
+        return gHardwareCreationResult.load();
+    static const D3D_FEATURE_LEVEL kDefault[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
+                                                 D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3,
+                                                 D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
+    if (featureLevels == nullptr)
+    {
+        featureLevels = kDefault;
+        featureLevelCount = 6;
+    }
+    const D3D_FEATURE_LEVEL* granted = nullptr;
+    for (UINT i = 0; i < featureLevelCount && granted == nullptr; ++i)
+        if (featureLevels[i] >= D3D_FEATURE_LEVEL_9_1 && featureLevels[i] <= D3D_FEATURE_LEVEL_11_0)
+            granted = &featureLevels[i];
+    if (granted == nullptr)
+        return E_INVALIDARG;
+    if (grantedLevel != nullptr)
+        *grantedLevel = *granted;
+    if (device == nullptr)
+        return S_FALSE; // only the level was asked for
+    IDXGIAdapter* used = adapter;
+    if (driverType == D3D_DRIVER_TYPE_WARP)
+        used = new IDXGIAdapter(-1);
+    ID3D11Device* created = new ID3D11Device(used, *granted, flags);
+    if (driverType == D3D_DRIVER_TYPE_WARP)
+        used->Release();
+    *device = created;
+    if (context != nullptr)
+        created->GetImmediateContext(context);
+    return S_OK;
+}
+
+void SetD3D11HardwareCreationResultForTests(HRESULT result)
+{
+    gHardwareCreationResult.store(result);
+}
+
+void SetMaxSampleCountForTests(UINT samples)
+{
+    gMaxSampleCount.store(samples < 1 ? 1 : samples);
+}
+
+UINT GetMaxSampleCount()
+{
+    return gMaxSampleCount.load();
+}
+
+void RegisterD3D11Module()
+{
+    static const win32::BuiltinExport kExports[] = {
+        {"D3D11CreateDevice", reinterpret_cast<void*>(&D3D11CreateDevice)},
+        {nullptr, nullptr},
+    };
+    win32::RegisterBuiltinModule("d3d11.dll", kExports);
+}
+} // namespace d3d

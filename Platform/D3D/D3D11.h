@@ -1,0 +1,298 @@
+#pragma once
+// Our in-memory Direct3D 11: the device with its immediate context, 2D textures, the render
+// target, depth-stencil and shader resource views over them, and event queries, as far as a
+// swap chain's back buffers and the surfaces around them need. Views and the context's bound
+// targets hold references to what they use, so a back buffer is free only when every view of
+// it was released and it was unbound, as on a driver. Creation arguments are checked: a view
+// must suit its texture's bind flags, sample count and array size.
+//
+// "d3d11.dll" is a built-in module exporting "D3D11CreateDevice".
+
+#include "Platform/D3D/DXGI.h"
+
+#include "Platform/Win32/Module.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace d3d
+{
+enum D3D_DRIVER_TYPE : std::uint32_t
+{
+    D3D_DRIVER_TYPE_UNKNOWN = 0,
+    D3D_DRIVER_TYPE_HARDWARE = 1,
+    D3D_DRIVER_TYPE_REFERENCE = 2,
+    D3D_DRIVER_TYPE_NULL = 3,
+    D3D_DRIVER_TYPE_SOFTWARE = 4,
+    D3D_DRIVER_TYPE_WARP = 5,
+};
+
+enum D3D_FEATURE_LEVEL : std::uint32_t
+{
+    D3D_FEATURE_LEVEL_9_1 = 0x9100,
+    D3D_FEATURE_LEVEL_9_2 = 0x9200,
+    D3D_FEATURE_LEVEL_9_3 = 0x9300,
+    D3D_FEATURE_LEVEL_10_0 = 0xa000,
+    D3D_FEATURE_LEVEL_10_1 = 0xa100,
+    D3D_FEATURE_LEVEL_11_0 = 0xb000,
+    D3D_FEATURE_LEVEL_11_1 = 0xb100,
+    D3D_FEATURE_LEVEL_12_0 = 0xc000,
+    D3D_FEATURE_LEVEL_12_1 = 0xc100,
+};
+
+constexpr UINT D3D11_CREATE_DEVICE_SINGLETHREADED = 1;
+constexpr UINT D3D11_CREATE_DEVICE_DEBUG = 2;
+constexpr UINT D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS = 8;
+constexpr UINT D3D11_SDK_VERSION = 7;
+
+constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
+constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
+constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
+
+enum D3D11_RTV_DIMENSION : std::uint32_t
+{
+    D3D11_RTV_DIMENSION_UNKNOWN = 0,
+    D3D11_RTV_DIMENSION_TEXTURE2D = 4,
+    D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_RTV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY = 7,
+};
+// The shader resource and depth-stencil view dimensions of 2D textures share these values
+// in our layer (2D 4, 2D array 5, multisampled 6, multisampled array 7).
+using D3D11_SRV_DIMENSION = D3D11_RTV_DIMENSION;
+using D3D11_DSV_DIMENSION = D3D11_RTV_DIMENSION;
+
+enum D3D11_QUERY : std::uint32_t
+{
+    D3D11_QUERY_EVENT = 0,
+    D3D11_QUERY_OCCLUSION = 1,
+};
+
+struct D3D11_TEXTURE2D_DESC
+{
+    UINT Width = 0;
+    UINT Height = 0;
+    UINT MipLevels = 1;
+    UINT ArraySize = 1;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    DXGI_SAMPLE_DESC SampleDesc;
+    UINT Usage = 0;
+    UINT BindFlags = 0;
+    UINT CPUAccessFlags = 0;
+    UINT MiscFlags = 0;
+};
+
+// One description for the three view kinds over a 2D texture: the mip and the slice range
+// (for array dimensions; FirstArraySlice and ArraySize) of the texture the view covers.
+struct D3D11_VIEW_DESC_2D
+{
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN; // unknown: the texture's format
+    D3D11_RTV_DIMENSION ViewDimension = D3D11_RTV_DIMENSION_UNKNOWN;
+    UINT MostDetailedMip = 0; // MipSlice for render target and depth-stencil views
+    UINT MipLevels = 1;
+    UINT FirstArraySlice = 0;
+    UINT ArraySize = 1;
+};
+using D3D11_RENDER_TARGET_VIEW_DESC = D3D11_VIEW_DESC_2D;
+using D3D11_SHADER_RESOURCE_VIEW_DESC = D3D11_VIEW_DESC_2D;
+using D3D11_DEPTH_STENCIL_VIEW_DESC = D3D11_VIEW_DESC_2D;
+
+struct D3D11_QUERY_DESC
+{
+    D3D11_QUERY Query = D3D11_QUERY_EVENT;
+    UINT MiscFlags = 0;
+};
+
+struct D3D11_VIEWPORT
+{
+    float TopLeftX = 0, TopLeftY = 0, Width = 0, Height = 0, MinDepth = 0, MaxDepth = 1;
+};
+
+class ID3D11Device;
+
+// Objects the device creates: they keep a reference to nothing but know their device.
+class ID3D11DeviceChild : public DXGIObject
+{
+public:
+    // The debug name is the only private data kept.
+    HRESULT SetPrivateData(std::uint32_t guid, UINT size, const void* data);
+};
+// The identifier of the debug-name private data.
+constexpr std::uint32_t WKPDID_D3DDebugObjectName = 0x429b8c22u;
+
+class ID3D11Texture2D : public ID3D11DeviceChild
+{
+public:
+    explicit ID3D11Texture2D(const D3D11_TEXTURE2D_DESC& desc) : m_Desc(desc) {}
+    void GetDesc(D3D11_TEXTURE2D_DESC* desc) const { *desc = m_Desc; }
+    const D3D11_TEXTURE2D_DESC& Desc() const { return m_Desc; }
+    // The colour the texture was last cleared to through a render target view, and how many
+    // resolves wrote into it (our stand-in for its pixels).
+    float clearColor[4] = {0, 0, 0, 0};
+    int clearCount = 0;
+    int resolveCount = 0;
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    D3D11_TEXTURE2D_DESC m_Desc;
+};
+using ID3D11Resource = ID3D11Texture2D;
+
+// A view holds one reference to its texture until it is released.
+class ID3D11View : public ID3D11DeviceChild
+{
+public:
+    ID3D11View(ID3D11Texture2D* texture, const D3D11_VIEW_DESC_2D& desc);
+    ~ID3D11View() override;
+    ID3D11Texture2D* GetResource() const { return m_Texture; }
+    const D3D11_VIEW_DESC_2D& GetDesc() const { return m_Desc; }
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    ID3D11Texture2D* m_Texture;
+    D3D11_VIEW_DESC_2D m_Desc;
+};
+using ID3D11RenderTargetView = ID3D11View;
+using ID3D11ShaderResourceView = ID3D11View;
+using ID3D11DepthStencilView = ID3D11View;
+
+class ID3D11Query : public ID3D11DeviceChild
+{
+public:
+    explicit ID3D11Query(const D3D11_QUERY_DESC& desc) : m_Desc(desc) {}
+    const D3D11_QUERY_DESC& GetDesc() const { return m_Desc; }
+    bool ended = false;
+    // Polls that answer S_FALSE before the query completes (tests model a slow GPU).
+    int pendingPolls = 0;
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    D3D11_QUERY_DESC m_Desc;
+};
+
+class ID3D11DeviceContext : public DXGIObject
+{
+public:
+    ~ID3D11DeviceContext() override;
+    // The context keeps a reference to each bound view until it is replaced or unbound.
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth);
+    void OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depth);
+    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
+    const D3D11_VIEWPORT& GetViewport() const { return m_Viewport; }
+    void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]);
+    void ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                            UINT sourceSubresource, DXGI_FORMAT format);
+    void Begin(ID3D11Query* query) { (void)query; }
+    void End(ID3D11Query* query);
+    // S_OK once the query completed, S_FALSE while it is pending (our work completes at
+    // once unless the query's pendingPolls say otherwise).
+    HRESULT GetData(ID3D11Query* query, void* data, UINT size, UINT flags);
+    void ClearState();
+    void Flush() { ++m_Flushes; }
+    int GetFlushCount() const { return m_Flushes; }
+    int GetResolveCount() const { return m_Resolves; }
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    void Unbind();
+    std::vector<ID3D11RenderTargetView*> m_Targets;
+    ID3D11DepthStencilView* m_Depth = nullptr;
+    D3D11_VIEWPORT m_Viewport;
+    int m_Flushes = 0;
+    int m_Resolves = 0;
+};
+using ID3D11DeviceContext2 = ID3D11DeviceContext;
+
+class ID3D11Device : public DXGIObject, public SwapChainBufferProvider
+{
+public:
+    // The adapter gets one reference (null: the first adapter of the machine).
+    ID3D11Device(IDXGIAdapter* adapter, D3D_FEATURE_LEVEL level, UINT flags);
+    ~ID3D11Device() override;
+    HRESULT QueryInterface(InterfaceId id, void** object) override;
+    HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void* initialData,
+                            ID3D11Texture2D** texture);
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                   ID3D11RenderTargetView** view);
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view);
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view);
+    HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
+    // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
+    // 4 and 8 samples are, for the colour and depth formats above).
+    HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);
+    void GetImmediateContext(ID3D11DeviceContext** context);
+    D3D_FEATURE_LEVEL GetFeatureLevel() const { return m_FeatureLevel; }
+    UINT GetCreationFlags() const { return m_Flags; }
+    int GetLiveTextureCount() const { return m_LiveTextures; }
+
+    HRESULT CreateSwapChainBuffer(const SwapChainBufferDesc& desc, DXGIObject** buffer) override;
+    IDXGIAdapter* GetSwapChainAdapter() override { return m_Adapter; }
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    friend class ID3D11Texture2D;
+    HRESULT CreateView(ID3D11Resource* resource, const D3D11_VIEW_DESC_2D* desc, UINT bindFlag,
+                       ID3D11View** view);
+    IDXGIAdapter* m_Adapter;
+    ID3D11DeviceContext* m_Context;
+    D3D_FEATURE_LEVEL m_FeatureLevel;
+    UINT m_Flags;
+    int m_LiveTextures = 0;
+};
+using ID3D11Device1 = ID3D11Device;
+using ID3D11Device2 = ID3D11Device;
+
+// The DXGI side of a Direct3D device: its parent is the device's adapter.
+class IDXGIDevice : public DXGIObject
+{
+public:
+    explicit IDXGIDevice(IDXGIAdapter* adapter);
+    ~IDXGIDevice() override;
+    HRESULT GetParent(InterfaceId id, void** parent);
+    HRESULT GetAdapter(IDXGIAdapter** adapter);
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    IDXGIAdapter* m_Adapter;
+};
+
+using PFN_D3D11_CREATE_DEVICE = HRESULT (*)(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType,
+                                            win32::HMODULE software, UINT flags,
+                                            const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount,
+                                            UINT sdkVersion, ID3D11Device** device,
+                                            D3D_FEATURE_LEVEL* grantedLevel, ID3D11DeviceContext** context);
+
+// Grants the first requested level that is 11.0 or lower (the default list is 11.0, 10.1,
+// 10.0, 9.3, 9.2, 9.1). An adapter needs the driver type UNKNOWN, no adapter any other
+// type but SOFTWARE; the software adapter (WARP) has no outputs.
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, win32::HMODULE software,
+                          UINT flags, const D3D_FEATURE_LEVEL* featureLevels, UINT featureLevelCount,
+                          UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* grantedLevel,
+                          ID3D11DeviceContext** context);
+
+// The largest sample count the layer's devices support (8 unless a test models a weaker
+// GPU); counts above it have no quality levels.
+void SetMaxSampleCountForTests(UINT samples);
+UINT GetMaxSampleCount();
+
+// Makes creation on hardware (driver types UNKNOWN and HARDWARE) fail with `result` (S_OK:
+// succeed again), as a machine without a capable GPU does (tests).
+void SetD3D11HardwareCreationResultForTests(HRESULT result);
+
+// Registers "d3d11.dll" as a built-in module (again, when a test removed it).
+void RegisterD3D11Module();
+} // namespace d3d

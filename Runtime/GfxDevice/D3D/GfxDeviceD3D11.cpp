@@ -1,0 +1,82 @@
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace d3d;
+
+GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
+{
+    const int count = GetDisplayDeviceCount();
+    m_Displays.assign(static_cast<size_t>(count < 0 ? 0 : count), SecondaryDisplayD3D11());
+}
+
+GfxDeviceD3D11::~GfxDeviceD3D11()
+{
+    DestroySecondaryDisplays(m_Displays);
+    for (ID3D11Query* query : m_FrameQueries)
+        query->Release();
+    m_FrameQueries.clear();
+    ShutdownD3D11();
+}
+
+bool GfxDeviceD3D11::OpenExtraDisplay(int displayIndex)
+{
+    SecondaryDisplayPlacement placement;
+    if (!GetSecondaryDisplayPlacement(displayIndex, &placement))
+        return false;
+    return ActivateSecondaryDisplay(m_Displays, displayIndex, placement);
+}
+
+bool GfxDeviceD3D11::SetDisplayTarget(int displayIndex)
+{
+    return SetSecondaryDisplayTarget(m_Displays, *this, displayIndex);
+}
+
+void GfxDeviceD3D11::PresentFrame(void* target)
+{
+    ResolveD3D11BackBuffers();
+    GfxDevice::PresentFrame(target);
+    PresentToSwapChain();
+}
+
+void GfxDeviceD3D11::PresentToSwapChain()
+{
+    PresentSecondaryDisplays(m_Displays);
+    if (IDXGISwapChain* swapChain = GetD3D11SwapChain())
+        swapChain->Present(static_cast<UINT>(GetD3D11SyncInterval()), 0);
+    if (m_MaxBufferedFrames < 0)
+        return;
+    ID3D11Device* device = GetD3D11Device();
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (device == nullptr || context == nullptr)
+        return;
+    D3D11_QUERY_DESC desc;
+    desc.Query = D3D11_QUERY_EVENT;
+    ID3D11Query* query = nullptr;
+    if (SUCCEEDED(device->CreateQuery(&desc, &query)))
+    {
+        context->End(query);
+        m_FrameQueries.push_back(query);
+    }
+    while (!m_FrameQueries.empty() && m_FrameQueries.size() > static_cast<size_t>(m_MaxBufferedFrames))
+    {
+        ID3D11Query* oldest = m_FrameQueries.front();
+        // A query that never completes costs about a second and is then dropped.
+        for (int poll = 0; poll < 1000 && context->GetData(oldest, nullptr, 0, 0) == S_FALSE; ++poll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        oldest->Release();
+        m_FrameQueries.erase(m_FrameQueries.begin());
+    }
+}
+
+GfxDevice* CreateGfxDeviceD3D11()
+{
+    if (!InitializeD3D11())
+        return nullptr;
+    // The capability probe is not built yet: the record keeps its defaults.
+    return new GfxDeviceD3D11();
+}

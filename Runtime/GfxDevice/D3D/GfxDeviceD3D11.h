@@ -1,0 +1,40 @@
+#pragma once
+// The Direct3D 11 device object, as far as it is built: it owns the native objects that
+// InitializeD3D11 created (released last, in its destructor), opens extra displays, binds
+// them as render targets and presents them with the main swap chain, limiting how many
+// frames the GPU may queue. Its drawing, state, buffer, texture and shader operations are
+// not built yet: those are the null device's (they keep the frame state and draw nothing).
+
+#include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
+
+#include <vector>
+
+class GfxDeviceD3D11 : public GfxDevice
+{
+public:
+    // The native device must exist (InitializeD3D11); the display records are sized to the
+    // shell's display list.
+    GfxDeviceD3D11();
+    ~GfxDeviceD3D11() override;
+
+    bool OpenExtraDisplay(int displayIndex) override;
+    bool SetDisplayTarget(int displayIndex);
+    // Resolves the multisampled back buffers, counts the frame, then presents.
+    void PresentFrame(void* target) override;
+    // Secondary displays first (no vertical sync), then the main swap chain with the sync
+    // interval, then the wait for the GPU when more frames are queued than allowed.
+    void PresentToSwapChain();
+    // Negative: no limit; 0: each present waits for its own frame. Default 1.
+    void SetMaxBufferedFrames(int frames) { m_MaxBufferedFrames = frames; }
+    size_t GetQueuedFrameQueryCount() const { return m_FrameQueries.size(); }
+    std::vector<SecondaryDisplayD3D11>& GetSecondaryDisplays() { return m_Displays; }
+
+private:
+    std::vector<SecondaryDisplayD3D11> m_Displays;
+    std::vector<d3d::ID3D11Query*> m_FrameQueries;
+    int m_MaxBufferedFrames = 1;
+};
+
+// The device factory's entry for renderer type 2: the native objects, then the device
+// object; null (nothing left alive but the loaded libraries) when they cannot be made.
+GfxDevice* CreateGfxDeviceD3D11();
