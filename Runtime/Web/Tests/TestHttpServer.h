@@ -1,0 +1,152 @@
+#pragma once
+// A small HTTP/1.1 server on a loopback port for the download tests: it answers each
+// connection once from a table of paths and records the requests it received.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace webtest
+{
+struct Response
+{
+    std::string statusLine = "HTTP/1.1 200 OK";
+    std::vector<std::string> headers;
+    std::string body;
+};
+
+class TestHttpServer
+{
+public:
+    TestHttpServer()
+    {
+        m_Socket = socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        setsockopt(m_Socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        socklen_t length = sizeof(address);
+        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_Port = ntohs(address.sin_port);
+        listen(m_Socket, 16);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~TestHttpServer()
+    {
+        m_Stop = true;
+        shutdown(m_Socket, SHUT_RDWR);
+        close(m_Socket);
+        m_Thread.join();
+    }
+
+    void Set(const std::string& path, const Response& response)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Responses[path] = response;
+    }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+    }
+    std::vector<std::string> Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Requests;
+    }
+
+private:
+    void Serve()
+    {
+        while (!m_Stop)
+        {
+            const int client = accept(m_Socket, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string request;
+            char chunk[4096];
+            size_t headerEnd = std::string::npos;
+            while (headerEnd == std::string::npos)
+            {
+                const ssize_t got = recv(client, chunk, sizeof(chunk), 0);
+                if (got <= 0)
+                    break;
+                request.append(chunk, size_t(got));
+                headerEnd = request.find("\r\n\r\n");
+            }
+            // A body announced by Content-Length is read in full before answering.
+            const size_t lengthAt = request.find("Content-Length: ");
+            if (headerEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headerEnd)
+            {
+                const size_t bodyLength = std::stoul(request.substr(lengthAt + 16));
+                while (request.size() < headerEnd + 4 + bodyLength)
+                {
+                    const ssize_t got = recv(client, chunk, sizeof(chunk), 0);
+                    if (got <= 0)
+                        break;
+                    request.append(chunk, size_t(got));
+                }
+            }
+            Response response;
+            {
+                std::lock_guard<std::mutex> lock(m_Lock);
+                m_Requests.push_back(request);
+                const size_t pathStart = request.find(' ') + 1;
+                const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
+                auto found = m_Responses.find(path);
+                if (found != m_Responses.end())
+                    response = found->second;
+                else
+                    response.statusLine = "HTTP/1.1 404 Not Found";
+            }
+            std::string answer = response.statusLine + "\r\n";
+            for (const std::string& header : response.headers)
+                answer += header + "\r\n";
+            answer +=
+                "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+            answer += response.body;
+            size_t sent = 0;
+            while (sent < answer.size())
+            {
+                const ssize_t put = send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (put <= 0)
+                    break;
+                sent += size_t(put);
+            }
+            close(client);
+        }
+    }
+
+    int m_Socket = -1;
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::mutex m_Lock;
+    std::map<std::string, Response> m_Responses;
+    std::vector<std::string> m_Requests;
+    std::thread m_Thread;
+};
+
+// A loopback port with nothing listening on it.
+inline int UnusedLoopbackPort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+} // namespace webtest

@@ -1,0 +1,341 @@
+// Downloads against a loopback server: the body and its progress, the request headers sent,
+// statuses of 400 and above, unreachable ports, refused requests, POST bodies, reference
+// counting; the cache names' digest; the web-request module's frame slot.
+
+#include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/Tests/TestHttpServer.h"
+#include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WebRequestModule.h"
+
+#include "Platform/Win32/Crypt.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/WindowsPlayer/PlayerLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using webtest::Response;
+using webtest::TestHttpServer;
+
+namespace
+{
+// Waits (bounded) for the download's own end.
+bool WaitDone(WWW* www, double seconds = 20.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!www->IsDone())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::string BodyOf(WWW* www)
+{
+    return std::string(reinterpret_cast<const char*>(www->GetData()), www->GetSize());
+}
+
+class CountingDownload : public WWWCurl
+{
+public:
+    CountingDownload(const char* url, int& destroyed)
+        : WWWCurl(url, nullptr, 0, WWWHeaders(), false, Hash128(), 0), m_Destroyed(destroyed)
+    {
+    }
+
+protected:
+    ~CountingDownload() override { ++m_Destroyed; }
+
+private:
+    int& m_Destroyed;
+};
+} // namespace
+
+TEST(WWW, DownloadsABodyWithTheVersionHeaderAndUserAgent)
+{
+    TestHttpServer server;
+    Response response;
+    response.body.resize(300000);
+    for (size_t i = 0; i < response.body.size(); ++i)
+        response.body[i] = char('a' + i % 26);
+    response.headers.push_back("X-Test: one");
+    server.Set("/data.bin", response);
+
+    WWWHeaders headers;
+    headers["X-Zelva-Version"] = "caller's value";
+    headers["X-Custom"] = "custom";
+    WWW* www = WWW::Create(server.Url("/data.bin").c_str(), nullptr, 0, headers);
+    ASSERT_TRUE(WaitDone(www));
+    EXPECT_EQ(www->GetError(), nullptr);
+    EXPECT_FLOAT_EQ(www->GetProgress(), 1.0f);
+    EXPECT_EQ(www->GetETA(), 0.0);
+    EXPECT_EQ(BodyOf(www), response.body);
+    EXPECT_EQ(static_cast<WWWCurl*>(www)->GetTransferResult(), 0);
+    // The Content-Length header sized the buffer at once.
+    EXPECT_EQ(static_cast<WWWCurl*>(www)->GetCapacity(), response.body.size());
+    const std::string responseHeaders = www->GetResponseHeaders();
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n\r\n", 0), 0u) << responseHeaders;
+    EXPECT_NE(responseHeaders.find("X-Test: one\r\n\r\n"), std::string::npos);
+    EXPECT_TRUE(www->HasDownloadedOrMayBlock());
+    EXPECT_EQ(www->GetType(), kWWWTypeCurl);
+    EXPECT_EQ(std::string(www->GetUrl()), server.Url("/data.bin"));
+    www->Release();
+
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
+    EXPECT_NE(request.find(std::string("\r\nX-Zelva-Version: ") + GetBuildEngineVersion() + "\r\n"),
+              std::string::npos)
+        << request;
+    EXPECT_EQ(request.find("caller's value"), std::string::npos);
+    EXPECT_NE(request.find("\r\nX-Custom: custom\r\n"), std::string::npos);
+    EXPECT_NE(request.find("\r\nUser-Agent: " + GetWWWUserAgent() + "\r\n"), std::string::npos);
+    EXPECT_EQ(GetWWWUserAgent().rfind(std::string("ZelvaPlayer/") + GetBuildEngineVersion() + " (", 0), 0u);
+    EXPECT_NE(request.find("\r\nAccept-Encoding: identity\r\n"), std::string::npos);
+}
+
+TEST(WWW, PostSendsTheBodyWithoutAnExpectHeader)
+{
+    TestHttpServer server;
+    Response response;
+    response.body = "stored";
+    server.Set("/upload", response);
+    const char body[] = "name=value&other=1";
+    WWW* www = WWW::Create(server.Url("/upload").c_str(), body, int(std::strlen(body)), WWWHeaders());
+    ASSERT_TRUE(WaitDone(www));
+    EXPECT_EQ(www->GetError(), nullptr);
+    EXPECT_EQ(BodyOf(www), "stored");
+    EXPECT_FLOAT_EQ(www->GetUploadProgress(), 1.0f);
+    www->Release();
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("POST /upload ", 0), 0u);
+    EXPECT_NE(requests[0].find("\r\nContent-Length: 18\r\n"), std::string::npos);
+    EXPECT_EQ(requests[0].find("Expect:"), std::string::npos);
+    EXPECT_EQ(requests[0].substr(requests[0].size() - 18), body);
+}
+
+TEST(WWW, ErrorsOfStatusesUnreachablePortsAndRefusedRequests)
+{
+    TestHttpServer server;
+    Response redirect;
+    redirect.statusLine = "HTTP/1.1 302 Found";
+    redirect.headers.push_back("Location: /missing");
+    server.Set("/moved", redirect);
+    Response teapot;
+    teapot.statusLine = "HTTP/1.1 418 I'm a teapot";
+    teapot.body = "short and stout";
+    server.Set("/teapot", teapot);
+
+    struct Case
+    {
+        std::string url;
+        const char* postData;
+        int postLength;
+        std::string error; // empty: any libcurl message
+    };
+    const Case cases[] = {
+        {server.Url("/missing"), nullptr, 0, "404 Not Found"},
+        {server.Url("/teapot"), nullptr, 0, "418 I'm a teapot"},
+        // After a redirect the first status line is the one tested: no error.
+        {server.Url("/moved"), nullptr, 0, "<none>"},
+        {"http://127.0.0.1:" + std::to_string(webtest::UnusedLoopbackPort()) + "/x", nullptr, 0, ""},
+        {"ftp://127.0.0.1/file", nullptr, 0, ""},
+        {server.Url("/teapot"), "body", 0,
+         "Error when creating request. POST request with a zero-sized post buffer is not supported."},
+        {server.Url("/teapot"), nullptr, 5,
+         "Internal error when creating request. Post data is NULL but length is larger than 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        WWW* www = WWW::Create(c.url.c_str(), c.postData, c.postLength, WWWHeaders());
+        ASSERT_TRUE(WaitDone(www));
+        EXPECT_FLOAT_EQ(www->GetProgress(), 1.0f);
+        const char* error = www->GetError();
+        const std::string got = error != nullptr ? std::string(error) : "<none>";
+        if (c.error.empty())
+        {
+            EXPECT_TRUE(error != nullptr && error[0] != '\0');
+        }
+        else
+        {
+            EXPECT_EQ(got, c.error);
+        }
+        if (c.postData != nullptr || c.postLength > 0)
+        {
+            EXPECT_EQ(static_cast<WWWCurl*>(www)->GetTransferResult(), -1);
+        }
+        // The data of a failed download is refused with the error.
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(www->HasDownloadedOrMayBlock(), error == nullptr);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        www->Release();
+    }
+    // Refused requests never reach the server; the redirect made two requests.
+    EXPECT_EQ(server.Requests().size(), 4u);
+}
+
+TEST(WWW, CancelStopsARunningTransferAndReferencesFreeIt)
+{
+    int destroyed = 0;
+    // A server that accepts and never answers keeps the transfer running until cancelled.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    listen(listener, 4);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/slow";
+
+    WWW* www = new CountingDownload(url.c_str(), destroyed);
+    www->Retain();
+    EXPECT_EQ(www->GetRefCount(), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(www->IsDone());
+    www->Cancel();
+    EXPECT_STREQ(www->GetError(), "WWW request was cancelled");
+    ASSERT_TRUE(WaitDone(www, 10.0));
+    www->Release();
+    EXPECT_EQ(destroyed, 0);
+    www->Release();
+    EXPECT_EQ(destroyed, 1);
+
+    // Releasing the last reference of a running download waits for its thread to end.
+    WWW* running = new CountingDownload(url.c_str(), destroyed);
+    running->Release();
+    EXPECT_EQ(destroyed, 2);
+    close(listener);
+}
+
+TEST(WWW, VersionHeaderOnlyForWebUrls)
+{
+    TestHttpServer server;
+    Response response;
+    response.body = "x";
+    server.Set("/a", response);
+    char path[] = "/tmp/zelva-www-test-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "local", 5), 5);
+    close(fd);
+    // A local file is read through the same object, readable before it is done.
+    WWW* local = WWW::Create((std::string("file://") + path).c_str(), nullptr, 0, WWWHeaders());
+    EXPECT_TRUE(local->HasDownloadedOrMayBlock());
+    ASSERT_TRUE(WaitDone(local));
+    EXPECT_EQ(BodyOf(local), "local");
+    local->Release();
+    unlink(path);
+
+    WWW* www = WWW::Create(server.Url("/a").c_str(), nullptr, -1, WWWHeaders());
+    ASSERT_TRUE(WaitDone(www));
+    EXPECT_EQ(BodyOf(www), "x");
+    www->Release();
+    EXPECT_NE(server.Requests().at(0).find("X-Zelva-Version: "), std::string::npos);
+}
+
+TEST(WWW, EstimateTimeLeft)
+{
+    const double now = 0.0; // a start long before: the elapsed time is what has passed since start-up
+    EXPECT_EQ(WWWCurl::EstimateTimeLeft(0, 100, now), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(WWWCurl::EstimateTimeLeft(100, 100, now), 0.0);
+    EXPECT_EQ(WWWCurl::EstimateTimeLeft(200, 100, now), 0.0);
+    EXPECT_GT(WWWCurl::EstimateTimeLeft(50, 100, now), 0.0);
+}
+
+TEST(GenerateHash, KnownInputs)
+{
+    const std::string million(1000000, 'a');
+    EXPECT_EQ(GenerateHash(nullptr, 0), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>("abc"), 3),
+              "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>(million.data()), million.size()),
+              "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    const char* zeroGuid = "{00000000-0000-0000-0000-000000000000}";
+    EXPECT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>(zeroGuid), std::strlen(zeroGuid)).size(),
+              40u);
+}
+
+TEST(GenerateHash, EachFailurePrintsItsTextAndGivesNothing)
+{
+    struct Case
+    {
+        win32::CryptCallForTests call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {win32::kCryptAcquireContextCall, "GenerateHash: failed to acquire context, err=57"},
+        {win32::kCryptCreateHashCall, "GenerateHash: failed to create hasher, err=57"},
+        {win32::kCryptHashDataCall, "GenerateHash: failed to hash data, err=57"},
+        {win32::kCryptGetHashParamCall, "GenerateHash: failed to get hash value, err=57"},
+    };
+    for (const Case& c : cases)
+    {
+        win32::FailNextCryptCallForTests(c.call, 0x57);
+        testing::internal::CaptureStdout();
+        const std::string hash = GenerateHash(reinterpret_cast<const unsigned char*>("abc"), 3);
+        fflush(stdout);
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(hash, "");
+        EXPECT_NE(console.find(c.text), std::string::npos) << console;
+    }
+    // Nothing is left over: the next digest works.
+    EXPECT_EQ(GenerateHash(reinterpret_cast<const unsigned char*>("abc"), 3),
+              "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+namespace
+{
+class ScriptedPump : public ScriptDownloadPumpEntry
+{
+public:
+    explicit ScriptedPump(int framesLeft) : m_FramesLeft(framesLeft) {}
+    bool Pump() override
+    {
+        ++pumped;
+        return --m_FramesLeft > 0;
+    }
+    int pumped = 0;
+
+private:
+    int m_FramesLeft;
+};
+} // namespace
+
+TEST(WebRequestModule, InitialiseFillsTheWebRequestSlotAndThePumpRunsHandlers)
+{
+    gPlayerLoopCallbacks[kPlayerLoopWebRequests] = nullptr;
+    // The module's registration is found by the module manager and fills the slot on load.
+    ASSERT_NE(&RegisterModule_ZelvaWebRequest, nullptr);
+    ModuleManager::Get().Load();
+    ASSERT_TRUE(IsWebRequestSystemInitialized());
+    EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopWebRequests], &UpdateScriptDownloadHandlers);
+
+    ScriptedPump once(1), thrice(3);
+    AddScriptDownloadHandler(&once);
+    AddScriptDownloadHandler(&thrice);
+    AddScriptDownloadHandler(&once);
+    EXPECT_EQ(GetScriptDownloadHandlerCount(), 2);
+    for (int frame = 0; frame < 5; ++frame)
+        gPlayerLoopCallbacks[kPlayerLoopWebRequests]();
+    EXPECT_EQ(once.pumped, 1);
+    EXPECT_EQ(thrice.pumped, 3);
+    EXPECT_EQ(GetScriptDownloadHandlerCount(), 0);
+
+    CleanupWebRequestSystem();
+    EXPECT_FALSE(IsWebRequestSystemInitialized());
+    EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopWebRequests], nullptr);
+    InitializeWebRequestSystem();
+    EXPECT_TRUE(IsWebRequestSystemInitialized());
+    CleanupWebRequestSystem();
+}

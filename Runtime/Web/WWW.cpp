@@ -1,0 +1,468 @@
+#include "Runtime/Web/WWW.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h" // GetTimeSinceStartup
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace
+{
+std::mutex s_CurlGlobalLock;
+int s_CurlGlobalCount = 0;
+
+std::mutex s_UserAgentLock;
+std::string s_UserAgentAddress = "https://zelva.example";
+
+const char* const kVersionHeader = "X-Zelva-Version";
+
+size_t WriteCallback(char* data, size_t size, size_t count, void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->IsAborted())
+        return size_t(-1);
+    return www->AppendData(reinterpret_cast<const uint8_t*>(data), size * count);
+}
+
+size_t HeaderCallback(char* line, size_t size, size_t count, void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->IsAborted())
+        return size_t(-1);
+    return www->OnHeaderLine(line, size * count);
+}
+
+size_t ReadCallback(char* buffer, size_t size, size_t count, void* self)
+{
+    WWWCurl* www = static_cast<WWWCurl*>(self);
+    if (www->IsAborted())
+        return CURL_READFUNC_ABORT;
+    return www->ReadBody(buffer, size * count);
+}
+
+int ProgressCallback(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                     curl_off_t uploaded)
+{
+    return static_cast<WWWCurl*>(self)->OnProgress(double(downloadTotal), double(downloaded),
+                                                   double(uploadTotal), double(uploaded));
+}
+} // namespace
+
+bool AcquireCurlGlobal()
+{
+    std::lock_guard<std::mutex> lock(s_CurlGlobalLock);
+    if (s_CurlGlobalCount == 0 && curl_global_init(CURL_GLOBAL_SSL) != CURLE_OK)
+    {
+        ErrorString("Unable to initialize curl");
+        return false;
+    }
+    ++s_CurlGlobalCount;
+    return true;
+}
+
+void ReleaseCurlGlobal()
+{
+    std::lock_guard<std::mutex> lock(s_CurlGlobalLock);
+    if (s_CurlGlobalCount > 0 && --s_CurlGlobalCount == 0)
+        curl_global_cleanup();
+}
+
+void SetWWWUserAgentAddress(const std::string& address)
+{
+    std::lock_guard<std::mutex> lock(s_UserAgentLock);
+    s_UserAgentAddress = address;
+}
+
+std::string GetWWWUserAgent()
+{
+    std::lock_guard<std::mutex> lock(s_UserAgentLock);
+    return std::string("ZelvaPlayer/") + GetBuildEngineVersion() + " (" + s_UserAgentAddress + ")";
+}
+
+void SetupCurlProxy(void* transfer, const char*)
+{
+    const char* proxy = std::getenv("ZELVA_PROXYSERVER");
+    if (proxy == nullptr)
+        return;
+    printf_console("Setting up proxyserver from ZELVA_PROXYSERVER environment variable. Setting to: %s\n",
+                   proxy);
+    curl_easy_setopt(static_cast<CURL*>(transfer), CURLOPT_PROXY, proxy);
+}
+
+// ---------------------------------------------------------------------------------------
+// WWW
+
+WWW* WWW::Create(const char* url, const char* postData, int postLength, const WWWHeaders& headers,
+                 bool cached, const Hash128& cacheVersion, uint32_t expectedCRC)
+{
+    if (url == nullptr)
+        url = "";
+    WWWHeaders copy = headers;
+    if (std::strlen(url) > 3 && std::strncmp(url, "http", 4) == 0)
+        copy[kVersionHeader] = GetBuildEngineVersion();
+    return new WWWCurl(url, postData, postLength, copy, cached, cacheVersion, expectedCRC);
+}
+
+WWW::WWW(bool cached, const Hash128& cacheVersion, uint32_t expectedCRC)
+    : m_Cached(cached), m_CacheVersion(cacheVersion), m_ExpectedCRC(expectedCRC)
+{
+}
+
+WWW::~WWW() = default;
+
+void WWW::Release()
+{
+    if (m_RefCount.fetch_sub(1) == 1)
+        delete this;
+}
+
+double WWW::GetETA()
+{
+    return 0.0;
+}
+
+bool WWW::IsDone()
+{
+    // A download that feeds a web stream is done once the stream is; web streams are not
+    // part of this build, so the download's own end decides.
+    return IsDownloadFinished();
+}
+
+const char* WWW::GetError()
+{
+    return m_Error.empty() ? nullptr : m_Error.c_str();
+}
+
+bool WWW::HasDownloadedOrMayBlock()
+{
+    if (const char* error = GetError())
+    {
+        std::string message =
+            "You are trying to load data from a www stream which had the following error when "
+            "downloading.\n";
+        message += error;
+        ErrorString(message.c_str());
+        return false;
+    }
+    const char* url = GetUrl();
+    if (IsDone() || (url != nullptr && std::strncmp(url, "file://", 7) == 0))
+        return true;
+    ErrorString(
+        "You are trying to load data from a www stream which has not completed the download yet.\nYou "
+        "need to yield the download or wait until isDone returns true.");
+    return false;
+}
+
+bool WWW::IsCached()
+{
+    return m_Cached;
+}
+
+void WWW::SetThreadPriority(ThreadPriority priority)
+{
+    m_ThreadPriority = priority;
+}
+
+// ---------------------------------------------------------------------------------------
+// WWWCurl
+
+WWWCurl::WWWCurl(const char* url, const char* postData, int postLength, const WWWHeaders& headers,
+                 bool cached, const Hash128& cacheVersion, uint32_t expectedCRC)
+    : WWW(cached, cacheVersion, expectedCRC), m_TimeLeft(std::numeric_limits<double>::infinity()),
+      m_StartTime(GetTimeSinceStartup()), m_Url(url)
+{
+    m_CurlError[0] = '\0';
+    m_Thread.SetName("WWWCurl");
+    if (postData != nullptr && postLength < 1)
+    {
+        m_Error = "Error when creating request. POST request with a zero-sized post buffer is not supported.";
+        m_TransferResult = -1;
+        m_Progress = 1.0f;
+        return;
+    }
+    if (postData == nullptr && postLength > 0)
+    {
+        m_Error = "Internal error when creating request. Post data is NULL but length is larger than 0";
+        m_TransferResult = -1;
+        m_Progress = 1.0f;
+        return;
+    }
+    m_Headers = headers;
+    if (postData != nullptr)
+    {
+        m_PostData = static_cast<char*>(std::malloc(size_t(postLength)));
+        if (m_PostData == nullptr)
+        {
+            m_Error = "WWW: out of memory";
+            m_TransferResult = -1;
+            m_Progress = 1.0f;
+            return;
+        }
+        std::memcpy(m_PostData, postData, size_t(postLength));
+        m_PostLength = postLength;
+    }
+    m_HoldsCurlGlobal = AcquireCurlGlobal();
+    m_Thread.SetPriority(m_ThreadPriority);
+    m_Thread.Run(&WWWCurl::TransferThread, this);
+}
+
+WWWCurl::~WWWCurl()
+{
+    m_Abort = true;
+    m_Thread.WaitForExit(false);
+    std::free(m_Buffer);
+    std::free(m_PostData);
+    if (m_HoldsCurlGlobal)
+        ReleaseCurlGlobal();
+}
+
+void* WWWCurl::TransferThread(void* self)
+{
+    static_cast<WWWCurl*>(self)->Transfer();
+    return nullptr;
+}
+
+void WWWCurl::Transfer()
+{
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr)
+    {
+        m_TransferResult = 1;
+    }
+    else
+    {
+        curl_easy_setopt(curl, CURLOPT_URL, m_Url.c_str());
+        // Only web and local-file downloads; a redirect may lead to the web only.
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteCallback);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "identity");
+        if (m_PostData != nullptr)
+        {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(m_PostLength));
+            curl_easy_setopt(curl, CURLOPT_READDATA, this);
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadCallback);
+            m_Headers["Content-Length"] = std::to_string(m_PostLength);
+            m_Headers["Expect"] = "";
+        }
+        curl_slist* headerList = nullptr;
+        for (const auto& header : m_Headers)
+        {
+            const std::string line = header.first + ": " + header.second;
+            curl_slist* extended = curl_slist_append(headerList, line.c_str());
+            if (extended != nullptr)
+                headerList = extended;
+        }
+        if (headerList != nullptr)
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ProgressCallback);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_CurlError);
+        const std::string userAgent = GetWWWUserAgent();
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+        SetupCurlProxy(curl, m_Url.c_str());
+        m_TransferResult = int(curl_easy_perform(curl));
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(headerList);
+    }
+    m_Progress = 1.0f;
+    m_UploadProgress = 1.0f;
+    m_TimeLeft = 0.0;
+}
+
+size_t WWWCurl::AppendData(const uint8_t* data, size_t length)
+{
+    const uint32_t size = m_Size.load();
+    if (length > std::numeric_limits<uint32_t>::max() - size)
+    {
+        ErrorString("WWW: out of memory");
+        return 0;
+    }
+    if (size + length > m_Capacity)
+    {
+        Mutex::AutoLock lock(m_Lock);
+        const uint32_t hint = m_ExpectedLength.load();
+        double grown = double(m_Capacity) * 1.5 + double(length);
+        uint32_t capacity;
+        if (double(m_Capacity) + double(length) <= double(hint))
+            capacity = hint;
+        else
+            capacity = grown >= 4294967295.0 ? std::numeric_limits<uint32_t>::max() : uint32_t(grown);
+        uint8_t* buffer = static_cast<uint8_t*>(std::realloc(m_Buffer, capacity));
+        if (buffer == nullptr)
+        {
+            ErrorString("WWW: out of memory");
+            return 0;
+        }
+        m_Buffer = buffer;
+        m_Capacity = capacity;
+    }
+    std::memcpy(m_Buffer + size, data, length);
+    m_Size = size + uint32_t(length);
+    return length;
+}
+
+size_t WWWCurl::OnHeaderLine(const char* line, size_t length)
+{
+    const std::string text(line, length);
+    unsigned long contentLength = 0;
+    if (std::sscanf(text.c_str(), "Content-Length:%lu", &contentLength) == 1 && contentLength > m_Capacity &&
+        contentLength <= std::numeric_limits<uint32_t>::max())
+    {
+        Mutex::AutoLock lock(m_Lock);
+        uint8_t* buffer = static_cast<uint8_t*>(std::realloc(m_Buffer, contentLength));
+        if (buffer == nullptr)
+        {
+            ErrorString("WWW: out of memory");
+            return 0;
+        }
+        m_Buffer = buffer;
+        m_ExpectedLength = uint32_t(contentLength);
+        m_Capacity = uint32_t(contentLength);
+    }
+    {
+        Mutex::AutoLock lock(m_Lock);
+        m_ResponseHeaders += text;
+        m_ResponseHeaders += "\r\n";
+    }
+    CheckStatusLine();
+    return length;
+}
+
+// An HTTP status of 400 or more in the first response line becomes the error text: the
+// rest of that line after its first blank (the status number and reason, without the
+// carriage return).
+void WWWCurl::CheckStatusLine()
+{
+    Mutex::AutoLock lock(m_Lock);
+    if (m_ResponseHeaders.compare(0, 4, "HTTP") != 0 || !m_Error.empty())
+        return;
+    std::string first = m_ResponseHeaders.substr(0, m_ResponseHeaders.find('\n'));
+    const size_t blank = first.find(' ');
+    if (blank == std::string::npos)
+        return;
+    std::string rest = first.substr(blank + 1);
+    if (std::atoi(rest.c_str()) < 400)
+        return;
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))
+        rest.pop_back();
+    m_Error = rest;
+}
+
+size_t WWWCurl::ReadBody(char* buffer, size_t length)
+{
+    const size_t left = size_t(m_PostLength) - m_UploadPosition;
+    const size_t count = length < left ? length : left;
+    std::memcpy(buffer, m_PostData + m_UploadPosition, count);
+    m_UploadPosition += uint32_t(count);
+    return count;
+}
+
+int WWWCurl::OnProgress(double downloadTotal, double downloaded, double uploadTotal, double uploaded)
+{
+    if (m_Abort)
+        return -1;
+    if (downloadTotal > 0)
+    {
+        m_Progress = float(downloaded / downloadTotal);
+        m_ExpectedLength = uint32_t(downloadTotal);
+        m_TimeLeft = EstimateTimeLeft(uint32_t(float(downloaded) + 0.5f),
+                                      uint32_t(float(downloadTotal) + 0.5f), m_StartTime);
+        m_UploadProgress = 1.0f;
+    }
+    else if (uploadTotal > 0)
+    {
+        m_UploadProgress = float(uploaded / uploadTotal);
+    }
+    return 0;
+}
+
+double WWWCurl::EstimateTimeLeft(uint32_t received, uint32_t total, double startTime)
+{
+    const double remaining = total > received ? double(total - received) : 0.0;
+    double elapsed = GetTimeSinceStartup() - startTime;
+    if (elapsed < 0.1)
+        elapsed = 0.1;
+    if (received == 0)
+        return std::numeric_limits<double>::infinity();
+    return remaining / (double(received) / elapsed);
+}
+
+const uint8_t* WWWCurl::GetData()
+{
+    BlockUntilDone();
+    return m_Buffer;
+}
+
+size_t WWWCurl::GetSize()
+{
+    BlockUntilDone();
+    return m_Size.load();
+}
+
+double WWWCurl::GetETA()
+{
+    return IsDone() ? 0.0 : m_TimeLeft.load();
+}
+
+void WWWCurl::Cancel()
+{
+    {
+        Mutex::AutoLock lock(m_Lock);
+        m_Error = "WWW request was cancelled";
+    }
+    if (m_Thread.IsRunning())
+        m_Abort = true;
+}
+
+const char* WWWCurl::GetError()
+{
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (!m_Error.empty())
+            return m_Error.c_str();
+    }
+    // libcurl writes its message only while the transfer ends; read it once it has.
+    if (IsDownloadFinished() && m_CurlError[0] != '\0')
+        return m_CurlError;
+    return nullptr;
+}
+
+std::string WWWCurl::GetResponseHeaders()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_ResponseHeaders;
+}
+
+void WWWCurl::BlockUntilDone()
+{
+    m_Thread.WaitForExit(false);
+}
+
+void WWWCurl::SetThreadPriority(ThreadPriority priority)
+{
+    WWW::SetThreadPriority(priority);
+    m_Thread.SetPriority(priority);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void UpdateDownloads()
+{
+    // Downloads advance on their own threads; what the frame advances are the web streams
+    // that downloads feed, and no download makes one in this build.
+}

@@ -1,0 +1,234 @@
+#include "Runtime/Web/WWWCached.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+
+namespace
+{
+CachedBundleHooks s_Hooks;
+
+const char* const kDataAccessError = "WWWCached data can only be accessed using the assetBundle property!";
+} // namespace
+
+void SetCachedBundleHooks(const CachedBundleHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+
+const CachedBundleHooks& GetCachedBundleHooks()
+{
+    return s_Hooks;
+}
+
+// ---------------------------------------------------------------------------------------
+
+LoadCachedAssetBundleOperation::LoadCachedAssetBundleOperation(const std::string& url, const Hash128& version,
+                                                               uint32_t expectedCRC)
+    : m_URL(url), m_Version(version), m_ExpectedCRC(expectedCRC)
+{
+}
+
+std::string LoadCachedAssetBundleOperation::FindCacheFolder()
+{
+    return std::string();
+}
+
+void LoadCachedAssetBundleOperation::Perform()
+{
+    const std::string folder = FindCacheFolder();
+    if (folder.empty())
+        m_Error = "Cannot find cache folder for " + m_URL;
+    SetProgress(1.0f);
+}
+
+// ---------------------------------------------------------------------------------------
+
+WWWCached::WWWCached(const char* url, const Hash128& version, uint32_t expectedCRC)
+    : WWW(false, version, expectedCRC), m_Url(url != nullptr ? url : "")
+{
+    if (s_Hooks.loadCachedBundle != nullptr)
+        m_LoadOperation = s_Hooks.loadCachedBundle(m_Url, version, expectedCRC);
+    if (m_LoadOperation == nullptr)
+        StartDownload(false);
+}
+
+WWWCached::~WWWCached()
+{
+    if (m_LoadOperation != nullptr)
+        m_LoadOperation->Release();
+    if (m_Inner != nullptr)
+        m_Inner->Release();
+}
+
+const uint8_t* WWWCached::GetData()
+{
+    ErrorString(kDataAccessError);
+    return nullptr;
+}
+
+const uint8_t* WWWCached::GetPartialData()
+{
+    ErrorString(kDataAccessError);
+    return nullptr;
+}
+
+size_t WWWCached::GetSize()
+{
+    ErrorString(kDataAccessError);
+    return 0;
+}
+
+size_t WWWCached::GetPartialSize()
+{
+    ErrorString(kDataAccessError);
+    return 0;
+}
+
+bool WWWCached::LoadFinishedWithBundle() const
+{
+    return m_LoadOperation != nullptr && m_LoadOperation->IsDone() &&
+           m_LoadOperation->GetBundleInstanceID() != 0;
+}
+
+double WWWCached::GetETA()
+{
+    if (m_FromCache || LoadFinishedWithBundle())
+        return 0.0;
+    return m_Inner != nullptr ? m_Inner->GetETA() : 0.0;
+}
+
+float WWWCached::GetProgress()
+{
+    if (m_FromCache || LoadFinishedWithBundle())
+        return 1.0f;
+    return m_Inner != nullptr ? m_Inner->GetProgress() : 0.0f;
+}
+
+float WWWCached::GetUploadProgress()
+{
+    if (m_FromCache || LoadFinishedWithBundle())
+        return 0.0f;
+    return m_Inner != nullptr ? m_Inner->GetUploadProgress() : 0.0f;
+}
+
+const char* WWWCached::GetError()
+{
+    if (!m_Error.empty())
+        return m_Error.c_str();
+    return m_Inner != nullptr ? m_Inner->GetError() : nullptr;
+}
+
+bool WWWCached::HasDownloadedOrMayBlock()
+{
+    if (const char* error = GetError())
+    {
+        std::string message =
+            "You are trying to load data from a www stream which had the following error when "
+            "downloading.\n";
+        message += error;
+        ErrorString(message.c_str());
+        return false;
+    }
+    return m_Inner != nullptr ? m_Inner->HasDownloadedOrMayBlock() : true;
+}
+
+void WWWCached::SetThreadPriority(ThreadPriority priority)
+{
+    WWW::SetThreadPriority(priority);
+    if (m_Inner != nullptr)
+        m_Inner->SetThreadPriority(priority);
+}
+
+void WWWCached::StartDownload(bool cache)
+{
+    if (m_Inner != nullptr)
+        m_Inner->Release();
+    printf_console("starting www download: %s\n", m_Url.c_str());
+    m_Inner = WWW::Create(m_Url.c_str(), nullptr, 0, WWWHeaders(), cache, m_CacheVersion, m_ExpectedCRC);
+    m_Inner->SetThreadPriority(m_ThreadPriority);
+}
+
+bool WWWCached::Update()
+{
+    if (m_Done)
+        return true;
+    if (m_Inner != nullptr)
+    {
+        if (!m_Inner->IsDone())
+            return false;
+        const char* error = m_Inner->GetError();
+        if (m_Inner->IsCached() && error == nullptr)
+        {
+            printf_console("loading from cache: %s\n", m_Url.c_str());
+            m_FromCache = true;
+            if (s_Hooks.loadCachedBundle != nullptr)
+                m_LoadOperation = s_Hooks.loadCachedBundle(m_Url, m_CacheVersion, m_ExpectedCRC);
+            m_Inner->Release();
+            m_Inner = nullptr;
+            if (m_LoadOperation == nullptr)
+            {
+                // The cache went away while downloading into it: nothing can load the copy.
+                m_Error = "Cannot find cache folder for " + m_Url;
+                m_Done = true;
+            }
+            return false;
+        }
+        if (error == nullptr)
+            return true; // the bundle comes from the inner download's web stream
+        // A web stream of the inner download that failed on its own would be downloaded again
+        // without caching here; downloads make no web streams in this build.
+        m_Error = error;
+        m_Done = true;
+        m_Inner->Release();
+        m_Inner = nullptr;
+        return false;
+    }
+    if (m_LoadOperation != nullptr && m_LoadOperation->IsDone())
+    {
+        if (m_LoadOperation->GetBundleInstanceID() != 0)
+            return true;
+        if (m_LoadOperation->IsSameFileLoaded())
+        {
+            m_Error = m_LoadOperation->GetErrorText();
+            m_Done = true;
+        }
+        else if (!m_FromCache)
+        {
+            StartDownload(s_Hooks.isCacheReady != nullptr && s_Hooks.isCacheReady());
+        }
+        else
+        {
+            StartDownload(false);
+        }
+        m_LoadOperation->Release();
+        m_LoadOperation = nullptr;
+        return false;
+    }
+    return false;
+}
+
+void WWWCached::BlockUntilDone()
+{
+    while (!IsDone())
+    {
+        if (m_Inner != nullptr)
+            m_Inner->BlockUntilDone();
+        GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(0.05);
+    }
+}
+
+void WWWCached::Cancel()
+{
+    if (m_Inner != nullptr)
+        m_Inner->Cancel();
+    if (m_LoadOperation != nullptr && !m_BundleTaken)
+    {
+        while (!m_LoadOperation->IsDone())
+        {
+            GetPreloadManager().UpdatePreloading();
+            Thread::Sleep(0.05);
+        }
+    }
+    m_Done = true;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// A download of an asset bundle that is first looked for in the asset-bundle cache: a
+// background load of the cached copy (LoadCachedAssetBundleOperation, run by the preload
+// manager) and, on a miss, an inner download that writes into the cache, after which the
+// fresh copy loads from the cache. The caching manager installs the cache hooks while it is
+// enabled; without them every request downloads at once without caching.
+
+#include "Runtime/Serialization/Loading/AsyncOperation.h"
+#include "Runtime/Web/WWW.h"
+
+#include <cstdint>
+#include <string>
+
+// The load of a cached bundle on the preload manager's loading thread. Progress is 1 once
+// Perform ran, whatever happened; the bundle instance ID stays 0 unless a bundle was found.
+class LoadCachedAssetBundleOperation : public PreloadManagerOperation
+{
+public:
+    LoadCachedAssetBundleOperation(const std::string& url, const Hash128& version, uint32_t expectedCRC);
+
+    void Perform() override;
+
+    int32_t GetBundleInstanceID() const { return m_BundleInstanceID; }
+    const std::string& GetErrorText() const { return m_Error; }
+    bool IsSameFileLoaded() const { return m_SameFileLoaded; }
+    const std::string& GetURL() const { return m_URL; }
+
+protected:
+    // The folder of the cached entry; empty when there is no cache to hold it.
+    virtual std::string FindCacheFolder();
+
+    int32_t m_BundleInstanceID = 0;
+    std::string m_URL;
+    std::string m_Error;
+    Hash128 m_Version;
+    uint32_t m_ExpectedCRC;
+    bool m_SameFileLoaded = false;
+};
+
+// What the caching manager offers while it is enabled: start a cached load (a new queued
+// operation, one reference owned by the caller) and whether the current cache's index has
+// been read (only then is a download written into the cache).
+struct CachedBundleHooks
+{
+    LoadCachedAssetBundleOperation* (*loadCachedBundle)(const std::string& url, const Hash128& version,
+                                                        uint32_t expectedCRC) = nullptr;
+    bool (*isCacheReady)() = nullptr;
+};
+void SetCachedBundleHooks(const CachedBundleHooks& hooks);
+const CachedBundleHooks& GetCachedBundleHooks();
+
+class WWWCached : public WWW
+{
+public:
+    WWWCached(const char* url, const Hash128& version, uint32_t expectedCRC);
+
+    // The bundle's data is reached through the asset-bundle property only: these log
+    // "WWWCached data can only be accessed using the assetBundle property!".
+    const uint8_t* GetData() override;
+    const uint8_t* GetPartialData() override;
+    size_t GetSize() override;
+    size_t GetPartialSize() override;
+
+    double GetETA() override;
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    // Cancels the inner download and waits for a running cache load to end.
+    void Cancel() override;
+    // 1 when the bundle is loaded from the cache, or when the cache load finished with a
+    // bundle; else the inner download's progress; else 0.
+    float GetProgress() override;
+    // 0 in the two cases above; else the inner download's upload progress; else 0.
+    float GetUploadProgress() override;
+    const char* GetError() override;
+    const char* GetUrl() override { return m_Url.c_str(); }
+    std::string GetResponseHeaders() override { return std::string(); }
+    bool HasDownloadedOrMayBlock() override;
+    void BlockUntilDone() override;
+    WWWType GetType() override { return kWWWTypeCached; }
+    // Stored, and passed on to the inner download when there is one.
+    void SetThreadPriority(ThreadPriority priority) override;
+    bool IsDownloadFinished() override { return Update(); }
+
+    // The done test, advancing the states (main thread).
+    bool Update();
+    // Starts (or restarts) the inner download, writing into the cache when asked.
+    void StartDownload(bool cache);
+
+    WWW* GetInnerDownload() const { return m_Inner; }
+    LoadCachedAssetBundleOperation* GetLoadOperation() const { return m_LoadOperation; }
+    bool IsFromCache() const { return m_FromCache; }
+
+protected:
+    ~WWWCached() override;
+
+private:
+    bool LoadFinishedWithBundle() const;
+
+    std::string m_Url;
+    bool m_FromCache = false;
+    bool m_Done = false;
+    WWW* m_Inner = nullptr;
+    LoadCachedAssetBundleOperation* m_LoadOperation = nullptr;
+    bool m_BundleTaken = false;
+};
