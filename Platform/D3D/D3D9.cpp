@@ -1,0 +1,1009 @@
+#include "Platform/D3D/D3D9.h"
+
+#include "Platform/Win32/Module.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace d3d
+{
+// What a device and the resources it made share, so that a resource released after its
+// device stays safe: the loss state, the count of default-pool resources a reset waits for,
+// and the additional swap chains.
+struct D3D9DeviceShared
+{
+    enum State
+    {
+        kOperational,
+        kLost,
+        kNotReset,
+    };
+    std::atomic<int> state{kOperational};
+    std::atomic<int> liveResources{0};
+};
+
+namespace
+{
+// One Direct3D 9 adapter per monitor, in the order of the shared description.
+bool FindMonitor(std::uint32_t adapter, MonitorDesc* monitor, AdapterDesc* owner)
+{
+    const std::vector<AdapterDesc> adapters = GetAdapters();
+    std::uint32_t index = 0;
+    for (const AdapterDesc& desc : adapters)
+        for (const MonitorDesc& output : desc.monitors)
+            if (index++ == adapter)
+            {
+                if (monitor != nullptr)
+                    *monitor = output;
+                if (owner != nullptr)
+                    *owner = desc;
+                return true;
+            }
+    return false;
+}
+
+std::uint32_t CountMonitors()
+{
+    std::uint32_t count = 0;
+    for (const AdapterDesc& desc : GetAdapters())
+        count += static_cast<std::uint32_t>(desc.monitors.size());
+    return count;
+}
+
+D3DFORMAT FormatForDepth(std::uint32_t bitsPerPixel)
+{
+    switch (bitsPerPixel)
+    {
+    case 32:
+        return D3DFMT_X8R8G8B8;
+    case 30:
+        return D3DFMT_A2R10G10B10;
+    case 16:
+        return D3DFMT_R5G6B5;
+    case 15:
+        return D3DFMT_X1R5G5B5;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+}
+
+D3DDISPLAYMODE ToDisplayMode(const DisplayModeDesc& mode)
+{
+    D3DDISPLAYMODE result;
+    result.Width = mode.width;
+    result.Height = mode.height;
+    result.RefreshRate = mode.refreshDenominator != 0 ? mode.refreshNumerator / mode.refreshDenominator : 0;
+    result.Format = FormatForDepth(mode.bitsPerPixel);
+    return result;
+}
+
+bool IsDisplayFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_X1R5G5B5 || format == D3DFMT_R5G6B5 ||
+           format == D3DFMT_A2R10G10B10;
+}
+
+// The display format a full-screen back buffer of this format runs on.
+D3DFORMAT DisplayFormatOfBackBuffer(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        return D3DFMT_X8R8G8B8;
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5:
+        return D3DFMT_X1R5G5B5;
+    case D3DFMT_R5G6B5:
+        return D3DFMT_R5G6B5;
+    case D3DFMT_A2R10G10B10:
+        return D3DFMT_A2R10G10B10;
+    default:
+        return D3DFMT_UNKNOWN;
+    }
+}
+
+bool IsWindowedBackBufferFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_R5G6B5 ||
+           format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5;
+}
+
+bool IsDepthFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_D16 || format == D3DFMT_D24X8 || format == D3DFMT_D24S8 || format == D3DFMT_D32 ||
+           format == D3DFMT_D16_LOCKABLE;
+}
+
+bool IsRenderTargetFormat(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_A2R10G10B10:
+    case D3DFMT_A16B16G16R16:
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_R16F:
+    case D3DFMT_G16R16F:
+    case D3DFMT_R32F:
+    case D3DFMT_G32R32F:
+    case D3DFMT_A32B32G32R32F:
+    case D3DFMT_L8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTextureFormat(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_A8L8:
+    case D3DFMT_L16:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT5:
+    case D3DFMT_G8R8_G8B8:
+        return true;
+    default:
+        return IsRenderTargetFormat(format);
+    }
+}
+
+bool IsValidInterval(std::uint32_t interval, bool windowed)
+{
+    if (interval == D3DPRESENT_INTERVAL_DEFAULT || interval == D3DPRESENT_INTERVAL_ONE ||
+        interval == D3DPRESENT_INTERVAL_IMMEDIATE)
+        return true;
+    // Waiting for more than one vertical blank is a full-screen presentation.
+    return !windowed && (interval == D3DPRESENT_INTERVAL_TWO || interval == D3DPRESENT_INTERVAL_THREE ||
+                         interval == D3DPRESENT_INTERVAL_FOUR);
+}
+
+HRESULT CheckMultiSample(D3DFORMAT format, std::uint32_t type, std::uint32_t* qualityLevels)
+{
+    std::uint32_t levels = 0;
+    if (type == D3DMULTISAMPLE_NONE)
+        levels = 1;
+    else if (type == D3DMULTISAMPLE_NONMASKABLE)
+        levels = 4;
+    else if ((type == 2 || type == 4 || type == 8) && (IsRenderTargetFormat(format) || IsDepthFormat(format)))
+        levels = 1;
+    if (qualityLevels != nullptr)
+        *qualityLevels = levels;
+    return levels != 0 ? S_OK : D3DERR_NOTAVAILABLE;
+}
+
+D3DCAPS9 MakeCaps(std::uint32_t adapter, D3DDEVTYPE type)
+{
+    D3DCAPS9 caps{};
+    caps.DeviceType = type;
+    caps.AdapterOrdinal = adapter;
+    caps.PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE |
+                                 D3DPRESENT_INTERVAL_TWO | D3DPRESENT_INTERVAL_THREE |
+                                 D3DPRESENT_INTERVAL_FOUR;
+    caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    caps.MaxTextureWidth = 8192;
+    caps.MaxTextureHeight = 8192;
+    caps.MaxSimultaneousTextures = 8;
+    caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+    caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
+    caps.NumSimultaneousRTs = 4;
+    return caps;
+}
+
+// Checks presentation parameters for an adapter and fills in what they leave to the
+// device (one back buffer when 0, the display format and the window's client size in a
+// window). `window` is the window presented to (the device window or the focus window).
+HRESULT ValidatePresentParameters(std::uint32_t adapter, const D3DPRESENT_PARAMETERS& in, win32::HWND window,
+                                  D3DPRESENT_PARAMETERS& out)
+{
+    out = in;
+    MonitorDesc monitor;
+    if (!FindMonitor(adapter, &monitor, nullptr))
+        return D3DERR_INVALIDCALL;
+    if (window == nullptr || !win32::IsWindow(window))
+        return D3DERR_INVALIDCALL;
+    if (in.SwapEffect < D3DSWAPEFFECT_DISCARD || in.SwapEffect > D3DSWAPEFFECT_COPY)
+        return D3DERR_INVALIDCALL;
+    if (in.BackBufferCount > 3)
+        return D3DERR_INVALIDCALL;
+    if (out.BackBufferCount == 0)
+        out.BackBufferCount = 1;
+    const bool windowed = in.Windowed != 0;
+    const D3DDISPLAYMODE desktop = ToDisplayMode(monitor.currentMode);
+    if (windowed)
+    {
+        if (in.FullScreen_RefreshRateInHz != 0)
+            return D3DERR_INVALIDCALL;
+        if (out.BackBufferFormat == D3DFMT_UNKNOWN)
+            out.BackBufferFormat = desktop.Format;
+        if (!IsWindowedBackBufferFormat(out.BackBufferFormat))
+            return D3DERR_INVALIDCALL;
+        if (out.BackBufferWidth == 0 || out.BackBufferHeight == 0)
+        {
+            win32::Rect client{};
+            win32::GetClientRect(window, &client);
+            if (out.BackBufferWidth == 0)
+                out.BackBufferWidth = static_cast<std::uint32_t>(std::max(1, client.right - client.left));
+            if (out.BackBufferHeight == 0)
+                out.BackBufferHeight = static_cast<std::uint32_t>(std::max(1, client.bottom - client.top));
+        }
+    }
+    else
+    {
+        const D3DFORMAT displayFormat = DisplayFormatOfBackBuffer(in.BackBufferFormat);
+        if (displayFormat == D3DFMT_UNKNOWN || in.BackBufferWidth == 0 || in.BackBufferHeight == 0)
+            return D3DERR_INVALIDCALL;
+        bool found = false;
+        for (const DisplayModeDesc& desc : monitor.modes)
+        {
+            const D3DDISPLAYMODE mode = ToDisplayMode(desc);
+            if (mode.Format == displayFormat && mode.Width == in.BackBufferWidth &&
+                mode.Height == in.BackBufferHeight &&
+                (in.FullScreen_RefreshRateInHz == 0 || in.FullScreen_RefreshRateInHz == mode.RefreshRate))
+                found = true;
+        }
+        if (!found)
+            return D3DERR_INVALIDCALL;
+    }
+    if (in.BackBufferWidth > 16384 || in.BackBufferHeight > 16384)
+        return D3DERR_INVALIDCALL;
+    if (!IsValidInterval(in.PresentationInterval, windowed))
+        return D3DERR_INVALIDCALL;
+    if (in.MultiSampleType != D3DMULTISAMPLE_NONE)
+    {
+        std::uint32_t levels = 0;
+        if (in.SwapEffect != D3DSWAPEFFECT_DISCARD ||
+            FAILED(CheckMultiSample(out.BackBufferFormat, in.MultiSampleType, &levels)) ||
+            in.MultiSampleQuality >= levels)
+            return D3DERR_INVALIDCALL;
+    }
+    else if (in.MultiSampleQuality != 0)
+        return D3DERR_INVALIDCALL;
+    if (in.EnableAutoDepthStencil != 0 && !IsDepthFormat(in.AutoDepthStencilFormat))
+        return D3DERR_INVALIDCALL;
+    return S_OK;
+}
+
+D3DSURFACE_DESC MakeSurfaceDesc(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                std::uint32_t usage, std::uint32_t samples, std::uint32_t quality)
+{
+    D3DSURFACE_DESC desc{};
+    desc.Format = format;
+    desc.Type = D3DRTYPE_SURFACE;
+    desc.Usage = usage;
+    desc.Pool = D3DPOOL_DEFAULT;
+    desc.MultiSampleType = samples;
+    desc.MultiSampleQuality = quality;
+    desc.Width = width;
+    desc.Height = height;
+    return desc;
+}
+
+bool RectInside(const win32::Rect* rect, const D3DSURFACE_DESC& desc)
+{
+    if (rect == nullptr)
+        return true;
+    return rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
+           static_cast<std::uint32_t>(rect->right) <= desc.Width &&
+           static_cast<std::uint32_t>(rect->bottom) <= desc.Height;
+}
+
+template <typename T> void SafeRelease(T*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+} // namespace
+
+IDirect3DSurface9::IDirect3DSurface9(std::shared_ptr<D3D9DeviceShared> shared, const D3DSURFACE_DESC& desc,
+                                     bool counted)
+    : m_Shared(std::move(shared)), m_Desc(desc), m_Counted(counted)
+{
+    if (m_Counted)
+        m_Shared->liveResources.fetch_add(1);
+}
+
+IDirect3DSurface9::~IDirect3DSurface9()
+{
+    if (m_Counted)
+        m_Shared->liveResources.fetch_sub(1);
+}
+
+HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const
+{
+    if (desc == nullptr)
+        return D3DERR_INVALIDCALL;
+    *desc = m_Desc;
+    return S_OK;
+}
+
+class D3D9SwapChainImpl final : public IDirect3DSwapChain9
+{
+public:
+    // An implicit swap chain belongs to its device; an additional one counts as a
+    // default-pool resource until its last release.
+    D3D9SwapChainImpl(std::shared_ptr<D3D9DeviceShared> shared, const D3DPRESENT_PARAMETERS& parameters,
+                      bool additional)
+        : m_Shared(std::move(shared)), m_Additional(additional)
+    {
+        Rebuild(parameters);
+        if (m_Additional)
+            m_Shared->liveResources.fetch_add(1);
+    }
+    ~D3D9SwapChainImpl() override
+    {
+        DropBackBuffers();
+        if (m_Additional)
+            m_Shared->liveResources.fetch_sub(1);
+    }
+
+    void Rebuild(const D3DPRESENT_PARAMETERS& parameters)
+    {
+        DropBackBuffers();
+        m_Parameters = parameters;
+        for (std::uint32_t i = 0; i < parameters.BackBufferCount; ++i)
+            m_BackBuffers.push_back(new IDirect3DSurface9(
+                m_Shared,
+                MakeSurfaceDesc(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                parameters.BackBufferFormat, D3DUSAGE_RENDERTARGET,
+                                parameters.MultiSampleType, parameters.MultiSampleQuality),
+                false));
+    }
+    // Whether anything outside the swap chain still holds one of its back buffers.
+    bool BackBuffersReferenced() const
+    {
+        for (IDirect3DSurface9* surface : m_BackBuffers)
+            if (surface->GetReferenceCount() > 1)
+                return true;
+        return false;
+    }
+    IDirect3DSurface9* PeekBackBuffer() const { return m_BackBuffers.empty() ? nullptr : m_BackBuffers[0]; }
+
+    HRESULT Present(const win32::Rect* sourceRect, const win32::Rect* destRect,
+                    win32::HWND destWindowOverride, const void*, std::uint32_t) override
+    {
+        if (m_Shared->state.load() != D3D9DeviceShared::kOperational)
+            return D3DERR_DEVICELOST;
+        if (m_BackBuffers.empty())
+            return D3DERR_INVALIDCALL;
+        const D3DSURFACE_DESC& desc = m_BackBuffers[0]->m_Desc;
+        // Rectangles need a copy swap effect.
+        if ((sourceRect != nullptr || destRect != nullptr) && m_Parameters.SwapEffect != D3DSWAPEFFECT_COPY)
+            return D3DERR_INVALIDCALL;
+        if (!RectInside(sourceRect, desc))
+            return D3DERR_INVALIDCALL;
+        const win32::HWND window =
+            destWindowOverride != nullptr ? destWindowOverride : m_Parameters.hDeviceWindow;
+        if (window != nullptr && !win32::IsWindow(window))
+            return D3DERR_INVALIDCALL;
+        ++m_PresentCount;
+        return S_OK;
+    }
+    HRESULT GetBackBuffer(std::uint32_t index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override
+    {
+        if (surface == nullptr || type != D3DBACKBUFFER_TYPE_MONO || index >= m_BackBuffers.size())
+            return D3DERR_INVALIDCALL;
+        *surface = m_BackBuffers[index];
+        (*surface)->AddRef();
+        return S_OK;
+    }
+    HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) override
+    {
+        if (parameters == nullptr)
+            return D3DERR_INVALIDCALL;
+        *parameters = m_Parameters;
+        return S_OK;
+    }
+    std::uint64_t GetPresentCountForTests() const override { return m_PresentCount; }
+
+private:
+    void DropBackBuffers()
+    {
+        for (IDirect3DSurface9*& surface : m_BackBuffers)
+            SafeRelease(surface);
+        m_BackBuffers.clear();
+    }
+
+    std::shared_ptr<D3D9DeviceShared> m_Shared;
+    bool m_Additional;
+    D3DPRESENT_PARAMETERS m_Parameters{};
+    std::vector<IDirect3DSurface9*> m_BackBuffers;
+    std::uint64_t m_PresentCount = 0;
+};
+
+namespace
+{
+class D3D9QueryImpl final : public IDirect3DQuery9
+{
+public:
+    explicit D3D9QueryImpl(D3DQUERYTYPE type) : m_Type(type) {}
+    D3DQUERYTYPE GetType() const override { return m_Type; }
+
+private:
+    D3DQUERYTYPE m_Type;
+};
+} // namespace
+
+class D3D9DeviceImpl final : public IDirect3DDevice9
+{
+public:
+    D3D9DeviceImpl(IDirect3D9* object, std::uint32_t adapter, win32::HWND focusWindow, std::uint32_t flags,
+                   const D3DPRESENT_PARAMETERS& parameters)
+        : m_Shared(std::make_shared<D3D9DeviceShared>()), m_Object(object), m_Adapter(adapter),
+          m_FocusWindow(focusWindow), m_Flags(flags)
+    {
+        m_Object->AddRef();
+        m_RenderStates.fill(0);
+        m_RenderStates[D3DRS_ZENABLE] = parameters.EnableAutoDepthStencil != 0 ? D3DZB_TRUE : D3DZB_FALSE;
+        m_RenderStates[D3DRS_ZWRITEENABLE] = 1;
+        m_RenderStates[D3DRS_CULLMODE] = 3; // counter-clockwise
+        m_SwapChain = new D3D9SwapChainImpl(m_Shared, parameters, false);
+        BindDefaultTargets(parameters);
+    }
+    ~D3D9DeviceImpl() override
+    {
+        DropTargets();
+        SafeRelease(m_SwapChain);
+        SafeRelease(m_Object);
+    }
+
+    HRESULT TestCooperativeLevel() override
+    {
+        switch (m_Shared->state.load())
+        {
+        case D3D9DeviceShared::kLost:
+            return D3DERR_DEVICELOST;
+        case D3D9DeviceShared::kNotReset:
+            return D3DERR_DEVICENOTRESET;
+        default:
+            return S_OK;
+        }
+    }
+
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override
+    {
+        if (parameters == nullptr)
+            return D3DERR_INVALIDCALL;
+        if (m_Shared->state.load() == D3D9DeviceShared::kLost)
+            return D3DERR_DEVICELOST;
+        if (m_InScene)
+            return D3DERR_INVALIDCALL;
+        // The device lets go of its own references first; whatever still holds a
+        // default-pool resource now blocks the reset.
+        DropTargets();
+        D3DPRESENT_PARAMETERS effective{};
+        const win32::HWND window =
+            parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : m_FocusWindow;
+        HRESULT result = ValidatePresentParameters(m_Adapter, *parameters, window, effective);
+        if (SUCCEEDED(result) &&
+            (m_Shared->liveResources.load() != 0 || m_SwapChain->BackBuffersReferenced()))
+            result = D3DERR_INVALIDCALL;
+        if (FAILED(result))
+        {
+            m_Shared->state.store(D3D9DeviceShared::kNotReset);
+            return result;
+        }
+        m_SwapChain->Rebuild(effective);
+        *parameters = effective;
+        m_RenderStates[D3DRS_ZENABLE] = effective.EnableAutoDepthStencil != 0 ? D3DZB_TRUE : D3DZB_FALSE;
+        BindDefaultTargets(effective);
+        m_Shared->state.store(D3D9DeviceShared::kOperational);
+        ++m_ResetCount;
+        return S_OK;
+    }
+
+    HRESULT Present(const win32::Rect* sourceRect, const win32::Rect* destRect,
+                    win32::HWND destWindowOverride, const void* dirtyRegion) override
+    {
+        if (m_InScene)
+            return D3DERR_INVALIDCALL;
+        return m_SwapChain->Present(sourceRect, destRect, destWindowOverride, dirtyRegion, 0);
+    }
+
+    HRESULT GetDirect3D(IDirect3D9** object) override
+    {
+        if (object == nullptr)
+            return D3DERR_INVALIDCALL;
+        *object = m_Object;
+        m_Object->AddRef();
+        return S_OK;
+    }
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override
+    {
+        if (caps == nullptr)
+            return D3DERR_INVALIDCALL;
+        *caps = MakeCaps(m_Adapter, D3DDEVTYPE_HAL);
+        return S_OK;
+    }
+    HRESULT GetDisplayMode(std::uint32_t swapChain, D3DDISPLAYMODE* mode) override
+    {
+        if (swapChain >= GetNumberOfSwapChains())
+            return D3DERR_INVALIDCALL;
+        return m_Object->GetAdapterDisplayMode(m_Adapter, mode);
+    }
+    HRESULT GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override
+    {
+        if (swapChain != 0)
+            return D3DERR_INVALIDCALL;
+        return m_SwapChain->GetBackBuffer(index, type, surface);
+    }
+    HRESULT GetSwapChain(std::uint32_t index, IDirect3DSwapChain9** swapChain) override
+    {
+        if (swapChain == nullptr || index != 0)
+            return D3DERR_INVALIDCALL;
+        *swapChain = m_SwapChain;
+        m_SwapChain->AddRef();
+        return S_OK;
+    }
+    std::uint32_t GetNumberOfSwapChains() override { return 1; }
+
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters,
+                                      IDirect3DSwapChain9** swapChain) override
+    {
+        if (parameters == nullptr || swapChain == nullptr)
+            return D3DERR_INVALIDCALL;
+        *swapChain = nullptr;
+        if (m_Shared->state.load() != D3D9DeviceShared::kOperational)
+            return D3DERR_DEVICELOST;
+        // Additional swap chains present into windows.
+        if (parameters->Windowed == 0 || parameters->EnableAutoDepthStencil != 0)
+            return D3DERR_INVALIDCALL;
+        D3DPRESENT_PARAMETERS effective{};
+        const HRESULT result =
+            ValidatePresentParameters(m_Adapter, *parameters, parameters->hDeviceWindow, effective);
+        if (FAILED(result))
+            return result;
+        *parameters = effective;
+        *swapChain = new D3D9SwapChainImpl(m_Shared, effective, true);
+        return S_OK;
+    }
+
+    HRESULT CreateRenderTarget(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                               std::uint32_t multiSample, std::uint32_t quality, std::int32_t,
+                               IDirect3DSurface9** surface, void*) override
+    {
+        return CreateSurface(width, height, format, multiSample, quality, D3DUSAGE_RENDERTARGET, surface);
+    }
+    HRESULT CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                      std::uint32_t multiSample, std::uint32_t quality, std::int32_t,
+                                      IDirect3DSurface9** surface, void*) override
+    {
+        return CreateSurface(width, height, format, multiSample, quality, D3DUSAGE_DEPTHSTENCIL, surface);
+    }
+
+    HRESULT SetRenderTarget(std::uint32_t index, IDirect3DSurface9* surface) override
+    {
+        if (index >= m_RenderTargets.size() || (index == 0 && surface == nullptr))
+            return D3DERR_INVALIDCALL;
+        if (surface != nullptr && (surface->m_Desc.Usage & D3DUSAGE_RENDERTARGET) == 0)
+            return D3DERR_INVALIDCALL;
+        if (surface != nullptr)
+            surface->AddRef();
+        SafeRelease(m_RenderTargets[index]);
+        m_RenderTargets[index] = surface;
+        if (index == 0)
+            m_Viewport = D3DVIEWPORT9{0, 0, surface->m_Desc.Width, surface->m_Desc.Height, 0.0f, 1.0f};
+        return S_OK;
+    }
+    HRESULT GetRenderTarget(std::uint32_t index, IDirect3DSurface9** surface) override
+    {
+        if (surface == nullptr || index >= m_RenderTargets.size())
+            return D3DERR_INVALIDCALL;
+        *surface = m_RenderTargets[index];
+        if (*surface == nullptr)
+            return D3DERR_NOTFOUND;
+        (*surface)->AddRef();
+        return S_OK;
+    }
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override
+    {
+        if (surface != nullptr && (surface->m_Desc.Usage & D3DUSAGE_DEPTHSTENCIL) == 0)
+            return D3DERR_INVALIDCALL;
+        if (surface != nullptr)
+            surface->AddRef();
+        SafeRelease(m_DepthStencil);
+        m_DepthStencil = surface;
+        return S_OK;
+    }
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override
+    {
+        if (surface == nullptr)
+            return D3DERR_INVALIDCALL;
+        *surface = m_DepthStencil;
+        if (*surface == nullptr)
+            return D3DERR_NOTFOUND;
+        (*surface)->AddRef();
+        return S_OK;
+    }
+
+    HRESULT StretchRect(IDirect3DSurface9* source, const win32::Rect* sourceRect, IDirect3DSurface9* dest,
+                        const win32::Rect* destRect, D3DTEXTUREFILTERTYPE filter) override
+    {
+        if (source == nullptr || dest == nullptr || source == dest || filter > D3DTEXF_LINEAR)
+            return D3DERR_INVALIDCALL;
+        if (((source->m_Desc.Usage | dest->m_Desc.Usage) & D3DUSAGE_DEPTHSTENCIL) != 0)
+            return D3DERR_INVALIDCALL;
+        if ((dest->m_Desc.Usage & D3DUSAGE_RENDERTARGET) == 0 ||
+            dest->m_Desc.MultiSampleType != D3DMULTISAMPLE_NONE)
+            return D3DERR_INVALIDCALL;
+        if (!RectInside(sourceRect, source->m_Desc) || !RectInside(destRect, dest->m_Desc))
+            return D3DERR_INVALIDCALL;
+        // A multisampled source is resolved: only the whole surface, without stretching.
+        if (source->m_Desc.MultiSampleType != D3DMULTISAMPLE_NONE &&
+            (source->m_Desc.Width != dest->m_Desc.Width || source->m_Desc.Height != dest->m_Desc.Height ||
+             sourceRect != nullptr || destRect != nullptr))
+            return D3DERR_INVALIDCALL;
+        dest->m_Color = source->m_Color;
+        return S_OK;
+    }
+
+    HRESULT BeginScene() override
+    {
+        if (m_InScene)
+            return D3DERR_INVALIDCALL;
+        m_InScene = true;
+        return S_OK;
+    }
+    HRESULT EndScene() override
+    {
+        if (!m_InScene)
+            return D3DERR_INVALIDCALL;
+        m_InScene = false;
+        return S_OK;
+    }
+
+    HRESULT Clear(std::uint32_t count, const win32::Rect* rects, std::uint32_t flags, std::uint32_t color,
+                  float z, std::uint32_t stencil) override
+    {
+        if ((count != 0) != (rects != nullptr) || flags == 0 ||
+            (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
+            return D3DERR_INVALIDCALL;
+        if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0 && m_DepthStencil == nullptr)
+            return D3DERR_INVALIDCALL;
+        if (z < 0.0f || z > 1.0f)
+            return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_TARGET) != 0)
+            for (IDirect3DSurface9* target : m_RenderTargets)
+                if (target != nullptr)
+                    target->m_Color = color;
+        if ((flags & D3DCLEAR_ZBUFFER) != 0)
+            m_DepthStencil->m_Depth = z;
+        if ((flags & D3DCLEAR_STENCIL) != 0)
+            m_DepthStencil->m_Stencil = stencil;
+        return S_OK;
+    }
+
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override
+    {
+        if (viewport == nullptr || m_RenderTargets[0] == nullptr)
+            return D3DERR_INVALIDCALL;
+        const D3DSURFACE_DESC& desc = m_RenderTargets[0]->m_Desc;
+        if (viewport->X + static_cast<std::uint64_t>(viewport->Width) > desc.Width ||
+            viewport->Y + static_cast<std::uint64_t>(viewport->Height) > desc.Height)
+            return D3DERR_INVALIDCALL;
+        m_Viewport = *viewport;
+        return S_OK;
+    }
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) override
+    {
+        if (viewport == nullptr)
+            return D3DERR_INVALIDCALL;
+        *viewport = m_Viewport;
+        return S_OK;
+    }
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, std::uint32_t value) override
+    {
+        if (state >= kD3D9RenderStateCount)
+            return D3DERR_INVALIDCALL;
+        m_RenderStates[state] = value;
+        return S_OK;
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, std::uint32_t* value) override
+    {
+        if (state >= kD3D9RenderStateCount || value == nullptr)
+            return D3DERR_INVALIDCALL;
+        *value = m_RenderStates[state];
+        return S_OK;
+    }
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override
+    {
+        if (type < D3DQUERYTYPE_EVENT || type > D3DQUERYTYPE_TIMESTAMPFREQ)
+            return D3DERR_NOTAVAILABLE;
+        if (query != nullptr)
+            *query = new D3D9QueryImpl(type);
+        return S_OK;
+    }
+
+    void LoseDeviceForTests() override { m_Shared->state.store(D3D9DeviceShared::kLost); }
+    void EndDeviceLossForTests() override
+    {
+        int expected = D3D9DeviceShared::kLost;
+        m_Shared->state.compare_exchange_strong(expected, D3D9DeviceShared::kNotReset);
+    }
+    std::uint32_t GetBehaviorFlagsForTests() const override { return m_Flags; }
+    std::uint64_t GetResetCountForTests() const override { return m_ResetCount; }
+    int GetLiveResourceCountForTests() const override { return m_Shared->liveResources.load(); }
+
+private:
+    HRESULT CreateSurface(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                          std::uint32_t multiSample, std::uint32_t quality, std::uint32_t usage,
+                          IDirect3DSurface9** surface)
+    {
+        if (surface == nullptr)
+            return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        if (width == 0 || height == 0 || width > 16384 || height > 16384)
+            return D3DERR_INVALIDCALL;
+        const bool depth = usage == D3DUSAGE_DEPTHSTENCIL;
+        if (depth ? !IsDepthFormat(format) : !IsRenderTargetFormat(format))
+            return D3DERR_INVALIDCALL;
+        std::uint32_t levels = 0;
+        if (FAILED(CheckMultiSample(format, multiSample, &levels)) || quality >= levels)
+            return D3DERR_INVALIDCALL;
+        *surface = new IDirect3DSurface9(
+            m_Shared, MakeSurfaceDesc(width, height, format, usage, multiSample, quality), true);
+        return S_OK;
+    }
+
+    void BindDefaultTargets(const D3DPRESENT_PARAMETERS& parameters)
+    {
+        DropTargets();
+        m_RenderTargets[0] = m_SwapChain->PeekBackBuffer();
+        m_RenderTargets[0]->AddRef();
+        m_Viewport = D3DVIEWPORT9{0, 0, parameters.BackBufferWidth, parameters.BackBufferHeight, 0.0f, 1.0f};
+        if (parameters.EnableAutoDepthStencil != 0)
+            m_DepthStencil = new IDirect3DSurface9(
+                m_Shared,
+                MakeSurfaceDesc(parameters.BackBufferWidth, parameters.BackBufferHeight,
+                                parameters.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL,
+                                parameters.MultiSampleType, parameters.MultiSampleQuality),
+                false);
+    }
+    void DropTargets()
+    {
+        for (IDirect3DSurface9*& target : m_RenderTargets)
+            SafeRelease(target);
+        SafeRelease(m_DepthStencil);
+    }
+
+    std::shared_ptr<D3D9DeviceShared> m_Shared;
+    IDirect3D9* m_Object;
+    std::uint32_t m_Adapter;
+    win32::HWND m_FocusWindow;
+    std::uint32_t m_Flags;
+    D3D9SwapChainImpl* m_SwapChain = nullptr;
+    std::array<IDirect3DSurface9*, 4> m_RenderTargets{};
+    IDirect3DSurface9* m_DepthStencil = nullptr;
+    std::array<std::uint32_t, kD3D9RenderStateCount> m_RenderStates{};
+    D3DVIEWPORT9 m_Viewport{};
+    bool m_InScene = false;
+    std::uint64_t m_ResetCount = 0;
+};
+
+namespace
+{
+class D3D9Object final : public IDirect3D9
+{
+public:
+    std::uint32_t GetAdapterCount() override { return CountMonitors(); }
+
+    HRESULT GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t,
+                                 D3DADAPTER_IDENTIFIER9* identifier) override
+    {
+        MonitorDesc monitor;
+        AdapterDesc owner;
+        if (identifier == nullptr || !FindMonitor(adapter, &monitor, &owner))
+            return D3DERR_INVALIDCALL;
+        std::memset(identifier, 0, sizeof(*identifier));
+        std::snprintf(identifier->Driver, sizeof(identifier->Driver), "%s", "zelva_d3d9");
+        std::snprintf(identifier->Description, sizeof(identifier->Description), "%s",
+                      owner.description.c_str());
+        std::snprintf(identifier->DeviceName, sizeof(identifier->DeviceName), "%s",
+                      monitor.deviceName.c_str());
+        identifier->VendorId = owner.vendorID;
+        identifier->DeviceId = owner.deviceID;
+        return S_OK;
+    }
+
+    std::uint32_t GetAdapterModeCount(std::uint32_t adapter, D3DFORMAT format) override
+    {
+        MonitorDesc monitor;
+        if (!FindMonitor(adapter, &monitor, nullptr))
+            return 0;
+        std::uint32_t count = 0;
+        for (const DisplayModeDesc& mode : monitor.modes)
+            if (FormatForDepth(mode.bitsPerPixel) == format)
+                ++count;
+        return count;
+    }
+
+    HRESULT EnumAdapterModes(std::uint32_t adapter, D3DFORMAT format, std::uint32_t index,
+                             D3DDISPLAYMODE* displayMode) override
+    {
+        MonitorDesc monitor;
+        if (displayMode == nullptr || !FindMonitor(adapter, &monitor, nullptr))
+            return D3DERR_INVALIDCALL;
+        std::uint32_t found = 0;
+        for (const DisplayModeDesc& mode : monitor.modes)
+            if (FormatForDepth(mode.bitsPerPixel) == format && found++ == index)
+            {
+                *displayMode = ToDisplayMode(mode);
+                return S_OK;
+            }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT GetAdapterDisplayMode(std::uint32_t adapter, D3DDISPLAYMODE* mode) override
+    {
+        MonitorDesc monitor;
+        if (mode == nullptr || !FindMonitor(adapter, &monitor, nullptr))
+            return D3DERR_INVALIDCALL;
+        *mode = ToDisplayMode(monitor.currentMode);
+        return S_OK;
+    }
+
+    HRESULT CheckDeviceType(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                            D3DFORMAT backBufferFormat, std::int32_t windowed) override
+    {
+        MonitorDesc monitor;
+        if (!FindMonitor(adapter, &monitor, nullptr))
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+            return D3DERR_NOTAVAILABLE;
+        if (windowed != 0)
+        {
+            // A window presents on the desktop's format, converting the back buffer.
+            const bool onDesktop = FormatForDepth(monitor.currentMode.bitsPerPixel) == adapterFormat;
+            return onDesktop && IsWindowedBackBufferFormat(backBufferFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+        }
+        if (DisplayFormatOfBackBuffer(backBufferFormat) != adapterFormat)
+            return D3DERR_NOTAVAILABLE;
+        return GetAdapterModeCount(adapter, adapterFormat) != 0 ? S_OK : D3DERR_NOTAVAILABLE;
+    }
+
+    HRESULT CheckDeviceFormat(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                              std::uint32_t usage, D3DRESOURCETYPE resourceType,
+                              D3DFORMAT checkFormat) override
+    {
+        if (!FindMonitor(adapter, nullptr, nullptr))
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+            return D3DERR_NOTAVAILABLE;
+        if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0)
+        {
+            const bool depthTexture = checkFormat == D3DFMT_INTZ || checkFormat == D3DFMT_DF16;
+            if (resourceType == D3DRTYPE_SURFACE)
+                return IsDepthFormat(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+            return resourceType == D3DRTYPE_TEXTURE &&
+                           (depthTexture || checkFormat == D3DFMT_D16 || checkFormat == D3DFMT_D24X8 ||
+                            checkFormat == D3DFMT_D24S8)
+                       ? S_OK
+                       : D3DERR_NOTAVAILABLE;
+        }
+        if ((usage & D3DUSAGE_RENDERTARGET) != 0)
+            return IsRenderTargetFormat(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+        if (resourceType == D3DRTYPE_SURFACE || resourceType == D3DRTYPE_TEXTURE ||
+            resourceType == D3DRTYPE_CUBETEXTURE || resourceType == D3DRTYPE_VOLUMETEXTURE)
+            return IsTextureFormat(checkFormat) ? S_OK : D3DERR_NOTAVAILABLE;
+        return D3DERR_NOTAVAILABLE;
+    }
+
+    HRESULT CheckDeviceMultiSampleType(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat,
+                                       std::int32_t, std::uint32_t multiSampleType,
+                                       std::uint32_t* qualityLevels) override
+    {
+        if (qualityLevels != nullptr)
+            *qualityLevels = 0;
+        if (!FindMonitor(adapter, nullptr, nullptr))
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
+        return CheckMultiSample(surfaceFormat, multiSampleType, qualityLevels);
+    }
+
+    HRESULT CheckDepthStencilMatch(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                   D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) override
+    {
+        if (!FindMonitor(adapter, nullptr, nullptr))
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+            return D3DERR_NOTAVAILABLE;
+        return IsRenderTargetFormat(renderTargetFormat) && IsDepthFormat(depthStencilFormat)
+                   ? S_OK
+                   : D3DERR_NOTAVAILABLE;
+    }
+
+    HRESULT GetDeviceCaps(std::uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) override
+    {
+        if (caps == nullptr || !FindMonitor(adapter, nullptr, nullptr))
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
+        *caps = MakeCaps(adapter, type);
+        return S_OK;
+    }
+
+    HMONITOR GetAdapterMonitor(std::uint32_t adapter) override
+    {
+        // Adapters count monitors across the shared description in order, as the monitor
+        // handles do.
+        if (!FindMonitor(adapter, nullptr, nullptr))
+            return nullptr;
+        return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(adapter) + 1);
+    }
+
+    HRESULT CreateDevice(std::uint32_t adapter, D3DDEVTYPE type, win32::HWND focusWindow, std::uint32_t flags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override
+    {
+        if (device == nullptr)
+            return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        if (parameters == nullptr || !FindMonitor(adapter, nullptr, nullptr))
+            return D3DERR_INVALIDCALL;
+        if (type != D3DDEVTYPE_HAL)
+            return D3DERR_NOTAVAILABLE;
+        const std::uint32_t processing =
+            flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                     D3DCREATE_MIXED_VERTEXPROCESSING);
+        if (processing != D3DCREATE_SOFTWARE_VERTEXPROCESSING &&
+            processing != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+            processing != D3DCREATE_MIXED_VERTEXPROCESSING)
+            return D3DERR_INVALIDCALL;
+        const win32::HWND window =
+            parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+        D3DPRESENT_PARAMETERS effective{};
+        const HRESULT result = ValidatePresentParameters(adapter, *parameters, window, effective);
+        if (FAILED(result))
+            return result;
+        *parameters = effective;
+        *device = new D3D9DeviceImpl(this, adapter, focusWindow != nullptr ? focusWindow : window, flags,
+                                     effective);
+        return S_OK;
+    }
+};
+
+IDirect3D9* ExportedDirect3DCreate9(std::uint32_t sdkVersion)
+{
+    return Direct3DCreate9(sdkVersion);
+}
+
+const win32::BuiltinExport kD3D9Exports[] = {
+    {"Direct3DCreate9", reinterpret_cast<void*>(&ExportedDirect3DCreate9)},
+    {nullptr, nullptr},
+};
+
+// The library is there from the start, as it is on a machine with the runtime installed.
+[[maybe_unused]] const bool kRegisteredAtStart = (RegisterD3D9Module(), true);
+} // namespace
+
+const char kD3D9LibraryName[] = "d3d9.dll";
+
+IDirect3D9* Direct3DCreate9(std::uint32_t sdkVersion)
+{
+    if (sdkVersion != D3D_SDK_VERSION)
+        return nullptr;
+    return new D3D9Object();
+}
+
+void RegisterD3D9Module()
+{
+    win32::RegisterBuiltinModule("d3d9.dll", kD3D9Exports);
+}
+} // namespace d3d

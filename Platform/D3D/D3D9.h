@@ -1,0 +1,430 @@
+#pragma once
+// Our in-memory Direct3D 9: the object that describes the machine's adapters (one Direct3D 9
+// adapter per monitor of the shared adapter description, in order), the device with its
+// implicit and additional swap chains, surfaces, render state and scene bracket, and the
+// device-loss cycle. Nothing is drawn: surfaces keep a size, a format and one colour (the
+// last Clear or the colour a StretchRect copied in), which is what the back end's
+// creation, reset and present paths need to be checked. The values of the enumerations are
+// the interface's own, since stored settings and logs carry them.
+//
+// "d3d9.dll" is registered as a built-in module exporting "Direct3DCreate9" when the
+// program starts (RegisterD3D9Module registers it again after a test removed it).
+
+#include "Platform/D3D/D3DCommon.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace d3d
+{
+using D3DFORMAT = std::uint32_t;
+constexpr D3DFORMAT MakeFourCC(char a, char b, char c, char d)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24);
+}
+constexpr D3DFORMAT D3DFMT_UNKNOWN = 0;
+constexpr D3DFORMAT D3DFMT_R8G8B8 = 20;
+constexpr D3DFORMAT D3DFMT_A8R8G8B8 = 21;
+constexpr D3DFORMAT D3DFMT_X8R8G8B8 = 22;
+constexpr D3DFORMAT D3DFMT_R5G6B5 = 23;
+constexpr D3DFORMAT D3DFMT_X1R5G5B5 = 24;
+constexpr D3DFORMAT D3DFMT_A1R5G5B5 = 25;
+constexpr D3DFORMAT D3DFMT_A4R4G4B4 = 26;
+constexpr D3DFORMAT D3DFMT_R3G3B2 = 27;
+constexpr D3DFORMAT D3DFMT_A8 = 28;
+constexpr D3DFORMAT D3DFMT_A8R3G3B2 = 29;
+constexpr D3DFORMAT D3DFMT_X4R4G4B4 = 30;
+constexpr D3DFORMAT D3DFMT_A2B10G10R10 = 31;
+constexpr D3DFORMAT D3DFMT_A8B8G8R8 = 32;
+constexpr D3DFORMAT D3DFMT_X8B8G8R8 = 33;
+constexpr D3DFORMAT D3DFMT_G16R16 = 34;
+constexpr D3DFORMAT D3DFMT_A2R10G10B10 = 35;
+constexpr D3DFORMAT D3DFMT_A16B16G16R16 = 36;
+constexpr D3DFORMAT D3DFMT_L8 = 50;
+constexpr D3DFORMAT D3DFMT_A8L8 = 51;
+constexpr D3DFORMAT D3DFMT_D16_LOCKABLE = 70;
+constexpr D3DFORMAT D3DFMT_D32 = 71;
+constexpr D3DFORMAT D3DFMT_D15S1 = 73;
+constexpr D3DFORMAT D3DFMT_D24S8 = 75;
+constexpr D3DFORMAT D3DFMT_D24X8 = 77;
+constexpr D3DFORMAT D3DFMT_D24X4S4 = 79;
+constexpr D3DFORMAT D3DFMT_D16 = 80;
+constexpr D3DFORMAT D3DFMT_L16 = 81;
+constexpr D3DFORMAT D3DFMT_R16F = 111;
+constexpr D3DFORMAT D3DFMT_G16R16F = 112;
+constexpr D3DFORMAT D3DFMT_A16B16G16R16F = 113;
+constexpr D3DFORMAT D3DFMT_R32F = 114;
+constexpr D3DFORMAT D3DFMT_G32R32F = 115;
+constexpr D3DFORMAT D3DFMT_A32B32G32R32F = 116;
+constexpr D3DFORMAT D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1');
+constexpr D3DFORMAT D3DFMT_DXT3 = MakeFourCC('D', 'X', 'T', '3');
+constexpr D3DFORMAT D3DFMT_DXT5 = MakeFourCC('D', 'X', 'T', '5');
+constexpr D3DFORMAT D3DFMT_G8R8_G8B8 = MakeFourCC('G', 'R', 'G', 'B');
+constexpr D3DFORMAT D3DFMT_INTZ = MakeFourCC('I', 'N', 'T', 'Z');
+constexpr D3DFORMAT D3DFMT_DF16 = MakeFourCC('D', 'F', '1', '6');
+constexpr D3DFORMAT D3DFMT_NULL = MakeFourCC('N', 'U', 'L', 'L');
+
+// Result codes of the interface: facility 0x876.
+constexpr HRESULT MakeD3DResult(std::uint32_t code)
+{
+    return static_cast<HRESULT>(0x88760000u | code);
+}
+constexpr HRESULT D3DOK_NOAUTOGEN = static_cast<HRESULT>(0x0876086Fu);
+constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeD3DResult(2072);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = MakeD3DResult(2073);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLORARG = MakeD3DResult(2074);
+constexpr HRESULT D3DERR_UNSUPPORTEDALPHAOPERATION = MakeD3DResult(2075);
+constexpr HRESULT D3DERR_UNSUPPORTEDALPHAARG = MakeD3DResult(2076);
+constexpr HRESULT D3DERR_TOOMANYOPERATIONS = MakeD3DResult(2077);
+constexpr HRESULT D3DERR_CONFLICTINGTEXTUREFILTER = MakeD3DResult(2078);
+constexpr HRESULT D3DERR_UNSUPPORTEDFACTORVALUE = MakeD3DResult(2079);
+constexpr HRESULT D3DERR_CONFLICTINGRENDERSTATE = MakeD3DResult(2081);
+constexpr HRESULT D3DERR_UNSUPPORTEDTEXTUREFILTER = MakeD3DResult(2082);
+constexpr HRESULT D3DERR_CONFLICTINGTEXTUREPALETTE = MakeD3DResult(2086);
+constexpr HRESULT D3DERR_DRIVERINTERNALERROR = MakeD3DResult(2087);
+constexpr HRESULT D3DERR_NOTFOUND = MakeD3DResult(2150);
+constexpr HRESULT D3DERR_MOREDATA = MakeD3DResult(2151);
+constexpr HRESULT D3DERR_DEVICELOST = MakeD3DResult(2152);
+constexpr HRESULT D3DERR_DEVICENOTRESET = MakeD3DResult(2153);
+constexpr HRESULT D3DERR_NOTAVAILABLE = MakeD3DResult(2154);
+constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeD3DResult(380);
+constexpr HRESULT D3DERR_INVALIDDEVICE = MakeD3DResult(2155);
+constexpr HRESULT D3DERR_INVALIDCALL = MakeD3DResult(2156);
+constexpr HRESULT D3DERR_DRIVERINVALIDCALL = MakeD3DResult(2157);
+constexpr HRESULT D3DERR_WASSTILLDRAWING = MakeD3DResult(540);
+
+constexpr std::uint32_t D3D_SDK_VERSION = 32;
+
+enum D3DDEVTYPE : std::uint32_t
+{
+    D3DDEVTYPE_HAL = 1,
+    D3DDEVTYPE_REF = 2,
+    D3DDEVTYPE_SW = 3,
+};
+
+// Sample counts: the number of samples (2 to 16); 0 none; 1 the non-maskable kind whose
+// quality level selects the mode.
+enum D3DMULTISAMPLE_TYPE : std::uint32_t
+{
+    D3DMULTISAMPLE_NONE = 0,
+    D3DMULTISAMPLE_NONMASKABLE = 1,
+};
+
+enum D3DSWAPEFFECT : std::uint32_t
+{
+    D3DSWAPEFFECT_DISCARD = 1,
+    D3DSWAPEFFECT_FLIP = 2,
+    D3DSWAPEFFECT_COPY = 3,
+};
+
+enum D3DRESOURCETYPE : std::uint32_t
+{
+    D3DRTYPE_SURFACE = 1,
+    D3DRTYPE_VOLUME = 2,
+    D3DRTYPE_TEXTURE = 3,
+    D3DRTYPE_VOLUMETEXTURE = 4,
+    D3DRTYPE_CUBETEXTURE = 5,
+};
+
+enum D3DPOOL : std::uint32_t
+{
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+};
+
+enum D3DTEXTUREFILTERTYPE : std::uint32_t
+{
+    D3DTEXF_NONE = 0,
+    D3DTEXF_POINT = 1,
+    D3DTEXF_LINEAR = 2,
+};
+
+enum D3DBACKBUFFER_TYPE : std::uint32_t
+{
+    D3DBACKBUFFER_TYPE_MONO = 0,
+};
+
+enum D3DQUERYTYPE : std::uint32_t
+{
+    D3DQUERYTYPE_EVENT = 8,
+    D3DQUERYTYPE_OCCLUSION = 9,
+    D3DQUERYTYPE_TIMESTAMP = 10,
+    D3DQUERYTYPE_TIMESTAMPDISJOINT = 11,
+    D3DQUERYTYPE_TIMESTAMPFREQ = 12,
+};
+
+constexpr std::uint32_t D3DUSAGE_RENDERTARGET = 0x1;
+constexpr std::uint32_t D3DUSAGE_DEPTHSTENCIL = 0x2;
+
+constexpr std::uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0x0;
+constexpr std::uint32_t D3DPRESENT_INTERVAL_ONE = 0x1;
+constexpr std::uint32_t D3DPRESENT_INTERVAL_TWO = 0x2;
+constexpr std::uint32_t D3DPRESENT_INTERVAL_THREE = 0x4;
+constexpr std::uint32_t D3DPRESENT_INTERVAL_FOUR = 0x8;
+constexpr std::uint32_t D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u;
+
+constexpr std::uint32_t D3DCREATE_FPU_PRESERVE = 0x2;
+constexpr std::uint32_t D3DCREATE_MULTITHREADED = 0x4;
+constexpr std::uint32_t D3DCREATE_PUREDEVICE = 0x10;
+constexpr std::uint32_t D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
+constexpr std::uint32_t D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+constexpr std::uint32_t D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
+
+constexpr std::uint32_t D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
+
+constexpr std::uint32_t D3DCLEAR_TARGET = 0x1;
+constexpr std::uint32_t D3DCLEAR_ZBUFFER = 0x2;
+constexpr std::uint32_t D3DCLEAR_STENCIL = 0x4;
+
+constexpr std::uint32_t D3DVS_VERSION(std::uint32_t major, std::uint32_t minor)
+{
+    return 0xFFFE0000u | (major << 8) | minor;
+}
+constexpr std::uint32_t D3DPS_VERSION(std::uint32_t major, std::uint32_t minor)
+{
+    return 0xFFFF0000u | (major << 8) | minor;
+}
+
+// Render states the back end sets (the interface's numbers); any state number below
+// kD3D9RenderStateCount is kept.
+enum D3DRENDERSTATETYPE : std::uint32_t
+{
+    D3DRS_ZENABLE = 7,
+    D3DRS_ZWRITEENABLE = 14,
+    D3DRS_CULLMODE = 22,
+};
+constexpr std::uint32_t kD3D9RenderStateCount = 256;
+constexpr std::uint32_t D3DZB_FALSE = 0;
+constexpr std::uint32_t D3DZB_TRUE = 1;
+
+struct D3DDISPLAYMODE
+{
+    std::uint32_t Width;
+    std::uint32_t Height;
+    std::uint32_t RefreshRate;
+    D3DFORMAT Format;
+};
+
+struct D3DPRESENT_PARAMETERS
+{
+    std::uint32_t BackBufferWidth;
+    std::uint32_t BackBufferHeight;
+    D3DFORMAT BackBufferFormat;
+    std::uint32_t BackBufferCount;
+    std::uint32_t MultiSampleType; // D3DMULTISAMPLE_TYPE
+    std::uint32_t MultiSampleQuality;
+    std::uint32_t SwapEffect; // D3DSWAPEFFECT
+    win32::HWND hDeviceWindow;
+    std::int32_t Windowed; // BOOL
+    std::int32_t EnableAutoDepthStencil;
+    D3DFORMAT AutoDepthStencilFormat;
+    std::uint32_t Flags;
+    std::uint32_t FullScreen_RefreshRateInHz;
+    std::uint32_t PresentationInterval;
+};
+
+struct D3DADAPTER_IDENTIFIER9
+{
+    char Driver[512];
+    char Description[512];
+    char DeviceName[32];
+    std::int64_t DriverVersion;
+    std::uint32_t VendorId;
+    std::uint32_t DeviceId;
+    std::uint32_t SubSysId;
+    std::uint32_t Revision;
+    std::uint8_t DeviceIdentifier[16];
+    std::uint32_t WHQLLevel;
+};
+
+// The capabilities the back end reads; the in-memory adapter reports a shader model 3
+// device with hardware transform and every presentation interval.
+struct D3DCAPS9
+{
+    D3DDEVTYPE DeviceType;
+    std::uint32_t AdapterOrdinal;
+    std::uint32_t Caps;
+    std::uint32_t Caps2;
+    std::uint32_t PresentationIntervals;
+    std::uint32_t DevCaps;
+    std::uint32_t MaxTextureWidth;
+    std::uint32_t MaxTextureHeight;
+    std::uint32_t MaxSimultaneousTextures;
+    std::uint32_t VertexShaderVersion;
+    std::uint32_t PixelShaderVersion;
+    std::uint32_t NumSimultaneousRTs;
+};
+
+struct D3DSURFACE_DESC
+{
+    D3DFORMAT Format;
+    D3DRESOURCETYPE Type;
+    std::uint32_t Usage;
+    D3DPOOL Pool;
+    std::uint32_t MultiSampleType;
+    std::uint32_t MultiSampleQuality;
+    std::uint32_t Width;
+    std::uint32_t Height;
+};
+
+struct D3DVIEWPORT9
+{
+    std::uint32_t X;
+    std::uint32_t Y;
+    std::uint32_t Width;
+    std::uint32_t Height;
+    float MinZ;
+    float MaxZ;
+};
+
+class IDirect3DDevice9;
+struct D3D9DeviceShared;
+
+// A surface: a back buffer, a render target or a depth-stencil surface.
+class IDirect3DSurface9 : public Unknown
+{
+public:
+    ~IDirect3DSurface9() override;
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) const;
+    // The colour the surface holds (colour surfaces; the packed value of the last Clear or
+    // the source colour of the last StretchRect into it), and the depth and stencil values of
+    // a depth surface.
+    std::uint32_t GetColorForTests() const { return m_Color; }
+    float GetDepthForTests() const { return m_Depth; }
+
+private:
+    friend class D3D9DeviceImpl;
+    friend class D3D9SwapChainImpl;
+    IDirect3DSurface9(std::shared_ptr<D3D9DeviceShared> shared, const D3DSURFACE_DESC& desc, bool counted);
+    std::shared_ptr<D3D9DeviceShared> m_Shared;
+    D3DSURFACE_DESC m_Desc;
+    bool m_Counted; // a default-pool resource that must be released before a reset
+    std::uint32_t m_Color = 0;
+    float m_Depth = 1.0f;
+    std::uint32_t m_Stencil = 0;
+};
+
+class IDirect3DSwapChain9 : public Unknown
+{
+public:
+    // Shows the back buffer in the swap chain's window. D3DERR_DEVICELOST while the
+    // device is lost.
+    virtual HRESULT Present(const win32::Rect* sourceRect, const win32::Rect* destRect,
+                            win32::HWND destWindowOverride, const void* dirtyRegion, std::uint32_t flags) = 0;
+    virtual HRESULT GetBackBuffer(std::uint32_t index, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
+    virtual HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) = 0;
+    virtual std::uint64_t GetPresentCountForTests() const = 0;
+};
+
+class IDirect3DQuery9 : public Unknown
+{
+public:
+    virtual D3DQUERYTYPE GetType() const = 0;
+};
+
+class IDirect3D9;
+
+class IDirect3DDevice9 : public Unknown
+{
+public:
+    // D3D_OK when usable, D3DERR_DEVICELOST while lost, D3DERR_DEVICENOTRESET once the loss
+    // is over and a Reset is due (also after a failed Reset).
+    virtual HRESULT TestCooperativeLevel() = 0;
+    // Checks the parameters as CreateDevice does and that every default-pool resource
+    // (render targets, depth surfaces, additional swap chains, outside references to the
+    // back buffers) was released; then rebuilds the back buffers with the new size and
+    // format. A zero size in a window takes the window's client size. The device's render
+    // target becomes the new back buffer and the depth surface none.
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
+    virtual HRESULT Present(const win32::Rect* sourceRect, const win32::Rect* destRect,
+                            win32::HWND destWindowOverride, const void* dirtyRegion) = 0;
+    virtual HRESULT GetDirect3D(IDirect3D9** object) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* caps) = 0;
+    virtual HRESULT GetDisplayMode(std::uint32_t swapChain, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, D3DBACKBUFFER_TYPE type,
+                                  IDirect3DSurface9** surface) = 0;
+    virtual HRESULT GetSwapChain(std::uint32_t index, IDirect3DSwapChain9** swapChain) = 0;
+    virtual std::uint32_t GetNumberOfSwapChains() = 0;
+    virtual HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* parameters,
+                                              IDirect3DSwapChain9** swapChain) = 0;
+    virtual HRESULT CreateRenderTarget(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                       std::uint32_t multiSample, std::uint32_t multiSampleQuality,
+                                       std::int32_t lockable, IDirect3DSurface9** surface,
+                                       void* sharedHandle) = 0;
+    virtual HRESULT CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                              std::uint32_t multiSample, std::uint32_t multiSampleQuality,
+                                              std::int32_t discard, IDirect3DSurface9** surface,
+                                              void* sharedHandle) = 0;
+    virtual HRESULT SetRenderTarget(std::uint32_t index, IDirect3DSurface9* surface) = 0;
+    virtual HRESULT GetRenderTarget(std::uint32_t index, IDirect3DSurface9** surface) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) = 0;
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) = 0;
+    virtual HRESULT StretchRect(IDirect3DSurface9* source, const win32::Rect* sourceRect,
+                                IDirect3DSurface9* dest, const win32::Rect* destRect,
+                                D3DTEXTUREFILTERTYPE filter) = 0;
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    // Colour is 0xAARRGGBB.
+    virtual HRESULT Clear(std::uint32_t count, const win32::Rect* rects, std::uint32_t flags,
+                          std::uint32_t color, float z, std::uint32_t stencil) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE state, std::uint32_t value) = 0;
+    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, std::uint32_t* value) = 0;
+    // With a null result pointer only tells whether the query type is supported.
+    virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+
+    // Test controls: the device is lost (as when another program took the display) until
+    // EndDeviceLossForTests, after which it waits for a Reset.
+    virtual void LoseDeviceForTests() = 0;
+    virtual void EndDeviceLossForTests() = 0;
+    virtual std::uint32_t GetBehaviorFlagsForTests() const = 0;
+    virtual std::uint64_t GetResetCountForTests() const = 0;
+    // Default-pool resources alive (render targets, depth surfaces, additional swap chains).
+    virtual int GetLiveResourceCountForTests() const = 0;
+};
+
+class IDirect3D9 : public Unknown
+{
+public:
+    virtual std::uint32_t GetAdapterCount() = 0;
+    virtual HRESULT GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags,
+                                         D3DADAPTER_IDENTIFIER9* identifier) = 0;
+    // Modes of one adapter format: the monitor's modes whose colour depth gives that format
+    // (32 bits X8R8G8B8, 30 A2R10G10B10, 16 R5G6B5, 15 X1R5G5B5).
+    virtual std::uint32_t GetAdapterModeCount(std::uint32_t adapter, D3DFORMAT format) = 0;
+    virtual HRESULT EnumAdapterModes(std::uint32_t adapter, D3DFORMAT format, std::uint32_t mode,
+                                     D3DDISPLAYMODE* displayMode) = 0;
+    virtual HRESULT GetAdapterDisplayMode(std::uint32_t adapter, D3DDISPLAYMODE* mode) = 0;
+    virtual HRESULT CheckDeviceType(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                    D3DFORMAT backBufferFormat, std::int32_t windowed) = 0;
+    virtual HRESULT CheckDeviceFormat(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                      std::uint32_t usage, D3DRESOURCETYPE resourceType,
+                                      D3DFORMAT checkFormat) = 0;
+    virtual HRESULT CheckDeviceMultiSampleType(std::uint32_t adapter, D3DDEVTYPE type,
+                                               D3DFORMAT surfaceFormat, std::int32_t windowed,
+                                               std::uint32_t multiSampleType,
+                                               std::uint32_t* qualityLevels) = 0;
+    virtual HRESULT CheckDepthStencilMatch(std::uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat) = 0;
+    virtual HRESULT GetDeviceCaps(std::uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
+    virtual HMONITOR GetAdapterMonitor(std::uint32_t adapter) = 0;
+    virtual HRESULT CreateDevice(std::uint32_t adapter, D3DDEVTYPE type, win32::HWND focusWindow,
+                                 std::uint32_t behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                                 IDirect3DDevice9** device) = 0;
+};
+
+// The library's export: null unless the version is D3D_SDK_VERSION.
+IDirect3D9* Direct3DCreate9(std::uint32_t sdkVersion);
+typedef IDirect3D9* (*Direct3DCreate9Function)(std::uint32_t sdkVersion);
+
+// The library name the layer registers, "d3d9.dll".
+extern const char kD3D9LibraryName[];
+// Registers "d3d9.dll" with its export (again); done once at start-up already.
+void RegisterD3D9Module();
+} // namespace d3d
