@@ -29,7 +29,6 @@ struct GLContextRecord
     // What the context was created with, so that wglShareLists can make it again.
     int major = 2, minor = 1, flags = 0, profile = 0;
     std::thread::id currentThread;
-    bool everCurrent = false;
 };
 
 namespace
@@ -377,19 +376,25 @@ HWND WindowFromDC(HDC dc)
 int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* descriptor)
 {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    if (!IsLiveDC(dc) || descriptor == nullptr)
+    if (!IsLiveDC(dc) || descriptor == nullptr || descriptor->pixelType != PFD_TYPE_RGBA)
         return Fail(EINVAL), 0;
-    if ((descriptor->flags & PFD_STEREO) || descriptor->pixelType != PFD_TYPE_RGBA ||
-        descriptor->colorBits > 4 * kColorBits || descriptor->alphaBits > kColorBits ||
-        descriptor->depthBits > kDepthBits || descriptor->stencilBits > kStencilBits ||
-        descriptor->accumBits != 0 || descriptor->auxBuffers != 0)
-        return Fail(ENOTSUP), 0;
+    // The closest match: the buffering asked for, single-sampled; what no format has
+    // (stereo, more bits) is not offered and does not prevent a match.
     bool doubleBuffered = (descriptor->flags & PFD_DOUBLEBUFFER) != 0;
+    int fallback = 0;
     for (int format = 1; format <= PixelFormatCount(); ++format)
-        if (PixelFormats()[format - 1].doubleBuffered == doubleBuffered &&
-            PixelFormats()[format - 1].samples == 0)
+    {
+        const PixelFormatInfo& info = PixelFormats()[format - 1];
+        if (info.samples != 0)
+            continue;
+        if (info.doubleBuffered == doubleBuffered)
             return format;
-    return Fail(ENOTSUP), 0;
+        if (fallback == 0)
+            fallback = format;
+    }
+    if (fallback == 0)
+        Fail(ENOTSUP);
+    return fallback;
 }
 
 bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* /*descriptor*/)
@@ -508,7 +513,6 @@ bool wglMakeCurrent(HDC dc, HGLRC context)
     if (IsLiveContext(tCurrentContext) && tCurrentContext != context)
         tCurrentContext->currentThread = std::thread::id();
     context->currentThread = std::this_thread::get_id();
-    context->everCurrent = true;
     tCurrentContext = context;
     tCurrentDC = dc;
     return true;
@@ -555,8 +559,12 @@ bool wglShareLists(HGLRC source, HGLRC target)
     std::lock_guard<std::recursive_mutex> lock(Lock());
     if (!IsLiveContext(source) || !IsLiveContext(target) || source == target)
         return Fail(EINVAL);
-    if (target->everCurrent)
+    bool currentHere = tCurrentContext == target;
+    if (target->currentThread != std::thread::id() && !currentHere)
         return Fail(EBUSY);
+    // SDL contexts share only from their creation: the target is made again beside the
+    // source (what it held is gone, as it must hold nothing yet) and stays current here
+    // when it was.
     SDL_GLContext old = target->context;
     if (!CreateSDLContextLocked(target, source))
     {
@@ -566,7 +574,9 @@ bool wglShareLists(HGLRC source, HGLRC target)
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
     SDL_GL_DeleteContext(old);
-    if (previousContext != nullptr && previousContext != old)
+    if (currentHere)
+        SDL_GL_MakeCurrent(tCurrentDC->surface, target->context);
+    else if (previousContext != nullptr && previousContext != old)
         SDL_GL_MakeCurrent(previousWindow, previousContext);
     return true;
 }

@@ -87,8 +87,8 @@ HWND WindowFromDC(HDC dc);
 // The formats this layer offers are numbered from 1: RGBA 8-8-8-8 with 24 depth and 8
 // stencil bits, double-buffered ones first, each with 0, 2, 4, 8 or 16 samples as far as the
 // driver gives surfaces for them (found when the first DC is made); no stereo.
-// ChoosePixelFormat answers the single-sampled format that matches the descriptor's
-// buffering (0 with ENOTSUP for a stereo request or more bits than offered).
+// ChoosePixelFormat answers the closest match: single-sampled, with the descriptor's
+// buffering when offered; what no format has (stereo, more bits) is left out.
 int ChoosePixelFormat(HDC dc, const PixelFormatDescriptor* descriptor);
 // Once per DC; a second call with another format fails with EEXIST, with the same format it
 // succeeds. Creates the window's OpenGL surface (0 format or unknown format: EINVAL; a
@@ -108,9 +108,9 @@ bool wglMakeCurrent(HDC dc, HGLRC context);
 bool wglDeleteContext(HGLRC context);
 HGLRC wglGetCurrentContext();
 HDC wglGetCurrentDC();
-// Makes `target` share the objects of `source`. Only a context that no thread has made
-// current since its creation can still be joined (its objects are dropped); otherwise the
-// call fails with EBUSY.
+// Makes `target` share the objects of `source`. As with WGL, the target must hold no
+// objects of its own yet (whatever it holds is dropped); a target current on another thread
+// fails with EBUSY. It stays current on the calling thread when it was.
 bool wglShareLists(HGLRC source, HGLRC target);
 // The WGL extension entry points ("wglCreateContextAttribsARB", "wglGetExtensionsStringEXT",
 // "wglSwapIntervalEXT", "wglGetSwapIntervalEXT", "wglChoosePixelFormatARB",

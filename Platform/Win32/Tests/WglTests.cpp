@@ -146,8 +146,9 @@ TEST_F(WglTest, PixelFormatIsSetOnceAndTheArbSelectionFiltersBySamplesAndBufferi
     PixelFormatDescriptor described;
     ASSERT_EQ(DescribePixelFormat(dc, single, sizeof(described), &described), count);
     EXPECT_EQ(described.flags & PFD_DOUBLEBUFFER, 0u);
+    // Stereo is not offered: the closest match leaves it out.
     descriptor.flags |= PFD_STEREO;
-    EXPECT_EQ(ChoosePixelFormat(dc, &descriptor), 0);
+    EXPECT_EQ(ChoosePixelFormat(dc, &descriptor), single);
 
     if (!SetPixelFormat(dc, single, &descriptor))
         GTEST_SKIP() << "SDL cannot create an OpenGL surface here";
@@ -242,14 +243,21 @@ TEST_F(WglTest, VersionedContextsShareObjectsOnlyWithTheContextNamed)
     ASSERT_TRUE(wglMakeCurrent(window, alone));
     EXPECT_FALSE(glIsTexture(texture));
 
-    // A context already used can no longer join another's objects; a fresh one can.
-    EXPECT_FALSE(wglShareLists(first, alone));
-    EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EBUSY));
+    // A plain context joins the objects later, and stays current when it was.
     HGLRC legacy = Keep(wglCreateContext(window));
     ASSERT_NE(legacy, nullptr);
-    ASSERT_TRUE(wglShareLists(first, legacy));
     ASSERT_TRUE(wglMakeCurrent(window, legacy));
+    EXPECT_FALSE(glIsTexture(texture));
+    ASSERT_TRUE(wglShareLists(first, legacy));
+    EXPECT_EQ(wglGetCurrentContext(), legacy);
     EXPECT_TRUE(glIsTexture(texture));
+    std::thread other(
+        [&]
+        {
+            EXPECT_FALSE(wglShareLists(first, legacy));
+            EXPECT_EQ(GetLastError(), static_cast<std::uint32_t>(EBUSY));
+        });
+    other.join();
 }
 
 TEST_F(WglTest, AContextIsCurrentOnOneThreadAtATime)
