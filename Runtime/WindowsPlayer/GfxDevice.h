@@ -127,6 +127,11 @@ public:
                                  uint32_t uploadFlags, TextureUsageMode usageMode,
                                  TextureColorSpace colorSpace);
     virtual void DeleteTexture(TextureID texture);
+    // The sampling state of a texture (the null device keeps none).
+    virtual void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                                  int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace)
+    {
+    }
 
     // Opens the extra display with the given device index for rendering; a real-device
     // operation: the null device has no displays and answers false.
@@ -153,6 +158,8 @@ struct GraphicsCaps
     bool hasStereoscopic3D = false;
     // A full-screen request may be served by a window covering the monitor (Direct3D 9).
     bool hasFullscreenWindow = true;
+    // Non-power-of-two textures: 0 none, 1 restricted, 2 full.
+    int npotSupport = 2;
     std::string rendererString;
     std::string vendorString;
     std::string fixedVersionString;
