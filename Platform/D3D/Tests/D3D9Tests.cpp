@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 using namespace d3d;
 
 namespace
@@ -414,4 +416,19 @@ TEST_F(D3D9Test, ClearAndStretchRectMoveTheColourAndCheckTheirSurfaces)
     backBuffer->Release();
     resolve->Release();
     offscreen->Release();
+}
+
+TEST(D3D9Layout, PresentParametersHoldTheWindowHandleAtAPointerBoundary)
+{
+    // Fourteen 32-bit fields and a window handle: on 64 bits the handle moves to offset 32
+    // (four bytes of padding before it) and the record is 64 bytes (56 with 32-bit handles).
+    EXPECT_EQ(offsetof(D3DPRESENT_PARAMETERS, SwapEffect), 24u);
+    EXPECT_EQ(offsetof(D3DPRESENT_PARAMETERS, hDeviceWindow), 32u);
+    EXPECT_EQ(offsetof(D3DPRESENT_PARAMETERS, Windowed), 40u);
+    EXPECT_EQ(offsetof(D3DPRESENT_PARAMETERS, PresentationInterval), 60u);
+    EXPECT_EQ(sizeof(D3DPRESENT_PARAMETERS), 64u);
+    // No pointers: the same on every platform.
+    EXPECT_EQ(offsetof(D3DADAPTER_IDENTIFIER9, DriverVersion), 1056u);
+    EXPECT_EQ(sizeof(D3DADAPTER_IDENTIFIER9), 1104u);
+    EXPECT_EQ(sizeof(D3DDISPLAYMODE), 16u);
 }

@@ -198,6 +198,10 @@ bool D3D9Enumeration::Enumerate(IDirect3D9* object, std::uint32_t adapter, D3DDE
 
 bool InitializeD3D9(D3DDEVTYPE deviceType)
 {
+    // A second initialization (after a failed one, which keeps the object until cleanup)
+    // starts from nothing instead of leaking the first library and object.
+    if (gD3D9.device == nullptr)
+        CleanupD3D9();
     gD3D9.deviceType = deviceType;
     gD3D9.library = win32::LoadLibraryA(kD3D9LibraryName);
     if (gD3D9.library == nullptr)
