@@ -1,5 +1,10 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 
+#include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -17,7 +22,8 @@ using namespace win32;
 namespace
 {
 bool gResizeFromWindowMessage = false;
-bool SwitchOpenGLWindowContext(int width, int height);
+bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int height);
+bool IsOpenGLFamilyDevice();
 } // namespace
 
 bool IsResizeFromWindowMessage()
@@ -30,22 +36,37 @@ void SetResizeFromWindowMessage(bool value)
     gResizeFromWindowMessage = value;
 }
 
-// After an OpenGL resolution switch the window's OpenGL context is set up again at the new
-// size; false when that fails (the switch is then fatal).
 namespace
 {
-bool SwitchOpenGLWindowContext(int width, int height)
+// After an OpenGL resolution switch the window's own context is dropped, the back end's
+// window state reset and the window's context set up again at the new size; false when that
+// fails (the switch is then fatal).
+bool SwitchOpenGLWindowContext(const WindowDisplaySetup& setup, int width, int height)
 {
-    (void)width;
-    (void)height;
-    // No OpenGL window context can be set up in this build.
-    return false;
+    DestroyCurrentGraphicsContext();
+    ResetGLWindowState();
+    int antiAliasing = 1;
+    if (!setup.offscreenActive)
+        if (QualitySettings* quality = GetQualitySettings())
+            antiAliasing = quality->GetCurrent().antiAliasing;
+    int samples = 0;
+    return SetupGLContextForWindow(setup.window, width, height, antiAliasing, &samples) != nullptr;
+}
+
+bool IsOpenGLFamilyDevice()
+{
+    return IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer());
 }
 } // namespace
 
 ScreenManagerWin::ScreenManagerWin() = default;
 
-ScreenManagerWin::~ScreenManagerWin() = default;
+ScreenManagerWin::~ScreenManagerWin()
+{
+    // The window's own OpenGL context goes with the screen manager; the main one stays current.
+    if (IsOpenGLFamilyDevice())
+        DestroyCurrentGraphicsContext();
+}
 
 ScreenManagerWin* GetScreenManagerWinPtr()
 {
@@ -54,6 +75,8 @@ ScreenManagerWin* GetScreenManagerWinPtr()
 
 bool ScreenManagerWin::SetWindow(HWND window)
 {
+    if (IsOpenGLFamilyDevice())
+        DestroyCurrentGraphicsContext();
     if (window != nullptr)
         m_DisplaySetup.AttachWindow(window);
     else
@@ -88,7 +111,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
         switched = m_DisplaySetup.SwitchResolution(renderer, width, height, fullscreen, false, stereo,
                                                    refreshRate, results);
         GetGfxDevice().ReleaseThreadOwnership();
-        if (switched && !SwitchOpenGLWindowContext(width, height))
+        if (switched && !SwitchOpenGLWindowContext(m_DisplaySetup, width, height))
         {
             AddErrorDetails("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width,
                             height, fullscreen ? 1 : 0, refreshRate,
