@@ -76,6 +76,20 @@ std::vector<D3D_FEATURE_LEVEL> BuildD3D11FeatureLevels()
     return levels;
 }
 
+void ForgetD3D11LibrariesForTests()
+{
+    if (gDevice != nullptr)
+        return;
+    SafeRelease(&gFactory);
+    SafeRelease(&gFactory2);
+    for (win32::HMODULE* module : {&gD3D11Module, &gDXGIModule})
+    {
+        if (*module != nullptr)
+            win32::FreeLibrary(*module);
+        *module = nullptr;
+    }
+}
+
 bool LoadDXGIFactory()
 {
     RegisterBuiltinLibrariesOnce();

@@ -23,6 +23,10 @@ bool InitializeD3D11();
 // device, the output and the factories; nothing unless device, context and factory exist.
 void ShutdownD3D11();
 
+// Frees the two libraries so that the next InitializeD3D11 loads them again (tests that
+// model a missing library); nothing while a device exists.
+void ForgetD3D11LibrariesForTests();
+
 // Loads "dxgi.dll" once and creates the factory ("CreateDXGIFactory1", else
 // "CreateDXGIFactory") unless one exists. True when a factory exists afterwards.
 bool LoadDXGIFactory();

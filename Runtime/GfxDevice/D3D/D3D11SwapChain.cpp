@@ -152,6 +152,22 @@ bool CreateBackBufferViews()
     RestoreBackBufferTargets(0);
     return true;
 }
+// Resizes the swap chain's buffers. A refused resize (a buffer still referenced elsewhere)
+// leaves the old buffers in place: the failure is logged and the size actually in effect is
+// answered, so the surfaces describe the buffers they wrap.
+void ResizeSwapChainBuffers(UINT count, int width, int height, DXGI_FORMAT format, int* actualWidth,
+                            int* actualHeight)
+{
+    const HRESULT result =
+        gSwapChain->ResizeBuffers(count, static_cast<UINT>(width), static_cast<UINT>(height), format,
+                                  DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);
+    if (FAILED(result))
+        printf_console("d3d11: swap chain ResizeBuffers failed (0x%08x)\n", static_cast<unsigned>(result));
+    DXGI_SWAP_CHAIN_DESC desc;
+    gSwapChain->GetDesc(&desc);
+    *actualWidth = static_cast<int>(desc.BufferDesc.Width);
+    *actualHeight = static_cast<int>(desc.BufferDesc.Height);
+}
 } // namespace
 
 ID3D11RenderTargetView* RenderColorSurfaceD3D11::FindView(std::uint32_t key) const
@@ -408,9 +424,16 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
             mode.RefreshRate = DXGI_RATIONAL{0, 0};
             gSwapChain->ResizeTarget(&mode);
         }
-        gSwapChain->ResizeBuffers(static_cast<UINT>(gEyeCount), static_cast<UINT>(windowWidth),
-                                  static_cast<UINT>(windowHeight), gSwapFormat,
-                                  DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);
+        int actualWidth = windowWidth, actualHeight = windowHeight;
+        ResizeSwapChainBuffers(static_cast<UINT>(gEyeCount), windowWidth, windowHeight, gSwapFormat,
+                               &actualWidth, &actualHeight);
+        for (int eye = 0; eye < gEyeCount; ++eye)
+        {
+            RenderColorSurfaceD3D11& surface =
+                gIntermediate ? gSwapChainSurfaces[eye] : gEngineBackBuffers[eye];
+            surface.width = actualWidth;
+            surface.height = actualHeight;
+        }
     }
 
     if (gEngineBackBuffers[0].texture == nullptr && !CreateBackBufferViews())
@@ -441,9 +464,9 @@ void ResizeD3D11SwapChainBuffers(GfxDevice& device, int width, int height)
         stereo = desc.Stereo;
     }
     const bool linear = IsActiveColorSpaceLinear();
-    gSwapChain->ResizeBuffers(stereo ? 2 : 1, static_cast<UINT>(width), static_cast<UINT>(height),
-                              linear ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM,
-                              DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);
+    ResizeSwapChainBuffers(stereo ? 2 : 1, width, height,
+                           linear ? DXGI_FORMAT_R8G8B8A8_UNORM_SRGB : DXGI_FORMAT_R8G8B8A8_UNORM, &width,
+                           &height);
     for (int eye = 0; eye < gEyeCount; ++eye)
     {
         RenderColorSurfaceD3D11& surface = gIntermediate ? gSwapChainSurfaces[eye] : gEngineBackBuffers[eye];
