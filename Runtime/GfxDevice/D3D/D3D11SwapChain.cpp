@@ -26,6 +26,9 @@ RenderDepthSurfaceD3D11 gDepthSurfaces[2];
 RenderColorSurfaceD3D11 gScaledResolve;
 int gBackBufferWidth = 0;
 int gBackBufferHeight = 0;
+// The texture sampling values the device's SetTextureParams takes.
+const int kFilterBilinear = 1;
+const int kWrapClamp = 1;
 
 std::string SizeName(const char* pattern, int width, int height)
 {
@@ -64,7 +67,7 @@ D3D11_RTV_DIMENSION ViewDimension(int samples, bool arraySlice)
     return samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D;
 }
 
-bool CreateBackBufferViews()
+bool CreateBackBufferViews(GfxDevice& gfx)
 {
     ID3D11Device* device = GetD3D11Device();
     const bool srgb = (gEngineBackBuffers[0].flags & kSurfaceCreateSRGB) != 0;
@@ -101,6 +104,9 @@ bool CreateBackBufferViews()
                 surface.textureID = GfxDevice::CreateTextureID();
             if (!CreateD3D11RenderTexture(surface))
                 return false;
+            // Sampled when it is stretched into the window: bilinear, clamped, no mipmaps.
+            gfx.SetTextureParams(surface.textureID, kTexDim2D, kFilterBilinear, kWrapClamp, 0, 0.0f, false,
+                                 1);
             surface.backBuffer = true;
         }
         if (gSizeDiffers && gEngineBackBuffers[0].samples > 1)
@@ -115,6 +121,8 @@ bool CreateBackBufferViews()
                 gScaledResolve.textureID = GfxDevice::CreateTextureID();
             if (!CreateD3D11RenderTexture(gScaledResolve))
                 return false;
+            gfx.SetTextureParams(gScaledResolve.textureID, kTexDim2D, kFilterBilinear, kWrapClamp, 0, 0.0f,
+                                 false, 1);
             gScaledResolve.backBuffer = true;
         }
     }
@@ -274,7 +282,6 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
                          int backBufferWidth, int backBufferHeight, int refreshRate, bool fullscreen,
                          bool stereo, int vSyncCount, int antiAliasing, int results[4])
 {
-    (void)device;
     ReleaseD3D11BackBuffers();
     results[0] = 4;
     results[1] = 4;
@@ -436,7 +443,7 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
         }
     }
 
-    if (gEngineBackBuffers[0].texture == nullptr && !CreateBackBufferViews())
+    if (gEngineBackBuffers[0].texture == nullptr && !CreateBackBufferViews(device))
         printf_console("d3d11: could not create the back-buffer views\n");
 
     if (gIntermediate)
@@ -451,7 +458,6 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
 
 void ResizeD3D11SwapChainBuffers(GfxDevice& device, int width, int height)
 {
-    (void)device;
     if (gSwapChain == nullptr)
         return;
     if (gDepthSurfaces[0].texture != nullptr)
@@ -476,24 +482,27 @@ void ResizeD3D11SwapChainBuffers(GfxDevice& device, int width, int height)
         surface.format = 0;
         surface.backBuffer = true;
     }
-    if (!CreateBackBufferViews())
+    if (!CreateBackBufferViews(device))
         printf_console("d3d11: could not create the back-buffer views\n");
     gBackBufferWidth = width;
     gBackBufferHeight = height;
 }
 
-bool SetResolutionD3D11(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
+bool SetResolutionD3D11(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
                         int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
                         bool stereo, int vSyncCount, int sampleCount, int results[4])
 {
-    return SetupD3D11SwapChain(device, window, windowWidth, windowHeight, backBufferWidth, backBufferHeight,
+    if (device == nullptr)
+        return false;
+    return SetupD3D11SwapChain(*device, window, windowWidth, windowHeight, backBufferWidth, backBufferHeight,
                                refreshRate, exclusive, stereo, vSyncCount, sampleCount, results);
 }
 
-void ResizeSwapChainD3D11(GfxDevice& device, win32::HWND window, int width, int height)
+void ResizeSwapChainD3D11(GfxDevice* device, win32::HWND window, int width, int height)
 {
     (void)window; // the swap chain knows its window
-    ResizeD3D11SwapChainBuffers(device, width, height);
+    if (device != nullptr)
+        ResizeD3D11SwapChainBuffers(*device, width, height);
 }
 
 void ShutdownD3D11SwapChain()

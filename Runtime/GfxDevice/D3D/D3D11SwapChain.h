@@ -75,12 +75,13 @@ bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
 // The window was resized without a new resolution: the buffers take the new size.
 void ResizeD3D11SwapChainBuffers(GfxDevice& device, int width, int height);
 
-// The services the screen manager calls (the same operations under their caller's names).
-// `exclusive` is full screen with the display mode changed.
-bool SetResolutionD3D11(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
+// The services the screen manager calls (the same operations under their caller's names),
+// with the real device (null: false / nothing). `exclusive` is full screen with the display
+// mode changed.
+bool SetResolutionD3D11(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
                         int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
                         bool stereo, int vSyncCount, int sampleCount, int results[4]);
-void ResizeSwapChainD3D11(GfxDevice& device, win32::HWND window, int width, int height);
+void ResizeSwapChainD3D11(GfxDevice* device, win32::HWND window, int width, int height);
 
 // Releases every native object of the back-buffer surfaces and unbinds the render targets.
 void ReleaseD3D11BackBuffers();

@@ -421,11 +421,13 @@ void ResizeD3D12SwapChainBuffers(int width, int height)
                               swapChain->GetSampleCount() > 1);
 }
 
-bool SetResolutionD3D12(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
+bool SetResolutionD3D12(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
                         int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
                         bool stereo, int vSyncCount, int sampleCount, int results[4])
 {
-    return SetupD3D12SwapChain(device, window, windowWidth, windowHeight, backBufferWidth, backBufferHeight,
+    if (device == nullptr)
+        return false;
+    return SetupD3D12SwapChain(*device, window, windowWidth, windowHeight, backBufferWidth, backBufferHeight,
                                refreshRate, exclusive, stereo, vSyncCount, sampleCount, results);
 }
 

@@ -101,9 +101,9 @@ bool SetupD3D12SwapChain(GfxDevice& device, win32::HWND window, int windowWidth,
 // when they already have it). Works on the real device's swap chain.
 void ResizeD3D12SwapChainBuffers(int width, int height);
 
-// The same operations under the screen manager's names; `exclusive` is full screen with the
-// display mode changed.
-bool SetResolutionD3D12(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
+// The same operations under the screen manager's names, with the real device (null:
+// false); `exclusive` is full screen with the display mode changed.
+bool SetResolutionD3D12(GfxDevice* device, win32::HWND window, int windowWidth, int windowHeight,
                         int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
                         bool stereo, int vSyncCount, int sampleCount, int results[4]);
 void ResizeSwapChainD3D12(int width, int height);

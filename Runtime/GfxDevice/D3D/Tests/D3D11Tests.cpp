@@ -97,7 +97,7 @@ protected:
                 int samples, int vSync = 1, int refresh = 60)
     {
         m_Results[0] = m_Results[1] = m_Results[2] = m_Results[3] = -7;
-        return SetResolutionD3D11(*m_Device, m_Window, windowWidth, windowHeight, width, height, refresh,
+        return SetResolutionD3D11(m_Device.get(), m_Window, windowWidth, windowHeight, width, height, refresh,
                                   exclusive, stereo, vSync, samples, m_Results);
     }
     ID3D11Texture2D* SwapChainBuffer()
@@ -274,7 +274,7 @@ TEST_F(D3D11Test, WindowResizeGivesTheBackBufferTheNewSize)
     CreateDevice();
     ASSERT_TRUE(Switch(800, 600, 800, 600, false, false, 1));
     IDXGISwapChain* swapChain = GetD3D11SwapChain();
-    ResizeSwapChainD3D11(*m_Device, m_Window, 1024, 700);
+    ResizeSwapChainD3D11(m_Device.get(), m_Window, 1024, 700);
     EXPECT_EQ(GetD3D11SwapChain(), swapChain); // the same swap chain, new buffers
     RenderColorSurfaceD3D11* engine = GetEngineBackBuffer(0);
     EXPECT_EQ(engine->texture, SwapChainBuffer());
@@ -295,7 +295,7 @@ TEST_F(D3D11Test, ResizeRefusedWhileSomeoneHoldsTheBackBufferKeepsRecordsTruthfu
     ASSERT_TRUE(Switch(800, 600, 800, 600, false, false, 1));
     ID3D11Texture2D* held = GetEngineBackBuffer(0)->texture;
     held->AddRef(); // e.g. a capture that did not let go
-    ResizeSwapChainD3D11(*m_Device, m_Window, 1024, 700);
+    ResizeSwapChainD3D11(m_Device.get(), m_Window, 1024, 700);
     // The swap chain kept its buffer: the records say so instead of claiming the new size.
     RenderColorSurfaceD3D11* engine = GetEngineBackBuffer(0);
     EXPECT_EQ(engine->texture, held);
@@ -306,7 +306,7 @@ TEST_F(D3D11Test, ResizeRefusedWhileSomeoneHoldsTheBackBufferKeepsRecordsTruthfu
     EXPECT_EQ(width, 800);
     held->Release();
     // Once released, the next resize goes through.
-    ResizeSwapChainD3D11(*m_Device, m_Window, 1024, 700);
+    ResizeSwapChainD3D11(m_Device.get(), m_Window, 1024, 700);
     EXPECT_EQ(GetEngineBackBuffer(0)->texture->Desc().Width, 1024u);
 }
 
