@@ -1,0 +1,183 @@
+#include "Runtime/GfxDevice/D3D/D3DDisplayBackEnd.h"
+
+#include "Platform/D3D/D3D11.h"
+#include "Platform/D3D/D3D12.h"
+#include "Platform/D3D/D3D9.h"
+#include "Platform/D3D/DXGI.h"
+#include "Platform/Win32/Display.h"
+#include "Platform/Win32/Module.h"
+#include "Runtime/GfxDevice/D3D/D3D9Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D9Formats.h"
+#include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
+#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+
+#include <vector>
+
+using namespace d3d;
+
+namespace
+{
+void AddMode(WindowDisplaySetup& setup, int width, int height, int refreshRate, int bitsPerPixel)
+{
+    const int index = setup.FindOrAddDisplayMode(width, height);
+    if (index >= 0)
+        setup.modes[static_cast<size_t>(index)].formats.push_back(
+            DisplayModeFormat{refreshRate, bitsPerPixel});
+}
+
+// No mode accepted: the desktop's own size, at its rate and depth.
+void AddDesktopWhenEmpty(WindowDisplaySetup& setup, int bitsPerPixel)
+{
+    if (setup.modes.empty())
+        setup.modes.push_back(
+            DisplayMode{setup.desktopWidth, setup.desktopHeight, {{setup.desktopRefreshRate, bitsPerPixel}}});
+}
+} // namespace
+
+bool EnumerateD3D9DisplayModes(WindowDisplaySetup& setup)
+{
+    IDirect3D9* object = GetD3D9Object();
+    if (object == nullptr)
+        return false;
+    const std::uint32_t adapter = static_cast<std::uint32_t>(gD3DAdapterIndex);
+    const D3DFORMAT formats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10};
+    for (const D3DFORMAT format : formats)
+    {
+        const std::uint32_t count = object->GetAdapterModeCount(adapter, format);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            D3DDISPLAYMODE mode{};
+            if (FAILED(object->EnumAdapterModes(adapter, format, i, &mode)))
+                continue;
+            if (mode.Width > 511 && mode.Height > 383)
+                AddMode(setup, static_cast<int>(mode.Width), static_cast<int>(mode.Height),
+                        static_cast<int>(mode.RefreshRate), GetD3D9FormatBits(format));
+        }
+    }
+    D3DDISPLAYMODE desktop{};
+    if (SUCCEEDED(object->GetAdapterDisplayMode(adapter, &desktop)))
+    {
+        setup.desktopWidth = static_cast<int>(desktop.Width);
+        setup.desktopHeight = static_cast<int>(desktop.Height);
+        setup.desktopRefreshRate = static_cast<int>(desktop.RefreshRate);
+    }
+    AddDesktopWhenEmpty(setup, GetD3D9FormatBits(desktop.Format));
+    return true;
+}
+
+bool EnumerateDXGIDisplayModes(WindowDisplaySetup& setup)
+{
+    win32::HMODULE library = win32::LoadLibraryW(L"dxgi.dll");
+    if (library == nullptr)
+        return false;
+    auto create =
+        reinterpret_cast<PFN_CREATE_DXGI_FACTORY>(win32::GetProcAddress(library, "CreateDXGIFactory"));
+    IDXGIFactory* factory = nullptr;
+    if (create == nullptr || FAILED(create(IID_IDXGIFactory, reinterpret_cast<void**>(&factory))) ||
+        factory == nullptr)
+    {
+        win32::FreeLibrary(library);
+        return false;
+    }
+    const HMONITOR primary = win32::MonitorFromWindow(nullptr, win32::MONITOR_DEFAULTTOPRIMARY);
+    IDXGIAdapter* adapter = nullptr;
+    for (UINT a = 0; SUCCEEDED(factory->EnumAdapters(a, &adapter)); ++a)
+    {
+        IDXGIOutput* output = nullptr;
+        for (UINT o = 0; SUCCEEDED(adapter->EnumOutputs(o, &output)); ++o)
+        {
+            DXGI_OUTPUT_DESC desc;
+            if (SUCCEEDED(output->GetDesc(&desc)) && desc.Monitor == primary)
+            {
+                UINT count = 0;
+                if (SUCCEEDED(output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, nullptr)) &&
+                    count > 0)
+                {
+                    std::vector<DXGI_MODE_DESC> modes(count);
+                    if (SUCCEEDED(
+                            output->GetDisplayModeList(DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, modes.data())))
+                        for (UINT m = 0; m < count; ++m)
+                        {
+                            const DXGI_RATIONAL& rate = modes[m].RefreshRate;
+                            AddMode(
+                                setup, static_cast<int>(modes[m].Width), static_cast<int>(modes[m].Height),
+                                rate.Denominator == 0 ? 0
+                                                      : static_cast<int>(rate.Numerator / rate.Denominator),
+                                32);
+                        }
+                }
+            }
+            output->Release();
+        }
+        adapter->Release();
+    }
+    factory->Release();
+    win32::FreeLibrary(library);
+
+    win32::DevMode desktop;
+    const bool haveDesktop = win32::EnumDisplaySettingsA(nullptr, win32::ENUM_CURRENT_SETTINGS, &desktop);
+    if (setup.modes.empty())
+        setup.modes.push_back(DisplayMode{win32::GetSystemMetrics(win32::SM_CXSCREEN),
+                                          win32::GetSystemMetrics(win32::SM_CYSCREEN),
+                                          {{0, haveDesktop ? static_cast<int>(desktop.bitsPerPel) : 32}}});
+    if (haveDesktop)
+    {
+        setup.desktopWidth = static_cast<int>(desktop.pelsWidth);
+        setup.desktopHeight = static_cast<int>(desktop.pelsHeight);
+        setup.desktopRefreshRate =
+            (desktop.fields & win32::DM_DISPLAYFREQUENCY) && desktop.displayFrequency != 1
+                ? static_cast<int>(desktop.displayFrequency)
+                : 0;
+    }
+    return true;
+}
+
+namespace
+{
+bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int windowHeight, int width,
+                      int height, int refreshRate, bool exclusive, bool stereo, int vSyncCount,
+                      int sampleCount, int results[4])
+{
+    if (!IsGfxDevice())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    switch (renderer)
+    {
+    case kGfxRendererD3D9:
+        return InitializeOrResetD3DDevice(&device, window, windowWidth, windowHeight, width, height,
+                                          refreshRate, exclusive, vSyncCount, sampleCount, &results[0],
+                                          &results[1], &results[2], &results[3]);
+    case kGfxRendererD3D11:
+        return SetResolutionD3D11(&device, window, windowWidth, windowHeight, width, height, refreshRate,
+                                  exclusive, stereo, vSyncCount, sampleCount, results);
+    case kGfxRendererD3D12:
+        return SetResolutionD3D12(&device, window, windowWidth, windowHeight, width, height, refreshRate,
+                                  exclusive, stereo, vSyncCount, sampleCount, results);
+    default:
+        return false;
+    }
+}
+
+bool EnumerateD3DModes(int renderer, WindowDisplaySetup& setup)
+{
+    if (renderer == kGfxRendererD3D9)
+        return EnumerateD3D9DisplayModes(setup);
+    return EnumerateDXGIDisplayModes(setup);
+}
+} // namespace
+
+void InstallD3DDisplayBackEnd()
+{
+    // The in-memory libraries stand where the system's would be: loadable by name.
+    RegisterD3D9Module();
+    RegisterDXGIModule();
+    RegisterD3D11Module();
+    RegisterD3D12Module();
+    DisplayBackEndHooks hooks;
+    hooks.setResolution = SetD3DResolution;
+    hooks.enumerateModes = EnumerateD3DModes;
+    SetDisplayBackEndHooks(hooks);
+}
