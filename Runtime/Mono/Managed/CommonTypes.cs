@@ -56,21 +56,12 @@ namespace ZelvaEngine
     [AttributeUsage(AttributeTargets.Assembly)]
     public sealed class AssemblyIsEditorAssembly : Attribute {}
 
-    public sealed class Display
-    {
-        public static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
-        public static void FireDisplaysUpdated() {}
-    }
 
     public sealed class CullingGroup
     {
         public static void SendEvents(CullingGroup cullingGroup, IntPtr eventsPtr, int count) {}
     }
 
-    public static class Application
-    {
-        public static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
-    }
 
     internal static class SendMouseEvents
     {

@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace ZelvaEngine
@@ -20,6 +21,11 @@ namespace ZelvaEngine
         {
             return !ReferenceEquals(exists, null) && exists.m_CachedPtr != IntPtr.Zero;
         }
+
+        // Keeps the object (and what it strongly references) when the next scene replaces
+        // the current one. A null or destroyed object is ignored.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
     }
 
     public class Component : Object {}

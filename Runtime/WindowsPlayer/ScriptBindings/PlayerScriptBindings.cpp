@@ -64,17 +64,16 @@ int32_t SystemInfo_get_systemMemorySize()
     return systeminfo::GetSystemMemorySizeMB();
 }
 
-// Object
+// Object (also Application::DontDestroyOnLoad): a null or destroyed object is ignored.
 void Object_DontDestroyOnLoad(MonoObject* target)
 {
-    Object* object = target != nullptr
-                         ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(target))
-                         : nullptr;
-    if (object == nullptr && target != nullptr)
-        object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(target));
+    if (target == nullptr)
+        return;
+    Object* object = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(target));
     if (object == nullptr)
-        Scripting::RaiseNullExceptionObject(target);
-    DontDestroyOnLoad(*object);
+        object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(target));
+    if (object != nullptr)
+        DontDestroyOnLoad(*object);
 }
 
 // PlayerPrefs
@@ -117,33 +116,42 @@ void PlayerPrefs_DeleteAll()
 // Every write is stored at once: nothing to save.
 void PlayerPrefs_Save() {}
 
-// Display
-void Display_Activate(int32_t index, int32_t width, int32_t height, int32_t refreshRate)
+// Display. The system size answers both size queries; an index past the list leaves the
+// outputs as they are.
+void Display_GetSystemExt(int32_t index, int32_t* width, int32_t* height)
 {
-    ActivateDisplay(index, width, height, refreshRate);
+    const DisplayDevice* display =
+        index >= 0 && index < GetDisplayDeviceCount() ? GetDisplayDevice(index) : nullptr;
+    if (display == nullptr)
+        return;
+    if (width != nullptr)
+        *width = display->nativeWidth;
+    if (height != nullptr)
+        *height = display->nativeHeight;
 }
-void Display_SetParameters(int32_t index, int32_t width, int32_t height, int32_t x, int32_t y)
+// Rendering buffers and resolution have nothing to do on this player.
+void Display_GetRenderingBuffers(int32_t, void*, void*) {}
+void Display_SetRenderingResolution(int32_t, int32_t, int32_t) {}
+ManagedBool Display_ActivateDisplay(int32_t index, int32_t width, int32_t height, int32_t refreshRate)
+{
+    return ActivateDisplay(index, width, height, refreshRate) ? 1 : 0;
+}
+ManagedBool Display_SetParams(int32_t index, int32_t width, int32_t height, int32_t x, int32_t y)
 {
     SetDisplayParams(index, width, height, x, y);
+    return 0;
 }
-int32_t Display_RelativeMousePosition(float x, float y, float* relativeX, float* relativeY)
+// The outputs stay unchanged when no activated display holds the point.
+int32_t Display_RelativeMouseAt(int32_t x, int32_t y, int32_t* relativeX, int32_t* relativeY)
 {
-    int rx = 0, ry = 0;
-    const int display = DisplayFromPoint(int(x), int(y), &rx, &ry);
+    int rx = relativeX != nullptr ? *relativeX : 0;
+    int ry = relativeY != nullptr ? *relativeY : 0;
+    const int display = DisplayFromPoint(x, y, &rx, &ry);
     if (relativeX != nullptr)
-        *relativeX = float(rx);
+        *relativeX = rx;
     if (relativeY != nullptr)
-        *relativeY = float(ry);
+        *relativeY = ry;
     return display;
-}
-void Display_GetRenderingSize(int32_t index, int32_t* width, int32_t* height)
-{
-    int w = 0, h = 0;
-    GetDisplayRenderingSize(index, &w, &h);
-    if (width != nullptr)
-        *width = w;
-    if (height != nullptr)
-        *height = h;
 }
 
 struct Binding
@@ -170,6 +178,7 @@ const Binding kBindings[] = {
      reinterpret_cast<const void*>(&Application_get_systemLanguage)},
     {"ZelvaEngine.SystemInfo::get_systemMemorySize",
      reinterpret_cast<const void*>(&SystemInfo_get_systemMemorySize)},
+    {"ZelvaEngine.Application::DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad)},
     {"ZelvaEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad)},
     {"ZelvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_TrySetInt)},
     {"ZelvaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_TrySetFloat)},
@@ -181,11 +190,15 @@ const Binding kBindings[] = {
     {"ZelvaEngine.PlayerPrefs::DeleteKey", reinterpret_cast<const void*>(&PlayerPrefs_DeleteKey)},
     {"ZelvaEngine.PlayerPrefs::DeleteAll", reinterpret_cast<const void*>(&PlayerPrefs_DeleteAll)},
     {"ZelvaEngine.PlayerPrefs::Save", reinterpret_cast<const void*>(&PlayerPrefs_Save)},
-    {"ZelvaEngine.Display::Activate", reinterpret_cast<const void*>(&Display_Activate)},
-    {"ZelvaEngine.Display::SetParameters", reinterpret_cast<const void*>(&Display_SetParameters)},
-    {"ZelvaEngine.Display::RelativeMousePosition",
-     reinterpret_cast<const void*>(&Display_RelativeMousePosition)},
-    {"ZelvaEngine.Display::GetRenderingSize", reinterpret_cast<const void*>(&Display_GetRenderingSize)},
+    {"ZelvaEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&Display_GetSystemExt)},
+    {"ZelvaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&Display_GetSystemExt)},
+    {"ZelvaEngine.Display::GetRenderingBuffersImpl",
+     reinterpret_cast<const void*>(&Display_GetRenderingBuffers)},
+    {"ZelvaEngine.Display::SetRenderingResolutionImpl",
+     reinterpret_cast<const void*>(&Display_SetRenderingResolution)},
+    {"ZelvaEngine.Display::ActivateDisplayImpl", reinterpret_cast<const void*>(&Display_ActivateDisplay)},
+    {"ZelvaEngine.Display::SetParamsImpl", reinterpret_cast<const void*>(&Display_SetParams)},
+    {"ZelvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&Display_RelativeMouseAt)},
 };
 } // namespace
 
