@@ -1,0 +1,204 @@
+#pragma once
+// Lock-free containers of intrusive nodes for handing work between threads: a tagged stack
+// (LIFO, any number of pushers and poppers) and a queue (FIFO, many producers and
+// consumers). On this 64-bit build a pointer and its change tag do not fit one 64-bit word;
+// they travel together as one 16-byte word changed with a 16-byte compare-and-swap
+// (cmpxchg16b, enabled by -mcx16). Every tagged pointer of the job system uses this header.
+//
+// Nodes are never handed back to the system while a container may still read them: their
+// owners recycle them through pools and free them only when no container is in use.
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+// A pointer with a change tag, read and swapped as one 16-byte word.
+struct alignas(16) AtomicTaggedPointer
+{
+    void* pointer;
+    std::uint64_t tag;
+};
+static_assert(sizeof(AtomicTaggedPointer) == 16, "the tagged word must be one 16-byte unit");
+
+inline void CpuPause()
+{
+    __builtin_ia32_pause();
+}
+
+// Reads the word. The two halves are read separately (pointer after tag); a torn read is
+// harmless because every change goes through AtomicCompareExchangeTagged, which compares
+// both halves at once.
+inline AtomicTaggedPointer AtomicLoadTagged(const AtomicTaggedPointer* word)
+{
+    AtomicTaggedPointer result;
+    result.tag = __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
+    result.pointer = __atomic_load_n(&word->pointer, __ATOMIC_ACQUIRE);
+    return result;
+}
+
+inline std::uint64_t AtomicLoadTag(const AtomicTaggedPointer* word)
+{
+    return __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
+}
+
+// Swaps the whole word for desired when it equals expected (full barrier). On failure
+// expected receives the value found.
+inline bool AtomicCompareExchangeTagged(AtomicTaggedPointer* word, AtomicTaggedPointer& expected,
+                                        AtomicTaggedPointer desired)
+{
+    unsigned __int128 expectedBits, desiredBits;
+    std::memcpy(&expectedBits, &expected, sizeof(expectedBits));
+    std::memcpy(&desiredBits, &desired, sizeof(desiredBits));
+    const unsigned __int128 found =
+        __sync_val_compare_and_swap(reinterpret_cast<unsigned __int128*>(word), expectedBits, desiredBits);
+    if (found == expectedBits)
+        return true;
+    std::memcpy(&expected, &found, sizeof(found));
+    return false;
+}
+
+// Stores the whole word at once.
+inline void AtomicStoreTagged(AtomicTaggedPointer* word, AtomicTaggedPointer value)
+{
+    AtomicTaggedPointer expected = AtomicLoadTagged(word);
+    while (!AtomicCompareExchangeTagged(word, expected, value))
+    {
+    }
+}
+
+// The link every node starts with.
+struct AtomicStackNode
+{
+    AtomicStackNode* _next;
+
+    AtomicStackNode* Next() const { return __atomic_load_n(&_next, __ATOMIC_ACQUIRE); }
+    void SetNext(AtomicStackNode* next) { __atomic_store_n(&_next, next, __ATOMIC_RELEASE); }
+};
+
+// A queue node: the link and a three-word payload.
+struct AtomicNode : AtomicStackNode
+{
+    void* data[3];
+
+    AtomicNode* Next() const { return static_cast<AtomicNode*>(AtomicStackNode::Next()); }
+};
+
+// Tagged LIFO. The tag grows by one on every change, so a node popped and pushed back
+// between another thread's read and its swap still makes that swap fail.
+class AtomicStack
+{
+public:
+    AtomicStack() { Clear(); }
+    AtomicStack(const AtomicStack&) = delete;
+    AtomicStack& operator=(const AtomicStack&) = delete;
+
+    void Clear()
+    {
+        m_Top.pointer = nullptr;
+        m_Top.tag = 0;
+    }
+    bool IsEmpty() const { return AtomicLoadTagged(&m_Top).pointer == nullptr; }
+    std::uint64_t GetTag() const { return AtomicLoadTag(&m_Top); }
+
+    void Push(AtomicStackNode* node) { PushAll(node, node); }
+    // Pushes a chain linked through the nodes' links, first to last.
+    void PushAll(AtomicStackNode* first, AtomicStackNode* last)
+    {
+        AtomicTaggedPointer top = AtomicLoadTagged(&m_Top);
+        for (;;)
+        {
+            last->SetNext(static_cast<AtomicStackNode*>(top.pointer));
+            if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{first, top.tag + 1}))
+                return;
+        }
+    }
+    AtomicStackNode* Pop()
+    {
+        AtomicTaggedPointer top = AtomicLoadTagged(&m_Top);
+        for (;;)
+        {
+            AtomicStackNode* node = static_cast<AtomicStackNode*>(top.pointer);
+            if (node == nullptr)
+                return nullptr;
+            if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{node->Next(), top.tag + 1}))
+                return node;
+        }
+    }
+    // Takes the whole chain, leaving the stack empty.
+    AtomicStackNode* PopAll()
+    {
+        AtomicTaggedPointer top = AtomicLoadTagged(&m_Top);
+        for (;;)
+        {
+            if (top.pointer == nullptr)
+                return nullptr;
+            if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{nullptr, top.tag + 1}))
+                return static_cast<AtomicStackNode*>(top.pointer);
+        }
+    }
+
+private:
+    AtomicTaggedPointer m_Top;
+};
+
+// FIFO that always holds one dummy node: the head points at it and the first entry is the
+// dummy's next. A dequeue hands back the old dummy carrying the dequeued entry's payload;
+// the dequeued node becomes the new dummy, so node identity does not follow the entry.
+class AtomicQueue
+{
+public:
+    // The queue starts with the given dummy node, which it does not own.
+    explicit AtomicQueue(AtomicNode* dummy)
+    {
+        dummy->SetNext(nullptr);
+        m_Head.pointer = dummy;
+        m_Head.tag = 0;
+        m_Tail.store(dummy);
+    }
+    AtomicQueue(const AtomicQueue&) = delete;
+    AtomicQueue& operator=(const AtomicQueue&) = delete;
+
+    // The current dummy node (the queue's last node when it is empty); its owner frees it.
+    AtomicNode* GetDummy() const { return static_cast<AtomicNode*>(AtomicLoadTagged(&m_Head).pointer); }
+    bool IsEmpty() const { return GetDummy()->Next() == nullptr; }
+
+    void Enqueue(AtomicNode* node) { EnqueueAll(node, node); }
+    // Enqueues a chain linked through the nodes' links, first to last.
+    void EnqueueAll(AtomicNode* first, AtomicNode* last)
+    {
+        last->SetNext(nullptr);
+        AtomicNode* previous = m_Tail.exchange(last);
+        previous->SetNext(first);
+    }
+    AtomicNode* Dequeue()
+    {
+        AtomicTaggedPointer head = AtomicLoadTagged(&m_Head);
+        for (;;)
+        {
+            AtomicNode* dummy = static_cast<AtomicNode*>(head.pointer);
+            AtomicNode* next = dummy->Next();
+            if (next == nullptr)
+            {
+                // Empty unless the head moved meanwhile.
+                AtomicTaggedPointer again = AtomicLoadTagged(&m_Head);
+                if (again.pointer == head.pointer && again.tag == head.tag)
+                    return nullptr;
+                head = again;
+                continue;
+            }
+            void* payload[3];
+            for (int i = 0; i < 3; ++i)
+                payload[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
+            if (AtomicCompareExchangeTagged(&m_Head, head, AtomicTaggedPointer{next, head.tag + 1}))
+            {
+                for (int i = 0; i < 3; ++i)
+                    dummy->data[i] = payload[i];
+                return dummy;
+            }
+        }
+    }
+
+private:
+    AtomicTaggedPointer m_Head;
+    std::atomic<AtomicNode*> m_Tail;
+};

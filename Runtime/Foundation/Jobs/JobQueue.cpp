@@ -1,0 +1,665 @@
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace
+{
+JobInfo* NextJob(const JobInfo* job)
+{
+    return static_cast<JobInfo*>(job->Next());
+}
+
+JobGroup* NodeGroup(const AtomicNode* node)
+{
+    return static_cast<JobGroup*>(node->data[0]);
+}
+} // namespace
+
+JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName)
+    : m_WorkerCount(workerCount), m_ThreadName(threadName)
+{
+    (void)flags;
+    // The queues' first dummies are group nodes like every other; nodes move between the
+    // queues and the pool as entries are dequeued.
+    m_NormalQueue = new (kMemThread, false, 16, __FILE__, __LINE__) AtomicQueue(AllocateGroupNode());
+    m_MainThreadQueue = new (kMemThread, false, 16, __FILE__, __LINE__) AtomicQueue(AllocateGroupNode());
+    m_RootGroup = CreateGroup(0, JobGroupID());
+    m_RootGroupID = GetJobGroupID(m_RootGroup);
+
+    m_Threads.reserve(workerCount);
+    for (unsigned i = 0; i < workerCount; ++i)
+    {
+        Thread* thread = new (kMemThread, false, 16, __FILE__, __LINE__) Thread();
+        thread->SetName(threadName);
+        // A processor of 0 or more would ask for the mask 1 << (first + i); the thread
+        // layer ignores it.
+        thread->Run(&JobQueue::WorkLoop, this, 0, firstProcessor >= 0 ? firstProcessor + int(i) : -1);
+        m_Threads.push_back(thread);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kShutdownImmediate);
+    delete_internal(m_NormalQueue, kMemThread);
+    delete_internal(m_MainThreadQueue, kMemThread);
+    m_NormalQueue = m_MainThreadQueue = nullptr;
+    // Records still queued when the workers stopped are freed with the pools' records.
+    Mutex::AutoLock lock(m_AllocationMutex);
+    for (void* block : m_Allocations)
+        free_alloc_internal(block, kMemThread);
+    m_Allocations.clear();
+}
+
+JobInfo* JobQueue::AllocateJob()
+{
+    if (AtomicStackNode* node = m_JobPool.Pop())
+        return static_cast<JobInfo*>(node);
+    void* block = malloc_internal(sizeof(JobInfo), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    JobInfo* job = new (block) JobInfo();
+    Mutex::AutoLock lock(m_AllocationMutex);
+    m_Allocations.push_back(block);
+    return job;
+}
+
+AtomicNode* JobQueue::AllocateGroupNode()
+{
+    if (AtomicStackNode* node = m_GroupPool.Pop())
+        return static_cast<AtomicNode*>(node);
+    void* nodeBlock =
+        malloc_internal(sizeof(AtomicNode), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    void* groupBlock =
+        malloc_internal(sizeof(JobGroup), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    AtomicNode* node = new (nodeBlock) AtomicNode();
+    JobGroup* group = new (groupBlock) JobGroup();
+    group->jobsAndTag.pointer = nullptr;
+    group->jobsAndTag.tag = 0;
+    group->pending.store(0);
+    group->lastJob = nullptr;
+    group->completion = nullptr;
+    group->completionUserData = nullptr;
+    group->node = node;
+    group->priority = kNormalJobQueuePriority;
+    node->_next = nullptr;
+    node->data[0] = group;
+    node->data[1] = node->data[2] = nullptr;
+    Mutex::AutoLock lock(m_AllocationMutex);
+    m_Allocations.push_back(nodeBlock);
+    m_Allocations.push_back(groupBlock);
+    return node;
+}
+
+JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
+{
+    AtomicNode* node = AllocateGroupNode();
+    JobGroup* group = NodeGroup(node);
+    group->node = node;
+
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    for (unsigned i = 0; i < jobCount; ++i)
+    {
+        JobInfo* job = AllocateJob();
+        job->function.plain = nullptr;
+        job->userData = nullptr;
+        job->index = 0;
+        job->group = group;
+        job->SetNext(nullptr);
+        if (last != nullptr)
+            last->SetNext(job);
+        else
+            first = job;
+        last = job;
+    }
+    group->lastJob = last;
+    group->pending.store(jobCount & kPendingMask);
+    group->completion = nullptr;
+    group->completionUserData = nullptr;
+    group->dependency = dependency;
+    group->priority = kNormalJobQueuePriority;
+    // A recycled group keeps its (even) tag, so IDs of its earlier uses read as completed.
+    const std::uint64_t tag = AtomicLoadTag(&group->jobsAndTag);
+    AtomicStoreTagged(&group->jobsAndTag, AtomicTaggedPointer{first, tag});
+    return group;
+}
+
+JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID dependency)
+{
+    JobGroup* group = CreateGroup(1, dependency);
+    JobInfo* job = static_cast<JobInfo*>(group->jobsAndTag.pointer);
+    job->function.plain = function;
+    job->userData = userData;
+    job->index = 0;
+    return group;
+}
+
+JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count,
+                                      JobFunc combine, JobGroupID dependency)
+{
+    JobGroup* group = CreateGroup(count, dependency);
+    unsigned index = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(group->jobsAndTag.pointer); job != nullptr; job = NextJob(job))
+    {
+        job->function.forEach = function;
+        job->userData = userData;
+        job->index = kForEachBit | (index++ & ~kForEachBit);
+    }
+    group->completion = combine;
+    group->completionUserData = userData;
+    return group;
+}
+
+void JobQueue::LinkBatchedJob(JobGroup* previous, JobGroup* group)
+{
+    if (previous != nullptr)
+        previous->node->SetNext(group->node);
+}
+
+JobGroup* JobQueue::CreateJobBatch(JobFunc function, void* userData, JobGroupID dependency,
+                                   JobGroup* previous)
+{
+    JobGroup* group = CreateJob(function, userData, dependency);
+    LinkBatchedJob(previous, group);
+    group->pending.fetch_or(kQueuedBit);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc function, void* userData, unsigned count,
+                                          JobFunc combine, JobGroupID dependency, JobGroup* previous)
+{
+    JobGroup* group = CreateJobsForEach(function, userData, count, combine, dependency);
+    LinkBatchedJob(previous, group);
+    group->pending.fetch_or(kQueuedBit);
+    return group;
+}
+
+JobGroupID JobQueue::GetJobGroupID(JobGroup* group)
+{
+    JobGroupID id;
+    id.group = group;
+    id.version = AtomicLoadTag(&group->jobsAndTag) + 2;
+    return id;
+}
+
+bool JobQueue::HasJobGroupCompleted(JobGroupID id)
+{
+    if (id.group == nullptr)
+        return true;
+    const std::uint64_t tag = AtomicLoadTag(&id.group->jobsAndTag);
+    return id.version != tag + 2 && id.version != tag + 1;
+}
+
+JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
+{
+    const AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
+    if (jobs.pointer == nullptr)
+        return JobGroupID();
+    JobGroupID id;
+    id.group = group;
+    id.version = jobs.tag + 2;
+    group->priority = priority;
+    const unsigned jobCount = group->pending.load() & kPendingMask;
+
+    if (priority == kMainThreadJobQueuePriority)
+    {
+        group->pending.fetch_or(kQueuedBit);
+        m_MainThreadQueue->Enqueue(group->node);
+        return id;
+    }
+    if (priority == kHighJobQueuePriority)
+    {
+        AtomicStoreTagged(&group->jobsAndTag, AtomicTaggedPointer{nullptr, jobs.tag + 1});
+        m_HighPriorityStack.PushAll(static_cast<JobInfo*>(jobs.pointer), group->lastJob);
+    }
+    else
+    {
+        group->pending.fetch_or(kQueuedBit);
+        m_NormalQueue->Enqueue(group->node);
+    }
+    Wake(jobCount);
+    return id;
+}
+
+JobGroupID JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, int priority)
+{
+    return ScheduleGroup(CreateJob(function, userData, dependency), priority);
+}
+
+JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData, unsigned count,
+                                         JobFunc combine, JobGroupID dependency, int priority)
+{
+    return ScheduleGroup(CreateJobsForEach(function, userData, count, combine, dependency), priority);
+}
+
+unsigned JobQueue::EnqueueAllInternal(JobGroup* first, JobGroup* last, AtomicQueue& queue, int priority)
+{
+    // Counted before the enqueue: from then on the groups may run and be recycled.
+    unsigned total = 0;
+    for (AtomicNode* node = first->node;; node = node->Next())
+    {
+        JobGroup* group = NodeGroup(node);
+        if (priority >= 0)
+            group->priority = priority;
+        total += group->pending.load() & kPendingMask;
+        if (group == last)
+            break;
+    }
+    queue.EnqueueAll(first->node, last->node);
+    return total;
+}
+
+void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
+{
+    if (first == nullptr || last == nullptr)
+        return;
+    Wake(EnqueueAllInternal(first, last, *m_NormalQueue, -1));
+}
+
+void JobQueue::MainEnqueueAll(JobGroup* first, JobGroup* last)
+{
+    if (first == nullptr || last == nullptr)
+        return;
+    EnqueueAllInternal(first, last, *m_MainThreadQueue, kMainThreadJobQueuePriority);
+}
+
+unsigned JobQueue::CountGroup(JobGroup* group)
+{
+    unsigned count = 0;
+    for (JobInfo* job = static_cast<JobInfo*>(AtomicLoadTagged(&group->jobsAndTag).pointer); job != nullptr;
+         job = NextJob(job))
+        ++count;
+    return count;
+}
+
+unsigned JobQueue::CountGroups(JobGroup* first, JobGroup* last)
+{
+    unsigned count = 0;
+    for (AtomicNode* node = first->node; node != nullptr; node = node->Next())
+    {
+        ++count;
+        if (NodeGroup(node) == last)
+            break;
+    }
+    return count;
+}
+
+int JobQueue::Exec(JobInfo* job, std::uint64_t tagToPublish, std::uint32_t amount)
+{
+    JobGroup* group = job->group;
+    if (group->dependency.group != nullptr && group->dependency.group != m_RootGroup)
+        ResolveDependency(group);
+
+    if (job->index & kForEachBit)
+        job->function.forEach(job->userData, job->index & ~kForEachBit);
+    else
+        job->function.plain(job->userData);
+
+    int result = 0;
+    const std::uint32_t remaining = group->pending.fetch_sub(amount) - amount;
+    if ((remaining & kPendingMask) == 0)
+    {
+        if (group->completion != nullptr)
+            group->completion(group->completionUserData);
+        // Completion becomes visible only after the completion function ran.
+        AtomicStoreTagged(&group->jobsAndTag, AtomicTaggedPointer{nullptr, tagToPublish});
+        if (remaining == 0)
+            RecycleGroupNode(group->node);
+        result = 1;
+    }
+    m_JobPool.Push(job);
+    return result;
+}
+
+int JobQueue::Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uint32_t amount)
+{
+    AtomicTaggedPointer expected{first, tag};
+    if (AtomicCompareExchangeTagged(&group->jobsAndTag, expected, AtomicTaggedPointer{nullptr, tag + 1}))
+    {
+        JobInfo* rest = NextJob(first);
+        if (rest != nullptr)
+        {
+            unsigned restCount = 0;
+            for (JobInfo* job = rest; job != nullptr; job = NextJob(job))
+                ++restCount;
+            m_HighPriorityStack.PushAll(rest, group->lastJob);
+            Wake(restCount);
+        }
+        Exec(first, tag + 2, amount);
+        return rest != nullptr ? -1 : 1;
+    }
+    if (amount & kQueuedBit)
+        ClearQueuedBit(group);
+    return 0;
+}
+
+void JobQueue::ClearQueuedBit(JobGroup* group)
+{
+    const std::uint32_t remaining = group->pending.fetch_sub(kQueuedBit) - kQueuedBit;
+    if (remaining != 0)
+        return;
+    // The thread finishing the last job may still be publishing completion.
+    while (AtomicLoadTag(&group->jobsAndTag) & 1)
+        CpuPause();
+    RecycleGroupNode(group->node);
+}
+
+bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
+{
+    m_ThreadsInDequeue.fetch_add(1);
+    AtomicNode* node = queue.Dequeue();
+    if (node == nullptr)
+    {
+        m_ThreadsInDequeue.fetch_sub(1);
+        return false;
+    }
+    JobGroup* group = NodeGroup(node);
+    group->node = node;
+    const AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
+    JobInfo* first = static_cast<JobInfo*>(jobs.pointer);
+    AtomicTaggedPointer expected = jobs;
+    if (first != nullptr &&
+        AtomicCompareExchangeTagged(&group->jobsAndTag, expected, AtomicTaggedPointer{nullptr, jobs.tag + 1}))
+    {
+        JobInfo* rest = NextJob(first);
+        unsigned restCount = 0;
+        if (rest != nullptr)
+        {
+            for (JobInfo* job = rest; job != nullptr; job = NextJob(job))
+                ++restCount;
+            m_HighPriorityStack.PushAll(rest, group->lastJob);
+        }
+        // The other jobs are visible on the stack now: idle workers need not wait for
+        // this one's first job.
+        m_ThreadsInDequeue.fetch_sub(1);
+        Wake(restCount);
+        Exec(first, jobs.tag + 2, kDequeuedAmount);
+        return true;
+    }
+    ClearQueuedBit(group);
+    m_ThreadsInDequeue.fetch_sub(1);
+    return true;
+}
+
+JobInfo* JobQueue::Pop(JobGroupID id)
+{
+    JobInfo* found = nullptr;
+    JobInfo* othersFirst = nullptr;
+    JobInfo* othersLast = nullptr;
+    unsigned others = 0;
+    while (JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack.Pop()))
+    {
+        if (job->group == id.group && AtomicLoadTag(&id.group->jobsAndTag) + 1 == id.version)
+        {
+            found = job;
+            break;
+        }
+        job->SetNext(othersFirst);
+        othersFirst = job;
+        if (othersLast == nullptr)
+            othersLast = job;
+        ++others;
+    }
+    if (othersFirst != nullptr)
+    {
+        m_HighPriorityStack.PushAll(othersFirst, othersLast);
+        Wake(others);
+    }
+    return found;
+}
+
+void JobQueue::HelpGroup(JobGroupID id)
+{
+    const bool onMainThread = Thread::CurrentThreadIsMainThread();
+    while (!HasJobGroupCompleted(id))
+    {
+        const AtomicTaggedPointer jobs = AtomicLoadTagged(&id.group->jobsAndTag);
+        if (jobs.tag + 2 == id.version)
+        {
+            // Scheduled, not started. Main-thread groups run only on the main thread.
+            if (id.group->priority == kMainThreadJobQueuePriority)
+            {
+                if (!(onMainThread && ExecuteOneJobOnMainThread()))
+                    CpuPause();
+            }
+            else if (jobs.pointer != nullptr)
+                Steal(id.group, static_cast<JobInfo*>(jobs.pointer), jobs.tag, 1);
+            continue;
+        }
+        if (jobs.tag + 1 == id.version)
+        {
+            if (JobInfo* job = Pop(id))
+                Exec(job, id.version, 1);
+            else if (!(onMainThread && id.group->priority == kMainThreadJobQueuePriority &&
+                       ExecuteOneJobOnMainThread()))
+                CpuPause();
+        }
+    }
+}
+
+void JobQueue::ResolveDependency(JobGroup* group)
+{
+    HelpGroup(group->dependency);
+}
+
+void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
+{
+    if (id.group != nullptr && id.group != m_RootGroup)
+    {
+        const bool onMainThread = Thread::CurrentThreadIsMainThread();
+        if (runMainThreadJobs && onMainThread && id.group->priority != kMainThreadJobQueuePriority)
+        {
+            // Each pass first runs one main-thread group.
+            while (!HasJobGroupCompleted(id))
+            {
+                ExecuteOneJobOnMainThread();
+                const AtomicTaggedPointer jobs = AtomicLoadTagged(&id.group->jobsAndTag);
+                if (jobs.tag + 2 == id.version && jobs.pointer != nullptr)
+                    Steal(id.group, static_cast<JobInfo*>(jobs.pointer), jobs.tag, 1);
+                else if (jobs.tag + 1 == id.version)
+                {
+                    if (JobInfo* job = Pop(id))
+                        Exec(job, id.version, 1);
+                    else
+                        CpuPause();
+                }
+            }
+        }
+        else
+            HelpGroup(id);
+    }
+    if (m_WorkerCount == 0)
+        Cleanup();
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    if (JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack.Pop()))
+    {
+        Exec(job, AtomicLoadTag(&job->group->jobsAndTag) + 1, 1);
+        return true;
+    }
+    return ExecuteJobFromQueue(*m_NormalQueue);
+}
+
+bool JobQueue::ExecuteOneJobOnMainThread()
+{
+    return ExecuteJobFromQueue(*m_MainThreadQueue);
+}
+
+void JobQueue::Cleanup()
+{
+    AtomicNode* node = m_NormalQueue->Dequeue();
+    if (node == nullptr)
+        return;
+    JobGroup* group = NodeGroup(node);
+    group->node = node;
+    AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
+    if (jobs.pointer != nullptr &&
+        AtomicCompareExchangeTagged(&group->jobsAndTag, jobs, AtomicTaggedPointer{nullptr, jobs.tag + 1}))
+        m_HighPriorityStack.PushAll(static_cast<JobInfo*>(jobs.pointer), group->lastJob);
+    ClearQueuedBit(group);
+}
+
+void JobQueue::Wake(unsigned count)
+{
+    const unsigned n = std::min(count, m_WorkerCount);
+    for (unsigned i = 0; i < n; ++i)
+        WakeSignal();
+}
+
+void JobQueue::WakeSignal()
+{
+    int counter = m_WakeCounter.load();
+    for (;;)
+    {
+        if (counter >= int(m_WorkerCount))
+            return;
+        if (m_WakeCounter.compare_exchange_weak(counter, counter + 1))
+        {
+            if (counter < 0)
+                m_WakeSemaphore.Signal();
+            return;
+        }
+    }
+}
+
+void JobQueue::WakeWait()
+{
+    int counter = m_WakeCounter.load();
+    for (;;)
+    {
+        const int lowered = counter > -INT_MAX ? counter - 1 : counter;
+        if (m_WakeCounter.compare_exchange_weak(counter, lowered))
+        {
+            if (lowered < 0)
+                m_WakeSemaphore.WaitForSignal();
+            return;
+        }
+    }
+}
+
+void JobQueue::SetThreadPriority(int priority)
+{
+    for (Thread* thread : m_Threads)
+        thread->SetPriority(static_cast<ThreadPriority>(priority));
+}
+
+void* JobQueue::WorkLoop(void* queue)
+{
+    static_cast<JobQueue*>(queue)->ProcessJobs();
+    return nullptr;
+}
+
+void JobQueue::ProcessJobs()
+{
+    while (m_ShutdownMode.load() != kShutdownImmediate)
+    {
+        if (JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack.Pop()))
+        {
+            Exec(job, AtomicLoadTag(&job->group->jobsAndTag) + 1, 1);
+            continue;
+        }
+        if (ExecuteJobFromQueue(*m_NormalQueue))
+            continue;
+        if (m_ThreadsInDequeue.load() > 0)
+        {
+            CpuPause();
+            continue;
+        }
+        if (m_ShutdownMode.load() == kShutdownDrain)
+            break;
+        WakeWait();
+    }
+}
+
+void JobQueue::Shutdown(int mode)
+{
+    int expected = kShutdownRunning;
+    if (mode == kShutdownRunning || !m_ShutdownMode.compare_exchange_strong(expected, mode))
+        return;
+    // One release per worker: the counter is negative by the number of sleepers.
+    for (unsigned i = 0; i < m_Threads.size(); ++i)
+    {
+        int counter = m_WakeCounter.fetch_add(1);
+        if (counter < 0)
+            m_WakeSemaphore.Signal();
+    }
+    for (Thread* thread : m_Threads)
+    {
+        thread->WaitForExit(true);
+        delete_internal(thread, kMemThread);
+    }
+    m_Threads.clear();
+    m_WorkerCount = 0;
+    while (ExecuteOneJobOnMainThread())
+    {
+    }
+}
+
+// The global queue.
+
+namespace
+{
+JobQueue* g_JobQueue = nullptr;
+}
+
+JobQueue* CreateJobQueue(unsigned workerCount)
+{
+    if (g_JobQueue != nullptr)
+        return g_JobQueue;
+    g_JobQueue = new (kMemThread, false, 16, __FILE__, __LINE__) JobQueue(workerCount, -1, 3, "ZelvaWorker");
+    return g_JobQueue;
+}
+
+JobQueue* CreateJobQueue()
+{
+    const int cores = GetPhysicalProcessorCount();
+    const unsigned workers = unsigned(std::clamp(cores - 1, 0, 128));
+    return CreateJobQueue(workers);
+}
+
+void DestroyJobQueue()
+{
+    JobQueue* queue = g_JobQueue;
+    if (queue == nullptr)
+        return;
+    queue->Shutdown(JobQueue::kShutdownImmediate);
+    g_JobQueue = nullptr;
+    delete_internal(queue, kMemThread);
+}
+
+JobQueue* GetJobQueue()
+{
+    return g_JobQueue;
+}
+
+bool JobQueueExists()
+{
+    return g_JobQueue != nullptr;
+}
+
+unsigned GetJobQueueThreadCount()
+{
+    return g_JobQueue != nullptr ? g_JobQueue->GetWorkerCount() : 0;
+}
+
+bool ExecuteOneJobIfQueueExists()
+{
+    return g_JobQueue != nullptr && g_JobQueue->ExecuteOneJob();
+}
+
+bool ExecuteOneJobOnMainThreadGlobal()
+{
+    return g_JobQueue != nullptr && g_JobQueue->ExecuteOneJobOnMainThread();
+}
+
+void CleanupJobsAndThreads()
+{
+    DestroyJobQueue();
+}

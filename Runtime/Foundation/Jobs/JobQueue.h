@@ -1,0 +1,204 @@
+#pragma once
+// The job queue: engine work run on a fixed set of worker threads. Work is scheduled as job
+// groups (one or more jobs that complete together, optionally after another group and
+// optionally followed by a completion function); a JobGroupID names a scheduled group and
+// tells whether it has completed. Groups travel through lock-free queues, single jobs
+// through a tagged stack, records are recycled through the queue's two pools, and sleeping
+// workers are woken through a capped semaphore. A thread that waits for a group, or that
+// must run a job whose dependency is unfinished, executes that group's jobs itself.
+
+#include "Runtime/Foundation/Jobs/AtomicContainers.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class Thread;
+struct JobGroup;
+
+typedef void (*JobFunc)(void* userData);
+typedef void (*JobForEachFunc)(void* userData, unsigned index);
+
+// A scheduled group and the version it was scheduled with. A null group counts as
+// completed.
+struct JobGroupID
+{
+    JobGroup* group = nullptr;
+    std::uint64_t version = 0;
+
+    bool IsNull() const { return group == nullptr; }
+};
+
+// One job. For-each jobs have bit 31 of the index word set and their index in bits 0-30.
+struct JobInfo : AtomicStackNode
+{
+    union
+    {
+        JobFunc plain;
+        JobForEachFunc forEach;
+    } function;
+    void* userData;
+    std::uint32_t index;
+    JobGroup* group;
+};
+
+// One group. The job list and the tag form one tagged word: the tag is even while the
+// group is idle or scheduled and odd while its jobs are taken but not all finished;
+// completing it stores (no jobs, tag + 2).
+struct JobGroup
+{
+    AtomicTaggedPointer jobsAndTag;
+    // Unfinished jobs in bits 0-30; bit 31 is set while the group's node sits in a queue.
+    std::atomic<std::uint32_t> pending;
+    JobInfo* lastJob;
+    JobFunc completion;
+    void* completionUserData;
+    // The node that carries the group through the queues and the pool; a dequeue hands
+    // back another node, so it is reset at every dequeue.
+    AtomicNode* node;
+    JobGroupID dependency;
+    int priority;
+};
+
+class JobQueue
+{
+public:
+    enum JobQueuePriority
+    {
+        kHighJobQueuePriority = 1,
+        kNormalJobQueuePriority = 2,
+        kMainThreadJobQueuePriority = 4
+    };
+    enum ShutdownMode
+    {
+        kShutdownRunning = 0,
+        kShutdownImmediate = 1,
+        kShutdownDrain = 2
+    };
+    static constexpr std::uint32_t kQueuedBit = 0x80000000u;
+    static constexpr std::uint32_t kPendingMask = 0x7fffffffu;
+    static constexpr std::uint32_t kForEachBit = 0x80000000u;
+    // The amount an execution of a dequeued group's first job takes off the pending word:
+    // the job and the queued bit.
+    static constexpr std::uint32_t kDequeuedAmount = 0x80000001u;
+
+    // Starts workerCount workers named threadName on WorkLoop. A first processor of 0 or
+    // more would pin worker j to processor first + j, which the thread layer ignores;
+    // flags have no effect.
+    JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName);
+    // Shutdown(kShutdownImmediate), then frees every record.
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // Groups.
+    JobGroup* CreateGroup(unsigned jobCount, JobGroupID dependency);
+    JobGroup* CreateJob(JobFunc function, void* userData, JobGroupID dependency);
+    JobGroup* CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                                JobGroupID dependency);
+    // One-job (or for-each) groups linked after the previous group of a batch chain and
+    // marked queued; the chain is scheduled later with ScheduleGroups (first, last).
+    JobGroup* CreateJobBatch(JobFunc function, void* userData, JobGroupID dependency, JobGroup* previous);
+    JobGroup* CreateForEachJobBatch(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                                    JobGroupID dependency, JobGroup* previous);
+    static void LinkBatchedJob(JobGroup* previous, JobGroup* group);
+
+    // Scheduling. An empty group gives a null ID.
+    JobGroupID ScheduleGroup(JobGroup* group, int priority);
+    JobGroupID ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, int priority);
+    JobGroupID ScheduleJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc combine,
+                                   JobGroupID dependency, int priority);
+    // A batch chain onto the normal queue (waking workers) or onto the main-thread queue.
+    void ScheduleGroups(JobGroup* first, JobGroup* last) { EnqueueAll(first, last); }
+    void EnqueueAll(JobGroup* first, JobGroup* last);
+    void MainEnqueueAll(JobGroup* first, JobGroup* last);
+    // Enqueues the chain on the queue (with the priority stored in each group when it is
+    // not negative) and returns its total pending count.
+    unsigned EnqueueAllInternal(JobGroup* first, JobGroup* last, AtomicQueue& queue, int priority);
+
+    // Waiting and state.
+    void WaitForJobGroup(JobGroupID id, bool runMainThreadJobs);
+    static bool HasJobGroupCompleted(JobGroupID id);
+    static JobGroupID GetJobGroupID(JobGroup* group);
+    // The root group's ID: a dependency on it counts as no dependency.
+    JobGroupID GetAnyJobGroupID() const { return m_RootGroupID; }
+
+    // One job from the high-priority stack, else one group from the normal queue.
+    bool ExecuteOneJob();
+    // One group of the main-thread queue (the player loop calls it once per frame).
+    bool ExecuteOneJobOnMainThread();
+
+    void Wake(unsigned count);
+    void SetThreadPriority(int priority);
+    static unsigned CountGroup(JobGroup* group);
+    static unsigned CountGroups(JobGroup* first, JobGroup* last);
+    unsigned GetWorkerCount() const { return m_WorkerCount; }
+    const char* GetThreadName() const { return m_ThreadName; }
+    // The worker threads (tests read their names).
+    const std::vector<Thread*>& GetWorkerThreads() const { return m_Threads; }
+
+    // Stops the workers: mode 1 at once, mode 2 once no work is left. Ignored when a mode
+    // is already set. Runs the main-thread queue empty on the calling thread.
+    void Shutdown(int mode);
+    // With no workers: moves one queued group's jobs onto the high-priority stack, so that
+    // later waits and ExecuteOneJob calls find them.
+    void Cleanup();
+
+private:
+    static void* WorkLoop(void* queue);
+    void ProcessJobs();
+
+    JobInfo* AllocateJob();
+    AtomicNode* AllocateGroupNode();
+    void RecycleGroupNode(AtomicNode* node) { m_GroupPool.Push(node); }
+
+    int Exec(JobInfo* job, std::uint64_t tagToPublish, std::uint32_t amount);
+    int Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uint32_t amount);
+    bool ExecuteJobFromQueue(AtomicQueue& queue);
+    void ClearQueuedBit(JobGroup* group);
+    JobInfo* Pop(JobGroupID id);
+    void ResolveDependency(JobGroup* group);
+    void HelpGroup(JobGroupID id);
+
+    void WakeSignal();
+    void WakeWait();
+
+    AtomicStack m_HighPriorityStack;
+    AtomicStack m_JobPool;
+    AtomicStack m_GroupPool;
+    AtomicQueue* m_NormalQueue = nullptr;
+    AtomicQueue* m_MainThreadQueue = nullptr;
+    JobGroup* m_RootGroup = nullptr;
+    JobGroupID m_RootGroupID;
+
+    unsigned m_WorkerCount;
+    const char* m_ThreadName;
+    std::vector<Thread*> m_Threads;
+
+    // The wake counter: at most the worker count; negative while workers sleep.
+    std::atomic<int> m_WakeCounter{0};
+    Semaphore m_WakeSemaphore;
+    std::atomic<int> m_ShutdownMode{kShutdownRunning};
+    std::atomic<int> m_ThreadsInDequeue{0};
+
+    // Every record the queue allocated (jobs, groups, nodes), so that shutdown frees them
+    // wherever they are: in a pool, a queue, the stack or a group that never ran.
+    Mutex m_AllocationMutex;
+    std::vector<void*> m_Allocations;
+};
+
+// The global queue.
+// Creates it with min(physical processor cores - 1, 128) workers named "ZelvaWorker".
+JobQueue* CreateJobQueue();
+// Creates the global queue with a given worker count (tests, single-processor machines).
+JobQueue* CreateJobQueue(unsigned workerCount);
+void DestroyJobQueue();
+JobQueue* GetJobQueue();
+bool JobQueueExists();
+unsigned GetJobQueueThreadCount();
+bool ExecuteOneJobIfQueueExists();
+bool ExecuteOneJobOnMainThreadGlobal();
+// The core's job and thread clean-up at engine shutdown: destroys the global queue.
+void CleanupJobsAndThreads();

@@ -1,0 +1,693 @@
+#include "Runtime/Foundation/Jobs/JobFence.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Spins until the condition holds or about five seconds passed; false on time-out.
+template <typename Condition> bool SpinUntil(Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+class JobQueueTest : public ::testing::TestWithParam<unsigned>
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        m_Queue = std::make_unique<JobQueue>(GetParam(), -1, 3, "ZelvaWorker");
+    }
+    void TearDown() override { m_Queue.reset(); }
+
+    std::unique_ptr<JobQueue> m_Queue;
+};
+
+struct Counter
+{
+    std::atomic<int> value{0};
+};
+
+void Increment(void* userData)
+{
+    static_cast<Counter*>(userData)->value.fetch_add(1);
+}
+
+// 64-bit layouts of the records: the pointer/tag word takes 16 bytes, so a queue node is
+// four 8-byte words and a job record five.
+TEST(JobQueueLayout, RecordSizesFor64Bit)
+{
+    EXPECT_EQ(sizeof(AtomicTaggedPointer), 16u);
+    EXPECT_EQ(alignof(AtomicTaggedPointer), 16u);
+    EXPECT_EQ(sizeof(AtomicStack), 16u);
+    EXPECT_EQ(sizeof(AtomicNode), 32u);
+    EXPECT_EQ(sizeof(JobInfo), 40u);
+    EXPECT_EQ(sizeof(JobGroup), 80u);
+    EXPECT_EQ(sizeof(JobGroupID), 16u);
+}
+
+TEST(AtomicContainers, StackTagChangesOnEveryChangeSoAReinsertedTopIsDetected)
+{
+    AtomicStack stack;
+    AtomicStackNode a{}, b{};
+    stack.Push(&b);
+    stack.Push(&a);
+    const std::uint64_t tagBefore = stack.GetTag();
+    // Another thread pops a and pushes it back: same top, different tag.
+    ASSERT_EQ(stack.Pop(), &a);
+    stack.Push(&a);
+    EXPECT_EQ(stack.GetTag(), tagBefore + 2);
+    EXPECT_EQ(stack.PopAll(), &a);
+    EXPECT_TRUE(stack.IsEmpty());
+    EXPECT_EQ(stack.Pop(), nullptr);
+}
+
+TEST(AtomicContainers, QueueHandsPayloadsOutInOrderAndKeepsEmptyHead)
+{
+    AtomicNode nodes[4] = {};
+    AtomicQueue queue(&nodes[0]);
+    EXPECT_EQ(queue.Dequeue(), nullptr);
+    EXPECT_EQ(queue.GetDummy(), &nodes[0]);
+    int one = 1, two = 2, three = 3;
+    nodes[1].data[0] = &one;
+    nodes[2].data[0] = &two;
+    nodes[3].data[0] = &three;
+    queue.Enqueue(&nodes[1]);
+    nodes[2].SetNext(&nodes[3]);
+    queue.EnqueueAll(&nodes[2], &nodes[3]);
+    std::vector<int> seen;
+    while (AtomicNode* node = queue.Dequeue())
+        seen.push_back(*static_cast<int*>(node->data[0]));
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    // The last dequeued node is now the dummy.
+    EXPECT_EQ(queue.GetDummy(), &nodes[3]);
+}
+
+TEST_P(JobQueueTest, ForEachGroupCombinesOnceAfterAllJobsBeforeCompletion)
+{
+    struct Data
+    {
+        std::atomic<int> done{0};
+        std::atomic<int> combines{0};
+        std::atomic<int> doneAtCombine{-1};
+        std::atomic<unsigned> indexMask{0};
+    } data;
+    JobGroupID id = m_Queue->ScheduleJobsForEach(
+        [](void* user, unsigned index)
+        {
+            auto* d = static_cast<Data*>(user);
+            SleepMs(1);
+            d->indexMask.fetch_or(1u << index);
+            d->done.fetch_add(1);
+        },
+        &data, 8,
+        [](void* user)
+        {
+            auto* d = static_cast<Data*>(user);
+            d->doneAtCombine.store(d->done.load());
+            d->combines.fetch_add(1);
+        },
+        JobGroupID(), JobQueue::kNormalJobQueuePriority);
+    ASSERT_FALSE(id.IsNull());
+    // Whenever completion is visible, the combine function has already run.
+    while (!JobQueue::HasJobGroupCompleted(id))
+    {
+        if (GetParam() == 0)
+            m_Queue->WaitForJobGroup(id, false);
+    }
+    EXPECT_EQ(data.combines.load(), 1);
+    EXPECT_EQ(data.doneAtCombine.load(), 8);
+    EXPECT_EQ(data.indexMask.load(), 0xffu);
+    m_Queue->WaitForJobGroup(id, false);
+    EXPECT_EQ(data.combines.load(), 1);
+}
+
+TEST_P(JobQueueTest, DependentGroupRunsOnlyAfterItsDependencyAndChainsWait)
+{
+    struct Data
+    {
+        std::atomic<int> first{0};
+        std::atomic<int> seenBySecond{-1};
+        std::atomic<int> seenByThird{-1};
+    } data;
+    JobGroupID a = m_Queue->ScheduleJobsForEach(
+        [](void* user, unsigned)
+        {
+            SleepMs(2);
+            static_cast<Data*>(user)->first.fetch_add(1);
+        },
+        &data, 6, nullptr, JobGroupID(), JobQueue::kNormalJobQueuePriority);
+    JobGroupID b = m_Queue->ScheduleJob(
+        [](void* user)
+        {
+            auto* d = static_cast<Data*>(user);
+            d->seenBySecond.store(d->first.load());
+        },
+        &data, a, JobQueue::kNormalJobQueuePriority);
+    JobGroupID c = m_Queue->ScheduleJob(
+        [](void* user)
+        {
+            auto* d = static_cast<Data*>(user);
+            d->seenByThird.store(d->seenBySecond.load());
+        },
+        &data, b, JobQueue::kHighJobQueuePriority);
+    m_Queue->WaitForJobGroup(c, false);
+    EXPECT_EQ(data.seenBySecond.load(), 6);
+    EXPECT_EQ(data.seenByThird.load(), 6);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(a));
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(b));
+}
+
+TEST_P(JobQueueTest, StaleIDOfARecycledGroupReadsCompleted)
+{
+    Counter counter;
+    JobGroupID old = m_Queue->ScheduleJob(&Increment, &counter, JobGroupID(), 0);
+    m_Queue->WaitForJobGroup(old, false);
+    ASSERT_TRUE(SpinUntil([&] { return JobQueue::HasJobGroupCompleted(old); }));
+    // Reuse groups until the old one comes back from the pool.
+    for (int i = 0; i < 64; ++i)
+    {
+        JobGroup* group = m_Queue->CreateJob(&Increment, &counter, JobGroupID());
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(old));
+        JobGroupID id = m_Queue->ScheduleGroup(group, 0);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(old));
+        m_Queue->WaitForJobGroup(id, false);
+    }
+    EXPECT_EQ(counter.value.load(), 65);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(JobGroupID()));
+}
+
+TEST_P(JobQueueTest, JobThatSchedulesAndWaitsForJobsCompletes)
+{
+    struct Data
+    {
+        JobQueue* queue;
+        Counter children;
+    } data{m_Queue.get(), {}};
+    JobGroupID parent = m_Queue->ScheduleJobsForEach(
+        [](void* user, unsigned)
+        {
+            auto* d = static_cast<Data*>(user);
+            JobGroupID child = d->queue->ScheduleJobsForEach(
+                [](void* u, unsigned) { static_cast<Data*>(u)->children.value.fetch_add(1); }, d, 10, nullptr,
+                JobGroupID(), 0);
+            d->queue->WaitForJobGroup(child, false);
+        },
+        &data, 4, nullptr, JobGroupID(), 0);
+    m_Queue->WaitForJobGroup(parent, false);
+    EXPECT_EQ(data.children.value.load(), 40);
+}
+
+TEST_P(JobQueueTest, MainThreadGroupRunsOnlyOnTheMainThread)
+{
+    struct Data
+    {
+        std::atomic<int> runs{0};
+        std::atomic<bool> onMain{false};
+    } data;
+    JobGroupID id = m_Queue->ScheduleJob(
+        [](void* user)
+        {
+            auto* d = static_cast<Data*>(user);
+            d->onMain.store(Thread::CurrentThreadIsMainThread());
+            d->runs.fetch_add(1);
+        },
+        &data, JobGroupID(), JobQueue::kMainThreadJobQueuePriority);
+    SleepMs(30);
+    EXPECT_EQ(data.runs.load(), 0) << "a worker ran a main-thread group";
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
+    EXPECT_TRUE(m_Queue->ExecuteOneJobOnMainThread());
+    EXPECT_EQ(data.runs.load(), 1);
+    EXPECT_TRUE(data.onMain.load());
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+    EXPECT_FALSE(m_Queue->ExecuteOneJobOnMainThread());
+
+    // A main-thread wait on such a group runs it.
+    JobGroupID second = m_Queue->ScheduleJob([](void* user) { static_cast<Data*>(user)->runs.fetch_add(1); },
+                                             &data, JobGroupID(), JobQueue::kMainThreadJobQueuePriority);
+    m_Queue->WaitForJobGroup(second, false);
+    EXPECT_EQ(data.runs.load(), 2);
+}
+
+TEST_P(JobQueueTest, BatchChainRunsAfterScheduleGroups)
+{
+    Counter counter;
+    JobGroup* first = m_Queue->CreateJobBatch(&Increment, &counter, JobGroupID(), nullptr);
+    JobGroup* second = m_Queue->CreateJobBatch(&Increment, &counter, JobGroupID(), first);
+    JobGroup* third = m_Queue->CreateForEachJobBatch([](void* u, unsigned) { Increment(u); }, &counter, 5,
+                                                     nullptr, JobGroupID(), second);
+    EXPECT_EQ(JobQueue::CountGroups(first, third), 3u);
+    EXPECT_EQ(JobQueue::CountGroup(third), 5u);
+    const JobGroupID ids[] = {JobQueue::GetJobGroupID(first), JobQueue::GetJobGroupID(second),
+                              JobQueue::GetJobGroupID(third)};
+    SleepMs(10);
+    EXPECT_EQ(counter.value.load(), 0);
+    m_Queue->ScheduleGroups(first, third);
+    for (const JobGroupID& id : ids)
+        m_Queue->WaitForJobGroup(id, false);
+    EXPECT_EQ(counter.value.load(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkerCounts, JobQueueTest, ::testing::Values(0u, 1u, 3u));
+
+TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(2, -1, 3, "ZelvaWorker");
+    ASSERT_EQ(queue.GetWorkerThreads().size(), 2u);
+    for (Thread* thread : queue.GetWorkerThreads())
+        EXPECT_STREQ(thread->GetName(), "ZelvaWorker");
+
+    struct Data
+    {
+        std::atomic<bool> started{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> onMain{true};
+    } data;
+    // The job holds until the main thread lets it go, so the main thread cannot be the one
+    // running it.
+    JobGroupID id = queue.ScheduleJob(
+        [](void* user)
+        {
+            auto* d = static_cast<Data*>(user);
+            d->onMain.store(Thread::CurrentThreadIsMainThread());
+            d->started.store(true);
+            while (!d->release.load())
+                std::this_thread::yield();
+        },
+        &data, JobGroupID(), 0);
+    ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
+    EXPECT_FALSE(data.onMain.load());
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
+    data.release.store(true);
+    queue.WaitForJobGroup(id, false);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+}
+
+TEST(JobQueueShutdown, DrainRunsEveryPendingJobBeforeTheWorkersLeave)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    Counter counter;
+    {
+        JobQueue queue(1, -1, 3, "ZelvaWorker");
+        // The first job keeps the only worker busy while the rest queue up.
+        queue.ScheduleJob([](void*) { SleepMs(20); }, nullptr, JobGroupID(), 0);
+        for (int i = 0; i < 200; ++i)
+            queue.ScheduleJob(&Increment, &counter, JobGroupID(), 0);
+        queue.Shutdown(JobQueue::kShutdownDrain);
+        EXPECT_EQ(counter.value.load(), 200);
+        EXPECT_TRUE(queue.GetWorkerThreads().empty());
+        // A second shutdown is ignored.
+        queue.Shutdown(JobQueue::kShutdownImmediate);
+    }
+    EXPECT_EQ(counter.value.load(), 200);
+}
+
+TEST(JobQueueShutdown, ImmediateShutdownRunsMainThreadGroupsAndFreesUnrunWork)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    Counter normal, main;
+    {
+        // No workers: the normal groups stay queued and are dropped at the stop; their
+        // records are freed (the address sanitizer's leak check sees it).
+        JobQueue queue(0, -1, 3, "ZelvaWorker");
+        for (int i = 0; i < 10; ++i)
+            queue.ScheduleJobsForEach([](void* u, unsigned) { Increment(u); }, &normal, 3, nullptr,
+                                      JobGroupID(), 0);
+        queue.ScheduleJob(&Increment, &main, JobGroupID(), JobQueue::kMainThreadJobQueuePriority);
+        queue.ScheduleJob(&Increment, &main, JobGroupID(), JobQueue::kMainThreadJobQueuePriority);
+    }
+    EXPECT_EQ(normal.value.load(), 0);
+    EXPECT_EQ(main.value.load(), 2);
+}
+
+TEST(JobQueueShutdown, WithoutWorkersExecuteOneJobRunsQueuedGroupsOneAtATime)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(0, -1, 3, "ZelvaWorker");
+    Counter counter;
+    queue.ScheduleJob(&Increment, &counter, JobGroupID(), 0);
+    queue.ScheduleJob(&Increment, &counter, JobGroupID(), 0);
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_EQ(counter.value.load(), 1);
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_EQ(counter.value.load(), 2);
+    EXPECT_FALSE(queue.ExecuteOneJob());
+}
+
+TEST(JobQueueStress, ManySmallJobsFromSeveralThreads)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(3, -1, 3, "ZelvaWorker");
+    Counter counter;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::vector<std::thread> producers;
+    std::atomic<int> orderFaults{0};
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back(
+            [&, t]
+            {
+                struct Pair
+                {
+                    Counter* counter;
+                    std::atomic<int> parts{0};
+                    std::atomic<int>* faults;
+                };
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    Pair pair{&counter, {}, &orderFaults};
+                    JobGroupID parts = queue.ScheduleJobsForEach(
+                        [](void* u, unsigned)
+                        {
+                            auto* p = static_cast<Pair*>(u);
+                            p->parts.fetch_add(1);
+                            p->counter->value.fetch_add(1);
+                        },
+                        &pair, 3, nullptr, JobGroupID(), (round + t) % 3 == 0 ? 1 : 2);
+                    JobGroupID tail = queue.ScheduleJob(
+                        [](void* u)
+                        {
+                            auto* p = static_cast<Pair*>(u);
+                            if (p->parts.load() != 3)
+                                p->faults->fetch_add(1);
+                            p->counter->value.fetch_add(1);
+                        },
+                        &pair, parts, 2);
+                    queue.WaitForJobGroup(tail, false);
+                    queue.WaitForJobGroup(parts, false);
+                }
+            });
+    for (std::thread& producer : producers)
+        producer.join();
+    EXPECT_EQ(counter.value.load(), kThreads * kRounds * 4);
+    EXPECT_EQ(orderFaults.load(), 0);
+}
+
+// The global queue and the fence front.
+class JobFenceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Thread::mainThreadId = Thread::GetCurrentThreadID(); }
+    void TearDown() override { DestroyJobQueue(); }
+};
+
+TEST_F(JobFenceTest, GlobalQueueLifecycle)
+{
+    EXPECT_FALSE(JobQueueExists());
+    EXPECT_FALSE(ExecuteOneJobIfQueueExists());
+    EXPECT_FALSE(ExecuteOneJobOnMainThreadGlobal());
+    JobQueue* queue = CreateJobQueue();
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(GetJobQueue(), queue);
+    EXPECT_EQ(CreateJobQueue(), queue) << "a second creation keeps the queue";
+    EXPECT_STREQ(queue->GetThreadName(), "ZelvaWorker");
+    EXPECT_LE(GetJobQueueThreadCount(), 128u);
+    CleanupJobsAndThreads();
+    EXPECT_FALSE(JobQueueExists());
+    EXPECT_EQ(GetJobQueueThreadCount(), 0u);
+}
+
+TEST_F(JobFenceTest, SchedulingIntoAFenceWaitsForItsPreviousWork)
+{
+    CreateJobQueue(2);
+    struct Data
+    {
+        std::atomic<bool> firstDone{false};
+        std::atomic<int> secondSawFirst{-1};
+    } data;
+    JobFence fence;
+    EXPECT_FALSE(fence.HasOutstandingWork());
+    ScheduleJobFence(
+        fence,
+        [](void* u)
+        {
+            SleepMs(20);
+            static_cast<Data*>(u)->firstDone.store(true);
+        },
+        &data);
+    EXPECT_TRUE(fence.HasOutstandingWork());
+    ScheduleJobFence(
+        fence,
+        [](void* u)
+        {
+            auto* d = static_cast<Data*>(u);
+            d->secondSawFirst.store(d->firstDone.load() ? 1 : 0);
+        },
+        &data);
+    SyncFence(fence);
+    EXPECT_FALSE(fence.HasOutstandingWork());
+    EXPECT_EQ(data.secondSawFirst.load(), 1);
+}
+
+TEST_F(JobFenceTest, ArrayDependsAndCombinedFences)
+{
+    CreateJobQueue(3);
+    Counter counter;
+    JobFence first;
+    ScheduleJobForEachFence(
+        first,
+        [](void* u, unsigned)
+        {
+            SleepMs(1);
+            Increment(u);
+        },
+        &counter, 5, nullptr);
+    struct Seen
+    {
+        Counter* counter;
+        std::atomic<int> value{-1};
+    } seen{&counter, {}};
+    Counter other;
+    const JobArrayEntry entries[] = {
+        {[](void* u) { static_cast<Seen*>(u)->value.store(static_cast<Seen*>(u)->counter->value.load()); },
+         &seen},
+        {&Increment, &other},
+    };
+    JobFence second;
+    ScheduleJobArrayFenceDepends(second, entries, 2, first);
+    SyncFence(second);
+    EXPECT_EQ(seen.value.load(), 5);
+    EXPECT_EQ(other.value.load(), 1);
+
+    // An empty array does not touch the fence.
+    JobFence untouched;
+    ScheduleJobFence(
+        untouched, [](void*) { SleepMs(5); }, nullptr);
+    const JobGroupID before = untouched.id;
+    ScheduleJobArrayFence(untouched, entries, 0);
+    EXPECT_EQ(untouched.id.group, before.group);
+    SyncFence(untouched);
+
+    // Two for-each groups behind one fence.
+    Counter combined;
+    JobFence fence;
+    BeginCombinedFence(fence, 2);
+    AddForEachJobToCombinedFence(
+        fence, [](void* u, unsigned) { Increment(u); }, &combined, 7, JobFence(), nullptr);
+    AddForEachJobToCombinedFence(
+        fence,
+        [](void* u, unsigned)
+        {
+            SleepMs(1);
+            Increment(u);
+        },
+        &combined, 9, JobFence(), nullptr);
+    EndCombinedFence(fence);
+    ASSERT_NE(fence.id.group, nullptr);
+    SyncFence(fence);
+    EXPECT_EQ(combined.value.load(), 16);
+}
+
+TEST_F(JobFenceTest, CalculateJobCountByWorkerCount)
+{
+    const struct
+    {
+        unsigned workers, items, minimum, expected;
+    } cases[] = {
+        {3, 1000, 10, 8}, {0, 1000, 10, 1}, {16, 1000, 10, 16}, {3, 25, 10, 3}, {3, 10, 10, 1},
+    };
+    for (const auto& c : cases)
+    {
+        DestroyJobQueue();
+        CreateJobQueue(c.workers);
+        EXPECT_EQ(CalculateJobCount(c.items, c.minimum), c.expected)
+            << c.workers << " workers, " << c.items << " items, minimum " << c.minimum;
+    }
+}
+
+TEST(JobWorkSplitting, BlockRangesAsGivenAndEveryIndexCoveredOnce)
+{
+    JobRange ranges[16];
+    ASSERT_EQ(ConfigureBlockRanges(ranges, 10, 3), 3u);
+    const std::uint32_t three[][2] = {{0, 4}, {4, 4}, {8, 2}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(ranges[i].startIndex, three[i][0]);
+        EXPECT_EQ(ranges[i].rangeSize, three[i][1]);
+        EXPECT_EQ(ranges[i].numJobs, 3u);
+    }
+    ASSERT_EQ(ConfigureBlockRanges(ranges, 10, 4), 4u);
+    const std::uint32_t four[][2] = {{0, 3}, {3, 3}, {6, 3}, {9, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(ranges[i].startIndex, four[i][0]);
+        EXPECT_EQ(ranges[i].rangeSize, four[i][1]);
+        EXPECT_EQ(ranges[i].numJobs, 4u);
+    }
+    EXPECT_EQ(ConfigureBlockRanges(ranges, 0, 4), 0u);
+    EXPECT_EQ(ConfigureBlockRanges(ranges, 10, 0), 0u);
+
+    for (unsigned items = 1; items <= 300; ++items)
+        for (unsigned jobs = 1; jobs <= 16; ++jobs)
+        {
+            const unsigned count = ConfigureBlockRanges(ranges, items, jobs);
+            ASSERT_GE(count, 1u);
+            ASSERT_LE(count, jobs);
+            std::vector<int> hits(items, 0);
+            for (unsigned r = 0; r < count; ++r)
+            {
+                ASSERT_GT(ranges[r].rangeSize, 0u);
+                for (unsigned i = 0; i < ranges[r].rangeSize; ++i)
+                    hits.at(ranges[r].startIndex + i)++;
+            }
+            for (unsigned i = 0; i < items; ++i)
+                ASSERT_EQ(hits[i], 1) << items << " items in " << jobs << " jobs, index " << i;
+        }
+}
+
+TEST_F(JobFenceTest, SplitWorkOnTheQueueTouchesEveryIndexOnce)
+{
+    CreateJobQueue(3);
+    constexpr unsigned kItems = 1003;
+    struct Work
+    {
+        JobRange ranges[16];
+        std::atomic<int> hits[kItems];
+    };
+    auto work = std::make_unique<Work>();
+    for (auto& hit : work->hits)
+        hit.store(0);
+    const unsigned count = ConfigureBlockRangesWithMinCount(work->ranges, kItems, 10);
+    EXPECT_EQ(count, 8u);
+    JobFence fence;
+    ScheduleJobForEachFence(
+        fence,
+        [](void* u, unsigned index)
+        {
+            auto* w = static_cast<Work*>(u);
+            const JobRange& range = w->ranges[index];
+            for (unsigned i = 0; i < range.rangeSize; ++i)
+                w->hits[range.startIndex + i].fetch_add(1);
+        },
+        work.get(), count, nullptr);
+    SyncFence(fence);
+    for (unsigned i = 0; i < kItems; ++i)
+        ASSERT_EQ(work->hits[i].load(), 1) << "index " << i;
+}
+
+TEST(JobWorkSplitting, RangesPackIntoBatchesAcrossCalls)
+{
+    JobRangeBatcher batcher(10);
+    dynamic_array<JobRange> ranges;
+    dynamic_array<std::uint32_t> indices;
+    JobRangeBatchResult result;
+    AddRangesToBatches(result, batcher, 15, ranges, indices);
+    EXPECT_EQ(result.first, 0u);
+    EXPECT_EQ(result.count, 2u);
+    AddRangesToBatches(result, batcher, 7, ranges, indices);
+    EXPECT_EQ(result.first, 2u);
+    EXPECT_EQ(result.count, 2u);
+    const std::uint32_t expected[][2] = {{0, 10}, {10, 5}, {0, 5}, {5, 2}};
+    ASSERT_EQ(ranges.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(ranges[i].startIndex, expected[i][0]) << i;
+        EXPECT_EQ(ranges[i].rangeSize, expected[i][1]) << i;
+    }
+    ASSERT_EQ(indices.size(), 4u);
+    EXPECT_EQ(indices[0], 0u);
+    EXPECT_EQ(indices[1], 0u);
+    EXPECT_EQ(indices[2], 1u);
+    EXPECT_EQ(indices[3], 1u);
+    // Batches: {range 0}, {ranges 1 and 2: 5 + 5 items}, {range 3}.
+    ASSERT_EQ(batcher.batches.size(), 3u);
+    EXPECT_EQ(batcher.batches[0].firstRangeIndex, 0u);
+    EXPECT_EQ(batcher.batches[0].rangeCount, 1u);
+    EXPECT_EQ(batcher.batches[1].firstRangeIndex, 1u);
+    EXPECT_EQ(batcher.batches[1].rangeCount, 2u);
+    EXPECT_EQ(batcher.batches[2].firstRangeIndex, 3u);
+    EXPECT_EQ(batcher.batches[2].rangeCount, 1u);
+}
+
+TEST_F(JobFenceTest, DispatcherKicksAtItsThresholdAndOnKickJobs)
+{
+    CreateJobQueue(2);
+    Counter counter;
+    {
+        JobBatchDispatcher dispatcher(0, 2);
+        JobFence a, b;
+        dispatcher.ScheduleJob(a, &Increment, &counter);
+        EXPECT_EQ(dispatcher.GetPendingJobCount(), 1u);
+        SleepMs(20);
+        EXPECT_EQ(counter.value.load(), 0) << "a job ran before the chain was scheduled";
+        dispatcher.ScheduleJob(b, &Increment, &counter);
+        EXPECT_EQ(dispatcher.GetPendingJobCount(), 0u);
+        SyncFence(a);
+        SyncFence(b);
+        EXPECT_EQ(counter.value.load(), 2);
+
+        JobBatchDispatcher manual(0, -1);
+        JobFence fences[5];
+        for (JobFence& fence : fences)
+            manual.ScheduleJob(fence, &Increment, &counter);
+        EXPECT_EQ(manual.GetPendingJobCount(), 5u);
+        manual.KickJobs();
+        EXPECT_EQ(manual.GetPendingJobCount(), 0u);
+        for (JobFence& fence : fences)
+            SyncFence(fence);
+        EXPECT_EQ(counter.value.load(), 7);
+
+        // A dispatcher that goes away schedules what it still holds.
+        JobFence late;
+        {
+            JobBatchDispatcher leftOver(0, -1);
+            leftOver.ScheduleJob(late, &Increment, &counter);
+        }
+        SyncFence(late);
+        EXPECT_EQ(counter.value.load(), 8);
+    }
+}
+
+TEST_F(JobFenceTest, WithoutAQueueFenceWorkRunsOnTheCaller)
+{
+    Counter counter;
+    JobFence fence;
+    ScheduleJobFence(fence, &Increment, &counter);
+    ScheduleJobForEachFence(
+        fence, [](void* u, unsigned) { Increment(u); }, &counter, 3, &Increment);
+    EXPECT_EQ(counter.value.load(), 5);
+    EXPECT_FALSE(fence.HasOutstandingWork());
+}
+} // namespace
