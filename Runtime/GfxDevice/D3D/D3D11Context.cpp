@@ -109,19 +109,24 @@ bool LoadDXGIFactory()
     return SUCCEEDED(create(IID_IDXGIFactory, reinterpret_cast<void**>(&gFactory))) && gFactory != nullptr;
 }
 
-IDXGIAdapter* FindDXGIAdapterByIndex(int index)
+IDXGIAdapter* FindDXGIAdapterOfFactory(IDXGIFactory* factory, int index)
 {
-    if (!LoadDXGIFactory() || index < 0)
+    if (factory == nullptr || index < 0)
         return nullptr;
     for (UINT i = 0;; ++i)
     {
         IDXGIAdapter* adapter = nullptr;
-        if (FAILED(gFactory->EnumAdapters(i, &adapter)))
+        if (FAILED(factory->EnumAdapters(i, &adapter)))
             return nullptr;
         if (static_cast<int>(i) == index)
             return adapter;
         adapter->Release();
     }
+}
+
+IDXGIAdapter* FindDXGIAdapterByIndex(int index)
+{
+    return LoadDXGIFactory() ? FindDXGIAdapterOfFactory(gFactory, index) : nullptr;
 }
 
 IDXGIAdapter* FindDXGIAdapterByLuid(std::uint64_t luid)

@@ -33,6 +33,8 @@ bool LoadDXGIFactory();
 // The adapter of that enumeration index (one reference for the caller), null when there is
 // no factory or fewer adapters.
 d3d::IDXGIAdapter* FindDXGIAdapterByIndex(int index);
+// The same walk over a given factory (each adapter passed over is released).
+d3d::IDXGIAdapter* FindDXGIAdapterOfFactory(d3d::IDXGIFactory* factory, int index);
 d3d::IDXGIAdapter* FindDXGIAdapterByLuid(std::uint64_t luid);
 // Null for index 0; otherwise the adapter's output of that index (one reference), null when
 // the adapter has fewer.

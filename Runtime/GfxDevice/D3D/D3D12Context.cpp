@@ -53,17 +53,7 @@ bool Fail(const char* format, HRESULT result)
 
 IDXGIAdapter* GetD3D12AdapterByIndex(int index)
 {
-    if (gFactory == nullptr || index < 0)
-        return nullptr;
-    for (UINT i = 0;; ++i)
-    {
-        IDXGIAdapter* adapter = nullptr;
-        if (FAILED(gFactory->EnumAdapters(i, &adapter)))
-            return nullptr;
-        if (static_cast<int>(i) == index)
-            return adapter;
-        adapter->Release();
-    }
+    return FindDXGIAdapterOfFactory(gFactory, index);
 }
 
 void FilterD3D12DebugMessages()
