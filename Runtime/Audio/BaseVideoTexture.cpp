@@ -30,14 +30,6 @@ bool IsPowerOfTwo(int value)
 
 const int32_t kNPOTWarningMode = kLogModeWarning | kLogModeNoScriptStack; // 0x40200
 
-// Bilinear, clamped, anisotropy 1, no mips; gamma rendering decodes no texture as sRGB.
-template <class Device>
-void ApplyVideoSamplerState(Device& device, TextureID texture, TextureColorSpace colorSpace)
-{
-    if constexpr (requires { device.SetTextureParams(texture, kTexDim2D, 1, 1, 1, 0.0f, false, colorSpace); })
-        device.SetTextureParams(texture, kTexDim2D, 1, 1, 1, 0.0f, false, colorSpace);
-}
-
 void RegisterBaseVideoTextureClass()
 {
     BaseVideoTexture::RegisterClass();
@@ -120,8 +112,10 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
         m_DidUpdateThisFrame = true;
     }
 
+    // Bilinear, clamped, anisotropy 1, no mips. The player renders in gamma space, where no
+    // texture is decoded as sRGB.
     if (IsGfxDevice())
-        ApplyVideoSamplerState(GetGfxDevice(), m_TexID, 0);
+        GetGfxDevice().SetTextureParams(m_TexID, kTexDim2D, 1, 1, 1, 0.0f, false, 0);
 }
 
 void BaseVideoTexture::CreateGfxTextureAndUploadData()

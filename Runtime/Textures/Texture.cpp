@@ -23,15 +23,6 @@ struct TextureClassHooks
     }
 } s_TextureClassHooks;
 
-// The device's support of non-power-of-two sizes (0 none, 1 restricted, 2 full); a device
-// description without that figure supports them fully.
-template <class Caps> int NPOTSupportOf(const Caps& caps)
-{
-    if constexpr (requires { caps.npotSupport; })
-        return caps.npotSupport;
-    else
-        return 2;
-}
 } // namespace
 
 Texture::Texture(MemLabelId label, ObjectCreationMode mode)
@@ -79,6 +70,6 @@ void Texture::CleanupClass()
 
 bool IsNPOTTextureAllowed(bool mipmapped)
 {
-    const int support = NPOTSupportOf(GetGraphicsCaps());
+    const int support = GetGraphicsCaps().npotSupport;
     return mipmapped ? support == 2 : support >= 1;
 }

@@ -50,6 +50,12 @@ public:
         uploads.push_back(
             Upload{texture, std::vector<uint8_t>(data, data + dataSize), width, height, format, mipCount});
     }
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                          int anisoLevel, float mipBias, bool hasMipMap,
+                          TextureColorSpace colorSpace) override
+    {
+        samplerCalls.push_back({texture, filterMode, wrapMode, anisoLevel, hasMipMap ? 1 : 0});
+    }
     void DeleteTexture(TextureID texture) override
     {
         GfxDevice::DeleteTexture(texture);
@@ -57,6 +63,8 @@ public:
     }
     std::vector<Upload> uploads;
     std::vector<TextureID> deleted;
+    // texture, filter, wrap, anisotropy, mip maps
+    std::vector<std::vector<int>> samplerCalls;
 };
 
 std::vector<std::string>& Messages()
@@ -83,22 +91,6 @@ bool Logged(const char* text)
         if (message.find(text) != std::string::npos)
             return true;
     return false;
-}
-
-// With the device's figure for non-power-of-two support at 0, the warning is logged and the
-// buffer made all the same (only when the device description carries that figure).
-template <class Caps> void ExpectWarningWithoutSupport(Caps& caps, TestVideoTexture& texture)
-{
-    if constexpr (requires { caps.npotSupport; })
-    {
-        const int saved = caps.npotSupport;
-        caps.npotSupport = 0;
-        texture.InitVideoMemory(30, 20);
-        caps.npotSupport = saved;
-        EXPECT_TRUE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
-        EXPECT_NE(texture.GetImageBuffer(), nullptr);
-        EXPECT_EQ(texture.GetDataWidth(), 30);
-    }
 }
 
 class BaseVideoTextureTest : public ::testing::Test
@@ -200,6 +192,9 @@ TEST_F(BaseVideoTextureTest, InitVideoMemoryFillsTheBufferWithItsSpareRowAndCrea
     EXPECT_EQ(upload.bytes, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(image),
                                                  reinterpret_cast<const uint8_t*>(image) + 4 * 2 * 4));
     EXPECT_EQ(Texture::FindTextureByID(texture->GetTextureID()), texture);
+    // Sampler state: bilinear, clamped, anisotropy 1, no mip maps.
+    ASSERT_EQ(device.samplerCalls.size(), 1u);
+    EXPECT_EQ(device.samplerCalls[0], (std::vector<int>{texture->GetTextureID(), 1, 1, 1, 0}));
 
     // New pixels reach the device as they are in the buffer.
     image[0] = 0x11223344u;
@@ -309,5 +304,18 @@ TEST_F(BaseVideoTextureTest, NonPowerOfTwoSizesWarnOnlyWithoutDeviceSupport)
     TestVideoTexture* texture = Make();
     texture->InitVideoMemory(30, 20);
     EXPECT_FALSE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
-    ExpectWarningWithoutSupport(GetGraphicsCaps(), *texture);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int saved = caps.npotSupport;
+    caps.npotSupport = 0;
+    texture->InitVideoMemory(30, 20);
+    caps.npotSupport = saved;
+    EXPECT_TRUE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
+    // The buffer is made all the same; powers of two never warn.
+    EXPECT_NE(texture->GetImageBuffer(), nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 30);
+    Messages().clear();
+    caps.npotSupport = 0;
+    texture->InitVideoMemory(32, 16);
+    caps.npotSupport = saved;
+    EXPECT_FALSE(Logged("Warning! Video texture"));
 }
