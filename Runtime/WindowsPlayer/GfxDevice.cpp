@@ -2,6 +2,10 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/D3D/D3DDisplayBackEnd.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
 #include <atomic>
@@ -127,15 +131,41 @@ bool InitializeGfxDevice(bool batchMode)
 {
     if (gDevice != nullptr)
         return true;
+    // The Direct3D back ends find their libraries by name and serve the window's display
+    // set-up from now on.
+    InstallD3DDisplayBackEnd();
     if (!batchMode)
     {
-        char message[160];
-        snprintf(message, sizeof(message),
-                 "No graphics back end is built for renderer %d; only batch mode (the null "
-                 "device) can run.",
-                 gRequestedRenderer);
-        ErrorString(message);
-        return false;
+        // The platform's choice is Direct3D 11; the "force-..." options pick another.
+        const int renderer = gRequestedRenderer == -1 ? kGfxRendererD3D11 : gRequestedRenderer;
+        GfxDevice* device = nullptr;
+        switch (renderer)
+        {
+        case kGfxRendererD3D9:
+            device = CreateGfxDeviceD3D9(HasARGV("force-d3d9-ref"));
+            break;
+        case kGfxRendererD3D11:
+            device = CreateGfxDeviceD3D11();
+            break;
+        case kGfxRendererD3D12:
+            device = CreateGfxDeviceD3D12();
+            break;
+        default:
+        {
+            char message[160];
+            snprintf(message, sizeof(message),
+                     "No graphics device is built for renderer %d: the Direct3D devices and, in batch mode, "
+                     "the null device can run.",
+                     renderer);
+            ErrorString(message);
+            return false;
+        }
+        }
+        if (device == nullptr)
+            return false;
+        gDevice = device;
+        gDeviceThread = Thread::GetCurrentThreadID();
+        return true;
     }
     gDevice = new NullGfxDevice();
     gDeviceThread = Thread::GetCurrentThreadID();

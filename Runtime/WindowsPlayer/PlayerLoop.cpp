@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
+#include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -211,6 +212,9 @@ void PlayerRenderFrame(bool presentNow)
         }
     }
 
+    // Video textures refill and upload their images once per rendered frame, before the
+    // cameras that may show them.
+    UpdateVideoTextures();
     GetRenderManager().RenderOffscreenCameras();
     GetRenderManager().RenderCameras(0);
 

@@ -14,16 +14,40 @@ protected:
     void TearDown() override { DestroyGfxDevice(); }
 };
 
-TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDeviceAndNothingElseIsBuilt)
+// (The Direct3D 9 device is made for the player's window, which this test has not.)
+TEST_F(GfxDeviceTest, WindowedRunsGetADirect3DDeviceOpenGLIsNotBuilt)
+{
+    struct Case
+    {
+        const char* option;
+        bool created;
+        GfxDeviceRenderer renderer;
+    };
+    const Case cases[] = {{nullptr, true, kGfxRendererD3D11},
+                          {"-force-d3d12", true, kGfxRendererD3D12},
+                          {"-force-glcore", false, kGfxRendererNull}};
+    for (const Case& c : cases)
+    {
+        const char* argv[] = {"zelva_runner", c.option};
+        SetupArgv(c.option != nullptr ? 2 : 1, argv);
+        ReadGfxDeviceOptions();
+        EXPECT_EQ(InitializeGfxDevice(false), c.created) << (c.option ? c.option : "default");
+        EXPECT_EQ(IsGfxDevice(), c.created);
+        if (c.created)
+            EXPECT_EQ(GetGfxDevice().GetRenderer(), c.renderer);
+        DestroyGfxDevice();
+    }
+    SetupArgv(0, nullptr);
+    ReadGfxDeviceOptions();
+}
+
+TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDevice)
 {
     EXPECT_FALSE(IsGfxDevice());
     EXPECT_FALSE(IsRealGfxDeviceThread());
     std::string reason;
     CheckGPUSupport(reason);
     EXPECT_FALSE(reason.empty());
-
-    EXPECT_FALSE(InitializeGfxDevice(false));
-    EXPECT_FALSE(IsGfxDevice());
 
     ASSERT_TRUE(InitializeGfxDevice(true));
     ASSERT_TRUE(IsGfxDevice());
