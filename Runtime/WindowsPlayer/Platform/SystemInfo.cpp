@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Web/CacheNames.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/UnicodeConversion.h"
 
@@ -18,49 +19,6 @@
 
 namespace
 {
-// SHA-1 of a text as 40 lower-case hexadecimal digits (the device identifier's digest).
-std::string Sha1Hex(const std::string& text)
-{
-    uint32_t h[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-    std::vector<uint8_t> message(text.begin(), text.end());
-    const uint64_t bitLength = uint64_t(message.size()) * 8u;
-    message.push_back(0x80);
-    while (message.size() % 64 != 56)
-        message.push_back(0);
-    for (int i = 7; i >= 0; --i)
-        message.push_back(uint8_t(bitLength >> (8 * i)));
-    auto rotl = [](uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
-    for (size_t chunk = 0; chunk < message.size(); chunk += 64)
-    {
-        uint32_t w[80];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(message[chunk + 4 * i]) << 24 | uint32_t(message[chunk + 4 * i + 1]) << 16 |
-                   uint32_t(message[chunk + 4 * i + 2]) << 8 | uint32_t(message[chunk + 4 * i + 3]);
-        for (int i = 16; i < 80; ++i)
-            w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int i = 0; i < 80; ++i)
-        {
-            uint32_t f, k;
-            if (i < 20)
-                f = (b & c) | (~b & d), k = 0x5A827999u;
-            else if (i < 40)
-                f = b ^ c ^ d, k = 0x6ED9EBA1u;
-            else if (i < 60)
-                f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDCu;
-            else
-                f = b ^ c ^ d, k = 0xCA62C1D6u;
-            const uint32_t t = rotl(a, 5) + f + e + k + w[i];
-            e = d, d = c, c = rotl(b, 30), b = a, a = t;
-        }
-        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
-    }
-    char hex[41];
-    for (int i = 0; i < 5; ++i)
-        std::snprintf(hex + 8 * i, 9, "%08x", h[i]);
-    return hex;
-}
-
 std::string ReadFirstLine(const char* path)
 {
     std::ifstream file(path);
@@ -375,7 +333,7 @@ std::string GetDeviceUniqueIdentifier()
                            text.pop_back();
                        if (text.empty())
                            text = GetRegistryDeviceId();
-                       identifier = Sha1Hex(text);
+                       identifier = GenerateHash(reinterpret_cast<const unsigned char*>(text.data()), text.size());
                    });
     return identifier;
 }
