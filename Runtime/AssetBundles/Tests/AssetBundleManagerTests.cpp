@@ -3,7 +3,12 @@
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace
 {
@@ -102,4 +107,68 @@ TEST(AssetBundleManager, PreloadDataKeepsDuplicatesWithoutDependenciesAndDropsTh
     // Only script objects stay with scriptsOnly: unknown objects are none.
     registry.CollectPreloadData({}, ids, true);
     EXPECT_TRUE(ids.empty());
+}
+
+namespace
+{
+// A file whose objects have the given (local identifier, class) pairs, in ascending order.
+void WriteFile(const std::string& path, const std::vector<std::pair<int64_t, int16_t>>& objects)
+{
+    sfwriter::WriterDescription description;
+    description.typeTreesEnabled = false;
+    for (int16_t classID : {int16_t(1), int16_t(115)})
+    {
+        sfwriter::WriterType type;
+        type.typeID = classID;
+        description.types.push_back(type);
+    }
+    for (const auto& object : objects)
+    {
+        sfwriter::WriterObject written;
+        written.localID = object.first;
+        written.typeID = object.second;
+        written.classID = object.second;
+        written.data.assign(8, 0);
+        description.objects.push_back(written);
+    }
+    ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, description));
+}
+} // namespace
+
+TEST(AssetBundleManager, PreloadOrderIsScriptsFirstThenFileThenLocalIdentifier)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva-preload-order";
+    std::filesystem::create_directories(folder);
+    const std::string first = (folder / "first").string(), second = (folder / "second").string();
+    WriteFile(first, {{1, 1}, {2, 115}, {3, 1}});
+    WriteFile(second, {{1, 115}, {7, 1}});
+
+    PersistentManager manager;
+    PersistentManager* previous = SetPersistentManager(&manager);
+    // The first file is known first, so it has the lower file index.
+    const int32_t a1 = manager.InstanceIDFromPathAndLocalID(first, 1);
+    const int32_t a2 = manager.InstanceIDFromPathAndLocalID(first, 2);
+    const int32_t a3 = manager.InstanceIDFromPathAndLocalID(first, 3);
+    const int32_t b1 = manager.InstanceIDFromPathAndLocalID(second, 1);
+    const int32_t b7 = manager.InstanceIDFromPathAndLocalID(second, 7);
+    ASSERT_EQ(manager.GetClassIDFromInstanceID(a2), 115);
+
+    AssetBundleManager registry;
+    auto collect =
+        [&](const std::vector<std::string>& dependencies, std::vector<int32_t> given, bool scriptsOnly)
+    {
+        dynamic_array<int32_t> ids;
+        for (int32_t id : given)
+            ids.push_back(id);
+        registry.CollectPreloadData(dependencies, ids, scriptsOnly);
+        return std::vector<int32_t>(ids.begin(), ids.end());
+    };
+    EXPECT_EQ(collect({}, {b7, a3, b1, a1, a2, a3}, false), (std::vector<int32_t>{a2, b1, a1, a3, a3, b7}));
+    EXPECT_EQ(collect({"dependency"}, {b7, a3, b1, a1, a2, a3}, false),
+              (std::vector<int32_t>{a2, b1, a1, a3, b7}));
+    EXPECT_EQ(collect({}, {b7, b1, a3, a2}, true), (std::vector<int32_t>{a2, b1}));
+    EXPECT_EQ(collect({"dependency"}, {b1, a2, b1}, true), (std::vector<int32_t>{a2, b1}));
+
+    SetPersistentManager(previous);
+    std::filesystem::remove_all(folder);
 }
