@@ -4,8 +4,11 @@
 // another thread holds the persistent manager's integration lock.
 
 #include "Runtime/Serialization/Loading/AssetLoadOperation.h"
+#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +20,26 @@ using namespace pmtest;
 
 namespace
 {
-const int kTestTextureClassID = 27;
+// A texture class of the tests, derived from the engine's texture base (class 27).
+const int kTestTextureClassID = 315;
 const int kBlockerClassID = 316;
 
-// Stands in for a texture: the integration of its class is time-sliced.
-class PMTexture : public EditorExtension
+// A texture: the integration of its class is time-sliced.
+class PMTexture : public Texture
 {
-    ZELVA_DECLARE_OBJECT_CLASS(PMTexture, "Texture", EditorExtension, kTestTextureClassID, false, false)
+    ZELVA_DECLARE_OBJECT_CLASS(PMTexture, "PMTexture", Texture, kTestTextureClassID, false, false)
     ZELVA_DECLARE_OBJECT_SERIALIZE()
 public:
-    PMTexture(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    PMTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Width; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
     void AwakeFromLoad(AwakeFromLoadMode mode) override { RecordAwake(GetInstanceID(), mode, false); }
     template <class T> void Transfer(T& transfer)
     {
-        EditorExtension::Transfer(transfer);
+        Texture::Transfer(transfer);
         transfer.Transfer(m_Width, "m_Width");
     }
     int32_t m_Width = 0;
@@ -209,6 +218,7 @@ TEST_F(AssetLoadOperationTest, TheCallbackQueuesOnlyTextureLikeClassesAndTheSlic
 {
     WriteMixedFile();
     EXPECT_TRUE(AssetLoadOperation::NeedsTimeSlicedIntegration(kTestTextureClassID));
+    EXPECT_TRUE(AssetLoadOperation::NeedsTimeSlicedIntegration(27));
     EXPECT_FALSE(AssetLoadOperation::NeedsTimeSlicedIntegration(kThingClassID));
     // Classes the registry does not know (mesh, animation clip here) derive from nothing.
     EXPECT_FALSE(AssetLoadOperation::NeedsTimeSlicedIntegration(43));
@@ -300,4 +310,93 @@ TEST_F(AssetLoadOperationTest, TheSliceGivesWayWhileAnotherThreadHoldsTheIntegra
     EXPECT_NE(Object::IDToPointer(m_Texture), nullptr);
     EXPECT_TRUE(WasAwoken(m_Texture));
     operation->Release();
+}
+
+namespace
+{
+int AwakeCount(int32_t instanceID)
+{
+    Mutex::AutoLock lock(AwakeMutex());
+    int count = 0;
+    for (const AwakeCall& call : AwakeCalls())
+        if (call.instanceID == instanceID)
+            ++count;
+    return count;
+}
+
+class SceneLoadIntegrationTest : public AssetLoadOperationTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetLoadOperationTest::SetUp();
+        DestroySceneManager();
+        CreateSceneManager();
+    }
+    void TearDown() override
+    {
+        std::vector<Object*> parts;
+        Object::FindObjectsOfType(kPartClassID, parts);
+        for (Object* part : parts)
+        {
+            static_cast<Zelva::Component*>(part)->SetGameObjectInternal(nullptr);
+            Object::DestroyObjectLocked(part);
+        }
+        std::vector<Object*> gameObjects;
+        Object::FindObjectsOfType(1, gameObjects);
+        for (Object* gameObject : gameObjects)
+        {
+            static_cast<Zelva::GameObject*>(gameObject)->GetComponentContainerInternal().clear();
+            Object::DestroyObjectLocked(gameObject);
+        }
+        std::vector<Object*> textures;
+        Object::FindObjectsOfType(kTestTextureClassID, textures);
+        for (Object* texture : textures)
+            Object::DestroyObjectLocked(texture);
+        ReleasePreloadManager();
+        DestroySceneManager();
+        AssetLoadOperationTest::TearDown();
+    }
+};
+} // namespace
+
+// The scene load runs the object-loading operation's queue: a texture of the shared assets
+// and one of the scene file are integrated (and awoken once) by the time slices, the scene's
+// own objects together at the end.
+TEST_F(SceneLoadIntegrationTest, TexturesOfTheSharedAssetsAndTheSceneIntegrateOnceAndTheSceneAwakes)
+{
+    WriterDescription shared;
+    {
+        ObjectHolder texture(MakeObject<PMTexture>(kTestTextureClassID));
+        AddObject(shared, *texture, 2, {});
+    }
+    const std::string sharedPath = Write("sharedassets1.assets", shared);
+    WriterDescription level = GameObjectFile();
+    {
+        ObjectHolder texture(MakeObject<PMTexture>(kTestTextureClassID));
+        static_cast<PMTexture*>(texture.get())->m_Width = 128;
+        AddObject(level, *texture, 9, {});
+    }
+    const std::string scenePath = Write("level1", level);
+
+    ZelvaScene* scene =
+        GetSceneManager().LoadScene(scenePath, sharedPath, 1, SceneManager::kLoadSceneAdditive);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsLoaded());
+
+    std::vector<Object*> textures;
+    Object::FindObjectsOfType(kTestTextureClassID, textures);
+    ASSERT_EQ(textures.size(), 2u);
+    bool sceneTextureSeen = false;
+    for (Object* texture : textures)
+    {
+        EXPECT_EQ(AwakeCount(texture->GetInstanceID()), 1);
+        sceneTextureSeen |= static_cast<PMTexture*>(texture)->m_Width == 128;
+    }
+    EXPECT_TRUE(sceneTextureSeen);
+    std::vector<int32_t> parts;
+    Object::FindInstanceIDsOfType(kPartClassID, parts, true);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(AwakeCount(parts[0]), 1);
+    EXPECT_EQ(m_Manager->GetIntegrationTableSize(), 0u);
 }
