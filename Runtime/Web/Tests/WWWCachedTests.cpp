@@ -228,3 +228,24 @@ TEST(LoadCachedAssetBundleOperation, WithoutACacheFolderItFailsWithProgressOne)
     EXPECT_EQ(operation->GetErrorText(), "Cannot find cache folder for http://host/a.zelva3d");
     operation->Release();
 }
+
+TEST_F(WWWCachedTest, CancelWaitsForTheCacheLoadAndEnds)
+{
+    m_Script.bundles = {9};
+    WWWCached* www = new WWWCached(m_Server.Url("/bundle.zelva3d").c_str(), Hash128(), 0);
+    www->Cancel();
+    EXPECT_TRUE(www->GetLoadOperation()->IsDone());
+    EXPECT_TRUE(www->IsDone());
+    EXPECT_TRUE(m_Server.Requests().empty());
+    www->Release();
+
+    // Cancelling a download in progress cancels the inner download too.
+    SetCachedBundleHooks(CachedBundleHooks());
+    testing::internal::CaptureStdout();
+    WWWCached* downloading = new WWWCached(m_Server.Url("/bundle.zelva3d").c_str(), Hash128(), 0);
+    testing::internal::GetCapturedStdout();
+    downloading->Cancel();
+    EXPECT_TRUE(downloading->IsDone());
+    EXPECT_STREQ(downloading->GetError(), "WWW request was cancelled");
+    downloading->Release();
+}

@@ -339,3 +339,55 @@ TEST(WebRequestModule, InitialiseFillsTheWebRequestSlotAndThePumpRunsHandlers)
     EXPECT_TRUE(IsWebRequestSystemInitialized());
     CleanupWebRequestSystem();
 }
+
+TEST(WWW, BufferGrowsFromTheAnnouncedLengthAndStatusComesFromTheFirstLine)
+{
+    // A download that ended at once (no such scheme) is used to drive the callbacks' work.
+    WWW* www = WWW::Create("nosuchscheme://host/x", nullptr, 0, WWWHeaders());
+    ASSERT_TRUE(WaitDone(www));
+    WWWCurl* curl = static_cast<WWWCurl*>(www);
+    const char* error = www->GetError(); // libcurl's own message
+    ASSERT_NE(error, nullptr);
+    const std::string ok = "HTTP/1.1 301 Moved Permanently\r\n";
+    EXPECT_EQ(curl->OnHeaderLine(ok.data(), ok.size()), ok.size());
+    const std::string length = "Content-Length: 1000\r\n";
+    curl->OnHeaderLine(length.data(), length.size());
+    EXPECT_EQ(curl->GetCapacity(), 1000u);
+    const std::vector<uint8_t> bytes(1000, 7);
+    EXPECT_EQ(curl->AppendData(bytes.data(), 1000), 1000u);
+    EXPECT_EQ(curl->GetCapacity(), 1000u);
+    EXPECT_EQ(curl->AppendData(bytes.data(), 10), 10u);
+    EXPECT_EQ(curl->GetCapacity(), 1510u); // 1000 x 1.5 + 10
+    EXPECT_EQ(curl->GetPartialSize(), 1010u);
+    // A later status line of 400 or more is not the first line: no status error.
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\n";
+    curl->OnHeaderLine(notFound.data(), notFound.size());
+    EXPECT_STREQ(www->GetError(), error);
+    EXPECT_EQ(www->GetResponseHeaders(), ok + "\r\n" + length + "\r\n" + notFound + "\r\n");
+    www->Release();
+}
+
+TEST(WWW, TheProxyVariableSendsRequestsThroughTheProxy)
+{
+    TestHttpServer proxy;
+    Response response;
+    response.body = "through the proxy";
+    proxy.Set("http://downloads.invalid/file.txt", response);
+    const std::string proxyAddress = "127.0.0.1:" + proxy.Url("").substr(std::strlen("http://127.0.0.1:"));
+    setenv("ZELVA_PROXYSERVER", proxyAddress.c_str(), 1);
+    testing::internal::CaptureStdout();
+    WWW* www = WWW::Create("http://downloads.invalid/file.txt", nullptr, 0, WWWHeaders());
+    const bool done = WaitDone(www);
+    fflush(stdout);
+    const std::string console = testing::internal::GetCapturedStdout();
+    unsetenv("ZELVA_PROXYSERVER");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(www->GetError(), nullptr);
+    EXPECT_EQ(BodyOf(www), "through the proxy");
+    EXPECT_NE(
+        console.find("Setting up proxyserver from ZELVA_PROXYSERVER environment variable. Setting to: " +
+                     proxyAddress + "\n"),
+        std::string::npos)
+        << console;
+    www->Release();
+}
