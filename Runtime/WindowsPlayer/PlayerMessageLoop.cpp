@@ -136,6 +136,8 @@ void HandleClose(HWND window)
     // An OpenGL context belongs to its window: clean up while the window still exists.
     if (IsGfxDevice() && IsOpenGLFamily(GetGfxDevice().GetRenderer()))
         CallPlayerCleanupOnce();
+    if (GetCloseSignalWindow() == window)
+        UninstallCloseSignals();
     DestroyWindow(window);
     UnregisterClass(kPlayerWindowClassName, GetInstanceHandle());
     if (GetPlayerMainWindow() == window)

@@ -2,6 +2,7 @@
 // vector is the command line), and PlayerWinMain runs the player's whole life in its fixed
 // order. The helpers of the single steps live in the player library (PlayerWinMain.h).
 
+#include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Window.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
@@ -33,6 +34,7 @@
 #include "Runtime/WindowsPlayer/UnicodeConversion.h"
 
 #include <cerrno>
+#include <cstring>
 #include <clocale>
 #include <cstdlib>
 #include <locale>
@@ -98,6 +100,10 @@ void CreatePlayerMainWindow()
     if (window == nullptr)
         ExitWithFatalError("Failed to create window");
     SetPlayerMainWindow(window);
+    // There is no window system to close the window: the desktop's termination signals
+    // (SIGINT, SIGTERM, SIGHUP) reach it as WM_CLOSE, as for the batch window.
+    if (!win32::InstallCloseSignals(window))
+        printf_console("Termination signals cannot be routed to the window: %s\n", strerror(errno));
     ScreenManagerWin* screen = GetScreenManagerWinPtr();
     if (screen == nullptr || !screen->SetWindow(window))
         ExitWithFatalError("Failed to initialize OpenGL");
@@ -206,7 +212,6 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
         // 21.
         if (!IsInputInitialized())
         {
-            printf_console("<RI> Initializing input.\r\n");
             InputInit(window);
         }
         else

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Windowed runs of the real player (no "-batchmode") over the sample data folder: the
+# in-memory Direct3D 11 device by default, Direct3D 9 and 12 when forced. Each opens its
+# window, lists the display modes ("desktop: ..."), switches to the initial resolution, runs
+# frames, and on SIGTERM (the desktop closing the window) takes the quit path and the
+# clean-up once and ends with exit code 0. An OpenGL request ends with exit code 1: no
+# OpenGL device is built.
+source "$(dirname "$0")/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+
+for option in "" -force-d3d9 -force-d3d12; do
+  "$work/zelva_runner" -no-dialogs -nolog $option >"$work/out.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    grep -q "^desktop: " "$work/out.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "${option:-default}: the player ended before the quit request"
+  kill -TERM "$pid"
+  for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "${option:-default}: the player did not end within 20 s of SIGTERM"
+  wait "$pid"; rc=$?
+  pid=
+  out=$(cat "$work/out.txt")
+  [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
+  grep -q "^desktop: 1920x1080 60Hz; virtual: 1920x1080 at 0,0$" <<<"$out" || fail "${option:-default}: no mode list"
+  [ "$(grep -c "^<RI> Initializing input\." <<<"$out")" -eq 1 ] || fail "${option:-default}: input set up not once"
+  frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was accepted\.$/\1/p' <<<"$out")
+  [ -n "$frames" ] && [ "$frames" -gt 0 ] || fail "${option:-default}: no frame ran or the quit was not accepted"
+  [ "$(grep -c "^Player clean-up done\.$" <<<"$out")" -eq 1 ] || fail "${option:-default}: clean-up not once"
+  echo "windowed ${option:-default}: ok ($frames frames)"
+done
+
+"$work/zelva_runner" -no-dialogs -nolog -force-glcore >"$work/out.txt" 2>&1
+rc=$?
+[ $rc -eq 1 ] || fail "-force-glcore: exit code $rc, expected 1"
+grep -q "InitializeEngineGraphics failed" "$work/out.txt" || fail "-force-glcore: no failure detail"
+echo "player windowed runs: ok"
