@@ -139,15 +139,19 @@ const char* WWW::GetError()
     return m_Error.empty() ? nullptr : m_Error.c_str();
 }
 
+void WWW::LogErrorOnDataAccess(const char* error)
+{
+    std::string message = "You are trying to load data from a www stream which had the following error when "
+                          "downloading.\n";
+    message += error;
+    ErrorString(message.c_str());
+}
+
 bool WWW::HasDownloadedOrMayBlock()
 {
     if (const char* error = GetError())
     {
-        std::string message =
-            "You are trying to load data from a www stream which had the following error when "
-            "downloading.\n";
-        message += error;
-        ErrorString(message.c_str());
+        LogErrorOnDataAccess(error);
         return false;
     }
     const char* url = GetUrl();

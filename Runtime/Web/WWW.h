@@ -76,6 +76,8 @@ public:
 protected:
     WWW(bool cached, const Hash128& cacheVersion, uint32_t expectedCRC);
     virtual ~WWW();
+    // Logs that data was asked of a download that failed with `error`.
+    static void LogErrorOnDataAccess(const char* error);
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 

@@ -122,11 +122,7 @@ bool WWWCached::HasDownloadedOrMayBlock()
 {
     if (const char* error = GetError())
     {
-        std::string message =
-            "You are trying to load data from a www stream which had the following error when "
-            "downloading.\n";
-        message += error;
-        ErrorString(message.c_str());
+        LogErrorOnDataAccess(error);
         return false;
     }
     return m_Inner != nullptr ? m_Inner->HasDownloadedOrMayBlock() : true;
