@@ -161,6 +161,14 @@ bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int win
     }
 }
 
+void ResizeD3DSwapChain(int renderer, win32::HWND window, int width, int height)
+{
+    if (renderer == kGfxRendererD3D11 && IsGfxDevice())
+        ResizeSwapChainD3D11(&GetGfxDevice(), window, width, height);
+    else if (renderer == kGfxRendererD3D12)
+        ResizeSwapChainD3D12(width, height);
+}
+
 bool EnumerateD3DModes(int renderer, WindowDisplaySetup& setup)
 {
     if (renderer == kGfxRendererD3D9)
@@ -179,5 +187,6 @@ void InstallD3DDisplayBackEnd()
     DisplayBackEndHooks hooks;
     hooks.setResolution = SetD3DResolution;
     hooks.enumerateModes = EnumerateD3DModes;
+    hooks.resizeSwapChain = ResizeD3DSwapChain;
     SetDisplayBackEndHooks(hooks);
 }

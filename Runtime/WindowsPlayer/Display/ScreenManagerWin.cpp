@@ -281,6 +281,15 @@ bool ScreenManagerWin::OnWindowResized(int width, int height)
     {
     case kGfxRendererD3D11:
     case kGfxRendererD3D12:
+        if (GetDisplayBackEndHooks().resizeSwapChain != nullptr)
+        {
+            GetGfxDevice().AcquireThreadOwnership();
+            GetDisplayBackEndHooks().resizeSwapChain(renderer, m_DisplaySetup.window, width, height);
+            GetGfxDevice().ReleaseThreadOwnership();
+        }
+        m_DisplaySetup.SetWindowSize(width, height);
+        StoreScreenResolution(width, height, false, -1, -1, -1, -1);
+        break;
     case kGfxRendererOpenGL:
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:

@@ -124,6 +124,8 @@ struct DisplayBackEndHooks
     // Adds the renderer's display modes through FindOrAddDisplayMode and fills the desktop
     // fields; false when the renderer's source is missing (the desktop's settings are used).
     bool (*enumerateModes)(int renderer, WindowDisplaySetup& setup) = nullptr;
+    // A window resize without a new resolution: the swap chain's buffers take the size.
+    void (*resizeSwapChain)(int renderer, win32::HWND window, int width, int height) = nullptr;
 };
 void SetDisplayBackEndHooks(const DisplayBackEndHooks& hooks);
 const DisplayBackEndHooks& GetDisplayBackEndHooks();

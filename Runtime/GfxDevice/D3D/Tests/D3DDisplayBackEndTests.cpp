@@ -5,6 +5,7 @@
 #include "Platform/Win32/Display.h"
 #include "Platform/Win32/Module.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
@@ -102,6 +103,16 @@ TEST_F(D3DDisplayBackEndTest, Direct3D11SwitchesThroughItsBackEnd)
     // depth buffers) and the device records the new back buffer.
     EXPECT_EQ(results[0], 4);
     EXPECT_EQ(results[3], 0);
+    int width = 0, height = 0;
+    GetD3D11BackBufferSize(&width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    // A window resize only resizes the swap chain's buffers.
+    ASSERT_NE(GetDisplayBackEndHooks().resizeSwapChain, nullptr);
+    GetDisplayBackEndHooks().resizeSwapChain(kGfxRendererD3D11, window, 1024, 768);
+    GetD3D11BackBufferSize(&width, &height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
     win32::DestroyWindow(window);
     win32::UnregisterClass(u"Test.D3DDisplayWindow", nullptr);
 }
