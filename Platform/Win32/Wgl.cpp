@@ -19,6 +19,7 @@ struct DeviceContextRecord
     SDL_Window* surface = nullptr; // made by SetPixelFormat
     int format = 0;
     bool windowGone = false;
+    int threadsCurrent = 0; // threads that have a context current on this DC
 };
 
 struct GLContextRecord
@@ -76,6 +77,17 @@ std::set<GLContextRecord*>& LiveContexts()
 thread_local HDC tCurrentDC = nullptr;
 thread_local HGLRC tCurrentContext = nullptr;
 thread_local int tSwapInterval = 0;
+
+void SetThreadDC(HDC dc)
+{
+    if (tCurrentDC == dc)
+        return;
+    if (tCurrentDC != nullptr)
+        --tCurrentDC->threadsCurrent;
+    tCurrentDC = dc;
+    if (dc != nullptr)
+        ++dc->threadsCurrent;
+}
 
 bool Fail(std::uint32_t error)
 {
@@ -232,6 +244,34 @@ bool CreateSDLContextLocked(GLContextRecord* record, GLContextRecord* share)
     if (record->context == nullptr)
         return Fail(EIO);
     return true;
+}
+
+// A surface keeps the size it was made with: when the window's client area has another
+// size, the DC gets a new surface of the same format (contexts are not tied to a surface),
+// unless another thread is drawing to the old one.
+void FollowWindowSizeLocked(DeviceContextRecord* dc)
+{
+    Rect client{};
+    if (dc->windowGone || !GetClientRect(dc->window, &client))
+        return;
+    int width = client.right - client.left, height = client.bottom - client.top;
+    int surfaceWidth = 0, surfaceHeight = 0;
+    SDL_GetWindowSize(dc->surface, &surfaceWidth, &surfaceHeight);
+    if (width <= 0 || height <= 0 || (width == surfaceWidth && height == surfaceHeight))
+        return;
+    if (dc->threadsCurrent > (tCurrentDC == dc ? 1 : 0))
+        return;
+    const PixelFormatInfo* info = FormatInfo(dc->format);
+    if (info == nullptr)
+        return;
+    SetFramebufferAttributes(*info);
+    SDL_Window* surface = SDL_CreateWindow("", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (surface == nullptr)
+        return;
+    if (tCurrentDC == dc)
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_DestroyWindow(dc->surface);
+    dc->surface = surface;
 }
 
 HGLRC CreateContextLocked(HDC dc, HGLRC share, int major, int minor, int flags, int profile)
@@ -498,7 +538,7 @@ bool wglMakeCurrent(HDC dc, HGLRC context)
             tCurrentContext->currentThread = std::thread::id();
         SDL_GL_MakeCurrent(nullptr, nullptr);
         tCurrentContext = nullptr;
-        tCurrentDC = nullptr;
+        SetThreadDC(nullptr);
         PurgeDeadDCsLocked();
         return true;
     }
@@ -508,13 +548,14 @@ bool wglMakeCurrent(HDC dc, HGLRC context)
         return Fail(EINVAL);
     if (context->currentThread != std::thread::id() && context->currentThread != std::this_thread::get_id())
         return Fail(EBUSY);
+    FollowWindowSizeLocked(dc);
     if (SDL_GL_MakeCurrent(dc->surface, context->context) != 0)
         return Fail(EIO);
     if (IsLiveContext(tCurrentContext) && tCurrentContext != context)
         tCurrentContext->currentThread = std::thread::id();
     context->currentThread = std::this_thread::get_id();
     tCurrentContext = context;
-    tCurrentDC = dc;
+    SetThreadDC(dc);
     return true;
 }
 
@@ -529,7 +570,7 @@ bool wglDeleteContext(HGLRC context)
     {
         SDL_GL_MakeCurrent(nullptr, nullptr);
         tCurrentContext = nullptr;
-        tCurrentDC = nullptr;
+        SetThreadDC(nullptr);
     }
     // SDL drops the context from the calling thread's current state only when it is the
     // current one; keep what is current now.

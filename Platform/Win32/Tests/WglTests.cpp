@@ -10,12 +10,25 @@
 
 using namespace win32;
 
+// Under the leak checker: the video subsystem and the OpenGL driver keep their start-up
+// allocations until the process ends.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libEGL_mesa.so\nleak:libglapi.so\nleak:libSDL2-2.0.so\nleak:libgallium\nleak:swrast_dri."
+           "so\n";
+}
+#endif
+
 namespace
 {
 // No display server in the test runs: SDL's offscreen driver (EGL).
 const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
 
 const char16_t kClassName[] = u"WglTestClass";
+
+// The descriptor keeps the system's 40-byte layout (no pointers in it).
+static_assert(sizeof(PixelFormatDescriptor) == 40, "PIXELFORMATDESCRIPTOR size");
 
 class WglTest : public ::testing::Test
 {
@@ -197,6 +210,24 @@ TEST_F(WglTest, ContextDrawsIntoItsSurfaceAndReadsTheClearBack)
     EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
     EXPECT_EQ(wglGetCurrentDC(), nullptr);
+}
+
+TEST_F(WglTest, SurfaceFollowsTheWindowSizeWhenAContextIsMadeCurrent)
+{
+    HWND window = MakeWindow(32, 16);
+    HDC dc = MakeSurface(window);
+    REQUIRE_SURFACE(dc);
+    HGLRC context = Keep(wglCreateContext(dc));
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 100, 80, SWP_NOMOVE | SWP_NOZORDER));
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    glViewport(0, 0, 100, 80);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(90, 70, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255) << "the surface has the window's new size";
+    EXPECT_EQ(GetPixelFormat(dc), 1) << "the format stays";
 }
 
 TEST_F(WglTest, VersionedContextsShareObjectsOnlyWithTheContextNamed)

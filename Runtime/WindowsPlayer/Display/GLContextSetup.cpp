@@ -254,6 +254,9 @@ HGLRC CreateGLContext(HDC dc, HGLRC shareWith, int level, int* reachedLevel)
     if (shareWith == nullptr)
         LoadWGLExtensions();
 
+    // The version table takes its profiles from the level first asked for: an ES level that
+    // the driver cannot make as such gets desktop compatibility contexts.
+    GetGLContextVersion(level);
     if (IsESLevel(level) && !gWGL.hasCreateContextESProfile)
         level = kGfxLevelCore45;
     if (level >= kGfxLevelCore32 && level <= kGfxLevelCore45 &&

@@ -107,6 +107,9 @@ protected:
     GfxDevice* m_PreviousDevice = nullptr;
 };
 
+// Three handles of 8 bytes on this 64-bit build.
+static_assert(sizeof(GraphicsContext) == 24, "device context, rendering context, window");
+
 TEST_F(GLRegistryTest, MasterAndWindowContextsEnterAndLeaveTheSet)
 {
     GraphicsContextHandle master = GetMasterGraphicsContext();
