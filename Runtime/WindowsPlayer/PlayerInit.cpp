@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 
+#include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -111,6 +112,8 @@ void InstallEngineHooks()
     hooks.applyQualitySettings = &ApplyCurrentQualitySettings;
     hooks.updateAllRenderers = &UpdateAllRenderers;
     SetSceneLoadEngineHooks(hooks);
+    SetAssetBundleScenePathHook([](const std::string& sceneName)
+                                { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
 
     // The loading thread's attachment to the script domain is installed by the scripting
     // start-up (and removed when the runtime unloads).

@@ -21,6 +21,7 @@
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Web/WWW.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
@@ -302,8 +303,8 @@ void PlayerLoop(bool batchMode)
         ResetDeviceFrameStats();
     }
 
-    // 11. Background loading, the renderer scene, the render-texture pool (this build has no
-    // download module, so there are no downloads to advance).
+    // 11. Downloads, background loading, the renderer scene, the render-texture pool.
+    UpdateDownloads();
     GetPreloadManager().UpdatePreloading();
     GetRendererScene().BeginFrame();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())

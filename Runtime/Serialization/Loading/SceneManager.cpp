@@ -28,10 +28,13 @@ Object* FindOrLoadObject(int32_t instanceID)
     return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
 }
 
-// Asset bundles are not part of this build: no loaded bundle registered a scene.
-std::string FindAssetBundleScenePath(const std::string&)
+// The asset-bundle registry sits above serialization: the engine installs its look-up.
+std::string (*gAssetBundleScenePathHook)(const std::string& sceneName) = nullptr;
+
+// The path under which a loaded asset bundle registered the scene; empty when none did.
+std::string FindAssetBundleScenePath(const std::string& sceneName)
 {
-    return std::string();
+    return gAssetBundleScenePathHook != nullptr ? gAssetBundleScenePathHook(sceneName) : std::string();
 }
 
 void FreeScene(ZelvaScene* scene)
@@ -284,6 +287,11 @@ std::string GetBuildSceneSharedAssetsName(int32_t buildIndex)
     char buffer[64];
     std::snprintf(buffer, sizeof(buffer), "sharedassets%d.assets", buildIndex);
     return buffer;
+}
+
+void SetAssetBundleScenePathHook(std::string (*hook)(const std::string& sceneName))
+{
+    gAssetBundleScenePathHook = hook;
 }
 
 bool CanLoadSceneFromAssetBundle(const std::string& sceneName)

@@ -122,6 +122,9 @@ void DestroySceneManager(void* userData = nullptr);
 bool GetSceneLoadPaths(const std::string& sceneName, int32_t buildIndex, std::string& path,
                        std::string& assetPath, int32_t& outBuildIndex);
 // Whether a loaded asset bundle registered a scene of this name whose file is open.
+// The asset-bundle registry's scene look-up (the path a loaded bundle registered under the
+// scene's name, empty when none); null: no bundle registers scenes.
+void SetAssetBundleScenePathHook(std::string (*hook)(const std::string& sceneName));
 bool CanLoadSceneFromAssetBundle(const std::string& sceneName);
 // The file of a build scene: "mainData" for 0, "level%d" of n - 1 for n, "" out of range.
 std::string GetBuildSceneFileName(int32_t buildIndex);
