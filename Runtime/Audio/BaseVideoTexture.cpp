@@ -69,6 +69,8 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
         DebugStringToFile("Warning! Video texture requires non-power-of-two-textures support in hardware.", 0,
                           __FILE__, __LINE__, kNPOTWarningMode);
 
+    // The old buffer goes first: its allocation starts one row (of the old width) in front.
+    ReleaseVideoMemory();
     m_VideoWidth = width;
     m_VideoHeight = height;
 
@@ -87,7 +89,6 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
             DebugStringToFile("integer overflow in multiplication", 0, __FILE__, __LINE__, kLogModeError);
             return;
         }
-        ReleaseVideoMemory();
         uint32_t* allocation = static_cast<uint32_t*>(
             malloc_internal(static_cast<size_t>(std::max<int64_t>(bytes, 4)), 16, GetMemoryLabel(),
                             kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));

@@ -207,6 +207,11 @@ TEST_F(BaseVideoTextureTest, InitVideoMemoryFillsTheBufferWithItsSpareRowAndCrea
     EXPECT_EQ(device.uploads[1].bytes[28], 0xD0);
     EXPECT_EQ(device.uploads[1].bytes[31], 0xA0);
 
+    // Sizing again frees the old buffer (its allocation starts one old row in front) first.
+    texture->InitVideoMemory(8, 4);
+    ASSERT_NE(texture->GetImageBuffer(), nullptr);
+    EXPECT_EQ(device.uploads.back().bytes.size(), 8u * 4u * 4u);
+
     const TextureID id = texture->GetTextureID();
     texture->ReleaseVideoMemory();
     EXPECT_EQ(texture->GetImageBuffer(), nullptr);
