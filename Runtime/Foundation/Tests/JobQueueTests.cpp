@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Platform/Win32/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         std::atomic<bool> started{false};
         std::atomic<bool> release{false};
         std::atomic<bool> onMain{true};
+        char systemName[32] = {};
     } data;
     // The job holds until the main thread lets it go, so the main thread cannot be the one
     // running it.
@@ -292,6 +294,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         {
             auto* d = static_cast<Data*>(user);
             d->onMain.store(Thread::CurrentThreadIsMainThread());
+            win32::GetCurrentThreadName(d->systemName, sizeof(d->systemName));
             d->started.store(true);
             while (!d->release.load())
                 std::this_thread::yield();
@@ -299,6 +302,7 @@ TEST(JobQueueWorkers, JobsRunOnNamedWorkerThreads)
         &data, JobGroupID(), 0);
     ASSERT_TRUE(SpinUntil([&] { return data.started.load(); }));
     EXPECT_FALSE(data.onMain.load());
+    EXPECT_STREQ(data.systemName, "ZelvaWorker");
     EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
     data.release.store(true);
     queue.WaitForJobGroup(id, false);

@@ -1,3 +1,4 @@
+#include "Platform/Win32/Thread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
@@ -22,6 +23,7 @@ struct DestructionRecord
     std::atomic<std::uint64_t> lastThread{0};
     std::atomic<bool> holdDestructors{false};
     std::uint64_t callingThread = 0;
+    char threadName[32] = {};
 };
 
 DestructionRecord* s_Record = nullptr;
@@ -38,6 +40,7 @@ public:
             std::this_thread::yield();
         const std::uint64_t self = Thread::GetCurrentThreadID();
         s_Record->lastThread.store(self);
+        win32::GetCurrentThreadName(s_Record->threadName, sizeof(s_Record->threadName));
         if (self == s_Record->callingThread)
             s_Record->onCallingThread.fetch_add(1);
         s_Record->destroyed.fetch_add(1);
@@ -99,6 +102,8 @@ TEST_F(BatchDeleteTest, HandedOverObjectsLeaveTheTableAtOnceAndAreDestroyedOnThe
     EXPECT_EQ(m_Record.destroyed.load(), 3);
     EXPECT_EQ(m_Record.onCallingThread.load(), 0);
     EXPECT_EQ(m_Record.lastThread.load(), GetBatchDeleteThreadID());
+    // The system keeps 15 bytes of a thread's name.
+    EXPECT_STREQ(m_Record.threadName, "BatchDeleteObje");
 }
 
 TEST_F(BatchDeleteTest, ListsOfInstanceIDsGoOverInBatchesOf256AndTheWaitCoversAll)
