@@ -197,6 +197,15 @@ TEST_P(JobQueueTest, StaleIDOfARecycledGroupReadsCompleted)
     }
     EXPECT_EQ(counter.value.load(), 65);
     EXPECT_TRUE(JobQueue::HasJobGroupCompleted(JobGroupID()));
+
+    // The root group never completes, yet a dependency on it is no dependency and a wait
+    // on it returns at once instead of hanging.
+    const JobGroupID root = m_Queue->GetAnyJobGroupID();
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(root));
+    m_Queue->WaitForJobGroup(root, false);
+    JobGroupID afterRoot = m_Queue->ScheduleJob(&Increment, &counter, root, 0);
+    m_Queue->WaitForJobGroup(afterRoot, false);
+    EXPECT_EQ(counter.value.load(), 66);
 }
 
 TEST_P(JobQueueTest, JobThatSchedulesAndWaitsForJobsCompletes)
