@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <strings.h>
+#include <unistd.h>
 
 namespace win32
 {
@@ -93,7 +94,9 @@ HMODULE LoadLibraryA(const char* name)
     void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {
-        SetLastError(errno == ENOENT || errno == 0 ? ENOENT : ENOEXEC);
+        // dlopen sets no reliable errno: a path naming an existing file that did not open is
+        // not a library, anything else was not found.
+        SetLastError(std::strchr(name, '/') != nullptr && access(name, F_OK) == 0 ? ENOEXEC : ENOENT);
         return nullptr;
     }
     ModuleRecord* record = new ModuleRecord();

@@ -51,4 +51,8 @@ TEST(ModuleTest, OtherNamesAreSharedLibraries)
     EXPECT_EQ(LoadLibraryW(L"no-such-library.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ENOENT));
     EXPECT_FALSE(FreeLibrary(nullptr));
+    // An existing file that is no library.
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryA("/proc/self/status"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ENOEXEC));
 }
