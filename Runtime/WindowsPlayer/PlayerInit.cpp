@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
@@ -83,11 +85,6 @@ bool IsGameObject(const Object& object)
 bool IsGameManager(const Object& object)
 {
     return object.IsDerivedFrom(kGameManagerClassID);
-}
-
-void CollectGameObjectIDs(std::vector<int32_t>& instanceIDs)
-{
-    Object::FindInstanceIDsOfType(kGameObjectClassID, instanceIDs);
 }
 
 void SceneLoadResetInputAxes()
@@ -152,6 +149,10 @@ void RegisterEngineClasses()
     GraphicsSettings::RegisterClass();
     ResourceManager::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
+    // Then the modules' classes (the video textures of the audio module, ...), through their
+    // class-registration callbacks.
+    ClassRegistrationContext context;
+    ModuleManager::Get().InvokeRegisterClasses(context);
 }
 
 const char* GetEngineVersionText()
@@ -262,6 +263,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 bool InitializeEngine()
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    StartBatchDeleteThread();
     RegisterEngineClasses();
     Object::InitializeAllClasses();
     CreateAsyncReadManager();
@@ -314,6 +316,7 @@ bool InitializeEngineGraphics()
     printf_console("Initialize engine version: %s\n", GetEngineVersionText());
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
+    CreateJobQueue();
     InitializeShaderSystem();
     Object::CallPostInitializeClass();
     Zelva::GameObject::InitializeMessageHandlers();
@@ -397,6 +400,8 @@ void CleanupEngine()
         GlobalCallbacks::Get().notRaisedInPlayer.Unregister(&RendererSceneEndFrameCallback);
         s_EngineGraphicsInitialized = false;
     }
+    StopBatchDeleteThread();
+    CleanupJobsAndThreads();
     DestroyCursors();
     ReleaseScreenManager();
     CleanupLogHandlers();
@@ -460,6 +465,8 @@ void CleanupAllObjects()
     // not part of this build.
     for (int32_t instanceID : instanceIDs)
         DeleteObjectDirect(Object::IDToPointer(instanceID));
+    // Objects handed to the deletion thread are gone before object creation is allowed again.
+    WaitForBatchDeleteThread();
     UnlockObjectCreation();
 }
 

@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Threads/MainThreadCallbacks.h"
 
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,21 +60,27 @@ TEST_F(MainThreadCallbacksTest, ACallbackQueuedDuringThePassWaitsForTheNextOne)
     EXPECT_EQ(g_Ran, (std::vector<std::string>{"outer", "inner"}));
 }
 
-TEST_F(MainThreadCallbacksTest, OneJobRunsPerCall)
+TEST_F(MainThreadCallbacksTest, OneMainThreadGroupOfTheJobQueueRunsPerCall)
 {
-    EXPECT_FALSE(ExecuteMainThreadJob());
-    QueueMainThreadJob(&Record, const_cast<char*>("first"));
-    QueueMainThreadJob(&Record, const_cast<char*>("second"));
+    EXPECT_FALSE(ExecuteMainThreadJob()) << "no queue: nothing to run";
+    JobQueue* queue = CreateJobQueue(1);
+    ASSERT_NE(queue, nullptr);
+    const JobGroupID first = queue->ScheduleJob(&Record, const_cast<char*>("first"), JobGroupID(),
+                                                JobQueue::kMainThreadJobQueuePriority);
+    const JobGroupID second = queue->ScheduleJob(&Record, const_cast<char*>("second"), JobGroupID(),
+                                                 JobQueue::kMainThreadJobQueuePriority);
     EXPECT_TRUE(ExecuteMainThreadJob());
     EXPECT_EQ(g_Ran, (std::vector<std::string>{"first"}));
     EXPECT_TRUE(ExecuteMainThreadJob());
     EXPECT_FALSE(ExecuteMainThreadJob());
     EXPECT_EQ(g_Ran, (std::vector<std::string>{"first", "second"}));
-    // Clearing drops queued work unrun.
-    QueueMainThreadJob(&Record, const_cast<char*>("dropped"));
+    EXPECT_TRUE(queue->HasJobGroupCompleted(first));
+    EXPECT_TRUE(queue->HasJobGroupCompleted(second));
+    CleanupJobsAndThreads();
+
+    // Clearing drops queued callbacks unrun.
     QueueMainThreadCallback(&Record, const_cast<char*>("dropped"));
     ClearMainThreadQueues();
-    EXPECT_FALSE(ExecuteMainThreadJob());
     ExecuteMainThreadCallbacks();
     EXPECT_EQ(g_Ran.size(), 2u);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Threads/MainThreadCallbacks.h"
 
+#include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <deque>
@@ -14,7 +15,6 @@ struct Queues
 {
     Mutex lock;
     std::vector<Entry> callbacks;
-    std::deque<Entry> jobs;
 };
 
 Queues& GetQueues()
@@ -47,28 +47,9 @@ void ExecuteMainThreadCallbacks()
         entry.first(entry.second);
 }
 
-void QueueMainThreadJob(MainThreadFunction function, void* userData)
-{
-    if (function == nullptr)
-        return;
-    Queues& queues = GetQueues();
-    Mutex::AutoLock lock(queues.lock);
-    queues.jobs.emplace_back(function, userData);
-}
-
 bool ExecuteMainThreadJob()
 {
-    Queues& queues = GetQueues();
-    Entry job;
-    {
-        Mutex::AutoLock lock(queues.lock);
-        if (queues.jobs.empty())
-            return false;
-        job = queues.jobs.front();
-        queues.jobs.pop_front();
-    }
-    job.first(job.second);
-    return true;
+    return ExecuteOneJobOnMainThreadGlobal();
 }
 
 void ClearMainThreadQueues()
@@ -76,5 +57,4 @@ void ClearMainThreadQueues()
     Queues& queues = GetQueues();
     Mutex::AutoLock lock(queues.lock);
     queues.callbacks.clear();
-    queues.jobs.clear();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Work that other threads hand to the main thread: callbacks that the frame loop runs all at
-// once each frame (ExecuteMainThreadCallbacks), and jobs reserved for the main thread that it
-// runs one per frame (ExecuteMainThreadJob). Queuing is safe from any thread; the runs are
-// main-thread only.
+// once each frame (ExecuteMainThreadCallbacks), and the job groups the job queue reserves for
+// the main thread, of which the frame runs one (ExecuteMainThreadJob). Queuing is safe from
+// any thread; the runs are main-thread only.
 
 typedef void (*MainThreadFunction)(void* userData);
 
@@ -12,9 +12,8 @@ void QueueMainThreadCallback(MainThreadFunction function, void* userData);
 // run wait for the next call.
 void ExecuteMainThreadCallbacks();
 
-// Queues a job reserved for the main thread.
-void QueueMainThreadJob(MainThreadFunction function, void* userData);
-// Runs the oldest queued main-thread job, if any; true when one ran.
+// Runs one group of the global job queue's main-thread queue (scheduled with the main-thread
+// priority), if any; true when one ran.
 bool ExecuteMainThreadJob();
 
 // Drops whatever is still queued without running it (engine clean-up).

@@ -101,6 +101,8 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     GlobalCallbacks::Get().beforeCleanupEngine.Register(&CountBeforeCleanup);
 
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder, m_Folder)) << GetErrorDetails();
+    // Module classes are registered with the core ones: the audio module's video texture.
+    EXPECT_NE(Object::ClassIDToRTTI(237), nullptr);
     // The settings start-up needs are there before graphics, read from the main data.
     PlayerSettings* settings = GetPlayerSettings();
     ASSERT_NE(settings, nullptr);
