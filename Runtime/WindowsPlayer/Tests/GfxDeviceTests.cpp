@@ -34,7 +34,9 @@ TEST_F(GfxDeviceTest, WindowedRunsGetADirect3DDeviceOpenGLIsNotBuilt)
         EXPECT_EQ(InitializeGfxDevice(false), c.created) << (c.option ? c.option : "default");
         EXPECT_EQ(IsGfxDevice(), c.created);
         if (c.created)
+        {
             EXPECT_EQ(GetGfxDevice().GetRenderer(), c.renderer);
+        }
         DestroyGfxDevice();
     }
     SetupArgv(0, nullptr);
