@@ -1,10 +1,5 @@
-// Under the leak checker: the managed runtime that the start-up tests load, and the OpenGL
-// driver and window libraries that the OpenGL context tests load, keep their own allocations
-// until the process ends, so their allocations are not reported.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonosgen-2.0.so\n"
-           "leak:libEGL_mesa.so\nleak:libglapi.so\nleak:libSDL2-2.0.so\nleak:libgallium\nleak:swrast_dri.so\n";
-}
-#endif
+// Under the leak checker: the managed runtime that the start-up tests load keeps its own
+// allocations until the process ends; so do the OpenGL driver and window libraries that the
+// OpenGL context tests load.
+#define ZELVA_LSAN_EXTRA_SUPPRESSIONS "leak:libmonosgen-2.0.so\n"
+#include "Platform/Win32/Tests/LeakSanitizerGL.h"
