@@ -10,24 +10,8 @@ cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
-"$work/zelva_runner" -batchmode -nolog >"$work/out.txt" 2>&1 &
-pid=$!
 # Up to 20 s for the start-up, then the frames run for 2 s more.
-for _ in $(seq 200); do
-  grep -q "Completed reload" "$work/out.txt" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-sleep 2
-kill -0 "$pid" 2>/dev/null || fail "the player ended before the quit request"
-kill -TERM "$pid"
-for _ in $(seq 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the player did not end within 20 s of SIGTERM"
-wait "$pid"; rc=$?
-pid=
+run_until_term "Completed reload" 2 "batch run" -batchmode -nolog
 out=$(cat "$work/out.txt")
 [ $rc -eq 0 ] || fail "exit code $rc, expected 0"
 grep -qF "Mono path[0] = '$data/Managed'" <<<"$out" || fail "Mono path[0] missing"

@@ -12,23 +12,7 @@ data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
 for option in "" -force-d3d9 -force-d3d12; do
-  "$work/zelva_runner" -no-dialogs -nolog $option >"$work/out.txt" 2>&1 &
-  pid=$!
-  for _ in $(seq 200); do
-    grep -q "^desktop: " "$work/out.txt" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  sleep 1
-  kill -0 "$pid" 2>/dev/null || fail "${option:-default}: the player ended before the quit request"
-  kill -TERM "$pid"
-  for _ in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null && fail "${option:-default}: the player did not end within 20 s of SIGTERM"
-  wait "$pid"; rc=$?
-  pid=
+  run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
   grep -q "^desktop: 1920x1080 60Hz; virtual: 1920x1080 at 0,0$" <<<"$out" || fail "${option:-default}: no mode list"

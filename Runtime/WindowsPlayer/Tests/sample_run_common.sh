@@ -15,3 +15,29 @@ cleanup() {
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$work/config"
+
+# Starts the copied player with the given arguments (output in $work/out.txt), waits up to
+# 20 s for a line matching the pattern, lets it run the given seconds, sends SIGTERM (as the
+# end of a session does) and waits up to 20 s for it to end; the exit code is left in $rc.
+# The caller defines `fail` and names the run in its messages.
+run_until_term() {
+  local ready=$1 seconds=$2 name=$3
+  shift 3
+  "$work/zelva_runner" "$@" >"$work/out.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    grep -q "$ready" "$work/out.txt" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep "$seconds"
+  kill -0 "$pid" 2>/dev/null || fail "$name: the player ended before the quit request"
+  kill -TERM "$pid"
+  for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$name: the player did not end within 20 s of SIGTERM"
+  wait "$pid"; rc=$?
+  pid=
+}
