@@ -117,21 +117,8 @@ bool EnumerateDXGIDisplayModes(WindowDisplaySetup& setup)
     factory->Release();
     win32::FreeLibrary(library);
 
-    win32::DevMode desktop;
-    const bool haveDesktop = win32::EnumDisplaySettingsA(nullptr, win32::ENUM_CURRENT_SETTINGS, &desktop);
-    if (setup.modes.empty())
-        setup.modes.push_back(DisplayMode{win32::GetSystemMetrics(win32::SM_CXSCREEN),
-                                          win32::GetSystemMetrics(win32::SM_CYSCREEN),
-                                          {{0, haveDesktop ? static_cast<int>(desktop.bitsPerPel) : 32}}});
-    if (haveDesktop)
-    {
-        setup.desktopWidth = static_cast<int>(desktop.pelsWidth);
-        setup.desktopHeight = static_cast<int>(desktop.pelsHeight);
-        setup.desktopRefreshRate =
-            (desktop.fields & win32::DM_DISPLAYFREQUENCY) && desktop.displayFrequency != 1
-                ? static_cast<int>(desktop.displayFrequency)
-                : 0;
-    }
+    setup.AddScreenModeWhenEmpty();
+    setup.ReadDesktopMode();
     return true;
 }
 

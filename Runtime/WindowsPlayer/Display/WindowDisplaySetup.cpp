@@ -21,26 +21,6 @@ namespace
 {
 DisplayBackEndHooks gBackEndHooks;
 
-// The DEVMODE refresh rate: the frequency when the record has it, 1 (hardware default)
-// read as 0; 0 without the field.
-int GetDevModeRefreshRate(const DevMode& mode)
-{
-    if ((mode.fields & DM_DISPLAYFREQUENCY) == 0)
-        return 0;
-    return mode.displayFrequency == 1 ? 0 : static_cast<int>(mode.displayFrequency);
-}
-
-void ReadDesktopMode(WindowDisplaySetup& setup)
-{
-    DevMode desktop;
-    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop))
-    {
-        setup.desktopWidth = static_cast<int>(desktop.pelsWidth);
-        setup.desktopHeight = static_cast<int>(desktop.pelsHeight);
-        setup.desktopRefreshRate = GetDevModeRefreshRate(desktop);
-    }
-}
-
 // The desktop's own display settings (every renderer without a mode source of its own):
 // modes of at least 512 x 384 and 15 bits that pass the display-settings test.
 void EnumerateDesktopSettings(WindowDisplaySetup& setup)
@@ -66,6 +46,35 @@ bool IsLandscape(const DisplayMode& mode)
 }
 } // namespace
 
+int GetDevModeRefreshRate(const DevMode& mode)
+{
+    if ((mode.fields & DM_DISPLAYFREQUENCY) == 0)
+        return 0;
+    return mode.displayFrequency == 1 ? 0 : static_cast<int>(mode.displayFrequency);
+}
+
+void WindowDisplaySetup::ReadDesktopMode()
+{
+    DevMode desktop;
+    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop))
+    {
+        desktopWidth = static_cast<int>(desktop.pelsWidth);
+        desktopHeight = static_cast<int>(desktop.pelsHeight);
+        desktopRefreshRate = GetDevModeRefreshRate(desktop);
+    }
+}
+
+void WindowDisplaySetup::AddScreenModeWhenEmpty()
+{
+    if (!modes.empty())
+        return;
+    DevMode desktop;
+    const int bits = EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop)
+                         ? static_cast<int>(desktop.bitsPerPel)
+                         : 32;
+    modes.push_back(DisplayMode{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), {{0, bits}}});
+}
+
 void SetDisplayBackEndHooks(const DisplayBackEndHooks& hooks)
 {
     gBackEndHooks = hooks;
@@ -82,7 +91,7 @@ WindowDisplaySetup::WindowDisplaySetup()
     virtualY = GetSystemMetrics(SM_YVIRTUALSCREEN);
     virtualWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     virtualHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    ReadDesktopMode(*this);
+    ReadDesktopMode();
 }
 
 void WindowDisplaySetup::AttachWindow(HWND attached)
@@ -122,16 +131,8 @@ void WindowDisplaySetup::EnumerateDisplayModes()
     if (!enumerated)
     {
         EnumerateDesktopSettings(*this);
-        ReadDesktopMode(*this);
-    }
-    if (modes.empty())
-    {
-        // Nothing accepted: the desktop itself, at its rate and depth.
-        DevMode desktop;
-        const int bits = EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop)
-                             ? static_cast<int>(desktop.bitsPerPel)
-                             : 32;
-        modes.push_back(DisplayMode{desktopWidth, desktopHeight, {{desktopRefreshRate, bits}}});
+        AddScreenModeWhenEmpty();
+        ReadDesktopMode();
     }
     SortModes();
     printf_console("desktop: %ix%i %iHz; virtual: %ix%i at %i,%i\n", desktopWidth, desktopHeight,

@@ -5,6 +5,7 @@
 // its fall-back order through which every renderer passes. Plus the window-style and IME
 // helpers of the main window.
 
+#include "Platform/Win32/Display.h"
 #include "Platform/Win32/Window.h"
 
 #include <cstdint>
@@ -97,10 +98,17 @@ struct WindowDisplaySetup
     // preference, else the primary display; x, y, width, height.
     win32::Rect GetSelectedMonitorRect();
 
+    // The desktop fields from the primary display's current settings.
+    void ReadDesktopMode();
+    // Nothing accepted: the screen's size at the default rate and the desktop's depth.
+    void AddScreenModeWhenEmpty();
     // Sorts the modes: landscape or square before portrait, each by width, then height.
     void SortModes();
 };
 
+// A mode record's refresh rate: its frequency when the record has one, 1 (the hardware
+// default) read as 0; 0 without the field.
+int GetDevModeRefreshRate(const win32::DevMode& mode);
 // The style of the windowed main window.
 std::uint32_t GetWindowedWindowStyle();
 // True for the OpenGL core and ES renderers (8, 11, 17).
