@@ -1,7 +1,13 @@
-// The registry store: one folder per key, one "values" file per key holding its typed values.
+// The registry store: one folder per key, one ".values" file per key holding its typed values.
 //
 // The ".values" file: the 8 bytes "ZREG0001", then per value: name length (u32), name bytes,
 // type (u32), data length (u32), data bytes; all numbers little-endian.
+//
+// Changes are serialised twice: gMutex between the threads of this process (it also guards the
+// store folder setting) and an exclusive flock on "<store>/.lock" between processes. A flock
+// belongs to the open file, so each change opens the lock file anew. Escaped names never start
+// with ".", so ".lock", ".values" and the ".deleted.*" folders of tree removals cannot clash
+// with a key.
 
 #include "Platform/Win32/Registry.h"
 
@@ -11,8 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +32,12 @@ const char kMagic[8] = {'Z', 'R', 'E', 'G', '0', '0', '0', '1'};
 // Values larger than this are refused (the registry's own limit is far smaller in practice).
 const uint32_t kMaxValueSize = 16u * 1024u * 1024u;
 
+const char kLockFileName[] = ".lock";
+const char kDeletedPrefix[] = ".deleted.";
+
 std::mutex gMutex;
 std::string gStoreFolder;
+unsigned gDeletedCounter = 0; // guarded by gMutex
 
 struct Value
 {
@@ -99,6 +111,17 @@ std::string KeyFolderLocked(Root root, const std::string& keyPath)
     return folder;
 }
 
+// Makes the folder's entries durable (a rename or a new folder inside it); errors are ignored,
+// the change itself has already happened.
+void SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool MakeFolders(const std::string& folder)
 {
     if (folder.empty())
@@ -108,7 +131,9 @@ bool MakeFolders(const std::string& folder)
         if (i == folder.size() || folder[i] == '/')
         {
             std::string prefix = folder.substr(0, i);
-            if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            if (::mkdir(prefix.c_str(), 0700) == 0)
+                SyncFolder(prefix.substr(0, prefix.rfind('/')));
+            else if (errno != EEXIST)
                 return false;
         }
     }
@@ -120,6 +145,86 @@ bool IsFolder(const std::string& folder)
 {
     struct stat info;
     return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void ReportLockError(const std::string& path, const char* what, int error)
+{
+    std::fprintf(stderr, "registry: cannot %s the store lock '%s': %s; the change is not made\n", what,
+                 path.c_str(), std::strerror(error));
+}
+
+// Holds "<store>/.lock" locked exclusively while it lives (made with the store folder when
+// missing). When the store was removed and made again while this waited, the file it locked is
+// no longer the store's, so it locks the new one.
+class StoreLock
+{
+public:
+    explicit StoreLock(const std::string& store)
+    {
+        const std::string path = store + "/" + kLockFileName;
+        if (!MakeFolders(store))
+        {
+            ReportLockError(path, "make the folder of", errno);
+            return;
+        }
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+            {
+                if (errno == ENOENT && MakeFolders(store))
+                    continue;
+                ReportLockError(path, "open", errno);
+                return;
+            }
+            int result;
+            while ((result = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+            {
+            }
+            if (result != 0)
+            {
+                ReportLockError(path, "lock", errno);
+                ::close(fd);
+                return;
+            }
+            struct stat locked, current;
+            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &current) == 0 &&
+                locked.st_dev == current.st_dev && locked.st_ino == current.st_ino)
+            {
+                m_Fd = fd;
+                return;
+            }
+            ::close(fd);
+            MakeFolders(store);
+        }
+        ReportLockError(path, "keep", ESTALE);
+    }
+    ~StoreLock()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd); // closing the only descriptor of the open file releases the flock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    bool IsHeld() const { return m_Fd >= 0; }
+
+private:
+    int m_Fd = -1;
+};
+
+// Removes what tree removals interrupted by a crash left in the store (under the store lock).
+void RemoveLeftOverDeletedTrees(const std::string& store)
+{
+    DIR* dir = ::opendir(store.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> leftOvers;
+    while (dirent* item = ::readdir(dir))
+        if (std::strncmp(item->d_name, kDeletedPrefix, sizeof(kDeletedPrefix) - 1) == 0)
+            leftOvers.push_back(store + "/" + item->d_name);
+    ::closedir(dir);
+    for (const std::string& path : leftOvers)
+        win32::RemoveFileTree(path);
 }
 
 void PutU32(std::vector<uint8_t>& bytes, uint32_t value)
@@ -209,6 +314,7 @@ bool WriteValues(const std::string& folder, const std::vector<Value>& values)
         ::unlink(temporary.c_str());
         return false;
     }
+    SyncFolder(folder);
     return true;
 }
 } // namespace
@@ -254,7 +360,13 @@ std::string EscapeName(const std::string& name)
 bool CreateKey(Root root, const std::string& keyPath)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    return MakeFolders(KeyFolderLocked(root, keyPath));
+    const std::string folder = KeyFolderLocked(root, keyPath);
+    if (folder.empty())
+        return false;
+    if (IsFolder(folder))
+        return true;
+    StoreLock storeLock(StoreFolderLocked());
+    return storeLock.IsHeld() && MakeFolders(folder);
 }
 
 bool KeyExists(Root root, const std::string& keyPath)
@@ -270,7 +382,12 @@ bool SetValue(Root root, const std::string& keyPath, const std::string& valueNam
         return false;
     std::lock_guard<std::mutex> lock(gMutex);
     const std::string folder = KeyFolderLocked(root, keyPath);
-    if (!MakeFolders(folder))
+    if (folder.empty())
+        return false;
+    // The file is read and written again under the lock: a copy read before another writer's
+    // change would otherwise drop that change.
+    StoreLock storeLock(StoreFolderLocked());
+    if (!storeLock.IsHeld() || !MakeFolders(folder))
         return false;
     std::vector<Value> values = ReadValues(folder);
     Value* slot = nullptr;
@@ -314,6 +431,9 @@ bool DeleteValue(Root root, const std::string& keyPath, const std::string& value
     const std::string folder = KeyFolderLocked(root, keyPath);
     if (!IsFolder(folder))
         return false;
+    StoreLock storeLock(StoreFolderLocked());
+    if (!storeLock.IsHeld())
+        return false;
     std::vector<Value> values = ReadValues(folder);
     for (size_t i = 0; i < values.size(); ++i)
     {
@@ -336,6 +456,21 @@ bool DeleteKeyTree(Root root, const std::string& keyPath)
     struct stat info;
     if (::lstat(folder.c_str(), &info) != 0)
         return errno == ENOENT;
-    return win32::RemoveFileTree(folder);
+    const std::string store = StoreFolderLocked();
+    StoreLock storeLock(store);
+    if (!storeLock.IsHeld())
+        return false;
+    if (::lstat(folder.c_str(), &info) != 0)
+        return errno == ENOENT;
+    // The tree leaves its place in one rename, so readers see the whole key or none of it and a
+    // crash during the removal leaves no half key behind (only a ".deleted." folder, removed by
+    // the next tree removal).
+    RemoveLeftOverDeletedTrees(store);
+    const std::string deleted =
+        store + "/" + kDeletedPrefix + std::to_string(::getpid()) + "." + std::to_string(gDeletedCounter++);
+    if (::rename(folder.c_str(), deleted.c_str()) != 0)
+        return win32::RemoveFileTree(folder);
+    SyncFolder(folder.substr(0, folder.rfind('/')));
+    return win32::RemoveFileTree(deleted);
 }
 } // namespace registry

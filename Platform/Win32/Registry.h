@@ -2,11 +2,14 @@
 // The registry: keys hold typed values, as the player preferences and the system services
 // expect. Linux has none, so this is a store of our own: each key is a folder below
 // "$XDG_CONFIG_HOME/zelva-registry/<root>/" (default "~/.config"), its values one file
-// "values" inside it. Every key and value name is escaped (only A-Z, a-z, 0-9, blank, "-"
+// ".values" inside it. Every key and value name is escaped (only A-Z, a-z, 0-9, blank, "-"
 // and "_" stay; every other byte becomes "%XX"), so no name can reach outside the store; a
 // key path's parts are separated by "\". Each write replaces the value file atomically (a
-// temporary file, then a rename), so a crash loses nothing already written. Names are
-// compared byte for byte.
+// temporary file, then a rename), so a crash loses nothing already written and a reader
+// always sees a whole file. Every change (a value set or deleted, a key created, a tree
+// removed) holds the store's lock file ("<store>/.lock", an exclusive flock) for its
+// read-modify-write, so writers in other threads and processes never lose each other's
+// values. Names are compared byte for byte.
 
 #include <cstdint>
 #include <string>

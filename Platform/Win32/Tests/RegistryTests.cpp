@@ -1,10 +1,13 @@
 #include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Tests/ConcurrentJobs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,17 +18,27 @@ namespace
 class RegistryTest : public ::testing::Test
 {
 protected:
+    // The store is the default one of a private XDG_CONFIG_HOME (inherited by forked writers).
     void SetUp() override
     {
         char pattern[] = "/tmp/zelva-registry-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Root = pattern;
-        m_Store = m_Root + "/store";
-        registry::SetStoreFolder(m_Store);
+        m_Store = m_Root + "/zelva-registry";
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_HadConfig = config != nullptr;
+        m_SavedConfig = m_HadConfig ? config : "";
+        setenv("XDG_CONFIG_HOME", m_Root.c_str(), 1);
+        registry::SetStoreFolder(std::string());
+        ASSERT_EQ(registry::GetStoreFolder(), m_Store);
     }
     void TearDown() override
     {
         registry::SetStoreFolder(std::string());
+        if (m_HadConfig)
+            setenv("XDG_CONFIG_HOME", m_SavedConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         std::system(("rm -rf '" + m_Root + "'").c_str());
     }
     // Every path below the test's folder.
@@ -49,7 +62,45 @@ protected:
     }
     std::string m_Root;
     std::string m_Store;
+    bool m_HadConfig = false;
+    std::string m_SavedConfig;
 };
+
+bool SetDword(const std::string& key, const std::string& name, uint32_t number)
+{
+    const uint8_t bytes[4] = {uint8_t(number), uint8_t(number >> 8), uint8_t(number >> 16),
+                              uint8_t(number >> 24)};
+    return registry::SetValue(registry::kCurrentUser, key, name, registry::kRegDword, bytes, 4);
+}
+
+// The stored number, or -1 when the value is missing and -2 when it is not a 4-byte DWORD.
+int64_t GetDword(const std::string& key, const std::string& name)
+{
+    uint32_t type;
+    std::vector<uint8_t> data;
+    if (!registry::QueryValue(registry::kCurrentUser, key, name, type, data))
+        return -1;
+    if (type != registry::kRegDword || data.size() != 4)
+        return -2;
+    return int64_t(uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                   uint32_t(data[3]) << 24);
+}
+
+// Writes 1..rounds to its own value of the key. Nobody else writes that value, so before each
+// write it must still hold the number written last: anything else is a write that another
+// writer's stale copy of the key file undid.
+int WriteOwnCounter(const std::string& key, const std::string& name, int rounds)
+{
+    int problems = 0;
+    for (int i = 1; i <= rounds; ++i)
+    {
+        if (GetDword(key, name) != (i == 1 ? -1 : i - 1))
+            ++problems;
+        if (!SetDword(key, name, uint32_t(i)))
+            ++problems;
+    }
+    return problems;
+}
 
 TEST_F(RegistryTest, ValuesKeepTheirTypeAndBytesAcrossKeysAndRoots)
 {
@@ -166,5 +217,109 @@ TEST(RegistryStoreFolder, FollowsXdgConfigHomeThenHome)
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+// Two writers of one key file, as threads and then as processes, each count their own value up
+// to 100: neither loses a write of the other, and a value neither touches stays.
+TEST_F(RegistryTest, ConcurrentWritersOfOneKeyKeepEachOthersValues)
+{
+    const std::string key = "Software\\Co\\Game";
+    const int rounds = 100;
+    for (zelva_test::JobsIn where : {zelva_test::JobsIn::kThreads, zelva_test::JobsIn::kProcesses})
+    {
+        SCOPED_TRACE(zelva_test::JobsInName(where));
+        ASSERT_TRUE(registry::DeleteKeyTree(registry::kCurrentUser, "Software"));
+        ASSERT_TRUE(SetDword(key, "kept", 7));
+        const std::vector<int> problems =
+            zelva_test::RunJobsAtOnce(where, {[&] { return WriteOwnCounter(key, "A", rounds); },
+                                              [&] { return WriteOwnCounter(key, "B", rounds); }});
+        EXPECT_EQ(problems, (std::vector<int>{0, 0}));
+        EXPECT_EQ(GetDword(key, "A"), rounds);
+        EXPECT_EQ(GetDword(key, "B"), rounds);
+        EXPECT_EQ(GetDword(key, "kept"), 7);
+    }
+}
+
+// One writer sets a value below a key while another removes the key's tree again and again
+// and a third reads (as threads, then as processes): every write and every removal succeeds, the
+// reader only ever sees whole values, nothing deleted comes back and the store keeps no
+// temporary file or half-removed tree.
+TEST_F(RegistryTest, RemovingAKeyTreeWhileAnotherProcessWritesBelowItLeavesWholeKeys)
+{
+    const std::string top = "Software\\Co";
+    const std::string sub = "Software\\Co\\Game\\Sub";
+    const int rounds = 100;
+    for (zelva_test::JobsIn where : {zelva_test::JobsIn::kThreads, zelva_test::JobsIn::kProcesses})
+    {
+        SCOPED_TRACE(zelva_test::JobsInName(where));
+        ASSERT_TRUE(SetDword(top, "old", 1));
+        ASSERT_TRUE(SetDword(sub, "old", 1));
+        std::function<int()> writer = [&]
+        {
+            int problems = 0;
+            for (int i = 1; i <= rounds; ++i)
+                problems += SetDword(sub, "n", uint32_t(i)) ? 0 : 1;
+            return problems;
+        };
+        std::function<int()> remover = [&]
+        {
+            int problems = 0;
+            for (int i = 0; i < rounds; ++i)
+                problems += registry::DeleteKeyTree(registry::kCurrentUser, top) ? 0 : 1;
+            return problems;
+        };
+        std::function<int()> reader = [&]
+        {
+            int problems = 0;
+            for (int i = 0; i < rounds * 4; ++i)
+            {
+                const int64_t n = GetDword(sub, "n");
+                problems += n == -1 || (n >= 1 && n <= rounds) ? 0 : 1;
+            }
+            return problems;
+        };
+        EXPECT_EQ(zelva_test::RunJobsAtOnce(where, {writer, remover, reader}), (std::vector<int>{0, 0, 0}));
+
+        // The tree was removed at least once after "old" was written, and nobody wrote it again.
+        EXPECT_EQ(GetDword(top, "old"), -1);
+        EXPECT_EQ(GetDword(sub, "old"), -1);
+        const int64_t n = GetDword(sub, "n");
+        EXPECT_TRUE(n == -1 || (n >= 1 && n <= rounds)) << n;
+        for (const std::string& path : ListAll(m_Store))
+        {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            EXPECT_TRUE(name == ".lock" || name == ".values" || name[0] != '.') << path;
+        }
+        ASSERT_TRUE(registry::DeleteKeyTree(registry::kCurrentUser, "Software"));
+    }
+}
+
+// A value file written by hand in the stored format (and no lock file yet) loads, and the next
+// write keeps that format byte for byte.
+TEST_F(RegistryTest, StoredFilesKeepLoadingAndTheFormatStaysTheSame)
+{
+    const std::vector<uint8_t> stored = {'Z', 'R', 'E', 'G', '0', '0', '0', '1', 1, 0, 0, 0, 'v',
+                                         4,   0,   0,   0,   4,   0,   0,   0,   5, 0, 0, 0};
+    const std::string folder = m_Store + "/HKEY_CURRENT_USER/K";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/.values", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+    EXPECT_EQ(GetDword("K", "v"), 5);
+
+    ASSERT_TRUE(SetDword("K", "w", 6));
+    std::vector<uint8_t> expected = stored;
+    for (uint8_t byte : std::vector<uint8_t>{1, 0, 0, 0, 'w', 4, 0, 0, 0, 4, 0, 0, 0, 6, 0, 0, 0})
+        expected.push_back(byte);
+    std::ifstream file(folder + "/.values", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
+              expected);
+    EXPECT_EQ(ListAll(folder).size(), 1u);
+
+    // A store removed between two writes is made again, with a new lock file.
+    std::system(("rm -rf '" + m_Store + "'").c_str());
+    EXPECT_EQ(GetDword("K", "v"), -1);
+    ASSERT_TRUE(SetDword("K", "v", 8));
+    EXPECT_EQ(GetDword("K", "v"), 8);
+    struct stat info;
+    EXPECT_EQ(stat((m_Store + "/.lock").c_str(), &info), 0);
 }
 } // namespace

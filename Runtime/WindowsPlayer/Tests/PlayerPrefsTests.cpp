@@ -1,10 +1,12 @@
 #include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Tests/ConcurrentJobs.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,12 +23,18 @@ bool TestNames(std::string& company, std::string& product)
 class PlayerPrefsTest : public ::testing::Test
 {
 protected:
+    // The store is the default one of a private XDG_CONFIG_HOME (inherited by forked players).
     void SetUp() override
     {
         char pattern[] = "/tmp/zelva-prefs-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
-        registry::SetStoreFolder(m_Folder);
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        m_HadConfig = config != nullptr;
+        m_SavedConfig = m_HadConfig ? config : "";
+        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        registry::SetStoreFolder(std::string());
+        ASSERT_EQ(registry::GetStoreFolder(), m_Folder + "/zelva-registry");
         gHaveNames = true;
         SetPlayerPrefsNamesFunction(TestNames);
     }
@@ -34,6 +42,10 @@ protected:
     {
         SetPlayerPrefsNamesFunction(nullptr);
         registry::SetStoreFolder(std::string());
+        if (m_HadConfig)
+            setenv("XDG_CONFIG_HOME", m_SavedConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         std::system(("rm -rf '" + m_Folder + "'").c_str());
     }
     static bool Raw(const std::string& name, uint32_t& type, std::vector<uint8_t>& data)
@@ -47,7 +59,24 @@ protected:
                                        type, data.data(), data.size()));
     }
     std::string m_Folder;
+    bool m_HadConfig = false;
+    std::string m_SavedConfig;
 };
+
+// A player that sets its own preference to 1..rounds. Nobody else writes it, so before each
+// write it must still hold the number set last; anything else is a lost write.
+int SetOwnPreference(const std::string& key, int rounds)
+{
+    int problems = 0;
+    for (int i = 1; i <= rounds; ++i)
+    {
+        if (PlayerPrefs::GetInt(key, 0) != i - 1)
+            ++problems;
+        if (!PlayerPrefs::SetInt(key, i))
+            ++problems;
+    }
+    return problems;
+}
 
 TEST(PlayerPrefsNames, ValueNamesHashTheKeysSignedBytes)
 {
@@ -153,5 +182,18 @@ TEST_F(PlayerPrefsTest, WithoutPlayerSettingsNothingIsStoredAndReadsGiveTheDefau
     EXPECT_EQ(PlayerPrefs::GetString("a", "d"), "d");
     EXPECT_FALSE(PlayerPrefs::HasKey("a"));
     PlayerPrefs::DeleteAll(); // no key: nothing happens
+}
+
+TEST_F(PlayerPrefsTest, TwoPlayersOfOneGameSettingPreferencesAtOnceKeepBoth)
+{
+    const int rounds = 100;
+    ASSERT_TRUE(PlayerPrefs::SetString("name", "kept"));
+    std::function<int()> quality = [&] { return SetOwnPreference("ZelvaGraphicsQuality", rounds); };
+    std::function<int()> width = [&] { return SetOwnPreference("Screenmanager Resolution Width", rounds); };
+    EXPECT_EQ(zelva_test::RunJobsAtOnce(zelva_test::JobsIn::kProcesses, {quality, width}),
+              (std::vector<int>{0, 0}));
+    EXPECT_EQ(PlayerPrefs::GetInt("ZelvaGraphicsQuality", -1), rounds);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), rounds);
+    EXPECT_EQ(PlayerPrefs::GetString("name", ""), "kept");
 }
 } // namespace
