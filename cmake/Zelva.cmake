@@ -1,33 +1,60 @@
 # zelva_module(<target> [DELIVERABLE <name>] [LABEL <label>] [EXCLUDE <regex>] [DEPS <libs...>]
-#              [INCLUDES <dirs...>] [TEST_DEPS <libs...>])
+#              [INCLUDES <dirs...>] [TEST_DEPS <libs...>] [FILES <files...>]
+#              [SOURCE_DIRS <dirs...>] [EXTRA_SOURCES <files...>] [TESTS_LINK <lib>] [NO_TESTS])
 #
-# One static library from every .cpp below the calling folder, except those in a
-# "Tests" folder. Tests/*.cpp of the folder become one GoogleTest program,
-# <target>_tests, registered with CTest and labelled with the deliverable and
-# the label. A Tests/TestMain.cpp supplies its own main(); otherwise gtest_main does.
+# One static library from every .cpp below the calling folder, except those in a "Tests"
+# folder (or, with FILES, from just those files of the folder). SOURCE_DIRS adds every .cpp
+# below further folders and EXTRA_SOURCES single files: where two subsystems call each other
+# they share one library built from both folders. With TESTS_LINK no library is made: the
+# folder's tests link the named one (the folder's code is built into it).
+#
+# Tests/*.cpp of the folder become one GoogleTest program, <target>_tests, registered with
+# CTest and labelled with the deliverable and the label (NO_TESTS: none). A Tests/TestMain.cpp
+# supplies its own main(); otherwise gtest_main does.
+#
+# Dependencies only point down: ./test.sh checks the library graph for cycles.
 function(zelva_module target)
-  cmake_parse_arguments(ZM "" "DELIVERABLE;LABEL;EXCLUDE" "DEPS;INCLUDES;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(ZM "NO_TESTS" "DELIVERABLE;LABEL;EXCLUDE;TESTS_LINK"
+                        "DEPS;INCLUDES;TEST_DEPS;FILES;SOURCE_DIRS;EXTRA_SOURCES" ${ARGN})
+  if(ZM_FILES)
+    set(srcs)
+    foreach(file ${ZM_FILES})
+      list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
+  foreach(dir ${ZM_SOURCE_DIRS})
+    file(GLOB_RECURSE more CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+    list(APPEND srcs ${more})
+  endforeach()
   list(FILTER srcs EXCLUDE REGEX "/Tests/")
   if(ZM_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${ZM_EXCLUDE}")
   endif()
-  if(srcs)
-    add_library(${target} STATIC ${srcs})
-    set(scope PUBLIC)
-  else()
-    add_library(${target} INTERFACE)
-    set(scope INTERFACE)
-  endif()
-  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR} ${ZM_INCLUDES})
-  target_link_libraries(${target} ${scope} Threads::Threads ${CMAKE_DL_LIBS} ${ZM_DEPS})
+  list(APPEND srcs ${ZM_EXTRA_SOURCES})
 
-  if(ZELVA_TESTS)
+  if(ZM_TESTS_LINK)
+    set(library ${ZM_TESTS_LINK})
+  else()
+    set(library ${target})
+    if(srcs)
+      add_library(${target} STATIC ${srcs})
+      set(scope PUBLIC)
+    else()
+      add_library(${target} INTERFACE)
+      set(scope INTERFACE)
+    endif()
+    target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR} ${ZM_INCLUDES})
+    target_link_libraries(${target} ${scope} Threads::Threads ${CMAKE_DL_LIBS} ${ZM_DEPS})
+  endif()
+
+  if(ZELVA_TESTS AND NOT ZM_NO_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
     if(tests)
       add_executable(${target}_tests ${tests})
-      target_link_libraries(${target}_tests PRIVATE ${target} GTest::gmock ${ZM_TEST_DEPS})
+      target_link_libraries(${target}_tests PRIVATE ${library} GTest::gmock ${ZM_TEST_DEPS})
       if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/TestMain.cpp)
         target_link_libraries(${target}_tests PRIVATE GTest::gtest)
       else()

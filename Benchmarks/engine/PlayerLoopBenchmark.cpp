@@ -15,7 +15,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"

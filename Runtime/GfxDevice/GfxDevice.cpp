@@ -1,11 +1,7 @@
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/GfxDevice/D3D/D3DDisplayBackEnd.h"
-#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
-#include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
-#include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
 #include <atomic>
@@ -16,6 +12,14 @@ namespace
 GfxDevice* gDevice = nullptr;
 Thread::ThreadID gDeviceThread{};
 int gRequestedRenderer = -1;
+// Creation functions of the back ends, by renderer type (the player registers them at
+// start-up: the back ends sit above this layer).
+struct CreatorEntry
+{
+    int renderer;
+    GfxDeviceCreator creator;
+};
+CreatorEntry gCreators[8];
 
 // The null device: frames and presents are counted, nothing is drawn.
 class NullGfxDevice : public GfxDevice
@@ -127,30 +131,43 @@ int GetRequestedGfxRenderer()
     return gRequestedRenderer;
 }
 
+void SetGfxDeviceCreator(int renderer, GfxDeviceCreator creator)
+{
+    CreatorEntry* freeEntry = nullptr;
+    for (CreatorEntry& entry : gCreators)
+    {
+        if (entry.creator != nullptr && entry.renderer == renderer)
+        {
+            entry.creator = creator;
+            return;
+        }
+        if (entry.creator == nullptr && freeEntry == nullptr)
+            freeEntry = &entry;
+    }
+    if (creator != nullptr && freeEntry != nullptr)
+        *freeEntry = {renderer, creator};
+}
+
+GfxDeviceCreator GetGfxDeviceCreator(int renderer)
+{
+    for (const CreatorEntry& entry : gCreators)
+        if (entry.creator != nullptr && entry.renderer == renderer)
+            return entry.creator;
+    return nullptr;
+}
+
 bool InitializeGfxDevice(bool batchMode)
 {
     if (gDevice != nullptr)
         return true;
-    // The Direct3D back ends find their libraries by name and serve the window's display
-    // set-up from now on.
-    InstallD3DDisplayBackEnd();
+    // The "force-..." options are read now, when the device is chosen.
+    ReadGfxDeviceOptions();
     if (!batchMode)
     {
         // The platform's choice is Direct3D 11; the "force-..." options pick another.
         const int renderer = gRequestedRenderer == -1 ? kGfxRendererD3D11 : gRequestedRenderer;
-        GfxDevice* device = nullptr;
-        switch (renderer)
-        {
-        case kGfxRendererD3D9:
-            device = CreateGfxDeviceD3D9(HasARGV("force-d3d9-ref"));
-            break;
-        case kGfxRendererD3D11:
-            device = CreateGfxDeviceD3D11();
-            break;
-        case kGfxRendererD3D12:
-            device = CreateGfxDeviceD3D12();
-            break;
-        default:
+        GfxDeviceCreator creator = GetGfxDeviceCreator(renderer);
+        if (creator == nullptr)
         {
             char message[160];
             snprintf(message, sizeof(message),
@@ -160,7 +177,7 @@ bool InitializeGfxDevice(bool batchMode)
             ErrorString(message);
             return false;
         }
-        }
+        GfxDevice* device = creator();
         if (device == nullptr)
             return false;
         gDevice = device;

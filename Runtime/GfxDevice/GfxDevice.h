@@ -176,8 +176,16 @@ GraphicsCaps& GetGraphicsCaps();
 void ReadGfxDeviceOptions();
 int GetRequestedGfxRenderer();
 
-// Creates the process-wide device: the null device in batch mode. No other back end is
-// built yet, so any other request fails with a logged error.
+// A back end's creation function: the new device, or null (the back end logged why).
+typedef GfxDevice* (*GfxDeviceCreator)();
+// Registers (or, with null, removes) the creation function of a renderer type. The back
+// ends build on this layer, so the player registers their functions at start-up.
+void SetGfxDeviceCreator(int renderer, GfxDeviceCreator creator);
+GfxDeviceCreator GetGfxDeviceCreator(int renderer);
+
+// Creates the process-wide device: the null device in batch mode; otherwise the device of
+// the renderer the "force-..." options ask for (Direct3D 11 when none does), through its
+// registered creation function. A renderer without one fails with a logged error.
 bool InitializeGfxDevice(bool batchMode);
 // Deletes the device (nothing when none exists).
 void DestroyGfxDevice();

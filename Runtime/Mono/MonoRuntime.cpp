@@ -14,6 +14,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 MonoFunctionTable gMonoFunctions = {};
@@ -176,10 +177,32 @@ void HandleAbortSignal(int)
     printf_console("Received abort signal from the operating system\n");
 }
 
+namespace
+{
+std::vector<CoreScriptBindingRegistration>& CoreScriptBindingRegistrations()
+{
+    static std::vector<CoreScriptBindingRegistration> registrations;
+    return registrations;
+}
+} // namespace
+
+void AddCoreScriptBindingRegistration(CoreScriptBindingRegistration registration)
+{
+    std::vector<CoreScriptBindingRegistration>& registrations = CoreScriptBindingRegistrations();
+    if (registration != nullptr &&
+        std::find(registrations.begin(), registrations.end(), registration) == registrations.end())
+        registrations.push_back(registration);
+}
+
+void ClearCoreScriptBindingRegistrations()
+{
+    CoreScriptBindingRegistrations().clear();
+}
+
 void RegisterAllScriptBindings()
 {
-    // The core binding tables are registered here as their modules are built; then the
-    // modules' own internal calls.
+    for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
+        registration();
     ModuleManager::Get().Load();
     ModuleManager::Get().InvokeRegisterICalls();
 }
@@ -235,6 +258,18 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,
                      const std::string& libraryPath)
 {
+    // The runtime's assembly search list is joined with ":", which a folder's own ":" would
+    // split into two wrong folders: such an install location is refused by name instead.
+    for (const std::string& folder : assemblyFolders)
+        if (folder.find(':') != std::string::npos)
+        {
+            AddErrorDetails("The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
+                            "runtime's search list (its entries are separated by ':'). Move the game to a folder "
+                            "whose path has no ':'.",
+                            folder.c_str());
+            return false;
+        }
+
     errno = 0;
     gMonoFunctions.module = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (gMonoFunctions.module == nullptr)

@@ -13,7 +13,6 @@
 
 namespace
 {
-const ScriptingRuntimeFunctions* s_Runtime = nullptr;
 ScriptingWrapperLayout s_WrapperLayout;
 
 MonoFunctionTable& Mono()
@@ -92,37 +91,9 @@ MonoImage* EngineImage()
 }
 } // namespace
 
-const ScriptingRuntimeFunctions* SetScriptingRuntimeFunctions(const ScriptingRuntimeFunctions* functions)
-{
-    const ScriptingRuntimeFunctions* previous = s_Runtime;
-    s_Runtime = functions;
-    return previous;
-}
-
 const ScriptingRuntimeFunctions& GetMonoScriptingRuntimeFunctions()
 {
     return kMonoRuntimeFunctions;
-}
-
-ScriptingGCHandle scripting_gchandle_new(MonoObject* object)
-{
-    return s_Runtime != nullptr && object != nullptr ? s_Runtime->gchandleNew(object) : 0;
-}
-
-ScriptingGCHandle scripting_gchandle_weak_new(MonoObject* object)
-{
-    return s_Runtime != nullptr && object != nullptr ? s_Runtime->gchandleWeakNew(object) : 0;
-}
-
-void scripting_gchandle_free(ScriptingGCHandle handle)
-{
-    if (s_Runtime != nullptr && handle != 0)
-        s_Runtime->gchandleFree(handle);
-}
-
-MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle)
-{
-    return s_Runtime != nullptr && handle != 0 ? s_Runtime->gchandleGetTarget(handle) : nullptr;
 }
 
 const ScriptingWrapperLayout& GetScriptingWrapperLayout()
@@ -227,18 +198,6 @@ void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
     std::memcpy(&pointer, reinterpret_cast<char*>(wrapper) + s_WrapperLayout.cachedPtrOffset,
                 sizeof(pointer));
     return pointer;
-}
-
-void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* nativeObject)
-{
-    if (s_Runtime != nullptr && wrapper != nullptr)
-        s_Runtime->setCachedPtr(wrapper, nativeObject);
-}
-
-void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int32_t instanceID)
-{
-    if (s_Runtime != nullptr && wrapper != nullptr)
-        s_Runtime->setInstanceID(wrapper, instanceID);
 }
 
 MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klass)

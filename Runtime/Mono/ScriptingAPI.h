@@ -6,11 +6,12 @@
 // runtime only through these.
 //
 // The gc-handle and wrapper-field operations that engine objects call go through one table
-// of functions (SetScriptingRuntimeFunctions): the started runtime installs its own; without
-// a runtime there are no managed objects, the handle functions return 0 / null and the
-// wrapper stores do nothing.
+// of functions that the object model declares (ScriptingRuntimeFunctions.h): the started
+// runtime installs its own; without a runtime there are no managed objects, the handle
+// functions return 0 / null and the wrapper stores do nothing.
 
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 
 #include <cstdint>
 #include <string>
@@ -18,30 +19,8 @@
 
 class Object;
 typedef MonoObject* ScriptingObjectPtr;
-typedef uint32_t ScriptingGCHandle;
-
-struct ScriptingRuntimeFunctions
-{
-    ScriptingGCHandle (*gchandleNew)(MonoObject* object);
-    ScriptingGCHandle (*gchandleWeakNew)(MonoObject* object);
-    void (*gchandleFree)(ScriptingGCHandle handle);
-    MonoObject* (*gchandleGetTarget)(ScriptingGCHandle handle);
-    void (*setCachedPtr)(MonoObject* wrapper, void* nativeObject);
-    void (*setInstanceID)(MonoObject* wrapper, int32_t instanceID);
-};
-
-// Installs the runtime's functions (null removes them); returns the previous table.
-const ScriptingRuntimeFunctions* SetScriptingRuntimeFunctions(const ScriptingRuntimeFunctions* functions);
 // The functions backed by the started managed runtime.
 const ScriptingRuntimeFunctions& GetMonoScriptingRuntimeFunctions();
-
-// A strong, pinned handle that keeps the object alive and in place (0 without a runtime).
-ScriptingGCHandle scripting_gchandle_new(MonoObject* object);
-// A weak handle that tracks the object (with resurrection) without keeping it alive.
-ScriptingGCHandle scripting_gchandle_weak_new(MonoObject* object);
-void scripting_gchandle_free(ScriptingGCHandle handle);
-// The handle's object, or null when it was collected.
-MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle);
 
 // A managed method and whether its signature has an implicit "this". Both words are
 // pointer-sized; the flag is the low byte of the second.
@@ -104,9 +83,6 @@ MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object)
 MonoObject* ScriptingWrapperForInstanceID(int32_t instanceID);
 int32_t GetInstanceIDFromScriptingWrapper(MonoObject* wrapper);
 void* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
-// Stores the native object pointer in the wrapper (null makes the wrapper forget it).
-void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, void* nativeObject);
-void SetInstanceIDOnScriptingWrapper(MonoObject* wrapper, int32_t instanceID);
 MonoObject* GetOrCreateWrapperForHandle(ScriptingGCHandle* slot, MonoClass* klass);
 
 // Raise into the managed caller; none of these returns.

@@ -5,7 +5,7 @@
 // their upload paths.
 
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 class Texture : public NamedObject
 {

@@ -2,7 +2,7 @@
 
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Web/WWW.h"
-#include "Runtime/WindowsPlayer/PlayerLoop.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,7 +16,7 @@ std::vector<ScriptDownloadPumpEntry*> s_PumpList;
 void InitializeWebRequestModule(ModuleManager&)
 {
     InitializeWebRequestSystem();
-    gPlayerLoopCallbacks[kPlayerLoopWebRequests] = &UpdateScriptDownloadHandlers;
+    SetPlayerLoopSlot(kPlayerLoopWebRequests, &UpdateScriptDownloadHandlers);
 }
 } // namespace
 
@@ -39,8 +39,7 @@ void CleanupWebRequestSystem()
 {
     if (!s_Initialized)
         return;
-    if (gPlayerLoopCallbacks[kPlayerLoopWebRequests] == &UpdateScriptDownloadHandlers)
-        gPlayerLoopCallbacks[kPlayerLoopWebRequests] = nullptr;
+    ClearPlayerLoopSlot(kPlayerLoopWebRequests, &UpdateScriptDownloadHandlers);
     s_PumpList.clear();
     if (s_HoldsCurlGlobal)
         ReleaseCurlGlobal();

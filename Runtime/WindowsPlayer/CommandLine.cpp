@@ -3,7 +3,6 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
@@ -215,7 +214,6 @@ bool ParsePlayerCommandLine()
     if (HasARGV("monitor"))
         state.selectedMonitor = StringToIntValue(GetFirstValueForARGV("monitor")) - 1;
 
-    ReadGfxDeviceOptions();
     state.multiDisplay = HasARGV("multidisplay");
     if (HasARGV("silent-crashes") || HasARGV("no-dialogs"))
         SetNoDialogs(true);

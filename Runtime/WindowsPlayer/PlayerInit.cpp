@@ -40,12 +40,16 @@
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/WindowsPlayer/StackWalker.h"
+#include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
@@ -171,12 +175,46 @@ bool IsEngineGraphicsInitialized()
     return s_EngineGraphicsInitialized;
 }
 
+namespace
+{
+// The log's question before its first console write: whether the player settings exist yet
+// and ask for the player log.
+LogPlayerSettingsState QueryLogPlayerSettings()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    if (settings == nullptr)
+        return kLogPlayerSettingsMissing;
+    return settings->usePlayerLog ? kLogPlayerSettingsUsePlayerLog : kLogPlayerSettingsNoPlayerLog;
+}
+} // namespace
+
+void InstallPlayerRuntimeServices()
+{
+    // The lower layers ask the player for what only it knows: the log its stack walker and
+    // whether the player settings want the log file, the time manager the clock counted from
+    // start-up and whether a human is playing.
+    SetNativeStackTraceWalker(&WalkStackForLog);
+    SetLogPlayerSettingsQuery(&QueryLogPlayerSettings);
+    TimeManager::SetRealtimeSource(&GetTimeSinceStartup);
+    TimeManager::SetInteractiveQuery(&IsHumanControllingUs);
+}
+
+void UninstallPlayerRuntimeServices()
+{
+    SetLogPlayerSettingsQuery(nullptr);
+    TimeManager::SetRealtimeSource(nullptr);
+    TimeManager::SetInteractiveQuery(nullptr);
+    // The stack walker stays: a crash or a log entry during the last clean-up steps still
+    // gets its trace.
+}
+
 void RuntimeInitialize()
 {
     if (s_RuntimeInitialized)
         return;
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     s_RuntimeInitialized = true;
+    InstallPlayerRuntimeServices();
     GetMemoryManager().InitializeAllocators();
     if (!IsFileSystemCreated())
         CreateFileSystem();
@@ -189,6 +227,7 @@ void RuntimeCleanup()
         return;
     s_RuntimeInitialized = false;
     StartupCallbackRegistry::ExecuteCleanup();
+    UninstallPlayerRuntimeServices();
     // Destroying the file system drops its current directory with it.
     if (IsFileSystemCreated())
         DestroyFileSystem();
@@ -314,9 +353,12 @@ bool InitializeEngineGraphics()
     if (s_EngineGraphicsInitialized)
         return true;
     printf_console("Initialize engine version: %s\n", GetEngineVersionText());
+    // The Direct3D back ends: their libraries, the display set-up's hooks and the device
+    // creators the device layer picks from.
+    InstallD3DDisplayBackEnd();
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
-    CreateJobQueue();
+    CreateJobQueueForCores(GetPhysicalProcessorCount());
     InitializeShaderSystem();
     Object::CallPostInitializeClass();
     Zelva::GameObject::InitializeMessageHandlers();

@@ -12,6 +12,9 @@
 void RegisterEngineClasses();
 
 // Once each; the clean-up only after the initialisation.
+// Records the main thread, initialises the allocators and the file system, installs what the
+// lower layers ask of the player (the log's stack walker and player-settings question, the
+// time manager's clock and interactivity) and runs the start-up list.
 void RuntimeInitialize();
 void RuntimeCleanup();
 bool IsRuntimeInitialized();

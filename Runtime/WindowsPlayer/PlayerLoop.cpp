@@ -23,15 +23,13 @@
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 
 #include <cmath>
-
-PlayerLookCallbacks gPlayerLoopCallbacks = {};
 
 namespace
 {
@@ -43,11 +41,6 @@ bool s_SkipFrameRateWait = false;
 int s_FrameCount = 0;
 PlayerPresentHook s_PresentHook = nullptr;
 
-inline void CallSlot(int slot)
-{
-    if (PlayerLoopCallback callback = gPlayerLoopCallbacks.slots[slot])
-        callback();
-}
 
 // Adds the ticks spent since construction to one counter of the frame statistics.
 class PhaseTimer
@@ -138,7 +131,7 @@ void RunGUIPass()
     const bool srgb = device && GetGfxDevice().GetSRGBWrite();
     if (device)
         GetGfxDevice().SetSRGBWrite(false);
-    CallSlot(kPlayerLoopIMGUIRepaint);
+    CallPlayerLoopSlot(kPlayerLoopIMGUIRepaint);
     DrawSoftwareCursor();
     if (device)
         GetGfxDevice().SetSRGBWrite(srgb);
@@ -221,7 +214,7 @@ void PlayerRenderFrame(bool presentNow)
 
     if (IsGfxDevice() && !GetGfxDevice().IsInsideFrame())
         GetGfxDevice().BeginFrame();
-    CallSlot(kPlayerLoopCanvasRender);
+    CallPlayerLoopSlot(kPlayerLoopCanvasRender);
 
     // GUI pass, twice (second for eye 1) with stereoscopic output.
     ScreenManager* screen = GetScreenManagerPtr();
@@ -257,8 +250,8 @@ void PlayerLoop(bool batchMode)
     PlayerWaitForTargetFrameRate();
 
     // 2.
-    CallSlot(kPlayerLoopFrameStart1);
-    CallSlot(kPlayerLoopFrameStart2);
+    CallPlayerLoopSlot(kPlayerLoopFrameStart1);
+    CallPlayerLoopSlot(kPlayerLoopFrameStart2);
 
     // 3. Re-entry guard.
     if (s_InFrame)
@@ -269,7 +262,7 @@ void PlayerLoop(bool batchMode)
     s_InFrame = true;
 
     // 4.
-    CallSlot(kPlayerLoopVRFrameStart);
+    CallPlayerLoopSlot(kPlayerLoopVRFrameStart);
 
     // 5. Device check.
     if (IsGfxDevice() && !GetGfxDevice().IsValidState() && !GetGfxDevice().HandleInvalidState())
@@ -283,9 +276,9 @@ void PlayerLoop(bool batchMode)
     const int presentMode = IsGfxDevice() ? GetGfxDevice().GetPresentMode() : kGfxPresentDirect;
 
     // 7.
-    CallSlot(kPlayerLoopCloudWebServices);
-    CallSlot(kPlayerLoopScreenBridge);
-    CallSlot(kPlayerLoopWebRequests);
+    CallPlayerLoopSlot(kPlayerLoopCloudWebServices);
+    CallPlayerLoopSlot(kPlayerLoopScreenBridge);
+    CallPlayerLoopSlot(kPlayerLoopWebRequests);
 
     // 8.
     if (!batchMode)
@@ -314,8 +307,8 @@ void PlayerLoop(bool batchMode)
     }
 
     // 12.
-    CallSlot(kPlayerLoopTextUpdate);
-    CallSlot(kPlayerLoopCanvasInput);
+    CallPlayerLoopSlot(kPlayerLoopTextUpdate);
+    CallPlayerLoopSlot(kPlayerLoopCanvasInput);
 
     // 13.
     InputManager* input = GetInputManager();
@@ -328,11 +321,11 @@ void PlayerLoop(bool batchMode)
     // 15.
     TimeManager* time = GetTimeManager();
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 1e-6f)
-        CallSlot(kPlayerLoopPhysicsTimeScaleZero);
+        CallPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero);
 
     // 16. (No native plug-in event queue exists in this build.)
     ExecuteMainThreadCallbacks();
-    CallSlot(kPlayerLoopDirectorPendingWork);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
 
     // 17. Fixed steps.
     IAudio* audio = GetIAudio();
@@ -342,26 +335,26 @@ void PlayerLoop(bool batchMode)
         ++fixedSteps;
         if (!worldPlaying)
             continue;
-        CallSlot(kPlayerLoopDirectorFixedStepStart);
+        CallPlayerLoopSlot(kPlayerLoopDirectorFixedStepStart);
         if (fixedSteps == 1)
-            CallSlot(kPlayerLoopPhysicsPreFixedUpdate);
+            CallPlayerLoopSlot(kPlayerLoopPhysicsPreFixedUpdate);
         if (audio != nullptr)
             audio->FixedUpdate();
         {
             PhaseTimer timer(s_Stats.fixedUpdateTicks);
             GetFixedBehaviourManager().Update();
-            CallSlot(kPlayerLoopDirectorPhase0);
+            CallPlayerLoopSlot(kPlayerLoopDirectorPhase0);
         }
         {
             PhaseTimer timer(s_Stats.animationTicks);
-            CallSlot(kPlayerLoopAnimationUpdate);
+            CallPlayerLoopSlot(kPlayerLoopAnimationUpdate);
         }
         {
             PhaseTimer timer(s_Stats.physicsTicks);
-            CallSlot(kPlayerLoopPhysicsFixedUpdate);
-            CallSlot(kPlayerLoopPhysics2DFixedUpdate);
+            CallPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate);
+            CallPlayerLoopSlot(kPlayerLoopPhysics2DFixedUpdate);
         }
-        CallSlot(kPlayerLoopDirectorPhase1);
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase1);
         UpdateDelayedCalls(1);
     }
     s_Stats.fixedStepCount = fixedSteps;
@@ -369,15 +362,15 @@ void PlayerLoop(bool batchMode)
     // 18.
     if (worldPlaying)
     {
-        CallSlot(kPlayerLoopPhysicsUpdate);
-        CallSlot(kPlayerLoopPhysics2DUpdate);
+        CallPlayerLoopSlot(kPlayerLoopPhysicsUpdate);
+        CallPlayerLoopSlot(kPlayerLoopPhysics2DUpdate);
     }
 
     // 19.
     const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
 
     // 20.
-    CallSlot(kPlayerLoopIMGUIInput);
+    CallPlayerLoopSlot(kPlayerLoopIMGUIInput);
 
     // 21.
     if (worldPlaying)
@@ -388,28 +381,28 @@ void PlayerLoop(bool batchMode)
     }
 
     // 22.
-    CallSlot(kPlayerLoopNavMeshPreUpdate);
-    CallSlot(kPlayerLoopWind);
+    CallPlayerLoopSlot(kPlayerLoopNavMeshPreUpdate);
+    CallPlayerLoopSlot(kPlayerLoopWind);
 
     // 23.
     {
         PhaseTimer timer(s_Stats.updateTicks);
         GetBehaviourManager().Update();
-        CallSlot(kPlayerLoopDirectorPhase2);
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase2);
     }
 
     // 24.
     UpdateDelayedCalls(2);
-    CallSlot(kPlayerLoopNavMeshPostUpdate);
+    CallPlayerLoopSlot(kPlayerLoopNavMeshPostUpdate);
 
     // 25.
     if (worldPlaying)
     {
         {
             PhaseTimer timer(s_Stats.animationTicks);
-            CallSlot(kPlayerLoopDirectorPhase3);
-            CallSlot(kPlayerLoopAnimationUpdate);
-            CallSlot(kPlayerLoopDirectorPhase4);
+            CallPlayerLoopSlot(kPlayerLoopDirectorPhase3);
+            CallPlayerLoopSlot(kPlayerLoopAnimationUpdate);
+            CallPlayerLoopSlot(kPlayerLoopDirectorPhase4);
         }
         if (Object* network = GetManagerPtrFromContext(ManagerContext::kNetworkManager))
             static_cast<GameManager*>(network)->NetworkUpdate();
@@ -419,16 +412,16 @@ void PlayerLoop(bool batchMode)
     }
 
     // 26.
-    CallSlot(kPlayerLoopParticlesBegin);
+    CallPlayerLoopSlot(kPlayerLoopParticlesBegin);
     {
         PhaseTimer timer(s_Stats.updateTicks);
         GetLateBehaviourManager().Update();
-        CallSlot(kPlayerLoopCanvasInput);
-        CallSlot(kPlayerLoopCanvasPostLateUpdate);
-        CallSlot(kPlayerLoopCanvasPostLateUpdate2);
-        CallSlot(kPlayerLoopVRPostLateUpdate);
-        CallSlot(kPlayerLoopVRPostLateUpdate2);
-        CallSlot(kPlayerLoopDirectorPhase5);
+        CallPlayerLoopSlot(kPlayerLoopCanvasInput);
+        CallPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate);
+        CallPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2);
+        CallPlayerLoopSlot(kPlayerLoopVRPostLateUpdate);
+        CallPlayerLoopSlot(kPlayerLoopVRPostLateUpdate2);
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase5);
     }
 
     // 27.
@@ -437,21 +430,21 @@ void PlayerLoop(bool batchMode)
     // 28.
     if (audio != nullptr)
         audio->Update();
-    CallSlot(kPlayerLoopLegacyParticles);
+    CallPlayerLoopSlot(kPlayerLoopLegacyParticles);
 
     // 29.
     const bool deviceValid = IsDeviceValid();
     if (deviceValid)
-        CallSlot(kPlayerLoopPhysicsPreRender);
+        CallPlayerLoopSlot(kPlayerLoopPhysicsPreRender);
 
     // 30.
-    CallSlot(kPlayerLoopParticlesEnd);
+    CallPlayerLoopSlot(kPlayerLoopParticlesEnd);
 
     // 31. Procedural materials: this build has none (GetSubstanceSystem is null).
 
     // 32.
     UpdateAllRenderers();
-    CallSlot(kPlayerLoopRealtimeGI);
+    CallPlayerLoopSlot(kPlayerLoopRealtimeGI);
 
     // 33.
     if (deviceValid)
@@ -468,13 +461,13 @@ void PlayerLoop(bool batchMode)
     {
         if (audio != nullptr)
             audio->LateUpdate();
-        CallSlot(kPlayerLoopDirectorPhase6);
+        CallPlayerLoopSlot(kPlayerLoopDirectorPhase6);
     }
 
     // 36.
-    CallSlot(kPlayerLoopCanvasPreMainThreadJob);
+    CallPlayerLoopSlot(kPlayerLoopCanvasPreMainThreadJob);
     ExecuteMainThreadJob();
-    CallSlot(kPlayerLoopCanvasPostMainThreadJob);
+    CallPlayerLoopSlot(kPlayerLoopCanvasPostMainThreadJob);
 
     // 37. Rendering.
     {
@@ -484,7 +477,7 @@ void PlayerLoop(bool batchMode)
         else
             GetRenderManager().RenderCamerasBatchMode();
         UpdateDelayedCalls(32);
-        CallSlot(kPlayerLoopVRPostRender);
+        CallPlayerLoopSlot(kPlayerLoopVRPostRender);
         CaptureScreenshotIfRequested();
         if (!batchMode)
         {

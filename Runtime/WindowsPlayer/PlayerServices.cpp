@@ -3,7 +3,6 @@
 #include "Platform/Win32/PerformanceCounter.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 
@@ -189,21 +188,6 @@ bool ListDirectoryContents(const std::string& folder, std::set<std::string>& pat
     }
     closedir(dir);
     return true;
-}
-
-GfxDeviceContextGuard::GfxDeviceContextGuard() : m_Acquired(false)
-{
-    if (IsGfxDevice() && !IsRealGfxDeviceThread())
-    {
-        GetGfxDevice().AcquireThreadOwnership();
-        m_Acquired = true;
-    }
-}
-
-GfxDeviceContextGuard::~GfxDeviceContextGuard()
-{
-    if (m_Acquired && IsGfxDevice())
-        GetGfxDevice().ReleaseThreadOwnership();
 }
 
 void SleepTenMilliseconds()

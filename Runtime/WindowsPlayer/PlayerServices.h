@@ -43,20 +43,6 @@ void SetURLOpenerProgram(const char* program);
 // always true (an unreadable folder adds nothing).
 bool ListDirectoryContents(const std::string& folder, std::set<std::string>& paths);
 
-// Held around code that touches the graphics device from a thread that does not own it:
-// the device context is acquired for that thread and released again at the end.
-class GfxDeviceContextGuard
-{
-public:
-    GfxDeviceContextGuard();
-    ~GfxDeviceContextGuard();
-    GfxDeviceContextGuard(const GfxDeviceContextGuard&) = delete;
-    GfxDeviceContextGuard& operator=(const GfxDeviceContextGuard&) = delete;
-
-private:
-    bool m_Acquired;
-};
-
 // Sleeps the calling thread for 0.01 s.
 void SleepTenMilliseconds();
 // Maps A-Z to a-z in place; every other byte stays.

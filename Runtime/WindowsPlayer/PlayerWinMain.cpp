@@ -133,19 +133,6 @@ PlayerMonoPaths MakePlayerMonoPaths(const std::string& dataFolder)
     return paths;
 }
 
-std::string MakeSingleInstanceIdentityName(const std::string& applicationPath)
-{
-    std::string name =
-        applicationPath.size() > 30 ? applicationPath.substr(applicationPath.size() - 30) : applicationPath;
-    for (char& c : name)
-    {
-        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alphanumeric)
-            c = '-';
-    }
-    return name;
-}
-
 std::string GetPlayerCrashInformationText()
 {
     return std::string("Zelva ") + GetBuildEngineVersion() + "_" + ZELVA_BUILD_REVISION;

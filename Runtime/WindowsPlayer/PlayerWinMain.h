@@ -57,10 +57,6 @@ struct PlayerMonoPaths
 };
 PlayerMonoPaths MakePlayerMonoPaths(const std::string& dataFolder);
 
-// The single-instance identity of an executable path: its last 30 characters, each one
-// other than 0-9, A-Z and a-z replaced by "-".
-std::string MakeSingleInstanceIdentityName(const std::string& applicationPath);
-
 // The engine's version text as the crash reporter records it: "Zelva <version>_<revision>".
 std::string GetPlayerCrashInformationText();
 // Creates and installs the crash handler ("Zelva Player", the executable's folder), gives it

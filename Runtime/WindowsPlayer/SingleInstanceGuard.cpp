@@ -1,7 +1,7 @@
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
-#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+
 
 #include <cerrno>
 #include <cstdint>
@@ -80,6 +80,19 @@ bool SingleInstanceGuard::ActivateOtherInstance()
 uintptr_t SingleInstanceGuard::HandleIdentityMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     return 0;
+}
+
+std::string MakeSingleInstanceIdentityName(const std::string& applicationPath)
+{
+    std::string name =
+        applicationPath.size() > 30 ? applicationPath.substr(applicationPath.size() - 30) : applicationPath;
+    for (char& c : name)
+    {
+        const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alphanumeric)
+            c = '-';
+    }
+    return name;
 }
 
 SingleInstanceGuard& GetPlayerSingleInstanceGuard()

@@ -35,6 +35,10 @@ private:
     int m_Answer = -1; // -1 not asked yet, 0 no, 1 yes
 };
 
+// The single-instance identity of an executable path: its last 30 characters, each one
+// other than 0-9, A-Z and a-z replaced by "-".
+std::string MakeSingleInstanceIdentityName(const std::string& applicationPath);
+
 // The player's guard, created on first use with the identity name of the executable's path
 // (its last 30 characters, letters and digits kept, every other character "-").
 SingleInstanceGuard& GetPlayerSingleInstanceGuard();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cinttypes>
 #include <cstring>
+#include <new>
+#include <unistd.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -213,4 +215,84 @@ void StackWalker::OnError(const char* functionName, uint32_t errorCode, uint64_t
 void StackWalker::WriteText(const char* text)
 {
     printf_console("%s", text);
+}
+
+namespace
+{
+// The log's walker: formats each frame into a text instead of writing it out, one line per
+// frame (address, module, source file and line when known, symbol).
+class LogStackWalker : public StackWalker
+{
+public:
+    LogStackWalker() : StackWalker(OptionsAll, nullptr, uint32_t(getpid()), nullptr) {}
+
+    void Begin(std::string* sink, int framesToSkip)
+    {
+        m_Sink = sink;
+        m_Skip = framesToSkip;
+    }
+
+protected:
+    void OnSymbolsReady(const char*, uint32_t, const char*) override {}
+    void OnModuleLoaded(const char*, const char*, uint64_t, uint32_t, uint32_t, const char*, const char*,
+                        uint64_t) override
+    {
+    }
+    void OnError(const char*, uint32_t, uint64_t) override {}
+    void WriteText(const char* text) override
+    {
+        if (m_Sink != nullptr)
+            m_Sink->append(text);
+    }
+
+    void OnFrame(EntryKind kind, const StackFrameEntry& entry) override
+    {
+        if (m_Skip > 0)
+        {
+            --m_Skip;
+            return;
+        }
+        if (kind == kLastEntry || entry.address == 0 || m_Sink == nullptr)
+            return;
+        const char* module = entry.moduleName[0] != '\0' ? entry.moduleName : "(<unknown>)";
+        char line[3 * kMaxNameLength + 64];
+        if (entry.lineFileName[0] != '\0')
+        {
+            // Only the file's own name, whatever separator the path used.
+            char fileName[kMaxNameLength];
+            strcpy(fileName, entry.lineFileName);
+            for (char* c = fileName; *c; ++c)
+                if (*c == '\\')
+                    *c = '/';
+            const char* slash = strrchr(fileName, '/');
+            snprintf(line, sizeof(line), "0x%016" PRIX64 " (%s) [%s:%u] %s \n", entry.address, module,
+                     slash ? slash + 1 : fileName, entry.lineNumber, entry.undFullName);
+        }
+        else
+        {
+            snprintf(line, sizeof(line), "0x%016" PRIX64 " (%s) %s\n", entry.address, module,
+                     entry.undFullName);
+        }
+        m_Sink->append(line);
+    }
+
+private:
+    std::string* m_Sink = nullptr;
+    int m_Skip = 0;
+};
+
+LogStackWalker* g_LogStackWalker = nullptr; // created on first use, kept for the process
+} // namespace
+
+[[gnu::noinline]] void WalkStackForLog(std::string& text, int framesToSkip)
+{
+    if (g_LogStackWalker == nullptr)
+        g_LogStackWalker = new (std::nothrow) LogStackWalker();
+    if (g_LogStackWalker == nullptr)
+        return;
+    // One more frame than asked: this function's own, so the trace starts at the log's caller.
+    g_LogStackWalker->Begin(&text, framesToSkip + 1);
+    g_LogStackWalker->WalkStack(StackWalker::kCurrentThread, nullptr, 0x7fffffff);
+    g_LogStackWalker->Begin(nullptr, 0);
+    asm volatile("" ::: "memory"); // keeps the walk from becoming a tail call
 }

@@ -4,6 +4,7 @@
 // derived class. Symbols come from the dynamic symbol tables of the loaded modules.
 
 #include <cstdint>
+#include <string>
 
 class StackWalker
 {
@@ -76,3 +77,9 @@ protected:
     void* m_ProcessHandle;
     bool m_ModulesLoaded;
 };
+
+// The log's native stack trace (installed with SetNativeStackTraceWalker at start-up): appends
+// the calling thread's frames to text, one line per frame ("0x<address> (<module>) [<file>:<line>]
+// <symbol>", or without the file part when no source is known), dropping framesToSkip frames
+// after the log's own. Callers serialise (the log holds its lock around the walk).
+void WalkStackForLog(std::string& text, int framesToSkip);

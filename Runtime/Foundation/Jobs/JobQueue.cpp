@@ -3,7 +3,6 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include <algorithm>
 #include <climits>
@@ -617,9 +616,8 @@ JobQueue* CreateJobQueue(unsigned workerCount)
     return g_JobQueue;
 }
 
-JobQueue* CreateJobQueue()
+JobQueue* CreateJobQueueForCores(int cores)
 {
-    const int cores = GetPhysicalProcessorCount();
     const unsigned workers = unsigned(std::clamp(cores - 1, 0, 128));
     return CreateJobQueue(workers);
 }

@@ -190,8 +190,9 @@ private:
 };
 
 // The global queue.
-// Creates it with min(physical processor cores - 1, 128) workers named "ZelvaWorker".
-JobQueue* CreateJobQueue();
+// Creates it with min(physical processor cores - 1, 128) workers named "ZelvaWorker"; the
+// player passes the machine's core count (GetPhysicalProcessorCount of the player shell).
+JobQueue* CreateJobQueueForCores(int physicalCores);
 // Creates the global queue with a given worker count (tests, single-processor machines).
 JobQueue* CreateJobQueue(unsigned workerCount);
 void DestroyJobQueue();

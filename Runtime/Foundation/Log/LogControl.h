@@ -84,4 +84,8 @@ void CreateLogOnceSet();
 void DestroyLogOnceSet();
 
 // The calling thread's native stack as text, one line per frame, after skipping frames.
+// The walk itself is the player's stack walker, installed at start-up (the walker builds on
+// this log); without one the trace is empty. Serialised by one process-wide lock.
+typedef void (*NativeStackTraceWalker)(std::string& text, int framesToSkip);
+void SetNativeStackTraceWalker(NativeStackTraceWalker walker);
 std::string GetStackTrace(int framesToSkip);

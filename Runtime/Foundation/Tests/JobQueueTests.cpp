@@ -431,12 +431,12 @@ TEST_F(JobFenceTest, GlobalQueueLifecycle)
     EXPECT_FALSE(JobQueueExists());
     EXPECT_FALSE(ExecuteOneJobIfQueueExists());
     EXPECT_FALSE(ExecuteOneJobOnMainThreadGlobal());
-    JobQueue* queue = CreateJobQueue();
+    JobQueue* queue = CreateJobQueueForCores(4);
     ASSERT_NE(queue, nullptr);
     EXPECT_EQ(GetJobQueue(), queue);
-    EXPECT_EQ(CreateJobQueue(), queue) << "a second creation keeps the queue";
+    EXPECT_EQ(CreateJobQueueForCores(8), queue) << "a second creation keeps the queue";
     EXPECT_STREQ(queue->GetThreadName(), "ZelvaWorker");
-    EXPECT_LE(GetJobQueueThreadCount(), 128u);
+    EXPECT_EQ(GetJobQueueThreadCount(), 3u) << "one worker per core but the main thread's";
     CleanupJobsAndThreads();
     EXPECT_FALSE(JobQueueExists());
     EXPECT_EQ(GetJobQueueThreadCount(), 0u);

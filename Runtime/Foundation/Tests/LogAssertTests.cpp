@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Platform/Win32/Heap.h"
+#include "Runtime/WindowsPlayer/StackWalker.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,13 @@ private:
 class LogTest : public ::testing::Test
 {
 protected:
-    // Run-time initialisation records the main thread; the tests run on it.
-    void SetUp() override { Thread::mainThreadId = Thread::GetCurrentThreadID(); }
+    // Run-time initialisation records the main thread and installs the player's stack walker;
+    // the tests run on the main thread.
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        SetNativeStackTraceWalker(&WalkStackForLog);
+    }
     void TearDown() override
     {
         SetStackTraceLogTypeGlobal(StackTraceLogType_ScriptOnly);
@@ -105,6 +111,7 @@ protected:
         CleanupLogHandlers();
         DestroyLogOnceSet();
         SetScriptLogCallbackInvoker(nullptr);
+        SetNativeStackTraceWalker(nullptr);
     }
 };
 
@@ -496,6 +503,16 @@ TEST_F(LogTest, WriteLogEntryUsesTheGivenTraces)
     WriteLogEntry(entry);
     EXPECT_EQ(capture.Stop(), "Exception: x\n  at A.B()\n \n(Filename:  Line: 0)\n\n");
     EXPECT_EQ(g_LastHookType, LogType_Exception);
+}
+
+TEST_F(LogTest, WithoutAStackWalkerTracesAreEmpty)
+{
+    SetNativeStackTraceWalker(nullptr);
+    EXPECT_EQ(GetStackTrace(0), "");
+    SetStackTraceLogTypeGlobal(StackTraceLogType_Full);
+    StdoutCapture capture;
+    DebugStringToFile("no walker", 0, "", 3, kLogModeLog);
+    EXPECT_EQ(capture.Stop(), "no walker\n \n(Filename:  Line: 3)\n\n");
 }
 
 TEST_F(LogTest, FullModeAttachesTheNativeStack)

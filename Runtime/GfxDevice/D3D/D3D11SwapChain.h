@@ -9,7 +9,7 @@
 // when only the window's size changed, each with the device context held.
 
 #include "Platform/D3D/D3D11.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
 #include <utility>

@@ -5,7 +5,7 @@
 // real back buffer while the colour surface is a multisampled texture of its own.
 
 #include "Platform/D3D/D3D12.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
 

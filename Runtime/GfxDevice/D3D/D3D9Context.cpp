@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
-#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 
 #include <cstring>
 
@@ -244,15 +243,11 @@ GfxDeviceD3D9* GetGfxDeviceD3D9()
     return dynamic_cast<GfxDeviceD3D9*>(&GetRealGfxDevice());
 }
 
-GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference)
+GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int width, int height)
 {
     if (!InitializeD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL))
         return nullptr;
     GfxDeviceD3D9* device = new GfxDeviceD3D9();
-    ScreenManagerWin* screen = GetScreenManagerWinPtr();
-    const win32::HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
-    const int width = screen != nullptr ? screen->GetWidth() : 0;
-    const int height = screen != nullptr ? screen->GetHeight() : 0;
     if (!InitializeOrResetD3DDevice(device, window, width, height, width, height, 0, false, 0, 0, nullptr,
                                     nullptr, nullptr, nullptr))
     {

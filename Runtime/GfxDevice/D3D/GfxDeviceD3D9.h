@@ -8,7 +8,7 @@
 
 #include "Platform/D3D/D3D9.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <vector>
 
@@ -62,7 +62,7 @@ private:
 // The process-wide device as the Direct3D 9 device (null when it is another one).
 GfxDeviceD3D9* GetGfxDeviceD3D9();
 
-// Creates the Direct3D 9 device for the screen manager's window at its size, the reference
-// rasterizer when asked; null (with the reason logged) when the library, the object or the
-// native device cannot be made.
-GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference);
+// Creates the Direct3D 9 device for the given window at the given size (the player passes
+// its screen manager's), the reference rasterizer when asked; null (with the reason logged)
+// when the library, the object or the native device cannot be made.
+GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int width, int height);

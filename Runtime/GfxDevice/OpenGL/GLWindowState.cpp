@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
 
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 GLFramebufferRecord* gCurrentOffscreenFramebuffer = nullptr;
 

@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
 

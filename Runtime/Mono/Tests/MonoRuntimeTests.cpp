@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
@@ -77,6 +78,55 @@ TEST(MonoRuntime, MissingLibraryIsReportedWithItsPathAndErrno)
     EXPECT_EQ(rest.find_first_not_of("0123456789"), rest.size() - 2) << rest;
     UnloadMonoRuntime();
     EXPECT_TRUE(TableIsEmpty());
+}
+
+// The runtime's search list joins folders with ':': a folder with a ':' of its own is refused
+// by name before anything loads, instead of becoming two wrong folders.
+TEST(MonoRuntime, AssemblyFolderWithAColonIsRefusedNamingIt)
+{
+    ClearErrorDetails();
+    const std::string folder = "/tmp/game:copy/zelva_runner_Data/Managed";
+    EXPECT_FALSE(LoadMonoRuntime({folder, DataFolder() + "/Mono"}, ConfigFolder(), LibraryPath()));
+    const std::vector<std::string> lines = DetailLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"" + folder + "\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("':'"), std::string::npos) << lines[0];
+    EXPECT_EQ(gMonoFunctions.module, nullptr);
+    UnloadMonoRuntime();
+    EXPECT_TRUE(TableIsEmpty());
+}
+
+// Core binding tables register before the modules' bindings.
+namespace
+{
+std::vector<std::string> g_RegistrationOrder;
+void RegisterCoreTableA()
+{
+    g_RegistrationOrder.push_back("core A");
+}
+void RegisterCoreTableB()
+{
+    g_RegistrationOrder.push_back("core B");
+}
+void RegisterModuleBindings()
+{
+    g_RegistrationOrder.push_back("module");
+}
+} // namespace
+
+TEST(MonoRuntime, CoreBindingTablesRegisterBeforeTheModules)
+{
+    // (The module callback stays registered for the rest of the program: the module list has
+    // no removal; later registrations only add to the record, which this test clears.)
+    g_RegistrationOrder.clear();
+    ModuleManager::Get().AddRegisterICallsCallback(&RegisterModuleBindings);
+    AddCoreScriptBindingRegistration(&RegisterCoreTableA);
+    AddCoreScriptBindingRegistration(&RegisterCoreTableB);
+    AddCoreScriptBindingRegistration(&RegisterCoreTableA); // once only
+    RegisterAllScriptBindings();
+    ClearCoreScriptBindingRegistrations();
+    const std::vector<std::string> expected = {"core A", "core B", "module"};
+    EXPECT_EQ(g_RegistrationOrder, expected);
 }
 
 TEST(MonoRuntime, RuntimeLackingThreeFunctionsIsRefusedNamingEachInTableOrder)

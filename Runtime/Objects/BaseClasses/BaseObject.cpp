@@ -4,7 +4,7 @@
 #include "Runtime/Foundation/Memory/MemoryPool.h"
 #include "Runtime/Foundation/Startup/RuntimeStatic.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Serialization/PersistentManager.h"
 

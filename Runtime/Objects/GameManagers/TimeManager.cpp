@@ -6,8 +6,7 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/Foundation/Threads/HighResolutionTimer.h"
 
 #include <cmath>
 
@@ -24,9 +23,22 @@ void DefaultSleep(double seconds)
     Thread::Sleep(seconds);
 }
 
-TimeManager::RealtimeSource s_RealtimeSource = &GetTimeSinceStartup;
+// Until the player installs its own start-up clock and command-line answer, real time is
+// the high-resolution clock counted from the first reading, and the player is interactive.
+double DefaultRealtime()
+{
+    static const uint64_t start = GetHighResolutionTicks();
+    return double(GetHighResolutionTicks() - start) / double(GetHighResolutionTicksFrequency());
+}
+
+bool DefaultInteractive()
+{
+    return true;
+}
+
+TimeManager::RealtimeSource s_RealtimeSource = &DefaultRealtime;
 TimeManager::SleepFunction s_Sleep = &DefaultSleep;
-TimeManager::InteractiveQuery s_Interactive = &IsHumanControllingUs;
+TimeManager::InteractiveQuery s_Interactive = &DefaultInteractive;
 
 void ZeroHolder(TimeHolder& holder)
 {
@@ -48,7 +60,7 @@ float CalcInvDeltaTime(float deltaTime)
 
 void TimeManager::SetRealtimeSource(RealtimeSource source)
 {
-    s_RealtimeSource = source != nullptr ? source : &GetTimeSinceStartup;
+    s_RealtimeSource = source != nullptr ? source : &DefaultRealtime;
 }
 
 void TimeManager::SetSleepFunction(SleepFunction sleep)
@@ -58,7 +70,7 @@ void TimeManager::SetSleepFunction(SleepFunction sleep)
 
 void TimeManager::SetInteractiveQuery(InteractiveQuery query)
 {
-    s_Interactive = query != nullptr ? query : &IsHumanControllingUs;
+    s_Interactive = query != nullptr ? query : &DefaultInteractive;
 }
 
 double TimeManager::Now()

@@ -103,15 +103,18 @@ public:
         kSimpleEditorMetaFlag = 0x800
     };
 
-    // The clock and the sleep the manager uses: real time in seconds (GetTimeSinceStartup
-    // by default) and a sleep of a number of seconds (Thread::Sleep by default). Null
-    // restores the default. Process-wide; for tests and tools that drive time themselves.
+    // The clock and the sleep the manager uses: real time in seconds and a sleep of a number
+    // of seconds (Thread::Sleep by default). The player installs its start-up clock
+    // (GetTimeSinceStartup) when it initialises the run-time; the default, and what null
+    // restores, is the high-resolution clock. Process-wide; tests and tools that drive
+    // time themselves install their own.
     typedef double (*RealtimeSource)();
     typedef void (*SleepFunction)(double seconds);
     static void SetRealtimeSource(RealtimeSource source);
     static void SetSleepFunction(SleepFunction sleep);
     // Whether a player is interactive (neither batch nor automated mode) for the frame-rate
-    // wait; null restores the command line's answer.
+    // wait. The player installs the command line's answer (IsHumanControllingUs) when it
+    // initialises the run-time; the default, and what null restores, is "interactive".
     typedef bool (*InteractiveQuery)();
     static void SetInteractiveQuery(InteractiveQuery query);
 

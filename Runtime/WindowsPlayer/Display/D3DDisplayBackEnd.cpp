@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/D3D/D3DDisplayBackEnd.h"
+#include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 
 #include "Platform/D3D/D3D11.h"
 #include "Platform/D3D/D3D12.h"
@@ -10,8 +10,13 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
 #include <vector>
@@ -162,6 +167,16 @@ bool EnumerateD3DModes(int renderer, WindowDisplaySetup& setup)
         return EnumerateD3D9DisplayModes(setup);
     return EnumerateDXGIDisplayModes(setup);
 }
+
+// Direct3D 9 creates its device for the main window right away, at the screen manager's size.
+GfxDevice* CreatePlayerD3D9Device()
+{
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    const win32::HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
+    const int width = screen != nullptr ? screen->GetWidth() : 0;
+    const int height = screen != nullptr ? screen->GetHeight() : 0;
+    return CreateGfxDeviceD3D9(HasARGV("force-d3d9-ref"), window, width, height);
+}
 } // namespace
 
 void InstallD3DDisplayBackEnd()
@@ -176,4 +191,7 @@ void InstallD3DDisplayBackEnd()
     hooks.enumerateModes = EnumerateD3DModes;
     hooks.resizeSwapChain = ResizeD3DSwapChain;
     SetDisplayBackEndHooks(hooks);
+    SetGfxDeviceCreator(kGfxRendererD3D9, CreatePlayerD3D9Device);
+    SetGfxDeviceCreator(kGfxRendererD3D11, CreateGfxDeviceD3D11);
+    SetGfxDeviceCreator(kGfxRendererD3D12, CreateGfxDeviceD3D12);
 }

@@ -16,6 +16,8 @@ bool EnumerateD3D9DisplayModes(WindowDisplaySetup& setup);
 bool EnumerateDXGIDisplayModes(WindowDisplaySetup& setup);
 
 // Registers the in-memory "d3d9.dll", "dxgi.dll", "d3d11.dll" and "d3d12.dll" as loadable
-// modules and installs both enumerations and the resolution changes into the display
-// set-up's back-end hooks.
+// modules, installs both enumerations and the resolution changes into the display set-up's
+// back-end hooks and registers the Direct3D 9, 11 and 12 device creators with the device
+// layer (Direct3D 9 for the screen manager's window). The player's engine start-up calls it
+// before the device is created.
 void InstallD3DDisplayBackEnd();

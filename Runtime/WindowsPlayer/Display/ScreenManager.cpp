@@ -1,6 +1,5 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
-#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 
 #include <climits>
 #include <cstdlib>
@@ -104,10 +103,9 @@ ScreenManager* GetScreenManagerPtr()
     return gScreenManager;
 }
 
-void InitScreenManager()
+void SetScreenManager(ScreenManager* manager)
 {
-    if (gScreenManager == nullptr)
-        gScreenManager = new ScreenManagerWin();
+    gScreenManager = manager;
 }
 
 void ReleaseScreenManager()

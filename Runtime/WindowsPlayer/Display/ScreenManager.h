@@ -84,6 +84,7 @@ int FindClosestResolution(const std::vector<Resolution>& resolutions, int width,
 // ReleaseScreenManager. GetScreenManager must only be called while it exists.
 ScreenManager& GetScreenManager();
 ScreenManager* GetScreenManagerPtr();
-// Creates the global instance as a ScreenManagerWin (engine initialisation).
-void InitScreenManager();
+// Installs the global instance (the player's platform screen manager, made by
+// InitScreenManager in ScreenManagerWin.h); ReleaseScreenManager deletes it.
+void SetScreenManager(ScreenManager* manager);
 void ReleaseScreenManager();

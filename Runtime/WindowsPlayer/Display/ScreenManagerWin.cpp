@@ -11,7 +11,7 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 
@@ -66,6 +66,12 @@ ScreenManagerWin::~ScreenManagerWin()
     // The window's own OpenGL context goes with the screen manager; the main one stays current.
     if (IsOpenGLFamilyDevice())
         DestroyCurrentGraphicsContext();
+}
+
+void InitScreenManager()
+{
+    if (GetScreenManagerPtr() == nullptr)
+        SetScreenManager(new ScreenManagerWin());
 }
 
 ScreenManagerWin* GetScreenManagerWinPtr()

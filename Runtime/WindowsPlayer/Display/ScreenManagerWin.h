@@ -51,6 +51,8 @@ private:
 
 // The global screen manager as the Windows one (null when none exists).
 ScreenManagerWin* GetScreenManagerWinPtr();
+// Creates the global screen manager as a ScreenManagerWin (engine initialisation).
+void InitScreenManager();
 
 // Set while a resize that a window message reported is handled (the switch then leaves the
 // window's size alone).

@@ -1,6 +1,6 @@
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 namespace

@@ -20,7 +20,7 @@
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
@@ -148,10 +148,11 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
 
     // 11-12. The managed runtime from the data folder.
     const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
+    // The player's core binding tables register with the root domain, before the modules'.
+    AddCoreScriptBindingRegistration([] { RegisterPlayerScriptBindings(); });
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
         ExitWithFatalError("Failed to load mono");
     SetMonoManagerDataFolder(dataFolder);
-    RegisterPlayerScriptBindings();
 
     // 13. The data folder serves as data and resources folder.
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))

@@ -5,9 +5,9 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
-#include "Runtime/WindowsPlayer/PlayerLoop.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -124,7 +124,7 @@ void InitializeNScreenModule()
     object->SetHideFlags(61);
     s_Bridge = static_cast<NScreenBridge*>(object);
     OpenNScreenBridge(std::atoi(GetFirstValueForARGV("nscreenid").c_str()));
-    gPlayerLoopCallbacks[kPlayerLoopScreenBridge] = &UpdateNScreenBridge;
+    SetPlayerLoopSlot(kPlayerLoopScreenBridge, &UpdateNScreenBridge);
     GlobalCallbacks::Get().playerQuit.Register(&CloseNScreenBridge);
 }
 
@@ -134,8 +134,7 @@ void CleanupNScreenModule()
         return;
     CloseNScreenBridge();
     GlobalCallbacks::Get().playerQuit.Unregister(&CloseNScreenBridge);
-    if (gPlayerLoopCallbacks[kPlayerLoopScreenBridge] == &UpdateNScreenBridge)
-        gPlayerLoopCallbacks[kPlayerLoopScreenBridge] = nullptr;
+    ClearPlayerLoopSlot(kPlayerLoopScreenBridge, &UpdateNScreenBridge);
     Object::DestroySingleObject(s_Bridge);
     s_Bridge = nullptr;
 }

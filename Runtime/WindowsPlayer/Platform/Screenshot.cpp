@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
 #include <cstdint>
@@ -17,12 +17,6 @@ namespace
 bool s_Requested = false;
 std::string s_Path;
 int s_SuperSize = 0;
-
-void CallSlot(int slot)
-{
-    if (PlayerLoopCallback callback = gPlayerLoopCallbacks[slot])
-        callback();
-}
 
 // Reads the rendered frame back as RGBA32 rows of the screen's size; with a factor of 2 or
 // more the frame is rendered factor x factor times and the tiles are interleaved into an
@@ -56,12 +50,12 @@ bool CaptureScreen(int superSize, ScreenshotImage& image)
     {
         for (int j = 0; j < n; ++j)
         {
-            CallSlot(kPlayerLoopCanvasPostLateUpdate);
-            CallSlot(kPlayerLoopCanvasPostLateUpdate2);
-            CallSlot(kPlayerLoopCanvasPostMainThreadJob);
+            CallPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate);
+            CallPlayerLoopSlot(kPlayerLoopCanvasPostLateUpdate2);
+            CallPlayerLoopSlot(kPlayerLoopCanvasPostMainThreadJob);
             GetRenderManager().RenderCameras(0);
-            CallSlot(kPlayerLoopIMGUIRepaint);
-            CallSlot(kPlayerLoopCanvasRender);
+            CallPlayerLoopSlot(kPlayerLoopIMGUIRepaint);
+            CallPlayerLoopSlot(kPlayerLoopCanvasRender);
             if (!device.CaptureScreenshot(0, 0, width, height, tile.data()))
                 return false;
             for (int y = 0; y < height; ++y)

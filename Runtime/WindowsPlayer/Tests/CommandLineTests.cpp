@@ -2,7 +2,7 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
@@ -231,6 +231,7 @@ TEST(CommandLineTest, GraphicsOptionsSelectTheRequestedRenderer)
     {
         SetArgs(c.args);
         ParsePlayerCommandLine();
+        ReadGfxDeviceOptions();
         EXPECT_EQ(GetRequestedGfxRenderer(), c.renderer) << (c.args.empty() ? "none" : c.args[0]);
     }
 }

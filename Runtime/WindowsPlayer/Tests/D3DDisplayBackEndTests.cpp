@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/D3D/D3DDisplayBackEnd.h"
+#include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 
 #include "Platform/D3D/D3D9.h"
 #include "Platform/D3D/DXGI.h"
@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <gtest/gtest.h>
 

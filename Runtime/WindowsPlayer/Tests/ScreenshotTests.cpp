@@ -3,7 +3,8 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
 #include <gtest/gtest.h>

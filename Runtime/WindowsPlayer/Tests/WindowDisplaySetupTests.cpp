@@ -2,7 +2,7 @@
 
 #include "Platform/Win32/Display.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -224,7 +224,7 @@ TEST_F(D3D9BackEndTest, LibraryFailuresAreLoggedAndLeaveNoObject)
         EXPECT_FALSE(InitializeD3D9(D3DDEVTYPE_HAL));
         EXPECT_NE(Captured().find(c.line), std::string::npos);
         EXPECT_EQ(GetD3D9Object(), nullptr);
-        EXPECT_EQ(CreateGfxDeviceD3D9(false), nullptr);
+        EXPECT_EQ(CreateGfxDeviceD3D9(false, nullptr, 0, 0), nullptr);
     }
     RegisterD3D9Module();
     EXPECT_TRUE(InitializeD3D9(D3DDEVTYPE_HAL));

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
-#include "Runtime/WindowsPlayer/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <gtest/gtest.h>
 
