@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the tests.
-#   ./test.sh            release build in build/, all CTest tests, then each fuzzer briefly
+#   ./test.sh            release build in build/, the library-graph check, all CTest tests, then
+#                        each fuzzer briefly
 #   ./test.sh --asan     AddressSanitizer + UBSan build in build-asan/, all tests
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
 set -euo pipefail
@@ -28,6 +29,8 @@ else
   cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 fi
+# The engine's libraries form layers: a cycle in the link graph fails the run.
+Tools/check-library-graph $dir
 cmake --build $dir -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}

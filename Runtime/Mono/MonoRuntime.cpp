@@ -116,62 +116,6 @@ const std::vector<std::string>& GetPlatformAssemblyFolders()
     return gPlatformAssemblyFolders != nullptr ? *gPlatformAssemblyFolders : empty;
 }
 
-void ConvertUTF8ToWideString(const std::string& text, std::u16string& result)
-{
-    result.clear();
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        uint32_t code = 0;
-        size_t length = 0;
-        if (lead < 0x80)
-            code = lead, length = 1;
-        else if ((lead & 0xE0) == 0xC0)
-            code = lead & 0x1F, length = 2;
-        else if ((lead & 0xF0) == 0xE0)
-            code = lead & 0x0F, length = 3;
-        else if ((lead & 0xF8) == 0xF0)
-            code = lead & 0x07, length = 4;
-        else
-        {
-            result.clear();
-            return;
-        }
-        if (i + length > text.size())
-        {
-            result.clear();
-            return;
-        }
-        for (size_t k = 1; k < length; ++k)
-        {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-            {
-                result.clear();
-                return;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        const bool overlong =
-            (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        {
-            result.clear();
-            return;
-        }
-        if (code >= 0x10000)
-        {
-            code -= 0x10000;
-            result += static_cast<char16_t>(0xD800 + (code >> 10));
-            result += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        }
-        else
-            result += static_cast<char16_t>(code == '/' ? '\\' : code);
-        i += length;
-    }
-}
-
 void HandleAbortSignal(int)
 {
     printf_console("Received abort signal from the operating system\n");

@@ -19,9 +19,6 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
 void CleanupMono();
 // The SIGABRT handler: writes one console line and returns.
 void HandleAbortSignal(int signal);
-// An engine UTF-8 text as UTF-16 with every "/" turned into "\"; empty for an empty or
-// invalid text.
-void ConvertUTF8ToWideString(const std::string& text, std::u16string& result);
 
 // The absolute forms of the assembly folders, kept while the root domain runs.
 const std::vector<std::string>& GetPlatformAssemblyFolders();

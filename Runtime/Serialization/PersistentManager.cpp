@@ -1,5 +1,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 
+#include "Runtime/Foundation/Strings/AsciiCase.h"
+
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -28,28 +30,9 @@ const char* const kRecursiveSerializationMessage =
     "of C# classes may not load objects either eg. ZireroDADEveruva.TextContent should be moved to "
     "OnEnable. See stacktrace.)";
 
-char ToLowerASCII(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-std::string ToLowerASCII(const std::string& text)
-{
-    std::string lower(text);
-    for (char& c : lower)
-        c = ToLowerASCII(c);
-    return lower;
-}
-
 bool EqualsIgnoringASCIICase(const std::string& a, const char* b)
 {
-    const size_t length = std::strlen(b);
-    if (a.size() != length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
-            return false;
-    return true;
+    return ::EqualsIgnoringASCIICase(a.data(), a.size(), b, std::strlen(b));
 }
 
 std::string ReplaceFirstPathMarker(const char* format, const std::string& path)
@@ -218,7 +201,7 @@ int PersistentManager::InsertFileIdentifierInternal(const FileIdentifier& file, 
 int PersistentManager::InsertPathNameInternal(const std::string& path, bool create)
 {
     Mutex::AutoLock lock(m_Mutex);
-    const std::string key = ToLowerASCII(path);
+    const std::string key = ToLowerASCIICopy(path);
     auto found = m_PathToIndex.find(key);
     if (found != m_PathToIndex.end())
         return found->second;

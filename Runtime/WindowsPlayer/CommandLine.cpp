@@ -1,5 +1,7 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
+#include "Runtime/Foundation/Strings/AsciiCase.h"
+
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
@@ -35,20 +37,11 @@ CommandLineState& State()
     return *state;
 }
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // Whole-argument comparison of arg with "-" + name, ASCII case-insensitive.
 bool MatchesOption(const std::string& arg, const std::string& name)
 {
-    if (arg.size() != name.size() + 1 || arg[0] != '-')
-        return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (FoldAscii(arg[i + 1]) != FoldAscii(name[i]))
-            return false;
-    return true;
+    return arg.size() == name.size() + 1 && arg[0] == '-' &&
+           EqualsIgnoringASCIICase(arg.data() + 1, name.size(), name.data(), name.size());
 }
 
 // Decimal conversion: leading white space and a sign, then digits; anything else is 0.

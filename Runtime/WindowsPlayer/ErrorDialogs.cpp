@@ -108,15 +108,24 @@ std::string GetFatalErrorMessage()
 
 void ShowFatalErrorDialog(const std::string& message)
 {
+    // Without a dialog (dialogs off, or no display to show one on) the message reaches the
+    // console, as the collected details already did: a headless start that ends never ends
+    // without a word.
     if (gNoDialogs)
+    {
+        printf_console("%s\n", message.c_str());
         return;
+    }
     const FatalErrorDialogBackend* backend = gBackend;
     {
         std::lock_guard<std::mutex> lock(gMessageLock);
         FatalErrorMessage() = message;
     }
     if (!backend->hasDisplay())
+    {
+        printf_console("%s\n", message.c_str());
         return;
+    }
     std::string details = GetErrorDetails();
     if (!details.empty())
         backend->showErrorDialog(message, details);

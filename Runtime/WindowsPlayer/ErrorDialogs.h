@@ -38,8 +38,9 @@ void SetFatalErrorDialogBackend(const FatalErrorDialogBackend* backend);
 // The message the dialog shows (set by ShowFatalErrorDialog).
 std::string GetFatalErrorMessage();
 
-// Nothing with dialogs off or without a display. Otherwise stores the message and shows
-// the "Error" dialog when details were collected, else the message box "Fatal error".
+// With dialogs off or without a display, only a console line with the message. Otherwise
+// stores the message and shows the "Error" dialog when details were collected, else the
+// message box "Fatal error".
 void ShowFatalErrorDialog(const std::string& message);
 // ShowFatalErrorDialog, then ends the process with exit code 1.
 [[noreturn]] void ExitWithFatalError(const std::string& message);

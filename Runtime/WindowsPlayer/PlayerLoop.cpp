@@ -39,7 +39,6 @@ bool s_PresentPending = false;
 bool s_ResolutionChanged = false;
 bool s_SkipFrameRateWait = false;
 int s_FrameCount = 0;
-PlayerPresentHook s_PresentHook = nullptr;
 
 
 // Adds the ticks spent since construction to one counter of the frame statistics.
@@ -172,13 +171,9 @@ void PresentPlayerFrame()
     ScreenManagerWin* screen = GetScreenManagerWinPtr();
     if (screen == nullptr || !win32::IsWindowVisible(screen->GetWindow()))
         return;
-    if (s_PresentHook != nullptr)
-        s_PresentHook(1);
     if (IsGfxDevice())
         GetGfxDevice().PresentFrame(nullptr);
     s_PresentPending = false;
-    if (s_PresentHook != nullptr)
-        s_PresentHook(0);
     ResetFrameStatistics();
 }
 
@@ -549,11 +544,6 @@ bool IsPlayerFramePresentPending()
 bool IsPlayerResolutionChanged()
 {
     return s_ResolutionChanged;
-}
-
-void SetPlayerPresentHook(PlayerPresentHook hook)
-{
-    s_PresentHook = hook;
 }
 
 void SetPlayerSkipFrameRateWait(bool skip)

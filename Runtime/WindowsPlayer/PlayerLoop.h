@@ -58,9 +58,6 @@ bool IsPlayerLoopInFrame();
 bool IsPlayerFramePresentPending();
 bool IsPlayerResolutionChanged();
 
-// Called with 1 before and 0 after each present; null for none.
-typedef void (*PlayerPresentHook)(int beforePresent);
-void SetPlayerPresentHook(PlayerPresentHook hook);
 
 // For benchmarks: when set, the frame-rate step computes the rate and advances the time
 // manager but does not wait. Not a player option.

@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include "Platform/Win32/PerformanceCounter.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -16,6 +17,8 @@
 #include <dirent.h>
 #include <mutex>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <sys/stat.h>
@@ -33,15 +36,6 @@ bool IsDirectory(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string JoinWithSlash(const std::string& folder, const char* name)
-{
-    if (folder.empty())
-        return std::string(name);
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
 }
 
 // The path without the extension of its last component.
@@ -184,7 +178,7 @@ bool ListDirectoryContents(const std::string& folder, std::set<std::string>& pat
     {
         if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
             continue;
-        paths.insert(JoinWithSlash(folder, item->d_name));
+        paths.insert(JoinPath(folder, item->d_name));
     }
     closedir(dir);
     return true;
@@ -193,13 +187,6 @@ bool ListDirectoryContents(const std::string& folder, std::set<std::string>& pat
 void SleepTenMilliseconds()
 {
     Thread::Sleep(0.01);
-}
-
-void ToLowerASCII(std::string& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
 }
 
 std::string FindDataFolderForApplication(const std::string& applicationPath)
@@ -211,8 +198,8 @@ std::string FindDataFolderForApplication(const std::string& applicationPath)
     size_t slash = applicationPath.rfind('/');
     std::string folder =
         slash == std::string::npos ? std::string() : applicationPath.substr(0, slash ? slash : 1);
-    candidates[1] = JoinWithSlash(folder, "DataSource");
-    candidates[2] = JoinWithSlash(folder, "Data");
+    candidates[1] = JoinPath(folder, "DataSource");
+    candidates[2] = JoinPath(folder, "Data");
     for (const std::string& candidate : candidates)
         if (IsRegularFile(candidate + "/mainData"))
             return candidate;
@@ -226,6 +213,26 @@ std::string FindDataFolder()
     return *folder;
 }
 
+namespace
+{
+// Whether another running player writes the log at this path: it holds the log's exclusive
+// lock while it writes (see the core log's file redirection).
+bool IsLogFileInUse(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd == -1)
+        return false;
+    const bool inUse = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd); // also releases the lock when it was taken
+    return inUse;
+}
+} // namespace
+
+std::string GetDefaultPlayerLogPath(const std::string& dataFolder)
+{
+    return JoinPath(dataFolder, "output_log.txt");
+}
+
 std::string SetupPlayerLogFile(const std::string& dataFolder)
 {
     std::string path;
@@ -235,19 +242,16 @@ std::string SetupPlayerLogFile(const std::string& dataFolder)
         // Without a data folder there is no default: "output_log.txt" would name a file in
         // the working folder, which the old-log removal below would delete.
         if (path.empty() && !dataFolder.empty())
-            path = JoinWithSlash(dataFolder, "output_log.txt");
-        // The environment's path still applies then; it overrides a non-empty path only.
-        const char* environment = getenv("ZELVA_LOG_FILE");
-        if (path.empty() && environment != nullptr)
-            path = environment;
+            path = GetDefaultPlayerLogPath(dataFolder);
     }
+    // The log lets "ZELVA_LOG_FILE" replace a non-empty path.
     path = SetLogFilePath(path);
     if (!path.empty())
     {
         // Only an old log is removed: a link, a folder or a device at the chosen path is
         // left alone (and then opened as it is, or abandoned for standard output).
         struct stat info;
-        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && !IsLogFileInUse(path))
             unlink(path.c_str());
     }
     return path;

@@ -2,6 +2,8 @@
 // Small services of the player shell that the engine calls: data folder, log file set-up,
 // clock since start-up, temporary folder, processor cores.
 
+#include "Runtime/Foundation/Strings/AsciiCase.h"
+
 #include <set>
 #include <string>
 
@@ -12,10 +14,13 @@ std::string FindDataFolder();
 // regular file "mainData".
 std::string FindDataFolderForApplication(const std::string& applicationPath);
 
-// Chooses the log file ("nolog": none; else "logfile"'s value; else "output_log.txt" in
-// the data folder, none when there is no data folder; "ZELVA_LOG_FILE" overrides a chosen path), hands it to
-// the log, and deletes an old log at the resulting path when that path is a regular file. Returns the path in
-// force (empty = no log file).
+// The data folder's "output_log.txt": the default log file, and the file the crash report
+// copies.
+std::string GetDefaultPlayerLogPath(const std::string& dataFolder);
+// Chooses the log file ("nolog": none; else "logfile"'s value; else the default log file of
+// the data folder, none when there is no data folder), hands it to the log (SetLogFilePath,
+// where "ZELVA_LOG_FILE" replaces a chosen path), and deletes an old log at the resulting path
+// when that path is a regular file. Returns the path in force (empty = no log file).
 std::string SetupPlayerLogFile(const std::string& dataFolder);
 
 // Seconds since the first call (monotonic).
@@ -45,5 +50,4 @@ bool ListDirectoryContents(const std::string& folder, std::set<std::string>& pat
 
 // Sleeps the calling thread for 0.01 s.
 void SleepTenMilliseconds();
-// Maps A-Z to a-z in place; every other byte stays.
-void ToLowerASCII(std::string& text);
+// ToLowerASCII (A-Z to a-z in place) is the foundation's: Runtime/Foundation/Strings/AsciiCase.h.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <mutex>
 #include <new>
 #include <set>
@@ -132,6 +133,15 @@ void OpenLogFileLocked()
     {
         // Non-blocking open: a pipe without a reader fails at once instead of hanging.
         int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+        // The writing player holds an exclusive advisory lock on its log for as long as the
+        // redirection lasts (the lock belongs to the open file that descriptors 1 and 2 then
+        // share). A log another running player holds is not written into: this run stays on
+        // standard output instead of interleaving with it.
+        if (fd != -1 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        {
+            close(fd);
+            fd = -1;
+        }
         if (fd != -1)
         {
             int flags = fcntl(fd, F_GETFL);

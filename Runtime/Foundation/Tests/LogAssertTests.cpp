@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -642,7 +643,13 @@ TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
     mkdir(folder.c_str(), 0755);
     const std::string fifo = TempPath("fifo");
     mkfifo(fifo.c_str(), 0644);
-    const std::string paths[] = {folder, TempPath("missing/dir/log.txt"), fifo};
+    // A log another running player writes: it holds the log's lock (any other open file of
+    // it conflicts the same way, within this process too).
+    const std::string held = TempPath("held.log");
+    const int holder = open(held.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_NE(holder, -1);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string paths[] = {folder, TempPath("missing/dir/log.txt"), fifo, held};
     for (const std::string& path : paths)
     {
         SetLogFilePath(path);
@@ -654,8 +661,11 @@ TEST_F(LogTest, UnopenableLogFileFallsBackToStandardOutput)
         EXPECT_EQ(capture.Stop(), "still here\n") << path;
         CloseLogFile();
     }
+    EXPECT_EQ(ReadFile(held), "") << "the other player's log was written into";
+    close(holder);
     rmdir(folder.c_str());
     unlink(fifo.c_str());
+    unlink(held.c_str());
 }
 
 TEST_F(LogTest, OpeningTwiceKeepsTheOriginalStandardOutput)

@@ -196,20 +196,6 @@ TEST(MonoRuntime, StartsTheRootDomainAndUnloadsToAnEmptyTable)
     EXPECT_TRUE(TableIsEmpty());
 }
 
-TEST(MonoRuntime, WideStringConversionTurnsSlashesAndRefusesInvalidText)
-{
-    std::u16string wide;
-    ConvertUTF8ToWideString("a/b/\xc3\xab", wide);
-    EXPECT_EQ(wide, u"a\\b\\\u00eb");
-    ConvertUTF8ToWideString("\xf0\x9f\x98\x80", wide);
-    EXPECT_EQ(wide, u"\U0001F600");
-    for (const char* invalid : {"\xc3", "\xc0\xaf", "a\xff"})
-    {
-        ConvertUTF8ToWideString(invalid, wide);
-        EXPECT_TRUE(wide.empty()) << invalid;
-    }
-}
-
 TEST(PlayerMonoServices, ErrorDetailsAndTheMonoLibraryFolder)
 {
     ClearErrorDetails();

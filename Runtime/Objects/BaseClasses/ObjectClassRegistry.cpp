@@ -1,6 +1,7 @@
 // The class registry: class records, names, class hooks, the derived-from matrix and
 // creation by class ID.
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/AsciiCase.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/BaseClasses/ObjectRegistryInternal.h"
@@ -24,16 +25,11 @@ struct ClassHooks
 ObjectRegistryState s_Registry;
 std::vector<ClassHooks>* s_ClassHooks = nullptr;
 
-char ToLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualsLowerCased(const char* name, const std::string& loweredQuery)
 {
     size_t i = 0;
     for (; name[i] != '\0'; ++i)
-        if (i >= loweredQuery.size() || ToLowerAscii(name[i]) != loweredQuery[i])
+        if (i >= loweredQuery.size() || ToLowerASCII(name[i]) != loweredQuery[i])
             return false;
     return i == loweredQuery.size();
 }
@@ -207,9 +203,7 @@ ClassIDType Object::StringToClassIDCaseInsensitive(const char* name)
 {
     if (name == nullptr)
         return kUndefinedClassID;
-    std::string query(name);
-    for (char& c : query)
-        c = ToLowerAscii(c);
+    const std::string query = ToLowerASCIICopy(name);
     for (const auto& entry : s_Registry.names)
         if (EqualsLowerCased(entry.first, query))
             return entry.second;

@@ -105,8 +105,12 @@ TEST_F(ErrorDialogsTest, NoDialogsOrNoDisplayShowsNothingButStillExitsWithOne)
         ASSERT_TRUE(ParsePlayerCommandLine());
         EXPECT_EQ(GetNoDialogs(), !c.args.empty());
         AddErrorDetails("There should be '%s_Data'\r\nfolder next to the executable", "game");
+        testing::internal::CaptureStdout();
         EXPECT_EQ(RunFatal("Data folder not found"), 1);
+        const std::string console = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(gRecorder.shown.empty()) << (c.args.empty() ? "no display" : c.args[0]);
+        // The message a dialog would have shown reaches the console instead.
+        EXPECT_NE(console.find("Data folder not found\n"), std::string::npos) << console;
     }
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -157,6 +160,26 @@ TEST(PlayerServicesTest, OnlyARegularOldLogIsDeleted)
     CleanupLogHandlers();
 }
 
+// A log that another running player writes (it holds the log's lock) is not deleted by a
+// second start of the same game: that player's log would be lost.
+TEST(PlayerServicesTest, AnOldLogInUseByAnotherPlayerIsKept)
+{
+    ScratchFolder root;
+    const std::string inUse = root.Make("running.log");
+    const int holder = open(inUse.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_NE(holder, -1);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    unsetenv("ZELVA_LOG_FILE");
+    SetArgs({"-logfile", inUse.c_str()});
+    EXPECT_EQ(SetupPlayerLogFile(root.Path()), inUse);
+    EXPECT_TRUE(Exists(inUse));
+    close(holder);
+    // Once nobody holds it, it is an old log like any other.
+    EXPECT_EQ(SetupPlayerLogFile(root.Path()), inUse);
+    EXPECT_FALSE(Exists(inUse));
+    CleanupLogHandlers();
+}
+
 TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
 {
     double first = GetTimeSinceStartup();
@@ -177,7 +200,9 @@ TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
     EXPECT_TRUE(stat(temp.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) << temp;
 }
 
-TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButOptionAndEnvironmentApply)
+// Without a data folder there is no default path, and the environment replaces only a chosen
+// path (the log's one rule for "ZELVA_LOG_FILE"); the option still applies.
+TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButTheOptionApplies)
 {
     ScratchFolder root;
     // The working folder's "output_log.txt" must survive a start without data folder.
@@ -195,7 +220,7 @@ TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButOptionAndEnvironmentAp
     } cases[] = {
         {{}, nullptr, ""},
         {{"-logfile"}, nullptr, ""},
-        {{}, environment.c_str(), environment},
+        {{}, environment.c_str(), ""},
         {{"-logfile", option.c_str()}, nullptr, option},
         {{"-logfile", option.c_str()}, environment.c_str(), environment},
         {{"-nolog"}, environment.c_str(), ""},
