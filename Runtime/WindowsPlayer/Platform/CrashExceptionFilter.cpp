@@ -1,6 +1,11 @@
 // The crash path over signals: the handler runs on an alternate stack (a stack overflow
 // still reaches it), writes the trace and the report once, then restores the handler that
 // was there before and hands the signal on to it, or lets the default action end the process.
+//
+// The managed runtime installs its handlers after this one and calls the one it found for
+// the signals it does not handle itself. A signal whose disposition was "ignore" (a shell
+// starts background jobs with SIGQUIT ignored) would leave it calling that disposition as a
+// function, so every signal of the table gets this handler before the runtime starts.
 
 #include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 
@@ -8,19 +13,39 @@
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/StackWalker.h"
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
 {
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 const int kCrashSignalCount = int(sizeof(kCrashSignals) / sizeof(kCrashSignals[0]));
 struct sigaction gPreviousActions[kCrashSignalCount];
 bool gInstalled = false;
 alignas(16) char gAlternateStack[256 * 1024];
 volatile sig_atomic_t gEntryCounter = 0;
+
+// The stack walk runs guarded: a fault inside it (an unwinder reading a frame at a broken
+// instruction address) returns to ProcessInternalCrash, which goes on with the report.
+sigjmp_buf gWalkRecovery;
+volatile sig_atomic_t gWalkGuarded = 0;
+volatile long gWalkThread = 0;
+
+// The signals a fault of the crash path itself raises.
+bool IsFaultSignal(int signalNumber)
+{
+    return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE ||
+           signalNumber == SIGILL;
+}
+
+long CurrentThreadId()
+{
+    return long(::syscall(SYS_gettid));
+}
 
 class CrashStackWalker : public StackWalker
 {
@@ -45,6 +70,12 @@ int IndexOfSignal(int signalNumber)
 
 void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
 {
+    if (gWalkGuarded != 0 && IsFaultSignal(signalNumber) && gWalkThread == CurrentThreadId())
+    {
+        gWalkGuarded = 0;
+        siglongjmp(gWalkRecovery, 1);
+    }
+
     zelva::CrashExceptionPointers pointers;
     pointers.signalNumber = signalNumber;
     pointers.signalInfo = info;
@@ -70,10 +101,11 @@ void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
             return;
         }
     }
+    // An earlier "ignore" ends the process as well: the report says it crashed. A fault
+    // raised by an instruction comes again under the default action when the handler
+    // returns; every other signal (sent ones, abort, the quit key) is raised again.
     signal(signalNumber, SIG_DFL);
-    // Returning re-runs the faulting instruction under the default action; abort and
-    // signals sent by another process are raised again.
-    if (info == nullptr || info->si_code <= 0 || signalNumber == SIGABRT)
+    if (!IsFaultSignal(signalNumber) || info == nullptr || info->si_code <= 0)
         raise(signalNumber);
 }
 } // namespace
@@ -131,20 +163,38 @@ int ProcessInternalCrash(const zelva::CrashExceptionPointers& pointers, bool rep
         return 0;
     }
     gEntryCounter = 1;
+    // A fault of the crash path must reach the handler again (the guard below, or the
+    // second-entry message) instead of ending the process at once: the signal being handled
+    // is blocked while its handler runs.
+    sigset_t faults, savedMask;
+    sigemptyset(&faults);
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        sigaddset(&faults, signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &faults, &savedMask);
+
     printf_console("Crash!!!\n");
     int result = 0;
     {
         CrashStackWalker walker;
         walker.InitializeSymbols();
         printf_console("\n========== OUTPUTING STACK TRACE ==================\n\n");
-        // The walk starts in this handler; the frames below the signal frame are the
-        // faulting thread's.
-        walker.WalkStack(StackWalker::kCurrentThread, nullptr, 0x7fffffff);
+        if (sigsetjmp(gWalkRecovery, 1) == 0)
+        {
+            gWalkThread = CurrentThreadId();
+            gWalkGuarded = 1;
+            // The walk starts in this handler; the frames below the signal frame are the
+            // faulting thread's.
+            walker.WalkStack(StackWalker::kCurrentThread, nullptr, 0x7fffffff);
+            gWalkGuarded = 0;
+        }
+        else
+            printf_console("  ERROR: WalkStack met a fault, the stack trace ends here\n");
         printf_console("\n========== END OF STACKTRACE ===========\n\n");
         zelva::CrashHandler* handler = zelva::GetInstalledCrashHandler();
         if (report && handler != nullptr && handler->IsInstalled())
             result = handler->ProcessCrash(pointers) ? 1 : 0;
     }
+    pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     return result;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The player's top-level crash path: fatal signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) reach CrashExceptionFilter on an alternate stack; it writes "Crash!!!", the
-// call stack between its two banner lines, lets the installed crash reporter write the
-// report folder, and then hands the signal on to the handler that was there before (the
-// managed runtime installs its own) or to the default action.
+// SIGABRT, SIGQUIT) reach CrashExceptionFilter on an alternate stack; it writes "Crash!!!",
+// the call stack between its two banner lines, lets the installed crash reporter write the
+// report folder, and then hands the signal on to the handler that was there before or to the
+// default action, which ends the process with the signal. The managed runtime installs its
+// handlers later and passes on to this one the signals it does not handle itself.
 
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
 

@@ -1,7 +1,8 @@
 // The crash reporter. The report is written from a signal handler, so the error log is
-// formatted into fixed buffers and written with plain system calls; memory of the crashed
-// process is read with process_vm_readv, which fails cleanly on an unreadable address
-// instead of faulting again.
+// formatted into fixed buffers and written with plain system calls. The user name is looked
+// up when the handler is made (the user database may need the heap and other processes); the
+// time zone is loaded then as well, for the folder name. Memory of the crashed process is read
+// with process_vm_readv, which fails cleanly on an unreadable address instead of faulting again.
 
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
 
@@ -15,8 +16,10 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -24,6 +27,10 @@
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+// glibc: the stack pointer at the program's entry, where the argument count lies.
+extern "C" void* __libc_stack_end;
+extern char** environ;
 
 namespace zelva
 {
@@ -118,6 +125,142 @@ uint64_t InstructionAddress(const CrashExceptionPointers& pointers)
     const ucontext_t* context = static_cast<const ucontext_t*>(pointers.context);
     return uint64_t(context->uc_mcontext.gregs[REG_RIP]);
 }
+
+// "%d-%02d-%02d_%02d%02d%02d" of a local time into a fixed buffer; empty when it cannot be
+// converted (before 1980 there is no packed form).
+void FormatCrashTimeInto(int64_t secondsSinceEpoch, char* text, size_t size)
+{
+    text[0] = '\0';
+    time_t seconds = time_t(secondsSinceEpoch);
+    tm local;
+    if (localtime_r(&seconds, &local) == nullptr || local.tm_year + 1900 < 1980)
+        return;
+    std::snprintf(text, size, "%d-%02d-%02d_%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec & ~1);
+}
+
+// Where the process's start-up data begins at the top of the main thread's stack: the
+// argument count, the argument, environment and auxiliary vectors, then their strings (the
+// environment's text among them). Taken while the libraries are loaded, before the program
+// can change its environment; the raw stack dump never reaches these addresses.
+uint64_t gStartupData[3] = {
+    uint64_t(reinterpret_cast<uintptr_t>(__libc_stack_end)),
+    uint64_t(reinterpret_cast<uintptr_t>(program_invocation_name)),
+    uint64_t(environ != nullptr ? reinterpret_cast<uintptr_t>(environ[0]) : 0),
+};
+
+bool ParseHex(const char*& text, uint64_t& value)
+{
+    value = 0;
+    const char* start = text;
+    for (;; ++text)
+    {
+        const char c = *text;
+        if (c >= '0' && c <= '9')
+            value = value * 16 + uint64_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + uint64_t(c - 'a' + 10);
+        else
+            break;
+    }
+    return text != start;
+}
+
+// The address range of the mapping of /proc/self/maps that holds the address. Read with
+// plain system calls into fixed buffers: the crash path may not take the heap.
+bool FindMapping(uint64_t address, uint64_t& start, uint64_t& end)
+{
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    static char chunk[4096];
+    char line[64]; // "start-end" is all that is read of a line
+    size_t length = 0;
+    bool found = false;
+    while (!found)
+    {
+        const ssize_t count = ::read(fd, chunk, sizeof(chunk));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        for (ssize_t i = 0; i < count && !found; ++i)
+        {
+            if (chunk[i] != '\n')
+            {
+                if (length < sizeof(line) - 1)
+                    line[length++] = chunk[i];
+                continue;
+            }
+            line[length] = '\0';
+            length = 0;
+            const char* at = line;
+            uint64_t low, high;
+            if (ParseHex(at, low) && *at++ == '-' && ParseHex(at, high) && low <= address && address < high)
+            {
+                start = low;
+                end = high;
+                found = true;
+            }
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
+// The raw stack: 32-bit words from the stack pointer up to the end of the thread's stack, at
+// most 2048 words (8 KB). The end is the end of the mapping that holds the stack pointer,
+// and before that whatever of these lies above the stack pointer: on the main thread the
+// start-up data above the stack's first frame, on another thread its descriptor (which the
+// thread library keeps at the top of the thread's stack block; the mapping alone could run
+// on into a neighbouring one). The signal is handled on the thread it interrupted.
+void WriteStackDump(LogWriter& w, uint64_t sp)
+{
+    const uint64_t kMaxWords = 2048;
+    uint64_t top = sp + kMaxWords * 4 > sp ? sp + kMaxWords * 4 : ~uint64_t(0);
+    uint64_t mappingStart, mappingEnd;
+    if (FindMapping(sp, mappingStart, mappingEnd) && mappingEnd < top)
+        top = mappingEnd;
+    const uint64_t threadDescriptor = uint64_t(uintptr_t(::pthread_self()));
+    for (uint64_t limit : {gStartupData[0], gStartupData[1], gStartupData[2], threadDescriptor})
+        if (limit > sp && limit < top)
+            top = limit;
+    const uint64_t words = (top - sp) / 4;
+    for (uint64_t index = 0; index < words; index += 4)
+    {
+        const uint64_t address = sp + index * 4;
+        const int count = words - index < 4 ? int(words - index) : 4;
+        uint32_t line[4];
+        if (!ReadMemory(address, line, size_t(count) * 4))
+        {
+            w.Line("Exception encountered during stack dump.\r\n");
+            return;
+        }
+        char text[128];
+        int at = std::snprintf(text, sizeof(text), "0x%08llx: ", (unsigned long long)address);
+        for (int i = 0; i < 4; ++i)
+            at += i < count ? std::snprintf(text + at, sizeof(text) - size_t(at), "%08x ", line[i])
+                            : std::snprintf(text + at, sizeof(text) - size_t(at), "%9s", "");
+        // Bytes outside printable ASCII are shown as dots: the log is a UTF-8 text file, and a
+        // stray byte above 127 would make it invalid.
+        for (int i = 0; i < count; ++i)
+            for (int b = 0; b < 4; ++b)
+            {
+                const unsigned char c = (unsigned char)(line[i] >> (8 * b));
+                text[at++] = (c < 32 || c >= 127) ? '.' : char(c);
+            }
+        text[at] = '\0';
+        w.Line("%s\r\n", text);
+    }
+    w.Line("\r\n");
+}
+
+// A signal another process (or the process itself) sent, rather than one the processor
+// raised: its information names the sender instead of a fault address.
+bool IsSentSignal(const siginfo_t* info)
+{
+    return info != nullptr && info->si_code <= 0;
+}
 } // namespace
 
 uint32_t GetCrashExceptionCode(const CrashExceptionPointers& pointers)
@@ -128,7 +271,10 @@ uint32_t GetCrashExceptionCode(const CrashExceptionPointers& pointers)
     case SIGSEGV:
         return 0xC0000005u;
     case SIGBUS:
-        return 0x80000002u;
+        // A mapped file's page that cannot be brought in (the file was cut short) is an
+        // in-page error; the rest are misaligned accesses.
+        return info != nullptr && (info->si_code == BUS_ADRERR || info->si_code == BUS_OBJERR) ? 0xC0000006u
+                                                                                               : 0x80000002u;
     case SIGILL:
         return info != nullptr && (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG) ? 0xC0000096u
                                                                                                : 0xC000001Du;
@@ -160,6 +306,9 @@ uint32_t GetCrashExceptionCode(const CrashExceptionPointers& pointers)
         return 0x80000003u;
     case SIGINT:
         return 0x40010005u;
+    case SIGQUIT:
+        // The quit key of a terminal, as Control-Break is a console's.
+        return 0x40010008u;
     }
     // abort() and the rest: a fatal application exit, which has no description of its own.
     return 0x40000015u;
@@ -223,13 +372,8 @@ const char* GetExceptionDescription(uint32_t code)
 
 std::string FormatCrashTime(int64_t secondsSinceEpoch)
 {
-    time_t seconds = time_t(secondsSinceEpoch);
-    tm local;
-    if (localtime_r(&seconds, &local) == nullptr || local.tm_year + 1900 < 1980)
-        return std::string();
     char text[64];
-    std::snprintf(text, sizeof(text), "%d-%02d-%02d_%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec & ~1);
+    FormatCrashTimeInto(secondsSinceEpoch, text, sizeof(text));
     return text;
 }
 
@@ -270,10 +414,11 @@ public:
     ExecutionEnvironment* environment = nullptr;
     CrashReporter* reporter = nullptr;
     bool reportStarted = false;
+    // Looked up when the handler is made: the user database may need the heap and locks.
+    char userName[256] = "Unknown";
 
     bool WriteReport(const CrashExceptionPointers& pointers);
-    void WriteErrorLog(const CrashExceptionPointers& pointers, const char* moduleName,
-                       const std::string& timeText);
+    void WriteErrorLog(const CrashExceptionPointers& pointers, const char* moduleName, const char* timeText);
 };
 
 namespace
@@ -323,6 +468,13 @@ void InitializeImpl(CrashHandlerImpl& impl, const char* reportTarget, const char
     }
     impl.errorLogPath = impl.folderPath + "error.log";
     impl.dumpPath = impl.folderPath + "crash.dmp";
+
+    passwd entry;
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != '\0')
+        std::snprintf(impl.userName, sizeof(impl.userName), "%s", found->pw_name);
 }
 
 struct ModuleWalk
@@ -335,7 +487,7 @@ int WriteModule(dl_phdr_info* info, size_t, void* data)
 {
     ModuleWalk* walk = static_cast<ModuleWalk*>(data);
     const char* path = info->dlpi_name;
-    char self[4096];
+    static char self[4096];
     if (path == nullptr || path[0] == '\0')
     {
         ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -360,46 +512,48 @@ int WriteModule(dl_phdr_info* info, size_t, void* data)
         return 0;
     struct stat fileInfo;
     long long fileSize = 0;
-    std::string fileTime;
+    char fileTime[64] = "";
     if (::stat(path, &fileInfo) == 0)
     {
         fileSize = (long long)fileInfo.st_size;
-        fileTime = FormatCrashTime(int64_t(fileInfo.st_mtime));
+        FormatCrashTimeInto(int64_t(fileInfo.st_mtime), fileTime, sizeof(fileTime));
     }
     LogWriter& w = *walk->writer;
     w.Line("Module %d\r\n", ++walk->number);
     w.Line("%s\r\n", path);
     w.Line("Image Base: 0x%08llx  Image Size: 0x%08llx\r\n", (unsigned long long)low,
            (unsigned long long)(high - low));
-    w.Line("File Size:  %-10lld  File Time:  %s\r\n", fileSize, fileTime.c_str());
+    w.Line("File Size:  %-10lld  File Time:  %s\r\n", fileSize, fileTime);
     w.Line("\r\n");
     return 0;
 }
 } // namespace
 
 void CrashHandlerImpl::WriteErrorLog(const CrashExceptionPointers& pointers, const char* moduleName,
-                                     const std::string& timeText)
+                                     const char* timeText)
 {
     LogWriter& w = gLogWriter;
     const uint32_t code = GetCrashExceptionCode(pointers);
     const uint64_t address = InstructionAddress(pointers);
     const ucontext_t* context = static_cast<const ucontext_t*>(pointers.context);
-    unsigned segment = context != nullptr ? unsigned(context->uc_mcontext.gregs[REG_CSGSFS] & 0xffff) : 0;
+    const siginfo_t* info = static_cast<const siginfo_t*>(pointers.signalInfo);
+    // The segment registers are packed as cs, gs, fs and ss, 16 bits each.
+    const uint64_t segments = context != nullptr ? uint64_t(context->uc_mcontext.gregs[REG_CSGSFS]) : 0;
+    const unsigned codeSegment = unsigned(segments & 0xffff);
+    const unsigned stackSegment = unsigned((segments >> 48) & 0xffff);
 
     w.Line("%s [version: %s]\r\n\r\n", applicationName.c_str(), information.c_str());
     w.Line("%s caused %s (0x%08x)\r\n  in module %s at %04x:%08llx.\r\n\r\n", moduleName,
-           GetExceptionDescription(code), code, moduleName, segment, (unsigned long long)address);
+           GetExceptionDescription(code), code, moduleName, codeSegment, (unsigned long long)address);
 
-    char executable[4096] = "Unknown";
-    ssize_t length = ::readlink("/proc/self/exe", executable, sizeof(executable) - 1);
+    static char executable[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof(executable) - 1);
     if (length > 0)
         executable[length] = '\0';
     else
         std::strcpy(executable, "Unknown");
-    const passwd* user = ::getpwuid(::getuid());
-    w.Line("Error occurred at %s.\r\n", timeText.c_str());
-    w.Line("%s, run by %s.\r\n", executable,
-           user != nullptr && user->pw_name != nullptr ? user->pw_name : "Unknown");
+    w.Line("Error occurred at %s.\r\n", timeText);
+    w.Line("%s, run by %s.\r\n", executable, userName);
     struct sysinfo memory;
     if (::sysinfo(&memory) == 0)
     {
@@ -411,10 +565,18 @@ void CrashHandlerImpl::WriteErrorLog(const CrashExceptionPointers& pointers, con
         w.Line("%d MB physical memory [%d MB free].\r\n", int(mb(total)), int(mb(free)));
         w.Line("%d MB paging file [%d MB free].\r\n", int(mb(swapTotal)), int(mb(swapFree)));
     }
-    reporter->AddValue("Time", timeText.c_str());
+    reporter->AddValue("Time", timeText);
 
-    const siginfo_t* info = static_cast<const siginfo_t*>(pointers.signalInfo);
-    if (code == 0xC0000005u && info != nullptr && context != nullptr)
+    if (IsSentSignal(info))
+    {
+        // The fault-address field shares its place with the sender's process and user IDs.
+        if (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL ||
+            info->si_code == SI_MESGQ)
+            w.Line("Signal sent by process %d (user %d).\r\n", int(info->si_pid), int(info->si_uid));
+        else
+            w.Line("Signal sent by the system (code %d).\r\n", int(info->si_code));
+    }
+    else if (code == 0xC0000005u && info != nullptr && context != nullptr)
     {
         // Page faults carry the write bit in the error code (bit 1).
         const bool write = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
@@ -432,9 +594,9 @@ void CrashHandlerImpl::WriteErrorLog(const CrashExceptionPointers& pointers, con
         w.Line("RBX:    0x%016llx  RCX: 0x%016llx  RDX:   0x%016llx\r\n", (unsigned long long)r[REG_RBX],
                (unsigned long long)r[REG_RCX], (unsigned long long)r[REG_RDX]);
         w.Line("RIP:    0x%016llx  RBP: 0x%016llx  SegCs: 0x%08x\r\n", (unsigned long long)r[REG_RIP],
-               (unsigned long long)r[REG_RBP], segment);
-        w.Line("EFlags: 0x%08llx  RSP: 0x%016llx\r\n", (unsigned long long)r[REG_EFL],
-               (unsigned long long)r[REG_RSP]);
+               (unsigned long long)r[REG_RBP], codeSegment);
+        w.Line("EFlags: 0x%08llx  RSP: 0x%016llx  SegSs: 0x%08x\r\n", (unsigned long long)r[REG_EFL],
+               (unsigned long long)r[REG_RSP], stackSegment);
 
         w.Line("\r\nBytes at CS:EIP:\r\n");
         for (int i = 0; i < 16; ++i)
@@ -446,37 +608,8 @@ void CrashHandlerImpl::WriteErrorLog(const CrashExceptionPointers& pointers, con
                 w.Line("?? ");
         }
 
-        // Raw stack: at most 2048 64-bit words from the stack pointer, four a line, stopping at
-        // the first unreadable word (the end of the mapped stack).
         w.Line("\r\n\r\nStack:\r\n");
-        uint64_t sp = uint64_t(r[REG_RSP]);
-        for (int line = 0; line < 512; ++line)
-        {
-            uint64_t words[4];
-            int count = 0;
-            while (count < 4 && ReadMemory(sp + uint64_t(8 * count), &words[count], 8))
-                ++count;
-            if (count == 0)
-                break;
-            char text[256];
-            int at = std::snprintf(text, sizeof(text), "0x%016llx: ", (unsigned long long)sp);
-            for (int i = 0; i < 4; ++i)
-                at += i < count ? std::snprintf(text + at, sizeof(text) - size_t(at), "%016llx ",
-                                                (unsigned long long)words[i])
-                                : std::snprintf(text + at, sizeof(text) - size_t(at), "%17s", "");
-            for (int i = 0; i < count; ++i)
-                for (int b = 0; b < 8; ++b)
-                {
-                    unsigned char c = (unsigned char)(words[i] >> (8 * b));
-                    text[at++] = (c < 32 || c == 127) ? '.' : char(c);
-                }
-            text[at] = '\0';
-            w.Line("%s\r\n", text);
-            if (count < 4)
-                break;
-            sp += 32;
-        }
-        w.Line("\r\n");
+        WriteStackDump(w, uint64_t(r[REG_RSP]));
     }
 
     ModuleWalk walk = {&w, 0};
@@ -525,7 +658,9 @@ bool CrashHandlerImpl::WriteReport(const CrashExceptionPointers& pointers)
     }
     reporter->AddFile("Error log", errorLogPath.c_str());
     gLogWriter.fill = 0;
-    WriteErrorLog(pointers, moduleName, FormatCrashTime(int64_t(std::time(nullptr))));
+    char timeText[64];
+    FormatCrashTimeInto(int64_t(std::time(nullptr)), timeText, sizeof(timeText));
+    WriteErrorLog(pointers, moduleName, timeText);
     ::close(gLogWriter.fd);
     gLogWriter.fd = -1;
 

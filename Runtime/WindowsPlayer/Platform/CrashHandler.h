@@ -6,7 +6,10 @@
 //
 // Linux stands in signals for structured exceptions: a crash is a signal number with its
 // signal information and the interrupted context; the exception codes the report names are
-// derived from them (SIGSEGV is an access violation, SIGFPE a divide by zero, ...).
+// derived from them (SIGSEGV is an access violation, SIGFPE a divide by zero, SIGQUIT a
+// Control-Break, ...). A signal sent by a process has no fault address: the report names the
+// sender instead. The raw stack dump ends at the end of the thread's stack, before the main
+// thread's start-up data (arguments and environment), or after 2048 32-bit words.
 
 #include <cstdint>
 #include <string>

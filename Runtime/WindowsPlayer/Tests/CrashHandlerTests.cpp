@@ -8,13 +8,20 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <pthread.h>
 #include <sstream>
 #include <string>
+#include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <ucontext.h>
 #include <unistd.h>
 #include <vector>
+
+// glibc: the stack pointer at the program's entry; the main thread's stack frames lie below.
+extern "C" void* __libc_stack_end;
 
 namespace
 {
@@ -57,6 +64,97 @@ std::string ReadAll(const std::string& path)
     return text.str();
 }
 
+// The raw stack section of an error log, read back: the addresses it covers, the bytes it
+// shows as characters, and how it ended.
+struct StackDump
+{
+    bool found = false;
+    bool wellFormed = true; // consecutive lines, four words each but the last, padded
+    uint64_t start = 0, end = 0;
+    size_t words = 0;
+    std::string characters;
+    bool faultMessage = false;
+};
+
+StackDump ParseStackDump(const std::string& log)
+{
+    StackDump dump;
+    const std::string header = "\r\n\r\nStack:\r\n";
+    size_t at = log.find(header);
+    if (at == std::string::npos)
+        return dump;
+    dump.found = true;
+    at += header.size();
+    bool shortLineSeen = false;
+    while (at < log.size())
+    {
+        const size_t lineEnd = log.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+        {
+            dump.wellFormed = false;
+            break;
+        }
+        const std::string line = log.substr(at, lineEnd - at);
+        at = lineEnd + 2;
+        if (line.empty())
+            break; // the dump's closing line
+        if (line == "Exception encountered during stack dump.")
+        {
+            dump.faultMessage = true;
+            break;
+        }
+        const size_t colon = line.find(": ");
+        if (line.rfind("0x", 0) != 0 || colon == std::string::npos || line.size() < colon + 2 + 36 ||
+            shortLineSeen)
+        {
+            dump.wellFormed = false;
+            break;
+        }
+        const uint64_t address = std::strtoull(line.c_str() + 2, nullptr, 16);
+        if (dump.words == 0)
+            dump.start = address;
+        else if (address != dump.start + 4 * dump.words)
+            dump.wellFormed = false;
+        // Four fields of nine characters: "%08x " or nine blanks.
+        size_t wordsOnLine = 0;
+        for (size_t field = 0; field < 4; ++field)
+        {
+            const std::string text = line.substr(colon + 2 + 9 * field, 9);
+            if (text == std::string(9, ' '))
+                continue;
+            if (text.size() != 9 || text[8] != ' ' || text.find_first_not_of("0123456789abcdef") != 8 ||
+                wordsOnLine != field)
+                dump.wellFormed = false;
+            ++wordsOnLine;
+        }
+        const std::string characters = line.substr(colon + 2 + 36);
+        if (characters.size() != 4 * wordsOnLine)
+            dump.wellFormed = false;
+        dump.characters += characters;
+        dump.words += wordsOnLine;
+        shortLineSeen = wordsOnLine < 4;
+    }
+    dump.end = dump.start + 4 * dump.words;
+    return dump;
+}
+
+// Fields 48 and 50 of /proc/self/stat: where the kernel put the argument and environment
+// strings.
+void ReadArgumentAndEnvironmentStart(uint64_t& argStart, uint64_t& envStart)
+{
+    const std::string stat = ReadAll("/proc/self/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    argStart = envStart = 0;
+    for (int number = 3; fields >> field; ++number)
+    {
+        if (number == 48)
+            argStart = std::strtoull(field.c_str(), nullptr, 10);
+        if (number == 50)
+            envStart = std::strtoull(field.c_str(), nullptr, 10);
+    }
+}
+
 class CrashHandlerTest : public ::testing::Test
 {
 protected:
@@ -68,6 +166,24 @@ protected:
         gCallbackFolders.clear();
     }
     void TearDown() override { std::system(("rm -rf '" + m_Folder + "'").c_str()); }
+
+    // Writes a report for a fault whose stack pointer is sp, into its own folder (handlers made
+    // within the same two seconds share a folder name), and returns the error log.
+    std::string ReportWithStackPointer(uint64_t sp, const std::string& name)
+    {
+        FakeEnvironment environment;
+        RecordingReporter reporter;
+        const std::string base = m_Folder + "/" + name;
+        mkdir(base.c_str(), 0755);
+        auto* handler =
+            new zelva::CrashHandler(nullptr, "App", "Info", base.c_str(), &environment, &reporter);
+        zelva::CrashExceptionPointers pointers = MakeWriteFault();
+        m_Context.uc_mcontext.gregs[REG_RSP] = greg_t(sp);
+        EXPECT_TRUE(handler->ProcessCrash(pointers)) << name;
+        const std::string log = ReadAll(handler->GetErrorLogPath());
+        handler->UninstallAndDestroy();
+        return log;
+    }
 
     // A fault record as the signal handler would hand it: SIGSEGV writing address 0.
     zelva::CrashExceptionPointers MakeWriteFault()
@@ -107,6 +223,9 @@ TEST(CrashDescriptions, SignalsMapToExceptionCodesAndTheirTexts)
         {SIGILL, ILL_ILLOPC, 0xC000001Du, "an Illegal Instruction"},
         {SIGILL, ILL_PRVOPC, 0xC0000096u, "a Privileged Instruction"},
         {SIGBUS, BUS_ADRALN, 0x80000002u, "a Datatype Misalignment"},
+        {SIGBUS, BUS_ADRERR, 0xC0000006u, "an In Page Error"},
+        {SIGQUIT, SI_USER, 0x40010008u, "a Control-Break"},
+        {SIGQUIT, SI_KERNEL, 0x40010008u, "a Control-Break"},
         {SIGABRT, SI_TKILL, 0x40000015u, "an Unknown exception type"},
     };
     for (const Case& c : cases)
@@ -221,48 +340,300 @@ TEST_F(CrashHandlerTest, ADeclinedSubmissionRemovesTheFolder)
     handler->UninstallAndDestroy();
 }
 
-// A real fault in a child process: the filter writes the banner lines and the report, then the
-// earlier handler (or the default action) ends the child.
-TEST_F(CrashHandlerTest, ARealFaultWritesTheTraceAndTheReportThenEndsWithTheSignal)
+// The raw stack dump covers the words from the stack pointer up to the end of the thread's
+// stack and never more than 2048 of them; it never reads on into a neighbouring mapping, and
+// on the main thread it stops before the arguments and the environment.
+TEST_F(CrashHandlerTest, TheStackDumpEndsAtTheStackEndOrAfter2048Words)
 {
-    const std::string out = m_Folder + "/child.txt";
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    // Eight pages of "stack" and, right above them, a readable page of another mapping (a
+    // different protection keeps the two apart) holding a text that must not be dumped.
+    const size_t stackSize = 8 * page;
+    char* block = static_cast<char*>(
+        mmap(nullptr, stackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    const char kNeighbourText[] = "NEIGHBOUR-MAPPING-TEXT";
+    std::memcpy(block + stackSize, kNeighbourText, sizeof(kNeighbourText));
+    ASSERT_EQ(mprotect(block + stackSize, page, PROT_READ), 0);
+    std::memset(block, 'x', stackSize);
+    const uint64_t stackEnd = uint64_t(reinterpret_cast<uintptr_t>(block + stackSize));
+    void* unreadable = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+
+    // The main thread: a stack pointer close to where its first frame starts. The strings of
+    // the arguments and the environment, and the random bytes the kernel passes, lie above.
+    const uint64_t mainStackBase = uint64_t(reinterpret_cast<uintptr_t>(__libc_stack_end));
+    uint64_t argStart = 0, envStart = 0;
+    ReadArgumentAndEnvironmentStart(argStart, envStart);
+    ASSERT_GT(argStart, mainStackBase);
+    ASSERT_GT(envStart, mainStackBase);
+    const uint64_t randomBytes = uint64_t(getauxval(AT_RANDOM));
+    ASSERT_GT(randomBytes, mainStackBase);
+
+    struct Case
     {
-        FILE* redirected = freopen(out.c_str(), "w", stdout);
-        (void)redirected;
-        auto* handler = new zelva::CrashHandler(nullptr, "Zelva Player", "Info", m_Folder.c_str());
-        handler->SetCrashCallback(RecordCallback, true);
-        handler->Install();
-        InstallCrashExceptionFilter();
-        // An address in the never-mapped first page (not null: the undefined-behaviour checker
-        // would stop at a null store before the fault).
-        volatile int* nowhere = reinterpret_cast<volatile int*>(uintptr_t(16));
-        *nowhere = 1;
-        _exit(0);
+        const char* name;
+        uint64_t sp;    // on another thread: found on that thread
+        uint64_t limit; // the dump ends at or below it
+        long words;     // exact word count, or -1 for "at least one"
+        bool faultMessage;
+        bool otherThread = false;
+    };
+    const std::vector<Case> cases = {
+        {"100 bytes below the stack end", stackEnd - 100, stackEnd, 25, false},
+        {"a short last line", stackEnd - 36, stackEnd, 9, false},
+        {"the last word of the stack", stackEnd - 4, stackEnd, 1, false},
+        {"far below the stack end", stackEnd - stackSize, stackEnd, 2048, false},
+        {"in an unreadable page", uint64_t(reinterpret_cast<uintptr_t>(unreadable)), 0, 0, true},
+        {"near the main thread's first frame", mainStackBase - 256, mainStackBase, 64, false},
+        // The report is written on the thread the signal interrupted: here a thread whose
+        // stack pointer is 200 bytes below its descriptor at the top of its stack block.
+        {"near the top of another thread's stack", 0, 0, -1, false, true},
+    };
+    const std::string neighbourStart(kNeighbourText, 8);
+    for (Case c : cases)
+    {
+        std::string log;
+        if (!c.otherThread)
+            log = ReportWithStackPointer(c.sp, "dump");
+        else
+            std::thread(
+                [&]
+                {
+                    // The stack block as the thread library reports it.
+                    pthread_attr_t attributes;
+                    void* low = nullptr;
+                    size_t size = 0;
+                    ASSERT_EQ(pthread_getattr_np(pthread_self(), &attributes), 0);
+                    pthread_attr_getstack(&attributes, &low, &size);
+                    pthread_attr_destroy(&attributes);
+                    c.limit = uint64_t(reinterpret_cast<uintptr_t>(low)) + size;
+                    const uint64_t descriptor = uint64_t(uintptr_t(pthread_self()));
+                    ASSERT_GT(descriptor, uint64_t(reinterpret_cast<uintptr_t>(low)) + 4096);
+                    ASSERT_LT(descriptor, c.limit);
+                    c.sp = (descriptor - 200) & ~uint64_t(15);
+                    log = ReportWithStackPointer(c.sp, "dump");
+                })
+                .join();
+        const StackDump dump = ParseStackDump(log);
+        ASSERT_TRUE(dump.found) << c.name;
+        EXPECT_TRUE(dump.wellFormed) << c.name << "\n" << log;
+        EXPECT_EQ(dump.faultMessage, c.faultMessage) << c.name;
+        if (c.words >= 0)
+        {
+            EXPECT_EQ(dump.words, size_t(c.words)) << c.name;
+        }
+        else
+        {
+            EXPECT_GT(dump.words, 0u) << c.name;
+        }
+        EXPECT_LE(dump.words, 2048u) << c.name;
+        if (dump.words > 0)
+        {
+            EXPECT_EQ(dump.start, c.sp) << c.name;
+            EXPECT_LE(dump.end, c.limit) << c.name;
+        }
+        EXPECT_EQ(dump.characters.find(neighbourStart), std::string::npos) << c.name;
+        // A text file: every byte of the character column is printable ASCII.
+        for (char character : dump.characters)
+            ASSERT_TRUE(character >= 32 && character < 127)
+                << c.name << ": byte " << int((unsigned char)character);
+        EXPECT_NE(log.find("\r\n== [end of error.log] ==\r\n"), std::string::npos) << c.name;
+        if (c.sp < mainStackBase && c.sp + 8192 >= mainStackBase)
+        {
+            EXPECT_LE(dump.end, argStart) << c.name;
+            EXPECT_LE(dump.end, envStart) << c.name;
+            EXPECT_LE(dump.end, randomBytes) << c.name;
+        }
+        std::system(("rm -rf '" + m_Folder + "/dump'").c_str());
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    // The signal goes on to the handler that was there before: the default action ends the
-    // child with SIGSEGV; under the address sanitizer its own handler ends it with an error.
-    if (WIFSIGNALED(status))
-        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-    else
-        EXPECT_NE(WEXITSTATUS(status), 0);
-    const std::string text = ReadAll(out);
-    EXPECT_NE(text.find("Crash!!!\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("========== OUTPUTING STACK TRACE =================="), std::string::npos) << text;
-    EXPECT_NE(text.find("========== END OF STACKTRACE ==========="), std::string::npos) << text;
-    std::string listing;
-    FILE* pipe = popen(("ls '" + m_Folder + "' | grep '^Crash_'").c_str(), "r");
-    char line[256];
-    while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr)
-        listing += line;
-    if (pipe != nullptr)
-        pclose(pipe);
-    ASSERT_FALSE(listing.empty());
-    const std::string folder = m_Folder + "/" + listing.substr(0, listing.find('\n'));
-    EXPECT_NE(ReadAll(folder + "/error.log").find("an Access Violation"), std::string::npos);
+    munmap(unreadable, page);
+    munmap(block, stackSize + page);
+}
+
+// A signal another process sent carries its sender where a fault carries the fault address:
+// the report names the sender and has no access-violation line.
+TEST_F(CrashHandlerTest, ASentSignalNamesItsSenderInsteadOfAFaultAddress)
+{
+    struct Case
+    {
+        int signalNumber;
+        int code;
+        const char* description;
+        const char* line; // expected; null when the access-violation line is expected instead
+    };
+    const std::vector<Case> cases = {
+        {SIGSEGV, SI_USER, "an Access Violation", "Signal sent by process 4242 (user 1000).\r\n"},
+        {SIGSEGV, SI_QUEUE, "an Access Violation", "Signal sent by process 4242 (user 1000).\r\n"},
+        {SIGILL, SI_TKILL, "an Illegal Instruction", "Signal sent by process 4242 (user 1000).\r\n"},
+        {SIGQUIT, SI_USER, "a Control-Break", "Signal sent by process 4242 (user 1000).\r\n"},
+        {SIGFPE, SI_USER, "an Integer Divide by Zero", "Signal sent by process 4242 (user 1000).\r\n"},
+        {SIGBUS, SI_USER, "a Datatype Misalignment", "Signal sent by process 4242 (user 1000).\r\n"},
+        {SIGSEGV, SI_TIMER, "an Access Violation", "Signal sent by the system (code -2).\r\n"},
+        {SIGSEGV, SEGV_MAPERR, "an Access Violation", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        FakeEnvironment environment;
+        RecordingReporter reporter;
+        const std::string base = m_Folder + "/sent";
+        mkdir(base.c_str(), 0755);
+        auto* handler =
+            new zelva::CrashHandler(nullptr, "App", "Info", base.c_str(), &environment, &reporter);
+        zelva::CrashExceptionPointers pointers = MakeWriteFault();
+        pointers.signalNumber = c.signalNumber;
+        std::memset(&m_Info, 0, sizeof(m_Info));
+        m_Info.si_signo = c.signalNumber;
+        m_Info.si_code = c.code;
+        if (c.line != nullptr)
+        {
+            m_Info.si_pid = 4242;
+            m_Info.si_uid = 1000;
+        }
+        else
+            m_Info.si_addr = reinterpret_cast<void*>(uintptr_t(0x1234));
+        ASSERT_TRUE(handler->ProcessCrash(pointers)) << c.signalNumber << " " << c.code;
+        const std::string log = ReadAll(handler->GetErrorLogPath());
+        handler->UninstallAndDestroy();
+        std::system(("rm -rf '" + base + "'").c_str());
+
+        EXPECT_NE(log.find(std::string(" caused ") + c.description + " ("), std::string::npos) << log;
+        if (c.line != nullptr)
+        {
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.signalNumber << " " << c.code << "\n" << log;
+            EXPECT_EQ(log.find("caused an access violation"), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_NE(log.find("Write to location 00001234 caused an access violation.\r\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("Signal sent by"), std::string::npos) << log;
+        }
+    }
+}
+
+// Real crashes in a child process: the filter writes the banner lines and the report, then
+// the signal goes on to the handler that was there before, or the default action ends the
+// child with it. Under the address sanitizer its own handler comes before the default and
+// ends the child with an error instead.
+enum class ChildCrash
+{
+    WriteToFirstPage,
+    CallThroughBrokenPointer,
+    IllegalInstruction,
+    QuitSentWhileIgnored,
+};
+
+void CrashChild(ChildCrash crash)
+{
+    switch (crash)
+    {
+    case ChildCrash::WriteToFirstPage:
+    {
+        // An address in the never-mapped first page (not null: the undefined-behaviour
+        // checker would stop at a null store before the fault).
+        volatile int* volatile nowhere = reinterpret_cast<volatile int*>(uintptr_t(16));
+        *nowhere = 1;
+        break;
+    }
+    case ChildCrash::CallThroughBrokenPointer:
+    {
+        // The instruction address becomes 1: an unwinder that reads the code at the frame's
+        // address to recognise a signal frame faults inside the stack walk.
+        void (*volatile broken)() = reinterpret_cast<void (*)()>(uintptr_t(1));
+        broken();
+        break;
+    }
+    case ChildCrash::IllegalInstruction:
+        __builtin_trap();
+    case ChildCrash::QuitSentWhileIgnored:
+        kill(getpid(), SIGQUIT);
+        break;
+    }
+}
+
+TEST_F(CrashHandlerTest, RealCrashesWriteTheTraceAndTheReportThenEndWithTheirSignal)
+{
+    struct Case
+    {
+        const char* name;
+        ChildCrash crash;
+        int signalNumber;
+        std::vector<std::string> logTexts;
+    };
+    const std::string child = "process ";
+    const std::vector<Case> cases = {
+        {"write to the first page",
+         ChildCrash::WriteToFirstPage,
+         SIGSEGV,
+         {"an Access Violation", "Write to location 00000010 caused an access violation."}},
+        {"call through a broken pointer",
+         ChildCrash::CallThroughBrokenPointer,
+         SIGSEGV,
+         {"an Access Violation", "in module Unknown at ",
+          "Read from location 00000001 caused an access violation."}},
+        {"illegal instruction", ChildCrash::IllegalInstruction, SIGILL, {"an Illegal Instruction"}},
+        {"quit sent while ignored",
+         ChildCrash::QuitSentWhileIgnored,
+         SIGQUIT,
+         {"a Control-Break", "Signal sent by process "}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string base = m_Folder + "/child";
+        mkdir(base.c_str(), 0755);
+        const std::string out = m_Folder + "/child.txt";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            FILE* redirected = freopen(out.c_str(), "w", stdout);
+            (void)redirected;
+            // A shell starts background jobs with the quit signal ignored.
+            if (c.crash == ChildCrash::QuitSentWhileIgnored)
+                signal(SIGQUIT, SIG_IGN);
+            auto* handler = new zelva::CrashHandler(nullptr, "Zelva Player", "Info", base.c_str());
+            handler->SetCrashCallback(RecordCallback, true);
+            handler->Install();
+            InstallCrashExceptionFilter();
+            CrashChild(c.crash);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (WIFSIGNALED(status))
+        {
+            EXPECT_EQ(WTERMSIG(status), c.signalNumber) << c.name;
+        }
+        else
+        {
+            EXPECT_NE(WEXITSTATUS(status), 0) << c.name;
+        }
+        const std::string text = ReadAll(out);
+        EXPECT_NE(text.find("Crash!!!\n"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find("========== OUTPUTING STACK TRACE =================="), std::string::npos)
+            << c.name;
+        EXPECT_NE(text.find("========== END OF STACKTRACE ==========="), std::string::npos) << c.name;
+        EXPECT_EQ(text.find("Crash in winutils::ProcessInternalCrash"), std::string::npos) << c.name;
+
+        std::string listing;
+        FILE* pipe = popen(("ls '" + base + "' | grep '^Crash_'").c_str(), "r");
+        char line[256];
+        while (pipe != nullptr && fgets(line, sizeof(line), pipe) != nullptr)
+            listing += line;
+        if (pipe != nullptr)
+            pclose(pipe);
+        ASSERT_FALSE(listing.empty()) << c.name << "\n" << text;
+        const std::string log = ReadAll(base + "/" + listing.substr(0, listing.find('\n')) + "/error.log");
+        for (const std::string& expected : c.logTexts)
+            EXPECT_NE(log.find(expected), std::string::npos) << c.name << ": " << expected << "\n" << log;
+        if (c.crash == ChildCrash::QuitSentWhileIgnored)
+        {
+            EXPECT_NE(log.find(child + std::to_string(pid) + " (user "), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find("\r\n== [end of error.log] ==\r\n"), std::string::npos) << c.name;
+        std::system(("rm -rf '" + base + "' '" + out + "'").c_str());
+    }
 }
 } // namespace

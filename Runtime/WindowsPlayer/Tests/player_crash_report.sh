@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Fatal signals sent to a running batch-mode player: each one leaves a crash report folder
+# "Crash_<time>" beside the executable whose error.log is complete, holds a raw stack dump of
+# at most 2048 words that shows none of the environment, names the signal's sender, and the
+# player then ends with the signal itself (a crash inside the crash path would end it with
+# SIGSEGV instead). A run with a log file also gets the log copied into the folder.
+source "$(dirname "$0")/sample_run_common.sh"
+fail() { echo "FAIL: $*"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+"$builder" "$work/zelva_runner_Data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null ||
+  fail "the builder failed"
+# The environment strings sit at the top of the main thread's stack: none may reach the dump.
+export ZELVA_CRASH_MARKER="env-secret-$RANDOM$RANDOM"
+
+# Starts the player with the given arguments (its output in $work/<name>.txt, its log lines
+# there or in the given log file), waits until it runs, sends the signal and waits for the
+# end; the exit code is left in $rc and the report folder in $folder.
+crash_player() {
+  local signal=$1 name=$2 log=$3
+  shift 3
+  [ -n "$log" ] || log="$work/$name.txt"
+  rm -rf "$work"/Crash_*
+  "$work/zelva_runner" "$@" >"$work/$name.txt" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    grep -q "Completed reload" "$log" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || fail "$name: the player ended before the signal: $(cat "$work/$name.txt")"
+    sleep 0.1
+  done
+  grep -q "Completed reload" "$log" 2>/dev/null || fail "$name: the player did not start within 20 s"
+  kill "-$signal" "$pid"
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$name: the player did not end within 60 s of SIG$signal"
+  wait "$pid"; rc=$?
+  pid=
+  local folders=("$work"/Crash_*)
+  [ -d "${folders[0]}" ] || fail "$name: no Crash_ folder beside the executable (exit code $rc): $(tail -20 "$work/$name.txt")"
+  [ ${#folders[@]} -eq 1 ] || fail "$name: ${#folders[@]} Crash_ folders"
+  folder=${folders[0]}
+}
+
+# The words of the raw stack dump ("0x<address>: " then four fields of nine characters, then
+# the words' bytes as characters), one a line, and the characters joined into one text.
+stack_words() { awk '/^Stack:\r?$/ {on=1; next} on && /^0x/ {print substr($0, index($0, ": ") + 2, 36)} on && !/^0x/ {exit}' "$1" | tr -s ' ' '\n' | grep -c .; }
+stack_text() { awk '/^Stack:\r?$/ {on=1; next} on && /^0x/ {sub(/\r$/, ""); printf "%s", substr($0, index($0, ": ") + 38)} on && !/^0x/ {exit}' "$1"; }
+
+check_report() {
+  local signal=$1 name=$2 description=$3
+  local log="$folder/error.log"
+  [ -f "$log" ] || fail "$name: no error.log in $folder"
+  [ "$(tail -n 1 "$log")" = $'== [end of error.log] ==\r' ] || fail "$name: error.log does not end with its end line: $(tail -n 3 "$log")"
+  grep -q " caused $description (0x" "$log" || fail "$name: error.log does not name $description: $(head -5 "$log")"
+  grep -qF "Signal sent by process $$ (user $(id -u))." "$log" || fail "$name: error.log does not name the sender $$"
+  grep -q "caused an access violation" "$log" && fail "$name: a sent signal reported as an access violation"
+  grep -q $'^Stack:\r$' "$log" || fail "$name: error.log has no raw stack dump"
+  local words
+  words=$(stack_words "$log")
+  [ "$words" -ge 1 ] && [ "$words" -le 2048 ] || fail "$name: the raw stack dump holds $words words (1 to 2048 expected)"
+  grep -qF "$ZELVA_CRASH_MARKER" "$log" && fail "$name: error.log holds the environment"
+  stack_text "$log" | grep -qF "$ZELVA_CRASH_MARKER" && fail "$name: the raw stack dump shows the environment"
+  local output=${4:-$work/$name.txt}
+  grep -q "Crash in winutils::ProcessInternalCrash" "$output" && fail "$name: the crash path crashed"
+  grep -q "Crash!!!" "$output" || fail "$name: no crash trace in the output"
+  # Killed by a signal (exit code above 128): the one that was sent, or the abort of a handler
+  # the signal was handed on to; a sanitizer build's own handler may end the process with an
+  # error code instead. SIGSEGV after another signal means the crash path itself crashed.
+  [ $rc -ne 0 ] || fail "$name: exit code 0"
+  if [ $rc -gt 128 ]; then
+    [ $rc -eq $((128 + $(kill -l "$signal"))) ] || [ $rc -eq $((128 + $(kill -l ABRT))) ] ||
+      fail "$name: ended with signal $(kill -l $((rc - 128))), expected SIG$signal"
+  fi
+  return 0
+}
+
+for entry in "QUIT:a Control-Break" "SEGV:an Access Violation" "FPE:an Integer Divide by Zero" \
+  "BUS:a Datatype Misalignment" "ILL:an Illegal Instruction"; do
+  signal=${entry%%:*}
+  crash_player "$signal" "$signal" "" -batchmode -nolog -no-dialogs
+  check_report "$signal" "$signal" "${entry#*:}"
+done
+
+# With a log file (the data folder's "output_log.txt") the crash callback copies it in.
+log="$work/zelva_runner_Data/output_log.txt"
+crash_player SEGV with-log "$log" -batchmode -no-dialogs
+check_report SEGV with-log "an Access Violation" "$log"
+[ -f "$folder/output_log.txt" ] || fail "with-log: the log was not copied into $folder"
+grep -q "Completed reload" "$folder/output_log.txt" || fail "with-log: the copied log misses the run's lines"
+echo "player crash report: ok"
