@@ -20,7 +20,9 @@ crash_player() {
   shift 3
   [ -n "$log" ] || log="$work/$name.txt"
   rm -rf "$work"/Crash_*
-  "$work/zelva_runner" "$@" >"$work/$name.txt" 2>&1 &
+  # Started in the scratch folder: the managed runtime's own crash notes land in the working
+  # folder.
+  (cd "$work" && exec ./zelva_runner "$@") >"$work/$name.txt" 2>&1 &
   pid=$!
   for _ in $(seq 200); do
     grep -q "Completed reload" "$log" 2>/dev/null && break
