@@ -153,6 +153,19 @@ ZELVA_SHIM_EXPORT void mono_zelva_socket_security_enabled_set(mono_bool enabled)
 {
     Settings().socketSecurity = enabled != 0;
 }
+// The engine's runtime hands the signals it does not handle itself on to the handlers that
+// were there before it, crashes included: the system's runtime chains a native crash
+// (SIGILL and the faults outside managed code) only when crash chaining is on as well, and
+// otherwise prints its own report and aborts, so the player's crash report never ran.
+ZELVA_SHIM_EXPORT void mono_set_signal_chaining(mono_bool chain)
+{
+    using Function = void (*)(mono_bool);
+    static const Function system = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "mono_set_signal_chaining"));
+    if (system != nullptr)
+        system(chain);
+    mono_set_crash_chaining(chain);
+}
+
 // No structured exceptions on this platform: nothing is ever handled here.
 ZELVA_SHIM_EXPORT int mono_zelva_seh_handler(void*)
 {

@@ -174,7 +174,7 @@ void InitializePlayerCrashReport(const std::string& logPath)
     if (gCrashHandler != nullptr)
         return;
     const std::string dataFolder = FindDataFolder();
-    const std::string source = dataFolder.empty() ? std::string() : JoinPath(dataFolder, "output_log.txt");
+    const std::string source = dataFolder.empty() ? std::string() : GetDefaultPlayerLogPath(dataFolder);
     std::snprintf(gCrashLogSource, sizeof(gCrashLogSource), "%s", source.c_str());
 
     const std::string information = GetPlayerCrashInformationText();
