@@ -1,0 +1,84 @@
+#include "Plugin/kernel/Network/Http/HttpVocabulary.h"
+
+// All constants live in this one file, so they are built in this order and destroyed in the
+// reverse order.
+namespace nbprv
+{
+const nb::string HttpMethod::Get = "GET";
+const nb::string HttpMethod::Post = "POST";
+const nb::string HttpMethod::Put = "PUT";
+const nb::string HttpMethod::Delete = "DELETE";
+const nb::string HttpMethod::Head = "HEAD";
+const nb::string HttpMethod::Options = "OPTIONS";
+const nb::string HttpMethod::Trace = "TRACE";
+const nb::string HttpMethod::Connect = "CONNECT";
+const nb::string HttpMethod::Merge = "MERGE";
+const nb::string HttpMethod::Patch = "PATCH";
+const nb::string HttpHeader::Accept = "Accept";
+const nb::string HttpHeader::AcceptCharset = "Accept-Charset";
+const nb::string HttpHeader::AcceptEncoding = "Accept-Encoding";
+const nb::string HttpHeader::AcceptLanguage = "Accept-Language";
+const nb::string HttpHeader::AcceptRanges = "Accept-Ranges";
+const nb::string HttpHeader::Age = "Age";
+const nb::string HttpHeader::Allow = "Allow";
+const nb::string HttpHeader::Authorization = "Authorization";
+const nb::string HttpHeader::CacheControl = "Cache-Control";
+const nb::string HttpHeader::Connection = "Connection";
+const nb::string HttpHeader::ContentEncoding = "Content-Encoding";
+const nb::string HttpHeader::ContentLanguage = "Content-Language";
+const nb::string HttpHeader::ContentLength = "Content-Length";
+const nb::string HttpHeader::ContentLocation = "Content-Location";
+const nb::string HttpHeader::ContentMd5 = "Content-MD5";
+const nb::string HttpHeader::ContentRange = "Content-Range";
+const nb::string HttpHeader::ContentType = "Content-Type";
+const nb::string HttpHeader::Date = "Date";
+const nb::string HttpHeader::ETag = "ETag";
+const nb::string HttpHeader::Expect = "Expect";
+const nb::string HttpHeader::Expires = "Expires";
+const nb::string HttpHeader::From = "From";
+const nb::string HttpHeader::Host = "Host";
+const nb::string HttpHeader::IfMatch = "If-Match";
+const nb::string HttpHeader::IfModifiedSince = "If-Modified-Since";
+const nb::string HttpHeader::IfNoneMatch = "If-None-Match";
+const nb::string HttpHeader::IfRange = "If-Range";
+const nb::string HttpHeader::IfUnmodifiedSince = "If-Unmodified-Since";
+const nb::string HttpHeader::LastModified = "Last-Modified";
+const nb::string HttpHeader::Location = "Location";
+const nb::string HttpHeader::MaxForwards = "Max-Forwards";
+const nb::string HttpHeader::Pragma = "Pragma";
+const nb::string HttpHeader::ProxyAuthenticate = "Proxy-Authenticate";
+const nb::string HttpHeader::ProxyAuthorization = "Proxy-Authorization";
+const nb::string HttpHeader::Range = "Range";
+const nb::string HttpHeader::Referer = "Referer";
+const nb::string HttpHeader::RetryAfter = "Retry-After";
+const nb::string HttpHeader::Server = "Server";
+const nb::string HttpHeader::TE = "TE";
+const nb::string HttpHeader::Trailer = "Trailer";
+const nb::string HttpHeader::TransferEncoding = "Transfer-Encoding";
+const nb::string HttpHeader::Upgrade = "Upgrade";
+const nb::string HttpHeader::UserAgent = "User-Agent";
+const nb::string HttpHeader::Vary = "Vary";
+const nb::string HttpHeader::Via = "Via";
+const nb::string HttpHeader::Warning = "Warning";
+const nb::string HttpHeader::WwwAuthenticate = "WWW-Authenticate";
+const nb::string MimeType::ApplicationAtomXml = "application/atom+xml";
+const nb::string MimeType::ApplicationHttp = "application/http";
+const nb::string MimeType::ApplicationJavascript = "application/javascript";
+const nb::string MimeType::ApplicationJson = "application/json";
+const nb::string MimeType::ApplicationJsonUtf8 = "application/json; charset=utf-8";
+const nb::string MimeType::ApplicationOctetStream = "application/octet-stream";
+const nb::string MimeType::ApplicationFormUrlEncoded = "application/x-www-form-urlencoded";
+const nb::string MimeType::ApplicationXJavascript = "application/x-javascript";
+const nb::string MimeType::ApplicationXml = "application/xml";
+const nb::string MimeType::ApplicationZip = "application/zip";
+const nb::string MimeType::MessageHttp = "message/http";
+const nb::string MimeType::Text = "text";
+const nb::string MimeType::TextJavascript = "text/javascript";
+const nb::string MimeType::TextJson = "text/json";
+const nb::string MimeType::TextPlain = "text/plain";
+const nb::string MimeType::TextPlainUtf16 = "text/plain; charset=utf-16";
+const nb::string MimeType::TextPlainUtf16Le = "text/plain; charset=utf-16le";
+const nb::string MimeType::TextPlainUtf8 = "text/plain; charset=utf-8";
+const nb::string MimeType::TextXJavascript = "text/x-javascript";
+const nb::string MimeType::TextXJson = "text/x-json";
+} // namespace nbprv
