@@ -205,6 +205,14 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int priority)
     group->priority = priority;
     const unsigned jobCount = group->pending.load() & kPendingMask;
 
+    if (IsShutDown())
+    {
+        ErrorString("A job group was scheduled after the job queue was shut down; its jobs run on the "
+                    "calling thread.");
+        RunGroupOnCallingThread(group, false);
+        return id;
+    }
+
     if (priority == kMainThreadJobQueuePriority)
     {
         group->pending.fetch_or(kQueuedBit);
@@ -253,9 +261,53 @@ unsigned JobQueue::EnqueueAllInternal(JobGroup* first, JobGroup* last, AtomicQue
     return total;
 }
 
+bool JobQueue::RunChainIfShutDown(JobGroup* first, JobGroup* last)
+{
+    if (!IsShutDown())
+        return false;
+    ErrorString(
+        "Job groups were scheduled after the job queue was shut down; their jobs run on the calling thread.");
+    // The chain's links live in the groups' nodes, which running a group may recycle:
+    // collect the groups first.
+    std::vector<JobGroup*> groups;
+    for (AtomicNode* node = first->node; node != nullptr; node = node->Next())
+    {
+        groups.push_back(NodeGroup(node));
+        if (NodeGroup(node) == last)
+            break;
+    }
+    for (JobGroup* group : groups)
+        RunGroupOnCallingThread(group, true);
+    return true;
+}
+
+void JobQueue::RunGroupOnCallingThread(JobGroup* group, bool queued)
+{
+    AtomicTaggedPointer jobs = AtomicLoadTagged(&group->jobsAndTag);
+    JobInfo* job = static_cast<JobInfo*>(jobs.pointer);
+    if (job == nullptr ||
+        !AtomicCompareExchangeTagged(&group->jobsAndTag, jobs, AtomicTaggedPointer{nullptr, jobs.tag + 1}))
+    {
+        if (queued)
+            ClearQueuedBit(group);
+        return;
+    }
+    // The first execution also takes the queued bit off, so the last one recycles the group.
+    std::uint32_t amount = queued ? kDequeuedAmount : 1;
+    while (job != nullptr)
+    {
+        JobInfo* next = NextJob(job);
+        Exec(job, jobs.tag + 2, amount);
+        amount = 1;
+        job = next;
+    }
+}
+
 void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
 {
     if (first == nullptr || last == nullptr)
+        return;
+    if (RunChainIfShutDown(first, last))
         return;
     Wake(EnqueueAllInternal(first, last, *m_NormalQueue, -1));
 }
@@ -263,6 +315,8 @@ void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
 void JobQueue::MainEnqueueAll(JobGroup* first, JobGroup* last)
 {
     if (first == nullptr || last == nullptr)
+        return;
+    if (RunChainIfShutDown(first, last))
         return;
     EnqueueAllInternal(first, last, *m_MainThreadQueue, kMainThreadJobQueuePriority);
 }

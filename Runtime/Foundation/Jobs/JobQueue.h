@@ -140,8 +140,11 @@ public:
     const std::vector<Thread*>& GetWorkerThreads() const { return m_Threads; }
 
     // Stops the workers: mode 1 at once, mode 2 once no work is left. Ignored when a mode
-    // is already set. Runs the main-thread queue empty on the calling thread.
+    // is already set. Runs the main-thread queue empty on the calling thread. The queues
+    // and records stay until destruction: a group scheduled afterwards runs on the
+    // scheduling thread at once (an error is logged) and its ID reads completed.
     void Shutdown(int mode);
+    bool IsShutDown() const { return m_ShutdownMode.load() != kShutdownRunning; }
     // With no workers: moves one queued group's jobs onto the high-priority stack, so that
     // later waits and ExecuteOneJob calls find them.
     void Cleanup();
@@ -164,6 +167,10 @@ private:
 
     void WakeSignal();
     void WakeWait();
+
+    // After shutdown: runs a group's jobs and completion here and now.
+    void RunGroupOnCallingThread(JobGroup* group, bool queued);
+    bool RunChainIfShutDown(JobGroup* first, JobGroup* last);
 
     AtomicStack m_HighPriorityStack;
     AtomicStack m_JobPool;

@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Platform/Win32/Thread.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -704,3 +706,61 @@ TEST_F(JobFenceTest, WithoutAQueueFenceWorkRunsOnTheCaller)
     EXPECT_FALSE(fence.HasOutstandingWork());
 }
 } // namespace
+
+namespace
+{
+std::vector<std::string> g_ShutdownLog;
+void RecordShutdownLog(const char* message, const char*, LogType)
+{
+    g_ShutdownLog.emplace_back(message != nullptr ? message : "");
+}
+} // namespace
+
+// After shutdown the queues are still there but nobody takes work from them: a group
+// scheduled then runs with its completion on the scheduling thread at once, one error is
+// logged per schedule, and its ID reads completed.
+TEST(JobQueueShutdown, SchedulingAfterShutdownRunsTheGroupOnTheCaller)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    for (unsigned workers : {0u, 2u})
+    {
+        JobQueue queue(workers, -1, 3, "ZelvaWorker");
+        queue.Shutdown(JobQueue::kShutdownImmediate);
+        g_ShutdownLog.clear();
+        SetManagedLogCallback(RecordShutdownLog, true);
+
+        struct Data
+        {
+            Counter counter;
+            std::atomic<int> combined{0};
+            std::uint64_t thread = 0;
+        } data;
+        data.thread = 0;
+        JobGroupID id = queue.ScheduleJobsForEach(
+            [](void* u, unsigned) { static_cast<Data*>(u)->counter.value.fetch_add(1); }, &data, 5,
+            [](void* u)
+            {
+                auto* d = static_cast<Data*>(u);
+                d->combined.store(d->counter.value.load());
+                d->thread = std::uint64_t(Thread::GetCurrentThreadID());
+            },
+            JobGroupID(), JobQueue::kNormalJobQueuePriority);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        EXPECT_EQ(data.combined.load(), 5);
+        EXPECT_EQ(data.thread, std::uint64_t(Thread::GetCurrentThreadID()));
+
+        for (int priority : {1, 4})
+            queue.ScheduleJob(&Increment, &data.counter, JobGroupID(), priority);
+        JobGroup* first = queue.CreateJobBatch(&Increment, &data.counter, JobGroupID(), nullptr);
+        JobGroup* last = queue.CreateJobBatch(&Increment, &data.counter, JobGroupID(), first);
+        queue.ScheduleGroups(first, last);
+        JobGroup* main = queue.CreateJobBatch(&Increment, &data.counter, JobGroupID(), nullptr);
+        queue.MainEnqueueAll(main, main);
+        EXPECT_EQ(data.counter.value.load(), 10);
+        queue.WaitForJobGroup(id, true);
+        SetManagedLogCallback(nullptr, false);
+        EXPECT_EQ(g_ShutdownLog.size(), 5u);
+        for (const std::string& line : g_ShutdownLog)
+            EXPECT_NE(line.find("after the job queue was shut down"), std::string::npos) << line;
+    }
+}

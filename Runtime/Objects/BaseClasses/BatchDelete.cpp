@@ -3,92 +3,74 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace
 {
-// The hand-over: a ring of 0x80000 bytes of 8-byte slots. A batch is one count slot (0 is
-// the stop request) followed by that many object slots (null allowed). The writer publishes
-// whole batches by moving the written position; the reader moves the released position
-// after it destroyed a batch's objects. Both positions only grow; a slot's index is the
-// position modulo the ring size.
+// The hand-over: a threaded stream of 0x80000 bytes whose only writer is the main thread
+// and whose only reader is the deletion thread. A batch is a 32-bit count (0 is the stop
+// request), stored in an 8-byte slot so the object slots stay aligned, then that many pointer-sized
+// object slots (null allowed). The writer publishes whole batches; the reader releases a
+// batch's bytes after it destroyed its objects.
 class BatchDeleteStream
 {
 public:
-    static constexpr std::uint64_t kRingBytes = 0x80000;
-    static constexpr std::uint64_t kSlotCount = kRingBytes / sizeof(std::uint64_t);
+    static constexpr std::uint32_t kRingBytes = 0x80000;
 
-    BatchDeleteStream()
-    {
-        m_Slots = static_cast<std::uint64_t*>(
-            malloc_internal(kRingBytes, 16, kMemGarbageCollector, kAllocateOptionNone, __FILE__, __LINE__));
-    }
-    ~BatchDeleteStream() { free_alloc_internal(m_Slots, kMemGarbageCollector); }
+    BatchDeleteStream() { m_Valid = m_Stream.Create(ThreadedStreamBuffer::kModeThreaded, kRingBytes); }
     BatchDeleteStream(const BatchDeleteStream&) = delete;
     BatchDeleteStream& operator=(const BatchDeleteStream&) = delete;
 
-    bool IsValid() const { return m_Slots != nullptr; }
+    bool IsValid() const { return m_Valid; }
 
-    // Writer: copies one batch in (waiting for room) and publishes it.
+    // Writer: copies one batch in (waiting inside the stream for room) and publishes it.
     void WriteBatch(Object* const* objects, std::uint32_t count)
     {
         // The main thread is the expected writer; the lock keeps a second one from
         // interleaving its slots.
         Mutex::AutoLock lock(m_WriterMutex);
-        const std::uint64_t needed = std::uint64_t(count) + 1;
-        const std::uint64_t start = m_Written.load(std::memory_order_relaxed);
-        while (start + needed - m_Released.load(std::memory_order_acquire) > kSlotCount)
-            m_RoomSignal.WaitForSignal();
-        m_Slots[start % kSlotCount] = count;
-        for (std::uint32_t i = 0; i < count; ++i)
-            m_Slots[(start + 1 + i) % kSlotCount] = reinterpret_cast<std::uintptr_t>(objects[i]);
-        m_Written.store(start + needed, std::memory_order_release);
-        m_DataSignal.Signal();
+        m_Stream.WriteValueType<std::uint64_t>(count);
+        if (count > 0)
+            m_Stream.WriteData(objects, count * std::uint32_t(sizeof(Object*)));
+        m_Stream.SendWriteSignal();
     }
 
     // Writer: waits until the reader released everything published.
     void WaitForReadAll()
     {
-        while (m_Released.load(std::memory_order_acquire) != m_Written.load(std::memory_order_relaxed))
-            m_RoomSignal.WaitForSignal();
+        Mutex::AutoLock lock(m_WriterMutex);
+        while (m_Stream.GetPublishedReadPosition() != m_Stream.GetWriterPosition())
+            Thread::Sleep(0.0002);
     }
 
     // Reader: the thread's loop. Returns at the stop request.
     void ReadLoop()
     {
-        std::uint64_t position = m_Released.load(std::memory_order_relaxed);
+        Object* objects[BatchDelete::kMaxObjectsPerBatch];
         for (;;)
         {
-            while (m_Written.load(std::memory_order_acquire) == position)
-                m_DataSignal.WaitForSignal();
-            const std::uint32_t count = std::uint32_t(m_Slots[position % kSlotCount]);
-            for (std::uint32_t i = 0; i < count; ++i)
-            {
-                Object* object = reinterpret_cast<Object*>(m_Slots[(position + 1 + i) % kSlotCount]);
-                if (object != nullptr)
-                    Object::FinishDestroy(object);
-            }
-            position += std::uint64_t(count) + 1;
-            m_Released.store(position, std::memory_order_release);
-            m_RoomSignal.Signal();
+            std::uint64_t count = 0;
+            if (!m_Stream.ReadValueType(count) || count > BatchDelete::kMaxObjectsPerBatch)
+                return;
+            if (count > 0 && !m_Stream.ReadData(objects, std::uint32_t(count * sizeof(Object*))))
+                return;
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (objects[i] != nullptr)
+                    Object::FinishDestroy(objects[i]);
+            m_Stream.SendReadSignal();
             if (count == 0)
                 return;
         }
     }
 
 private:
-    std::uint64_t* m_Slots = nullptr;
+    ThreadedStreamBuffer m_Stream;
+    bool m_Valid = false;
     Mutex m_WriterMutex;
-    std::atomic<std::uint64_t> m_Written{0};
-    std::atomic<std::uint64_t> m_Released{0};
-    // Counts may be dropped at the semaphore's maximum; every wait re-checks its position.
-    Semaphore m_DataSignal;
-    Semaphore m_RoomSignal;
 };
 
 struct BatchDeleteThreadState
