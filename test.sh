@@ -3,22 +3,31 @@
 #   ./test.sh            release build in build/, the library-graph check, all CTest tests, then
 #                        each fuzzer briefly
 #   ./test.sh --asan     AddressSanitizer + UBSan build in build-asan/, all tests
+#   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
+#                        lock-free containers' and the job queue's stress tests)
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
 
 asan=0
+tsan=0
 ctest_args=()
 for a in "$@"; do
   case "$a" in
     --asan) asan=1 ;;
+    --tsan) tsan=1 ;;
     *) ctest_args+=("$a") ;;
   esac
 done
 
 jobs=$(nproc)
-if [ $asan -eq 1 ]; then
+if [ $tsan -eq 1 ]; then
+  dir=build-tsan
+  cmake -S . -B $dir -G Ninja -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+elif [ $asan -eq 1 ]; then
   dir=build-asan
   cmake -S . -B $dir -G Ninja -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 else
@@ -35,10 +44,11 @@ cmake --build $dir -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
 (cd $dir && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 
 # Fuzzers: a clang build of the libraries with libFuzzer; each target runs a few seconds
 # on a copy of its seed corpus. Skipped with --asan or when a label filter is given.
-if [ $asan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
+if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
   Tools/fuzz --all "${FUZZ_SECONDS:-5}"
 fi
