@@ -4,8 +4,7 @@
 // SocketError codes, which GetLastError returns. Sockets are held by shared pointers made with
 // their concrete type, so the interface is never deleted through; its destructor is protected.
 //
-// The factories (ISocket::Create, CreateAndConnect, CreateAndConnectAsync) come with the
-// Berkeley-sockets implementation; the network stream and its tests need only this interface.
+// The factories make the Berkeley-sockets implementation (Socket_Berkley.cpp).
 #include <cstdint>
 #include <memory>
 
@@ -46,6 +45,14 @@ struct SocketError
 class ISocket : private NonCopyable
 {
 public:
+    // A new closed socket, or empty on failure.
+    static std::shared_ptr<ISocket> Create();
+    // Create, then a blocking Connect; the socket whatever Connect gave, empty when it could not
+    // be created.
+    static std::shared_ptr<ISocket> CreateAndConnect(const char* host, int port);
+    // Create, non-blocking, Connect; empty unless Connect gave 0 (the attempt is running).
+    static std::shared_ptr<ISocket> CreateAndConnectAsync(const char* host, int port);
+
     // Connects to host:port; in non-blocking mode returns 0 at once while the attempt runs.
     virtual int Connect(const char* host, int port) = 0;
     // A listening socket on the port; address is dotted IPv4 text or null for any address.
@@ -67,4 +74,17 @@ public:
 protected:
     ~ISocket() = default;
 };
+
+namespace Berkley
+{
+// The Berkeley-sockets family of the interface; SocketImpl is its one implementation.
+class Socket : public ISocket
+{
+public:
+    static std::shared_ptr<ISocket> Create();
+
+protected:
+    ~Socket() = default;
+};
+} // namespace Berkley
 } // namespace nbprv
