@@ -1,0 +1,241 @@
+// The job queue against a general-purpose task library in the same run: a fan-out/fan-in of
+// 10,000 empty jobs (one for-each group, then a wait) against a task group of 10,000 empty
+// tasks, and a parallel for over 1,000,000 elements (the queue's block ranges against the
+// library's parallel for), each also against a serial loop. The lock-free stack's push/pop
+// runs against a mutex-guarded vector with 1 and 4 threads. Prints the ratios; the goal is
+// at most 1.3 times the task library's time.
+
+#include "Runtime/Foundation/Jobs/AtomicContainers.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+
+#include "Benchmarks/RatioReporter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr unsigned kFanOutJobs = 10000;
+constexpr unsigned kElements = 1000000;
+
+std::vector<float>& Elements()
+{
+    static std::vector<float> data(kElements, 1.0f);
+    return data;
+}
+
+void EmptyJob(void*, unsigned index)
+{
+    benchmark::DoNotOptimize(index);
+}
+
+void TouchElement(float* data, unsigned i)
+{
+    data[i] = data[i] * 0.5f + 1.0f;
+}
+
+void BM_JobQueueFanOut(benchmark::State& state)
+{
+    JobQueue* queue = GetJobQueue();
+    for (auto _ : state)
+    {
+        JobGroupID id = queue->ScheduleJobsForEach(&EmptyJob, nullptr, kFanOutJobs, nullptr, JobGroupID(),
+                                                   JobQueue::kNormalJobQueuePriority);
+        queue->WaitForJobGroup(id, false);
+    }
+}
+
+void BM_TaskGroupFanOut(benchmark::State& state)
+{
+    tbb::task_group group;
+    for (auto _ : state)
+    {
+        for (unsigned i = 0; i < kFanOutJobs; ++i)
+            group.run([i] { benchmark::DoNotOptimize(i); });
+        group.wait();
+    }
+}
+
+void BM_SerialFanOut(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (unsigned i = 0; i < kFanOutJobs; ++i)
+            EmptyJob(nullptr, i);
+}
+
+struct ParallelForData
+{
+    float* data;
+    JobRange ranges[16];
+};
+
+void RangeJob(void* userData, unsigned index)
+{
+    ParallelForData* d = static_cast<ParallelForData*>(userData);
+    const JobRange& range = d->ranges[index];
+    for (unsigned i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        TouchElement(d->data, i);
+}
+
+void BM_JobQueueParallelFor(benchmark::State& state)
+{
+    JobQueue* queue = GetJobQueue();
+    ParallelForData d;
+    d.data = Elements().data();
+    for (auto _ : state)
+    {
+        const unsigned count = ConfigureBlockRangesWithMinCount(d.ranges, kElements, 1024);
+        JobGroupID id = queue->ScheduleJobsForEach(&RangeJob, &d, count, nullptr, JobGroupID(),
+                                                   JobQueue::kNormalJobQueuePriority);
+        queue->WaitForJobGroup(id, false);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_TbbParallelFor(benchmark::State& state)
+{
+    float* data = Elements().data();
+    for (auto _ : state)
+    {
+        tbb::parallel_for(tbb::blocked_range<unsigned>(0, kElements, 1024),
+                          [data](const tbb::blocked_range<unsigned>& r)
+                          {
+                              for (unsigned i = r.begin(); i != r.end(); ++i)
+                                  TouchElement(data, i);
+                          });
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_SerialParallelFor(benchmark::State& state)
+{
+    float* data = Elements().data();
+    for (auto _ : state)
+    {
+        for (unsigned i = 0; i < kElements; ++i)
+            TouchElement(data, i);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Stacks: every thread pushes its own nodes and pops one back, 64 at a time.
+struct BenchNode : AtomicStackNode
+{
+    unsigned value;
+};
+constexpr int kNodesPerThread = 64;
+
+AtomicStack g_Stack;
+std::mutex g_MutexStackLock;
+std::vector<BenchNode*> g_MutexStack;
+
+void BM_AtomicStackPushPop(benchmark::State& state)
+{
+    std::vector<BenchNode> nodes(kNodesPerThread);
+    for (auto _ : state)
+    {
+        for (BenchNode& node : nodes)
+            g_Stack.Push(&node);
+        for (int i = 0; i < kNodesPerThread; ++i)
+            benchmark::DoNotOptimize(g_Stack.Pop());
+    }
+    state.SetItemsProcessed(state.iterations() * kNodesPerThread * 2);
+}
+
+void BM_MutexVectorStackPushPop(benchmark::State& state)
+{
+    std::vector<BenchNode> nodes(kNodesPerThread);
+    if (state.thread_index() == 0)
+        g_MutexStack.reserve(1024);
+    for (auto _ : state)
+    {
+        for (BenchNode& node : nodes)
+        {
+            std::lock_guard<std::mutex> lock(g_MutexStackLock);
+            g_MutexStack.push_back(&node);
+        }
+        for (int i = 0; i < kNodesPerThread; ++i)
+        {
+            std::lock_guard<std::mutex> lock(g_MutexStackLock);
+            BenchNode* node = nullptr;
+            if (!g_MutexStack.empty())
+            {
+                node = g_MutexStack.back();
+                g_MutexStack.pop_back();
+            }
+            benchmark::DoNotOptimize(node);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kNodesPerThread * 2);
+}
+
+BENCHMARK(BM_JobQueueFanOut)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_TaskGroupFanOut)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_SerialFanOut)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_JobQueueParallelFor)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_TbbParallelFor)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_SerialParallelFor)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_AtomicStackPushPop)->MinTime(0.2)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_MutexVectorStackPushPop)->MinTime(0.2)->Threads(1)->Threads(4)->UseRealTime();
+
+void PrintRatio(RatioReporter& reporter, const char* label, const std::string& ours, const std::string& base)
+{
+    auto o = reporter.times.find(ours);
+    auto b = reporter.times.find(base);
+    if (o == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
+    {
+        std::printf("%s: not measured\n", label);
+        return;
+    }
+    std::printf("%s: %.3f\n", label, o->second / b->second);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    MemoryManager::ThreadInitialize(0);
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // Both sides use the same number of threads: the queue's workers plus the waiting
+    // caller, and the library's arena of the same size.
+    CreateJobQueueForCores(int(cores));
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, GetJobQueueThreadCount() + 1);
+
+    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("threads: %u workers + the caller\n", GetJobQueueThreadCount());
+    const std::string suffix = "/min_time:0.300/real_time";
+    PrintRatio(reporter, "JobQueue fan-out / task_group (10000 empty jobs, goal <= 1.3)",
+               "BM_JobQueueFanOut" + suffix, "BM_TaskGroupFanOut" + suffix);
+    PrintRatio(reporter, "JobQueue fan-out / serial loop", "BM_JobQueueFanOut" + suffix,
+               "BM_SerialFanOut" + suffix);
+    PrintRatio(reporter, "JobQueue parallel for / parallel_for (1M elements, goal <= 1.3)",
+               "BM_JobQueueParallelFor" + suffix, "BM_TbbParallelFor" + suffix);
+    PrintRatio(reporter, "JobQueue parallel for / serial loop", "BM_JobQueueParallelFor" + suffix,
+               "BM_SerialParallelFor" + suffix);
+    for (const char* threadCount : {"1", "4"})
+    {
+        const std::string tail = std::string("/min_time:0.200/real_time/threads:") + threadCount;
+        const std::string label = std::string("AtomicStack / mutex+vector push-pop, threads ") + threadCount;
+        PrintRatio(reporter, label.c_str(), "BM_AtomicStackPushPop" + tail,
+                   "BM_MutexVectorStackPushPop" + tail);
+    }
+    benchmark::Shutdown();
+    DestroyJobQueue();
+    return 0;
+}
