@@ -1,0 +1,142 @@
+#pragma once
+// Loads NimboPromoZelva.so as a game does (dlopen, exports by name) and runs scenarios in child
+// processes, so that each starts with a freshly loaded library and may end the process.
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace nbtest
+{
+// The recording delegates and what they saw; each child process has its own copy.
+struct Recorded
+{
+    std::vector<std::string> calls;
+    int32_t screenWidth = 1366;
+    int32_t screenHeight = 768;
+};
+inline Recorded g_Recorded;
+
+extern "C"
+{
+    inline int32_t RecordScreenWidth()
+    {
+        return g_Recorded.screenWidth;
+    }
+    inline int32_t RecordScreenHeight()
+    {
+        return g_Recorded.screenHeight;
+    }
+    inline void RecordSetDrawMode(int32_t mode)
+    {
+        g_Recorded.calls.push_back("SetDrawMode " + std::to_string(mode));
+    }
+    inline void* RecordCreateTexture(int32_t, int32_t, int32_t, void*, int32_t)
+    {
+        g_Recorded.calls.push_back("CreateTexture");
+        static int token;
+        return &token;
+    }
+    inline void RecordHandler(void*)
+    {
+        g_Recorded.calls.push_back("Handler");
+    }
+    inline void RecordAny()
+    {
+        g_Recorded.calls.push_back("Other");
+    }
+}
+
+class PromoLibrary
+{
+public:
+    PromoLibrary() { m_Handle = dlopen(NB_PROMO_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
+    ~PromoLibrary()
+    {
+        // Left loaded: the library's threads may still run while the process ends.
+    }
+    bool IsLoaded() const { return m_Handle != nullptr; }
+
+    template <class Function> Function Get(const char* name) const
+    {
+        return m_Handle ? reinterpret_cast<Function>(dlsym(m_Handle, name)) : nullptr;
+    }
+
+    // Fills the 21 slots with the recording delegates (null in the reserved slots).
+    void SetRecordingDelegates() const
+    {
+        using SetDelegates =
+            void (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                     void*, void*, void*, void*, void*, void*, void*, void*, void*);
+        void* other = reinterpret_cast<void*>(&RecordAny);
+        void* handler = reinterpret_cast<void*>(&RecordHandler);
+        Get<SetDelegates>("NbPromo_SetDelegates")(
+            reinterpret_cast<void*>(&RecordScreenWidth), reinterpret_cast<void*>(&RecordScreenHeight),
+            nullptr, nullptr, reinterpret_cast<void*>(&RecordSetDrawMode),
+            reinterpret_cast<void*>(&RecordCreateTexture), other, other, other, other, other, handler,
+            handler, handler, handler, handler, handler, handler, nullptr, nullptr, nullptr);
+    }
+
+    int32_t Initialize(const char* clientId, const char* language, const std::string& folder) const
+    {
+        using Fn = int32_t (*)(const char*, const char*, const char*, const char*, const char*);
+        const std::string data = folder + "/data";
+        const std::string cache = folder + "/cache";
+        return Get<Fn>("NbPromo_Initialize")(clientId, language, data.c_str(), cache.c_str(), folder.c_str());
+    }
+    void Call(const char* name) const { Get<void (*)()>(name)(); }
+
+private:
+    void* m_Handle = nullptr;
+};
+
+struct ChildResult
+{
+    int exitCode = -1; // -1 when the child did not exit normally
+    std::string output;
+};
+
+// A fresh scratch folder.
+inline std::string MakeScratchFolder()
+{
+    char pattern[] = "/tmp/nbpromo_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+// Runs body in a child process whose working folder is a fresh scratch folder and whose log goes
+// to its standard output (collected in output). body's result is the child's exit code.
+inline ChildResult RunInChild(const std::function<int(const std::string& folder)>& body)
+{
+    ChildResult result;
+    const std::string folder = MakeScratchFolder();
+    const std::string outputPath = folder + "/stdout.txt";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        if (chdir(folder.c_str()) != 0 || !std::freopen(outputPath.c_str(), "w", stdout))
+            _exit(120);
+        setenv("NB_LOG_CONFIG", "-file -html -console -debug +stdout", 1);
+        const int code = body(folder);
+        std::fflush(stdout);
+        _exit(code);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    std::ifstream in(outputPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    return result;
+}
+} // namespace nbtest
