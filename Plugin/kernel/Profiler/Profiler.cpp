@@ -26,6 +26,13 @@ constexpr int kReportLevel = 5;
 // The name column of the stack report is padded to this width.
 constexpr size_t kNameColumn = 45;
 
+// The kernel's thread id costs a system call; the profiler asks for it on every push and pop.
+uint32_t CurrentThreadId()
+{
+    thread_local const uint32_t t_Id = nbprv::GetCurrentThreadId();
+    return t_Id;
+}
+
 uint64_t ReadTicks()
 {
     return static_cast<uint64_t>(Internal::GetPerformanceCounter());
@@ -207,7 +214,7 @@ ProfilerImpl::~ProfilerImpl()
 
 ThreadSampleStack* ProfilerImpl::GetThreadState()
 {
-    const uint32_t threadId = nbprv::GetCurrentThreadId();
+    const uint32_t threadId = CurrentThreadId();
     auto found = m_Threads.find(threadId);
     if (found != m_Threads.end())
         return found->second.get();
