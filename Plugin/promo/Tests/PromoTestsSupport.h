@@ -1,0 +1,45 @@
+#pragma once
+// A test host whose folders point into a scratch folder and whose network status the test sets.
+#include <stdlib.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "Plugin/kernel/Network/NetworkStatus.h"
+#include "Plugin/kernel/Tests/HostTestsSupport.h"
+
+namespace nbtest
+{
+class SwitchableNetworkStatus : public nbprv::INetworkStatus
+{
+public:
+    bool IsConnected() override { return connected->load(); }
+    std::shared_ptr<std::atomic<bool>> connected;
+};
+
+class PromoTestHost : public TestHost
+{
+public:
+    PromoTestHost()
+    {
+        char pattern[] = "/tmp/nbpromo_unit_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        folder = made ? made : "/tmp";
+        SetApplicationName("unit");
+        SetDataFolder(folder + "/data");
+        SetCacheFolder(folder + "/cache");
+        screenWidth = 1366;
+        screenHeight = 768;
+    }
+    std::shared_ptr<nbprv::INetworkStatus> CreateNetworkStatus() override
+    {
+        auto status = std::make_shared<SwitchableNetworkStatus>();
+        status->connected = connected;
+        return status;
+    }
+
+    std::string folder;
+    std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(true);
+};
+} // namespace nbtest
