@@ -5,6 +5,7 @@
 #include "Plugin/kernel/Host/HostInterface.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Platform/SystemInfo.h"
+#include "Plugin/kernel/Profiler/Profiler.h"
 #include "Plugin/kernel/Utilities/HostServices.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
 #include "Plugin/promo/CrossPromotion/PromoClient.h"
@@ -57,6 +58,7 @@ Client::~Client()
 
 bool Client::Initialize(const char* clientId, const char* language)
 {
+    nbprv::ProfilerScope sample("[Promo] Initialize");
     m_ApplicationId = clientId != nullptr ? clientId : "";
 
     // The system's languages; an empty tag means the system knows none.

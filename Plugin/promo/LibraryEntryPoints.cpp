@@ -5,6 +5,7 @@
 #include "Plugin/kernel/Host/HostInterface.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Platform/Dispatch.h"
+#include "Plugin/kernel/Profiler/Profiler.h"
 #include "Plugin/kernel/Threading/CriticalSection.h"
 #include "Plugin/promo/Client.h"
 #include "Plugin/promo/CrossPromotion/PromoClient.h"
@@ -91,6 +92,7 @@ void Finalize()
     Client::Destroy();
     nbprv::HostInterface::SetHost(nullptr);
     g_LoggerStarted = false;
+    nbprv::ProfilerReport();
 }
 
 void Update()
