@@ -643,7 +643,9 @@ bool HttpClientTask::WaitForHeaders()
 
 bool HttpClientTask::WaitForContent()
 {
-    if (!GetOutputStream())
+    // The worker clears the output stream once it has delivered the content, so a stream set
+    // earlier is also told by its event, which stays set.
+    if (!GetOutputStream() && m_Impl->outputStreamSet.Wait(0) != WaitResult::Signaled)
     {
         LogError(__FILE__, __LINE__, "nbprv::HttpClientTask::WaitForContent", 0,
                  "HttpClient: Cannot wait for content until output stream will be set.");
