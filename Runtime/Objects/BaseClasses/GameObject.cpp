@@ -1,4 +1,6 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
+#include "Runtime/Objects/BaseClasses/DestroyObject.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/BaseClasses/GameObjectTransformAccess.h"
@@ -568,7 +570,10 @@ void SetAddComponentUncheckedHook(AddComponentUncheckedFunction hook)
 
 Component* AddComponentUnchecked(GameObject& gameObject, ClassIDType classID)
 {
-    return s_AddComponentUnchecked != nullptr ? s_AddComponentUnchecked(gameObject, classID) : nullptr;
+    if (s_AddComponentUnchecked != nullptr)
+        return s_AddComponentUnchecked(gameObject, classID);
+    std::string error;
+    return ProduceAndAddComponent(classID, gameObject, nullptr, &error);
 }
 
 void SetDestroyObjectHighLevelHook(DestroyObjectHighLevelFunction hook)
@@ -576,32 +581,23 @@ void SetDestroyObjectHighLevelHook(DestroyObjectHighLevelFunction hook)
     s_DestroyObjectHighLevel = hook;
 }
 
-void DestroyObjectHighLevel(Object* object, bool forceDestroy)
+void DestroyObjectHighLevel(Object* object, bool skipRemovalCheck)
 {
     if (s_DestroyObjectHighLevel != nullptr)
-        s_DestroyObjectHighLevel(object, forceDestroy);
+        s_DestroyObjectHighLevel(object, skipRemovalCheck);
+    else
+        DestroyObjectHighLevelImpl(object, skipRemovalCheck);
 }
 } // namespace Zelva
 
-namespace
-{
-std::unordered_map<ClassIDType, std::vector<ClassIDType>>& ConflictTable()
-{
-    static std::unordered_map<ClassIDType, std::vector<ClassIDType>> table;
-    return table;
-}
-} // namespace
-
 const std::vector<ClassIDType>& FindConflictingComponents(ClassIDType classID)
 {
-    static const std::vector<ClassIDType> kNone;
-    auto found = ConflictTable().find(classID);
-    return found != ConflictTable().end() ? found->second : kNone;
+    return GetConflictingComponentClasses(classID);
 }
 
 void SetConflictingComponents(ClassIDType classID, const std::vector<ClassIDType>& conflicts)
 {
-    ConflictTable()[classID] = conflicts;
+    SetConflictingComponentClassesForTests(classID, conflicts);
 }
 
 namespace

@@ -272,19 +272,19 @@ private:
     ActiveNode m_ActiveGONode;
 };
 
-// Hooks to the component rules and destruction that a later step provides. Until then they
-// are empty: the repair that adds a missing transform finds no producer and adds nothing,
-// and a delayed destruction destroys nothing.
+// The component rules' unchecked addition (ComponentRequirement.h) and the rule-checked
+// destruction (DestroyObject.h). A test may install a stand-in for either; null restores
+// the real function.
 typedef Component* (*AddComponentUncheckedFunction)(GameObject& gameObject, ClassIDType classID);
 void SetAddComponentUncheckedHook(AddComponentUncheckedFunction hook);
 Component* AddComponentUnchecked(GameObject& gameObject, ClassIDType classID);
 
-typedef void (*DestroyObjectHighLevelFunction)(Object* object, bool forceDestroy);
+typedef void (*DestroyObjectHighLevelFunction)(Object* object, bool skipRemovalCheck);
 void SetDestroyObjectHighLevelHook(DestroyObjectHighLevelFunction hook);
-void DestroyObjectHighLevel(Object* object, bool forceDestroy = false);
+void DestroyObjectHighLevel(Object* object, bool skipRemovalCheck = false);
 } // namespace Zelva
 
-// The conflict list of a class (classes that cannot sit beside it on one game object); the
-// component rules fill it. Empty by default.
+// The conflict list of a class (classes that cannot sit beside it on one game object), from
+// the component rules' table.
 const std::vector<ClassIDType>& FindConflictingComponents(ClassIDType classID);
 void SetConflictingComponents(ClassIDType classID, const std::vector<ClassIDType>& conflicts);
