@@ -191,8 +191,9 @@ public:
                 payload[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
             if (AtomicCompareExchangeTagged(&m_Head, head, AtomicTaggedPointer{next, head.tag + 1}))
             {
+                // A losing dequeue may still read this node's payload: the copy is atomic.
                 for (int i = 0; i < 3; ++i)
-                    dummy->data[i] = payload[i];
+                    __atomic_store_n(&dummy->data[i], payload[i], __ATOMIC_RELAXED);
                 return dummy;
             }
         }
