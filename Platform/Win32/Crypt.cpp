@@ -1,6 +1,7 @@
 #include "Platform/Win32/Crypt.h"
 
 #include "Platform/Win32/Window.h"
+#include "Runtime/Foundation/Hash/MD5.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@ struct CryptHash
     std::uint32_t blockUsed;
     bool finished;
     std::uint8_t digest[20];
+    MD5Context md5; // CALG_MD5: the engine's MD5
 };
 
 namespace
@@ -91,48 +93,6 @@ void Sha1Block(std::uint32_t h[5], const std::uint8_t* p)
     h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
 }
 
-const std::uint32_t kMd5Sines[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-const int kMd5Shifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-void Md5Block(std::uint32_t h[4], const std::uint8_t* p)
-{
-    std::uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = std::uint32_t(p[4 * i]) | std::uint32_t(p[4 * i + 1]) << 8 |
-               std::uint32_t(p[4 * i + 2]) << 16 | std::uint32_t(p[4 * i + 3]) << 24;
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-    for (int i = 0; i < 64; ++i)
-    {
-        std::uint32_t f;
-        int g;
-        if (i < 16)
-            f = (b & c) | (~b & d), g = i;
-        else if (i < 32)
-            f = (d & b) | (~d & c), g = (5 * i + 1) % 16;
-        else if (i < 48)
-            f = b ^ c ^ d, g = (3 * i + 5) % 16;
-        else
-            f = c ^ (b | ~d), g = (7 * i) % 16;
-        const std::uint32_t t = d;
-        d = c;
-        c = b;
-        b = b + Rotl(a + f + kMd5Sines[i] + m[g], kMd5Shifts[i]);
-        a = t;
-    }
-    h[0] += a, h[1] += b, h[2] += c, h[3] += d;
-}
-
 std::uint32_t DigestSize(const CryptHash& hash)
 {
     return hash.algorithm == CALG_SHA1 ? 20u : 16u;
@@ -140,10 +100,7 @@ std::uint32_t DigestSize(const CryptHash& hash)
 
 void ProcessBlock(CryptHash& hash)
 {
-    if (hash.algorithm == CALG_SHA1)
-        Sha1Block(hash.state, hash.block);
-    else
-        Md5Block(hash.state, hash.block);
+    Sha1Block(hash.state, hash.block);
     hash.blockUsed = 0;
 }
 
@@ -161,10 +118,16 @@ void Append(CryptHash& hash, const std::uint8_t* data, std::size_t length)
     }
 }
 
-// Pads the message (a one bit, zeros, the bit length: big-endian for SHA-1, little-endian
-// for MD5) and writes the digest.
+// SHA-1 pads the message (a one bit, zeros, the big-endian bit length); MD5 finishes in
+// the engine's MD5. Both write the digest.
 void Finish(CryptHash& hash)
 {
+    if (hash.algorithm == CALG_MD5)
+    {
+        MD5Final(&hash.md5, hash.digest);
+        hash.finished = true;
+        return;
+    }
     const std::uint64_t bits = hash.length * 8u;
     const std::uint8_t one = 0x80;
     Append(hash, &one, 1);
@@ -173,21 +136,11 @@ void Finish(CryptHash& hash)
         Append(hash, &zero, 1);
     std::uint8_t lengthBytes[8];
     for (int i = 0; i < 8; ++i)
-        lengthBytes[i] =
-            hash.algorithm == CALG_SHA1 ? std::uint8_t(bits >> (8 * (7 - i))) : std::uint8_t(bits >> (8 * i));
+        lengthBytes[i] = std::uint8_t(bits >> (8 * (7 - i)));
     Append(hash, lengthBytes, 8);
-    if (hash.algorithm == CALG_SHA1)
-    {
-        for (int i = 0; i < 5; ++i)
-            for (int j = 0; j < 4; ++j)
-                hash.digest[4 * i + j] = std::uint8_t(hash.state[i] >> (8 * (3 - j)));
-    }
-    else
-    {
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                hash.digest[4 * i + j] = std::uint8_t(hash.state[i] >> (8 * j));
-    }
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j)
+            hash.digest[4 * i + j] = std::uint8_t(hash.state[i] >> (8 * (3 - j)));
     hash.finished = true;
 }
 
@@ -259,7 +212,8 @@ bool CryptCreateHash(HCRYPTPROV provider, std::uint32_t algorithm, void* key, st
         return Fail(ENOMEM);
     created->algorithm = algorithm;
     const std::uint32_t sha1[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-    std::memcpy(created->state, sha1, sizeof(sha1)); // MD5 starts with the same first four words
+    std::memcpy(created->state, sha1, sizeof(sha1));
+    MD5Init(&created->md5);
     std::lock_guard<std::mutex> lock(s_Lock);
     s_Hashes.insert(created);
     *hash = created;
@@ -277,7 +231,10 @@ bool CryptHashData(HCRYPTHASH hash, const std::uint8_t* data, std::uint32_t leng
     if (hash->finished)
         return Fail(EPERM);
     hash->length += length;
-    Append(*hash, data, length);
+    if (hash->algorithm == CALG_MD5)
+        MD5Update(&hash->md5, data, length);
+    else
+        Append(*hash, data, length);
     return true;
 }
 

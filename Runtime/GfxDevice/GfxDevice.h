@@ -168,6 +168,9 @@ struct GraphicsCaps
     bool hasRenderToTexture = false;
     bool hasDepthTexture = false;
     bool hasNativeShadowMap = false;
+    // The device reads and writes sRGB textures and frame buffers; without it the player
+    // renders in gamma colour space whatever the player settings ask.
+    bool SRGBFrameBufferSupport = false;
 };
 GraphicsCaps& GetGraphicsCaps();
 

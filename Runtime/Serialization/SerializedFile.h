@@ -9,6 +9,8 @@
 // file. Every count and length read from the metadata is checked against what remains of
 // the metadata block before anything is read or allocated for it.
 
+#include "Runtime/Foundation/Utilities/GUID.h"
+#include "Runtime/Foundation/Utilities/Hash128.h"
 #include "Runtime/Serialization/CachedReader.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializeTraits.h"
@@ -35,17 +37,6 @@ const char* GetBuildEngineVersion();
 typedef bool (*SerializedFileScriptNameHook)(Object& behaviour, std::string& fullClassName);
 void SetSerializedFileScriptNameHook(SerializedFileScriptNameHook hook);
 
-// A 128-bit hash (script IDs, type hashes): four 32-bit words, each stored in file order.
-struct Hash128
-{
-    uint32_t u32[4] = {0, 0, 0, 0};
-    bool operator==(const Hash128& other) const
-    {
-        return u32[0] == other.u32[0] && u32[1] == other.u32[1] && u32[2] == other.u32[2] &&
-               u32[3] == other.u32[3];
-    }
-};
-
 // Serialized as "Hash128": sixteen "UInt8" fields "bytes[0]" .. "bytes[15]", the words' bytes
 // in memory order.
 template <> struct SerializeTraits<Hash128>
@@ -60,20 +51,8 @@ template <> struct SerializeTraits<Hash128>
                                                "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
                                                "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
                                                "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
-        uint8_t* bytes = reinterpret_cast<uint8_t*>(data.u32);
         for (int i = 0; i < 16; ++i)
-            transfer.Transfer(bytes[i], kNames[i]);
-    }
-};
-
-// An asset GUID: four 32-bit words.
-struct GUID
-{
-    uint32_t data[4] = {0, 0, 0, 0};
-    bool operator==(const GUID& other) const
-    {
-        return data[0] == other.data[0] && data[1] == other.data[1] && data[2] == other.data[2] &&
-               data[3] == other.data[3];
+            transfer.Transfer(data.bytes[i], kNames[i]);
     }
 };
 

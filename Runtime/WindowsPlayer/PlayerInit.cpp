@@ -119,7 +119,8 @@ void InstallEngineHooks()
     // The loading thread's attachment to the script domain is installed by the scripting
     // start-up (and removed when the runtime unloads).
 
-    PlayerSettings::SetGraphicsQueries(&IsGfxDevice, nullptr);
+    PlayerSettings::SetGraphicsQueries(&IsGfxDevice,
+                                       [] { return IsGfxDevice() && GetGraphicsCaps().SRGBFrameBufferSupport; });
 }
 
 // The instance IDs of every live object, whatever its class.

@@ -1,6 +1,6 @@
 #include "Runtime/Foundation/Containers/ParticleCollisionCache.h"
 
-#include "Runtime/Foundation/Containers/MurmurHash.h"
+#include "Runtime/Foundation/Hash/MurmurHash.h"
 
 #include <cfloat>
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -56,42 +57,15 @@ struct BuildSettingsClassHooks
     }
 } s_BuildSettingsClassHooks;
 
-std::string RemovePathExtension(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return path;
-    return path.substr(0, dot);
-}
-
-bool EqualsIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        const unsigned char ca = static_cast<unsigned char>(a[i]);
-        const unsigned char cb = static_cast<unsigned char>(b[i]);
-        const unsigned char la = (ca >= 'A' && ca <= 'Z') ? ca + 32 : ca;
-        const unsigned char lb = (cb >= 'A' && cb <= 'Z') ? cb + 32 : cb;
-        if (la != lb)
-            return false;
-    }
-    return true;
-}
-
 // The two little-endian 64-bit halves of a hash.
 void HashHalves(const Hash128& hash, uint64_t& first, uint64_t& second)
 {
-    uint8_t bytes[16];
-    std::memcpy(bytes, hash.u32, 16);
     first = 0;
     second = 0;
     for (int i = 7; i >= 0; --i)
     {
-        first = (first << 8) | bytes[i];
-        second = (second << 8) | bytes[i + 8];
+        first = (first << 8) | hash.bytes[i];
+        second = (second << 8) | hash.bytes[i + 8];
     }
 }
 
@@ -255,83 +229,7 @@ int FindLevelIndexByName(const std::string& name)
     if (settings == nullptr)
         return -1;
     for (int i = 0; i < settings->GetSceneCount(); ++i)
-        if (EqualsIgnoringCase(settings->GetLevelName(i), name))
+        if (StrICmp(settings->GetLevelName(i).c_str(), name.c_str()) == 0)
             return i;
     return -1;
-}
-
-uint32_t PackVersionNumber(const std::string& version)
-{
-    if (version.empty())
-        return 0;
-    const char* text = version.c_str();
-    auto digit = [](char c) { return ((static_cast<int>(c) - '0') % 10 + 10) % 10; };
-    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    int majorTens = 0;
-    int majorOnes = digit(text[0]);
-    size_t i = 1;
-    if (isDigit(text[1]))
-    {
-        majorTens = majorOnes;
-        majorOnes = digit(text[1]);
-        i = 2;
-    }
-    int parts[2] = {0, 0};
-    bool ended = false;
-    for (int part = 0; part < 2 && !ended; ++part)
-    {
-        if (text[i] != '.')
-            continue;
-        ++i;
-        if (text[i] == '\0')
-        {
-            ended = true;
-            break;
-        }
-        parts[part] = digit(text[i]);
-        ++i;
-    }
-    // A text that ends before the release letter is a release ("r") of revision 0.
-    int releaseType = 8;
-    int revision = 0;
-    if (!ended && text[i] != '\0')
-    {
-        switch (text[i])
-        {
-        case 'd':
-        case 'D':
-            releaseType = 2;
-            break;
-        case 'a':
-        case 'A':
-            releaseType = 4;
-            break;
-        case 'b':
-        case 'B':
-            releaseType = 6;
-            break;
-        case 'f':
-        case 'F':
-        case 'r':
-        case 'R':
-            releaseType = 8;
-            break;
-        case 'p':
-        case 'P':
-            releaseType = 10;
-            break;
-        default:
-            releaseType = 0;
-            break;
-        }
-        ++i;
-        for (int n = 0; n < 3 && text[i] != '\0'; ++n, ++i)
-            revision = revision * 10 + (static_cast<int>(text[i]) - '0');
-    }
-    const uint32_t hundreds = static_cast<uint32_t>(((revision / 100) % 10 + 10) % 10);
-    const uint32_t tens = static_cast<uint32_t>(((revision / 10) % 10 + 10) % 10);
-    const uint32_t ones = static_cast<uint32_t>((revision % 10 + 10) % 10);
-    return (static_cast<uint32_t>(majorTens) << 28) | (static_cast<uint32_t>(majorOnes) << 24) |
-           (static_cast<uint32_t>(parts[0]) << 20) | (static_cast<uint32_t>(parts[1]) << 16) |
-           (static_cast<uint32_t>(releaseType) << 12) | (hundreds << 8) | (tens << 4) | ones;
 }

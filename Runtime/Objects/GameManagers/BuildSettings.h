@@ -4,6 +4,7 @@
 // data, the hashes asset bundles are checked against and the preferred renderers. A global
 // game manager in context slot 10. Main thread only.
 
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 
@@ -64,5 +65,3 @@ public:
 
 // The first scene whose name equals the given one without case; -1 when none.
 int FindLevelIndexByName(const std::string& name);
-// "2.6.1f3" → a number that orders versions.
-uint32_t PackVersionNumber(const std::string& version);

@@ -1,5 +1,7 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 
+#include "Runtime/Foundation/Math/ColorConversions.h"
+
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -281,6 +283,13 @@ void PlayerSettings::InitializeClass()
     RegisterAllowNameConversion(type, "iPhoneBundleVersion", "bundleVersion");
     RegisterAllowNameConversion(type, "enableHWStatistics", "submitAnalytics");
     RegisterAllowNameConversion(type, "firstStreamedLevelWithResources", "firstStreamedSceneWithResources");
+    // The core's colour conversions ask the settings which colour space the player renders in.
+    SetActiveColorSpaceQuery(
+        []
+        {
+            const PlayerSettings* settings = GetPlayerSettings();
+            return settings != nullptr ? settings->GetValidatedColorSpace() : -1;
+        });
 }
 
 void PlayerSettings::PostInitializeClass()

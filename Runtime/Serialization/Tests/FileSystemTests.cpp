@@ -318,7 +318,7 @@ TEST_F(FileSystemTest, EnumerationAppliesTheFilter)
     ASSERT_EQ(listing.size(), 1u);
     EXPECT_FALSE(listing[0].isDirectory);
     EXPECT_FALSE(listing[0].isHidden);
-    EXPECT_GT(listing[0].lastModified.seconds, 0);
+    EXPECT_GT(listing[0].lastModified.GetSeconds(), 0u);
 }
 
 TEST_F(FileSystemTest, AsyncReadsFillTheBufferOrFail)
@@ -355,7 +355,8 @@ TEST(FileSystemLayout, SixtyFourBitFiguresOfTheEntryAndListingRecord)
 {
     // Path buffer 1040, handler, accessor handler, open state (a pointer-sized word), error.
     EXPECT_EQ(sizeof(FileSystemEntry), 1072u);
-    EXPECT_EQ(sizeof(FileEntryInfo), 1040u + 8u + 8u);
+    // Path buffer, the 8-byte time stamp (4-byte aligned), three flags padded to 4.
+    EXPECT_EQ(sizeof(FileEntryInfo), 1040u + 8u + 4u);
     // Data pointer, label (padded), size, capacity; the not-owned mark is bit 63.
     EXPECT_EQ(sizeof(dynamic_array<int>), 32u);
     EXPECT_EQ(dynamic_array<int>::kNotOwnedBit, uint64_t(1) << 63);

@@ -116,22 +116,6 @@ int KeyNameToKeyCode(const std::string& name)
     return found != codes.end() ? found->second : 0;
 }
 
-uint32_t HashStringFNV1a(const char* text)
-{
-    uint32_t h = 0x811C9DC5u;
-    for (const char* p = text; *p != '\0'; ++p)
-    {
-        h ^= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
-        h *= 16777619u;
-    }
-    h *= 0x2001u;
-    h ^= h >> 7;
-    h *= 9u;
-    h ^= h >> 17;
-    h *= 33u;
-    return h;
-}
-
 InputAxis::InputAxis()
     : positiveButton(0), negativeButton(0), altPositiveButton(0), altNegativeButton(0), joyNum(0), type(0),
       axis(0), gravity(0.0f), dead(0.001f), sensitivity(0.1f), snap(false), invert(false),

@@ -4,6 +4,7 @@
 // buttons and joystick buttons share one numbering, the key code (0-569, 0 = no key), named
 // by one fixed table. Context slot 1, fetched with GetInputManager. Main thread only.
 
+#include "Runtime/Foundation/Hash/FNV1a.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
 #include <bitset>
@@ -25,9 +26,6 @@ enum
 std::string KeyCodeToName(int code);
 // The code of a name (exact, case-sensitive); 0 for the empty name and for unknown names.
 int KeyNameToKeyCode(const std::string& name);
-
-// The 32-bit name hash every axis look-up tests first.
-uint32_t HashStringFNV1a(const char* text);
 
 // One configured virtual axis.
 class InputAxis
