@@ -1,0 +1,126 @@
+// CRC-32 and MD5 of 64 MiB: the engine's own against zlib's crc32 and OpenSSL's MD5 (the
+// baselines, linked by this benchmark only) in the same run. Prints the ratios.
+#include "Benchmarks/RatioReporter.h"
+#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Hash/MD5.h"
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const size_t kSize = 64u << 20;
+
+const std::vector<unsigned char>& Data()
+{
+    static std::vector<unsigned char> data = []
+    {
+        std::vector<unsigned char> bytes(kSize);
+        uint32_t x = 12345;
+        for (unsigned char& b : bytes)
+        {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<unsigned char>(x >> 24);
+        }
+        return bytes;
+    }();
+    return data;
+}
+
+void BM_EngineCRC32(benchmark::State& state)
+{
+    const std::vector<unsigned char>& data = Data();
+    for (auto _ : state)
+    {
+        uint32_t crc = CRC32Finish(CRC32Accumulate(CRC32Finish(0), data.data(), data.size()));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize));
+}
+
+void BM_ZlibCRC32(benchmark::State& state)
+{
+    const std::vector<unsigned char>& data = Data();
+    for (auto _ : state)
+    {
+        uLong crc = crc32(0L, data.data(), static_cast<uInt>(data.size()));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize));
+}
+
+void BM_EngineMD5(benchmark::State& state)
+{
+    const std::vector<unsigned char>& data = Data();
+    uint8_t digest[16];
+    for (auto _ : state)
+    {
+        MD5Context context;
+        MD5Init(&context);
+        MD5Update(&context, data.data(), static_cast<ptrdiff_t>(data.size()));
+        MD5Final(&context, digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize));
+}
+
+void BM_OpenSSLMD5(benchmark::State& state)
+{
+    const std::vector<unsigned char>& data = Data();
+    unsigned char digest[16];
+    for (auto _ : state)
+    {
+        MD5(data.data(), data.size(), digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize));
+}
+} // namespace
+
+BENCHMARK(BM_EngineCRC32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCRC32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineMD5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSSLMD5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    // The same bytes must give the same values before the timings mean anything.
+    const std::vector<unsigned char>& data = Data();
+    const uint32_t ours = CRC32Finish(CRC32Accumulate(CRC32Finish(0), data.data(), data.size()));
+    const uLong theirs = crc32(0L, data.data(), static_cast<uInt>(data.size()));
+    MD5Context context;
+    MD5Init(&context);
+    MD5Update(&context, data.data(), static_cast<ptrdiff_t>(data.size()));
+    uint8_t ourDigest[16];
+    MD5Final(&context, ourDigest);
+    unsigned char theirDigest[16];
+    MD5(data.data(), data.size(), theirDigest);
+    if (ours != theirs || std::memcmp(ourDigest, theirDigest, 16) != 0)
+    {
+        std::printf("hash mismatch against the baselines\n");
+        return 1;
+    }
+
+    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv, "3");
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const char* pairs[2][2] = {{"BM_EngineCRC32", "BM_ZlibCRC32"}, {"BM_EngineMD5", "BM_OpenSSLMD5"}};
+    for (const auto& pair : pairs)
+    {
+        auto ours = reporter.functionTimes.find(pair[0]);
+        auto base = reporter.functionTimes.find(pair[1]);
+        if (ours == reporter.functionTimes.end() || base == reporter.functionTimes.end() || base->second <= 0)
+            continue;
+        const double ratio = ours->second / base->second;
+        std::printf("%s / %s: %.3f (%+.1f%%)\n", pair[0] + 3, pair[1] + 3, ratio, (ratio - 1.0) * 100.0);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
