@@ -318,18 +318,15 @@ private:
             SleepMilliseconds(1);
     }
 
-    struct HandlerStart
-    {
-        std::shared_ptr<ConnectionHandler> handler;
-    };
-
     bool StartHandler(const std::shared_ptr<ConnectionHandler>& handler)
     {
         handler->threadObject = std::make_unique<Thread>();
-        HandlerStart start{handler};
-        // Start returns once the new thread has taken its copy of the handler reference.
-        if (!handler->threadObject->Start(&SocketImpl::HandlerProc, kHandlerStackSize, &start))
+        // The new thread takes over this reference; the starter's frame may be gone by the
+        // time its procedure runs.
+        auto* reference = new std::shared_ptr<ConnectionHandler>(handler);
+        if (!handler->threadObject->Start(&SocketImpl::HandlerProc, kHandlerStackSize, reference))
         {
+            delete reference;
             handler->threadObject.reset();
             return false;
         }
@@ -338,7 +335,10 @@ private:
 
     static int32_t HandlerProc(void* parameter, Thread* thread)
     {
-        std::shared_ptr<ConnectionHandler> handler = static_cast<HandlerStart*>(parameter)->handler;
+        std::unique_ptr<std::shared_ptr<ConnectionHandler>> reference(
+            static_cast<std::shared_ptr<ConnectionHandler>*>(parameter));
+        std::shared_ptr<ConnectionHandler> handler = std::move(*reference);
+        reference.reset();
         handler->thread.store(thread);
         handler->threadId.store(GetCurrentThreadId());
         RunHandler(*handler);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -231,8 +232,11 @@ TEST(HttpClientTests, WaitForContentNeedsAnOutputStreamAndCancelStopsTheWait)
     HttpClientResponse response = Get(server.Base(), "/");
     nbtest::LogCapture log;
     EXPECT_FALSE(response.WaitForContent());
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                                  "HttpClient: Cannot wait for content until output stream will be set."});
+    // The worker may log the relative resource's missing authority meanwhile.
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "HttpClient: Cannot wait for content until output stream will be set."),
+              1);
     EXPECT_TRUE(response.WaitForHeaders());
     // The worker waits at the content step for a destination; cancelling ends that wait.
     response.Cancel();
