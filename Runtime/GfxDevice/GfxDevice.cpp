@@ -26,6 +26,8 @@ class NullGfxDevice : public GfxDevice
 {
 public:
     NullGfxDevice() : GfxDevice(kGfxRendererNull) {}
+    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
 };
 
 struct RendererOption

@@ -72,6 +72,19 @@ struct GfxDeviceStats
     uint64_t textureDeletes = 0;
 };
 
+// A device's index and vertex buffers: each back end derives its own; the buffers are
+// destroyed through their virtual destructor by the device that owns them.
+class IndexBuffer
+{
+public:
+    virtual ~IndexBuffer() = default;
+};
+class VertexBuffer
+{
+public:
+    virtual ~VertexBuffer() = default;
+};
+
 class GfxDevice
 {
 public:
@@ -127,6 +140,11 @@ public:
                                  uint32_t uploadFlags, TextureUsageMode usageMode,
                                  TextureColorSpace colorSpace);
     virtual void DeleteTexture(TextureID texture);
+    // Geometry buffers are objects of the back end that made them; deleting one hands it back
+    // to its device (the base device keeps none and does nothing; the null device destroys
+    // the object). Null is ignored.
+    virtual void DeleteIndexBuffer(IndexBuffer* buffer) {}
+    virtual void DeleteVertexBuffer(VertexBuffer* buffer) {}
     // The sampling state of a texture (the null device keeps none).
     virtual void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
                                   int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace)

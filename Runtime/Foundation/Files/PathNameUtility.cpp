@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 
 #include "Runtime/Foundation/Strings/AsciiCase.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <cerrno>
 #include <cstring>
@@ -295,4 +296,21 @@ bool CreateDirectoryRecursive(const std::string& path)
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
     return DirectoryExists(path);
+}
+
+char16_t* ConvertUTF8ToWidePath(const char* utf8, char16_t* buffer, size_t capacity)
+{
+    if (buffer == nullptr || capacity == 0)
+        return buffer;
+    const size_t length = utf8 != nullptr ? std::strlen(utf8) : 0;
+    std::u16string wide(length, u'\0');
+    size_t units = 0;
+    if (length == 0 || !ConvertUTF8ToUTF16(utf8, length, wide.data(), units))
+        units = 0;
+    if (units > capacity - 1)
+        units = capacity - 1;
+    for (size_t i = 0; i < units; ++i)
+        buffer[i] = wide[i] == u'/' ? u'\\' : wide[i];
+    buffer[units] = u'\0';
+    return buffer + units;
 }

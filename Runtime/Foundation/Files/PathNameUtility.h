@@ -15,6 +15,11 @@ inline void ToForwardSlashesInPlace(char* path)
 void ToForwardSlashesInPlace(std::string& path);
 // In place: every "/" becomes "\".
 void ConvertSeparatorsToWindows(std::string& path);
+// A path as UTF-16 with "\" separators, for the system boundary: converts the UTF-8 text into
+// the buffer (at most capacity - 1 units and the terminating zero; a text that does not
+// convert gives the empty text), then turns every "/" into "\". Returns the address of the
+// terminating zero. A capacity of 0 writes nothing and returns the buffer.
+char16_t* ConvertUTF8ToWidePath(const char* utf8, char16_t* buffer, size_t capacity);
 
 // An empty part gives the other; one "/" at the seam (a doubled one is dropped, a missing
 // one is put in).

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -101,6 +103,37 @@ TEST(PathNameUtility, CreateDirectoryRecursiveMakesEveryParent)
     EXPECT_TRUE(CreateDirectoryRecursive(deep)); // already there
     EXPECT_FALSE(CreateDirectoryRecursive(""));
     EXPECT_EQ(std::system(("rm -rf " + std::string(base)).c_str()), 0);
+}
+
+// The wide form for the system boundary: "\\" separators, bounded by the buffer, the address
+// of the terminating zero returned, nothing for a text that does not convert.
+TEST(PathNameUtility, WidePathsAreBoundedAndUseBackslashes)
+{
+    const struct
+    {
+        const char* utf8;
+        size_t capacity;
+        std::u16string expected;
+    } cases[] = {
+        {"a/b/c", 16, u"a\\b\\c"},
+        {"Data/Zo\xc3\xab.txt", 32, u"Data\\Zo\u00eb.txt"},
+        {"abcdef", 4, u"abc"}, // cut to capacity - 1 units
+        {"a/b", 1, u""},
+        {"", 8, u""},
+        {"\xc0\x80/x", 8, u""}, // an overlong zero does not convert
+    };
+    for (const auto& c : cases)
+    {
+        char16_t buffer[40];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        char16_t* end = ConvertUTF8ToWidePath(c.utf8, buffer, c.capacity);
+        EXPECT_EQ(std::u16string(buffer, end), c.expected) << c.utf8;
+        EXPECT_EQ(*end, u'\0') << c.utf8;
+        EXPECT_EQ(buffer[c.capacity], u'#') << "wrote past the capacity: " << c.utf8;
+    }
+    char16_t untouched = u'#';
+    EXPECT_EQ(ConvertUTF8ToWidePath("a", &untouched, 0), &untouched);
+    EXPECT_EQ(untouched, u'#');
 }
 
 TEST(StringUtility, FormattingAndNumbers)

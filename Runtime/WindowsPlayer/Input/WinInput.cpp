@@ -6,7 +6,7 @@
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
-#include "Runtime/WindowsPlayer/UnicodeConversion.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <cmath>
 #include <memory>

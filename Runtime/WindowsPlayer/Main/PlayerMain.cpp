@@ -31,7 +31,7 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
-#include "Runtime/WindowsPlayer/UnicodeConversion.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <cerrno>
 #include <cstring>

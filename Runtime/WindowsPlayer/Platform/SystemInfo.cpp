@@ -6,7 +6,7 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
-#include "Runtime/WindowsPlayer/UnicodeConversion.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <cstdio>
 #include <cstdlib>

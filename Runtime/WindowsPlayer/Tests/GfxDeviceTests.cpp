@@ -189,3 +189,28 @@ TEST_F(GfxDeviceTest, WindowedDevicesComeFromTheRegisteredCreator)
     SetGfxDeviceCreator(kGfxRendererD3D11, saved);
     SetupArgv(0, nullptr);
 }
+
+namespace
+{
+int gBuffersDestroyed = 0;
+struct CountedIndexBuffer : IndexBuffer
+{
+    ~CountedIndexBuffer() override { ++gBuffersDestroyed; }
+};
+struct CountedVertexBuffer : VertexBuffer
+{
+    ~CountedVertexBuffer() override { ++gBuffersDestroyed; }
+};
+} // namespace
+
+// Deleting a geometry buffer on the null device destroys it; null is ignored.
+TEST_F(GfxDeviceTest, TheNullDeviceDestroysTheBuffersHandedBack)
+{
+    ASSERT_TRUE(InitializeGfxDevice(true));
+    gBuffersDestroyed = 0;
+    GetGfxDevice().DeleteIndexBuffer(new CountedIndexBuffer());
+    GetGfxDevice().DeleteVertexBuffer(new CountedVertexBuffer());
+    GetGfxDevice().DeleteIndexBuffer(nullptr);
+    GetGfxDevice().DeleteVertexBuffer(nullptr);
+    EXPECT_EQ(gBuffersDestroyed, 2);
+}

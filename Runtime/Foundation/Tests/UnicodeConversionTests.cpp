@@ -1,4 +1,4 @@
-#include "Runtime/WindowsPlayer/UnicodeConversion.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 
 #include <gtest/gtest.h>
 
