@@ -1,5 +1,7 @@
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
 
+#include "Runtime/Foundation/Hash/FNV1a.h"
+
 #include "Runtime/Serialization/Files/LocalFileSystem.h"
 
 
@@ -14,18 +16,6 @@
 
 namespace
 {
-// FNV-1a: a short file name for any program path, which keeps the name inside the folder.
-uint64_t HashName(const std::string& name)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : name)
-    {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string LockFolder()
 {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
@@ -42,8 +32,9 @@ std::string LockFolder()
 SingleInstanceGuard::SingleInstanceGuard(const std::string& name)
 {
     char file[64];
-    snprintf(file, sizeof(file), "/zelva-instance-%u-%016llx.lock", unsigned(getuid()),
-             static_cast<unsigned long long>(HashName(name)));
+    // The identity's hash gives a short file name for any program path, kept inside the folder.
+    snprintf(file, sizeof(file), "/zelva-instance-%u-%08x.lock", unsigned(getuid()),
+             unsigned(HashStringFNV1a(name.c_str())));
     m_LockPath = LockFolder() + file;
 }
 
