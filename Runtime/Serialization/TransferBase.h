@@ -23,6 +23,8 @@ enum TransferInstructionFlags : uint32_t
     kDontRequireAllMetaFlags = 0x2000,
     // Object-to-object copy: a component keeps its own game-object reference.
     kPerformUnloadDependencyTracking = 0x4000,
+    // The same bit under the name the object cloning passes.
+    kCloningTransfer = kPerformUnloadDependencyTracking,
     // Direct references read by the streamed readers resolve through the threaded look-up.
     kThreadedSerialization = 0x800000
 };
