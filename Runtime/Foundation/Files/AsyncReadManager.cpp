@@ -2,7 +2,6 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,16 +9,77 @@
 
 namespace
 {
-AsyncReadManager* g_AsyncReadManager = nullptr;
-Mutex g_AsyncReadLock;
+std::atomic<AsyncReadManager*> g_AsyncReadManager{nullptr};
+// Guards creating and destroying the global manager.
+Mutex g_AsyncReadManagerLifetime;
+
+const char kReaderThreadName[] = "AsyncReadManager";
 } // namespace
 
-AsyncReadManager::AsyncReadManager() : m_UseCounter(0), m_Served(0) {}
+AsyncReadCommand::~AsyncReadCommand()
+{
+    if (event != nullptr)
+        win32::CloseHandle(event);
+}
+
+AsyncReadManager::AsyncReadManager()
+    : m_Pending(kMemDynamicArray), m_Threaded(false), m_UseCounter(0), m_Served(0)
+{
+    m_Pending.reserve(16);
+    m_Thread.SetName(kReaderThreadName);
+    if (m_Semaphore.IsValid())
+    {
+        m_Thread.Run(&AsyncReadManager::ReaderThreadEntry, this);
+        m_Threaded = m_Thread.GetThreadId() != 0;
+    }
+    if (!m_Threaded)
+        ErrorString("The asynchronous reader thread could not be started; reads are served on the caller");
+}
 
 AsyncReadManager::~AsyncReadManager()
 {
+    if (m_Threaded)
+    {
+        m_Thread.SignalQuit();
+        m_Semaphore.Signal();
+        m_Thread.WaitForExit(false);
+    }
     for (CachedFile& file : m_Files)
         CloseCached(file);
+    m_Pending.clear_dealloc();
+}
+
+void* AsyncReadManager::ReaderThreadEntry(void* manager)
+{
+    static_cast<AsyncReadManager*>(manager)->ReaderLoop();
+    return nullptr;
+}
+
+void AsyncReadManager::ReaderLoop()
+{
+    dynamic_array<AsyncReadCommand*> batch(kMemFile);
+    batch.reserve(16);
+    for (;;)
+    {
+        // Alertable: a completion wake-up sleeps 1 ms and waits again.
+        m_Semaphore.WaitForSignal();
+        {
+            Mutex::AutoLock lock(m_Lock);
+            batch.swap(m_Pending);
+        }
+        for (AsyncReadCommand* command : batch)
+            Serve(*command);
+        batch.clear();
+        // Whatever was queued before quit was signalled has been served: no waiter is left
+        // hanging.
+        if (m_Thread.IsQuitSignaled())
+        {
+            Mutex::AutoLock lock(m_Lock);
+            if (m_Pending.empty())
+                break;
+        }
+    }
+    batch.clear_dealloc();
 }
 
 void AsyncReadManager::CloseCached(CachedFile& file)
@@ -40,16 +100,20 @@ int AsyncReadManager::OpenCached(const std::string& path)
             file.stamp = m_UseCounter;
             return file.descriptor;
         }
+    // The least recently used entry (the lowest index among equals; free entries have 0).
     CachedFile* oldest = &m_Files[0];
     for (CachedFile& file : m_Files)
         if (file.stamp < oldest->stamp)
             oldest = &file;
     CloseCached(*oldest);
-    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor;
+    do
+        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
     {
         std::string message = "Could not open file " + path + " for read";
-        ErrorString(message.c_str());
+        DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeError);
         return -1;
     }
     oldest->descriptor = descriptor;
@@ -58,31 +122,29 @@ int AsyncReadManager::OpenCached(const std::string& path)
     return descriptor;
 }
 
-void AsyncReadManager::Serve(AsyncReadCommand& command)
+int AsyncReadManager::Execute(AsyncReadCommand& command)
 {
-    ++m_Served;
     if (command.kind == kAsyncCloseFile)
     {
         for (CachedFile& file : m_Files)
-            if (file.path == command.path)
+            if (file.descriptor >= 0 && file.path == command.path)
                 CloseCached(file);
-        command.status = kAsyncReadDone;
-        return;
+        return kAsyncReadDone;
     }
     if (command.kind == kAsyncCloseAllFiles)
     {
         for (CachedFile& file : m_Files)
             CloseCached(file);
-        command.status = kAsyncReadDone;
-        return;
+        return kAsyncReadDone;
     }
+    if (command.kind != kAsyncReadFile)
+        return kAsyncReadFailed;
     int descriptor = OpenCached(command.path);
     if (descriptor < 0)
-    {
-        command.status = kAsyncReadFailed;
-        return;
-    }
+        return kAsyncReadFailed;
     uint8_t* out = static_cast<uint8_t*>(command.buffer);
+    if (out == nullptr && command.size != 0)
+        return kAsyncReadFailed;
     size_t total = 0;
     while (total < command.size)
     {
@@ -94,20 +156,74 @@ void AsyncReadManager::Serve(AsyncReadCommand& command)
             break;
         total += static_cast<size_t>(got);
     }
-    command.status = total == command.size ? kAsyncReadDone : kAsyncReadFailed;
+    return total == command.size ? kAsyncReadDone : kAsyncReadFailed;
+}
+
+void AsyncReadManager::Complete(AsyncReadCommand& command, int status)
+{
+    ++m_Served;
+    // The waiter sets its flag under this lock, so the event is set exactly when someone
+    // waits. A requester that polls instead may drop the command as soon as it sees the
+    // final status, so nothing of it is touched after the store but the event of a waiter,
+    // which stays blocked until the event is set.
+    Mutex::AutoLock lock(m_Lock);
+    const bool wake = command.waiting;
+    const win32::Handle event = command.event;
+    command.status.store(status);
+    if (wake && event != nullptr)
+        win32::SetEvent(event);
+}
+
+void AsyncReadManager::Serve(AsyncReadCommand& command)
+{
+    Complete(command, Execute(command));
 }
 
 void AsyncReadManager::Request(AsyncReadCommand& command)
 {
-    Mutex::AutoLock lock(g_AsyncReadLock);
-    command.status = kAsyncReadQueued;
-    Serve(command);
+    if (!m_Threaded)
+    {
+        Mutex::AutoLock serve(m_ServeLock);
+        command.status.store(kAsyncReadQueued);
+        Serve(command);
+        return;
+    }
+    {
+        Mutex::AutoLock lock(m_Lock);
+        command.status.store(kAsyncReadQueued);
+        m_Pending.push_back(&command);
+    }
+    // A dropped signal means the count is at its maximum: the reader wakes anyway and takes
+    // every pending command at once.
+    m_Semaphore.Signal();
 }
 
 void AsyncReadManager::Wait(AsyncReadCommand& command)
 {
-    // Requests are served before Request returns; a status of 1 cannot remain.
-    (void)command;
+    if (command.status.load() != kAsyncReadQueued)
+        return;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        if (command.status.load() != kAsyncReadQueued)
+            return;
+        if (command.event == nullptr)
+            command.event = win32::CreateEvent(false, false);
+        if (command.event == nullptr)
+        {
+            // Without an event the wait polls.
+            while (command.status.load() == kAsyncReadQueued)
+            {
+                m_Lock.Unlock();
+                win32::Sleep(1);
+                m_Lock.Lock();
+            }
+            return;
+        }
+        command.waiting = true;
+    }
+    win32::WaitForSingleObject(command.event, win32::kInfinite);
+    Mutex::AutoLock lock(m_Lock);
+    command.waiting = false;
 }
 
 void AsyncReadManager::CloseFile(const std::string& path)
@@ -115,28 +231,35 @@ void AsyncReadManager::CloseFile(const std::string& path)
     AsyncReadCommand command;
     command.path = path;
     command.kind = kAsyncCloseFile;
+    command.event = win32::CreateEvent(false, false);
+    command.status.store(kAsyncReadNotQueued);
     Request(command);
     Wait(command);
 }
 
 void CreateAsyncReadManager()
 {
-    if (g_AsyncReadManager == nullptr)
-        g_AsyncReadManager =
-            new (kMemFile, false, alignof(AsyncReadManager), __FILE__, __LINE__) AsyncReadManager();
+    Mutex::AutoLock lock(g_AsyncReadManagerLifetime);
+    if (g_AsyncReadManager.load() == nullptr)
+        g_AsyncReadManager.store(new (kMemFile, false, alignof(AsyncReadManager), __FILE__, __LINE__)
+                                     AsyncReadManager());
 }
 
 void CleanupAsyncReadManager()
 {
-    delete_internal(g_AsyncReadManager, kMemFile);
-    g_AsyncReadManager = nullptr;
+    Mutex::AutoLock lock(g_AsyncReadManagerLifetime);
+    delete_internal(g_AsyncReadManager.exchange(nullptr), kMemFile);
 }
 
 AsyncReadManager& GetAsyncReadManager()
 {
-    if (g_AsyncReadManager == nullptr)
+    AsyncReadManager* manager = g_AsyncReadManager.load();
+    if (manager == nullptr)
+    {
         CreateAsyncReadManager();
-    return *g_AsyncReadManager;
+        manager = g_AsyncReadManager.load();
+    }
+    return *manager;
 }
 
 void AsyncReadRequest(AsyncReadCommand& command)

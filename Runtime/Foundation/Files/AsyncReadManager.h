@@ -1,9 +1,18 @@
 #pragma once
-// Reads of file ranges into caller-owned buffers, requested and then waited for. The
-// reader serves each request at once, on the requesting thread, through a cache of five
-// open files; a request is done (status 0) or failed (status 2) when the request returns,
-// so a wait never blocks.
+// Reads of file ranges into caller-owned buffers, queued from any thread and served in
+// order by one reader thread ("AsyncReadManager") through a cache of five open files. A
+// requester queues a command (status 1) and later waits for it; the reader stores the final
+// status, 0 when exactly the asked bytes were read, 2 otherwise (also when the file cannot be
+// opened), and wakes the requester when it waits. Should the reader thread fail to start,
+// commands are served on the requesting thread instead.
 
+#include "Platform/Win32/KernelObjects.h"
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,13 +34,26 @@ enum AsyncReadKind
 
 struct AsyncReadCommand
 {
+    AsyncReadCommand() = default;
+    // Closes the wake-up event if a wait made one. A queued command must be waited for
+    // before it is destroyed.
+    ~AsyncReadCommand();
+    AsyncReadCommand(const AsyncReadCommand&) = delete;
+    AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
+
     std::string path;
     void* buffer = nullptr;
     uint32_t size = 0;
+    // Read as a 64-bit file position.
     uint32_t offset = 0;
-    volatile int status = kAsyncReadNotQueued;
+    // Written by the reader under the manager's lock; requesters may poll it.
+    std::atomic<int> status{kAsyncReadNotQueued};
     int kind = kAsyncReadFile;
+    // Set by a waiting requester under the manager's lock.
     bool waiting = false;
+    // Auto-reset event the reader sets for a waiting requester; made by the first wait
+    // when the requester brought none.
+    win32::Handle event = nullptr;
 };
 
 class AsyncReadManager
@@ -42,19 +64,25 @@ public:
         kFileCacheSize = 5
     };
 
+    // Starts the reader thread.
     AsyncReadManager();
+    // Stops the reader (commands still queued are served first), then closes every cached
+    // file.
     ~AsyncReadManager();
     AsyncReadManager(const AsyncReadManager&) = delete;
     AsyncReadManager& operator=(const AsyncReadManager&) = delete;
 
+    // Queues the command (status 1) and wakes the reader.
     void Request(AsyncReadCommand& command);
-    // Returns at once when the status is not 1.
+    // Blocks while the status is 1; returns at once otherwise.
     void Wait(AsyncReadCommand& command);
-    // Closes the path's cached file (a close command, issued and waited for).
+    // Closes the path's cached file (a close command, queued and waited for).
     void CloseFile(const std::string& path);
 
-    // Requests served since creation (reads and closes).
-    uint64_t GetServedCount() const { return m_Served; }
+    // Commands served since creation (reads and closes).
+    uint64_t GetServedCount() const { return m_Served.load(); }
+    // The reader thread's system ID (0 when it did not start).
+    Thread::ThreadID GetReaderThreadID() const { return m_Thread.GetThreadId(); }
 
 private:
     struct CachedFile
@@ -64,15 +92,29 @@ private:
         uint64_t stamp = 0;
     };
 
+    static void* ReaderThreadEntry(void* manager);
+    void ReaderLoop();
+    // Serves the command and publishes its final status.
     void Serve(AsyncReadCommand& command);
+    int Execute(AsyncReadCommand& command);
+    void Complete(AsyncReadCommand& command, int status);
     int OpenCached(const std::string& path);
     void CloseCached(CachedFile& file);
 
+    Mutex m_Lock;
+    dynamic_array<AsyncReadCommand*> m_Pending;
+    Semaphore m_Semaphore;
+    Thread m_Thread;
+    bool m_Threaded;
+    // The cache belongs to the reader thread alone (or, without it, to the caller under
+    // m_ServeLock).
+    Mutex m_ServeLock;
     CachedFile m_Files[kFileCacheSize];
     uint64_t m_UseCounter;
-    uint64_t m_Served;
+    std::atomic<uint64_t> m_Served;
 };
 
+// Engine start-up and shutdown of the global manager.
 void CreateAsyncReadManager();
 void CleanupAsyncReadManager();
 // The global manager, created on first use when start-up has not made it yet.

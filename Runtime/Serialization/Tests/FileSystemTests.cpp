@@ -345,6 +345,7 @@ TEST_F(FileSystemTest, AsyncReadsFillTheBufferOrFail)
     command.path = PathOf("nothing.bin");
     command.offset = 0;
     AsyncReadRequest(command);
+    AsyncReadWait(command);
     EXPECT_EQ(command.status, kAsyncReadFailed);
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "Could not open file " + PathOf("nothing.bin") + " for read");

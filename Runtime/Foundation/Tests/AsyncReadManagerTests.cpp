@@ -1,0 +1,331 @@
+#include "Runtime/Foundation/Files/AsyncReadManager.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// One logged message with the thread it was logged on.
+struct LoggedMessage
+{
+    std::string text;
+    std::string threadName;
+    Thread::ThreadID thread;
+};
+
+std::mutex g_LogMutex;
+std::vector<LoggedMessage> g_Logged;
+
+void RecordLogEntry(LogType, const char* format, va_list args)
+{
+    char buffer[2048];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    std::string text(buffer);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    g_Logged.push_back({text, name, Thread::GetCurrentThreadID()});
+}
+
+std::vector<LoggedMessage> TakeLogged()
+{
+    std::lock_guard<std::mutex> lock(g_LogMutex);
+    std::vector<LoggedMessage> taken;
+    taken.swap(g_Logged);
+    return taken;
+}
+
+class AsyncReadManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static bool installed = false;
+        if (!installed)
+        {
+            installed = true;
+            AddLogHandler(&RecordLogEntry);
+        }
+        TakeLogged();
+        char pattern[] = "/tmp/zelva_asyncread_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + m_Folder + "'";
+        if (system(command.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << m_Folder;
+    }
+
+    std::string MakeFile(const std::string& name, const std::string& content)
+    {
+        const std::string path = m_Folder + "/" + name;
+        FILE* file = fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr)
+        {
+            fwrite(content.data(), 1, content.size(), file);
+            fclose(file);
+        }
+        return path;
+    }
+
+    // The files of the scratch folder this process holds open, from /proc/self/fd.
+    std::set<std::string> OpenFilesInFolder() const
+    {
+        std::set<std::string> open;
+        DIR* dir = opendir("/proc/self/fd");
+        if (dir == nullptr)
+            return open;
+        while (dirent* entry = readdir(dir))
+        {
+            char target[4096];
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t length = readlink(link.c_str(), target, sizeof(target) - 1);
+            if (length <= 0)
+                continue;
+            const std::string path(target, size_t(length));
+            if (path.rfind(m_Folder + "/", 0) == 0)
+                open.insert(path.substr(m_Folder.size() + 1));
+        }
+        closedir(dir);
+        return open;
+    }
+
+    std::string m_Folder;
+};
+
+// Reads size bytes at offset through the manager and waits; the status is returned.
+int ReadAndWait(AsyncReadManager& manager, const std::string& path, uint32_t offset, uint32_t size,
+                std::string* bytes = nullptr)
+{
+    std::vector<char> buffer(size + 1, '\0');
+    AsyncReadCommand command;
+    command.path = path;
+    command.buffer = buffer.data();
+    command.offset = offset;
+    command.size = size;
+    manager.Request(command);
+    manager.Wait(command);
+    if (bytes != nullptr)
+        bytes->assign(buffer.data(), size);
+    return command.status.load();
+}
+
+TEST_F(AsyncReadManagerTest, AMissingFileFailsWithTheErrorLoggedOnTheReaderThread)
+{
+    AsyncReadManager manager;
+    ASSERT_NE(manager.GetReaderThreadID(), Thread::ThreadID(0));
+    const std::string missing = m_Folder + "/missing.bin";
+    EXPECT_EQ(ReadAndWait(manager, missing, 0, 4), kAsyncReadFailed);
+
+    const std::vector<LoggedMessage> logged = TakeLogged();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].text, "Could not open file " + missing + " for read");
+    // The system keeps 15 characters of a thread name.
+    EXPECT_EQ(logged[0].threadName, std::string("AsyncReadManager").substr(0, 15));
+    EXPECT_EQ(logged[0].thread, manager.GetReaderThreadID());
+    EXPECT_NE(logged[0].thread, Thread::GetCurrentThreadID());
+    EXPECT_EQ(manager.GetServedCount(), 1u);
+}
+
+TEST_F(AsyncReadManagerTest, ReadsSucceedOnlyWhenEveryAskedByteIsRead)
+{
+    AsyncReadManager manager;
+    const std::string path = MakeFile("eight.bin", "abcdefgh");
+    const struct
+    {
+        uint32_t offset;
+        uint32_t size;
+        int status;
+        const char* bytes;
+    } cases[] = {
+        {0, 8, kAsyncReadDone, "abcdefgh"},
+        {2, 4, kAsyncReadDone, "cdef"},
+        {8, 0, kAsyncReadDone, ""},
+        {6, 4, kAsyncReadFailed, nullptr},           // two bytes remain
+        {9, 1, kAsyncReadFailed, nullptr},           // past the end
+        {0xFFFFFFF0u, 4, kAsyncReadFailed, nullptr}, // a far offset is a 64-bit position, not wrapped
+    };
+    for (const auto& c : cases)
+    {
+        std::string bytes;
+        EXPECT_EQ(ReadAndWait(manager, path, c.offset, c.size, &bytes), c.status)
+            << c.offset << "+" << c.size;
+        if (c.bytes != nullptr)
+            EXPECT_EQ(bytes, c.bytes) << c.offset << "+" << c.size;
+    }
+    EXPECT_TRUE(TakeLogged().empty());
+}
+
+TEST_F(AsyncReadManagerTest, TheSixthFileEvictsTheLeastRecentlyUsedOfFive)
+{
+    AsyncReadManager manager;
+    std::vector<std::string> paths;
+    for (int i = 1; i <= 6; ++i)
+        paths.push_back(MakeFile("f" + std::to_string(i), "content" + std::to_string(i)));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(ReadAndWait(manager, paths[i], 0, 8), kAsyncReadDone);
+    EXPECT_EQ(OpenFilesInFolder(), (std::set<std::string>{"f1", "f2", "f3", "f4", "f5"}));
+
+    ASSERT_EQ(ReadAndWait(manager, paths[5], 0, 8), kAsyncReadDone);
+    EXPECT_EQ(OpenFilesInFolder(), (std::set<std::string>{"f2", "f3", "f4", "f5", "f6"}));
+
+    // Using f2 again makes f3 the oldest, so reopening f1 closes f3 rather than f2.
+    ASSERT_EQ(ReadAndWait(manager, paths[1], 0, 8), kAsyncReadDone);
+    ASSERT_EQ(ReadAndWait(manager, paths[0], 0, 8), kAsyncReadDone);
+    EXPECT_EQ(OpenFilesInFolder(), (std::set<std::string>{"f1", "f2", "f4", "f5", "f6"}));
+
+    manager.CloseFile(paths[1]);
+    EXPECT_EQ(OpenFilesInFolder(), (std::set<std::string>{"f1", "f4", "f5", "f6"}));
+
+    AsyncReadCommand closeAll;
+    closeAll.kind = kAsyncCloseAllFiles;
+    manager.Request(closeAll);
+    manager.Wait(closeAll);
+    EXPECT_EQ(closeAll.status.load(), kAsyncReadDone);
+    EXPECT_TRUE(OpenFilesInFolder().empty());
+}
+
+// A request returns while the reader is still busy; later commands wait behind it in order,
+// and a wait blocks until the reader has served the command.
+TEST_F(AsyncReadManagerTest, RequestsAreQueuedAndServedInOrderByTheReader)
+{
+    AsyncReadManager manager;
+    const std::string fifo = m_Folder + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string path = MakeFile("data.bin", "0123456789");
+
+    char first[4] = {};
+    AsyncReadCommand blocked; // opening a pipe blocks until a writer comes
+    blocked.path = fifo;
+    blocked.buffer = first;
+    blocked.size = 4;
+    manager.Request(blocked);
+    char second[4] = {};
+    AsyncReadCommand behind;
+    behind.path = path;
+    behind.buffer = second;
+    behind.offset = 3;
+    behind.size = 4;
+    manager.Request(behind);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(blocked.status.load(), kAsyncReadQueued);
+    EXPECT_EQ(behind.status.load(), kAsyncReadQueued);
+
+    // Release the reader: a pipe has no positions, so the read at an offset fails.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    manager.Wait(behind);
+    EXPECT_EQ(behind.status.load(), kAsyncReadDone);
+    EXPECT_EQ(std::string(second, 4), "3456");
+    EXPECT_NE(blocked.status.load(), kAsyncReadQueued); // served first
+    manager.Wait(blocked);
+    EXPECT_EQ(blocked.status.load(), kAsyncReadFailed);
+}
+
+TEST_F(AsyncReadManagerTest, RequestersOnManyThreadsEachGetTheirBytes)
+{
+    AsyncReadManager manager;
+    std::string content;
+    for (int i = 0; i < 4096; ++i)
+        content.push_back(char('a' + i % 26));
+    std::vector<std::string> paths;
+    for (int i = 0; i < 7; ++i) // more files than the cache holds
+        paths.push_back(MakeFile("shared" + std::to_string(i), content));
+
+    const int kThreads = 4;
+    const int kReadsPerThread = 300;
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int i = 0; i < kReadsPerThread; ++i)
+                {
+                    const uint32_t offset = uint32_t((i * 37 + t * 11) % 4000);
+                    std::string bytes;
+                    if (ReadAndWait(manager, paths[size_t(i + t) % paths.size()], offset, 64, &bytes) !=
+                            kAsyncReadDone ||
+                        bytes != content.substr(offset, 64))
+                        ++wrong[size_t(t)];
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[size_t(t)], 0) << "thread " << t;
+    EXPECT_EQ(manager.GetServedCount(), uint64_t(kThreads * kReadsPerThread));
+    EXPECT_LE(OpenFilesInFolder().size(), size_t(AsyncReadManager::kFileCacheSize));
+}
+
+TEST_F(AsyncReadManagerTest, ShutdownServesWhatIsStillQueuedAndClosesEveryFile)
+{
+    const std::string path = MakeFile("last.bin", "zyxwvutsrq");
+    const int kCount = 20;
+    std::vector<std::unique_ptr<AsyncReadCommand>> commands;
+    std::vector<char> buffers(kCount * 2);
+    {
+        AsyncReadManager manager;
+        for (int i = 0; i < kCount; ++i)
+        {
+            commands.emplace_back(new AsyncReadCommand);
+            AsyncReadCommand& command = *commands.back();
+            command.path = path;
+            command.buffer = &buffers[size_t(i) * 2];
+            command.offset = uint32_t(i % 9);
+            command.size = 2;
+            manager.Request(command);
+        }
+    }
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(commands[size_t(i)]->status.load(), kAsyncReadDone) << i;
+        EXPECT_EQ(std::string(&buffers[size_t(i) * 2], 2),
+                  std::string("zyxwvutsrq").substr(size_t(i % 9), 2));
+    }
+    EXPECT_TRUE(OpenFilesInFolder().empty());
+}
+
+TEST_F(AsyncReadManagerTest, TheGlobalManagerServesTheFreeFunctions)
+{
+    const std::string path = MakeFile("global.bin", "global");
+    char buffer[3] = {};
+    AsyncReadCommand command;
+    command.path = path;
+    command.buffer = buffer;
+    command.offset = 3;
+    command.size = 3;
+    AsyncReadRequest(command);
+    AsyncReadWait(command);
+    EXPECT_EQ(command.status.load(), kAsyncReadDone);
+    EXPECT_EQ(std::string(buffer, 3), "bal");
+    EXPECT_EQ(OpenFilesInFolder(), (std::set<std::string>{"global.bin"}));
+    AsyncReadCloseFile(path);
+    EXPECT_TRUE(OpenFilesInFolder().empty());
+    CleanupAsyncReadManager();
+}
+} // namespace
