@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/MonoScriptManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
@@ -181,6 +182,62 @@ void MonoBehaviour::SetScript(const PPtr<MonoScript>& script, MonoObject* instan
     CreateManagedInstance(klass, instance, asset);
     if (added)
         AddToManager();
+}
+
+void MonoBehaviour::SetClass(MonoClass* klass, MonoObject* instance)
+{
+    if (klass == nullptr)
+    {
+        if (GetClass() == nullptr)
+            LogWhilePlaying("The referenced script on this Behaviour is missing!", GetInstanceID());
+        return;
+    }
+    ScriptingManager* manager = GetScriptingManager();
+    if (MonoScript* script =
+            manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(klass) : nullptr)
+    {
+        SetScript(PPtr<MonoScript>(script), instance);
+        return;
+    }
+    const bool added = IsAddedToManager();
+    if (added)
+        RemoveFromManager();
+    CreateManagedInstance(klass, instance, m_Script);
+    if (added)
+        AddToManager();
+}
+
+void MonoBehaviour::WillDestroyComponent()
+{
+    if (m_IsDestroying)
+    {
+        DebugStringToFile("DestroyImmediate should not be called on the same game object when destroying a "
+                          "MonoBehaviour",
+                          0, "", __LINE__, kLogModeError, GetInstanceID());
+        return;
+    }
+    m_IsDestroying = true;
+    MonoObject* instance = GetCachedScriptingObject();
+    if (instance == nullptr || !m_DidAwake)
+        return;
+    // Scriptable instances never leave a manager, so their disable callbacks run here.
+    const int type = GetScriptType();
+    if (type == kScriptTypeScriptableObjectDerived || type == kScriptTypeEditorScriptableObjectDerived)
+        for (const char* name : {"OnDisable", "OnDisableINTERNAL"})
+        {
+            if (!IsAlive())
+                return;
+            const ScriptingMethodMono method = scripting_class_find_method(
+                GetClass(), name, kScriptingMethodInstanceOnly | kScriptingMethodNoParameters);
+            if (!method.IsEmpty())
+                CallMethodOnInstance(instance, method, GetInstanceID());
+        }
+    if (!IsAlive())
+        return;
+    const ScriptingMethodMono onDestroy = scripting_class_find_method(
+        GetClass(), "OnDestroy", kScriptingMethodInstanceOnly | kScriptingMethodNoParameters);
+    if (!onDestroy.IsEmpty())
+        CallMethodOnInstance(instance, onDestroy, GetInstanceID());
 }
 
 void MonoBehaviour::CreateManagedInstance(MonoClass* klass, MonoObject* instance, MonoScript* script)

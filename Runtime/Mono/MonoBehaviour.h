@@ -29,6 +29,10 @@ public:
     void SetName(const char* name) override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // Marks the behaviour as being destroyed (a second call is reported and does nothing
+    // more), then, once the script has awoken, runs its destruction callbacks.
+    void WillDestroyComponent() override;
+    bool IsDestroying() const { return m_IsDestroying; }
 
     // Sets the script reference and makes the managed instance of the class (the script's
     // class when a script is given, else the class) with its cache. The loader calls it right
@@ -37,6 +41,10 @@ public:
     void SetScriptAndClass(MonoClass* klass, MonoScript* script);
     // Sets the script and (re)creates the managed instance, or connects the given one.
     void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);
+    // Starts from a managed class: with a registered script of the class, as SetScript with
+    // it; otherwise the managed instance of the class is made and the script reference
+    // stays as it is. A null class is reported as a missing script while playing.
+    void SetClass(MonoClass* klass, MonoObject* instance = nullptr);
     // Takes the class's cache and makes (or connects) the managed instance.
     void CreateManagedInstance(MonoClass* klass, MonoObject* instance, MonoScript* script);
     // Detaches the managed instance, releases the cache and clears the method table.

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptComponentBridge.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -145,6 +146,7 @@ void ClearCoreScriptBindingRegistrations()
 
 void RegisterAllScriptBindings()
 {
+    RegisterScriptComponentBindings();
     for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
         registration();
     ModuleManager::Get().Load();
@@ -192,6 +194,8 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     mono.mono_runtime_unhandled_exception_policy_set(0);
     // Engine objects keep their wrappers through the runtime's gc handles from now on.
     SetScriptingRuntimeFunctions(&GetMonoScriptingRuntimeFunctions());
+    // The component rules ask the bridge about script classes and script components.
+    InstallScriptComponentBridge();
 
     RegisterAllScriptBindings();
     // The loader reaches script assets and behaviours from here on.
@@ -288,6 +292,7 @@ void CleanupMono()
 void UnloadMonoRuntime()
 {
     RemoveScriptingBridgeHooks();
+    RemoveScriptComponentBridge();
     const ScriptingRuntimeFunctions* previous = SetScriptingRuntimeFunctions(nullptr);
     if (previous != &GetMonoScriptingRuntimeFunctions())
         SetScriptingRuntimeFunctions(previous);

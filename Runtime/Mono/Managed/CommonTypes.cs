@@ -83,12 +83,6 @@ namespace ZelvaEngine
         }
     }
 
-    internal static class AttributeHelperEngine
-    {
-        public static bool CheckIsEditorScript(Type klass) { return false; }
-        public static Type[] GetRequiredComponents(Type klass) { return null; }
-        public static Type GetParentTypeDisallowingMultipleInclusion(Type type) { return null; }
-    }
 }
 
 namespace ZelvaEngine.Rendering

@@ -32,7 +32,16 @@ namespace ZelvaEngine
     public class Behaviour : Component {}
     public class MonoBehaviour : Behaviour {}
     public class ScriptableObject : Object {}
-    public sealed class GameObject : Object {}
+    public sealed class GameObject : Object
+    {
+        // Adds a component of the type with the engine's component rules (what it requires
+        // is added first); null, with the reason logged, when the rules refuse it.
+        public Component AddComponent(Type componentType) { return Internal_AddComponentWithType(componentType); }
+        public T AddComponent<T>() where T : Component { return AddComponent(typeof(T)) as T; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern Component Internal_AddComponentWithType(Type componentType);
+    }
     public class Transform : Component {}
 
     public sealed class Camera : Behaviour

@@ -3,6 +3,9 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/ScriptComponentFunctions.h"
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -12,6 +15,11 @@
 
 namespace
 {
+// The script component class.
+constexpr ClassIDType kScriptComponentClassID = 114;
+
+const ScriptComponentFunctions* s_ScriptFunctions = nullptr;
+
 struct ComponentRuleTables
 {
     bool built = false;
@@ -152,7 +160,176 @@ std::string DerivedNonAbstractNames(ClassIDType base)
     }
     return names;
 }
+
+bool IsScriptComponentClass(ClassIDType classID)
+{
+    return IsInRuleRange(classID) && Object::ClassIDToRTTI(classID) != nullptr &&
+           Object::IsDerivedFromClassID(classID, kScriptComponentClassID);
+}
+
+// The script class of a script component (null without the bridge or a class).
+void* ScriptClassOf(Zelva::Component* component)
+{
+    if (component == nullptr || s_ScriptFunctions == nullptr ||
+        !IsScriptComponentClass(component->GetClassID()))
+        return nullptr;
+    return s_ScriptFunctions->componentScriptClass(*component);
+}
+
+// The managed class of a plan entry or component: the script class of a script entry,
+// else the managed class bound to its class ID.
+void* ManagedClassOf(ClassIDType classID, void* scriptClass)
+{
+    if (scriptClass != nullptr)
+        return scriptClass;
+    if (s_ScriptFunctions == nullptr || !IsInRuleRange(classID))
+        return nullptr;
+    return s_ScriptFunctions->classIDToScriptingClass(classID);
+}
+
+void* ManagedClassOf(Zelva::Component& component)
+{
+    return ManagedClassOf(component.GetClassID(), ScriptClassOf(&component));
+}
+
+bool IsManagedDerived(void* klass, void* base)
+{
+    return klass != nullptr && base != nullptr && s_ScriptFunctions->isDerivedFrom(klass, base);
+}
+
+bool PendingHasManagedDerived(const ComponentPlan& pending, void* type)
+{
+    for (const ComponentPlanEntry& entry : pending)
+        if (IsManagedDerived(ManagedClassOf(entry.first, entry.second), type))
+            return true;
+    return false;
+}
+
+bool GameObjectHasManagedDerived(const Zelva::GameObject& go, void* type)
+{
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        if (Zelva::Component* component = go.GetComponentPtrAtIndex(i))
+            if (IsManagedDerived(ManagedClassOf(*component), type))
+                return true;
+    return false;
+}
+
+const char* ScriptClassName(void* scriptClass)
+{
+    const char* name = scriptClass != nullptr ? s_ScriptFunctions->className(scriptClass) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+// A class name for messages: the script class name with " (Script)" for script components.
+std::string DisplayName(Zelva::Component& component)
+{
+    if (s_ScriptFunctions != nullptr && IsScriptComponentClass(component.GetClassID()))
+        return s_ScriptFunctions->componentScriptClassName(component) + " (Script)";
+    return ClassName(component.GetClassID());
+}
+
+bool RefuseMissingAbstractRequirement(ClassIDType r, const char* goName, std::string* error)
+{
+    return Refuse(error, Format("Adding component failed. Add required component of type %s to the game "
+                                "object '%s' first.",
+                                DerivedNonAbstractNames(r).c_str(), goName));
+}
+
+// The script type code of the script component's script: 0 passes, every other code has
+// its own refusal.
+bool CheckScriptType(void* scriptClass, std::string* error)
+{
+    Object* script = s_ScriptFunctions->findScriptForClass(scriptClass);
+    if (script == nullptr)
+        return true;
+    const int code = s_ScriptFunctions->scriptTypeCode(script);
+    if (code == 0)
+        return true;
+    const std::string name = s_ScriptFunctions->scriptName(script);
+    const char* n = name.c_str();
+    if (code == -3)
+        return Refuse(error, Format("Can't add script behaviour %s. The scripts file name does not match the "
+                                    "name of the class defined in the script!",
+                                    n));
+    if (s_ScriptFunctions->isEditorScript(script))
+        return Refuse(error,
+                      Format("Can't add script behaviour %s because it is an editor script. To attach a "
+                             "script it needs to be outside the 'Editor' folder.",
+                             n));
+    switch (code)
+    {
+    case -1:
+        return Refuse(error,
+                      Format("Script %s has not finished compilation yet. Please wait until compilation "
+                             "of the script has finished and try again.",
+                             n));
+    case -4:
+        return Refuse(error, Format("Can't add script behaviour %s. The script class can't be abstract!", n));
+    case -5:
+        return Refuse(error, Format("Can't add script behaviour %s. The script can't be an interface!", n));
+    case -6:
+        return Refuse(error,
+                      Format("Can't add script behaviour %s. Generic MonoBehaviours are not supported!", n));
+    default:
+        return Refuse(error, Format("Can't add script behaviour %s. The script needs to derive from "
+                                    "MonoBehaviour!",
+                                    n));
+    }
+}
+
+// A game object may carry one script component of the class (or its derived classes) that
+// the script class names as allowing a single instance.
+bool CheckSingleInclusion(const Zelva::GameObject& go, void* scriptClass, std::string* error)
+{
+    void* single = s_ScriptFunctions->parentTypeDisallowingMultipleInclusion(scriptClass);
+    if (single == nullptr)
+        return true;
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+    {
+        void* existing = ScriptClassOf(go.GetComponentPtrAtIndex(i));
+        if (!IsManagedDerived(existing, single))
+            continue;
+        const std::string name = ScriptClassName(scriptClass);
+        const std::string existingName = ScriptClassName(existing);
+        if (existing == single)
+            return Refuse(error,
+                          Format("Can't add '%s' to %s because a '%s' is already added to the game object!",
+                                 name.c_str(), go.GetName(), existingName.c_str()));
+        return Refuse(error,
+                      Format("Can't add '%s' to %s because a '%s' is already added to the game "
+                             "object!\nA GameObject can only contain one '%s' component",
+                             name.c_str(), go.GetName(), existingName.c_str(), ScriptClassName(single)));
+    }
+    return true;
+}
+
+// The engine class a required managed type stands for: a type of the engine's namespace
+// whose name is a registered component class.
+ClassIDType EngineComponentClassOf(void* type)
+{
+    const char* nameSpace = s_ScriptFunctions->classNamespace(type);
+    const char* name = s_ScriptFunctions->className(type);
+    if (nameSpace == nullptr || name == nullptr || strcasecmp(nameSpace, "ZelvaEngine") != 0)
+        return kUndefinedClassID;
+    const ClassIDType classID = Object::StringToClassID(name);
+    if (!IsInRuleRange(classID) || Object::ClassIDToRTTI(classID) == nullptr ||
+        !Object::IsDerivedFromClassID(classID, Zelva::Component::GetClassIDStatic()))
+        return kUndefinedClassID;
+    return classID;
+}
 } // namespace
+
+const ScriptComponentFunctions* SetScriptComponentFunctions(const ScriptComponentFunctions* functions)
+{
+    const ScriptComponentFunctions* previous = s_ScriptFunctions;
+    s_ScriptFunctions = functions;
+    return previous;
+}
+
+const ScriptComponentFunctions* GetScriptComponentFunctions()
+{
+    return s_ScriptFunctions;
+}
 
 const std::vector<ClassIDType>& GetRequiredComponentClasses(ClassIDType classID)
 {
@@ -231,12 +408,41 @@ bool CanAddComponent(Zelva::GameObject& go, ClassIDType b, void* scriptClass, Co
         if (GameObjectHasDerived(go, r) || PendingHasDerived(pending, r))
             continue;
         if (IsAbstractClass(r))
-            return Refuse(error,
-                          Format("Adding component failed. Add required component of type %s to the game "
-                                 "object '%s' first.",
-                                 DerivedNonAbstractNames(r).c_str(), goName));
+            return RefuseMissingAbstractRequirement(r, goName, error);
         if (!CanAddComponent(go, r, nullptr, result, pending, error))
             return false;
+    }
+    if (b == kScriptComponentClassID && scriptClass != nullptr && s_ScriptFunctions != nullptr)
+    {
+        if (!CheckScriptType(scriptClass, error) || !CheckSingleInclusion(go, scriptClass, error))
+            return false;
+        std::vector<void*> types;
+        s_ScriptFunctions->requiredComponents(scriptClass, types);
+        for (void* type : types)
+        {
+            if (type == nullptr || PendingHasManagedDerived(pending, type) ||
+                GameObjectHasManagedDerived(go, type))
+                continue;
+            ClassIDType needed = EngineComponentClassOf(type);
+            void* neededScript = nullptr;
+            if (needed != kUndefinedClassID)
+            {
+                // An engine class without a bound managed class is still found by its ID.
+                if (GameObjectHasDerived(go, needed) || PendingHasDerived(pending, needed))
+                    continue;
+            }
+            else
+            {
+                if (s_ScriptFunctions->findScriptForClass(type) == nullptr)
+                    continue;
+                needed = kScriptComponentClassID;
+                neededScript = type;
+            }
+            if (IsAbstractClass(needed))
+                return RefuseMissingAbstractRequirement(needed, goName, error);
+            if (!CanAddComponent(go, needed, neededScript, result, pending, error))
+                return false;
+        }
     }
     result.push_back(ComponentPlanEntry(b, scriptClass));
     return true;
@@ -245,7 +451,6 @@ bool CanAddComponent(Zelva::GameObject& go, ClassIDType b, void* scriptClass, Co
 Zelva::Component* ProduceAndAddComponent(ClassIDType classID, Zelva::GameObject& go, void* scriptClass,
                                          std::string* error)
 {
-    (void)scriptClass;
     if (classID == 4 && go.QueryComponentExactTypeImplementation(4) != nullptr)
     {
         Refuse(error, Format("Can't add a %s component because one is already added.", ClassName(classID)));
@@ -262,6 +467,17 @@ Zelva::Component* ProduceAndAddComponent(ClassIDType classID, Zelva::GameObject&
     Zelva::Component* component = static_cast<Zelva::Component*>(produced);
     component->Reset();
     go.AddComponentInternal(component);
+    if (IsScriptComponentClass(classID) && s_ScriptFunctions != nullptr)
+    {
+        Object* script =
+            scriptClass != nullptr ? s_ScriptFunctions->findScriptForClass(scriptClass) : nullptr;
+        const int32_t instanceID = component->GetInstanceID();
+        if (script != nullptr || scriptClass != nullptr)
+            s_ScriptFunctions->bindScriptComponent(*component, script, scriptClass);
+        // Script code run by the binding may have destroyed the component.
+        if (Object::IDToPointer(instanceID) != component)
+            return nullptr;
+    }
     component->Reset();
     component->SmartReset();
     if (classID == 4 || classID == 224)
@@ -297,6 +513,9 @@ Zelva::Component* AddComponent(Zelva::GameObject& go, const char* className, std
     if (classID >= 0 && IsInRuleRange(classID) &&
         Object::IsDerivedFromClassID(classID, Zelva::Component::GetClassIDStatic()))
         return AddComponent(go, classID, nullptr, error);
+    if (s_ScriptFunctions != nullptr)
+        if (void* scriptClass = s_ScriptFunctions->findScriptClassByName(className))
+            return AddComponent(go, kScriptComponentClassID, scriptClass, error);
     if (classID < 0)
         Refuse(error, Format("Can't add component because class '%s' doesn't exist!", className));
     else
@@ -339,24 +558,55 @@ bool CanRemoveComponent(Zelva::Component& component, std::string* error)
                              "object, please call 'Destroy' on the game object instead. Destroying the "
                              "transform component is not allowed.",
                              go->GetName()));
+    const bool isScript = IsScriptComponentClass(classID);
+    void* scriptClass = ScriptClassOf(&component);
+    void* managed = ManagedClassOf(component);
     std::string dependents;
     int sameKind = 0;
     for (int i = 0; i < go->GetComponentCount(); ++i)
     {
-        const ClassIDType entry = go->GetComponentClassIDAtIndex(i);
-        if (entry == classID)
+        const ClassIDType entryID = go->GetComponentClassIDAtIndex(i);
+        Zelva::Component* entry = go->GetComponentPtrAtIndex(i);
+        void* entryScriptClass = ScriptClassOf(entry);
+        if (isScript ? IsScriptComponentClass(entryID) && entryScriptClass == scriptClass
+                     : entryID == classID)
             ++sameKind;
-        const std::vector<ClassIDType>& needs = GetRequiredComponentClasses(entry);
-        if (std::find(needs.begin(), needs.end(), classID) != needs.end())
+        const std::vector<ClassIDType>& needs = GetRequiredComponentClasses(entryID);
+        bool depends = std::find(needs.begin(), needs.end(), classID) != needs.end();
+        if (!depends && entryScriptClass != nullptr && managed != nullptr)
+        {
+            // A script depends on the component for a required type that no other
+            // component (apart from the script itself) meets.
+            std::vector<void*> types;
+            s_ScriptFunctions->requiredComponents(entryScriptClass, types);
+            for (void* type : types)
+            {
+                if (type == nullptr || !IsManagedDerived(managed, type))
+                    continue;
+                bool metElsewhere = false;
+                for (int j = 0; j < go->GetComponentCount() && !metElsewhere; ++j)
+                {
+                    Zelva::Component* other = go->GetComponentPtrAtIndex(j);
+                    if (other != nullptr && other != &component && other != entry)
+                        metElsewhere = IsManagedDerived(ManagedClassOf(*other), type);
+                }
+                if (!metElsewhere)
+                {
+                    depends = true;
+                    break;
+                }
+            }
+        }
+        if (depends)
         {
             if (!dependents.empty())
                 dependents += ", ";
-            dependents += ClassName(entry);
+            dependents += entry != nullptr ? DisplayName(*entry) : ClassName(entryID);
         }
     }
     if (!dependents.empty() && sameKind <= 1)
-        return Refuse(error, Format("Can't remove %s because %s depends on it", ClassName(classID),
-                                    dependents.c_str()));
+        return Refuse(error, Format("Can't remove %s because %s depends on it",
+                                    DisplayName(component).c_str(), dependents.c_str()));
     if (error != nullptr)
         error->clear();
     return true;

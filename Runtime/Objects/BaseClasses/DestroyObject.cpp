@@ -5,6 +5,7 @@
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/BaseClasses/ScriptComponentFunctions.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
@@ -14,6 +15,7 @@ namespace Zelva
 {
 namespace
 {
+constexpr ClassIDType kScriptComponentClassID = 114;
 const char kDestroyingMultipleTimes[] = "Destroying object multiple times. Don't use DestroyImmediate on the "
                                         "same object in OnDisable or OnDestroy.";
 const char kCannotDestroyActivatingGameObject[] =
@@ -24,8 +26,22 @@ bool IsStill(int32_t instanceID, const Object* object)
     return Object::IDToPointer(instanceID) == object;
 }
 
+// A script component marks itself as being destroyed before its destruction callbacks run;
+// destroying it again from those callbacks is refused.
+bool IsScriptComponentBeingDestroyed(Component& component)
+{
+    const ScriptComponentFunctions* scripts = GetScriptComponentFunctions();
+    return scripts != nullptr && component.IsDerivedFrom(kScriptComponentClassID) &&
+           scripts->isScriptComponentBeingDestroyed(component);
+}
+
 void DestroyComponent(Component& component, bool skipRemovalCheck)
 {
+    if (IsScriptComponentBeingDestroyed(component))
+    {
+        ErrorString(kDestroyingMultipleTimes);
+        return;
+    }
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr)
     {
