@@ -15,7 +15,7 @@ public class NeedsCameraAndScript : MonoBehaviour {}
 public class DerivedNeedsCamera : NeedsCameraAndScript {}
 
 [RequireComponent(typeof(ZelvaEngine.Behaviour))]
-public class NeedsAbstractEngineClass : MonoBehaviour {}
+public class NeedsBehaviour : MonoBehaviour {}
 
 // Required types that are neither engine components nor scripts are passed over.
 [RequireComponent(typeof(CallTarget))]
