@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
+#include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
@@ -53,6 +54,7 @@
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
+#include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 
@@ -198,6 +200,19 @@ void InstallPlayerRuntimeServices()
     SetLogPlayerSettingsQuery(&QueryLogPlayerSettings);
     TimeManager::SetRealtimeSource(&GetTimeSinceStartup);
     TimeManager::SetInteractiveQuery(&IsHumanControllingUs);
+    // The data paths start from the player's folders and the settings' names.
+    SetDataPathQueries({.dataFolder = &FindDataFolder,
+                        .userLocalLowFolder = &GetUserLocalLowFolder,
+                        .userTempFolder = &GetUserTempFolder,
+                        .companyAndProductNames = [](std::string& company, std::string& product)
+                        {
+                            const PlayerSettings* settings = GetPlayerSettings();
+                            if (settings == nullptr)
+                                return false;
+                            company = settings->companyName;
+                            product = settings->productName;
+                            return true;
+                        }});
 }
 
 void UninstallPlayerRuntimeServices()

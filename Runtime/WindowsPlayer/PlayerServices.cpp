@@ -273,6 +273,27 @@ double GetTimeSinceStartup()
     return double(int64_t(tick - start)) * secondsPerTick;
 }
 
+std::string GetPrivateTempFolderIn(const std::string& root)
+{
+    if (root.empty())
+        return std::string();
+    const uid_t user = geteuid();
+    const std::string folder = JoinPath(root, "zelva-" + std::to_string(static_cast<unsigned long>(user)));
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    // Opened without following a link, so the checks below are of the folder itself.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd == -1)
+        return std::string();
+    struct stat info;
+    bool ours = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user;
+    // A folder of ours with other rights (others may enter it) gets the owner's alone.
+    if (ours && (info.st_mode & 0777) != 0700)
+        ours = fchmod(fd, 0700) == 0;
+    close(fd);
+    return ours ? folder : std::string();
+}
+
 std::string GetUserTempFolder()
 {
     static const std::string* folder = []
@@ -280,7 +301,7 @@ std::string GetUserTempFolder()
         const char* env = getenv("TMPDIR");
         if (env != nullptr && env[0] != '\0' && IsDirectory(env))
             return new std::string(env);
-        return new std::string(IsDirectory("/tmp") ? "/tmp" : "");
+        return new std::string(GetPrivateTempFolderIn("/tmp"));
     }();
     return *folder;
 }

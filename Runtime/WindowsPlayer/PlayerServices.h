@@ -25,9 +25,14 @@ std::string SetupPlayerLogFile(const std::string& dataFolder);
 
 // Seconds since the first call (monotonic).
 double GetTimeSinceStartup();
-// The user's temporary folder ("TMPDIR" when it names a folder, else "/tmp"), found
-// once and kept; empty when neither is a folder.
+// The user's own temporary folder, found once and kept: "TMPDIR" when it names a folder,
+// else the user's private folder under "/tmp" (GetPrivateTempFolderIn); never the shared
+// "/tmp" itself, whose contents anyone may have placed. Empty when there is none.
 std::string GetUserTempFolder();
+// "<root>/zelva-<user id>", created with mode 0700 when missing; an existing one must be a
+// folder of the user's own, not a link (its rights become the owner's alone, 0700).
+// Empty when it cannot be made or is refused.
+std::string GetPrivateTempFolderIn(const std::string& root);
 // Number of physical processor cores (1 to 64), computed once; 1 when unknown.
 int GetPhysicalProcessorCount();
 

@@ -339,21 +339,17 @@ std::string GetDeviceUniqueIdentifier()
 }
 } // namespace systeminfo
 
-std::string GetLocalAppDataLowFolder()
+std::string GetUserLocalLowFolder()
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return data;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return std::string();
-    return std::string(home) + "/.local/share";
-}
-
-std::string GetSystemTempFolder()
-{
-    std::string folder = GetUserTempFolder();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
+    static const std::string* folder = []
+    {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        if (data != nullptr && data[0] == '/')
+            return new std::string(data);
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0')
+            return new std::string();
+        return new std::string(std::string(home) + "/.local/share");
+    }();
+    return *folder;
 }

@@ -66,7 +66,7 @@ std::string GetDeviceUniqueIdentifier();
 std::string GetRegistryDeviceId();
 } // namespace systeminfo
 
-// "$XDG_DATA_HOME" (default "~/.local/share"), no trailing separator.
-std::string GetLocalAppDataLowFolder();
-// The temporary folder with a trailing "/".
-std::string GetSystemTempFolder();
+// The user's local application-data folder: "$XDG_DATA_HOME" when it is an absolute path,
+// else "~/.local/share"; no trailing separator; found once and kept; empty without a home.
+// The user's temporary folder is GetUserTempFolder (PlayerServices.h).
+std::string GetUserLocalLowFolder();

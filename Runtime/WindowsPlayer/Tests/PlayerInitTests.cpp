@@ -3,6 +3,8 @@
 // manager from "mainData", loads the first scene through the scene manager, and cleans up
 // exactly once. Also the early refusals: no "mainData", unreadable settings.
 
+#include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -16,6 +18,7 @@
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
@@ -109,6 +112,14 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(settings->productName, "Init Test");
     EXPECT_EQ(settings->defaultScreenWidth, 640);
     EXPECT_TRUE(settings->IsPersistent());
+    // The data paths ask the player installed at start-up: its data folder, and the user's
+    // temporary folder with the company and product of these settings.
+    EXPECT_EQ(GetDataPath(), FindDataFolder());
+    const std::string cacheFolder = JoinPath(JoinPath(GetUserTempFolder(), "Zelva Samples"), "Init Test");
+    EXPECT_EQ(GetTemporaryCachePath(), cacheFolder);
+    EXPECT_TRUE(std::filesystem::is_directory(cacheFolder));
+    std::filesystem::remove(cacheFolder);
+    std::filesystem::remove(DeleteLastPathNameComponent(cacheFolder)); // when empty
     ASSERT_NE(GetBuildSettings(), nullptr);
     EXPECT_EQ(GetBuildSettings()->GetLevelFileName(0), "mainData");
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), m_Folder);

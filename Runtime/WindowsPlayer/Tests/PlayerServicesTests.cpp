@@ -200,6 +200,76 @@ TEST(PlayerServicesTest, SystemQueriesGiveSaneAnswers)
     EXPECT_TRUE(stat(temp.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) << temp;
 }
 
+// The private temporary folder is made closed to others, and what someone else could have
+// placed at its name (a link, a file, a folder of another user) is refused, not used.
+TEST(PlayerServicesTest, PrivateTempFolderIsTheUsersOwnOrNone)
+{
+    const std::string name = "zelva-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    struct Case
+    {
+        const char* what;
+        void (*prepare)(const std::string& folder, const std::string& elsewhere);
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"missing: made", [](const std::string&, const std::string&) {}, true},
+        {"own and open to others: closed",
+         [](const std::string& folder, const std::string&)
+         {
+             mkdir(folder.c_str(), 0777);
+             chmod(folder.c_str(), 0757);
+         },
+         true},
+        {"a link to a folder",
+         [](const std::string& folder, const std::string& elsewhere)
+         {
+             mkdir(elsewhere.c_str(), 0700);
+             if (symlink(elsewhere.c_str(), folder.c_str()) != 0)
+                 ADD_FAILURE() << "symlink";
+         },
+         false},
+        {"a file",
+         [](const std::string& folder, const std::string&)
+         {
+             if (FILE* file = fopen(folder.c_str(), "w"))
+                 fclose(file);
+         },
+         false},
+        {"another user's folder",
+         [](const std::string& folder, const std::string&)
+         {
+             mkdir(folder.c_str(), 0700);
+             if (chown(folder.c_str(), geteuid() + 4321, getegid()) != 0)
+                 ADD_FAILURE() << "chown needs a privileged run";
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        if (std::string(c.what) == "another user's folder" && geteuid() != 0)
+            continue; // only a privileged run can hand a folder to someone else
+        ScratchFolder root;
+        const std::string folder = root.Path() + "/" + name;
+        c.prepare(folder, root.Path() + "/elsewhere");
+        const std::string result = GetPrivateTempFolderIn(root.Path());
+        if (!c.accepted)
+        {
+            EXPECT_EQ(result, "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, folder) << c.what;
+        struct stat info;
+        ASSERT_EQ(lstat(folder.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        EXPECT_EQ(info.st_uid, geteuid()) << c.what;
+    }
+    EXPECT_EQ(GetPrivateTempFolderIn(""), "");
+    // Without "TMPDIR" the kept answer is the private folder, never the shared one itself.
+    if (getenv("TMPDIR") == nullptr)
+        EXPECT_EQ(GetUserTempFolder(), GetPrivateTempFolderIn("/tmp"));
+}
+
 // Without a data folder there is no default path, and the environment replaces only a chosen
 // path (the log's one rule for "ZELVA_LOG_FILE"); the option still applies.
 TEST(PlayerServicesTest, WithoutADataFolderNoDefaultLogButTheOptionApplies)

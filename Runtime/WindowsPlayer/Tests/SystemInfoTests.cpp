@@ -133,6 +133,12 @@ TEST(SystemInfo, MachineAnswersHaveTheirForms)
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(systeminfo::GetDeviceModel().find(" MB)"), std::string::npos);
     EXPECT_FALSE(systeminfo::GetDeviceName().empty());
-    EXPECT_EQ(GetSystemTempFolder().back(), '/');
+    // The user's local data folder follows the XDG rule, without a trailing separator.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string expected = data != nullptr && data[0] == '/'    ? std::string(data)
+                                 : home != nullptr && home[0] != '\0' ? std::string(home) + "/.local/share"
+                                                                      : std::string();
+    EXPECT_EQ(GetUserLocalLowFolder(), expected);
 }
 } // namespace
