@@ -108,6 +108,7 @@ public:
     // The readers (both byte orders, tolerant), the type-tree builder and the native-order
     // writer; the reference pass visits nothing (the manager holds no references). The
     // byte-swapping writer keeps the base class's redirect, which writes nothing.
+    using Object::VirtualRedirectTransfer;
     void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;
     void VirtualRedirectTransfer(StreamedBinaryRead<0>& transfer) override;
     void VirtualRedirectTransfer(StreamedBinaryRead<1>& transfer) override;

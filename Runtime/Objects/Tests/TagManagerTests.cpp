@@ -609,6 +609,15 @@ TEST(TagManagerTest, TheWriterStoresTheTagsNumberedTwentyToThirtyThousandInAscen
     EXPECT_EQ(again->StringToTag("TooHigh"), TagManager::kUndefinedTag);
     EXPECT_EQ(again->StringToLayer("Ground"), 8);
     EXPECT_EQ(again->GetSortingLayerValueFromUniqueID(77), -1);
+
+    // The player writes no byte-swapped record of it.
+    dynamic_array<uint8_t> swapped(kMemTempAlloc);
+    MemoryCacheWriter swappedCacher(swapped);
+    StreamedBinaryWrite<true> swappedWriter;
+    swappedWriter.Init(0).StartWriting(swappedCacher);
+    loaded->VirtualRedirectTransfer(swappedWriter);
+    ASSERT_TRUE(swappedWriter.GetCachedWriter().FinishWriting());
+    EXPECT_EQ(swapped.size(), 0u);
 }
 
 TEST(TagManagerTest, TheTypeTreeDeclaresVersionTwoAndTheThreeFields)
