@@ -25,6 +25,7 @@
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
@@ -156,6 +157,7 @@ void RegisterEngineClasses()
     GraphicsSettings::RegisterClass();
     ResourceManager::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
+    TagManager::RegisterClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

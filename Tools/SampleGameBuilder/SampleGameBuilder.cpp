@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -168,6 +169,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     player->displayResolutionDialog = 0;
     mainData.Add(player);
     mainData.Add(Make<InputManager>());
+    // The built-in tags and layers and the single "Default" sorting layer.
+    mainData.Add(Make<TagManager>());
     mainData.Add(Make<TimeManager>());
     mainData.Add(Make<DelayedCallManager>());
     BuildSettings* build = Make<BuildSettings>();

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
@@ -137,8 +138,12 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
                      ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager,
                      ManagerContext::kBuildSettings, ManagerContext::kQualitySettings,
                      ManagerContext::kGraphicsSettings, ManagerContext::kResourceManager,
-                     ManagerContext::kRuntimeInitializeOnLoadManager, ManagerContext::kMonoManager})
+                     ManagerContext::kRuntimeInitializeOnLoadManager, ManagerContext::kMonoManager,
+                     ManagerContext::kTagManager})
         ExpectLoadedFromFile(slot);
+    ASSERT_NE(GetTagManager(), nullptr);
+    EXPECT_EQ(GetTagManager()->StringToTag("Player"), TagManager::kPlayer);
+    EXPECT_EQ(GetTagManager()->GetSortingLayerNameFromUniqueID(0), "Default");
 
     PlayerLoadFirstLevel();
     SceneManager& scenes = GetSceneManager();
