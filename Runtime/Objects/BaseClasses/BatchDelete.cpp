@@ -106,8 +106,8 @@ void StartBatchDeleteThread()
 {
     if (s_BatchDelete != nullptr)
         return;
-    BatchDeleteThreadState* state =
-        new (kMemGarbageCollector, false, 16, __FILE__, __LINE__) BatchDeleteThreadState();
+    BatchDeleteThreadState* state = new (kMemGarbageCollector, false, alignof(BatchDeleteThreadState),
+                                         __FILE__, __LINE__) BatchDeleteThreadState();
     if (state == nullptr)
         return;
     if (!state->stream.IsValid())
