@@ -65,7 +65,9 @@ void AsyncReadManager::ReaderLoop()
         m_Semaphore.WaitForSignal();
         {
             Mutex::AutoLock lock(m_Lock);
-            batch.swap(m_Pending);
+            for (AsyncReadCommand* command : m_Pending)
+                batch.push_back(command);
+            m_Pending.clear();
         }
         for (AsyncReadCommand* command : batch)
             Serve(*command);
