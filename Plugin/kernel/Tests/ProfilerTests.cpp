@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <thread>
@@ -159,10 +161,16 @@ TEST(ProfilerTests, FlatReportMergesSameNameUnderDifferentParents)
         else if (inFlat && message.find(" hits") != std::string::npos)
             flat.push_back(message);
     }
-    // Three rows (A merged, P, Q); the root is not printed. A has the greatest total.
+    // Three rows (A merged, P, Q); the root is not printed. The rows are ordered by total
+    // time, which a busy machine can reorder (a pre-emption inside P but outside A), so A's
+    // row is looked up by its name.
     ASSERT_EQ(flat.size(), 3u);
-    EXPECT_EQ(flat[0].substr(0, 47), std::string("A") + std::string(44, ' ') + ": ");
-    EXPECT_NE(flat[0].find("        2 hits"), std::string::npos) << flat[0];
+    const std::string aPrefix = std::string("A") + std::string(44, ' ') + ": ";
+    const auto a =
+        std::find_if(flat.begin(), flat.end(),
+                     [&](const std::string& row) { return row.compare(0, aPrefix.size(), aPrefix) == 0; });
+    ASSERT_NE(a, flat.end());
+    EXPECT_NE(a->find("        2 hits"), std::string::npos) << *a;
     EXPECT_EQ(StackLines(messages).size(), 4u); // P, P/A, Q, Q/A
 }
 
