@@ -508,8 +508,9 @@ TEST_F(UnitTestRunner, RegistryWarnsAtExitAboutTestsLeftBehind)
             dup2(STDERR_FILENO, STDOUT_FILENO);
             static nu::TestRegistrar registrar(
                 MakeFixtureFactory("LeftBehind", std::make_shared<FixtureScript>()));
-            // Suite "all" holding the fixture and its two cases.
-            new std::shared_ptr<nu::ITest>(nu::TestRegistry::FindTest(""));
+            // Suite "all" holding the fixture and its two cases, held past every static destructor.
+            static auto* heldForever = new std::shared_ptr<nu::ITest>(nu::TestRegistry::FindTest(""));
+            (void)heldForever;
             std::exit(0);
         },
         testing::ExitedWithCode(0), "WARNING : 4 unit tests left behind !\nafter exit: 0 0 0\n");
