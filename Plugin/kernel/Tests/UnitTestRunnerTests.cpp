@@ -89,7 +89,7 @@ TEST_F(UnitTestRunner, AddTestRefusesEmptyDuplicateAndCyclicTests)
     EXPECT_EQ(outer->GetChildAt(0)->GetName(), "y");
 }
 
-TEST_F(UnitTestRunner, FixtureIgnoresASecondFunctionOfTheSameName)
+TEST_F(UnitTestRunner, FixtureIgnoresASecondFunctionOfTheSameNameAndForeignMethods)
 {
     struct Fixture : nu::TestFunctionsGroup
     {
@@ -103,7 +103,14 @@ TEST_F(UnitTestRunner, FixtureIgnoresASecondFunctionOfTheSameName)
         int first = 0;
         int second = 0;
     };
+    struct Stranger : nu::TestFunctionsGroup
+    {
+        Stranger() : nu::TestFunctionsGroup("S") {}
+        void Method() {}
+    };
     auto fixture = std::make_shared<Fixture>();
+    // A method of another fixture class cannot be called on this one.
+    fixture->AddTestFunction(&Stranger::Method, "stranger");
     nu::TestResult result;
     EXPECT_TRUE(result.Run(fixture));
     EXPECT_EQ(fixture->GetChildCount(), 1);

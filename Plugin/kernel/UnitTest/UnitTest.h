@@ -127,11 +127,13 @@ class TestFunctionsGroup : public TestsGroup
 public:
     explicit TestFunctionsGroup(const char* name) : TestsGroup(name) {}
 
-protected:
-    // Ignored when a child already has that name; otherwise adds a case calling the method.
+    // Ignored when a child already has that name, or when the method is not one of this
+    // object's class; otherwise adds a case calling the method on this object.
     template <class Fixture> void AddTestFunction(void (Fixture::*function)(), const char* name)
     {
         static_assert(std::is_base_of_v<TestsGroup, Fixture>, "test methods belong to the fixture");
+        if (dynamic_cast<Fixture*>(this) == nullptr)
+            return;
         AddMemberFunction(static_cast<MemberFunction>(function), name);
     }
 
