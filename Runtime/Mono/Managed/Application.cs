@@ -79,6 +79,30 @@ namespace ZelvaEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // The game's data folder.
+        public static extern string dataPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // The data folder's "StreamingAssets" folder.
+        public static extern string streamingAssetsPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // The user's folder for the game's lasting data (named after company and product).
+        public static extern string persistentDataPath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // The user's cache folder of the game (named after company and product).
+        public static extern string temporaryCachePath
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
         // The name of the last scene loaded.
         public static extern string loadedLevelName
         {

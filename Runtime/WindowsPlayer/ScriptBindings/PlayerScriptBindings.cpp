@@ -1,5 +1,7 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
+#include "Runtime/Foundation/Files/DataPaths.h"
+
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
@@ -54,6 +56,24 @@ int32_t Application_get_targetFrameRate()
 MonoString* Application_get_loadedLevelName()
 {
     return scripting_string_new(GetLoadedSceneName());
+}
+// The game's folders: the data folder, its streaming assets, and the per-user persistent and
+// cache folders named after the company and product.
+MonoString* Application_get_dataPath()
+{
+    return scripting_string_new(GetDataPath());
+}
+MonoString* Application_get_streamingAssetsPath()
+{
+    return scripting_string_new(GetStreamingAssetsPath());
+}
+MonoString* Application_get_persistentDataPath()
+{
+    return scripting_string_new(GetPersistentDataPath());
+}
+MonoString* Application_get_temporaryCachePath()
+{
+    return scripting_string_new(GetTemporaryCachePath());
 }
 int32_t Application_get_systemLanguage()
 {
@@ -174,6 +194,13 @@ const Binding kBindings[] = {
      reinterpret_cast<const void*>(&Application_get_targetFrameRate)},
     {"ZelvaEngine.Application::get_loadedLevelName",
      reinterpret_cast<const void*>(&Application_get_loadedLevelName)},
+    {"ZelvaEngine.Application::get_dataPath", reinterpret_cast<const void*>(&Application_get_dataPath)},
+    {"ZelvaEngine.Application::get_streamingAssetsPath",
+     reinterpret_cast<const void*>(&Application_get_streamingAssetsPath)},
+    {"ZelvaEngine.Application::get_persistentDataPath",
+     reinterpret_cast<const void*>(&Application_get_persistentDataPath)},
+    {"ZelvaEngine.Application::get_temporaryCachePath",
+     reinterpret_cast<const void*>(&Application_get_temporaryCachePath)},
     {"ZelvaEngine.Application::get_systemLanguage",
      reinterpret_cast<const void*>(&Application_get_systemLanguage)},
     {"ZelvaEngine.SystemInfo::get_systemMemorySize",

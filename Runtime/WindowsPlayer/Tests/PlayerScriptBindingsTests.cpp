@@ -10,6 +10,8 @@
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
+#include "Runtime/Foundation/Files/DataPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +54,10 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
                              "ZelvaEngine.Application::set_runInBackground",
                              "ZelvaEngine.Application::set_targetFrameRate",
                              "ZelvaEngine.Application::get_loadedLevelName",
+                             "ZelvaEngine.Application::get_dataPath",
+                             "ZelvaEngine.Application::get_streamingAssetsPath",
+                             "ZelvaEngine.Application::get_persistentDataPath",
+                             "ZelvaEngine.Application::get_temporaryCachePath",
                              "ZelvaEngine.Object::DontDestroyOnLoad",
                              "ZelvaEngine.PlayerPrefs::TrySetInt",
                              "ZelvaEngine.PlayerPrefs::TrySetFloat",
@@ -247,6 +253,10 @@ TEST_F(ManagedBindingsTest, ManagedCallsReachTheCommandLinePreferencesFrameRateA
     SetTargetFrameRate(90);
     EXPECT_EQ(CallFor<int32_t>("FrameRate"), 90);
     SetTargetFrameRate(-1);
+
+    // The folder getters answer the engine's data paths.
+    EXPECT_EQ(CallForString("DataPath"), GetDataPath());
+    EXPECT_EQ(CallForString("StreamingAssetsPath"), GetStreamingAssetsPath());
 
     // A wrapper of a native object: the object joins the scene manager's kept objects; a
     // null object is ignored without an exception.

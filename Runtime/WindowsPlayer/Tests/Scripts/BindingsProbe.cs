@@ -25,6 +25,10 @@ public static class BindingsProbe
 
     public static int FrameRate() { return Application.targetFrameRate; }
 
+    public static string DataPath() { return Application.dataPath; }
+
+    public static string StreamingAssetsPath() { return Application.streamingAssetsPath; }
+
     public static void Keep(Object target) { Object.DontDestroyOnLoad(target); }
 
     public static void KeepNull() { Object.DontDestroyOnLoad(null); }
