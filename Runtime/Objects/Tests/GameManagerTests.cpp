@@ -366,8 +366,8 @@ TEST_F(GameManagerTest, ResolveLoadedGameManagersAwakensTheManagerBucketThenFill
     EXPECT_TRUE(g_Errors.empty());
 
     // The first scene starts with an empty queue: the missing level manager is created.
-    DestroyLevelGameManagers(); // no high-level hook: nothing is destroyed
-    Object::DestroySingleObject(render);
+    DestroyLevelGameManagers(); // the real high-level destruction: the render manager is gone
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kRenderSettings));
     AwakeFromLoadQueue empty(kMemTempAlloc);
     ResolveLoadedGameManagers(empty);
     Object* created = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
