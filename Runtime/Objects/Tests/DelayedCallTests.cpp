@@ -289,6 +289,23 @@ TEST_F(DelayedCallTest, DestroyedObjectsEntryIsDroppedWithItsCleanupButNoCall)
     EXPECT_EQ((Names{"cleanup:loose"}), Pass());
 }
 
+// Without a stand-in the engine's own high-level destruction runs when the delay is over: the
+// object is gone afterwards and its instance ID resolves to nothing.
+TEST_F(DelayedCallTest, DelayedDestructionDestroysTheObjectWhenDue)
+{
+    Object* victim = MakeThing();
+    const int32_t id = victim->GetInstanceID();
+    DestroyObjectDelayed(victim, 0.5f);
+    NextFrame(0.2);
+    Pass();
+    EXPECT_EQ(Object::IDToPointer(id), victim) << "destroyed before its time";
+    NextFrame(0.4);
+    Pass();
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    things.back() = nullptr; // destroyed by the delayed call
+    Zelva::DestroyObjectHighLevel(nullptr); // nothing to destroy: no crash
+}
+
 TEST_F(DelayedCallTest, ClearAllCarriesOutPendingDestructionsAndReleasesEveryUserDataOnce)
 {
     Zelva::SetDestroyObjectHighLevelHook(&RecordHighLevelDestroy);

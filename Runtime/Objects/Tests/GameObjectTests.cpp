@@ -351,16 +351,6 @@ template <typename T> T* LooseTransform()
     return NewTransformOf<T>(nullptr);
 }
 
-// Stands in for the component rules' unchecked addition: produce, append, then put the
-// transform first as the addition's own uniqueness pass does.
-Component* AddTransformUnchecked(GameObject& go, ClassIDType classID)
-{
-    Transform* transform = NewTransformOf<Transform>(nullptr);
-    EXPECT_EQ(classID, 4);
-    go.AddComponentInternal(transform);
-    go.SwapComponents(0, go.GetComponentCount() - 1);
-    return transform;
-}
 } // namespace
 
 TEST_F(GameObjectTest, RepairPutsTheTransformFirst)
@@ -378,13 +368,15 @@ TEST_F(GameObjectTest, RepairPutsTheTransformFirst)
     EXPECT_TRUE(objtest::LoggedMessages().empty());
     DestroyWithComponents(go);
 
-    // No transform: one is added and ends up first, (new Transform, B, A), with one error.
-    Zelva::SetAddComponentUncheckedHook(&AddTransformUnchecked);
+    // No transform: the engine's unchecked addition adds one, which ends up first (new
+    // Transform, B, A), with one error. (The shared class table of this program may hold
+    // Transform as a plain record: give it its factory.)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(4); record != nullptr && record->factory == nullptr)
+        record->factory = &Transform::PRODUCE;
     a = NewComponent(kTestComponentA, "a");
     b = NewComponent(kTestComponentB, "b");
     go = LoadedGameObject({a, b});
     go->CheckConsistency();
-    Zelva::SetAddComponentUncheckedHook(nullptr);
     ASSERT_EQ(go->GetComponentCount(), 3);
     EXPECT_EQ(go->GetComponentClassIDAtIndex(0), 4);
     EXPECT_EQ(go->GetComponentPtrAtIndex(1), b);
