@@ -1,6 +1,7 @@
 #include "Runtime/Foundation/Math/ColorConversions.h"
 
 #include "Runtime/Foundation/Strings/AsciiCase.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 
 #include <atomic>
 #include <cmath>
@@ -37,16 +38,6 @@ namespace
 {
 std::atomic<ActiveColorSpaceQuery> s_ColorSpaceQuery{nullptr};
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 struct NamedColor
 {
@@ -83,7 +74,7 @@ bool ParseHtmlColor(const std::string& text, ColorRGBA32& out)
         if (text.size() > 9)
             return false;
         for (size_t i = 1; i < text.size(); ++i)
-            if (HexValue(text[i]) < 0)
+            if (HexDigitValue(text[i]) < 0)
                 return false;
         std::string digits = text.substr(1);
         if (digits.size() == 3 || digits.size() == 4)
@@ -97,7 +88,7 @@ bool ParseHtmlColor(const std::string& text, ColorRGBA32& out)
             return false;
         uint8_t channels[4] = {255, 255, 255, 255};
         for (size_t i = 0; i < digits.size() / 2; ++i)
-            channels[i] = static_cast<uint8_t>(HexValue(digits[2 * i]) * 16 + HexValue(digits[2 * i + 1]));
+            channels[i] = static_cast<uint8_t>(HexDigitValue(digits[2 * i]) * 16 + HexDigitValue(digits[2 * i + 1]));
         out = ColorRGBA32(channels[0], channels[1], channels[2], channels[3]);
         return true;
     }

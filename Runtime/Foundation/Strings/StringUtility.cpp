@@ -205,9 +205,7 @@ bool IsNumberText(const char* text, int* examined)
     return digit;
 }
 
-namespace
-{
-int HexDigit(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -215,7 +213,16 @@ int HexDigit(char c)
         return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    return 0;
+    return -1;
+}
+
+namespace
+{
+// A digit's value, 0 for a character that is no hexadecimal digit.
+int HexDigit(char c)
+{
+    const int value = HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 } // namespace
 

@@ -49,6 +49,8 @@ float StringToFloat(const char* text, int* consumed = nullptr);
 bool IsNumberText(const char* text, int* examined = nullptr);
 
 // Two hexadecimal characters per byte, high digit first (no validation).
+// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int HexDigitValue(char c);
 void HexToBytes(const char* hex, size_t byteCount, uint8_t* out);
 // Two lower-case characters per byte; returns count.
 size_t BytesToHex(const uint8_t* bytes, size_t count, char* out);

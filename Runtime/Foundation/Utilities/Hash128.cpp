@@ -1,18 +1,16 @@
 #include "Runtime/Foundation/Utilities/Hash128.h"
 
+#include "Runtime/Foundation/Strings/StringUtility.h"
+
 namespace
 {
 const char kHexDigits[] = "0123456789abcdef";
 
+// A digit's value, 0 for a character that is no hexadecimal digit.
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    const int value = HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 } // namespace
 

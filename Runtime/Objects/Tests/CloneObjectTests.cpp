@@ -125,30 +125,6 @@ bool Near(const Vector3f& a, const Vector3f& b)
     return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
 }
 
-// The shared class table registers Transform as a plain record: give it its real factory
-// for the test (and take it back after), as production needs it.
-class TransformFactoryScope
-{
-public:
-    TransformFactoryScope()
-    {
-        EnsureGameObjectClasses();
-        m_Record = Object::ClassIDToRTTI(Transform::GetClassIDStatic());
-        if (m_Record != nullptr && m_Record->factory == nullptr)
-            m_Record->factory = &Transform::PRODUCE;
-        else
-            m_Record = nullptr;
-    }
-    ~TransformFactoryScope()
-    {
-        if (m_Record != nullptr)
-            m_Record->factory = nullptr;
-    }
-
-private:
-    Object::RTTI* m_Record;
-};
-
 class CloneObjectTest : public ::testing::Test
 {
 protected:

@@ -204,4 +204,28 @@ inline int CountLogged(const std::string& text)
             ++count;
     return count;
 }
+// The shared class table registers Transform as a plain record: give it its real factory
+// for the test (and take it back after), as production needs it.
+class TransformFactoryScope
+{
+public:
+    TransformFactoryScope()
+    {
+        EnsureGameObjectClasses();
+        m_Record = Object::ClassIDToRTTI(Transform::GetClassIDStatic());
+        if (m_Record != nullptr && m_Record->factory == nullptr)
+            m_Record->factory = &Transform::PRODUCE;
+        else
+            m_Record = nullptr;
+    }
+    ~TransformFactoryScope()
+    {
+        if (m_Record != nullptr)
+            m_Record->factory = nullptr;
+    }
+
+private:
+    Object::RTTI* m_Record;
+};
+
 } // namespace gotest

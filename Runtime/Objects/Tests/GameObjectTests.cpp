@@ -369,10 +369,8 @@ TEST_F(GameObjectTest, RepairPutsTheTransformFirst)
     DestroyWithComponents(go);
 
     // No transform: the engine's unchecked addition adds one, which ends up first (new
-    // Transform, B, A), with one error. (The shared class table of this program may hold
-    // Transform as a plain record: give it its factory.)
-    if (Object::RTTI* record = Object::ClassIDToRTTI(4); record != nullptr && record->factory == nullptr)
-        record->factory = &Transform::PRODUCE;
+    // Transform, B, A), with one error.
+    TransformFactoryScope transformFactory;
     a = NewComponent(kTestComponentA, "a");
     b = NewComponent(kTestComponentB, "b");
     go = LoadedGameObject({a, b});

@@ -231,7 +231,9 @@ TEST_F(ScriptComponentRulesTest, ScriptTypeCodesRefuseWithTheirOwnMessages)
         EXPECT_EQ(ok, c.message[0] == '\0') << c.code << " " << error;
         EXPECT_EQ(error, c.message) << c.code;
         if (ok)
+        {
             EXPECT_EQ(Plan(result), (std::vector<std::string>{"114:MyClass"}));
+        }
     }
     // Without a script there is nothing to check.
     FakeClass noScript;
