@@ -1,28 +1,17 @@
 #include "Plugin/promo/Reporting/Reporting.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <regex>
 #include <thread>
 
 #include "Plugin/kernel/Tests/HttpTestServer.h"
+#include "Plugin/promo/Tests/ZlibInflate.h"
 #include "Plugin/promo/Tests/PromoTestsSupport.h"
 
 namespace
 {
-std::string Inflate(const std::string& compressed)
-{
-    std::string out(1 << 20, '\0');
-    uLongf size = out.size();
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                   reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK)
-        return "<not zlib>";
-    out.resize(size);
-    return out;
-}
-
 size_t CountEvents(const std::string& document)
 {
     size_t count = 0;
@@ -85,7 +74,7 @@ TEST_F(ReportingTest, OfflineEventsStayQueuedAndGoInOneBatchOnceOnline)
     const auto posts = WaitForPosts(1);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].path, "/");
-    const std::string document = Inflate(posts[0].body);
+    const std::string document = nbtest::InflateZlib(posts[0].body);
     EXPECT_EQ(CountEvents(document), 31u);
     EXPECT_EQ(
         document.rfind(
@@ -122,7 +111,7 @@ TEST_F(ReportingTest, FlushWithAnEmptyQueueSendsNothing)
     const auto posts = WaitForPosts(1);
     ASSERT_EQ(posts.size(), 1u);
     // Texts are inserted unchanged, even one that is not JSON.
-    EXPECT_NE(Inflate(posts[0].body).find("{\"data\":not json,\"timestamp\":\""), std::string::npos);
+    EXPECT_NE(nbtest::InflateZlib(posts[0].body).find("{\"data\":not json,\"timestamp\":\""), std::string::npos);
 }
 
 TEST_F(ReportingTest, LibraryEventsAndEmptyIdentifiers)

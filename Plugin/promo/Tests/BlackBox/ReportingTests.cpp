@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <regex>
 #include <thread>
 
 #include "Plugin/kernel/Tests/HttpTestServer.h"
+#include "Plugin/promo/Tests/ZlibInflate.h"
 #include "Plugin/promo/Tests/BlackBox/PromoLibrary.h"
 
 namespace
@@ -28,17 +28,6 @@ bool MachineLooksOnline()
     }
     freeifaddrs(list);
     return online;
-}
-
-std::string Inflate(const std::string& compressed)
-{
-    std::string out(1 << 20, '\0');
-    uLongf size = out.size();
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                   reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK)
-        return "<not zlib>";
-    out.resize(size);
-    return out;
 }
 
 size_t CountPosts(const nbtest::HttpTestServer& server)
@@ -86,7 +75,7 @@ TEST(PromoReporting, TheTwentyFifthEventPostsOneCompressedBatch)
             posts.push_back(request);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].path, "/");
-    const std::string document = Inflate(posts[0].body);
+    const std::string document = nbtest::InflateZlib(posts[0].body);
     std::string events;
     for (int i = 0; i < 25; ++i)
         events += std::string(i ? "," : "") + "\\{\"data\":\\{\"n\":" + std::to_string(i) +
