@@ -8,6 +8,7 @@
 // instance, and the serialized record up to the script's own fields. The per-frame calls,
 // messages and the update-manager lists come with the behaviour's life cycle.
 
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
@@ -68,6 +69,31 @@ public:
     // The wrapper of the managed instance still points at a native object.
     bool IsAlive() const;
 
+    // --- Coroutines (MonoBehaviourCoroutines.cpp) ---
+    // Creates a coroutine on the enumerator and runs its first step; returns it while it is
+    // still running, else null. `method` is the creating method (empty for none).
+    Coroutine* CreateCoroutine(MonoObject* enumerator, const ScriptingMethodMono& method);
+    // CreateCoroutine on `result` when the method is declared to return an IEnumerator.
+    Coroutine* StartCoroutineIfEnumerator(const ScriptingMethodMono& method, MonoObject* result);
+    // The script API's StartCoroutine of an enumerator / of a method name; a managed
+    // "Coroutine" object or null.
+    MonoObject* StartCoroutineManaged(MonoObject* enumerator);
+    Coroutine* StartCoroutineByName(const char* name, MonoObject* argument);
+    MonoObject* StartCoroutineByNameManaged(const char* name, MonoObject* argument);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(MonoObject* enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+    CoroutineList& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+private:
+    // Unlinks a stopped coroutine, clears its behaviour and drops the reference of its wait
+    // on another coroutine or an asynchronous operation.
+    void CleanupStoppedCoroutine(Coroutine* coroutine);
+    CoroutineList m_ActiveCoroutines;
+    // --- end of coroutines ---
+
+public:
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
