@@ -1,0 +1,343 @@
+#include "Plugin/promo/Archives/Archive.h"
+
+#include <algorithm>
+
+#include "Plugin/kernel/File/Generic/File.h"
+#include "Plugin/kernel/IO/DeflateStream.h"
+#include "Plugin/kernel/IO/Directory.h"
+#include "Plugin/kernel/IO/FileStream.h"
+#include "Plugin/kernel/IO/MemoryStream.h"
+#include "Plugin/kernel/IO/RangeStream.h"
+#include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/kernel/Platform/Folders.h"
+
+namespace nbx
+{
+namespace
+{
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+} // namespace
+
+std::shared_ptr<Archive> Archive::Create(const char* path)
+{
+    return Create(nb::string(path != nullptr ? path : ""));
+}
+
+std::shared_ptr<Archive> Archive::Create(const nb::string& path)
+{
+    if (!path.empty() && nbprv::File::Exists(path.c_str()))
+        return std::make_shared<ZipArchive>(path);
+    return std::make_shared<DirArchive>(path);
+}
+
+std::shared_ptr<Archive> Archive::Create(const std::vector<std::shared_ptr<Archive>>& archives)
+{
+    std::vector<std::shared_ptr<Archive>> copy;
+    copy.reserve(archives.size());
+    for (const std::shared_ptr<Archive>& archive : archives)
+    {
+        if (archive)
+            copy.push_back(archive);
+    }
+    return std::make_shared<UnifiedArchive>(std::move(copy));
+}
+
+bool Archive::CombineInside(const nb::string& folder, const char* name, nb::string& out)
+{
+    // A ':' anywhere also covers drive names ("C:x").
+    if (name == nullptr || name[0] == '\0' || IsSeparator(name[0]))
+        return false;
+    std::vector<nb::string> parts;
+    nb::string part;
+    for (const char* p = name;; ++p)
+    {
+        const char c = *p;
+        if (c == ':')
+            return false;
+        if (c != '\0' && !IsSeparator(c))
+        {
+            part += c;
+            continue;
+        }
+        if (part == "..")
+        {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+        {
+            parts.push_back(std::move(part));
+        }
+        part.clear();
+        if (c == '\0')
+            break;
+    }
+    if (parts.empty())
+        return false;
+    nb::string joined = folder;
+    for (const nb::string& item : parts)
+    {
+        if (!joined.empty() && !IsSeparator(joined.back()))
+            joined += '/';
+        joined += item;
+    }
+    out = std::move(joined);
+    return true;
+}
+
+// --- folder archive ----------------------------------------------------------------------
+
+class DirArchive::DirectoryIteratorToken : public Archive::IteratorToken
+{
+public:
+    explicit DirectoryIteratorToken(const nbprv::Directory& listing) : m_Listing(listing) {}
+
+    std::unique_ptr<IteratorToken> Clone() const override
+    {
+        return std::make_unique<DirectoryIteratorToken>(*this);
+    }
+
+    bool MoveNext() override
+    {
+        while (const nbprv::DirEntry* entry = m_Listing.Next())
+        {
+            if (entry->type == nbprv::DirEntry::File)
+                return true;
+        }
+        return false;
+    }
+
+    const char* GetName() const override
+    {
+        const nbprv::DirEntry* entry = m_Listing.GetCurrent();
+        return entry != nullptr ? entry->name.c_str() : "";
+    }
+
+private:
+    nbprv::Directory m_Listing;
+};
+
+Archive::Iterator DirArchive::CreateIterator()
+{
+    auto token =
+        std::make_unique<DirectoryIteratorToken>(nbprv::Directory(m_Name, nbprv::Directory::Recursive));
+    if (!token->MoveNext())
+        return Iterator();
+    return Iterator(std::move(token));
+}
+
+bool DirArchive::Contains(const char* name)
+{
+    nb::string path;
+    return CombineInside(m_Name, name, path) && nbprv::File::Exists(path.c_str());
+}
+
+std::shared_ptr<nbprv::IStream> DirArchive::OpenStream(const char* name)
+{
+    nb::string path;
+    if (!CombineInside(m_Name, name, path))
+        return {};
+    return nbprv::FileStream::OpenRead(path.c_str());
+}
+
+// --- zip archive -------------------------------------------------------------------------
+
+class ZipArchive::ZipIteratorToken : public Archive::IteratorToken
+{
+public:
+    ZipIteratorToken(std::shared_ptr<const Archive> keep, const std::vector<nbprv::ZipEntry>& entries,
+                     size_t position)
+        : m_Keep(std::move(keep)), m_Entries(entries), m_Position(position)
+    {
+    }
+
+    std::unique_ptr<IteratorToken> Clone() const override
+    {
+        return std::make_unique<ZipIteratorToken>(m_Keep, m_Entries, m_Position);
+    }
+
+    bool MoveNext() override
+    {
+        if (m_Position < m_Entries.size())
+            ++m_Position;
+        return m_Position < m_Entries.size();
+    }
+
+    const char* GetName() const override
+    {
+        return m_Position < m_Entries.size() ? m_Entries[m_Position].name.c_str() : "";
+    }
+
+private:
+    // Keeps a shared archive alive while the token reads its immutable list.
+    std::shared_ptr<const Archive> m_Keep;
+    const std::vector<nbprv::ZipEntry>& m_Entries;
+    size_t m_Position;
+};
+
+ZipArchive::ZipArchive(nb::string path) : Archive(std::move(path))
+{
+    std::shared_ptr<nbprv::IStream> file = nbprv::FileStream::OpenRead(m_Name.c_str());
+    if (!file)
+        return;
+    std::vector<nbprv::ZipEntry> entries;
+    if (!nbprv::Util::ListZipEntries(file, entries))
+        return;
+    m_File = std::move(file);
+    m_Entries = std::move(entries);
+}
+
+Archive::Iterator ZipArchive::CreateIterator()
+{
+    if (m_Entries.empty())
+        return Iterator();
+    return Iterator(std::make_unique<ZipIteratorToken>(weak_from_this().lock(), m_Entries, 0));
+}
+
+const nbprv::ZipEntry* ZipArchive::FindEntry(const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+    for (const nbprv::ZipEntry& entry : m_Entries)
+    {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<nbprv::IStream> ZipArchive::OpenStream(const char* name)
+{
+    return GetStreamForEntry(FindEntry(name), true);
+}
+
+std::shared_ptr<nbprv::IStream> ZipArchive::GetStreamForEntry(const nbprv::ZipEntry* entry, bool buffered)
+{
+    if (entry == nullptr || !m_File)
+        return {};
+    std::shared_ptr<nbprv::IStream> window =
+        nbprv::RangeStream::Create(m_File, entry->offset, entry->compressedSize, &m_Lock, true);
+    if (!entry->compressed)
+        return window;
+
+    std::shared_ptr<nbprv::IStream> inflater;
+    if (window)
+        inflater = nbprv::DeflateStream::Create(window, nbprv::DeflateStream::kDecompress, true, true);
+    if (!buffered)
+        return inflater;
+
+    std::shared_ptr<nbprv::IStream> memory = nbprv::MemoryStream::Create();
+    if (!inflater)
+    {
+        nbprv::LogError(__FILE__, __LINE__, "nbx::ZipArchive::GetStreamForEntry", 0,
+                        "ZipArchive(%s): Failed to create deflate \"%s\" entry->", m_Name.c_str(),
+                        entry->name.c_str());
+        return {};
+    }
+    if (!memory)
+        return {};
+    // The copy stops at the first inflation error (the package's checksums catch the damage)
+    // and at the entry's declared size, so a crafted entry cannot fill the memory.
+    constexpr uint32_t kChunk = 65536;
+    std::vector<uint8_t> chunk(kChunk);
+    uint32_t left = entry->size;
+    while (left > 0 && !inflater->IsEOF())
+    {
+        const uint32_t read = inflater->Read(chunk.data(), std::min(kChunk, left));
+        if (read == 0)
+            break;
+        if (memory->Write(chunk.data(), read) != read)
+            break;
+        left -= read;
+    }
+    memory->Seek(0, nbprv::SeekOrigin::Begin);
+    return memory;
+}
+
+// --- overlay -----------------------------------------------------------------------------
+
+class UnifiedArchive::MultiIteratorToken : public Archive::IteratorToken
+{
+public:
+    // Walks archives[index] down to archives[0]; current is the iterator of archives[index].
+    MultiIteratorToken(std::shared_ptr<const Archive> keep,
+                       const std::vector<std::shared_ptr<Archive>>& archives, size_t index, Iterator current)
+        : m_Keep(std::move(keep)), m_Archives(archives), m_Index(index), m_Current(std::move(current))
+    {
+    }
+
+    std::unique_ptr<IteratorToken> Clone() const override
+    {
+        return std::make_unique<MultiIteratorToken>(m_Keep, m_Archives, m_Index, m_Current);
+    }
+
+    // Moves onto the first file at or after the current position; false when none is left.
+    bool Settle()
+    {
+        while (m_Current.IsEnd())
+        {
+            if (m_Index == 0)
+            {
+                m_Done = true;
+                return false;
+            }
+            --m_Index;
+            m_Current = m_Archives[m_Index]->CreateIterator();
+        }
+        return true;
+    }
+
+    bool MoveNext() override
+    {
+        if (m_Done)
+            return false;
+        ++m_Current;
+        return Settle();
+    }
+
+    const char* GetName() const override { return *m_Current; }
+
+private:
+    std::shared_ptr<const Archive> m_Keep;
+    const std::vector<std::shared_ptr<Archive>>& m_Archives;
+    size_t m_Index;
+    Iterator m_Current;
+    bool m_Done = false;
+};
+
+Archive::Iterator UnifiedArchive::CreateIterator()
+{
+    if (m_Archives.empty())
+        return Iterator();
+    const size_t last = m_Archives.size() - 1;
+    auto token = std::make_unique<MultiIteratorToken>(weak_from_this().lock(), m_Archives, last,
+                                                      m_Archives[last]->CreateIterator());
+    if (!token->Settle())
+        return Iterator();
+    return Iterator(std::move(token));
+}
+
+bool UnifiedArchive::Contains(const char* name)
+{
+    for (auto it = m_Archives.rbegin(); it != m_Archives.rend(); ++it)
+    {
+        if ((*it)->Contains(name))
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<nbprv::IStream> UnifiedArchive::OpenStream(const char* name)
+{
+    for (auto it = m_Archives.rbegin(); it != m_Archives.rend(); ++it)
+    {
+        if (std::shared_ptr<nbprv::IStream> stream = (*it)->OpenStream(name))
+            return stream;
+    }
+    return {};
+}
+} // namespace nbx

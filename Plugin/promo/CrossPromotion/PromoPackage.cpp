@@ -1,0 +1,120 @@
+#include "Plugin/promo/CrossPromotion/PromoPackage.h"
+
+#include <algorithm>
+
+#include "Plugin/kernel/IO/Hash.h"
+#include "Plugin/kernel/IO/Stream.h"
+#include "Plugin/kernel/IO/StreamReader.h"
+#include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/promo/Archives/Archive.h"
+
+namespace nbx
+{
+std::shared_ptr<PromoPackage> PromoPackage::Create(const std::shared_ptr<Archive>& archive)
+{
+    auto package = std::make_shared<PromoPackage>();
+    if (!package->Initialize(archive, nullptr))
+        return {};
+    return package;
+}
+
+std::shared_ptr<PromoPackage> PromoPackage::Merge(const std::vector<std::shared_ptr<PromoPackage>>& packages)
+{
+    std::vector<std::shared_ptr<Archive>> archives;
+    std::vector<std::shared_ptr<PromoManifest>> manifests;
+    archives.reserve(packages.size());
+    manifests.reserve(packages.size());
+    for (const std::shared_ptr<PromoPackage>& package : packages)
+    {
+        if (!package)
+            return {};
+        archives.push_back(package->m_Archive);
+        manifests.push_back(package->m_Manifest);
+    }
+    auto merged = std::make_shared<PromoPackage>();
+    std::shared_ptr<PromoManifest> manifest = PromoManifest::Merge(merged.get(), manifests);
+    std::shared_ptr<Archive> archive = Archive::Create(archives);
+    if (!manifest || !archive || !merged->Initialize(archive, std::move(manifest)))
+        return {};
+    return merged;
+}
+
+bool PromoPackage::Initialize(const std::shared_ptr<Archive>& archive,
+                              std::shared_ptr<PromoManifest> manifest)
+{
+    if (!archive)
+        return false;
+    if (!manifest)
+    {
+        std::shared_ptr<nbprv::IStream> stream = archive->OpenStream(kManifestName);
+        if (!stream)
+        {
+            nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
+                            "PromoPackage: Failed to find resource manifest.");
+            return false;
+        }
+        nb::string error;
+        manifest = PromoManifest::Create(this, ReadAllText(stream), error);
+        if (!manifest)
+        {
+            nbprv::LogError(__FILE__, __LINE__, "nbx::PromoPackage::Initialize", 0,
+                            "PromoPackage: Failed to process manifest:\n%s", error.c_str());
+            return false;
+        }
+    }
+    m_Archive = archive;
+    m_Manifest = std::move(manifest);
+    return true;
+}
+
+bool PromoPackage::Verify() const
+{
+    if (!m_Archive || !m_Manifest)
+        return false;
+    for (const PromoManifest::File& file : m_Manifest->GetFiles())
+    {
+        std::shared_ptr<nbprv::IStream> stream = m_Archive->OpenStream(file.filename.c_str());
+        if (!stream)
+            return false;
+        Manifest::Checksum digest{};
+        HashStream(stream, digest);
+        if (digest != file.checksum)
+            return false;
+    }
+    return true;
+}
+
+std::shared_ptr<nbprv::IStream> PromoPackage::OpenStream(const char* name) const
+{
+    return m_Archive ? m_Archive->OpenStream(name) : nullptr;
+}
+
+const std::vector<PromoManifest::File>& PromoPackage::GetFiles() const
+{
+    static const std::vector<PromoManifest::File> kNone;
+    return m_Manifest ? m_Manifest->GetFiles() : kNone;
+}
+
+nb::string PromoPackage::ReadAllText(const std::shared_ptr<nbprv::IStream>& stream)
+{
+    if (!stream)
+        return nb::string();
+    std::shared_ptr<nbprv::IStreamReader> reader = nbprv::StreamReader::Create(stream, true);
+    return reader ? reader->ReadToEnd() : nb::string();
+}
+
+void PromoPackage::HashStream(const std::shared_ptr<nbprv::IStream>& stream, Manifest::Checksum& digest)
+{
+    nbprv::Sha1 sha1;
+    uint8_t chunk[kHashChunkSize];
+    for (;;)
+    {
+        const uint32_t read = stream->Read(chunk, sizeof(chunk));
+        if (read == 0)
+            break;
+        sha1.Update(chunk, read);
+    }
+    sha1.Finish();
+    std::copy(sha1.GetDigest(), sha1.GetDigest() + digest.size(), digest.begin());
+}
+} // namespace nbx

@@ -1,0 +1,57 @@
+#pragma once
+// One set of promotion resources: an archive (zip file, folder or overlay) and the package
+// manifest read from its "manifest.json", which lists the package's files with their SHA-1
+// digests and describes its resources. Packages of increasing revision merge into one package
+// over an overlay of their archives.
+#include <memory>
+#include <vector>
+
+#include "Plugin/kernel/Base/String.h"
+#include "Plugin/promo/CrossPromotion/PackageManifest.h"
+
+namespace nbprv
+{
+class IStream;
+}
+
+namespace nbx
+{
+class Archive;
+
+class PromoPackage : public std::enable_shared_from_this<PromoPackage>
+{
+public:
+    static constexpr char kManifestName[] = "manifest.json";
+    static constexpr uint32_t kHashChunkSize = 4096;
+
+    // A package over the archive with the manifest read from it; empty when that fails (logged).
+    static std::shared_ptr<PromoPackage> Create(const std::shared_ptr<Archive>& archive);
+    // A package over an overlay of the packages' archives (later ones hide earlier ones) with
+    // their merged manifest; empty when the manifests do not merge or an element is null.
+    static std::shared_ptr<PromoPackage> Merge(const std::vector<std::shared_ptr<PromoPackage>>& packages);
+
+    PromoPackage() = default;
+
+    // Without a manifest, reads "manifest.json" from the archive: "PromoPackage: Failed to find
+    // resource manifest." when it is missing, "PromoPackage: Failed to process manifest:\n..."
+    // with the reader's messages when it does not parse.
+    bool Initialize(const std::shared_ptr<Archive>& archive, std::shared_ptr<PromoManifest> manifest);
+    // Every listed file is present and its SHA-1 equals the listed digest; logs nothing.
+    bool Verify() const;
+    // The archive's stream for the member; empty when absent.
+    std::shared_ptr<nbprv::IStream> OpenStream(const char* name) const;
+    const std::vector<PromoManifest::File>& GetFiles() const;
+
+    const std::shared_ptr<Archive>& GetArchive() const { return m_Archive; }
+    const std::shared_ptr<PromoManifest>& GetManifest() const { return m_Manifest; }
+
+    // The rest of the stream as text; empty when no reader can be made.
+    static nb::string ReadAllText(const std::shared_ptr<nbprv::IStream>& stream);
+    // SHA-1 of the rest of the stream, read in chunks of 4096 bytes until a read gives nothing.
+    static void HashStream(const std::shared_ptr<nbprv::IStream>& stream, Manifest::Checksum& digest);
+
+private:
+    std::shared_ptr<Archive> m_Archive;
+    std::shared_ptr<PromoManifest> m_Manifest;
+};
+} // namespace nbx
