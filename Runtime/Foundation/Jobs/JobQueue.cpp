@@ -18,10 +18,25 @@ JobGroup* NodeGroup(const AtomicNode* node)
 {
     return static_cast<JobGroup*>(node->data[0]);
 }
+
+// Freed job records of one queue held by the running thread, linked first to last.
+struct FreedJobCache
+{
+    std::uint64_t serial = 0;
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    unsigned count = 0;
+};
+thread_local FreedJobCache t_FreedJobs;
+constexpr unsigned kFreedJobCacheSize = 64;
+// Groups of at least this many jobs take their records from the pool in one exchange.
+constexpr unsigned kBatchAllocationCount = 16;
+
+std::atomic<std::uint64_t> s_NextQueueSerial{1};
 } // namespace
 
 JobQueue::JobQueue(unsigned workerCount, int firstProcessor, unsigned flags, const char* threadName)
-    : m_WorkerCount(workerCount), m_ThreadName(threadName)
+    : m_WorkerCount(workerCount), m_ThreadName(threadName), m_Serial(s_NextQueueSerial.fetch_add(1))
 {
     (void)flags;
     // The queues' first dummies are group nodes like every other; nodes move between the
@@ -67,6 +82,72 @@ JobInfo* JobQueue::AllocateJob()
     return job;
 }
 
+void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
+{
+    first = last = nullptr;
+    unsigned taken = 0;
+    if (count >= kBatchAllocationCount)
+    {
+        // Take the whole pool, keep what is needed and push the rest back.
+        if (JobInfo* chain = static_cast<JobInfo*>(m_JobPool.PopAll()))
+        {
+            first = last = chain;
+            taken = 1;
+            while (taken < count && NextJob(last) != nullptr)
+            {
+                last = NextJob(last);
+                ++taken;
+            }
+            if (JobInfo* rest = NextJob(last))
+            {
+                JobInfo* restLast = rest;
+                while (JobInfo* next = NextJob(restLast))
+                    restLast = next;
+                m_JobPool.PushAll(rest, restLast);
+            }
+            last->SetNext(nullptr);
+        }
+    }
+    for (; taken < count; ++taken)
+    {
+        JobInfo* job = AllocateJob();
+        job->SetNext(nullptr);
+        if (last != nullptr)
+            last->SetNext(job);
+        else
+            first = job;
+        last = job;
+    }
+}
+
+void JobQueue::FreeJob(JobInfo* job)
+{
+    FreedJobCache& cache = t_FreedJobs;
+    if (cache.serial != m_Serial)
+    {
+        // Records cached for a queue that is gone (or another queue) are left to their
+        // owner, which frees every record it allocated.
+        cache = FreedJobCache();
+        cache.serial = m_Serial;
+    }
+    job->SetNext(cache.first);
+    cache.first = job;
+    if (cache.last == nullptr)
+        cache.last = job;
+    if (++cache.count >= kFreedJobCacheSize)
+        FlushFreedJobs();
+}
+
+void JobQueue::FlushFreedJobs()
+{
+    FreedJobCache& cache = t_FreedJobs;
+    if (cache.serial != m_Serial || cache.first == nullptr)
+        return;
+    m_JobPool.PushAll(cache.first, cache.last);
+    cache.first = cache.last = nullptr;
+    cache.count = 0;
+}
+
 AtomicNode* JobQueue::AllocateGroupNode()
 {
     if (AtomicStackNode* node = m_GroupPool.Pop())
@@ -102,19 +183,13 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
 
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
-    for (unsigned i = 0; i < jobCount; ++i)
+    AllocateJobs(jobCount, first, last);
+    for (JobInfo* job = first; job != nullptr; job = NextJob(job))
     {
-        JobInfo* job = AllocateJob();
         job->function.plain = nullptr;
         job->userData = nullptr;
         job->index = 0;
         job->group = group;
-        job->SetNext(nullptr);
-        if (last != nullptr)
-            last->SetNext(job);
-        else
-            first = job;
-        last = job;
     }
     group->lastJob = last;
     group->pending.store(jobCount & kPendingMask);
@@ -365,7 +440,7 @@ int JobQueue::Exec(JobInfo* job, std::uint64_t tagToPublish, std::uint32_t amoun
             RecycleGroupNode(group->node);
         result = 1;
     }
-    m_JobPool.Push(job);
+    FreeJob(job);
     return result;
 }
 
@@ -526,6 +601,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         else
             HelpGroup(id);
     }
+    FlushFreedJobs();
     if (m_WorkerCount == 0)
         Cleanup();
 }
@@ -625,6 +701,7 @@ void JobQueue::ProcessJobs()
             CpuPause();
             continue;
         }
+        FlushFreedJobs();
         if (m_ShutdownMode.load() == kShutdownDrain)
             break;
         WakeWait();

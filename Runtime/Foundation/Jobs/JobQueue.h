@@ -154,6 +154,14 @@ private:
     void ProcessJobs();
 
     JobInfo* AllocateJob();
+    // Takes count job records, linked first to last: from the pool in one exchange when
+    // many are asked, the rest newly allocated.
+    void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last);
+    // A finished job's record goes to the running thread's cache of freed records, which
+    // returns to the pool in one push when it is full or the thread waits or sleeps: a
+    // busy pool takes one exchange per batch instead of one per job.
+    void FreeJob(JobInfo* job);
+    void FlushFreedJobs();
     AtomicNode* AllocateGroupNode();
     void RecycleGroupNode(AtomicNode* node) { m_GroupPool.Push(node); }
 
@@ -182,6 +190,9 @@ private:
 
     unsigned m_WorkerCount;
     const char* m_ThreadName;
+    // Tells this queue's thread caches of freed records from those of an earlier queue at
+    // the same address.
+    std::uint64_t m_Serial;
     std::vector<Thread*> m_Threads;
 
     // The wake counter: at most the worker count; negative while workers sleep.
