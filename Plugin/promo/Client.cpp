@@ -13,6 +13,8 @@
 #include "Plugin/promo/Reporting/Reporting.h"
 #include "Plugin/promo/Subscriptions/ISubscription.h"
 #include "Plugin/promo/UI/IUI.h"
+#include "Plugin/promo/UI/UI.h"
+#include "Plugin/promo/UI/UIHost.h"
 #include "Plugin/promo/Utilities/RunTimeVariables.h"
 #include "Plugin/promo/Utilities/UserSettings.h"
 
@@ -133,6 +135,7 @@ bool Client::Initialize(const char* clientId, const char* language)
 
 void Client::Finalize()
 {
+    m_UI.reset();
     m_Newsletter.reset();
     m_TellAFriend.reset();
     if (m_PromoClient)
@@ -146,19 +149,24 @@ void Client::Finalize()
 
 void Client::Pause()
 {
+    if (m_UI)
+        m_UI->Pause();
     if (m_PromoClient)
         m_PromoClient->Pause();
 }
 
 void Client::Resume()
 {
+    if (m_UI)
+        m_UI->Resume();
     if (m_PromoClient)
         m_PromoClient->Resume();
 }
 
 IUI* Client::CreateUI(IDisplay* display, int kind)
 {
-    // The dashboard and more-games UIs are not part of this build: no UI can be made.
+    // The dashboard and more-games UIs are not part of this build: no UI can be made (a UI
+    // made elsewhere is hosted with HostUI).
     (void)display;
     (void)kind;
     return nullptr;
@@ -176,8 +184,16 @@ IUI* Client::CreateMoreGames(IDisplay* display)
 
 void Client::ReleaseUI(IUI* ui)
 {
-    // No UI exists in this build, so no handle is the current UI's: nothing is released.
-    (void)ui;
+    if (m_UI && ui != nullptr && m_UI->GetWrapper() == ui)
+        m_UI.reset();
+}
+
+IUI* Client::HostUI(std::shared_ptr<UI> ui)
+{
+    if (m_UI || !ui)
+        return nullptr;
+    m_UI = UIHost::Create(this, std::move(ui));
+    return m_UI ? m_UI->GetWrapper() : nullptr;
 }
 
 IReporting* Client::GetReporting() const

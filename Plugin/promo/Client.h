@@ -17,6 +17,8 @@ class IReporting;
 class ISubscription;
 class PromoClient;
 class Reporting;
+class UI;
+class UIHost;
 class UserSettings;
 
 class Client : private NonCopyable
@@ -39,6 +41,9 @@ public:
     IUI* CreateMoreGames(IDisplay* display);
     // Releases the current UI only when ui is its handle.
     void ReleaseUI(IUI* ui);
+    // Hosts a UI made by a UI factory: null while a UI exists or when hosting fails (then the UI
+    // has released what it loaded).
+    IUI* HostUI(std::shared_ptr<UI> ui);
 
     const nb::string& GetApplicationId() const { return m_ApplicationId; }
     const std::shared_ptr<PromoClient>& GetPromoClient() const { return m_PromoClient; }
@@ -61,6 +66,7 @@ private:
     std::unique_ptr<ISubscription> m_TellAFriend;
     std::shared_ptr<Reporting> m_Reporting;
     std::unique_ptr<IRating> m_Rating;
+    std::unique_ptr<UIHost> m_UI;
     std::vector<nb::string> m_Languages;
 };
 

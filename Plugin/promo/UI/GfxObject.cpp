@@ -1,0 +1,195 @@
+#include "Plugin/promo/UI/GfxObject.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Plugin/kernel/IO/MemoryStream.h"
+#include "Plugin/kernel/IO/Stream.h"
+#include "Plugin/kernel/Threading/ScopedCriticalSection.h"
+#include "Plugin/kernel/Utilities/Image.h"
+#include "Plugin/promo/UI/DebugFontData.h"
+#include "Plugin/promo/UI/FontAtlas.h"
+#include "Plugin/promo/UI/GfxContext.h"
+
+namespace nbx
+{
+namespace
+{
+template <class T> std::shared_ptr<T> Wrap(T* object, const GfxObject::Deleter& deleter)
+{
+    if (deleter)
+        return std::shared_ptr<T>(object, [deleter](T* p) { deleter(p); });
+    return std::shared_ptr<T>(object);
+}
+} // namespace
+
+// --- images ------------------------------------------------------------------------------------
+GfxImage::~GfxImage()
+{
+    if (m_Texture != nullptr)
+    {
+        if (GfxContext* context = GetContext())
+            if (IDisplay* display = context->GetDisplay())
+                display->DestroyTexture(m_Texture);
+        m_Texture = nullptr;
+    }
+}
+
+std::shared_ptr<GfxImage> GfxImage::CreateFromStream(GfxContext* context,
+                                                     std::shared_ptr<nbprv::IStream> stream,
+                                                     nbx::CancellationToken token, Deleter deleter)
+{
+    std::shared_ptr<GfxImage> image = Wrap(new GfxImage(context), deleter);
+    if (!image->LoadStream(stream, token))
+        image.reset();
+    return image;
+}
+
+bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const nbx::CancellationToken& token)
+{
+    GfxContext* context = GetContext();
+    IDisplay* display = context != nullptr ? context->GetDisplay() : nullptr;
+    if (!stream || display == nullptr)
+        return false;
+    const uint8_t* caps = display->GetCapabilities();
+    if (caps == nullptr || (caps[0] & IDisplay::kCanCreate) == 0)
+        return false;
+    std::vector<unsigned char> pixels;
+    nbprv::Util::ImageVectorOutputBuffer<unsigned char> output(pixels);
+    nbprv::Util::ImageInfo info;
+    // Images described as composites of other images come with the package's composite reader;
+    // without it data that is no known image format fails here.
+    if (!nbprv::Util::DecodeImage(stream, &output, info, 4))
+        return false;
+    if (token.IsCancelled())
+        return false;
+    const size_t expected = size_t(info.width) * size_t(info.height) * 4;
+    if (info.width <= 0 || info.height <= 0 || pixels.size() < expected)
+        return false;
+    m_PixelRect = Rect{0, 0, info.width, info.height};
+    m_Texture = display->CreateTexture(info.width, info.height, 0, pixels.data(), int32_t(pixels.size()));
+    if (m_Texture == nullptr)
+        return false;
+    if (info.horizontalDensity != 0 && info.verticalDensity != 0)
+    {
+        m_SizeRect.width = float(info.width) * 100.0f / (float(info.horizontalDensity) * 0.0254f);
+        m_SizeRect.height = float(info.height) * 100.0f / (float(info.verticalDensity) * 0.0254f);
+    }
+    else
+    {
+        m_SizeRect.width = float(info.width);
+        m_SizeRect.height = float(info.height);
+    }
+    if (info.components >= 4)
+    {
+        const size_t count = size_t(info.width) * size_t(info.height);
+        m_HitMask.assign((count + 31) / 32, 0u);
+        for (size_t i = 0; i < count; ++i)
+            if (pixels[i * 4 + 3] >= 128)
+                m_HitMask[i / 32] |= 1u << (i % 32);
+    }
+    else
+    {
+        m_HasAlpha = false;
+    }
+    return true;
+}
+
+bool GfxImage::HitTest(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= m_PixelRect.width || y >= m_PixelRect.height)
+        return false;
+    if (m_HitMask.empty())
+        return true;
+    const size_t i = size_t(x) + size_t(y) * size_t(m_PixelRect.width);
+    return (m_HitMask[i / 32] >> (i % 32)) & 1u;
+}
+
+// --- fonts -------------------------------------------------------------------------------------
+std::shared_ptr<GfxFont> GfxFont::CreateFromFiles(GfxContext* context, const std::vector<File>& files,
+                                                  Deleter deleter)
+{
+    std::shared_ptr<GfxFont> font = Wrap(new GfxFont(context), deleter);
+    if (!font->LoadFiles(files))
+        font.reset();
+    return font;
+}
+
+bool GfxFont::LoadFiles(const std::vector<File>& files)
+{
+    GfxContext* context = GetContext();
+    nbprv::FontAtlas* atlas = context != nullptr ? context->GetFontAtlas() : nullptr;
+    if (atlas == nullptr)
+        return false;
+    for (const File& file : files)
+    {
+        {
+            nbprv::ScopedCriticalSection guard(context->GetAtlasLock());
+            const int id = nbprv::FontAtlas::FindFont(atlas, file.name.c_str());
+            if (id >= 0)
+            {
+                m_FontIds.push_back(id);
+                continue;
+            }
+        }
+        if (!file.stream)
+            return false;
+        // The whole file is copied into memory the atlas then owns.
+        std::shared_ptr<nbprv::MemoryStream> memory = nbprv::MemoryStream::Create();
+        if (!memory || !file.stream->CopyTo(memory))
+            return false;
+        const uint32_t length = memory->GetLength();
+        const void* bytes = memory->GetBuffer();
+        if (length == 0 || bytes == nullptr || length > 0x7FFFFFFFu)
+            return false;
+        uint8_t* block = static_cast<uint8_t*>(std::malloc(length));
+        if (block == nullptr)
+            return false;
+        std::memcpy(block, bytes, length);
+        nbprv::ScopedCriticalSection guard(context->GetAtlasLock());
+        // The atlas frees the block with the font, or at once when it refuses the data.
+        const int id =
+            nbprv::FontAtlas::AddFontMemory(atlas, file.name.c_str(), block, int32_t(length), true);
+        if (id < 0)
+            return false;
+        m_FontIds.push_back(id);
+    }
+    return true;
+}
+
+bool GfxFont::Apply(GfxContext* context) const
+{
+    nbprv::FontAtlas* atlas = context != nullptr ? context->GetFontAtlas() : nullptr;
+    if (m_FontIds.empty() || atlas == nullptr)
+        return false;
+    nbprv::FontAtlas::SetFont(atlas, m_FontIds.front());
+    for (size_t i = 1; i < m_FontIds.size(); ++i)
+        nbprv::FontAtlas::AddFallback(atlas, m_FontIds[i]);
+    return true;
+}
+
+std::shared_ptr<GfxFont> GfxDebugFont::Create(GfxContext* context)
+{
+    std::shared_ptr<GfxDebugFont> font(new GfxDebugFont(context));
+    if (!font->Load())
+        return nullptr;
+    return font;
+}
+
+bool GfxDebugFont::Load()
+{
+    GfxContext* context = GetContext();
+    nbprv::FontAtlas* atlas = context != nullptr ? context->GetFontAtlas() : nullptr;
+    if (atlas == nullptr)
+        return false;
+    nbprv::ScopedCriticalSection guard(context->GetAtlasLock());
+    int id = nbprv::FontAtlas::FindFont(atlas, kName);
+    if (id < 0)
+        id = nbprv::FontAtlas::AddFontMemory(atlas, kName, const_cast<uint8_t*>(kDebugFontData),
+                                             int32_t(kDebugFontDataSize), false);
+    if (id < 0)
+        return false;
+    m_FontIds.push_back(id);
+    return true;
+}
+} // namespace nbx
