@@ -43,6 +43,14 @@ std::map<std::string, ModuleRecord*, CaseInsensitiveLess>& BuiltinModules()
     return *modules;
 }
 
+// Shared libraries by their dlopen handle: loading a library that is loaded already answers
+// its record (with one more reference), as module handles do.
+std::map<void*, ModuleRecord*>& LoadedLibraries()
+{
+    static auto* libraries = new std::map<void*, ModuleRecord*>();
+    return *libraries;
+}
+
 std::string NarrowName(const wchar_t* name)
 {
     std::string result;
@@ -99,10 +107,15 @@ HMODULE LoadLibraryA(const char* name)
         SetLastError(std::strchr(name, '/') != nullptr && access(name, F_OK) == 0 ? ENOEXEC : ENOENT);
         return nullptr;
     }
-    ModuleRecord* record = new ModuleRecord();
-    record->library = library;
-    record->name = name;
-    record->references = 1;
+    std::lock_guard<std::mutex> guard(ModuleLock());
+    ModuleRecord*& record = LoadedLibraries()[library];
+    if (record == nullptr)
+    {
+        record = new ModuleRecord();
+        record->library = library;
+        record->name = name;
+    }
+    ++record->references;
     return record;
 }
 
@@ -152,13 +165,19 @@ bool FreeLibrary(HMODULE module)
         SetLastError(EINVAL);
         return false;
     }
+    std::lock_guard<std::mutex> guard(ModuleLock());
     if (module->library != nullptr)
     {
-        dlclose(module->library);
-        delete module;
+        // Each load took one dlopen reference; the record goes with the last one.
+        void* library = module->library;
+        if (--module->references <= 0)
+        {
+            LoadedLibraries().erase(library);
+            delete module;
+        }
+        dlclose(library);
         return true;
     }
-    std::lock_guard<std::mutex> guard(ModuleLock());
     if (module->references > 0)
         --module->references;
     return true;

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
@@ -214,11 +215,11 @@ bool IsPlatformAssembly(const char* path)
     return platform;
 }
 
-// Native plug-ins are looked up by the runtime itself until the plug-in loader exists: the
-// name is handed back unchanged.
+// The runtime asks where a script's native library is: the plug-in loader resolves (and
+// loads and registers) it, or hands the name back unchanged.
 const char* FindNativePluginCallback(const char* name)
 {
-    return name;
+    return FindNativePlugin(name);
 }
 
 void* NativeLibraryFallbackLoad(const char* name, int, char** error, void*)

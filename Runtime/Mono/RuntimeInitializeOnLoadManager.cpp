@@ -1,5 +1,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -8,7 +10,6 @@
 
 namespace
 {
-RuntimeInitializeOnLoadManager::InvokeStaticMethodFunction s_Invoke = nullptr;
 bool s_LoadingFirstScene = false;
 
 struct RuntimeInitializeOnLoadManagerClassHooks
@@ -103,16 +104,29 @@ void RuntimeInitializeOnLoadManager::ExecuteMethods(std::vector<int32_t> indices
             continue;
         const std::string* assembly = At(m_AssemblyNames, info->m_AssemblyNameIndex);
         const std::string* space = At(m_NamespaceNames, info->m_NamespaceIndex);
-        if (assembly == nullptr || s_Invoke == nullptr)
+        if (assembly == nullptr || space == nullptr)
             continue;
-        s_Invoke(*assembly, space != nullptr ? *space : std::string(), info->m_ClassName,
-                 method->m_MethodName);
+        MonoClass* klass = scripting_class_find(assembly->c_str(), space->c_str(), info->m_ClassName.c_str());
+        if (klass == nullptr)
+            continue;
+        // Any parameter count, static or instance, in the class or its bases.
+        ScriptingMethodMono found =
+            scripting_class_find_method(klass, method->m_MethodName.c_str(), kScriptingMethodAny);
+        if (found.IsEmpty())
+            continue;
+        // The call passes no target and no arguments: a method that needs either would read
+        // values that are not there, so it is refused instead.
+        if (scripting_method_is_instance(found) || scripting_method_get_param_count(found.method) != 0)
+        {
+            const std::string message = "Method " + info->m_ClassName + "." + method->m_MethodName +
+                                        " runs on load only when it is static and takes no parameters; it is "
+                                        "skipped.";
+            ErrorString(message.c_str());
+            continue;
+        }
+        ScriptingInvocation invocation(found);
+        invocation.Invoke();
     }
-}
-
-void RuntimeInitializeOnLoadManager::SetInvokeStaticMethodFunction(InvokeStaticMethodFunction function)
-{
-    s_Invoke = function;
 }
 
 void RuntimeInitializeOnLoadManager::SetIsLoadingFirstScene(bool loading)

@@ -52,16 +52,11 @@ public:
 
     // Phase 1: the "before the first scene" lists; any other phase the "after" lists.
     void ExecuteInitializeOnLoad(int phase);
-    // Runs the listed methods in list order; a class or method that cannot be found is
-    // skipped without a message.
+    // Runs the listed methods in list order, each without a target and arguments. An index
+    // outside its table, or a class or method that cannot be found in the loaded assemblies,
+    // skips the entry without a message; a managed exception is logged and the next entry
+    // runs.
     void ExecuteMethods(std::vector<int32_t> indices);
-
-    // Finds and invokes a static method (assembly, namespace, class, method) → found. The
-    // scripting module installs it; unset, every entry counts as not found.
-    typedef bool (*InvokeStaticMethodFunction)(const std::string& assemblyName,
-                                               const std::string& namespaceName, const std::string& className,
-                                               const std::string& methodName);
-    static void SetInvokeStaticMethodFunction(InvokeStaticMethodFunction function);
 
     // Marked while the player loads its first scene.
     static void SetIsLoadingFirstScene(bool loading);

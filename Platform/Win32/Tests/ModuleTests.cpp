@@ -56,3 +56,20 @@ TEST(ModuleTest, OtherNamesAreSharedLibraries)
     EXPECT_EQ(LoadLibraryA("/proc/self/status"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ENOEXEC));
 }
+
+TEST(ModuleTest, ASharedLibraryLoadedTwiceIsOneModuleUntilItsLastFree)
+{
+    HMODULE first = LoadLibraryA("libm.so.6");
+    HMODULE second = LoadLibraryA("libm.so.6");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(FreeLibrary(second));
+    // One reference is left: the module still answers its exports.
+    auto cosine = reinterpret_cast<double (*)(double)>(GetProcAddress(first, "cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    EXPECT_TRUE(FreeLibrary(first));
+    HMODULE again = LoadLibraryA("libm.so.6");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(FreeLibrary(again));
+}
