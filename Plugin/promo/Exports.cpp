@@ -8,6 +8,7 @@
 
 #include "Plugin/kernel/Host/HostInterface.h"
 #include "Plugin/kernel/Logger/Log.h"
+#include "Plugin/promo/CrossPromotion/PromoClient.h"
 #include "Plugin/promo/LibraryEntryPoints.h"
 #include "Plugin/promo/NbPromo.h"
 #include "Plugin/promo/Rating/IRating.h"
@@ -192,6 +193,7 @@ extern "C"
                                       return 0;
                                   }
                                   Reporting::ReadServiceAddressFromEnvironment();
+                                  PromoClient::ReadServiceAddressFromEnvironment();
                                   CreateHostAndDisplay(clientId, dataFolder, cacheFolder, applicationFolder);
                                   return nbx::Initialize(clientId, language) ? 1 : 0;
                               });

@@ -1,0 +1,443 @@
+#include "Plugin/promo/CrossPromotion/PromoClient.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "Plugin/kernel/Platform/Dispatch.h"
+#include "Plugin/promo/Client.h"
+#include "Plugin/promo/CrossPromotion/PromoConfig.h"
+#include "Plugin/promo/CrossPromotion/PromoPackage.h"
+#include "Plugin/promo/Reporting/Reporting.h"
+#include "Plugin/promo/Tests/PromoTestServer.h"
+#include "Plugin/promo/Tests/PromoTestsSupport.h"
+#include "Plugin/promo/Tests/UpdateTestsSupport.h"
+#include "Plugin/promo/Tests/ZipTestsSupport.h"
+#include "Plugin/promo/Tests/ZlibInflate.h"
+#include "Plugin/promo/Utilities/UserSettings.h"
+
+namespace
+{
+using nbx::UpdateStatus;
+using Files = std::map<std::string, std::string>;
+
+constexpr const char* kConfigPath = "/nbpromo/json/1";
+constexpr const char* kPackagePath = "/nbpromo/resources/1";
+const std::string kRows = "custom.NimboPromo.UserSettings.Plain.Category..";
+
+// Changes the working folder for the scope.
+class ScopedWorkingFolder
+{
+public:
+    explicit ScopedWorkingFolder(const std::string& folder) : m_Previous(std::filesystem::current_path())
+    {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { std::filesystem::current_path(m_Previous); }
+
+private:
+    std::filesystem::path m_Previous;
+};
+
+class PromoClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(nbx::PromoClient::SetServiceAddress(server.Url("/")));
+        ASSERT_TRUE(nbx::Reporting::SetServiceAddress(server.Url("/stats")));
+        host.SetApplicationFolder(app);
+        std::filesystem::create_directories(app);
+    }
+    void TearDown() override
+    {
+        nbx::Client::Destroy();
+        nbx::SetUserSettings(nullptr);
+        nbx::PromoClient::ReadServiceAddressFromEnvironment();
+        nbx::Reporting::ReadServiceAddressFromEnvironment();
+    }
+
+    // User settings of our own, for clients made without the library's client.
+    void UseSettings()
+    {
+        settings = nbx::UserSettings::CreateDefault();
+        ASSERT_TRUE(settings);
+        nbx::SetUserSettings(settings);
+    }
+
+    std::string ConfigText(const std::string& element, const std::string& updateUrl) const
+    {
+        return nbtest::WrapDocument(
+            "{\"app_id\":\"app\",\"rotor_categories\":[],\"rotor_elements\":[{\"id\":\"" + element +
+            "\"}],\"update_url\":\"" + updateUrl + "\"}");
+    }
+    // A package zip of revision id holding the files and one text resource.
+    static std::string PackageBytes(int id, const Files& files, const std::string& updateUrl = "")
+    {
+        nbtest::ZipBuilder zip;
+        zip.Add("manifest.json",
+                nbtest::WrapDocument(nbtest::ManifestContent(
+                    "app", id, files, {nbtest::TextResourceJson("text.title", id, "Revision")}, updateUrl)),
+                true);
+        for (const auto& [name, data] : files)
+            zip.Add(name, data, true);
+        return zip.Build();
+    }
+    void ShipConfig(const std::string& folder, const std::string& element, const std::string& updateUrl) const
+    {
+        nbtest::WriteBytes(folder + "/xpromo-app.json", ConfigText(element, updateUrl));
+    }
+    static void ShipPackage(const std::string& folder, const std::string& bytes)
+    {
+        nbtest::WriteBytes(folder + "/xpromo-app.zip", bytes);
+    }
+    void Offer(const std::string& path, const std::string& body, int version)
+    {
+        server.SetResponse(
+            path, {200,
+                   {{"Package-Version", std::to_string(version)}, {"Package-Hash", nbtest::Sha1Text(body)}},
+                   body});
+    }
+    std::string Row(const std::string& name) const
+    {
+        return nbtest::DatabaseValue(host.folder + "/data/.nimbo_promo_db", kRows + name);
+    }
+    std::string Cache(const std::string& name) const { return host.folder + "/cache/" + name; }
+    bool Logged(const std::string& message) const
+    {
+        const std::vector<std::string> messages = capture.Messages();
+        return std::find(messages.begin(), messages.end(), message) != messages.end();
+    }
+    bool WaitLogged(const std::string& message) const
+    {
+        return nbtest::WaitFor([&] { return Logged(message); });
+    }
+    // Waits until both services rest (neither Working).
+    static bool WaitResting(nbx::PromoClient& client)
+    {
+        return nbtest::WaitFor(
+            [&]
+            {
+                return client.GetConfigStatus() != UpdateStatus::Working &&
+                       client.GetPackageStatus() != UpdateStatus::Working;
+            });
+    }
+
+    nbtest::PromoTestHost host;
+    nbtest::ScopedHost registered{&host};
+    nbtest::LogCapture capture;
+    nbtest::PromoTestServer server;
+    std::shared_ptr<nbx::UserSettings> settings;
+    const std::string app = host.folder + "/app";
+};
+} // namespace
+
+TEST_F(PromoClientTest, ShippedFilesGiveAContextAndTheFirstChecksAskForRevisionZero)
+{
+    UseSettings();
+    EXPECT_FALSE(nbx::PromoClient::Create(""));
+    EXPECT_FALSE(nbx::PromoClient::Create(nullptr));
+    EXPECT_TRUE(capture.Messages().empty());
+
+    ShipConfig(app, "shipped", "http://elsewhere.example/nbpromo/json/1?app_id=app&package_id=9");
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}));
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client);
+    {
+        std::shared_ptr<const nbx::PromoContext> context = client->GetContext();
+        ASSERT_TRUE(context);
+        EXPECT_EQ(context->GetConfig()->GetRotorElements().at(0).id, "shipped");
+        EXPECT_EQ(context->GetPackage()->GetManifest()->GetPackageId(), 1);
+        ASSERT_NE(context->GetResources(), nullptr);
+        EXPECT_EQ(context->GetResources()->size(), 1u);
+    }
+    EXPECT_TRUE(
+        nbtest::ContainsInOrder(capture.Messages(), {"PromoClient: Creating...", "PromoClient: Created."}));
+    // The shipped configuration's own address is not taken on a first start.
+    EXPECT_EQ(Row("PromoClient.Config.NextUri"), "<none>");
+
+    client->Refresh();
+    ASSERT_TRUE(server.WaitForRequests(kConfigPath, 1));
+    ASSERT_TRUE(server.WaitForRequests(kPackagePath, 1));
+    EXPECT_TRUE(WaitResting(*client));
+    EXPECT_EQ(server.RequestsTo(kConfigPath)[0].target, "/nbpromo/json/1?app_id=app&package_id=0");
+    EXPECT_EQ(server.RequestsTo(kPackagePath)[0].target, "/nbpromo/resources/1?app_id=app&package_id=0");
+    // Nothing newer (the server answers 404 without the headers): both rest Idle, nothing to install.
+    EXPECT_EQ(client->GetConfigStatus(), UpdateStatus::Idle);
+    EXPECT_EQ(client->GetPackageStatus(), UpdateStatus::Idle);
+    client->Finalize();
+    EXPECT_TRUE(nbtest::ContainsInOrder(capture.Messages(),
+                                        {"PromoClient: Finalizing...", "PromoClient: Finalized."}));
+}
+
+TEST_F(PromoClientTest, ShippedFilesAreFoundInTheirOrder)
+{
+    UseSettings();
+    const std::string current = host.folder + "/current";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> configs; // folder, element
+        std::vector<std::pair<std::string, int>> packages; // folder, revision ("dir" = NimboPromo folder)
+        std::string element;
+        int revision;
+    };
+    const Case cases[] = {
+        {"both in the application folder", {{"app", "app"}}, {{"app", 4}}, "app", 4},
+        {"only in the working folder", {{"current", "current"}}, {{"current", 3}}, "current", 3},
+        {"configuration: application folder first; package: working folder first",
+         {{"app", "app"}, {"current", "current"}},
+         {{"app", 4}, {"current", 3}},
+         "app",
+         3},
+        {"package as a folder among the shipped files", {{"app", "app"}}, {{"dir", 5}}, "app", 5},
+        {"a zip wins over the folder", {{"app", "app"}}, {{"dir", 5}, {"app", 4}}, "app", 4},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all(app);
+        std::filesystem::remove_all(current);
+        std::filesystem::create_directories(app);
+        for (const auto& [folder, element] : c.configs)
+            ShipConfig(folder == "app" ? app : current, element, "http://h/");
+        for (const auto& [folder, revision] : c.packages)
+        {
+            if (folder == "dir")
+            {
+                const std::string dir = app + "/NimboPromo";
+                nbtest::WriteBytes(dir + "/a.txt", "a");
+                nbtest::WriteBytes(dir + "/manifest.json", nbtest::WrapDocument(nbtest::ManifestContent(
+                                                               "app", revision, {{"a.txt", "a"}})));
+            }
+            else
+                ShipPackage(folder == "app" ? app : current, PackageBytes(revision, {{"a.txt", "a"}}));
+        }
+        ScopedWorkingFolder working(current);
+        std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+        ASSERT_TRUE(client) << c.name;
+        std::shared_ptr<const nbx::PromoContext> context = client->GetContext();
+        ASSERT_TRUE(context) << c.name;
+        EXPECT_EQ(context->GetConfig()->GetRotorElements().at(0).id, c.element) << c.name;
+        EXPECT_EQ(context->GetPackage()->GetManifest()->GetPackageId(), c.revision) << c.name;
+    }
+}
+
+TEST_F(PromoClientTest, ANewerPackageIsStagedInstalledAndItsTimeReported)
+{
+    ShipConfig(app, "shipped", "http://h/");
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "old a"}, {"b.txt", "b"}}));
+    const std::string next = server.Url("/nbpromo/resources/1?app_id=app&package_id=2");
+    const std::string download = PackageBytes(2, {{"a.txt", "new a"}, {"sub/c.txt", "c"}}, next);
+    Offer(kPackagePath, download, 2);
+
+    nbx::Client* client = nbx::Client::Create("app", "en");
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(WaitLogged("PromoClient: Package updated."));
+    EXPECT_EQ(server.RequestsTo(kPackagePath).at(0).target, "/nbpromo/resources/1?app_id=app&package_id=0");
+
+    const std::string installed = Cache("NimboPromo");
+    EXPECT_EQ(nbtest::ListFiles(installed),
+              (std::vector<std::string>{"a.txt", "b.txt", "manifest.json", "sub/c.txt"}));
+    EXPECT_EQ(nbtest::ReadBytes(installed + "/a.txt"), "new a");
+    EXPECT_EQ(nbtest::ReadBytes(installed + "/b.txt"), "b");
+    EXPECT_FALSE(std::filesystem::exists(Cache("NimboPromo.New")));
+    EXPECT_FALSE(nbtest::FileExists(Cache("PromoClient.Package.0.update")));
+    std::shared_ptr<nbx::PromoPackage> package = client->GetPromoClient()->GetPackage();
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->GetManifest()->GetPackageId(), 2);
+    EXPECT_EQ(package->GetFiles().size(), 3u);
+    EXPECT_EQ(Row("PromoClient.UpdateService(\"PromoClient.Package\")..Revision"), "2");
+    EXPECT_EQ(Row("PromoClient.Package.NextUri"), next);
+
+    // The statistics service hears how long the check took.
+    ASSERT_TRUE(server.WaitForRequests("/stats", 1));
+    const std::string batch = nbtest::InflateZlib(server.RequestsTo("/stats").at(0).body);
+    EXPECT_NE(
+        batch.find("{\"event\":\"UpdateTime.UpdateReady\",\"location\":\"CrossPromo\",\"object\":\"Package\","
+                   "\"eventdata\":\""),
+        std::string::npos)
+        << batch;
+
+    // The next start opens the installed package; the service then announces nothing newer.
+    nbx::Client::Destroy();
+    capture.Clear();
+    client = nbx::Client::Create("app", "en");
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(Logged("PromoClient: Installed package (revision 2) loaded."));
+    EXPECT_TRUE(WaitResting(*client->GetPromoClient()));
+    EXPECT_EQ(server.RequestsTo(kPackagePath).back().target, "/nbpromo/resources/1?app_id=app&package_id=2");
+    EXPECT_EQ(client->GetPromoClient()->GetPackageStatus(), UpdateStatus::Idle);
+    EXPECT_FALSE(Logged("PromoClient: Package updated."));
+}
+
+TEST_F(PromoClientTest, UpdatesWaitForTheLastReaderAndInstallAtItsRelease)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", "http://h/");
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "old a"}}));
+    const std::string newConfig =
+        ConfigText("downloaded", server.Url("/nbpromo/json/1?app_id=app&package_id=1"));
+    Offer(kConfigPath, newConfig, 1);
+    Offer(kPackagePath, PackageBytes(2, {{"a.txt", "new a"}}), 2);
+
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client);
+    int configNotices = 0;
+    int contextNotices = 0;
+    const int key = 0;
+    client->AddConfigListener(&key, [&] { ++configNotices; });
+    client->AddContextListener(&key, [&] { ++contextNotices; });
+
+    std::shared_ptr<const nbx::PromoContext> reader = client->GetContext();
+    ASSERT_TRUE(reader);
+    client->Refresh();
+    ASSERT_TRUE(nbtest::WaitFor(
+        [&] { return client->IsPackageStaged() && client->GetConfigStatus() == UpdateStatus::UpdateReady; }));
+    // Staged, not installed: the reader still sees what it had.
+    EXPECT_TRUE(nbtest::FileExists(Cache("NimboPromo.New/manifest.json")));
+    EXPECT_EQ(nbtest::ReadBytes(Cache("NimboPromo.New/a.txt")), "new a");
+    EXPECT_FALSE(std::filesystem::exists(Cache("NimboPromo")));
+    EXPECT_EQ(client->GetPackageStatus(), UpdateStatus::UpdateReady);
+    EXPECT_FALSE(Logged("PromoClient: Configuration updated."));
+    EXPECT_FALSE(Logged("PromoClient: Package updated."));
+    EXPECT_EQ(reader->GetConfig()->GetRotorElements().at(0).id, "shipped");
+    EXPECT_EQ(configNotices, 0);
+
+    // A second reader shares the handed-out context; letting it go installs nothing.
+    std::shared_ptr<const nbx::PromoContext> second = client->GetContext();
+    EXPECT_EQ(second.get(), reader.get());
+    second.reset();
+    EXPECT_FALSE(Logged("PromoClient: Configuration updated."));
+
+    reader.reset();
+    EXPECT_TRUE(Logged("PromoClient: Configuration updated."));
+    EXPECT_TRUE(Logged("PromoClient: Package updated."));
+    EXPECT_EQ(configNotices, 1);
+    EXPECT_EQ(contextNotices, 2);
+    std::shared_ptr<const nbx::PromoContext> context = client->GetContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->GetConfig()->GetRotorElements().at(0).id, "downloaded");
+    EXPECT_EQ(context->GetPackage()->GetManifest()->GetPackageId(), 2);
+    EXPECT_EQ(nbtest::ReadBytes(Cache("NimboPromo/a.txt")), "new a");
+    EXPECT_EQ(Row("PromoClient.Config"), newConfig);
+    EXPECT_EQ(Row("PromoClient.UpdateService(\"PromoClient.Config\")..Revision"), "1");
+    EXPECT_EQ(Row("PromoClient.Config.NextUri"), server.Url("/nbpromo/json/1?app_id=app&package_id=1"));
+
+    // Removing a key removes every registration made with it.
+    client->AddConfigListener(&key, [&] { ++configNotices; });
+    client->RemoveConfigListener(&key);
+    client->NotifyConfigListeners();
+    EXPECT_EQ(configNotices, 1);
+}
+
+TEST_F(PromoClientTest, ACachedPackageThatDoesNotOpenIsEmptiedAndTheShippedOneUsed)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", "http://h/");
+    const std::string shippedNext = "http://promo.example/nbpromo/resources/1?app_id=app&package_id=1";
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}, shippedNext));
+    struct Case
+    {
+        const char* name;
+        Files files;
+    };
+    const Case cases[] = {
+        {"no manifest", {{"junk.txt", "junk"}}},
+        {"a listed file differs",
+         {{"a.txt", "changed"},
+          {"manifest.json",
+           nbtest::WrapDocument(nbtest::ManifestContent("app", 7, {{"a.txt", "original"}}))}}},
+        {"manifest does not parse", {{"manifest.json", "{\"content\":{}}"}}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string installed = Cache("NimboPromo");
+        std::filesystem::remove_all(installed);
+        for (const auto& [name, data] : c.files)
+            nbtest::WriteBytes(installed + "/" + name, data);
+        std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+        ASSERT_TRUE(client) << c.name;
+        EXPECT_TRUE(std::filesystem::is_directory(installed)) << c.name;
+        EXPECT_TRUE(nbtest::ListFiles(installed).empty()) << c.name;
+        ASSERT_TRUE(client->GetPackage()) << c.name;
+        EXPECT_EQ(client->GetPackage()->GetManifest()->GetPackageId(), 1) << c.name;
+        EXPECT_EQ(Row("PromoClient.Package.NextUri"), shippedNext) << c.name;
+    }
+}
+
+TEST_F(PromoClientTest, AStoredConfigurationThatDoesNotParseFallsBackToTheShippedOne)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", "http://promo.example/nbpromo/json/1?app_id=app&package_id=4");
+    settings->GetCategory("PromoClient")->SetString("Config", "{\"checksum\":\"00\",\"content\":{}}");
+    settings->GetCategory("PromoClient")->SetString("Config.NextUri", "http://stale.example/");
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    ASSERT_TRUE(client->GetConfig());
+    EXPECT_EQ(client->GetConfig()->GetRotorElements().at(0).id, "shipped");
+    EXPECT_EQ(Row("PromoClient.Config.NextUri"),
+              "http://promo.example/nbpromo/json/1?app_id=app&package_id=4");
+    // No package anywhere: no context, and the package check goes to the default address.
+    EXPECT_FALSE(client->GetContext());
+    EXPECT_EQ(Row("PromoClient.Package.NextUri"), server.Url("/nbpromo/resources/1?app_id=app&package_id=0"));
+}
+
+TEST_F(PromoClientTest, AFailedCheckElsewhereIsRetriedAtTheDefaultAddressAtMostThreeTimes)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", "http://h/");
+    server.SetResponse("/elsewhere/json/1", {200, {}, "", 0, true});
+    server.SetResponse(kConfigPath, {200, {}, "", 0, true});
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    const std::string elsewhere = server.Url("/elsewhere/json/1?app_id=app&package_id=0");
+    for (size_t round = 1; round <= 4; ++round)
+    {
+        settings->GetCategory("PromoClient")->SetString("Config.NextUri", elsewhere.c_str());
+        client->UpdateConfig();
+        ASSERT_TRUE(server.WaitForRequests("/elsewhere/json/1", round));
+        // The retry runs from the main-thread queue, here this thread.
+        const size_t expected = std::min<size_t>(round, 3);
+        ASSERT_TRUE(nbtest::WaitFor(
+            [&]
+            {
+                nbprv::Internal::ProcessDispatchQueue();
+                return server.CountRequests(kConfigPath) >= expected &&
+                       client->GetConfigStatus() == UpdateStatus::Failed;
+            }))
+            << round;
+        // A failure at the default address is not retried (nor one beyond the limit).
+        nbtest::WaitFor(
+            [&]
+            {
+                nbprv::Internal::ProcessDispatchQueue();
+                return false;
+            },
+            150);
+        EXPECT_EQ(server.CountRequests(kConfigPath), expected) << round;
+    }
+    EXPECT_EQ(Row("PromoClient.Config.NextUri"), server.Url("/nbpromo/json/1?app_id=app&package_id=0"));
+}
+
+TEST_F(PromoClientTest, AnUpdateAddressOfAnotherSchemeIsNotUsed)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", "http://h/");
+    const char* addresses[] = {"file:///etc/passwd", "ftp://promo.example/nbpromo/json/1"};
+    const std::string current = server.Url("/nbpromo/json/1?app_id=app&package_id=0");
+    int version = 1;
+    for (const char* address : addresses)
+    {
+        settings->GetCategory("PromoClient")->SetString("Config.NextUri", current.c_str());
+        std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+        Offer(kConfigPath, ConfigText("downloaded", address), version);
+        capture.Clear();
+        client->UpdateConfig();
+        ASSERT_TRUE(WaitLogged("PromoClient: Configuration updated.")) << address;
+        EXPECT_EQ(client->GetConfig()->GetUpdateUri().ToString(), address);
+        EXPECT_EQ(Row("PromoClient.Config.NextUri"), current) << address;
+        const std::string ignored = std::string("PromoClient: Ignoring update address \"") + address +
+                                    "\" (only http and https are used); keeping \"" + current + "\".";
+        EXPECT_TRUE(Logged(ignored)) << address;
+        ++version;
+    }
+}
