@@ -96,16 +96,16 @@ public:
     Coroutine* m_WaitingFor = nullptr;
     AsyncOperation* m_AsyncOperation = nullptr;
 
-private:
+    // Only Release and CleanupFromManaged free a coroutine.
     ~Coroutine();
+
+private:
     // Bits of m_Ownership.
     enum
     {
         kReferencedByManaged = 1, // the script holds a managed object for it
         kEngineReleased = 2       // the engine's count reached zero and its clean-up ran
     };
-    friend class CoroutineTestAccess;
-
     int32_t m_RefCount = 0;
     bool m_DoneRunning = false;
     std::atomic<uint32_t> m_Ownership{0};

@@ -3,7 +3,9 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ScriptComponentBridge.h"
+#include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -147,6 +149,8 @@ void ClearCoreScriptBindingRegistrations()
 void RegisterAllScriptBindings()
 {
     RegisterScriptComponentBindings();
+    RegisterCoroutineBindings();
+    RegisterScriptingObjectServicesBindings();
     for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
         registration();
     ModuleManager::Get().Load();

@@ -122,6 +122,65 @@ void WWW::Release()
         delete this;
 }
 
+namespace
+{
+// What a CallWhenDone poll holds.
+struct CallWhenDoneRequest
+{
+    WWW* download;
+    DelayedCallManager::DelayedCall* callback;
+    void* userData;
+    DelayedCallManager::CleanupUserData* cleanup;
+};
+
+void CleanupCallWhenDone(void* data)
+{
+    CallWhenDoneRequest* request = static_cast<CallWhenDoneRequest*>(data);
+    if (request->download != nullptr)
+        request->download->Release();
+    if (request->cleanup != nullptr)
+        request->cleanup(request->userData);
+    delete request;
+}
+
+// Cancels exactly one poll: the entry whose request is this one.
+bool IsSameRequest(void* userData, void* request)
+{
+    return userData == request;
+}
+} // namespace
+
+void WWW::CallWhenDone(WWW* download, DelayedCallManager::DelayedCall* callback, Object* behaviour,
+                       void* userData, DelayedCallManager::CleanupUserData* cleanup)
+{
+    if (download != nullptr)
+        download->Retain();
+    CallWhenDoneRequest* request = new CallWhenDoneRequest{download, callback, userData, cleanup};
+    // Due at once and repeated with a tiny period: in practice once per frame pass.
+    CallDelayed(&PollCallWhenDone, PPtr<Object>(behaviour), 0.0f, request, 0.001f, &CleanupCallWhenDone,
+                DelayedCallManager::kCallInFrame | DelayedCallManager::kCallNotBeforeNextFrame);
+}
+
+void WWW::PollCallWhenDone(Object* behaviour, void* data)
+{
+    CallWhenDoneRequest* request = static_cast<CallWhenDoneRequest*>(data);
+    if (request->download != nullptr && !request->download->IsDone())
+        return;
+    // The poll ends before the callback runs, so that whatever the callback does to the
+    // behaviour's calls cannot reach this request; the caller's clean-up runs after it.
+    DelayedCallManager::DelayedCall* callback = request->callback;
+    DelayedCallManager::CleanupUserData* cleanup = request->cleanup;
+    void* userData = request->userData;
+    request->callback = nullptr;
+    request->cleanup = nullptr;
+    if (DelayedCallManager* manager = GetDelayedCallManager())
+        manager->CancelCallDelayed(PPtr<Object>(behaviour), &PollCallWhenDone, &IsSameRequest, request);
+    if (callback != nullptr)
+        callback(behaviour, userData);
+    if (cleanup != nullptr)
+        cleanup(userData);
+}
+
 double WWW::GetETA()
 {
     return 0.0;

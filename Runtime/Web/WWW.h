@@ -7,6 +7,7 @@
 
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Serialization/SerializedFile.h" // Hash128
 
 #include <atomic>
@@ -72,6 +73,15 @@ public:
     virtual AudioClip* GetAudioClip() { return m_AudioClip; }
     virtual void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }
     virtual bool IsDownloadFinished() = 0;
+
+    // Calls callback(behaviour, userData) once the download is done (or when there is none),
+    // polled once per frame by a repeating delayed call of the behaviour. The call holds a
+    // reference on the download; when it ends (done, cancelled, or its behaviour gone) the
+    // reference is released and cleanup(userData) runs.
+    static void CallWhenDone(WWW* download, DelayedCallManager::DelayedCall* callback, Object* behaviour,
+                             void* userData, DelayedCallManager::CleanupUserData* cleanup);
+    // The delayed call that polls for CallWhenDone (to cancel the polls of an object).
+    static void PollCallWhenDone(Object* behaviour, void* request);
 
 protected:
     WWW(bool cached, const Hash128& cacheVersion, uint32_t expectedCRC);

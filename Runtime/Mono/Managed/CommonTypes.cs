@@ -43,7 +43,6 @@ namespace ZelvaEngine
     public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
-    public sealed class Coroutine : YieldInstruction { public IntPtr m_Ptr; }
     public class AsyncOperation : YieldInstruction { public IntPtr m_Ptr; }
     public sealed class AssetBundleCreateRequest : AsyncOperation {}
     public sealed class AssetBundleRequest : AsyncOperation {}

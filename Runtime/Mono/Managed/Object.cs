@@ -7,7 +7,7 @@ namespace ZelvaEngine
     // Base of every managed class that stands for an engine object. The engine reads and
     // writes both fields by name: the instance ID and the native object pointer.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         private int m_InstanceID;
         private IntPtr m_CachedPtr;
@@ -28,11 +28,11 @@ namespace ZelvaEngine
         public static extern void DontDestroyOnLoad(Object target);
     }
 
-    public class Component : Object {}
+    public partial class Component : Object {}
     public class Behaviour : Component {}
-    public class MonoBehaviour : Behaviour {}
-    public class ScriptableObject : Object {}
-    public sealed class GameObject : Object
+    public partial class MonoBehaviour : Behaviour {}
+    public partial class ScriptableObject : Object {}
+    public sealed partial class GameObject : Object
     {
         // Adds a component of the type with the engine's component rules (what it requires
         // is added first); null, with the reason logged, when the rules refuse it.

@@ -1,0 +1,485 @@
+// The behaviour's coroutines and delayed invocation: starting and stopping coroutines, the
+// script API's Invoke family, and their internal calls.
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Web/WWW.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+const CommonScriptingClasses* Common()
+{
+    ScriptingManager* manager = GetScriptingManager();
+    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
+}
+
+bool HasActiveGameObject(const MonoBehaviour& behaviour)
+{
+    const Zelva::GameObject* gameObject = behaviour.GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsActive();
+}
+
+// A managed "Coroutine" object holding the engine coroutine in its field "m_Ptr".
+MonoObject* CreateManagedCoroutine(Coroutine* coroutine)
+{
+    const CommonScriptingClasses* common = Common();
+    if (common == nullptr || common->coroutine == nullptr)
+        return nullptr;
+    MonoObject* object = scripting_object_new(common->coroutine);
+    MonoClassField* field = scripting_class_get_field_from_name(common->coroutine, "m_Ptr");
+    if (object == nullptr || field == nullptr)
+        return nullptr;
+    coroutine->SetReferencedByManaged();
+    void* pointer = coroutine;
+    std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &pointer,
+                sizeof(pointer));
+    return object;
+}
+
+Coroutine* CoroutineOfManaged(MonoObject* object)
+{
+    const CommonScriptingClasses* common = Common();
+    if (object == nullptr || common == nullptr || common->coroutine == nullptr)
+        return nullptr;
+    MonoClassField* field = scripting_class_get_field_from_name(common->coroutine, "m_Ptr");
+    if (field == nullptr)
+        return nullptr;
+    void* pointer = nullptr;
+    std::memcpy(&pointer, reinterpret_cast<const char*>(object) + scripting_field_get_offset(field),
+                sizeof(pointer));
+    return static_cast<Coroutine*>(pointer);
+}
+
+bool IsCoroutineNamed(void* userData, void* name)
+{
+    const char* coroutineName = static_cast<Coroutine*>(userData)->GetName();
+    return coroutineName != nullptr && std::strcmp(coroutineName, static_cast<const char*>(name)) == 0;
+}
+
+bool IsCoroutineOfEnumerator(void* userData, void* enumerator)
+{
+    return static_cast<Coroutine*>(userData)->m_CoroutineEnumerator == enumerator;
+}
+
+bool IsSameCoroutine(void* userData, void* coroutine)
+{
+    return userData == coroutine;
+}
+
+DelayedCallManager* CallManager()
+{
+    return GetDelayedCallManager();
+}
+} // namespace
+
+// Starting
+
+Coroutine* MonoBehaviour::CreateCoroutine(MonoObject* enumerator, const ScriptingMethodMono& method)
+{
+    const CommonScriptingClasses* common = Common();
+    ScriptingMethodMono moveNext;
+    ScriptingMethodMono current;
+    if (common != nullptr && enumerator != nullptr)
+    {
+        if (!common->iEnumerator_MoveNext.IsEmpty())
+            moveNext = scripting_object_get_virtual_method(enumerator, common->iEnumerator_MoveNext.method);
+        if (!common->iEnumerator_Current.IsEmpty())
+            current = scripting_object_get_virtual_method(enumerator, common->iEnumerator_Current.method);
+    }
+    if (moveNext.IsEmpty() || current.IsEmpty())
+    {
+        const std::string message =
+            method.IsEmpty() ? std::string("Coroutine couldn't be started!")
+                             : "Coroutine '" + std::string(scripting_method_get_name(method.method)) +
+                                   "' couldn't be started!";
+        ZELVA_LOG_AT(message.c_str(), kLogModeLog, GetInstanceID());
+        return nullptr;
+    }
+
+    Coroutine* coroutine = new (MemLabelId(kMemDefaultId), false, 16, __FILE__, __LINE__) Coroutine();
+    if (coroutine == nullptr)
+        return nullptr;
+    coroutine->m_CoroutineEnumerator = enumerator;
+    coroutine->m_CoroutineEnumeratorGCHandle = scripting_gchandle_new(enumerator);
+    coroutine->m_CoroutineMethod = method;
+    coroutine->m_MoveNext = moveNext;
+    coroutine->m_Current = current;
+    coroutine->m_Behaviour = this;
+    coroutine->Retain();
+    m_ActiveCoroutines.PushBack(coroutine);
+
+    coroutine->Resume();
+
+    // Something still holds it (a delayed call, a wait): it keeps running.
+    if (coroutine->GetRefCount() > 1)
+    {
+        Coroutine::Release(coroutine);
+        return coroutine;
+    }
+    Coroutine::Release(coroutine);
+    return nullptr;
+}
+
+Coroutine* MonoBehaviour::StartCoroutineIfEnumerator(const ScriptingMethodMono& method, MonoObject* result)
+{
+    const CommonScriptingClasses* common = Common();
+    if (result == nullptr || method.IsEmpty() || common == nullptr || common->iEnumerator == nullptr)
+        return nullptr;
+    MonoType* returnType = scripting_method_get_return_type(method.method);
+    if (returnType == nullptr || scripting_class_from_type(returnType) != common->iEnumerator)
+        return nullptr;
+    return CreateCoroutine(result, method);
+}
+
+MonoObject* MonoBehaviour::StartCoroutineManaged(MonoObject* enumerator)
+{
+    if (!HasActiveGameObject(*this))
+    {
+        const std::string message = "Coroutine couldn't be started because the the game object '" +
+                                    std::string(GetName()) + "' is inactive!";
+        ZELVA_LOG_AT(message.c_str(), kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+    Coroutine* coroutine = CreateCoroutine(enumerator, ScriptingMethodMono());
+    return coroutine != nullptr ? CreateManagedCoroutine(coroutine) : nullptr;
+}
+
+Coroutine* MonoBehaviour::StartCoroutineByName(const char* name, MonoObject* argument)
+{
+    if (!HasActiveGameObject(*this))
+    {
+        const std::string message = "Coroutine '" + std::string(name) +
+                                    "' couldn't be started because the the game object '" +
+                                    std::string(GetName()) + "' is inactive!";
+        ZELVA_LOG_AT(message.c_str(), kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+    const ScriptingMethodMono method = FindMethod(name);
+    if (method.IsEmpty() || !HasManagedInstance())
+    {
+        const std::string message = "Coroutine '" + std::string(name) + "' couldn't be started!";
+        ZELVA_LOG_AT(message.c_str(), kLogModeError, GetInstanceID());
+        return nullptr;
+    }
+    return CallMethodOrStartCoroutine(method, argument);
+}
+
+MonoObject* MonoBehaviour::StartCoroutineByNameManaged(const char* name, MonoObject* argument)
+{
+    Coroutine* coroutine = StartCoroutineByName(name, argument);
+    return coroutine != nullptr ? CreateManagedCoroutine(coroutine) : nullptr;
+}
+
+// Stopping
+
+void MonoBehaviour::CleanupStoppedCoroutine(Coroutine* coroutine)
+{
+    m_ActiveCoroutines.Remove(coroutine);
+    coroutine->m_Behaviour = nullptr;
+    if (Coroutine* waitedFor = coroutine->m_WaitingFor)
+    {
+        waitedFor->m_ContinueWhenFinished = nullptr;
+        coroutine->m_WaitingFor = nullptr;
+        Coroutine::Release(coroutine);
+    }
+    else if (coroutine->m_AsyncOperation != nullptr)
+    {
+        Coroutine::Release(coroutine);
+    }
+}
+
+void MonoBehaviour::StopCoroutineByName(const char* name)
+{
+    if (name == nullptr)
+        return;
+    if (DelayedCallManager* calls = CallManager())
+        calls->CancelCallDelayed(PPtr<Object>(this), &ContinueCoroutine, &IsCoroutineNamed,
+                                 const_cast<char*>(name));
+    for (Coroutine* coroutine = m_ActiveCoroutines.First(); coroutine != nullptr;
+         coroutine = coroutine->m_Next)
+    {
+        const char* coroutineName = coroutine->GetName();
+        if (coroutineName != nullptr && std::strcmp(coroutineName, name) == 0)
+        {
+            CleanupStoppedCoroutine(coroutine);
+            return;
+        }
+    }
+}
+
+void MonoBehaviour::StopCoroutineByEnumerator(MonoObject* enumerator)
+{
+    if (enumerator == nullptr)
+        return;
+    if (DelayedCallManager* calls = CallManager())
+        calls->CancelCallDelayed(PPtr<Object>(this), &ContinueCoroutine, &IsCoroutineOfEnumerator,
+                                 enumerator);
+    for (Coroutine* coroutine = m_ActiveCoroutines.First(); coroutine != nullptr;
+         coroutine = coroutine->m_Next)
+        if (coroutine->m_CoroutineEnumerator == enumerator)
+        {
+            CleanupStoppedCoroutine(coroutine);
+            return;
+        }
+}
+
+void MonoBehaviour::StopCoroutine(Coroutine* target)
+{
+    if (target == nullptr)
+        return;
+    // The cancelled call's clean-up may free the coroutine: it is compared, never read, after.
+    if (DelayedCallManager* calls = CallManager())
+        calls->CancelCallDelayed(PPtr<Object>(this), &ContinueCoroutine, &IsSameCoroutine, target);
+    for (Coroutine* coroutine = m_ActiveCoroutines.First(); coroutine != nullptr;
+         coroutine = coroutine->m_Next)
+        if (coroutine == target)
+        {
+            CleanupStoppedCoroutine(coroutine);
+            return;
+        }
+}
+
+void MonoBehaviour::StopAllCoroutines()
+{
+    if (m_ActiveCoroutines.IsEmpty())
+        return;
+    if (DelayedCallManager* calls = CallManager())
+        calls->CancelCallDelayedEither(PPtr<Object>(this), &ContinueCoroutine, &WWW::PollCallWhenDone);
+    while (Coroutine* coroutine = m_ActiveCoroutines.First())
+        CleanupStoppedCoroutine(coroutine);
+}
+
+// Delayed invocation
+
+namespace
+{
+void FreeInvokeName(void* name)
+{
+    free_alloc_internal(name, MemLabelId(kMemDefaultId));
+}
+
+bool IsInvokeNamed(void* userData, void* name)
+{
+    return std::strcmp(static_cast<const char*>(userData), static_cast<const char*>(name)) == 0;
+}
+} // namespace
+
+void InvokeDelayed(MonoBehaviour* behaviour, MonoString* methodName, float time, float repeatRate)
+{
+    // Checked before anything is allocated: raising leaves this frame without unwinding it.
+    if (!(repeatRate > 0.00001f || repeatRate == 0.0f))
+        Scripting::RaiseZelvaException("Invoke repeat rate has to be larger than 0.00001F)");
+    const std::string name = scripting_cpp_string_for(methodName);
+    char* owned = static_cast<char*>(
+        malloc_internal(name.size() + 1, 1, MemLabelId(kMemDefaultId), 0, __FILE__, __LINE__));
+    if (owned == nullptr)
+        return;
+    std::memcpy(owned, name.c_str(), name.size() + 1);
+    CallDelayed(&InvokeCallback, PPtr<Object>(behaviour), time, owned, repeatRate, &FreeInvokeName,
+                DelayedCallManager::kCallFixedClock | DelayedCallManager::kCallInFrame);
+}
+
+void InvokeCallback(Object* object, void* methodName)
+{
+    MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(object);
+    if (behaviour != nullptr && behaviour->HasManagedInstance())
+        behaviour->CallMethodByName(static_cast<const char*>(methodName));
+}
+
+void CancelInvoke(MonoBehaviour* behaviour, const char* methodName)
+{
+    if (DelayedCallManager* calls = CallManager())
+        calls->CancelCallDelayed(PPtr<Object>(behaviour), &InvokeCallback, &IsInvokeNamed,
+                                 const_cast<char*>(methodName));
+}
+
+void CancelAllInvokes(MonoBehaviour* behaviour)
+{
+    if (DelayedCallManager* calls = CallManager())
+        calls->CancelCallDelayed(PPtr<Object>(behaviour), &InvokeCallback);
+}
+
+bool IsInvoking(MonoBehaviour* behaviour, const char* methodName)
+{
+    DelayedCallManager* calls = CallManager();
+    return calls != nullptr && calls->HasDelayedCall(PPtr<Object>(behaviour), &InvokeCallback, &IsInvokeNamed,
+                                                     const_cast<char*>(methodName));
+}
+
+bool IsInvokingAny(MonoBehaviour* behaviour)
+{
+    DelayedCallManager* calls = CallManager();
+    return calls != nullptr && calls->HasDelayedCall(PPtr<Object>(behaviour), &InvokeCallback);
+}
+
+// Internal calls. Each check raises before any object with a destructor lives in the frame.
+
+namespace
+{
+typedef uint8_t ManagedBool;
+
+// The native behaviour of `self`; raises the null-object exception when it is gone.
+MonoBehaviour* BehaviourOfSelf(MonoObject* self)
+{
+    Object* object =
+        self != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(self)) : nullptr;
+    MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(object);
+    if (behaviour == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return behaviour;
+}
+
+// The start and stop checks: a behaviour whose wrapper has an instance ID and whose managed
+// class is MonoBehaviour or derived.
+MonoBehaviour* CheckedBehaviour(MonoObject* self, const char* message)
+{
+    MonoBehaviour* behaviour = BehaviourOfSelf(self);
+    const CommonScriptingClasses* common = Common();
+    MonoClass* klass = scripting_object_get_class(self);
+    const bool isScript =
+        common != nullptr && common->monoBehaviour != nullptr &&
+        (klass == common->monoBehaviour || scripting_class_is_subclass_of(klass, common->monoBehaviour));
+    if (Scripting::GetInstanceIDFromScriptingWrapper(self) == 0 || !isScript)
+        Scripting::RaiseArgumentException("%s", message);
+    return behaviour;
+}
+
+const char kStartMessage[] = "Coroutines can only be started from a MonoBehaviour";
+const char kStopMessage[] = "Coroutines can only be stopped on a MonoBehaviour";
+
+MonoObject* MonoBehaviour_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
+{
+    MonoBehaviour* behaviour = CheckedBehaviour(self, kStartMessage);
+    if (routine == nullptr)
+        Scripting::RaiseNullException("(null)");
+    return behaviour->StartCoroutineManaged(routine);
+}
+
+MonoObject* MonoBehaviour_StartCoroutine(MonoObject* self, MonoString* methodName, MonoObject* value)
+{
+    MonoBehaviour* behaviour = CheckedBehaviour(self, kStartMessage);
+    if (methodName == nullptr)
+        Scripting::RaiseNullException("(null)");
+    return behaviour->StartCoroutineByNameManaged(scripting_cpp_string_for(methodName).c_str(), value);
+}
+
+void MonoBehaviour_StopCoroutine(MonoObject* self, MonoString* methodName)
+{
+    MonoBehaviour* behaviour = BehaviourOfSelf(self);
+    if (methodName == nullptr)
+        Scripting::RaiseNullException("(null)");
+    behaviour->StopCoroutineByName(scripting_cpp_string_for(methodName).c_str());
+}
+
+void MonoBehaviour_StopCoroutineViaEnumerator_Auto(MonoObject* self, MonoObject* routine)
+{
+    MonoBehaviour* behaviour = CheckedBehaviour(self, kStopMessage);
+    behaviour->StopCoroutineByEnumerator(routine);
+}
+
+void MonoBehaviour_StopCoroutine_Auto(MonoObject* self, MonoObject* routine)
+{
+    MonoBehaviour* behaviour = CheckedBehaviour(self, kStopMessage);
+    if (routine == nullptr)
+        return;
+    behaviour->StopCoroutine(CoroutineOfManaged(routine));
+}
+
+void MonoBehaviour_StopAllCoroutines(MonoObject* self)
+{
+    CheckedBehaviour(self, kStopMessage)->StopAllCoroutines();
+}
+
+void MonoBehaviour_Invoke(MonoObject* self, MonoString* methodName, float time)
+{
+    InvokeDelayed(BehaviourOfSelf(self), methodName, time, 0.0f);
+}
+
+void MonoBehaviour_InvokeRepeating(MonoObject* self, MonoString* methodName, float time, float repeatRate)
+{
+    InvokeDelayed(BehaviourOfSelf(self), methodName, time, repeatRate);
+}
+
+void MonoBehaviour_CancelInvoke(MonoObject* self, MonoString* methodName)
+{
+    MonoBehaviour* behaviour = BehaviourOfSelf(self);
+    CancelInvoke(behaviour, scripting_cpp_string_for(methodName).c_str());
+}
+
+void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self)
+{
+    CancelAllInvokes(BehaviourOfSelf(self));
+}
+
+ManagedBool MonoBehaviour_IsInvoking(MonoObject* self, MonoString* methodName)
+{
+    MonoBehaviour* behaviour = BehaviourOfSelf(self);
+    return IsInvoking(behaviour, scripting_cpp_string_for(methodName).c_str()) ? 1 : 0;
+}
+
+ManagedBool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self)
+{
+    return IsInvokingAny(BehaviourOfSelf(self)) ? 1 : 0;
+}
+
+void Coroutine_ReleaseCoroutine(MonoObject* self)
+{
+    Coroutine* coroutine = CoroutineOfManaged(self);
+    if (coroutine == nullptr)
+        return;
+    if (MonoClassField* field =
+            scripting_class_get_field_from_name(scripting_object_get_class(self), "m_Ptr"))
+    {
+        void* none = nullptr;
+        std::memcpy(reinterpret_cast<char*>(self) + scripting_field_get_offset(field), &none, sizeof(none));
+    }
+    Coroutine::CleanupFromManaged(coroutine);
+}
+
+struct Binding
+{
+    const char* name;
+    const void* function;
+};
+
+const Binding kCoroutineBindings[] = {
+    {"ZelvaEngine.MonoBehaviour::StartCoroutine_Auto",
+     reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine_Auto)},
+    {"ZelvaEngine.MonoBehaviour::StartCoroutine",
+     reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine)},
+    {"ZelvaEngine.MonoBehaviour::StopCoroutine", reinterpret_cast<const void*>(&MonoBehaviour_StopCoroutine)},
+    {"ZelvaEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",
+     reinterpret_cast<const void*>(&MonoBehaviour_StopCoroutineViaEnumerator_Auto)},
+    {"ZelvaEngine.MonoBehaviour::StopCoroutine_Auto",
+     reinterpret_cast<const void*>(&MonoBehaviour_StopCoroutine_Auto)},
+    {"ZelvaEngine.MonoBehaviour::StopAllCoroutines",
+     reinterpret_cast<const void*>(&MonoBehaviour_StopAllCoroutines)},
+    {"ZelvaEngine.MonoBehaviour::Invoke", reinterpret_cast<const void*>(&MonoBehaviour_Invoke)},
+    {"ZelvaEngine.MonoBehaviour::InvokeRepeating",
+     reinterpret_cast<const void*>(&MonoBehaviour_InvokeRepeating)},
+    {"ZelvaEngine.MonoBehaviour::CancelInvoke", reinterpret_cast<const void*>(&MonoBehaviour_CancelInvoke)},
+    {"ZelvaEngine.MonoBehaviour::Internal_CancelInvokeAll",
+     reinterpret_cast<const void*>(&MonoBehaviour_Internal_CancelInvokeAll)},
+    {"ZelvaEngine.MonoBehaviour::IsInvoking", reinterpret_cast<const void*>(&MonoBehaviour_IsInvoking)},
+    {"ZelvaEngine.MonoBehaviour::Internal_IsInvokingAll",
+     reinterpret_cast<const void*>(&MonoBehaviour_Internal_IsInvokingAll)},
+    {"ZelvaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_ReleaseCoroutine)},
+};
+} // namespace
+
+void RegisterCoroutineBindings()
+{
+    if (gMonoFunctions.mono_add_internal_call == nullptr)
+        return;
+    for (const Binding& binding : kCoroutineBindings)
+        gMonoFunctions.mono_add_internal_call(binding.name, binding.function);
+}
