@@ -368,6 +368,14 @@ int32_t GfxContext::FontRenderer::WrapLines(const char* first, const char* end, 
         else
         {
             const float nextWidth = iter.nextx - rowStartX;
+            // A word starting here is known before the break test, so that a row broken at this
+            // glyph goes on with this word (and not with the previous one again).
+            if (previousType == kSpace && type == kChar)
+            {
+                wordStart = iter.str;
+                wordStartX = iter.x;
+                wordMinX = q.x0 - rowStartX;
+            }
             if (w < nextWidth)
             {
                 if (breakEnd == rowStart)
@@ -408,12 +416,6 @@ int32_t GfxContext::FontRenderer::WrapLines(const char* first, const char* end, 
                 breakEnd = iter.str;
                 breakWidth = rowWidth;
                 breakMaxX = rowMaxX;
-            }
-            if (previousType == kSpace && type == kChar)
-            {
-                wordStart = iter.str;
-                wordStartX = iter.x;
-                wordMinX = q.x0 - rowStartX;
             }
         }
         previousCodepoint = iter.codepoint;
