@@ -1,0 +1,684 @@
+// The device client, its command stream and the device worker: what the client writes,
+// how the worker executes it on a call-recording real device, and the hand-overs between
+// the two threads.
+
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <functional>
+#include <cstdio>
+#include <deque>
+#include <dirent.h>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+// ---- Log capture ----
+std::mutex gLogMutex;
+std::vector<std::string>& LogLines()
+{
+    static std::vector<std::string> lines;
+    static bool installed = false;
+    if (!installed)
+    {
+        installed = true;
+        AddLogHandler(
+            [](LogType, const char* format, va_list args)
+            {
+                char text[1024];
+                vsnprintf(text, sizeof(text), format, args);
+                std::lock_guard<std::mutex> lock(gLogMutex);
+                LogLines().push_back(text);
+            });
+    }
+    return lines;
+}
+void ClearLog()
+{
+    LogLines();
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    LogLines().clear();
+}
+int CountLogLines(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    int count = 0;
+    for (const std::string& line : LogLines())
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+// ---- A real device that records the calls it receives (on whichever thread) ----
+std::mutex gCallMutex;
+std::vector<std::string> gCalls;
+void RecordCall(const std::string& call)
+{
+    std::lock_guard<std::mutex> lock(gCallMutex);
+    gCalls.push_back(call);
+}
+std::vector<std::string> TakeCalls()
+{
+    std::lock_guard<std::mutex> lock(gCallMutex);
+    std::vector<std::string> calls;
+    calls.swap(gCalls);
+    return calls;
+}
+
+class RecordingIndexBuffer : public IndexBuffer
+{
+public:
+    std::vector<std::uint8_t> storage;
+};
+
+class RecordingDevice : public GfxDevice
+{
+public:
+    RecordingDevice() : GfxDevice(kGfxRendererD3D11) { m_IsThreadable = true; }
+    ~RecordingDevice() override { OnDelete(); }
+    void SetViewport(const RectInt& r) override
+    {
+        RecordCall("SetViewport " + std::to_string(r.x) + " " + std::to_string(r.y) + " " +
+                   std::to_string(r.width) + " " + std::to_string(r.height));
+    }
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, int stencil) override
+    {
+        RecordCall("Clear " + std::to_string(flags) + " " + std::to_string(color.g) + " " +
+                   std::to_string(depth) + " " + std::to_string(stencil));
+    }
+    void SetWireframe(bool wire) override { RecordCall(std::string("SetWireframe ") + (wire ? "1" : "0")); }
+    void SetWorldMatrix(const Matrix4x4f& m) override
+    {
+        RecordCall("SetWorldMatrix " + std::to_string(m.m_Data[12]));
+    }
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        RecordCall("CreateBlendState " + std::to_string(state.srcBlend));
+        m_BlendStates.emplace_back();
+        m_BlendStates.back().sourceState = state;
+        return &m_BlendStates.back();
+    }
+    // Only state objects this device made are its own (not the client's mirrors).
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        bool own = false;
+        for (const DeviceBlendState& made : m_BlendStates)
+            own = own || &made == state;
+        RecordCall("SetBlendState " + std::to_string(own ? state->sourceState.srcBlend : -1));
+    }
+    void SetTextureName(TextureID texture, const char* name) override
+    {
+        RecordCall("SetTextureName " + std::to_string(texture) + " '" + name + "'");
+    }
+    void BeginFrame() override
+    {
+        GfxDevice::BeginFrame();
+        RecordCall("BeginFrame");
+    }
+    void EndFrame() override
+    {
+        GfxDevice::EndFrame();
+        RecordCall("EndFrame");
+    }
+    void PresentBackBuffer() override { RecordCall("PresentBackBuffer"); }
+    void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
+                         int height, TextureFormat, int, uint32_t, TextureUsageMode,
+                         TextureColorSpace) override
+    {
+        std::uint32_t sum = 0;
+        for (int i = 0; i < dataSize; ++i)
+            sum = sum * 31 + data[i];
+        RecordCall("UploadTexture2D " + std::to_string(texture) + " " + std::to_string(dataSize) + " " +
+                   std::to_string(sum));
+    }
+    IndexBuffer* CreateIndexBuffer() override
+    {
+        RecordCall("CreateIndexBuffer");
+        return new RecordingIndexBuffer();
+    }
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                           const void* data, uint32_t) override
+    {
+        RecordingIndexBuffer* b = static_cast<RecordingIndexBuffer*>(buffer);
+        b->storage.assign(size, 0);
+        if (data != nullptr)
+            std::memcpy(b->storage.data(), data, size);
+        b->SetUpdateDescription(mode, secondMode, size);
+        RecordCall("UpdateIndexBuffer " + std::to_string(size));
+    }
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override
+    {
+        RecordCall("BeginWriteIndices " + std::to_string(offset) + " " + std::to_string(size));
+        return static_cast<RecordingIndexBuffer*>(buffer)->storage.data() + offset;
+    }
+    void EndWriteIndices(IndexBuffer*, size_t size) override
+    {
+        RecordCall("EndWriteIndices " + std::to_string(size));
+    }
+    void DeleteIndexBuffer(IndexBuffer* buffer) override
+    {
+        RecordCall("DeleteIndexBuffer");
+        delete buffer;
+    }
+    void FinishRendering() override { RecordCall("FinishRendering"); }
+    void AcquireContext() override { RecordCall("AcquireContext"); }
+    void ReleaseContext() override { RecordCall("ReleaseContext"); }
+
+private:
+    std::deque<DeviceBlendState> m_BlendStates;
+};
+
+GfxDevice* CreateRecordingDevice(bool, int)
+{
+    return new RecordingDevice();
+}
+
+// Registers the recording device as the Direct3D 11 factory for one test.
+class GfxDeviceClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousCreator = GetGfxDeviceCreator(kGfxRendererD3D11);
+        SetGfxDeviceCreator(kGfxRendererD3D11, &CreateRecordingDevice);
+        TakeCalls();
+        ClearLog();
+    }
+    void TearDown() override
+    {
+        SetGfxDeviceCreator(kGfxRendererD3D11, m_PreviousCreator);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    GfxDeviceCreator m_PreviousCreator = nullptr;
+};
+
+// The words a client without worker has written so far (nothing reads its ring).
+std::vector<std::uint32_t> WrittenWords(const GfxDeviceClient& client)
+{
+    const ThreadedStreamBuffer* stream = client.GetCurrentStream();
+    const std::uint64_t size = stream->GetWriterPosition();
+    std::vector<std::uint32_t> words(size / 4);
+    std::memcpy(words.data(), stream->GetBuffer(), words.size() * 4);
+    return words;
+}
+
+// A client that serializes into its ring with nobody reading it.
+struct UnreadClient
+{
+    GfxDeviceClient client{kClientThreaded | kClientNoRealDevice};
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// What the client writes
+
+TEST(GfxDeviceClientStream, SameBlendDescriptionGivesOneMirrorAndOneCreateCommand)
+{
+    UnreadClient c;
+    GfxBlendState description;
+    description.srcBlend = 5;
+    DeviceBlendState* first = c.client.CreateBlendState(description);
+    DeviceBlendState* second = c.client.CreateBlendState(description);
+    GfxBlendState other = description;
+    other.dstBlend = 7;
+    DeviceBlendState* third = c.client.CreateBlendState(other);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, third);
+    EXPECT_EQ(first->sourceState.srcBlend, 5);
+    const std::vector<std::uint32_t> words = WrittenWords(c.client);
+    // Two create commands (one per distinct description), each an id and an 8-byte address.
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(words[0], 10009u);
+    EXPECT_EQ(words[3], 10009u);
+    void* address = nullptr;
+    std::memcpy(&address, &words[1], sizeof(address));
+    EXPECT_EQ(address, first);
+}
+
+TEST(GfxDeviceClientStream, PayloadsAboveHalfTheRingTravelInChunksExceptInRecordings)
+{
+    const std::uint32_t half = GfxDeviceClient::kLiveStreamSize / 2;
+    ASSERT_EQ(half, 4194304u);
+    struct Case
+    {
+        std::uint32_t size;
+        bool recording;
+        bool chunked;
+    };
+    const Case cases[] = {{half, false, false}, {half + 1, false, true}, {half + 1, true, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.size) + (test.recording ? " recording" : " live"));
+        UnreadClient c;
+        if (test.recording)
+            ASSERT_TRUE(c.client.BeginRecording());
+        std::vector<std::uint8_t> data(test.size);
+        for (std::uint32_t i = 0; i < test.size; ++i)
+            data[i] = std::uint8_t(i * 7 + 3);
+        c.client.UploadTexture2D(3, kTexDim2D, data.data(), int(test.size), 1024, 1024, 4, 1, 0, 0, 0);
+        const std::vector<std::uint32_t> words = WrittenWords(c.client);
+        ASSERT_GT(words.size(), 11u);
+        EXPECT_EQ(words[0], 10062u);
+        EXPECT_EQ(words[3], test.size); // the data size is the record's third word
+        const std::uint8_t* payload = reinterpret_cast<const std::uint8_t*>(&words[11]);
+        if (!test.chunked)
+        {
+            EXPECT_EQ(words.size(), 11u + (test.size + 3) / 4);
+            EXPECT_EQ(std::memcmp(payload, data.data(), test.size), 0);
+            continue;
+        }
+        // Total size, then 4096-byte chunks each followed by the marker.
+        EXPECT_EQ(words[11], test.size);
+        const std::uint32_t chunks = (test.size + 4095) / 4096;
+        EXPECT_EQ(words.size(), 12u + (chunks - 1) * (1024 + 1) + 1 + 1);
+        for (std::uint32_t chunk = 0; chunk + 1 < chunks; ++chunk)
+        {
+            const std::size_t base = 12 + chunk * 1025;
+            ASSERT_EQ(words[base + 1024], 1234u) << "chunk " << chunk;
+            ASSERT_EQ(std::memcmp(&words[base], data.data() + chunk * 4096, 4096), 0) << "chunk " << chunk;
+        }
+        EXPECT_EQ(words.back(), 1234u);
+    }
+}
+
+TEST(GfxDeviceClientStream, UploadInsideARecordingMarksItUnrecordable)
+{
+    UnreadClient c;
+    ASSERT_TRUE(c.client.BeginRecording());
+    c.client.SetViewport(RectInt(1, 2, 3, 4));
+    EXPECT_FALSE(c.client.IsRecordingUnrecordable());
+    const std::uint8_t pixel[4] = {1, 2, 3, 4};
+    c.client.UploadTexture2D(1, kTexDim2D, pixel, 4, 1, 1, 4, 1, 0, 0, 0);
+    EXPECT_TRUE(c.client.IsRecordingUnrecordable());
+}
+
+TEST(GfxDeviceClientStream, NestedContextAcquiresWriteOneHandOverEachWay)
+{
+    UnreadClient c;
+    c.client.AcquireContext();
+    c.client.AcquireContext();
+    c.client.AcquireContext();
+    EXPECT_EQ(c.client.GetContextOwnershipCount(), 3);
+    EXPECT_EQ(WrittenWords(c.client), std::vector<std::uint32_t>({10121}));
+    c.client.ReleaseContext();
+    c.client.ReleaseContext();
+    EXPECT_EQ(WrittenWords(c.client), std::vector<std::uint32_t>({10121}));
+    c.client.ReleaseContext();
+    EXPECT_EQ(WrittenWords(c.client), std::vector<std::uint32_t>({10121, 10120}));
+    // A release without an acquire writes nothing.
+    c.client.ReleaseContext();
+    EXPECT_EQ(WrittenWords(c.client).size(), 2u);
+}
+
+TEST(GfxDeviceClientStream, SecondPresentInARowDoesNotSignal)
+{
+    UnreadClient c;
+    c.client.PresentFrame(nullptr);
+    c.client.PresentBackBuffer();
+    // id, flags (byte 0 signal-present, byte 1 parameters follow), present number.
+    EXPECT_EQ(WrittenWords(c.client), std::vector<std::uint32_t>({10071, 1, 1, 10071, 0, 2}));
+    EXPECT_TRUE(c.client.IsPresentPending());
+}
+
+TEST(GfxDeviceClientStream, EmptyNameIsALengthOfOneAndAZeroWord)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::uint32_t> words;
+    } cases[] = {
+        {"", {10158, 5, 1, 0}},
+        {"abc", {10158, 5, 4, 0x00636261}},
+        {"abcd", {10158, 5, 5, 0x64636261, 0}},
+    };
+    for (const auto& test : cases)
+    {
+        UnreadClient c;
+        c.client.SetTextureName(5, test.name);
+        EXPECT_EQ(WrittenWords(c.client), test.words) << '"' << test.name << '"';
+    }
+}
+
+TEST(GfxDeviceClientStream, ImmediateBeginChannelsStartEightBytesAfterTheId)
+{
+    UnreadClient c;
+    ChannelAssigns channels;
+    channels.Bind(0, 0);
+    channels.Bind(3, 5);
+    c.client.ImmediateBegin(kPrimitiveQuads, &channels);
+    c.client.ImmediateBegin(kPrimitiveLines, nullptr);
+    const std::vector<std::uint32_t> words = WrittenWords(c.client);
+    ASSERT_EQ(words.size(), 3u + 9u + 3u);
+    EXPECT_EQ(words[0], 10080u);
+    EXPECT_EQ(words[1], std::uint32_t(kPrimitiveQuads));
+    EXPECT_EQ(words[2], 1u); // the flag byte fills a whole word
+    EXPECT_EQ(std::memcmp(&words[3], &channels, sizeof(channels)), 0);
+    EXPECT_EQ(std::vector<std::uint32_t>(words.begin() + 12, words.end()),
+              std::vector<std::uint32_t>({10080, std::uint32_t(kPrimitiveLines), 0}));
+}
+
+// Records holding addresses are re-derived for 8-byte addresses; their sizes after the id.
+TEST(GfxDeviceClientStream, RecordSizesWithAddresses)
+{
+    ChannelAssigns channels;
+    VertexStreamSource streams[2] = {};
+    DrawBuffersRange range;
+    RenderSurfaceSetup setup;
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    const struct
+    {
+        const char* what;
+        std::function<void(GfxDeviceClient&)> call;
+        std::uint64_t recordBytes;
+    } cases[] = {
+        // index buffer, 2 counts, declaration, 36-byte channels; each stream an address and
+        // a stride; each range 24 bytes
+        {"DrawBuffers",
+         [&](GfxDeviceClient& d) { d.DrawBuffers(nullptr, streams, 2, &range, 1, nullptr, channels); },
+         8 + 4 + 4 + 8 + 36 + 2 * 12 + sizeof(DrawBuffersRange)},
+        {"SetRenderTargets", [&](GfxDeviceClient& d) { d.SetRenderTargets(setup); }, 112},
+        {"SetShadersMainThread",
+         [&](GfxDeviceClient& d) { d.SetShadersMainThread(programs, params, nullptr); },
+         6 * 8 + 6 * 8 + 6 * 4},
+        {"SkinOnGPU",
+         [&](GfxDeviceClient& d)
+         { d.SkinOnGPU(VertexStreamSource(), nullptr, nullptr, nullptr, 1, 2, 3, true); },
+         8 + 4 + 8 + 8 + 8 + 4 + 4 + 4 + 4},
+        {"RegisterNativeTexture", [&](GfxDeviceClient& d) { d.RegisterNativeTexture(1, 2, kTexDim2D); }, 20},
+        {"BeginDynamicBatching",
+         [&](GfxDeviceClient& d) { d.BeginDynamicBatching(channels, 1, 2, 3, kPrimitiveTriangles); },
+         36 + 16},
+        {"CaptureScreenshot", [&](GfxDeviceClient& d) { d.CaptureScreenshot(0, 0, 1, 1, nullptr); },
+         16 + 8 + 8},
+        {"PresentFrame to a display", [&](GfxDeviceClient& d) { d.PresentFrame(&setup); }, 8 + 8},
+    };
+    EXPECT_EQ(sizeof(RenderSurfaceSetup), 112u);
+    EXPECT_EQ(sizeof(DrawBuffersRange), 24u);
+    for (const auto& test : cases)
+    {
+        UnreadClient c;
+        test.call(c.client);
+        EXPECT_EQ(c.client.GetCurrentStream()->GetWriterPosition(), 4 + test.recordBytes) << test.what;
+    }
+}
+
+TEST(GfxDeviceClientStream, CachedQueriesNeedNoWorker)
+{
+    UnreadClient c;
+    EXPECT_EQ(c.client.GetRenderer(), kGfxRendererOpenGL);
+    EXPECT_EQ(c.client.GetWorker(), nullptr);
+    c.client.SetViewport(RectInt(10, 20, 30, 40));
+    c.client.SetScissorRect(RectInt(1, 2, 3, 4));
+    c.client.SetWireframe(true);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.m_Data[12] = 5.0f;
+    c.client.SetWorldMatrix(world);
+    EXPECT_EQ(c.client.GetViewport().width, 30);
+    EXPECT_TRUE(c.client.IsScissorEnabled());
+    EXPECT_TRUE(c.client.GetWireframe());
+    EXPECT_EQ(c.client.GetWorldViewMatrix().m_Data[12], 5.0f);
+    // Setting the current value of the projection flip writes nothing.
+    const std::uint64_t before = c.client.GetCurrentStream()->GetWriterPosition();
+    c.client.SetInvertProjectionMatrix(false);
+    EXPECT_EQ(c.client.GetCurrentStream()->GetWriterPosition(), before);
+    c.client.DisableScissor();
+    EXPECT_FALSE(c.client.IsScissorEnabled());
+}
+
+TEST(GfxDeviceClientStream, CommandTableMatchesTheFormat)
+{
+    // Ids no operation writes are not in the table; the worker reports them.
+    const std::uint32_t unwritten[] = {10002, 10093, 10111, 10112, 10113, 10114, 10115, 10116, 10122, 10123,
+                                       10124, 10125, 10126, 10127, 10128, 10129, 10130, 10152, 10153};
+    for (std::uint32_t id : unwritten)
+        EXPECT_FALSE(IsKnownGfxCommand(id)) << id;
+    int known = 0;
+    for (std::uint32_t id = kGfxCommandFirst; id <= kGfxCommandLast; ++id)
+        known += IsKnownGfxCommand(id) ? 1 : 0;
+    EXPECT_EQ(known, int(kGfxCommandCount) - int(sizeof(unwritten) / sizeof(unwritten[0])));
+    EXPECT_EQ(GetGfxCommandFlags(kGfxCmd_HandleInvalidState) & kGfxCmdNotWritten, kGfxCmdNotWritten);
+    // The worker releases the done signal exactly for the commands the client waits for.
+    const std::uint32_t waiting[] = {10029, 10067, 10072, 10073, 10082, 10083,
+                                     10085, 10095, 10120, 10121, 10134, 10141};
+    int waits = 0;
+    for (std::uint32_t id = kGfxCommandFirst; id <= kGfxCommandLast; ++id)
+        waits += (GetGfxCommandFlags(id) & kGfxCmdWait) ? 1 : 0;
+    EXPECT_EQ(waits, int(sizeof(waiting) / sizeof(waiting[0])));
+    for (std::uint32_t id : waiting)
+        EXPECT_TRUE(GetGfxCommandFlags(id) & kGfxCmdWait) << id;
+    EXPECT_STREQ(GetGfxCommandName(10004), "Clear");
+    EXPECT_EQ(GetGfxCommandName(10002), nullptr);
+}
+
+TEST_F(GfxDeviceClientTest, CPUFenceBeyondTheLastInsertedIsRefused)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeThreaded);
+    const std::uint32_t next = device->GetNextCPUFence();
+    EXPECT_EQ(next, 1u);
+    device->WaitOnCPUFence(next);
+    EXPECT_EQ(CountLogLines("CPU fence is invalid or very old!"), 1);
+    // Several fences, then waiting for the latest returns once the worker passed it.
+    device->InsertCPUFence();
+    device->InsertCPUFence();
+    const std::uint32_t last = device->InsertCPUFence();
+    EXPECT_EQ(last, 3u);
+    device->WaitOnCPUFence(last);
+    EXPECT_GE(static_cast<GfxDeviceClient*>(device)->GetWorker()->GetPassedFenceCount(), 3);
+    device->WaitOnCPUFence(1); // already passed: returns at once
+    EXPECT_EQ(CountLogLines("CPU fence is invalid or very old!"), 1);
+    delete device;
+}
+
+// ---------------------------------------------------------------------------------------
+// The worker
+
+TEST_F(GfxDeviceClientTest, WorkerReportsIdsWithoutACase)
+{
+    GfxDeviceWorker worker(4, nullptr);
+    ASSERT_NE(worker.CreateRealDevice(kGfxRendererD3D11, false, false), nullptr);
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0);
+    GfxStreamWrite<std::uint32_t>(stream, kGfxCmd_SetWireframe);
+    GfxStreamWrite<std::uint32_t>(stream, 1);
+    GfxStreamWrite<std::uint32_t>(stream, 10002);
+    GfxStreamWrite<std::uint32_t>(stream, kGfxCmd_SetWireframe);
+    GfxStreamWrite<std::uint32_t>(stream, 0);
+    stream.SendWriteSignal();
+    for (int i = 0; i < 3; ++i)
+        worker.RunCommand(stream);
+    EXPECT_EQ(CountLogLines("Gfx command not handled: 10002 (Last command: 10094)"), 1);
+    // Nothing beyond the id is consumed: the next command runs.
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>({"SetWireframe 1", "SetWireframe 0"}));
+    EXPECT_EQ(GfxDeviceWorker::GetLastCommand(), 10094u);
+}
+
+TEST_F(GfxDeviceClientTest, IndexWritesOutsideTheRealBufferAreDropped)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    IndexBuffer* buffer = device->CreateIndexBuffer();
+    device->UpdateIndexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferModeStatic, 16, nullptr, 0);
+    device->FinishRendering(); // the worker has made the real buffer
+    RecordingIndexBuffer* real =
+        static_cast<RecordingIndexBuffer*>(static_cast<ClientDeviceIndexBuffer*>(buffer)->client.realBuffer);
+    struct Case
+    {
+        size_t offset;
+        size_t size;
+        bool accepted;
+    };
+    // The real buffer holds 16 bytes.
+    const Case cases[] = {{1, 16, false}, {0, 17, false}, {17, 1, false}, {0, 16, true}, {4, 12, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.offset) + "+" + std::to_string(test.size));
+        ClearLog();
+        TakeCalls();
+        std::uint8_t* staging =
+            static_cast<std::uint8_t*>(device->BeginWriteIndices(buffer, test.offset, test.size));
+        ASSERT_NE(staging, nullptr);
+        for (size_t i = 0; i < test.size; ++i)
+            staging[i] = std::uint8_t(0x40 + test.offset + i);
+        device->EndWriteIndices(buffer, test.size);
+        device->FinishRendering();
+        const std::vector<std::string> calls = TakeCalls();
+        EXPECT_EQ(CountLogLines("Illegal offset/size in BeginWriteIndices()"), test.accepted ? 0 : 1);
+        const bool wrote = std::find(calls.begin(), calls.end(),
+                                     "EndWriteIndices " + std::to_string(test.size)) != calls.end();
+        EXPECT_EQ(wrote, test.accepted);
+        ASSERT_EQ(real->storage.size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+        {
+            const bool inRange = i >= test.offset && i < test.offset + test.size;
+            if (test.accepted && inRange)
+                EXPECT_EQ(real->storage[i], std::uint8_t(0x40 + i)) << i;
+        }
+        if (!test.accepted && test.offset == 1)
+            EXPECT_EQ(real->storage[0], 0) << "a refused write changes nothing";
+    }
+    // Ending with size 0 writes no command and still frees the staging block.
+    const std::uint64_t before = client->GetCurrentStream()->GetWriterPosition();
+    ASSERT_NE(device->BeginWriteIndices(buffer, 0, 0), nullptr);
+    device->EndWriteIndices(buffer, 0);
+    EXPECT_EQ(client->GetCurrentStream()->GetWriterPosition(), before);
+    device->DeleteIndexBuffer(buffer);
+    device->FinishRendering();
+    delete device;
+}
+
+TEST_F(GfxDeviceClientTest, CallsReachTheRealDeviceInOrderAndAllRunBeforeShutdown)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    ASSERT_NE(client->GetWorker(), nullptr);
+    EXPECT_TRUE(client->GetWorker()->IsThreaded());
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererD3D11);
+    EXPECT_EQ(device->GetPresentMode(), kGfxPresentThreadedClient);
+    TakeCalls();
+
+    GfxBlendState description;
+    description.srcBlend = 3;
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.m_Data[12] = 2.0f;
+    std::vector<std::uint8_t> pixels(64 * 1024);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t(i);
+    std::uint32_t sum = 0;
+    for (std::uint8_t p : pixels)
+        sum = sum * 31 + p;
+
+    device->BeginFrame();
+    device->SetViewport(RectInt(1, 2, 3, 4));
+    DeviceBlendState* blend = device->CreateBlendState(description);
+    device->SetBlendState(blend);
+    device->SetWorldMatrix(world);
+    device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.5f, 0.0f, 1.0f), 1.0f, 7);
+    device->UploadTexture2D(9, kTexDim2D, pixels.data(), int(pixels.size()), 128, 128, 4, 1, 0, 0, 0);
+    device->SetTextureName(9, "");
+    device->SetWireframe(true);
+    device->EndFrame();
+    device->PresentFrame(nullptr);
+    // Many small commands queued right before the shutdown all run.
+    for (int i = 0; i < 2000; ++i)
+        device->SetViewport(RectInt(i, 0, 1, 1));
+    delete device;
+
+    std::vector<std::string> expected = {"BeginFrame",
+                                         "SetViewport 1 2 3 4",
+                                         "CreateBlendState 3",
+                                         "SetBlendState 3",
+                                         "SetWorldMatrix 2.000000",
+                                         "Clear 7 0.500000 1.000000 7",
+                                         "UploadTexture2D 9 65536 " + std::to_string(sum),
+                                         "SetTextureName 9 ''",
+                                         "SetWireframe 1",
+                                         "EndFrame",
+                                         "PresentBackBuffer"};
+    for (int i = 0; i < 2000; ++i)
+        expected.push_back("SetViewport " + std::to_string(i) + " 0 1 1");
+    std::vector<std::string> calls = TakeCalls();
+    // The context hand-overs at creation are not part of the sequence.
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.find("Context") != std::string::npos; }),
+                calls.end());
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(GfxDeviceClientTest, WorkerThreadIsNamedAndPresentsPaceTheFrames)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    // The system keeps 15 characters of the name.
+    bool found = false;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+        {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "ZelvaGfxDeviceW")
+                found = true;
+        }
+        closedir(tasks);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(client->GetWorker()->GetThread()->GetName(), "ZelvaGfxDeviceWorker");
+
+    // Two presents without a frame between: the next frame waits for exactly one signal.
+    device->PresentFrame(nullptr);
+    device->PresentFrame(nullptr);
+    device->BeginFrame();
+    EXPECT_FALSE(client->IsPresentPending());
+    EXPECT_GE(client->GetWorker()->GetLastPresented(), 1u);
+    device->EndFrame();
+    device->FinishRendering();
+    EXPECT_EQ(client->GetWorker()->GetLastPresented(), 2u);
+    delete device;
+}
+
+TEST_F(GfxDeviceClientTest, ClientWithoutThreadCallsTheRealDeviceDirectly)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, 0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreaded);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    EXPECT_FALSE(client->GetWorker()->IsThreaded());
+    TakeCalls();
+    device->SetViewport(RectInt(5, 6, 7, 8));
+    device->SetTextureName(2, "x");
+    // Fences and context hand-overs belong to the threaded mode only.
+    EXPECT_EQ(device->InsertCPUFence(), 0u);
+    device->AcquireContext();
+    EXPECT_EQ(client->GetContextOwnershipCount(), 0);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>({"SetViewport 5 6 7 8", "SetTextureName 2 'x'"}));
+    delete device;
+}
+
+TEST_F(GfxDeviceClientTest, FailedRealDeviceGivesNoClient)
+{
+    SetGfxDeviceCreator(kGfxRendererD3D11, nullptr);
+    EXPECT_EQ(CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded), nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+}

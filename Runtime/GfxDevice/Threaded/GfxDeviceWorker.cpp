@@ -1,0 +1,173 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/Threaded/ThreadedDeviceStates.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+std::atomic<std::uint32_t> s_LastCommand{0};
+const std::uint32_t kChunkSize = 4096;
+const std::uint32_t kChunkAlignment = 4;
+} // namespace
+
+const char* const GfxDeviceWorker::kThreadName = "ZelvaGfxDeviceWorker";
+
+std::uint32_t GfxDeviceWorker::GetLastCommand()
+{
+    return s_LastCommand.load(std::memory_order_relaxed);
+}
+
+GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* commandQueue)
+    : m_Scratch(kMemGfxThread), m_CurrentStream(commandQueue), m_LiveStream(commandQueue),
+      m_MaxCallDepth(maxCallDepth)
+{
+    // Index 1 carries no role; it receives its one release as the others are made.
+    m_Semaphores[1].Signal();
+    if (maxCallDepth > 0)
+    {
+        void* memory = malloc_internal(sizeof(ThreadedStreamBuffer) * maxCallDepth, 64, kMemGfxThread, 0,
+                                       __FILE__, __LINE__);
+        m_PlaybackStreams = static_cast<ThreadedStreamBuffer*>(memory);
+        for (int i = 0; i < maxCallDepth; ++i)
+            new (&m_PlaybackStreams[i]) ThreadedStreamBuffer();
+    }
+    m_OwnsContext = true;
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit(true);
+        delete_internal(m_Thread, kMemGfxThread);
+        m_Thread = nullptr;
+    }
+    if (m_Device != nullptr)
+    {
+        SetRealGfxDeviceThreadOwnership();
+        DestroyRealGfxDevice();
+        m_Device = nullptr;
+    }
+    if (m_PlaybackStreams != nullptr)
+    {
+        for (int i = 0; i < m_MaxCallDepth; ++i)
+            m_PlaybackStreams[i].~ThreadedStreamBuffer();
+        free_alloc_internal(m_PlaybackStreams, kMemGfxThread);
+        m_PlaybackStreams = nullptr;
+    }
+}
+
+void GfxDeviceWorker::ReportUnhandledCommand(std::uint32_t lastCommand, std::uint32_t command)
+{
+    ErrorString(
+        Format("Gfx command not handled: %d (Last command: %d)", int(command), int(lastCommand)).c_str());
+}
+
+GfxDevice* GfxDeviceWorker::CreateRealDevice(int renderer, bool startThread, bool forceRef)
+{
+    // Direct3D 12 presents one frame later, so the client may run one present further ahead.
+    if (renderer == kGfxRendererD3D12)
+        ReleaseSemaphoreIndex(kPresentSemaphore);
+    GfxDevice* device = CreateRealGfxDevice(static_cast<GfxDeviceRenderer>(renderer), forceRef);
+    if (device == nullptr)
+        return nullptr;
+    m_Device = device;
+    SetRealGfxDevice(device);
+    if (startThread)
+    {
+        m_Thread = new (kMemGfxThread, false, alignof(Thread), __FILE__, __LINE__) Thread();
+        m_Thread->SetName(kThreadName);
+        m_Device->ReleaseContext();
+        m_Thread->Run(&GfxDeviceWorker::ThreadEntry, this, 0, GetThreadProcessor());
+        m_Thread->SetPriority(GetThreadPriority());
+    }
+    return device;
+}
+
+void* GfxDeviceWorker::ThreadEntry(void* data)
+{
+    GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(data);
+    worker->m_Device->AcquireContext();
+    SetRealGfxDeviceThreadOwnership();
+    worker->m_Device->OnThreadedClientAttached(1);
+    worker->Run();
+    return nullptr;
+}
+
+void GfxDeviceWorker::Run()
+{
+    while (!m_Quit)
+        RunCommand(*m_CurrentStream);
+}
+
+void GfxDeviceWorker::WaitForSemaphore(int index)
+{
+    m_Semaphores[index].WaitForSignal();
+}
+
+void GfxDeviceWorker::ReleaseSemaphoreIndex(int index)
+{
+    m_Semaphores[index].Signal();
+}
+
+void GfxDeviceWorker::WaitOnCPUFence(std::uint32_t fence)
+{
+    while (static_cast<std::int32_t>(fence - static_cast<std::uint32_t>(GetPassedFenceCount())) > 0)
+        WaitForSemaphore(kFenceSemaphore);
+}
+
+void GfxDeviceWorker::GetFrameStats(GfxDeviceStats& stats)
+{
+    Mutex::AutoLock lock(m_StatsLock);
+    stats.CopyFrameCounters(m_PublishedStats);
+}
+
+const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, std::uint32_t size,
+                                            bool byReference)
+{
+    if (byReference)
+    {
+        const void* address = GfxStreamReadAddress<const void>(stream);
+        stream.SendReadSignal();
+        return address;
+    }
+    if (size > stream.GetBufferSize() / 2 && m_PlaybackDepth == 0)
+    {
+        m_Scratch.resize_uninitialized(size);
+        if (!stream.ReadStreamingData(m_Scratch.data(), size, kChunkAlignment, kChunkSize))
+            return nullptr;
+        return m_Scratch.data();
+    }
+    stream.SendReadSignal();
+    return GfxStreamReadBytes(stream, size);
+}
+
+void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
+{
+    const std::uint32_t command = GfxStreamRead<std::uint32_t>(stream);
+    const std::uint32_t last = s_LastCommand.load(std::memory_order_relaxed);
+    switch (command)
+    {
+#define GFX_WORKER_CASE(id, name, flags)                                                                     \
+    case id:                                                                                                 \
+        Execute##name(stream);                                                                               \
+        if ((flags)&kGfxCmdWorkerPublish)                                                                    \
+            stream.SendReadSignal();                                                                         \
+        if ((flags)&kGfxCmdWait)                                                                             \
+            SignalDone();                                                                                    \
+        break;
+        GFX_COMMAND_LIST(GFX_WORKER_CASE)
+#undef GFX_WORKER_CASE
+    default:
+        ReportUnhandledCommand(last, command);
+        break;
+    }
+    s_LastCommand.store(command, std::memory_order_relaxed);
+}
