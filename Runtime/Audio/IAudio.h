@@ -4,6 +4,9 @@
 // the module is absent GetIAudio() is null and every caller skips the call.
 
 class Object;
+class Behaviour;
+class AudioCustomFilter;
+struct AudioDSP;
 
 class IAudio
 {
@@ -24,4 +27,12 @@ public:
     // previous scene's objects are destroyed).
     typedef void (*AudioSourceVisitor)(Object& source, void* userData);
     virtual void VisitAudioSources(AudioSourceVisitor visit, void* userData) = 0;
+
+    // Script audio filters: a behaviour's filter that runs its "OnAudioFilterRead", the DSP
+    // the sources and the listener chain it through, its bypass flag, and its deletion. A
+    // module without script filters makes none (null) and ignores the others.
+    virtual AudioCustomFilter* CreateAudioCustomFilter(Behaviour& behaviour) { return nullptr; }
+    virtual AudioDSP* GetAudioCustomFilterDSP(AudioCustomFilter* filter) { return nullptr; }
+    virtual void SetDSPBypass(AudioDSP* dsp, bool bypass) {}
+    virtual void DeleteAudioCustomFilter(AudioCustomFilter* filter) {}
 };

@@ -3,10 +3,11 @@
 // MonoScript asset, holds one reference to the script cache of its class and owns the
 // managed instance of that class (the object's cached managed object).
 //
-// This is the part of the class that loading and the script domain's reload use: the
-// script reference and name, the script cache, creating and releasing the managed
-// instance, and the serialized record up to the script's own fields. The per-frame calls,
-// messages and the update-manager lists come with the behaviour's life cycle.
+// The behaviour reads its script's callbacks from the cache's method table by fixed index:
+// it is awakened, enabled and started, registers with the update managers for the per-frame
+// methods it has, receives the engine's messages and its rendering, GUI and audio callbacks,
+// and runs its destruction callbacks. A managed call may destroy the behaviour; after each
+// one it checks that it is still alive and stops the current operation when it is not.
 
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -14,9 +15,22 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Serialization/PPtr.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 struct MonoScriptCache;
+struct MessageData;
+class AudioCustomFilter;
+class RenderTexture;
+struct AudioDSP;
+
+// The per-behaviour state the IMGUI module keeps between OnGUI calls, created on the first.
+struct MonoBehaviourGUIState
+{
+    std::vector<int32_t> layoutCache;
+    int32_t callCount = 0;
+};
 
 class MonoBehaviour : public Behaviour
 {
@@ -28,12 +42,74 @@ public:
     void MainThreadCleanup() override;
     const char* GetName() const override;
     void SetName(const char* name) override;
+    // Enabled on an active game object: hands over to Behaviour (which adds it to the
+    // managers); otherwise Awake (and, for a scriptable instance, OnEnable) runs here.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Schedules Start, registers with the managers of the methods the script has, then
+    // Awake once and OnEnable.
     void AddToManager() override;
+    // Unlinks from every list, then OnDisable (after Awake) and cancels the pending Start.
     void RemoveFromManager() override;
+    // Called by the three behaviour managers: Start first when it has not run, then the
+    // script's method while the game object is active.
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+    uint32_t CalculateSupportedMessages() override;
+    // Stops the behaviour's coroutines, then leaves the managers.
+    void Deactivate(Zelva::DeactivateOperation operation) override;
     // Marks the behaviour as being destroyed (a second call is reported and does nothing
     // more), then, once the script has awoken, runs its destruction callbacks.
     void WillDestroyComponent() override;
     bool IsDestroying() const { return m_IsDestroying; }
+
+    // Awake: sets didAwake and calls it; a raised exception disables the behaviour.
+    void CallAwake();
+    // Main, then Start, once (each may be a coroutine).
+    void CallStart();
+    // The render manager's call for a behaviour with OnRenderObject.
+    void RenderObject();
+    // The IMGUI module's call for a behaviour with OnGUI; answers whether the event was used.
+    virtual bool CallOnGUI(int a, int b);
+    // The camera's image filter: Start, then OnRenderImage(source, destination).
+    static void RenderImageFilter(Behaviour* behaviour, RenderTexture* source, RenderTexture* destination);
+    // The DSP of the script's audio filter, made through the audio module when the script has
+    // OnAudioFilterRead and its game object is active; null without the audio module.
+    AudioDSP* GetOrCreateAudioCustomFilterDSP();
+    AudioDSP* GetAudioCustomFilterDSP() const;
+
+    // The script's instance method of that name (any parameters, bases included), or empty.
+    ScriptingMethodMono FindMethod(const char* name) const;
+    // Calls the method without arguments, logging an exception against the behaviour;
+    // true when none was raised.
+    bool CallMethod(const ScriptingMethodMono& method);
+    // Calls a method-table entry when present and the game object exists and is active.
+    void CallMethodIfActive(int index);
+    // Calls the script's method of that name without parameters (static or instance, bases
+    // included); answers whether it was found.
+    bool CallMethodByName(const char* name);
+    // Calls the method with an optional argument matched to its parameter (numbers are
+    // converted); what cannot be matched goes through the managed InvokeMember. The
+    // exception is returned, not logged.
+    MonoObject* CallMethodWithArgument(const ScriptingMethodMono& method, MonoObject* argument,
+                                       MonoObject** exception);
+    // CallMethodWithArgument with the exception logged; an enumerator returned by a
+    // coroutine method is started as a coroutine, which is returned.
+    Coroutine* CallMethodOrStartCoroutine(const ScriptingMethodMono& method, MonoObject* argument);
+
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    bool GetDidAwake() const { return m_DidAwake; }
+    bool GetDidStart() const { return m_DidStart; }
+    MonoBehaviourGUIState* GetGUIState() const { return m_GUIState.get(); }
+    BehaviourListNode& GetGUINode() { return m_GUINode; }
+    BehaviourListNode& GetRenderObjectNode() { return m_RenderObjectNode; }
+
+    // The engine-message dispatch of class 114, registered for every message.
+    static void HandleScriptMessage(void* receiver, int messageID, MessageData& data);
+    static bool CanHandleScriptMessage(void* receiver, int messageID, MessageData& data);
+    static void InitializeClass();
+    static void CleanupClass();
 
     // Sets the script reference and makes the managed instance of the class (the script's
     // class when a script is given, else the class) with its cache. The loader calls it right
@@ -99,16 +175,44 @@ public:
 
 private:
     void ReleaseScriptCache();
+    bool HasMethod(int index) const { return m_Methods != nullptr && !m_Methods[index].IsEmpty(); }
+    bool IsGameObjectActive() const;
+    // The start call the delayed-call manager runs.
+    static void DelayedStartCall(Object* object, void* userData);
+    void UnlinkListNodes();
 
     PPtr<MonoScript> m_Script;
     std::string m_Name;
     MonoScriptCache* m_ScriptCache;
     const ScriptingMethodMono* m_Methods;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    std::unique_ptr<MonoBehaviourGUIState> m_GUIState;
     bool m_DidAwake;
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    AudioCustomFilter* m_AudioCustomFilter;
 };
+
+// The behaviours with OnRenderObject, in the order the render manager calls them.
+List<Behaviour>& GetRenderObjectBehaviours();
+// Calls RenderObject on each of them (the render manager's pass after the cameras).
+void CallRenderObjectBehaviours();
+
+// For numbers: the object when its managed type code is the requested one, else a new boxed
+// Int32, Single or Double of the converted value (floating to integer toward zero); null
+// for any other pair. Type codes: 8 Int32, 12 Single, 13 Double.
+MonoObject* ConvertBoxedNumber(MonoObject* boxed, int targetTypeCode);
+
+// The script API's MonoBehaviour internal calls (useGUILayout).
+void RegisterMonoBehaviourBindings();
+
+// A freshly created object: Reset, SmartReset, then awakened as created from code.
+void ResetAndAwakeNewObject(Object& object);
 
 // The value of the per-thread counter raised while a script constructor runs.
 int GetMonoBehaviourInConstructor();

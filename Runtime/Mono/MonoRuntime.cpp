@@ -149,6 +149,7 @@ void ClearCoreScriptBindingRegistrations()
 void RegisterAllScriptBindings()
 {
     RegisterScriptComponentBindings();
+    RegisterMonoBehaviourBindings();
     RegisterCoroutineBindings();
     RegisterScriptingObjectServicesBindings();
     for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())

@@ -30,6 +30,41 @@ enum MonoScriptType
 
 bool IsValidScriptType(int scriptType);
 
+// The built-in entries of a cache's method table; entry kScriptMethodBuiltinCount + m is the
+// script's method of engine message m.
+enum ScriptMethodIndex
+{
+    kScriptMethodUpdate = 0,
+    kScriptMethodLateUpdate = 1,
+    kScriptMethodFixedUpdate = 2,
+    kScriptMethodAwake = 3,
+    kScriptMethodStart = 4,
+    kScriptMethodMain = 5,
+    kScriptMethodOnRenderObject = 6,
+    kScriptMethodOnEnable = 7,
+    kScriptMethodOnDisable = 8,
+    kScriptMethodOnDisableINTERNAL = 9,
+    kScriptMethodCoroutineStart = 10,
+    kScriptMethodCoroutineMain = 11,
+    kScriptMethodOnRenderImage = 12,
+    kScriptMethodOnDrawGizmos = 13,
+    kScriptMethodOnGUI = 14,
+    kScriptMethodOnValidate = 15,
+    kScriptMethodOnSerializeNetworkView = 16,
+    kScriptMethodOnNetworkInstantiate = 17,
+    kScriptMethodOnDestroy = 18,
+    kScriptMethodOnAudioFilterRead = 19,
+    kScriptMethodOnDidApplyAnimationProperties = 20,
+    kScriptMethodOnStateEnter = 21,
+    kScriptMethodOnStateIK = 25,
+    kScriptMethodOnStateMachineEnter = 26,
+    kScriptMethodOnStateMachineExit = 27,
+    kScriptMethodBuiltinCount = 28
+};
+
+// Mode of the signature errors: a script compile error that is also logged.
+constexpr int32_t kScriptCacheErrorMode = 0x804;
+
 struct SerializationCommandCache;
 
 struct MonoScriptCache
@@ -66,6 +101,25 @@ uint32_t GetScriptClassKey(const std::string& keyText);
 MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, MonoScript* script);
 MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, const std::string& keyText, MonoScript* script);
 void DestroyMonoScriptCache(MonoScriptCache* cache);
+
+// Tests a method against the classes the engine will call it with: the exact parameter
+// count, then each declared parameter class must be System.Object or a base of the
+// expected class. Logs the reason and answers false when it does not fit.
+bool CheckMethodSignature(MonoMethod* method, const char* className, MonoClass* const* expected, int count,
+                          MonoScript* script);
+bool CheckMethodSignature(MonoMethod* method, const char* className, MonoClass* expected0,
+                          MonoClass* expected1, MonoScript* script);
+bool CheckMethodSignature(MonoMethod* method, const char* className, MonoClass* expected0,
+                          MonoClass* expected1, MonoClass* expected2, MonoScript* script);
+// Tests a script's method for an engine message: none or one parameter, of a class the
+// message's argument converts to.
+bool CheckMessageSignature(MonoMethod* method, int messageID, MonoScript* script);
+
+// The legacy networking module's record of script methods carrying the RPC attribute; null
+// while that module is absent.
+typedef void (*ScriptRPCCallback)(const char* methodName);
+void SetScriptRPCCallback(ScriptRPCCallback callback);
+ScriptRPCCallback GetScriptRPCCallback();
 
 // The failure text of a script type ("Unknown" for an empty class name).
 std::string FormatScriptTypeError(int scriptType, const std::string& className);
