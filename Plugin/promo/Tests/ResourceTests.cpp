@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Plugin/promo/Client.h"
+#include "Plugin/promo/CrossPromotion/PromoClient.h"
+#include "Plugin/promo/Resources/ResourceRef.h"
 #include "Plugin/promo/Tests/PromoTestsSupport.h"
+#include "Plugin/promo/Tests/ZipTestsSupport.h"
 #include "Plugin/promo/Utilities/RunTimeVariables.h"
 
 namespace
@@ -235,5 +238,87 @@ TEST(Resource, SerializeReadsBackIntoAnEqualResource)
     EXPECT_TRUE(nbx::Resource::TypeFromName("font", type));
     EXPECT_EQ(type, nbx::Resource::Type::Font);
     EXPECT_FALSE(nbx::Resource::TypeFromName("fonts", type));
+}
+} // namespace
+
+namespace
+{
+// A started client whose promotion client loaded the shipped package; its checks go to a port
+// where nothing listens.
+class ClientWithPackage
+{
+public:
+    explicit ClientWithPackage(const std::vector<std::string>& resources) : m_Registered(&m_Host)
+    {
+        const std::string app = m_Host.folder + "/app";
+        m_Host.SetApplicationFolder(app);
+        nbtest::WriteBytes(app + "/xpromo-game.json", nbtest::WrapDocument(nbtest::ConfigContent(
+                                                          "game", "http://127.0.0.1:9/nbpromo/json/1")));
+        nbtest::PackageZip("game", 1, {{"a.png", "png"}}, resources).Write(app + "/xpromo-game.zip");
+        nbx::PromoClient::SetServiceAddress("http://127.0.0.1:9/");
+        m_Client = nbx::Client::Create("game", "en");
+    }
+    ~ClientWithPackage()
+    {
+        nbx::Client::Destroy();
+        nbx::PromoClient::ReadServiceAddressFromEnvironment();
+    }
+    nbx::Client* Get() const { return m_Client; }
+
+private:
+    nbtest::PromoTestHost m_Host;
+    nbtest::ScopedHost m_Registered;
+    nbx::Client* m_Client = nullptr;
+};
+
+TEST(ResourceRef, ReferencesFindTheCurrentPackagesResourcesAndHoldItsContext)
+{
+    ClientWithPackage client({nbtest::TextResourceJson("text.title", 1, "Title"),
+                              R"({"type":"image","id":"image.tile.1","version":1,"content":"a.png"})"});
+    ASSERT_NE(client.Get(), nullptr);
+    ASSERT_NE(nbx::GetCurrentResources().get(), nullptr);
+
+    nbx::ResourceRef<nbx::TextResource> title("text.title");
+    ASSERT_TRUE(title.IsValid());
+    EXPECT_EQ(title->GetText(), "Title");
+    EXPECT_EQ(title.GetHolder().get(), client.Get()->GetPromoClient()->GetContext().get());
+    nbx::BasicResourceRef<nbx::Resource> plain("image.tile.1");
+    ASSERT_TRUE(plain.IsValid());
+    EXPECT_EQ(plain->AsImage()->GetFileName(), "a.png");
+
+    const nbx::ResourceRef<nbx::ImageResource> otherKind("text.title");
+    const nbx::ResourceRef<nbx::TextResource> unknown("text.none");
+    const nbx::ResourceRef<nbx::TextResource> caseDiffers("Text.Title");
+    EXPECT_FALSE(otherKind.IsValid());
+    EXPECT_EQ(otherKind.GetHolder(), nullptr);
+    EXPECT_FALSE(unknown.IsValid());
+    EXPECT_EQ(unknown.GetHolder(), nullptr);
+    EXPECT_FALSE(caseDiffers.IsValid());
+
+    // Copies share the holder; references key ordered maps by identifier.
+    const long holders = title.GetHolder().use_count();
+    nbx::ResourceRef<nbx::TextResource> copy = title;
+    EXPECT_EQ(copy.GetHolder().use_count(), holders + 1);
+    std::map<nbx::ResourceRef<nbx::TextResource>, int> keyed{{title, 1}, {unknown, 2}, {caseDiffers, 3}};
+    EXPECT_EQ(keyed.begin()->first.GetId(), "Text.Title");
+    EXPECT_EQ(keyed.rbegin()->first.GetId(), "text.title");
+
+    // An access without a holding context is reported.
+    nbtest::LogCapture capture;
+    EXPECT_EQ(unknown.operator->(), nullptr);
+    const std::vector<nbtest::LogRecord> records = capture.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].kind, 'a');
+    EXPECT_EQ(records[0].message, "m_Resources");
+}
+
+TEST(ResourceRef, NothingIsFoundWithoutAClient)
+{
+    EXPECT_EQ(nbx::GetCurrentResources(), nullptr);
+    EXPECT_FALSE(nbx::ResourceRef<nbx::TextResource>("text.title").IsValid());
+    EXPECT_EQ(nbx::FindResource(nullptr, "text.title"), nullptr);
+    const nbx::BasicResourceRef<nbx::Resource> empty;
+    EXPECT_EQ(empty.GetId(), "");
+    EXPECT_FALSE(empty.IsValid());
 }
 } // namespace
