@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
@@ -318,8 +319,10 @@ void PlayerLoop(bool batchMode)
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 1e-6f)
         CallPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero);
 
-    // 16. (No native plug-in event queue exists in this build.)
+    // 16. Then the events plug-ins and other threads sent since the last frame.
     ExecuteMainThreadCallbacks();
+    if (EventQueue* queue = GetGlobalEventQueue())
+        queue->DispatchEvents();
     CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
 
     // 17. Fixed steps.

@@ -36,13 +36,22 @@ bool IsBlank(char c)
 
 std::string ResolveNativePluginPath(const std::string& name)
 {
-    std::string folder = JoinPath(FindDataFolder(), "Plugins");
+    return ResolveNativePluginPathIn(FindDataFolder(), name);
+}
+
+std::string ResolveNativePluginPathIn(const std::string& dataFolder, const std::string& name)
+{
+    std::string folder = JoinPath(dataFolder, "Plugins");
     if (DirectoryExists(JoinPath(folder, "x86_64").c_str()))
         folder = JoinPath(folder, "x86_64");
     else if (DirectoryExists(JoinPath(folder, "x86").c_str()))
         folder = JoinPath(folder, "x86");
     const std::string path = JoinPath(folder, name) + ".so";
-    return FileExists(path.c_str()) ? path : name;
+    if (FileExists(path.c_str()))
+        return path;
+    // Shared libraries are also named with the "lib" prefix.
+    const std::string prefixed = JoinPath(folder, "lib" + name) + ".so";
+    return FileExists(prefixed.c_str()) ? prefixed : name;
 }
 
 void WideToMultiByte(const char16_t* text, int length, std::string& out, unsigned codePage)

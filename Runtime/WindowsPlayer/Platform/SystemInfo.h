@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <string>
 
-// "<data folder>/Plugins[/x86_64 or /x86]/<name>.so" when that file exists, else the name.
+// "<data folder>/Plugins[/x86_64 or /x86]/<name>.so" (or ".../lib<name>.so") when that file
+// exists, else the name.
 std::string ResolveNativePluginPath(const std::string& name);
+// The same search in the given data folder.
+std::string ResolveNativePluginPathIn(const std::string& dataFolder, const std::string& name);
 
 // UTF-16 text of the given length (in units) to an engine string. Every caller asks for UTF-8
 // (codePage 65001); other code pages are not known here and give the empty string, as does a
