@@ -12,6 +12,7 @@
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/Loading/AsyncOperation.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,8 @@ protected:
     bool CallBool(const char* method, const std::function<void(ScriptingArguments&)>& add = {})
     {
         MonoObject* result = Call(method, add);
-        return result != nullptr && *static_cast<const uint8_t*>(gMonoFunctions.mono_object_unbox(result)) != 0;
+        return result != nullptr &&
+               *static_cast<const uint8_t*>(gMonoFunctions.mono_object_unbox(result)) != 0;
     }
     std::string CallString(const char* method, const std::function<void(ScriptingArguments&)>& add = {})
     {
@@ -263,8 +265,9 @@ TEST_F(CoroutineTest, AWaiterResumesInsideTheLastStepOfTheCoroutineItWaitsFor)
 {
     Frame([&] { EXPECT_TRUE(Begin("Parent")); });
     Frame();
-    EXPECT_EQ(TakeFrames(), "F1|update|parent-before|child-before|late|cameras|F2|update|child-after|parent-after|"
-                      "late|cameras");
+    EXPECT_EQ(TakeFrames(),
+              "F1|update|parent-before|child-before|late|cameras|F2|update|child-after|parent-after|"
+              "late|cameras");
     EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
 }
 
@@ -455,6 +458,78 @@ TEST_F(CoroutineTest, CoroutinesHeldByTheScriptAreFreedByTheFinaliser)
     for (int attempt = 0; attempt < 10 && Coroutine::GetLiveCount() > before; ++attempt)
         collect.Invoke();
     EXPECT_LE(Coroutine::GetLiveCount(), before);
+}
+
+// An operation whose completion the test decides.
+class TestOperation : public AsyncOperation
+{
+public:
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+    bool done = false;
+};
+
+TEST_F(CoroutineTest, AnAsynchronousOperationResumesItsCoroutineWhenItCompletes)
+{
+    TestOperation* operation = new TestOperation();
+    MonoObject* managed = scripting_object_new(Common().asyncOperation);
+    MonoClassField* field = scripting_class_get_field_from_name(Common().asyncOperation, "m_Ptr");
+    ASSERT_NE(field, nullptr);
+    void* pointer = static_cast<AsyncOperation*>(operation);
+    gMonoFunctions.mono_field_set_value(managed, field, &pointer);
+    auto waitFor = [&](const char* name)
+    {
+        return CallBool("WaitFor",
+                        [&](ScriptingArguments& a)
+                        {
+                            a.AddObject(managed);
+                            a.AddString(name);
+                        });
+    };
+
+    // The first waiter sets the operation's callback and holds it; a second continues next
+    // frame with the message.
+    Frame(
+        [&]
+        {
+            EXPECT_TRUE(waitFor("first"));
+            EXPECT_TRUE(waitFor("second"));
+        });
+    EXPECT_TRUE(operation->HasCompletionCallback());
+    EXPECT_EQ(operation->GetRefCount(), 2);
+    EXPECT_EQ(CountLogged("This asynchronous operation is already being yielded from another coroutine. An "
+                          "asynchronous operation can only be yielded once."),
+              1);
+    Frame();
+    Frame();
+    std::string journal = TakeFrames();
+    EXPECT_EQ(Where(journal, "second"), "F2 update") << journal;
+    EXPECT_EQ(Where(journal, "first"), "missing") << journal;
+
+    // Completion resumes it inside the call and lets go of the operation.
+    operation->done = true;
+    operation->InvokeCompletionCallback();
+    EXPECT_EQ(Take(), "first");
+    EXPECT_EQ(operation->GetRefCount(), 1);
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+
+    // Stopping a waiting coroutine clears the callback and releases the operation once.
+    operation->done = false;
+    EXPECT_TRUE(waitFor("stopped"));
+    EXPECT_EQ(operation->GetRefCount(), 2);
+    Call("StopAll");
+    EXPECT_FALSE(operation->HasCompletionCallback());
+    EXPECT_EQ(operation->GetRefCount(), 1);
+    operation->InvokeCompletionCallback();
+    EXPECT_EQ(Take(), "");
+
+    // Already done: next frame.
+    operation->done = true;
+    Frame([&] { EXPECT_TRUE(waitFor("done")); });
+    Frame();
+    EXPECT_EQ(Where(Take(), "done"), "F5 update");
+    gMonoFunctions.mono_field_set_value(managed, field, &(pointer = nullptr));
+    operation->Release();
 }
 
 // The finaliser thread and the main thread let go of the same coroutines at the same time:

@@ -110,6 +110,18 @@ public class CoroutineProbe : MonoBehaviour
         return "";
     }
 
+    // Waits on an asynchronous operation the test made.
+    public bool WaitFor(AsyncOperation operation, string name)
+    {
+        held = StartCoroutine(WaitForOperation(operation, name));
+        return held != null;
+    }
+    IEnumerator WaitForOperation(AsyncOperation operation, string name)
+    {
+        yield return operation;
+        CoroutineJournal.Add(name);
+    }
+
     public void Tick() { CoroutineJournal.Add("tick"); }
     public void Tock() { CoroutineJournal.Add("tock"); }
     public void InvokeTick(float time) { Invoke("Tick", time); }
