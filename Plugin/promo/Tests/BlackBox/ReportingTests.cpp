@@ -50,6 +50,9 @@ TEST(PromoReporting, TheTwentyFifthEventPostsOneCompressedBatch)
         [&](const std::string& folder)
         {
             setenv("NIMBO_PROMO_STATISTICS_URL", address.c_str(), 1);
+            // The promotion client's first checks go to the same server, which answers 404 without the
+            // update headers: they end Idle and report nothing, so only the game's events are posted.
+            setenv("NIMBO_PROMO_SERVICE_URL", address.c_str(), 1);
             nbtest::PromoLibrary library;
             library.SetRecordingDelegates();
             if (library.Initialize("id", "en", folder) != 1)
