@@ -7,9 +7,7 @@
 #include <string>
 
 #include "Fuzz/plugin/FuzzSupport.h"
-// The fuzz targets link only the kernel; the expansion needs nothing else, so its one source is
-// built into this target.
-#include "Plugin/promo/Utilities/RunTimeVariables.cpp"
+#include "Plugin/promo/Utilities/RunTimeVariables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

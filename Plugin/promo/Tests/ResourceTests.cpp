@@ -322,3 +322,31 @@ TEST(ResourceRef, NothingIsFoundWithoutAClient)
     EXPECT_FALSE(empty.IsValid());
 }
 } // namespace
+
+namespace
+{
+TEST(ResourceRef, PlaceholdersReadTextAndLinkResourcesOfTheCurrentPackage)
+{
+    ClientWithPackage client(
+        {R"({"type":"text","id":"text.greeting","version":1,"content":{"default":"Hello",)"
+         R"("de":"Hallo"}})",
+         R"({"type":"link","id":"link.site","version":1,"content":"http://x.example/"})",
+         nbtest::TextResourceJson("text.line", 1, "$(text.greeting), $(rt:client_id)!")});
+    ASSERT_NE(client.Get(), nullptr);
+    struct Case
+    {
+        const char* text;
+        const char* language;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"$(text:text.greeting) $(link:link.site)", "de", "Hallo http://x.example/"},
+        {"$(text.greeting)", "fr", "Hello"},
+        {"$(text:link.site)|$(link:text.greeting)|$(text:none)", "en", "||"},
+        {"[$(text.line)]", "de", "[Hallo, game!]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nbx::ExpandVariables(c.text, c.language), c.expanded) << c.text;
+    EXPECT_EQ(nbx::ResourceRef<nbx::TextResource>("text.line")->GetText(), "Hello, game!");
+}
+} // namespace

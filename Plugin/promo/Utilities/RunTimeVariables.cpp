@@ -6,6 +6,7 @@
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Platform/SystemInfo.h"
 #include "Plugin/kernel/Threading/CriticalSection.h"
+#include "Plugin/promo/Resources/ResourceRef.h"
 
 namespace nbx
 {
@@ -38,15 +39,23 @@ struct CacheEntry
 using ExpansionCache = std::map<nb::string, CacheEntry>;
 
 // The text of a text resource (link false) or the address of a link resource (link true) of
-// the client's current package. No resource set exists yet in this library, so nothing
-// resolves and the placeholder becomes the empty text.
+// the client's current package, stored for the language (else the default), not expanded.
 bool FindResourceText(const nb::string& key, bool link, const char* language, nb::string& out)
 {
-    (void)key;
-    (void)link;
-    (void)language;
-    (void)out;
-    return false;
+    const nb::string tag = language != nullptr ? language : "";
+    if (link)
+    {
+        const ResourceRef<LinkResource> resource(key);
+        if (!resource)
+            return false;
+        out = resource->GetHref(tag);
+        return true;
+    }
+    const ResourceRef<TextResource> resource(key);
+    if (!resource)
+        return false;
+    out = resource->GetRawText(tag);
+    return true;
 }
 
 bool StartsWith(const nb::string& text, const char* prefix, size_t prefixLength)
