@@ -176,6 +176,15 @@ public:
         delete buffer;
     }
     void FinishRendering() override { RecordCall("FinishRendering"); }
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource*, int streamCount, const DrawBuffersRange*,
+                     int rangeCount, VertexDeclaration*, const ChannelAssigns&) override
+    {
+        RecordCall("DrawBuffers " + std::to_string(streamCount) + " " + std::to_string(rangeCount));
+    }
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam*) override
+    {
+        RecordCall("SetTextures " + std::to_string(stage) + " " + std::to_string(count));
+    }
     void AcquireContext() override { RecordCall("AcquireContext"); }
     void ReleaseContext() override { RecordCall("ReleaseContext"); }
 
@@ -681,4 +690,96 @@ TEST_F(GfxDeviceClientTest, FailedRealDeviceGivesNoClient)
     SetGfxDeviceCreator(kGfxRendererD3D11, nullptr);
     EXPECT_EQ(CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+}
+
+TEST_F(GfxDeviceClientTest, UploadsByReferenceAndCopiedReachTheDeviceAlike)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    std::vector<std::uint8_t> pixels(1000);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = std::uint8_t(i * 13);
+    std::uint32_t sum = 0;
+    for (std::uint8_t p : pixels)
+        sum = sum * 31 + p;
+    const struct
+    {
+        std::uint32_t flags;
+        std::uint64_t recordBytes; // after the id: ten words, then the data or its address
+    } cases[] = {{0, 40 + 1000}, {kUploadTextureDataByReference, 40 + 8}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.flags);
+        TakeCalls();
+        const std::uint64_t before = client->GetCurrentStream()->GetWriterPosition();
+        device->UploadTexture2D(4, kTexDim2D, pixels.data(), int(pixels.size()), 10, 25, 4, 1, test.flags, 0,
+                                0);
+        EXPECT_EQ(client->GetCurrentStream()->GetWriterPosition() - before, 4 + test.recordBytes);
+        device->FinishRendering(); // the caller keeps by-reference data until the worker used it
+        EXPECT_EQ(TakeCalls(), std::vector<std::string>(
+                                   {"UploadTexture2D 4 1000 " + std::to_string(sum), "FinishRendering"}));
+    }
+    delete device;
+}
+
+TEST_F(GfxDeviceClientTest, ThreadedOnlyCommandsBypassARecordingWithoutThread)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, 0);
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    TakeCalls();
+    ASSERT_TRUE(device->BeginRecording());
+    EXPECT_TRUE(client->IsSerializing());
+    ChannelAssigns channels;
+    VertexStreamSource stream;
+    DrawBuffersRange range;
+    GfxTextureParam texture;
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, channels);
+    device->SetTextures(kShaderFragment, 1, &texture);
+    // The draw went to the real device; the texture binding is in the recording.
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>({"DrawBuffers 1 1"}));
+    const std::vector<std::uint32_t> words = WrittenWords(*client);
+    ASSERT_EQ(words.size(), 3u + 3u);
+    EXPECT_EQ(words[0], 10026u);
+    EXPECT_EQ(words[1], std::uint32_t(kShaderFragment));
+    EXPECT_EQ(words[2], 1u);
+    alignas(16) static char passContext[64] = {};
+    device->EndRecording(nullptr, *reinterpret_cast<const ShaderLab::ShaderPassContext*>(passContext));
+    EXPECT_FALSE(client->IsSerializing());
+    device->SetTextures(kShaderVertex, 0, nullptr);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>({"SetTextures 1 0"}));
+    delete device;
+}
+
+TEST(GfxDeviceClientStream, ColourAndDepthTargetsOfDifferentSizes)
+{
+    const char* kError = "Dimensions of color surface does not match dimensions of depth surface";
+    struct Case
+    {
+        bool backBufferColor;
+        int depthWidth;
+        bool logged;
+    };
+    const Case cases[] = {{false, 32, true}, {false, 64, false}, {true, 32, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::to_string(test.backBufferColor) + " " + std::to_string(test.depthWidth));
+        UnreadClient c;
+        ClearLog();
+        RenderSurfaceHandle color = test.backBufferColor
+                                        ? c.client.GetBackBufferColorSurface()
+                                        : c.client.CreateRenderColorSurface(1, 64, 64, 1, 1, kTexDim2D, 0, 0);
+        RenderSurfaceHandle depth =
+            c.client.CreateRenderDepthSurface(2, test.depthWidth, 64, 1, kTexDim2D, 0, 0);
+        RenderSurfaceSetup setup;
+        setup.color[0] = color.object;
+        setup.depth = depth.object;
+        c.client.SetRenderTargets(setup);
+        EXPECT_EQ(CountLogLines(kError), test.logged ? 1 : 0);
+        // The targets are set all the same.
+        EXPECT_EQ(c.client.GetActiveRenderColorSurface(0), color);
+        EXPECT_EQ(c.client.GetActiveRenderDepthSurface(), depth);
+        EXPECT_EQ(c.client.GetCurrentTargetWidth(), color.object->width);
+    }
 }

@@ -77,12 +77,15 @@ GfxDeviceClient::GfxDeviceClient(std::uint32_t flags) : GfxDevice(kGfxRendererOp
     if ((flags & kClientNoRealDevice) == 0)
         m_Worker = new (kMemGfxThread, false, alignof(GfxDeviceWorker), __FILE__, __LINE__)
             GfxDeviceWorker(4, m_Contexts[0].stream);
-    m_BackBufferColor = static_cast<ClientDeviceRenderSurface*>(NewClientSurface(true).object);
-    m_BackBufferDepth = static_cast<ClientDeviceRenderSurface*>(NewClientSurface(false).object);
-    m_BackBufferColor->backBuffer = 1;
-    m_BackBufferDepth->backBuffer = 1;
-    m_ActiveColor[0] = m_BackBufferColor;
-    m_ActiveDepth = m_BackBufferDepth;
+    m_ClientBackBufferColor = static_cast<ClientDeviceRenderSurface*>(NewClientSurface(true).object);
+    m_ClientBackBufferDepth = static_cast<ClientDeviceRenderSurface*>(NewClientSurface(false).object);
+    m_ClientBackBufferColor->backBuffer = 1;
+    m_ClientBackBufferDepth->backBuffer = 1;
+    // The base device's back-buffer accessors answer the client's surfaces.
+    m_BackBufferColor = m_ClientBackBufferColor;
+    m_BackBufferDepth = m_ClientBackBufferDepth;
+    m_ActiveColor[0] = m_ClientBackBufferColor;
+    m_ActiveDepth = m_ClientBackBufferDepth;
     m_ActiveColorCount = 1;
 }
 
@@ -96,14 +99,8 @@ bool GfxDeviceClient::CreateRealDevice(int renderer, std::uint32_t flags)
         return false;
     m_Renderer = m_RealDevice->GetRenderer();
     m_CurrentBufferedFrame = m_RealDevice->GetCurrentBufferedFrame();
-    m_BackBufferColor->realSurface = m_RealDevice->GetBackBufferColorSurface();
-    m_BackBufferDepth->realSurface = m_RealDevice->GetBackBufferDepthSurface();
-    RenderSurfaceBase* realColor = m_BackBufferColor->realSurface.object;
-    if (realColor != nullptr)
-    {
-        m_BackBufferColor->width = realColor->width;
-        m_BackBufferColor->height = realColor->height;
-    }
+    m_ClientBackBufferColor->realSurface = m_RealDevice->GetBackBufferColorSurface();
+    m_ClientBackBufferDepth->realSurface = m_RealDevice->GetBackBufferDepthSurface();
     AcquireContext();
     m_RealDevice->OnThreadedClientAttached(0);
     ReleaseContext();
@@ -120,7 +117,8 @@ GfxDeviceClient::~GfxDeviceClient()
         m_CurrentStream = m_Contexts[0].stream;
         CommandScope command(*this, kGfxCmd_Quit);
     }
-    for (ClientDeviceRenderSurface* surface : {m_BackBufferColor, m_BackBufferDepth})
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    for (ClientDeviceRenderSurface* surface : {m_ClientBackBufferColor, m_ClientBackBufferDepth})
         delete_internal(surface, kMemGfxThread);
     for (auto& entry : m_VertexDeclarations)
         delete_internal(entry.second, kMemGfxThread);
@@ -842,30 +840,7 @@ void GfxDeviceClient::DrawBuffers(IndexBuffer* indices, const VertexStreamSource
 }
 
 // ---------------------------------------------------------------------------------------
-// Geometry jobs, batching statistics, shared data, skinning
-
-void GfxDeviceClient::EndGeometryJob(GeometryJobFence fence)
-{
-    if (!m_Threaded)
-    {
-        if (m_RealDevice != nullptr)
-            m_RealDevice->EndGeometryJob(fence);
-        return;
-    }
-    // Only fences of the client's own set travel; the set forgets them first.
-    std::vector<GeometryJobTasks::Entry> taken;
-    if (!m_GeometryJobs.Take(fence, taken))
-        return;
-    CommandScope command(*this, kGfxCmd_EndGeometryJob);
-    Write<std::uint32_t>(fence & 0xFFFFFF);
-}
-
-void GfxDeviceClient::EndGeometryJobFrame()
-{
-    CLIENT_DIRECT(kGfxCmd_EndGeometryJobFrame, EndGeometryJobFrame());
-    m_GeometryJobs.TakeAll();
-    CommandScope command(*this, kGfxCmd_EndGeometryJobFrame);
-}
+// Batching statistics, shared data, skinning
 
 void GfxDeviceClient::AddBatchedDrawStats(int primitives, int vertices, int drawCalls)
 {
@@ -1415,8 +1390,8 @@ void GfxDeviceClient::EndFrame()
 
 void GfxDeviceClient::PresentFrame(void* target)
 {
-    m_BackBufferColor->loadAction = 0;
-    m_BackBufferDepth->loadAction = 0;
+    m_ClientBackBufferColor->loadAction = 0;
+    m_ClientBackBufferDepth->loadAction = 0;
     ++m_PresentCount;
     const bool signalPresent = !m_PresentPending;
     m_PresentPending = true;
@@ -1683,8 +1658,8 @@ void GfxDeviceClient::ResetFrameStats()
 
 void GfxDeviceClient::BeginFrameStats()
 {
-    m_BackBufferColor->loadAction = 0;
-    m_BackBufferDepth->loadAction = 0;
+    m_ClientBackBufferColor->loadAction = 0;
+    m_ClientBackBufferDepth->loadAction = 0;
     GfxDevice::BeginFrameStats();
     m_WriterWaitAtBegin = m_CurrentStream != nullptr ? m_CurrentStream->GetTotalWriterWaitSeconds() : 0.0;
     CLIENT_DIRECT(kGfxCmd_BeginFrameStats, BeginFrameStats());

@@ -3,7 +3,9 @@
 // device and, for every operation, either calls it directly or writes the call as a command
 // into the command stream, which the device worker executes on its own thread. Queries the
 // engine makes every frame are answered from the client's caches; the client waits for the
-// worker only where a result is needed.
+// worker only where a result is needed. Geometry jobs and the dynamic geometry buffer keep
+// the base device's bodies: they run on the client over its own buffers, whose writes and
+// draws travel as buffer and draw commands.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
@@ -121,8 +123,6 @@ public:
     void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override;
-    void EndGeometryJob(GeometryJobFence fence) override;
-    void EndGeometryJobFrame() override;
     void AddBatchedDrawStats(int primitives, int vertices, int drawCalls) override;
     void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels, size_t maxVertices,
                               size_t maxIndices, GfxPrimitiveType topology) override;
@@ -337,8 +337,8 @@ private:
     RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 0;
-    ClientDeviceRenderSurface* m_BackBufferColor = nullptr;
-    ClientDeviceRenderSurface* m_BackBufferDepth = nullptr;
+    ClientDeviceRenderSurface* m_ClientBackBufferColor = nullptr;
+    ClientDeviceRenderSurface* m_ClientBackBufferDepth = nullptr;
     bool m_Wireframe = false;
     bool m_SRGBWriteClient = false;
     int m_ContextOwnership = 0;

@@ -173,7 +173,7 @@ WORKER_COMMAND(SetTextureParams)
 }
 WORKER_COMMAND(SetMaterialProperties)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The property block type is not built yet, so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_SetMaterialProperties);
 }
 WORKER_COMMAND(CreateGpuProgram)
@@ -222,12 +222,14 @@ WORKER_COMMAND(EndGeometryJob)
 }
 WORKER_COMMAND(ScheduleGeometryJobs)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The client runs geometry jobs itself over its own buffers (their writes travel as
+    // buffer commands), so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_ScheduleGeometryJobs);
 }
 WORKER_COMMAND(ScheduleDynamicGeometryJobs)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The client runs geometry jobs itself over its own buffers (their writes travel as
+    // buffer commands), so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_ScheduleDynamicGeometryJobs);
 }
 WORKER_COMMAND(BeginDynamicBatching)
@@ -249,17 +251,17 @@ WORKER_COMMAND(AddBatchedDrawStats)
 }
 WORKER_COMMAND(DynamicBatchMesh)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The batching data types are not built yet, so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_DynamicBatchMesh);
 }
 WORKER_COMMAND(DynamicBatchBillboard)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The batching data types are not built yet, so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_DynamicBatchBillboard);
 }
 WORKER_COMMAND(DynamicBatchSprite)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The batching data types are not built yet, so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_DynamicBatchSprite);
 }
 WORKER_COMMAND(EndDynamicBatching)
@@ -764,12 +766,14 @@ WORKER_COMMAND(DrawBuffers)
 }
 WORKER_COMMAND(DynamicVBOChunk)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The client's dynamic geometry buffer works over its own buffers (its writes and draws
+    // travel as buffer and draw commands), so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_DynamicVBOChunk);
 }
 WORKER_COMMAND(DynamicVBODrawChunk)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // The client's dynamic geometry buffer works over its own buffers (its writes and draws
+    // travel as buffer and draw commands), so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_DynamicVBODrawChunk);
 }
 WORKER_COMMAND(EndDynamicVBOFrame)
@@ -778,7 +782,7 @@ WORKER_COMMAND(EndDynamicVBOFrame)
 }
 WORKER_COMMAND(CallDisplayList)
 {
-    // The record's argument types are not built yet, so no client writes this command.
+    // Display lists are not built yet, so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_CallDisplayList);
 }
 WORKER_COMMAND(EndDisplayList)
