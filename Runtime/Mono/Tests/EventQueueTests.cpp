@@ -1,5 +1,6 @@
 #include "Runtime/Mono/EventQueue.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -304,4 +305,28 @@ TEST(EventQueue, TheGlobalQueueLivesBetweenCreationAndDestruction)
     EXPECT_EQ(GetGlobalEventQueue(), queue) << "one queue per process";
     DestroyGlobalEventQueue();
     EXPECT_EQ(GetGlobalEventQueue(), nullptr);
+}
+
+namespace
+{
+class EventQueueBindingTest : public ScriptingFixture
+{
+};
+} // namespace
+
+TEST_F(EventQueueBindingTest, ScriptsReadTheQueuesAddressThroughTheBinding)
+{
+    RegisterEventQueueScriptBindings();
+    auto address = []
+    {
+        ScriptingInvocation probe("Assembly-CSharp.dll", "", "EventQueueProbe", "Address");
+        MonoObject* result = probe.Invoke();
+        return result != nullptr ? *static_cast<int64_t*>(gMonoFunctions.mono_object_unbox(result))
+                                 : int64_t(-1);
+    };
+    EXPECT_EQ(address(), 0) << "no queue yet";
+    CreateGlobalEventQueue();
+    EXPECT_EQ(address(), reinterpret_cast<int64_t>(GetGlobalEventQueue()));
+    DestroyGlobalEventQueue();
+    EXPECT_EQ(address(), 0);
 }

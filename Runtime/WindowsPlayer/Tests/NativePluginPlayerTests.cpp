@@ -13,6 +13,9 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
@@ -285,5 +288,50 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
                                                    "EngineAfter:" + scene, "GameAfter:" + scene}));
 
     PlayerCleanupOnce();
+    RuntimeCleanup();
+}
+
+namespace
+{
+std::vector<int> g_DeviceEvents;
+std::vector<std::string> g_Warnings;
+
+void ZELVA_PLUGIN_CALLCONV NoteDeviceEvent(int eventType)
+{
+    g_DeviceEvents.push_back(eventType);
+}
+
+void NoteWarning(const char* message, const char*, LogType type)
+{
+    if (type == LogType_Warning)
+        g_Warnings.push_back(message);
+}
+} // namespace
+
+TEST(PluginPlayerStartUp, TheBuildSettingsPreloadedListGoesThroughThePluginLoader)
+{
+    RuntimeInitialize();
+    Object::StaticInitialize();
+    SetManagedLogCallback(&NoteWarning, true);
+    BuildSettings* settings = MakeManager<BuildSettings>(ManagerContext::kBuildSettings);
+    settings->preloadedPlugins = {"FirstPreloaded", "SecondPreloaded"};
+    auto* graphics = static_cast<PluginGraphicsInterface*>(
+        GetPluginInterfaces()->GetInterface(kPluginGraphicsInterfaceGUID));
+    ASSERT_NE(graphics, nullptr);
+    graphics->RegisterDeviceEventCallback(&NoteDeviceEvent);
+
+    // Raised by the start-up once the global managers are read.
+    GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
+    EXPECT_EQ(g_DeviceEvents, (std::vector<int>{0, 0})) << "a null-device initialise event per name";
+    EXPECT_EQ(graphics->GetRenderer(), 4);
+    EXPECT_TRUE(g_Warnings.empty()) << g_Warnings.front();
+    // Neither name lies under a "Plugins" folder of this program: they come back unchanged.
+    EXPECT_STREQ(FindNativePlugin("FirstPreloaded"), "FirstPreloaded");
+    EXPECT_EQ(GetNativePluginCount(), 0);
+
+    graphics->UnregisterDeviceEventCallback(&NoteDeviceEvent);
+    SetManagedLogCallback(nullptr, false);
+    StoreManagerInContext(ManagerContext::kBuildSettings, nullptr);
+    Object::DestroySingleObject(settings);
     RuntimeCleanup();
 }

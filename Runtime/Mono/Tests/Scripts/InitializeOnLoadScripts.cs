@@ -37,3 +37,9 @@ namespace LoadTime
     // Found through its base class.
     public class DerivedStartup : GameStartup {}
 }
+
+// The event queue's address as scripts see it.
+public static class EventQueueProbe
+{
+    public static long Address() { return ZelvaEngine.ZelvaEventQueueSystem.GetGlobalEventQueue().ToInt64(); }
+}
