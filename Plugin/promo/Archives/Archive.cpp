@@ -8,6 +8,7 @@
 #include "Plugin/kernel/IO/FileStream.h"
 #include "Plugin/kernel/IO/MemoryStream.h"
 #include "Plugin/kernel/IO/RangeStream.h"
+#include "Plugin/kernel/IO/StreamWrapper.h"
 #include "Plugin/kernel/Logger/Log.h"
 #include "Plugin/kernel/Platform/Folders.h"
 
@@ -19,6 +20,27 @@ bool IsSeparator(char c)
 {
     return c == '/' || c == '\\';
 }
+
+// A stream that reads the archive's shared file (a stored entry's window, or an inflater over
+// one) and keeps the archive, and with it the file's lock, alive while it is used.
+class ArchiveEntryStream : public nbprv::BaseStreamWrapper
+{
+public:
+    static std::shared_ptr<nbprv::IStream> Wrap(std::shared_ptr<nbprv::IStream> inner,
+                                                std::shared_ptr<const Archive> keep)
+    {
+        if (!inner)
+            return {};
+        auto stream = std::make_shared<ArchiveEntryStream>();
+        if (!stream->Initialize(inner, true, false, inner->CanSeek()))
+            return {};
+        stream->m_Keep = std::move(keep);
+        return stream;
+    }
+
+private:
+    std::shared_ptr<const Archive> m_Keep;
+};
 } // namespace
 
 std::shared_ptr<Archive> Archive::Create(const char* path)
@@ -222,13 +244,13 @@ std::shared_ptr<nbprv::IStream> ZipArchive::GetStreamForEntry(const nbprv::ZipEn
     std::shared_ptr<nbprv::IStream> window =
         nbprv::RangeStream::Create(m_File, entry->offset, entry->compressedSize, &m_Lock, true);
     if (!entry->compressed)
-        return window;
+        return ArchiveEntryStream::Wrap(window, weak_from_this().lock());
 
     std::shared_ptr<nbprv::IStream> inflater;
     if (window)
         inflater = nbprv::DeflateStream::Create(window, nbprv::DeflateStream::kDecompress, true, true);
     if (!buffered)
-        return inflater;
+        return ArchiveEntryStream::Wrap(inflater, weak_from_this().lock());
 
     std::shared_ptr<nbprv::IStream> memory = nbprv::MemoryStream::Create();
     if (!inflater)

@@ -125,8 +125,8 @@ public:
 
     Iterator CreateIterator() override;
     bool Contains(const char* name) override { return FindEntry(name) != nullptr; }
-    // The entry's stream, buffered: stored entries read in place from the zip file (valid while
-    // the archive lives), deflated entries as an independent copy in memory.
+    // The entry's stream, buffered: stored entries read in place from the zip file (the stream
+    // keeps a shared archive alive), deflated entries as an independent copy in memory.
     std::shared_ptr<nbprv::IStream> OpenStream(const char* name) override;
 
     // The first entry in file order whose name equals name byte for byte; null when none.

@@ -264,6 +264,28 @@ TEST(Archive, IteratorCopiesWalkOnTheirOwn)
     EXPECT_STREQ(*kept, "2");
 }
 
+TEST(Archive, EntryStreamsOutliveTheirArchive)
+{
+    ScratchFolder folder;
+    ZipBuilder().Add("stored", "kept in place").Add("deflated", "copied out", true).Write(folder / "p.zip");
+    std::shared_ptr<nbprv::IStream> stored;
+    std::shared_ptr<nbprv::IStream> deflated;
+    std::shared_ptr<nbprv::IStream> inflating;
+    {
+        std::shared_ptr<nbx::Archive> zip = nbx::Archive::Create(folder / "p.zip");
+        stored = zip->OpenStream("stored");
+        deflated = zip->OpenStream("deflated");
+        auto* typed = static_cast<nbx::ZipArchive*>(zip.get());
+        inflating = typed->GetStreamForEntry(typed->FindEntry("deflated"), false);
+    }
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(deflated, nullptr);
+    ASSERT_NE(inflating, nullptr);
+    EXPECT_EQ(ReadAll(stored), "kept in place");
+    EXPECT_EQ(ReadAll(deflated), "copied out");
+    EXPECT_EQ(ReadAll(inflating), "copied out");
+}
+
 TEST(Archive, StoredEntriesReadConcurrentlyThroughOneFile)
 {
     ScratchFolder folder;
