@@ -333,6 +333,16 @@ TEST_F(CoroutineTest, StoppingEndsCoroutinesBySelector)
     Frame();
     EXPECT_EQ(Where(Take(), "continued"), "missing");
 
+    // Stopping a coroutine that another waits for ends the waiter too.
+    Frame([&] { EXPECT_TRUE(Begin("WaitsForLong")); });
+    Frame([&] { Call("StopByName", [](ScriptingArguments& a) { a.AddString("Long"); }); });
+    Frame();
+    Frame();
+    const std::string waited = Take();
+    EXPECT_EQ(Where(waited, "long-done"), "missing") << waited;
+    EXPECT_EQ(Where(waited, "waiter-after"), "missing") << waited;
+    EXPECT_TRUE(m_Behaviour->GetActiveCoroutines().IsEmpty());
+
     // Deactivating the game object stops them as well.
     Frame([&] { EXPECT_TRUE(Begin("YieldNull")); });
     m_GameObject->Deactivate(Zelva::kNormalDeactivate);

@@ -58,6 +58,7 @@ public class CoroutineProbe : MonoBehaviour
 
     // Two waiters on one running coroutine: the second is dropped.
     public IEnumerator Long() { yield return null; yield return null; CoroutineJournal.Add("long-done"); }
+    public IEnumerator WaitsForLong() { yield return StartCoroutine("Long"); CoroutineJournal.Add("waiter-after"); }
     public IEnumerator FirstWaiter() { yield return second; CoroutineJournal.Add("first-waiter"); }
     public IEnumerator SecondWaiter() { yield return second; CoroutineJournal.Add("second-waiter"); }
     public void BeginTwoWaiters()
