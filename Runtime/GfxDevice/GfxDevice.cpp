@@ -1,68 +1,568 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Threads/Thread.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
 
 namespace
 {
 GfxDevice* gDevice = nullptr;
-Thread::ThreadID gDeviceThread{};
-int gRequestedRenderer = -1;
-// Creation functions of the back ends, by renderer type (the player registers them at
-// start-up: the back ends sit above this layer).
-struct CreatorEntry
-{
-    int renderer;
-    GfxDeviceCreator creator;
-};
-CreatorEntry gCreators[8];
+GfxDevice* gRealDevice = nullptr;
+Thread::ThreadID gRealDeviceThread{};
+std::atomic<int> gThreadingMode{kGfxThreadingModeDirect};
 
-// The null device: frames and presents are counted, nothing is drawn.
-class NullGfxDevice : public GfxDevice
-{
-public:
-    NullGfxDevice() : GfxDevice(kGfxRendererNull) {}
-    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }
-    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
+// Placeholders that the base's state creation hands out: a device without state objects
+// of its own answers these.
+DeviceBlendState gBaseBlendState;
+DeviceDepthState gBaseDepthState;
+DeviceStencilState gBaseStencilState;
+DeviceRasterState gBaseRasterState;
+
+const char* const kRendererNames[kGfxRendererCount] = {
+    "OpenGL",
+    "Direct3D 9",
+    "Direct3D 11",
+    "PS3",
+    "Null",
+    "",
+    "Xbox 360",
+    "",
+    "OpenGL ES 2",
+    "",
+    "",
+    "OpenGL ES 3",
+    "PS Vita",
+    "PS4",
+    "Xbox One",
+    "PSM",
+    "Metal",
+    "OpenGL Core",
+    "Direct3D 12",
+    "Nintendo 3DS",
+    "Wii U",
 };
 
-struct RendererOption
+double SecondsNow()
 {
-    const char* name;
-    int renderer;
-};
-// In the order they are looked at: the first present option decides.
-const RendererOption kRendererOptions[] = {
-    {"force-d3d9", kGfxRendererD3D9},
-    {"force-d3d9-ref", kGfxRendererD3D9},
-    {"force-d3d11", kGfxRendererD3D11},
-    {"force-d3d12", kGfxRendererD3D12},
-    {"force-opengl", kGfxRendererOpenGL},
-    {"force-glcore", kGfxRendererOpenGLCore},
-    {"force-glcore32", kGfxRendererOpenGLCore},
-    {"force-glcore33", kGfxRendererOpenGLCore},
-    {"force-glcore40", kGfxRendererOpenGLCore},
-    {"force-glcore41", kGfxRendererOpenGLCore},
-    {"force-glcore42", kGfxRendererOpenGLCore},
-    {"force-glcore43", kGfxRendererOpenGLCore},
-    {"force-glcore44", kGfxRendererOpenGLCore},
-    {"force-glcore45", kGfxRendererOpenGLCore},
-    {"force-gles", kGfxRendererOpenGLES3x},
-    {"force-gles20", kGfxRendererOpenGLES20},
-    {"force-gles30", kGfxRendererOpenGLES3x},
-    {"force-gles31", kGfxRendererOpenGLES3x},
-    {"force-gles31aep", kGfxRendererOpenGLES3x},
-};
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+const Matrix4x4f& IdentityMatrix()
+{
+    static const Matrix4x4f identity;
+    return identity;
+}
 } // namespace
 
-TextureID GfxDevice::CreateTextureID()
+// ---- Frame statistics ----
+
+void GfxDeviceStats::SetScreenParams(int width, int height, int perSampleBytesA, int perPixelBytes,
+                                     int perSampleBytesB, int samples)
 {
-    static std::atomic<int32_t> s_LastTextureID{0};
-    return s_LastTextureID.fetch_add(1) + 1;
+    screenWidth = width;
+    screenHeight = height;
+    if (perSampleBytesA >= 0)
+        screenBytesPerSampleA = perSampleBytesA;
+    if (perPixelBytes >= 0)
+        screenBytesPerPixel = perPixelBytes;
+    if (perSampleBytesB >= 0)
+        screenBytesPerSampleB = perSampleBytesB;
+    if (samples >= 0)
+        screenSamples = samples;
+    screenMemory = int64_t(screenWidth) * screenHeight *
+                   (int64_t(screenBytesPerSampleA + screenBytesPerSampleB) * std::max(screenSamples, 1) +
+                    screenBytesPerPixel);
+}
+
+void GfxDeviceStats::ResetFrame()
+{
+    generalDrawCalls = generalPrimitives = generalVertices = 0;
+    plain = DrawStats();
+    batched = DrawStats();
+    frameStatCounter = 0;
+    drawCalls = 0;
+    timerRunning = false;
+    startTime = frameTime = workerTime = 0.0;
+}
+
+void GfxDeviceStats::CopyFrameCounters(const GfxDeviceStats& other)
+{
+    generalDrawCalls = other.generalDrawCalls;
+    generalPrimitives = other.generalPrimitives;
+    generalVertices = other.generalVertices;
+    plain = other.plain;
+    batched = other.batched;
+    frameStatCounter = other.frameStatCounter;
+    drawCalls = other.drawCalls;
+    startTime = other.startTime;
+    frameTime = other.frameTime;
+    workerTime = other.workerTime;
+}
+
+// ---- Geometry jobs ----
+
+bool GeometryJobTasks::Take(GeometryJobFence fence, std::vector<Entry>& out)
+{
+    bool found = false;
+    for (size_t i = 0; i < m_Entries.size();)
+        if (m_Entries[i].fence == fence)
+        {
+            out.push_back(m_Entries[i]);
+            m_Entries.erase(m_Entries.begin() + i);
+            found = true;
+        }
+        else
+            ++i;
+    return found;
+}
+
+std::vector<GeometryJobTasks::Entry> GeometryJobTasks::TakeAll()
+{
+    std::vector<Entry> all;
+    all.swap(m_Entries);
+    return all;
+}
+
+bool GeometryJobTasks::IsOutstanding(GeometryJobFence fence) const
+{
+    for (const Entry& e : m_Entries)
+        if (e.fence == fence)
+            return true;
+    return false;
+}
+
+// ---- State and lifecycle ----
+
+GfxDevice::GfxDevice()
+{
+    m_BuiltinParamValues.Reset();
+    m_Stats = GfxDeviceStats();
+    m_SavedStats = GfxDeviceStats();
+    ResetSharedState();
+    m_Imm = new ImmediateModeGeometry();
+    m_IndexBufferList = new GfxBuffer();
+    m_VertexBufferList = new GfxBuffer();
+}
+
+GfxDevice::GfxDevice(GfxDeviceRenderer renderer) : GfxDevice()
+{
+    m_Renderer = renderer;
+}
+
+void GfxDevice::ResetSharedState()
+{
+    m_Stats.ResetFrame();
+    m_SavedStats.ResetFrame();
+    m_InsideFrame = false;
+    m_IsRecording = false;
+    m_UserStencilRef = 0;
+    m_InvertProjectionMatrix = false;
+    m_UserBackfaceMode = false;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_BackEndValue = 0;
+    m_BackEndWord = -1;
+    m_ForcedCullMode = -1;
+    m_DynamicVBO = nullptr;
+    m_DefaultVertexBuffers[0] = m_DefaultVertexBuffers[1] = nullptr;
+}
+
+void GfxDevice::OnDelete()
+{
+    delete m_Imm;
+    m_Imm = nullptr;
+    for (VertexBuffer*& buffer : m_DefaultVertexBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteVertexBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+GfxDevice::~GfxDevice()
+{
+    // A back end that did not call OnDelete still frees the immediate-mode geometry; its
+    // default buffers are its own and it deleted them with its storage.
+    delete m_Imm;
+    m_Imm = nullptr;
+    EndGeometryJobFrame();
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+    // Buffers still alive are unlinked from the heads before those go.
+    for (GfxBuffer* head : {m_IndexBufferList, m_VertexBufferList})
+    {
+        while (head != nullptr && head->IsInList())
+            head->m_ListNext->Unlink();
+        delete head;
+    }
+    m_IndexBufferList = m_VertexBufferList = nullptr;
+}
+
+// ---- Operations ----
+
+void GfxDevice::InvalidateState()
+{
+    m_UserBackfaceMode = false;
+    m_ForcedCullMode = -1;
+    if (m_Imm != nullptr)
+        m_Imm->Invalidate();
+}
+
+void GfxDevice::AcquireThreadOwnership()
+{
+    ++m_OwnershipDepth;
+    InvalidateState();
+}
+
+void GfxDevice::ReleaseThreadOwnership()
+{
+    if (m_OwnershipDepth > 0)
+        --m_OwnershipDepth;
+    InvalidateState();
+}
+
+void GfxDevice::Clear(uint32_t, const ColorRGBAf&, float, int)
+{
+    ++m_Stats.clears;
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == m_InvertProjectionMatrix)
+        return;
+    m_InvertProjectionMatrix = enable;
+    m_BuiltinParamValues.GetWritableVectorParam(kShaderVecProjectionParams).x = enable ? -1.0f : 1.0f;
+    Matrix4x4f& projection = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
+    projection[5] = -projection[5];
+    projection[13] = -projection[13];
+}
+
+DeviceBlendState* GfxDevice::CreateBlendState(const GfxBlendState&)
+{
+    return &gBaseBlendState;
+}
+
+DeviceDepthState* GfxDevice::CreateDepthState(const GfxDepthState&)
+{
+    return &gBaseDepthState;
+}
+
+DeviceStencilState* GfxDevice::CreateStencilState(const GfxStencilState&)
+{
+    return &gBaseStencilState;
+}
+
+DeviceRasterState* GfxDevice::CreateRasterState(const GfxRasterState&)
+{
+    return &gBaseRasterState;
+}
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, TransformType type)
+{
+    SetWorldMatrix(matrix);
+    SetOddNegativeScale(((type >> 2) & 1) != 0);
+}
+
+const Matrix4x4f& GfxDevice::GetWorldViewMatrix() const
+{
+    return IdentityMatrix();
+}
+
+const Matrix4x4f& GfxDevice::GetWorldMatrix() const
+{
+    return IdentityMatrix();
+}
+
+const Matrix4x4f& GfxDevice::GetViewMatrix() const
+{
+    return IdentityMatrix();
+}
+
+const Matrix4x4f& GfxDevice::GetProjectionMatrix() const
+{
+    return IdentityMatrix();
+}
+
+const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix() const
+{
+    return GetProjectionMatrix();
+}
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool usesOpenGLTextureCoords,
+                                                bool invertY) const
+{
+    if (usesOpenGLTextureCoords)
+        return;
+    if (invertY)
+        for (int i : {1, 5, 9, 13})
+            m[i] = -m[i];
+    for (int column = 0; column < 4; ++column)
+        m[column * 4 + 2] = 0.5f * m[column * 4 + 2] + 0.5f * m[column * 4 + 3];
+}
+
+void GfxDevice::SetLODFade(float fade)
+{
+    const float q = std::min(std::floor(fade * 16.0f), 15.0f);
+    m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, q / 16.0f, 0.0f, 0.0f));
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(const std::string&, CreateGpuProgramOutput&)
+{
+    return nullptr;
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    delete program;
+}
+
+void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
+                                     int count)
+{
+    if (function == nullptr || instructions == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        GeometryJobInstruction& instruction = instructions[i];
+        GeometryJobData scratch;
+        GeometryJobData& data = instruction.data != nullptr ? *instruction.data : scratch;
+        GeometryJobTasks::Entry entry;
+        entry.fence = instruction.fence;
+        data.vertexData = nullptr;
+        data.indexData = nullptr;
+        if (instruction.vertexBuffer != nullptr)
+        {
+            data.vertexData = BeginWriteVertices(instruction.vertexBuffer, instruction.vertexOffset,
+                                                 instruction.vertexSize);
+            if (data.vertexData != nullptr)
+            {
+                entry.vertexBuffer = instruction.vertexBuffer;
+                entry.vertexBytes = instruction.vertexSize;
+            }
+            data.vertexCountOrSize = instruction.vertexSize;
+        }
+        if (instruction.indexBuffer != nullptr)
+        {
+            data.indexData =
+                BeginWriteIndices(instruction.indexBuffer, instruction.firstIndex, instruction.indexCount);
+            if (data.indexData != nullptr)
+            {
+                entry.indexBuffer = instruction.indexBuffer;
+                entry.indexCount = instruction.indexCount;
+            }
+            data.indexCount = instruction.indexCount;
+        }
+        function(&data);
+        m_GeometryJobs.Add(entry);
+    }
+}
+
+void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
+                                            int count, GfxPrimitiveType topology,
+                                            DynamicVBOChunkHandle* chunk)
+{
+    if (function == nullptr || instructions == nullptr || count <= 0 || chunk == nullptr)
+        return;
+    // Each instruction's vertices start at the running offset rounded up to its stride.
+    std::vector<uint32_t> vertexOffsets(count);
+    std::vector<uint32_t> indexOffsets(count);
+    uint64_t bytes = 0;
+    uint32_t indices = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t stride = std::max(instructions[i].dynamicStride, 1u);
+        bytes = (bytes + stride - 1) / stride * stride;
+        vertexOffsets[i] = uint32_t(bytes);
+        bytes += uint64_t(stride) * instructions[i].dynamicVertexCount;
+        indexOffsets[i] = indices;
+        indices += instructions[i].dynamicIndexCount;
+    }
+    const uint32_t firstStride = std::max(instructions[0].dynamicStride, 1u);
+    bytes = (bytes + firstStride - 1) / firstStride * firstStride;
+    const uint32_t vertexCount = uint32_t(bytes / firstStride);
+    DynamicVBO& vbo = GetDynamicVBO();
+    const bool mapped =
+        bytes <= 0xFFFFFFFFu && vbo.GetChunk(firstStride, vertexCount, indices, topology, *chunk);
+    for (int i = 0; i < count; ++i)
+    {
+        GeometryJobData scratch;
+        GeometryJobData& data = instructions[i].data != nullptr ? *instructions[i].data : scratch;
+        data.vertexData = mapped && chunk->vbPtr != nullptr
+                              ? static_cast<uint8_t*>(chunk->vbPtr) + vertexOffsets[i]
+                              : nullptr;
+        data.indexData = mapped && chunk->ibPtr != nullptr ? chunk->ibPtr + indexOffsets[i] : nullptr;
+        data.vertexCountOrSize = instructions[i].dynamicVertexCount;
+        data.indexCount = instructions[i].dynamicIndexCount;
+        if (mapped)
+            function(&data);
+    }
+    if (mapped)
+        vbo.ReleaseChunk(*chunk, vertexCount, indices);
+    GeometryJobTasks::Entry entry;
+    entry.fence = instructions[0].fence;
+    m_GeometryJobs.Add(entry);
+}
+
+void GfxDevice::EndGeometryJob(GeometryJobFence fence)
+{
+    std::vector<GeometryJobTasks::Entry> entries;
+    if (!m_GeometryJobs.Take(fence, entries))
+        return;
+    for (const GeometryJobTasks::Entry& e : entries)
+    {
+        if (e.vertexBuffer != nullptr)
+            EndWriteVertices(e.vertexBuffer, e.vertexBytes);
+        if (e.indexBuffer != nullptr)
+            EndWriteIndices(e.indexBuffer, e.indexCount);
+    }
+}
+
+void GfxDevice::EndGeometryJobFrame()
+{
+    for (const GeometryJobTasks::Entry& e : m_GeometryJobs.TakeAll())
+    {
+        if (e.vertexBuffer != nullptr)
+            EndWriteVertices(e.vertexBuffer, e.vertexBytes);
+        if (e.indexBuffer != nullptr)
+            EndWriteIndices(e.indexBuffer, e.indexCount);
+    }
+}
+
+void GfxDevice::AddBatchedDrawStats(int primitives, int vertices, int drawCalls)
+{
+    if (!m_Stats.timerRunning)
+        return;
+    ++m_Stats.batched.calls;
+    m_Stats.batched.drawCalls += drawCalls;
+    m_Stats.batched.primitives += primitives;
+    m_Stats.batched.vertices += vertices;
+}
+
+void GfxDevice::AddDrawCallStats(int primitives, int vertices, int drawCalls)
+{
+    if (!m_Stats.timerRunning)
+        return;
+    ++m_Stats.plain.calls;
+    m_Stats.plain.drawCalls += drawCalls;
+    m_Stats.plain.primitives += primitives;
+    m_Stats.plain.vertices += vertices;
+}
+
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    if (data != nullptr && data->ReleaseRef())
+        delete data;
+}
+
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (data != nullptr && data->ReleaseRef())
+        delete data;
+}
+
+void GfxDevice::ReleaseSharedJobData(SharedJobData* data)
+{
+    if (data != nullptr && data->ReleaseRef())
+        delete data;
+}
+
+RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                        int depth, TextureDimension dimension,
+                                                        RenderTextureFormat format, uint32_t createFlags)
+{
+    return RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension,
+                                                        DepthBufferFormat, uint32_t)
+{
+    return RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDevice::GetActiveRenderColorSurface(int)
+{
+    return GetBackBufferColorSurface();
+}
+
+RenderSurfaceHandle GfxDevice::GetActiveRenderDepthSurface()
+{
+    return GetBackBufferDepthSurface();
+}
+
+int GfxDevice::GetCurrentTargetWidth()
+{
+    RenderSurfaceHandle surface = GetActiveRenderColorSurface(0);
+    return surface.IsValid() ? surface.object->width : 0;
+}
+
+int GfxDevice::GetCurrentTargetHeight()
+{
+    RenderSurfaceHandle surface = GetActiveRenderColorSurface(0);
+    return surface.IsValid() ? surface.object->height : 0;
+}
+
+void GfxDevice::SetBackBufferColorSurface(RenderSurfaceBase* source)
+{
+    if (m_BackBufferColor == nullptr || source == nullptr)
+        m_BackBufferColor = source;
+    else
+        CopyRenderSurfaceDesc(m_BackBufferColor, source);
+}
+
+void GfxDevice::SetBackBufferDepthSurface(RenderSurfaceBase* source)
+{
+    if (m_BackBufferDepth == nullptr || source == nullptr)
+        m_BackBufferDepth = source;
+    else
+        CopyRenderSurfaceDesc(m_BackBufferDepth, source);
+}
+
+RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colour)
+{
+    RenderSurfaceBase* surface = new RenderSurfaceBase();
+    surface->colorSurface = colour ? 1 : 0;
+    return surface;
+}
+
+void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    if (destination != nullptr && source != nullptr && destination != source)
+        *destination = *source;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    delete surface;
+}
+
+bool GfxDevice::IsRenderTargetConfigSupported(int width, int height, RenderTextureFormat, DepthBufferFormat)
+{
+    const int maxSize = GetGraphicsCaps().maxRenderTextureSize;
+    return width <= maxSize && height <= maxSize;
+}
+
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
+{
+    if (TextureIdMap* map = TextureIdMap::Get())
+        map->UpdateTexture(texture, nativeTexture);
+}
+
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    if (TextureIdMap* map = TextureIdMap::Get())
+        map->RemoveTexture(texture);
 }
 
 void GfxDevice::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int dataSize, int, int,
@@ -92,120 +592,240 @@ void GfxDevice::EndFrame()
 
 void GfxDevice::PresentFrame(void*)
 {
+    PresentBackBuffer();
+}
+
+void GfxDevice::PresentBackBuffer()
+{
     ++m_Stats.framesPresented;
 }
 
-void GfxDevice::Clear(int, const float*, float, int)
+void GfxDevice::EndDynamicVBOFrame()
 {
-    ++m_Stats.clears;
+    GetDynamicVBO().EndFrame();
 }
 
-void GfxDevice::AcquireThreadOwnership()
+void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
-    ++m_OwnershipDepth;
+    if (m_Imm != nullptr && m_Imm->IsOpen())
+        m_Imm->AddVertex(x, y, z);
 }
 
-void GfxDevice::ReleaseThreadOwnership()
+void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
-    if (m_OwnershipDepth > 0)
-        --m_OwnershipDepth;
+    if (m_Imm != nullptr)
+        m_Imm->GetCurrent().normal = Vector3f(x, y, z);
 }
 
-GraphicsCaps& GetGraphicsCaps()
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
-    static auto* caps = new GraphicsCaps();
-    return *caps;
+    if (m_Imm != nullptr)
+        m_Imm->GetCurrent().color = ColorRGBAf(r, g, b, a);
 }
 
-void ReadGfxDeviceOptions()
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 {
-    gRequestedRenderer = -1;
-    for (const RendererOption& option : kRendererOptions)
-        if (HasARGV(option.name))
-        {
-            gRequestedRenderer = option.renderer;
-            break;
-        }
+    if (m_Imm != nullptr)
+        for (Vector3f& uv : m_Imm->GetCurrent().texCoords)
+            uv = Vector3f(x, y, z);
 }
 
-int GetRequestedGfxRenderer()
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    return gRequestedRenderer;
+    if (m_Imm != nullptr && unit >= 0 && unit < ImmediateModeGeometry::kTexCoordCount)
+        m_Imm->GetCurrent().texCoords[unit] = Vector3f(x, y, z);
 }
 
-void SetGfxDeviceCreator(int renderer, GfxDeviceCreator creator)
+void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns*)
 {
-    CreatorEntry* freeEntry = nullptr;
-    for (CreatorEntry& entry : gCreators)
-    {
-        if (entry.creator != nullptr && entry.renderer == renderer)
-        {
-            entry.creator = creator;
-            return;
-        }
-        if (entry.creator == nullptr && freeEntry == nullptr)
-            freeEntry = &entry;
-    }
-    if (creator != nullptr && freeEntry != nullptr)
-        *freeEntry = {renderer, creator};
+    if (m_Imm != nullptr)
+        m_Imm->Begin(type);
 }
 
-GfxDeviceCreator GetGfxDeviceCreator(int renderer)
+void GfxDevice::ImmediateEnd()
 {
-    for (const CreatorEntry& entry : gCreators)
-        if (entry.creator != nullptr && entry.renderer == renderer)
-            return entry.creator;
+    if (m_Imm != nullptr)
+        m_Imm->End();
+}
+
+void GfxDevice::ResetFrameStats()
+{
+    m_Stats.ResetFrame();
+}
+
+void GfxDevice::BeginFrameStats()
+{
+    m_Stats.timerRunning = true;
+    m_Stats.startTime = SecondsNow();
+}
+
+void GfxDevice::EndFrameStats()
+{
+    if (m_Stats.timerRunning)
+        m_Stats.frameTime += SecondsNow() - m_Stats.startTime;
+    m_Stats.timerRunning = false;
+}
+
+void GfxDevice::SaveFrameStats()
+{
+    m_SavedStats.CopyFrameCounters(m_Stats);
+}
+
+void GfxDevice::RestoreFrameStats()
+{
+    m_Stats.CopyFrameCounters(m_SavedStats);
+}
+
+void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+}
+
+void GfxDevice::IssuePluginEvent(int)
+{
+    // The native plug-ins' render-event callbacks are not built yet: nothing receives it.
+}
+
+void GfxDevice::IssuePluginEventCallback(GfxPluginRenderEventFunc callback, int eventId)
+{
+    AcquireThreadOwnership();
+    if (callback != nullptr)
+        callback(eventId);
+    ReleaseThreadOwnership();
+}
+
+ComputeBufferID GfxDevice::CreateComputeBufferID()
+{
+    static std::atomic<int32_t> s_LastComputeBufferID{0};
+    return s_LastComputeBufferID.fetch_add(1) + 1;
+}
+
+void GfxDevice::InvokeVRDeviceEvent(int eventId)
+{
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->OnRenderThreadEvent(eventId);
+}
+
+void GfxDevice::InvokeVRDeviceUpdate(int eventId)
+{
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->OnRenderThreadEndFrame(eventId);
+}
+
+void* GfxDevice::InvokeVRDeviceQuery(int eventId)
+{
+    if (IVRDevice* vr = GetIVRDevice())
+        return vr->OnRenderThreadEndEye(eventId);
     return nullptr;
 }
 
-bool InitializeGfxDevice(bool batchMode)
+DynamicVBO* GfxDevice::CreateDynamicVBO()
 {
-    if (gDevice != nullptr)
-        return true;
-    // The "force-..." options are read now, when the device is chosen.
-    ReadGfxDeviceOptions();
-    if (!batchMode)
-    {
-        // The platform's choice is Direct3D 11; the "force-..." options pick another.
-        const int renderer = gRequestedRenderer == -1 ? kGfxRendererD3D11 : gRequestedRenderer;
-        GfxDeviceCreator creator = GetGfxDeviceCreator(renderer);
-        if (creator == nullptr)
-        {
-            char message[160];
-            snprintf(message, sizeof(message),
-                     "No graphics device is built for renderer %d: the Direct3D devices and, in batch mode, "
-                     "the null device can run.",
-                     renderer);
-            ErrorString(message);
-            return false;
-        }
-        GfxDevice* device = creator();
-        if (device == nullptr)
-            return false;
-        gDevice = device;
-        gDeviceThread = Thread::GetCurrentThreadID();
-        return true;
-    }
-    gDevice = new NullGfxDevice();
-    gDeviceThread = Thread::GetCurrentThreadID();
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps = GraphicsCaps();
-    caps.shaderCaps = 50;
-    caps.maxTexUnits = 8;
-    caps.rendererString = "Null Device";
-    caps.vendorString = "Zelva";
-    caps.fixedVersionString = "NULL 1.0 [1.0]";
-    caps.driverVersionString = "1.0";
-    caps.hasRenderToTexture = true;
-    return true;
+    return new DynamicGeometryBuffer(*this, 1);
 }
 
-void DestroyGfxDevice()
+// ---- Non-virtual helpers ----
+
+TextureID GfxDevice::CreateTextureID()
 {
-    delete gDevice;
-    gDevice = nullptr;
-    gDeviceThread = Thread::ThreadID{};
+    static std::atomic<int32_t> s_LastTextureID{0};
+    return s_LastTextureID.fetch_add(1) + 1;
 }
+
+DynamicVBO& GfxDevice::GetDynamicVBO()
+{
+    if (m_DynamicVBO == nullptr)
+        m_DynamicVBO = CreateDynamicVBO();
+    return *m_DynamicVBO;
+}
+
+void GfxDevice::ReleaseDynamicVBO()
+{
+    delete m_DynamicVBO;
+    m_DynamicVBO = nullptr;
+}
+
+void GfxDevice::RegisterIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer != nullptr)
+        buffer->InsertAfter(*m_IndexBufferList);
+}
+
+void GfxDevice::RegisterVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer != nullptr)
+        buffer->InsertAfter(*m_VertexBufferList);
+}
+
+void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer != nullptr)
+        buffer->Unlink();
+}
+
+void GfxDevice::UnloadAllBuffers()
+{
+    for (GfxBuffer* head : {m_VertexBufferList, m_IndexBufferList})
+        for (GfxBuffer* b = head->m_ListNext; b != head; b = b->m_ListNext)
+            if (b->GetMode() == kGfxBufferModeDynamic || b->GetMode() == kGfxBufferModeDynamicNoDiscard)
+                b->ResetForLostDevice();
+}
+
+void GfxDevice::ReloadAllBuffers()
+{
+    for (GfxBuffer* head : {m_VertexBufferList, m_IndexBufferList})
+        for (GfxBuffer* b = head->m_ListNext; b != head; b = b->m_ListNext)
+            b->ResetForLostDevice();
+}
+
+VertexBuffer* GfxDevice::GetDefaultVertexBuffer(int index, int vertexCount, uint32_t* outStride)
+{
+    const uint32_t kStride = 8;
+    if (outStride != nullptr)
+        *outStride = kStride;
+    if (index < 0 || index > 1)
+        return nullptr;
+    VertexBuffer*& buffer = m_DefaultVertexBuffers[index];
+    if (buffer == nullptr)
+        buffer = CreateVertexBuffer();
+    if (buffer == nullptr)
+        return nullptr;
+    const size_t wanted = size_t(std::max(vertexCount, 1));
+    if (buffer->GetBufferSize() >= wanted * kStride)
+        return buffer;
+    size_t count = 1;
+    while (count < wanted)
+        count <<= 1;
+    uint32_t first = 0xFFFFFFFFu;
+    uint32_t second = 0;
+    if (index == 1)
+    {
+        first = 0x00FF0000u;
+        second = 0x000000FFu;
+        if (GetGraphicsCaps().usesOtherColorByteOrder)
+            std::swap(first, second);
+    }
+    std::unique_ptr<uint32_t[]> data(new uint32_t[count * 2]);
+    for (size_t i = 0; i < count; ++i)
+    {
+        data[i * 2] = first;
+        data[i * 2 + 1] = second;
+    }
+    UpdateVertexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeDynamic, int(count * kStride), data.get(),
+                       0);
+    return buffer;
+}
+
+RectInt GfxDevice::FlipRectForTarget(const RectInt& rect, int targetHeight)
+{
+    RectInt result = rect;
+    result.y = std::max(targetHeight - rect.y - rect.height, 0);
+    result.height = std::max((targetHeight - rect.y) - result.y, 0);
+    return result;
+}
+
+// ---- Process-wide accessors ----
 
 GfxDevice& GetGfxDevice()
 {
@@ -217,54 +837,81 @@ bool IsGfxDevice()
     return gDevice != nullptr;
 }
 
-GfxDevice& GetRealGfxDevice()
-{
-    return *gDevice;
-}
-
-bool IsRealGfxDeviceThread()
-{
-    return gDevice != nullptr && Thread::EqualsCurrentThreadID(gDeviceThread);
-}
-
-void ReloadGfxDeviceResources(int flags)
-{
-    (void)flags;
-    if (gDevice != nullptr)
-        ++gDevice->GetFrameStats().resourceReloads;
-}
-
-void CheckGPUSupport(std::string& reason)
-{
-    reason.clear();
-    if (gDevice == nullptr)
-        reason = "No graphics device was created.";
-}
-
-int ClampAntiAliasingToVideoMemory(int width, int height, int colorBytesPerPixel, int depthBytesPerPixel,
-                                   int bufferCount, int requestedSamples)
-{
-    const double budget = double(GetGraphicsCaps().videoMemoryMB) * 1024.0 * 1024.0 * 0.5;
-    if (budget <= 0.0 || requestedSamples <= 1)
-        return requestedSamples;
-    int samples = 1;
-    for (int candidate : {2, 4, 8})
-    {
-        if (candidate > requestedSamples)
-            break;
-        double bytes = double(width) * double(height) * candidate *
-                       (double(colorBytesPerPixel) * bufferCount + double(depthBytesPerPixel));
-        if (bytes > budget)
-            break;
-        samples = candidate;
-    }
-    return samples;
-}
-
 GfxDevice* SetGfxDevice(GfxDevice* device)
 {
     GfxDevice* previous = gDevice;
     gDevice = device;
-    gDeviceThread = device != nullptr ? Thread::GetCurrentThreadID() : Thread::ThreadID{};
     return previous;
+}
+
+GfxDevice& GetRealGfxDevice()
+{
+    return gRealDevice != nullptr ? *gRealDevice : *gDevice;
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return gRealDevice == nullptr || Thread::EqualsCurrentThreadID(gRealDeviceThread);
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    gRealDevice = device;
+    gRealDeviceThread = Thread::GetCurrentThreadID();
+}
+
+void SetRealGfxDeviceThreadOwnership()
+{
+    gRealDeviceThread = Thread::GetCurrentThreadID();
+}
+
+void DestroyRealGfxDevice()
+{
+    delete gRealDevice;
+    gRealDevice = nullptr;
+}
+
+void SetGfxThreadingMode(GfxThreadingMode mode)
+{
+    gThreadingMode.store(mode);
+}
+
+GfxThreadingMode GetGfxThreadingMode()
+{
+    return GfxThreadingMode(gThreadingMode.load());
+}
+
+void DestroyGfxDevice()
+{
+    if (gDevice == nullptr)
+        return;
+    delete gDevice;
+    gDevice = nullptr;
+    GetGraphicsCaps().ReleaseStrings();
+    TextureIdMap::Uninitialize();
+}
+
+const char* GetGfxDeviceRendererName(int renderer)
+{
+    if (renderer < 0 || renderer >= kGfxRendererCount)
+        return "Unknown device type";
+    return kRendererNames[renderer];
+}
+
+bool IsThreadableGfxDevice(int renderer)
+{
+    switch (renderer)
+    {
+    case kGfxRendererD3D9:
+    case kGfxRendererD3D11:
+    case kGfxRendererXenon:
+    case kGfxRendererPSVita:
+    case kGfxRendererPS4:
+    case kGfxRendererXboxOne:
+    case kGfxRendererD3D12:
+    case kGfxRendererWiiU:
+        return true;
+    default:
+        return false;
+    }
 }

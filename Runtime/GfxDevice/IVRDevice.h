@@ -13,4 +13,8 @@ public:
     // True when the headset paces the frames itself: the frame loop then does not wait for
     // the target frame rate.
     virtual bool PacesFrames() const = 0;
+    // Events the graphics device forwards from its render thread.
+    virtual void OnRenderThreadEvent(int eventId) {}
+    virtual void OnRenderThreadEndFrame(int eventId) {}
+    virtual void* OnRenderThreadEndEye(int eventId) { return nullptr; }
 };

@@ -204,6 +204,7 @@ bool ParsePlayerCommandLine()
         gD3DAdapterIndex = StringToIntValue(GetFirstValueForARGV("adapter"));
     if (HasARGV("gpu"))
         gD3DGpuIndex = StringToIntValue(GetFirstValueForARGV("gpu"));
+    ParseGfxDeviceCommandLine();
     if (HasARGV("monitor"))
         state.selectedMonitor = StringToIntValue(GetFirstValueForARGV("monitor")) - 1;
 

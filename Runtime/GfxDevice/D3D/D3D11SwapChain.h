@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-// Surface flag: the surface is written in sRGB.
-constexpr std::uint32_t kSurfaceCreateSRGB = 4;
+// (kSurfaceCreateSRGB, the surface flag of sRGB surfaces, is the device layer's.)
 // Key of a surface's secondary (never sRGB) render target view.
 constexpr std::uint32_t kD3D11SecondaryViewKey = 8;
 

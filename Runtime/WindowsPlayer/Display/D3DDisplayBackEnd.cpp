@@ -169,13 +169,13 @@ bool EnumerateD3DModes(int renderer, WindowDisplaySetup& setup)
 }
 
 // Direct3D 9 creates its device for the main window right away, at the screen manager's size.
-GfxDevice* CreatePlayerD3D9Device()
+GfxDevice* CreatePlayerD3D9Device(bool reference, int)
 {
     ScreenManagerWin* screen = GetScreenManagerWinPtr();
     const win32::HWND window = screen != nullptr ? screen->GetWindow() : nullptr;
     const int width = screen != nullptr ? screen->GetWidth() : 0;
     const int height = screen != nullptr ? screen->GetHeight() : 0;
-    return CreateGfxDeviceD3D9(HasARGV("force-d3d9-ref"), window, width, height);
+    return CreateGfxDeviceD3D9(reference, window, width, height);
 }
 } // namespace
 
@@ -192,6 +192,6 @@ void InstallD3DDisplayBackEnd()
     hooks.resizeSwapChain = ResizeD3DSwapChain;
     SetDisplayBackEndHooks(hooks);
     SetGfxDeviceCreator(kGfxRendererD3D9, CreatePlayerD3D9Device);
-    SetGfxDeviceCreator(kGfxRendererD3D11, CreateGfxDeviceD3D11);
-    SetGfxDeviceCreator(kGfxRendererD3D12, CreateGfxDeviceD3D12);
+    SetGfxDeviceCreator(kGfxRendererD3D11, [](bool, int) { return CreateGfxDeviceD3D11(); });
+    SetGfxDeviceCreator(kGfxRendererD3D12, [](bool, int) { return CreateGfxDeviceD3D12(); });
 }

@@ -164,8 +164,7 @@ bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullsc
     // 4.
     if (IsGfxDevice())
     {
-        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        GetGfxDevice().Clear(kGfxClearAll, black, 1.0f, 0);
+        GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
     }
     // 5.
     if (IsFullScreen() != wasFullscreen)

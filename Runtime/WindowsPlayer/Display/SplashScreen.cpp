@@ -27,8 +27,7 @@ void DrawSplashFrame()
     device.BeginFrame();
     if (device.IsValidState())
     {
-        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        device.Clear(kGfxClearAll, black, 1.0f, 0);
+        device.Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     }
     device.EndFrame();
     device.PresentFrame(nullptr);

@@ -224,15 +224,14 @@ TEST(CommandLineTest, GraphicsOptionsSelectTheRequestedRenderer)
         {{"-FORCE-GLES20"}, kGfxRendererOpenGLES20},
         {{"-force-gles31aep"}, kGfxRendererOpenGLES3x},
         {{"-force-d3d12"}, kGfxRendererD3D12},
-        {{"-force-opengl", "-force-d3d9"}, kGfxRendererD3D9},
+        {{"-force-opengl", "-force-d3d9"}, kGfxRendererOpenGL}, // the option tested later wins
         {{"-force-vulkan"}, -1},
     };
     for (const auto& c : cases)
     {
         SetArgs(c.args);
         ParsePlayerCommandLine();
-        ReadGfxDeviceOptions();
-        EXPECT_EQ(GetRequestedGfxRenderer(), c.renderer) << (c.args.empty() ? "none" : c.args[0]);
+        EXPECT_EQ(GetGfxDeviceSelection().forcedRenderer, c.renderer) << (c.args.empty() ? "none" : c.args[0]);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/GfxDeviceContextGuard.h"
+#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,12 @@ TEST_F(GfxDeviceTest, WindowedRunsGetADirect3DDeviceOpenGLIsNotBuilt)
     };
     const Case cases[] = {{nullptr, true, kGfxRendererD3D11},
                           {"-force-d3d12", true, kGfxRendererD3D12},
-                          {"-force-glcore", false, kGfxRendererNull}};
+                          {"-force-glcore", true, kGfxRendererD3D11}}; // OpenGL falls back silently
     for (const Case& c : cases)
     {
         const char* argv[] = {"zelva_runner", c.option};
         SetupArgv(c.option != nullptr ? 2 : 1, argv);
+        ParseGfxDeviceCommandLine();
         EXPECT_EQ(InitializeGfxDevice(false), c.created) << (c.option ? c.option : "default");
         EXPECT_EQ(IsGfxDevice(), c.created);
         if (c.created)
@@ -42,13 +44,13 @@ TEST_F(GfxDeviceTest, WindowedRunsGetADirect3DDeviceOpenGLIsNotBuilt)
         DestroyGfxDevice();
     }
     SetupArgv(0, nullptr);
-    ReadGfxDeviceOptions();
+    ParseGfxDeviceCommandLine();
 }
 
 TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDevice)
 {
     EXPECT_FALSE(IsGfxDevice());
-    EXPECT_FALSE(IsRealGfxDeviceThread());
+    EXPECT_TRUE(IsRealGfxDeviceThread()); // no real device: every thread may use the device
     std::string reason;
     CheckGPUSupport(reason);
     EXPECT_FALSE(reason.empty());
@@ -69,8 +71,7 @@ TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDevice)
     GfxDevice& device = GetGfxDevice();
     device.BeginFrame();
     EXPECT_TRUE(device.IsInsideFrame());
-    const float black[4] = {0, 0, 0, 1};
-    device.Clear(kGfxClearAll, black, 1.0f, 0);
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     device.EndFrame();
     device.PresentFrame(nullptr);
     ReloadGfxDeviceResources(1);
@@ -86,31 +87,41 @@ TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDevice)
     EXPECT_FALSE(IsGfxDevice());
 }
 
-TEST_F(GfxDeviceTest, ContextGuardAcquiresOnlyOffTheDeviceThread)
+// A device used directly may be used from every thread; once a real device is owned by a
+// thread, the guard acquires the device on every other thread only.
+TEST_F(GfxDeviceTest, ContextGuardAcquiresOnlyOffTheRealDeviceThread)
 {
     {
         GfxDeviceContextGuard noDevice; // no device: nothing to acquire, no crash
     }
     ASSERT_TRUE(InitializeGfxDevice(true));
     GfxDevice& device = GetGfxDevice();
+    const auto depthOnAnotherThread = [&]
+    {
+        int depth = -1;
+        std::thread worker(
+            [&]
+            {
+                GfxDeviceContextGuard guard;
+                depth = device.GetThreadOwnershipDepth();
+            });
+        worker.join();
+        return depth;
+    };
     EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_EQ(depthOnAnotherThread(), 0) << "no real device: nothing to acquire";
+
+    SetRealGfxDevice(&device); // this thread owns it now
     {
         GfxDeviceContextGuard guard;
         EXPECT_EQ(device.GetThreadOwnershipDepth(), 0);
     }
-    int depthInside = -1;
-    bool deviceThreadThere = true;
-    std::thread worker(
-        [&]
-        {
-            deviceThreadThere = IsRealGfxDeviceThread();
-            GfxDeviceContextGuard guard;
-            depthInside = device.GetThreadOwnershipDepth();
-        });
-    worker.join();
-    EXPECT_FALSE(deviceThreadThere);
-    EXPECT_EQ(depthInside, 1);
+    EXPECT_EQ(depthOnAnotherThread(), 1);
     EXPECT_EQ(device.GetThreadOwnershipDepth(), 0);
+    bool otherThreadOwns = true;
+    std::thread([&] { otherThreadOwns = IsRealGfxDeviceThread(); }).join();
+    EXPECT_FALSE(otherThreadOwns);
+    SetRealGfxDevice(nullptr);
 }
 
 TEST_F(GfxDeviceTest, AntiAliasingFitsHalfTheVideoMemory)
@@ -160,7 +171,7 @@ TEST_F(GfxDeviceTest, TextureIDsAreNeverReusedAndTheNullDeviceCountsUploads)
 namespace
 {
 int gCreatorCalls = 0;
-GfxDevice* CreateNothing()
+GfxDevice* CreateNothing(bool, int)
 {
     ++gCreatorCalls;
     return nullptr;

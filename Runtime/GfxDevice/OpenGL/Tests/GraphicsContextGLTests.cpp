@@ -47,7 +47,22 @@ class CountingGLDevice : public GfxDevice, public GLContextDeviceHooks
 {
 public:
     explicit CountingGLDevice(GfxDeviceRenderer renderer) : GfxDevice(renderer) {}
-    void InvalidateState() override { ++invalidations; }
+    // The ownership calls invalidate the state themselves; only the context code's own
+    // invalidations are counted.
+    void InvalidateState() override { invalidations += m_InOwnershipCall ? 0 : 1; }
+    void AcquireThreadOwnership() override
+    {
+        m_InOwnershipCall = true;
+        GfxDevice::AcquireThreadOwnership();
+        m_InOwnershipCall = false;
+    }
+    void ReleaseThreadOwnership() override
+    {
+        m_InOwnershipCall = true;
+        GfxDevice::ReleaseThreadOwnership();
+        m_InOwnershipCall = false;
+    }
+    bool m_InOwnershipCall = false;
     void ResetBoundProgramsAndBuffers() override { ++resets; }
     void SetActiveContext(void* context) override { activeContexts.push_back(context); }
     int invalidations = 0;

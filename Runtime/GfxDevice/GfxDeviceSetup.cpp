@@ -1,0 +1,220 @@
+// Device selection and creation: the forced renderer, the build settings' renderer list,
+// then the Direct3D fallbacks; each candidate created directly or behind the threaded
+// client. Also the device-wide services the player calls around it.
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+#include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+
+namespace
+{
+// Creation functions of the back ends, by renderer type (the player registers them at
+// start-up: the back ends sit above this layer).
+struct CreatorEntry
+{
+    int renderer;
+    GfxDeviceCreator creator;
+};
+CreatorEntry gCreators[8];
+
+const char kAllFailedDetails[] = "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c "
+                                 "installed, have drivers for your\r\ngraphics card and have not disabled 3D "
+                                 "acceleration\r\nin display settings.";
+
+// The renderers CreateRealGfxDevice can make.
+bool IsCreatableRenderer(int renderer)
+{
+    switch (renderer)
+    {
+    case kGfxRendererOpenGL:
+    case kGfxRendererD3D9:
+    case kGfxRendererD3D11:
+    case kGfxRendererNull:
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore:
+    case kGfxRendererD3D12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MachineQualifiesForThreading()
+{
+    return GetGfxDeviceProcessorCount() > 1 && !IsBatchmode() && !IsAutomated();
+}
+
+uint32_t FlagsForRenderer(int renderer, uint32_t flags)
+{
+    return IsThreadableGfxDevice(renderer) ? flags : flags | kGfxCreateDirect;
+}
+} // namespace
+
+#if !ZELVA_GFX_DEVICE_CLIENT
+// Without the threaded client every device is made directly: the request for a client
+// makes the real device itself and the threading mode stays 0.
+GfxDevice* CreateGfxDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
+{
+    return CreateRealGfxDevice(renderer, (flags & kGfxCreateD3D9Reference) != 0);
+}
+#endif
+
+void SetGfxDeviceCreator(int renderer, GfxDeviceCreator creator)
+{
+    CreatorEntry* freeEntry = nullptr;
+    for (CreatorEntry& entry : gCreators)
+    {
+        if (entry.creator != nullptr && entry.renderer == renderer)
+        {
+            entry.creator = creator;
+            return;
+        }
+        if (entry.creator == nullptr && freeEntry == nullptr)
+            freeEntry = &entry;
+    }
+    if (creator != nullptr && freeEntry != nullptr)
+        *freeEntry = {renderer, creator};
+}
+
+GfxDeviceCreator GetGfxDeviceCreator(int renderer)
+{
+    for (const CreatorEntry& entry : gCreators)
+        if (entry.creator != nullptr && entry.renderer == renderer)
+            return entry.creator;
+    return nullptr;
+}
+
+GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer, bool reference)
+{
+    if (renderer == kGfxRendererNull)
+        return CreateNullGfxDevice();
+    if (!IsCreatableRenderer(renderer))
+        return nullptr;
+    // The OpenGL core/ES device takes its API level, 13 (core 4.5) when none was chosen.
+    int level = 0;
+    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+        renderer == kGfxRendererOpenGLCore)
+    {
+        level = GetGfxDeviceSelection().openGLLevel;
+        if (level == 0)
+            level = 13;
+    }
+    else if (renderer == kGfxRendererOpenGL)
+    {
+        level = 5;
+    }
+    // The core/ES renderers share one device: one creator serves the three types.
+    const int creatorType = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x
+                                ? kGfxRendererOpenGLCore
+                                : renderer;
+    GfxDeviceCreator creator = GetGfxDeviceCreator(creatorType);
+    return creator != nullptr ? creator(reference, level) : nullptr;
+}
+
+GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags)
+{
+    BuildSettings* settings = GetBuildSettings();
+    if (settings == nullptr)
+        return nullptr;
+    for (const int32_t renderer : settings->m_GraphicsAPIs)
+    {
+        // Values that make no device here (negative, console types, above 20) are skipped.
+        if (!IsCreatableRenderer(renderer))
+            continue;
+        if (GfxDevice* device =
+                CreateGfxDeviceClient(GfxDeviceRenderer(renderer), FlagsForRenderer(renderer, flags)))
+            return device;
+    }
+    return nullptr;
+}
+
+bool InitializeGfxDevice(bool batchMode)
+{
+    if (IsGfxDevice())
+        return true;
+    GlobalCallbacks::Get().createGfxDevice.Invoke();
+
+    const GfxDeviceSelection& selection = GetGfxDeviceSelection();
+    uint32_t flags = 0;
+    switch (selection.threadingRequest)
+    {
+    case 1:
+        flags = kGfxCreateThreaded;
+        break;
+    case 2:
+        flags = 0;
+        break;
+    case 0:
+        flags = kGfxCreateDirect | (MachineQualifiesForThreading() ? kGfxCreateThreaded : 0);
+        break;
+    default:
+        flags = MachineQualifiesForThreading() ? kGfxCreateThreaded : 0;
+        break;
+    }
+    if (selection.d3d9Reference)
+        flags |= kGfxCreateD3D9Reference;
+
+    // Batch mode has no window: the null device.
+    const int forced = batchMode ? int(kGfxRendererNull) : selection.forcedRenderer;
+    GfxDevice* device = nullptr;
+    if (forced >= 0 && forced < kGfxRendererCount)
+    {
+        printf_console("Forcing GfxDevice: %s\n", GetGfxDeviceRendererName(forced));
+        device = CreateGfxDeviceClient(GfxDeviceRenderer(forced), FlagsForRenderer(forced, flags));
+    }
+    if (device == nullptr)
+        device = CreateGfxDeviceFromBuildSettings(flags);
+    if (device == nullptr)
+        device = CreateGfxDeviceClient(kGfxRendererD3D11, flags);
+    if (device == nullptr)
+        device = CreateGfxDeviceClient(kGfxRendererD3D9, flags);
+    if (device == nullptr)
+        AddErrorDetails("%s", kAllFailedDetails);
+
+    SetGfxDevice(device);
+    GetGraphicsCaps().SharedCapsPostInitialize(GetGfxDeviceSystemMemoryMB());
+    TextureIdMap::Initialize();
+    return device != nullptr;
+}
+
+void ReloadGfxDeviceResources(int flags)
+{
+    (void)flags;
+    if (IsGfxDevice())
+        ++GetGfxDevice().GetFrameStats().resourceReloads;
+}
+
+void CheckGPUSupport(std::string& reason)
+{
+    reason.clear();
+    if (!IsGfxDevice())
+        reason = "No graphics device was created.";
+}
+
+int ClampAntiAliasingToVideoMemory(int width, int height, int colorBytesPerPixel, int depthBytesPerPixel,
+                                   int bufferCount, int requestedSamples)
+{
+    const double budget = double(GetGraphicsCaps().videoMemoryMB) * 1024.0 * 1024.0 * 0.5;
+    if (budget <= 0.0 || requestedSamples <= 1)
+        return requestedSamples;
+    int samples = 1;
+    for (int candidate : {2, 4, 8})
+    {
+        if (candidate > requestedSamples)
+            break;
+        double bytes = double(width) * double(height) * candidate *
+                       (double(colorBytesPerPixel) * bufferCount + double(depthBytesPerPixel));
+        if (bytes > budget)
+            break;
+        samples = candidate;
+    }
+    return samples;
+}
