@@ -16,8 +16,10 @@
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
@@ -52,6 +54,10 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D12Context.h"
+#include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
@@ -192,6 +198,32 @@ LogPlayerSettingsState QueryLogPlayerSettings()
         return kLogPlayerSettingsMissing;
     return settings->usePlayerLog ? kLogPlayerSettingsUsePlayerLog : kLogPlayerSettingsNoPlayerLog;
 }
+
+// What the plug-ins' Direct3D interfaces answer: the Direct3D back ends' objects (null for a
+// back end not in use). The Direct3D 12 back end keeps no frame fence of its own yet.
+PluginD3DQueries MakePluginD3DQueries()
+{
+    PluginD3DQueries queries;
+    queries.d3d9Object = [] { return static_cast<void*>(GetD3D9Object()); };
+    queries.d3d9Device = [] { return static_cast<void*>(GetD3DDevice()); };
+    queries.d3d11Device = [] { return static_cast<void*>(GetD3D11Device()); };
+    queries.d3d12Device = [] { return static_cast<void*>(GetD3D12Device()); };
+    queries.d3d12CommandQueue = [] { return static_cast<void*>(GetD3D12CommandQueue()); };
+    queries.d3d12GetResourceState = [](void* resource, int32_t* state)
+    {
+        d3d::D3D12_RESOURCE_STATES recorded{};
+        if (!GetResourceState(static_cast<d3d::ID3D12Resource*>(resource), &recorded))
+            return false;
+        *state = static_cast<int32_t>(recorded);
+        return true;
+    };
+    queries.d3d12SetResourceState = [](void* resource, int32_t state)
+    {
+        SetResourceState(static_cast<d3d::ID3D12Resource*>(resource),
+                         static_cast<d3d::D3D12_RESOURCE_STATES>(state));
+    };
+    return queries;
+}
 } // namespace
 
 void InstallPlayerRuntimeServices()
@@ -219,6 +251,13 @@ void InstallPlayerRuntimeServices()
     // The graphics device choice asks the machine for its processors and memory.
     SetGfxDeviceMachineQueries({.processorCount = &systeminfo::GetProcessorCount,
                                 .systemMemoryMB = &systeminfo::GetSystemMemorySizeMB});
+    // Native plug-ins: names resolve in the data folder's "Plugins" folder, the build
+    // settings' preloaded list loads through the plug-in loader, the Direct3D interfaces
+    // answer from the back ends, and scripts can ask for the event queue.
+    SetNativePluginPathResolver(&ResolveNativePluginPath);
+    BuildSettings::SetLoadNativePluginFunction(&LoadPreloadedPlugin);
+    SetPluginD3DQueries(MakePluginD3DQueries());
+    AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
 }
 
 void UninstallPlayerRuntimeServices()
@@ -226,6 +265,9 @@ void UninstallPlayerRuntimeServices()
     SetLogPlayerSettingsQuery(nullptr);
     TimeManager::SetRealtimeSource(nullptr);
     TimeManager::SetInteractiveQuery(nullptr);
+    SetNativePluginPathResolver(nullptr);
+    BuildSettings::SetLoadNativePluginFunction(nullptr);
+    SetPluginD3DQueries(PluginD3DQueries());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }
@@ -241,6 +283,8 @@ void RuntimeInitialize()
     if (!IsFileSystemCreated())
         CreateFileSystem();
     StartupCallbackRegistry::ExecuteInitializations();
+    // Plug-ins and other threads send into it from now on; the frame loop delivers.
+    CreateGlobalEventQueue();
 }
 
 void RuntimeCleanup()
@@ -248,6 +292,7 @@ void RuntimeCleanup()
     if (!s_RuntimeInitialized)
         return;
     s_RuntimeInitialized = false;
+    DestroyGlobalEventQueue();
     StartupCallbackRegistry::ExecuteCleanup();
     UninstallPlayerRuntimeServices();
     // Destroying the file system drops its current directory with it.
@@ -398,9 +443,17 @@ void PlayerLoadFirstLevel()
 {
     AwakeFromLoadQueue queue(kMemTempAlloc);
     ResolveLoadedGameManagers(queue);
+    // The methods marked to run on load: the "before" lists, the first scene, the "after"
+    // lists.
+    RuntimeInitializeOnLoadManager* initializers = GetRuntimeInitializeOnLoadManager();
+    if (initializers != nullptr)
+        initializers->ExecuteInitializeOnLoad(1);
     RuntimeInitializeOnLoadManager::SetIsLoadingFirstScene(true);
     LoadFirstScene();
     RuntimeInitializeOnLoadManager::SetIsLoadingFirstScene(false);
+    initializers = GetRuntimeInitializeOnLoadManager();
+    if (initializers != nullptr)
+        initializers->ExecuteInitializeOnLoad(0);
 }
 
 void LoadFirstScene()
