@@ -7,11 +7,13 @@
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
-#include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -327,4 +329,68 @@ TEST_F(NativePluginTest, TheRegistryKeepsFirstRegistrationsAndOrdersKeysByTheirT
         EXPECT_TRUE(order.lower < order.higher);
         EXPECT_FALSE(order.higher < order.lower);
     }
+}
+
+TEST(PluginLayouts, TheRecordsPluginsShareHaveTheir64BitLayout)
+{
+    // Identifiers keep their 16 bytes; tables are one 8-byte function pointer per entry; the
+    // handler is a virtual-table pointer and its 8-byte link; the event carries the type, an
+    // 8-byte payload pointer and the 32-bit size (padded to 32 bytes).
+    struct Case
+    {
+        const char* what;
+        size_t size;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"PluginInterfaceGUID", sizeof(PluginInterfaceGUID), 16},
+        {"PluginInterfaces", sizeof(PluginInterfaces), 16},
+        {"PluginGraphicsInterface", sizeof(PluginGraphicsInterface), 24},
+        {"PluginD3D9Interface", sizeof(PluginD3D9Interface), 16},
+        {"PluginD3D11Interface", sizeof(PluginD3D11Interface), 8},
+        {"PluginD3D12Interface", sizeof(PluginD3D12Interface), 48},
+        {"EventQueueHandler", sizeof(EventQueueHandler), 16},
+        {"EventQueueEvent", sizeof(EventQueueEvent), 32},
+        {"EventQueueEvent::payload", offsetof(EventQueueEvent, payload), 16},
+        {"EventQueueEvent::payloadSize", offsetof(EventQueueEvent, payloadSize), 24},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(test.size, test.expected) << test.what;
+    struct Probe : EventQueueHandler
+    {
+        void HandleEvent(const PluginInterfaceGUID*, void*) override {}
+        void GetEventType(PluginInterfaceGUID*) override {}
+    } probe;
+    EXPECT_EQ(reinterpret_cast<char*>(&probe.m_Next) - reinterpret_cast<char*>(&probe), 8)
+        << "the link follows the virtual-table pointer";
+}
+
+namespace
+{
+class NativePluginScriptTest : public ScriptingFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingFixture::SetUp();
+        StartupCallbackRegistry::ExecuteInitializations();
+        SetNativePluginPathResolver(&ResolveInTestData);
+    }
+    void TearDown() override
+    {
+        SetNativePluginPathResolver(nullptr);
+        CleanupNativePlugins();
+    }
+};
+} // namespace
+
+TEST_F(NativePluginScriptTest, AScriptsNativeCallLoadsAndRegistersThePluginThroughTheEngine)
+{
+    ASSERT_EQ(GetNativePluginCount(), 0);
+    ScriptingInvocation loads("Assembly-CSharp.dll", "", "NativePluginProbe", "Loads");
+    MonoObject* result = loads.Invoke();
+    ASSERT_NE(result, nullptr) << "the native call failed";
+    EXPECT_EQ(*static_cast<int32_t*>(gMonoFunctions.mono_object_unbox(result)), 1)
+        << "the plug-in was told of the interfaces before the script's call reached it";
+    EXPECT_EQ(GetNativePluginCount(), 1);
 }

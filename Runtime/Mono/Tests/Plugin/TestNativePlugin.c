@@ -63,6 +63,12 @@ EXPORT Record* TestPlugin_GetRecord(void)
     return &s_Record;
 }
 
+/* For scripts, which reach the library through a native call. */
+EXPORT int TestPlugin_LoadCount(void)
+{
+    return s_Record.loads;
+}
+
 EXPORT void ZelvaPluginLoad(Interfaces* interfaces)
 {
     static const Guid graphics = {0xA4DDB544u, 0x7CBA0A9Cu, 0x6EB17B11u, 0x8C5AD492u};
