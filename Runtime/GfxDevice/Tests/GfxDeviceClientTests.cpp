@@ -418,6 +418,7 @@ TEST(GfxDeviceClientStream, RecordSizesWithAddresses)
         {"PresentFrame to a display", [&](GfxDeviceClient& d) { d.PresentFrame(&setup); }, 8 + 8},
     };
     EXPECT_EQ(sizeof(RenderSurfaceSetup), 112u);
+    EXPECT_EQ(sizeof(GeometryJobInstruction), 72u);
     EXPECT_EQ(sizeof(DrawBuffersRange), 24u);
     for (const auto& test : cases)
     {
@@ -782,4 +783,47 @@ TEST(GfxDeviceClientStream, ColourAndDepthTargetsOfDifferentSizes)
         EXPECT_EQ(c.client.GetActiveRenderDepthSurface(), depth);
         EXPECT_EQ(c.client.GetCurrentTargetWidth(), color.object->width);
     }
+}
+
+TEST_F(GfxDeviceClientTest, ResetForLostDeviceMarksDynamicBuffers)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, 0);
+    ASSERT_NE(device, nullptr);
+    const GfxBufferMode modes[] = {kGfxBufferModeStatic, kGfxBufferModeDynamic,
+                                   kGfxBufferModeDynamicNoDiscard, kGfxBufferModeStreamOut};
+    std::vector<ClientDeviceVertexBuffer*> buffers;
+    for (GfxBufferMode mode : modes)
+    {
+        ClientDeviceVertexBuffer* buffer =
+            static_cast<ClientDeviceVertexBuffer*>(device->CreateVertexBuffer());
+        device->UpdateVertexBuffer(buffer, mode, kGfxBufferModeStatic, 8, nullptr, 0);
+        buffers.push_back(buffer);
+    }
+    device->ReleaseResourcesForReset();
+    for (size_t i = 0; i < buffers.size(); ++i)
+        EXPECT_EQ(buffers[i]->IsLost(),
+                  modes[i] == kGfxBufferModeDynamic || modes[i] == kGfxBufferModeDynamicNoDiscard)
+            << "mode " << modes[i];
+    // The next update brings a buffer back.
+    device->UpdateVertexBuffer(buffers[1], kGfxBufferModeDynamic, kGfxBufferModeStatic, 8, nullptr, 0);
+    EXPECT_FALSE(buffers[1]->IsLost());
+    for (ClientDeviceVertexBuffer* buffer : buffers)
+        device->DeleteVertexBuffer(buffer);
+    delete device;
+}
+
+TEST_F(GfxDeviceClientTest, StateChangesBeyondTheRingSizeDrainWithoutAPublish)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    TakeCalls();
+    // 8 bytes each: three times the ring, none of them a publishing command.
+    const int count = 3 * int(GfxDeviceClient::kLiveStreamSize / 8);
+    for (int i = 0; i < count; ++i)
+        device->SetWireframe((i & 1) != 0);
+    device->FinishRendering();
+    const std::vector<std::string> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), size_t(count) + 1);
+    EXPECT_EQ(calls[count - 1], "SetWireframe 1");
+    delete device;
 }

@@ -153,6 +153,14 @@ void GfxDeviceClient::EndCommand(std::uint32_t command)
     const std::uint32_t flags = GetGfxCommandFlags(command);
     if (flags & (kGfxCmdPublish | kGfxCmdWait))
         SubmitCommands();
+    else if (m_CurrentStream == m_Contexts[0].stream &&
+             m_CurrentStream->GetWriterPosition() - m_CurrentStream->GetPublishedWritePosition() >
+                 kLiveStreamSize / 4)
+    {
+        // A long run of unpublished commands is published before it could fill the ring:
+        // a reservation that waits for room does not publish what was written before it.
+        SubmitCommands();
+    }
     if (flags & kGfxCmdWait)
         WaitForWorker();
 }

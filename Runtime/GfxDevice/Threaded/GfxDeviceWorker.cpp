@@ -13,6 +13,21 @@
 namespace
 {
 std::atomic<std::uint32_t> s_LastCommand{0};
+
+// Most commands do not publish the read position, so a reader that runs out of data has to
+// publish what it consumed before it sleeps: otherwise a writer waiting for room in the
+// ring would never see it. The worker thread is the only reader of its live stream.
+thread_local ThreadedStreamBuffer* t_IdleStream = nullptr;
+thread_local bool t_PublishedSinceCommand = false;
+bool PublishReadPositionWhenIdle()
+{
+    if (t_IdleStream != nullptr && !t_PublishedSinceCommand)
+    {
+        t_IdleStream->SendReadSignal();
+        t_PublishedSinceCommand = true;
+    }
+    return false;
+}
 const std::uint32_t kChunkSize = 4096;
 const std::uint32_t kChunkAlignment = 4;
 } // namespace
@@ -94,6 +109,9 @@ GfxDevice* GfxDeviceWorker::CreateRealDevice(int renderer, bool startThread, boo
 void* GfxDeviceWorker::ThreadEntry(void* data)
 {
     GfxDeviceWorker* worker = static_cast<GfxDeviceWorker*>(data);
+    t_IdleStream = worker->m_LiveStream;
+    if (t_IdleStream != nullptr)
+        t_IdleStream->SetReaderIdleHook(&PublishReadPositionWhenIdle);
     worker->m_Device->AcquireContext();
     SetRealGfxDeviceThreadOwnership();
     worker->m_Device->OnThreadedClientAttached(1);
@@ -170,4 +188,5 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         break;
     }
     s_LastCommand.store(command, std::memory_order_relaxed);
+    t_PublishedSinceCommand = false;
 }
