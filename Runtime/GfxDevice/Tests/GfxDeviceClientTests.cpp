@@ -827,3 +827,41 @@ TEST_F(GfxDeviceClientTest, StateChangesBeyondTheRingSizeDrainWithoutAPublish)
     EXPECT_EQ(calls[count - 1], "SetWireframe 1");
     delete device;
 }
+
+TEST_F(GfxDeviceClientTest, FrameStatisticsComeFromTheWorkersPublishedCopy)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    device->BeginFrameStats();
+    device->AddDrawCallStats(10, 30, 2);
+    device->AddDrawCallStats(5, 15, 1);
+    // The client's own block does not count what the worker executes.
+    EXPECT_EQ(device->GetFrameStats().plain.calls, 0);
+    device->SynchronizeFrameStats(); // takes the copy published so far, then asks for a new one
+    device->FinishRendering();
+    device->SynchronizeFrameStats();
+    const GfxDeviceStats& stats = device->GetFrameStats();
+    EXPECT_EQ(stats.plain.calls, 2);
+    EXPECT_EQ(stats.plain.drawCalls, 3);
+    EXPECT_EQ(stats.plain.primitives, 15);
+    EXPECT_EQ(stats.plain.vertices, 45);
+    device->EndFrameStats();
+    delete device;
+}
+
+TEST_F(GfxDeviceClientTest, Direct3D12StartsWithOnePresentCredit)
+{
+    GfxDeviceCreator previous = GetGfxDeviceCreator(kGfxRendererD3D12);
+    SetGfxDeviceCreator(kGfxRendererD3D12, &CreateRecordingDevice);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D12, kClientThreaded);
+    ASSERT_NE(device, nullptr);
+    GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+    device->PresentFrame(nullptr);
+    device->BeginFrame(); // takes one of the two credits
+    device->EndFrame();
+    device->FinishRendering();
+    // The other credit is still there: this wait returns without a further present.
+    client->GetWorker()->WaitForSemaphore(GfxDeviceWorker::kPresentSemaphore);
+    delete device;
+    SetGfxDeviceCreator(kGfxRendererD3D12, previous);
+}
