@@ -2,7 +2,9 @@
 
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -23,6 +25,8 @@
 
 const char* const kSampleGameObjectNames[] = {"Sample World", "Sample Player", "Sample Light"};
 const int kSampleGameObjectCount = 3;
+const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
+const char* const kSampleScriptClassName = "SamplePlayer";
 
 namespace
 {
@@ -46,6 +50,9 @@ void RegisterSampleClasses()
     RegisterEngineClasses();
     MonoManager::RegisterClass();
     TextAsset::RegisterClass();
+    MonoScript::RegisterClass();
+    Behaviour::RegisterClass();
+    MonoBehaviour::RegisterClass();
     Zelva::GameObject::RegisterClass();
     Zelva::Component::RegisterClass();
     Transform::RegisterClass();
@@ -85,6 +92,23 @@ struct FileBuilder
             }
             sfwriter::WriterObject stored;
             stored.localID = localID;
+            // A script behaviour names its script in the object table, so the loader can bind
+            // the class before reading the behaviour.
+            if (auto* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(object))
+            {
+                auto found = references.find(behaviour->GetScript().GetInstanceID());
+                if (found != references.end())
+                {
+                    size_t index = 0;
+                    while (index < description.scriptTypes.size() &&
+                           description.scriptTypes[index].localIdentifierInFile !=
+                               found->second.localIdentifierInFile)
+                        ++index;
+                    if (index == description.scriptTypes.size())
+                        description.scriptTypes.push_back(found->second);
+                    stored.scriptTypeIndex = static_cast<int16_t>(index);
+                }
+            }
             stored.typeID = object->GetClassID();
             stored.classID = static_cast<int16_t>(object->GetClassID());
             stored.data =
@@ -178,10 +202,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     mainData.Add(build);
     mainData.Add(Make<QualitySettings>());
     mainData.Add(Make<GraphicsSettings>());
-    // The engine assembly first; the second entry is the game's script assembly, which the
-    // sample does not have.
+    // The engine assembly and the unused second system slot, then the game's script
+    // assembly as the first script assembly.
     MonoManager* scripting = Make<MonoManager>();
-    scripting->GetAssemblyNames() = {"ZelvaEngine.dll", ""};
+    scripting->GetAssemblyNames() = {"ZelvaEngine.dll", "", kSampleGameAssemblyName};
     mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
@@ -193,6 +217,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     {
         auto* go = Make<Zelva::GameObject>();
         go->SetName(kSampleGameObjectNames[i]);
+        // Active, so the scene's components are awoken and run when it loads.
+        go->SetActiveBitInternal(true);
         Transform* transform = static_cast<Transform*>(
             Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         transform->Reset();
@@ -203,10 +229,22 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
             transform->SetParent(root, Transform::kKeepLocalValues);
         gameObjects.push_back(go);
     }
+    // The game's script asset, listed in the scripting manager's script set, and its
+    // behaviour on "Sample Player".
+    MonoScript* script = Make<MonoScript>();
+    script->SetName(kSampleScriptClassName);
+    script->Init("", kSampleScriptClassName, "", kSampleGameAssemblyName, false);
+    scripting->GetMonoScriptManager().RegisterRuntimeScript(*script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    gameObjects[1]->AddComponentInternal(behaviour);
+    // The script asset comes before the scene, so it is loaded when its behaviour is made.
+    mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)
     {
         mainData.Add(go);
-        mainData.Add(go->QueryComponentTransform());
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            mainData.Add(go->GetComponentPtrAtIndex(i));
     }
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
@@ -233,6 +271,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // The scripting runtime's files.
     if (!options.engineAssembly.empty() &&
         !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
+        return false;
+    if (!options.gameAssembly.empty() &&
+        !CopyInto(options.gameAssembly, folder / "Managed" / kSampleGameAssemblyName, error))
         return false;
     if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
         return false;

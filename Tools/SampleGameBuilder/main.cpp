@@ -1,5 +1,5 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
-//                      [--force-single-instance]
+//                      [--game-assembly PATH] [--force-single-instance]
 // Writes the sample game's data folder (see SampleGameBuilder.h).
 
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
@@ -16,6 +16,8 @@ int main(int argc, char** argv)
             options.engineAssembly = argv[++i];
         else if (std::strcmp(argv[i], "--mono-runtime") == 0 && i + 1 < argc)
             options.monoRuntime = argv[++i];
+        else if (std::strcmp(argv[i], "--game-assembly") == 0 && i + 1 < argc)
+            options.gameAssembly = argv[++i];
         else if (std::strcmp(argv[i], "--force-single-instance") == 0)
             options.forceSingleInstance = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
@@ -24,7 +26,7 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--force-single-instance]\n",
+                         "[--game-assembly PATH] [--force-single-instance]\n",
                          argv[0]);
             return 2;
         }

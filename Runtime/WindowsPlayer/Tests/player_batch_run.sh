@@ -25,4 +25,15 @@ frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was acc
 [ -n "$frames" ] || fail "the message loop did not end through an accepted quit"
 [ "$frames" -gt 0 ] || fail "no frame ran"
 [ "$(grep -c "^Player clean-up done\.$" <<<"$out")" -eq 1 ] || fail "the clean-up did not run exactly once"
+# The sample's game script on "Sample Player", driven by the frame loop.
+[ "$(grep -c "^SamplePlayer: Awake$" <<<"$out")" -eq 1 ] || fail "the script's Awake did not run once"
+[ "$(grep -c "^SamplePlayer: Start$" <<<"$out")" -eq 1 ] || fail "the script's Start did not run once"
+[ "$(grep -c "^SamplePlayer: Update [0-9]*$" <<<"$out")" -ge 3 ] || fail "the script's Update did not run on several frames"
+grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" <<<"$out" || fail "the script did not hear OnApplicationQuit"
+awake=$(grep -n "^SamplePlayer: Awake$" <<<"$out" | cut -d: -f1)
+start=$(grep -n "^SamplePlayer: Start$" <<<"$out" | cut -d: -f1)
+first=$(grep -n "^SamplePlayer: Update 1$" <<<"$out" | cut -d: -f1)
+quit=$(grep -n "^SamplePlayer: OnApplicationQuit" <<<"$out" | cut -d: -f1)
+[ "$awake" -lt "$start" ] && [ "$start" -lt "$first" ] && [ "$first" -lt "$quit" ] ||
+  fail "the script's calls are out of order (Awake $awake, Start $start, Update $first, quit $quit)"
 echo "player batch run: ok ($frames frames)"
