@@ -44,6 +44,8 @@ GfxContext::~GfxContext()
     }
     m_DebugFont.reset();
     m_FontRenderer.reset();
+    // Loads still running end before the members they use go.
+    m_Cancellation.CancelAndWait();
 }
 
 bool GfxContext::Initialize(const std::shared_ptr<GfxContext>& self, IDisplay* display)
@@ -435,6 +437,113 @@ RectF GfxContext::MeasureTextInRect(std::shared_ptr<GfxFont> font, const nb::str
 }
 
 // --- objects -----------------------------------------------------------------------------------------
+BasicResourceRef<Resource> GfxContext::FindResource(const nb::string& name, Resource::Type type)
+{
+    BasicResourceRef<Resource> reference(name);
+    if (!reference || reference.Get()->GetType() != type)
+        return BasicResourceRef<Resource>();
+    return reference;
+}
+
+GfxContext::ObjectTask GfxContext::LoadObject(const BasicResourceRef<Resource>& reference, bool synchronous)
+{
+    if (!reference)
+        return ObjectTask(std::shared_ptr<GfxObject>(), m_Cancellation);
+    {
+        nbprv::ScopedCriticalSection guard(m_LoaderLock);
+        const int32_t version = reference.Get()->GetVersion();
+        for (const CachedResource& cached : m_Registry)
+            if (cached.reference.GetId() == reference.GetId() && cached.version == version)
+            {
+                // An object whose last owner is letting go right now is not handed out again.
+                if (std::shared_ptr<GfxObject> object = cached.object->weak_from_this().lock())
+                    return ObjectTask(object, m_Cancellation);
+            }
+        auto loading = m_InFlight.find(reference);
+        if (loading != m_InFlight.end())
+            return loading->second;
+        const Resource::Type type = reference.Get()->GetType();
+        if (!synchronous && (type == Resource::Type::Image || type == Resource::Type::Text))
+        {
+            // Stored before the job can finish: its removal takes this lock.
+            ObjectTask task([this, reference] { return CreateObject(reference); }, m_Cancellation);
+            m_InFlight.emplace(reference, task);
+            return task;
+        }
+    }
+    // Created on the calling thread, outside the lock (decoding and texture creation).
+    return ObjectTask(CreateObject(reference), m_Cancellation);
+}
+
+std::shared_ptr<GfxObject> GfxContext::CreateObject(const BasicResourceRef<Resource>& reference)
+{
+    const int32_t version = reference.Get()->GetVersion();
+    GfxObject::Deleter deleter = [this, reference, version](GfxObject* object)
+    { ReleaseObject(reference, version, object); };
+    std::shared_ptr<GfxObject> object;
+    const Resource::Type type = reference.Get()->GetType();
+    if (type == Resource::Type::Image)
+        object = GfxImage::Create(this, reference, m_Cancellation, deleter);
+    else if (type == Resource::Type::Font)
+        object = GfxFont::Create(this, reference, m_Cancellation, deleter);
+    nbprv::ScopedCriticalSection guard(m_LoaderLock);
+    m_InFlight.erase(reference);
+    if (object)
+        m_Registry.push_back(CachedResource{reference, version, object.get()});
+    return object;
+}
+
+void GfxContext::ReleaseObject(const BasicResourceRef<Resource>& reference, int32_t version,
+                               GfxObject* object)
+{
+    {
+        nbprv::ScopedCriticalSection guard(m_LoaderLock);
+        m_Registry.erase(std::remove_if(m_Registry.begin(), m_Registry.end(),
+                                        [&](const CachedResource& cached)
+                                        {
+                                            // Only this object's entry: a newer object of the
+                                            // same resource may already be registered.
+                                            return cached.object == object &&
+                                                   cached.reference.GetId() == reference.GetId() &&
+                                                   cached.version == version;
+                                        }),
+                         m_Registry.end());
+    }
+    delete object;
+}
+
+std::shared_ptr<GfxImage> GfxContext::GetImage(const nb::string& name)
+{
+    return std::static_pointer_cast<GfxImage>(
+        LoadObject(FindResource(name, Resource::Type::Image), true).GetResult());
+}
+
+std::shared_ptr<GfxFont> GfxContext::GetFont(const nb::string& name)
+{
+    return std::static_pointer_cast<GfxFont>(
+        LoadObject(FindResource(name, Resource::Type::Font), true).GetResult());
+}
+
+Task<std::shared_ptr<GfxImage>> GfxContext::LoadImage(const nb::string& name)
+{
+    return Task<std::shared_ptr<GfxImage>>(LoadObject(FindResource(name, Resource::Type::Image), false),
+                                           [](const std::shared_ptr<GfxObject>& object)
+                                           { return std::static_pointer_cast<GfxImage>(object); });
+}
+
+Task<std::shared_ptr<GfxFont>> GfxContext::LoadFont(const nb::string& name)
+{
+    return Task<std::shared_ptr<GfxFont>>(LoadObject(FindResource(name, Resource::Type::Font), false),
+                                          [](const std::shared_ptr<GfxObject>& object)
+                                          { return std::static_pointer_cast<GfxFont>(object); });
+}
+
+size_t GfxContext::GetLiveObjectCount()
+{
+    nbprv::ScopedCriticalSection guard(m_LoaderLock);
+    return m_Registry.size();
+}
+
 std::shared_ptr<GfxFont> GfxContext::GetDebugFont()
 {
     if (!m_DebugFont)

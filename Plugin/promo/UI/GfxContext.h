@@ -5,12 +5,16 @@
 // colour, draw mode) with a stack; the draw mode reaches the display only when it changes. Used
 // on the thread that renders the UI; nothing here knows the screen size.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "Plugin/kernel/Base/String.h"
 #include "Plugin/kernel/Host/IDisplay.h"
+#include "Plugin/kernel/Threading/CancellationToken.h"
 #include "Plugin/kernel/Threading/CriticalSection.h"
+#include "Plugin/kernel/Threading/Task.h"
+#include "Plugin/promo/Resources/ResourceRef.h"
 #include "Plugin/promo/UI/GfxTypes.h"
 
 namespace nbprv
@@ -22,6 +26,7 @@ namespace nbx
 {
 class GfxImage;
 class GfxFont;
+class GfxObject;
 
 class GfxContext
 {
@@ -119,6 +124,16 @@ public:
                             const TextStyle& style);
 
     // --- objects ---
+    // Drawing objects of package resources, shared while any user holds them: GetImage and
+    // GetFont answer at once (empty for a missing resource, one of another kind or a failed
+    // load); LoadImage decodes on a background job of its own (requests for a resource that is
+    // loading share its task), LoadFont creates the font before returning. Objects must be
+    // released before the context.
+    std::shared_ptr<GfxImage> GetImage(const nb::string& name);
+    std::shared_ptr<GfxFont> GetFont(const nb::string& name);
+    Task<std::shared_ptr<GfxImage>> LoadImage(const nb::string& name);
+    Task<std::shared_ptr<GfxFont>> LoadFont(const nb::string& name);
+    size_t GetLiveObjectCount();
     // The built-in debug font, made once and kept by the context.
     std::shared_ptr<GfxFont> GetDebugFont();
     nbprv::FontAtlas* GetFontAtlas() const;
@@ -131,6 +146,19 @@ public:
     TextureHandle GetWhiteTexture() const { return m_WhiteTexture; }
 
 private:
+    using ObjectTask = Task<std::shared_ptr<GfxObject>>;
+    struct CachedResource
+    {
+        BasicResourceRef<Resource> reference;
+        int32_t version = 0;
+        GfxObject* object = nullptr; // not owned
+    };
+
+    BasicResourceRef<Resource> FindResource(const nb::string& name, Resource::Type type);
+    ObjectTask LoadObject(const BasicResourceRef<Resource>& reference, bool synchronous);
+    std::shared_ptr<GfxObject> CreateObject(const BasicResourceRef<Resource>& reference);
+    void ReleaseObject(const BasicResourceRef<Resource>& reference, int32_t version, GfxObject* object);
+
     void FlushText();
     bool IsDrawModePending() const { return m_State.drawMode != m_LastDrawMode; }
     void ApplyDrawMode();
@@ -139,8 +167,12 @@ private:
     IDisplay* m_Display = nullptr;
     float m_DisplayScale = 1.0f;
     bool m_FrameOpen = false;
-    nbprv::CriticalSection m_AtlasLock;
+    nbprv::CriticalSection m_LoaderLock;
+    CancellationToken m_Cancellation;
+    std::map<BasicResourceRef<Resource>, ObjectTask> m_InFlight;
+    std::vector<CachedResource> m_Registry;
     std::shared_ptr<GfxFont> m_DebugFont;
+    nbprv::CriticalSection m_AtlasLock;
     State m_State;
     std::vector<State> m_Stack;
     int32_t m_LastDrawMode = 0;

@@ -7,6 +7,8 @@
 #include "Plugin/kernel/IO/Stream.h"
 #include "Plugin/kernel/Threading/ScopedCriticalSection.h"
 #include "Plugin/kernel/Utilities/Image.h"
+#include "Plugin/promo/CrossPromotion/PromoClient.h"
+#include "Plugin/promo/CrossPromotion/PromoPackage.h"
 #include "Plugin/promo/UI/DebugFontData.h"
 #include "Plugin/promo/UI/FontAtlas.h"
 #include "Plugin/promo/UI/GfxContext.h"
@@ -21,6 +23,16 @@ template <class T> std::shared_ptr<T> Wrap(T* object, const GfxObject::Deleter& 
         return std::shared_ptr<T>(object, [deleter](T* p) { deleter(p); });
     return std::shared_ptr<T>(object);
 }
+// Opens a file of the package that holds the reference's resource.
+std::shared_ptr<nbprv::IStream> OpenPackageFile(const BasicResourceRef<Resource>& reference,
+                                                const nb::string& name)
+{
+    const std::shared_ptr<const PromoContext>& holder = reference.GetHolder();
+    const PromoPackage* package = holder ? holder->GetPackage() : nullptr;
+    if (package == nullptr || name.empty())
+        return nullptr;
+    return package->OpenStream(name.c_str());
+}
 } // namespace
 
 // --- images ------------------------------------------------------------------------------------
@@ -33,6 +45,26 @@ GfxImage::~GfxImage()
                 display->DestroyTexture(m_Texture);
         m_Texture = nullptr;
     }
+}
+
+std::shared_ptr<GfxImage> GfxImage::Create(GfxContext* context, BasicResourceRef<Resource> reference,
+                                           nbx::CancellationToken token, Deleter deleter)
+{
+    std::shared_ptr<GfxImage> image = Wrap(new GfxImage(context), deleter);
+    if (!image->Load(reference, token))
+        image.reset();
+    return image;
+}
+
+bool GfxImage::Load(const BasicResourceRef<Resource>& reference, const nbx::CancellationToken& token)
+{
+    ImageResource* resource = reference.Get() != nullptr ? reference.Get()->AsImage() : nullptr;
+    if (resource == nullptr)
+        return false;
+    std::shared_ptr<nbprv::IStream> stream = OpenPackageFile(reference, resource->GetFileName());
+    if (!stream)
+        return false;
+    return LoadStream(stream, token);
 }
 
 std::shared_ptr<GfxImage> GfxImage::CreateFromStream(GfxContext* context,
@@ -106,6 +138,43 @@ bool GfxImage::HitTest(int32_t x, int32_t y) const
 }
 
 // --- fonts -------------------------------------------------------------------------------------
+std::shared_ptr<GfxFont> GfxFont::Create(GfxContext* context, BasicResourceRef<Resource> reference,
+                                         nbx::CancellationToken token, Deleter deleter)
+{
+    std::shared_ptr<GfxFont> font = Wrap(new GfxFont(context), deleter);
+    if (!font->Load(reference, token))
+        font.reset();
+    return font;
+}
+
+bool GfxFont::Load(const BasicResourceRef<Resource>& reference, const nbx::CancellationToken&)
+{
+    FontResource* resource = reference.Get() != nullptr ? reference.Get()->AsFont() : nullptr;
+    GfxContext* context = GetContext();
+    nbprv::FontAtlas* atlas = context != nullptr ? context->GetFontAtlas() : nullptr;
+    if (resource == nullptr || atlas == nullptr)
+        return false;
+    std::vector<File> files;
+    for (const nb::string& name : resource->GetFontNames())
+    {
+        File file{name, nullptr};
+        bool registered = false;
+        {
+            nbprv::ScopedCriticalSection guard(context->GetAtlasLock());
+            registered = nbprv::FontAtlas::FindFont(atlas, name.c_str()) >= 0;
+        }
+        // Files already in the atlas are not read again.
+        if (!registered)
+        {
+            file.stream = OpenPackageFile(reference, name);
+            if (!file.stream)
+                return false;
+        }
+        files.push_back(std::move(file));
+    }
+    return LoadFiles(files);
+}
+
 std::shared_ptr<GfxFont> GfxFont::CreateFromFiles(GfxContext* context, const std::vector<File>& files,
                                                   Deleter deleter)
 {

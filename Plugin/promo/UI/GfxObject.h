@@ -10,6 +10,7 @@
 #include "Plugin/kernel/Base/String.h"
 #include "Plugin/kernel/Host/IDisplay.h"
 #include "Plugin/kernel/Threading/CancellationToken.h"
+#include "Plugin/promo/Resources/ResourceRef.h"
 
 namespace nbprv
 {
@@ -60,6 +61,11 @@ public:
     // display. Empty when the display cannot take format 0 textures, the data does not decode,
     // the token is cancelled or the texture cannot be created. The deleter (when given) is
     // called instead of delete when the last owner lets go.
+    // The image of a package's image resource (its file for the current language, opened
+    // through the package the reference holds).
+    static std::shared_ptr<GfxImage> Create(GfxContext* context, BasicResourceRef<Resource> reference,
+                                            nbx::CancellationToken token, Deleter deleter);
+    bool Load(const BasicResourceRef<Resource>& reference, const nbx::CancellationToken& token);
     static std::shared_ptr<GfxImage> CreateFromStream(GfxContext* context,
                                                       std::shared_ptr<nbprv::IStream> stream,
                                                       nbx::CancellationToken token,
@@ -102,6 +108,11 @@ public:
     // A font of the files in order (the base font first, then its fallbacks): each is registered
     // in the context's font atlas under its name, or the font already registered under that name
     // is reused. Empty when a file is missing or the atlas refuses its data.
+    // The font of a package's font resource: its files for the current language, read through
+    // the package the reference holds.
+    static std::shared_ptr<GfxFont> Create(GfxContext* context, BasicResourceRef<Resource> reference,
+                                           nbx::CancellationToken token, Deleter deleter);
+    bool Load(const BasicResourceRef<Resource>& reference, const nbx::CancellationToken& token);
     static std::shared_ptr<GfxFont> CreateFromFiles(GfxContext* context, const std::vector<File>& files,
                                                     Deleter deleter = nullptr);
     bool LoadFiles(const std::vector<File>& files);
