@@ -84,8 +84,10 @@ void* DynamicGeometryBuffer::BeginWrite(std::vector<Buffer*>& buffers, int& curr
     uint32_t newSize = 0;
     if (m_Mode == 2)
     {
-        if (size < offset + required)
-            newSize = NextPowerOfTwo(offset + required);
+        // Kept when large enough; the move to the next buffer above already left room
+        // for these bytes behind the offset.
+        if (size < required)
+            newSize = NextPowerOfTwo(required);
     }
     else if (size != required)
     {
