@@ -53,7 +53,7 @@ void RunFrames(benchmark::State& state, GfxDevice& device)
 
 void BM_ThreadedClientOnNullDevice(benchmark::State& state)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererNull, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererNull, kGfxCreateThreaded);
     if (device == nullptr)
     {
         state.SkipWithError("no device client");

@@ -229,7 +229,7 @@ std::vector<std::uint32_t> WrittenWords(const GfxDeviceClient& client)
 // A client that serializes into its ring with nobody reading it.
 struct UnreadClient
 {
-    GfxDeviceClient client{kClientThreaded | kClientNoRealDevice};
+    GfxDeviceClient client{kGfxCreateThreaded | kGfxCreateNoRealDevice};
 };
 } // namespace
 
@@ -479,7 +479,7 @@ TEST(GfxDeviceClientStream, CommandTableMatchesTheFormat)
 
 TEST_F(GfxDeviceClientTest, CPUFenceBeyondTheLastInsertedIsRefused)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeThreaded);
     const std::uint32_t next = device->GetNextCPUFence();
@@ -522,7 +522,7 @@ TEST_F(GfxDeviceClientTest, WorkerReportsIdsWithoutACase)
 
 TEST_F(GfxDeviceClientTest, IndexWritesOutsideTheRealBufferAreDropped)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     IndexBuffer* buffer = device->CreateIndexBuffer();
@@ -577,7 +577,7 @@ TEST_F(GfxDeviceClientTest, IndexWritesOutsideTheRealBufferAreDropped)
 
 TEST_F(GfxDeviceClientTest, CallsReachTheRealDeviceInOrderAndAllRunBeforeShutdown)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     ASSERT_NE(client->GetWorker(), nullptr);
@@ -637,7 +637,7 @@ TEST_F(GfxDeviceClientTest, CallsReachTheRealDeviceInOrderAndAllRunBeforeShutdow
 
 TEST_F(GfxDeviceClientTest, WorkerThreadIsNamedAndPresentsPaceTheFrames)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     // The system keeps 15 characters of the name.
@@ -689,13 +689,13 @@ TEST_F(GfxDeviceClientTest, ClientWithoutThreadCallsTheRealDeviceDirectly)
 TEST_F(GfxDeviceClientTest, FailedRealDeviceGivesNoClient)
 {
     SetGfxDeviceCreator(kGfxRendererD3D11, nullptr);
-    EXPECT_EQ(CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded), nullptr);
+    EXPECT_EQ(CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
 }
 
 TEST_F(GfxDeviceClientTest, UploadsByReferenceAndCopiedReachTheDeviceAlike)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     std::vector<std::uint8_t> pixels(1000);
@@ -814,7 +814,7 @@ TEST_F(GfxDeviceClientTest, ResetForLostDeviceMarksDynamicBuffers)
 
 TEST_F(GfxDeviceClientTest, StateChangesBeyondTheRingSizeDrainWithoutAPublish)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     TakeCalls();
     // 8 bytes each: three times the ring, none of them a publishing command.
@@ -830,7 +830,7 @@ TEST_F(GfxDeviceClientTest, StateChangesBeyondTheRingSizeDrainWithoutAPublish)
 
 TEST_F(GfxDeviceClientTest, FrameStatisticsComeFromTheWorkersPublishedCopy)
 {
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     device->BeginFrameStats();
     device->AddDrawCallStats(10, 30, 2);
@@ -853,7 +853,7 @@ TEST_F(GfxDeviceClientTest, Direct3D12StartsWithOnePresentCredit)
 {
     GfxDeviceCreator previous = GetGfxDeviceCreator(kGfxRendererD3D12);
     SetGfxDeviceCreator(kGfxRendererD3D12, &CreateRecordingDevice);
-    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D12, kClientThreaded);
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D12, kGfxCreateThreaded);
     ASSERT_NE(device, nullptr);
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     device->PresentFrame(nullptr);

@@ -55,7 +55,7 @@ private:
 
 GfxDeviceClient::GfxDeviceClient(std::uint32_t flags) : GfxDevice(kGfxRendererOpenGL)
 {
-    m_Threaded = (flags & kClientThreaded) != 0;
+    m_Threaded = (flags & kGfxCreateThreaded) != 0;
     m_Serialize = m_Threaded;
     if (m_Threaded)
     {
@@ -74,7 +74,7 @@ GfxDeviceClient::GfxDeviceClient(std::uint32_t flags) : GfxDevice(kGfxRendererOp
     m_DirtyMask = 7;
     m_Viewport = RectT<int>(0, 0, 0, 0);
     m_ScissorRect = RectT<int>(0, 0, 0, 0);
-    if ((flags & kClientNoRealDevice) == 0)
+    if ((flags & kGfxCreateNoRealDevice) == 0)
         m_Worker = new (kMemGfxThread, false, alignof(GfxDeviceWorker), __FILE__, __LINE__)
             GfxDeviceWorker(4, m_Contexts[0].stream);
     m_ClientBackBufferColor = static_cast<ClientDeviceRenderSurface*>(NewClientSurface(true).object);
@@ -93,8 +93,8 @@ bool GfxDeviceClient::CreateRealDevice(int renderer, std::uint32_t flags)
 {
     if (m_Worker == nullptr)
         return false;
-    const bool startThread = m_Threaded && (flags & kClientNoWorkerThread) == 0;
-    m_RealDevice = m_Worker->CreateRealDevice(renderer, startThread, (flags & kClientForceRef) != 0);
+    const bool startThread = m_Threaded && (flags & kGfxCreateRealNoWorker) == 0;
+    m_RealDevice = m_Worker->CreateRealDevice(renderer, startThread, (flags & kGfxCreateD3D9Reference) != 0);
     if (m_RealDevice == nullptr)
         return false;
     m_Renderer = m_RealDevice->GetRenderer();
@@ -2226,14 +2226,14 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList,
 
 GfxDevice* CreateGfxDeviceClient(GfxDeviceRenderer renderer, uint32_t flags)
 {
-    if (flags & kClientRealDeviceOnly)
-        return CreateRealGfxDevice(renderer, (flags & kClientForceRef) != 0);
-    const bool threaded = (flags & kClientThreaded) != 0;
+    if (flags & kGfxCreateDirect)
+        return CreateRealGfxDevice(renderer, (flags & kGfxCreateD3D9Reference) != 0);
+    const bool threaded = (flags & kGfxCreateThreaded) != 0;
     printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
     // Plain new: the process-wide device is deleted with delete (DestroyGfxDevice).
     GfxDeviceClient* client = new GfxDeviceClient(flags);
-    if (flags & kClientNoRealDevice)
+    if (flags & kGfxCreateNoRealDevice)
         return client;
     if (!client->CreateRealDevice(renderer, flags))
     {

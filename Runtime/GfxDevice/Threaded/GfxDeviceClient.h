@@ -21,16 +21,6 @@
 class GfxDeviceWorker;
 class ThreadedStreamBuffer;
 
-// Creation flags of the client.
-enum GfxDeviceClientFlags : std::uint32_t
-{
-    kClientThreaded = 1,       // serialize commands for a worker thread
-    kClientForceRef = 2,       // passed on to the device factory
-    kClientRealDeviceOnly = 4, // no client: the factory's device is returned
-    kClientNoRealDevice = 8,   // no worker, no real device
-    kClientNoWorkerThread = 0x10,
-};
-
 class GfxDeviceClient : public GfxDevice
 {
 public:
@@ -38,6 +28,7 @@ public:
     static const std::uint32_t kLiveStreamSize = 8 * 1024 * 1024;
     static const std::uint32_t kPayloadChunkSize = 4096;
 
+    // Flags of GfxDeviceCreationFlags (GfxDevice.h).
     GfxDeviceClient(std::uint32_t flags);
     ~GfxDeviceClient() override;
     // Creates the real device behind the client (and starts the worker thread when
