@@ -1,3 +1,4 @@
+using System.Collections;
 using ZelvaEngine;
 
 // The sample game's script on "Sample Player": it reports its life cycle on the console so
@@ -14,6 +15,18 @@ public class SamplePlayer : MonoBehaviour
     void Start()
     {
         System.Console.WriteLine("SamplePlayer: Start");
+        StartCoroutine(Report());
+    }
+
+    // A coroutine over the frame loop: a line before and after waiting one frame, and one
+    // after half a second.
+    IEnumerator Report()
+    {
+        System.Console.WriteLine("SamplePlayer: coroutine before yield");
+        yield return null;
+        System.Console.WriteLine("SamplePlayer: coroutine after yield");
+        yield return new WaitForSeconds(0.5f);
+        System.Console.WriteLine("SamplePlayer: coroutine after WaitForSeconds");
     }
 
     void Update()

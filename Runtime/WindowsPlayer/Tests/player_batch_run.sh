@@ -36,4 +36,12 @@ first=$(grep -n "^SamplePlayer: Update 1$" <<<"$out" | cut -d: -f1)
 quit=$(grep -n "^SamplePlayer: OnApplicationQuit" <<<"$out" | cut -d: -f1)
 [ "$awake" -lt "$start" ] && [ "$start" -lt "$first" ] && [ "$first" -lt "$quit" ] ||
   fail "the script's calls are out of order (Awake $awake, Start $start, Update $first, quit $quit)"
+# Its coroutine, started in Start: one frame later, then half a second later.
+before=$(grep -n "^SamplePlayer: coroutine before yield$" <<<"$out" | cut -d: -f1)
+after=$(grep -n "^SamplePlayer: coroutine after yield$" <<<"$out" | cut -d: -f1)
+waited=$(grep -n "^SamplePlayer: coroutine after WaitForSeconds$" <<<"$out" | cut -d: -f1)
+second=$(grep -n "^SamplePlayer: Update 2$" <<<"$out" | cut -d: -f1)
+[ -n "$before" ] && [ -n "$after" ] && [ -n "$waited" ] || fail "the script's coroutine lines are missing"
+[ "$start" -lt "$before" ] && [ "$before" -lt "$first" ] && [ "$second" -lt "$after" ] && [ "$after" -lt "$waited" ] ||
+  fail "the coroutine's lines are out of order (Start $start, before $before, after $after, waited $waited)"
 echo "player batch run: ok ($frames frames)"
