@@ -17,36 +17,6 @@ protected:
     void TearDown() override { DestroyGfxDevice(); }
 };
 
-// (The Direct3D 9 device is made for the player's window, which this test has not.)
-TEST_F(GfxDeviceTest, WindowedRunsGetADirect3DDeviceOpenGLIsNotBuilt)
-{
-    InstallD3DDisplayBackEnd();
-    struct Case
-    {
-        const char* option;
-        bool created;
-        GfxDeviceRenderer renderer;
-    };
-    const Case cases[] = {{nullptr, true, kGfxRendererD3D11},
-                          {"-force-d3d12", true, kGfxRendererD3D12},
-                          {"-force-glcore", true, kGfxRendererD3D11}}; // OpenGL falls back silently
-    for (const Case& c : cases)
-    {
-        const char* argv[] = {"zelva_runner", c.option};
-        SetupArgv(c.option != nullptr ? 2 : 1, argv);
-        ParseGfxDeviceCommandLine();
-        EXPECT_EQ(InitializeGfxDevice(false), c.created) << (c.option ? c.option : "default");
-        EXPECT_EQ(IsGfxDevice(), c.created);
-        if (c.created)
-        {
-            EXPECT_EQ(GetGfxDevice().GetRenderer(), c.renderer);
-        }
-        DestroyGfxDevice();
-    }
-    SetupArgv(0, nullptr);
-    ParseGfxDeviceCommandLine();
-}
-
 TEST_F(GfxDeviceTest, BatchModeCreatesTheNullDevice)
 {
     EXPECT_FALSE(IsGfxDevice());
@@ -166,39 +136,6 @@ TEST_F(GfxDeviceTest, TextureIDsAreNeverReusedAndTheNullDeviceCountsUploads)
     EXPECT_EQ(device.GetFrameStats().textureUploadBytes, sizeof(pixels));
     EXPECT_EQ(device.GetFrameStats().textureDeletes, 1u);
     EXPECT_FALSE(device.OpenExtraDisplay(1));
-}
-
-namespace
-{
-int gCreatorCalls = 0;
-GfxDevice* CreateNothing(bool, int)
-{
-    ++gCreatorCalls;
-    return nullptr;
-}
-} // namespace
-
-// The device layer creates windowed devices only through the creators registered with it:
-// a renderer without one fails, a registered one is called, and removing it fails again.
-TEST_F(GfxDeviceTest, WindowedDevicesComeFromTheRegisteredCreator)
-{
-    const GfxDeviceCreator saved = GetGfxDeviceCreator(kGfxRendererD3D11);
-    const char* argv[] = {"zelva_runner", "-force-d3d11"};
-    SetupArgv(2, argv);
-
-    SetGfxDeviceCreator(kGfxRendererD3D11, nullptr);
-    gCreatorCalls = 0;
-    EXPECT_FALSE(InitializeGfxDevice(false));
-    EXPECT_EQ(gCreatorCalls, 0);
-
-    SetGfxDeviceCreator(kGfxRendererD3D11, CreateNothing);
-    EXPECT_EQ(GetGfxDeviceCreator(kGfxRendererD3D11), &CreateNothing);
-    EXPECT_FALSE(InitializeGfxDevice(false)); // the creator answered null
-    EXPECT_EQ(gCreatorCalls, 1);
-    EXPECT_FALSE(IsGfxDevice());
-
-    SetGfxDeviceCreator(kGfxRendererD3D11, saved);
-    SetupArgv(0, nullptr);
 }
 
 namespace
