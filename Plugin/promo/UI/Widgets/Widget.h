@@ -55,6 +55,9 @@ public:
     bool IsVisible() const { return (m_Flags & kVisible) != 0; }
     bool IsInteractive() const { return (m_Flags & kInteractive) != 0; }
     bool IsActive() const { return (m_Flags & kActive) != 0; }
+    // The hit test also asks the widget's image whether the pixel under the point is opaque.
+    bool IsHitByAlpha() const { return (m_Flags & kHitByAlpha) != 0; }
+    void SetHitByAlpha(bool on) { SetFlag(kHitByAlpha, on); }
     bool IsHovered() const;
     void SetName(const nb::string& name) { m_Name = name; }
     const nb::string& GetName() const { return m_Name; }
