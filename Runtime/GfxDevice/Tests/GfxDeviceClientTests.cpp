@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
@@ -81,6 +82,12 @@ std::vector<std::string> TakeCalls()
 }
 
 class RecordingIndexBuffer : public IndexBuffer
+{
+public:
+    std::vector<std::uint8_t> storage;
+};
+
+class RecordingVertexBuffer : public VertexBuffer
 {
 public:
     std::vector<std::uint8_t> storage;
@@ -176,10 +183,38 @@ public:
         delete buffer;
     }
     void FinishRendering() override { RecordCall("FinishRendering"); }
-    void DrawBuffers(IndexBuffer*, const VertexStreamSource*, int streamCount, const DrawBuffersRange*,
-                     int rangeCount, VertexDeclaration*, const ChannelAssigns&) override
+    VertexBuffer* CreateVertexBuffer() override { return new RecordingVertexBuffer(); }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void* data, uint32_t) override
     {
-        RecordCall("DrawBuffers " + std::to_string(streamCount) + " " + std::to_string(rangeCount));
+        RecordingVertexBuffer* b = static_cast<RecordingVertexBuffer*>(buffer);
+        b->storage.assign(size, 0);
+        if (data != nullptr)
+            std::memcpy(b->storage.data(), data, size);
+        b->SetUpdateDescription(mode, secondMode, size);
+    }
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t) override
+    {
+        return static_cast<RecordingVertexBuffer*>(buffer)->storage.data() + offset;
+    }
+    void EndWriteVertices(VertexBuffer* buffer, size_t size) override
+    {
+        const std::vector<std::uint8_t>& storage = static_cast<RecordingVertexBuffer*>(buffer)->storage;
+        RecordCall("EndWriteVertices " + std::to_string(size) + " " +
+                   std::to_string(storage.empty() ? -1 : storage[0]));
+    }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
+    // Marks draws whose streams are not this device's own buffers (null streams aside).
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange*, int rangeCount, VertexDeclaration*,
+                     const ChannelAssigns&) override
+    {
+        bool own = true;
+        for (int i = 0; i < streamCount; ++i)
+            own = own && (streams[i].buffer == nullptr ||
+                          dynamic_cast<RecordingVertexBuffer*>(streams[i].buffer) != nullptr);
+        RecordCall("DrawBuffers " + std::to_string(streamCount) + " " + std::to_string(rangeCount) +
+                   (own ? "" : " foreign"));
     }
     void SetTextures(ShaderType stage, int count, const GfxTextureParam*) override
     {
@@ -864,4 +899,26 @@ TEST_F(GfxDeviceClientTest, Direct3D12StartsWithOnePresentCredit)
     client->GetWorker()->WaitForSemaphore(GfxDeviceWorker::kPresentSemaphore);
     delete device;
     SetGfxDeviceCreator(kGfxRendererD3D12, previous);
+}
+
+TEST_F(GfxDeviceClientTest, DynamicGeometryTravelsAsBufferWritesAndDraws)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
+    ASSERT_NE(device, nullptr);
+    TakeCalls();
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, handle));
+    ASSERT_NE(handle.vbPtr, nullptr);
+    std::memset(handle.vbPtr, 0x5A, 36);
+    vbo.ReleaseChunk(handle, 3, 0);
+    ChannelAssigns channels;
+    vbo.DrawChunk(handle, channels, nullptr);
+    device->FinishRendering();
+    const std::vector<std::string> calls = TakeCalls();
+    // The chunk's bytes reached the real buffer, and the draw names the real buffer.
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "EndWriteVertices 36 90"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "DrawBuffers 1 1"), calls.end());
+    vbo.FreeChunk(handle);
+    delete device;
 }
