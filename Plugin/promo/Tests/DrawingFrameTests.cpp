@@ -15,7 +15,7 @@
 #include "Plugin/promo/UI/GfxObject.h"
 #include "Plugin/promo/UI/IUI.h"
 #include "Plugin/promo/UI/UI.h"
-#include "Plugin/promo/UI/Widgets/Widget.h"
+#include "Plugin/promo/UI/Widgets/BasicWidgets.h"
 #include "Plugin/promo/ZelvaDelegates.h"
 #include "Plugin/promo/ZelvaDisplay.h"
 
@@ -73,8 +73,8 @@ public:
         g.SetDrawMode(1);
         g.FillRect(nbx::RectF{700, 60, 200, 120}, Color::FromBytes(0, 90, 0, 255));
         g.SetDrawMode(2);
-        g.DrawLine(40, 700, 1300, 560, Color::FromBytes(250, 200, 0, 255), 6.0f);
-        g.DrawLine(1300, 700, 40, 560, Color::FromBytes(0, 200, 250, 255), 2.0f);
+        g.DrawLine(40, 755, 1300, 712, Color::FromBytes(250, 200, 0, 255), 6.0f);
+        g.DrawLine(1300, 755, 40, 712, Color::FromBytes(0, 200, 250, 255), 2.0f);
 
         nbx::TextStyle title;
         title.size = 40;
@@ -140,6 +140,39 @@ TEST(DrawingFrame, TheTestPageMatchesItsReference)
         TestPage* page = new TestPage(ui.get(), ui->GetContext());
         ASSERT_TRUE(page->font && page->disc && page->checker);
         page->SetRect(0, 0, 1366, 768);
+        // Widgets over the page: a button (a panel with a label, the checker when hovered), a
+        // spinner of the disc and a fitted label with a shadow.
+        auto* button = new nbx::ButtonWidget(ui.get());
+        button->SetRect(60, 600, 300, 90);
+        auto* face = new nbx::ColorWidget(ui.get());
+        face->SetColor(Color::FromBytes(40, 140, 90, 255));
+        face->SetRect(0, 0, 300, 90);
+        auto* caption = new nbx::LabelWidget(ui.get());
+        caption->SetRect(0, 0, 300, 90);
+        caption->SetFont(page->font);
+        caption->SetText("Press me");
+        nbx::TextStyle captionStyle;
+        captionStyle.size = 28;
+        captionStyle.align = nbx::TextStyle::kCenter | nbx::TextStyle::kMiddle;
+        caption->SetTextStyle(captionStyle);
+        caption->SetParent(face);
+        button->SetNormalImage(face);
+        button->SetParent(page);
+        auto* spinner = new nbx::ProgressWidget(ui.get());
+        spinner->SetRect(420, 590, 110, 110);
+        spinner->SetImage(page->disc);
+        spinner->SetParent(page);
+        auto* fitted = new nbx::LabelWidget(ui.get());
+        fitted->SetRect(600, 600, 380, 60);
+        fitted->SetFont(page->font);
+        fitted->SetText("A label shrunk to fit its width");
+        nbx::TextStyle fittedStyle;
+        fittedStyle.size = 40;
+        fittedStyle.color = Color::FromBytes(255, 240, 200, 255);
+        fittedStyle.align = nbx::TextStyle::kLeft | nbx::TextStyle::kMiddle;
+        fitted->SetTextStyle(fittedStyle);
+        fitted->SetShadow(3, nbx::PointF{3, 3}, Color::FromBytes(200, 0, 120, 255));
+        fitted->SetParent(page);
         ui->SetRoot(page, true);
         handle->Render();
         display.Flush(); // as the render export does
