@@ -441,3 +441,62 @@ TEST_F(PromoClientTest, AnUpdateAddressOfAnotherSchemeIsNotUsed)
         ++version;
     }
 }
+
+TEST_F(PromoClientTest, OnlyChecksThatDoNotEndIdleReportTheirTime)
+{
+    ShipConfig(app, "shipped", "http://h/");
+    ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}));
+    struct Case
+    {
+        const char* name;
+        bool dropConfig;
+        bool dropPackage;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"nothing newer", false, false, {}},
+        {"configuration check fails",
+         true,
+         false,
+         {"\"event\":\"UpdateTime.Failed\",\"location\":\"CrossPromo\",\"object\":\"Config\""}},
+        {"both fail",
+         true,
+         true,
+         {"\"event\":\"UpdateTime.Failed\",\"location\":\"CrossPromo\",\"object\":\"Config\"",
+          "\"event\":\"UpdateTime.Failed\",\"location\":\"CrossPromo\",\"object\":\"Package\""}},
+    };
+    for (const Case& c : cases)
+    {
+        server.ClearRequests();
+        server.SetResponse(kConfigPath, {c.dropConfig ? 200 : 404, {}, "", 0, c.dropConfig});
+        server.SetResponse(kPackagePath, {c.dropPackage ? 200 : 404, {}, "", 0, c.dropPackage});
+        nbx::Client* client = nbx::Client::Create("app", "en");
+        ASSERT_NE(client, nullptr) << c.name;
+        ASSERT_TRUE(server.WaitForRequests(kConfigPath, 1) && server.WaitForRequests(kPackagePath, 1))
+            << c.name;
+        EXPECT_TRUE(WaitResting(*client->GetPromoClient())) << c.name;
+        // Each report is flushed at once, but two may share one batch.
+        std::string posted;
+        size_t reported = 0;
+        const auto collect = [&]
+        {
+            posted.clear();
+            for (const auto& request : server.RequestsTo("/stats"))
+                posted += nbtest::InflateZlib(request.body);
+            reported = 0;
+            for (size_t at = posted.find("\"UpdateTime."); at != std::string::npos;
+                 at = posted.find("\"UpdateTime.", at + 1))
+                ++reported;
+            return reported >= c.events.size();
+        };
+        nbtest::WaitFor(collect, 2000);
+        // Anything more would come within moments.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        collect();
+        for (const std::string& event : c.events)
+            EXPECT_NE(posted.find(event), std::string::npos) << c.name << ": " << posted;
+        EXPECT_EQ(reported, c.events.size()) << c.name << ": " << posted;
+        EXPECT_EQ(server.CountRequests("/stats") == 0, c.events.empty()) << c.name;
+        nbx::Client::Destroy();
+    }
+}
