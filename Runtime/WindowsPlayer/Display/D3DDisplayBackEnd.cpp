@@ -135,7 +135,9 @@ bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int win
 {
     if (!IsGfxDevice())
         return false;
-    GfxDevice& device = GetGfxDevice();
+    // The back end's own device object, also behind the threaded client (whose context the
+    // caller holds around the switch).
+    GfxDevice& device = GetRealGfxDevice();
     switch (renderer)
     {
     case kGfxRendererD3D9:
@@ -156,7 +158,7 @@ bool SetD3DResolution(int renderer, win32::HWND window, int windowWidth, int win
 void ResizeD3DSwapChain(int renderer, win32::HWND window, int width, int height)
 {
     if (renderer == kGfxRendererD3D11 && IsGfxDevice())
-        ResizeSwapChainD3D11(&GetGfxDevice(), window, width, height);
+        ResizeSwapChainD3D11(&GetRealGfxDevice(), window, width, height);
     else if (renderer == kGfxRendererD3D12)
         ResizeSwapChainD3D12(width, height);
 }

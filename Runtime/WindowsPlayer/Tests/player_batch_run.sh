@@ -20,6 +20,13 @@ grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "Mono config pa
 grep -qF 'Player settings read: product "Zelva Sample" of "Zelva Samples"' <<<"$out" || fail "player settings not read"
 grep -q "^Initialize engine version: [0-9]*\.[0-9]*\.[0-9]*[a-z][0-9]* (.*)$" <<<"$out" || fail "engine version line missing"
 grep -q "creating from code" <<<"$out" && fail "a global manager was missing from mainData"
+# Batch mode forces the null device, made directly (no device client), which prints its lines.
+grep -qx "Forcing GfxDevice: Null" <<<"$out" || fail "the null device was not forced"
+grep -qx "NullGfxDevice:" <<<"$out" || fail "the null device's first line is missing"
+grep -qx "    Version:  NULL 1.0 \[1.0\]" <<<"$out" || fail "the null device's version line is missing"
+grep -qx "    Renderer: Null Device" <<<"$out" || fail "the null device's renderer line is missing"
+grep -q "^    Vendor:   ." <<<"$out" || fail "the null device's vendor line is missing"
+grep -q "creating device client" <<<"$out" && fail "batch mode put a device client in front of the null device"
 grep -q "PlayerInitEngine" <<<"$out" && fail "the engine start-up reported a failure"
 frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was accepted\.$/\1/p' <<<"$out")
 [ -n "$frames" ] || fail "the message loop did not end through an accepted quit"

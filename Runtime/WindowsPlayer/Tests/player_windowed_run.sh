@@ -3,15 +3,15 @@
 # in-memory Direct3D 11 device by default, Direct3D 9 and 12 when forced. Each opens its
 # window, lists the display modes ("desktop: ..."), switches to the initial resolution, runs
 # frames, and on SIGTERM (the desktop closing the window) takes the quit path and the
-# clean-up once and ends with exit code 0. An OpenGL request ends with exit code 1: no
-# OpenGL device is built.
+# clean-up once and ends with exit code 0. Direct3D devices sit behind the threaded device
+# client. An OpenGL request falls back silently to Direct3D 11: no OpenGL device is built.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
-for option in "" -force-d3d9 -force-d3d12; do
+for option in "" -force-d3d9 -force-d3d12 -force-glcore; do
   run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
@@ -20,11 +20,9 @@ for option in "" -force-d3d9 -force-d3d12; do
   frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was accepted\.$/\1/p' <<<"$out")
   [ -n "$frames" ] && [ "$frames" -gt 0 ] || fail "${option:-default}: no frame ran or the quit was not accepted"
   [ "$(grep -c "^Player clean-up done\.$" <<<"$out")" -eq 1 ] || fail "${option:-default}: clean-up not once"
+  grep -qx "GfxDevice: creating device client; threaded=1" <<<"$out" || fail "${option:-default}: no threaded client"
   echo "windowed ${option:-default}: ok ($frames frames)"
 done
-
-"$work/zelva_runner" -no-dialogs -nolog -force-glcore >"$work/out.txt" 2>&1
-rc=$?
-[ $rc -eq 1 ] || fail "-force-glcore: exit code $rc, expected 1"
-grep -q "InitializeEngineGraphics failed" "$work/out.txt" || fail "-force-glcore: no failure detail"
+grep -qx "Forcing GfxDevice: OpenGL Core" "$work/out.txt" || fail "-force-glcore: no forcing line"
+grep -q "InitializeEngineGraphics failed" "$work/out.txt" && fail "-force-glcore: the fallback failed"
 echo "player windowed runs: ok"
