@@ -180,6 +180,7 @@ TEST(Archive, FolderListsFilesBelowItAndNothingOutside)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"sub/deep/file.txt", "top.txt"}));
 
+    const std::string outsidePath = folder / "outside.txt";
     struct Case
     {
         const char* name;
@@ -195,7 +196,7 @@ TEST(Archive, FolderListsFilesBelowItAndNothingOutside)
         {"sub/../../outside.txt", nullptr},
         {"sub/./.././../outside.txt", nullptr},
         {"..\\outside.txt", nullptr},
-        {(folder / "outside.txt").c_str(), nullptr},
+        {outsidePath.c_str(), nullptr},
         {"\\outside.txt", nullptr},
         {"x:/../outside.txt", nullptr},
         {"cache:outside.txt", nullptr},
