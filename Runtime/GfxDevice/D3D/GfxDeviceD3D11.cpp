@@ -10,6 +10,7 @@ using namespace d3d;
 
 GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
 {
+    m_IsThreadable = true;
     const int count = GetDisplayDeviceCount();
     m_Displays.assign(static_cast<size_t>(count < 0 ? 0 : count), SecondaryDisplayD3D11());
 }

@@ -6,6 +6,7 @@
 // not built yet: those are the null device's (they keep the frame state and draw nothing).
 
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 
 #include <vector>
 
@@ -16,6 +17,12 @@ public:
     // shell's display list.
     GfxDeviceD3D11();
     ~GfxDeviceD3D11() override;
+    // Binds through SetShadersThreadable (GraphicsHelper::SetShaders): the main-thread form is a misuse.
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
+                              const ShaderLab::PropertySheet*) override
+    {
+        ReportSetShadersMainThreadOnThreadableDevice();
+    }
 
     bool OpenExtraDisplay(int displayIndex) override;
     bool SetDisplayTarget(int displayIndex);

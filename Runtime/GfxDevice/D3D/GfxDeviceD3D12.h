@@ -5,13 +5,20 @@
 // null device's (they keep the frame state and draw nothing).
 
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 
 class GfxDeviceD3D12 : public GfxDevice
 {
 public:
     // The native objects must exist (InitializeD3D12).
-    GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12) {}
+    GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12) { m_IsThreadable = true; }
     ~GfxDeviceD3D12() override;
+    // Binds through SetShadersThreadable (GraphicsHelper::SetShaders): the main-thread form is a misuse.
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
+                              const ShaderLab::PropertySheet*) override
+    {
+        ReportSetShadersMainThreadOnThreadableDevice();
+    }
 
     // Marks the presented surface, counts the frame and presents the swap chain.
     void PresentFrame(void* target) override;

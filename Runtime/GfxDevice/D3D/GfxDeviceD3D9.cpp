@@ -36,6 +36,7 @@ const char16_t kSecondaryWindowName[] = u"Zelva Secondary Display";
 
 GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kGfxRendererD3D9)
 {
+    m_IsThreadable = true;
     InitSecondaryDisplays();
 }
 

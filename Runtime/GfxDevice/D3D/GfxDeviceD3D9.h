@@ -9,6 +9,7 @@
 #include "Platform/D3D/D3D9.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     GfxDeviceD3D9();
     // Closes the secondary displays, then releases the native device and the library.
     ~GfxDeviceD3D9() override;
+    // Binds through SetShadersThreadable (GraphicsHelper::SetShaders): the main-thread form is a misuse.
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
+                              const ShaderLab::PropertySheet*) override
+    {
+        ReportSetShadersMainThreadOnThreadableDevice();
+    }
 
     bool IsValidState() override { return !IsD3D9DeviceLost(); }
     bool HandleInvalidState() override { return HandleD3DDeviceLost(); }
