@@ -33,24 +33,11 @@ int32_t BehaviourInstanceID(const MonoBehaviour* behaviour)
     return behaviour != nullptr ? behaviour->GetInstanceID() : 0;
 }
 
-// The value of a managed object's pointer-sized field "m_Ptr" (the engine object behind a
-// "Coroutine", "WWW" or "AsyncOperation"); null when the class has no such field.
-void* ReadNativePointerField(MonoObject* object)
-{
-    MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), "m_Ptr");
-    if (field == nullptr)
-        return nullptr;
-    void* value = nullptr;
-    std::memcpy(&value, reinterpret_cast<const char*>(object) + scripting_field_get_offset(field),
-                sizeof(value));
-    return value;
-}
-
 void ScheduleContinue(Coroutine* coroutine, float delay, int mode)
 {
     coroutine->Retain();
-    CallDelayed(&ContinueCoroutine, PPtr<Object>(coroutine->m_Behaviour), delay,
-                coroutine, 0.0f, &Coroutine::Release, mode);
+    CallDelayed(&ContinueCoroutine, PPtr<Object>(coroutine->m_Behaviour), delay, coroutine, 0.0f,
+                &Coroutine::Release, mode);
 }
 
 // The delayed-call modes of the waits: the frame passes and not before the next frame; the
@@ -77,6 +64,29 @@ void AsyncOperationCleanup(void* coroutine)
     Coroutine::Release(coroutine);
 }
 } // namespace
+
+void* GetNativePointerOfManaged(MonoObject* object)
+{
+    MonoClassField* field =
+        object != nullptr ? scripting_class_get_field_from_name(scripting_object_get_class(object), "m_Ptr")
+                          : nullptr;
+    if (field == nullptr)
+        return nullptr;
+    void* value = nullptr;
+    std::memcpy(&value, reinterpret_cast<const char*>(object) + scripting_field_get_offset(field),
+                sizeof(value));
+    return value;
+}
+
+void SetNativePointerOfManaged(MonoObject* object, void* pointer)
+{
+    MonoClassField* field =
+        object != nullptr ? scripting_class_get_field_from_name(scripting_object_get_class(object), "m_Ptr")
+                          : nullptr;
+    if (field != nullptr)
+        std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &pointer,
+                    sizeof(pointer));
+}
 
 // CoroutineList
 
@@ -237,7 +247,7 @@ void Coroutine::HandleYieldValue(MonoObject* value)
     }
     if (IsOfClass(klass, common->coroutine))
     {
-        Coroutine* other = static_cast<Coroutine*>(ReadNativePointerField(value));
+        Coroutine* other = static_cast<Coroutine*>(GetNativePointerOfManaged(value));
         if (other == nullptr)
         {
             // A managed object the engine did not make: nothing to wait for.
@@ -264,7 +274,7 @@ void Coroutine::HandleYieldValue(MonoObject* value)
     }
     if (IsOfClass(klass, common->www))
     {
-        WWW* download = static_cast<WWW*>(ReadNativePointerField(value));
+        WWW* download = static_cast<WWW*>(GetNativePointerOfManaged(value));
         if (download == nullptr)
             return;
         Retain();
@@ -273,7 +283,7 @@ void Coroutine::HandleYieldValue(MonoObject* value)
     }
     if (IsOfClass(klass, common->asyncOperation))
     {
-        AsyncOperation* operation = static_cast<AsyncOperation*>(ReadNativePointerField(value));
+        AsyncOperation* operation = static_cast<AsyncOperation*>(GetNativePointerOfManaged(value));
         if (operation == nullptr)
         {
             ScheduleContinue(this, 0.0f, kNextFrameMode);

@@ -111,6 +111,11 @@ private:
     std::atomic<uint32_t> m_Ownership{0};
 };
 
+// The engine object held in the pointer field "m_Ptr" of a managed "Coroutine", "WWW" or
+// "AsyncOperation" (null when the class has no such field), and its store.
+void* GetNativePointerOfManaged(MonoObject* object);
+void SetNativePointerOfManaged(MonoObject* object, void* pointer);
+
 // The delayed-call callback that continues a coroutine: resumes it when its behaviour is
 // the object, else logs "Coroutine continue failure".
 void ContinueCoroutine(Object* object, void* coroutine);

@@ -28,35 +28,26 @@ bool HasActiveGameObject(const MonoBehaviour& behaviour)
     return gameObject != nullptr && gameObject->IsActive();
 }
 
-// A managed "Coroutine" object holding the engine coroutine in its field "m_Ptr".
+// A managed "Coroutine" object holding the engine coroutine, which it then frees when it is
+// finalised.
 MonoObject* CreateManagedCoroutine(Coroutine* coroutine)
 {
     const CommonScriptingClasses* common = Common();
-    if (common == nullptr || common->coroutine == nullptr)
-        return nullptr;
-    MonoObject* object = scripting_object_new(common->coroutine);
-    MonoClassField* field = scripting_class_get_field_from_name(common->coroutine, "m_Ptr");
-    if (object == nullptr || field == nullptr)
+    MonoObject* object =
+        common != nullptr && common->coroutine != nullptr ? scripting_object_new(common->coroutine) : nullptr;
+    if (object == nullptr)
         return nullptr;
     coroutine->SetReferencedByManaged();
-    void* pointer = coroutine;
-    std::memcpy(reinterpret_cast<char*>(object) + scripting_field_get_offset(field), &pointer,
-                sizeof(pointer));
+    SetNativePointerOfManaged(object, coroutine);
     return object;
 }
 
 Coroutine* CoroutineOfManaged(MonoObject* object)
 {
     const CommonScriptingClasses* common = Common();
-    if (object == nullptr || common == nullptr || common->coroutine == nullptr)
+    if (object == nullptr || common == nullptr || scripting_object_get_class(object) != common->coroutine)
         return nullptr;
-    MonoClassField* field = scripting_class_get_field_from_name(common->coroutine, "m_Ptr");
-    if (field == nullptr)
-        return nullptr;
-    void* pointer = nullptr;
-    std::memcpy(&pointer, reinterpret_cast<const char*>(object) + scripting_field_get_offset(field),
-                sizeof(pointer));
-    return static_cast<Coroutine*>(pointer);
+    return static_cast<Coroutine*>(GetNativePointerOfManaged(object));
 }
 
 bool IsCoroutineNamed(void* userData, void* name)
@@ -433,15 +424,12 @@ ManagedBool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self)
 
 void Coroutine_ReleaseCoroutine(MonoObject* self)
 {
-    Coroutine* coroutine = CoroutineOfManaged(self);
+    // The finaliser's call (any thread): the object's own class, not the scripting manager's
+    // table, which a domain reload may be rebuilding meanwhile.
+    Coroutine* coroutine = static_cast<Coroutine*>(GetNativePointerOfManaged(self));
     if (coroutine == nullptr)
         return;
-    if (MonoClassField* field =
-            scripting_class_get_field_from_name(scripting_object_get_class(self), "m_Ptr"))
-    {
-        void* none = nullptr;
-        std::memcpy(reinterpret_cast<char*>(self) + scripting_field_get_offset(field), &none, sizeof(none));
-    }
+    SetNativePointerOfManaged(self, nullptr);
     Coroutine::CleanupFromManaged(coroutine);
 }
 
