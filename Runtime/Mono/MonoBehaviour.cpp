@@ -70,14 +70,16 @@ bool InstanceAlive(MonoObject* instance)
 
 // Invokes a method without arguments on the instance, logging an exception against the
 // behaviour; answers whether it ran without one.
+// (The per-frame calls come here, so it invokes directly instead of building an invocation
+// with its argument slots.)
 bool CallMethodOnInstance(MonoObject* instance, const ScriptingMethodMono& method, int32_t instanceID)
 {
-    ScriptingInvocation invocation(method);
-    invocation.object = instance;
-    invocation.objectInstanceIDContextForException = instanceID;
     MonoObject* exception = nullptr;
-    invocation.Invoke(&exception);
-    return exception == nullptr;
+    scripting_method_invoke(method.method, instance, nullptr, &exception);
+    if (exception == nullptr)
+        return true;
+    Scripting::LogException(exception, instanceID, "");
+    return false;
 }
 
 bool ReturnsEnumerator(const ScriptingMethodMono& method)
@@ -808,6 +810,15 @@ void MonoBehaviour::SetClass(MonoClass* klass, MonoObject* instance)
     CreateManagedInstance(klass, instance, m_Script);
     if (added)
         AddToManager();
+}
+
+void MonoBehaviour::CopyScriptReference(const MonoBehaviour& source)
+{
+    MonoScript* script = source.m_Script;
+    if (script != nullptr)
+        SetScript(source.m_Script, nullptr);
+    else
+        SetClass(source.GetClass(), nullptr);
 }
 
 void MonoBehaviour::WillDestroyComponent()

@@ -122,6 +122,9 @@ public:
     // it; otherwise the managed instance of the class is made and the script reference
     // stays as it is. A null class is reported as a missing script while playing.
     void SetClass(MonoClass* klass, MonoObject* instance = nullptr);
+    // Gives this behaviour the source's script (a clone's): its script asset when that
+    // resolves, else its class; a new managed instance either way.
+    void CopyScriptReference(const MonoBehaviour& source);
     // Takes the class's cache and makes (or connects) the managed instance.
     void CreateManagedInstance(MonoClass* klass, MonoObject* instance, MonoScript* script);
     // Detaches the managed instance, releases the cache and clears the method table.

@@ -450,3 +450,23 @@ TEST_F(BehaviourLifeCycleTest, BoxedNumbersConvertTowardZero)
     EXPECT_EQ(ConvertBoxedNumber(boxed, 8), boxed) << "the same type is passed as it is";
     EXPECT_EQ(ConvertBoxedNumber(boxed, 14), nullptr) << "no string conversion";
 }
+
+TEST_F(BehaviourLifeCycleTest, CopiedScriptReferenceGivesTheCloneItsOwnInstanceOfTheSameClass)
+{
+    MonoBehaviour* withScript = Attach("LifeCycleScript");
+    MonoBehaviour* byClass = NewObject<MonoBehaviour>();
+    byClass->SetClass(ScriptClass("CountingUpdateScript"));
+    ASSERT_EQ(byClass->GetScript().GetInstanceID(), 0)
+        << "a class without a registered script keeps no script";
+    for (MonoBehaviour* source : {withScript, byClass})
+    {
+        MonoBehaviour* copy = NewObject<MonoBehaviour>();
+        copy->CopyScriptReference(*source);
+        EXPECT_EQ(copy->GetScript().GetInstanceID(), source->GetScript().GetInstanceID());
+        EXPECT_EQ(copy->GetClass(), source->GetClass());
+        EXPECT_TRUE(copy->HasManagedInstance());
+        EXPECT_NE(copy->GetInstance(), source->GetInstance());
+        Object::DestroySingleObject(copy);
+    }
+    Object::DestroySingleObject(byClass);
+}
