@@ -922,3 +922,133 @@ TEST_F(GfxDeviceClientTest, DynamicGeometryTravelsAsBufferWritesAndDraws)
     vbo.FreeChunk(handle);
     delete device;
 }
+
+// Each operation writes the id the command list gives it.
+TEST(GfxDeviceClientStream, OperationsWriteTheirListedIds)
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    GfxBlendState blend;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    GfxRasterState raster;
+    ChannelAssigns channels;
+    std::uint8_t bytes[16] = {};
+    const struct
+    {
+        std::uint32_t id;
+        std::function<void(GfxDeviceClient&)> call;
+    } cases[] = {
+        {kGfxCmd_InvalidateState, [](GfxDeviceClient& d) { d.InvalidateState(); }},
+        {kGfxCmd_SetMaxBufferedFrames, [](GfxDeviceClient& d) { d.SetMaxBufferedFrames(2); }},
+        {kGfxCmd_Clear, [](GfxDeviceClient& d) { d.Clear(kGfxClearAll, ColorRGBAf(), 1.0f, 0); }},
+        {kGfxCmd_SetUserBackfaceMode, [](GfxDeviceClient& d) { d.SetUserBackfaceMode(true); }},
+        {kGfxCmd_SetForceCullMode, [](GfxDeviceClient& d) { d.SetForceCullMode(1); }},
+        {kGfxCmd_SetInvertProjectionMatrix, [](GfxDeviceClient& d) { d.SetInvertProjectionMatrix(true); }},
+        {kGfxCmd_RenderTargetBarrier, [](GfxDeviceClient& d) { d.RenderTargetBarrier(); }},
+        {kGfxCmd_CreateBlendState, [&](GfxDeviceClient& d) { d.CreateBlendState(blend); }},
+        {kGfxCmd_CreateDepthState, [&](GfxDeviceClient& d) { d.CreateDepthState(depth); }},
+        {kGfxCmd_CreateStencilState, [&](GfxDeviceClient& d) { d.CreateStencilState(stencil); }},
+        {kGfxCmd_CreateRasterState, [&](GfxDeviceClient& d) { d.CreateRasterState(raster); }},
+        {kGfxCmd_SetBlendState, [](GfxDeviceClient& d) { d.SetBlendState(nullptr); }},
+        {kGfxCmd_SetDepthState, [](GfxDeviceClient& d) { d.SetDepthState(nullptr); }},
+        {kGfxCmd_SetStencilState, [](GfxDeviceClient& d) { d.SetStencilState(nullptr, 1); }},
+        {kGfxCmd_SetRasterState, [](GfxDeviceClient& d) { d.SetRasterState(nullptr); }},
+        {kGfxCmd_SetSRGBWrite, [](GfxDeviceClient& d) { d.SetSRGBWrite(true); }},
+        {kGfxCmd_SetWorldMatrix, [&](GfxDeviceClient& d) { d.SetWorldMatrix(matrix); }},
+        {kGfxCmd_SetViewMatrix, [&](GfxDeviceClient& d) { d.SetViewMatrix(matrix); }},
+        {kGfxCmd_SetProjectionMatrix, [&](GfxDeviceClient& d) { d.SetProjectionMatrix(matrix); }},
+        {kGfxCmd_SetLODFade, [](GfxDeviceClient& d) { d.SetLODFade(0.5f); }},
+        {kGfxCmd_SetOddNegativeScale, [](GfxDeviceClient& d) { d.SetOddNegativeScale(true); }},
+        {kGfxCmd_SetViewport, [](GfxDeviceClient& d) { d.SetViewport(RectInt(0, 0, 1, 1)); }},
+        {kGfxCmd_SetScissorRect, [](GfxDeviceClient& d) { d.SetScissorRect(RectInt(0, 0, 1, 1)); }},
+        {kGfxCmd_DisableScissor, [](GfxDeviceClient& d) { d.DisableScissor(); }},
+        {kGfxCmd_SetTextures, [](GfxDeviceClient& d) { d.SetTextures(kShaderVertex, 0, nullptr); }},
+        {kGfxCmd_SetTextureParams,
+         [](GfxDeviceClient& d) { d.SetTextureParams(1, kTexDim2D, 0, 0, 1, 0.0f, false, 0); }},
+        {kGfxCmd_DestroySubProgram, [](GfxDeviceClient& d) { d.DestroySubProgram(nullptr); }},
+        {kGfxCmd_RegisterConstantBuffer, [](GfxDeviceClient& d) { d.RegisterConstantBuffer(1, 16); }},
+        {kGfxCmd_AddBatchedDrawStats, [](GfxDeviceClient& d) { d.AddBatchedDrawStats(1, 2, 3); }},
+        {kGfxCmd_EndDynamicBatching, [](GfxDeviceClient& d) { d.EndDynamicBatching(TransformType(0)); }},
+        {kGfxCmd_AddDrawCallStats, [](GfxDeviceClient& d) { d.AddDrawCallStats(1, 2, 3); }},
+        {kGfxCmd_IncrementFrameStatCounter, [](GfxDeviceClient& d) { d.IncrementFrameStatCounter(); }},
+        {kGfxCmd_ReleaseSharedMeshData, [](GfxDeviceClient& d) { d.ReleaseSharedMeshData(nullptr); }},
+        {kGfxCmd_CreateSkinPoseBuffer, [](GfxDeviceClient& d) { d.CreateSkinPoseBuffer(); }},
+        {kGfxCmd_CreateRenderColorSurface,
+         [](GfxDeviceClient& d) { d.CreateRenderColorSurface(1, 4, 4, 1, 1, kTexDim2D, 0, 0); }},
+        {kGfxCmd_CreateRenderDepthSurface,
+         [](GfxDeviceClient& d) { d.CreateRenderDepthSurface(1, 4, 4, 1, kTexDim2D, 0, 0); }},
+        {kGfxCmd_RegisterNativeTexture, [](GfxDeviceClient& d) { d.RegisterNativeTexture(1, 2, kTexDim2D); }},
+        {kGfxCmd_UnregisterNativeTexture, [](GfxDeviceClient& d) { d.UnregisterNativeTexture(1); }},
+        {kGfxCmd_UploadTextureSubData2D,
+         [&](GfxDeviceClient& d) { d.UploadTextureSubData2D(1, bytes, 16, 0, 0, 0, 2, 2, 4, 0); }},
+        {kGfxCmd_UploadTextureCube,
+         [&](GfxDeviceClient& d) { d.UploadTextureCube(1, bytes, 12, 2, 1, 4, 1, 0, 0); }},
+        {kGfxCmd_UploadTexture3D,
+         [&](GfxDeviceClient& d) { d.UploadTexture3D(1, bytes, 8, 2, 2, 2, 4, 1, 0); }},
+        {kGfxCmd_DeleteTexture, [](GfxDeviceClient& d) { d.DeleteTexture(1); }},
+        {kGfxCmd_CreateSparseTexture, [](GfxDeviceClient& d) { d.CreateSparseTexture(1, 4, 4, 4, 1, 0); }},
+        {kGfxCmd_UploadSparseTextureTile,
+         [&](GfxDeviceClient& d) { d.UploadSparseTextureTile(1, 0, 0, 0, bytes, 16, 8); }},
+        {kGfxCmd_BeginFrame, [](GfxDeviceClient& d) { d.BeginFrame(); }},
+        {kGfxCmd_FinishRendering, [](GfxDeviceClient& d) { d.FinishRendering(); }},
+        {kGfxCmd_InsertCPUFence, [](GfxDeviceClient& d) { d.InsertCPUFence(); }},
+        {kGfxCmd_ImmediateVertex, [](GfxDeviceClient& d) { d.ImmediateVertex(1, 2, 3); }},
+        {kGfxCmd_ImmediateNormal, [](GfxDeviceClient& d) { d.ImmediateNormal(1, 2, 3); }},
+        {kGfxCmd_ImmediateColor, [](GfxDeviceClient& d) { d.ImmediateColor(1, 2, 3, 4); }},
+        {kGfxCmd_ImmediateTexCoordAll, [](GfxDeviceClient& d) { d.ImmediateTexCoordAll(1, 2, 3); }},
+        {kGfxCmd_ImmediateTexCoord, [](GfxDeviceClient& d) { d.ImmediateTexCoord(0, 1, 2, 3); }},
+        {kGfxCmd_ImmediateEnd, [](GfxDeviceClient& d) { d.ImmediateEnd(); }},
+        {kGfxCmd_GrabIntoRenderTexture, [](GfxDeviceClient& d)
+         { d.GrabIntoRenderTexture(RenderSurfaceHandle(), RenderSurfaceHandle(), 0, 0, 1, 1); }},
+        {kGfxCmd_SetActiveContext, [](GfxDeviceClient& d) { d.SetActiveContext(nullptr); }},
+        {kGfxCmd_ResetFrameStats, [](GfxDeviceClient& d) { d.ResetFrameStats(); }},
+        {kGfxCmd_BeginFrameStats, [](GfxDeviceClient& d) { d.BeginFrameStats(); }},
+        {kGfxCmd_EndFrameStats, [](GfxDeviceClient& d) { d.EndFrameStats(); }},
+        {kGfxCmd_SaveFrameStats, [](GfxDeviceClient& d) { d.SaveFrameStats(); }},
+        {kGfxCmd_RestoreFrameStats, [](GfxDeviceClient& d) { d.RestoreFrameStats(); }},
+        {kGfxCmd_SynchronizeFrameStats, [](GfxDeviceClient& d) { d.SynchronizeFrameStats(); }},
+        {kGfxCmd_SetGlobalDepthBias, [](GfxDeviceClient& d) { d.SetGlobalDepthBias(1, 2); }},
+        {kGfxCmd_SetWireframe, [](GfxDeviceClient& d) { d.SetWireframe(true); }},
+        {kGfxCmd_CreateIndexBuffer, [](GfxDeviceClient& d) { d.CreateIndexBuffer(); }},
+        {kGfxCmd_CreateVertexBuffer, [](GfxDeviceClient& d) { d.CreateVertexBuffer(); }},
+        {kGfxCmd_GetVertexDeclaration, [&](GfxDeviceClient& d)
+         { d.GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(bytes)); }},
+        {kGfxCmd_EndDynamicVBOFrame, [](GfxDeviceClient& d) { d.EndDynamicVBOFrame(); }},
+        {kGfxCmd_AllocRenderSurface, [](GfxDeviceClient& d) { d.AllocRenderSurface(true); }},
+        {kGfxCmd_IssuePluginEvent, [](GfxDeviceClient& d) { d.IssuePluginEvent(3); }},
+        {kGfxCmd_IssuePluginEventCallback,
+         [](GfxDeviceClient& d) { d.IssuePluginEventCallback(nullptr, 3); }},
+        {kGfxCmd_SetComputeBufferData, [&](GfxDeviceClient& d) { d.SetComputeBufferData(1, bytes, 16); }},
+        {kGfxCmd_GetComputeBufferData, [&](GfxDeviceClient& d) { d.GetComputeBufferData(1, bytes, 16); }},
+        {kGfxCmd_CopyComputeBufferCount, [](GfxDeviceClient& d) { d.CopyComputeBufferCount(1, 2, 0); }},
+        {kGfxCmd_SetRandomWriteTargetTexture,
+         [](GfxDeviceClient& d) { d.SetRandomWriteTargetTexture(0, 1); }},
+        {kGfxCmd_SetRandomWriteTargetBuffer, [](GfxDeviceClient& d) { d.SetRandomWriteTargetBuffer(0, 1); }},
+        {kGfxCmd_ClearRandomWriteTargets, [](GfxDeviceClient& d) { d.ClearRandomWriteTargets(); }},
+        {kGfxCmd_CreateComputeProgram, [&](GfxDeviceClient& d) { d.CreateComputeProgram(bytes, 16); }},
+        {kGfxCmd_CreateComputeBuffer, [](GfxDeviceClient& d) { d.CreateComputeBuffer(1, 4, 16, 0); }},
+        {kGfxCmd_DestroyComputeBuffer, [](GfxDeviceClient& d) { d.DestroyComputeBuffer(1); }},
+        {kGfxCmd_DrawNullGeometry, [](GfxDeviceClient& d) { d.DrawNullGeometry(kPrimitiveTriangles, 3, 1); }},
+        {kGfxCmd_DrawNullGeometryIndirect,
+         [](GfxDeviceClient& d) { d.DrawNullGeometryIndirect(kPrimitiveTriangles, 1, 0); }},
+        {kGfxCmd_SetStereoTarget, [](GfxDeviceClient& d) { d.SetStereoTarget(1); }},
+        {kGfxCmd_InvokeVRDeviceEvent, [](GfxDeviceClient& d) { d.InvokeVRDeviceEvent(1); }},
+        {kGfxCmd_InvokeVRDeviceUpdate, [](GfxDeviceClient& d) { d.InvokeVRDeviceUpdate(1); }},
+        {kGfxCmd_InvokeVRDeviceQuery, [](GfxDeviceClient& d) { d.InvokeVRDeviceQuery(1); }},
+        {kGfxCmd_SetRenderSurfaceName, [](GfxDeviceClient& d) { d.SetRenderSurfaceName(nullptr, "s"); }},
+        {kGfxCmd_SetVertexBufferName, [](GfxDeviceClient& d) { d.SetVertexBufferName(nullptr, "v"); }},
+        {kGfxCmd_SetIndexBufferName, [](GfxDeviceClient& d) { d.SetIndexBufferName(nullptr, "i"); }},
+        {kGfxCmd_SetGpuProgramName, [](GfxDeviceClient& d) { d.SetGpuProgramName(nullptr, "p"); }},
+        {kGfxCmd_SetRenderTargetDisplay, [](GfxDeviceClient& d) { d.SetRenderTargetDisplay(1); }},
+    };
+    for (const auto& test : cases)
+    {
+        UnreadClient c;
+        test.call(c.client);
+        const std::vector<std::uint32_t> words = WrittenWords(c.client);
+        ASSERT_FALSE(words.empty()) << GetGfxCommandName(test.id);
+        EXPECT_EQ(words[0], test.id) << GetGfxCommandName(test.id) << " wrote " << words[0];
+        EXPECT_TRUE(IsKnownGfxCommand(words[0]));
+    }
+}

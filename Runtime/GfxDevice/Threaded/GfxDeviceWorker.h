@@ -56,7 +56,7 @@ public:
     GfxDevice* GetRealDevice() const { return m_Device; }
     bool IsThreaded() const { return m_Thread != nullptr; }
     std::int32_t GetPassedFenceCount() const { return m_PassedFences.load(std::memory_order_acquire); }
-    std::uint32_t GetLastPresented() const { return m_LastPresented; }
+    std::uint32_t GetLastPresented() const { return m_LastPresented.load(std::memory_order_acquire); }
     bool OwnsContext() const { return m_OwnsContext; }
     Thread* GetThread() const { return m_Thread; }
 
@@ -87,7 +87,7 @@ private:
     int m_PlaybackDepth = 0;
     int m_MaxCallDepth = 0;
     std::atomic<std::int32_t> m_PassedFences{0};
-    std::uint32_t m_LastPresented = 0;
+    std::atomic<std::uint32_t> m_LastPresented{0};
     bool m_OwnsContext = true;
     double m_ReaderWaitAtBegin = 0.0;
     double m_StatsBegin = 0.0;

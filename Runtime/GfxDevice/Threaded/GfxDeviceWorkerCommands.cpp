@@ -506,9 +506,10 @@ WORKER_COMMAND(PresentFrame)
         m_Device->PresentFrame(Addr<void>(stream));
     else
         m_Device->PresentBackBuffer();
+    // Stored before the release, so a client woken by it sees the number.
+    m_LastPresented.store(presentNumber, std::memory_order_release);
     if (signalPresent)
         ReleaseSemaphoreIndex(kPresentSemaphore);
-    m_LastPresented = presentNumber;
 }
 WORKER_COMMAND(HandleInvalidState)
 {
