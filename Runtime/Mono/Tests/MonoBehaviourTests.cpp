@@ -64,8 +64,7 @@ protected:
 
     MonoScript* Script(const char* className, const char* nameSpace = "")
     {
-        MonoScript* script =
-            static_cast<MonoScript*>(Object::AllocateAndAssignInstanceID(NewObject<MonoScript>()));
+        MonoScript* script = NewObject<MonoScript>();
         script->Init("", className, nameSpace, "Assembly-CSharp.dll", false);
         script->AwakeFromLoad(kDidLoadFromDisk);
         m_Scripts.emplace_back(script);
@@ -73,8 +72,7 @@ protected:
     }
     MonoBehaviour* Behaviour()
     {
-        MonoBehaviour* behaviour =
-            static_cast<MonoBehaviour*>(Object::AllocateAndAssignInstanceID(NewObject<MonoBehaviour>()));
+        MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
         m_Behaviours.emplace_back(behaviour);
         return behaviour;
     }

@@ -33,8 +33,7 @@ typedef std::unique_ptr<TextAsset, ScriptDeleter> TextHolder;
 MonoScript* NewScript(const std::string& className, const std::string& nameSpace,
                       const std::string& assembly = "Assembly-CSharp.dll")
 {
-    MonoScript* script =
-        static_cast<MonoScript*>(Object::AllocateAndAssignInstanceID(NewObject<MonoScript>()));
+    MonoScript* script = NewObject<MonoScript>();
     script->Init("", className, nameSpace, assembly, false);
     return script;
 }

@@ -14,19 +14,30 @@
 namespace monotest
 {
 // The class table of the object-model tests has records without factories for the script
-// classes: their real factories are put in.
+// classes: their real factories and sizes are put in (the type-tree builder finds a field's
+// byte offset only within the recorded size).
 inline void EnsureScriptClasses()
 {
     objtest::EnsureClassTable();
-    const std::pair<ClassIDType, Object::FactoryFunction> factories[] = {
-        {TextAsset::GetClassIDStatic(), &TextAsset::PRODUCE},
-        {MonoScript::GetClassIDStatic(), &MonoScript::PRODUCE},
-        {MonoBehaviour::GetClassIDStatic(), &MonoBehaviour::PRODUCE},
-        {MonoManager::GetClassIDStatic(), &MonoManager::PRODUCE}};
-    for (const auto& entry : factories)
-        if (Object::RTTI* record = Object::ClassIDToRTTI(entry.first);
+    struct Entry
+    {
+        ClassIDType classID;
+        Object::FactoryFunction factory;
+        int32_t size;
+    };
+    const Entry entries[] = {
+        {TextAsset::GetClassIDStatic(), &TextAsset::PRODUCE, static_cast<int32_t>(sizeof(TextAsset))},
+        {MonoScript::GetClassIDStatic(), &MonoScript::PRODUCE, static_cast<int32_t>(sizeof(MonoScript))},
+        {MonoBehaviour::GetClassIDStatic(), &MonoBehaviour::PRODUCE,
+         static_cast<int32_t>(sizeof(MonoBehaviour))},
+        {MonoManager::GetClassIDStatic(), &MonoManager::PRODUCE, static_cast<int32_t>(sizeof(MonoManager))}};
+    for (const Entry& entry : entries)
+        if (Object::RTTI* record = Object::ClassIDToRTTI(entry.classID);
             record != nullptr && record->factory == nullptr)
-            record->factory = entry.second;
+        {
+            record->factory = entry.factory;
+            record->size = entry.size;
+        }
 }
 
 template <typename T> T* NewObject()
