@@ -69,7 +69,8 @@ protected:
         for (Object* object : behaviours)
         {
             MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
-            if (behaviour->GetGameObjectPtr() == nullptr && behaviour->GetClass() == ScriptClass("ServiceAsset"))
+            if (behaviour->GetGameObjectPtr() == nullptr &&
+                behaviour->GetClass() == ScriptClass("ServiceAsset"))
                 Object::DestroySingleObject(behaviour);
         }
         for (MonoScript* script : m_Scripts)
@@ -92,9 +93,16 @@ protected:
             m_RootID = go->GetInstanceID();
         for (const Receiver& receiver : receivers)
         {
+            // "Namespace.Class" names a class in a namespace.
+            const std::string fullName = receiver.className;
+            const size_t dot = fullName.rfind('.');
+            MonoClass* klass = dot == std::string::npos
+                                   ? ScriptClass(receiver.className)
+                                   : Manager().GetMonoClass(fullName.substr(dot + 1).c_str(),
+                                                            fullName.substr(0, dot).c_str());
             std::string error;
-            MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(
-                AddComponent(*go, 114, ScriptClass(receiver.className), &error));
+            MonoBehaviour* behaviour =
+                dynamic_zelva_object_cast<MonoBehaviour>(AddComponent(*go, 114, klass, &error));
             EXPECT_NE(behaviour, nullptr) << error;
             if (behaviour == nullptr)
                 continue;
@@ -233,6 +241,19 @@ TEST_F(ObjectServicesTest, BroadcastGoesDownAndUpwardsGoesUpOverActiveObjects)
     EXPECT_EQ(Journal(), "child:hello|marked:hello");
 }
 
+TEST_F(ObjectServicesTest, AReceiverThatDestroysItsGameObjectEndsTheMessage)
+{
+    GameObject* doomed =
+        Node("Doomed", m_Root, {{"MessageReceiver", "first"}, {"MessageReceiver", "second"}});
+    doomed->SetActiveBitInternal(true);
+    doomed->Activate();
+    ASSERT_TRUE(doomed->IsActive());
+    const int32_t doomedID = doomed->GetInstanceID();
+    EXPECT_TRUE(SendScriptMessage(*doomed, "DestroySelf", nullptr)) << "a call destroyed the game object";
+    EXPECT_EQ(Journal(), "first:destroy");
+    EXPECT_EQ(Object::IDToPointer(doomedID), nullptr);
+}
+
 TEST_F(ObjectServicesTest, ScriptableObjectsAreCreatedByNameTypeOrConstructor)
 {
     EXPECT_FALSE(StaticBool("CreateByName", [](ScriptingArguments& a) { a.AddString("Nope"); }));
@@ -283,6 +304,9 @@ TEST_F(ObjectServicesTest, SearchesAndQueriesByManagedType)
                           "ObjectServiceCalls."),
               1);
 
+    // A script component of a namespaced class without a runtime script, under the inactive
+    // object (queries by name do not look at activity).
+    GameObject* named = Node("Named", m_Sleeper, {{"Services.NamespacedReceiver", "named"}});
     struct Case
     {
         const char* what;
@@ -299,6 +323,8 @@ TEST_F(ObjectServicesTest, SearchesAndQueriesByManagedType)
         {"engine name", m_Root, nullptr, "Transform", "Transform"},
         {"script name", m_Child, nullptr, "MarkedReceiver", "MarkedReceiver"},
         {"unknown name", m_Child, nullptr, "Nope", "null"},
+        // No runtime script has that name: the script components' full class names decide.
+        {"namespaced name", named, nullptr, "Services.NamespacedReceiver", "NamespacedReceiver"},
     };
     for (const Case& c : cases)
     {
@@ -330,7 +356,7 @@ TEST_F(ObjectServicesTest, SearchesAndQueriesByManagedType)
                          });
     };
     EXPECT_EQ(inChildren(false), 4);
-    EXPECT_EQ(inChildren(true), 5);
+    EXPECT_EQ(inChildren(true), 6);
     EXPECT_EQ(StaticInt("InParents",
                         [&](ScriptingArguments& a)
                         {

@@ -16,6 +16,11 @@ public class MessageReceiver : MonoBehaviour
 }
 
 public interface IMarked {}
+
+namespace Services
+{
+    public class NamespacedReceiver : MessageReceiver {}
+}
 public class MarkedReceiver : MessageReceiver, IMarked {}
 
 public class ServiceAsset : ScriptableObject
@@ -32,6 +37,11 @@ public static class ObjectServiceCalls
     public static void Broadcast(GameObject target, string method) { target.BroadcastMessage(method); }
     public static void Upwards(GameObject target, string method) { target.SendMessageUpwards(method); }
     public static void SendFloat(GameObject target, string method, float value) { target.SendMessage(method, value); }
+    public static bool SendReports(GameObject target, string method)
+    {
+        target.SendMessage(method);
+        return target;
+    }
     public static void SendFromComponent(MessageReceiver receiver, string method) { receiver.SendMessage(method); }
 
     public static bool CreateByName(string name) { return ScriptableObject.CreateInstance(name) != null; }
