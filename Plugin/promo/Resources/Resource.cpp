@@ -142,13 +142,8 @@ bool Resource::Initialize(const picojson::value& value)
     {
         for (const auto& member : contentValue.get<picojson::object>())
         {
-            std::shared_ptr<Descriptor> descriptor = CreateDescriptor();
-            bool parsed = false;
+            std::shared_ptr<Descriptor> descriptor = ParseDescriptor(member.second, error);
             if (!descriptor)
-                error = "Failed to create descriptor.";
-            else
-                parsed = descriptor->Parse(member.second, error);
-            if (!parsed)
             {
                 nbprv::LogError(__FILE__, __LINE__, "nbx::Resource::Initialize", 0,
                                 "Resource: Failed to parse descriptor for \"%s\" language: %s",
@@ -163,13 +158,8 @@ bool Resource::Initialize(const picojson::value& value)
     }
     else
     {
-        std::shared_ptr<Descriptor> descriptor = CreateDescriptor();
-        bool parsed = false;
+        std::shared_ptr<Descriptor> descriptor = ParseDescriptor(contentValue, error);
         if (!descriptor)
-            error = "Failed to create descriptor.";
-        else
-            parsed = descriptor->Parse(contentValue, error);
-        if (!parsed)
         {
             nbprv::LogError(__FILE__, __LINE__, "nbx::Resource::Initialize", 0,
                             "Resource: Failed to parse descriptor: %s", error.c_str());
@@ -185,6 +175,20 @@ bool Resource::Initialize(const picojson::value& value)
         return false;
     }
     return true;
+}
+
+std::shared_ptr<Resource::Descriptor> Resource::ParseDescriptor(const picojson::value& value,
+                                                                nb::string& error) const
+{
+    std::shared_ptr<Descriptor> descriptor = CreateDescriptor();
+    if (!descriptor)
+    {
+        error = "Failed to create descriptor.";
+        return {};
+    }
+    if (!descriptor->Parse(value, error))
+        return {};
+    return descriptor;
 }
 
 picojson::value Resource::Serialize() const

@@ -105,6 +105,10 @@ protected:
     }
 
 private:
+    // A new descriptor of the kind read from value; empty, with one message in error, when it
+    // cannot be made or does not parse.
+    std::shared_ptr<Descriptor> ParseDescriptor(const picojson::value& value, nb::string& error) const;
+
     Type m_Type;
     nb::string m_Id;
     int32_t m_Version = 0;
