@@ -10,6 +10,8 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Objects/BaseClasses/DestroyObject.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -469,4 +471,38 @@ TEST_F(BehaviourLifeCycleTest, CopiedScriptReferenceGivesTheCloneItsOwnInstanceO
         Object::DestroySingleObject(copy);
     }
     Object::DestroySingleObject(byClass);
+}
+
+TEST_F(BehaviourLifeCycleTest, StartRunsInTheNextDelayedCallPassAndDisablingCancelsIt)
+{
+    DelayedCallManager* calls =
+        static_cast<DelayedCallManager*>(DelayedCallManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    Object::AllocateAndAssignInstanceID(calls);
+    StoreManagerInContext(ManagerContext::kDelayedCallManager, calls);
+
+    MonoBehaviour* started = Attach("LifeCycleScript");
+    Load(started);
+    EXPECT_EQ(Journal(), "Awake,OnEnable");
+    calls->Update(2);
+    EXPECT_EQ(Journal(), "Awake,OnEnable,Main,Start")
+        << "Start runs in the delayed-call pass, before any Update";
+    calls->Update(2);
+    RunFrame();
+    EXPECT_EQ(Journal(), "Awake,OnEnable,Main,Start,Update,LateUpdate");
+
+    ClearJournal();
+    MonoBehaviour* cancelled = Attach("LifeCycleScript");
+    Load(cancelled);
+    cancelled->SetEnabled(false);
+    calls->Update(2);
+    EXPECT_EQ(Journal(), "Awake,OnEnable,OnDisable") << "the pending Start was cancelled";
+    cancelled->SetEnabled(true);
+    calls->Update(2);
+    calls->Update(4);
+    EXPECT_EQ(Journal(), "Awake,OnEnable,OnDisable,OnEnable,Main,Start");
+
+    DestroyObjects();
+    calls->ClearAll();
+    StoreManagerInContext(ManagerContext::kDelayedCallManager, nullptr);
+    Object::DestroySingleObject(calls);
 }
