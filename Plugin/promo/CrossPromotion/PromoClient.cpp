@@ -257,9 +257,11 @@ nbprv::Uri PromoClient::GetNextUri(const char* key, const nbprv::Uri& fallback) 
     if (!m_Settings)
         return fallback;
     const nb::string text = m_Settings->GetString(key, fallback.ToString().c_str());
+    // Only valid http(s) addresses are stored; anything else would end every later check.
     if (text.empty() || !nbprv::Uri::IsValid(text))
-        return nbprv::Uri();
-    return nbprv::Uri(text);
+        return fallback;
+    const nbprv::Uri uri(text);
+    return IsHttp(uri) ? uri : fallback;
 }
 
 void PromoClient::SetNextUri(const char* key, const nbprv::Uri& uri, const nbprv::Uri& fallback)

@@ -500,3 +500,28 @@ TEST_F(PromoClientTest, OnlyChecksThatDoNotEndIdleReportTheirTime)
         nbx::Client::Destroy();
     }
 }
+
+TEST_F(PromoClientTest, AStoredNextAddressThatIsNotUsableGivesTheDefault)
+{
+    UseSettings();
+    ShipConfig(app, "shipped", "http://h/");
+    std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
+    const std::string fallback = server.Url("/nbpromo/resources/1?app_id=app&package_id=0");
+    const struct
+    {
+        const char* stored;
+        std::string expected;
+    } cases[] = {
+        {"http://promo.example/p?app_id=app&package_id=3", "http://promo.example/p?app_id=app&package_id=3"},
+        {"file:///etc/passwd", fallback},
+        {"http://a b", fallback},
+        {"", fallback},
+    };
+    for (const auto& c : cases)
+    {
+        settings->GetCategory("PromoClient")->SetString("Package.NextUri", c.stored);
+        EXPECT_EQ(client->GetPackageNextUri().ToString(), c.expected) << c.stored;
+    }
+    EXPECT_EQ(client->GetDefaultConfigUri().ToString(),
+              server.Url("/nbpromo/json/1?app_id=app&package_id=0"));
+}
