@@ -8,6 +8,8 @@
 
 #include "Plugin/kernel/Network/NetworkStatus.h"
 #include "Plugin/kernel/Tests/HostTestsSupport.h"
+#include "Plugin/promo/CrossPromotion/PromoClient.h"
+#include "Plugin/promo/Reporting/Reporting.h"
 
 namespace nbtest
 {
@@ -31,6 +33,10 @@ public:
         SetCacheFolder(folder + "/cache");
         screenWidth = 1366;
         screenHeight = 768;
+        // A library started in a test checks for updates and reports at once: a closed loopback
+        // port keeps it from reaching the real services (tests that serve them set their own).
+        nbx::PromoClient::SetServiceAddress(kClosedAddress);
+        nbx::Reporting::SetServiceAddress(kClosedAddress);
     }
     std::shared_ptr<nbprv::INetworkStatus> CreateNetworkStatus() override
     {
@@ -38,6 +44,8 @@ public:
         status->connected = connected;
         return status;
     }
+
+    static constexpr const char* kClosedAddress = "http://127.0.0.1:9/";
 
     std::string folder;
     std::shared_ptr<std::atomic<bool>> connected = std::make_shared<std::atomic<bool>>(true);
