@@ -261,6 +261,29 @@ std::vector<std::uint32_t> WrittenWords(const GfxDeviceClient& client)
     return words;
 }
 
+// Objects handed out by a client without worker: no worker executes their destruction, so
+// the tests free them.
+void Free(IndexBuffer* buffer)
+{
+    delete_internal(static_cast<ClientDeviceIndexBuffer*>(buffer), kMemGfxThread);
+}
+void Free(VertexBuffer* buffer)
+{
+    delete_internal(static_cast<ClientDeviceVertexBuffer*>(buffer), kMemGfxThread);
+}
+void Free(RenderSurfaceBase* surface)
+{
+    delete_internal(static_cast<ClientDeviceRenderSurface*>(surface), kMemGfxThread);
+}
+void Free(GPUSkinPoseBuffer* buffer)
+{
+    delete_internal(static_cast<ClientSkinPoseBuffer*>(buffer), kMemGfxThread);
+}
+void Free(ComputeProgramHandle program)
+{
+    delete_internal(static_cast<ClientComputeProgram*>(program.object), kMemGfxThread);
+}
+
 // A client that serializes into its ring with nobody reading it.
 struct UnreadClient
 {
@@ -817,6 +840,9 @@ TEST(GfxDeviceClientStream, ColourAndDepthTargetsOfDifferentSizes)
         EXPECT_EQ(c.client.GetActiveRenderColorSurface(0), color);
         EXPECT_EQ(c.client.GetActiveRenderDepthSurface(), depth);
         EXPECT_EQ(c.client.GetCurrentTargetWidth(), color.object->width);
+        if (!test.backBufferColor)
+            Free(color.object);
+        Free(depth.object);
     }
 }
 
@@ -933,7 +959,7 @@ TEST(GfxDeviceClientStream, OperationsWriteTheirListedIds)
     GfxStencilState stencil;
     GfxRasterState raster;
     ChannelAssigns channels;
-    std::uint8_t bytes[16] = {};
+    std::uint8_t bytes[64] = {}; // also stands for a 32-byte channel layout
     const struct
     {
         std::uint32_t id;
@@ -973,11 +999,11 @@ TEST(GfxDeviceClientStream, OperationsWriteTheirListedIds)
         {kGfxCmd_AddDrawCallStats, [](GfxDeviceClient& d) { d.AddDrawCallStats(1, 2, 3); }},
         {kGfxCmd_IncrementFrameStatCounter, [](GfxDeviceClient& d) { d.IncrementFrameStatCounter(); }},
         {kGfxCmd_ReleaseSharedMeshData, [](GfxDeviceClient& d) { d.ReleaseSharedMeshData(nullptr); }},
-        {kGfxCmd_CreateSkinPoseBuffer, [](GfxDeviceClient& d) { d.CreateSkinPoseBuffer(); }},
+        {kGfxCmd_CreateSkinPoseBuffer, [](GfxDeviceClient& d) { Free(d.CreateSkinPoseBuffer()); }},
         {kGfxCmd_CreateRenderColorSurface,
-         [](GfxDeviceClient& d) { d.CreateRenderColorSurface(1, 4, 4, 1, 1, kTexDim2D, 0, 0); }},
+         [](GfxDeviceClient& d) { Free(d.CreateRenderColorSurface(1, 4, 4, 1, 1, kTexDim2D, 0, 0).object); }},
         {kGfxCmd_CreateRenderDepthSurface,
-         [](GfxDeviceClient& d) { d.CreateRenderDepthSurface(1, 4, 4, 1, kTexDim2D, 0, 0); }},
+         [](GfxDeviceClient& d) { Free(d.CreateRenderDepthSurface(1, 4, 4, 1, kTexDim2D, 0, 0).object); }},
         {kGfxCmd_RegisterNativeTexture, [](GfxDeviceClient& d) { d.RegisterNativeTexture(1, 2, kTexDim2D); }},
         {kGfxCmd_UnregisterNativeTexture, [](GfxDeviceClient& d) { d.UnregisterNativeTexture(1); }},
         {kGfxCmd_UploadTextureSubData2D,
@@ -1010,12 +1036,12 @@ TEST(GfxDeviceClientStream, OperationsWriteTheirListedIds)
         {kGfxCmd_SynchronizeFrameStats, [](GfxDeviceClient& d) { d.SynchronizeFrameStats(); }},
         {kGfxCmd_SetGlobalDepthBias, [](GfxDeviceClient& d) { d.SetGlobalDepthBias(1, 2); }},
         {kGfxCmd_SetWireframe, [](GfxDeviceClient& d) { d.SetWireframe(true); }},
-        {kGfxCmd_CreateIndexBuffer, [](GfxDeviceClient& d) { d.CreateIndexBuffer(); }},
-        {kGfxCmd_CreateVertexBuffer, [](GfxDeviceClient& d) { d.CreateVertexBuffer(); }},
+        {kGfxCmd_CreateIndexBuffer, [](GfxDeviceClient& d) { Free(d.CreateIndexBuffer()); }},
+        {kGfxCmd_CreateVertexBuffer, [](GfxDeviceClient& d) { Free(d.CreateVertexBuffer()); }},
         {kGfxCmd_GetVertexDeclaration, [&](GfxDeviceClient& d)
          { d.GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(bytes)); }},
         {kGfxCmd_EndDynamicVBOFrame, [](GfxDeviceClient& d) { d.EndDynamicVBOFrame(); }},
-        {kGfxCmd_AllocRenderSurface, [](GfxDeviceClient& d) { d.AllocRenderSurface(true); }},
+        {kGfxCmd_AllocRenderSurface, [](GfxDeviceClient& d) { Free(d.AllocRenderSurface(true)); }},
         {kGfxCmd_IssuePluginEvent, [](GfxDeviceClient& d) { d.IssuePluginEvent(3); }},
         {kGfxCmd_IssuePluginEventCallback,
          [](GfxDeviceClient& d) { d.IssuePluginEventCallback(nullptr, 3); }},
@@ -1026,7 +1052,7 @@ TEST(GfxDeviceClientStream, OperationsWriteTheirListedIds)
          [](GfxDeviceClient& d) { d.SetRandomWriteTargetTexture(0, 1); }},
         {kGfxCmd_SetRandomWriteTargetBuffer, [](GfxDeviceClient& d) { d.SetRandomWriteTargetBuffer(0, 1); }},
         {kGfxCmd_ClearRandomWriteTargets, [](GfxDeviceClient& d) { d.ClearRandomWriteTargets(); }},
-        {kGfxCmd_CreateComputeProgram, [&](GfxDeviceClient& d) { d.CreateComputeProgram(bytes, 16); }},
+        {kGfxCmd_CreateComputeProgram, [&](GfxDeviceClient& d) { Free(d.CreateComputeProgram(bytes, 16)); }},
         {kGfxCmd_CreateComputeBuffer, [](GfxDeviceClient& d) { d.CreateComputeBuffer(1, 4, 16, 0); }},
         {kGfxCmd_DestroyComputeBuffer, [](GfxDeviceClient& d) { d.DestroyComputeBuffer(1); }},
         {kGfxCmd_DrawNullGeometry, [](GfxDeviceClient& d) { d.DrawNullGeometry(kPrimitiveTriangles, 3, 1); }},
