@@ -12,6 +12,7 @@
 #include "Plugin/promo/Rating/IRating.h"
 #include "Plugin/promo/Reporting/Reporting.h"
 #include "Plugin/promo/Subscriptions/ISubscription.h"
+#include "Plugin/promo/UI/Dashboard.h"
 #include "Plugin/promo/UI/IUI.h"
 #include "Plugin/promo/UI/UI.h"
 #include "Plugin/promo/UI/UIHost.h"
@@ -165,11 +166,12 @@ void Client::Resume()
 
 IUI* Client::CreateUI(IDisplay* display, int kind)
 {
-    // The dashboard and more-games UIs are not part of this build: no UI can be made (a UI
-    // made elsewhere is hosted with HostUI).
-    (void)display;
-    (void)kind;
-    return nullptr;
+    if (m_UI)
+        return nullptr;
+    std::shared_ptr<DashboardUI> dashboard = DashboardUI::Create(display, kind == 1);
+    if (!dashboard)
+        return nullptr;
+    return HostUI(std::move(dashboard));
 }
 
 IUI* Client::CreateDashboard(IDisplay* display)

@@ -31,6 +31,9 @@ public:
     void SetNormalImage(Widget* widget) { Replace(m_Normal, widget); }
     void SetPushedImage(Widget* widget) { Replace(m_Pushed, widget); }
     void SetHoverImage(Widget* widget) { Replace(m_Hover, widget); }
+    Widget* GetNormalImage() const { return m_Normal; }
+    Widget* GetPushedImage() const { return m_Pushed; }
+    Widget* GetHoverImage() const { return m_Hover; }
     void SetPushedColor(Color color) { m_PushedColor = color; }
     void SetHoverColor(Color color) { m_HoverColor = color; }
     void SetHoverOverlay(bool overlay) { m_HoverOverlay = overlay; }
