@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -146,6 +147,50 @@ TEST_F(TextRenderingTest, QueuedTextLeavesAsOneTriangleListWithTheIdentity)
     EXPECT_LT(minx, 110.0f);
     EXPECT_GT(maxy, 50.0f + 60.0f);
     EXPECT_EQ(renderer->GetScale(), 2.0f);
+}
+
+TEST_F(TextRenderingTest, PerspectiveTextDropsTrianglesBehindTheNearPlane)
+{
+    struct Case
+    {
+        float depth; // element 14: the z every vertex gets
+        size_t vertices;
+    };
+    const Case cases[] = {{0.0f, 12u}, {0.5f, 12u}, {5.0f, 0u}};
+    for (const Case& c : cases)
+    {
+        nbx::Matrix4 m;
+        m.m[11] = 0.5f; // a perspective matrix
+        m.m[14] = c.depth;
+        context->SetTransform(m);
+        display.calls.clear();
+        context->BeginFrame();
+        nbx::TextStyle style;
+        style.singleLine = true;
+        context->DrawText(font, "ab", nbx::PointF{10, 20}, style);
+        EXPECT_EQ(renderer->GetRasterScale(), 1.75f);
+        context->EndFrame();
+        const std::vector<RecordedCall> lists = nbtest::CallsOf(display.calls, RecordedCall::kDrawTriangles);
+        size_t vertices = 0;
+        for (const RecordedCall& list : lists)
+            vertices += list.colors.size();
+        EXPECT_EQ(vertices, c.vertices) << c.depth;
+    }
+}
+
+TEST_F(TextRenderingTest, CentredTextWithoutABoxWidthStaysFinite)
+{
+    // Multi-line text without a rectangle is laid out in a box as wide as the largest float:
+    // centred rows land far away, at positions an int can hold, never at overflowed ones.
+    nbx::TextStyle style;
+    style.align = nbx::TextStyle::kCenter | nbx::TextStyle::kTop;
+    context->BeginFrame();
+    context->DrawText(font, "far\naway", nbx::PointF{0, 0}, style);
+    context->EndFrame();
+    const std::vector<RecordedCall> lists = nbtest::CallsOf(display.calls, RecordedCall::kDrawTriangles);
+    ASSERT_EQ(lists.size(), 1u);
+    for (float v : lists[0].positions)
+        EXPECT_TRUE(std::isfinite(v) && std::fabs(v) <= 1.1e9f) << v;
 }
 
 TEST_F(TextRenderingTest, AnotherDrawFlushesTheQueuedText)

@@ -457,6 +457,16 @@ void Dilate(Atlas* s, uint8_t* dst, int w, int h, int dstStride, int radius)
 }
 
 // --- glyphs ----------------------------------------------------------------------------------
+// An advance in tenths of a pixel as stored in a glyph record, held to the 16-bit range.
+int16_t Advance16(float tenths)
+{
+    if (!(tenths > -32768.0f))
+        return tenths != tenths ? 0 : -32768;
+    if (!(tenths < 32767.0f))
+        return 32767;
+    return int16_t(tenths);
+}
+
 // The glyph index for a codepoint in the font or the state's fallbacks (in list order), and the
 // font that supplies it; the font's own missing-glyph shape when none has it.
 int FindGlyph(Atlas* s, Atlas::Font* font, uint32_t codepoint, Atlas::Font** renderFont)
@@ -564,7 +574,7 @@ Atlas::Glyph* GetGlyph(Atlas* s, Atlas::Font* font, uint32_t codepoint, short is
     glyph->y0 = int16_t(gy);
     glyph->x1 = int16_t(gx + gw);
     glyph->y1 = int16_t(gy + gh);
-    glyph->xadv = int16_t(float(advance) * scale * 10.0f);
+    glyph->xadv = Advance16(float(advance) * scale * 10.0f);
     glyph->xoff = int16_t(x0 - pad);
     glyph->yoff = int16_t(y0 - pad);
     const uint32_t h = Atlas::HashInt(codepoint) & (Atlas::kHashSize - 1);
@@ -600,6 +610,18 @@ Atlas::Glyph* GetGlyph(Atlas* s, Atlas::Font* font, uint32_t codepoint, short is
     return glyph;
 }
 
+// Truncates toward zero; pen positions far outside any texture (a box as wide as the largest
+// float, centred) are held to a range an int holds instead of overflowing the conversion.
+float Trunc(float v)
+{
+    constexpr float kLimit = 1073741824.0f;
+    if (!(v > -kLimit))
+        return v != v ? 0.0f : -kLimit;
+    if (!(v < kLimit))
+        return kLimit;
+    return float(int(v));
+}
+
 void GetQuad(Atlas* s, Atlas::Font* font, int prevGlyphIndex, const Atlas::Glyph* glyph, float scale,
              float spacing, float* x, float* y, Atlas::Quad* q)
 {
@@ -607,7 +629,7 @@ void GetQuad(Atlas* s, Atlas::Font* font, int prevGlyphIndex, const Atlas::Glyph
     {
         const float adv =
             float(FontRasterizer::GetKernAdvance(font->face, prevGlyphIndex, glyph->index)) * scale;
-        *x += float(int(adv + spacing + 0.5f));
+        *x += Trunc(adv + spacing + 0.5f);
     }
     const float xoff = float(int16_t(glyph->xoff + 1));
     const float yoff = float(int16_t(glyph->yoff + 1));
@@ -618,8 +640,8 @@ void GetQuad(Atlas* s, Atlas::Font* font, int prevGlyphIndex, const Atlas::Glyph
     float rx, ry;
     if (s->params.flags & Atlas::kZeroTopLeft)
     {
-        rx = float(int(*x + xoff));
-        ry = float(int(*y + yoff));
+        rx = Trunc(*x + xoff);
+        ry = Trunc(*y + yoff);
         q->x0 = rx;
         q->y0 = ry;
         q->x1 = rx + x1 - x0;
@@ -627,8 +649,8 @@ void GetQuad(Atlas* s, Atlas::Font* font, int prevGlyphIndex, const Atlas::Glyph
     }
     else
     {
-        rx = float(int(*x + xoff));
-        ry = float(int(*y - yoff));
+        rx = Trunc(*x + xoff);
+        ry = Trunc(*y - yoff);
         q->x0 = rx;
         q->y0 = ry;
         q->x1 = rx + x1 - x0;
@@ -638,7 +660,7 @@ void GetQuad(Atlas* s, Atlas::Font* font, int prevGlyphIndex, const Atlas::Glyph
     q->t0 = y0 * s->ith;
     q->s1 = x1 * s->itw;
     q->t1 = y1 * s->ith;
-    *x += float(int(float(glyph->xadv) / 10.0f + 0.5f));
+    *x += Trunc(float(glyph->xadv) / 10.0f + 0.5f);
 }
 
 // Measures a glyph without rasterising or packing it.
@@ -668,7 +690,7 @@ int GetGlyphMetrics(Atlas* s, Atlas::Font* font, short isize, short iblur, short
     temp.y0 = 0;
     temp.x1 = int16_t(x1 - x0 + pad * 2);
     temp.y1 = int16_t(y1 - y0 + pad * 2);
-    temp.xadv = int16_t(float(advance) * glyphScale * 10.0f);
+    temp.xadv = Advance16(float(advance) * glyphScale * 10.0f);
     temp.xoff = int16_t(x0 - pad);
     temp.yoff = int16_t(y0 - pad);
     GetQuad(s, font, prevGlyphIndex, &temp, scale, spacing, x, y, q);

@@ -60,9 +60,12 @@ float GfxContext::FontRenderer::GetRasterScale() const
         return 1.75f;
     float s =
         (std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1]) + std::sqrt(m.m[4] * m.m[4] + m.m[5] * m.m[5])) / 2.0f;
+    // At most 4 (also for huge or undefined values); a collapsed transform would give an
+    // infinite inverse scale, so the smallest step stands in for it.
+    if (!(s < 4.0f))
+        return s != s ? 0.01f : 4.0f;
     s = float(int(s / 0.01f + 0.5f)) * 0.01f;
-    // A collapsed transform would give an infinite inverse scale; the smallest step stands in.
-    return std::clamp(s, 0.01f, 4.0f);
+    return std::max(s, 0.01f);
 }
 
 void GfxContext::FontRenderer::Reset()
