@@ -9,9 +9,9 @@
 #include "Plugin/kernel/Utilities/HostServices.h"
 #include "Plugin/kernel/Utilities/TextUtils.h"
 #include "Plugin/promo/CrossPromotion/PromoClient.h"
-#include "Plugin/promo/Rating/IRating.h"
+#include "Plugin/promo/Rating/Rating.h"
 #include "Plugin/promo/Reporting/Reporting.h"
-#include "Plugin/promo/Subscriptions/ISubscription.h"
+#include "Plugin/promo/Subscriptions/Subscription.h"
 #include "Plugin/promo/UI/Dashboard.h"
 #include "Plugin/promo/UI/IUI.h"
 #include "Plugin/promo/UI/UI.h"
@@ -127,8 +127,16 @@ bool Client::Initialize(const char* clientId, const char* language)
         return false;
     }
 
-    // The newsletter, tell-a-friend and rating services are not part of this build: their
-    // accessors answer null.
+    m_Newsletter = Newsletter::Create();
+    if (!m_Newsletter)
+        nbprv::LogError(__FILE__, __LINE__, "nbx::Client::Initialize", 0, "NbPromo: Failed to create newsletter.");
+    m_TellAFriend = TellAFriend::Create();
+    if (!m_TellAFriend)
+        nbprv::LogError(__FILE__, __LINE__, "nbx::Client::Initialize", 0,
+                        "NbPromo: Failed to create tell a friend.");
+    m_Rating = Rating::Create();
+    if (!m_Rating)
+        nbprv::LogError(__FILE__, __LINE__, "nbx::Client::Initialize", 0, "NbPromo: Failed to create rateMyApp.");
 
     m_PromoClient->Refresh();
     return true;

@@ -9,6 +9,7 @@
 #include "Plugin/kernel/Utilities/Image.h"
 #include "Plugin/promo/CrossPromotion/PromoClient.h"
 #include "Plugin/promo/CrossPromotion/PromoPackage.h"
+#include "Plugin/promo/UI/CompositeImage.h"
 #include "Plugin/promo/UI/DebugFontData.h"
 #include "Plugin/promo/UI/FontAtlas.h"
 #include "Plugin/promo/UI/GfxContext.h"
@@ -64,7 +65,7 @@ bool GfxImage::Load(const BasicResourceRef<Resource>& reference, const nbx::Canc
     std::shared_ptr<nbprv::IStream> stream = OpenPackageFile(reference, resource->GetFileName());
     if (!stream)
         return false;
-    return LoadStream(stream, token);
+    return LoadStream(stream, token, reference.GetHolder());
 }
 
 std::shared_ptr<GfxImage> GfxImage::CreateFromStream(GfxContext* context,
@@ -77,7 +78,8 @@ std::shared_ptr<GfxImage> GfxImage::CreateFromStream(GfxContext* context,
     return image;
 }
 
-bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const nbx::CancellationToken& token)
+bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const nbx::CancellationToken& token,
+                          const std::shared_ptr<const PromoContext>& package)
 {
     GfxContext* context = GetContext();
     IDisplay* display = context != nullptr ? context->GetDisplay() : nullptr;
@@ -89,10 +91,16 @@ bool GfxImage::LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const n
     std::vector<unsigned char> pixels;
     nbprv::Util::ImageVectorOutputBuffer<unsigned char> output(pixels);
     nbprv::Util::ImageInfo info;
-    // Images described as composites of other images come with the package's composite reader;
-    // without it data that is no known image format fails here.
+    // Data that is no known image format may describe a composite of other package images.
     if (!nbprv::Util::DecodeImage(stream, &output, info, 4))
-        return false;
+    {
+        if (token.IsCancelled() || !stream->Seek(0, nbprv::SeekOrigin::Begin))
+            return false;
+        CompositeImage composite;
+        if (!composite.Load(stream, package, pixels).first)
+            return false;
+        info = composite.GetInfo();
+    }
     if (token.IsCancelled())
         return false;
     const size_t expected = size_t(info.width) * size_t(info.height) * 4;

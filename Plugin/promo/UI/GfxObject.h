@@ -70,7 +70,10 @@ public:
                                                       std::shared_ptr<nbprv::IStream> stream,
                                                       nbx::CancellationToken token,
                                                       Deleter deleter = nullptr);
-    bool LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const nbx::CancellationToken& token);
+    // Data that is no image is read as a composite description whose sources come from the
+    // package of the given context (none: such data fails).
+    bool LoadStream(const std::shared_ptr<nbprv::IStream>& stream, const nbx::CancellationToken& token,
+                    const std::shared_ptr<const PromoContext>& package = nullptr);
 
     GfxImage* AsImage() override { return this; }
     const GfxImage* AsImage() const override { return this; }
