@@ -70,11 +70,9 @@ TEST_F(ScriptingFixture, ThreadedReadFindsTheWrapperOfAnObjectNotYetIntegrated)
 {
     EnsureScriptClasses();
     // A script asset (1), a behaviour of its class (2) and a probe that refers to it (3).
-    MonoScript* script =
-        static_cast<MonoScript*>(Object::AllocateAndAssignInstanceID(NewObject<MonoScript>()));
+    MonoScript* script = NewObject<MonoScript>();
     script->Init("", "PlayerScript", "", "Assembly-CSharp.dll", false);
-    MonoBehaviour* behaviour =
-        static_cast<MonoBehaviour*>(Object::AllocateAndAssignInstanceID(NewObject<MonoBehaviour>()));
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
     behaviour->SetScriptReference(script->GetInstanceID());
     WrapperProbe* probe =
         static_cast<WrapperProbe*>(Object::Produce(kProbeClassID, 0, kMemBaseObject, kCreateObjectDefault));
