@@ -88,6 +88,8 @@ public:
     void SetFont(std::shared_ptr<GfxFont> font);
     void SetText(const nb::string& text);
     void SetTextStyle(const TextStyle& style);
+    const nb::string& GetText() const { return m_Text; }
+    const TextStyle& GetTextStyle() const { return m_Style; }
     void SetShadow(float blur, const PointF& offset, Color color);
     void SetOpacity(float opacity) { m_Opacity = opacity; }
     // The largest size, found by bisection, at which the text fits the label's outer size; never
