@@ -187,3 +187,32 @@ TEST_F(RatingTest, AnAnswerAfterTheServiceIsGoneIsDropped)
     EXPECT_TRUE(nbtest::ReadBytes(opened).empty());
 }
 } // namespace
+
+namespace
+{
+// The answers of the alert the prompt falls back to when no dialog can be made.
+TEST_F(RatingTest, FallbackAlertAnswersRateOrStoreNeverOnlyWhereOffered)
+{
+    struct Case
+    {
+        int index;
+        bool neverOffered;
+        bool never;
+        bool rated;
+    };
+    const std::vector<Case> cases = {
+        {0, false, false, true}, {1, false, false, false}, {1, true, true, false},
+        {2, true, false, false}, {-1, true, false, false},
+    };
+    StartWithLink("https://rate.example.com/game");
+    auto* rating = static_cast<nbx::Rating*>(client->GetRating());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.index << (c.neverOffered ? " with never" : ""));
+        rating->Reset();
+        rating->OnAlertButton(c.index, c.neverOffered);
+        EXPECT_EQ(StoredFlag("NeverPromptAgain", false), c.never);
+        EXPECT_EQ(rating->WasRated(), c.rated);
+    }
+}
+} // namespace

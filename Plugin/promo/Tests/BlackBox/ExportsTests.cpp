@@ -173,10 +173,14 @@ TEST(PromoExports, InitializeReportsTheLanguageAndRefusesASecondStart)
                 return 3;
             if (library.Get<void* (*)()>("NbPromo_GetReporting")() == nullptr)
                 return 4;
-            // Not built in this library yet: no UI, subscription or rating exists.
-            if (library.Get<void* (*)()>("NbPromo_CreateDashboard")() != nullptr ||
-                library.Get<void* (*)()>("NbPromo_GetNewsletter")() != nullptr)
+            // Not built in this library yet: no UI exists.
+            if (library.Get<void* (*)()>("NbPromo_CreateDashboard")() != nullptr)
                 return 5;
+            // The started client owns its newsletter, tell-a-friend and rating services.
+            if (library.Get<void* (*)()>("NbPromo_GetNewsletter")() == nullptr ||
+                library.Get<void* (*)()>("NbPromo_GetTellAFriend")() == nullptr ||
+                library.Get<void* (*)()>("NbPromo_GetRating")() == nullptr)
+                return 8;
             library.Call("NbPromo_Update");
             library.Call("NbPromo_Pause");
             library.Call("NbPromo_Resume");
