@@ -23,3 +23,48 @@ void BuiltinShaderParamValues::Reset()
         t.words[12] = -1;
     }
 }
+
+namespace
+{
+const char* const kInstanceMatrixNames[kBuiltinInstanceMatrixCount] = {
+    "glstate_matrix_mvp", "glstate_matrix_modelview0",           "_Object2World",
+    "_World2Object",      "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
+};
+} // namespace
+
+bool FindBuiltinInstanceMatrixParam(const char* name, int* slot)
+{
+    if (name == nullptr)
+        return false;
+    for (int i = 0; i < kBuiltinInstanceMatrixCount; ++i)
+    {
+        if (std::strcmp(kInstanceMatrixNames[i], name) == 0)
+        {
+            if (slot != nullptr)
+                *slot = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* GetBuiltinInstanceMatrixName(int slot)
+{
+    return kInstanceMatrixNames[slot];
+}
+
+void BuiltinInstanceMatrixBindings::Clear()
+{
+    for (Entry& e : entries)
+        e = Entry{-1, 0, 0, 0};
+}
+
+bool BuiltinInstanceMatrixBindings::Set(const char* name, int location, int rows, int columns,
+                                        int constantBufferKey)
+{
+    int slot = -1;
+    if (!FindBuiltinInstanceMatrixParam(name, &slot))
+        return false;
+    entries[slot] = Entry{location, int16_t(rows), int16_t(columns), constantBufferKey};
+    return true;
+}

@@ -10,6 +10,41 @@
 
 #include <cstdint>
 
+// The six per-object matrices, computed per draw from the world, view and projection
+// matrices. Programs bind them by name; they have no property name encoding.
+enum
+{
+    kBuiltinInstanceMatrixCount = 6
+};
+// True, with the slot stored in *slot when it is not null, when `name` is one of the six
+// per-object matrices (exact, case-sensitive match).
+bool FindBuiltinInstanceMatrixParam(const char* name, int* slot);
+// The name of an instance matrix slot; the slot must be in 0-5.
+const char* GetBuiltinInstanceMatrixName(int slot);
+
+// Where a program reads each per-object matrix: bind location (-1: not used), row and
+// column counts, and the constant-buffer key (buffer size << 16 | buffer name id; 0 when
+// the matrix is not in a constant buffer).
+struct BuiltinInstanceMatrixBindings
+{
+    struct Entry
+    {
+        int32_t location;
+        int16_t rows;
+        int16_t columns;
+        int32_t constantBufferKey;
+    };
+
+    BuiltinInstanceMatrixBindings() { Clear(); }
+    void Clear();
+    // Stores the entry of the named matrix and returns true when `name` is an instance
+    // matrix; otherwise returns false and changes nothing.
+    bool Set(const char* name, int location, int rows, int columns, int constantBufferKey);
+
+    Entry entries[kBuiltinInstanceMatrixCount];
+};
+static_assert(sizeof(BuiltinInstanceMatrixBindings::Entry) == 12, "location, rows, columns, buffer key");
+
 // The vector and matrix slots the device itself writes.
 enum BuiltinShaderVectorParam
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 enum
 {
@@ -15,13 +16,19 @@ class ChannelAssigns
 {
 public:
     ChannelAssigns() { std::memset(m_Channels, -1, sizeof(m_Channels)); }
-    // The target reads the source shader channel.
+    // The target reads the source shader channel. A target of -1 (the program has no
+    // input for the channel) records only the source as used.
     void Bind(int sourceChannel, int target)
     {
-        if (target < 0 || target >= kVertexCompCount || sourceChannel < 0 || sourceChannel >= 32)
+        if (sourceChannel < 0 || sourceChannel >= 32)
             return;
-        m_Channels[target] = int8_t(sourceChannel);
-        m_TargetMap |= 1u << target;
+        if (target != -1)
+        {
+            if (target < 0 || target >= kVertexCompCount)
+                return;
+            m_Channels[target] = int8_t(sourceChannel);
+            m_TargetMap |= 1u << target;
+        }
         m_SourceMap |= 1u << sourceChannel;
     }
     int GetSourceForTarget(int target) const
@@ -39,3 +46,23 @@ private:
     int8_t m_Channels[kVertexCompCount];
 };
 static_assert(sizeof(ChannelAssigns) == 36, "two masks and 28 channel bytes");
+
+// Shader channels: the source numbers of Bind and the bits of the source mask.
+enum
+{
+    kShaderChannelVertex = 0,
+    kShaderChannelNormal = 1,
+    kShaderChannelColor = 2,
+    kShaderChannelTexCoord0 = 3,
+    kShaderChannelTexCoord1 = 4,
+    kShaderChannelTexCoord2 = 5,
+    kShaderChannelTexCoord3 = 6,
+    kShaderChannelTangent = 7,
+    kShaderChannelCount = 8
+};
+
+// The channel whose name ("VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1"-"TEXCOORD3",
+// "TANGENT") equals `name` in upper case, or -1.
+int GetShaderChannelFromName(const std::string& name);
+// Upper-case copy; only the ASCII letters a-z change.
+std::string ToUpper(const std::string& text);

@@ -48,6 +48,11 @@ struct GraphicsCaps
     uint32_t d3d9VertexShaderVersion = 0;
     uint32_t d3d9PixelShaderVersion = 0;
     int d3d11FeatureLevel = 0;
+    // The OpenGL core/ES device accepts ES 2.0, ES 3.0 and ES 3.1 program texts on other
+    // levels.
+    bool glAcceptsES2Programs = false;
+    bool glAcceptsES3Programs = false;
+    bool glAcceptsES31Programs = false;
 
     bool supportsTextureFormat[kGraphicsCapsTextureFormatCount];
     bool supportsRenderTextureFormat[kGraphicsCapsRenderTextureFormatCount];

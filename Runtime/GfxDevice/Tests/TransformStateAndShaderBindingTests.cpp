@@ -117,6 +117,7 @@ TEST(GraphicsHelper, ThreadableDevicesGetPreparedValueBuffersOthersThePropertyDa
     BindingDevice threadable(true);
     threadable.SetLODFade(0.5f);
     threadable.GetBuiltinParamValues().GetWritableMatrixParam(kShaderMatProj) = Translation(7, 0, 0);
+    threadable.GetBuiltinParamValues().GetWritableTexEnvParam(3).words[0] = kTexDim2D;
     threadable.GetBuiltinParamValues().GetWritableTexEnvParam(3).words[3] = 99;
     GraphicsHelper::SetShaders(threadable, programs, params, nullptr);
     EXPECT_EQ(threadable.threadableCalls, 1);
