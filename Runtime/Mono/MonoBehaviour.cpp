@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/MonoScriptManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/ScriptSerialization.h"
 #include "Runtime/Objects/BaseClasses/MessageHandler.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -1004,6 +1005,23 @@ void ResetAndAwakeNewObject(Object& object)
     object.Reset();
     object.SmartReset();
     object.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+}
+
+template <class TransferFunction> void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
+{
+    MonoObject* instance = GetInstance();
+    MonoClass* klass = GetClass();
+    if (instance == nullptr || klass == nullptr)
+        return;
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        transfer.OverrideRootTypeName(gMonoFunctions.mono_class_get_name(klass));
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead<false>> ||
+                  std::is_same_v<TransferFunction, StreamedBinaryRead<true>> ||
+                  std::is_same_v<TransferFunction, StreamedBinaryWrite<false>> ||
+                  std::is_same_v<TransferFunction, SafeBinaryRead> ||
+                  std::is_same_v<TransferFunction, ProxyTransfer> ||
+                  std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+        TransferScriptData(transfer, instance, klass, m_ScriptCache);
 }
 
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

@@ -175,6 +175,8 @@ private:
 public:
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    // The script's serialized fields, after the native ones (only with a managed instance).
+    template <class TransferFunction> void TransferScriptFields(TransferFunction& transfer);
 
 private:
     void ReleaseScriptCache();
@@ -243,6 +245,7 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
     {
         transfer.Transfer(m_Script, "m_Script");
         transfer.Transfer(m_Name, "m_Name", 1);
+        TransferScriptFields(transfer);
         return;
     }
     // A read (or a remapping that writes back) sets the script through SetScript, which
@@ -251,4 +254,5 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
     transfer.Transfer(script, "m_Script");
     transfer.Transfer(m_Name, "m_Name", 1);
     SetScript(script);
+    TransferScriptFields(transfer);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/ScriptSerialization.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -514,7 +515,8 @@ MonoScriptCache* GetOrCreateMonoScriptCache(MonoClass* klass, MonoScript* script
 
 void DestroyMonoScriptCache(MonoScriptCache* cache)
 {
-    // Script-field command lists are not built yet: a cache never owns one here.
+    DestroySerializationCommandCache(cache->serializationCommands);
+    cache->serializationCommands = nullptr;
     cache->~MonoScriptCache();
     free_alloc_internal(cache, kMemScriptManager);
 }

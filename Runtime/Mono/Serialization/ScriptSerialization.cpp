@@ -1,0 +1,1029 @@
+// Command lists of script data: the cache, the runner, the builders and the per-field
+// commands of every back end.
+
+#include "Runtime/Mono/Serialization/ScriptSerialization.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Serialization/PPtr.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+MonoFunctionTable& M()
+{
+    return gMonoFunctions;
+}
+
+// --- Native mirrors of the engine's managed value types: the same bytes as the managed
+// structure, with the members and type names the files use. ---
+
+struct ScriptVector2
+{
+    float x, y;
+    static const char* GetTypeString() { return "Vector2f"; }
+    template <class T> void Transfer(T& t)
+    {
+        t.Transfer(x, "x");
+        t.Transfer(y, "y");
+    }
+};
+struct ScriptVector3
+{
+    float x, y, z;
+    static const char* GetTypeString() { return "Vector3f"; }
+    template <class T> void Transfer(T& t)
+    {
+        t.Transfer(x, "x");
+        t.Transfer(y, "y");
+        t.Transfer(z, "z");
+    }
+};
+struct ScriptVector4
+{
+    float x, y, z, w;
+    static const char* GetTypeString() { return "Vector4f"; }
+    template <class T> void Transfer(T& t)
+    {
+        t.Transfer(x, "x");
+        t.Transfer(y, "y");
+        t.Transfer(z, "z");
+        t.Transfer(w, "w");
+    }
+};
+struct ScriptQuaternion : ScriptVector4
+{
+    static const char* GetTypeString() { return "Quaternionf"; }
+};
+struct ScriptRect
+{
+    float x, y, width, height;
+    static const char* GetTypeString() { return "Rectf"; }
+    template <class T> void Transfer(T& t)
+    {
+        t.Transfer(x, "x");
+        t.Transfer(y, "y");
+        t.Transfer(width, "width");
+        t.Transfer(height, "height");
+    }
+};
+struct ScriptColor
+{
+    float r, g, b, a;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class T> void Transfer(T& t)
+    {
+        t.Transfer(r, "r");
+        t.Transfer(g, "g");
+        t.Transfer(b, "b");
+        t.Transfer(a, "a");
+    }
+};
+// Four bytes in r, g, b, a order; a byte-swapping back end keeps them in stored order.
+struct ScriptColor32
+{
+    uint8_t bytes[4];
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template <class T> void Transfer(T& t)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes, 4);
+        if (t.ConvertEndianess())
+            word = SwapEndianBytes32(word);
+        t.Transfer(word, "rgba");
+        if (t.ConvertEndianess())
+            word = SwapEndianBytes32(word);
+        std::memcpy(bytes, &word, 4);
+    }
+};
+struct ScriptLayerMask
+{
+    uint32_t bits;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class T> void Transfer(T& t) { t.Transfer(bits, "m_Bits"); }
+};
+// The managed matrix keeps its elements column by column; element (row r, column c) is
+// stored as "e<r><c>" row by row.
+struct ScriptMatrix4x4
+{
+    float m[16];
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template <class T> void Transfer(T& t)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                t.Transfer(m[c * 4 + r], kNames[r * 4 + c]);
+    }
+};
+struct ScriptBounds
+{
+    ScriptVector3 center, extent;
+    static const char* GetTypeString() { return "AABB"; }
+    template <class T> void Transfer(T& t)
+    {
+        t.Transfer(center, "m_Center");
+        t.Transfer(extent, "m_Extent");
+    }
+};
+
+template <class TF> constexpr bool kIsRemap = std::is_same_v<TF, RemapPPtrTransfer>;
+template <class TF> constexpr bool kIsProxy = std::is_same_v<TF, ProxyTransfer>;
+template <class TF> constexpr bool kIsSafeRead = std::is_same_v<TF, SafeBinaryRead>;
+template <class TF> constexpr bool kIsWrite = std::is_same_v<TF, StreamedBinaryWrite<false>>;
+template <class TF>
+constexpr bool kIsStreamedRead =
+    std::is_same_v<TF, StreamedBinaryRead<false>> || std::is_same_v<TF, StreamedBinaryRead<true>>;
+template <class TF> constexpr bool kIsRead = kIsStreamedRead<TF> || kIsSafeRead<TF>;
+
+template <class TF> SerializationCommandKind KindOf()
+{
+    if constexpr (std::is_same_v<TF, StreamedBinaryRead<false>>)
+        return kSerializationKindStreamedRead;
+    else if constexpr (std::is_same_v<TF, StreamedBinaryRead<true>>)
+        return kSerializationKindStreamedReadSwapped;
+    else if constexpr (kIsWrite<TF>)
+        return kSerializationKindStreamedWrite;
+    else if constexpr (kIsSafeRead<TF>)
+        return kSerializationKindSafeRead;
+    else if constexpr (kIsProxy<TF>)
+        return kSerializationKindProxy;
+    else
+        return kSerializationKindRemapPPtr;
+}
+
+const FieldCommandData& Data(const void* payload)
+{
+    return *static_cast<const FieldCommandData*>(payload);
+}
+
+void StoreReference(void* slot, MonoObject* value)
+{
+    M().mono_gc_wbarrier_generic_store(slot, value);
+}
+
+uint32_t EmptyCommand(const void*, SerializationCommandState&)
+{
+    return 0;
+}
+
+// --- Single fields of plain kinds and value types: the field's bytes as they lie in the
+// managed object. ---
+template <class TF, class T> uint32_t PlainFieldCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    T local{};
+    T* value = state.holder != nullptr ? static_cast<T*>(ScriptFieldAddress(state, data)) : &local;
+    transfer.Transfer(*value, data.fieldName, data.metaFlags);
+    if constexpr (sizeof(T) < 4)
+        transfer.Align();
+    return 0;
+}
+
+// --- Strings ---
+template <class TF> uint32_t StringFieldCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    MonoString** slot =
+        state.holder != nullptr ? static_cast<MonoString**>(ScriptFieldAddress(state, data)) : nullptr;
+    std::string text;
+    if constexpr (kIsWrite<TF>)
+        if (slot != nullptr && *slot != nullptr)
+            text = scripting_cpp_string_for(*slot);
+    transfer.Transfer(text, data.fieldName, data.metaFlags);
+    if constexpr (kIsRead<TF>)
+    {
+        bool read = true;
+        if constexpr (kIsSafeRead<TF>)
+            read = transfer.DidReadLastProperty();
+        if (read && slot != nullptr)
+            StoreReference(slot, reinterpret_cast<MonoObject*>(scripting_string_new_len(
+                                     text.data(), static_cast<uint32_t>(text.size()))));
+    }
+    return 0;
+}
+
+// --- Engine-object references: an instance ID in the file, the wrapper in the field. ---
+template <class TF> uint32_t ReferenceFieldCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    MonoObject** slot =
+        state.holder != nullptr ? static_cast<MonoObject**>(ScriptFieldAddress(state, data)) : nullptr;
+    PPtr<Object> reference;
+    if (slot != nullptr && *slot != nullptr && !kIsRead<TF>)
+        reference.SetInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(*slot));
+    const int32_t before = reference.GetInstanceID();
+    std::string typeName = std::string("PPtr<$") + data.typeName + ">";
+    transfer.TransferWithTypeString(reference, data.fieldName, typeName.c_str(), data.metaFlags);
+    if (slot == nullptr)
+        return 0;
+    bool store = kIsRead<TF>;
+    if constexpr (kIsSafeRead<TF>)
+        store = transfer.DidReadLastPPtrProperty();
+    if constexpr (kIsRemap<TF>)
+        store = transfer.IsReadingPPtr() && reference.GetInstanceID() != before;
+    if (store)
+    {
+        MonoObject* wrapper = reference.GetInstanceID() != 0
+                                  ? Scripting::ScriptingWrapperForInstanceID(reference.GetInstanceID())
+                                  : nullptr;
+        if (wrapper != nullptr &&
+            !M().mono_class_is_subclass_of(M().mono_object_get_class(wrapper), data.valueClass, 0))
+            wrapper = nullptr;
+        StoreReference(slot, wrapper);
+    }
+    return 0;
+}
+
+// --- Arrays of plain kinds, value types and strings, through a native vector. ---
+template <class T> struct ElementOf
+{
+    typedef T type;
+};
+
+template <class TF, class T> uint32_t PlainArrayCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    ScriptArraySlot& slot = *state.arraySlot;
+    std::vector<T> values;
+    if constexpr (!kIsRead<TF>)
+        if (slot.array != nullptr && slot.count > 0)
+        {
+            values.resize(static_cast<size_t>(slot.count));
+            if constexpr (std::is_same_v<T, std::string>)
+            {
+                for (int32_t i = 0; i < slot.count; ++i)
+                {
+                    MonoObject* element = scripting_array_get_object(slot.array, static_cast<uint32_t>(i));
+                    if (element != nullptr)
+                        values[i] = scripting_cpp_string_for(reinterpret_cast<MonoString*>(element));
+                }
+            }
+            else
+                std::memcpy(values.data(), scripting_array_element_ptr(slot.array, 0, sizeof(T)),
+                            values.size() * sizeof(T));
+        }
+    transfer.Transfer(values, data.fieldName, data.metaFlags);
+    if constexpr (!std::is_same_v<T, std::string>)
+        if constexpr (sizeof(T) < 4)
+            transfer.Align();
+    if constexpr (kIsRead<TF>)
+    {
+        if constexpr (kIsSafeRead<TF>)
+            if (!transfer.DidReadLastProperty())
+                return 0;
+        const int32_t count = static_cast<int32_t>(values.size());
+        if (slot.array == nullptr || static_cast<int32_t>(scripting_array_length(slot.array)) != count)
+        {
+            const int32_t elementSize =
+                std::is_same_v<T, std::string> ? int32_t(sizeof(void*)) : int32_t(sizeof(T));
+            slot.array = scripting_array_new(data.valueClass, elementSize, static_cast<uint32_t>(count));
+        }
+        slot.count = count;
+        if constexpr (std::is_same_v<T, std::string>)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                scripting_array_set_object(slot.array, static_cast<uint32_t>(i),
+                                           reinterpret_cast<MonoObject*>(scripting_string_new_len(
+                                               values[i].data(), static_cast<uint32_t>(values[i].size()))));
+        }
+        else if (count > 0)
+            std::memcpy(scripting_array_element_ptr(slot.array, 0, sizeof(T)), values.data(),
+                        count * sizeof(T));
+    }
+    return 0;
+}
+
+// --- Structural commands ---
+
+template <class TF> uint32_t CallbackCommand(const void* payload, SerializationCommandState& state)
+{
+    const SerializationCallbackCommandData& data =
+        *static_cast<const SerializationCallbackCommandData*>(payload);
+    bool run = false;
+    if constexpr (kIsWrite<TF>)
+        run = data.isBeforeSerialize;
+    else if constexpr (kIsRead<TF>)
+        run = data.isAfterDeserialize;
+    else if constexpr (kIsRemap<TF>)
+        run = data.isBeforeSerialize ||
+              (data.isAfterDeserialize && static_cast<TF*>(state.transfer)->IsReadingPPtr());
+    if (!run || state.holder == nullptr || !state.holderIsObject)
+        return 0;
+    ScriptingInvocationBase invocation(data.method);
+    invocation.object = static_cast<MonoObject*>(state.holder);
+    invocation.logException = true;
+    invocation.Invoke();
+    return 0;
+}
+
+MonoObject* NewConstructed(MonoClass* klass)
+{
+    MonoObject* object = scripting_object_new(klass);
+    scripting_object_invoke_default_constructor_logged(object);
+    return object;
+}
+
+template <class TF> uint32_t NestedObjectCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    SerializationCommandIterator sub{state.iterator->current, state.iterator->current,
+                                     state.iterator->current + data.subListLength};
+    state.iterator->current = sub.end;
+
+    bool holderIsObject = true;
+    void* holder = nullptr;
+    if (state.holder != nullptr)
+    {
+        void* address = ScriptFieldAddress(state, data);
+        if (data.typeCode == kScriptTypeValueType)
+        {
+            holderIsObject = false;
+            holder = address;
+        }
+        else
+        {
+            MonoObject** slot = static_cast<MonoObject**>(address);
+            if (*slot == nullptr)
+                StoreReference(slot, NewConstructed(data.fieldClass));
+            holder = *slot;
+        }
+    }
+    else if (data.typeCode != kScriptTypeValueType)
+        holder = scripting_object_new(data.fieldClass);
+
+    if constexpr (kIsRemap<TF>)
+    {
+        if (data.metaFlags != 0)
+            transfer.PushMetaFlag(data.metaFlags);
+        ExecuteSerializationCommands(sub, &transfer, holderIsObject, holder, data.fieldClass);
+        if (data.metaFlags != 0)
+            transfer.PopMetaFlag();
+    }
+    else if constexpr (kIsProxy<TF>)
+    {
+        transfer.BeginTransfer(data.fieldName, data.typeName, nullptr, data.metaFlags);
+        ExecuteSerializationCommands(sub, &transfer, holderIsObject, holder, data.fieldClass);
+        transfer.EndTransfer();
+    }
+    else if constexpr (kIsSafeRead<TF>)
+    {
+        ConversionFunction* converter = nullptr;
+        if (transfer.BeginTransfer(data.fieldName, data.typeName, &converter, true) == 0)
+            return 0;
+        ExecuteSerializationCommands(sub, &transfer, holderIsObject, holder, data.fieldClass);
+        transfer.EndTransfer();
+    }
+    else
+        ExecuteSerializationCommands(sub, &transfer, holderIsObject, holder, data.fieldClass);
+    return 0;
+}
+
+template <class TF> uint32_t ArrayWrapperCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    ArrayFieldAccessor accessor(&state, data.field, data.fieldClass);
+    ScriptArraySlot slot = state.holder != nullptr ? accessor.Get() : ScriptArraySlot();
+    if constexpr (kIsWrite<TF> || kIsRemap<TF>)
+        if (slot.array == nullptr)
+        {
+            slot.array =
+                scripting_array_new(data.valueClass, scripting_class_array_element_size(data.valueClass), 0);
+            slot.count = 0;
+        }
+    SerializationCommandState elementState = state;
+    elementState.arraySlot = &slot;
+    const uint32_t result = data.elementCommand(payload, elementState);
+    bool store = kIsRead<TF>;
+    if constexpr (kIsRemap<TF>)
+        store = static_cast<TF*>(state.transfer)->IsReadingPPtr();
+    if (store && state.holder != nullptr && slot.count != -1)
+        accessor.Set(slot);
+    return result;
+}
+
+// --- Selection ---
+
+struct Selection
+{
+    SerializationCommandFunction function = nullptr;
+    uint32_t addedMetaFlags = 0;
+    bool handlesReferences = false;
+};
+
+// The plain type the managed bytes of a value class are transferred as; -1 when none.
+enum ValueKind
+{
+    kValueNone,
+    kValueVector2,
+    kValueVector3,
+    kValueVector4,
+    kValueRect,
+    kValueQuaternion,
+    kValueMatrix,
+    kValueBounds,
+    kValueColor,
+    kValueColor32,
+    kValueLayerMask
+};
+
+ValueKind FindValueKind(MonoClass* klass, const CommonScriptingClasses& c)
+{
+    if (klass == nullptr)
+        return kValueNone;
+    const std::pair<MonoClass*, ValueKind> table[] = {
+        {c.vector3, kValueVector3},    {c.vector2, kValueVector2},       {c.vector4, kValueVector4},
+        {c.rect, kValueRect},          {c.quaternion, kValueQuaternion}, {c.matrix4x4, kValueMatrix},
+        {c.bounds, kValueBounds},      {c.color, kValueColor},           {c.color32, kValueColor32},
+        {c.layerMask, kValueLayerMask}};
+    for (const auto& entry : table)
+        if (entry.first != nullptr && entry.first == klass)
+            return entry.second;
+    return kValueNone;
+}
+
+// Picks the command template for a type code or value class; `Command<T>` is the single or
+// array command of the back end.
+template <template <class> class Command>
+Selection Select(int32_t typeCode, MonoClass* klass, const char* fieldName, MonoClass* holderClass,
+                 const CommonScriptingClasses& common, SerializationCommandFunction stringCommand,
+                 SerializationCommandFunction referenceCommand)
+{
+    Selection s;
+    switch (typeCode)
+    {
+    case kScriptTypeBoolean:
+        s.addedMetaFlags = 0x100;
+        s.function = Command<uint8_t>::function;
+        return s;
+    case kScriptTypeChar:
+        s.addedMetaFlags = 0x2000000;
+        s.function = Command<uint16_t>::function;
+        return s;
+    case kScriptTypeI1:
+        s.function = Command<int8_t>::function;
+        return s;
+    case kScriptTypeU1:
+        s.function = Command<uint8_t>::function;
+        return s;
+    case kScriptTypeI2:
+        s.function = Command<int16_t>::function;
+        return s;
+    case kScriptTypeU2:
+        s.function = Command<uint16_t>::function;
+        return s;
+    case kScriptTypeI4:
+        s.function = Command<int32_t>::function;
+        return s;
+    case kScriptTypeU4:
+        s.function = Command<uint32_t>::function;
+        return s;
+    case kScriptTypeI8:
+        s.function = Command<int64_t>::function;
+        return s;
+    case kScriptTypeU8:
+        s.function = Command<uint64_t>::function;
+        return s;
+    case kScriptTypeR4:
+        s.function = Command<float>::function;
+        return s;
+    case kScriptTypeR8:
+        s.function = Command<double>::function;
+        return s;
+    case kScriptTypeString:
+        s.function = stringCommand;
+        return s;
+    default:
+        break;
+    }
+    switch (FindValueKind(klass, common))
+    {
+    case kValueVector2:
+        s.function = Command<ScriptVector2>::function;
+        return s;
+    case kValueVector3:
+        s.function = Command<ScriptVector3>::function;
+        return s;
+    case kValueVector4:
+        s.function = Command<ScriptVector4>::function;
+        return s;
+    case kValueRect:
+        s.function = Command<ScriptRect>::function;
+        return s;
+    case kValueQuaternion:
+        s.function = Command<ScriptQuaternion>::function;
+        return s;
+    case kValueMatrix:
+        s.function = Command<ScriptMatrix4x4>::function;
+        return s;
+    case kValueBounds:
+        s.function = Command<ScriptBounds>::function;
+        return s;
+    case kValueColor:
+        s.function = Command<ScriptColor>::function;
+        return s;
+    case kValueColor32:
+        s.function = Command<ScriptColor32>::function;
+        return s;
+    case kValueLayerMask:
+        s.function = Command<ScriptLayerMask>::function;
+        return s;
+    case kValueNone:
+        break;
+    }
+    if (klass != nullptr && M().mono_class_is_enum(klass))
+    {
+        const int32_t baseCode = M().mono_type_get_type(M().mono_class_enum_basetype(klass));
+        if (baseCode == kScriptTypeU1)
+            s.function = Command<uint8_t>::function;
+        else if (baseCode == kScriptTypeI4)
+            s.function = Command<int32_t>::function;
+        else
+        {
+            char message[1024];
+            std::snprintf(message, sizeof(message),
+                          "Unsupported enum type '%s' used for field '%s' in class '%s'",
+                          M().mono_class_get_name(klass), fieldName,
+                          holderClass != nullptr ? M().mono_class_get_name(holderClass) : "");
+            DebugStringToFile(message, 0, "", 0, 1);
+        }
+        return s;
+    }
+    if (typeCode == kScriptTypeClass && common.engineObject != nullptr &&
+        M().mono_class_is_subclass_of(klass, common.engineObject, 0))
+    {
+        s.function = referenceCommand;
+        s.handlesReferences = true;
+    }
+    return s;
+}
+
+template <class TF> struct SingleCommandOf
+{
+    template <class T> struct Command
+    {
+        static constexpr SerializationCommandFunction function =
+            kIsRemap<TF> ? &EmptyCommand : &PlainFieldCommand<TF, T>;
+    };
+};
+template <class TF> struct ArrayCommandOf
+{
+    template <class T> struct Command
+    {
+        static constexpr SerializationCommandFunction function =
+            kIsRemap<TF> ? &EmptyCommand : &PlainArrayCommand<TF, T>;
+    };
+};
+
+template <class TF>
+Selection SelectSingleFieldCommand(const FieldCommandData& data, MonoClass* holderClass,
+                                   const CommonScriptingClasses& common)
+{
+    return Select<SingleCommandOf<TF>::template Command>(
+        data.typeCode, data.fieldClass, data.fieldName, holderClass, common,
+        kIsRemap<TF> ? &EmptyCommand : &StringFieldCommand<TF>, &ReferenceFieldCommand<TF>);
+}
+
+template <class TF>
+Selection SelectArrayElementCommand(const FieldCommandData& data, MonoClass* holderClass,
+                                    const CommonScriptingClasses& common)
+{
+    // Arrays of engine-object references are carried element by element in a later step;
+    // until then they are not transferred.
+    Selection s = Select<ArrayCommandOf<TF>::template Command>(
+        data.valueTypeCode, data.valueClass, data.fieldName, holderClass, common,
+        kIsRemap<TF> ? &EmptyCommand : &PlainArrayCommand<TF, std::string>, nullptr);
+    return s;
+}
+
+bool IsReferencesOnly(SerializationCommandKind kind)
+{
+    return (kind & kSerializationKindReferencesOnlyFlag) != 0;
+}
+
+SerializationCommand MakeCommand(SerializationCommandFunction function, const void* payload, size_t size)
+{
+    SerializationCommand command;
+    std::memset(&command, 0, sizeof(command));
+    command.function = function;
+    std::memcpy(command.payload, payload, size);
+    return command;
+}
+
+FieldCommandData MakeFieldData(const ScriptFieldCandidate& candidate)
+{
+    FieldCommandData data;
+    std::memset(&data, 0, sizeof(data));
+    data.field = candidate.field;
+    data.fieldName = candidate.name;
+    data.typeName = candidate.fieldClass != nullptr ? M().mono_class_get_name(candidate.fieldClass) : "";
+    data.fieldClass = candidate.fieldClass;
+    data.typeCode = candidate.typeCode;
+    data.fieldOffset = M().mono_field_get_offset(candidate.field);
+    data.metaFlags = candidate.metaFlags;
+    data.valueClass = candidate.elementClass != nullptr ? candidate.elementClass : candidate.fieldClass;
+    data.valueTypeCode = candidate.elementClass != nullptr ? candidate.elementTypeCode : candidate.typeCode;
+    return data;
+}
+
+ScriptingMethodMono ResolveCallback(MonoClass* klass, const ScriptingMethodMono& interfaceMethod)
+{
+    if (interfaceMethod.IsEmpty())
+        return ScriptingMethodMono();
+    MonoObject* probe = scripting_object_new(klass);
+    if (probe == nullptr)
+        return ScriptingMethodMono();
+    return scripting_object_get_virtual_method(probe, interfaceMethod.method);
+}
+
+template <class TF>
+void AppendCallback(SerializationCommandList& list, MonoClass* klass,
+                    const ScriptingMethodMono& interfaceMethod, bool before)
+{
+    ScriptingMethodMono method = ResolveCallback(klass, interfaceMethod);
+    if (method.IsEmpty())
+        return;
+    SerializationCallbackCommandData data;
+    std::memset(&data, 0, sizeof(data));
+    data.method = method;
+    data.isBeforeSerialize = before;
+    data.isAfterDeserialize = !before;
+    AppendSerializationCommand(list, MakeCommand(&CallbackCommand<TF>, &data, sizeof(data)));
+}
+
+template <class TF>
+void EmitNestedObject(const SerializationCommandBuildContext& context, const ScriptFieldCandidate& candidate,
+                      SerializationCommandList& list)
+{
+    if (!IsSerializableScriptClass(candidate.fieldClass))
+        return;
+    SerializationCommandList sub;
+    sub.depthWarningGiven = list.depthWarningGiven;
+    SerializationCommandBuildContext subContext{candidate.fieldClass, context.common, context.depth + 1,
+                                                context.kind};
+    BuildSerializationCommands<TF>(subContext, sub, false);
+    list.depthWarningGiven = list.depthWarningGiven || sub.depthWarningGiven;
+    if (IsReferencesOnly(context.kind) && sub.commands.empty())
+        return;
+    FieldCommandData data = MakeFieldData(candidate);
+    data.subListLength = static_cast<int32_t>(sub.commands.size());
+    AppendSerializationCommand(list, MakeCommand(&NestedObjectCommand<TF>, &data, sizeof(data)));
+    AppendSerializationCommands(list, sub);
+}
+
+template <class TF>
+void EmitArrayField(const SerializationCommandBuildContext& context, ScriptFieldCandidate candidate,
+                    SerializationCommandList& list, MonoClass* holderClass)
+{
+    ArrayFieldAccessor accessor(nullptr, candidate.field, candidate.fieldClass);
+    if (accessor.elementClass == nullptr)
+        return;
+    candidate.elementClass = accessor.elementClass;
+    candidate.elementTypeCode = M().mono_type_get_type(M().mono_class_get_type(accessor.elementClass));
+    candidate.depth += 1;
+    // Arrays whose elements are arrays or lists are not serialized.
+    if (IsArrayOrGenericList(candidate.elementClass))
+        return;
+    FieldCommandData data = MakeFieldData(candidate);
+    Selection s = SelectArrayElementCommand<TF>(data, holderClass, *context.common);
+    if (s.function == nullptr)
+        return;
+    if (IsReferencesOnly(context.kind) && !s.handlesReferences)
+        return;
+    data.metaFlags |= s.addedMetaFlags;
+    data.elementCommand = s.function;
+    AppendSerializationCommand(list, MakeCommand(&ArrayWrapperCommand<TF>, &data, sizeof(data)));
+}
+
+template <class TF>
+void EmitField(const SerializationCommandBuildContext& context, const ScriptFieldCandidate& candidate,
+               SerializationCommandList& list)
+{
+    if (IsArrayOrGenericList(candidate.fieldClass))
+    {
+        EmitArrayField<TF>(context, candidate, list, context.klass);
+        return;
+    }
+    FieldCommandData data = MakeFieldData(candidate);
+    Selection s = SelectSingleFieldCommand<TF>(data, context.klass, *context.common);
+    if (s.function != nullptr)
+    {
+        if (IsReferencesOnly(context.kind) && !s.handlesReferences)
+            return;
+        data.metaFlags |= s.addedMetaFlags;
+        AppendSerializationCommand(list, MakeCommand(s.function, &data, sizeof(data)));
+        return;
+    }
+    if (M().mono_class_is_enum(candidate.fieldClass))
+        return;
+    if (candidate.typeCode == kScriptTypeClass || candidate.typeCode == kScriptTypeValueType)
+        EmitNestedObject<TF>(context, candidate, list);
+}
+
+const CommonScriptingClasses* CommonClasses()
+{
+    MonoManager* manager = GetScriptingManager();
+    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
+}
+
+template <class TF> void BuildList(MonoClass* klass, SerializationCommandList& list)
+{
+    const CommonScriptingClasses* common = CommonClasses();
+    if (common == nullptr || klass == nullptr)
+        return;
+    SerializationCommandBuildContext context{klass, common, 0, KindOf<TF>()};
+    BuildSerializationCommands<TF>(context, list, false);
+}
+
+template <class TF>
+void TransferScriptDataT(TF& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    if (instance == nullptr || klass == nullptr)
+        return;
+    const dynamic_array<SerializationCommand>* commands = GetSerializationCommands(cache, KindOf<TF>());
+    SerializationCommandList temporary;
+    if (commands == nullptr)
+    {
+        BuildList<TF>(klass, temporary);
+        commands = &temporary.commands;
+    }
+    SerializationCommandIterator iterator{commands->begin(), commands->begin(), commands->end()};
+    // The instance stays on this thread's stack for the whole run, so the collector, which
+    // scans native stacks conservatively, keeps it in place.
+    ExecuteSerializationCommands(iterator, &transfer, true, instance, klass);
+}
+
+template <class TF> void BuildSlot(SerializationCommandCache& cache, MonoClass* klass, bool& warned)
+{
+    SerializationCommandList list;
+    list.depthWarningGiven = warned;
+    BuildList<TF>(klass, list);
+    SerializationCommandCache::Slot& slot = cache.slots[cache.count++];
+    slot.kind = KindOf<TF>();
+    slot.commands = list.commands;
+    warned = warned || list.depthWarningGiven;
+}
+} // namespace
+
+// --- Builder ---
+
+template <class TransferFunction>
+void BuildSerializationCommands(const SerializationCommandBuildContext& context,
+                                SerializationCommandList& list, bool isBaseClass)
+{
+    const CommonScriptingClasses& common = *context.common;
+    MonoClass* klass = context.klass;
+    const bool receiver = !isBaseClass && common.iSerializationCallbackReceiver != nullptr &&
+                          M().mono_class_is_subclass_of(klass, common.iSerializationCallbackReceiver, 1);
+    if (receiver)
+        AppendCallback<TransferFunction>(list, klass, common.onBeforeSerialize, true);
+
+    MonoClass* parent = M().mono_class_get_parent(klass);
+    if (parent != nullptr && parent != common.monoBehaviour && parent != common.scriptableObject &&
+        parent != common.systemObject)
+    {
+        SerializationCommandBuildContext parentContext = context;
+        parentContext.klass = parent;
+        BuildSerializationCommands<TransferFunction>(parentContext, list, true);
+    }
+
+    void* iter = nullptr;
+    while (MonoClassField* field = M().mono_class_get_fields(klass, &iter))
+    {
+        ScriptFieldCandidate candidate;
+        candidate.field = field;
+        candidate.type = M().mono_field_get_type(field);
+        candidate.fieldClass = M().mono_class_from_mono_type(candidate.type);
+        candidate.typeCode = M().mono_type_get_type(candidate.type);
+        candidate.attributes = M().mono_field_get_flags(field);
+        candidate.name = M().mono_field_get_name(field);
+        candidate.kind = context.kind;
+        candidate.depth = context.depth;
+        candidate.common = context.common;
+        if (IsSerializableScriptField(list, klass, context.depth, candidate, common))
+            EmitField<TransferFunction>(context, candidate, list);
+    }
+
+    if (receiver)
+        AppendCallback<TransferFunction>(list, klass, common.onAfterDeserialize, false);
+}
+
+template void BuildSerializationCommands<StreamedBinaryRead<false>>(const SerializationCommandBuildContext&,
+                                                                    SerializationCommandList&, bool);
+template void BuildSerializationCommands<StreamedBinaryRead<true>>(const SerializationCommandBuildContext&,
+                                                                   SerializationCommandList&, bool);
+template void BuildSerializationCommands<StreamedBinaryWrite<false>>(const SerializationCommandBuildContext&,
+                                                                     SerializationCommandList&, bool);
+template void BuildSerializationCommands<SafeBinaryRead>(const SerializationCommandBuildContext&,
+                                                         SerializationCommandList&, bool);
+template void BuildSerializationCommands<ProxyTransfer>(const SerializationCommandBuildContext&,
+                                                        SerializationCommandList&, bool);
+template void BuildSerializationCommands<RemapPPtrTransfer>(const SerializationCommandBuildContext&,
+                                                            SerializationCommandList&, bool);
+
+// --- Array accessor ---
+
+ArrayFieldAccessor::ArrayFieldAccessor(const SerializationCommandState* state, MonoClassField* field,
+                                       MonoClass* fieldClass)
+{
+    outer = state;
+    if (fieldClass == nullptr)
+        return;
+    if (M().mono_type_get_type(M().mono_class_get_type(fieldClass)) == kScriptTypeSZArray)
+    {
+        isArray = true;
+        arrayField = field;
+        elementClass = M().mono_class_get_element_class(fieldClass);
+        if (state != nullptr)
+        {
+            arrayHolderIsObject = state->holderIsObject;
+            arrayHolder = state->holder;
+        }
+        return;
+    }
+    isArray = false;
+    listField = field;
+    listClass = fieldClass;
+    arrayField = M().mono_class_get_field_from_name(fieldClass, "_items");
+    listSizeField = M().mono_class_get_field_from_name(fieldClass, "_size");
+    if (arrayField == nullptr || listSizeField == nullptr)
+    {
+        arrayField = nullptr;
+        return;
+    }
+    elementClass =
+        M().mono_class_get_element_class(M().mono_class_from_mono_type(M().mono_field_get_type(arrayField)));
+    if (state != nullptr && state->holder != nullptr)
+    {
+        char* base = static_cast<char*>(state->holder) + M().mono_field_get_offset(field) -
+                     (state->holderIsObject ? 0 : kMonoObjectHeaderSize);
+        list = *reinterpret_cast<MonoObject**>(base);
+        if (list == nullptr)
+            list = NewConstructed(fieldClass);
+        arrayHolderIsObject = true;
+        arrayHolder = list;
+    }
+}
+
+ScriptArraySlot ArrayFieldAccessor::Get()
+{
+    ScriptArraySlot slot;
+    if (arrayField == nullptr || arrayHolder == nullptr)
+        return slot;
+    char* base = static_cast<char*>(arrayHolder) + M().mono_field_get_offset(arrayField) -
+                 (arrayHolderIsObject ? 0 : kMonoObjectHeaderSize);
+    slot.array = *reinterpret_cast<MonoArray**>(base);
+    if (slot.array == nullptr)
+        return slot;
+    if (isArray)
+        slot.count = static_cast<int32_t>(scripting_array_length(slot.array));
+    else
+        slot.count = *reinterpret_cast<int32_t*>(static_cast<char*>(arrayHolder) +
+                                                 M().mono_field_get_offset(listSizeField));
+    return slot;
+}
+
+void ArrayFieldAccessor::Set(const ScriptArraySlot& slot)
+{
+    if (arrayField == nullptr || arrayHolder == nullptr)
+        return;
+    char* base = static_cast<char*>(arrayHolder) + M().mono_field_get_offset(arrayField) -
+                 (arrayHolderIsObject ? 0 : kMonoObjectHeaderSize);
+    StoreReference(base, reinterpret_cast<MonoObject*>(slot.array));
+    if (isArray)
+        return;
+    *reinterpret_cast<int32_t*>(static_cast<char*>(arrayHolder) + M().mono_field_get_offset(listSizeField)) =
+        slot.count;
+    char* listSlot = static_cast<char*>(outer->holder) + M().mono_field_get_offset(listField) -
+                     (outer->holderIsObject ? 0 : kMonoObjectHeaderSize);
+    StoreReference(listSlot, list);
+}
+
+// --- Lists, cache and runner ---
+
+void AppendSerializationCommand(SerializationCommandList& list, const SerializationCommand& command)
+{
+    list.commands.push_back(command);
+}
+
+void AppendSerializationCommands(SerializationCommandList& list, const SerializationCommandList& other)
+{
+    for (const SerializationCommand& command : other.commands)
+        list.commands.push_back(command);
+}
+
+uint32_t ExecuteSerializationCommands(SerializationCommandIterator& iterator, void* transfer,
+                                      bool holderIsObject, void* holder, MonoClass* holderClass)
+{
+    uint32_t result = 0;
+    SerializationCommandState state{holderIsObject, holder, holderClass, &iterator, transfer, nullptr};
+    while (iterator.current != iterator.end)
+    {
+        const SerializationCommand* command = iterator.current;
+        ++iterator.current;
+        result = command->function(command->payload, state);
+    }
+    return result;
+}
+
+SerializationCommandCache* BuildSerializationCommandCache(MonoClass* klass)
+{
+    void* memory = ::operator new(sizeof(SerializationCommandCache), std::align_val_t(16));
+    SerializationCommandCache* cache = new (memory) SerializationCommandCache();
+    bool warned = false;
+    BuildSlot<StreamedBinaryRead<false>>(*cache, klass, warned);
+    BuildSlot<StreamedBinaryWrite<false>>(*cache, klass, warned);
+    BuildSlot<ProxyTransfer>(*cache, klass, warned);
+    BuildSlot<RemapPPtrTransfer>(*cache, klass, warned);
+    BuildSlot<SafeBinaryRead>(*cache, klass, warned);
+    return cache;
+}
+
+void DestroySerializationCommandCache(SerializationCommandCache* cache)
+{
+    if (cache == nullptr)
+        return;
+    cache->~SerializationCommandCache();
+    ::operator delete(cache, std::align_val_t(16));
+}
+
+const dynamic_array<SerializationCommand>* GetSerializationCommands(MonoScriptCache* scriptCache,
+                                                                    SerializationCommandKind kind)
+{
+    if (scriptCache == nullptr)
+        return nullptr;
+    std::atomic_ref<SerializationCommandCache*> published(scriptCache->serializationCommands);
+    SerializationCommandCache* cache = published.load(std::memory_order_acquire);
+    while (cache == nullptr)
+    {
+        SerializationCommandCache* built = BuildSerializationCommandCache(scriptCache->klass);
+        SerializationCommandCache* expected = nullptr;
+        if (published.compare_exchange_strong(expected, built, std::memory_order_acq_rel))
+            cache = built;
+        else
+        {
+            DestroySerializationCommandCache(built);
+            cache = expected;
+        }
+    }
+    for (int i = 0; i < cache->count; ++i)
+        if (cache->slots[i].kind == kind)
+            return &cache->slots[i].commands;
+    return nullptr;
+}
+
+void TransferScriptData(StreamedBinaryRead<false>& transfer, MonoObject* instance, MonoClass* klass,
+                        MonoScriptCache* cache)
+{
+    TransferScriptDataT(transfer, instance, klass, cache);
+}
+void TransferScriptData(StreamedBinaryRead<true>& transfer, MonoObject* instance, MonoClass* klass,
+                        MonoScriptCache* cache)
+{
+    // The byte-swapped read builds its list for each transfer.
+    TransferScriptDataT(transfer, instance, klass, cache);
+}
+void TransferScriptData(StreamedBinaryWrite<false>& transfer, MonoObject* instance, MonoClass* klass,
+                        MonoScriptCache* cache)
+{
+    TransferScriptDataT(transfer, instance, klass, cache);
+}
+void TransferScriptData(SafeBinaryRead& transfer, MonoObject* instance, MonoClass* klass,
+                        MonoScriptCache* cache)
+{
+    TransferScriptDataT(transfer, instance, klass, cache);
+}
+void TransferScriptData(ProxyTransfer& transfer, MonoObject* instance, MonoClass* klass,
+                        MonoScriptCache* cache)
+{
+    TransferScriptDataT(transfer, instance, klass, cache);
+}
+void TransferScriptData(RemapPPtrTransfer& transfer, MonoObject* instance, MonoClass* klass,
+                        MonoScriptCache* cache)
+{
+    TransferScriptDataT(transfer, instance, klass, cache);
+}
