@@ -151,7 +151,7 @@ GfxDevice::GfxDevice()
     m_Stats = GfxDeviceStats();
     m_SavedStats = GfxDeviceStats();
     ResetSharedState();
-    m_Imm = new ImmediateModeGeometry();
+    m_Imm = new ImmediateModeGeometry(*this);
     m_IndexBufferList = new GfxBuffer();
     m_VertexBufferList = new GfxBuffer();
 }
@@ -605,9 +605,14 @@ void GfxDevice::EndDynamicVBOFrame()
     GetDynamicVBO().EndFrame();
 }
 
+void GfxDevice::ImmediateShape(float x, float y, float z, float size, ImmediateShapeType shape)
+{
+    ImmediateModeGeometry::DrawShape(*this, x, y, z, size, shape);
+}
+
 void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
-    if (m_Imm != nullptr && m_Imm->IsOpen())
+    if (m_Imm != nullptr)
         m_Imm->AddVertex(x, y, z);
 }
 
@@ -636,10 +641,10 @@ void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
         m_Imm->GetCurrent().texCoords[unit] = Vector3f(x, y, z);
 }
 
-void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns*)
+void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
 {
     if (m_Imm != nullptr)
-        m_Imm->Begin(type);
+        m_Imm->Begin(type, channels);
 }
 
 void GfxDevice::ImmediateEnd()

@@ -315,9 +315,10 @@ public:
     // OpenGL devices make their context current on the calling thread.
     virtual void AcquireContext() {}
     virtual void ReleaseContext() {}
-    // Immediate-mode geometry: vertices with their current normal, colour and texture
-    // coordinates are collected between ImmediateBegin and ImmediateEnd.
-    virtual void ImmediateShape(float x, float y, float z, float size, ImmediateShapeType shape) {}
+    // Immediate-mode geometry (ImmediateModeGeometry): vertices with their current normal,
+    // colour and texture coordinates are drawn in batches between ImmediateBegin and
+    // ImmediateEnd. ImmediateShape draws a cube or a dodecahedron through these operations.
+    virtual void ImmediateShape(float x, float y, float z, float size, ImmediateShapeType shape);
     virtual void ImmediateVertex(float x, float y, float z);
     virtual void ImmediateNormal(float x, float y, float z);
     virtual void ImmediateColor(float r, float g, float b, float a);
