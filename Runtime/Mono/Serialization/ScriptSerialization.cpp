@@ -426,6 +426,113 @@ template <class TF> uint32_t ArrayWrapperCommand(const void* payload, Serializat
     return result;
 }
 
+// --- Arrays and lists of serializable classes: each element runs the sub-list that follows
+// the array command. Class elements are objects in the array (null ones are constructed);
+// structure elements lie in the array and are transferred in place. ---
+
+void* ClassElementHolder(MonoArray* array, uint32_t index, const FieldCommandData& data, bool isValueType,
+                         int32_t elementSize, bool construct)
+{
+    if (isValueType)
+        return scripting_array_element_ptr(array, index, elementSize);
+    MonoObject* element = scripting_array_get_object(array, index);
+    if (element == nullptr && construct)
+    {
+        element = NewConstructed(data.valueClass);
+        scripting_array_set_object(array, index, element);
+    }
+    return element;
+}
+
+template <class TF> uint32_t ClassArrayCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    SerializationCommandIterator& outer = *state.iterator;
+    const SerializationCommand* subBegin = outer.current;
+    const SerializationCommand* subEnd = outer.current + data.subListLength;
+    outer.current = subEnd;
+    ScriptArraySlot& slot = *state.arraySlot;
+    const bool isValueType = data.valueTypeCode == kScriptTypeValueType;
+    const int32_t elementSize = scripting_class_array_element_size(data.valueClass);
+    auto runElement = [&](void* holder)
+    {
+        SerializationCommandIterator sub{subBegin, subBegin, subEnd};
+        ExecuteSerializationCommands(sub, &transfer, !isValueType, holder, data.valueClass);
+    };
+    // A read of `count` elements: the array is re-created when its length differs.
+    auto prepare = [&](int32_t count)
+    {
+        if (slot.array == nullptr || static_cast<int32_t>(scripting_array_length(slot.array)) != count)
+            slot.array = scripting_array_new(data.valueClass, elementSize, static_cast<uint32_t>(count));
+        slot.count = count;
+    };
+
+    if constexpr (kIsProxy<TF>)
+    {
+        int32_t size = 0;
+        transfer.BeginTransfer(data.fieldName, "vector", nullptr, data.metaFlags);
+        transfer.BeginArrayTransfer("Array", "Array", size, 0);
+        transfer.BeginTransfer("data", data.elementClassName, nullptr, 0);
+        runElement(isValueType ? nullptr : scripting_object_new(data.valueClass));
+        transfer.EndTransfer();
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (kIsWrite<TF> || kIsRemap<TF>)
+    {
+        int32_t count = slot.array != nullptr ? slot.count : 0;
+        if constexpr (kIsWrite<TF>)
+            transfer.Transfer(count, "size");
+        for (int32_t i = 0; i < count; ++i)
+            runElement(ClassElementHolder(slot.array, static_cast<uint32_t>(i), data, isValueType,
+                                          elementSize, true));
+    }
+    else if constexpr (kIsStreamedRead<TF>)
+    {
+        int32_t count = 0;
+        transfer.Transfer(count, "size");
+        CachedReader& cache = transfer.GetCachedReader();
+        if (count < 0 || static_cast<uint64_t>(count) > cache.GetRemainingSize())
+        {
+            cache.ReportOutOfBounds();
+            return 0;
+        }
+        prepare(count);
+        for (int32_t i = 0; i < count; ++i)
+            runElement(ClassElementHolder(slot.array, static_cast<uint32_t>(i), data, isValueType,
+                                          elementSize, true));
+    }
+    else
+    {
+        ConversionFunction* converter = nullptr;
+        if (transfer.BeginTransfer(data.fieldName, "vector", &converter, true) == 0)
+            return 0;
+        int32_t count = 0;
+        if (transfer.BeginArrayTransfer("Array", "Array", count))
+        {
+            if (count >= 0 &&
+                static_cast<uint64_t>(count) <= transfer.GetCachedReader().GetRemainingSize() + 1)
+            {
+                prepare(count);
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    void* holder = ClassElementHolder(slot.array, static_cast<uint32_t>(i), data, isValueType,
+                                                      elementSize, true);
+                    if (transfer.BeginTransfer("data", data.elementClassName, &converter, true) != 0)
+                    {
+                        runElement(holder);
+                        transfer.EndTransfer();
+                    }
+                }
+            }
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+    }
+    return 0;
+}
+
 // --- Selection ---
 
 struct Selection
@@ -711,7 +818,26 @@ void EmitArrayField(const SerializationCommandBuildContext& context, ScriptField
     FieldCommandData data = MakeFieldData(candidate);
     Selection s = SelectArrayElementCommand<TF>(data, holderClass, *context.common);
     if (s.function == nullptr)
+    {
+        if (M().mono_class_is_enum(candidate.elementClass) ||
+            (candidate.elementTypeCode != kScriptTypeClass &&
+             candidate.elementTypeCode != kScriptTypeValueType) ||
+            !IsSerializableScriptClass(candidate.elementClass))
+            return;
+        // The element class starts its own depth-warning flag and does not hand it back.
+        SerializationCommandList sub;
+        SerializationCommandBuildContext subContext{candidate.elementClass, context.common, candidate.depth,
+                                                    context.kind};
+        BuildSerializationCommands<TF>(subContext, sub, false);
+        if (IsReferencesOnly(context.kind) && sub.commands.empty())
+            return;
+        data.elementCommand = &ClassArrayCommand<TF>;
+        data.subListLength = static_cast<int32_t>(sub.commands.size());
+        data.elementClassName = M().mono_class_get_name(candidate.elementClass);
+        AppendSerializationCommand(list, MakeCommand(&ArrayWrapperCommand<TF>, &data, sizeof(data)));
+        AppendSerializationCommands(list, sub);
         return;
+    }
     if (IsReferencesOnly(context.kind) && !s.handlesReferences)
         return;
     data.metaFlags |= s.addedMetaFlags;

@@ -444,6 +444,57 @@ TEST_F(ScriptSerializationTest, CompositionCycleWarnsOnceForTheWholeCache)
     cache.serializationCommands = nullptr;
 }
 
+TEST_F(ScriptSerializationTest, ClassArraysConstructNullElementsAndReadExactCounts)
+{
+    MonoObject* object = New("ClassArrayScript");
+    const Bytes bytes = Write(object);
+    // Two elements of one int each, then the empty list.
+    Bytes expected;
+    Put<int32_t>(expected, 2), Put<int32_t>(expected, 9), Put<int32_t>(expected, 9),
+        Put<int32_t>(expected, 0);
+    EXPECT_EQ(bytes, expected);
+    MonoArray* items = Get<MonoArray*>(object, "items");
+    ASSERT_NE(scripting_array_get_object(items, 0), nullptr);
+    ASSERT_NE(scripting_array_get_object(items, 1), nullptr);
+
+    Bytes stored;
+    Put<int32_t>(stored, 1), Put<int32_t>(stored, 5); // items
+    Put<int32_t>(stored, 3), Put<int32_t>(stored, 6), Put<int32_t>(stored, 7),
+        Put<int32_t>(stored, 8); // list
+    MonoObject* target = New("ClassArrayScript");
+    EXPECT_TRUE(Read(stored, target));
+    MonoArray* readItems = Get<MonoArray*>(target, "items");
+    ASSERT_EQ(scripting_array_length(readItems), 1u);
+    EXPECT_EQ(Get<int32_t>(scripting_array_get_object(readItems, 0), "value"), 5);
+    MonoObject* list = Get<MonoObject*>(target, "list");
+    EXPECT_EQ(Get<int32_t>(list, "_size"), 3);
+    MonoArray* backing = Get<MonoArray*>(list, "_items");
+    ASSERT_EQ(scripting_array_length(backing), 3u);
+    EXPECT_EQ(Get<int32_t>(scripting_array_get_object(backing, 2), "value"), 8);
+
+    TypeTree tree = Tree(object);
+    TypeTreeIterator data = Child(Child(Child(tree.Root(), "items"), "Array"), "data");
+    ASSERT_FALSE(data.IsNull());
+    EXPECT_STREQ(data.Type(), "Inner");
+    EXPECT_EQ(ChildNames(data), (std::vector<std::string>{"value"}));
+
+    // The tolerant reader takes the same data through the type tree.
+    MonoObject* safeTarget = New("ClassArrayScript");
+    SafeRead(tree, stored, safeTarget);
+    MonoArray* safeItems = Get<MonoArray*>(safeTarget, "items");
+    ASSERT_EQ(scripting_array_length(safeItems), 1u);
+    EXPECT_EQ(Get<int32_t>(scripting_array_get_object(safeItems, 0), "value"), 5);
+}
+
+TEST_F(ScriptSerializationTest, TruncatedStreamSetsTheErrorFlag)
+{
+    MonoObject* source = New("PlainKindsScript");
+    Bytes bytes = Write(source);
+    bytes.resize(bytes.size() / 2);
+    MonoObject* target = New("PlainKindsScript");
+    EXPECT_FALSE(Read(bytes, target));
+}
+
 TEST(ScriptSerializationLayout, PayloadFiguresFor64Bit)
 {
     // The field payload holds eight pointers and six 32-bit words; the runtime's object header

@@ -123,3 +123,9 @@ public class CycleScript : MonoBehaviour
 {
     public CycleA a;
 }
+
+public class ClassArrayScript : MonoBehaviour
+{
+    public Inner[] items = new Inner[2];
+    public List<Inner> list = new List<Inner>();
+}
