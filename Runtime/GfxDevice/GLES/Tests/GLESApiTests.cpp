@@ -3,14 +3,22 @@
 
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+
+#include "Platform/Win32/Wgl.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 namespace
 {
+const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
 std::vector<std::string> gCalls;
 std::string Hex(unsigned value)
 {
@@ -258,5 +266,53 @@ TEST_F(GLESApiTest, MissingEntriesAreNeverCalled)
     EXPECT_EQ(bare.MapBufferRange(1, 1, 0, 4, GL_MAP_WRITE_BIT), nullptr);
     EXPECT_FALSE(bare.UnmapBuffer(1, 1));
     EXPECT_TRUE(gCalls.empty());
+}
+
+// On the real driver: the reset leaves a state in which a clear through the layer reaches the
+// framebuffer, and the shadow of the program matches what GL reports.
+TEST(GLESApiRealDriver, ResetThenClearReadsBackTheColour)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    ResetGLContextSetupForTests();
+    SetGLWindowClassName(u"GLESApiTestClass");
+    if (CreateMasterGLContext(kGfxLevelCore45) == 0)
+        GTEST_SKIP() << "no OpenGL context here";
+    GLESApi api;
+    LoadEntryPoints(api.Entries(), kGLApiLevelCore45);
+    GLTranslationCaps caps;
+    caps.level = kGLApiLevelCore45;
+    caps.separateReadDrawFramebuffers = true;
+    caps.textures3D = true;
+    api.Translate().Init(caps);
+    api.SetApiLevel(kGLApiLevelCore45);
+    GLESApiFeatures& f = api.Features();
+    f.copyBuffers = f.uniformBuffers = f.samplerObjects = f.vertexArrayObjects = f.clearDepthf = true;
+    f.separateReadDrawFramebuffers = true;
+    f.uniformBufferBindings = 16;
+    f.textureUnits = 16;
+    f.vertexAttributes = 11;
+    api.ResetState(api.GenVertexArray());
+    auto getError = api.Entries().As<PFNGLGETERRORPROC>(kGLEntry_glGetError);
+    ASSERT_NE(getError, nullptr);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << "every reset step is valid GL";
+    EXPECT_EQ(api.ResetContext(), static_cast<void*>(win32::wglGetCurrentContext()));
+
+    const float color[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    api.ClearBuffers(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, color, 1.0f, 0);
+    uint8_t pixel[4] = {};
+    auto readPixels = api.Entries().As<PFNGLREADPIXELSPROC>(kGLEntry_glReadPixels);
+    ASSERT_NE(readPixels, nullptr);
+    readPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 0);
+
+    int buffer = int(api.CreateBuffer(kGLESBufferArray, 64, nullptr, GL_STATIC_DRAW));
+    ASSERT_GT(buffer, 0);
+    api.BindUniformBuffer(5, uint32_t(buffer));
+    api.DeleteBuffer(buffer);
+    EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+    DestroyMasterGraphicsContext();
+    ResetGLContextSetupForTests();
 }
 } // namespace
