@@ -197,14 +197,14 @@ public:
     virtual void EndGeometryJobFrame();
     // While statistics run: one more call in the batched group, the counts added.
     virtual void AddBatchedDrawStats(int primitives, int vertices, int drawCalls);
+    // Dynamic batching (DynamicBatching.h): one chunk of the dynamic geometry buffer for the
+    // channels given, filled by the mesh and sprite operations and drawn by the end.
     virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels,
-                                      size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
-    {
-    }
-    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& mesh) {}
-    virtual void EndDynamicBatching(TransformType transformType) {}
-    virtual void DynamicBatchBillboard(const DynamicBatchBillboardData& billboard) {}
-    virtual void DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite) {}
+                                      size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshData& mesh);
+    virtual void EndDynamicBatching(TransformType transformType);
+    virtual void DynamicBatchBillboard(const DynamicBatchBillboardData& billboard);
+    virtual void DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite);
     // While statistics run: one more call in the plain group, the counts added.
     virtual void AddDrawCallStats(int primitives, int vertices, int drawCalls);
     // Not gated by the timer.
