@@ -19,6 +19,14 @@
 namespace
 {
 constexpr int kTexDim2D = 2;
+// Trilinear filtering has no plain minification filter; without mipmaps it samples as
+// bilinear instead of handing GL the invalid marker.
+GLint MinFilterFor(int filter, bool mipmaps)
+{
+    const uint32_t value = TranslateMinFilter(filter, mipmaps);
+    return GLint(value == kGLInvalidValue ? TranslateMinFilter(1, false) : value);
+}
+
 bool Differs(bool caching, int shadow, uint32_t value)
 {
     return !caching || shadow != int(value);
@@ -175,6 +183,46 @@ void GLESApi::SetTextureSwizzle(int dimension, int kind)
     for (int i = 0; i < 4; ++i)
         GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, m_Translate.Target(dimension), names[i],
                   GLint(swizzle[i]));
+}
+
+void GLESApi::ApplySamplerToTexture(int dimension, const GLESSamplerState& sampler)
+{
+    const GLenum target = m_Translate.Target(dimension);
+    const GLint wrap = GLint(TranslateWrapMode(sampler.wrap));
+    GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_WRAP_S, wrap);
+    GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_WRAP_T, wrap);
+    if (m_Features.textures3D)
+        GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_WRAP_R, wrap);
+    GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_MAG_FILTER,
+              GLint(TranslateMagFilter(sampler.filter)));
+    GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_MIN_FILTER,
+              MinFilterFor(sampler.filter, sampler.hasMipmaps));
+    if (m_Features.anisotropy && sampler.anisotropy > 0)
+        GLES_CALL(glTexParameterf, PFNGLTEXPARAMETERFPROC, target, GL_TEXTURE_MAX_ANISOTROPY_EXT_VALUE,
+                  float(std::min(sampler.anisotropy, m_Features.maxAnisotropy)));
+    if (m_Level >= kGLApiLevelCore32)
+        GLES_CALL(glTexParameterf, PFNGLTEXPARAMETERFPROC, target, GL_TEXTURE_LOD_BIAS, sampler.mipBias);
+}
+
+uint32_t GLESApi::CreateSampler(int filter, int wrap, int anisotropy)
+{
+    GLuint sampler = 0;
+    GLES_CALL(glGenSamplers, PFNGLGENSAMPLERSPROC, 1, &sampler);
+    if (sampler == 0)
+        return 0;
+    const GLint wrapMode = GLint(TranslateWrapMode(wrap));
+    GLES_CALL(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC, sampler, GL_TEXTURE_WRAP_S, wrapMode);
+    GLES_CALL(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC, sampler, GL_TEXTURE_WRAP_T, wrapMode);
+    if (m_Features.textures3D)
+        GLES_CALL(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC, sampler, GL_TEXTURE_WRAP_R, wrapMode);
+    GLES_CALL(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC, sampler, GL_TEXTURE_MAG_FILTER,
+              GLint(TranslateMagFilter(filter)));
+    GLES_CALL(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC, sampler, GL_TEXTURE_MIN_FILTER,
+              MinFilterFor(filter, false));
+    if (m_Features.anisotropy && anisotropy > 0)
+        GLES_CALL(glSamplerParameteri, PFNGLSAMPLERPARAMETERIPROC, sampler,
+                  GL_TEXTURE_MAX_ANISOTROPY_EXT_VALUE, std::min(anisotropy, m_Features.maxAnisotropy));
+    return sampler;
 }
 
 void GLESApi::BindSampler(int unit, uint32_t sampler)

@@ -40,6 +40,21 @@ struct GLESApiFeatures
     bool separateReadDrawFramebuffers = false;
     bool clearDepthf = false;
     bool debugLabel = false;
+    bool textures3D = false;
+    // Anisotropic filtering and its device maximum.
+    bool anisotropy = false;
+    int maxAnisotropy = 1;
+};
+
+// The sampling of a texture: filter 0 point, 1 bilinear, 2 trilinear; wrap 0 repeat,
+// 1 clamp; anisotropy 0 off; mip bias for the core profile's level-of-detail bias.
+struct GLESSamplerState
+{
+    int filter = 0;
+    int wrap = 0;
+    int anisotropy = 0;
+    float mipBias = 0.0f;
+    bool hasMipmaps = false;
 };
 
 enum
@@ -122,6 +137,12 @@ public:
     uint32_t CreateTexture(int dimension);
     void DeleteTexture(int& texture);
     void SetTextureSwizzle(int dimension, int kind);
+    // Wrap, filters, anisotropy and (core levels) mip bias on the bound texture of the
+    // dimension.
+    void ApplySamplerToTexture(int dimension, const GLESSamplerState& sampler);
+    // A sampler object with the wrap, the plain (non-mipmapped) minification filter, the
+    // magnification filter and the clamped anisotropy; 0 without sampler objects.
+    uint32_t CreateSampler(int filter, int wrap, int anisotropy);
     void BindSampler(int unit, uint32_t sampler);
     void DeleteSampler(int& sampler);
     void GenerateMipmaps(uint32_t texture, int dimension);

@@ -69,6 +69,23 @@ void APIENTRY FakeDisable(GLenum capability)
     gCalls.push_back("Disable " + Hex(capability));
 }
 
+void APIENTRY FakeTexParameteri(GLenum, GLenum name, GLint value)
+{
+    gCalls.push_back("TexParameteri " + Hex(name) + " " + Hex(unsigned(value)));
+}
+void APIENTRY FakeTexParameterf(GLenum, GLenum name, GLfloat value)
+{
+    gCalls.push_back("TexParameterf " + Hex(name) + " " + std::to_string(value));
+}
+void APIENTRY FakeGenSamplers(GLsizei, GLuint* samplers)
+{
+    samplers[0] = 77;
+}
+void APIENTRY FakeSamplerParameteri(GLuint, GLenum name, GLint value)
+{
+    gCalls.push_back("SamplerParameteri " + Hex(name) + " " + Hex(unsigned(value)));
+}
+
 class GLESApiTest : public ::testing::Test
 {
 protected:
@@ -86,6 +103,10 @@ protected:
         e.entries[kGLEntry_glBufferSubData] = reinterpret_cast<void*>(&FakeBufferSubData);
         e.entries[kGLEntry_glEnable] = reinterpret_cast<void*>(&FakeEnable);
         e.entries[kGLEntry_glDisable] = reinterpret_cast<void*>(&FakeDisable);
+        e.entries[kGLEntry_glTexParameteri] = reinterpret_cast<void*>(&FakeTexParameteri);
+        e.entries[kGLEntry_glTexParameterf] = reinterpret_cast<void*>(&FakeTexParameterf);
+        e.entries[kGLEntry_glGenSamplers] = reinterpret_cast<void*>(&FakeGenSamplers);
+        e.entries[kGLEntry_glSamplerParameteri] = reinterpret_cast<void*>(&FakeSamplerParameteri);
         GLTranslationCaps caps;
         caps.level = kGLApiLevelCore45;
         caps.textures3D = true;
@@ -245,6 +266,31 @@ TEST_F(GLESApiTest, DeletingABoundTextureUnbindsItOnEveryUnitAndRestoresTheActiv
     EXPECT_EQ(gCalls, std::vector<std::string>({"ActiveTexture 1", "BindTexture de1 0", "ActiveTexture 4",
                                                 "BindTexture 8513 0", "ActiveTexture 2"}));
     EXPECT_EQ(texture, -1);
+}
+
+TEST_F(GLESApiTest, SamplingParametersFollowTheTablesAndNeverPassTheInvalidMarker)
+{
+    GLESApiFeatures& f = m_Api.Features();
+    f.textures3D = true;
+    f.anisotropy = true;
+    f.maxAnisotropy = 8;
+    GLESSamplerState state;
+    state.filter = 2;
+    state.wrap = 1;
+    state.anisotropy = 16;
+    state.mipBias = -0.5f;
+    state.hasMipmaps = true;
+    m_Api.ApplySamplerToTexture(2, state);
+    EXPECT_EQ(gCalls, std::vector<std::string>({"TexParameteri 2802 812f", "TexParameteri 2803 812f",
+                                                "TexParameteri 8072 812f", "TexParameteri 2800 2601",
+                                                "TexParameteri 2801 2703", "TexParameterf 84fe 8.000000",
+                                                "TexParameterf 8501 -0.500000"}));
+    gCalls.clear();
+    EXPECT_EQ(m_Api.CreateSampler(2, 0, 0), 77u);
+    EXPECT_EQ(gCalls, std::vector<std::string>({"SamplerParameteri 2802 2901", "SamplerParameteri 2803 2901",
+                                                "SamplerParameteri 8072 2901", "SamplerParameteri 2800 2601",
+                                                "SamplerParameteri 2801 2601"}))
+        << "trilinear without mipmaps samples bilinear, no anisotropy when not asked";
 }
 
 TEST_F(GLESApiTest, MissingEntriesAreNeverCalled)
