@@ -129,3 +129,60 @@ public class ClassArrayScript : MonoBehaviour
     public Inner[] items = new Inner[2];
     public List<Inner> list = new List<Inner>();
 }
+
+// Twenty mixed fields for the script-data benchmark, and the hand-written managed loop it is
+// compared with.
+public class BenchFieldsScript : MonoBehaviour
+{
+    public int i0 = 1, i1 = 2, i2 = 3, i3 = 4, i4 = 5;
+    public float f0 = 1, f1 = 2, f2 = 3, f3 = 4, f4 = 5;
+    public bool b0 = true, b1 = false;
+    public byte u0 = 7;
+    public short s0 = 8;
+    public long l0 = 9;
+    public double d0 = 10;
+    public string name = "bench";
+    public Vector3 position;
+    public Color color;
+    public uint mask = 11;
+}
+
+public static class BenchFieldsLoop
+{
+    static System.IO.MemoryStream s_Stream = new System.IO.MemoryStream();
+
+    public static int WriteAll(BenchFieldsScript[] items)
+    {
+        s_Stream.SetLength(0);
+        var w = new System.IO.BinaryWriter(s_Stream);
+        foreach (var o in items)
+        {
+            w.Write(o.i0); w.Write(o.i1); w.Write(o.i2); w.Write(o.i3); w.Write(o.i4);
+            w.Write(o.f0); w.Write(o.f1); w.Write(o.f2); w.Write(o.f3); w.Write(o.f4);
+            w.Write(o.b0); w.Write(o.b1); w.Write(o.u0); w.Write(o.s0); w.Write(o.l0); w.Write(o.d0);
+            w.Write(o.name);
+            w.Write(o.position.x); w.Write(o.position.y); w.Write(o.position.z);
+            w.Write(o.color.r); w.Write(o.color.g); w.Write(o.color.b); w.Write(o.color.a);
+            w.Write(o.mask);
+        }
+        w.Flush();
+        return (int)s_Stream.Length;
+    }
+
+    public static int ReadAll(BenchFieldsScript[] items)
+    {
+        s_Stream.Position = 0;
+        var r = new System.IO.BinaryReader(s_Stream);
+        foreach (var o in items)
+        {
+            o.i0 = r.ReadInt32(); o.i1 = r.ReadInt32(); o.i2 = r.ReadInt32(); o.i3 = r.ReadInt32(); o.i4 = r.ReadInt32();
+            o.f0 = r.ReadSingle(); o.f1 = r.ReadSingle(); o.f2 = r.ReadSingle(); o.f3 = r.ReadSingle(); o.f4 = r.ReadSingle();
+            o.b0 = r.ReadBoolean(); o.b1 = r.ReadBoolean(); o.u0 = r.ReadByte(); o.s0 = r.ReadInt16(); o.l0 = r.ReadInt64(); o.d0 = r.ReadDouble();
+            o.name = r.ReadString();
+            o.position.x = r.ReadSingle(); o.position.y = r.ReadSingle(); o.position.z = r.ReadSingle();
+            o.color.r = r.ReadSingle(); o.color.g = r.ReadSingle(); o.color.b = r.ReadSingle(); o.color.a = r.ReadSingle();
+            o.mask = r.ReadUInt32();
+        }
+        return (int)s_Stream.Position;
+    }
+}
