@@ -25,10 +25,39 @@ size_t CalculateImageSize(int width, int height, int format)
 {
     if (width <= 0 || height <= 0)
         return 0;
-    if (format >= kTexFormatDXT1 && format <= kTexFormatDXT5)
+    const size_t blocks4x4 = size_t((width + 3) / 4) * size_t((height + 3) / 4);
+    switch (format)
     {
-        const size_t blocks = size_t((width + 3) / 4) * size_t((height + 3) / 4);
-        return blocks * (format == kTexFormatDXT1 ? 8 : 16);
+    case kTexFormatDXT1:
+    case 34: // ETC1
+    case 35: // ATC RGB
+    case 41: // EAC R11, signed and unsigned
+    case 42:
+    case 45: // ETC2 RGB, with punch-through alpha
+    case 46:
+        return blocks4x4 * 8;
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    case 36: // ATC RGBA
+    case 43: // EAC RG11, signed and unsigned
+    case 44:
+    case 47: // ETC2 RGBA
+        return blocks4x4 * 16;
+    case 30: // PVRTC 2 bits per pixel: at least 16 x 8 pixels
+    case 31:
+        return size_t(std::max(width, 16)) * size_t(std::max(height, 8)) * 2 / 8;
+    case 32: // PVRTC 4 bits per pixel: at least 8 x 8 pixels
+    case 33:
+        return size_t(std::max(width, 8)) * size_t(std::max(height, 8)) * 4 / 8;
+    default:
+        break;
+    }
+    if (format >= 48 && format <= 59)
+    {
+        // ASTC: 16 bytes per block of 4, 5, 6, 8, 10 or 12 pixels square.
+        static const int kBlock[6] = {4, 5, 6, 8, 10, 12};
+        const int block = kBlock[(format - 48) % 6];
+        return size_t((width + block - 1) / block) * size_t((height + block - 1) / block) * 16;
     }
     return size_t(width) * size_t(height) * size_t(GetConvertibleBytesPerPixel(format));
 }

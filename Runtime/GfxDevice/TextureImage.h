@@ -27,8 +27,10 @@ enum TextureImageFormat
 // Bytes per pixel of a plain 8-bit-per-channel format this file converts (1, 3, 4, 5, 8,
 // 14); 0 for any other format.
 int GetConvertibleBytesPerPixel(int format);
-// Byte size of one image: 4 x 4 blocks of 8 (DXT1) or 16 (DXT3, DXT5) bytes, rows of the
-// bytes per pixel of a convertible format otherwise; 0 for a format neither rule knows.
+// Byte size of one image: the blocks of the compressed formats (4 x 4 blocks of 8 or 16
+// bytes for DXT, ETC, EAC and ATC; PVRTC at 2 or 4 bits per pixel over at least 16 x 8 or
+// 8 x 8 pixels; ASTC 16-byte blocks of their size), rows of the bytes per pixel of a
+// convertible format otherwise; 0 for a format no rule knows.
 size_t CalculateImageSize(int width, int height, int format);
 
 class ImageReference

@@ -257,6 +257,60 @@ void GLESApi::GenerateMipmaps(uint32_t texture, int dimension)
         BindTexture(uint32_t(previousTexture), previousDimension);
 }
 
+void GLESApi::UploadTextureImage(uint32_t target, int dimension, int level, int format, bool srgb, int width,
+                                 int height, int depth, const void* data)
+{
+    const GLTextureFormatEntry& entry = m_Translate.TextureFormat(format);
+    if (entry.linearFormat == kGLInvalidValue || entry.linearFormat == 0)
+        return;
+    const GLenum internalFormat = srgb ? entry.srgbFormat : entry.linearFormat;
+    const bool compressed = (entry.flags & kGLTextureFlagCompressed) != 0;
+    const GLsizei size = GLsizei(CalculateImageSize(width, height, format));
+    const bool threeD = dimension == 3;
+    if (m_Features.immutableStorage && (entry.flags & kGLTextureFlagImmutable) != 0)
+    {
+        if (compressed)
+            GLES_CALL(glCompressedTexSubImage2D, PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, target, level, 0, 0, width,
+                      height, internalFormat, size, data);
+        else if (threeD)
+            GLES_CALL(glTexSubImage3D, PFNGLTEXSUBIMAGE3DPROC, target, level, 0, 0, 0, width, height, depth,
+                      entry.pixelFormat, entry.pixelType, data);
+        else
+            GLES_CALL(glTexSubImage2D, PFNGLTEXSUBIMAGE2DPROC, target, level, 0, 0, width, height,
+                      entry.pixelFormat, entry.pixelType, data);
+        return;
+    }
+    if (compressed)
+        GLES_CALL(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC, target, level, internalFormat, width,
+                  height, 0, size, data);
+    else if (threeD && m_Features.textures3D)
+        GLES_CALL(glTexImage3D, PFNGLTEXIMAGE3DPROC, target, level, GLint(internalFormat), width, height,
+                  depth, 0, entry.pixelFormat, entry.pixelType, data);
+    else if (!threeD)
+        GLES_CALL(glTexImage2D, PFNGLTEXIMAGE2DPROC, target, level, GLint(internalFormat), width, height, 0,
+                  entry.pixelFormat, entry.pixelType, data);
+}
+
+void GLESApi::UploadTextureSubImage(uint32_t texture, uint32_t target, int dimension, int level, int format,
+                                    int x, int y, int width, int height, const void* data)
+{
+    const GLTextureFormatEntry& entry = m_Translate.TextureFormat(format);
+    if (entry.linearFormat == kGLInvalidValue || entry.linearFormat == 0)
+        return;
+    const int unit = m_ActiveUnit < 0 ? 0 : m_ActiveUnit;
+    const int previousTexture = m_Textures[unit];
+    const int previousDimension = m_TextureDimensions[unit];
+    BindTexture(texture, dimension);
+    if ((entry.flags & kGLTextureFlagCompressed) != 0)
+        GLES_CALL(glCompressedTexSubImage2D, PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC, target, level, x, y, width,
+                  height, entry.linearFormat, GLsizei(CalculateImageSize(width, height, format)), data);
+    else
+        GLES_CALL(glTexSubImage2D, PFNGLTEXSUBIMAGE2DPROC, target, level, x, y, width, height,
+                  entry.pixelFormat, entry.pixelType, data);
+    if (previousTexture != -1)
+        BindTexture(uint32_t(previousTexture), previousDimension);
+}
+
 // Buffers ----------------------------------------------------------------------------------
 
 int GLESApi::UploadKind(int kind) const

@@ -41,6 +41,7 @@ struct GLESApiFeatures
     bool clearDepthf = false;
     bool debugLabel = false;
     bool textures3D = false;
+    bool immutableStorage = false;
     // Anisotropic filtering and its device maximum.
     bool anisotropy = false;
     int maxAnisotropy = 1;
@@ -146,6 +147,16 @@ public:
     void BindSampler(int unit, uint32_t sampler);
     void DeleteSampler(int& sampler);
     void GenerateMipmaps(uint32_t texture, int dimension);
+    // One level of the bound texture (`target` the 2D target, a cube face or the 3D target of
+    // `dimension`): into its immutable storage with the sub-image functions when the driver
+    // has immutable storage and the format uses it, else with the image functions; the
+    // internal format is the sRGB or linear one of the format table.
+    void UploadTextureImage(uint32_t target, int dimension, int level, int format, bool srgb, int width,
+                            int height, int depth, const void* data);
+    // A region of a level of `texture`: bound on the active unit for the call, the previous
+    // binding restored afterwards.
+    void UploadTextureSubImage(uint32_t texture, uint32_t target, int dimension, int level, int format, int x,
+                               int y, int width, int height, const void* data);
     int BoundTexture(int unit) const { return m_Textures[unit]; }
     int ActiveTextureUnit() const { return m_ActiveUnit; }
 

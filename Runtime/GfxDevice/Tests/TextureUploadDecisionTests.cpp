@@ -211,4 +211,32 @@ TEST(TextureUploadDecision, ViewsWithoutSizeOrFormatHoldNoData)
     ImageReference empty;
     EXPECT_FALSE(empty.BlitImage(ImageReference(1, 1, 4, kTexFormatRGBA32, pixel)));
 }
+TEST(TextureUploadDecision, ImageSizesFollowEachFormatsBlocks)
+{
+    struct Case
+    {
+        int format, width, height;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {kTexFormatDXT1, 2, 2, 8},
+        {kTexFormatDXT1, 5, 4, 16},
+        {kTexFormatDXT5, 8, 8, 64},
+        {34, 4, 4, 8},
+        {47, 4, 8, 32},
+        {30, 4, 4, 32},
+        {32, 4, 4, 32},
+        {33, 16, 16, 128},
+        {48, 5, 5, 64},
+        {53, 12, 13, 32},
+        {59, 24, 24, 64},
+        {kTexFormatRGBA32, 3, 2, 24},
+        {kTexFormatRGB24, 3, 1, 9},
+        {kTexFormatAlpha8, 0, 4, 0},
+        {22, 4, 4, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CalculateImageSize(c.width, c.height, c.format), c.bytes)
+            << c.format << " " << c.width << "x" << c.height;
+}
 } // namespace

@@ -86,6 +86,24 @@ void APIENTRY FakeSamplerParameteri(GLuint, GLenum name, GLint value)
     gCalls.push_back("SamplerParameteri " + Hex(name) + " " + Hex(unsigned(value)));
 }
 
+void APIENTRY FakeTexImage2D(GLenum, GLint level, GLint internalFormat, GLsizei width, GLsizei, GLint,
+                             GLenum format, GLenum, const void*)
+{
+    gCalls.push_back("TexImage2D " + std::to_string(level) + " " + Hex(unsigned(internalFormat)) + " " +
+                     std::to_string(width) + " " + Hex(format));
+}
+void APIENTRY FakeTexSubImage2D(GLenum, GLint level, GLint, GLint, GLsizei width, GLsizei, GLenum format,
+                                GLenum, const void*)
+{
+    gCalls.push_back("TexSubImage2D " + std::to_string(level) + " " + std::to_string(width) + " " +
+                     Hex(format));
+}
+void APIENTRY FakeCompressedTexImage2D(GLenum, GLint, GLenum internalFormat, GLsizei, GLsizei, GLint,
+                                       GLsizei size, const void*)
+{
+    gCalls.push_back("CompressedTexImage2D " + Hex(internalFormat) + " " + std::to_string(size));
+}
+
 class GLESApiTest : public ::testing::Test
 {
 protected:
@@ -105,6 +123,9 @@ protected:
         e.entries[kGLEntry_glDisable] = reinterpret_cast<void*>(&FakeDisable);
         e.entries[kGLEntry_glTexParameteri] = reinterpret_cast<void*>(&FakeTexParameteri);
         e.entries[kGLEntry_glTexParameterf] = reinterpret_cast<void*>(&FakeTexParameterf);
+        e.entries[kGLEntry_glTexImage2D] = reinterpret_cast<void*>(&FakeTexImage2D);
+        e.entries[kGLEntry_glTexSubImage2D] = reinterpret_cast<void*>(&FakeTexSubImage2D);
+        e.entries[kGLEntry_glCompressedTexImage2D] = reinterpret_cast<void*>(&FakeCompressedTexImage2D);
         e.entries[kGLEntry_glGenSamplers] = reinterpret_cast<void*>(&FakeGenSamplers);
         e.entries[kGLEntry_glSamplerParameteri] = reinterpret_cast<void*>(&FakeSamplerParameteri);
         GLTranslationCaps caps;
@@ -291,6 +312,33 @@ TEST_F(GLESApiTest, SamplingParametersFollowTheTablesAndNeverPassTheInvalidMarke
                                                 "SamplerParameteri 8072 2901", "SamplerParameteri 2800 2601",
                                                 "SamplerParameteri 2801 2601"}))
         << "trilinear without mipmaps samples bilinear, no anisotropy when not asked";
+}
+
+TEST_F(GLESApiTest, UploadsChooseStorageOrImageFunctionsAndTheColourSpaceFormat)
+{
+    GLTranslationCaps es2;
+    es2.level = kGLApiLevelES20;
+    m_Api.Translate().Init(es2);
+    m_Api.UploadTextureImage(GL_TEXTURE_2D, 2, 1, 4, true, 8, 8, 1, nullptr);
+    m_Api.UploadTextureImage(GL_TEXTURE_2D, 2, 0, 10, false, 8, 8, 1, nullptr);
+    m_Api.UploadTextureImage(GL_TEXTURE_2D, 2, 0, 22, false, 8, 8, 1, nullptr);
+    EXPECT_EQ(gCalls, std::vector<std::string>({"TexImage2D 1 8c42 8 1908", "CompressedTexImage2D 83f0 32"}))
+        << "unsized sRGB RGBA, a DXT1 level of four blocks, nothing for a format without GL equivalent";
+
+    GLTranslationCaps storage = es2;
+    storage.immutableStorage = true;
+    m_Api.Translate().Init(storage);
+    m_Api.Features().immutableStorage = true;
+    gCalls.clear();
+    m_Api.UploadTextureImage(GL_TEXTURE_2D, 2, 0, 4, false, 4, 4, 1, nullptr);
+    EXPECT_EQ(gCalls, std::vector<std::string>({"TexSubImage2D 0 4 1908"}));
+
+    m_Api.ResetState();
+    m_Api.BindTexture(5, 2);
+    gCalls.clear();
+    m_Api.UploadTextureSubImage(9, GL_TEXTURE_2D, 2, 0, 4, 0, 0, 2, 2, nullptr);
+    EXPECT_EQ(gCalls,
+              std::vector<std::string>({"BindTexture de1 9", "TexSubImage2D 0 2 1908", "BindTexture de1 5"}));
 }
 
 TEST_F(GLESApiTest, MissingEntriesAreNeverCalled)
