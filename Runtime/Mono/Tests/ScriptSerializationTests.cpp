@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerialization.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Serialization/BuiltinTypeConversions.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -493,6 +494,32 @@ TEST_F(ScriptSerializationTest, TruncatedStreamSetsTheErrorFlag)
     bytes.resize(bytes.size() / 2);
     MonoObject* target = New("PlainKindsScript");
     EXPECT_FALSE(Read(bytes, target));
+}
+
+TEST_F(ScriptSerializationTest, TolerantReadConvertsOrSkipsFieldsOfAnotherType)
+{
+    MonoObject* stored = New("OtherTypesScript");
+    const Bytes bytes = Write(stored);
+    const TypeTree tree = Tree(stored);
+    struct Case
+    {
+        bool withConverters;
+        int32_t s32;
+    } cases[] = {{false, -70000}, {true, 77}};
+    for (const Case& c : cases)
+    {
+        SafeBinaryRead::CleanupConverterTable();
+        if (c.withConverters)
+            RegisterBuiltinTypeConversions();
+        MonoObject* target = New("PlainKindsScript");
+        SafeRead(tree, bytes, target);
+        EXPECT_EQ(Get<int32_t>(target, "s32"), c.s32) << c.withConverters;
+        // No converter from a string to a float: the field keeps its value; absent fields too.
+        EXPECT_EQ(Get<float>(target, "f"), 1.5f) << c.withConverters;
+        EXPECT_EQ(Get<double>(target, "d"), 2.25) << c.withConverters;
+        EXPECT_EQ(scripting_cpp_string_for(Get<MonoString*>(target, "text")), "hi") << c.withConverters;
+    }
+    SafeBinaryRead::CleanupConverterTable();
 }
 
 TEST(ScriptSerializationLayout, PayloadFiguresFor64Bit)

@@ -186,3 +186,10 @@ public static class BenchFieldsLoop
         return (int)s_Stream.Position;
     }
 }
+
+// The same field names as PlainKindsScript with other types, for the tolerant reader.
+public class OtherTypesScript : MonoBehaviour
+{
+    public short s32 = 77;
+    public string f = "not a float";
+}
