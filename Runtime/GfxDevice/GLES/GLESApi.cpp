@@ -311,6 +311,91 @@ void GLESApi::UploadTextureSubImage(uint32_t texture, uint32_t target, int dimen
         BindTexture(uint32_t(previousTexture), previousDimension);
 }
 
+uint32_t GLESApi::CreateTextureWithStorage(int dimension, int levels, int format, bool srgb, int width,
+                                           int height, int depth, bool generateMips)
+{
+    const GLTextureFormatEntry& entry = m_Translate.TextureFormat(format);
+    if (entry.linearFormat == kGLInvalidValue || entry.linearFormat == 0 || levels < 1)
+        return 0;
+    const GLenum internalFormat = srgb ? entry.srgbFormat : entry.linearFormat;
+    const bool threeD = dimension == 3;
+    const GLenum target = m_Translate.Target(dimension);
+    const GLint minFilter = levels > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST;
+    const GLuint texture = CreateTexture(dimension);
+    if (texture == 0)
+        return 0;
+    if (m_Features.directStateAccess == 2)
+    {
+        if (threeD)
+            GLES_CALL(glTextureStorage3D, PFNGLTEXTURESTORAGE3DPROC, texture, levels, internalFormat, width,
+                      height, depth);
+        else
+            GLES_CALL(glTextureStorage2D, PFNGLTEXTURESTORAGE2DPROC, texture, levels, internalFormat, width,
+                      height);
+        if (m_Level != kGLApiLevelES20)
+            GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_BASE_LEVEL, 0);
+        if (m_Features.textureMaxLevel)
+            GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_MAX_LEVEL,
+                      levels - 1);
+        GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_MIN_FILTER, minFilter);
+        GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_MAG_FILTER,
+                  GL_NEAREST);
+        GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_WRAP_S,
+                  GL_CLAMP_TO_EDGE);
+        GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_WRAP_T,
+                  GL_CLAMP_TO_EDGE);
+        if (m_Features.textures3D)
+            GLES_CALL(glTextureParameteri, PFNGLTEXTUREPARAMETERIPROC, texture, GL_TEXTURE_WRAP_R,
+                      GL_CLAMP_TO_EDGE);
+        if (generateMips)
+            GLES_CALL(glGenerateTextureMipmap, PFNGLGENERATETEXTUREMIPMAPPROC, texture);
+        return texture;
+    }
+    const int unit = m_ActiveUnit < 0 ? 0 : m_ActiveUnit;
+    const int previousTexture = m_Textures[unit];
+    const int previousDimension = m_TextureDimensions[unit];
+    BindTexture(texture, dimension);
+    if (m_Features.immutableStorage)
+    {
+        if (threeD)
+            GLES_CALL(glTexStorage3D, PFNGLTEXSTORAGE3DPROC, target, levels, internalFormat, width, height,
+                      depth);
+        else
+            GLES_CALL(glTexStorage2D, PFNGLTEXSTORAGE2DPROC, target, levels, internalFormat, width, height);
+    }
+    else
+    {
+        int w = width, h = height, d = depth;
+        for (int level = 0; level < levels; ++level)
+        {
+            if ((entry.flags & kGLTextureFlagCompressed) != 0)
+                GLES_CALL(glCompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC, target, level,
+                          internalFormat, w, h, 0, GLsizei(CalculateImageSize(w, h, format)), nullptr);
+            else if (threeD)
+                GLES_CALL(glTexImage3D, PFNGLTEXIMAGE3DPROC, target, level, GLint(internalFormat), w, h, d, 0,
+                          entry.pixelFormat, entry.pixelType, nullptr);
+            else
+                GLES_CALL(glTexImage2D, PFNGLTEXIMAGE2DPROC, target, level, GLint(internalFormat), w, h, 0,
+                          entry.pixelFormat, entry.pixelType, nullptr);
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            d = std::max(1, d / 2);
+        }
+    }
+    if (m_Level != kGLApiLevelES20)
+        GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_BASE_LEVEL, 0);
+    if (m_Features.textureMaxLevel)
+        GLES_CALL(glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    if (generateMips)
+        GLES_CALL(glGenerateMipmap, PFNGLGENERATEMIPMAPPROC, target);
+    GLESSamplerState point;
+    point.wrap = 1;
+    ApplySamplerToTexture(dimension, point);
+    if (previousTexture != -1)
+        BindTexture(uint32_t(previousTexture), previousDimension);
+    return texture;
+}
+
 // Buffers ----------------------------------------------------------------------------------
 
 int GLESApi::UploadKind(int kind) const
@@ -617,6 +702,16 @@ void GLESApi::SetObjectLabel(int kind, uint32_t object, int length, const char* 
         return;
     GLES_CALL(glLabelObjectEXT, LabelObjectProc, m_Translate.ObjectLabelIdentifier(kind), object, length,
               name);
+}
+
+int GLESApi::GetObjectLabel(int kind, uint32_t object, int size, char* name)
+{
+    using GetObjectLabelProc = void(APIENTRYP)(GLenum, GLuint, GLsizei, GLsizei*, GLchar*);
+    GLsizei length = 0;
+    if (m_Features.debugLabel && size > 0 && name != nullptr)
+        GLES_CALL(glGetObjectLabelEXT, GetObjectLabelProc, m_Translate.ObjectLabelIdentifier(kind), object,
+                  size, &length, name);
+    return length;
 }
 
 // State reset ------------------------------------------------------------------------------

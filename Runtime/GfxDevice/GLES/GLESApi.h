@@ -42,6 +42,7 @@ struct GLESApiFeatures
     bool debugLabel = false;
     bool textures3D = false;
     bool immutableStorage = false;
+    bool textureMaxLevel = false;
     // Anisotropic filtering and its device maximum.
     bool anisotropy = false;
     int maxAnisotropy = 1;
@@ -157,6 +158,10 @@ public:
     // binding restored afterwards.
     void UploadTextureSubImage(uint32_t texture, uint32_t target, int dimension, int level, int format, int x,
                                int y, int width, int height, const void* data);
+    // A texture of the dimension (2 or 3) with all its levels allocated and point sampling,
+    // clamped; the previous binding of the active unit is restored. 0 when none was made.
+    uint32_t CreateTextureWithStorage(int dimension, int levels, int format, bool srgb, int width, int height,
+                                      int depth, bool generateMips);
     int BoundTexture(int unit) const { return m_Textures[unit]; }
     int ActiveTextureUnit() const { return m_ActiveUnit; }
 
@@ -196,6 +201,8 @@ public:
     void SetDrawBuffers(int count, const uint32_t* buffers);
     void ClearBuffers(uint32_t mask, const float color[4], float depth, int stencil);
     void SetObjectLabel(int kind, uint32_t object, int length, const char* name);
+    // The label into `name` (at most `size` bytes); its length, 0 without the extension.
+    int GetObjectLabel(int kind, uint32_t object, int size, char* name);
 
 private:
     // The target a buffer is bound to for filling, mapping and flushing: its own kind on

@@ -404,6 +404,19 @@ TEST(GLESApiRealDriver, ResetThenClearReadsBackTheColour)
     int buffer = int(api.CreateBuffer(kGLESBufferArray, 64, nullptr, GL_STATIC_DRAW));
     ASSERT_GT(buffer, 0);
     api.BindUniformBuffer(5, uint32_t(buffer));
+    // A float texture with all its levels, through direct state access and without it.
+    for (int dsa : {2, 0})
+    {
+        api.Features().directStateAccess = dsa;
+        api.Features().immutableStorage = dsa == 2;
+        api.Features().textureMaxLevel = true;
+        api.BindTexture(0, 2);
+        int texture = int(api.CreateTextureWithStorage(2, 3, 20, false, 8, 4, 1, false));
+        EXPECT_GT(texture, 0) << dsa;
+        EXPECT_EQ(api.BoundTexture(0), 0) << "the previous binding is back";
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << dsa;
+        api.DeleteTexture(texture);
+    }
     api.DeleteBuffer(buffer);
     EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
     DestroyMasterGraphicsContext();
