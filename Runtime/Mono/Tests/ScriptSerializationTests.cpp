@@ -522,6 +522,29 @@ TEST_F(ScriptSerializationTest, TolerantReadConvertsOrSkipsFieldsOfAnotherType)
     SafeBinaryRead::CleanupConverterTable();
 }
 
+TEST_F(ScriptSerializationTest, ByteSwappedReadBuildsItsOwnList)
+{
+    MonoScriptCache cache;
+    cache.klass = Class("IntArrayScript");
+    // Big-endian: values {258}, list {1, 2}.
+    const Bytes bytes = {0, 0, 0, 1, 0, 0, 1, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2};
+    MonoObject* target = New("IntArrayScript");
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<true> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    TransferScriptData(reader, target, cache.klass, &cache);
+    EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
+    reader.GetCachedReader().End();
+    MonoArray* values = Get<MonoArray*>(target, "values");
+    ASSERT_EQ(scripting_array_length(values), 1u);
+    EXPECT_EQ(*static_cast<int32_t*>(scripting_array_element_ptr(values, 0, 4)), 258);
+    MonoObject* list = Get<MonoObject*>(target, "list");
+    EXPECT_EQ(Get<int32_t>(list, "_size"), 2);
+    EXPECT_EQ(*static_cast<int32_t*>(scripting_array_element_ptr(Get<MonoArray*>(list, "_items"), 1, 4)), 2);
+    DestroySerializationCommandCache(cache.serializationCommands);
+    cache.serializationCommands = nullptr;
+}
+
 TEST(ScriptSerializationLayout, PayloadFiguresFor64Bit)
 {
     // The field payload holds eight pointers and six 32-bit words; the runtime's object header
