@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/ImmediateModeGeometry.h"
@@ -687,9 +688,9 @@ void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
     m_GlobalSlopeDepthBias = slopeBias;
 }
 
-void GfxDevice::IssuePluginEvent(int)
+void GfxDevice::IssuePluginEvent(int eventId)
 {
-    // The native plug-ins' render-event callbacks are not built yet: nothing receives it.
+    SendGfxPluginRenderEvent(eventId);
 }
 
 void GfxDevice::IssuePluginEventCallback(GfxPluginRenderEventFunc callback, int eventId)

@@ -2,6 +2,8 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/GfxDevice/GfxDevicePluginEvents.h"
+#include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 
 #include <map>
@@ -103,6 +105,8 @@ void DestroyRegistry(void*)
 void RegisterEngineInterfaces(void*)
 {
     s_RendererType = 4;
+    // The device's render events reach the loaded plug-ins from now on.
+    SetGfxPluginRenderEventReceiver(&SendRenderEventToPlugins);
     if (s_Registry == nullptr)
         return;
     s_Registry->RegisterInterface(kPluginGraphicsInterfaceGUID, &s_GraphicsInterface);
@@ -114,6 +118,7 @@ void RegisterEngineInterfaces(void*)
 void ForgetRenderer(void*)
 {
     s_RendererType = 4;
+    SetGfxPluginRenderEventReceiver(nullptr);
 }
 
 StartupCallbackRegistrar s_RegistryLifetime(&CreateRegistry, &DestroyRegistry, -1);

@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
+#include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -401,8 +403,8 @@ void ChoosePresentParameters(int width, int height, D3DFORMAT displayFormat, boo
         params.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
 
     const int allowed =
-        ClampAntiAliasingToVideoMemory(width, height, BytesOf(best->backBufferFormat),
-                                       BytesOf(params.AutoDepthStencilFormat), 1, antiAliasing);
+        ClampAntiAliasingToVideoMemory(width, height, BytesOf(best->backBufferFormat), BytesOf(displayFormat),
+                                       BytesOf(params.AutoDepthStencilFormat), antiAliasing);
     int samples = best->sampleCounts[0];
     if (allowed > 1)
         for (const int count : best->sampleCounts)
@@ -538,6 +540,7 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
         if (wasInsideScene)
             EndD3D9Scene();
         ReleaseBackBufferObjects();
+        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
         D3DPRESENT_PARAMETERS resetParams = params;
         const HRESULT result = gD3D9.device->Reset(&resetParams);
         if (result == D3DERR_DEVICELOST)
@@ -549,6 +552,8 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
             ErrorString(message);
             return false;
         }
+        // Also after a reset that found the device lost.
+        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
         gD3D9.windowed = params.Windowed != 0;
         if (wasInsideScene && !gD3D9.lost)
             BeginD3D9Scene();

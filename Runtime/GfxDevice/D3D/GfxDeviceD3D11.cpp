@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 
 #include <chrono>
@@ -11,6 +13,8 @@ using namespace d3d;
 GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
 {
     m_IsThreadable = true;
+    // Native plug-ins learn the device they may render with.
+    PluginsSetGraphicsDevice(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventInitialize);
     const int count = GetDisplayDeviceCount();
     m_Displays.assign(static_cast<size_t>(count < 0 ? 0 : count), SecondaryDisplayD3D11());
 }
@@ -18,6 +22,7 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
 GfxDeviceD3D11::~GfxDeviceD3D11()
 {
     DestroySecondaryDisplays(m_Displays);
+    PluginsSetGraphicsDevice(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventShutdown);
     for (ID3D11Query* query : m_FrameQueries)
         query->Release();
     m_FrameQueries.clear();

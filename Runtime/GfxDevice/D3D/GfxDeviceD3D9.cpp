@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
+#include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 
 #include <cstring>
@@ -43,6 +45,7 @@ GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kGfxRendererD3D9)
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     DestroySecondaryDisplays();
+    PluginsSetGraphicsDevice(GetD3DDevice(), kGfxRendererD3D9, kZelvaGfxDeviceEventShutdown);
     DestroyD3DDevice();
     CleanupD3D9();
 }
@@ -254,7 +257,10 @@ GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int 
     {
         // The destructor also releases the object and the library.
         delete device;
-        return nullptr;
+        device = nullptr;
     }
+    // Plug-ins hear of the creation also when it failed: with no device.
+    PluginsSetGraphicsDevice(device != nullptr ? GetD3DDevice() : nullptr, kGfxRendererD3D9,
+                             kZelvaGfxDeviceEventInitialize);
     return device;
 }

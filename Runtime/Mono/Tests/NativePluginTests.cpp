@@ -254,10 +254,15 @@ TEST_F(NativePluginTest, APluginLoadedWhileADeviceExistsHearsItRightAfterLoadAnd
     EXPECT_EQ(RecordOf("ZelvaTestPluginB").renderEvents[0], 7);
     EXPECT_EQ(device.acquired, 2);
     EXPECT_EQ(device.released, 2);
+    // The device's own render event reaches them through the receiver the start-up installed.
+    device.IssuePluginEvent(9);
+    EXPECT_EQ(RecordOf("ZelvaTestPlugin").renderEventCount, 2);
+    EXPECT_EQ(RecordOf("ZelvaTestPlugin").renderEvents[1], 9);
+    EXPECT_EQ(RecordOf("ZelvaTestPluginB").renderEvents[1], 9);
 
     SetGfxDevice(previous);
     SendRenderEventToPlugins(8); // without a device nothing is sent
-    EXPECT_EQ(RecordOf("ZelvaTestPlugin").renderEventCount, 1);
+    EXPECT_EQ(RecordOf("ZelvaTestPlugin").renderEventCount, 2);
 }
 
 TEST_F(NativePluginTest, AudioEffectDefinitionsAreAskedOnlyOfLoadedPlugins)

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace d3d;
 
@@ -176,6 +179,28 @@ TEST_F(D3D11Test, CreationKeepsDeviceContextFactoriesAndNewerInterfacesUntilTheD
     EXPECT_EQ(GetD3D11Device(), nullptr);
     EXPECT_EQ(GetD3D11Context(), nullptr);
     EXPECT_EQ(GetDXGIFactory(), nullptr);
+}
+
+namespace
+{
+std::vector<int> s_DeviceEvents;
+void ZELVA_PLUGIN_CALLCONV RecordDeviceEvent(int eventType)
+{
+    s_DeviceEvents.push_back(eventType);
+}
+} // namespace
+
+TEST_F(D3D11Test, NativePluginsHearTheDeviceCreatedAndGoing)
+{
+    s_DeviceEvents.clear();
+    GlobalCallbacks::Get().pluginDeviceEvent.Register(&RecordDeviceEvent);
+    CreateDevice();
+    EXPECT_EQ(s_DeviceEvents, (std::vector<int>{kZelvaGfxDeviceEventInitialize}));
+    EXPECT_EQ(GetPluginRendererType(), kGfxRendererD3D11);
+    m_Device.reset();
+    EXPECT_EQ(s_DeviceEvents,
+              (std::vector<int>{kZelvaGfxDeviceEventInitialize, kZelvaGfxDeviceEventShutdown}));
+    GlobalCallbacks::Get().pluginDeviceEvent.Unregister(&RecordDeviceEvent);
 }
 
 TEST_F(D3D11Test, AdapterAndOutputOptionsChooseTheHardware)
