@@ -376,41 +376,55 @@ void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc* function, GeometryJ
 {
     if (function == nullptr || instructions == nullptr || count <= 0 || chunk == nullptr)
         return;
+    // Jobs run larger first: fewer than 128 instructions are ordered by the size word the
+    // caller left in their data. The chunk is sized over the order it is filled in, so every
+    // instruction's block lies inside it whatever the strides.
+    std::vector<int> order(count);
+    for (int i = 0; i < count; ++i)
+        order[i] = i;
+    if (count < 128)
+    {
+        auto sizeWord = [&](int i)
+        { return instructions[i].data != nullptr ? instructions[i].data->vertexCountOrSize : 0u; };
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return sizeWord(a) > sizeWord(b); });
+    }
     // Each instruction's vertices start at the running offset rounded up to its stride.
     std::vector<uint32_t> vertexOffsets(count);
     std::vector<uint32_t> indexOffsets(count);
     uint64_t bytes = 0;
-    uint32_t indices = 0;
-    for (int i = 0; i < count; ++i)
+    uint64_t indices = 0;
+    for (int i : order)
     {
         const uint32_t stride = std::max(instructions[i].dynamicStride, 1u);
         bytes = (bytes + stride - 1) / stride * stride;
         vertexOffsets[i] = uint32_t(bytes);
         bytes += uint64_t(stride) * instructions[i].dynamicVertexCount;
-        indexOffsets[i] = indices;
+        indexOffsets[i] = uint32_t(indices);
         indices += instructions[i].dynamicIndexCount;
     }
     const uint32_t firstStride = std::max(instructions[0].dynamicStride, 1u);
     bytes = (bytes + firstStride - 1) / firstStride * firstStride;
-    const uint32_t vertexCount = uint32_t(bytes / firstStride);
+    const uint32_t vertexCount = uint32_t(std::min<uint64_t>(bytes / firstStride, 0xFFFFFFFFu));
     DynamicVBO& vbo = GetDynamicVBO();
-    const bool mapped =
-        bytes <= 0xFFFFFFFFu && vbo.GetChunk(firstStride, vertexCount, indices, topology, *chunk);
-    for (int i = 0; i < count; ++i)
+    const bool mapped = bytes <= 0xFFFFFFFFu && indices <= 0xFFFFFFFFu && (bytes > 0 || indices > 0) &&
+                        vbo.GetChunk(firstStride, vertexCount, uint32_t(indices), topology, *chunk);
+    for (int i : order)
     {
         GeometryJobData scratch;
         GeometryJobData& data = instructions[i].data != nullptr ? *instructions[i].data : scratch;
-        data.vertexData = mapped && chunk->vbPtr != nullptr
+        data.vertexData = mapped && chunk->vbPtr != nullptr && instructions[i].dynamicVertexCount > 0
                               ? static_cast<uint8_t*>(chunk->vbPtr) + vertexOffsets[i]
                               : nullptr;
-        data.indexData = mapped && chunk->ibPtr != nullptr ? chunk->ibPtr + indexOffsets[i] : nullptr;
+        data.indexData = mapped && chunk->ibPtr != nullptr && instructions[i].dynamicIndexCount > 0
+                             ? chunk->ibPtr + indexOffsets[i]
+                             : nullptr;
         data.vertexCountOrSize = instructions[i].dynamicVertexCount;
         data.indexCount = instructions[i].dynamicIndexCount;
         if (mapped)
             function(&data);
     }
     if (mapped)
-        vbo.ReleaseChunk(*chunk, vertexCount, indices);
+        vbo.ReleaseChunk(*chunk, vertexCount, uint32_t(indices));
     GeometryJobTasks::Entry entry;
     entry.fence = instructions[0].fence;
     m_GeometryJobs.Add(entry);
