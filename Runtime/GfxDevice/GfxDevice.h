@@ -623,12 +623,33 @@ typedef GfxDevice* (*GfxDeviceCreator)(bool reference, int openGLLevel);
 void SetGfxDeviceCreator(int renderer, GfxDeviceCreator creator);
 GfxDeviceCreator GetGfxDeviceCreator(int renderer);
 
-// Flags: 1 also releases all render textures. Counted in the device's statistics.
+// ReloadGfxDeviceResources flags.
+enum
+{
+    kGfxReloadRenderTextures = 1,
+    kGfxReloadShaders = 2,
+    kGfxReloadTextures = 4
+};
+// What a device reset rebuilds; the texture, shader and render-texture layers build on the
+// device, so the player installs these at start-up.
+struct GfxDeviceResourceReloadHooks
+{
+    void (*reloadTextures)() = nullptr;         // every texture re-uploaded
+    void (*recreateShaderPrograms)() = nullptr; // every shader's device programs recreated
+    void (*releaseRenderTextures)() = nullptr;  // render-texture surfaces released until next use
+};
+void SetGfxDeviceResourceReloadHooks(const GfxDeviceResourceReloadHooks& hooks);
+// In this order: textures (flag 4), shader programs (2), render-texture surfaces (1).
+// Counted in the device's statistics.
 void ReloadGfxDeviceResources(int flags);
-// Empty reason when the device's GPU can run the player; the reason otherwise.
+// Empty when the GPU meets the running renderer's minimum; the message to show otherwise.
+std::string GetGPURequirementError();
+// The reason GetGPURequirementError gives.
 void CheckGPUSupport(std::string& reason);
-// The largest of 1, 2, 4, 8 samples, at most the requested count, whose colour and depth
-// buffers (bytes per pixel given, `bufferCount` colour buffers) fit into half the
-// reported video memory; the request unchanged when no video memory is reported.
-int ClampAntiAliasingToVideoMemory(int width, int height, int colorBytesPerPixel, int depthBytesPerPixel,
-                                   int bufferCount, int requestedSamples);
+// The sample count to use for a surface of width x height taking, per pixel,
+// max(samples, 1) x (perSampleBytesA + perSampleBytesB) + perPixelBytes bytes: the request
+// halved until the surface fits the video-memory budget (memory less 16 MB, at most 256 MB
+// and at most half). 0 (no anti-aliasing) without multi-sampling support, when the VR
+// device renders to eye textures, and for a result of 1.
+int ClampAntiAliasingToVideoMemory(int width, int height, int perSampleBytesA, int perPixelBytes,
+                                   int perSampleBytesB, int samples);

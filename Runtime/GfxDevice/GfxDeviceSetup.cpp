@@ -2,8 +2,11 @@
 // then the Direct3D fallbacks; each candidate created directly or behind the threaded
 // client. Also the device-wide services the player calls around it.
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -12,6 +15,9 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -185,36 +191,127 @@ bool InitializeGfxDevice(bool batchMode)
     return device != nullptr;
 }
 
+namespace
+{
+GfxDeviceResourceReloadHooks gReloadHooks;
+}
+
+void SetGfxDeviceResourceReloadHooks(const GfxDeviceResourceReloadHooks& hooks)
+{
+    gReloadHooks = hooks;
+}
+
 void ReloadGfxDeviceResources(int flags)
 {
-    (void)flags;
     if (IsGfxDevice())
         ++GetGfxDevice().GetFrameStats().resourceReloads;
+    // Textures first: shaders and render textures may sample them once rebuilt.
+    if ((flags & kGfxReloadTextures) != 0 && gReloadHooks.reloadTextures != nullptr)
+        gReloadHooks.reloadTextures();
+    if ((flags & kGfxReloadShaders) != 0 && gReloadHooks.recreateShaderPrograms != nullptr)
+        gReloadHooks.recreateShaderPrograms();
+    if ((flags & kGfxReloadRenderTextures) != 0 && gReloadHooks.releaseRenderTextures != nullptr)
+        gReloadHooks.releaseRenderTextures();
+}
+
+std::string GetGPURequirementError()
+{
+    if (!IsGfxDevice())
+        return "No graphics device was created.";
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const char* gpu = caps.rendererString.c_str();
+    const int major = caps.glMajor;
+    const int minor = caps.glMinor;
+    const int version = major * 10 + minor;
+    switch (GetGfxDevice().GetRenderer())
+    {
+    case kGfxRendererOpenGL:
+        if (caps.glVersion < 20)
+            return Format(
+                "OpenGL 2.0 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", gpu,
+                caps.glVersion / 10, caps.glVersion % 10);
+        break;
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+        switch (caps.esLevel)
+        {
+        case 1:
+            if (version < 20)
+                return Format(
+                    "OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL "
+                    "%i.%i",
+                    gpu, major, minor);
+            break;
+        case 2:
+            if (major == 0 && minor == 0)
+                return Format("Your GPU (%s) or driver doesn't support OpenGL ES 3", gpu);
+            if (version < 30)
+                return Format(
+                    "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL "
+                    "%i.%i",
+                    gpu, major, minor);
+            break;
+        case 3:
+        case 4:
+            if (version < 31)
+                return Format(
+                    "OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL "
+                    "%i.%i",
+                    gpu, major, minor);
+            break;
+        default:
+            break;
+        }
+        break;
+    case kGfxRendererOpenGLCore:
+        if (version < 32)
+            return Format(
+                "OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", gpu,
+                major, minor);
+        break;
+    case kGfxRendererD3D9:
+    {
+        const uint32_t vs = caps.d3d9VertexShaderVersion & 0xFFFFu;
+        const uint32_t ps = caps.d3d9PixelShaderVersion & 0xFFFFu;
+        if ((vs != 0 && vs < 0x0200u) || ps < 0x0200u)
+            return Format(
+                "DirectX9 GPU (Shader Model 2.0) is required.\r\nYour GPU (%s)\r\nonly supports Shader "
+                "Model %i.%i",
+                gpu, int(ps >> 8), int(ps & 0xFFu));
+        break;
+    }
+    default:
+        break;
+    }
+    return std::string();
 }
 
 void CheckGPUSupport(std::string& reason)
 {
-    reason.clear();
-    if (!IsGfxDevice())
-        reason = "No graphics device was created.";
+    reason = GetGPURequirementError();
 }
 
-int ClampAntiAliasingToVideoMemory(int width, int height, int colorBytesPerPixel, int depthBytesPerPixel,
-                                   int bufferCount, int requestedSamples)
+int ClampAntiAliasingToVideoMemory(int width, int height, int perSampleBytesA, int perPixelBytes,
+                                   int perSampleBytesB, int samples)
 {
-    const double budget = double(GetGraphicsCaps().videoMemoryMB) * 1024.0 * 1024.0 * 0.5;
-    if (budget <= 0.0 || requestedSamples <= 1)
-        return requestedSamples;
-    int samples = 1;
-    for (int candidate : {2, 4, 8})
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.supportsMultisampling)
+        return 0;
+    if (IVRDevice* vr = GetIVRDevice())
+        if (vr->RendersToEyeTextures())
+            return 0;
+    // The video memory less 16 MB, at most 256 MB and at most half of it (KB).
+    const int64_t memoryKB = int64_t(double(caps.videoMemoryMB) * 1024.0);
+    const int64_t budgetKB = std::min({memoryKB - 16384, int64_t(262144), int64_t(double(memoryKB) * 0.5)});
+    int s = samples;
+    do
     {
-        if (candidate > requestedSamples)
+        const int64_t perPixel =
+            int64_t(std::max(s, 1)) * (int64_t(perSampleBytesA) + perSampleBytesB) + int64_t(perPixelBytes);
+        const int64_t bytes = perPixel * int64_t(width) * int64_t(height);
+        if (bytes / 1024 < budgetKB)
             break;
-        double bytes = double(width) * double(height) * candidate *
-                       (double(colorBytesPerPixel) * bufferCount + double(depthBytesPerPixel));
-        if (bytes > budget)
-            break;
-        samples = candidate;
-    }
-    return samples;
+        s /= 2;
+    } while (s > 1);
+    return s == 1 ? 0 : s;
 }

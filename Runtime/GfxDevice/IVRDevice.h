@@ -13,6 +13,9 @@ public:
     // True when the headset paces the frames itself: the frame loop then does not wait for
     // the target frame rate.
     virtual bool PacesFrames() const = 0;
+    // True when the device renders into its own eye textures: the back buffer then needs no
+    // multi-sampling.
+    virtual bool RendersToEyeTextures() const { return false; }
     // Events the graphics device forwards from its render thread.
     virtual void OnRenderThreadEvent(int eventId) {}
     virtual void OnRenderThreadEndFrame(int eventId) {}

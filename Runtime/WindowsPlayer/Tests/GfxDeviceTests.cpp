@@ -98,17 +98,21 @@ TEST_F(GfxDeviceTest, AntiAliasingFitsHalfTheVideoMemory)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
     const float saved = caps.videoMemoryMB;
+    const bool savedMultisampling = caps.supportsMultisampling;
+    caps.supportsMultisampling = true;
+    // 1920x1080 with 4 + 1 bytes per sample and 4 per pixel (2025 KB per byte of a pixel);
+    // the budget is the memory less 16 MB, at most 256 MB and at most half.
     const struct
     {
         float memoryMB;
         int requested, expected;
     } cases[] = {
-        {0.0f, 8, 8},    // nothing reported: unchanged
-        {1024.0f, 8, 8}, // 1920x1080x8x8 bytes = 126.6 MB, below 512
-        {128.0f, 8, 4},  // 63.3 MB for 4 samples fits 64, 126.6 does not
-        {16.0f, 8, 1},   // even 2 samples (31.6 MB) do not fit 8
-        {1024.0f, 3, 2}, // only 1, 2, 4, 8: at most the request
-        {1024.0f, 1, 1},
+        {0.0f, 8, 0},    // nothing reported: no budget
+        {1024.0f, 8, 8}, // 8 samples take 89100 KB of 262144
+        {128.0f, 8, 4},  // 8 samples exceed 65536 KB, 4 (48600 KB) fit
+        {16.0f, 8, 0},   // a budget of 0 KB fits nothing
+        {1024.0f, 3, 3}, // the request when it fits
+        {1024.0f, 1, 0}, // one sample is no anti-aliasing
     };
     for (const auto& c : cases)
     {
@@ -116,6 +120,7 @@ TEST_F(GfxDeviceTest, AntiAliasingFitsHalfTheVideoMemory)
         EXPECT_EQ(ClampAntiAliasingToVideoMemory(1920, 1080, 4, 4, 1, c.requested), c.expected)
             << c.memoryMB << " " << c.requested;
     }
+    caps.supportsMultisampling = savedMultisampling;
     caps.videoMemoryMB = saved;
 }
 } // namespace

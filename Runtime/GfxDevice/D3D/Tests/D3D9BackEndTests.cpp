@@ -322,7 +322,15 @@ TEST_F(D3D9BackEndTest, ResolutionSwitchCreatesThenResetsAndFillsTheResults)
     // Exclusive full screen at 75 Hz, every second blank, four samples: the same device is
     // reset with a new back buffer.
     ASSERT_TRUE(InitializeD3D9 != nullptr);
-    ASSERT_TRUE(Switch(1280, 720, true, 75, 2, 4));
+    // Four samples fit the anti-aliasing budget of a GPU with multi-sampling and 512 MB.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.supportsMultisampling = true;
+    caps.videoMemoryMB = 512.0f;
+    const bool switched = Switch(1280, 720, true, 75, 2, 4);
+    caps.supportsMultisampling = savedCaps.supportsMultisampling;
+    caps.videoMemoryMB = savedCaps.videoMemoryMB;
+    ASSERT_TRUE(switched);
     EXPECT_EQ(GetD3DDevice(), device);
     EXPECT_EQ(device->GetResetCountForTests(), 1u);
     const D3DPRESENT_PARAMETERS& params = GetD3D9PresentParameters();
