@@ -319,9 +319,13 @@ void GfxDevice::SetLODFade(float fade)
     m_BuiltinParamValues.SetVectorParam(kShaderVecLODFade, Vector4f(fade, q / 16.0f, 0.0f, 0.0f));
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(const std::string&, CreateGpuProgramOutput&)
+GpuProgram* GfxDevice::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
 {
-    return nullptr;
+    // No program class here: texts for this device make nothing; empty, "!!error" and
+    // unknown texts are reported.
+    GpuProgramTarget target = GetCurrentGpuProgramTarget();
+    target.renderer = m_Renderer;
+    return CreateGpuProgramFromSource(source, output, target, GpuProgramFactory());
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)

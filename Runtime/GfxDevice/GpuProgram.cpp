@@ -579,3 +579,22 @@ ChannelAssigns& CreateGpuProgramOutput::CreateChannelAssigns()
         channelAssigns = new ChannelAssigns();
     return *channelAssigns;
 }
+
+VertexDeclaration* VertexDeclarationCache::GetVertexDecl(const VertexChannelsLayout& layout)
+{
+    std::array<uint8_t, kLayoutBytes> key;
+    std::memcpy(key.data(), &layout, kLayoutBytes);
+    const auto it = m_Declarations.find(key);
+    if (it != m_Declarations.end())
+        return it->second;
+    VertexDeclaration* declaration = CreateVertexDeclaration(layout);
+    m_Declarations.emplace(key, declaration);
+    return declaration;
+}
+
+void VertexDeclarationCache::Clear()
+{
+    for (auto& entry : m_Declarations)
+        DestroyVertexDeclaration(entry.second);
+    m_Declarations.clear();
+}

@@ -6,8 +6,10 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -262,3 +264,30 @@ std::string ExtractIfdefBlocks(const char* symbol, const std::string& source, st
 // True when arraySize > 1 or the name (at least 4 characters) ends with "[0]"; the latter
 // is stored in *endsWithIndexZero when given.
 bool IsArrayUniformName(const char* name, int length, int arraySize, bool* endsWithIndexZero);
+
+struct VertexChannelsLayout;
+
+// The vertex declarations a back end made, by the 32 bytes of their channel layout (8
+// channels x stream, offset, format, dimension), compared byte-wise. The back end supplies
+// creation and destruction; it calls Clear from its destructor.
+class VertexDeclarationCache
+{
+public:
+    enum
+    {
+        kLayoutBytes = 32
+    };
+    virtual ~VertexDeclarationCache() = default;
+    // The cached declaration of the layout, or a new one created, cached and returned.
+    VertexDeclaration* GetVertexDecl(const VertexChannelsLayout& layout);
+    // Destroys every declaration and empties the cache.
+    void Clear();
+    size_t GetCount() const { return m_Declarations.size(); }
+
+protected:
+    virtual VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) = 0;
+    virtual void DestroyVertexDeclaration(VertexDeclaration* declaration) = 0;
+
+private:
+    std::map<std::array<uint8_t, kLayoutBytes>, VertexDeclaration*> m_Declarations;
+};

@@ -326,4 +326,41 @@ TEST(GpuProgramParameters, PackedValuesAndPatchesFromTheBuiltins)
     for (const auto& list : patches.lists)
         EXPECT_TRUE(list.empty());
 }
+class CountingDeclarations : public VertexDeclarationCache
+{
+public:
+    ~CountingDeclarations() override { Clear(); }
+    int created = 0;
+    int destroyed = 0;
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        ++created;
+        return new VertexDeclaration();
+    }
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override
+    {
+        ++destroyed;
+        delete declaration;
+    }
+};
+
+TEST(VertexDeclarationCache, OneDeclarationPerLayoutBytes)
+{
+    uint8_t a[32] = {}, b[32] = {};
+    b[31] = 1; // differs only in the last byte
+    CountingDeclarations cache;
+    const auto& layoutA = *reinterpret_cast<const VertexChannelsLayout*>(a);
+    const auto& layoutB = *reinterpret_cast<const VertexChannelsLayout*>(b);
+    VertexDeclaration* first = cache.GetVertexDecl(layoutA);
+    EXPECT_EQ(cache.GetVertexDecl(layoutA), first);
+    EXPECT_NE(cache.GetVertexDecl(layoutB), first);
+    EXPECT_EQ(cache.created, 2);
+    cache.Clear();
+    EXPECT_EQ(cache.destroyed, 2);
+    EXPECT_EQ(cache.GetCount(), 0u);
+    EXPECT_NE(cache.GetVertexDecl(layoutA), nullptr);
+    EXPECT_EQ(cache.created, 3);
+}
 } // namespace
