@@ -1102,6 +1102,25 @@ void RemoveScriptingBridgeHooks()
     SetPersistentManagerScriptBindingHook(nullptr);
 }
 
+MonoObject* PPtrToScriptingObject(int32_t instanceID, uint32_t transferFlags)
+{
+    if ((transferFlags & kThreadedSerialization) == 0)
+        return Scripting::ScriptingWrapperForInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    // The object-creation lock is recursive: the wrapper's connection takes it again.
+    LockObjectCreation();
+    Object* object = Object::IDToPointerNoThreadCheck(instanceID);
+    MonoObject* wrapper = object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+    UnlockObjectCreation();
+    if (object != nullptr)
+        return wrapper;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(manager->ReadObject(instanceID));
+}
+
 MonoObject* ScriptingWrapperForInstanceIDThreaded(int32_t instanceID)
 {
     if (instanceID == 0)

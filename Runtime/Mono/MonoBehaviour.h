@@ -213,6 +213,35 @@ void CallRenderObjectBehaviours();
 // for any other pair. Type codes: 8 Int32, 12 Single, 13 Double.
 MonoObject* ConvertBoxedNumber(MonoObject* boxed, int targetTypeCode);
 
+// The managed object of an instance ID for a transfer. Without the threaded-serialization
+// flag it is the ordinary wrapper look-up. With it (a load on the loading thread) a loaded
+// object's wrapper is made under the object-table lock, and an object not loaded yet is
+// read from its file after the lock is given back; null for ID 0 or when it cannot load.
+MonoObject* PPtrToScriptingObject(int32_t instanceID, uint32_t transferFlags);
+
+// A managed object met by a transfer that reports the managed objects it walks over.
+struct GeneralMonoObject
+{
+    MonoObject* instance;
+    MonoClass* klass;
+};
+
+// The transfer object that hands every managed object it is told of to a callback.
+class ReportScriptingObjectsTransfer
+{
+public:
+    using Callback = void (*)(GeneralMonoObject* object);
+    explicit ReportScriptingObjectsTransfer(Callback callback) : m_Callback(callback) {}
+    void ReportScriptingObject(GeneralMonoObject* object)
+    {
+        if (m_Callback != nullptr)
+            m_Callback(object);
+    }
+
+private:
+    Callback m_Callback;
+};
+
 // The script API's MonoBehaviour internal calls (useGUILayout).
 void RegisterMonoBehaviourBindings();
 

@@ -354,6 +354,29 @@ TEST_F(MonoBehaviourTest, ThreadedWrapperLookUpAnswersTheWrapperOfALiveObject)
     EXPECT_EQ(ScriptingWrapperForInstanceIDThreaded(987654), nullptr);
 }
 
+TEST_F(MonoBehaviourTest, ReferenceToScriptingObjectLooksUpPlainlyOrUnderTheObjectLock)
+{
+    MonoBehaviour* behaviour = Behaviour();
+    behaviour->SetScript(PPtr<MonoScript>(Script("PlayerScript")));
+    const int32_t id = behaviour->GetInstanceID();
+    for (uint32_t flags : {0u, uint32_t(kThreadedSerialization)})
+    {
+        SCOPED_TRACE(flags);
+        EXPECT_EQ(PPtrToScriptingObject(0, flags), nullptr);
+        EXPECT_EQ(PPtrToScriptingObject(id, flags), behaviour->GetInstance());
+        // An ID that no object and no file holds.
+        EXPECT_EQ(PPtrToScriptingObject(987654, flags), nullptr);
+    }
+
+    std::vector<GeneralMonoObject*> reported;
+    static std::vector<GeneralMonoObject*>* s_Reported;
+    s_Reported = &reported;
+    ReportScriptingObjectsTransfer transfer([](GeneralMonoObject* object) { s_Reported->push_back(object); });
+    GeneralMonoObject object{behaviour->GetInstance(), nullptr};
+    transfer.ReportScriptingObject(&object);
+    EXPECT_EQ(reported, (std::vector<GeneralMonoObject*>{&object}));
+}
+
 TEST_F(MonoBehaviourTest, ScriptComponentOfAFileNamesItsScriptInTheLayoutMismatch)
 {
     // A file with a script asset (local ID 1) and a behaviour (local ID 2) that refers to
