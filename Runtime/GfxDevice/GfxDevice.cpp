@@ -437,6 +437,8 @@ void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc* function, GeometryJ
 void GfxDevice::EndGeometryJob(GeometryJobFence fence)
 {
     std::vector<GeometryJobTasks::Entry> entries;
+    if (m_GeometryJobs.GetFences().IsAllocated(fence))
+        m_GeometryJobs.GetFences().Release(fence);
     if (!m_GeometryJobs.Take(fence, entries))
         return;
     for (const GeometryJobTasks::Entry& e : entries)
@@ -457,6 +459,7 @@ void GfxDevice::EndGeometryJobFrame()
         if (e.indexBuffer != nullptr)
             EndWriteIndices(e.indexBuffer, e.indexCount);
     }
+    m_GeometryJobs.GetFences().ReleaseAll();
 }
 
 void GfxDevice::AddBatchedDrawStats(int primitives, int vertices, int drawCalls)

@@ -13,6 +13,7 @@
 // the in-memory Direct3D devices, which keep their resources but draw nothing, rely on
 // them.
 
+#include "Runtime/Foundation/Containers/IDFreeList.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
@@ -66,9 +67,12 @@ public:
     std::vector<Entry> TakeAll();
     bool IsOutstanding(GeometryJobFence fence) const;
     size_t GetOutstandingCount() const { return m_Entries.size(); }
+    // Callers take their fences here; ending a fence releases it, the frame's end all.
+    IDFreeList& GetFences() { return m_Fences; }
 
 private:
     std::vector<Entry> m_Entries;
+    IDFreeList m_Fences;
 };
 
 class GfxDevice

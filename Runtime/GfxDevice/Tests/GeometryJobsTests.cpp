@@ -128,3 +128,40 @@ TEST(GeometryJobs, DynamicBlocksFollowTheirStridesAndLieInsideTheChunk)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(GeometryJobs, FencesFromTheListAreReleasedByTheirEndAndTheFrameEnd)
+{
+    JobDevice device;
+    IDFreeList& fences = device.GetGeometryJobTasks().GetFences();
+    GeometryJobFence ids[3];
+    GeometryJobData data[3];
+    GeometryJobInstruction instructions[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        ids[i] = fences.Allocate();
+        instructions[i].fence = ids[i];
+        instructions[i].data = &data[i];
+        instructions[i].dynamicStride = 4;
+        instructions[i].dynamicVertexCount = 1;
+        DynamicVBOChunkHandle chunk;
+        device.ScheduleDynamicGeometryJobs(&RecordJob, &instructions[i], 1, kPrimitiveTriangles, &chunk);
+        device.GetDynamicVBO().FreeChunk(chunk);
+    }
+    device.EndGeometryJob(ids[0]);
+    EXPECT_FALSE(fences.IsAllocated(ids[0]));
+    EXPECT_TRUE(fences.IsAllocated(ids[1]));
+    device.EndGeometryJobFrame();
+    for (GeometryJobFence id : ids)
+    {
+        EXPECT_FALSE(fences.IsAllocated(id));
+        EXPECT_FALSE(device.GetGeometryJobTasks().IsOutstanding(id));
+        device.EndGeometryJob(id); // already finished: nothing
+    }
+    // A reused index comes with a new generation; the old fence stays finished.
+    const GeometryJobFence reused = fences.Allocate();
+    EXPECT_EQ(reused & IDFreeList::kIndexMask, ids[2] & IDFreeList::kIndexMask);
+    EXPECT_NE(reused, ids[2]);
+}
+} // namespace
