@@ -57,11 +57,15 @@ TEST(DashboardFrame, TheBuiltPageMatchesItsReference)
             handle->Render();
             display.Flush();
         }
-        recorder.calls.clear();
+        // The library sends the draw mode only when it changes, so the recorded frame replays
+        // from the mode the display was left in by the frames before it.
+        const int32_t modeBefore = recorder.drawMode;
+        recorder.ClearCalls();
         handle->Render();
         display.Flush();
 
         nbtest::SoftwareRasterizer rasterizer(683, 384);
+        rasterizer.SetDrawMode(modeBefore);
         rasterizer.Replay(recorder.calls);
         const nbtest::Frame& frame = rasterizer.GetFrame();
         const std::string written = std::string(NBPROMO_BINARY_DIR) + "/promo_dashboard.png";

@@ -200,6 +200,25 @@ TEST(DrawingFrame, TheTestPageMatchesItsReference)
         ASSERT_TRUE(nbtest::ReadPng(kept, reference)) << "no reference; the frame is in " << written;
         EXPECT_LE(nbtest::CountDifferentPixels(frame, reference, 40), size_t(683 * 384 / 200))
             << "compare " << written << " with " << kept;
+
+        // A later frame sends the draw mode only where it changes, so recorded alone it replays
+        // from the mode the display kept, and then it looks like the first one.
+        const int32_t modeBefore = recorder.drawMode;
+        EXPECT_EQ(modeBefore, 2);
+        recorder.ClearCalls();
+        handle->Render();
+        display.Flush();
+        nbtest::SoftwareRasterizer later(683, 384);
+        later.SetDrawMode(modeBefore);
+        later.Replay(recorder.calls);
+        // Compared where nothing moves between frames: the white panel with its text and the red
+        // panel blended over it (the spinners turn with the time).
+        size_t changed = 0;
+        for (int32_t y = 0; y < 190; ++y)
+            for (int32_t x = 0; x < 330; ++x)
+                if (later.GetFrame().At(x, y) != frame.At(x, y))
+                    ++changed;
+        EXPECT_EQ(changed, 0u);
         ui->SetRoot(nullptr, true); // the page's images go before the context
         client->ReleaseUI(handle);
     }

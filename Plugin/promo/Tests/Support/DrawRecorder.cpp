@@ -29,6 +29,7 @@ void NB_STDCALL SetDrawMode(int32_t mode)
     RecordedCall call;
     call.kind = RecordedCall::kSetDrawMode;
     call.mode = mode;
+    R().drawMode = mode;
     R().calls.push_back(std::move(call));
 }
 
@@ -170,6 +171,7 @@ void DrawRecorder::Reset()
 {
     calls.clear();
     textures.clear();
+    drawMode = 0;
 }
 
 size_t DrawRecorder::Count(RecordedCall::Kind kind) const

@@ -61,7 +61,7 @@ public:
     // Fills the slots the library calls (0, 1 and 4 to 12) with the recording delegates; the
     // others are left as they are.
     void Fill(void* (&slots)[kSlotCount]);
-    // Forgets the calls (textures stay known).
+    // Forgets the calls (textures and the current draw mode stay known).
     void ClearCalls() { calls.clear(); }
     // Forgets everything.
     void Reset();
@@ -69,6 +69,9 @@ public:
 
     int32_t screenWidth = 1366;
     int32_t screenHeight = 768;
+    // The mode the game's display is in: the last one set (0 before any). The library sends a
+    // mode only when it changes, so calls recorded after a ClearCalls replay from this mode.
+    int32_t drawMode = 0;
     std::vector<RecordedCall> calls;
     std::deque<RecordedTexture> textures; // stable addresses: they are the tokens
 };

@@ -32,6 +32,9 @@ public:
     void Draw(const RecordedCall& call);
     const Frame& GetFrame() const { return m_Frame; }
     int32_t GetDrawMode() const { return m_Mode; }
+    // The mode the display was in before the replayed calls (0 when never set): calls recorded
+    // from the middle of a session carry no SetDrawMode while the mode stays the same.
+    void SetDrawMode(int32_t mode) { m_Mode = mode; }
 
 private:
     struct Vertex
