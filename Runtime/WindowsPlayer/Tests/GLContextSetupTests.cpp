@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,21 @@ TEST_F(GLContextSetupTest, PixelFormatTakesTheNearestSampleCountAndIsSetOncePerW
     ASSERT_NE(MakeMaster(kGfxLevelCore45), 0);
     gFormatSamples = {0, 4, 8};
     LoadWGLExtensions(); // the fake formats are offered from now on
+    // Eight samples of 64x48 fit the anti-aliasing budget of a GPU with multi-sampling and
+    // 512 MB; without multi-sampling every request would be cut to none.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps savedCaps = caps;
+    caps.supportsMultisampling = true;
+    caps.videoMemoryMB = 512.0f;
+    struct RestoreCaps
+    {
+        const GraphicsCaps& saved;
+        ~RestoreCaps()
+        {
+            GetGraphicsCaps().supportsMultisampling = saved.supportsMultisampling;
+            GetGraphicsCaps().videoMemoryMB = saved.videoMemoryMB;
+        }
+    } restoreCaps{savedCaps};
     struct Case
     {
         int antiAliasing, samples, format;
