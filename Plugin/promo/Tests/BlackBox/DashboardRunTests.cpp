@@ -4,17 +4,21 @@
 // few pixels; pointer presses on the close, category and share buttons go to the game's button
 // delegate or to the desktop's opener.
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Plugin/promo/CrossPromotion/Manifest.h"
 #include "Plugin/promo/Tests/BlackBox/PromoLibrary.h"
+#include "Plugin/promo/Tests/PromoTestServer.h"
 #include "Plugin/promo/Tests/Support/DrawRecorder.h"
 #include "Plugin/promo/Tests/Support/SoftwareRasterizer.h"
 #include "Plugin/promo/Tests/ZipTestsSupport.h"
@@ -120,19 +124,25 @@ std::string Quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-// Writes the shipped configuration and package of "bbgame" into the folder: every image of the
-// page, a system TrueType face as the page's font when the machine has one, texts and links, and
-// three games in two categories.
-void WriteShippedPromotion(const std::string& folder)
+// The promotion of "bbgame": its wrapped configuration and its package zip.
+struct Promotion
 {
-    nbtest::WriteBytes(
-        folder + "/xpromo-bbgame.json",
+    std::string config;
+    std::string package;
+};
+
+// Every image of the page, a system TrueType face as the page's font when the machine has one,
+// texts and links, and three games in two categories. The folder holds the PNGs made on the way.
+Promotion MakePromotion(const std::string& folder)
+{
+    Promotion promotion;
+    promotion.config =
         Wrap(R"({"app_id":"bbgame","rotor_categories":[{"id":"all","name":"text.category.all"},)"
              R"({"id":"puzzle","name":"text.category.puzzle"}],"rotor_elements":[)"
              R"({"categories":["all","puzzle"],"id":"game1","tags":[]},)"
              R"({"categories":["all"],"id":"game2","tags":[]},)"
              R"({"categories":["all","puzzle"],"id":"game3","tags":[]}],)"
-             R"("update_url":"http://127.0.0.1:9/"})"));
+             R"("update_url":"http://127.0.0.1:9/"})");
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::string> resources;
     for (const Image& image : PageImages())
@@ -182,7 +192,8 @@ void WriteShippedPromotion(const std::string& folder)
     zip.Add("manifest.json", Wrap(manifest));
     for (const auto& [name, bytes] : files)
         zip.Add(name, bytes);
-    zip.Write(folder + "/xpromo-bbgame.zip");
+    promotion.package = zip.Build();
+    return promotion;
 }
 
 // The folder of this test program, where the frame's PNG is left.
@@ -208,16 +219,35 @@ void FindColour(const nbtest::Frame& frame, uint32_t colour, int y0, int y1, int
                 return;
     x = -1;
 }
-} // namespace
-
-TEST(DashboardLibrary, ShowsThePageAndAnswersItsButtons)
+// The library's own network status: an interface that is up and running and not the loopback.
+bool MachineLooksOnline()
 {
-    const std::string png = ProgramFolder() + "/dashboard_blackbox_1366x768.png";
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool online = false;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next)
+    {
+        const unsigned flags = entry->ifa_flags;
+        if (entry->ifa_addr && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK) &&
+            (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6))
+            online = true;
+    }
+    freeifaddrs(list);
+    return online;
+}
+
+// In a child process: places the promotion (place), loads the library with the recording
+// delegates against the service address, shows the dashboard, writes its frame to png and presses
+// its close, first category and twitter share buttons. Then checks the log and the frame.
+void RunDashboard(const std::string& png, const std::string& service,
+                  const std::function<void(const std::string& folder)>& place)
+{
     std::remove(png.c_str());
     const nbtest::ChildResult result = nbtest::RunInChild(
         [&](const std::string& folder)
         {
-            WriteShippedPromotion(folder);
+            place(folder);
             // A recording opener first on PATH.
             const std::string bin = folder + "/bin";
             const std::string opened = folder + "/opened.txt";
@@ -226,8 +256,8 @@ TEST(DashboardLibrary, ShowsThePageAndAnswersItsButtons)
                                "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$*\" >> '" + opened + "'\n");
             chmod((bin + "/xdg-open").c_str(), 0700);
             setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
-            setenv("NIMBO_PROMO_SERVICE_URL", "http://127.0.0.1:9/", 1);
-            setenv("NIMBO_PROMO_STATISTICS_URL", "http://127.0.0.1:9/", 1);
+            setenv("NIMBO_PROMO_SERVICE_URL", service.c_str(), 1);
+            setenv("NIMBO_PROMO_STATISTICS_URL", (service + "stats").c_str(), 1);
 
             nbtest::PromoLibrary library;
             if (!library.IsLoaded())
@@ -246,7 +276,15 @@ TEST(DashboardLibrary, ShowsThePageAndAnswersItsButtons)
                 slots[17], slots[18], slots[19], slots[20]);
             if (library.Initialize("bbgame", "en", folder) != 1)
                 return 2;
-            void* ui = library.Get<void* (*)()>("NbPromo_CreateDashboard")();
+            // No dashboard until the library has a promotion: the frames go on while it is fetched.
+            const auto contextEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            void* ui = nullptr;
+            while ((ui = library.Get<void* (*)()>("NbPromo_CreateDashboard")()) == nullptr &&
+                   std::chrono::steady_clock::now() < contextEnd)
+            {
+                library.Call("NbPromo_Update");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
             void* handler = library.Get<void* (*)()>("NbPromo_UIEventHandler_Create")();
             if (ui == nullptr || handler == nullptr)
                 return 3;
@@ -349,4 +387,41 @@ TEST(DashboardLibrary, ShowsThePageAndAnswersItsButtons)
         {1320, 45, 0xFF1E1EC8}, {260, 400, 0xFF78285A}, {140, 560, 0xFF00A000}, {876, 730, 0xFFF0A01E}};
     for (const auto& p : pixels)
         EXPECT_EQ(written.At(p.x, p.y), p.abgr) << p.x << "," << p.y;
+}
+} // namespace
+
+TEST(DashboardLibrary, ShowsThePageFromTheShippedPromotionAndAnswersItsButtons)
+{
+    RunDashboard(ProgramFolder() + "/dashboard_blackbox_1366x768.png", "http://127.0.0.1:9/",
+                 [](const std::string& folder)
+                 {
+                     const Promotion promotion = MakePromotion(folder);
+                     nbtest::WriteBytes(folder + "/xpromo-bbgame.json", promotion.config);
+                     nbtest::WriteBytes(folder + "/xpromo-bbgame.zip", promotion.package);
+                 });
+}
+
+TEST(DashboardLibrary, ShowsThePageFetchedFromTheServiceAndAnswersItsButtons)
+{
+    if (!MachineLooksOnline())
+        GTEST_SKIP() << "no network interface is up: the library fetches no promotion";
+    nbtest::PromoTestServer server;
+    ASSERT_TRUE(server.Start());
+    const nbtest::ScratchFolder scratch;
+    const Promotion promotion = MakePromotion(scratch.Path().string());
+    server.SetResponse(
+        "/nbpromo/json/1",
+        {200, {{"Package-Version", "1"}, {"Package-Hash", Sha1Upper(promotion.config)}}, promotion.config});
+    server.SetResponse(
+        "/nbpromo/resources/1",
+        {200, {{"Package-Version", "7"}, {"Package-Hash", Sha1Upper(promotion.package)}}, promotion.package});
+    RunDashboard(ProgramFolder() + "/dashboard_blackbox_fetched_1366x768.png", server.Url("/"),
+                 [](const std::string&) {});
+    // Nothing was shipped: the page came from the service's first answers.
+    const auto config = server.RequestsTo("/nbpromo/json/1");
+    ASSERT_FALSE(config.empty());
+    EXPECT_EQ(config[0].target, "/nbpromo/json/1?app_id=bbgame&package_id=0");
+    const auto package = server.RequestsTo("/nbpromo/resources/1");
+    ASSERT_FALSE(package.empty());
+    EXPECT_EQ(package[0].target, "/nbpromo/resources/1?app_id=bbgame&package_id=0");
 }
