@@ -119,6 +119,26 @@ const std::vector<std::string>& GetPlatformAssemblyFolders()
     return gPlatformAssemblyFolders != nullptr ? *gPlatformAssemblyFolders : empty;
 }
 
+// A native crash reaches the runtime's signal handler first, which chains to the player's
+// crash handler once it has dumped what it knows. Part of that dump attaches a debugger to
+// the crashing process, which can take a minute or longer on a busy machine before the
+// player's own crash report runs: the player writes its report itself, so the runtime is
+// told to leave the debugger out (its debug options are read when the runtime starts).
+static void DisableRuntimeDebuggerDump()
+{
+    static const char kOption[] = "no-gdb-backtrace";
+    const char* current = std::getenv("MONO_DEBUG");
+    if (current == nullptr || current[0] == '\0')
+    {
+        setenv("MONO_DEBUG", kOption, 1);
+        return;
+    }
+    if (std::strstr(current, kOption) != nullptr)
+        return;
+    const std::string combined = std::string(current) + "," + kOption;
+    setenv("MONO_DEBUG", combined.c_str(), 1);
+}
+
 void HandleAbortSignal(int)
 {
     printf_console("Received abort signal from the operating system\n");
@@ -185,6 +205,7 @@ bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const
     sigaction(SIGABRT, &action, nullptr);
 
     mono.mono_set_signal_chaining(1);
+    DisableRuntimeDebuggerDump();
     mono.mono_set_defaults(0, mono.mono_parse_default_optimizations(nullptr));
 
     const char* noArguments[] = {""};
@@ -216,10 +237,11 @@ bool LoadMonoRuntime(const std::vector<std::string>& assemblyFolders, const std:
     for (const std::string& folder : assemblyFolders)
         if (folder.find(':') != std::string::npos)
         {
-            AddErrorDetails("The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
-                            "runtime's search list (its entries are separated by ':'). Move the game to a folder "
-                            "whose path has no ':'.",
-                            folder.c_str());
+            AddErrorDetails(
+                "The managed assemblies folder \"%s\" has a ':' in its path, which cannot stand in the "
+                "runtime's search list (its entries are separated by ':'). Move the game to a folder "
+                "whose path has no ':'.",
+                folder.c_str());
             return false;
         }
 
