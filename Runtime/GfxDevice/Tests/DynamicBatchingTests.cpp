@@ -26,6 +26,13 @@ public:
 class BatchDevice : public GfxDevice
 {
 public:
+    // The buffers the device's helpers made come from this class: they go back to it
+    // before its part of the object is gone.
+    ~BatchDevice() override
+    {
+        ReleaseDynamicVBO();
+        OnDelete();
+    }
     struct Draw
     {
         DrawBuffersRange range;

@@ -25,6 +25,13 @@ public:
 class JobDevice : public GfxDevice
 {
 public:
+    // The buffers the device's helpers made come from this class: they go back to it
+    // before its part of the object is gone.
+    ~JobDevice() override
+    {
+        ReleaseDynamicVBO();
+        OnDelete();
+    }
     IndexBuffer* CreateIndexBuffer() override { return new BytesIndexBuffer(); }
     VertexBuffer* CreateVertexBuffer() override { return new BytesVertexBuffer(); }
     void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }

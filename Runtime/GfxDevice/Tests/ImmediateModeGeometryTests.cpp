@@ -32,6 +32,13 @@ public:
 class RecordingDevice : public GfxDevice
 {
 public:
+    // The buffers the device's helpers made come from this class: they go back to it
+    // before its part of the object is gone.
+    ~RecordingDevice() override
+    {
+        ReleaseDynamicVBO();
+        OnDelete();
+    }
     struct Draw
     {
         bool indexed = false;
@@ -40,11 +47,6 @@ public:
         std::vector<ImmediateModeGeometry::Vertex> vertices;
         std::vector<uint16_t> indices;
     };
-    ~RecordingDevice() override
-    {
-        delete m_Imm;
-        m_Imm = nullptr;
-    }
     IndexBuffer* CreateIndexBuffer() override { return new BytesIndexBuffer(); }
     VertexBuffer* CreateVertexBuffer() override
     {
