@@ -85,6 +85,9 @@ NullGfxDevice::NullGfxDevice() : GfxDevice(kGfxRendererNull)
 
 NullGfxDevice::~NullGfxDevice()
 {
+    // The dynamic geometry buffer's buffers are this device's: they go back through its own
+    // delete before its part of the object is gone.
+    ReleaseDynamicVBO();
     OnDelete();
 }
 
