@@ -15,6 +15,100 @@ enum
     kGraphicsCapsDepthFormatCount = 3,
 };
 
+// The OpenGL core/ES device's own section of the record: the GL API level (1 to 4 ES 2.0 to
+// ES 3.1 AEP, 5 legacy desktop, 6 to 13 core 3.2 to 4.5), its limits, vendor and feature
+// switches. All zero, level 0 and one sample until the device's detection fills it.
+struct GraphicsCapsGLES
+{
+    int32_t apiLevel = 0;
+    bool clamped = false; // "force-clamped": only what the level guarantees
+    int32_t maxVertexAttributes = 0;
+    int32_t maxSamples = 1;
+    bool vertexTextureFetch = false;
+    int32_t maxUniformBufferBindings = 0;
+    int32_t maxTransformFeedbackBuffers = 0;
+    int32_t maxShaderStorageBindings = 0;
+    int32_t maxAtomicCounterBindings = 0;
+    int32_t maxUniformBlockSize = 0;
+    int32_t maxVertexUniformComponents = 0;
+    int32_t esMajorVersion = 0;
+    int32_t directStateAccess = 0; // 0 none, 1 the EXT functions, 2 full
+    // Platform keywords of the GPU programs this device runs ("glcore ", "gles ", "gles3 ").
+    const char* shaderPrefixes[10] = {};
+    int32_t shaderPrefixCount = 0;
+    int32_t backBufferFormat = 0; // the render-texture format of the default framebuffer
+    uint32_t maxSamplesQuery = 0;
+    uint32_t halfFloatType = 0;
+    uint32_t srgbAlphaFormat = 0;
+    int32_t bufferCopyMode = 0; // 2 buffer copies, 1 none
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isAMD = false;
+    bool isVivante = false;
+    bool isPowerVROrAdreno = false;
+    bool invalidateOnDontCareLoad = false;
+    bool clearOnDontCareLoad = false;
+    bool srgbTextures = false;
+    bool srgbDecode = false;
+    bool srgbDXT = false;
+    bool srgbPVRTC = false;
+    bool arbES2Compatibility = false;
+    bool arbES3Compatibility = false;
+    bool arbES31Compatibility = false;
+    bool programBinary = false;
+    bool geometryShaders = false;
+    bool tessellationShaders = false;
+    bool uniformBuffers = false;
+    bool uniformBufferSkinning = false;
+    bool debugLabel = false;
+    bool framebufferBlit = false;
+    bool multisampleResolve = false;
+    bool srgbWriteControl = false;
+    bool scaledMultisampleBlit = false;
+    bool framebufferInvalidate = false;
+    bool multipleRenderTargets = false;
+    bool depthOnlyDrawBuffers = false; // such framebuffers need their draw buffer set to none
+    bool depth24 = false;
+    int32_t textureSwizzleMode = 0; // 2 swizzle, 1 BGRA upload format, 0 neither
+    bool textureStorage = false;
+    bool isES = false;
+    bool halfFloatLinearFiltering = false;
+    bool floatLinearFiltering = false;
+    bool multisampleTextures = false;
+    bool notES2 = false;
+    bool desktopContext = false;
+    bool es2TextureStorage = false;
+    bool samplerObjects = false;
+    bool mapBuffer = false;
+    bool mapBufferRange = false;
+    bool queryBufferObjects = false;
+    bool copyBuffer = false;
+    bool indirectParameters = false;
+    bool vertexArrayObjects = false;
+    bool drawIndirect = false;
+    bool multiDrawIndirect = false;
+    bool drawBaseVertex = false;
+    bool stencilTexturing = false;
+    bool defaultHighpFloat = false;
+    bool maliPaths = false; // the Mali flag again, where program and buffer code read it
+    bool isCore = false;
+    bool es2Compatibility = false;
+    bool disjointTimerQuery = false;
+    bool implementationReadFormat = false;
+    bool internalFormatQuery = false;
+    bool nonLinearDepth = false;
+    bool coverageSampling = false;
+    int32_t glMajor = 0;
+    int32_t glMinor = 0;
+    // Cleared by the detection and set by nothing.
+    bool uniformBuffersAlternative = false;
+    bool textureLodWorkaround = false;
+    bool geometryShaderCache = false;
+};
+
 struct GraphicsCaps
 {
     GraphicsCaps();
@@ -97,6 +191,43 @@ struct GraphicsCaps
     // The device reads and writes sRGB textures and frame buffers; without it the player
     // renders in gamma colour space whatever the player settings ask.
     bool SRGBFrameBufferSupport = false;
+
+    // Filled by the OpenGL core/ES device (the others leave the defaults).
+    GraphicsCapsGLES gles;
+    bool hasAnisoFilter = false;
+    int maxAnisoLevel = 1;
+    int npotImageEffectSupport = 0; // as npotSupport
+    bool supports3DRenderTextures = false;
+    bool supportsTransformFeedback = false;
+    bool hasPackedDepthStencil = false;
+    bool hasDepthStencilTexture = false;
+    bool hasShadows = false;
+    bool hasBlendMinMax = false;
+    bool hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false;
+    bool hasTimerQuery = false;
+    bool hasMultisampledRenderToTexture = false;
+    bool hasMipMaxLevel = false;
+    bool hasStereo = false;
+    bool hasVertexHalfFloats = false;
+    bool hasS3TC = false;
+    bool isES2 = false;
+    bool isNotES2 = false;
+    bool isGLCore = false;
+    bool isGLCoreRenderer = false;
+    bool isES = false;
+    bool isTileBasedGPU = false;
+    bool isPowerVRGPU = false;
+    // Per render-texture format: usable as a read-write image.
+    bool supportsRandomWriteFormat[kGraphicsCapsRenderTextureFormatCount] = {};
+    // Vertex channels that always get a default stream when a mesh lacks them.
+    uint32_t defaultStreamChannelMask = 0;
+    bool renderTextureOriginTopLeft = false;
+    bool hasBlendSrcColor = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSubtract = false;
+    bool hasAutoMipMapGeneration = false;
+    bool clearsOnlyInViewport = false;
 
     // The render-path flags, once the back end filled the record: pre-pass needs shader
     // level 30, render textures, depth render textures, both stencil flags and, when the
