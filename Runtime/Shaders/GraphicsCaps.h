@@ -222,7 +222,8 @@ struct GraphicsCaps
     bool supportsRandomWriteFormat[kGraphicsCapsRenderTextureFormatCount] = {};
     // Vertex channels that always get a default stream when a mesh lacks them.
     uint32_t defaultStreamChannelMask = 0;
-    bool renderTextureOriginTopLeft = false;
+    // Render textures are stored bottom row first (read when correcting texel sizes and binding).
+    bool usesBottomUpRenderTextures = false;
     bool hasBlendSrcColor = false;
     bool hasSeparateAlphaBlend = false;
     bool hasBlendSubtract = false;
