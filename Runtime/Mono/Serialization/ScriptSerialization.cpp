@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -224,6 +225,16 @@ template <class TF> uint32_t StringFieldCommand(const void* payload, Serializati
     return 0;
 }
 
+// The wrapper of a read instance ID; null for 0, for an object that cannot be found and for
+// one that is not of the field's class.
+MonoObject* WrapperForReference(int32_t instanceID, MonoClass* klass)
+{
+    MonoObject* wrapper = instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+    if (wrapper != nullptr && !M().mono_class_is_subclass_of(M().mono_object_get_class(wrapper), klass, 0))
+        wrapper = nullptr;
+    return wrapper;
+}
+
 // --- Engine-object references: an instance ID in the file, the wrapper in the field. ---
 template <class TF> uint32_t ReferenceFieldCommand(const void* payload, SerializationCommandState& state)
 {
@@ -245,15 +256,7 @@ template <class TF> uint32_t ReferenceFieldCommand(const void* payload, Serializ
     if constexpr (kIsRemap<TF>)
         store = transfer.IsReadingPPtr() && reference.GetInstanceID() != before;
     if (store)
-    {
-        MonoObject* wrapper = reference.GetInstanceID() != 0
-                                  ? Scripting::ScriptingWrapperForInstanceID(reference.GetInstanceID())
-                                  : nullptr;
-        if (wrapper != nullptr &&
-            !M().mono_class_is_subclass_of(M().mono_object_get_class(wrapper), data.valueClass, 0))
-            wrapper = nullptr;
-        StoreReference(slot, wrapper);
-    }
+        StoreReference(slot, WrapperForReference(reference.GetInstanceID(), data.valueClass));
     return 0;
 }
 
@@ -313,6 +316,130 @@ template <class TF, class T> uint32_t PlainArrayCommand(const void* payload, Ser
         else if (count > 0)
             std::memcpy(scripting_array_element_ptr(slot.array, 0, sizeof(T)), values.data(),
                         count * sizeof(T));
+    }
+    return 0;
+}
+
+// --- Arrays and lists of engine-object references: one reference per element, an instance
+// ID in between. A null element is written as instance ID 0 and reads back as null. ---
+template <class TF> uint32_t ReferenceArrayCommand(const void* payload, SerializationCommandState& state)
+{
+    const FieldCommandData& data = Data(payload);
+    TF& transfer = *static_cast<TF*>(state.transfer);
+    ScriptArraySlot& slot = *state.arraySlot;
+    const std::string typeName = std::string("PPtr<$") + M().mono_class_get_name(data.valueClass) + ">";
+    auto idAt = [&](int32_t i) -> int32_t
+    {
+        MonoObject* element = scripting_array_get_object(slot.array, static_cast<uint32_t>(i));
+        return element != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(element) : 0;
+    };
+    // Puts the read instance IDs into the array, re-created only for another count.
+    auto store = [&](const std::vector<int32_t>& ids)
+    {
+        const int32_t count = static_cast<int32_t>(ids.size());
+        if (slot.array == nullptr || static_cast<int32_t>(scripting_array_length(slot.array)) != count)
+            slot.array =
+                scripting_array_new(data.valueClass, int32_t(sizeof(void*)), static_cast<uint32_t>(count));
+        slot.count = count;
+        for (int32_t i = 0; i < count; ++i)
+            scripting_array_set_object(slot.array, static_cast<uint32_t>(i),
+                                       WrapperForReference(ids[i], data.valueClass));
+    };
+    const int32_t held = slot.array != nullptr ? slot.count : 0;
+
+    if constexpr (kIsProxy<TF>)
+    {
+        int32_t size = 0;
+        PPtr<Object> element;
+        transfer.BeginTransfer(data.fieldName, "vector", nullptr, data.metaFlags);
+        transfer.BeginArrayTransfer("Array", "Array", size, 0);
+        transfer.TransferWithTypeString(element, "data", typeName.c_str(), 0);
+        transfer.EndArrayTransfer();
+        transfer.EndTransfer();
+    }
+    else if constexpr (kIsWrite<TF>)
+    {
+        int32_t count = held;
+        transfer.Transfer(count, "size");
+        for (int32_t i = 0; i < count; ++i)
+        {
+            PPtr<Object> element;
+            element.SetInstanceID(idAt(i));
+            transfer.TransferWithTypeString(element, "data", typeName.c_str(), 0);
+        }
+    }
+    else if constexpr (kIsRemap<TF>)
+    {
+        std::vector<int32_t> ids(static_cast<size_t>(held));
+        if (data.metaFlags != 0)
+            transfer.PushMetaFlag(data.metaFlags);
+        for (int32_t i = 0; i < held; ++i)
+        {
+            PPtr<Object> element;
+            element.SetInstanceID(idAt(i));
+            transfer.Transfer(element, "data");
+            ids[i] = element.GetInstanceID();
+        }
+        if (data.metaFlags != 0)
+            transfer.PopMetaFlag();
+        if (transfer.IsReadingPPtr())
+            store(ids);
+    }
+    else if constexpr (kIsStreamedRead<TF>)
+    {
+        int32_t count = 0;
+        transfer.Transfer(count, "size");
+        CachedReader& cache = transfer.GetCachedReader();
+        // A stored reference takes at least 12 bytes (file ID and path ID).
+        if (count < 0 || static_cast<uint64_t>(count) * 12u > cache.GetRemainingSize())
+        {
+            cache.ReportOutOfBounds();
+            return 0;
+        }
+        std::vector<int32_t> ids(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i)
+        {
+            PPtr<Object> element;
+            transfer.TransferWithTypeString(element, "data", typeName.c_str(), 0);
+            ids[i] = element.GetInstanceID();
+        }
+        store(ids);
+    }
+    else
+    {
+        // Tolerant: the stored field and its elements are taken by name whatever their stored
+        // type names; a stored element that is not there keeps instance ID 0.
+        ConversionFunction* converter = nullptr;
+        if (transfer.BeginTransfer(data.fieldName, "vector", &converter, true) == 0)
+            return 0;
+        int32_t count = 0;
+        bool read = false;
+        std::vector<int32_t> ids;
+        if (transfer.BeginArrayTransfer("Array", "Array", count))
+        {
+            if (count >= 0 &&
+                static_cast<uint64_t>(count) * 12u <= transfer.GetCachedReader().GetRemainingSize())
+            {
+                read = true;
+                ids.resize(static_cast<size_t>(count));
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    PPtr<Object> element;
+                    const int found = transfer.BeginTransfer("data", "PPtr<$>", &converter, true);
+                    if (found > 0)
+                        SerializeTraits<PPtr<Object>>::Transfer(element, transfer);
+                    if (found != 0)
+                        transfer.EndTransfer();
+                    ids[i] = element.GetInstanceID();
+                }
+            }
+            else
+                transfer.GetCachedReader().ReportOutOfBounds();
+            transfer.EndArrayTransfer();
+        }
+        transfer.EndTransfer();
+        if (read)
+            store(ids);
     }
     return 0;
 }
@@ -710,6 +837,11 @@ template <class TF>
 Selection SelectSingleFieldCommand(const FieldCommandData& data, MonoClass* holderClass,
                                    const CommonScriptingClasses& common)
 {
+    Selection structured;
+    structured.function = SelectStructuredFieldCommand(KindOf<TF>(), data.fieldClass, common, false,
+                                                       structured.handlesReferences);
+    if (structured.function != nullptr)
+        return structured;
     return Select<SingleCommandOf<TF>::template Command>(
         data.typeCode, data.fieldClass, data.fieldName, holderClass, common,
         kIsRemap<TF> ? &EmptyCommand : &StringFieldCommand<TF>, &ReferenceFieldCommand<TF>);
@@ -719,12 +851,14 @@ template <class TF>
 Selection SelectArrayElementCommand(const FieldCommandData& data, MonoClass* holderClass,
                                     const CommonScriptingClasses& common)
 {
-    // Arrays of engine-object references are carried element by element in a later step;
-    // until then they are not transferred.
-    Selection s = Select<ArrayCommandOf<TF>::template Command>(
+    Selection structured;
+    structured.function = SelectStructuredFieldCommand(KindOf<TF>(), data.valueClass, common, true,
+                                                       structured.handlesReferences);
+    if (structured.function != nullptr)
+        return structured;
+    return Select<ArrayCommandOf<TF>::template Command>(
         data.valueTypeCode, data.valueClass, data.fieldName, holderClass, common,
-        kIsRemap<TF> ? &EmptyCommand : &PlainArrayCommand<TF, std::string>, nullptr);
-    return s;
+        kIsRemap<TF> ? &EmptyCommand : &PlainArrayCommand<TF, std::string>, &ReferenceArrayCommand<TF>);
 }
 
 bool IsReferencesOnly(SerializationCommandKind kind)

@@ -1,0 +1,417 @@
+// Script data transfer: arrays and lists of object references in every back end, the
+// composition depth limit, and the reference-only list the remap back end runs.
+
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptSerialization.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+typedef std::vector<uint8_t> Bytes;
+
+struct ObjectDeleter
+{
+    void operator()(Object* object) const
+    {
+        if (object != nullptr)
+        {
+            object->MainThreadCleanup();
+            Object::DestroySingleObject(object);
+        }
+    }
+};
+
+MonoClassField* FieldOf(MonoObject* object, const char* name)
+{
+    MonoClassField* field =
+        gMonoFunctions.mono_class_get_field_from_name(scripting_object_get_class(object), name);
+    EXPECT_NE(field, nullptr) << name;
+    return field;
+}
+
+template <class T> T Get(MonoObject* object, const char* name)
+{
+    T value{};
+    if (MonoClassField* field = FieldOf(object, name))
+        gMonoFunctions.mono_field_get_value(object, field, &value);
+    return value;
+}
+
+void SetObject(MonoObject* object, const char* name, void* value)
+{
+    if (MonoClassField* field = FieldOf(object, name))
+        gMonoFunctions.mono_field_set_value(object, field, value);
+}
+
+TypeTreeIterator Child(const TypeTreeIterator& node, const char* name)
+{
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        if (std::strcmp(child.Name(), name) == 0)
+            return child;
+    return TypeTreeIterator();
+}
+
+std::vector<std::string> ChildNames(const TypeTreeIterator& node)
+{
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    return names;
+}
+
+template <class T> void Put(Bytes& bytes, T value)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof(T));
+    std::memcpy(bytes.data() + at, &value, sizeof(T));
+}
+
+// A reference as the streamed back ends carry it outside a file: the instance ID in the file
+// ID slot and a path ID of 0.
+void PutReference(Bytes& bytes, int32_t instanceID)
+{
+    Put<int32_t>(bytes, instanceID);
+    Put<int64_t>(bytes, 0);
+}
+
+// Maps instance IDs by a table (others to themselves) and records each call's meta flags.
+class TableRemap : public GenerateIDFunctor
+{
+public:
+    std::map<int32_t, int32_t> table;
+    std::vector<int32_t> seen;
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
+    {
+        seen.push_back(oldInstanceID);
+        auto found = table.find(oldInstanceID);
+        return found != table.end() ? found->second : oldInstanceID;
+    }
+};
+
+class ScriptSerializationMoreTest : public monotest::ScriptingFixture
+{
+protected:
+    void TearDown() override { m_Behaviours.clear(); }
+
+    // A behaviour of the script class whose managed instance the references point at.
+    MonoBehaviour* Behaviour(const char* className)
+    {
+        MonoBehaviour* behaviour = monotest::NewObject<MonoBehaviour>();
+        behaviour->SetScriptAndClass(ScriptClass(className), nullptr);
+        m_Behaviours.emplace_back(behaviour);
+        EXPECT_NE(behaviour->GetInstance(), nullptr) << className;
+        return behaviour;
+    }
+    MonoObject* New(const char* className)
+    {
+        MonoObject* object = scripting_object_new(ScriptClass(className));
+        scripting_object_invoke_default_constructor_logged(object);
+        return object;
+    }
+    MonoArray* NewReferenceArray(const std::vector<MonoObject*>& elements)
+    {
+        MonoArray* array = scripting_array_new(ScriptClass("ReferenceArrayScript"), sizeof(void*),
+                                               static_cast<uint32_t>(elements.size()));
+        for (size_t i = 0; i < elements.size(); ++i)
+            scripting_array_set_object(array, static_cast<uint32_t>(i), elements[i]);
+        return array;
+    }
+    std::vector<MonoObject*> Elements(MonoArray* array, int32_t count = -1)
+    {
+        std::vector<MonoObject*> elements;
+        if (array == nullptr)
+            return elements;
+        const uint32_t n = count >= 0 ? uint32_t(count) : scripting_array_length(array);
+        for (uint32_t i = 0; i < n; ++i)
+            elements.push_back(scripting_array_get_object(array, i));
+        return elements;
+    }
+    std::vector<MonoObject*> ListElements(MonoObject* list)
+    {
+        return Elements(Get<MonoArray*>(list, "_items"), Get<int32_t>(list, "_size"));
+    }
+
+    Bytes Write(MonoObject* object)
+    {
+        dynamic_array<uint8_t> bytes;
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        TransferScriptData(writer, object, scripting_object_get_class(object), nullptr);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+        return Bytes(bytes.begin(), bytes.end());
+    }
+    bool Read(const Bytes& bytes, MonoObject* object)
+    {
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        TransferScriptData(reader, object, scripting_object_get_class(object), nullptr);
+        const bool inBounds = !reader.GetCachedReader().IsOutOfBounds();
+        reader.GetCachedReader().End();
+        return inBounds;
+    }
+    TypeTree Tree(MonoObject* object)
+    {
+        TypeTree tree;
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+        TransferScriptData(proxy, object, scripting_object_get_class(object), nullptr);
+        proxy.EndTransfer();
+        return tree;
+    }
+    void SafeRead(const TypeTree& tree, const Bytes& bytes, MonoObject* object)
+    {
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        ConversionFunction* converter = nullptr;
+        ASSERT_NE(reader.BeginTransfer("Base", "MonoBehaviour", &converter, false), 0);
+        TransferScriptData(reader, object, scripting_object_get_class(object), nullptr);
+        reader.EndTransfer();
+        reader.GetCachedReader().End();
+    }
+    void Remap(MonoObject* object, TableRemap& remap, bool readBack)
+    {
+        RemapPPtrTransfer transfer(0, readBack);
+        transfer.SetGenerateIDFunctor(&remap);
+        TransferScriptData(transfer, object, scripting_object_get_class(object), nullptr);
+    }
+
+    std::vector<std::unique_ptr<MonoBehaviour, ObjectDeleter>> m_Behaviours;
+};
+
+TEST_F(ScriptSerializationMoreTest, ReferenceArraysAreWrittenAsReferencesAndReadBackAsWrappers)
+{
+    MonoBehaviour* a = Behaviour("ReferenceArrayScript");
+    MonoBehaviour* b = Behaviour("ReferenceArrayScript");
+    MonoObject* source = New("ReferenceArrayScript");
+    MonoArray* many = NewReferenceArray({a->GetInstance(), nullptr, b->GetInstance()});
+    SetObject(source, "many", many);
+    MonoObject* list = Get<MonoObject*>(source, "list");
+    ASSERT_NE(list, nullptr);
+    MonoArray* backing = NewReferenceArray({b->GetInstance(), nullptr, nullptr, nullptr});
+    SetObject(list, "_items", backing);
+    int32_t listSize = 1;
+    SetObject(list, "_size", &listSize);
+
+    const Bytes bytes = Write(source);
+    // plain 5, "t", values {1, 2}, names {"a"}, single null, many {a, null, b}, list {b},
+    // holder {4, "holder", null}, holders {one constructed element}.
+    Bytes expected;
+    Put<int32_t>(expected, 5);
+    Put<int32_t>(expected, 1), expected.push_back('t'), expected.resize(12, 0);
+    Put<int32_t>(expected, 2), Put<float>(expected, 1), Put<float>(expected, 2);
+    Put<int32_t>(expected, 1), Put<int32_t>(expected, 1), expected.push_back('a'), expected.resize(36, 0);
+    PutReference(expected, 0);
+    Put<int32_t>(expected, 3), PutReference(expected, a->GetInstanceID()), PutReference(expected, 0),
+        PutReference(expected, b->GetInstanceID());
+    Put<int32_t>(expected, 1), PutReference(expected, b->GetInstanceID());
+    const Bytes holder = []
+    {
+        Bytes h;
+        Put<int32_t>(h, 4), Put<int32_t>(h, 6);
+        for (char c : std::string("holder"))
+            h.push_back(uint8_t(c));
+        h.resize(h.size() + 2, 0);
+        PutReference(h, 0);
+        return h;
+    }();
+    expected.insert(expected.end(), holder.begin(), holder.end());
+    Put<int32_t>(expected, 1);
+    expected.insert(expected.end(), holder.begin(), holder.end());
+    EXPECT_EQ(bytes, expected);
+
+    // The streamed and the tolerant reader give the same wrappers back.
+    const TypeTree tree = Tree(source);
+    for (int reader = 0; reader < 2; ++reader)
+    {
+        MonoObject* target = New("ReferenceArrayScript");
+        if (reader == 0)
+            EXPECT_TRUE(Read(bytes, target));
+        else
+            SafeRead(tree, bytes, target);
+        EXPECT_EQ(Elements(Get<MonoArray*>(target, "many")),
+                  (std::vector<MonoObject*>{a->GetInstance(), nullptr, b->GetInstance()}))
+            << reader;
+        MonoObject* readList = Get<MonoObject*>(target, "list");
+        ASSERT_NE(readList, nullptr) << reader;
+        EXPECT_EQ(ListElements(readList), (std::vector<MonoObject*>{b->GetInstance()})) << reader;
+        EXPECT_EQ(scripting_array_length(Get<MonoArray*>(readList, "_items")), 1u) << reader;
+        EXPECT_EQ(Get<MonoObject*>(target, "single"), nullptr) << reader;
+    }
+}
+
+TEST_F(ScriptSerializationMoreTest, ReferenceArrayTypeTreeNamesTheElementClass)
+{
+    const TypeTree tree = Tree(New("ReferenceArrayScript"));
+    for (const char* name : {"many", "list"})
+    {
+        TypeTreeIterator field = Child(tree.Root(), name);
+        ASSERT_FALSE(field.IsNull()) << name;
+        EXPECT_STREQ(field.Type(), "vector") << name;
+        TypeTreeIterator array = Child(field, "Array");
+        EXPECT_EQ(ChildNames(array), (std::vector<std::string>{"size", "data"})) << name;
+        TypeTreeIterator data = Child(array, "data");
+        EXPECT_STREQ(data.Type(), "PPtr<$ReferenceArrayScript>") << name;
+        EXPECT_EQ(ChildNames(data), (std::vector<std::string>{"m_FileID", "m_PathID"})) << name;
+    }
+    EXPECT_STREQ(Child(Child(tree.Root(), "holder"), "target").Type(), "PPtr<$ReferenceArrayScript>");
+}
+
+TEST_F(ScriptSerializationMoreTest, ReferenceArrayReadRefusesBadCountsAndUnknownObjects)
+{
+    MonoBehaviour* a = Behaviour("ReferenceArrayScript");
+    MonoBehaviour* other = Behaviour("DeepChainScript");
+    // Prefix up to "many": plain, text, values, names, single.
+    Bytes prefix;
+    Put<int32_t>(prefix, 5), Put<int32_t>(prefix, 0), Put<int32_t>(prefix, 0), Put<int32_t>(prefix, 0);
+    PutReference(prefix, 0);
+    struct Case
+    {
+        const char* what;
+        int32_t count;
+        std::vector<int32_t> ids;
+        bool inBounds;
+        std::vector<MonoObject*> elements;
+    } cases[] = {
+        {"count beyond the data", 0x7fffffff, {}, false, {}},
+        {"negative count", -1, {}, false, {}},
+        // An ID of no object and one of an object of another class read back as null.
+        {"unknown objects",
+         4,
+         {a->GetInstanceID(), 0x7ffffff0, other->GetInstanceID(), 0},
+         true,
+         {a->GetInstance(), nullptr, nullptr, nullptr}},
+    };
+    for (const Case& c : cases)
+    {
+        MonoObject* target = New("ReferenceArrayScript");
+        Bytes bytes = prefix;
+        Put<int32_t>(bytes, c.count);
+        for (int32_t id : c.ids)
+            PutReference(bytes, id);
+        Put<int32_t>(bytes, 0);                                                 // list
+        Put<int32_t>(bytes, 4), Put<int32_t>(bytes, 0), PutReference(bytes, 0); // holder
+        Put<int32_t>(bytes, 0);                                                 // holders
+        EXPECT_EQ(Read(bytes, target), c.inBounds) << c.what;
+        EXPECT_EQ(Elements(Get<MonoArray*>(target, "many")), c.elements) << c.what;
+    }
+}
+
+TEST_F(ScriptSerializationMoreTest, RemapListHoldsOnlyReferenceCommands)
+{
+    MonoScriptCache cache;
+    cache.klass = ScriptClass("ReferenceArrayScript");
+    const dynamic_array<SerializationCommand>* remap =
+        GetSerializationCommands(&cache, kSerializationKindRemapPPtr);
+    ASSERT_NE(remap, nullptr);
+    std::vector<std::string> names;
+    for (const SerializationCommand& command : *remap)
+        names.push_back(command.Field().fieldName);
+    // No command for the numbers, strings and their arrays; the nested object and the class
+    // array keep theirs because their classes hold a reference.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"single", "many", "list", "holder", "target", "holders", "target"}));
+    DestroySerializationCommandCache(cache.serializationCommands);
+    cache.serializationCommands = nullptr;
+}
+
+TEST_F(ScriptSerializationMoreTest, RemapRewritesEveryReferenceIncludingThoseInsideClassFields)
+{
+    MonoBehaviour* a = Behaviour("ReferenceArrayScript");
+    MonoBehaviour* b = Behaviour("ReferenceArrayScript");
+    MonoObject* object = New("ReferenceArrayScript");
+    SetObject(object, "single", a->GetInstance());
+    SetObject(object, "many", NewReferenceArray({a->GetInstance(), nullptr}));
+    SetObject(Get<MonoObject*>(object, "holder"), "target", a->GetInstance());
+    MonoObject* element = New("ReferenceHolder");
+    SetObject(element, "target", a->GetInstance());
+    MonoArray* holders = Get<MonoArray*>(object, "holders");
+    scripting_array_set_object(holders, 0, element);
+
+    // Visiting only: every reference is seen, nothing changes.
+    TableRemap visit;
+    visit.table[a->GetInstanceID()] = b->GetInstanceID();
+    Remap(object, visit, false);
+    EXPECT_EQ(std::count(visit.seen.begin(), visit.seen.end(), a->GetInstanceID()), 4)
+        << "single, the array's first element, the holder's and the class element's target";
+    EXPECT_EQ(Get<MonoObject*>(object, "single"), a->GetInstance());
+
+    // Writing back: a becomes b everywhere; an ID mapped to 0 leaves null.
+    TableRemap rewrite;
+    rewrite.table[a->GetInstanceID()] = b->GetInstanceID();
+    Remap(object, rewrite, true);
+    EXPECT_EQ(Get<MonoObject*>(object, "single"), b->GetInstance());
+    EXPECT_EQ(Elements(Get<MonoArray*>(object, "many")),
+              (std::vector<MonoObject*>{b->GetInstance(), nullptr}));
+    EXPECT_EQ(Get<MonoObject*>(Get<MonoObject*>(object, "holder"), "target"), b->GetInstance());
+    EXPECT_EQ(Get<MonoObject*>(scripting_array_get_object(Get<MonoArray*>(object, "holders"), 0), "target"),
+              b->GetInstance());
+    EXPECT_EQ(Get<int32_t>(object, "plain"), 5);
+
+    TableRemap clear;
+    clear.table[b->GetInstanceID()] = 0;
+    Remap(object, clear, true);
+    EXPECT_EQ(Elements(Get<MonoArray*>(object, "many")), (std::vector<MonoObject*>{nullptr, nullptr}));
+    EXPECT_EQ(Get<MonoObject*>(object, "single"), nullptr);
+}
+
+TEST_F(ScriptSerializationMoreTest, DepthLimitWarnsOnceNamingTheClassAndKeepsDeepStructures)
+{
+    struct Case
+    {
+        const char* script;
+        const char* cutClass;
+    } cases[] = {
+        {"NamespacedCycleScript", "DeepNS::Link"},
+        {"DeepChainScript", "DeepNS::D8"},
+    };
+    for (const Case& c : cases)
+    {
+        monotest::LoggedEntries().clear();
+        MonoScriptCache cache;
+        cache.klass = ScriptClass(c.script);
+        // All five lists of the class are built here.
+        ASSERT_NE(GetSerializationCommands(&cache, kSerializationKindStreamedWrite), nullptr);
+        const std::string message = std::string("Serialization depth limit exceeded at '") + c.cutClass +
+                                    "'. There may be an object composition cycle in one or more of your "
+                                    "serialized classes.";
+        EXPECT_EQ(monotest::CountLogged(message), 1) << c.script;
+        EXPECT_EQ(monotest::CountLogged("Serialization depth limit exceeded"), 1) << c.script;
+        DestroySerializationCommandCache(cache.serializationCommands);
+        cache.serializationCommands = nullptr;
+    }
+
+    // At depth 8 the class field is cut but the structure field and the number are kept.
+    MonoObject* object = New("DeepChainScript");
+    const TypeTree tree = Tree(object);
+    TypeTreeIterator node = tree.Root();
+    for (int i = 0; i < 8 && !node.IsNull(); ++i)
+        node = Child(node, "d");
+    ASSERT_FALSE(node.IsNull());
+    EXPECT_EQ(ChildNames(node), (std::vector<std::string>{"value", "n"}));
+    EXPECT_EQ(ChildNames(Child(node, "value")), (std::vector<std::string>{"v"}));
+    Bytes expected;
+    Put<int32_t>(expected, 0), Put<int32_t>(expected, 8);
+    EXPECT_EQ(Write(object), expected);
+}
+} // namespace

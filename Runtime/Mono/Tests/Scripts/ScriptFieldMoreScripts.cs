@@ -1,0 +1,54 @@
+using System;
+using System.Collections.Generic;
+using ZelvaEngine;
+
+// Script classes for the reference arrays, depth limit and remap tests of script data.
+
+[Serializable]
+public class ReferenceHolder
+{
+    public int number = 4;
+    public string label = "holder";
+    public ReferenceArrayScript target;
+}
+
+public class ReferenceArrayScript : MonoBehaviour
+{
+    public int plain = 5;
+    public string text = "t";
+    public float[] values = new float[] { 1, 2 };
+    public string[] names = new string[] { "a" };
+    public ReferenceArrayScript single;
+    public ReferenceArrayScript[] many;
+    public List<ReferenceArrayScript> list = new List<ReferenceArrayScript>();
+    public ReferenceHolder holder = new ReferenceHolder();
+    public ReferenceHolder[] holders = new ReferenceHolder[1];
+}
+
+namespace DeepNS
+{
+    [Serializable] public struct DeepValue { public int v; }
+    [Serializable] public class D1 { public D2 d; }
+    [Serializable] public class D2 { public D3 d; }
+    [Serializable] public class D3 { public D4 d; }
+    [Serializable] public class D4 { public D5 d; }
+    [Serializable] public class D5 { public D6 d; }
+    [Serializable] public class D6 { public D7 d; }
+    [Serializable] public class D7 { public D8 d; }
+    // Its fields are met at depth 8: the class field is cut, the structure is kept.
+    [Serializable] public class D8 { public DeepValue value; public D9 tooDeep; public int n = 8; }
+    [Serializable] public class D9 { public int w; }
+
+    [Serializable] public class Ring { public Link next; }
+    [Serializable] public class Link { public Ring back; }
+}
+
+public class DeepChainScript : MonoBehaviour
+{
+    public DeepNS.D1 d;
+}
+
+public class NamespacedCycleScript : MonoBehaviour
+{
+    public DeepNS.Ring ring;
+}
