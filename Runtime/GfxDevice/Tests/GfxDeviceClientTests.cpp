@@ -807,7 +807,8 @@ TEST_F(GfxDeviceClientTest, ThreadedOnlyCommandsBypassARecordingWithoutThread)
     device->EndRecording(nullptr, *reinterpret_cast<const ShaderLab::ShaderPassContext*>(passContext));
     EXPECT_FALSE(client->IsSerializing());
     device->SetTextures(kShaderVertex, 0, nullptr);
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>({"SetTextures 1 0"}));
+    // The end of the recording replays the recorded binding once; the next one goes direct.
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>({"SetTextures 2 1", "SetTextures 1 0"}));
     delete device;
 }
 

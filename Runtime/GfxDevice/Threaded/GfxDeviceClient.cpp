@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/DisplayList.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -14,6 +16,8 @@
 namespace
 {
 const std::uint32_t kChunkAlignment = 4;
+// The program type of a combined legacy GLSL program (vertex and fragment in one).
+const int kCombinedProgramType = 6;
 
 ThreadedStreamBuffer* NewStream()
 {
@@ -44,13 +48,25 @@ class GfxDeviceClient::CommandScope
 public:
     CommandScope(GfxDeviceClient& client, std::uint32_t command) : m_Client(client), m_Command(command)
     {
+        // A command the caller waits for is executed now even while a recording is open.
+        if (client.m_RecordingDepth > 0 && client.m_Threaded && (GetGfxCommandFlags(command) & kGfxCmdWait))
+        {
+            m_Recording = client.m_CurrentStream;
+            client.m_CurrentStream = client.m_Contexts[0].stream;
+        }
         client.BeginCommand(command);
     }
-    ~CommandScope() { m_Client.EndCommand(m_Command); }
+    ~CommandScope()
+    {
+        m_Client.EndCommand(m_Command);
+        if (m_Recording != nullptr)
+            m_Client.m_CurrentStream = m_Recording;
+    }
 
 private:
     GfxDeviceClient& m_Client;
     std::uint32_t m_Command;
+    ThreadedStreamBuffer* m_Recording = nullptr;
 };
 
 GfxDeviceClient::GfxDeviceClient(std::uint32_t flags) : GfxDevice(kGfxRendererOpenGL)
@@ -134,6 +150,12 @@ GfxDeviceClient::~GfxDeviceClient()
         delete_internal(entry.second, kMemGfxDevice);
     for (auto& entry : m_RasterStates)
         delete_internal(entry.second, kMemGfxDevice);
+    for (RecordingContext& context : m_Contexts)
+    {
+        for (GfxDisplayList* called : context.calledLists)
+            called->Release();
+        context.calledLists.clear();
+    }
     DeleteStream(m_Contexts[0].stream);
     DeleteStream(m_Contexts[1].stream);
 }
@@ -522,19 +544,42 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTyp
                                            const GpuProgramParameters* const params[kShaderTypeCount],
                                            const ShaderLab::PropertySheet* properties)
 {
+    // A stage counts as active when the program bound there is of that stage; a combined
+    // program (type 6) serves the vertex and fragment stages.
+    bool* active = m_CurrentContext->stageActive;
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        m_CurrentContext->stageActive[stage] = programs[stage] != nullptr;
+        active[stage] = false;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (programs[stage] == nullptr)
+            continue;
+        const int type = programs[stage]->GetType();
+        if (type == stage)
+            active[stage] = true;
+        else if (type == kCombinedProgramType)
+            active[kShaderVertex] = active[kShaderFragment] = true;
+    }
     m_CurrentContext->shadersSet = true;
     if (!Serializes(kGfxCmd_SetShadersMainThread))
     {
-        // The parameter buffers are filled by the shader layer, which is not built yet:
-        // the programs are bound without value buffers.
         if (m_RealDevice != nullptr)
         {
-            std::uint8_t* buffers[kShaderTypeCount] = {};
-            m_RealDevice->SetShadersThreadable(programs, params, buffers);
+            GpuProgramParameters* writable[kShaderTypeCount];
+            for (int stage = 0; stage < kShaderTypeCount; ++stage)
+                writable[stage] = const_cast<GpuProgramParameters*>(params[stage]);
+            GraphicsHelper::SetShaders(*m_RealDevice, programs, writable, properties);
         }
         return;
+    }
+    std::uint32_t sizes[kShaderTypeCount] = {};
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (programs[stage] == nullptr || params[stage] == nullptr)
+            continue;
+        // Made ready here, on the calling thread: the worker only reads them.
+        GpuProgramParameters& stageParams = const_cast<GpuProgramParameters*>(params[stage])->EnsureReady();
+        if (stageParams.GetValuesSize() > 0)
+            sizes[stage] = std::uint32_t(stageParams.GetValuesSize());
     }
     CommandScope command(*this, kGfxCmd_SetShadersMainThread);
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
@@ -542,7 +587,29 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const programs[kShaderTyp
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
         WriteAddress(params[stage]);
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
-        Write<std::uint32_t>(0);
+        Write<std::uint32_t>(sizes[stage]);
+    const bool recording = m_RecordingDepth > 0;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (sizes[stage] == 0)
+            continue;
+        // Filled in place; in a recording the patch offsets count from the stream's start,
+        // which stays valid when the growable stream moves.
+        std::uint8_t* buffer = static_cast<std::uint8_t*>(GfxStreamReserve(*m_CurrentStream, sizes[stage]));
+        if (buffer == nullptr)
+            continue;
+        GpuProgramParameters& stageParams = *const_cast<GpuProgramParameters*>(params[stage]);
+        if (recording)
+        {
+            bool missing = false;
+            stageParams.PrepareValues(m_BuiltinParamValues, buffer, m_CurrentStream->GetBuffer(),
+                                      &m_CurrentContext->patches, &missing);
+            if (missing)
+                m_CurrentContext->unrecordable = true;
+        }
+        else
+            stageParams.PrepareValues(m_BuiltinParamValues, buffer);
+    }
 }
 
 bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
@@ -2190,35 +2257,88 @@ bool GfxDeviceClient::SetRenderTargetDisplay(int display)
 
 bool GfxDeviceClient::BeginRecording()
 {
+    // One recording level: a second BeginRecording before EndRecording is refused.
     if (m_RecordingDepth > 0)
         return false;
+    const RecordingContext& previous = *m_CurrentContext;
     m_RecordingDepth = 1;
+    RecordingContext& context = m_Contexts[1];
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        context.stageActive[stage] = previous.stageActive[stage];
+    context.unrecordable = false;
+    context.shadersSet = false;
+    context.stencilRefOnly = 0;
+    m_CurrentContext = &context;
+    m_CurrentStream = context.stream;
+    m_CurrentStream->ResetGrowable();
     m_IsRecording = true;
     m_Serialize = true;
-    m_CurrentContext = &m_Contexts[1];
-    m_CurrentContext->unrecordable = false;
-    m_CurrentContext->shadersSet = false;
-    m_CurrentStream = m_Contexts[1].stream;
-    m_CurrentStream->ResetGrowable();
     return true;
 }
 
 bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList,
                                    const ShaderLab::ShaderPassContext& passContext)
 {
-    if (m_RecordingDepth == 0)
-        return false;
-    BeginCommand(kGfxCmd_EndDisplayList);
-    m_RecordingDepth = 0;
-    m_IsRecording = false;
-    m_Serialize = m_Threaded;
-    m_CurrentContext = &m_Contexts[0];
-    m_CurrentStream = m_Contexts[0].stream;
-    // Display lists that replay the recorded stream are not built yet: the recording is
-    // discarded and the caller issues its calls directly.
     if (outDisplayList != nullptr)
         *outDisplayList = nullptr;
-    return false;
+    if (m_RecordingDepth == 0)
+        return false;
+    RecordingContext& context = *m_CurrentContext;
+    GfxStreamWrite<std::uint32_t>(*m_CurrentStream, kGfxCmd_EndDisplayList);
+    const std::uint32_t size = std::uint32_t(m_CurrentStream->GetWriterPosition());
+    const bool unrecordable = context.unrecordable;
+    GfxDisplayList* list = new (kMemGfxDevice, false, alignof(GfxDisplayList), __FILE__, __LINE__)
+        GfxDisplayList(this, m_CurrentStream->GetBuffer(), size, context.patches, context.shadersSet,
+                       context.stageActive, context.stencilRefOnly);
+    list->AdoptCalledLists(std::move(context.calledLists));
+    context.calledLists.clear();
+
+    // The context is ready for the next recording; its stream and lists keep their memory.
+    context.unrecordable = false;
+    context.shadersSet = false;
+    for (bool& active : context.stageActive)
+        active = false;
+    context.stencilRefOnly = 0;
+    m_CurrentStream->ResetGrowable();
+    context.patches.Clear();
+
+    --m_RecordingDepth;
+    m_IsRecording = m_RecordingDepth != 0;
+    m_Serialize = m_Threaded || m_RecordingDepth != 0;
+    m_CurrentContext = &m_Contexts[m_RecordingDepth];
+    m_CurrentStream = m_CurrentContext->stream;
+
+    // The commands were only recorded: the frame needs them now.
+    list->Call(passContext);
+    if (unrecordable || outDisplayList == nullptr)
+    {
+        // Deleted unless the replay still holds it.
+        list->Release();
+        return false;
+    }
+    *outDisplayList = list;
+    return true;
+}
+
+void GfxDeviceClient::WriteDisplayListCall(GfxDisplayList& list, const ShaderLab::PropertySheet* properties)
+{
+    if (m_RecordingDepth > 0)
+        m_CurrentContext->calledLists.push_back(&list);
+    // Not published: the values reach the worker with the next published command.
+    CommandScope command(*this, kGfxCmd_CallDisplayList);
+    WriteAddress(&list);
+    const GpuProgramParamPatches& patches = list.GetPatches();
+    for (int kind = 0; kind < GpuProgramParamPatches::kKindCount; ++kind)
+        for (const GpuProgramParamPatches::Entry& entry : patches.lists[kind])
+            if (void* value = GfxStreamReserve(*m_CurrentStream, GetDisplayListPatchValueSize(kind)))
+                ComputeDisplayListPatchValue(kind, entry, properties, m_BuiltinParamValues,
+                                             static_cast<std::uint8_t*>(value));
+}
+
+void GfxDeviceClient::SetActiveShaderStages(const bool stageActive[kShaderTypeCount])
+{
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        m_CurrentContext->stageActive[stage] = stageActive[stage];
 }
 
 // ---------------------------------------------------------------------------------------

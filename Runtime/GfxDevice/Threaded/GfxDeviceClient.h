@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceStates.h"
 
@@ -48,6 +49,15 @@ public:
     bool BeginRecording() override;
     bool EndRecording(GfxDisplayList** outDisplayList,
                       const ShaderLab::ShaderPassContext& passContext) override;
+    int GetRecordingDepth() const { return m_RecordingDepth; }
+    // The patch entries the open recording has collected so far.
+    const GpuProgramParamPatches& GetRecordingPatches() const { return m_CurrentContext->patches; }
+    // A display list's replay through the current stream: the play command with the list's
+    // address, then its patch values computed from the sheet and the built-in values. The
+    // caller has added the reference the worker drops at the list's end.
+    void WriteDisplayListCall(GfxDisplayList& list, const ShaderLab::PropertySheet* properties);
+    // What IsShaderActive answers from now on, as after the recorded SetShadersMainThread.
+    void SetActiveShaderStages(const bool stageActive[kShaderTypeCount]);
 
     // ---- Serialized, or answered from the client's own state ----
     void InvalidateState() override;
@@ -273,6 +283,10 @@ private:
         bool shadersSet = false;
         bool stageActive[kShaderTypeCount] = {};
         int stencilRefOnly = 0;
+        // Where the recording's property values live in its stream.
+        GpuProgramParamPatches patches;
+        // Lists whose replays were recorded; each holds a reference for the new list.
+        std::vector<GfxDisplayList*> calledLists;
     };
     template <typename T> struct DescriptionLess
     {
@@ -282,7 +296,13 @@ private:
     // Whether the command travels through the stream now (else the real device is called).
     bool Serializes(std::uint32_t command) const
     {
-        if (GetGfxCommandFlags(command) & kGfxCmdThreadedOnly)
+        const std::uint32_t flags = GetGfxCommandFlags(command);
+        if (flags & kGfxCmdThreadedOnly)
+            return m_Threaded;
+        // A caller that waits for its result gets it now, also while a recording is open: a
+        // recorded wait would hand the caller nothing and its replay would write into the
+        // caller's long-gone result (threaded, such commands go to the live stream).
+        if ((flags & kGfxCmdWait) && m_RecordingDepth > 0)
             return m_Threaded;
         return m_Serialize;
     }

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceStates.h"
 
@@ -41,8 +42,9 @@ std::uint32_t GfxDeviceWorker::GetLastCommand()
 
 GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* commandQueue)
     : m_Scratch(kMemGfxThread), m_CurrentStream(commandQueue), m_LiveStream(commandQueue),
-      m_MaxCallDepth(maxCallDepth)
+      m_PlaybackLists(kMemGfxThread), m_MaxCallDepth(maxCallDepth)
 {
+    m_PlaybackLists.resize_initialized(maxCallDepth > 0 ? size_t(maxCallDepth) : 0, nullptr);
     // Index 1 carries no role; it receives its one release as the others are made.
     m_Semaphores[1].Signal();
     if (maxCallDepth > 0)
@@ -165,6 +167,43 @@ const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, std::u
     }
     stream.SendReadSignal();
     return GfxStreamReadBytes(stream, size);
+}
+
+bool GfxDeviceWorker::PushDisplayList(GfxDisplayList& list)
+{
+    if (m_PlaybackDepth >= m_MaxCallDepth)
+    {
+        ErrorString(
+            Format("Display list not played: more than %d nested display lists", m_MaxCallDepth).c_str());
+        list.Release();
+        return false;
+    }
+    m_PlaybackLists[m_PlaybackDepth] = &list;
+    ThreadedStreamBuffer& playback = m_PlaybackStreams[m_PlaybackDepth];
+    playback.CreateReadOnly(list.GetData(), list.GetSize());
+    m_CurrentStream = &playback;
+    ++m_PlaybackDepth;
+    return true;
+}
+
+void GfxDeviceWorker::CallDisplayList(GfxDisplayList& list)
+{
+    list.AddRef();
+    const int outer = m_PlaybackDepth;
+    if (!PushDisplayList(list))
+        return;
+    // The list's end command brings the depth back; a list cut short (no end command
+    // left to read) is ended here all the same.
+    while (m_PlaybackDepth > outer)
+    {
+        ThreadedStreamBuffer& stream = *m_CurrentStream;
+        if (!stream.HasData())
+        {
+            ExecuteEndDisplayList(stream);
+            continue;
+        }
+        RunCommand(stream);
+    }
 }
 
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)

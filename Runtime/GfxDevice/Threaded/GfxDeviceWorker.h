@@ -46,6 +46,10 @@ public:
 
     // Reads and executes one command.
     void RunCommand(ThreadedStreamBuffer& stream);
+    // Plays a display list to its end on the calling thread (a client without thread);
+    // holds a reference of its own while it plays.
+    void CallDisplayList(GfxDisplayList& list);
+    int GetPlaybackDepth() const { return m_PlaybackDepth; }
 
     // For the client.
     void WaitForDone() { WaitForSemaphore(kDoneSemaphore); }
@@ -70,6 +74,9 @@ private:
     // The mirror of the client's payload writer: by reference (an address), chunked into the
     // scratch array (large, outside display lists) or in place in the stream.
     const void* ReadBufferData(ThreadedStreamBuffer& stream, std::uint32_t size, bool byReference);
+    // Makes the list's recorded data the stream the loop reads, one playback level down;
+    // with every level in use the list is not played and its reference is dropped.
+    bool PushDisplayList(GfxDisplayList& list);
 
 #define GFX_WORKER_DECLARE(id, name, flags) void Execute##name(ThreadedStreamBuffer& stream);
     GFX_COMMAND_LIST(GFX_WORKER_DECLARE)
@@ -84,6 +91,8 @@ private:
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     ThreadedStreamBuffer* m_LiveStream = nullptr;
     ThreadedStreamBuffer* m_PlaybackStreams = nullptr;
+    // The list played at each level (each holds a reference until its end command).
+    dynamic_array<GfxDisplayList*> m_PlaybackLists;
     int m_PlaybackDepth = 0;
     int m_MaxCallDepth = 0;
     std::atomic<std::int32_t> m_PassedFences{0};

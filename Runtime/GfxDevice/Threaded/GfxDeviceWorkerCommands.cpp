@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceStates.h"
@@ -783,15 +784,31 @@ WORKER_COMMAND(EndDynamicVBOFrame)
 }
 WORKER_COMMAND(CallDisplayList)
 {
-    // Display lists are not built yet, so no client writes this command.
-    ReportUnbuiltCommand(kGfxCmd_CallDisplayList);
+    GfxDisplayList* list = Addr<GfxDisplayList>(stream);
+    if (list == nullptr)
+        return;
+    // A play command inside a list's data is replayed as often as that list: each time it
+    // takes a reference of its own (the one written at recording belongs to the outer list).
+    if (m_PlaybackDepth > 0)
+        list->AddRef();
+    // This call's values, in the order the client wrote them, go into the list's data.
+    const GpuProgramParamPatches& patches = list->GetPatches();
+    for (int kind = 0; kind < GpuProgramParamPatches::kKindCount; ++kind)
+        for (const GpuProgramParamPatches::Entry& entry : patches.lists[kind])
+            list->StorePatchValue(kind, entry,
+                                  GfxStreamReadBytes(stream, GetDisplayListPatchValueSize(kind)));
+    PushDisplayList(*list);
 }
 WORKER_COMMAND(EndDisplayList)
 {
     if (m_PlaybackDepth <= 0)
         return;
     --m_PlaybackDepth;
+    GfxDisplayList* list = m_PlaybackLists[m_PlaybackDepth];
+    m_PlaybackLists[m_PlaybackDepth] = nullptr;
     m_CurrentStream = m_PlaybackDepth > 0 ? &m_PlaybackStreams[m_PlaybackDepth - 1] : m_LiveStream;
+    if (list != nullptr)
+        list->Release();
 }
 WORKER_COMMAND(AllocRenderSurface)
 {
