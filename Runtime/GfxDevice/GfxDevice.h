@@ -330,11 +330,13 @@ public:
     virtual void ImmediateTexCoord(int unit, float x, float y, float z);
     virtual void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels);
     virtual void ImmediateEnd();
-    // No display lists: false.
+    // No display lists: false (and no list).
     virtual bool BeginRecording() { return false; }
     virtual bool EndRecording(GfxDisplayList** outDisplayList,
                               const ShaderLab::ShaderPassContext& passContext)
     {
+        if (outDisplayList != nullptr)
+            *outDisplayList = nullptr;
         return false;
     }
     // Reads a rectangle of the back buffer as RGBA32 rows (bottom row first); false when the
