@@ -297,6 +297,7 @@ TEST_F(GLESBufferPoolTest, DeletingEverythingDeletesTheGLBuffersForgettingDelete
 
 TEST_F(GLESBufferPoolTest, TheProcessWidePoolLivesUntilDestroyed)
 {
+    DestroyGLESBufferPool(); // one another test of this program left
     EXPECT_EQ(GetGLESBufferPoolIfExists(), nullptr);
     GLESBufferPool& pool = GetGLESBufferPool();
     EXPECT_EQ(&GetGLESBufferPool(), &pool);

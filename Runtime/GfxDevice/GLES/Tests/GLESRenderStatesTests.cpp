@@ -1,18 +1,27 @@
 // Render state objects over a table of recording fakes: which GL calls a change of state
 // issues, the variants the device substitutes, and the caches that share equal states.
 
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
+#include "Runtime/GfxDevice/GLES/GLESBufferPool.h"
+#include "Runtime/GfxDevice/GLES/GLESDataBuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESRenderStates.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
+const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
 std::vector<std::string> gCalls;
 std::string Hex(unsigned value)
 {
@@ -418,5 +427,104 @@ TEST_F(GLESRenderStatesTest, FrontFaceAndSRGBWrites)
     ApplySRGBWrite(m_Api, m_Features, false, applied);
     EXPECT_EQ(Take(), Calls({"Enable 8db9", "Disable 8db9"}));
     EXPECT_TRUE(IsSRGBWriteOn(m_Api, m_Features, true));
+}
+
+// On the real driver: every state change and buffer operation is valid GL, and GL reports
+// what was applied and written.
+TEST(GLESStatesAndBuffersRealDriver, AppliedStatesAndWrittenBytesReadBack)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    ResetGLContextSetupForTests();
+    SetGLWindowClassName(u"GLESStatesTestClass");
+    if (CreateMasterGLContext(kGfxLevelCore45) == 0)
+        GTEST_SKIP() << "no OpenGL context here";
+    {
+        GLESApi api;
+        LoadEntryPoints(api.Entries(), kGLApiLevelCore45);
+        GLTranslationCaps caps;
+        caps.level = kGLApiLevelCore45;
+        api.Translate().Init(caps);
+        api.SetApiLevel(kGLApiLevelCore45);
+        GLESApiFeatures& f = api.Features();
+        f.copyBuffers = f.vertexArrayObjects = f.srgbWriteControl = true;
+        f.textureUnits = 16;
+        f.vertexAttributes = 11;
+        api.ResetState(api.GenVertexArray());
+        auto getError = api.Entries().As<PFNGLGETERRORPROC>(kGLEntry_glGetError);
+        ASSERT_NE(getError, nullptr);
+        auto integer = [&](GLenum name) { return GetGLInteger(api.Entries(), name); };
+
+        GLESStateFeatures features;
+        features.srgbFramebuffer = true;
+        GLESRenderStates states;
+        states.Reset(api, features);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << "the defaults";
+
+        GfxBlendState blend = AlphaBlend();
+        blend.blendOpAlpha = 4; // max
+        blend.renderTargetWriteMask = 0xE;
+        states.SetBlendState(states.CreateBlendState(blend), false);
+        GfxDepthState depth;
+        depth.depthFunc = 7; // greater or equal
+        states.SetDepthState(states.CreateDepthState(depth), false);
+        GfxStencilState stencil;
+        stencil.stencilEnable = 1;
+        stencil.stencilFuncBack = 6; // not equal
+        stencil.stencilFailOpBack = 7;
+        stencil.readMask = 0x3C;
+        states.SetStencilState(states.CreateStencilState(stencil), 5);
+        GfxRasterState raster;
+        raster.cullMode = 1;
+        raster.depthBias = 1;
+        states.SetRasterState(states.CreateRasterState(raster), 1.5f, 0.0f, -1);
+        bool srgb = false;
+        ApplySRGBWrite(api, features, true, srgb);
+        ApplyFrontFace(api, true, false);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+
+        EXPECT_EQ(integer(GL_BLEND_EQUATION_ALPHA), GL_MAX);
+        EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+        EXPECT_EQ(integer(GL_DEPTH_FUNC), GL_GEQUAL);
+        EXPECT_EQ(integer(GL_STENCIL_REF), 5);
+        EXPECT_EQ(integer(GL_STENCIL_BACK_FUNC), GL_NOTEQUAL);
+        EXPECT_EQ(integer(GL_STENCIL_BACK_FAIL), GL_DECR_WRAP);
+        EXPECT_EQ(integer(GL_STENCIL_VALUE_MASK), 0x3C);
+        EXPECT_EQ(integer(GL_CULL_FACE_MODE), GL_FRONT);
+        EXPECT_EQ(integer(GL_POLYGON_OFFSET_UNITS), 2) << "1 + 1.5 truncated";
+        EXPECT_EQ(integer(GL_FRONT_FACE), GL_CCW);
+        EXPECT_TRUE(api.IsCapabilityEnabled(kGLESCapPolygonOffsetFill));
+
+        // Buffers of an index and a vertex kind through the call layer, with mapped ranges.
+        GLESBufferPool pool;
+        pool.Attach(&api, true);
+        for (int i = 0; i < kGLESBufferInFlightFrames; ++i)
+            pool.FrameTick();
+        IndexBufferGLES indices(pool);
+        uint8_t bytes[64];
+        for (int i = 0; i < 64; ++i)
+            bytes[i] = uint8_t(i * 3);
+        indices.Update(kGfxBufferModeStatic, 0, 64, bytes);
+        uint8_t* mapped = static_cast<uint8_t*>(indices.BeginWrite(16, 8));
+        ASSERT_NE(mapped, nullptr);
+        memset(mapped, 0xAB, 8);
+        indices.EndWrite(8);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << "fill, map, flush, unmap";
+
+        DataBufferGLES* copy = pool.GetBuffer(64, kGLESUsageComputeBuffer);
+        copy->CopyFrom(*indices.GetDataBuffer(), 0, 0, 64);
+        const uint8_t* read = static_cast<const uint8_t*>(copy->Map(0, 64, GL_MAP_READ_BIT));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read[15], 45);
+        EXPECT_EQ(read[16], 0xAB);
+        EXPECT_EQ(read[23], 0xAB);
+        EXPECT_EQ(read[24], 72);
+        copy->Unmap();
+        EXPECT_EQ(copy->GetModifiedFrame(), pool.GetFrame());
+        copy->Release();
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << "copy and read back";
+        pool.DeleteAllBuffers();
+    }
+    DestroyMasterGraphicsContext();
+    ResetGLContextSetupForTests();
 }
 } // namespace
