@@ -58,7 +58,9 @@
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/VR/VRModule.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
@@ -258,6 +260,8 @@ void InstallPlayerRuntimeServices()
     BuildSettings::SetLoadNativePluginFunction(&LoadPreloadedPlugin);
     SetPluginD3DQueries(MakePluginD3DQueries());
     AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
+    // The VR module asks whether the player is paused before it replaces its device.
+    SetVRPlayerPauseQuery(&GetPlayerPause);
 }
 
 void UninstallPlayerRuntimeServices()
@@ -268,6 +272,7 @@ void UninstallPlayerRuntimeServices()
     SetNativePluginPathResolver(nullptr);
     BuildSettings::SetLoadNativePluginFunction(nullptr);
     SetPluginD3DQueries(PluginD3DQueries());
+    SetVRPlayerPauseQuery(nullptr);
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }
@@ -423,6 +428,9 @@ bool InitializeEngineGraphics()
     // The Direct3D back ends: their libraries, the display set-up's hooks and the device
     // creators the device layer picks from.
     InstallD3DDisplayBackEnd();
+    // The OpenGL core/ES device serves the renderer types of its ES 2.0, ES 3.x and core levels.
+    for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
+        SetGfxDeviceCreator(renderer, [](bool, int level) { return CreateGfxDeviceGLES(level); });
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());

@@ -1,0 +1,314 @@
+#include "Runtime/VR/VRModule.h"
+
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Strings/AsciiCase.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/VR/VRDevice.h"
+#include "Runtime/VR/VRDeviceOculus.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+VRDevice* s_Device = nullptr;
+bool s_RequestPending = false;
+int s_RequestedType = 0;
+VRPlayerPauseQuery s_PauseQuery = nullptr;
+
+typedef void (*RequestFunction)(int type);
+RequestFunction s_RequestFunction = nullptr;
+
+void RecordRequest(int type)
+{
+    s_RequestPending = true;
+    s_RequestedType = type;
+}
+
+// The frame hooks of a device of type 1 to 3 and the callbacks registered at initialisation:
+// each does nothing without a device.
+void DeviceBeginFrame()
+{
+    if (s_Device != nullptr)
+        s_Device->BeginFrame();
+}
+void DeviceUpdatePoses()
+{
+    if (s_Device != nullptr)
+        s_Device->UpdatePoses();
+}
+void DeviceEndFrame()
+{
+    if (s_Device != nullptr)
+        s_Device->EndFrame();
+}
+void DeviceAfterGraphicsInitialized()
+{
+    if (s_Device != nullptr)
+        s_Device->AfterGraphicsInitialized();
+}
+void DeviceBeforeShutdown()
+{
+    if (s_Device != nullptr)
+        s_Device->BeforeShutdown();
+}
+void CreateConfiguredVRDevice()
+{
+    CreateVRDevice(GetConfiguredVRDeviceType());
+}
+
+void ClearFrameSlots()
+{
+    ClearPlayerLoopSlot(kPlayerLoopVRPostLateUpdate, &DeviceBeginFrame);
+    ClearPlayerLoopSlot(kPlayerLoopVRPostLateUpdate2, &DeviceUpdatePoses);
+    ClearPlayerLoopSlot(kPlayerLoopVRPostRender, &DeviceEndFrame);
+}
+
+void RegisterVRClasses(ClassRegistrationContext&) {}
+
+void InitializeVRModuleCallback(ModuleManager&)
+{
+    InitializeVRModule();
+}
+
+const char* const kNotSupported =
+    "Virtual Reality is not supported in this project. Enable Virtual Reality Supported in Player Settings.";
+
+int CurrentDeviceType()
+{
+    return s_Device != nullptr ? s_Device->GetDeviceType() : kVRDeviceNone;
+}
+
+VRDevice* MakeDevice(int type)
+{
+    switch (type)
+    {
+    case kVRDeviceStereo:
+        return new (kMemVR, false, 16, __FILE__, __LINE__) VRDeviceStereo();
+    case kVRDeviceSplit:
+        return new (kMemVR, false, 16, __FILE__, __LINE__) VRDeviceSplit();
+    case kVRDeviceOculus:
+        return new (kMemVR, false, 16, __FILE__, __LINE__) VRDeviceOculus();
+    default:
+        return nullptr;
+    }
+}
+
+void InstallDevice(VRDevice* device)
+{
+    s_Device = device;
+    SetIVRDevice(device);
+}
+} // namespace
+
+extern "C" void RegisterModule_VR()
+{
+    ModuleManager& modules = ModuleManager::Get();
+    modules.AddRegisterClassesCallback(&RegisterVRClasses);
+    modules.AddRegisterICallsCallback(&RegisterVRBindings);
+    modules.AddInitCallback(&InitializeVRModuleCallback);
+    modules.AddCleanupAllModulesCallback(&DestroyVRDevice);
+}
+
+void InitializeVRModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.createGfxDevice.Register(&CreateConfiguredVRDevice);
+    callbacks.initializedEngineGraphics.Register(&DeviceAfterGraphicsInitialized);
+    callbacks.playerQuit.Register(&DeviceBeforeShutdown);
+    callbacks.beforeSceneAwake.Register(&OnVRSceneLoaded);
+    SetPlayerLoopSlot(kPlayerLoopVRFrameStart, &RecreatePendingVRDevice);
+    s_RequestFunction = &RecordRequest;
+}
+
+void ShutdownVRModule()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.createGfxDevice.Unregister(&CreateConfiguredVRDevice);
+    callbacks.initializedEngineGraphics.Unregister(&DeviceAfterGraphicsInitialized);
+    callbacks.playerQuit.Unregister(&DeviceBeforeShutdown);
+    callbacks.beforeSceneAwake.Unregister(&OnVRSceneLoaded);
+    ClearPlayerLoopSlot(kPlayerLoopVRFrameStart, &RecreatePendingVRDevice);
+    s_RequestFunction = nullptr;
+    s_RequestPending = false;
+    s_RequestedType = 0;
+}
+
+VRDevice* GetVRDevice()
+{
+    return s_Device;
+}
+
+void CreateVRDevice(int type)
+{
+    DestroyVRDevice();
+    VRDevice* device = MakeDevice(type);
+    InstallDevice(device);
+    if (device == nullptr)
+    {
+        device = new (kMemVR, false, 16, __FILE__, __LINE__) VRDeviceNone();
+        type = kVRDeviceNone;
+    }
+    else if (!device->Initialize())
+    {
+        printf_console("[VRDevice] Initialization of device %s failed.\n", GetDeviceTypeName(type));
+        InstallDevice(nullptr);
+        delete_internal(device, kMemVR);
+        device = new (kMemVR, false, 16, __FILE__, __LINE__) VRDeviceNone();
+        type = kVRDeviceNone;
+    }
+    InstallDevice(device);
+    if (type != kVRDeviceNone)
+    {
+        printf_console("[VRDevice] Successfully created device %s.\n", GetDeviceTypeName(type));
+        SetPlayerLoopSlot(kPlayerLoopVRPostLateUpdate, &DeviceBeginFrame);
+        SetPlayerLoopSlot(kPlayerLoopVRPostLateUpdate2, &DeviceUpdatePoses);
+        SetPlayerLoopSlot(kPlayerLoopVRPostRender, &DeviceEndFrame);
+    }
+}
+
+void DestroyVRDevice()
+{
+    if (s_Device != nullptr)
+    {
+        ClearFrameSlots();
+        // No render-thread call into the device may still be queued when it goes.
+        if (IsGfxDevice())
+        {
+            GfxDevice& device = GetGfxDevice();
+            device.WaitOnCPUFence(device.InsertCPUFence());
+        }
+        VRDevice* device = s_Device;
+        s_Device = nullptr;
+        SetIVRDevice(nullptr);
+        delete_internal(device, kMemVR);
+    }
+    InstallDevice(nullptr);
+}
+
+int GetConfiguredVRDeviceType()
+{
+    if (IsRunningUnitTests())
+        return kVRDeviceNone;
+    const PlayerSettings* settings = GetPlayerSettings();
+    std::string name = settings != nullptr && settings->virtualRealitySupported ? "oculus" : "none";
+    if (HasARGV("vrmode"))
+        name = GetFirstValueForARGV("vrmode");
+    ToLowerASCII(name);
+    if (settings != nullptr && settings->m_Stereoscopic3D &&
+        PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0)
+        name = "stereo";
+    for (int type = 0; type < kVRDeviceTypeCount; ++type)
+        if (name == GetDeviceTypeName(type))
+            return type;
+    return kVRDeviceNone;
+}
+
+bool IsVRSupportedByProject()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr && settings->virtualRealitySupported;
+}
+
+void RequestVRDevice(int type, bool force)
+{
+    if (!IsVRSupportedByProject())
+    {
+        DebugStringToFile(kNotSupported, 0, __FILE__, __LINE__, kLogModeWarning);
+        return;
+    }
+    // Negative values pass on to the creation, which gives them the none device.
+    if (type < kVRDeviceTypeCount && (force || type != CurrentDeviceType()) && s_RequestFunction != nullptr)
+        s_RequestFunction(type);
+}
+
+void RecreatePendingVRDevice()
+{
+    if (!s_RequestPending || GetVRPlayerPause() == 2)
+        return;
+    if (IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererNull)
+        return;
+    if (s_Device != nullptr)
+    {
+        s_Device->StopForScene();
+        s_Device->BeforeShutdown();
+    }
+    CreateVRDevice(s_RequestedType);
+    if (s_Device != nullptr)
+    {
+        s_Device->AfterGraphicsInitialized();
+        s_Device->StartForScene();
+    }
+    s_RequestPending = false;
+}
+
+void OnVRSceneLoaded(int scene, AwakeFromLoadQueue& objects, int loadMode)
+{
+    if (s_Device == nullptr)
+        return;
+    switch (loadMode)
+    {
+    case 0:
+        s_Device->RestoreCameraTransforms();
+        break;
+    case 2:
+    case 4:
+    {
+        const int configured = GetConfiguredVRDeviceType();
+        if (configured == s_Device->GetDeviceType())
+        {
+            if (!IsVRSupportedByProject() || s_Device->GetEnabled())
+                s_Device->StartForScene();
+            else
+                s_Device->SetEnabled(true);
+        }
+        else
+        {
+            s_Device->SetEnabled(false);
+            if (s_RequestFunction != nullptr)
+                s_RequestFunction(configured);
+        }
+        break;
+    }
+    case 3:
+        s_Device->StopForScene();
+        break;
+    default:
+        break;
+    }
+}
+
+bool IsVRDeviceRequestPending()
+{
+    return s_RequestPending;
+}
+
+int GetRequestedVRDeviceType()
+{
+    return s_RequestedType;
+}
+
+void SetVRPlayerPauseQuery(VRPlayerPauseQuery query)
+{
+    s_PauseQuery = query;
+}
+
+int GetVRPlayerPause()
+{
+    return s_PauseQuery != nullptr ? s_PauseQuery() : 0;
+}
+
+const char* GetDeviceTypeName(int type)
+{
+    static const char* const kNames[kVRDeviceTypeCount] = {"none", "stereo", "split", "oculus", "morpheus"};
+    return type >= 0 && type < kVRDeviceTypeCount ? kNames[type] : "unknown";
+}
