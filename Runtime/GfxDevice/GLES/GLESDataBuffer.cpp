@@ -239,11 +239,14 @@ void* GLESBufferContents::BeginWrite(size_t offset, size_t size)
         size = m_Size;
     if (m_Pool->HasMappedRanges())
     {
-        m_MappedWrite = true;
         // The mapped range lies inside the buffer.
         EnsureDataBuffer(offset + size);
-        return m_Data->Map(offset, size,
-                           GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
+        void* mapped = m_Data->Map(
+            offset, size, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_FLUSH_EXPLICIT_BIT);
+        // A failed mapping is neither flushed nor unmapped, and nothing is copied for it.
+        m_MappedWrite = mapped != nullptr;
+        m_StagingOffset = m_Staging.size();
+        return mapped;
     }
     m_MappedWrite = false;
     // The buffer's size, and never less than the caller writes.

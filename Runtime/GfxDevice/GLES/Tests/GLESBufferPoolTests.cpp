@@ -458,6 +458,13 @@ TEST_F(GLESGeometryBufferTest, WithMappedRangesWritesMapFlushAndUnmap)
     EXPECT_EQ(gCalls, std::vector<std::string>({"MapBufferRange 8f37 0 64 1a",
                                                 "FlushMappedBufferRange 8f37 0 48", "UnmapBuffer 8f37"}))
         << "write, invalidate buffer, explicit flush";
+
+    // A driver that maps nothing: the caller gets null and the end of the write issues nothing.
+    m_Api.Entries().entries[kGLEntry_glMapBufferRange] = nullptr;
+    gCalls.clear();
+    EXPECT_EQ(indices.BeginWrite(0, 16), nullptr);
+    indices.EndWrite(16);
+    EXPECT_TRUE(gCalls.empty());
 }
 
 TEST_F(GLESGeometryBufferTest, AnUpdateNeverOverwritesABufferInFlight)
