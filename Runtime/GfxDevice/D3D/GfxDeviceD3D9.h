@@ -41,7 +41,16 @@ public:
     }
 
     bool IsValidState() override { return !IsD3D9DeviceLost(); }
-    bool HandleInvalidState() override { return HandleD3DDeviceLost(); }
+    // Render textures lose their surfaces with the device: they are released before the
+    // recovery (and made again on next use), then the device's cached state is dropped.
+    bool HandleInvalidState() override
+    {
+        ReloadGfxDeviceResources(kGfxReloadRenderTextures);
+        ReleaseResourcesForReset();
+        const bool recovered = HandleD3DDeviceLost();
+        InvalidateState();
+        return recovered;
+    }
     bool OpenExtraDisplay(int displayIndex) override { return ActivateDisplay(displayIndex); }
 
     // Secondary displays (indexes of the player's display list, which are also the

@@ -438,10 +438,17 @@ TEST_F(D3D9BackEndTest, LostDeviceIsMarkedAndRecoveredByAReset)
     EXPECT_FALSE(m_Device->IsValidState());
     EXPECT_EQ(GetD3D9BackBuffers().engineBackBuffer.surface, nullptr);
 
+    // Every recovery attempt first releases the render textures' surfaces.
+    static int releases;
+    releases = 0;
+    GfxDeviceResourceReloadHooks hooks;
+    hooks.releaseRenderTextures = [] { ++releases; };
+    SetGfxDeviceResourceReloadHooks(hooks);
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(m_Device->HandleInvalidState());
     EXPECT_NE(Captured().find("  HandleD3DDeviceLost: still lost\n"), std::string::npos);
     EXPECT_TRUE(IsD3D9DeviceLost());
+    EXPECT_EQ(releases, 1);
 
     device->EndDeviceLossForTests();
     ::testing::internal::CaptureStdout();
@@ -451,6 +458,8 @@ TEST_F(D3D9BackEndTest, LostDeviceIsMarkedAndRecoveredByAReset)
     EXPECT_NE(log.find("D3Dwindow device not lost anymore\n"), std::string::npos);
     EXPECT_FALSE(IsD3D9DeviceLost());
     EXPECT_TRUE(m_Device->IsValidState());
+    EXPECT_EQ(releases, 2);
+    SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
     // The kept parameters of the switch made while lost hold now.
     EXPECT_EQ(DescOf(GetD3D9BackBuffers().engineBackBuffer.surface).Width, 1280u);
     EXPECT_EQ(GetD3D9BackBuffers().engineBackBuffer.surface, CurrentTarget());
