@@ -261,6 +261,9 @@ void InstallPlayerRuntimeServices()
     AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
     // The VR module asks whether the player is paused before it replaces its device.
     SetVRPlayerPauseQuery(&GetPlayerPause);
+    // A device reset or display change releases the render textures' surfaces (made again
+    // on next use). Textures and shader programs have no reload of their own in this build.
+    SetGfxDeviceResourceReloadHooks({.releaseRenderTextures = &RenderTexture::ReleaseAll});
 }
 
 void UninstallPlayerRuntimeServices()
@@ -272,6 +275,7 @@ void UninstallPlayerRuntimeServices()
     BuildSettings::SetLoadNativePluginFunction(nullptr);
     SetPluginD3DQueries(PluginD3DQueries());
     SetVRPlayerPauseQuery(nullptr);
+    SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }
