@@ -245,7 +245,7 @@ void FillApiFeatures(const GraphicsCaps& caps, GLESApiFeatures& f)
     f.textureUnits = caps.maxTexUnits;
     f.srgbWriteControl = gles.srgbWriteControl;
     f.multisampling = caps.supportsMultisampling;
-    f.desktopContextForES = gles.desktopContext && gles.isES;
+    f.desktopContextForES = gles.desktopContext;
     f.separateReadDrawFramebuffers = gles.multisampleResolve;
     // glClearDepthf comes with ES and with the ES 2.0 compatibility of desktop GL.
     f.clearDepthf = gles.es2Compatibility;

@@ -598,4 +598,42 @@ TEST(GLESCapsRealDriver, DetectsTheOffscreenDriver)
     DestroyMasterGraphicsContext();
     ResetGLContextSetupForTests();
 }
+// An ES 3.0 context of the offscreen driver: its version text names ES and the driver.
+TEST(GLESCapsRealDriver, DetectsAnES3Context)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    ResetGLContextSetupForTests();
+    SetGLWindowClassName(u"GLESCapsES3TestClass");
+    if (CreateMasterGLContext(kGfxLevelES3) == 0)
+        GTEST_SKIP() << "no OpenGL ES context here";
+    {
+        auto caps = std::make_unique<GraphicsCaps>();
+        GLESApi api;
+        LoadEntryPoints(api.Entries(), kGfxLevelES3);
+        const std::string version = GetGLString(api.Entries(), 2);
+        if (version.rfind("OpenGL ES ", 0) != 0)
+        {
+            DestroyMasterGraphicsContext();
+            ResetGLContextSetupForTests();
+            GTEST_SKIP() << "the window layer made a desktop context: " << version;
+        }
+        ::testing::internal::CaptureStdout();
+        InitGLESCaps(api, *caps, kGfxLevelES3);
+        const std::string console = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(caps->gles.esMajorVersion, 3);
+        EXPECT_NE(console.find("GLES:     3\n"), std::string::npos);
+        EXPECT_NE(console.find("Version:  OpenGL ES "), std::string::npos);
+        EXPECT_NE(caps->driverVersionString, "n/a") << version;
+        EXPECT_EQ(caps->shaderCaps, 40);
+        EXPECT_TRUE(caps->gles.isES);
+        EXPECT_FALSE(caps->supportsComputeShaders);
+        EXPECT_TRUE(caps->gles.uniformBuffers);
+        EXPECT_GE(caps->gles.maxUniformBufferBindings, 12);
+        auto getError = api.Entries().As<PFNGLGETERRORPROC>(kGLEntry_glGetError);
+        ASSERT_NE(getError, nullptr);
+        EXPECT_EQ(getError(), GLenum(GL_NO_ERROR)) << "no query is invalid on ES";
+    }
+    DestroyMasterGraphicsContext();
+    ResetGLContextSetupForTests();
+}
 } // namespace
