@@ -166,8 +166,6 @@ bool ProgramBinaries(const Level& l, const Extensions& x, const GraphicsCaps& ca
     const bool levelHasThem = l.CoreFrom(4, 1) || l.ES3Plus();
     if (!levelHasThem && !(x.Ext("GL_OES_get_program_binary") && x.Ext("GL_ARB_get_program_binary")))
         return false;
-    // The folder of the program cache is prepared by the program cache itself when it
-    // first stores a program.
     return GetGLInteger(x.table, GL_NUM_PROGRAM_BINARY_FORMATS) != 0;
 }
 
