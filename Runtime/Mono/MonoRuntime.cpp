@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptComponentBridge.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
@@ -172,6 +173,7 @@ void RegisterAllScriptBindings()
     RegisterMonoBehaviourBindings();
     RegisterCoroutineBindings();
     RegisterScriptingObjectServicesBindings();
+    RegisterStructuredTypeBindings();
     for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
         registration();
     ModuleManager::Get().Load();

@@ -36,8 +36,6 @@ namespace ZelvaEngine
 
     public class Texture : Object {}
     public class RenderTexture : Texture {}
-    public sealed class AnimationCurve { public IntPtr m_Ptr; }
-    public sealed class Gradient { public IntPtr m_Ptr; }
 
     public class YieldInstruction {}
     public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }

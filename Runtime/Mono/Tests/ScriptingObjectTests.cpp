@@ -174,7 +174,7 @@ TEST_F(ScriptingObjectTest, TwoThreadsAskingAtOnceGetTheSameWrapper)
 
 TEST_F(ScriptingObjectTest, HandleSlotWrapperIsKeptAndRemade)
 {
-    MonoClass* klass = EngineClass("AnimationCurve");
+    MonoClass* klass = EngineClass("AsyncOperation");
     ASSERT_NE(klass, nullptr);
     ScriptingGCHandle slot = 0;
     MonoObject* wrapper = Scripting::GetOrCreateWrapperForHandle(&slot, klass);

@@ -1,0 +1,77 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+// Engine types whose data lives in a native record the managed object owns: the first field
+// holds the record's address, the constructor creates the record and the finaliser frees it.
+namespace ZelvaEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+
+        public AnimationCurve() { Init(); }
+        ~AnimationCurve() { Cleanup(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        internal IntPtr m_Ptr;
+
+        public Gradient() { Init(); }
+        ~Gradient() { Cleanup(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class RectOffset
+    {
+        internal IntPtr m_Ptr;
+
+        public RectOffset() { Init(); }
+        ~RectOffset() { Cleanup(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class GUIStyle
+    {
+        internal IntPtr m_Ptr;
+        // Each refresh of a style from serialized data takes the next number of one
+        // process-wide sequence: a layout cached before the style's stamp is stale.
+        private static int s_Refreshes;
+        private int m_RefreshStamp;
+
+        public GUIStyle() { Init(); }
+        // A style with a copy of every setting of the other, its name included.
+        public GUIStyle(GUIStyle other) { InitCopy(other); }
+        ~GUIStyle() { Cleanup(); }
+
+        internal int refreshStamp { get { return m_RefreshStamp; } }
+
+        // Called by the engine after it has read or remapped the style's data.
+        private void InternalOnAfterDeserialize() { m_RefreshStamp = ++s_Refreshes; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InitCopy(GUIStyle other);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+}

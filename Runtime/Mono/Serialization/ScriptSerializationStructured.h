@@ -1,0 +1,78 @@
+#pragma once
+// The engine types whose managed objects own a native record: GUIStyle, RectOffset,
+// AnimationCurve and Gradient. The managed class keeps the record's address in its IntPtr
+// field "m_Ptr" and creates and frees it through its "Init" and "Cleanup" internal calls;
+// script fields of these types are serialized from and into that record.
+
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/Serialization/ScriptSerialization.h"
+#include "Runtime/Serialization/PPtr.h"
+
+#include <cstdint>
+#include <string>
+
+// One look of a style: its background texture and text colour.
+struct GUIStyleState
+{
+    PPtr<Object> m_Background; // a texture
+    ColorRGBAf m_TextColor{0.0f, 0.0f, 0.0f, 1.0f};
+
+    static const char* GetTypeString() { return "GUIStyleState"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct RectOffset
+{
+    int32_t m_Left = 0;
+    int32_t m_Right = 0;
+    int32_t m_Top = 0;
+    int32_t m_Bottom = 0;
+
+    static const char* GetTypeString() { return "RectOffset"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The fields in their declared order; the serialized order differs (font size and style
+// come before the alignment).
+struct GUIStyle
+{
+    std::string m_Name;
+    GUIStyleState m_Normal, m_Hover, m_Active, m_Focused;
+    GUIStyleState m_OnNormal, m_OnHover, m_OnActive, m_OnFocused;
+    RectOffset m_Border, m_Margin, m_Padding, m_Overflow;
+    PPtr<Object> m_Font;
+    int32_t m_Alignment = 0;
+    bool m_WordWrap = false;
+    bool m_RichText = true;
+    int32_t m_TextClipping = 0;
+    int32_t m_ImagePosition = 0;
+    float m_ContentOffset[2] = {0.0f, 0.0f};
+    uint8_t m_NotSerialized[8] = {};
+    float m_FixedWidth = 0.0f;
+    float m_FixedHeight = 0.0f;
+    int32_t m_FontSize = 0;
+    int32_t m_FontStyle = 0;
+    bool m_StretchWidth = true;
+    bool m_StretchHeight = false;
+
+    static const char* GetTypeString() { return "GUIStyle"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The native record a managed wrapper of one of these classes points at, or null (no
+// wrapper, or a wrapper whose constructor did not run). The pointer is read through the
+// class's field "m_Ptr".
+void* GetStructuredRecord(MonoObject* wrapper);
+
+// The command for a field (or, with arrayElement, an array or list element) whose class is
+// one of the four, for the back end of kind; null for any other class. handlesReferences is
+// set for GUIStyle, whose data holds object references.
+SerializationCommandFunction SelectStructuredFieldCommand(SerializationCommandKind kind, MonoClass* klass,
+                                                          const CommonScriptingClasses& common,
+                                                          bool arrayElement, bool& handlesReferences);
+
+// Registers the internal calls that create and free the native records.
+void RegisterStructuredTypeBindings();
