@@ -393,7 +393,9 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
         (l.Core() || l.ES3Plus() || x.ExtAny("GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two")) ? 2
                                                                                                         : 1;
     caps.npotImageEffectSupport = caps.npotSupport;
-    if (gles.isAMD && glVersion < 40)
+    // Clamped mode leaves immutable storage off at every level, as the texture-format tables
+    // do: a texture allocated immutably must never be filled through the image functions.
+    if ((gles.isAMD && glVersion < 40) || clamped)
         gles.textureStorage = false;
     else if (l.CoreFrom(4, 2) || l.ES3Plus())
         gles.textureStorage = true;

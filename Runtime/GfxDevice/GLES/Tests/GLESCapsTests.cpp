@@ -319,6 +319,11 @@ TEST_F(GLESCapsTest, ClampedModeOffersOnlyWhatTheLevelGuarantees)
         EXPECT_TRUE(flag.unclamped) << flag.what;
         EXPECT_FALSE(flag.clamped) << flag.what;
     }
+    // The texture-format tables leave immutable storage off when clamped; so does the call
+    // layer, even at a level that guarantees it.
+    EXPECT_FALSE(Detect(13, {"-force-clamped"}).gles.textureStorage);
+    EXPECT_FALSE(m_Api->Features().immutableStorage);
+    EXPECT_TRUE(Detect(13).gles.textureStorage);
     EXPECT_TRUE(tight.gles.clamped);
     EXPECT_FALSE(loose.gles.clamped);
     // Guaranteed by the level, or honoured whatever the mode.
