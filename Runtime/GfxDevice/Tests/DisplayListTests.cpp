@@ -326,6 +326,52 @@ TEST_F(DisplayListTest, ReplaysPatchValuesFromTheSheetAndTheBuiltIns)
     }
 }
 
+TEST_F(DisplayListTest, TexturesReplayFromTheBuiltInsAndAnUnresolvedOneDiscardsTheRecording)
+{
+    std::unique_ptr<GfxDeviceClient> client = MakeClient(kGfxCreateThreaded);
+    const int kBuiltinTexture = int(Name::kBuiltinTexEnvBits | 3);
+    BuiltinTexEnv& env = client->GetBuiltinParamValues().GetWritableTexEnvParam(3);
+    env.words[0] = kTexDim2D;
+    env.words[3] = 99;
+    ShaderLab::ShaderPassContext context;
+    struct Case
+    {
+        int nameId;
+        bool recordable;
+    };
+    for (const Case& test : {Case{kBuiltinTexture, true}, Case{kGloss, false}})
+    {
+        SCOPED_TRACE(test.nameId);
+        TypedProgram vertex(kShaderVertex);
+        GpuProgramParameters params;
+        params.AddTextureParam(2, 4, test.nameId, kTexDim2D);
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, &vertex};
+        const GpuProgramParameters* stageParams[kShaderTypeCount] = {nullptr, &params};
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetShadersMainThread(programs, stageParams, nullptr);
+        EXPECT_EQ(client->IsRecordingUnrecordable(), !test.recordable);
+        GfxDisplayList* list = nullptr;
+        EXPECT_EQ(client->EndRecording(&list, context), test.recordable);
+        EXPECT_EQ(list != nullptr, test.recordable);
+        Executed(*client);
+        EXPECT_EQ(TakeVertexValues().size(), 1u) << "replayed once either way";
+        if (list == nullptr)
+            continue;
+        env.words[3] = 55;
+        list->Call(context);
+        Executed(*client);
+        const std::vector<std::vector<std::uint8_t>> values = TakeVertexValues();
+        ASSERT_EQ(values.size(), 1u);
+        ASSERT_EQ(values[0].size(), sizeof(GfxTextureParam));
+        GfxTextureParam binding;
+        std::memcpy(&binding, values[0].data(), sizeof(binding));
+        EXPECT_EQ(binding.nameIndex, 2);
+        EXPECT_EQ(binding.samplerUnit, 4);
+        EXPECT_EQ(binding.textureID, 55);
+        list->Release();
+    }
+}
+
 TEST_F(DisplayListTest, ACallRestoresTheRecordedShaderStagesAndStencilReference)
 {
     std::unique_ptr<GfxDeviceClient> client = MakeClient(0);
