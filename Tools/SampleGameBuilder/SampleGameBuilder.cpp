@@ -4,7 +4,9 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <filesystem>
@@ -146,6 +149,51 @@ bool CopyInto(const std::string& source, const fs::path& target, std::string& er
     return true;
 }
 
+// Starts the managed runtime from the data folder being written and loads its assemblies
+// through the scripting manager that goes into "mainData".
+bool StartScripting(const fs::path& folder, MonoManager& scripting, std::string& error)
+{
+    const PlayerMonoPaths mono = MakePlayerMonoPaths(folder.string());
+    if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
+    {
+        error = "cannot start the managed runtime from " + folder.string();
+        return false;
+    }
+    SetMonoManagerDataFolder(folder.string());
+    if (scripting.ReloadAssembly() != MonoManager::kAssembliesLoaded)
+    {
+        error = "cannot load the game's assemblies from " + (folder / "Managed").string();
+        return false;
+    }
+    return true;
+}
+
+// Gives the behaviour its managed instance and the script's chosen field values.
+bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, std::string& error)
+{
+    // The script binds its class when it is awoken, as after a load.
+    script.AwakeFromLoad(kDidLoadFromDisk);
+    behaviour.SetScript(PPtr<MonoScript>(&script));
+    MonoObject* instance = behaviour.GetInstance();
+    ScriptingMethodMono method =
+        instance != nullptr
+            ? scripting_class_get_method_from_name(behaviour.GetClass(), "ApplyChosenValues", 0)
+            : ScriptingMethodMono();
+    if (method.IsEmpty())
+    {
+        error = std::string("the script class ") + kSampleScriptClassName + " has no ApplyChosenValues";
+        return false;
+    }
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method.method, instance, nullptr, &exception);
+    if (exception != nullptr)
+    {
+        error = "ApplyChosenValues raised an exception";
+        return false;
+    }
+    return true;
+}
+
 bool LinkTo(const std::string& existing, const fs::path& link, std::string& error)
 {
     std::error_code code;
@@ -168,15 +216,38 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         error = "no data folder given";
         return false;
     }
-    const fs::path folder(options.dataFolder);
     std::error_code code;
-    fs::create_directories(folder, code);
+    fs::create_directories(options.dataFolder, code);
     if (code)
     {
         error = "cannot create " + options.dataFolder + ": " + code.message();
         return false;
     }
+    // Absolute: starting the managed runtime changes the current folder.
+    const fs::path folder = fs::absolute(options.dataFolder);
     RegisterSampleClasses();
+    if (options.scriptFieldValues &&
+        (options.engineAssembly.empty() || options.gameAssembly.empty() || options.monoRuntime.empty()))
+    {
+        error = "script field values need the engine assembly, the game assembly and the runtime layer";
+        return false;
+    }
+
+    // The scripting runtime's files.
+    if (!options.engineAssembly.empty() &&
+        !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
+        return false;
+    if (!options.gameAssembly.empty() &&
+        !CopyInto(options.gameAssembly, folder / "Managed" / kSampleGameAssemblyName, error))
+        return false;
+    if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
+        return false;
+    if (!options.classLibraries.empty() &&
+        !LinkTo(options.classLibraries, folder / "Managed" / "mono", error))
+        return false;
+    if (!options.monoConfiguration.empty() &&
+        !LinkTo(options.monoConfiguration, folder / "Mono" / "etc" / "mono", error))
+        return false;
 
     // "mainData": the global managers, then the first scene.
     FileBuilder mainData;
@@ -206,6 +277,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // assembly as the first script assembly.
     MonoManager* scripting = Make<MonoManager>();
     scripting->GetAssemblyNames() = {"ZelvaEngine.dll", "", kSampleGameAssemblyName};
+    if (options.scriptFieldValues && !StartScripting(folder, *scripting, error))
+        return false;
     mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
@@ -217,8 +290,6 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     {
         auto* go = Make<Zelva::GameObject>();
         go->SetName(kSampleGameObjectNames[i]);
-        // Active, so the scene's components are awoken and run when it loads.
-        go->SetActiveBitInternal(true);
         Transform* transform = static_cast<Transform*>(
             Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
         transform->Reset();
@@ -236,12 +307,24 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     script->Init("", kSampleScriptClassName, "", kSampleGameAssemblyName, false);
     scripting->GetMonoScriptManager().RegisterRuntimeScript(*script);
     MonoBehaviour* behaviour = Make<MonoBehaviour>();
-    behaviour->SetScriptReference(script->GetInstanceID());
+    // With the managed runtime the behaviour's script data is written through the engine's
+    // writer from an instance holding the chosen values; without it only the reference.
+    if (options.scriptFieldValues)
+    {
+        if (!ApplyChosenValues(*behaviour, *script, error))
+            return false;
+    }
+    else
+        behaviour->SetScriptReference(script->GetInstanceID());
     gameObjects[1]->AddComponentInternal(behaviour);
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)
     {
+        // Active, so the scene's components are awoken and run when it loads. Set only now:
+        // components added to an active game object join the running managers, and the
+        // script's own code would run here in the builder.
+        go->SetActiveBitInternal(true);
         mainData.Add(go);
         for (int i = 0; i < go->GetComponentCount(); ++i)
             mainData.Add(go->GetComponentPtrAtIndex(i));
@@ -267,21 +350,5 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         error = "cannot write " + (folder / "sharedassets0.assets").string();
         return false;
     }
-
-    // The scripting runtime's files.
-    if (!options.engineAssembly.empty() &&
-        !CopyInto(options.engineAssembly, folder / "Managed" / "ZelvaEngine.dll", error))
-        return false;
-    if (!options.gameAssembly.empty() &&
-        !CopyInto(options.gameAssembly, folder / "Managed" / kSampleGameAssemblyName, error))
-        return false;
-    if (!options.monoRuntime.empty() && !CopyInto(options.monoRuntime, folder / "Mono" / "libmono.so", error))
-        return false;
-    if (!options.classLibraries.empty() &&
-        !LinkTo(options.classLibraries, folder / "Managed" / "mono", error))
-        return false;
-    if (!options.monoConfiguration.empty() &&
-        !LinkTo(options.monoConfiguration, folder / "Mono" / "etc" / "mono", error))
-        return false;
     return true;
 }

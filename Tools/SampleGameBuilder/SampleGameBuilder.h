@@ -23,6 +23,11 @@ struct SampleGameOptions
     // The player settings' "forceSingleInstance": a second player of the same executable
     // refuses to start.
     bool forceSingleInstance = false;
+    // Starts the managed runtime from the data folder and writes the script behaviour's
+    // fields with the values the script's ApplyChosenValues gives them (needs the engine and
+    // game assemblies and the runtime layer). A process can start the runtime only once, so
+    // callers that start it themselves afterwards leave this off.
+    bool scriptFieldValues = false;
 };
 
 // False with a reason when something could not be written.

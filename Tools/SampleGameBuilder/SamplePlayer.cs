@@ -1,11 +1,238 @@
+using System;
 using System.Collections;
+using System.Collections.Generic;
 using ZelvaEngine;
 
+public enum SampleByteKind : byte { Low = 1, High = 200 }
+public enum SampleIntKind { None = 0, Far = 70000 }
+
+[Serializable]
+public class SampleInner
+{
+    public int count;
+    public string label;
+    public int[] codes;
+}
+
+[Serializable]
+public struct SamplePair
+{
+    public short a;
+    public double b;
+}
+
 // The sample game's script on "Sample Player": it reports its life cycle on the console so
-// a batch-mode run shows the engine driving it.
+// a batch-mode run shows the engine driving it. Its public fields, one of every kind the
+// script data carries, are given chosen values by the sample builder (ApplyChosenValues)
+// before the builder writes the behaviour; Start compares what the player read with the same
+// values and prints one line.
 public class SamplePlayer : MonoBehaviour
 {
     private int m_Frames;
+
+    public bool flag;
+    public char letter;
+    public sbyte s8;
+    public byte u8;
+    public short s16;
+    public ushort u16;
+    public int s32;
+    public uint u32;
+    public long s64;
+    public ulong u64;
+    public float f32;
+    public double f64;
+    public string text;
+    public SampleByteKind byteKind;
+    public SampleIntKind intKind;
+    public Vector2 v2;
+    public Vector3 v3;
+    public Vector4 v4;
+    public Rect rect;
+    public Quaternion rotation;
+    public Matrix4x4 matrix;
+    public Bounds bounds;
+    public Color color;
+    public Color32 color32;
+    public LayerMask mask;
+    public SamplePlayer self;
+    public bool[] flags;
+    public int[] ints;
+    public double[] doubles;
+    public string[] names;
+    public Vector3[] points;
+    public Color32[] colors;
+    public List<int> intList;
+    public List<string> nameList;
+    public SampleInner inner;
+    public SamplePair pair;
+    public SampleInner[] inners;
+    public List<SampleInner> innerList;
+    public SamplePlayer[] selves;
+    public List<SamplePlayer> selfList;
+
+    static SampleInner Inner(int count, string label, params int[] codes)
+    {
+        var inner = new SampleInner();
+        inner.count = count;
+        inner.label = label;
+        inner.codes = codes;
+        return inner;
+    }
+
+    static Vector3 V3(float x, float y, float z)
+    {
+        var v = new Vector3();
+        v.x = x; v.y = y; v.z = z;
+        return v;
+    }
+
+    static Color32 C32(byte r, byte g, byte b, byte a)
+    {
+        var c = new Color32();
+        c.r = r; c.g = g; c.b = b; c.a = a;
+        return c;
+    }
+
+    // Called by the sample builder on the instance it writes.
+    void ApplyChosenValues()
+    {
+        flag = true;
+        letter = 'Z';
+        s8 = -5;
+        u8 = 250;
+        s16 = -12345;
+        u16 = 54321;
+        s32 = -1234567;
+        u32 = 3000000000;
+        s64 = -9876543210123;
+        u64 = 18000000000000000000;
+        f32 = 3.25f;
+        f64 = -6.125;
+        text = "zelva sample \u00e9\u4e16";
+        byteKind = SampleByteKind.High;
+        intKind = SampleIntKind.Far;
+        v2.x = 1.5f; v2.y = -2f;
+        v3 = V3(1, 2, 3);
+        v4.x = 4; v4.y = 5; v4.z = 6; v4.w = 7;
+        rect.x = 10; rect.y = 20; rect.width = 30; rect.height = 40;
+        rotation.x = 0.125f; rotation.y = 0.25f; rotation.z = 0.5f; rotation.w = 0.75f;
+        matrix.m00 = 1; matrix.m10 = 2; matrix.m20 = 3; matrix.m30 = 4;
+        matrix.m01 = 5; matrix.m11 = 6; matrix.m21 = 7; matrix.m31 = 8;
+        matrix.m02 = 9; matrix.m12 = 10; matrix.m22 = 11; matrix.m32 = 12;
+        matrix.m03 = 13; matrix.m13 = 14; matrix.m23 = 15; matrix.m33 = 16;
+        bounds.center = V3(-1, -2, -3);
+        bounds.extents = V3(0.5f, 1.5f, 2.5f);
+        color.r = 0.25f; color.g = 0.5f; color.b = 0.75f; color.a = 1f;
+        color32 = C32(1, 2, 3, 255);
+        mask.m_Mask = 0x105;
+        self = this;
+        flags = new bool[] { true, false, true };
+        ints = new int[] { 3, 1, 4, 1, 5 };
+        doubles = new double[] { 0.5, -1e100 };
+        names = new string[] { "alpha", "", "gamma" };
+        points = new Vector3[] { V3(1, 1, 1), V3(2, 4, 8) };
+        colors = new Color32[] { C32(10, 20, 30, 40) };
+        intList = new List<int> { 7, 8, 9 };
+        nameList = new List<string> { "x", "yz" };
+        inner = Inner(42, "inner", 9, 8);
+        pair.a = -7; pair.b = 2.5;
+        inners = new SampleInner[] { Inner(1, "first"), Inner(2, "second", 6) };
+        innerList = new List<SampleInner> { Inner(3, "listed", 1, 2, 3) };
+        selves = new SamplePlayer[] { this, null };
+        selfList = new List<SamplePlayer> { this };
+    }
+
+    List<string> m_Differing;
+    int m_Compared;
+
+    void Expect(string name, bool same)
+    {
+        m_Compared++;
+        if (!same)
+            m_Differing.Add(name);
+    }
+
+    static bool SameInner(SampleInner inner, int count, string label, params int[] codes)
+    {
+        if (inner == null || inner.count != count || inner.label != label || inner.codes == null ||
+            inner.codes.Length != codes.Length)
+            return false;
+        for (int i = 0; i < codes.Length; i++)
+            if (inner.codes[i] != codes[i])
+                return false;
+        return true;
+    }
+
+    static bool SameV3(Vector3 v, float x, float y, float z)
+    {
+        return v.x == x && v.y == y && v.z == z;
+    }
+
+    static bool SameC32(Color32 c, byte r, byte g, byte b, byte a)
+    {
+        return c.r == r && c.g == g && c.b == b && c.a == a;
+    }
+
+    // Compares every field with the value ApplyChosenValues gave it.
+    void CheckFieldValues()
+    {
+        m_Differing = new List<string>();
+        m_Compared = 0;
+        Expect("flag", flag == true);
+        Expect("letter", letter == 'Z');
+        Expect("s8", s8 == -5);
+        Expect("u8", u8 == 250);
+        Expect("s16", s16 == -12345);
+        Expect("u16", u16 == 54321);
+        Expect("s32", s32 == -1234567);
+        Expect("u32", u32 == 3000000000);
+        Expect("s64", s64 == -9876543210123);
+        Expect("u64", u64 == 18000000000000000000);
+        Expect("f32", f32 == 3.25f);
+        Expect("f64", f64 == -6.125);
+        Expect("text", text == "zelva sample \u00e9\u4e16");
+        Expect("byteKind", byteKind == SampleByteKind.High);
+        Expect("intKind", intKind == SampleIntKind.Far);
+        Expect("v2", v2.x == 1.5f && v2.y == -2f);
+        Expect("v3", SameV3(v3, 1, 2, 3));
+        Expect("v4", v4.x == 4 && v4.y == 5 && v4.z == 6 && v4.w == 7);
+        Expect("rect", rect.x == 10 && rect.y == 20 && rect.width == 30 && rect.height == 40);
+        Expect("rotation", rotation.x == 0.125f && rotation.y == 0.25f && rotation.z == 0.5f && rotation.w == 0.75f);
+        Expect("matrix", matrix.m00 == 1 && matrix.m10 == 2 && matrix.m20 == 3 && matrix.m30 == 4 &&
+                         matrix.m01 == 5 && matrix.m11 == 6 && matrix.m21 == 7 && matrix.m31 == 8 &&
+                         matrix.m02 == 9 && matrix.m12 == 10 && matrix.m22 == 11 && matrix.m32 == 12 &&
+                         matrix.m03 == 13 && matrix.m13 == 14 && matrix.m23 == 15 && matrix.m33 == 16);
+        Expect("bounds", SameV3(bounds.center, -1, -2, -3) && SameV3(bounds.extents, 0.5f, 1.5f, 2.5f));
+        Expect("color", color.r == 0.25f && color.g == 0.5f && color.b == 0.75f && color.a == 1f);
+        Expect("color32", SameC32(color32, 1, 2, 3, 255));
+        Expect("mask", mask.m_Mask == 0x105);
+        Expect("self", ReferenceEquals(self, this));
+        Expect("flags", flags != null && flags.Length == 3 && flags[0] && !flags[1] && flags[2]);
+        Expect("ints", ints != null && ints.Length == 5 && ints[0] == 3 && ints[1] == 1 && ints[2] == 4 &&
+                       ints[3] == 1 && ints[4] == 5);
+        Expect("doubles", doubles != null && doubles.Length == 2 && doubles[0] == 0.5 && doubles[1] == -1e100);
+        Expect("names", names != null && names.Length == 3 && names[0] == "alpha" && names[1] == "" &&
+                        names[2] == "gamma");
+        Expect("points", points != null && points.Length == 2 && SameV3(points[0], 1, 1, 1) &&
+                         SameV3(points[1], 2, 4, 8));
+        Expect("colors", colors != null && colors.Length == 1 && SameC32(colors[0], 10, 20, 30, 40));
+        Expect("intList", intList != null && intList.Count == 3 && intList[0] == 7 && intList[1] == 8 &&
+                          intList[2] == 9);
+        Expect("nameList", nameList != null && nameList.Count == 2 && nameList[0] == "x" && nameList[1] == "yz");
+        Expect("inner", SameInner(inner, 42, "inner", 9, 8));
+        Expect("pair", pair.a == -7 && pair.b == 2.5);
+        Expect("inners", inners != null && inners.Length == 2 && SameInner(inners[0], 1, "first") &&
+                         SameInner(inners[1], 2, "second", 6));
+        Expect("innerList", innerList != null && innerList.Count == 1 && SameInner(innerList[0], 3, "listed", 1, 2, 3));
+        Expect("selves", selves != null && selves.Length == 2 && ReferenceEquals(selves[0], this) &&
+                         ReferenceEquals(selves[1], null));
+        Expect("selfList", selfList != null && selfList.Count == 1 && ReferenceEquals(selfList[0], this));
+        if (m_Differing.Count == 0)
+            System.Console.WriteLine("SamplePlayer: script fields match (" + m_Compared + " fields)");
+        else
+            System.Console.WriteLine("SamplePlayer: script fields differ: " + string.Join(", ", m_Differing.ToArray()));
+    }
 
     void Awake()
     {
@@ -15,6 +242,7 @@ public class SamplePlayer : MonoBehaviour
     void Start()
     {
         System.Console.WriteLine("SamplePlayer: Start");
+        CheckFieldValues();
         StartCoroutine(Report());
     }
 

@@ -1,6 +1,8 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
-//                      [--game-assembly PATH] [--force-single-instance]
-// Writes the sample game's data folder (see SampleGameBuilder.h).
+//                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
+// Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
+// and the runtime layer given, the script's fields get their chosen values (the runtime is
+// started for that) unless --no-script-fields is given.
 
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
@@ -10,6 +12,7 @@
 int main(int argc, char** argv)
 {
     SampleGameOptions options;
+    bool noScriptFields = false;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--engine-assembly") == 0 && i + 1 < argc)
@@ -20,17 +23,21 @@ int main(int argc, char** argv)
             options.gameAssembly = argv[++i];
         else if (std::strcmp(argv[i], "--force-single-instance") == 0)
             options.forceSingleInstance = true;
+        else if (std::strcmp(argv[i], "--no-script-fields") == 0)
+            noScriptFields = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
         {
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance]\n",
+                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields]\n",
                          argv[0]);
             return 2;
         }
     }
+    options.scriptFieldValues = !noScriptFields && !options.engineAssembly.empty() &&
+                                !options.monoRuntime.empty() && !options.gameAssembly.empty();
     std::string error;
     if (!BuildSampleGame(options, error))
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Utilities/SwapEndianBytes.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/PPtr.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -225,11 +227,19 @@ template <class TF> uint32_t StringFieldCommand(const void* payload, Serializati
     return 0;
 }
 
-// The wrapper of a read instance ID; null for 0, for an object that cannot be found and for
-// one that is not of the field's class.
-MonoObject* WrapperForReference(int32_t instanceID, MonoClass* klass)
+// The wrapper of a read instance ID under the back end's flags; null for 0, for an object that
+// cannot be found and for one that is not of the field's class. Inside a read the persistent
+// manager runs on this thread (a scene load on the loading thread), an object of the files
+// being read that is not integrated yet (the behaviour itself, or one read before it) is
+// found through the manager: reading it from its file again would be a recursive read, which
+// the manager refuses, and the reference would be lost.
+MonoObject* WrapperForReference(int32_t instanceID, MonoClass* klass, uint32_t transferFlags)
 {
-    MonoObject* wrapper = instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+    MonoObject* wrapper = nullptr;
+    if (instanceID != 0)
+        wrapper = PersistentManager::IsReadingOnThisThread()
+                      ? ScriptingWrapperForInstanceIDThreaded(instanceID)
+                      : PPtrToScriptingObject(instanceID, transferFlags);
     if (wrapper != nullptr && !M().mono_class_is_subclass_of(M().mono_object_get_class(wrapper), klass, 0))
         wrapper = nullptr;
     return wrapper;
@@ -256,7 +266,8 @@ template <class TF> uint32_t ReferenceFieldCommand(const void* payload, Serializ
     if constexpr (kIsRemap<TF>)
         store = transfer.IsReadingPPtr() && reference.GetInstanceID() != before;
     if (store)
-        StoreReference(slot, WrapperForReference(reference.GetInstanceID(), data.valueClass));
+        StoreReference(slot,
+                       WrapperForReference(reference.GetInstanceID(), data.valueClass, transfer.GetFlags()));
     return 0;
 }
 
@@ -343,7 +354,7 @@ template <class TF> uint32_t ReferenceArrayCommand(const void* payload, Serializ
         slot.count = count;
         for (int32_t i = 0; i < count; ++i)
             scripting_array_set_object(slot.array, static_cast<uint32_t>(i),
-                                       WrapperForReference(ids[i], data.valueClass));
+                                       WrapperForReference(ids[i], data.valueClass, transfer.GetFlags()));
     };
     const int32_t held = slot.array != nullptr ? slot.count : 0;
 

@@ -37,6 +37,11 @@ frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was acc
 [ "$(grep -c "^SamplePlayer: Start$" <<<"$out")" -eq 1 ] || fail "the script's Start did not run once"
 [ "$(grep -c "^SamplePlayer: Update [0-9]*$" <<<"$out")" -ge 3 ] || fail "the script's Update did not run on several frames"
 grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" <<<"$out" || fail "the script did not hear OnApplicationQuit"
+# The script's fields, written by the builder with chosen values through the engine's writer,
+# read back by the player before Start compares them.
+grep -q "^SamplePlayer: script fields differ: " <<<"$out" && fail "$(grep "^SamplePlayer: script fields differ: " <<<"$out")"
+[ "$(grep -c "^SamplePlayer: script fields match ([0-9]* fields)$" <<<"$out")" -eq 1 ] ||
+  fail "the script's Start did not report its fields read back"
 awake=$(grep -n "^SamplePlayer: Awake$" <<<"$out" | cut -d: -f1)
 start=$(grep -n "^SamplePlayer: Start$" <<<"$out" | cut -d: -f1)
 first=$(grep -n "^SamplePlayer: Update 1$" <<<"$out" | cut -d: -f1)
