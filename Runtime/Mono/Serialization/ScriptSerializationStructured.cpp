@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -437,9 +438,31 @@ template <class T> SerializationCommandFunction CommandFor(SerializationCommandK
 
 // --- Internal calls of the managed classes ---
 
+// The record field's offset in each class, kept from the first construction: finalisers may
+// run Cleanup while the runtime shuts down, and then it asks the runtime nothing.
+template <class T> std::atomic<int32_t> gRecordOffset{-1};
+
+template <class T> void** TypedRecordSlot(MonoObject* self)
+{
+    if (self == nullptr)
+        return nullptr;
+    int32_t offset = gRecordOffset<T>.load(std::memory_order_relaxed);
+    if (offset < 0)
+    {
+        if (M().mono_class_get_field_from_name == nullptr)
+            return nullptr;
+        MonoClassField* field = RecordField(scripting_object_get_class(self));
+        if (field == nullptr)
+            return nullptr;
+        offset = M().mono_field_get_offset(field);
+        gRecordOffset<T>.store(offset, std::memory_order_relaxed);
+    }
+    return reinterpret_cast<void**>(reinterpret_cast<char*>(self) + offset);
+}
+
 template <class T> void InitRecord(MonoObject* self)
 {
-    void** slot = RecordSlot(self);
+    void** slot = TypedRecordSlot<T>(self);
     if (slot == nullptr || *slot != nullptr)
         return;
     *slot = new T();
@@ -447,7 +470,7 @@ template <class T> void InitRecord(MonoObject* self)
 
 template <class T> void CleanupRecord(MonoObject* self)
 {
-    void** slot = RecordSlot(self);
+    void** slot = TypedRecordSlot<T>(self);
     if (slot == nullptr)
         return;
     T* record = static_cast<T*>(*slot);

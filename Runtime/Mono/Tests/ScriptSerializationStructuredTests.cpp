@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,11 +28,15 @@ namespace
 {
 typedef std::vector<uint8_t> Bytes;
 
+// Appends the value in native order, or byte-swapped.
+bool gSwapPut = false;
 template <class T> void Put(Bytes& bytes, T value)
 {
     const size_t at = bytes.size();
     bytes.resize(at + sizeof(T));
     std::memcpy(bytes.data() + at, &value, sizeof(T));
+    if (gSwapPut)
+        std::reverse(bytes.begin() + at, bytes.end());
 }
 void Pad(Bytes& bytes)
 {
@@ -588,6 +593,60 @@ TEST_F(StructuredFieldTest, TolerantStyleReadKeepsDefaultsForMissingMembers)
     EXPECT_EQ(GetObject(object, "style"), wrapper);
     ExpectSameStyle(Record<GUIStyle>(wrapper), SampleStyle());
     EXPECT_EQ(Refreshes(), before + 1);
+}
+
+TEST_F(StructuredFieldTest, ByteSwappedReadSwapsEveryValueOfAStyleAndACurve)
+{
+    gSwapPut = true;
+    Bytes bytes;
+    PutStyle(bytes, SampleStyle());
+    gSwapPut = false;
+    MonoObject* object = New("StyleScript");
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<true> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    TransferScriptData(reader, object, scripting_object_get_class(object), nullptr);
+    EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
+    reader.GetCachedReader().End();
+    ASSERT_NE(GetObject(object, "style"), nullptr);
+    ExpectSameStyle(Record<GUIStyle>(GetObject(object, "style")), SampleStyle());
+
+    gSwapPut = true;
+    Bytes curveBytes;
+    Put<int32_t>(curveBytes, 1);
+    for (float v : {0.5f, 2.0f, -1.0f, 3.0f})
+        Put<float>(curveBytes, v);
+    Put<int32_t>(curveBytes, 1); // repeat before the key
+    Put<int32_t>(curveBytes, 0); // ping-pong after it
+    Put<int32_t>(curveBytes, 0x11223344);
+    for (int i = 0; i < 7; ++i)
+        Put<uint32_t>(curveBytes, 0);
+    for (int i = 0; i < 16; ++i)
+        Put<uint16_t>(curveBytes, uint16_t(i == 1 ? 500 : 0));
+    gSwapPut = false;
+    curveBytes.push_back(2);
+    curveBytes.push_back(2);
+    Pad(curveBytes);
+    MonoObject* curves = New("CurveAndGradientScript");
+    MemoryCacheReader curveCacher(curveBytes.data(), curveBytes.size());
+    StreamedBinaryRead<true> curveReader;
+    curveReader.Init(0).StartReading(curveCacher, 0, curveBytes.size());
+    TransferScriptData(curveReader, curves, scripting_object_get_class(curves), nullptr);
+    EXPECT_FALSE(curveReader.GetCachedReader().IsOutOfBounds());
+    curveReader.GetCachedReader().End();
+    const AnimationCurve& curve = Record<AnimationCurve>(GetObject(curves, "curve"));
+    ASSERT_EQ(curve.GetKeyCount(), 1);
+    EXPECT_EQ(curve.GetKey(0).time, 0.5f);
+    EXPECT_EQ(curve.GetKey(0).outSlope, 3.0f);
+    EXPECT_EQ(curve.GetPreInfinityInternal(), 1);
+    EXPECT_EQ(curve.GetPostInfinityInternal(), 0);
+    const Gradient& gradient = Record<Gradient>(GetObject(curves, "gradient"));
+    // A colour key keeps its bytes in stored order.
+    const uint8_t first[4] = {0x11, 0x22, 0x33, 0x44};
+    uint32_t word = 0;
+    std::memcpy(&word, first, 4);
+    EXPECT_EQ(gradient.key[0].GetUInt32(), word);
+    EXPECT_EQ(gradient.ctime[1], 500);
 }
 
 TEST_F(StructuredFieldTest, RemapRewritesTheStyleReferencesAndRefreshesOnce)
