@@ -244,13 +244,19 @@ TEST_F(OculusTest, StartingForASceneInitialisesTheKitOnTheRenderThreadAndMakesTh
     EXPECT_NEAR(device->GetAspect(), 1.0f, 1e-6f);
 
     // Seven frames: eye 1 of frame 7 renders into texture 4; each frame begins on the
-    // render thread with its index.
+    // render thread with its index. Eye 0 is shown in the 1920 x 1080 window fitted by aspect.
+    SetScreenManager(new vrtest::FixedScreen(1920, 1080, false));
     for (int frame = 0; frame < 7; ++frame)
     {
         device->BeginFrame();
         device->EndFrame();
     }
     EXPECT_EQ(device->GetFrameIndex(), 7);
+    EXPECT_FLOAT_EQ(device->GetLastViewScale()[0], 1.0f);
+    EXPECT_FLOAT_EQ(device->GetLastViewScale()[1], 0.5625f);
+    EXPECT_FLOAT_EQ(device->GetLastViewOffset()[0], 0.0f);
+    EXPECT_FLOAT_EQ(device->GetLastViewOffset()[1], 0.21875f);
+    ReleaseScreenManager();
     device->SetActiveEye(1);
     EXPECT_EQ(device->GetActiveEyeTextureIndex(), 4);
     EXPECT_NE(Calls().find("BeginFrame(7)"), std::string::npos);

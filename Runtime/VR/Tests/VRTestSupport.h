@@ -10,6 +10,7 @@
 #include "Runtime/VR/VRDevice.h"
 #include "Runtime/VR/VRModule.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,20 @@ public:
     bool valid = true;
     int maxBufferedFrames = -1;
     std::vector<int> stereoTargets;
+};
+
+// A screen of a fixed size.
+class FixedScreen : public ScreenManager
+{
+public:
+    FixedScreen(int width, int height, bool stereo) : m_Width(width), m_Height(height), m_Stereo(stereo) {}
+    int GetWidth() override { return m_Width; }
+    int GetHeight() override { return m_Height; }
+    bool IsStereoscopic() override { return m_Stereo; }
+
+private:
+    int m_Width, m_Height;
+    bool m_Stereo;
 };
 
 // Player settings in the manager context for one test, a command line, no device left
