@@ -59,3 +59,7 @@ void* SystemAllocate(size_t size);
 void* SystemReallocate(void* p, size_t newSize, size_t oldSize);
 void SystemFree(void* p, size_t size);
 size_t GetSystemAllocatedBytes();
+
+// True on the thread that built the memory manager's allocator set (the main thread): the
+// only thread that allocates from the heaps that take no lock.
+bool IsAllocatorMainThread();

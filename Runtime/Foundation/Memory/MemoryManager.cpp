@@ -1,10 +1,14 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 
 #include "Platform/Win32/Heap.h"
-#include "Platform/Win32/Tls.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
-#include "Runtime/Foundation/Memory/SystemHeapAllocator.h"
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Memory/DualThreadAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/StackAllocator.h"
+#include "Runtime/Foundation/Memory/TLSAllocator.h"
+#include "Runtime/Foundation/Memory/TempJobAllocator.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
 #include <atomic>
@@ -19,40 +23,58 @@
 
 namespace
 {
-enum StandardAllocator
+// The dynamic heaps of the set, in construction order.
+enum StandardHeap
 {
-    kFallback,
-    kDefault,
+    kDefaultMain,
     kDefaultThread,
-    kTempJob,
-    kGfx,
+    kGfxMain,
     kGfxThread,
-    kCacheObjects,
-    kTypeTree,
-    kProfiler,
-    kStandardAllocatorCount
+    kCacheObjectsMain,
+    kCacheObjectsThread,
+    kTypeTreeMain,
+    kTypeTreeThread,
+    kProfilerMain,
+    kProfilerThread,
+    kStandardHeapCount
+};
+
+// The dual-thread allocators at list indices 0, 2, 3, 4 and 5.
+enum StandardDual
+{
+    kDualDefault,
+    kDualGfx,
+    kDualCacheObjects,
+    kDualTypeTree,
+    kDualProfiler,
+    kStandardDualCount
+};
+
+template <typename T> struct alignas(T) Slot
+{
+    unsigned char bytes[sizeof(T)];
 };
 
 struct ManagerArena
 {
-    alignas(MemoryManager) unsigned char manager[sizeof(MemoryManager)];
-    alignas(
-        SystemHeapAllocator) unsigned char allocators[kStandardAllocatorCount][sizeof(SystemHeapAllocator)];
+    Slot<MemoryManager> manager;
+    Slot<DynamicHeapAllocator> fallback;
+    Slot<BucketAllocator> bucket;
+    Slot<DynamicHeapAllocator> heaps[kStandardHeapCount];
+    Slot<DualThreadAllocator> duals[kStandardDualCount];
+    Slot<TLSAllocator> tls;
+    Slot<TempJobAllocator> tempJob;
 };
 ManagerArena g_Arena;
 
 std::atomic<MemoryManager*> g_Manager{nullptr};
 std::atomic<bool> g_BuildLock{false};
 
-// The slot holding each thread's stack allocator ("ALLOC_TEMP_THREAD"). It stays null until
-// the stack allocator exists, so temporary requests are served as kMemDefault.
-std::uint32_t g_StackAllocatorSlot = win32::kTlsOutOfIndexes;
 thread_local size_t t_RequestedStackSize = 0;
-
-SystemHeapAllocator* BuildAllocator(StandardAllocator which, const char* name)
-{
-    return new (g_Arena.allocators[which]) SystemHeapAllocator(name);
-}
+// Set on the thread that built the allocator set: the one thread that allocates from the
+// main-thread heaps. A fixed identity (not the changeable main-thread record) keeps the
+// heaps that take no lock to one thread, whatever a caller records later.
+__attribute__((tls_model("initial-exec"))) thread_local bool t_IsAllocatorMainThread = false;
 
 bool IsMainThread()
 {
@@ -62,9 +84,9 @@ bool IsMainThread()
     return gettid() == getpid();
 }
 
-BaseAllocator* ThreadStackAllocator()
+inline BaseAllocator* ThreadStackAllocator()
 {
-    return static_cast<BaseAllocator*>(win32::TlsGetValue(g_StackAllocatorSlot));
+    return TLSAllocator::GetCurrent();
 }
 
 // ((align - 1) | 15) + 1 makes every block at least 16-byte aligned and keeps power-of-two
@@ -99,7 +121,7 @@ __attribute__((noinline)) MemoryManager& BuildMemoryManager()
     if (manager == nullptr)
     {
         InitializeMemoryLabels();
-        manager = new (g_Arena.manager) MemoryManager();
+        manager = new (g_Arena.manager.bytes) MemoryManager();
         g_Manager.store(manager, std::memory_order_release);
     }
     g_BuildLock.store(false, std::memory_order_release);
@@ -120,16 +142,20 @@ MemoryManager& GetMemoryManager()
     return Manager();
 }
 
+bool IsAllocatorMainThread()
+{
+    return t_IsAllocatorMainThread;
+}
+
 MemoryManager::MemoryManager()
     : m_Labels{}, m_Allocators{}, m_MainAllocators{}, m_ThreadAllocators{}, m_NumAllocators(0),
       m_BucketAllocator(nullptr), m_TempAllocator(nullptr), m_FallbackAllocator(nullptr),
       m_IsInitialized(false), m_IsActive(false)
 {
     // "ALLOC_FALLBACK": serves everything before set-up and after shutdown.
-    m_FallbackAllocator = BuildAllocator(kFallback, "ALLOC_FALLBACK");
+    m_FallbackAllocator =
+        new (g_Arena.fallback.bytes) DynamicHeapAllocator(1048576, 0, true, nullptr, "ALLOC_FALLBACK");
     RouteAllLabelsTo(m_FallbackAllocator);
-    if (g_StackAllocatorSlot == win32::kTlsOutOfIndexes)
-        g_StackAllocatorSlot = win32::TlsAlloc();
 }
 
 MemoryManager::~MemoryManager() = default;
@@ -161,31 +187,50 @@ void MemoryManager::InitializeAllocators()
 {
     if (m_IsInitialized)
         return;
-    // The specialised heaps, bucket and temporary allocators are not built yet: one
-    // general-purpose allocator per name serves each place of the set.
-    SystemHeapAllocator* defaultAlloc = BuildAllocator(kDefault, "ALLOC_DEFAULT");
-    SystemHeapAllocator* defaultThread = BuildAllocator(kDefaultThread, "ALLOC_DEFAULT_THREAD");
-    SystemHeapAllocator* tempJob = BuildAllocator(kTempJob, "ALLOC_TEMP_JOB");
-    SystemHeapAllocator* gfx = BuildAllocator(kGfx, "ALLOC_GFX");
-    SystemHeapAllocator* gfxThread = BuildAllocator(kGfxThread, "ALLOC_GFX_THREAD");
-    SystemHeapAllocator* cacheObjects = BuildAllocator(kCacheObjects, "ALLOC_CACHEOBJECTS");
-    SystemHeapAllocator* typeTree = BuildAllocator(kTypeTree, "ALLOC_TYPETREE");
-    SystemHeapAllocator* profiler = BuildAllocator(kProfiler, "ALLOC_PROFILER");
-    defaultAlloc->SetCompanion(defaultThread);
-    gfx->SetCompanion(gfxThread);
+    t_IsAllocatorMainThread = true;
+    BucketAllocator* bucket = new (g_Arena.bucket.bytes) BucketAllocator("ALLOC_BUCKET", 16, 8, 4194304, 1);
+    m_BucketAllocator = bucket;
 
-    m_Allocators[0] = defaultAlloc;
-    m_ThreadAllocators[0] = defaultThread;
+    auto heap = [](StandardHeap which, size_t poolSize, size_t splitSize, bool threadSafe, const char* name)
+    {
+        return new (g_Arena.heaps[which].bytes)
+            DynamicHeapAllocator(poolSize, splitSize, threadSafe, nullptr, name);
+    };
+    auto dual = [&](StandardDual which, const char* name, DynamicHeapAllocator* mainHeap,
+                    DynamicHeapAllocator* threadHeap, int index)
+    {
+        DualThreadAllocator* allocator =
+            new (g_Arena.duals[which].bytes) DualThreadAllocator(name, bucket, mainHeap, threadHeap);
+        m_Allocators[index] = allocator;
+        m_MainAllocators[index] = mainHeap;
+        m_ThreadAllocators[index] = threadHeap;
+        return allocator;
+    };
+
+    DynamicHeapAllocator* defaultMain = heap(kDefaultMain, 4194304, 1024, false, "ALLOC_DEFAULT_MAIN");
+    DynamicHeapAllocator* defaultThread = heap(kDefaultThread, 1048576, 1024, true, "ALLOC_DEFAULT_THREAD");
+    DualThreadAllocator* defaultAlloc = dual(kDualDefault, "ALLOC_DEFAULT", defaultMain, defaultThread, 0);
+    m_TempAllocator = new (g_Arena.tls.bytes) TLSAllocator("ALLOC_TEMP_THREAD");
+    TempJobAllocator* tempJob = new (g_Arena.tempJob.bytes) TempJobAllocator(1048576, 64, "ALLOC_TEMP_JOB");
     m_Allocators[1] = tempJob;
-    m_Allocators[2] = gfx;
-    m_ThreadAllocators[2] = gfxThread;
-    m_Allocators[3] = cacheObjects;
-    m_Allocators[4] = typeTree;
-    m_Allocators[5] = profiler;
+    DynamicHeapAllocator* gfxMain = heap(kGfxMain, 4194304, 0, false, "ALLOC_GFX_MAIN");
+    DynamicHeapAllocator* gfxThread = heap(kGfxThread, 1048576, 0, true, "ALLOC_GFX_THREAD");
+    DualThreadAllocator* gfx = dual(kDualGfx, "ALLOC_GFX", gfxMain, gfxThread, 2);
+    DualThreadAllocator* cacheObjects =
+        dual(kDualCacheObjects, "ALLOC_CACHEOBJECTS",
+             heap(kCacheObjectsMain, 8388608, 0, false, "ALLOC_CACHEOBJECTS_MAIN"),
+             heap(kCacheObjectsThread, 2097152, 0, true, "ALLOC_CACHEOBJECTS_THREAD"), 3);
+    DualThreadAllocator* typeTree =
+        dual(kDualTypeTree, "ALLOC_TYPETREE", heap(kTypeTreeMain, 4194304, 0, false, "ALLOC_TYPETREE_MAIN"),
+             heap(kTypeTreeThread, 1048576, 0, true, "ALLOC_TYPETREE_THREAD"), 4);
+    DualThreadAllocator* profiler =
+        dual(kDualProfiler, "ALLOC_PROFILER", heap(kProfilerMain, 4194304, 0, false, "ALLOC_PROFILER_MAIN"),
+             heap(kProfilerThread, 4194304, 0, true, "ALLOC_PROFILER_THREAD"), 5);
     m_NumAllocators = 6;
 
     RouteAllLabelsTo(defaultAlloc);
     // kMemTempAlloc goes to the calling thread's stack allocator (see Allocate).
+    m_Labels[kMemTempAllocId].allocator = m_TempAllocator;
     m_Labels[kMemTempJobAllocId].allocator = tempJob;
     for (int id : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId,
                    kMemBatchedGeometryId, kMemTextureId})
@@ -519,10 +564,23 @@ void MemoryManager::ThreadInitialize(size_t stackSize)
     }
     if (stackSize != 0)
         size = stackSize;
-    // The stack allocator of this size would be installed in the thread's slot; until it
-    // exists the slot stays null and temporary requests are served as kMemDefault.
     t_RequestedStackSize = size;
-    win32::TlsSetValue(g_StackAllocatorSlot, nullptr);
+    TLSAllocator* tls = static_cast<TLSAllocator*>(manager.m_TempAllocator);
+    if (tls == nullptr)
+        return;
+    // A thread initialised again gets a stack of the new size; one still holding
+    // temporary blocks keeps its stack, so no live block is lost.
+    if (StackAllocator* current = TLSAllocator::GetCurrent())
+    {
+        if (!current->IsEmpty())
+            return;
+        tls->ThreadCleanup();
+    }
+    void* memory = manager.Allocate(sizeof(StackAllocator), 16, MemLabelId(kMemManagerId),
+                                    kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    // Without an object the thread's temporary requests are served as kMemDefault.
+    tls->ThreadInitialize(memory != nullptr ? new (memory) StackAllocator(size, "ALLOC_TEMP_THREAD")
+                                            : nullptr);
 }
 
 void MemoryManager::ThreadCleanup()
@@ -531,7 +589,6 @@ void MemoryManager::ThreadCleanup()
     for (int i = 0; i < manager.m_NumAllocators; ++i)
         manager.m_Allocators[i]->ThreadCleanup();
     t_RequestedStackSize = 0;
-    win32::TlsSetValue(g_StackAllocatorSlot, nullptr);
     if (!IsMainThread())
     {
         if (manager.m_BucketAllocator != nullptr)
@@ -542,23 +599,26 @@ void MemoryManager::ThreadCleanup()
     }
     if (manager.m_TempAllocator != nullptr)
         manager.m_TempAllocator->ThreadCleanup();
+    BaseAllocator* tls = manager.m_TempAllocator;
     manager.m_TempAllocator = nullptr;
     manager.m_IsActive = false;
     // Every label goes back to the fallback before the set is torn down.
     manager.RouteAllLabelsTo(manager.m_FallbackAllocator);
     for (int i = manager.m_NumAllocators - 1; i >= 0; --i)
     {
+        manager.m_Allocators[i]->~BaseAllocator();
         if (manager.m_ThreadAllocators[i] != nullptr)
             manager.m_ThreadAllocators[i]->~BaseAllocator();
         if (manager.m_MainAllocators[i] != nullptr)
             manager.m_MainAllocators[i]->~BaseAllocator();
-        manager.m_Allocators[i]->~BaseAllocator();
         manager.m_Allocators[i] = manager.m_MainAllocators[i] = manager.m_ThreadAllocators[i] = nullptr;
     }
     manager.m_NumAllocators = 0;
     if (manager.m_BucketAllocator != nullptr)
         manager.m_BucketAllocator->~BaseAllocator();
     manager.m_BucketAllocator = nullptr;
+    if (tls != nullptr)
+        tls->~BaseAllocator();
 }
 
 void MemoryManager::FrameMaintenance(bool cleanup)
@@ -572,9 +632,10 @@ void MemoryManager::FrameMaintenance(bool cleanup)
 
 void MemoryManager::ResizeThreadTempAllocator(size_t size)
 {
-    // Moves the thread's stack allocator block; with no stack allocator only the size the
-    // thread asks for changes.
+    // Moves the thread's (empty) stack to a block of the new size.
     t_RequestedStackSize = size;
+    if (StackAllocator* stack = TLSAllocator::GetCurrent())
+        stack->ResizeBlock(size);
 }
 
 void MemoryManager::ThreadTempFrameMaintenance()

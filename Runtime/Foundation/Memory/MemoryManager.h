@@ -37,6 +37,10 @@ public:
     int GetAllocatorCount() const { return m_NumAllocators; }
     BaseAllocator* GetAllocatorAt(int index) const;
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
+    // "ALLOC_BUCKET" (null before set-up and after shutdown).
+    BaseAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
+    // "ALLOC_TEMP_THREAD" (null before set-up and after shutdown).
+    BaseAllocator* GetTempAllocator() const { return m_TempAllocator; }
 
     void InitializeAllocators();
 

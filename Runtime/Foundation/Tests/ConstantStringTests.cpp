@@ -11,10 +11,14 @@
 
 namespace
 {
-// Live allocations of the allocator that serves kMemString.
+// Live allocations of the allocator that serves kMemString, with the small blocks it
+// passes to the bucket allocator.
 size_t StringAllocations()
 {
-    return GetMemoryManager().GetAllocator(kMemString)->GetAllocationCount();
+    MemoryManager& manager = GetMemoryManager();
+    BaseAllocator* bucket = manager.GetBucketAllocator();
+    return manager.GetAllocator(kMemString)->GetAllocationCount() +
+           (bucket != nullptr ? bucket->GetAllocationCount() : 0);
 }
 
 class ConstantStringTest : public ::testing::TestWithParam<bool>

@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Log/ForwardLogMessageToScripts.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Platform/Win32/Heap.h"
@@ -754,9 +756,13 @@ TEST_F(LogTest, LoggingWorksWhileAllocationsFail)
         StdoutCapture capture;
         win32::SetAlignedHeapFailureHook(FailingHeap);
         g_FailAllocations = true;
-        char* probe = new (std::nothrow) char[100000];
+        // Larger than any heap pool, so only the system could serve it; asked for without
+        // the out-of-memory report.
+        DynamicHeapAllocator::SetProbeSleepEnabled(false);
+        void* probe = malloc_internal(16 * 1024 * 1024, 16, kMemDefault, kAllocateOptionReturnNullIfOutOfMemory,
+                                      __FILE__, __LINE__);
+        DynamicHeapAllocator::SetProbeSleepEnabled(true);
         EXPECT_EQ(probe, nullptr); // the failure really is in force
-        delete[] probe;
         DebugStringToFile("still logged", 0, "", 5, kLogModeError);
         printf_console("console %d\n", 7);
         g_FailAllocations = false;

@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/Heap.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +17,30 @@ namespace
 {
 std::atomic<size_t> g_FailSize{0};
 
+// A request above every heap's pool size: the heaps serve it with a system block of its
+// own (the request plus alignment and header), so a failing system heap makes it fail.
+constexpr size_t kHugeRequest = 9 * 1024 * 1024 + 17;
+
 bool FailConfiguredSize(size_t size, size_t)
 {
-    return size == g_FailSize.load();
+    size_t fail = g_FailSize.load();
+    return size >= fail && size < fail + 4096;
 }
 
-// Makes every system-heap request of exactly `size` bytes fail while in scope.
+// Makes every system-heap request of `size` bytes (up to 4 KB more, room for the heaps'
+// alignment and header) fail while in scope; the heaps' retries do not sleep meanwhile.
 struct ScopedHeapFailure
 {
     explicit ScopedHeapFailure(size_t size)
     {
         g_FailSize = size;
+        DynamicHeapAllocator::SetProbeSleepEnabled(false);
         win32::SetAlignedHeapFailureHook(&FailConfiguredSize);
     }
     ~ScopedHeapFailure()
     {
         win32::SetAlignedHeapFailureHook(nullptr);
+        DynamicHeapAllocator::SetProbeSleepEnabled(true);
         g_FailSize = 0;
     }
 };
@@ -164,7 +173,8 @@ TEST_F(MemoryManagerTest, SizeZeroGivesAOneByteBlock)
 {
     void* p = malloc_internal(0, 16, kMemDefault, 0, __FILE__, __LINE__);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(Manager().FindOwningAllocator(p)->GetPtrSize(p), 1u);
+    // At least the one byte; the small-block classes report their class size.
+    EXPECT_GE(Manager().FindOwningAllocator(p)->GetPtrSize(p), 1u);
     free_alloc_internal(p, kMemDefault);
     free_alloc_internal(nullptr, kMemDefault); // does nothing
 }
@@ -175,7 +185,8 @@ TEST_F(MemoryManagerTest, ReallocAllocatesFreesAndMovesAcrossLabels)
     BaseAllocator* gfx = Manager().GetAllocator(kMemTexture);
     size_t before = defaultAlloc->GetAllocationCount();
 
-    char* p = static_cast<char*>(realloc_internal(nullptr, 64, 16, kMemDefault, 0, __FILE__, __LINE__));
+    // Above the small-block classes, so the heaps' own counts show the block.
+    char* p = static_cast<char*>(realloc_internal(nullptr, 200, 16, kMemDefault, 0, __FILE__, __LINE__));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(defaultAlloc->GetAllocationCount(), before + 1);
     for (int i = 0; i < 64; ++i)
@@ -207,10 +218,16 @@ TEST_F(MemoryManagerTest, FailedMoveKeepsTheOldBlock)
     ASSERT_NE(p, nullptr);
     std::memset(p, 7, 100);
     {
-        ScopedHeapFailure fail(777);
-        EXPECT_EQ(realloc_internal(p, 777, 16, kMemTypeTree, kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
-                                   __LINE__),
+        ScopedHeapFailure fail(kHugeRequest);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(realloc_internal(p, kHugeRequest, 16, kMemTypeTree, kAllocateOptionReturnNullIfOutOfMemory,
+                                   __FILE__, __LINE__),
                   nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("DynamicHeapAllocator out of memory - Could not get memory for large allocation " +
+                           std::to_string(kHugeRequest) + "!"),
+                  std::string::npos)
+            << out;
     }
     EXPECT_TRUE(Manager().GetAllocator(kMemDefault)->Contains(p));
     EXPECT_EQ(p[99], 7);
@@ -232,13 +249,15 @@ TEST_F(MemoryManagerTest, CallocZeroesAndRefusesOverflow)
 
 TEST_F(MemoryManagerTest, FailureReportNamesNormalisedRequestAndOverview)
 {
-    ScopedHeapFailure fail(1);
+    ScopedHeapFailure fail(kHugeRequest);
     testing::internal::CaptureStdout();
-    void* p = malloc_internal(0, 4, kMemDefault, 0, "SomeFile.cpp", 321);
+    void* p = malloc_internal(kHugeRequest, 4, kMemDefault, 0, "SomeFile.cpp", 321);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(p, nullptr);
     size_t first = out.find("Could not allocate memory: System out of memory!\n"
-                            "Trying to allocate: 1B with 16 alignment. MemoryLabel: Default\n"
+                            "Trying to allocate: " +
+                            std::to_string(kHugeRequest) +
+                            "B with 16 alignment. MemoryLabel: Default\n"
                             "Allocation happend at: Line:321 in SomeFile.cpp\n"
                             "Memory overview\n\n[ ALLOC_DEFAULT ] used: ");
     ASSERT_NE(first, std::string::npos) << out;
@@ -256,16 +275,18 @@ TEST_F(MemoryManagerTest, FailureReportNamesNormalisedRequestAndOverview)
 
 TEST_F(MemoryManagerTest, MayFailOptionReturnsNullSilently)
 {
-    ScopedHeapFailure fail(5000);
+    ScopedHeapFailure fail(kHugeRequest);
     testing::internal::CaptureStdout();
-    void* a =
-        malloc_internal(5000, 16, kMemGfxDevice, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
-    void* b = realloc_internal(nullptr, 5000, 16, kMemTexture, kAllocateOptionReturnNullIfOutOfMemory,
+    void* a = malloc_internal(kHugeRequest, 16, kMemGfxDevice, kAllocateOptionReturnNullIfOutOfMemory,
+                              __FILE__, __LINE__);
+    void* b = realloc_internal(nullptr, kHugeRequest, 16, kMemTexture, kAllocateOptionReturnNullIfOutOfMemory,
                                __FILE__, __LINE__);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(a, nullptr);
     EXPECT_EQ(b, nullptr);
-    EXPECT_EQ(out, "");
+    // Only the heap's own probe lines: the front makes no report.
+    EXPECT_EQ(out.find("Could not allocate memory"), std::string::npos) << out;
+    EXPECT_EQ(out.find("MemoryLabel"), std::string::npos) << out;
 }
 
 TEST_F(MemoryManagerTest, ReportNamesTheLabel)
@@ -280,15 +301,15 @@ TEST_F(MemoryManagerTest, ReportNamesTheLabel)
                           {kMemTempJobAlloc, "TempJobAlloc"},
                           {kMemTempAlloc, "Default"},
                           {MemLabelId(MemLabelIdentifier(300)), "Custom"}};
-    ScopedHeapFailure fail(4321);
+    ScopedHeapFailure fail(kHugeRequest);
     for (const Case& c : cases)
     {
         testing::internal::CaptureStdout();
-        void* p = malloc_internal(4321, 8, c.label, 0, "f", 1);
+        void* p = malloc_internal(kHugeRequest, 8, c.label, 0, "f", 1);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(p, nullptr);
-        EXPECT_NE(out.find(std::string("Trying to allocate: 4321B with 16 alignment. MemoryLabel: ") +
-                           c.reported + "\n"),
+        EXPECT_NE(out.find("Trying to allocate: " + std::to_string(kHugeRequest) +
+                           "B with 16 alignment. MemoryLabel: " + c.reported + "\n"),
                   std::string::npos)
             << out;
     }
@@ -305,7 +326,8 @@ TEST_F(MemoryManagerTest, CustomLabelFailsAndItsFreeSearchesTheOwner)
 
     BaseAllocator* typeTree = Manager().GetAllocator(kMemTypeTree);
     size_t before = typeTree->GetAllocationCount();
-    void* q = malloc_internal(64, 16, kMemTypeTree, 0, __FILE__, __LINE__);
+    // Above the small-block classes, so the heap's own count shows it.
+    void* q = malloc_internal(300, 16, kMemTypeTree, 0, __FILE__, __LINE__);
     ASSERT_EQ(typeTree->GetAllocationCount(), before + 1);
     free_alloc_internal(q, custom);
     EXPECT_EQ(typeTree->GetAllocationCount(), before);
@@ -371,12 +393,15 @@ TEST_F(MemoryManagerTest, ForeignPointersAreNeverFreed)
 TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheFront)
 {
     BaseAllocator* defaultAlloc = Manager().GetAllocator(kMemNewDelete);
-    size_t count = defaultAlloc->GetAllocationCount();
+    // Small blocks are counted by the bucket allocator the default allocator offers them to.
+    BaseAllocator* bucket = Manager().GetBucketAllocator();
+    auto liveBlocks = [&] { return defaultAlloc->GetAllocationCount() + bucket->GetAllocationCount(); };
+    size_t count = liveBlocks();
 
     int* single = new int(5);
     EXPECT_TRUE(defaultAlloc->Contains(single));
     char* zero = new char[0];
-    EXPECT_EQ(defaultAlloc->GetPtrSize(zero), 4u); // size 0 becomes 4
+    EXPECT_GE(defaultAlloc->GetPtrSize(zero), 4u); // size 0 becomes 4
     int* nothrow = new (std::nothrow) int[3];
     EXPECT_TRUE(defaultAlloc->Contains(nothrow));
     struct alignas(128) Wide
@@ -388,14 +413,14 @@ TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheFront)
     EXPECT_TRUE(defaultAlloc->Contains(wide));
     Wide* wideArray = new (std::nothrow) Wide[2];
     EXPECT_TRUE(IsAligned(wideArray, 128));
-    EXPECT_EQ(defaultAlloc->GetAllocationCount(), count + 5);
+    EXPECT_EQ(liveBlocks(), count + 5);
 
     ::operator delete(single, sizeof(int)); // sized form
     delete[] zero;
     delete[] nothrow;
     delete wide; // sized, aligned form
     delete[] wideArray;
-    EXPECT_EQ(defaultAlloc->GetAllocationCount(), count);
+    EXPECT_EQ(liveBlocks(), count);
 
     std::vector<std::string> strings(20, std::string(100, 'x'));
     EXPECT_TRUE(defaultAlloc->Contains(strings.data()));
@@ -403,17 +428,17 @@ TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheFront)
 
 TEST_F(MemoryManagerTest, GlobalNewFailureReportsThenThrowsAndNothrowGivesNull)
 {
-    ScopedHeapFailure fail(12345);
+    ScopedHeapFailure fail(kHugeRequest);
     testing::internal::CaptureStdout();
     char* volatile sink = nullptr;
-    EXPECT_THROW(sink = new char[12345], std::bad_alloc);
+    EXPECT_THROW(sink = new char[kHugeRequest], std::bad_alloc);
     EXPECT_EQ(sink, nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("MemoryLabel: NewDelete\nAllocation happend at: Line:0 in Overloaded New[]\n"),
               std::string::npos)
         << out;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(new (std::nothrow) char[12345], nullptr);
+    EXPECT_EQ(new (std::nothrow) char[kHugeRequest], nullptr);
     testing::internal::GetCapturedStdout();
 }
 
@@ -436,7 +461,7 @@ TEST_F(MemoryManagerTest, LabelledNewAndDelete)
     static bool constructed = false;
     struct Big
     {
-        char bytes[3333];
+        char bytes[kHugeRequest];
         Big() { constructed = true; }
     };
     ScopedHeapFailure fail(sizeof(Big));
@@ -453,7 +478,11 @@ TEST_F(MemoryManagerTest, TotalsFollowAllocations)
     size_t used = MemoryManager::GetTotalAllocatedMemory();
     void* p = malloc_internal(10000, 16, kMemProfiler, 0, __FILE__, __LINE__);
     void* t = malloc_internal(3000, 16, kMemThread, 0, __FILE__, __LINE__);
-    EXPECT_EQ(MemoryManager::GetTotalAllocatedMemory(), used + 13000);
+    // Pool blocks count with their rounded size.
+    size_t sizes = Manager().GetAllocator(kMemProfiler)->GetPtrSize(p) +
+                   Manager().GetAllocator(kMemThread)->GetPtrSize(t);
+    EXPECT_GE(sizes, 13000u);
+    EXPECT_EQ(MemoryManager::GetTotalAllocatedMemory(), used + sizes);
     size_t reserved = MemoryManager::GetTotalReservedMemory();
     size_t allocated = MemoryManager::GetTotalAllocatedMemory();
     EXPECT_GE(reserved, allocated + 2 * win32::kHeapHeaderSize);
@@ -506,7 +535,9 @@ TEST(MemoryManagerLifecycleTest, ShutdownRoutesEverythingToTheFallback)
             ok = ok && MemoryManager::GetThreadTempAllocatorSize() == 524288;
             MemoryManager::ThreadInitialize(0);
             ok = ok && MemoryManager::GetThreadTempAllocatorSize() == 65536;
-            void* early = malloc_internal(48, 16, kMemTexture, 0, __FILE__, __LINE__);
+            // A block above the pool size has a system block of its own, which outlives
+            // its heap.
+            void* early = malloc_internal(5000000, 16, kMemTexture, 0, __FILE__, __LINE__);
             MemoryManager::ThreadCleanup();
             MemoryManager& manager = GetMemoryManager();
             ok = ok && !manager.IsActive() && manager.IsInitialized() && manager.GetAllocatorCount() == 0;
@@ -516,14 +547,14 @@ TEST(MemoryManagerLifecycleTest, ShutdownRoutesEverythingToTheFallback)
             later = realloc_internal(later, 4096, 16, kMemShader, 0, __FILE__, __LINE__);
             ok = ok && later != nullptr;
             free_alloc_internal(later, kMemShader);
-            // A block of a torn-down allocator is released through the heap, without a report.
+            // A block of a torn-down allocator is owned by nobody now: ignored, without a report.
             free_alloc_internal(early, kMemTexture);
             // A second main-thread initialise does not build the set again.
             MemoryManager::ThreadInitialize(0);
             ok = ok && manager.GetAllocatorCount() == 0;
             // Inactive: a failure makes no report; a foreign pointer is ignored.
-            win32::SetAlignedHeapFailureHook([](size_t size, size_t) { return size == 999; });
-            ok = ok && malloc_internal(999, 16, kMemDefault, 0, __FILE__, __LINE__) == nullptr;
+            ScopedHeapFailure fail(kHugeRequest);
+            ok = ok && malloc_internal(kHugeRequest, 16, kMemDefault, 0, __FILE__, __LINE__) == nullptr;
             static char foreign[64];
             free_alloc_internal(foreign + 16, kMemDefault);
             std::fprintf(stderr, ok ? "shutdown-ok\n" : "shutdown-failed\n");

@@ -2,6 +2,7 @@
 
 #include "Platform/Win32/Heap.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,13 @@ protected:
     }
 };
 
+// Bubbles above every heap's pool size get a system block of their own (the bubble plus
+// the heap's alignment and header): those requests fail.
+constexpr size_t kFailingBubble = 9 * 1024 * 1024;
+
 bool FailBubbles(size_t size, size_t)
 {
-    return size == 8192;
+    return size >= kFailingBubble && size < kFailingBubble + 4096;
 }
 } // namespace
 
@@ -138,12 +143,14 @@ TEST_F(MemoryPoolTest, ManualPoolAllocatesOnlyWhatWasPreallocated)
 
 TEST_F(MemoryPoolTest, BubbleFailureLogsOutOfMemoryAndLeavesThePool)
 {
-    MemoryPool pool(true, "failing", 32, 8192);
+    MemoryPool pool(true, "failing", 32, kFailingBubble);
+    DynamicHeapAllocator::SetProbeSleepEnabled(false);
     win32::SetAlignedHeapFailureHook(&FailBubbles);
     testing::internal::CaptureStdout();
     void* p = pool.Allocate();
     std::string out = testing::internal::GetCapturedStdout();
     win32::SetAlignedHeapFailureHook(nullptr);
+    DynamicHeapAllocator::SetProbeSleepEnabled(true);
     EXPECT_EQ(p, nullptr);
     EXPECT_NE(out.find("out of memory!"), std::string::npos) << out;
     EXPECT_EQ(pool.GetBubbleCount(), 0u);

@@ -1,0 +1,247 @@
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr std::uint32_t kCursorIndexMask = 255;
+
+inline char* PageOf(const void* p)
+{
+    return reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(p) &
+                                   ~std::uintptr_t(BucketAllocator::kPageSize - 1));
+}
+} // namespace
+
+BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t bigBlockSize,
+                                 int maxBigBlocks)
+    : BaseAllocator(name), m_Granularity(granularity), m_Shift(63 - __builtin_clzll(granularity)),
+      m_BucketCount(bucketCount), m_MaxSize(granularity * size_t(bucketCount)), m_BigBlockSize(bigBlockSize),
+      m_MaxBigBlocks(maxBigBlocks < 1 ? 1 : (maxBigBlocks > 256 ? 256 : maxBigBlocks))
+{
+    // The buckets and the big-block table come straight from system memory: this allocator
+    // is built before the heaps a label could reach.
+    bool ok = true;
+    m_Buckets = static_cast<Bucket**>(SystemAllocate(sizeof(Bucket*) * size_t(m_BucketCount)));
+    if (m_Buckets == nullptr)
+    {
+        m_BucketCount = 0;
+        m_MaxSize = 0;
+        return;
+    }
+    for (int i = 0; i < m_BucketCount; ++i)
+    {
+        void* memory = SystemAllocate(sizeof(Bucket));
+        m_Buckets[i] = memory != nullptr ? new (memory) Bucket() : nullptr;
+        if (m_Buckets[i] == nullptr)
+        {
+            ok = false;
+            continue;
+        }
+        m_Buckets[i]->blockSize = m_Granularity * size_t(i + 1);
+        m_Buckets[i]->stride = (m_Buckets[i]->blockSize + 15) & ~size_t(15);
+    }
+    m_BigBlocks = static_cast<BigBlock*>(SystemAllocate(sizeof(BigBlock) * size_t(m_MaxBigBlocks)));
+    ok = ok && m_BigBlocks != nullptr && MakeBigBlock();
+    if (!ok)
+    {
+        // Every request is refused from now on.
+        m_MaxSize = 0;
+        for (int i = 0; i < m_BucketCount; ++i)
+            if (m_Buckets[i] != nullptr)
+                m_Buckets[i]->canGrow.store(0);
+    }
+}
+
+BucketAllocator::~BucketAllocator()
+{
+    for (int i = 0; i < m_BucketCount; ++i)
+    {
+        if (m_Buckets[i] == nullptr)
+            continue;
+        m_Buckets[i]->~Bucket();
+        SystemFree(m_Buckets[i], sizeof(Bucket));
+    }
+    if (m_Buckets != nullptr)
+        SystemFree(m_Buckets, sizeof(Bucket*) * size_t(m_BucketCount));
+    int count = m_BigBlockCount.load();
+    for (int i = 0; i < count; ++i)
+        SystemFree(m_BigBlocks[i].start, m_BigBlockSize);
+    if (m_BigBlocks != nullptr)
+        SystemFree(m_BigBlocks, sizeof(BigBlock) * size_t(m_MaxBigBlocks));
+}
+
+bool BucketAllocator::MakeBigBlock()
+{
+    int index = m_BigBlockCount.load(std::memory_order_relaxed);
+    if (index >= m_MaxBigBlocks)
+        return false;
+    char* start = static_cast<char*>(SystemAllocate(m_BigBlockSize));
+    if (start == nullptr)
+        return false;
+    BigBlock& block = m_BigBlocks[index];
+    block.start = start;
+    block.end = start + m_BigBlockSize;
+    block.firstPage = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kPageSize - 1) &
+                                              ~std::uintptr_t(kPageSize - 1));
+    // The entry is complete before the cursor points into it and before the count shows it.
+    m_PageCursor.store(std::uint32_t(index) | std::uint32_t(kPageSize), std::memory_order_release);
+    m_BigBlockCount.store(index + 1, std::memory_order_release);
+    return true;
+}
+
+void BucketAllocator::FillPage(Bucket& bucket, char* page)
+{
+    bucket.growGeneration.fetch_add(1, std::memory_order_acq_rel);
+    *reinterpret_cast<std::uint32_t*>(page) = std::uint32_t(bucket.blockSize);
+    // Chained first to last in address order and pushed at once.
+    char* first = page + kPageHeaderSize;
+    char* last = first;
+    for (char* block = first + bucket.stride; block <= page + kPageSize - bucket.stride;
+         block += bucket.stride)
+    {
+        reinterpret_cast<AtomicStackNode*>(last)->_next = reinterpret_cast<AtomicStackNode*>(block);
+        last = block;
+    }
+    bucket.freeStack.PushAll(reinterpret_cast<AtomicStackNode*>(first),
+                             reinterpret_cast<AtomicStackNode*>(last));
+}
+
+bool BucketAllocator::AddPage(Bucket& bucket)
+{
+    std::uint32_t old = m_PageCursor.fetch_add(std::uint32_t(kPageSize), std::memory_order_acq_rel);
+    std::uint32_t now = old + std::uint32_t(kPageSize);
+    if (now < m_BigBlockSize)
+    {
+        char* page = m_BigBlocks[old & kCursorIndexMask].firstPage + (old & ~kCursorIndexMask);
+        FillPage(bucket, page);
+        return true;
+    }
+    Mutex::AutoLock lock(m_GrowLock);
+    if ((m_PageCursor.load(std::memory_order_acquire) & kCursorIndexMask) == (old & kCursorIndexMask))
+    {
+        if (!MakeBigBlock())
+        {
+            bucket.canGrow.store(0, std::memory_order_release);
+            return false;
+        }
+    }
+    return true;
+}
+
+void* BucketAllocator::Allocate(size_t size, size_t align)
+{
+    if (size > m_MaxSize || align > 16)
+        return nullptr;
+    Bucket& bucket = *m_Buckets[size == 0 ? 0 : (size - 1) >> m_Shift];
+    AtomicStackNode* node;
+    while ((node = bucket.freeStack.Pop()) == nullptr)
+    {
+        if (bucket.canGrow.load(std::memory_order_acquire) == 0)
+            return nullptr;
+        std::uint32_t generation = bucket.growGeneration.load(std::memory_order_acquire);
+        Mutex::AutoLock lock(bucket.lock);
+        if (generation == bucket.growGeneration.load(std::memory_order_acquire) && !AddPage(bucket))
+            return nullptr;
+    }
+    std::int64_t used = bucket.usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    std::int64_t peak = bucket.peakCount.load(std::memory_order_relaxed);
+    while (used > peak && !bucket.peakCount.compare_exchange_weak(peak, used, std::memory_order_relaxed))
+    {
+    }
+    return node;
+}
+
+BucketAllocator::Bucket& BucketAllocator::BucketOf(const void* p) const
+{
+    std::uint32_t blockSize = *reinterpret_cast<const std::uint32_t*>(PageOf(p));
+    return *m_Buckets[(blockSize - 1) >> m_Shift];
+}
+
+void BucketAllocator::Deallocate(void* p)
+{
+    if (p == nullptr)
+        return;
+    Bucket& bucket = BucketOf(p);
+    bucket.freeStack.Push(static_cast<AtomicStackNode*>(p));
+    bucket.usedCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool BucketAllocator::TryDeallocate(void* p)
+{
+    if (!Contains(p))
+        return false;
+    Deallocate(p);
+    return true;
+}
+
+bool BucketAllocator::Contains(const void* p) const
+{
+    const char* c = static_cast<const char*>(p);
+    int count = m_BigBlockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+        if (c >= m_BigBlocks[i].start && c < m_BigBlocks[i].end)
+            return true;
+    return false;
+}
+
+size_t BucketAllocator::GetPtrSize(const void* p) const
+{
+    return Contains(p) ? *reinterpret_cast<const std::uint32_t*>(PageOf(p)) : 0;
+}
+
+void* BucketAllocator::Reallocate(void* p, size_t size, size_t align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    size_t old = GetPtrSize(p);
+    if (old >= size && align <= 16)
+        return p;
+    void* q = Allocate(size, align);
+    if (q != nullptr)
+    {
+        std::memcpy(q, p, old < size ? old : size);
+        Deallocate(p);
+    }
+    return q;
+}
+
+size_t BucketAllocator::GetUsedBytes() const
+{
+    std::int64_t sum = 0;
+    for (int i = 0; i < m_BucketCount; ++i)
+        if (m_Buckets[i] != nullptr)
+            sum += m_Buckets[i]->usedCount.load(std::memory_order_relaxed) *
+                   std::int64_t(m_Buckets[i]->blockSize);
+    return sum > 0 ? size_t(sum) : 0;
+}
+
+size_t BucketAllocator::GetPeakUsedBytes() const
+{
+    std::int64_t sum = 0;
+    for (int i = 0; i < m_BucketCount; ++i)
+        if (m_Buckets[i] != nullptr)
+            sum += m_Buckets[i]->peakCount.load(std::memory_order_relaxed) *
+                   std::int64_t(m_Buckets[i]->blockSize);
+    return size_t(sum);
+}
+
+size_t BucketAllocator::GetAllocationCount() const
+{
+    std::int64_t sum = 0;
+    for (int i = 0; i < m_BucketCount; ++i)
+        if (m_Buckets[i] != nullptr)
+            sum += m_Buckets[i]->usedCount.load(std::memory_order_relaxed);
+    return sum > 0 ? size_t(sum) : 0;
+}
+
+size_t BucketAllocator::GetReservedBytes() const
+{
+    return size_t(m_BigBlockCount.load(std::memory_order_acquire)) * m_BigBlockSize;
+}

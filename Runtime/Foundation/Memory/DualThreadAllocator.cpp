@@ -1,0 +1,281 @@
+#include "Runtime/Foundation/Memory/DualThreadAllocator.h"
+
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+struct DualThreadAllocator::DeferredFreeQueue
+{
+    void** blocks = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+    std::atomic<bool> pending{false};
+    DynamicHeapAllocator* target = nullptr;
+    DynamicHeapAllocator* storage = nullptr;
+    Mutex lock;
+};
+
+namespace
+{
+Mutex& QueueCreationLock()
+{
+    static Mutex lock;
+    return lock;
+}
+} // namespace
+
+DualThreadAllocator::DualThreadAllocator(const char* name, BucketAllocator* bucket,
+                                         DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+    : BaseAllocator(name), m_Bucket(bucket), m_MainHeap(mainHeap), m_ThreadHeap(threadHeap)
+{
+}
+
+DualThreadAllocator::~DualThreadAllocator()
+{
+    if (m_Queue != nullptr && IsAllocatorMainThread())
+        ThreadCleanup();
+}
+
+DynamicHeapAllocator* DualThreadAllocator::CurrentHeap() const
+{
+    return IsAllocatorMainThread() ? m_MainHeap : m_ThreadHeap;
+}
+
+DynamicHeapAllocator* DualThreadAllocator::OtherHeap() const
+{
+    return IsAllocatorMainThread() ? m_ThreadHeap : m_MainHeap;
+}
+
+void* DualThreadAllocator::Allocate(size_t size, size_t align)
+{
+    if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
+    {
+        if (void* p = m_Bucket->Allocate(size, align))
+            return p;
+    }
+    if (IsAllocatorMainThread())
+    {
+        DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+        if (queue != nullptr && queue->pending.load(std::memory_order_acquire))
+            FlushQueue();
+        return m_MainHeap->Allocate(size, align);
+    }
+    return m_ThreadHeap->Allocate(size, align);
+}
+
+void DualThreadAllocator::EnsureQueue()
+{
+    if (__atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE) != nullptr)
+        return;
+    Mutex::AutoLock lock(QueueCreationLock());
+    if (m_Queue != nullptr)
+        return;
+    void* memory =
+        malloc_internal(sizeof(DeferredFreeQueue), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    if (memory == nullptr)
+        return;
+    DeferredFreeQueue* queue = new (memory) DeferredFreeQueue();
+    queue->target = m_MainHeap;
+    queue->storage = m_ThreadHeap;
+    __atomic_store_n(&m_Queue, queue, __ATOMIC_RELEASE);
+}
+
+void DualThreadAllocator::FlushQueue()
+{
+    DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+    if (queue == nullptr)
+        return;
+    Mutex::AutoLock lock(queue->lock);
+    queue->pending.store(false, std::memory_order_release);
+    for (size_t i = 0; i < queue->count; ++i)
+        queue->target->Deallocate(queue->blocks[i]);
+    queue->count = 0;
+}
+
+bool DualThreadAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
+        return true;
+    if (IsAllocatorMainThread())
+        return m_MainHeap->TryDeallocate(p) || (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p));
+    if (m_ThreadHeap != nullptr && m_ThreadHeap->TryDeallocate(p))
+        return true;
+    // Only a block the main heap holds is queued for the main thread; any other block is
+    // declined so that the caller can find its real owner (queuing it would lose it).
+    if (!m_MainHeap->Contains(p))
+        return false;
+    EnsureQueue();
+    DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+    if (queue == nullptr)
+        return false;
+    Mutex::AutoLock lock(queue->lock);
+    if (queue->count + 1 > queue->capacity)
+    {
+        size_t capacity =
+            queue->capacity * 2 > kInitialQueueCapacity ? queue->capacity * 2 : kInitialQueueCapacity;
+        void** blocks =
+            static_cast<void**>(queue->storage->Reallocate(queue->blocks, capacity * sizeof(void*), 16));
+        if (blocks == nullptr)
+            return false;
+        queue->blocks = blocks;
+        queue->capacity = capacity;
+    }
+    queue->blocks[queue->count++] = p;
+    queue->pending.store(true, std::memory_order_release);
+    return true;
+}
+
+void* DualThreadAllocator::Reallocate(void* p, size_t size, size_t align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    if (m_Bucket != nullptr && m_Bucket->Contains(p))
+    {
+        if (m_Bucket->CanServe(size, align))
+        {
+            if (void* q = m_Bucket->Reallocate(p, size, align))
+                return q;
+        }
+        void* q = Allocate(size, align);
+        if (q != nullptr)
+        {
+            size_t old = m_Bucket->GetPtrSize(p);
+            std::memcpy(q, p, old < size ? old : size);
+            m_Bucket->Deallocate(p);
+        }
+        return q;
+    }
+    DynamicHeapAllocator* current = CurrentHeap();
+    if (current->Contains(p))
+        return current->Reallocate(p, size, align);
+    DynamicHeapAllocator* other = OtherHeap();
+    if (other == nullptr || !other->Contains(p))
+        return nullptr; // not a block of this allocator
+    size_t old = other->GetPtrSize(p);
+    void* q = current->Allocate(size, align);
+    if (q != nullptr)
+    {
+        std::memcpy(q, p, old < size ? old : size);
+        Deallocate(p);
+    }
+    return q;
+}
+
+bool DualThreadAllocator::Contains(const void* p) const
+{
+    if (m_Bucket != nullptr && m_Bucket->Contains(p))
+        return true;
+    DynamicHeapAllocator* current = CurrentHeap();
+    DynamicHeapAllocator* other = OtherHeap();
+    return (current != nullptr && current->Contains(p)) || (other != nullptr && other->Contains(p));
+}
+
+size_t DualThreadAllocator::GetPtrSize(const void* p) const
+{
+    if (m_Bucket != nullptr && m_Bucket->Contains(p))
+        return m_Bucket->GetPtrSize(p);
+    for (DynamicHeapAllocator* heap : {CurrentHeap(), OtherHeap()})
+        if (heap != nullptr && heap->Contains(p))
+            return heap->GetPtrSize(p);
+    return 0;
+}
+
+bool DualThreadAllocator::CheckIntegrity()
+{
+    bool ok = m_ThreadHeap == nullptr || m_ThreadHeap->CheckIntegrity();
+    if (IsAllocatorMainThread())
+        ok = m_MainHeap->CheckIntegrity() && ok;
+    return ok;
+}
+
+void DualThreadAllocator::ThreadCleanup()
+{
+    if (!IsAllocatorMainThread())
+        return;
+    DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+    if (queue == nullptr)
+        return;
+    FlushQueue();
+    if (queue->blocks != nullptr)
+        queue->storage->Deallocate(queue->blocks);
+    __atomic_store_n(&m_Queue, static_cast<DeferredFreeQueue*>(nullptr), __ATOMIC_RELEASE);
+    queue->~DeferredFreeQueue();
+    free_alloc_internal(queue, kMemManager);
+}
+
+void DualThreadAllocator::FrameMaintenance(bool cleanup)
+{
+    DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+    if (queue == nullptr)
+        return;
+    FlushQueue();
+    if (cleanup)
+    {
+        {
+            Mutex::AutoLock lock(queue->lock);
+            if (queue->blocks != nullptr)
+                queue->storage->Deallocate(queue->blocks);
+            queue->blocks = nullptr;
+            queue->count = queue->capacity = 0;
+        }
+        ThreadCleanup();
+    }
+}
+
+size_t DualThreadAllocator::GetQueuedCount() const
+{
+    DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+    if (queue == nullptr)
+        return 0;
+    Mutex::AutoLock lock(queue->lock);
+    return queue->count;
+}
+
+size_t DualThreadAllocator::GetQueueCapacity() const
+{
+    DeferredFreeQueue* queue = __atomic_load_n(&m_Queue, __ATOMIC_ACQUIRE);
+    if (queue == nullptr)
+        return 0;
+    Mutex::AutoLock lock(queue->lock);
+    return queue->capacity;
+}
+
+// The figures are the sums of the two heaps; the buckets are counted by the manager apart.
+size_t DualThreadAllocator::GetUsedBytes() const
+{
+    return m_MainHeap->GetUsedBytes() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetUsedBytes() : 0);
+}
+
+size_t DualThreadAllocator::GetReservedBytes() const
+{
+    return m_MainHeap->GetReservedBytes() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetReservedBytes() : 0);
+}
+
+size_t DualThreadAllocator::GetOverheadBytes() const
+{
+    return m_MainHeap->GetOverheadBytes() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetOverheadBytes() : 0);
+}
+
+size_t DualThreadAllocator::GetPeakUsedBytes() const
+{
+    // The sum of the two heaps' peaks: an upper bound of the peak over both.
+    return m_MainHeap->GetPeakUsedBytes() + (m_ThreadHeap != nullptr ? m_ThreadHeap->GetPeakUsedBytes() : 0);
+}
+
+size_t DualThreadAllocator::GetAllocationCount() const
+{
+    return m_MainHeap->GetAllocationCount() +
+           (m_ThreadHeap != nullptr ? m_ThreadHeap->GetAllocationCount() : 0);
+}

@@ -1,0 +1,467 @@
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Memory/TlsfPool.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+#include <atomic>
+#include <cstring>
+
+static_assert(sizeof(DynamicHeapAllocator::PoolRecord) == 48, "pool record: six words");
+static_assert(sizeof(DynamicHeapAllocator::BigBlockRecord) == 40, "big-block record: five words");
+
+namespace
+{
+std::atomic<bool> g_ProbeSleep{true};
+
+inline size_t RoundUp(size_t x, size_t a)
+{
+    return (x + a - 1) / a * a;
+}
+
+// The size a request is served with: a multiple of the alignment, and above 32 bytes a
+// multiple of the power of two just below size / 32, so that freed blocks are reused for
+// similar requests.
+inline size_t RoundedSize(size_t size, size_t align)
+{
+    size_t r = RoundUp(size, align == 0 ? 1 : align);
+    if (r > 32)
+    {
+        size_t f = size_t(63 - __builtin_clzll(r / 32));
+        r = RoundUp(r, size_t(1) << f);
+    }
+    return r;
+}
+
+// Locks when asked, so one code path serves thread-safe and main-thread-only heaps.
+struct ConditionalLock
+{
+    Mutex& mutex;
+    bool locked;
+    ConditionalLock(Mutex& m, bool lock) : mutex(m), locked(lock)
+    {
+        if (locked)
+            mutex.Lock();
+    }
+    ~ConditionalLock()
+    {
+        if (locked)
+            mutex.Unlock();
+    }
+};
+} // namespace
+
+void DynamicHeapAllocator::SetProbeSleepEnabled(bool enabled)
+{
+    g_ProbeSleep.store(enabled);
+}
+
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t poolSplitSize, bool threadSafe,
+                                           BucketAllocator* bucket, const char* name)
+    : BaseAllocator(name), m_Bucket(bucket), m_PoolSize(poolSize), m_PoolSplitSize(poolSplitSize),
+      m_ThreadSafe(threadSafe)
+{
+}
+
+DynamicHeapAllocator::~DynamicHeapAllocator()
+{
+    Mutex::AutoLock lock(m_Lock);
+    for (PoolList* list : {&m_SmallPools, &m_LargePools})
+    {
+        while (PoolRecord* pool = list->head)
+        {
+            list->head = pool->next;
+            ReleasePool(pool);
+        }
+    }
+    // Big blocks still live stay allocated: their owners may still use them.
+}
+
+void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
+{
+    SystemFree(pool->memory, pool->size);
+    SystemFree(pool, sizeof(PoolRecord));
+}
+
+int DynamicHeapAllocator::GetPoolCount(bool small) const
+{
+    Mutex::AutoLock lock(m_Lock);
+    int n = 0;
+    for (PoolRecord* pool = (small ? m_SmallPools : m_LargePools).head; pool != nullptr; pool = pool->next)
+        ++n;
+    return n;
+}
+
+void DynamicHeapAllocator::MoveToFront(PoolList& list, PoolRecord* pool)
+{
+    if (list.head == pool)
+        return;
+    Mutex::AutoLock lock(m_Lock);
+    Unlink(list, pool);
+    pool->prev = nullptr;
+    pool->next = list.head;
+    if (list.head != nullptr)
+        list.head->prev = pool;
+    list.head = pool;
+}
+
+void DynamicHeapAllocator::Unlink(PoolList& list, PoolRecord* pool)
+{
+    if (pool->prev != nullptr)
+        pool->prev->next = pool->next;
+    else
+        list.head = pool->next;
+    if (pool->next != nullptr)
+        pool->next->prev = pool->prev;
+    pool->prev = pool->next = nullptr;
+}
+
+DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list, size_t request)
+{
+    size_t size = m_PoolSize;
+    char* memory = nullptr;
+    for (;;)
+    {
+        memory = static_cast<char*>(SystemAllocate(size));
+        if (memory != nullptr)
+            break;
+        size /= 2;
+        if (size <= 2 * request)
+            return nullptr;
+    }
+    PoolRecord* pool = static_cast<PoolRecord*>(SystemAllocate(sizeof(PoolRecord)));
+    void* tlsf = pool != nullptr ? TlsfPool::Create(memory, size) : nullptr;
+    if (tlsf == nullptr)
+    {
+        if (pool != nullptr)
+            SystemFree(pool, sizeof(PoolRecord));
+        SystemFree(memory, size);
+        return nullptr;
+    }
+    m_TotalReservedBytes += size;
+    *pool = PoolRecord{nullptr, nullptr, tlsf, memory, size, 0};
+    Mutex::AutoLock lock(m_Lock);
+    pool->next = list.head;
+    if (list.head != nullptr)
+        list.head->prev = pool;
+    list.head = pool;
+    return pool;
+}
+
+void* DynamicHeapAllocator::Allocate(size_t size, size_t align)
+{
+    if (m_Bucket != nullptr && m_Bucket->CanServe(size, align))
+    {
+        if (void* p = m_Bucket->Allocate(size, align))
+            return p;
+    }
+    ConditionalLock lock(m_Lock, m_ThreadSafe);
+    return AllocateLocked(size, align);
+}
+
+void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
+{
+    if (align == 0)
+        align = 1;
+    size_t rounded = RoundedSize(size, align);
+    PoolList& list = rounded < m_PoolSplitSize ? m_SmallPools : m_LargePools;
+    void* p = nullptr;
+    PoolRecord* from = nullptr;
+    if (size < m_PoolSize && list.head != nullptr)
+    {
+        p = TlsfPool::AllocateAligned(list.head->tlsf, align, rounded);
+        from = list.head;
+    }
+    if (p == nullptr && size < m_PoolSize / 4)
+    {
+        for (PoolRecord* pool = list.head != nullptr ? list.head->next : nullptr; pool != nullptr;
+             pool = pool->next)
+        {
+            p = TlsfPool::AllocateAligned(pool->tlsf, align, rounded);
+            if (p != nullptr)
+            {
+                from = pool;
+                MoveToFront(list, pool);
+                break;
+            }
+        }
+        if (p == nullptr)
+        {
+            from = MakePool(list, size);
+            p = from != nullptr ? TlsfPool::AllocateAligned(from->tlsf, align, rounded) : nullptr;
+            if (p == nullptr && from != nullptr && from->liveCount == 0)
+            {
+                // The new pool cannot hold the request after all: give it back.
+                Mutex::AutoLock listLock(m_Lock);
+                Unlink(list, from);
+                m_TotalReservedBytes -= from->size;
+                ReleasePool(from);
+            }
+        }
+    }
+    if (p != nullptr)
+    {
+        ++from->liveCount;
+        m_TotalRequestedBytes += TlsfPool::BlockSize(p);
+    }
+    else
+    {
+        p = AllocateBig(size, align);
+        if (p == nullptr)
+            return nullptr;
+    }
+    ++m_NumAllocations;
+    if (m_TotalRequestedBytes > m_PeakRequestedBytes)
+        m_PeakRequestedBytes = m_TotalRequestedBytes;
+    return p;
+}
+
+void* DynamicHeapAllocator::AllocateBig(size_t size, size_t align)
+{
+    if (align < 1)
+        align = 1;
+    size_t total;
+    if (__builtin_add_overflow(size, align + kBigBlockHeaderSize - 1, &total))
+        return nullptr;
+    char* memory = nullptr;
+    for (int attempt = 1; attempt <= 5; ++attempt)
+    {
+        memory = static_cast<char*>(SystemAllocate(total));
+        if (memory != nullptr)
+            break;
+        if (attempt == 5)
+        {
+            printf_console(
+                "DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",
+                static_cast<unsigned long long>(size));
+            return nullptr;
+        }
+        printf_console("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large "
+                       "allocation %llu.\n",
+                       attempt, static_cast<unsigned long long>(size));
+        if (g_ProbeSleep.load())
+            Thread::Sleep(attempt * 0.05);
+    }
+    BigBlockRecord* record = static_cast<BigBlockRecord*>(SystemAllocate(sizeof(BigBlockRecord)));
+    if (record == nullptr)
+    {
+        SystemFree(memory, total);
+        return nullptr;
+    }
+    size_t k = align - 1 - ((reinterpret_cast<std::uintptr_t>(memory) + kBigBlockHeaderSize - 1) % align);
+    std::memset(memory, kGapFill, k);
+    if (k >= sizeof(std::uint64_t))
+        std::memcpy(memory + k - sizeof(std::uint64_t), &k, sizeof(std::uint64_t));
+    std::uint64_t header = std::uint64_t(size) * 2 | (k > 0 ? 1u : 0u);
+    std::memcpy(memory + k, &header, sizeof(header));
+    char* user = memory + k + kBigBlockHeaderSize;
+    *record = BigBlockRecord{nullptr, memory, user, total, size};
+    {
+        Mutex::AutoLock lock(m_Lock);
+        record->next = m_BigBlocks;
+        m_BigBlocks = record;
+    }
+    m_TotalReservedBytes += size;
+    m_BookKeepingMemoryUsage += total - size;
+    m_TotalRequestedBytes += size;
+    return user;
+}
+
+DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    const char* c = static_cast<const char*>(p);
+    for (const PoolList* list : {&m_SmallPools, &m_LargePools})
+        for (PoolRecord* pool = list->head; pool != nullptr; pool = pool->next)
+            if (c >= pool->memory && c < pool->memory + pool->size)
+                return pool;
+    return nullptr;
+}
+
+DynamicHeapAllocator::BigBlockRecord* DynamicHeapAllocator::FindBigBlock(const void* p,
+                                                                         BigBlockRecord** previous) const
+{
+    BigBlockRecord* prev = nullptr;
+    for (BigBlockRecord* record = m_BigBlocks; record != nullptr; prev = record, record = record->next)
+    {
+        if (record->user == p)
+        {
+            if (previous != nullptr)
+                *previous = prev;
+            return record;
+        }
+    }
+    return nullptr;
+}
+
+void DynamicHeapAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_Bucket != nullptr && m_Bucket->TryDeallocate(p))
+        return true;
+    ConditionalLock lock(m_Lock, m_ThreadSafe);
+    return TryDeallocateLocked(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
+{
+    if (PoolRecord* pool = FindPool(p))
+    {
+        m_TotalRequestedBytes -= TlsfPool::BlockSize(p);
+        --m_NumAllocations;
+        TlsfPool::Free(pool->tlsf, p);
+        if (--pool->liveCount == 0)
+        {
+            Mutex::AutoLock listLock(m_Lock);
+            bool small = false;
+            for (PoolRecord* q = m_SmallPools.head; q != nullptr; q = q->next)
+                small = small || q == pool;
+            Unlink(small ? m_SmallPools : m_LargePools, pool);
+            m_TotalReservedBytes -= pool->size;
+            ReleasePool(pool);
+        }
+        return true;
+    }
+    Mutex::AutoLock listLock(m_Lock);
+    BigBlockRecord* prev = nullptr;
+    BigBlockRecord* record = FindBigBlock(p, &prev);
+    if (record == nullptr)
+        return false;
+    m_TotalRequestedBytes -= record->requested;
+    --m_NumAllocations;
+    m_BookKeepingMemoryUsage -= record->total - record->requested;
+    m_TotalReservedBytes -= record->requested;
+    if (prev != nullptr)
+        prev->next = record->next;
+    else
+        m_BigBlocks = record->next;
+    SystemFree(record->memory, record->total);
+    SystemFree(record, sizeof(BigBlockRecord));
+    return true;
+}
+
+void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    if (align == 0)
+        align = 1;
+    if (m_Bucket != nullptr && m_Bucket->Contains(p))
+    {
+        if (m_Bucket->CanServe(size, align))
+        {
+            if (void* q = m_Bucket->Reallocate(p, size, align))
+                return q;
+        }
+        void* q;
+        {
+            ConditionalLock lock(m_Lock, m_ThreadSafe);
+            q = AllocateLocked(size, align);
+        }
+        if (q != nullptr)
+        {
+            size_t old = m_Bucket->GetPtrSize(p);
+            std::memcpy(q, p, old < size ? old : size);
+            m_Bucket->Deallocate(p);
+        }
+        return q;
+    }
+    ConditionalLock lock(m_Lock, m_ThreadSafe);
+    size_t oldSize;
+    if (PoolRecord* pool = FindPool(p))
+    {
+        size_t before = TlsfPool::BlockSize(p);
+        void* q =
+            size < m_PoolSize ? TlsfPool::Reallocate(pool->tlsf, p, align, RoundUp(size, align)) : nullptr;
+        if (q != nullptr)
+        {
+            m_TotalRequestedBytes += TlsfPool::BlockSize(q);
+            m_TotalRequestedBytes -= before;
+            if (m_TotalRequestedBytes > m_PeakRequestedBytes)
+                m_PeakRequestedBytes = m_TotalRequestedBytes;
+            return q;
+        }
+        oldSize = before;
+    }
+    else
+    {
+        Mutex::AutoLock listLock(m_Lock);
+        BigBlockRecord* record = FindBigBlock(p, nullptr);
+        if (record == nullptr)
+            return nullptr; // not a block of this heap
+        oldSize = record->requested;
+    }
+    void* q = AllocateLocked(size, align);
+    if (q != nullptr)
+    {
+        std::memcpy(q, p, oldSize < size ? oldSize : size);
+        TryDeallocateLocked(p);
+    }
+    return q;
+}
+
+bool DynamicHeapAllocator::ContainsUnlocked(const void* p) const
+{
+    if (m_Bucket != nullptr && m_Bucket->Contains(p))
+        return true;
+    if (FindPool(p) != nullptr)
+        return true;
+    return FindBigBlock(p, nullptr) != nullptr;
+}
+
+bool DynamicHeapAllocator::Contains(const void* p) const
+{
+    if (p == nullptr)
+        return false;
+    ConditionalLock lock(m_Lock, m_ThreadSafe || !IsAllocatorMainThread());
+    return ContainsUnlocked(p);
+}
+
+size_t DynamicHeapAllocator::GetPtrSizeUnlocked(const void* p) const
+{
+    if (m_Bucket != nullptr && m_Bucket->Contains(p))
+        return m_Bucket->GetPtrSize(p);
+    if (FindPool(p) != nullptr)
+        return TlsfPool::BlockSize(p);
+    if (BigBlockRecord* record = FindBigBlock(p, nullptr))
+    {
+        std::uint64_t header;
+        std::memcpy(&header, record->user - kBigBlockHeaderSize, sizeof(header));
+        return size_t(header / 2);
+    }
+    return 0;
+}
+
+size_t DynamicHeapAllocator::GetPtrSize(const void* p) const
+{
+    if (p == nullptr)
+        return 0;
+    ConditionalLock lock(m_Lock, m_ThreadSafe || !IsAllocatorMainThread());
+    return GetPtrSizeUnlocked(p);
+}
+
+bool DynamicHeapAllocator::CheckIntegrity()
+{
+    Mutex::AutoLock lock(m_Lock);
+    for (PoolList* list : {&m_SmallPools, &m_LargePools})
+    {
+        for (PoolRecord* pool = list->head; pool != nullptr; pool = pool->next)
+        {
+            TlsfPool::Check(pool->tlsf);
+            TlsfPool::Walk(
+                pool->tlsf, [](void*, size_t, bool, void*) {}, nullptr);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,166 @@
+#include "Runtime/Foundation/Memory/DualThreadAllocator.h"
+
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class DualThreadAllocatorTest : public ::testing::Test
+{
+protected:
+    // The set is built on this (the main) thread: its main-thread heaps are this thread's.
+    void SetUp() override
+    {
+        GetMemoryManager().InitializeAllocators();
+        ASSERT_TRUE(IsAllocatorMainThread());
+    }
+
+    BucketAllocator m_Bucket{"bucket", 16, 8, 4194304, 1};
+    DynamicHeapAllocator m_Main{1048576, 0, false, nullptr, "main"};
+    DynamicHeapAllocator m_Thread{1048576, 0, true, nullptr, "thread"};
+    DualThreadAllocator m_Dual{"dual", &m_Bucket, &m_Main, &m_Thread};
+};
+
+template <typename F> void OnWorker(F f)
+{
+    std::thread worker(f);
+    worker.join();
+}
+} // namespace
+
+TEST_F(DualThreadAllocatorTest, EachThreadAllocatesFromItsHeapAndSmallBlocksFromTheBucket)
+{
+    void* small = m_Dual.Allocate(100, 16);
+    EXPECT_TRUE(m_Bucket.Contains(small));
+    EXPECT_EQ(m_Dual.GetPtrSize(small), 112u);
+    void* mainBlock = m_Dual.Allocate(1000, 16);
+    EXPECT_TRUE(m_Main.Contains(mainBlock));
+    void* workerBlock = nullptr;
+    OnWorker([&] { workerBlock = m_Dual.Allocate(1000, 16); });
+    EXPECT_TRUE(m_Thread.Contains(workerBlock));
+    EXPECT_TRUE(m_Dual.Contains(workerBlock));
+    EXPECT_EQ(m_Dual.GetUsedBytes(), m_Main.GetUsedBytes() + m_Thread.GetUsedBytes());
+    EXPECT_EQ(m_Dual.GetReservedBytes(), 2u * 1048576u);
+
+    // A worker's block freed on the main thread goes at once.
+    EXPECT_TRUE(m_Dual.TryDeallocate(workerBlock));
+    EXPECT_EQ(m_Thread.GetUsedBytes(), 0u);
+    EXPECT_TRUE(m_Dual.TryDeallocate(mainBlock));
+    EXPECT_TRUE(m_Dual.TryDeallocate(small));
+    EXPECT_EQ(m_Dual.GetUsedBytes(), 0u);
+    EXPECT_TRUE(m_Dual.CheckIntegrity());
+}
+
+TEST_F(DualThreadAllocatorTest, MainBlockFreedOnAWorkerWaitsForTheMainThread)
+{
+    void* a = m_Dual.Allocate(1000, 16);
+    void* b = m_Dual.Allocate(2000, 16);
+    size_t used = m_Main.GetUsedBytes();
+    bool result = false;
+    OnWorker([&] { result = m_Dual.TryDeallocate(a) && m_Dual.TryDeallocate(b); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(m_Main.GetUsedBytes(), used); // still used: queued
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 2u);
+    EXPECT_EQ(m_Dual.GetQueueCapacity(), 128u);
+    // The main thread's next allocation from this allocator frees them first.
+    void* c = m_Dual.Allocate(500, 16);
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 0u);
+    EXPECT_EQ(m_Main.GetUsedBytes(), m_Main.GetPtrSize(c));
+
+    // Or the frame's maintenance does.
+    OnWorker([&] { m_Dual.Deallocate(c); });
+    EXPECT_EQ(m_Main.GetAllocationCount(), 1u);
+    m_Dual.FrameMaintenance(false);
+    EXPECT_EQ(m_Main.GetAllocationCount(), 0u);
+    m_Dual.FrameMaintenance(true); // the queue goes with the clean-up
+    EXPECT_EQ(m_Dual.GetQueueCapacity(), 0u);
+}
+
+TEST_F(DualThreadAllocatorTest, QueueStartsAt128AndDoubles)
+{
+    std::vector<void*> blocks;
+    for (int i = 0; i < 129; ++i)
+        blocks.push_back(m_Dual.Allocate(200, 16));
+    std::vector<size_t> capacities;
+    OnWorker(
+        [&]
+        {
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                m_Dual.Deallocate(blocks[i]);
+                if (i == 0 || i == 127 || i == 128)
+                    capacities.push_back(m_Dual.GetQueueCapacity());
+            }
+        });
+    EXPECT_EQ(capacities, (std::vector<size_t>{128, 128, 256}));
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 129u);
+    m_Dual.FrameMaintenance(false);
+    EXPECT_EQ(m_Main.GetUsedBytes(), 0u);
+    EXPECT_EQ(m_Main.GetReservedBytes(), 0u);
+}
+
+TEST_F(DualThreadAllocatorTest, WorkerDeclinesABlockTheMainHeapDoesNotHold)
+{
+    DynamicHeapAllocator elsewhere(1048576, 0, true, nullptr, "elsewhere");
+    char* foreign = static_cast<char*>(elsewhere.Allocate(300, 16));
+    std::memset(foreign, 0x5A, 300);
+    bool result = true;
+    OnWorker([&] { result = m_Dual.TryDeallocate(foreign); });
+    // Not queued and not freed: the owner can still take it.
+    EXPECT_FALSE(result);
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 0u);
+    EXPECT_EQ(foreign[299], 0x5A);
+    EXPECT_TRUE(elsewhere.TryDeallocate(foreign));
+}
+
+TEST_F(DualThreadAllocatorTest, WorkerReallocationMovesAMainBlockAndQueuesTheOld)
+{
+    char* p = static_cast<char*>(m_Dual.Allocate(400, 16));
+    std::memset(p, 0x33, 400);
+    char* q = nullptr;
+    OnWorker([&] { q = static_cast<char*>(m_Dual.Reallocate(p, 800, 16)); });
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(m_Thread.Contains(q));
+    EXPECT_EQ(q[399], 0x33);
+    EXPECT_EQ(m_Dual.GetQueuedCount(), 1u);
+    m_Dual.FrameMaintenance(false);
+    EXPECT_EQ(m_Main.GetUsedBytes(), 0u);
+    // A bucket block growing past the classes leaves the bucket.
+    char* small = static_cast<char*>(m_Dual.Allocate(64, 16));
+    std::memset(small, 0x44, 64);
+    char* big = static_cast<char*>(m_Dual.Reallocate(small, 1000, 16));
+    EXPECT_FALSE(m_Bucket.Contains(big));
+    EXPECT_EQ(big[63], 0x44);
+    EXPECT_EQ(m_Bucket.GetUsedBytes(), 0u);
+    m_Dual.Deallocate(big);
+    m_Dual.Deallocate(q);
+}
+
+TEST_F(DualThreadAllocatorTest, FrontFindsTheOwnerOfABlockFreedUnderAnotherLabel)
+{
+    // A block of ALLOC_GFX's main heap freed on a worker under kMemDefault: ALLOC_DEFAULT
+    // declines it and the owner queues it for the main thread.
+    MemoryManager& manager = GetMemoryManager();
+    auto* gfx = static_cast<DualThreadAllocator*>(manager.GetAllocator(kMemTexture));
+    size_t used = gfx->GetMainHeap()->GetUsedBytes();
+    void* p = malloc_internal(3000, 16, kMemTexture, 0, __FILE__, __LINE__);
+    ASSERT_GT(gfx->GetMainHeap()->GetUsedBytes(), used);
+    OnWorker(
+        [&]
+        {
+            MemoryManager::ThreadInitialize(0);
+            free_alloc_internal(p, kMemDefault);
+            MemoryManager::ThreadCleanup();
+        });
+    EXPECT_EQ(gfx->GetQueuedCount(), 1u);
+    MemoryManager::FrameMaintenance(false);
+    EXPECT_EQ(gfx->GetQueuedCount(), 0u);
+    EXPECT_EQ(gfx->GetMainHeap()->GetUsedBytes(), used);
+}

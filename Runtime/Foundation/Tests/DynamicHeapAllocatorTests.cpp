@@ -1,0 +1,268 @@
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+
+#include "Platform/Win32/Heap.h"
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t kPool = 1048576;
+
+std::atomic<size_t> g_FailFrom{0};
+std::atomic<size_t> g_FailTo{0};
+
+// Makes system requests of sizes in [from, to) fail while in scope; the heap's retries do
+// not sleep meanwhile.
+struct ScopedSystemFailure
+{
+    ScopedSystemFailure(size_t from, size_t to)
+    {
+        g_FailFrom = from;
+        g_FailTo = to;
+        DynamicHeapAllocator::SetProbeSleepEnabled(false);
+        win32::SetAlignedHeapFailureHook([](size_t size, size_t)
+                                         { return size >= g_FailFrom.load() && size < g_FailTo.load(); });
+    }
+    ~ScopedSystemFailure()
+    {
+        win32::SetAlignedHeapFailureHook(nullptr);
+        DynamicHeapAllocator::SetProbeSleepEnabled(true);
+    }
+};
+
+bool IsAligned(const void* p, size_t a)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % a == 0;
+}
+} // namespace
+
+TEST(DynamicHeapAllocator, RecordsAreReLaidInMachineWords)
+{
+    EXPECT_EQ(sizeof(DynamicHeapAllocator::PoolRecord), 48u);
+    EXPECT_EQ(sizeof(DynamicHeapAllocator::BigBlockRecord), 40u);
+    EXPECT_EQ(DynamicHeapAllocator::kBigBlockHeaderSize, 8u);
+}
+
+TEST(DynamicHeapAllocator, AlignedBigBlockHasAMarkedGapAndItsRequestedSize)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "test");
+    for (size_t align : {size_t(16), size_t(64), size_t(4096)})
+    {
+        const size_t size = 2 * kPool + 3;
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(size, align));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsAligned(p, align)) << align;
+        EXPECT_EQ(heap.GetPtrSize(p), size);
+        EXPECT_EQ(heap.GetPoolCount(false), 0); // no pool for it
+        std::uint64_t header;
+        std::memcpy(&header, p - 8, 8);
+        std::uint64_t gap;
+        std::memcpy(&gap, p - 16, 8);
+        EXPECT_EQ(header, std::uint64_t(size) * 2 + 1);
+        // The gap sits below the header: its word holds its length, every other byte 0xAA.
+        ASSERT_GE(gap, 8u);
+        ASSERT_LT(gap, align);
+        const unsigned char* start = p - 8 - gap;
+        for (size_t i = 0; i + 8 < gap; ++i)
+            ASSERT_EQ(start[i], 0xAA) << align << " at " << i;
+        EXPECT_EQ(heap.GetReservedBytes(), size);
+        EXPECT_EQ(heap.GetOverheadBytes(), align + 7);
+        std::memset(p, 1, size);
+        EXPECT_TRUE(heap.TryDeallocate(p));
+        EXPECT_EQ(heap.GetReservedBytes(), 0u);
+        EXPECT_EQ(heap.GetOverheadBytes(), 0u);
+    }
+}
+
+TEST(DynamicHeapAllocator, FreeingAPoolsOnlyBlockReleasesThePool)
+{
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "test");
+    void* p = heap.Allocate(1000, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetReservedBytes(), kPool);
+    EXPECT_EQ(heap.GetUsedBytes(), 1008u); // the request rounded to its alignment and 1/32 of its size
+    EXPECT_EQ(heap.GetPtrSize(p), 1008u);
+    EXPECT_EQ(heap.GetAllocationCount(), 1u);
+    heap.Deallocate(p);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(false), 0);
+    EXPECT_GE(heap.GetPeakUsedBytes(), 1008u);
+}
+
+TEST(DynamicHeapAllocator, LargeRequestsUseOnlyTheFirstPoolOrABigBlock)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "test");
+    void* small = heap.Allocate(100, 16);
+    // A quarter pool or more fits the first pool: served there, no new pool.
+    void* quarter = heap.Allocate(kPool / 4, 16);
+    ASSERT_TRUE(small && quarter);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    EXPECT_EQ(heap.GetReservedBytes(), kPool);
+    // Another 800 KB does not fit what is left: a big block, not a new pool.
+    void* big = heap.Allocate(800 * 1024, 16);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(heap.GetPoolCount(false), 1);
+    EXPECT_EQ(heap.GetReservedBytes(), kPool + 800 * 1024);
+    // The pool size or more is always a big block.
+    void* whole = heap.Allocate(kPool, 16);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(heap.GetPtrSize(whole), kPool);
+    // Below a quarter pool, a full first pool makes a new one.
+    std::vector<void*> more;
+    for (int i = 0; i < 8; ++i)
+        more.push_back(heap.Allocate(200 * 1024, 16));
+    EXPECT_GE(heap.GetPoolCount(false), 2);
+    for (void* p : more)
+        heap.Deallocate(p);
+    for (void* p : {small, quarter, big, whole})
+        EXPECT_TRUE(heap.TryDeallocate(p));
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+}
+
+TEST(DynamicHeapAllocator, PoolSplitSizeChoosesTheList)
+{
+    DynamicHeapAllocator split(kPool, 1024, false, nullptr, "split");
+    void* a = split.Allocate(100, 16);
+    void* b = split.Allocate(2000, 16);
+    EXPECT_EQ(split.GetPoolCount(true), 1);
+    EXPECT_EQ(split.GetPoolCount(false), 1);
+    split.Deallocate(a);
+    split.Deallocate(b);
+
+    DynamicHeapAllocator unsplit(kPool, 0, false, nullptr, "unsplit");
+    void* c = unsplit.Allocate(16, 16);
+    EXPECT_EQ(unsplit.GetPoolCount(true), 0);
+    EXPECT_EQ(unsplit.GetPoolCount(false), 1);
+    unsplit.Deallocate(c);
+}
+
+TEST(DynamicHeapAllocator, ShortSystemMemoryMakesAHalfSizePool)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "test");
+    {
+        ScopedSystemFailure fail(kPool, kPool + 1);
+        void* p = heap.Allocate(1000, 16);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(heap.GetReservedBytes(), kPool / 2);
+        heap.Deallocate(p);
+    }
+    // With no system memory at all a big request fails after four probes.
+    ScopedSystemFailure fail(0, SIZE_MAX);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(heap.Allocate(3 * kPool, 16), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string size = std::to_string(3 * kPool);
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_NE(out.find("DynamicHeapAllocator allocation probe " + std::to_string(n) +
+                           " failed - Could not get memory for large allocation " + size + ".\n"),
+                  std::string::npos)
+            << out;
+    EXPECT_NE(out.find("DynamicHeapAllocator out of memory - Could not get memory for large allocation " +
+                       size + "!\n"),
+              std::string::npos);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+}
+
+TEST(DynamicHeapAllocator, SmallRequestsGoToTheBucketFirst)
+{
+    BucketAllocator bucket("ALLOC_BUCKET", 16, 8, 4194304, 1);
+    DynamicHeapAllocator heap(kPool, 0, false, &bucket, "test");
+    void* p = heap.Allocate(20, 16);
+    EXPECT_TRUE(bucket.Contains(p));
+    EXPECT_TRUE(heap.Contains(p));
+    EXPECT_EQ(heap.GetPtrSize(p), 32u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u); // no pool needed
+    // Over-aligned or larger requests go to the pools.
+    void* aligned = heap.Allocate(20, 64);
+    EXPECT_FALSE(bucket.Contains(aligned));
+    EXPECT_TRUE(IsAligned(aligned, 64));
+    // A bucket block that grows past the classes moves into the pools with its bytes.
+    std::memset(p, 0x77, 32);
+    char* grown = static_cast<char*>(heap.Reallocate(p, 400, 16));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_FALSE(bucket.Contains(grown));
+    EXPECT_EQ(grown[31], 0x77);
+    EXPECT_EQ(bucket.GetUsedBytes(), 0u);
+    heap.Deallocate(grown);
+    heap.Deallocate(aligned);
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+}
+
+TEST(DynamicHeapAllocator, ReallocateKeepsContentsAcrossPoolsAndBigBlocks)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "test");
+    char* p = static_cast<char*>(heap.Reallocate(nullptr, 300, 16));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 300; ++i)
+        p[i] = char(i);
+    p = static_cast<char*>(heap.Reallocate(p, 5000, 16)); // in its pool
+    ASSERT_NE(p, nullptr);
+    p = static_cast<char*>(heap.Reallocate(p, 2 * kPool, 16)); // into a big block
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetPtrSize(p), 2 * kPool);
+    p = static_cast<char*>(heap.Reallocate(p, 200, 16)); // back into a pool
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(p[i], char(i));
+    EXPECT_EQ(heap.Reallocate(p, 0, 16), nullptr); // frees
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u);
+
+    // A block of nobody here is refused, never freed or moved.
+    alignas(16) char foreign[64];
+    EXPECT_FALSE(heap.TryDeallocate(foreign + 16));
+    EXPECT_EQ(heap.Reallocate(foreign + 16, 100, 16), nullptr);
+    EXPECT_FALSE(heap.Contains(foreign + 16));
+    EXPECT_EQ(heap.GetPtrSize(foreign + 16), 0u);
+}
+
+TEST(DynamicHeapAllocator, ThreadSafeHeapStaysConsistentUnderConcurrentChurn)
+{
+    DynamicHeapAllocator heap(kPool, 1024, true, nullptr, "test");
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                unsigned char* slots[64] = {};
+                size_t sizes[64] = {};
+                for (int i = 0; i < 5000; ++i)
+                {
+                    int s = (i * 11 + t) % 64;
+                    if (slots[s] != nullptr)
+                    {
+                        for (size_t k = 0; k < sizes[s]; k += 7)
+                            if (slots[s][k] != static_cast<unsigned char>(t + 1))
+                                failed = true;
+                        heap.Deallocate(slots[s]);
+                    }
+                    sizes[s] = 16 + size_t(i * 37 + t) % (i % 50 == 0 ? 300000 : 3000);
+                    slots[s] = static_cast<unsigned char*>(heap.Allocate(sizes[s], 16));
+                    if (slots[s] == nullptr)
+                        failed = true;
+                    else
+                        std::memset(slots[s], t + 1, sizes[s]);
+                }
+                for (unsigned char* p : slots)
+                    heap.Deallocate(p);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_EQ(heap.GetAllocationCount(), 0u);
+    EXPECT_EQ(heap.GetReservedBytes(), 0u); // every pool released with its last block
+}

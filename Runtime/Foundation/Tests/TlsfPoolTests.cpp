@@ -1,0 +1,264 @@
+#include "Runtime/Foundation/Memory/TlsfPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct WalkedBlock
+{
+    std::uintptr_t address;
+    size_t size;
+    bool used;
+};
+
+std::vector<WalkedBlock> WalkAll(void* pool)
+{
+    std::vector<WalkedBlock> blocks;
+    TlsfPool::Walk(
+        pool,
+        [](void* address, size_t size, bool used, void* user)
+        {
+            static_cast<std::vector<WalkedBlock>*>(user)->push_back(
+                {reinterpret_cast<std::uintptr_t>(address), size, used});
+        },
+        &blocks);
+    return blocks;
+}
+
+// A 64-byte-aligned buffer of the given size for a pool.
+struct PoolMemory
+{
+    explicit PoolMemory(size_t bytes) : storage(bytes / 64 + 2) {}
+    void* data() { return storage.data(); }
+    struct alignas(64) Line
+    {
+        unsigned char bytes[64];
+    };
+    std::vector<Line> storage;
+};
+
+bool IsAligned(const void* p, size_t a)
+{
+    return reinterpret_cast<std::uintptr_t>(p) % a == 0;
+}
+} // namespace
+
+TEST(TlsfPool, FiguresAreThoseOfA64BitProcess)
+{
+    EXPECT_EQ(TlsfPool::kAlignSize, 8u);
+    EXPECT_EQ(TlsfPool::kBlockOverhead, 8u);
+    EXPECT_EQ(TlsfPool::kBlockSizeMin, 24u);
+    EXPECT_EQ(TlsfPool::kControlSize, 6016u);
+    EXPECT_EQ(TlsfPool::kFirstLevelCount, 23);
+    EXPECT_EQ(TlsfPool::kMinCreateBytes, 6056u);
+    EXPECT_EQ(TlsfPool::kMaxCreateBytes, 1073747856u);
+}
+
+TEST(TlsfPool, CreateRefusesSizesOutsideTheBoundsWithTheDerivedLimits)
+{
+    PoolMemory memory(TlsfPool::kMinCreateBytes);
+    const std::string message = "tlsf_create: Pool size must be between 6056 and 1073747856 bytes.\n";
+    for (size_t bytes :
+         {size_t(0), TlsfPool::kMinCreateBytes - 1, TlsfPool::kMaxCreateBytes + 8, size_t(1) << 40})
+    {
+        testing::internal::CaptureStdout();
+        // The bounds are checked before the memory is touched.
+        EXPECT_EQ(TlsfPool::Create(memory.data(), bytes), nullptr) << bytes;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), message) << bytes;
+    }
+}
+
+TEST(TlsfPool, SmallestPoolHoldsOneSmallestFreeBlock)
+{
+    PoolMemory memory(TlsfPool::kMinCreateBytes);
+    void* pool = TlsfPool::Create(memory.data(), TlsfPool::kMinCreateBytes);
+    ASSERT_EQ(pool, memory.data());
+    std::vector<WalkedBlock> blocks = WalkAll(pool);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].size, TlsfPool::kBlockSizeMin);
+    EXPECT_FALSE(blocks[0].used);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+
+    void* p = TlsfPool::AllocateAligned(pool, 8, 24);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(TlsfPool::BlockSize(p), 24u);
+    EXPECT_EQ(TlsfPool::AllocateAligned(pool, 8, 1), nullptr);
+    std::memset(p, 0x5C, 24); // the whole block is the caller's
+    TlsfPool::Free(pool, p);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    EXPECT_EQ(TlsfPool::BlockSize(nullptr), 0u);
+}
+
+TEST(TlsfPool, FreedNeighboursMergeIntoOneFreeBlock)
+{
+    PoolMemory memory(65536);
+    void* pool = TlsfPool::Create(memory.data(), 65536);
+    ASSERT_NE(pool, nullptr);
+    void* a = TlsfPool::AllocateAligned(pool, 8, 100);
+    void* b = TlsfPool::AllocateAligned(pool, 8, 200);
+    void* c = TlsfPool::AllocateAligned(pool, 8, 300);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(WalkAll(pool).size(), 4u); // a, b, c and the free rest
+
+    // Freed in either order, a and b end up one free block; c keeps the rest apart.
+    TlsfPool::Free(pool, b);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    TlsfPool::Free(pool, a);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    std::vector<WalkedBlock> blocks = WalkAll(pool);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_FALSE(blocks[0].used);
+    EXPECT_EQ(blocks[0].size, 104u + 200u + TlsfPool::kBlockOverhead);
+    EXPECT_TRUE(blocks[1].used);
+    EXPECT_FALSE(blocks[2].used);
+
+    // Freeing c merges all three: one free block as after Create.
+    TlsfPool::Free(pool, c);
+    blocks = WalkAll(pool);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].size, 65536 - TlsfPool::kControlSize - TlsfPool::kPoolOverhead);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+}
+
+TEST(TlsfPool, AlignedRequestLeavesItsLeadingGapForLaterRequests)
+{
+    PoolMemory memory(65536);
+    void* pool = TlsfPool::Create(memory.data(), 65536);
+    ASSERT_NE(pool, nullptr);
+    // The first block's user address is the (64-aligned) buffer + 6,024: not 64-aligned.
+    ASSERT_FALSE(IsAligned(static_cast<char*>(memory.data()) + TlsfPool::kControlSize + 8, 64));
+    void* aligned = TlsfPool::AllocateAligned(pool, 64, 100);
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_TRUE(IsAligned(aligned, 64));
+    std::vector<WalkedBlock> blocks = WalkAll(pool);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_FALSE(blocks[0].used); // the gap
+    EXPECT_LT(blocks[0].address, reinterpret_cast<std::uintptr_t>(aligned));
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+
+    // A small request fits the gap and is served from it.
+    void* small = TlsfPool::AllocateAligned(pool, 8, 16);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(small), blocks[0].address);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+}
+
+TEST(TlsfPool, ReallocateGrowsInPlaceShrinksAndRefusesImpossibleSizes)
+{
+    PoolMemory memory(65536);
+    void* pool = TlsfPool::Create(memory.data(), 65536);
+    char* a = static_cast<char*>(TlsfPool::AllocateAligned(pool, 8, 64));
+    char* last = static_cast<char*>(TlsfPool::AllocateAligned(pool, 8, 64));
+    ASSERT_TRUE(a && last);
+    std::memset(last, 0x3D, 64);
+    // The last used block is followed by the free rest of the pool: it grows in place.
+    EXPECT_EQ(TlsfPool::Reallocate(pool, last, 8, 4000), last);
+    EXPECT_GE(TlsfPool::BlockSize(last), 4000u);
+    EXPECT_EQ(last[63], 0x3D);
+    // a is followed by a used block: growing moves it, keeping the contents.
+    std::memset(a, 0x11, 64);
+    char* moved = static_cast<char*>(TlsfPool::Reallocate(pool, a, 8, 500));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, a);
+    EXPECT_EQ(moved[0], 0x11);
+    EXPECT_EQ(moved[63], 0x11);
+    // Shrinking stays in place and gives the tail back.
+    EXPECT_EQ(TlsfPool::Reallocate(pool, last, 8, 100), last);
+    EXPECT_EQ(TlsfPool::BlockSize(last), 104u);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    // No pool holds 2^30 bytes: null, and the block keeps its memory.
+    EXPECT_EQ(TlsfPool::Reallocate(pool, last, 8, size_t(1) << 30), nullptr);
+    EXPECT_EQ(TlsfPool::BlockSize(last), 104u);
+    EXPECT_EQ(last[63], 0x3D);
+    // Size 0 frees.
+    EXPECT_EQ(TlsfPool::Reallocate(pool, last, 8, 0), nullptr);
+    TlsfPool::Free(pool, moved);
+    EXPECT_EQ(WalkAll(pool).size(), 1u);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+}
+
+TEST(TlsfPool, WalkPrintsEveryBlockWithoutAWalker)
+{
+    PoolMemory memory(16384);
+    void* pool = TlsfPool::Create(memory.data(), 16384);
+    void* p = TlsfPool::AllocateAligned(pool, 8, 40);
+    testing::internal::CaptureStdout();
+    TlsfPool::Walk(pool, nullptr, nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "\t%p used size: 28 (%p)\n", p, static_cast<char*>(p) - 16);
+    EXPECT_EQ(out.find(expected), 0u) << out;
+    EXPECT_NE(out.find(" free size: "), std::string::npos) << out;
+}
+
+TEST(TlsfPool, CheckFindsACorruptedBlock)
+{
+    PoolMemory memory(16384);
+    void* pool = TlsfPool::Create(memory.data(), 16384);
+    void* a = TlsfPool::AllocateAligned(pool, 8, 40);
+    void* b = TlsfPool::AllocateAligned(pool, 8, 40);
+    TlsfPool::AllocateAligned(pool, 8, 40);
+    TlsfPool::Free(pool, b);
+    ASSERT_EQ(TlsfPool::Check(pool), 0);
+    (void)a;
+    // Clearing the free bit of b's size word leaves a listed block marked used and its
+    // successor's previous-free bit unmatched.
+    std::uint64_t* sizeWord = reinterpret_cast<std::uint64_t*>(static_cast<char*>(b) - 8);
+    *sizeWord &= ~std::uint64_t(1);
+    EXPECT_LT(TlsfPool::Check(pool), 0);
+}
+
+TEST(TlsfPool, RandomChurnKeepsContentsAndConsistency)
+{
+    constexpr size_t kBytes = 1 << 20;
+    PoolMemory memory(kBytes);
+    void* pool = TlsfPool::Create(memory.data(), kBytes);
+    ASSERT_NE(pool, nullptr);
+    struct Live
+    {
+        unsigned char* p;
+        size_t size;
+        unsigned char fill;
+    };
+    std::vector<Live> live;
+    std::mt19937 random(1234);
+    const size_t alignments[] = {8, 16, 32, 64, 256};
+    for (int step = 0; step < 20000; ++step)
+    {
+        if (live.empty() || random() % 3 != 0)
+        {
+            size_t size = 1 + random() % (random() % 8 == 0 ? 20000 : 300);
+            size_t align = alignments[random() % 5];
+            auto* p = static_cast<unsigned char*>(TlsfPool::AllocateAligned(pool, align, size));
+            if (p == nullptr)
+                continue;
+            ASSERT_TRUE(IsAligned(p, align));
+            ASSERT_GE(TlsfPool::BlockSize(p), size);
+            unsigned char fill = static_cast<unsigned char>(random());
+            std::memset(p, fill, size);
+            live.push_back({p, size, fill});
+        }
+        else
+        {
+            size_t index = random() % live.size();
+            Live block = live[index];
+            for (size_t i = 0; i < block.size; ++i)
+                ASSERT_EQ(block.p[i], block.fill) << "step " << step;
+            TlsfPool::Free(pool, block.p);
+            live[index] = live.back();
+            live.pop_back();
+        }
+        if (step % 1000 == 0)
+            ASSERT_EQ(TlsfPool::Check(pool), 0) << "step " << step;
+    }
+    for (const Live& block : live)
+        TlsfPool::Free(pool, block.p);
+    EXPECT_EQ(TlsfPool::Check(pool), 0);
+    EXPECT_EQ(WalkAll(pool).size(), 1u);
+}
