@@ -634,9 +634,41 @@ bool SwapBuffers(HDC dc)
     return true;
 }
 
+namespace
+{
+// Whether SDL makes OpenGL ES contexts here (an EGL or GLX driver with the ES profile): one
+// ES 2.0 context made and deleted on the calling thread's surface, the thread's current
+// context restored. Asked once; unknown (-1) until a thread with a surface asks.
+int gESContextsProbe = -1;
+
+bool CanMakeESContextsLocked()
+{
+    if (gESContextsProbe >= 0)
+        return gESContextsProbe == 1;
+    if (!IsLiveDC(tCurrentDC) || tCurrentDC->surface == nullptr)
+        return false;
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_GLContext probe = SDL_GL_CreateContext(tCurrentDC->surface);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+    if (probe != nullptr)
+        SDL_GL_DeleteContext(probe);
+    SDL_GL_MakeCurrent(previousWindow, previousContext);
+    gESContextsProbe = probe != nullptr ? 1 : 0;
+    return probe != nullptr;
+}
+} // namespace
+
 const char* wglGetExtensionsStringEXT()
 {
-    return kExtensions;
+    static const std::string withES = std::string(kExtensions) + " WGL_EXT_create_context_es_profile";
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    return CanMakeESContextsLocked() ? withES.c_str() : kExtensions;
 }
 
 bool wglSwapIntervalEXT(int interval)

@@ -125,7 +125,8 @@ bool SwapBuffers(HDC dc);
 // are honoured; the result is null (EIO) when the driver cannot make that context.
 HGLRC wglCreateContextAttribsARB(HDC dc, HGLRC share, const int* attributes);
 // "WGL_ARB_create_context WGL_ARB_create_context_profile ..." : the extensions this layer
-// offers (no ES profile: the desktop driver gives desktop contexts).
+// offers; "WGL_EXT_create_context_es_profile" among them when the driver makes OpenGL ES
+// contexts (probed once, on the first call from a thread with a current surface).
 const char* wglGetExtensionsStringEXT();
 bool wglSwapIntervalEXT(int interval);
 int wglGetSwapIntervalEXT();

@@ -606,7 +606,8 @@ enum GfxDeviceCreationFlags
 };
 
 // Chooses, creates and installs the device: the forced renderer (batch mode forces the
-// null device), the build settings' renderer list, then Direct3D 11 and Direct3D 9. True
+// null device), without one the OpenGL core device (renderer 17, when its creator is
+// registered), the build settings' renderer list, then Direct3D 11 and Direct3D 9. True
 // when a device was installed; otherwise the error details say why.
 bool InitializeGfxDevice(bool batchMode = false);
 // Tries the build settings' "m_GraphicsAPIs" in order; null when none is made.

@@ -1,6 +1,6 @@
-// Device selection and creation: the forced renderer, the build settings' renderer list,
-// then the Direct3D fallbacks; each candidate created directly or behind the threaded
-// client. Also the device-wide services the player calls around it.
+// Device selection and creation: the forced renderer, the OpenGL core device, the build
+// settings' renderer list, then the Direct3D fallbacks; each candidate created directly or
+// behind the threaded client. Also the device-wide services the player calls around it.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -176,6 +176,13 @@ bool InitializeGfxDevice(bool batchMode)
         printf_console("Forcing GfxDevice: %s\n", GetGfxDeviceRendererName(forced));
         device = CreateGfxDeviceClient(GfxDeviceRenderer(forced), FlagsForRenderer(forced, flags));
     }
+    // The OpenGL core device is the one that draws on this platform: without a forced
+    // renderer it is the windowed default, ahead of the build settings' list (whose Direct3D
+    // devices keep their resources but draw nothing). Those and the Direct3D devices remain
+    // the fallbacks.
+    if (device == nullptr && forced < 0)
+        device =
+            CreateGfxDeviceClient(kGfxRendererOpenGLCore, FlagsForRenderer(kGfxRendererOpenGLCore, flags));
     if (device == nullptr)
         device = CreateGfxDeviceFromBuildSettings(flags);
     if (device == nullptr)

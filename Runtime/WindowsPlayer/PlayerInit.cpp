@@ -58,6 +58,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/VR/VRModule.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
@@ -431,6 +432,9 @@ bool InitializeEngineGraphics()
     // The Direct3D back ends: their libraries, the display set-up's hooks and the device
     // creators the device layer picks from.
     InstallD3DDisplayBackEnd();
+    // The OpenGL core/ES device serves the renderer types of its ES 2.0, ES 3.x and core levels.
+    for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
+        SetGfxDeviceCreator(renderer, [](bool, int level) { return CreateGfxDeviceGLES(level); });
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());

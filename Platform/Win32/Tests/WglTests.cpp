@@ -233,7 +233,6 @@ TEST_F(WglTest, VersionedContextsShareObjectsOnlyWithTheContextNamed)
         std::string(reinterpret_cast<const char* (*)()>(wglGetProcAddress("wglGetExtensionsStringEXT"))())
             .find("WGL_ARB_create_context_profile"),
         std::string::npos);
-    EXPECT_EQ(std::string(extensions()).find("WGL_EXT_create_context_es_profile"), std::string::npos);
 
     const int core45[] = {WGL_CONTEXT_MAJOR_VERSION_ARB,
                           4,
@@ -272,6 +271,17 @@ TEST_F(WglTest, VersionedContextsShareObjectsOnlyWithTheContextNamed)
     ASSERT_TRUE(wglMakeCurrent(window, legacy));
     EXPECT_FALSE(glIsTexture(texture));
     ASSERT_TRUE(wglShareLists(first, legacy));
+    EXPECT_EQ(wglGetCurrentContext(), legacy);
+    EXPECT_TRUE(glIsTexture(texture));
+
+    // With a surface current, the ES profile is offered exactly when an ES context can be made;
+    // asking leaves the current context as it was.
+    const int es30[] = {
+        WGL_CONTEXT_MAJOR_VERSION_ARB,   3, WGL_CONTEXT_MINOR_VERSION_ARB, 0, WGL_CONTEXT_PROFILE_MASK_ARB,
+        WGL_CONTEXT_ES2_PROFILE_BIT_EXT, 0};
+    HGLRC es = Keep(wglCreateContextAttribsARB(window, nullptr, es30));
+    EXPECT_EQ(std::string(extensions()).find("WGL_EXT_create_context_es_profile") != std::string::npos,
+              es != nullptr);
     EXPECT_EQ(wglGetCurrentContext(), legacy);
     EXPECT_TRUE(glIsTexture(texture));
     std::thread other(

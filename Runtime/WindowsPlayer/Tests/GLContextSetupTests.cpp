@@ -241,6 +241,7 @@ TEST_F(GLContextSetupTest, CoreLevelFallsBackToTheHighestVersionTheDriverGives)
 
 TEST_F(GLContextSetupTest, ESLevelWithoutTheESProfileAsksForDesktopCompatibilityContexts)
 {
+    gExtensions = "WGL_ARB_extensions_string WGL_ARB_create_context WGL_ARB_create_context_profile";
     int reached = MakeMaster(kGfxLevelES3);
     SKIP_WITHOUT_OPENGL();
     EXPECT_EQ(reached, kGfxLevelCore45);

@@ -1,5 +1,5 @@
-// Choosing and creating the graphics device: the force options, the build settings'
-// renderer list, the Direct3D fallbacks and what is printed and reported on the way. The
+// Choosing and creating the graphics device: the force options, the OpenGL core default, the
+// build settings' renderer list, the Direct3D fallbacks and what is printed and reported on the way. The
 // back ends' creators are replaced by recording ones that succeed or fail as a case asks.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -187,10 +187,11 @@ TEST_F(GfxDeviceSelectionTest, AForcedDeviceThatCannotBeMadeFallsBackSilently)
         {{"-force-glcore", "-force-d3d11"}, {}, "Forcing GfxDevice: Direct3D 11\n", {{2, false, 0}}, 2},
         {{"-force-d3d12"}, {}, "Forcing GfxDevice: Direct3D 12\n", {{18, false, 0}}, 18},
         {{"-force-d3d12"}, {18}, "Forcing GfxDevice: Direct3D 12\n", {{18, false, 0}, {2, false, 0}}, 2},
-        {{}, {}, nullptr, {{2, false, 0}}, 2},
+        // Nothing forced: the OpenGL core device at level 13 first.
+        {{}, {}, nullptr, {{17, false, 13}, {2, false, 0}}, 2},
         // Without Direct3D 11, Direct3D 9; the reference flag reaches it without -force-d3d9.
         // (the flag goes with every creation; only Direct3D 9 reads it)
-        {{"-force-d3d9-ref"}, {2}, nullptr, {{2, true, 0}, {1, true, 0}}, 1},
+        {{"-force-d3d9-ref"}, {2}, nullptr, {{17, true, 13}, {2, true, 0}, {1, true, 0}}, 1},
         {{"-force-d3d9", "-force-d3d9-ref"}, {}, "Forcing GfxDevice: Direct3D 9\n", {{1, true, 0}}, 1},
     };
     for (const auto& c : cases)
@@ -294,11 +295,12 @@ TEST_F(GfxDeviceSelectionTest, TheBuildSettingsListIsTriedInOrderSkippingWhatMak
         std::vector<CreatorCall> calls;
         int created;
     } cases[] = {
-        // Negative, console types and numbers above 20 make no device and are skipped.
-        {{-3, 13, 6, 25, 21, 1000, 17, 18}, {{17, false, 13}, {18, false, 0}}, 18},
-        {{1, 18}, {{1, false, 0}}, 1},
-        {{}, {{2, false, 0}}, 2},        // an empty list: the Direct3D fallbacks
-        {{3, 5, 9}, {{2, false, 0}}, 2}, // names without a device here
+        // After the OpenGL core default (which fails here): negative, console types and
+        // numbers above 20 make no device and are skipped.
+        {{-3, 13, 6, 25, 21, 1000, 17, 18}, {{17, false, 13}, {17, false, 13}, {18, false, 0}}, 18},
+        {{1, 18}, {{17, false, 13}, {1, false, 0}}, 1},
+        {{}, {{17, false, 13}, {2, false, 0}}, 2},        // an empty list: the Direct3D fallbacks
+        {{3, 5, 9}, {{17, false, 13}, {2, false, 0}}, 2}, // names without a device here
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A windowed run of the real player over the sample data folder draws through the threaded
-# device client: the start says so, the device worker thread runs beside the main thread
+# A windowed run of the real player over the sample data folder on the Direct3D 11 device
+# draws through the threaded device client: the start says so, the device worker thread runs beside the main thread
 # while frames run, and at quit the worker stops with the device and the player ends with
 # exit code 0 after one clean-up.
 source "$(dirname "$0")/sample_run_common.sh"
@@ -9,7 +9,7 @@ cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
-"$work/zelva_runner" -no-dialogs -nolog >"$work/out.txt" 2>&1 &
+"$work/zelva_runner" -no-dialogs -nolog -force-d3d11 >"$work/out.txt" 2>&1 &
 pid=$!
 for _ in $(seq 200); do
   grep -q "^desktop: " "$work/out.txt" 2>/dev/null && break

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Windowed runs of the real player (no "-batchmode") over the sample data folder: the
-# in-memory Direct3D 11 device by default, Direct3D 9 and 12 when forced. Each opens its
-# window, lists the display modes ("desktop: ..."), switches to the initial resolution, runs
-# frames, and on SIGTERM (the desktop closing the window) takes the quit path and the
-# clean-up once and ends with exit code 0. Direct3D devices sit behind the threaded device
-# client. An OpenGL request falls back silently to Direct3D 11: no OpenGL device is built.
+# Windowed runs of the real player (no "-batchmode") over the sample data folder on the
+# in-memory Direct3D 11, 9 and 12 devices, each forced (the OpenGL core device is the
+# default: player_gles_run.sh). Each opens its window, lists the display modes
+# ("desktop: ..."), switches to the initial resolution, runs frames, and on SIGTERM (the
+# desktop closing the window) takes the quit path and the clean-up once and ends with exit
+# code 0. Direct3D devices sit behind the threaded device client.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
-for option in "" -force-d3d9 -force-d3d12 -force-glcore; do
+for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
@@ -23,6 +23,4 @@ for option in "" -force-d3d9 -force-d3d12 -force-glcore; do
   grep -qx "GfxDevice: creating device client; threaded=1" <<<"$out" || fail "${option:-default}: no threaded client"
   echo "windowed ${option:-default}: ok ($frames frames)"
 done
-grep -qx "Forcing GfxDevice: OpenGL Core" "$work/out.txt" || fail "-force-glcore: no forcing line"
-grep -q "InitializeEngineGraphics failed" "$work/out.txt" && fail "-force-glcore: the fallback failed"
 echo "player windowed runs: ok"

@@ -1,0 +1,738 @@
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/GLESBufferPool.h"
+#include "Runtime/GfxDevice/GLES/GLESCaps.h"
+#include "Runtime/GfxDevice/GLES/GLESDataBuffer.h"
+#include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Calls a GL entry of the device's table when the driver has it.
+#define GLES_DEVICE_CALL(api, name, type, ...)                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (auto function = (api).Entries().As<type>(kGLEntry_##name))                                       \
+            function(__VA_ARGS__);                                                                           \
+    } while (false)
+
+bool IsESLevel(int level)
+{
+    return level >= kGfxLevelES2 && level <= kGfxLevelES31AEP;
+}
+
+// Renderer type of an obtained API level: 8 for ES 2.0, 11 for ES 3.x, 17 for the core
+// levels.
+GfxDeviceRenderer RendererForLevel(int level)
+{
+    if (level == kGfxLevelES2)
+        return kGfxRendererOpenGLES20;
+    if (IsESLevel(level))
+        return kGfxRendererOpenGLES3x;
+    return kGfxRendererOpenGLCore;
+}
+
+// A vertex declaration of this device: the layout bytes it was made for.
+class VertexDeclarationGLES : public VertexDeclaration
+{
+public:
+    explicit VertexDeclarationGLES(const VertexChannelsLayout& layout)
+    {
+        std::memcpy(m_Layout, &layout, sizeof(m_Layout));
+    }
+    uint8_t m_Layout[VertexDeclarationCache::kLayoutBytes];
+};
+} // namespace
+
+// ---- Shadow state ----
+
+void GLESDeviceState::Reset()
+{
+    for (TextureUnit& unit : units)
+        unit = TextureUnit();
+    activeUnit = -1;
+    unitsInUse = 0;
+    stencilRef = -1;
+    srgbWriteApplied = -1;
+    oddNegativeScale = false;
+}
+
+// ---- Per-context registry ----
+
+void GLESContextRegistry::Activate(GLESApi& api, void* glContext)
+{
+    // Contexts destroyed since the last activation take their records with them (a new
+    // context may reuse the address).
+    const std::set<GraphicsContextHandle>& live = GetGLContexts();
+    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(),
+                                   [&live](const Record& record)
+                                   {
+                                       return std::none_of(live.begin(), live.end(),
+                                                           [&record](GraphicsContextHandle handle)
+                                                           { return handle->glContext == record.glContext; });
+                                   }),
+                    m_Records.end());
+    auto it = std::find_if(m_Records.begin(), m_Records.end(),
+                           [glContext](const Record& record) { return record.glContext == glContext; });
+    if (it == m_Records.end())
+    {
+        Record record;
+        record.glContext = glContext;
+        // Vertex arrays are not shared between contexts: each context gets its own.
+        if (api.Features().vertexArrayObjects)
+            record.vertexArray = api.GenVertexArray();
+        m_Records.push_back(record);
+        it = m_Records.end() - 1;
+    }
+    m_Active = glContext;
+    api.ResetState(it->vertexArray);
+}
+
+uint32_t GLESContextRegistry::GetActiveVertexArray() const
+{
+    for (const Record& record : m_Records)
+        if (record.glContext == m_Active)
+            return record.vertexArray;
+    return 0;
+}
+
+// ---- Creation and destruction ----
+
+GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLCore)
+{
+    m_State.api = &m_Api;
+}
+
+bool GfxDeviceGLES::Init(int level)
+{
+    SetGLWindowClassName(u"WindowGLClassName");
+    const int reached = CreateMasterGLContext(level);
+    if (reached == 0)
+        return false;
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    if (master == nullptr)
+        return false;
+    SetCurrentGraphicsContext(master);
+    MakeGraphicsContextCurrent(master, kGLContextKeepDeviceState | kGLContextKeepBoundPrograms);
+    m_Level = reached;
+    m_Renderer = RendererForLevel(reached);
+    m_Contexts = new GLESContextRegistry();
+
+    // The call layer: entry points, capabilities, translation tables, then the render-target
+    // formats, which need the tables.
+    m_Api.SetApiLevel(reached);
+    LoadEntryPoints(m_Api.Entries(), reached);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    InitGLESCaps(m_Api, caps, reached);
+    m_Api.Translate().Init(
+        DetectTranslationCaps(m_Api.Entries(), reached, caps.vendorString.c_str(), caps.gles.glMajor));
+    InitRenderTextureFormatSupportGLES(m_Api, caps);
+    m_State.api = &m_Api;
+
+    // A default framebuffer of 5, 6 and 5 colour bits on an ES context renders as RGB565.
+    DefaultFramebufferBits bits{};
+    GetDefaultFramebufferBits(m_Api.Entries(), reached, false, false, bits);
+    m_BackBufferFormat = IsESLevel(reached) && bits.red == 5 && bits.green == 6 && bits.blue == 5 ? 4 : 0;
+
+    // Queries of the driver that frames and barriers decide by, asked once.
+    const GLEntryPoints& entries = m_Api.Entries();
+    const bool advancedBlend = HasGLExtension(entries, reached, "GL_KHR_blend_equation_advanced") ||
+                               HasGLExtension(entries, reached, "GL_NV_blend_equation_advanced");
+    const bool coherentBlend = HasGLExtension(entries, reached, "GL_KHR_blend_equation_advanced_coherent") ||
+                               HasGLExtension(entries, reached, "GL_NV_blend_equation_advanced_coherent");
+    m_NeedsBlendBarrier = advancedBlend && !coherentBlend;
+    m_InvalidateAtFrameEnd =
+        !caps.gles.clamped && ((reached >= kGfxLevelES3 && reached <= kGfxLevelES31AEP) ||
+                               (reached >= kGfxLevelCore43 && reached <= kGfxLevelCore45) ||
+                               HasGLExtension(entries, reached, "GL_ARB_invalidate_subdata"));
+
+    // What the state objects are applied by.
+    const bool clamped = caps.gles.clamped;
+    m_StateFeatures.advancedBlend = advancedBlend && (!clamped || reached == kGfxLevelES31AEP);
+    m_StateFeatures.blendMinMax =
+        reached != kGfxLevelES2 || HasGLExtension(entries, reached, "GL_EXT_blend_minmax");
+    m_StateFeatures.twoSidedStencil = reached != kGfxLevelES2 ||
+                                      HasGLExtension(entries, reached, "GL_OES_packed_depth_stencil") ||
+                                      HasGLExtension(entries, reached, "GL_EXT_packed_depth_stencil");
+    m_StateFeatures.srgbFramebuffer = reached != kGfxLevelES2 ||
+                                      HasGLExtension(entries, reached, "GL_EXT_sRGB") ||
+                                      HasGLExtension(entries, reached, "GL_ARB_framebuffer_sRGB");
+    m_StateFeatures.coverageSample = caps.gles.coverageSampling;
+    GetGLESBufferPool().Attach(&m_Api, caps.gles.mapBufferRange);
+
+    SetActiveContext(master->glContext);
+
+    int major = caps.gles.glMajor, minor = caps.gles.glMinor;
+    if (reached == kGfxLevelES2)
+    {
+        major = 2;
+        minor = 0;
+    }
+    printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsESLevel(reached) ? " ES " : " ",
+                   major, minor);
+
+    InvalidateState();
+    m_DepthBiasOffsets[0] = m_DepthBiasOffsets[1] = 0.0f;
+    std::fill(std::begin(m_AtomicCounterBuffers), std::end(m_AtomicCounterBuffers), nullptr);
+    return true;
+}
+
+GfxDeviceGLES::~GfxDeviceGLES()
+{
+    OnDelete();
+    ReleaseDynamicVBO();
+    DestroyGLESBufferPool();
+    m_VertexDeclarations.Clear();
+    if (m_Contexts != nullptr)
+        for (uint32_t& sampler : m_State.builtinSamplers)
+            if (sampler != 0)
+            {
+                int name = int(sampler);
+                m_Api.DeleteSampler(name);
+                sampler = 0;
+            }
+    delete m_Contexts;
+    m_Contexts = nullptr;
+    for (GLESTextureRecord* record : m_TextureRecords)
+        delete record;
+    m_TextureRecords.clear();
+
+    // Every GL context of the process goes with the device: the windows' first, then the
+    // master.
+    std::vector<GraphicsContextHandle> windows;
+    for (GraphicsContextHandle context : GetGLContexts())
+        if (context != GetMasterGraphicsContext())
+            windows.push_back(context);
+    for (GraphicsContextHandle context : windows)
+        DestroyGraphicsContext(context);
+    DestroyMasterGraphicsContext();
+}
+
+GfxDevice* CreateGfxDeviceGLES(int level)
+{
+    auto* device = new GfxDeviceGLES();
+    if (!device->Init(level))
+    {
+        delete device;
+        return nullptr;
+    }
+    return device;
+}
+
+// ---- State ----
+
+void GfxDeviceGLES::ResetDeviceState(bool withGLReset)
+{
+    m_State.Reset();
+    if (m_Contexts == nullptr)
+        return;
+    if (withGLReset)
+    {
+        // The reset is of the context current on this thread: one the registry has not
+        // activated yet (a context switch the device hears of afterwards) becomes its active
+        // one, so that no other context's vertex array is bound.
+        void* current = win32::wglGetCurrentContext();
+        if (current == nullptr)
+            return;
+        if (current != m_Contexts->GetActiveContext())
+            m_Contexts->Activate(m_Api, current);
+        else
+            m_Api.ResetState(m_Contexts->GetActiveVertexArray());
+    }
+    // The default states become current and are applied: what GL had is forgotten.
+    m_State.renderStates.Reset(m_Api, m_StateFeatures);
+}
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    ::ApplyFrontFace(m_Api, m_UserBackfaceMode, m_State.oddNegativeScale);
+}
+
+void GfxDeviceGLES::ApplyRasterState()
+{
+    m_State.renderStates.SetRasterState(m_State.renderStates.CurrentRaster(), m_GlobalDepthBias,
+                                        m_GlobalSlopeDepthBias, m_ForcedCullMode);
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_State.vertexInputDirty = GLESDeviceState::kVertexInputAllDirty;
+    ResetDeviceState(true);
+    if (m_Contexts != nullptr)
+        ApplyFrontFace();
+}
+
+int GfxDeviceGLES::GetDeviceLevel() const
+{
+    return m_Level;
+}
+
+void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
+{
+    GfxDevice::Clear(clearFlags, color, depth, stencil);
+    if (m_Contexts == nullptr)
+        return;
+    // Every plane cleared is written in full: the clear's state variants become current.
+    const uint32_t mask = m_State.renderStates.PrepareClearStates((clearFlags & kGfxClearColor) != 0,
+                                                                  (clearFlags & kGfxClearDepth) != 0,
+                                                                  (clearFlags & kGfxClearStencil) != 0);
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    m_Api.ClearBuffers(mask, rgba, depth, stencil);
+}
+
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    if (m_NeedsBlendBarrier)
+        GLES_DEVICE_CALL(m_Api, glBlendBarrier, PFNGLBLENDBARRIERNVPROC);
+}
+
+// ---- Render states ----
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    return m_State.renderStates.CreateBlendState(state);
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    return m_State.renderStates.CreateDepthState(state);
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return m_State.renderStates.CreateStencilState(state);
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return m_State.renderStates.CreateRasterState(state);
+}
+
+// The states handed in are objects this device made (Create*State).
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (m_Contexts != nullptr)
+        m_State.renderStates.SetBlendState(static_cast<const DeviceBlendStateGLES*>(state), false);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    if (m_Contexts != nullptr)
+        m_State.renderStates.SetRasterState(static_cast<const DeviceRasterStateGLES*>(state),
+                                            m_GlobalDepthBias, m_GlobalSlopeDepthBias, m_ForcedCullMode);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    if (m_Contexts != nullptr)
+        m_State.renderStates.SetDepthState(static_cast<const DeviceDepthStateGLES*>(state), false);
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (m_Contexts != nullptr)
+        m_State.renderStates.SetStencilState(static_cast<const DeviceStencilStateGLES*>(state), stencilRef);
+    m_State.stencilRef = stencilRef;
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_State.srgbWrite = enable;
+    if (m_Contexts == nullptr)
+        return;
+    // After a reset nothing is known of GL: any request is applied.
+    bool applied = m_State.srgbWriteApplied < 0 ? !enable : m_State.srgbWriteApplied != 0;
+    ApplySRGBWrite(m_Api, m_StateFeatures, enable, applied);
+    m_State.srgbWriteApplied = applied ? 1 : 0;
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return IsSRGBWriteOn(m_Api, m_StateFeatures, m_State.srgbWrite);
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (m_UserBackfaceMode == enable)
+        return;
+    m_UserBackfaceMode = enable;
+    if (m_Contexts != nullptr)
+        ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetForceCullMode(int cullMode)
+{
+    if (m_ForcedCullMode == cullMode)
+        return;
+    m_ForcedCullMode = cullMode;
+    if (m_Contexts != nullptr && m_State.renderStates.CurrentRaster() != nullptr)
+        ApplyRasterState();
+}
+
+void GfxDeviceGLES::SetOddNegativeScale(bool negative)
+{
+    if (m_State.oddNegativeScale == negative)
+        return;
+    m_State.oddNegativeScale = negative;
+    if (m_Contexts != nullptr)
+        ApplyFrontFace();
+}
+
+// ---- Transforms ----
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_State.transform.SetWorldMatrix(matrix);
+    m_State.vertexInputDirty |= GLESDeviceState::kVertexInputWorldDirty;
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_State.transform.SetViewMatrix(matrix, m_BuiltinParamValues);
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_State.transform.SetProjectionMatrix(matrix);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, matrix);
+    m_State.vertexInputDirty |= GLESDeviceState::kVertexInputProjectionDirty;
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetWorldViewMatrix() const
+{
+    // The derived matrix is a cache of the transform state: refreshing it changes no state
+    // a caller can see.
+    auto& transform = const_cast<TransformState&>(m_State.transform);
+    transform.UpdateWorldViewMatrix(m_BuiltinParamValues);
+    return transform.worldViewMatrix;
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetWorldMatrix() const
+{
+    return m_State.transform.worldMatrix;
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetViewMatrix() const
+{
+    return m_BuiltinParamValues.GetMatrixParam(kShaderMatView);
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetProjectionMatrix() const
+{
+    return m_State.transform.projectionMatrix;
+}
+
+const Matrix4x4f& GfxDeviceGLES::GetDeviceProjectionMatrix() const
+{
+    return GetProjectionMatrix();
+}
+
+// ---- Viewport and scissor ----
+
+void GfxDeviceGLES::SetViewport(const RectInt& rect)
+{
+    m_State.viewport = rect;
+    GLES_DEVICE_CALL(m_Api, glViewport, PFNGLVIEWPORTPROC, rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    if (!m_State.scissorEnabled)
+    {
+        m_Api.EnableCapability(kGLESCapScissorTest);
+        m_State.scissorEnabled = true;
+    }
+    m_State.scissorRect = rect;
+    GLES_DEVICE_CALL(m_Api, glScissor, PFNGLSCISSORPROC, rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    if (!m_State.scissorEnabled)
+        return;
+    m_Api.DisableCapability(kGLESCapScissorTest);
+    m_State.scissorEnabled = false;
+}
+
+// ---- Programs and declarations ----
+
+void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
+                                         const ShaderLab::PropertySheet*)
+{
+    ReportSetShadersMainThreadOnThreadableDevice();
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return m_VertexDeclarations.GetVertexDecl(layout);
+}
+
+VertexDeclaration*
+GfxDeviceGLES::DeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return new VertexDeclarationGLES(layout);
+}
+
+void GfxDeviceGLES::DeclarationCache::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    delete declaration;
+}
+
+// ---- Index and vertex buffers ----
+
+IndexBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    auto* buffer = new IndexBufferGLES(GetGLESBufferPool());
+    RegisterIndexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                                      int sizeInBytes, const void* data, uint32_t)
+{
+    if (buffer == nullptr)
+        return;
+    const size_t size = sizeInBytes > 0 ? size_t(sizeInBytes) : 0;
+    buffer->SetUpdateDescription(mode, secondMode, size);
+    static_cast<IndexBufferGLES*>(buffer)->Update(mode, uint32_t(secondMode), size, data);
+}
+
+void* GfxDeviceGLES::BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    return static_cast<IndexBufferGLES*>(buffer)->BeginWrite(firstIndex * sizeof(uint16_t),
+                                                             count * sizeof(uint16_t));
+}
+
+void GfxDeviceGLES::EndWriteIndices(IndexBuffer* buffer, size_t count)
+{
+    if (buffer != nullptr)
+        static_cast<IndexBufferGLES*>(buffer)->EndWrite(count * sizeof(uint16_t));
+}
+
+void GfxDeviceGLES::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    delete static_cast<IndexBufferGLES*>(buffer);
+}
+
+VertexBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    auto* buffer = new VertexBufferGLES(GetGLESBufferPool());
+    RegisterVertexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                                       int sizeInBytes, const void* data, uint32_t)
+{
+    if (buffer == nullptr)
+        return;
+    const size_t size = sizeInBytes > 0 ? size_t(sizeInBytes) : 0;
+    buffer->SetUpdateDescription(mode, secondMode, size);
+    static_cast<VertexBufferGLES*>(buffer)->Update(mode, uint32_t(secondMode), size, data);
+}
+
+void* GfxDeviceGLES::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
+{
+    return buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->BeginWrite(offset, size) : nullptr;
+}
+
+void GfxDeviceGLES::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer != nullptr)
+        static_cast<VertexBufferGLES*>(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    delete static_cast<VertexBufferGLES*>(buffer);
+}
+
+// ---- Native textures ----
+
+GLESTextureRecord* GfxDeviceGLES::GetTextureRecord(TextureID texture)
+{
+    TextureIdMap::Initialize();
+    TextureIdMap* map = TextureIdMap::Get();
+    if (auto* record = reinterpret_cast<GLESTextureRecord*>(map->QueryNativeTexture(texture)))
+        return record;
+    auto* record = new GLESTextureRecord();
+    m_TextureRecords.insert(record);
+    map->UpdateTexture(texture, reinterpret_cast<intptr_t>(record));
+    return record;
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
+                                          TextureDimension dimension)
+{
+    GLESTextureRecord* record = GetTextureRecord(texture);
+    record->texture = uint32_t(nativeTexture);
+    record->dimension = int(dimension);
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    TextureIdMap* map = TextureIdMap::Get();
+    if (map == nullptr)
+        return;
+    auto* record = reinterpret_cast<GLESTextureRecord*>(map->QueryNativeTexture(texture));
+    map->RemoveTexture(texture);
+    if (record != nullptr && m_TextureRecords.erase(record) != 0)
+        delete record;
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    GfxDevice::DeleteTexture(texture);
+    TextureIdMap* map = TextureIdMap::Get();
+    if (map == nullptr)
+        return;
+    auto* record = reinterpret_cast<GLESTextureRecord*>(map->QueryNativeTexture(texture));
+    if (record == nullptr)
+        return;
+    if (record->texture != 0)
+    {
+        int name = int(record->texture);
+        m_Api.DeleteTexture(name);
+    }
+    UnregisterNativeTexture(texture);
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    TextureIdMap* map = TextureIdMap::Get();
+    auto* record =
+        map != nullptr ? reinterpret_cast<GLESTextureRecord*>(map->QueryNativeTexture(texture)) : nullptr;
+    return record != nullptr ? reinterpret_cast<void*>(uintptr_t(record->texture)) : nullptr;
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    if (name == nullptr)
+        return;
+    GLESTextureRecord* record = GetTextureRecord(texture);
+    m_Api.SetObjectLabel(0, record->texture, int(std::strlen(name)), name);
+}
+
+// ---- Frames ----
+
+void GfxDeviceGLES::BindDefaultFramebuffer()
+{
+    GLES_DEVICE_CALL(m_Api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, GL_FRAMEBUFFER, 0);
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    GfxDevice::BeginFrame();
+    BindDefaultFramebuffer();
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    // Depth and stencil of the back buffer are not needed after the frame: telling the
+    // driver saves their write-back on tiled GPUs.
+    BindDefaultFramebuffer();
+    if (m_InvalidateAtFrameEnd)
+    {
+        // The default framebuffer names its planes by buffer, not by attachment.
+        const GLenum planes[2] = {GL_DEPTH, GL_STENCIL};
+        GLES_DEVICE_CALL(m_Api, glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC, GL_FRAMEBUFFER, 2,
+                         planes);
+    }
+    if (GLESBufferPool* pool = GetGLESBufferPoolIfExists())
+        pool->FrameTick();
+    GfxDevice::EndFrame();
+}
+
+void GfxDeviceGLES::PresentBackBuffer()
+{
+    GfxDevice::PresentBackBuffer();
+    PresentGraphicsContext(GetCurrentGraphicsContext());
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    return GetMasterGraphicsContext() != nullptr;
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    GLES_DEVICE_CALL(m_Api, glFinish, PFNGLFINISHPROC);
+}
+
+bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    auto readPixels = m_Api.Entries().As<PFNGLREADPIXELSPROC>(kGLEntry_glReadPixels);
+    if (readPixels == nullptr || rgba32 == nullptr || width <= 0 || height <= 0)
+        return false;
+    // Read from what is being drawn to.
+    if (m_Level != kGfxLevelES2)
+    {
+        const int drawFramebuffer = GetGLInteger(m_Api.Entries(), GL_DRAW_FRAMEBUFFER_BINDING);
+        GLES_DEVICE_CALL(m_Api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, GL_READ_FRAMEBUFFER,
+                         GLuint(drawFramebuffer));
+    }
+    GLES_DEVICE_CALL(m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 4);
+    readPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return true;
+}
+
+// ---- Contexts ----
+
+void GfxDeviceGLES::SetActiveContext(void* context)
+{
+    if (m_Contexts == nullptr || context == nullptr)
+        return;
+    m_Contexts->Activate(m_Api, context);
+    ResetDeviceState(false);
+}
+
+// ---- Formats, stereo, line smoothing ----
+
+RenderTextureFormat GfxDeviceGLES::GetDefaultRTFormat() const
+{
+    return m_BackBufferFormat;
+}
+
+RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRTFormat() const
+{
+    return GetGraphicsCaps().supportsRenderTextureFormat[2] ? 2 : GetDefaultRTFormat();
+}
+
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    GfxDevice::SetStereoTarget(eye);
+    const uint32_t buffer = eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
+    m_Api.SetDrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::SetLineSmoothing(bool enable)
+{
+    if (IsESLevel(m_Level))
+        return;
+    if (enable)
+        GLES_DEVICE_CALL(m_Api, glEnable, PFNGLENABLEPROC, GL_LINE_SMOOTH);
+    else
+        GLES_DEVICE_CALL(m_Api, glDisable, PFNGLDISABLEPROC, GL_LINE_SMOOTH);
+}

@@ -1,0 +1,245 @@
+#pragma once
+// The OpenGL core/ES device: one device for OpenGL ES 2.0, ES 3.x and the desktop core
+// profile 3.2 to 4.5 (renderer types 8, 11 and 17). It draws through its own call layer
+// (GLESApi) on the process's master context or a window's context, keeps a shadow of the
+// device state in GLESDeviceState, and the native texture of each engine texture id in a
+// GLESTextureRecord held by TextureIdMap.
+//
+// Render states, index and vertex buffers, the clear, the frame bracket, presentation and
+// screenshots work on the default framebuffer; render targets, programs, texture uploads,
+// draws, compute and GPU skinning keep the base device's bodies. Every operation runs on the
+// thread that owns the device's context.
+
+#include "Runtime/GfxDevice/GLES/GLESApi.h"
+#include "Runtime/GfxDevice/GLES/GLESRenderStates.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/TransformState.h"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+// The native texture of one engine texture id.
+struct GLESTextureRecord
+{
+    uint32_t texture = 0;          // the GL texture name, 0 until created
+    uint64_t randomWriteStamp = 0; // the stamp of the last random write into it
+    int dimension = 2;             // TextureDimension
+};
+
+enum
+{
+    kGLESDeviceTextureUnits = 32,
+    kGLESBuiltinSamplerCount = 4,
+    kGLESSamplerNone = 4,
+    kGLESRandomWriteSlots = 8,
+    kGLESAtomicCounterBufferSlots = 8,
+};
+
+// The device's shadow of what it has set on the current context, reset with the GL state.
+struct GLESDeviceState
+{
+    struct TextureUnit
+    {
+        int texture = -1;
+        int samplerKind = kGLESSamplerNone; // 0 to 3 a built-in sampler object, 4 none
+        int dimension = 0;
+    };
+    // Dirty bits that force the vertex input to be set up again before the next draw.
+    enum VertexInputDirtyBits : uint32_t
+    {
+        kVertexInputWorldDirty = 1,
+        kVertexInputViewDirty = 2,
+        kVertexInputProjectionDirty = 4,
+        kVertexInputAllDirty = 7,
+    };
+
+    GLESApi* api = nullptr;
+    TransformState transform;
+    // The state objects, their caches and the current ones.
+    GLESRenderStates renderStates;
+    TextureUnit units[kGLESDeviceTextureUnits];
+    int unitsInUse = 0;
+    int activeUnit = -1;
+    uint32_t builtinSamplers[kGLESBuiltinSamplerCount] = {};
+    RectInt viewport;
+    RectInt scissorRect;
+    int stencilRef = -1;
+    bool oddNegativeScale = false;
+    bool scissorEnabled = false;
+    bool srgbWrite = false;
+    int srgbWriteApplied = -1;
+    int highestRandomWriteSlot = -1;
+    TextureID randomWriteTextures[kGLESRandomWriteSlots] = {};
+    ComputeBufferID randomWriteBuffers[kGLESRandomWriteSlots] = {};
+    uint32_t pendingBarrierBits = 0;
+    uint32_t vertexInputDirty = 0;
+
+    // The per-context part of a reset: units, stencil reference, sRGB and scale flags.
+    void Reset();
+};
+
+// Per GL context the objects that belong to that context alone: the default vertex array
+// every draw of the core profile needs. Records of contexts that are gone are dropped on the
+// next activation.
+class GLESContextRegistry
+{
+public:
+    // Makes the context's record current (creating it), then resets the GL state through
+    // the call layer with the context's vertex array.
+    void Activate(GLESApi& api, void* glContext);
+    void* GetActiveContext() const { return m_Active; }
+    uint32_t GetActiveVertexArray() const;
+    size_t GetCount() const { return m_Records.size(); }
+
+private:
+    struct Record
+    {
+        void* glContext = nullptr;
+        uint32_t vertexArray = 0;
+    };
+    std::vector<Record> m_Records;
+    void* m_Active = nullptr;
+};
+
+class GfxDeviceGLES : public GfxDevice, public GLContextDeviceHooks
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // Creates the master context at the level asked for (falling back downwards), loads the
+    // call layer and the capabilities on it and resets every state; false when no master
+    // context can be made.
+    virtual bool Init(int level);
+
+    void InvalidateState() override;
+    int GetDeviceLevel() const override;
+    // Colour, depth and stencil of the current target with full write masks.
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool) override {}
+    void RenderTargetBarrier() override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetOddNegativeScale(bool negative) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() override { return false; }
+
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override;
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override;
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
+
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_State.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
+    RectInt GetScissorRect() const override { return m_State.scissorRect; }
+
+    void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
+                              const ShaderLab::PropertySheet*) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+
+    // Buffers over the pool's GL buffers; index offsets and counts are in 16-bit indices.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
+                           const void* data, uint32_t flags) override;
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t count) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                            int sizeInBytes, const void* data, uint32_t flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+
+    void SetRenderSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
+                               TextureDimension dimension) override;
+    // Erases the id and frees its record; the GL texture is not deleted.
+    void UnregisterNativeTexture(TextureID texture) override;
+    // Deletes the GL texture of the id and its record.
+    void DeleteTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    // The id's record, created and registered empty when the id has none.
+    GLESTextureRecord* GetTextureRecord(TextureID texture);
+
+    void BeginFrame() override;
+    void EndFrame() override;
+    // Swaps the current context's window.
+    void PresentBackBuffer() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void FinishRendering() override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+
+    // The registry of the context that became current; resets the GL and the shadow state.
+    void SetActiveContext(void* context) override;
+    void ResetBoundProgramsAndBuffers() override {}
+
+    void SetTextureName(TextureID texture, const char* name) override;
+    RenderTextureFormat GetDefaultRTFormat() const override;
+    RenderTextureFormat GetDefaultHDRRTFormat() const override;
+    void SetStereoTarget(int eye) override;
+
+    // The device's own operations.
+    // Never set by this back end: null.
+    void* GetActiveFramebufferRecord() const { return nullptr; }
+    // At core levels: GL_LINE_SMOOTH on or off.
+    void SetLineSmoothing(bool enable);
+
+    GLESApi& GetApi() { return m_Api; }
+    const GLESDeviceState& GetState() const { return m_State; }
+    const GLESContextRegistry* GetContextRegistry() const { return m_Contexts; }
+
+private:
+    class DeclarationCache : public VertexDeclarationCache
+    {
+    protected:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+        void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+    };
+
+    // The shadow state reset and, unless `withGLReset` is false (the registry has just
+    // reset GL), the GL state reset through the call layer.
+    void ResetDeviceState(bool withGLReset);
+    void ApplyFrontFace();
+    void ApplyRasterState();
+    void BindDefaultFramebuffer();
+
+    GLESContextRegistry* m_Contexts = nullptr;
+    GLESApi m_Api;
+    GLESDeviceState m_State;
+    GLESStateFeatures m_StateFeatures;
+    DeclarationCache m_VertexDeclarations;
+    // The records this device made, freed with it.
+    std::set<GLESTextureRecord*> m_TextureRecords;
+    float m_DepthBiasOffsets[2] = {};
+    void* m_AtomicCounterBuffers[kGLESAtomicCounterBufferSlots] = {};
+    int m_Level = 0;
+    int m_BackBufferFormat = 0;
+    bool m_NeedsBlendBarrier = false;
+    bool m_InvalidateAtFrameEnd = false;
+};
+
+// The device factory's entry for renderer types 8, 11 and 17: a device initialised at the
+// level, or null (the device destroyed again) when Init fails.
+GfxDevice* CreateGfxDeviceGLES(int level);
