@@ -23,6 +23,13 @@ namespace
             function(__VA_ARGS__);                                                                           \
     } while (false)
 
+// Object kinds of the call layer's labels.
+enum
+{
+    kLabelBuffer = 0,
+    kLabelTexture = 8,
+};
+
 bool IsESLevel(int level)
 {
     return level >= kGfxLevelES2 && level <= kGfxLevelES31AEP;
@@ -93,6 +100,12 @@ void GLESContextRegistry::Activate(GLESApi& api, void* glContext)
     }
     m_Active = glContext;
     api.ResetState(it->vertexArray);
+}
+
+void GLESContextRegistry::ForgetAll()
+{
+    m_Records.clear();
+    m_Active = nullptr;
 }
 
 uint32_t GLESContextRegistry::GetActiveVertexArray() const
@@ -268,6 +281,11 @@ void GfxDeviceGLES::InvalidateState()
     ResetDeviceState(true);
     if (m_Contexts != nullptr)
         ApplyFrontFace();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    ++m_OwnershipDepth;
 }
 
 int GfxDeviceGLES::GetDeviceLevel() const
@@ -626,7 +644,23 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
     if (name == nullptr)
         return;
     GLESTextureRecord* record = GetTextureRecord(texture);
-    m_Api.SetObjectLabel(0, record->texture, int(std::strlen(name)), name);
+    m_Api.SetObjectLabel(kLabelTexture, record->texture, int(std::strlen(name)), name);
+}
+
+void GfxDeviceGLES::SetVertexBufferName(VertexBuffer* buffer, const char* name)
+{
+    DataBufferGLES* data =
+        buffer != nullptr ? static_cast<VertexBufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    if (data != nullptr && data->GetGLBuffer() != 0 && name != nullptr)
+        m_Api.SetObjectLabel(kLabelBuffer, data->GetGLBuffer(), int(std::strlen(name)), name);
+}
+
+void GfxDeviceGLES::SetIndexBufferName(IndexBuffer* buffer, const char* name)
+{
+    DataBufferGLES* data =
+        buffer != nullptr ? static_cast<IndexBufferGLES*>(buffer)->GetDataBuffer() : nullptr;
+    if (data != nullptr && data->GetGLBuffer() != 0 && name != nullptr)
+        m_Api.SetObjectLabel(kLabelBuffer, data->GetGLBuffer(), int(std::strlen(name)), name);
 }
 
 // ---- Frames ----
@@ -725,6 +759,18 @@ void GfxDeviceGLES::SetStereoTarget(int eye)
     GfxDevice::SetStereoTarget(eye);
     const uint32_t buffer = eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
     m_Api.SetDrawBuffers(1, &buffer);
+}
+
+void GfxDeviceGLES::RecreateDeviceObjects()
+{
+    if (GLESBufferPool* pool = GetGLESBufferPoolIfExists())
+        pool->ForgetAllBuffers();
+    ReleaseDynamicVBO();
+    GetDynamicVBO();
+    ReloadGfxDeviceResources(kGfxReloadRenderTextures | kGfxReloadShaders | kGfxReloadTextures);
+    if (m_Contexts != nullptr)
+        m_Contexts->ForgetAll();
+    InvalidateState();
 }
 
 void GfxDeviceGLES::SetLineSmoothing(bool enable)

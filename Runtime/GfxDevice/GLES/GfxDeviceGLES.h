@@ -93,6 +93,9 @@ public:
     void* GetActiveContext() const { return m_Active; }
     uint32_t GetActiveVertexArray() const;
     size_t GetCount() const { return m_Records.size(); }
+    // Drops every record without GL calls (the contexts' objects are gone); the next
+    // activation makes them again.
+    void ForgetAll();
 
 private:
     struct Record
@@ -116,6 +119,8 @@ public:
     virtual bool Init(int level);
 
     void InvalidateState() override;
+    // Takes the device for the calling thread without a state reset (the release resets).
+    void AcquireThreadOwnership() override;
     int GetDeviceLevel() const override;
     // Colour, depth and stencil of the current target with full write masks.
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
@@ -196,6 +201,8 @@ public:
     void ResetBoundProgramsAndBuffers() override {}
 
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
     RenderTextureFormat GetDefaultRTFormat() const override;
     RenderTextureFormat GetDefaultHDRRTFormat() const override;
     void SetStereoTarget(int eye) override;
@@ -205,6 +212,10 @@ public:
     void* GetActiveFramebufferRecord() const { return nullptr; }
     // At core levels: GL_LINE_SMOOTH on or off.
     void SetLineSmoothing(bool enable);
+    // After the GL objects were lost: forgets every pooled buffer and context record without
+    // GL calls, makes the dynamic geometry buffer again, reloads every texture, shader and
+    // render texture and resets the state.
+    void RecreateDeviceObjects();
 
     GLESApi& GetApi() { return m_Api; }
     const GLESDeviceState& GetState() const { return m_State; }

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GLES/GLESDataBuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
@@ -61,6 +62,7 @@ protected:
         if (IsGfxDevice())
             SetGfxDevice(nullptr);
         m_Device.reset();
+        SetupArgv(0, nullptr);
         for (win32::HWND window : m_Windows)
             win32::DestroyWindow(window);
         win32::UnregisterClass(u"GfxDeviceGLESTestWindow", nullptr);
@@ -138,6 +140,22 @@ TEST_F(GfxDeviceGLESDriverTest, CoreDeviceClearsTheBackBufferAndTheScreenshotRea
     EXPECT_PIXEL(*device, 1, 1, 0, 255, 0);
     EXPECT_PIXEL(*device, 2, 2, 255, 0, 0);
 
+    // A texture's debug name reaches its GL object.
+    GLESApi& api = device->GetApi();
+    const TextureID texture = GfxDevice::CreateTextureID();
+    int name = int(api.CreateTextureWithStorage(2, 1, 4, false, 4, 4, 1, false));
+    ASSERT_GT(name, 0);
+    device->RegisterNativeTexture(texture, name, kTexDim2D);
+    device->SetTextureName(texture, "ground");
+    if (api.Features().debugLabel)
+    {
+        char label[32] = {};
+        EXPECT_EQ(api.GetObjectLabel(8, uint32_t(name), sizeof(label), label), 6);
+        EXPECT_STREQ(label, "ground");
+    }
+    device->DeleteTexture(texture);
+    EXPECT_EQ(device->GetNativeTexturePointer(texture), nullptr);
+
     uint8_t block[2 * 2 * 4] = {};
     ASSERT_TRUE(device->CaptureScreenshot(1, 1, 2, 2, block));
     EXPECT_EQ(block[0 * 4 + 1], 255) << "row 0 starts at the bottom: (1,1) is green";
@@ -182,6 +200,38 @@ TEST_F(GfxDeviceGLESDriverTest, ESLevelsGetESContextsAndTheirRendererTypes)
         EXPECT_EQ(GLError(), uint32_t(GL_NO_ERROR)) << c.level;
         m_Device.reset();
         EXPECT_TRUE(GetGLContexts().empty()) << c.level;
+    }
+}
+
+// Options that take driver features away: the device is made all the same, and what it
+// calls is valid GL (an entry or a feature the options remove is not used).
+TEST_F(GfxDeviceGLESDriverTest, DevicesWithFeaturesTakenAwayStillClearAndReadBack)
+{
+    const struct
+    {
+        const char* option;
+        int level;
+    } cases[] = {{"-no-extensions", kGfxLevelCore45},
+                 {"-force-clamped", kGfxLevelCore33},
+                 {"-no-extensions", kGfxLevelES2}};
+    for (const auto& c : cases)
+    {
+        const char* argv[] = {"zelva_runner", c.option};
+        SetupArgv(2, argv);
+        ResetGLContextSetupForTests();
+        GfxDeviceGLES* device = Create(c.level);
+        if (device == nullptr)
+            GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails();
+        const std::string name = std::string(c.option) + " at level " + std::to_string(c.level);
+        device->BeginFrame();
+        device->SetViewport(RectInt(0, 0, 8, 8));
+        device->Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, ColorRGBAf(0.0f, 1.0f, 1.0f, 1.0f),
+                      1.0f, 0);
+        EXPECT_PIXEL(*device, 4, 4, 0, 255, 255);
+        device->EndFrame();
+        device->PresentFrame(nullptr);
+        EXPECT_EQ(GLError(), uint32_t(GL_NO_ERROR)) << name;
+        m_Device.reset();
     }
 }
 
