@@ -37,7 +37,11 @@ MonoFunctionTable& M()
 }
 
 // --- Native mirrors of the engine's managed value types: the same bytes as the managed
-// structure, with the members and type names the files use. ---
+// structure, with the members, type names, versions and node flags the files use. ---
+
+// On the node of a vector, quaternion or float colour value (not on rectangles, matrices or
+// bounds).
+constexpr uint32_t kScriptVectorNodeFlag = 0x200000;
 
 struct ScriptVector2
 {
@@ -45,6 +49,7 @@ struct ScriptVector2
     static const char* GetTypeString() { return "Vector2f"; }
     template <class T> void Transfer(T& t)
     {
+        t.AddMetaFlag(kScriptVectorNodeFlag);
         t.Transfer(x, "x");
         t.Transfer(y, "y");
     }
@@ -55,6 +60,7 @@ struct ScriptVector3
     static const char* GetTypeString() { return "Vector3f"; }
     template <class T> void Transfer(T& t)
     {
+        t.AddMetaFlag(kScriptVectorNodeFlag);
         t.Transfer(x, "x");
         t.Transfer(y, "y");
         t.Transfer(z, "z");
@@ -66,6 +72,7 @@ struct ScriptVector4
     static const char* GetTypeString() { return "Vector4f"; }
     template <class T> void Transfer(T& t)
     {
+        t.AddMetaFlag(kScriptVectorNodeFlag);
         t.Transfer(x, "x");
         t.Transfer(y, "y");
         t.Transfer(z, "z");
@@ -82,6 +89,7 @@ struct ScriptRect
     static const char* GetTypeString() { return "Rectf"; }
     template <class T> void Transfer(T& t)
     {
+        t.SetVersion(2);
         t.Transfer(x, "x");
         t.Transfer(y, "y");
         t.Transfer(width, "width");
@@ -94,6 +102,7 @@ struct ScriptColor
     static const char* GetTypeString() { return "ColorRGBA"; }
     template <class T> void Transfer(T& t)
     {
+        t.AddMetaFlag(kScriptVectorNodeFlag);
         t.Transfer(r, "r");
         t.Transfer(g, "g");
         t.Transfer(b, "b");
@@ -107,11 +116,12 @@ struct ScriptColor32
     static const char* GetTypeString() { return "ColorRGBA"; }
     template <class T> void Transfer(T& t)
     {
+        t.SetVersion(2);
         uint32_t word;
         std::memcpy(&word, bytes, 4);
         if (t.ConvertEndianess())
             word = SwapEndianBytes32(word);
-        t.Transfer(word, "rgba");
+        t.Transfer(word, "rgba", kHideInEditorMask);
         if (t.ConvertEndianess())
             word = SwapEndianBytes32(word);
         std::memcpy(bytes, &word, 4);
@@ -121,7 +131,11 @@ struct ScriptLayerMask
 {
     uint32_t bits;
     static const char* GetTypeString() { return "BitField"; }
-    template <class T> void Transfer(T& t) { t.Transfer(bits, "m_Bits"); }
+    template <class T> void Transfer(T& t)
+    {
+        t.SetVersion(2);
+        t.Transfer(bits, "m_Bits", kHideInEditorMask | kEditorDisplaysCharacterMapMask);
+    }
 };
 // The managed matrix keeps its elements column by column; element (row r, column c) is
 // stored as "e<r><c>" row by row.

@@ -414,4 +414,96 @@ TEST_F(ScriptSerializationMoreTest, DepthLimitWarnsOnceNamingTheClassAndKeepsDee
     Put<int32_t>(expected, 0), Put<int32_t>(expected, 8);
     EXPECT_EQ(Write(object), expected);
 }
+TEST_F(ScriptSerializationMoreTest, ValueTypeNodesCarryTheirVersionsAndFlags)
+{
+    MonoObject* object = New("ValueNodesScript");
+    const TypeTree tree = Tree(object);
+    auto node = [&](std::initializer_list<const char*> path)
+    {
+        TypeTreeIterator at = tree.Root();
+        for (const char* name : path)
+            at = Child(at, name);
+        return at;
+    };
+    const uint32_t kVector = 0x200000;
+    struct Case
+    {
+        std::initializer_list<const char*> path;
+        const char* type;
+        int version;
+        uint32_t flags; // expected within mask
+        uint32_t mask;
+    } cases[] = {
+        {{"v2"}, "Vector2f", 1, kVector, kVector},
+        {{"v3"}, "Vector3f", 1, kVector, kVector},
+        {{"v4"}, "Vector4f", 1, kVector, kVector},
+        {{"q"}, "Quaternionf", 1, kVector, kVector},
+        {{"c"}, "ColorRGBA", 1, kVector, kVector},
+        {{"rect"}, "Rectf", 2, 0, kVector},
+        {{"m"}, "Matrix4x4f", 1, 0, kVector},
+        {{"bounds"}, "AABB", 1, 0, kVector},
+        {{"bounds", "m_Center"}, "Vector3f", 1, kVector, kVector},
+        {{"bounds", "m_Extent"}, "Vector3f", 1, kVector, kVector},
+        {{"c32"}, "ColorRGBA", 2, 0, kVector},
+        {{"c32", "rgba"}, "unsigned int", 1, 0x1, 0xFFFFFF},
+        {{"mask"}, "BitField", 2, 0, kVector},
+        {{"mask", "m_Bits"}, "unsigned int", 1, 0x400001, 0xFFFFFF},
+        {{"masks", "Array", "data"}, "BitField", 2, 0, kVector},
+        {{"masks", "Array", "data", "m_Bits"}, "unsigned int", 1, 0x400001, 0xFFFFFF},
+        {{"rects", "Array", "data"}, "Rectf", 2, 0, kVector},
+    };
+    for (const Case& c : cases)
+    {
+        const TypeTreeIterator at = node(c.path);
+        const std::string where = *c.path.begin() + std::string(c.path.size() > 1 ? "/..." : "");
+        ASSERT_FALSE(at.IsNull()) << where;
+        EXPECT_STREQ(at.Type(), c.type) << where;
+        EXPECT_EQ(at.GetNode().m_Version, c.version) << where << " " << c.type;
+        EXPECT_EQ(at.GetNode().m_MetaFlag & c.mask & ~uint32_t(kDebugPropertyMask), c.flags)
+            << where << " " << c.type;
+    }
+
+    // Bounds are six floats, centre then extent, after v2, v3, v4, q, rect and m.
+    const float bounds[6] = {1, 2, 3, 4, 5, 6};
+    MonoClassField* field = FieldOf(object, "bounds");
+    std::memcpy(reinterpret_cast<char*>(object) + gMonoFunctions.mono_field_get_offset(field), bounds,
+                sizeof(bounds));
+    const Bytes bytes = Write(object);
+    const size_t at = 8 + 12 + 16 + 16 + 16 + 64;
+    ASSERT_GE(bytes.size(), at + sizeof(bounds));
+    float written[6];
+    std::memcpy(written, bytes.data() + at, sizeof(written));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(written[i], bounds[i]) << i;
+}
+
+TEST_F(ScriptSerializationMoreTest, AfterDeserializeRunsOnceAfterEveryReader)
+{
+    MonoObject* source = New("CallbackScript");
+    const Bytes bytes = Write(source);
+    const TypeTree tree = Tree(source);
+    Bytes swapped = bytes;
+    for (size_t i = 0; i + 4 <= swapped.size(); i += 4)
+        std::swap(swapped[i], swapped[i + 3]), std::swap(swapped[i + 1], swapped[i + 2]);
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        MonoObject* target = New("CallbackScript");
+        if (reader == 0)
+            EXPECT_TRUE(Read(bytes, target));
+        else if (reader == 1)
+        {
+            MemoryCacheReader cacher(swapped.data(), swapped.size());
+            StreamedBinaryRead<true> swappedReader;
+            swappedReader.Init(0).StartReading(cacher, 0, swapped.size());
+            TransferScriptData(swappedReader, target, scripting_object_get_class(target), nullptr);
+            swappedReader.GetCachedReader().End();
+        }
+        else
+            SafeRead(tree, bytes, target);
+        // The stored "after" was 0; the callback ran once after the fields were read.
+        EXPECT_EQ(Get<int32_t>(target, "after"), 1) << reader;
+        EXPECT_EQ(Get<int32_t>(target, "before"), 1) << reader;
+        EXPECT_EQ(Get<int32_t>(target, "value"), 3) << reader;
+    }
+}
 } // namespace

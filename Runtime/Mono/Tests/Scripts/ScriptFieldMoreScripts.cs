@@ -52,3 +52,19 @@ public class NamespacedCycleScript : MonoBehaviour
 {
     public DeepNS.Ring ring;
 }
+
+public class ValueNodesScript : MonoBehaviour
+{
+    public Vector2 v2;
+    public Vector3 v3;
+    public Vector4 v4;
+    public Quaternion q;
+    public Rect rect;
+    public Matrix4x4 m;
+    public Bounds bounds;
+    public Color c;
+    public Color32 c32;
+    public LayerMask mask;
+    public LayerMask[] masks;
+    public Rect[] rects;
+}
