@@ -161,10 +161,7 @@ bool GfxDeviceGLES::Init(int level)
     const bool coherentBlend = HasGLExtension(entries, reached, "GL_KHR_blend_equation_advanced_coherent") ||
                                HasGLExtension(entries, reached, "GL_NV_blend_equation_advanced_coherent");
     m_NeedsBlendBarrier = advancedBlend && !coherentBlend;
-    m_InvalidateAtFrameEnd =
-        !caps.gles.clamped && ((reached >= kGfxLevelES3 && reached <= kGfxLevelES31AEP) ||
-                               (reached >= kGfxLevelCore43 && reached <= kGfxLevelCore45) ||
-                               HasGLExtension(entries, reached, "GL_ARB_invalidate_subdata"));
+    m_InvalidateAtFrameEnd = caps.gles.framebufferInvalidate;
 
     // What the state objects are applied by.
     const bool clamped = caps.gles.clamped;
@@ -279,8 +276,7 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     m_State.vertexInputDirty = GLESDeviceState::kVertexInputAllDirty;
     ResetDeviceState(true);
-    if (m_Contexts != nullptr)
-        ApplyFrontFace();
+    ApplyFrontFace();
 }
 
 void GfxDeviceGLES::AcquireThreadOwnership()
@@ -382,8 +378,7 @@ void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
     if (m_UserBackfaceMode == enable)
         return;
     m_UserBackfaceMode = enable;
-    if (m_Contexts != nullptr)
-        ApplyFrontFace();
+    ApplyFrontFace();
 }
 
 void GfxDeviceGLES::SetForceCullMode(int cullMode)
@@ -400,8 +395,7 @@ void GfxDeviceGLES::SetOddNegativeScale(bool negative)
     if (m_State.oddNegativeScale == negative)
         return;
     m_State.oddNegativeScale = negative;
-    if (m_Contexts != nullptr)
-        ApplyFrontFace();
+    ApplyFrontFace();
 }
 
 // ---- Transforms ----

@@ -410,6 +410,30 @@ TEST(GfxDeviceGLESState, ScissorTestIsSwitchedOnlyWhenTheFlagChanges)
     EXPECT_EQ(gCalls, expected);
 }
 
+void APIENTRY FakeFrontFace(GLenum mode)
+{
+    gCalls.push_back(mode == GL_CW ? "FrontFace CW" : mode == GL_CCW ? "FrontFace CCW" : "FrontFace ?");
+}
+
+TEST(GfxDeviceGLESState, FrontFaceFollowsTheNegativeScaleAndTheUserBackfaceOnlyWhenTheyChange)
+{
+    GfxDeviceGLES device;
+    device.GetApi().Entries().entries[kGLEntry_glFrontFace] = reinterpret_cast<void*>(&FakeFrontFace);
+    gCalls.clear();
+    device.SetOddNegativeScale(true);
+    device.SetOddNegativeScale(true);
+    device.SetUserBackfaceMode(true);
+    device.SetUserBackfaceMode(true);
+    device.SetOddNegativeScale(false);
+    // A state reset forgets both flags: clockwise again.
+    device.SetUserBackfaceMode(true);
+    device.InvalidateState();
+    const std::vector<std::string> expected = {"FrontFace CCW", "FrontFace CW", "FrontFace CCW",
+                                               "FrontFace CW"};
+    EXPECT_EQ(gCalls, expected);
+    EXPECT_FALSE(device.GetUserBackfaceMode());
+}
+
 TEST(GfxDeviceGLESState, TextureRecordsAreMadeOnDemandAndFreedOnUnregister)
 {
     TextureIdMap::Initialize();
