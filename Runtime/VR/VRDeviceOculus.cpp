@@ -291,6 +291,8 @@ const uint32_t* VRDeviceOculus::GetGraphicsAdapterId()
 
 bool VRDeviceOculus::Initialize()
 {
+    // A table of an earlier load is not used for this one, whatever happens below.
+    s_Table = OVRPluginTable();
     win32::HMODULE module = nullptr;
     FindNativePlugin(GetPluginName().c_str(), &module);
     if (module == nullptr)
@@ -538,6 +540,9 @@ void VRDeviceOculus::EndFrame()
 
 void VRDeviceOculus::OnRenderThreadEvent(int code)
 {
+    // Only a device whose kit loaded gets events; a table left empty answers none.
+    if (s_Table.Initialize == nullptr)
+        return;
     if (code >= 0)
     {
         m_FrameBegunRender = true;
@@ -611,6 +616,8 @@ void VRDeviceOculus::OnRenderThreadEvent(int code)
 
 void* VRDeviceOculus::OnRenderThreadEndEye(int eye)
 {
+    if (s_Table.EndEye == nullptr)
+        return nullptr;
     RealDeviceOwnership owner;
     s_Table.EndEye(eye);
     return nullptr;
@@ -619,7 +626,7 @@ void* VRDeviceOculus::OnRenderThreadEndEye(int eye)
 void VRDeviceOculus::OnRenderThreadEndFrame(int frame)
 {
     if (m_EyeTextures.empty() || m_EyeTextures[0] == nullptr || !m_EyeTextures[0]->created ||
-        !m_FrameBegunRender)
+        !m_FrameBegunRender || s_Table.EndFrame == nullptr)
         return;
     RealDeviceOwnership owner;
     s_Table.EndFrame(frame);

@@ -161,8 +161,8 @@ void CreateVRDevice(int type)
     else if (!device->Initialize())
     {
         printf_console("[VRDevice] Initialization of device %s failed.\n", GetDeviceTypeName(type));
-        InstallDevice(nullptr);
         delete_internal(device, kMemVR);
+        InstallDevice(nullptr);
         device = new (kMemVR, false, 16, __FILE__, __LINE__) VRDeviceNone();
         type = kVRDeviceNone;
     }
@@ -187,10 +187,10 @@ void DestroyVRDevice()
             GfxDevice& device = GetGfxDevice();
             device.WaitOnCPUFence(device.InsertCPUFence());
         }
-        VRDevice* device = s_Device;
-        s_Device = nullptr;
-        SetIVRDevice(nullptr);
-        delete_internal(device, kMemVR);
+        // The device stays installed while it is deleted: its clean-up still sends the
+        // render-thread events that close the head-set's window and shut its kit down (and
+        // waits for them).
+        delete_internal(s_Device, kMemVR);
     }
     InstallDevice(nullptr);
 }
