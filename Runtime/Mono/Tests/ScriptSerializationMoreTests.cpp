@@ -506,4 +506,20 @@ TEST_F(ScriptSerializationMoreTest, AfterDeserializeRunsOnceAfterEveryReader)
         EXPECT_EQ(Get<int32_t>(target, "value"), 3) << reader;
     }
 }
+TEST_F(ScriptSerializationMoreTest, FieldsOfUnserializableTypesAreLeftOutSilently)
+{
+    monotest::LoggedEntries().clear();
+    MonoObject* object = New("LeftOutFieldsScript");
+    const TypeTree tree = Tree(object);
+    // Abstract, interface, core-library, object, multi-dimensional, jagged, list-of-array and
+    // dictionary fields are left out; a serializable class loses its field of its own type,
+    // while a script's reference to its own script class stays.
+    EXPECT_EQ(ChildNames(tree.Root()), (std::vector<std::string>{"keep", "head", "self"}));
+    EXPECT_EQ(ChildNames(Child(tree.Root(), "head")), (std::vector<std::string>{"v"}));
+    EXPECT_STREQ(Child(tree.Root(), "self").Type(), "PPtr<$LeftOutFieldsScript>");
+    EXPECT_TRUE(monotest::LoggedEntries().empty());
+    Bytes expected;
+    Put<int32_t>(expected, 2), Put<int32_t>(expected, 1), PutReference(expected, 0);
+    EXPECT_EQ(Write(object), expected);
+}
 } // namespace

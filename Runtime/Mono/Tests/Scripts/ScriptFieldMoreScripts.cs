@@ -68,3 +68,23 @@ public class ValueNodesScript : MonoBehaviour
     public LayerMask[] masks;
     public Rect[] rects;
 }
+
+[Serializable] public abstract class AbstractThing { public int a; }
+public interface IThing {}
+[Serializable] public class LinkedNode { public int v = 1; public LinkedNode next; }
+
+// Only "keep", "head" (without its own-type "next") and "self" are serialized.
+public class LeftOutFieldsScript : MonoBehaviour
+{
+    public AbstractThing abstractThing;
+    public IThing thing;
+    public System.Version corlibSerializable;
+    public object anything;
+    public int[,] grid;
+    public int[][] jagged;
+    public List<int[]> listOfArrays;
+    public Dictionary<int, int> dictionary;
+    public int keep = 2;
+    public LinkedNode head;
+    public LeftOutFieldsScript self;
+}
