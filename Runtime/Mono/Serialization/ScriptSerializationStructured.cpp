@@ -206,6 +206,21 @@ void CallAfterDeserialize(MonoObject* style)
 
 template <class T> constexpr bool kIsStyle = std::is_same_v<T, GUIStyle>;
 
+// The fewest bytes one value takes in the streams: a style with an empty name (eight states
+// of a 12-byte reference and four floats, four offsets, the font reference, the numbers and
+// the padded flags), a curve without keys, a gradient, an offset.
+template <class T> constexpr uint64_t MinimumStreamedSize()
+{
+    if constexpr (kIsStyle<T>)
+        return 4 + 8 * (12 + 16) + 4 * 16 + 12 + 3 * 4 + 4 + 6 * 4 + 4;
+    else if constexpr (std::is_same_v<T, AnimationCurve>)
+        return 12;
+    else if constexpr (std::is_same_v<T, Gradient>)
+        return 68;
+    else
+        return 16;
+}
+
 template <class T> void PrepareTemporary(T&) {}
 void PrepareTemporary(AnimationCurve& curve)
 {
@@ -340,10 +355,22 @@ uint32_t StructuredArrayCommand(const void* payload, SerializationCommandState& 
     }
     else if constexpr (kIsStreamedRead<TF>)
     {
-        // The reader checks the count against the data left before anything is allocated.
-        transfer.Transfer(values, data.fieldName, data.metaFlags);
+        // A count that cannot fit in the data left, at the fewest bytes one element takes,
+        // is corrupt: nothing is allocated and the field keeps its array.
+        int32_t count = 0;
+        transfer.Transfer(count, "size");
+        CachedReader& cache = transfer.GetCachedReader();
+        if (count < 0 || static_cast<uint64_t>(count) * MinimumStreamedSize<T>() > cache.GetRemainingSize())
+        {
+            cache.ReportOutOfBounds();
+            return 0;
+        }
+        values.resize(static_cast<size_t>(count));
         for (T& value : values)
+        {
+            transfer.Transfer(value, "data");
             PrepareTemporary(value);
+        }
         if (state.holder != nullptr)
             CopyIntoArray(slot, values, data.valueClass);
     }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -296,6 +297,7 @@ TEST_F(StructuredFieldTest, NullStyleWritesDefaultsAndStaysNullThenReadsIntoANew
     ASSERT_EQ(GetObject(object, "style"), nullptr);
     Bytes expected;
     PutStyle(expected, GUIStyle());
+    EXPECT_EQ(expected.size(), 348u);
     EXPECT_EQ(Write(object), expected);
     EXPECT_EQ(GetObject(object, "style"), nullptr);
 
@@ -418,6 +420,13 @@ TEST_F(StructuredFieldTest, StyleArraysWriteNullElementsAsDefaultsAndRefreshEach
     }
     ExpectSameStyle(Record<GUIStyle>(scripting_array_get_object(read, 2)), SampleStyle());
 
+    // Two styles stored in less than two styles' bytes: refused, the array is kept.
+    Bytes corrupt;
+    Put<int32_t>(corrupt, 2);
+    PutStyle(corrupt, GUIStyle());
+    EXPECT_FALSE(Read(corrupt, object));
+    EXPECT_EQ(GetObject(object, "styles"), reinterpret_cast<MonoObject*>(read));
+
     TypeTree tree = Tree(object);
     TypeTreeIterator data = Child(Child(Child(tree.Root(), "styles"), "Array"), "data");
     ASSERT_FALSE(data.IsNull());
@@ -501,6 +510,35 @@ TEST_F(StructuredFieldTest, CurvesAndGradientsReadBackIntoTheirRecords)
     ASSERT_NE(GetObject(tolerant, "curve"), nullptr);
     EXPECT_EQ(Record<AnimationCurve>(GetObject(tolerant, "curve")), curve);
     EXPECT_EQ(Record<Gradient>(GetObject(tolerant, "gradient")).ctime[1], 4000);
+}
+
+TEST_F(StructuredFieldTest, CurveWithNaNKeyTimesFromDataEvaluatesInsideItsKeys)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Bytes bytes;
+    Put<int32_t>(bytes, 3);
+    for (float time : {nan, 1.0f, nan})
+        for (float v : {time, 2.0f, 0.5f, 0.5f})
+            Put<float>(bytes, v);
+    Put<int32_t>(bytes, 1);
+    Put<int32_t>(bytes, 7); // a wrap mode outside 0..2
+    MonoObject* object = New("CurveAndGradientScript");
+    Bytes withGradient = bytes;
+    const Bytes gradient = Write(New("CurveAndGradientScript"));
+    withGradient.insert(withGradient.end(), gradient.end() - 68, gradient.end());
+    ASSERT_TRUE(Read(withGradient, object));
+    const AnimationCurve& curve = Record<AnimationCurve>(GetObject(object, "curve"));
+    ASSERT_EQ(curve.GetKeyCount(), 3);
+    EXPECT_EQ(curve.GetPostInfinity(), 8);
+    for (float t : {-10.0f, 0.0f, 1.0f, 1.5f, 40.0f, nan})
+    {
+        curve.Evaluate(t);
+        curve.EvaluateClamp(t);
+        EXPECT_GE(curve.GetEvaluationCache().index, 0) << t;
+        EXPECT_LT(curve.GetEvaluationCache().index, 3) << t;
+        EXPECT_GE(curve.GetClampCache().index, 0) << t;
+        EXPECT_LT(curve.GetClampCache().index, 3) << t;
+    }
 }
 
 TEST_F(StructuredFieldTest, RectOffsetsAndTheirListsReadExactCounts)
