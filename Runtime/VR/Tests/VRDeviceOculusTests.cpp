@@ -278,6 +278,62 @@ TEST_F(OculusTest, StartingForASceneInitialisesTheKitOnTheRenderThreadAndMakesTh
     EXPECT_EQ(device->GetEyeTextureCount(), 0);
 }
 
+namespace
+{
+RecordingGfxDevice* s_WorkerDevice = nullptr;
+GfxDevice* CreateWorkerDevice(bool, int)
+{
+    s_WorkerDevice = new RecordingGfxDevice(kGfxRendererD3D11);
+    return s_WorkerDevice;
+}
+} // namespace
+
+TEST_F(OculusTest, WithTheThreadedDeviceTheKitRunsOnTheWorkerAndTheMainThreadWaitsForIt)
+{
+    const GfxDeviceCreator previousCreator = GetGfxDeviceCreator(kGfxRendererD3D11);
+    SetGfxDeviceCreator(kGfxRendererD3D11, &CreateWorkerDevice);
+    GfxDevice* client = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(s_WorkerDevice, nullptr);
+    SetGfxDevice(client);
+
+    SetStatus(kOvrpStatusPresent);
+    VRDeviceOculus* device = Create();
+    ASSERT_NE(device, nullptr);
+    device->StartForScene();
+    // The main thread waited for the worker: the kit is initialised and its window made.
+    EXPECT_TRUE(device->IsDistortionWindowCreated());
+    EXPECT_TRUE(device->IsActive());
+    EXPECT_TRUE(device->PacesFrames());
+    EXPECT_NE(Calls().find("Initialize(5)"), std::string::npos) << Calls(); // Direct3D 11
+    EXPECT_NE(Calls().find("SetCaps(0x4)"), std::string::npos) << Calls();
+    ClearCalls();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        device->BeginFrame();
+        device->EndEye(0);
+        device->EndEye(1);
+        device->EndFrame();
+    }
+    // In command order on the worker.
+    EXPECT_EQ(Calls(), "BeginFrame(1);EndEye(0);EndEye(1);EndFrame(1);"
+                       "BeginFrame(2);EndEye(0);EndEye(1);EndFrame(2);"
+                       "BeginFrame(3);EndEye(0);EndEye(1);EndFrame(3);");
+
+    DestroyVRDevice();
+    {
+        std::lock_guard<std::mutex> guard(s_WorkerDevice->ownersLock);
+        ASSERT_FALSE(s_WorkerDevice->owners.empty());
+        for (const std::thread::id& owner : s_WorkerDevice->owners)
+            EXPECT_NE(owner, std::this_thread::get_id());
+    }
+    SetGfxDevice(&m_Gfx);
+    delete client;
+    s_WorkerDevice = nullptr;
+    SetGfxDeviceCreator(kGfxRendererD3D11, previousCreator);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
 TEST_F(OculusTest, KitRefusalsDisableTheDevice)
 {
     m_Settings->virtualRealitySupported = true;

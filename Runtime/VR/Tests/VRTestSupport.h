@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vrtest
@@ -27,6 +30,10 @@ public:
     explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererOpenGLCore) : GfxDevice(renderer) {}
     void AcquireThreadOwnership() override
     {
+        {
+            std::lock_guard<std::mutex> guard(ownersLock);
+            owners.push_back(std::this_thread::get_id());
+        }
         ++acquired;
         GfxDevice::AcquireThreadOwnership();
     }
@@ -49,8 +56,11 @@ public:
         GfxDevice::SetMaxBufferedFrames(count);
     }
 
-    int acquired = 0;
-    int released = 0;
+    std::atomic<int> acquired{0};
+    std::atomic<int> released{0};
+    // The threads that took ownership, in order.
+    std::mutex ownersLock;
+    std::vector<std::thread::id> owners;
     uint32_t fences = 0;
     uint32_t waited = 0;
     bool valid = true;
