@@ -334,6 +334,31 @@ TEST_F(OculusTest, WithTheThreadedDeviceTheKitRunsOnTheWorkerAndTheMainThreadWai
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
+TEST_F(OculusTest, ABufferCountOutsideTheUsableRangeIsHeldToIt)
+{
+    const std::pair<int, int> cases[] = {{-3, 0}, {0, 0}, {1000, 128}};
+    for (const auto& c : cases)
+    {
+        UseKit(ZELVA_OVR_PLUGIN);
+        Control<OvrpTestSetBufferCountFunction>(s_PluginPath.c_str(), "ovrpTest_SetBufferCount")(c.first);
+        SetStatus(kOvrpStatusPresent);
+        VRDeviceOculus* device = Create();
+        ASSERT_NE(device, nullptr);
+        device->StartForScene();
+        EXPECT_EQ(device->GetEyeTextureCount(), c.second) << c.first;
+        // Without textures no frame begins and no eye is chosen.
+        device->BeginFrame();
+        device->SetActiveEye(1);
+        RenderSurfaceBase surface;
+        if (c.second == 0)
+        {
+            EXPECT_EQ(device->GetFrameIndex(), 0);
+            EXPECT_EQ(device->GetActiveEyeTextureIndex(), -1);
+            EXPECT_FALSE(device->CreateEyeTextureSurface(5, &surface, 0, 0));
+        }
+    }
+}
+
 TEST_F(OculusTest, KitRefusalsDisableTheDevice)
 {
     m_Settings->virtualRealitySupported = true;
