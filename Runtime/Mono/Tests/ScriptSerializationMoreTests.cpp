@@ -522,4 +522,13 @@ TEST_F(ScriptSerializationMoreTest, FieldsOfUnserializableTypesAreLeftOutSilentl
     Put<int32_t>(expected, 2), Put<int32_t>(expected, 1), PutReference(expected, 0);
     EXPECT_EQ(Write(object), expected);
 }
+TEST_F(ScriptSerializationMoreTest, FieldNamedWithADotIsLeftOut)
+{
+    MonoObject* object = New("DottedFieldScript");
+    ASSERT_NE(gMonoFunctions.mono_class_get_field_from_name(ScriptClass("DottedFieldScript"),
+                                                            "<IDottedValue.Value>k__BackingField"),
+              nullptr);
+    EXPECT_EQ(ChildNames(Tree(object).Root()), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(Write(object).size(), 4u);
+}
 } // namespace

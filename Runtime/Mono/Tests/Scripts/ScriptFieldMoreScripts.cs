@@ -88,3 +88,14 @@ public class LeftOutFieldsScript : MonoBehaviour
     public LinkedNode head;
     public LeftOutFieldsScript self;
 }
+
+// The backing field of an explicitly implemented auto-property is named
+// "<IDottedValue.Value>k__BackingField": a field whose name holds a ".".
+public interface IDottedValue { int Value { get; set; } }
+
+[SerializePrivateVariables]
+public class DottedFieldScript : MonoBehaviour, IDottedValue
+{
+    int kept = 3;
+    int IDottedValue.Value { get; set; }
+}
