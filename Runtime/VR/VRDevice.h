@@ -217,6 +217,9 @@ public:
     void SetActiveEye(int eye) override;
     void BeginFrame() override;
     void EndFrame() override;
+    // Mirror mode copies eye 0's texture into eye 1's; this build has no texture blit, so the
+    // split device leaves eye 1 as rendered (and, unlike the stereo device, gives no warning).
+    void OnCameraRendered() override {}
 
     // The screen rectangle (x from, x to) eye 0 and eye 1 were last shown in.
     struct ShownEye

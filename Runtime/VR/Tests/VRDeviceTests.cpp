@@ -132,6 +132,9 @@ TEST_F(CameraFixture, TheSplitDeviceRendersEachEyeIntoAPooledTextureShownOnItsHa
     EXPECT_EQ(s_Targets[1], device.GetEyeTexture(1));
     EXPECT_TRUE(device.GetEyeTexture(0)->created);
 
+    s_Camera.stereoMirrorMode = true;
+    device.AfterCameraRendered();
+    EXPECT_FALSE(Logged("StereoMirrorMode not yet supported"));
     device.EndFrame();
     EXPECT_FLOAT_EQ(device.GetLastShownEye(0).xFrom, 0.0f);
     EXPECT_FLOAT_EQ(device.GetLastShownEye(0).xTo, 0.5f);
