@@ -288,7 +288,8 @@ void RuntimeInitialize()
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     s_RuntimeInitialized = true;
     InstallPlayerRuntimeServices();
-    GetMemoryManager().InitializeAllocators();
+    // Builds the allocator set and gives the main thread its stack allocator.
+    MemoryManager::ThreadInitialize(0);
     if (!IsFileSystemCreated())
         CreateFileSystem();
     StartupCallbackRegistry::ExecuteInitializations();
