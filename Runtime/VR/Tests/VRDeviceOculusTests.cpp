@@ -2,6 +2,7 @@
 // plug-in: loading and its failures, the status bits, eye textures and their indices, the
 // render scale, the render-thread events, the eye surfaces and the tracked poses.
 #include "Platform/Win32/Module.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 #include "Runtime/VR/VRDeviceOculus.h"
@@ -357,6 +358,72 @@ TEST_F(OculusTest, ABufferCountOutsideTheUsableRangeIsHeldToIt)
             EXPECT_FALSE(device->CreateEyeTextureSurface(5, &surface, 0, 0));
         }
     }
+}
+
+namespace
+{
+uint32_t s_Adapter[2] = {0, 0};
+bool CurrentAdapter(uint32_t halves[2])
+{
+    halves[0] = s_Adapter[0];
+    halves[1] = s_Adapter[1];
+    return true;
+}
+} // namespace
+
+TEST_F(OculusTest, AfterGraphicsStartTheDisplaysAdapterIsComparedAndThePlayerKeptInFront)
+{
+    VRDeviceOculus* device = Create();
+    ASSERT_NE(device, nullptr);
+    SetVRAdapterIdentifierQuery(&CurrentAdapter);
+    auto setAdapter = Control<OvrpTestSetAdapterIdFunction>(s_PluginPath.c_str(), "ovrpTest_SetAdapterId");
+    const char* const relaunch =
+        "[VR Oculus] Must relaunch zelva in order for oculus to obtain correct graphics resources.";
+    struct Case
+    {
+        bool kitKnowsAdapter;
+        uint32_t kit[2];
+        uint32_t used[2];
+        bool logged;
+    };
+    const Case cases[] = {
+        {true, {7, 9}, {7, 9}, false},
+        {true, {7, 9}, {7, 8}, true}, // the halves are compared both
+        {true, {7, 9}, {6, 9}, true},
+        {false, {0, 0}, {1, 1}, false},
+    };
+    for (const Case& c : cases)
+    {
+        setAdapter(c.kitKnowsAdapter ? c.kit : nullptr);
+        s_Adapter[0] = c.used[0];
+        s_Adapter[1] = c.used[1];
+        objtest::LoggedMessages().clear();
+        device->AfterGraphicsInitialized();
+        EXPECT_EQ(Logged(relaunch), c.logged) << c.used[0] << "," << c.used[1];
+    }
+    SetVRAdapterIdentifierQuery(nullptr);
+
+    // With quality settings the player stops running in the background.
+    if (Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) == nullptr ||
+        Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic())->factory == nullptr)
+    {
+        QualitySettings::RegisterClass();
+        if (Object::RTTI* record = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()))
+            record->factory = &QualitySettings::PRODUCE;
+        Object::InitializeAllClasses();
+    }
+    Object* quality =
+        Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault);
+    m_Settings->runInBackground = true;
+    m_Settings->d3d11FullscreenMode = 0;
+    device->AfterGraphicsInitialized();
+    EXPECT_TRUE(m_Settings->runInBackground); // no quality settings yet
+    StoreManagerInContext(ManagerContext::kQualitySettings, quality);
+    device->AfterGraphicsInitialized();
+    EXPECT_FALSE(m_Settings->runInBackground);
+    EXPECT_EQ(m_Settings->d3d11FullscreenMode, 1);
+    StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
+    Object::DestroySingleObject(quality);
 }
 
 TEST_F(OculusTest, KitRefusalsDisableTheDevice)
