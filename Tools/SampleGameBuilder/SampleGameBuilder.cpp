@@ -168,8 +168,11 @@ bool StartScripting(const fs::path& folder, MonoManager& scripting, std::string&
     return true;
 }
 
-// Gives the behaviour its managed instance and the script's chosen field values.
-bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, std::string& error)
+// Gives the behaviour its managed instance and the script's chosen field values; the two game
+// objects, one stored before the behaviour and one after it, are the values of its
+// references to game objects.
+bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, Zelva::GameObject& before,
+                       Zelva::GameObject& after, std::string& error)
 {
     // The script binds its class when it is awoken, as after a load.
     script.AwakeFromLoad(kDidLoadFromDisk);
@@ -177,15 +180,16 @@ bool ApplyChosenValues(MonoBehaviour& behaviour, MonoScript& script, std::string
     MonoObject* instance = behaviour.GetInstance();
     ScriptingMethodMono method =
         instance != nullptr
-            ? scripting_class_get_method_from_name(behaviour.GetClass(), "ApplyChosenValues", 0)
+            ? scripting_class_get_method_from_name(behaviour.GetClass(), "ApplyChosenValues", 2)
             : ScriptingMethodMono();
     if (method.IsEmpty())
     {
         error = std::string("the script class ") + kSampleScriptClassName + " has no ApplyChosenValues";
         return false;
     }
+    void* arguments[2] = {Scripting::ScriptingWrapperFor(&before), Scripting::ScriptingWrapperFor(&after)};
     MonoObject* exception = nullptr;
-    scripting_method_invoke(method.method, instance, nullptr, &exception);
+    scripting_method_invoke(method.method, instance, arguments, &exception);
     if (exception != nullptr)
     {
         error = "ApplyChosenValues raised an exception";
@@ -311,7 +315,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // writer from an instance holding the chosen values; without it only the reference.
     if (options.scriptFieldValues)
     {
-        if (!ApplyChosenValues(*behaviour, *script, error))
+        if (!ApplyChosenValues(*behaviour, *script, *gameObjects[0], *gameObjects[2], error))
             return false;
     }
     else

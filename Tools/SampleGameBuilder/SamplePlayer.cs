@@ -70,6 +70,8 @@ public class SamplePlayer : MonoBehaviour
     public List<SampleInner> innerList;
     public SamplePlayer[] selves;
     public List<SamplePlayer> selfList;
+    public GameObject world;
+    public GameObject[] lights;
 
     static SampleInner Inner(int count, string label, params int[] codes)
     {
@@ -94,9 +96,12 @@ public class SamplePlayer : MonoBehaviour
         return c;
     }
 
-    // Called by the sample builder on the instance it writes.
-    void ApplyChosenValues()
+    // Called by the sample builder on the instance it writes, with the game objects stored
+    // before and after the behaviour.
+    void ApplyChosenValues(GameObject before, GameObject after)
     {
+        world = before;
+        lights = new GameObject[] { after };
         flag = true;
         letter = 'Z';
         s8 = -5;
@@ -228,6 +233,11 @@ public class SamplePlayer : MonoBehaviour
         Expect("selves", selves != null && selves.Length == 2 && ReferenceEquals(selves[0], this) &&
                          ReferenceEquals(selves[1], null));
         Expect("selfList", selfList != null && selfList.Count == 1 && ReferenceEquals(selfList[0], this));
+        Expect("world", !ReferenceEquals(world, null) && world.GetInstanceID() != 0 &&
+                        !ReferenceEquals(world, gameObject));
+        Expect("lights", lights != null && lights.Length == 1 && !ReferenceEquals(lights[0], null) &&
+                         lights[0].GetInstanceID() != 0 && !ReferenceEquals(lights[0], world) &&
+                         !ReferenceEquals(lights[0], gameObject));
         if (m_Differing.Count == 0)
             System.Console.WriteLine("SamplePlayer: script fields match (" + m_Compared + " fields)");
         else
