@@ -260,8 +260,10 @@ TEST_F(GLESBufferPoolTest, IdleBuffersAreDeletedSoonerTheLargerTheyAre)
         {
             pool.FrameTick();
             if (pool.GetFrame() < c.deletedAt)
+            {
                 ASSERT_EQ(pool.FreeCount(2) + pool.PendingCount(), 1u)
                     << c.size << " frame " << pool.GetFrame();
+            }
         }
         EXPECT_EQ(pool.FreeCount(2), 0u) << c.size;
         EXPECT_EQ(gCalls, std::vector<std::string>({"DeleteBuffers " + std::to_string(name)})) << c.size;
