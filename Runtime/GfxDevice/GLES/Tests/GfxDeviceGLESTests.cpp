@@ -257,6 +257,38 @@ TEST_F(GfxDeviceGLESDriverTest, WithoutAMasterContextNoDeviceIsMadeAndNothingIsL
     EXPECT_TRUE(GetGLContexts().empty());
 }
 
+// A driver that makes no context above OpenGL 4.1.
+win32::HGLRC CreateUpTo41(win32::HDC dc, win32::HGLRC share, const int* attributes)
+{
+    int major = 0, minor = 0;
+    for (const int* a = attributes; a[0] != 0; a += 2)
+    {
+        if (a[0] == win32::WGL_CONTEXT_MAJOR_VERSION_ARB)
+            major = a[1];
+        if (a[0] == win32::WGL_CONTEXT_MINOR_VERSION_ARB)
+            minor = a[1];
+    }
+    if (major * 10 + minor > 41)
+        return nullptr;
+    return win32::wglCreateContextAttribsARB(dc, share, attributes);
+}
+win32::PROC ResolveUpTo41(const char* name)
+{
+    if (std::string(name) == "wglCreateContextAttribsARB")
+        return reinterpret_cast<win32::PROC>(&CreateUpTo41);
+    return win32::wglGetProcAddress(name);
+}
+
+TEST_F(GfxDeviceGLESDriverTest, TheLevelFallenBackToIsTheDevicesLevel)
+{
+    SetWGLProcResolverForTests(&ResolveUpTo41);
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    EXPECT_EQ(device->GetDeviceLevel(), kGfxLevelCore41);
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererOpenGLCore);
+    EXPECT_NE(m_Console.find("OPENGL LOG: Creating OpenGL 4."), std::string::npos) << m_Console;
+    EXPECT_EQ(GetGraphicsCaps().gles.apiLevel, kGfxLevelCore41) << "the capabilities are of the level made";
+}
+
 TEST_F(GfxDeviceGLESDriverTest, WindowContextBecomesCurrentThroughTheDeviceAndGoesWithIt)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
