@@ -120,6 +120,8 @@ uint32_t GLESContextRegistry::GetActiveVertexArray() const
 
 GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLCore)
 {
+    // Passes bind their programs with prepared value buffers (SetShadersThreadable).
+    m_IsThreadable = true;
     m_State.api = &m_Api;
 }
 

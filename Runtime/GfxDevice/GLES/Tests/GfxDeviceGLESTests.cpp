@@ -369,6 +369,7 @@ bool Equal(const Matrix4x4f& a, const Matrix4x4f& b)
 TEST(GfxDeviceGLESState, TransformsKeepTheirMatricesAndDirtyBits)
 {
     GfxDeviceGLES device;
+    EXPECT_TRUE(device.IsThreadable()) << "passes bind through SetShadersThreadable, not the misuse guard";
     const Matrix4x4f world = Translation(1, 2, 3), view = Translation(0, 0, -10), proj = Translation(0, 5, 0);
     Matrix4x4f identity;
     identity.SetIdentity();
