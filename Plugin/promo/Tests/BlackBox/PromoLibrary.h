@@ -2,10 +2,13 @@
 // Loads NimboPromoZelva.so as a game does (dlopen, exports by name) and runs scenarios in child
 // processes, so that each starts with a freshly loaded library and may end the process.
 #include <dlfcn.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,8 +17,59 @@
 #include <string>
 #include <vector>
 
+#include "Plugin/promo/CrossPromotion/Manifest.h"
+
 namespace nbtest
 {
+// SHA-1 in upper-case digits, computed by the system's sha1sum (the library's code is not linked).
+inline std::string Sha1Upper(const std::string& bytes)
+{
+    char path[] = "/tmp/nbpromo_sha1_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return "";
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    std::string digest;
+    if (written)
+        if (FILE* pipe = popen(("sha1sum '" + std::string(path) + "'").c_str(), "r"))
+        {
+            char line[128] = {};
+            if (std::fgets(line, sizeof(line), pipe))
+                digest.assign(line, 40);
+            pclose(pipe);
+        }
+    unlink(path);
+    for (char& c : digest)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return digest;
+}
+
+// The checksum wrapper around a content given in the compact form the library checks (keys in order).
+inline std::string Wrap(const std::string& compactContent)
+{
+    return "{\n  \"checksum\": \"" + Sha1Upper(compactContent + nbx::Manifest::kIntegrityText) +
+           "\",\n  \"content\": " + compactContent + "\n}";
+}
+
+// The library's own network status: an interface that is up and running and not the loopback.
+inline bool MachineLooksOnline()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    bool online = false;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next)
+    {
+        const unsigned flags = entry->ifa_flags;
+        if (entry->ifa_addr && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK) &&
+            (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6))
+            online = true;
+    }
+    freeifaddrs(list);
+    return online;
+}
+
 // The recording delegates and what they saw; each child process has its own copy.
 struct Recorded
 {

@@ -12,24 +12,7 @@
 
 namespace
 {
-// The library's own network status: an interface that is up and running and not the loopback.
-bool MachineLooksOnline()
-{
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
-    bool online = false;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next)
-    {
-        const unsigned flags = entry->ifa_flags;
-        if (entry->ifa_addr && (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK) &&
-            (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6))
-            online = true;
-    }
-    freeifaddrs(list);
-    return online;
-}
-
+using nbtest::MachineLooksOnline;
 size_t CountPosts(const nbtest::HttpTestServer& server)
 {
     size_t count = 0;

@@ -11,36 +11,8 @@
 
 namespace
 {
-// SHA-1 in upper-case digits, computed by the system's sha1sum (the library's code is not linked).
-std::string Sha1Upper(const std::string& bytes)
-{
-    char path[] = "/tmp/nbpromo_sha1_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        return "";
-    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    close(fd);
-    std::string digest;
-    if (written)
-        if (FILE* pipe = popen(("sha1sum '" + std::string(path) + "'").c_str(), "r"))
-        {
-            char line[128] = {};
-            if (std::fgets(line, sizeof(line), pipe))
-                digest.assign(line, 40);
-            pclose(pipe);
-        }
-    unlink(path);
-    for (char& c : digest)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return digest;
-}
-
-std::string Wrap(const std::string& compactContent)
-{
-    return "{\n  \"checksum\": \"" + Sha1Upper(compactContent + nbx::Manifest::kIntegrityText) +
-           "\",\n  \"content\": " + compactContent + "\n}";
-}
-
+using nbtest::Sha1Upper;
+using nbtest::Wrap;
 std::string Text(const std::string& id, const std::string& text)
 {
     return R"({"content":")" + text + R"(","id":")" + id + R"(","type":"text","version":1})";
