@@ -32,13 +32,13 @@ check_run() {
 }
 
 for option in "" -force-glcore; do
-  run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
+  run_until_term "^SamplePlayer: Update 1$" 1 "${option:-default}" -no-dialogs -nolog $option
   check_run "${option:-default}" "OPENGL LOG: Creating OpenGL 4.5 graphics device" 0
 done
 grep -qx "Forcing GfxDevice: OpenGL Core" "$work/out.txt" || fail "-force-glcore: no forcing line"
 
 # An ES 3 context: the driver may give a later 3.x than 3.0.
-run_until_term "^desktop: " 1 -force-gles30 -no-dialogs -nolog -force-gles30
+run_until_term "^SamplePlayer: Update 1$" 1 -force-gles30 -no-dialogs -nolog -force-gles30
 grep -qx "Forcing GfxDevice: OpenGL ES 3" "$work/out.txt" || fail "-force-gles30: no forcing line"
 line=$(grep "^OPENGL LOG: Creating OpenGL ES 3\.[0-9] graphics device$" "$work/out.txt") ||
   fail "-force-gles30: no ES creation line"
