@@ -60,6 +60,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/VR/VRDeviceOculus.h"
 #include "Runtime/VR/VRModule.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
@@ -260,8 +261,19 @@ void InstallPlayerRuntimeServices()
     BuildSettings::SetLoadNativePluginFunction(&LoadPreloadedPlugin);
     SetPluginD3DQueries(MakePluginD3DQueries());
     AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
-    // The VR module asks whether the player is paused before it replaces its device.
+    // The VR module asks whether the player is paused before it replaces its device, and
+    // which adapter the Direct3D 11 device runs on (low half first).
     SetVRPlayerPauseQuery(&GetPlayerPause);
+    SetVRAdapterIdentifierQuery(
+        [](uint32_t halves[2])
+        {
+            if (GetD3D11Device() == nullptr)
+                return false;
+            const uint64_t luid = GetD3D11AdapterLuid();
+            halves[0] = uint32_t(luid);
+            halves[1] = uint32_t(luid >> 32);
+            return true;
+        });
     // A device reset or display change releases the render textures' surfaces (made again
     // on next use). Textures and shader programs have no reload of their own in this build.
     SetGfxDeviceResourceReloadHooks({.releaseRenderTextures = &RenderTexture::ReleaseAll});
@@ -276,6 +288,7 @@ void UninstallPlayerRuntimeServices()
     BuildSettings::SetLoadNativePluginFunction(nullptr);
     SetPluginD3DQueries(PluginD3DQueries());
     SetVRPlayerPauseQuery(nullptr);
+    SetVRAdapterIdentifierQuery(nullptr);
     SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.

@@ -1,8 +1,10 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 
 #include "Platform/Win32/Module.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -183,9 +185,14 @@ bool InitializeD3D11()
         UINT flags = HasARGV("force-d3d11-no-singlethreaded") ? 0 : D3D11_CREATE_DEVICE_SINGLETHREADED;
         if (HasARGV("force-d3d11-nothreads"))
             flags |= D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS;
-        // No VR device interface exists in this player, so the adapter always comes from the
-        // "gpu" index (unset counts as 0).
-        adapter = FindDXGIAdapterByIndex(gD3DGpuIndex < 0 ? 0 : gD3DGpuIndex);
+        // A VR device names the adapter its display is attached to (low half first); otherwise
+        // the adapter comes from the "gpu" index (unset counts as 0).
+        const std::uint32_t* vrAdapter =
+            GetIVRDevice() != nullptr ? GetIVRDevice()->GetGraphicsAdapterId() : nullptr;
+        if (vrAdapter != nullptr)
+            adapter = FindDXGIAdapterByLuid(std::uint64_t(vrAdapter[1]) << 32 | vrAdapter[0]);
+        if (adapter == nullptr)
+            adapter = FindDXGIAdapterByIndex(gD3DGpuIndex < 0 ? 0 : gD3DGpuIndex);
         if (adapter != nullptr)
         {
             DXGI_ADAPTER_DESC desc;

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -218,6 +220,49 @@ TEST_F(D3D11Test, AdapterAndOutputOptionsChooseTheHardware)
     CreateDevice();
     EXPECT_EQ(GetD3D11FullscreenOutput(), nullptr);
     EXPECT_EQ(GetD3D11Device()->GetSwapChainAdapter()->GetIndex(), 0);
+}
+
+namespace
+{
+// A head-set whose display hangs on the adapter it names.
+class AdapterHeadset : public IVRDevice
+{
+public:
+    void SetPause(bool) override {}
+    bool PacesFrames() const override { return false; }
+    const std::uint32_t* GetGraphicsAdapterId() override { return named ? halves : nullptr; }
+    bool named = true;
+    std::uint32_t halves[2] = {0, 0};
+};
+} // namespace
+
+TEST_F(D3D11Test, AVRDeviceChoosesTheAdapterItsDisplayHangsOn)
+{
+    SetAdaptersForTests({TwoMonitors()[0], TwoMonitors()[0]}); // identifiers 0x1000 and 0x1001
+    AdapterHeadset headset;
+    SetIVRDevice(&headset);
+    struct Case
+    {
+        bool named;
+        std::uint32_t halves[2];
+        std::uint64_t used;
+    };
+    const Case cases[] = {
+        {true, {0x1001u, 0u}, 0x1001u},
+        {true, {0x1001u, 1u}, 0x1000u}, // no such adapter: the default one
+        {false, {0u, 0u}, 0x1000u},
+    };
+    for (const Case& c : cases)
+    {
+        headset.named = c.named;
+        headset.halves[0] = c.halves[0];
+        headset.halves[1] = c.halves[1];
+        CreateDevice();
+        EXPECT_EQ(GetD3D11AdapterLuid(), c.used) << c.halves[0] << "," << c.halves[1];
+        m_Device.reset();
+        ShutdownD3D11();
+    }
+    SetIVRDevice(nullptr);
 }
 
 TEST_F(D3D11Test, MissingLibraryOrEntryFailsAndLeavesNothingBehind)
