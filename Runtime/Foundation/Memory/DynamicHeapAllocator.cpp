@@ -34,6 +34,31 @@ inline size_t RoundedSize(size_t size, size_t align)
     return r;
 }
 
+// Pool blocks keep every user address 16-byte aligned without a leading gap: the pool
+// starts one word into its system block, so the first user address is a multiple of 16,
+// and every block size is 8 more than a multiple of 16 (the next user address is the user
+// address + size + the 8-byte size word). Splits, trims and merges keep that, so a request
+// of alignment 16 or less needs no aligned search.
+constexpr size_t kPoolOffset = 8;
+
+inline size_t PoolBlockSize(size_t rounded)
+{
+    return ((rounded + 8 + 15) & ~size_t(15)) - 8;
+}
+
+void* PoolAllocate(void* tlsf, size_t align, size_t rounded)
+{
+    size_t size = PoolBlockSize(rounded);
+    if (align <= 16)
+    {
+        void* p = TlsfPool::AllocateAligned(tlsf, TlsfPool::kAlignSize, size);
+        if (p == nullptr || reinterpret_cast<std::uintptr_t>(p) % 16 == 0)
+            return p;
+        TlsfPool::Free(tlsf, p); // not expected: fall back to the aligned search
+    }
+    return TlsfPool::AllocateAligned(tlsf, align < 16 ? 16 : align, size);
+}
+
 // Locks when asked, so one code path serves thread-safe and main-thread-only heaps.
 struct ConditionalLock
 {
@@ -131,7 +156,7 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::MakePool(PoolList& list,
             return nullptr;
     }
     PoolRecord* pool = static_cast<PoolRecord*>(SystemAllocate(sizeof(PoolRecord)));
-    void* tlsf = pool != nullptr ? TlsfPool::Create(memory, size) : nullptr;
+    void* tlsf = pool != nullptr ? TlsfPool::Create(memory + kPoolOffset, size - kPoolOffset) : nullptr;
     if (tlsf == nullptr)
     {
         if (pool != nullptr)
@@ -170,7 +195,7 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
     PoolRecord* from = nullptr;
     if (size < m_PoolSize && list.head != nullptr)
     {
-        p = TlsfPool::AllocateAligned(list.head->tlsf, align, rounded);
+        p = PoolAllocate(list.head->tlsf, align, rounded);
         from = list.head;
     }
     if (p == nullptr && size < m_PoolSize / 4)
@@ -178,7 +203,7 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
         for (PoolRecord* pool = list.head != nullptr ? list.head->next : nullptr; pool != nullptr;
              pool = pool->next)
         {
-            p = TlsfPool::AllocateAligned(pool->tlsf, align, rounded);
+            p = PoolAllocate(pool->tlsf, align, rounded);
             if (p != nullptr)
             {
                 from = pool;
@@ -189,7 +214,7 @@ void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t align)
         if (p == nullptr)
         {
             from = MakePool(list, size);
-            p = from != nullptr ? TlsfPool::AllocateAligned(from->tlsf, align, rounded) : nullptr;
+            p = from != nullptr ? PoolAllocate(from->tlsf, align, rounded) : nullptr;
             if (p == nullptr && from != nullptr && from->liveCount == 0)
             {
                 // The new pool cannot hold the request after all: give it back.
@@ -382,8 +407,9 @@ void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t align)
     if (PoolRecord* pool = FindPool(p))
     {
         size_t before = TlsfPool::BlockSize(p);
-        void* q =
-            size < m_PoolSize ? TlsfPool::Reallocate(pool->tlsf, p, align, RoundUp(size, align)) : nullptr;
+        void* q = size < m_PoolSize ? TlsfPool::Reallocate(pool->tlsf, p, align < 16 ? 16 : align,
+                                                           PoolBlockSize(RoundUp(size, align)))
+                                    : nullptr;
         if (q != nullptr)
         {
             m_TotalRequestedBytes += TlsfPool::BlockSize(q);

@@ -88,14 +88,16 @@ TEST(DynamicHeapAllocator, FreeingAPoolsOnlyBlockReleasesThePool)
     void* p = heap.Allocate(1000, 16);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(heap.GetReservedBytes(), kPool);
-    EXPECT_EQ(heap.GetUsedBytes(), 1008u); // the request rounded to its alignment and 1/32 of its size
-    EXPECT_EQ(heap.GetPtrSize(p), 1008u);
+    // The request rounded to its alignment and 1/32 of its size (1,008), then to a pool block
+    // size that keeps the next block 16-byte aligned.
+    EXPECT_EQ(heap.GetUsedBytes(), 1016u);
+    EXPECT_EQ(heap.GetPtrSize(p), 1016u);
     EXPECT_EQ(heap.GetAllocationCount(), 1u);
     heap.Deallocate(p);
     EXPECT_EQ(heap.GetReservedBytes(), 0u);
     EXPECT_EQ(heap.GetUsedBytes(), 0u);
     EXPECT_EQ(heap.GetPoolCount(false), 0);
-    EXPECT_GE(heap.GetPeakUsedBytes(), 1008u);
+    EXPECT_GE(heap.GetPeakUsedBytes(), 1016u);
 }
 
 TEST(DynamicHeapAllocator, LargeRequestsUseOnlyTheFirstPoolOrABigBlock)

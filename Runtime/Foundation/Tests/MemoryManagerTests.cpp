@@ -3,6 +3,8 @@
 #include "Platform/Win32/Heap.h"
 #include "Runtime/Foundation/Memory/BaseAllocator.h"
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Foundation/Memory/StackAllocator.h"
+#include "Runtime/Foundation/Memory/TLSAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -533,8 +535,11 @@ TEST(MemoryManagerLifecycleTest, ShutdownRoutesEverythingToTheFallback)
             bool ok = !GetMemoryManager().IsInitialized();
             MemoryManager::ThreadInitialize(0);
             ok = ok && MemoryManager::GetThreadTempAllocatorSize() == 524288;
+            ok = ok && TLSAllocator::GetCurrent() != nullptr &&
+                 TLSAllocator::GetCurrent()->GetBlockSize() == 524288;
             MemoryManager::ThreadInitialize(0);
             ok = ok && MemoryManager::GetThreadTempAllocatorSize() == 65536;
+            ok = ok && TLSAllocator::GetCurrent()->GetBlockSize() == 65536;
             // A block above the pool size has a system block of its own, which outlives
             // its heap.
             void* early = malloc_internal(5000000, 16, kMemTexture, 0, __FILE__, __LINE__);
