@@ -19,7 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/RatioReporter.h"
+#include "Benchmarks/engine/ScriptingBenchmarkSupport.h"
 
 #include <unistd.h>
 
@@ -32,15 +32,6 @@ namespace
 {
 constexpr int kObjects = 10000;
 
-std::string DataFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string exe = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-    const size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/../MonoTestData";
-}
-
 MonoArray* s_Objects = nullptr;
 uint32_t s_ObjectsHandle = 0;
 MonoClass* s_Class = nullptr;
@@ -51,19 +42,7 @@ dynamic_array<uint8_t> s_Bytes;
 
 bool StartScripting()
 {
-    const std::string data = DataFolder();
-    if (!LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono/libmono.so"))
-        return false;
-    Object::StaticInitialize();
-    Object::InitializeAllClasses();
-    Zelva::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Zelva::GameObject::InitializeMessageHandlers();
-    SetMonoManagerDataFolder(data);
-    MonoManager* manager = static_cast<MonoManager*>(
-        Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    manager->GetAssemblyNames() = {"ZelvaEngine.dll", "", "Assembly-CSharp.dll"};
-    if (manager->ReloadAssembly() != MonoManager::kAssembliesLoaded)
+    if (!StartBenchmarkScriptingEngine(BenchmarkMonoDataFolder()))
         return false;
     s_Class = scripting_class_find("Assembly-CSharp.dll", "", "BenchFieldsScript");
     MonoClass* loop = scripting_class_find("Assembly-CSharp.dll", "", "BenchFieldsLoop");
@@ -151,20 +130,9 @@ BENCHMARK(BM_ScriptDataRead)->MinTime(0.3);
 
 int main(int argc, char** argv)
 {
-    MemoryManager::ThreadInitialize(0);
-    if (!StartScripting())
-    {
-        std::fprintf(stderr,
-                     "The managed runtime or the test scripts in %s could not be loaded; build the tests "
-                     "(ZELVA_TESTS) first.\n",
-                     DataFolder().c_str());
-        return 1;
-    }
-    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv, "3");
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunScriptingBenchmarks(argc, argv, &StartScripting, reporter))
+        return 1;
     const char* const pairs[2][3] = {{"write", "BM_ScriptDataWrite", "BM_ManagedLoopWrite"},
                                      {"read", "BM_ScriptDataRead", "BM_ManagedLoopRead"}};
     for (const auto& pair : pairs)

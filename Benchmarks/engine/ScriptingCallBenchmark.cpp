@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Benchmarks/RatioReporter.h"
+#include "Benchmarks/engine/ScriptingBenchmarkSupport.h"
 
 #include <unistd.h>
 
@@ -39,19 +39,10 @@ int32_t EngineAddOne(int32_t value)
 
 MonoClass* s_CallTarget = nullptr;
 
-std::string DataFolder()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    std::string exe = length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-    const size_t slash = exe.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/../MonoTestData";
-}
-
 bool StartScripting()
 {
-    const std::string data = DataFolder();
-    if (!LoadMonoRuntime({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono/libmono.so"))
+    const std::string data = BenchmarkMonoDataFolder();
+    if (!LoadBenchmarkMonoRuntime(data))
         return false;
     MonoFunctionTable& mono = gMonoFunctions;
     mono.mono_add_internal_call("CallTarget::EngineAddOne", reinterpret_cast<const void*>(&EngineAddOne));
@@ -117,20 +108,9 @@ BENCHMARK(BM_InvocationOfEmptyMethod)->MinTime(0.3);
 
 int main(int argc, char** argv)
 {
-    MemoryManager::ThreadInitialize(0);
-    if (!StartScripting())
-    {
-        std::fprintf(stderr,
-                     "The managed runtime or the test scripts in %s could not be loaded; build the tests "
-                     "(ZELVA_TESTS) first.\n",
-                     DataFolder().c_str());
-        return 1;
-    }
-    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv, "3");
-    int count = static_cast<int>(args.size()) - 1;
-    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!RunScriptingBenchmarks(argc, argv, &StartScripting, reporter))
+        return 1;
     const double baseline = reporter.functionTimes["BM_VirtualCall"];
     for (const char* name : {"BM_VirtualCall", "BM_InternalCallFromManaged", "BM_InvocationOfEmptyMethod"})
     {
