@@ -21,6 +21,7 @@ namespace
 {
 OVRPluginTable s_Table;
 VRAdapterIdentifierQuery s_AdapterQuery = nullptr;
+VRDirect3D11Hooks s_D3D11Hooks;
 
 const char* const kCapsFailed = "Could not set Oculus caps. VR disabled.";
 
@@ -218,6 +219,11 @@ float ClampOculusRenderScale(float scale)
 void SetVRAdapterIdentifierQuery(VRAdapterIdentifierQuery query)
 {
     s_AdapterQuery = query;
+}
+
+void SetVRDirect3D11Hooks(const VRDirect3D11Hooks& hooks)
+{
+    s_D3D11Hooks = hooks;
 }
 
 // Tracking.
@@ -628,8 +634,14 @@ void VRDeviceOculus::OnRenderThreadEndFrame(int frame)
     if (m_EyeTextures.empty() || m_EyeTextures[0] == nullptr || !m_EyeTextures[0]->created ||
         !m_FrameBegunRender || s_Table.EndFrame == nullptr)
         return;
-    RealDeviceOwnership owner;
-    s_Table.EndFrame(frame);
+    {
+        RealDeviceOwnership owner;
+        if (s_D3D11Hooks.flushAndWaitForGpu != nullptr)
+            s_D3D11Hooks.flushAndWaitForGpu();
+        s_Table.EndFrame(frame);
+    }
+    if (s_D3D11Hooks.flush != nullptr)
+        s_D3D11Hooks.flush();
 }
 
 void VRDeviceOculus::SetActiveEye(int eye)

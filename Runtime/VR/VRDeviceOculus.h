@@ -61,6 +61,17 @@ float ClampOculusRenderScale(float scale);
 typedef bool (*VRAdapterIdentifierQuery)(uint32_t halves[2]);
 void SetVRAdapterIdentifierQuery(VRAdapterIdentifierQuery query);
 
+// The Direct3D 11 work around the kit's end of frame, on the render thread: before it, flush
+// the immediate context and wait for the GPU to finish (an event query polled every 0.5 ms,
+// at most 2000 times); after the device's ownership is released, flush once more. The player
+// installs them; each does nothing while no Direct3D 11 device is in use.
+struct VRDirect3D11Hooks
+{
+    void (*flushAndWaitForGpu)() = nullptr;
+    void (*flush)() = nullptr;
+};
+void SetVRDirect3D11Hooks(const VRDirect3D11Hooks& hooks);
+
 class VRTrackingStateOculus : public VRTrackingState
 {
 public:

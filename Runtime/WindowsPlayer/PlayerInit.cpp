@@ -60,14 +60,13 @@
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/VR/VRDeviceOculus.h"
-#include "Runtime/VR/VRModule.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 #include "Runtime/WindowsPlayer/Platform/HardwareStatsReport.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/WindowsPlayer/VRPlayerHooks.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -261,19 +260,8 @@ void InstallPlayerRuntimeServices()
     BuildSettings::SetLoadNativePluginFunction(&LoadPreloadedPlugin);
     SetPluginD3DQueries(MakePluginD3DQueries());
     AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
-    // The VR module asks whether the player is paused before it replaces its device, and
-    // which adapter the Direct3D 11 device runs on (low half first).
-    SetVRPlayerPauseQuery(&GetPlayerPause);
-    SetVRAdapterIdentifierQuery(
-        [](uint32_t halves[2])
-        {
-            if (GetD3D11Device() == nullptr)
-                return false;
-            const uint64_t luid = GetD3D11AdapterLuid();
-            halves[0] = uint32_t(luid);
-            halves[1] = uint32_t(luid >> 32);
-            return true;
-        });
+    // The VR module asks for the pause state, the Direct3D 11 adapter and the GPU wait.
+    InstallVRPlayerHooks();
     // A device reset or display change releases the render textures' surfaces (made again
     // on next use). Textures and shader programs have no reload of their own in this build.
     SetGfxDeviceResourceReloadHooks({.releaseRenderTextures = &RenderTexture::ReleaseAll});
@@ -287,8 +275,7 @@ void UninstallPlayerRuntimeServices()
     SetNativePluginPathResolver(nullptr);
     BuildSettings::SetLoadNativePluginFunction(nullptr);
     SetPluginD3DQueries(PluginD3DQueries());
-    SetVRPlayerPauseQuery(nullptr);
-    SetVRAdapterIdentifierQuery(nullptr);
+    UninstallVRPlayerHooks();
     SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.

@@ -426,6 +426,47 @@ TEST_F(OculusTest, AfterGraphicsStartTheDisplaysAdapterIsComparedAndThePlayerKep
     Object::DestroySingleObject(quality);
 }
 
+namespace
+{
+std::vector<std::string> s_Direct3DSteps;
+std::string (*s_ReadCalls)() = nullptr;
+void RecordWait()
+{
+    s_Direct3DSteps.push_back("wait:" + s_ReadCalls());
+}
+void RecordFlush()
+{
+    s_Direct3DSteps.push_back("flush:" + s_ReadCalls());
+}
+std::string ReadKitCalls()
+{
+    return Control<OvrpTestGetCallsFunction>(s_PluginPath.c_str(), "ovrpTest_GetCalls")();
+}
+} // namespace
+
+TEST_F(OculusTest, TheKitsEndOfFrameWaitsForTheGpuAndIsFlushedAfter)
+{
+    SetStatus(kOvrpStatusPresent);
+    VRDeviceOculus* device = Create();
+    ASSERT_NE(device, nullptr);
+    device->StartForScene();
+    VRDirect3D11Hooks hooks;
+    hooks.flushAndWaitForGpu = &RecordWait;
+    hooks.flush = &RecordFlush;
+    SetVRDirect3D11Hooks(hooks);
+    s_ReadCalls = &ReadKitCalls;
+    s_Direct3DSteps.clear();
+    device->BeginFrame();
+    ClearCalls();
+    const int released = m_Gfx.released;
+    device->EndFrame();
+    SetVRDirect3D11Hooks(VRDirect3D11Hooks());
+    // The wait runs before the kit ends the frame, the flush after it (and after the device's
+    // ownership was given back).
+    EXPECT_EQ(s_Direct3DSteps, (std::vector<std::string>{"wait:", "flush:EndFrame(1);"}));
+    EXPECT_EQ(m_Gfx.released, released + 1);
+}
+
 TEST_F(OculusTest, KitRefusalsDisableTheDevice)
 {
     m_Settings->virtualRealitySupported = true;
