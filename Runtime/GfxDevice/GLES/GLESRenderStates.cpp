@@ -3,7 +3,6 @@
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESTranslate.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <cmath>
 #include <cstring>
@@ -89,18 +88,6 @@ int32_t AddDepthBias(int32_t bias, float globalBias)
     return int32_t(sum);
 }
 } // namespace
-
-GLESStateFeatures GetGLESStateFeatures(const GraphicsCaps& caps)
-{
-    GLESStateFeatures features;
-    features.advancedBlend = caps.hasBlendAdvanced;
-    features.blendMinMax = caps.hasBlendMinMax;
-    // Separate faces come with every level but ES 2.0, and there with packed depth-stencil.
-    features.twoSidedStencil = caps.hasPackedDepthStencil || caps.gles.apiLevel != kGLApiLevelES20;
-    features.srgbFramebuffer = caps.SRGBFrameBufferSupport;
-    features.coverageSample = caps.gles.coverageSampling;
-    return features;
-}
 
 // Construction and ordering ------------------------------------------------------------
 

@@ -30,10 +30,6 @@ struct GLESStateFeatures
     bool coverageSample = false;
 };
 
-struct GraphicsCaps;
-// The switches from the detected capabilities of the device.
-GLESStateFeatures GetGLESStateFeatures(const GraphicsCaps& caps);
-
 enum
 {
     // The blend state uses a min or max equation (engine operation 3 or 4).
