@@ -72,3 +72,6 @@ function(zelva_module target)
     endif()
   endif()
 endfunction()
+
+# Once the whole tree is configured, the unity-build settings apply to every target.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${CMAKE_SOURCE_DIR}/cmake/Unity.cmake)

@@ -1,0 +1,58 @@
+# Unity builds (-DZELVA_UNITY=ON, what ./test.sh and Tools/fuzz use): every library and program
+# compiles its sources in batches of a few files per translation unit, so the common headers
+# (the test framework's above all) are parsed once per batch instead of once per file. A
+# developer's own build folder stays one file per translation unit unless it asks for this, so
+# a file that forgets an include still fails there.
+#
+# Files listed in cmake/UnitySkip.txt compile on their own: two files of one target that each
+# keep a helper of the same name in an anonymous namespace (or a file-local `using`) cannot
+# share a translation unit. A new clash shows up as a redefinition or "has no member" error in
+# a unity build; add the file that fails to the list.
+option(ZELVA_UNITY "Compile each target's sources in batches (unity build)" OFF)
+set(ZELVA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+
+function(zelva_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zelva_collect_targets(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(zelva_collect_dirs dir out)
+  set(dirs ${dir})
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    zelva_collect_dirs(${sub} more)
+    list(APPEND dirs ${more})
+  endforeach()
+  set(${out} ${dirs} PARENT_SCOPE)
+endfunction()
+
+if(ZELVA_UNITY)
+  zelva_collect_targets(${CMAKE_SOURCE_DIR} all_targets)
+  foreach(t ${all_targets})
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZELVA_UNITY_BATCH_SIZE})
+    endif()
+  endforeach()
+
+  # Source-file properties belong to a directory: mark the listed files in every directory
+  # that may build them.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/UnitySkip.txt skip REGEX "^[^#]")
+  set(skip_paths)
+  foreach(f ${skip})
+    string(STRIP "${f}" f)
+    if(f)
+      list(APPEND skip_paths ${CMAKE_SOURCE_DIR}/${f})
+    endif()
+  endforeach()
+  if(skip_paths)
+    zelva_collect_dirs(${CMAKE_SOURCE_DIR} all_dirs)
+    set_source_files_properties(${skip_paths} DIRECTORY ${all_dirs}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endif()
