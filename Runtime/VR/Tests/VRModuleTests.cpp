@@ -4,6 +4,7 @@
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 
 #include <map>
@@ -240,32 +241,32 @@ TEST_F(VRFixture, ALoadedSceneStartsTheDeviceOrAsksForTheConfiguredType)
     InitializeVRModule();
     SetArguments({"-vrmode", "split"});
     CreateVRDevice(GetConfiguredVRDeviceType());
-    AwakeFromLoadQueue* queue = nullptr;
+    AwakeFromLoadQueue objects(kMemTempAlloc);
 
     // The configured type in a project without VR: started, still enabled.
-    OnVRSceneLoaded(100, *queue, 2);
+    OnVRSceneLoaded(100, objects, 2);
     EXPECT_TRUE(GetVRDevice()->GetEnabled());
     EXPECT_FALSE(IsVRDeviceRequestPending());
 
     // Another configured type: the device is disabled and the configured one requested.
     m_Settings->virtualRealitySupported = true;
     SetArguments({"-vrmode", "stereo"});
-    OnVRSceneLoaded(100, *queue, 4);
+    OnVRSceneLoaded(100, objects, 4);
     EXPECT_FALSE(GetVRDevice()->GetEnabled());
     EXPECT_TRUE(IsVRDeviceRequestPending());
     EXPECT_EQ(GetRequestedVRDeviceType(), kVRDeviceStereo);
 
     // Back to the device's own type in a VR project while disabled: enabled again.
     SetArguments({"-vrmode", "split"});
-    OnVRSceneLoaded(100, *queue, 2);
+    OnVRSceneLoaded(100, objects, 2);
     EXPECT_TRUE(GetVRDevice()->GetEnabled());
 
     // Modes without a step leave the device alone; without a device nothing happens.
-    OnVRSceneLoaded(100, *queue, 1);
-    OnVRSceneLoaded(100, *queue, 3);
-    OnVRSceneLoaded(100, *queue, 0);
+    OnVRSceneLoaded(100, objects, 1);
+    OnVRSceneLoaded(100, objects, 3);
+    OnVRSceneLoaded(100, objects, 0);
     DestroyVRDevice();
-    OnVRSceneLoaded(100, *queue, 2);
+    OnVRSceneLoaded(100, objects, 2);
     EXPECT_EQ(GetVRDevice(), nullptr);
 }
 
