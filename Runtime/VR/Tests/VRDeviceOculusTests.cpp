@@ -4,6 +4,7 @@
 #include "Platform/Win32/Module.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 #include "Runtime/VR/VRDeviceOculus.h"
 
@@ -465,6 +466,76 @@ TEST_F(OculusTest, TheKitsEndOfFrameWaitsForTheGpuAndIsFlushedAfter)
     // ownership was given back).
     EXPECT_EQ(s_Direct3DSteps, (std::vector<std::string>{"wait:", "flush:EndFrame(1);"}));
     EXPECT_EQ(m_Gfx.released, released + 1);
+}
+
+namespace
+{
+Transform* s_CameraTransform = nullptr;
+Camera* const kTrackedCamera = reinterpret_cast<Camera*>(0x2000);
+bool DescribeTrackedCamera(Camera* camera, VRCameraState& out)
+{
+    out = VRCameraState();
+    out.transform = s_CameraTransform;
+    out.nearPlane = 0.5f;
+    out.farPlane = 50.0f;
+    return camera == kTrackedCamera;
+}
+void VisitTrackedCamera(void (*visit)(Camera*, void*), void* context)
+{
+    visit(kTrackedCamera, context);
+}
+} // namespace
+
+TEST_F(OculusTest, EachFramesPosesMoveTheStereoCamerasToTheHead)
+{
+    Zelva::GameObject* head = gotest::NewSceneObject("head");
+    s_CameraTransform = head->QueryComponentTransform();
+    VRCameraHooks hooks;
+    hooks.getState = &DescribeTrackedCamera;
+    hooks.visitCameras = &VisitTrackedCamera;
+    SetVRCameraHooks(hooks);
+    auto setPose = Control<OvrpTestSetEyePoseFunction>(s_PluginPath.c_str(), "ovrpTest_SetEyePose");
+    setPose(0, OvrpPose{{0.0f, 0.0f, 0.0f, 1.0f}, {-0.03f, 1.7f, 0.0f}});
+    setPose(1, OvrpPose{{0.0f, 0.0f, 0.0f, 1.0f}, {0.03f, 1.7f, 0.0f}});
+    Control<OvrpTestSetEyeFrustumFunction>(s_PluginPath.c_str(), "ovrpTest_SetEyeFrustum")(Deg2Rad(100.0f),
+                                                                                           Deg2Rad(90.0f));
+    SetStatus(kOvrpStatusPresent);
+    VRDeviceOculus* device = Create();
+    ASSERT_NE(device, nullptr);
+    device->StartForScene();
+    ASSERT_TRUE(device->IsActive());
+
+    device->BeginFrame();
+    device->EndFrame(); // frame 1 done
+    // Before the next frame has begun the poses are those of the coming frame, after its
+    // begin those of the frame itself.
+    ClearCalls();
+    device->UpdatePoses();
+    EXPECT_EQ(Calls(), "Update(2);");
+    EXPECT_TRUE(CompareApproximately(s_CameraTransform->GetLocalPosition(), Vector3f(0.0f, 1.7f, 0.0f)));
+    device->BeginFrame();
+    ClearCalls();
+    device->UpdatePoses();
+    EXPECT_EQ(Calls(), "Update(2);");
+    EXPECT_FLOAT_EQ(device->GetFieldOfView(), 90.0f);
+    EXPECT_NEAR(device->GetAspect(), std::tan(Deg2Rad(50.0f)) / std::tan(Deg2Rad(45.0f)), 1e-5f);
+
+    // An eye renders with the device's frustum and the camera's planes.
+    device->SetupCamera(kTrackedCamera);
+    VREyeRenderParameters eye;
+    device->GetEyeRenderParameters(eye, 1);
+    Matrix4x4f expected;
+    expected.SetPerspective(90.0f, device->GetAspect(), 0.5f, 50.0f);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(eye.projection[i], expected[i]) << i;
+    EXPECT_NEAR(eye.position.x, 0.03f, 1e-5f);
+    EXPECT_NEAR(eye.position.y, 1.7f, 1e-5f);
+
+    // Stopping puts the camera back where it was.
+    device->StopForScene();
+    EXPECT_EQ(s_CameraTransform->GetLocalPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    gotest::DestroyTree(head);
+    s_CameraTransform = nullptr;
 }
 
 TEST_F(OculusTest, KitRefusalsDisableTheDevice)
