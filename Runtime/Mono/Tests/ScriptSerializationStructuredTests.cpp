@@ -420,6 +420,19 @@ TEST_F(StructuredFieldTest, StyleArraysWriteNullElementsAsDefaultsAndRefreshEach
     }
     ExpectSameStyle(Record<GUIStyle>(scripting_array_get_object(read, 2)), SampleStyle());
 
+    // The tolerant reader reads the same elements through the stored tree, in index order.
+    SetObject(object, "styles", nullptr);
+    const int32_t beforeTolerant = Refreshes();
+    SafeRead(Tree(object), bytes, object);
+    MonoArray* tolerant = reinterpret_cast<MonoArray*>(GetObject(object, "styles"));
+    ASSERT_NE(tolerant, nullptr);
+    ASSERT_EQ(scripting_array_length(tolerant), 3u);
+    EXPECT_EQ(Refreshes(), beforeTolerant + 3);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Stamp(scripting_array_get_object(tolerant, i)), beforeTolerant + 1 + int32_t(i)) << i;
+    ExpectSameStyle(Record<GUIStyle>(scripting_array_get_object(tolerant, 2)), SampleStyle());
+    read = tolerant;
+
     // Two styles stored in less than two styles' bytes: refused, the array is kept.
     Bytes corrupt;
     Put<int32_t>(corrupt, 2);
