@@ -538,6 +538,36 @@ TEST_F(OculusTest, EachFramesPosesMoveTheStereoCamerasToTheHead)
     s_CameraTransform = nullptr;
 }
 
+TEST_F(OculusTest, EnablingAsksForAReloadBeforeTheKitIsReadyAndStaysOffWithoutAHeadSet)
+{
+    m_Settings->virtualRealitySupported = true;
+    InitializeVRModule();
+    VRDeviceOculus* device = Create();
+    ASSERT_NE(device, nullptr);
+    device->SetEnabled(false);
+
+    // Not ready: the device is asked for again (forced) and stays enabled meanwhile.
+    device->SetEnabled(true);
+    EXPECT_TRUE(device->GetEnabled());
+    EXPECT_TRUE(IsVRDeviceRequestPending());
+    EXPECT_EQ(GetRequestedVRDeviceType(), kVRDeviceOculus);
+
+    // Ready without a head-set: enabling does not hold.
+    ShutdownVRModule();
+    InitializeVRModule();
+    SetStatus(kOvrpStatusReady);
+    device->SetEnabled(false);
+    device->SetEnabled(true);
+    EXPECT_FALSE(device->GetEnabled());
+    EXPECT_FALSE(IsVRDeviceRequestPending());
+
+    // Ready with a head-set.
+    SetStatus(kOvrpStatusReady | kOvrpStatusPresent);
+    device->SetEnabled(true);
+    EXPECT_TRUE(device->GetEnabled());
+    EXPECT_TRUE(device->IsActive());
+}
+
 TEST_F(OculusTest, KitRefusalsDisableTheDevice)
 {
     m_Settings->virtualRealitySupported = true;
