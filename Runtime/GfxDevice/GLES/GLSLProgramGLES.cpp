@@ -1,0 +1,382 @@
+#include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GLES/GLESApi.h"
+#include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/GfxDevice/GLES/GLESProgramCache.h"
+#include "Runtime/GfxDevice/GLES/GLESShaderCheck.h"
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <cstring>
+
+#define GLES_FN(name, type) api.Entries().As<type>(kGLEntry_##name)
+
+namespace
+{
+// Shader kinds of GLESApi::CreateShader.
+enum
+{
+    kKindVertex = 0,
+    kKindTessControl = 1,
+    kKindTessEval = 2,
+    kKindGeometry = 3,
+    kKindFragment = 4,
+};
+
+struct VertexAttribute
+{
+    const char* glName;
+    const char* crossCompiledName;
+    int location;
+    const char* semantic;
+};
+// Entry i feeds engine vertex input target i.
+const VertexAttribute kVertexAttributes[] = {
+    {"_glesVertex", "in_POSITION0", 0, "Vertex"},
+    {"_glesColor", "in_COLOR0", 1, "Color"},
+    {"_glesNormal", "in_NORMAL0", 2, "Normal"},
+    {"_gles_unused__", "_gles_unused__", -1, nullptr},
+    {"_glesMultiTexCoord0", "in_TEXCOORD0", 3, "TexCoord"},
+    {"_glesMultiTexCoord1", "in_TEXCOORD1", 4, "TexCoord1"},
+    {"_glesMultiTexCoord2", "in_TEXCOORD2", 5, "TexCoord2"},
+    {"_glesMultiTexCoord3", "in_TEXCOORD3", 6, "TexCoord3"},
+    {"_glesMultiTexCoord4", "in_TEXCOORD4", 7, "TexCoord4"},
+    {"_glesMultiTexCoord5", "in_TEXCOORD5", 8, "TexCoord5"},
+    {"_glesMultiTexCoord6", "in_TEXCOORD6", 9, "TexCoord6"},
+    {"_glesMultiTexCoord7", "in_TEXCOORD7", 10, "TexCoord7"},
+};
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+int CountOccurrences(const std::string& text, const char* part)
+{
+    int count = 0;
+    const size_t length = std::strlen(part);
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + length))
+        ++count;
+    return count;
+}
+
+std::string Trim(const std::string& text)
+{
+    const char* const blanks = " \n\t";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string WithVersion(const std::string& text, const GLSLPrepareOptions& options)
+{
+    if (options.prependVersion100 && !text.empty() && !Contains(text, "#version"))
+        return "#version 100\n" + text;
+    return text;
+}
+
+bool BindAttribute(GLESApi& api, uint32_t program, int location, const char* name)
+{
+    if (auto bind = GLES_FN(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC))
+        bind(program, GLuint(location), name);
+    return true;
+}
+
+void ReportTooManyAttributes()
+{
+    ZELVA_LOG_AT("Shader uses too many vertex attributes for this platform", kLogModeError, 0);
+}
+
+GLint GetProgramInteger(GLESApi& api, GLuint program, GLenum parameter)
+{
+    GLint value = 0;
+    if (auto get = GLES_FN(glGetProgramiv, PFNGLGETPROGRAMIVPROC))
+        get(program, parameter, &value);
+    return value;
+}
+} // namespace
+
+GLSLStageTexts SplitGLSLStages(const std::string& source)
+{
+    std::string rest, remaining;
+    GLSLStageTexts blocks;
+    blocks.vertex = ExtractIfdefBlocks("VERTEX", source, &rest);
+    blocks.fragment = ExtractIfdefBlocks("FRAGMENT", rest, &remaining);
+    blocks.geometry = ExtractIfdefBlocks("GEOMETRY", remaining, &rest);
+    blocks.domain = ExtractIfdefBlocks("DOMAIN", rest, &remaining);
+    blocks.hull = ExtractIfdefBlocks("HULL", remaining, &rest);
+    const std::string& common = rest;
+
+    GLSLStageTexts texts;
+    texts.vertex = Trim(common + blocks.vertex);
+    texts.fragment = Trim(common + blocks.fragment);
+    for (auto [block, text] :
+         {std::pair{&blocks.geometry, &texts.geometry}, std::pair{&blocks.hull, &texts.hull},
+          std::pair{&blocks.domain, &texts.domain}})
+        *text = Trim(block->size() > 2 ? common + *block : *block);
+    return texts;
+}
+
+std::string PrepareGLSLVertexText(const std::string& text, const GLSLPrepareOptions& options)
+{
+    return WithVersion(text, options);
+}
+
+std::string PrepareGLSLFragmentText(const std::string& source, const GLSLPrepareOptions& options)
+{
+    std::string text = WithVersion(source, options);
+    if (!options.isES20 ||
+        !(Contains(text, "precision highp float") || Contains(text, "precision mediump float")))
+        return text;
+    // After the leading preprocessor lines ("#" after optional blanks).
+    size_t insertAt = 0;
+    while (insertAt < text.size())
+    {
+        const size_t first = text.find_first_not_of(" \t", insertAt);
+        if (first == std::string::npos || text[first] != '#')
+            break;
+        const size_t end = text.find('\n', first);
+        if (end == std::string::npos)
+        {
+            text += '\n';
+            insertAt = text.size();
+            break;
+        }
+        insertAt = end + 1;
+    }
+    text.insert(insertAt, options.defaultHighp ? "precision highp float;\n" : "precision mediump float;\n");
+    return text;
+}
+
+bool BindGLSLAttributeLocations(GLESApi& api, const std::string& vertexText, ChannelAssigns* channels,
+                                uint32_t program, int maxVertexAttributes)
+{
+    ChannelAssigns scratch;
+    ChannelAssigns& assigns = channels != nullptr ? *channels : scratch;
+    for (int target = 0; target < int(sizeof(kVertexAttributes) / sizeof(kVertexAttributes[0])); ++target)
+    {
+        const VertexAttribute& attribute = kVertexAttributes[target];
+        if (attribute.location < 0)
+            continue;
+        for (const char* name : {attribute.glName, attribute.crossCompiledName})
+        {
+            if (!Contains(vertexText, name))
+                continue;
+            if (attribute.location >= maxVertexAttributes)
+            {
+                ReportTooManyAttributes();
+                return false;
+            }
+            BindAttribute(api, program, attribute.location, name);
+            const int channel = GetShaderChannelFromName(attribute.semantic);
+            if (channel >= 0)
+                assigns.Bind(channel, target);
+        }
+    }
+    if (CountOccurrences(vertexText, "INTERNALTESSPOS") >= 2)
+    {
+        assigns.Bind(kShaderChannelVertex, 0);
+        BindAttribute(api, program, 0,
+                      Contains(vertexText, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0"
+                                                                  : "_glesInternalTessPos");
+    }
+    if (CountOccurrences(vertexText, "TANGENT") >= 2)
+    {
+        for (int target = 6; target <= 26; ++target)
+        {
+            if (assigns.GetSourceForTarget(target) != -1)
+                continue;
+            // The tangent would land on a location the device does not have.
+            if (target - 1 >= maxVertexAttributes)
+            {
+                ReportTooManyAttributes();
+                return false;
+            }
+            assigns.Bind(kShaderChannelTangent, target);
+            BindAttribute(api, program, target - 1,
+                          Contains(vertexText, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
+            break;
+        }
+    }
+    return true;
+}
+
+// ---- The program ----
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const std::string& source,
+                                       CreateGpuProgramOutput& output, const char* shaderName)
+    : m_Device(device)
+{
+    m_Type = kGLSLProgramType;
+    if (source.empty())
+        return;
+    m_Failed = 1;
+    const char* const name = shaderName != nullptr && shaderName[0] != '\0' ? shaderName : "<unknown>";
+    if (!Build(SplitGLSLStages(source), &output.CreateChannelAssigns()))
+    {
+        printf_console("Note: Creation of internal variant of shader '%s' failed.\n", name);
+        return;
+    }
+
+    // Reflection runs with the program current (sampler units are set on it).
+    GLESApi& api = device.GetApi();
+    api.UseProgram(GetGLProgram(), HasTessellation());
+    GpuProgramParameters& params = output.CreateParams();
+    GLESReflectFeatures features;
+    features.uniformBuffers = GetGraphicsCaps().gles.uniformBuffers;
+    features.compute = api.Features().compute;
+    m_Images = ReflectGLSLProgram(api, GetGLProgram(), params, features, false);
+    for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+        device.RegisterConstantBuffer(cb.nameId, cb.size);
+    params.MakeReady();
+    m_Uniforms.Allocate(GetUniformCacheSlotCount(params));
+
+    if (int(params.GetTextureParams().size()) <= GetGraphicsCaps().maxTexUnits)
+        m_Failed = 0;
+    else
+        printf_console(
+            "Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+            name);
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    GLESApi& api = m_Device.GetApi();
+    for (int& shader : m_Shaders)
+        if (shader > 0)
+            api.DeleteShader(shader);
+    if (m_Program > 0)
+        api.DeleteProgram(m_Program);
+    m_Uniforms.Free();
+}
+
+bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* channels)
+{
+    GLESApi& api = m_Device.GetApi();
+    const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
+    const int maxAttributes = caps.maxVertexAttributes;
+    const bool binaries = caps.programBinary && !GetGLESProgramCacheFolder().empty();
+    std::string cachePath;
+
+    if (binaries)
+    {
+        cachePath =
+            GetGLESProgramCachePath(texts.vertex, texts.fragment, texts.geometry, texts.hull, texts.domain);
+        const uint32_t loaded = LoadGLESProgramBinary(
+            api, cachePath,
+            [&](uint32_t program)
+            { return BindGLSLAttributeLocations(api, texts.vertex, channels, program, maxAttributes); });
+        m_Program = int(loaded);
+        m_FromBinaryCache = loaded != 0;
+    }
+
+    if (!m_FromBinaryCache)
+    {
+        const int level = m_Device.GetDeviceLevel();
+        GLSLPrepareOptions options;
+        options.prependVersion100 = level < kGLApiLevelCore32;
+        options.isES20 = level == kGLApiLevelES20;
+        options.defaultHighp = caps.defaultHighpFloat;
+        options.vertexTextureFetch = caps.vertexTextureFetch;
+
+        const std::string vertex = PrepareGLSLVertexText(texts.vertex, options);
+        if (!vertex.empty())
+        {
+            if (!options.vertexTextureFetch && (Contains(vertex, "texture2D") || Contains(vertex, "tex2D")))
+                ZELVA_LOG_AT("GLES20: vprog textures are used, but not supported.\n", kLogModeError, 0);
+            else
+                m_Shaders[1] = int(api.CreateShader(kKindVertex, vertex.c_str()));
+        }
+        const std::string fragment = PrepareGLSLFragmentText(texts.fragment, options);
+        if (!fragment.empty())
+            m_Shaders[2] = int(api.CreateShader(kKindFragment, fragment.c_str()));
+        if (caps.geometryShaders && !texts.geometry.empty())
+            m_Shaders[3] = int(api.CreateShader(kKindGeometry, texts.geometry.c_str()));
+        if (caps.tessellationShaders)
+        {
+            if (!texts.hull.empty())
+                m_Shaders[4] = int(api.CreateShader(kKindTessControl, texts.hull.c_str()));
+            if (!texts.domain.empty())
+                m_Shaders[5] = int(api.CreateShader(kKindTessEval, texts.domain.c_str()));
+        }
+
+        bool compiled = true;
+        for (int slot = 1; slot < 6; ++slot)
+            if (m_Shaders[slot] > 0 && !CheckShaderCompiled(api, m_Shaders[slot]))
+                compiled = false;
+        if (!compiled)
+            return false;
+
+        const auto shader = [&](int slot) { return uint32_t(m_Shaders[slot] > 0 ? m_Shaders[slot] : 0); };
+        m_Program = int(api.CreateProgram(shader(1), shader(4), shader(5), shader(3), shader(2)));
+        if (m_Program <= 0)
+        {
+            m_Program = 0;
+            return false;
+        }
+        if (!BindGLSLAttributeLocations(api, texts.vertex, channels, uint32_t(m_Program), maxAttributes))
+        {
+            api.DeleteProgram(m_Program);
+            m_Program = 0;
+            return false;
+        }
+        api.LinkProgram(uint32_t(m_Program));
+        if (!CheckProgramLinked(api, m_Program))
+        {
+            m_Program = 0;
+            return false;
+        }
+        if (binaries)
+            StoreGLESProgramBinary(api, cachePath, uint32_t(m_Program));
+    }
+
+    m_HasStage[kStageVertex] = 1;
+    m_HasStage[kStageFragment] = 1;
+    m_HasStage[kStageHull] = !texts.hull.empty();
+    m_HasStage[kStageDomain] = !texts.domain.empty();
+    m_HasStage[kStageGeometry] = !texts.geometry.empty();
+    if (m_HasStage[kStageHull])
+        m_TessOutputVertices = GetProgramInteger(api, GLuint(m_Program), GL_TESS_CONTROL_OUTPUT_VERTICES);
+    if (m_HasStage[kStageGeometry])
+    {
+        switch (GetProgramInteger(api, GLuint(m_Program), GL_GEOMETRY_INPUT_TYPE))
+        {
+        case GL_POINTS:
+            m_GeometryInput = kGLSLGeometryPoints;
+            break;
+        case GL_LINES:
+            m_GeometryInput = kGLSLGeometryLines;
+            break;
+        case GL_LINE_STRIP:
+            m_GeometryInput = kGLSLGeometryLineStrip;
+            break;
+        case GL_TRIANGLES:
+            m_GeometryInput = kGLSLGeometryTriangles;
+            break;
+        case GL_TRIANGLE_STRIP:
+            m_GeometryInput = kGLSLGeometryTriangleStrip;
+            break;
+        default:
+            ZELVA_LOG_AT("GLSL shader program has a geometry shader with unsupported primitive input type",
+                         kLogModeError, 0);
+            api.DeleteProgram(m_Program);
+            m_Program = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
+const uint8_t* GlslGpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values)
+{
+    if (m_Program <= 0)
+        return values;
+    GLESApi& api = m_Device.GetApi();
+    api.UseProgram(GetGLProgram(), HasTessellation());
+    if (HasTessellation() && m_TessOutputVertices > 0)
+        api.SetPatchVertices(m_TessOutputVertices);
+    return ApplyGLSLProgramValues(api, m_Device, m_Uniforms, params, values);
+}
