@@ -161,6 +161,12 @@ public:
     void SetShadersMainThread(GpuProgram* const*, const GpuProgramParameters* const*,
                               const ShaderLab::PropertySheet*) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    // Core/ES texts make a GlslGpuProgramGLES (GfxDeviceGLESPrograms.cpp).
+    GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    // Each stage's program binds itself and uploads its prepared values.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              uint8_t* const paramsBuffer[kShaderTypeCount]) override;
 
     // Buffers over the pool's GL buffers; index offsets and counts are in 16-bit indices.
     IndexBuffer* CreateIndexBuffer() override;
