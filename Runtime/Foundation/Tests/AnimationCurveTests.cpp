@@ -10,10 +10,10 @@
 
 namespace
 {
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kCurveInf = std::numeric_limits<float>::infinity();
+const float kCurveNaN = std::numeric_limits<float>::quiet_NaN();
 
-KeyframeFloat Key(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
+KeyframeFloat CurveKey(float time, float value, float inSlope = 0.0f, float outSlope = 0.0f)
 {
     KeyframeFloat key(time, value);
     key.inSlope = inSlope;
@@ -22,17 +22,17 @@ KeyframeFloat Key(float time, float value, float inSlope = 0.0f, float outSlope 
 }
 
 // Keys at 1, 2 and 3 with values 0, 10, 4 and non-zero slopes, so segments are real cubics.
-AnimationCurve ThreeKeys()
+AnimationCurve ThreeKeyCurve()
 {
     AnimationCurve curve;
-    curve.AddKey(Key(1.0f, 0.0f, 0.0f, 5.0f));
-    curve.AddKey(Key(2.0f, 10.0f, 2.0f, -1.0f));
-    curve.AddKey(Key(3.0f, 4.0f, -3.0f, 0.0f));
+    curve.AddKey(CurveKey(1.0f, 0.0f, 0.0f, 5.0f));
+    curve.AddKey(CurveKey(2.0f, 10.0f, 2.0f, -1.0f));
+    curve.AddKey(CurveKey(3.0f, 4.0f, -3.0f, 0.0f));
     return curve;
 }
 
 // The Hermite blend of the segment that holds t, computed independently of the curve.
-float Reference(const AnimationCurve& curve, float t)
+float ReferenceBlend(const AnimationCurve& curve, float t)
 {
     int i = 0;
     while (i + 2 < curve.GetKeyCount() && t >= curve.GetKey(i + 1).time)
@@ -49,7 +49,7 @@ TEST(AnimationCurve, NewCurveIsEmptyClampedAndInvalidated)
     AnimationCurve curve;
     EXPECT_FALSE(curve.IsValid());
     EXPECT_EQ(curve.GetKeyCount(), 0);
-    EXPECT_EQ(curve.GetRange(), std::make_pair(kInf, -kInf));
+    EXPECT_EQ(curve.GetRange(), std::make_pair(kCurveInf, -kCurveInf));
     EXPECT_EQ(curve.FindIndex(0.5f), -1);
     EXPECT_EQ(curve.Evaluate(3.0f), 0.0f);
     EXPECT_EQ(curve.GetPreInfinityInternal(), 2);
@@ -57,7 +57,7 @@ TEST(AnimationCurve, NewCurveIsEmptyClampedAndInvalidated)
     for (const AnimationCurve::Cache* cache : {&curve.GetEvaluationCache(), &curve.GetClampCache()})
     {
         EXPECT_EQ(cache->index, 0);
-        EXPECT_EQ(cache->time, kInf);
+        EXPECT_EQ(cache->time, kCurveInf);
         EXPECT_EQ(cache->timeEnd, 0.0f);
     }
     AnimationCurveQuat rotation;
@@ -94,10 +94,10 @@ TEST(AnimationCurve, OneKeyGivesItsValueEverywhere)
     for (int mode : {0, 1, 2})
     {
         AnimationCurve curve;
-        curve.AddKey(Key(2.0f, 7.5f, 3.0f, 3.0f));
+        curve.AddKey(CurveKey(2.0f, 7.5f, 3.0f, 3.0f));
         curve.SetPreInfinityInternal(mode);
         curve.SetPostInfinityInternal(mode);
-        for (float t : {-100.0f, 1.9f, 2.0f, 2.1f, 1e6f, kNaN})
+        for (float t : {-100.0f, 1.9f, 2.0f, 2.1f, 1e6f, kCurveNaN})
         {
             EXPECT_EQ(curve.Evaluate(t), 7.5f) << mode << " " << t;
             EXPECT_EQ(curve.EvaluateClamp(t), 7.5f) << mode << " " << t;
@@ -107,15 +107,15 @@ TEST(AnimationCurve, OneKeyGivesItsValueEverywhere)
 
 TEST(AnimationCurve, InsideTheRangeTheCubicMatchesTheHermiteBlend)
 {
-    AnimationCurve curve = ThreeKeys();
+    AnimationCurve curve = ThreeKeyCurve();
     for (float t : {1.0f, 1.1f, 1.5f, 1.99f, 2.0f, 2.3f, 2.75f, 2.999f})
     {
-        EXPECT_NEAR(curve.Evaluate(t), Reference(curve, t), 1e-4f) << t;
-        EXPECT_NEAR(curve.EvaluateClamp(t), Reference(curve, t), 1e-4f) << t;
+        EXPECT_NEAR(curve.Evaluate(t), ReferenceBlend(curve, t), 1e-4f) << t;
+        EXPECT_NEAR(curve.EvaluateClamp(t), ReferenceBlend(curve, t), 1e-4f) << t;
     }
     // Walking backwards goes through the hint's neighbours, and a jump through the search.
     for (float t : {2.9f, 2.1f, 1.6f, 1.2f, 2.8f})
-        EXPECT_NEAR(curve.Evaluate(t), Reference(curve, t), 1e-4f) << t;
+        EXPECT_NEAR(curve.Evaluate(t), ReferenceBlend(curve, t), 1e-4f) << t;
 }
 
 TEST(AnimationCurve, ValuesOutsideTheKeysFollowTheWrapModes)
@@ -129,16 +129,16 @@ TEST(AnimationCurve, ValuesOutsideTheKeysFollowTheWrapModes)
         float value;
     } cases[] = {
         // clamp holds the end values
-        {2, 3.0f, kNaN, 4.0f},
-        {2, 10.0f, kNaN, 4.0f},
-        {2, -5.0f, kNaN, 0.0f},
+        {2, 3.0f, kCurveNaN, 4.0f},
+        {2, 10.0f, kCurveNaN, 4.0f},
+        {2, -5.0f, kCurveNaN, 0.0f},
         // repeat: the last key's time wraps to the first key
-        {1, 3.0f, kNaN, 0.0f},
+        {1, 3.0f, kCurveNaN, 0.0f},
         {1, 3.0f + 0.25f * L, 1.0f + 0.25f * L, 0.0f},
         {1, 1.0f - 0.25f * L, 3.0f - 0.25f * L, 0.0f},
         {1, 3.0f + 5.3f * L, 1.0f + 0.3f * L, 0.0f},
         // ping-pong reflects
-        {0, 3.0f, kNaN, 4.0f},
+        {0, 3.0f, kCurveNaN, 4.0f},
         {0, 3.0f + 0.25f * L, 3.0f - 0.25f * L, 0.0f},
         {0, 1.0f - 0.25f * L, 1.0f + 0.25f * L, 0.0f},
         // a stored mode outside 0..2 repeats
@@ -147,14 +147,14 @@ TEST(AnimationCurve, ValuesOutsideTheKeysFollowTheWrapModes)
     };
     for (const Case& c : cases)
     {
-        AnimationCurve curve = ThreeKeys();
+        AnimationCurve curve = ThreeKeyCurve();
         curve.SetPreInfinityInternal(c.mode);
         curve.SetPostInfinityInternal(c.mode);
-        const float expected = std::isnan(c.like) ? c.value : Reference(curve, c.like);
+        const float expected = std::isnan(c.like) ? c.value : ReferenceBlend(curve, c.like);
         EXPECT_NEAR(curve.Evaluate(c.t), expected, 2e-3f) << c.mode << " " << c.t;
     }
     // EvaluateClamp ignores the wrap modes.
-    AnimationCurve curve = ThreeKeys();
+    AnimationCurve curve = ThreeKeyCurve();
     curve.SetPostInfinity(2);
     EXPECT_EQ(curve.EvaluateClamp(4.5f), 4.0f);
     EXPECT_EQ(curve.EvaluateClamp(0.0f), 0.0f);
@@ -162,7 +162,7 @@ TEST(AnimationCurve, ValuesOutsideTheKeysFollowTheWrapModes)
 
 TEST(AnimationCurve, RepeatCachesOneSegmentOfThePeriod)
 {
-    AnimationCurve curve = ThreeKeys();
+    AnimationCurve curve = ThreeKeyCurve();
     curve.SetPostInfinity(2);
     const float L = 2.0f;
     const float first = curve.Evaluate(3.0f + 0.25f * L);
@@ -174,7 +174,7 @@ TEST(AnimationCurve, RepeatCachesOneSegmentOfThePeriod)
 
     // Change a key behind the curve's back: a cache hit still answers from the old cubic,
     // a search would see the new value.
-    const float expectedLater = Reference(curve, 1.0f + 0.25f * L + 0.01f);
+    const float expectedLater = ReferenceBlend(curve, 1.0f + 0.25f * L + 0.01f);
     curve.GetKey(0).value = 100.0f;
     EXPECT_NEAR(curve.Evaluate(3.0f + 0.25f * L + 0.01f), expectedLater, 1e-3f);
     EXPECT_EQ(curve.GetEvaluationCache().time, cached.time);
@@ -185,26 +185,26 @@ TEST(AnimationCurve, RepeatCachesOneSegmentOfThePeriod)
 
 TEST(AnimationCurve, ClampedEndsAreCachedAsConstantSegments)
 {
-    AnimationCurve curve = ThreeKeys();
+    AnimationCurve curve = ThreeKeyCurve();
     EXPECT_EQ(curve.Evaluate(0.5f), 0.0f);
     EXPECT_FLOAT_EQ(curve.GetEvaluationCache().time, 0.5f - 1000.0f);
     EXPECT_EQ(curve.GetEvaluationCache().timeEnd, 1.0f);
     EXPECT_EQ(curve.Evaluate(7.0f), 4.0f);
     EXPECT_EQ(curve.GetEvaluationCache().time, 3.0f);
-    EXPECT_EQ(curve.GetEvaluationCache().timeEnd, kInf);
+    EXPECT_EQ(curve.GetEvaluationCache().timeEnd, kCurveInf);
     EXPECT_EQ(curve.EvaluateClamp(-2.0f), 0.0f);
     EXPECT_FLOAT_EQ(curve.GetClampCache().time, -1002.0f);
     // Ping-pong is never cached.
     curve.SetPostInfinity(4);
     curve.Evaluate(3.5f);
-    EXPECT_EQ(curve.GetEvaluationCache().time, kInf);
+    EXPECT_EQ(curve.GetEvaluationCache().time, kCurveInf);
 }
 
 TEST(AnimationCurve, SteppedKeysHoldTheirValue)
 {
     AnimationCurve curve;
-    curve.AddKey(Key(0.0f, 1.0f, 0.0f, kInf));
-    curve.AddKey(Key(1.0f, 5.0f));
+    curve.AddKey(CurveKey(0.0f, 1.0f, 0.0f, kCurveInf));
+    curve.AddKey(CurveKey(1.0f, 5.0f));
     EXPECT_EQ(curve.Evaluate(0.5f), 1.0f);
     EXPECT_EQ(curve.Evaluate(0.99f), 1.0f);
     curve.SetPostInfinity(4);
@@ -213,8 +213,8 @@ TEST(AnimationCurve, SteppedKeysHoldTheirValue)
     // Vector curves step per component.
     AnimationCurveVec3 vectors;
     KeyframeTpl<Vector3f> a(0.0f, Vector3f(1, 2, 3)), b(1.0f, Vector3f(5, 6, 7));
-    a.outSlope = Vector3f(kInf, 0, 0);
-    b.inSlope = Vector3f(0, 0, kInf);
+    a.outSlope = Vector3f(kCurveInf, 0, 0);
+    b.inSlope = Vector3f(0, 0, kCurveInf);
     vectors.AddKey(a);
     vectors.AddKey(b);
     const Vector3f v = vectors.Evaluate(0.5f);
@@ -225,7 +225,7 @@ TEST(AnimationCurve, SteppedKeysHoldTheirValue)
     // One infinite component steps the whole rotation.
     AnimationCurveQuat rotations;
     KeyframeTpl<Quaternionf> q0(0.0f, Quaternionf(0, 0, 0, 1)), q1(1.0f, Quaternionf(0, 1, 0, 0));
-    q0.outSlope = Quaternionf(0, 0, kInf, 0);
+    q0.outSlope = Quaternionf(0, 0, kCurveInf, 0);
     rotations.AddKey(q0);
     rotations.AddKey(q1);
     EXPECT_EQ(rotations.Evaluate(0.7f), Quaternionf(0, 0, 0, 1));
@@ -237,8 +237,8 @@ TEST(AnimationCurve, ZeroLengthSegments)
 {
     // Two keys at one time: the cubic divides by 0.0001, the uncached blend takes lhs.
     AnimationCurve curve;
-    curve.GetKeys().push_back(Key(1.0f, 2.0f, 0.0f, 1.0f));
-    curve.GetKeys().push_back(Key(1.0f, 6.0f, 1.0f, 0.0f));
+    curve.GetKeys().push_back(CurveKey(1.0f, 2.0f, 0.0f, 1.0f));
+    curve.GetKeys().push_back(CurveKey(1.0f, 6.0f, 1.0f, 0.0f));
     AnimationCurve::Cache cache;
     curve.CalculateCacheData(cache, 0, 1, 0.0f);
     const float dy = 4.0f, m1 = 0.0001f, m2 = 0.0001f;
@@ -253,33 +253,33 @@ TEST(AnimationCurve, NaNTimesStayInsideTheKeys)
 {
     // A NaN evaluation time finds no segment by comparison: the segment is held inside the
     // keys (the answer is NaN, but nothing is read outside the array).
-    AnimationCurve curve = ThreeKeys();
+    AnimationCurve curve = ThreeKeyCurve();
     for (int mode : {0, 1, 2})
     {
         curve.SetPreInfinityInternal(mode);
         curve.SetPostInfinityInternal(mode);
-        curve.Evaluate(kNaN);
+        curve.Evaluate(kCurveNaN);
         EXPECT_GE(curve.GetEvaluationCache().index, 0);
         EXPECT_LT(curve.GetEvaluationCache().index, curve.GetKeyCount());
-        curve.EvaluateClamp(kNaN);
+        curve.EvaluateClamp(kCurveNaN);
         EXPECT_GE(curve.GetClampCache().index, 0);
     }
-    const int index = curve.FindIndex(kNaN);
+    const int index = curve.FindIndex(kCurveNaN);
     EXPECT_GE(index, 0);
     EXPECT_LE(index, curve.GetKeyCount() - 2);
 
     // NaN key times, as a file may hold them.
     AnimationCurve stored;
     stored.ResizeUninitialized(3);
-    stored.GetKey(0) = Key(kNaN, 1.0f);
-    stored.GetKey(1) = Key(kNaN, 2.0f);
-    stored.GetKey(2) = Key(kNaN, 3.0f);
+    stored.GetKey(0) = CurveKey(kCurveNaN, 1.0f);
+    stored.GetKey(1) = CurveKey(kCurveNaN, 2.0f);
+    stored.GetKey(2) = CurveKey(kCurveNaN, 3.0f);
     stored.InvalidateCache();
     for (int mode : {0, 1, 2})
     {
         stored.SetPreInfinityInternal(mode);
         stored.SetPostInfinityInternal(mode);
-        for (float t : {-1.0f, 0.0f, 5.0f, kNaN})
+        for (float t : {-1.0f, 0.0f, 5.0f, kCurveNaN})
         {
             stored.Evaluate(t);
             stored.EvaluateClamp(t);
@@ -289,10 +289,10 @@ TEST(AnimationCurve, NaNTimesStayInsideTheKeys)
     }
     // The sort keeps NaN times last.
     AnimationCurve mixed;
-    mixed.GetKeys().push_back(Key(kNaN, 0.0f));
-    mixed.GetKeys().push_back(Key(2.0f, 0.0f));
-    mixed.GetKeys().push_back(Key(kNaN, 0.0f));
-    mixed.GetKeys().push_back(Key(1.0f, 0.0f));
+    mixed.GetKeys().push_back(CurveKey(kCurveNaN, 0.0f));
+    mixed.GetKeys().push_back(CurveKey(2.0f, 0.0f));
+    mixed.GetKeys().push_back(CurveKey(kCurveNaN, 0.0f));
+    mixed.GetKeys().push_back(CurveKey(1.0f, 0.0f));
     mixed.Sort();
     EXPECT_EQ(mixed.GetKey(0).time, 1.0f);
     EXPECT_EQ(mixed.GetKey(1).time, 2.0f);
@@ -302,15 +302,15 @@ TEST(AnimationCurve, NaNTimesStayInsideTheKeys)
 TEST(AnimationCurve, KeyEditing)
 {
     AnimationCurve curve;
-    EXPECT_EQ(curve.AddKey(Key(2.0f, 1.0f)), 0);
-    EXPECT_EQ(curve.AddKey(Key(1.0f, 2.0f)), 0);
-    EXPECT_EQ(curve.AddKey(Key(3.0f, 3.0f)), 2);
-    EXPECT_EQ(curve.AddKey(Key(1.5f, 4.0f)), 1);
+    EXPECT_EQ(curve.AddKey(CurveKey(2.0f, 1.0f)), 0);
+    EXPECT_EQ(curve.AddKey(CurveKey(1.0f, 2.0f)), 0);
+    EXPECT_EQ(curve.AddKey(CurveKey(3.0f, 3.0f)), 2);
+    EXPECT_EQ(curve.AddKey(CurveKey(1.5f, 4.0f)), 1);
     // A key at an existing time is refused and the keys stay as they were, but the caches
     // are still invalidated.
     curve.Evaluate(1.2f);
-    EXPECT_EQ(curve.AddKey(Key(2.0f, 99.0f)), -1);
-    EXPECT_EQ(curve.GetEvaluationCache().time, kInf);
+    EXPECT_EQ(curve.AddKey(CurveKey(2.0f, 99.0f)), -1);
+    EXPECT_EQ(curve.GetEvaluationCache().time, kCurveInf);
     ASSERT_EQ(curve.GetKeyCount(), 4);
     const float times[] = {1.0f, 1.5f, 2.0f, 3.0f};
     const float values[] = {2.0f, 4.0f, 1.0f, 3.0f};
@@ -325,14 +325,14 @@ TEST(AnimationCurve, KeyEditing)
     ASSERT_EQ(curve.GetKeyCount(), 2);
     EXPECT_EQ(curve.GetKey(1).time, 3.0f);
 
-    const KeyframeFloat source[] = {Key(0, 0), Key(4, 1), Key(8, 0)};
+    const KeyframeFloat source[] = {CurveKey(0, 0), CurveKey(4, 1), CurveKey(8, 0)};
     curve.Assign(source, source + 3);
     EXPECT_EQ(curve.GetKeyCount(), 3);
 
     ScaleCurveTime(curve, 0.5f);
     EXPECT_EQ(curve.GetKey(2).time, 4.0f);
     AnimationCurve sloped;
-    sloped.AddKey(Key(2.0f, 0.0f, 3.0f, -4.0f));
+    sloped.AddKey(CurveKey(2.0f, 0.0f, 3.0f, -4.0f));
     ScaleCurveTime(sloped, 2.0f);
     EXPECT_EQ(sloped.GetKey(0).time, 4.0f);
     EXPECT_EQ(sloped.GetKey(0).inSlope, 1.5f);
@@ -343,7 +343,7 @@ TEST(AnimationCurve, FindIndexForKeyEditing)
 {
     AnimationCurve curve;
     for (int i = 0; i < 8; ++i)
-        curve.AddKey(Key(float(i), 0.0f));
+        curve.AddKey(CurveKey(float(i), 0.0f));
     struct Case
     {
         float t;
@@ -365,7 +365,7 @@ TEST(AnimationCurve, FindIndexForKeyEditing)
 
 TEST(AnimationCurve, CopiesAndComparison)
 {
-    AnimationCurve a = ThreeKeys();
+    AnimationCurve a = ThreeKeyCurve();
     a.SetPreInfinity(2);
     a.Evaluate(1.5f);
     AnimationCurve b(a);
