@@ -832,6 +832,8 @@ void GLESApi::ResetState(uint32_t defaultVertexArray)
     for (int i = 0; i < std::min<int>(m_Features.vertexAttributes, kGLESMaxVertexAttributes); ++i)
         GLES_CALL(glDisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC, GLuint(i));
     m_EnabledAttributes = 0;
+    for (VertexAttribEntry& entry : m_VertexAttribs)
+        entry = VertexAttribEntry();
     m_PatchVertices = 0;
 
     m_Caching = true;

@@ -191,7 +191,23 @@ public:
     void DeleteVertexArray(uint32_t& vertexArray);
     void BindVertexArray(uint32_t vertexArray);
     void DisableVertexAttrib(int index);
+    // Enables the attribute and points it at `buffer`: kind 0 float, 1 normalised, 2 integer;
+    // the component type is the vertex-format table's for `channelFormat`. With caching on,
+    // an attribute that already reads the same buffer, offset, stride and format is left.
+    void SetVertexAttrib(int index, uint32_t buffer, int kind, int components, int channelFormat, int stride,
+                         size_t offset);
+    uint32_t EnabledAttributes() const { return m_EnabledAttributes; }
     void SetPatchVertices(int count);
+    // Off: every request reaches GL (for measuring what the shadow saves); the next reset
+    // turns it on again.
+    void SetCaching(bool enable) { m_Caching = enable; }
+
+    // Draw calls of a topology (GfxPrimitiveType): GL_PATCHES while the current program has
+    // tessellation. Instanced forms when more than one instance is asked for and the driver
+    // draws instanced; indices are 16-bit; a base vertex other than 0 only where the driver
+    // has base-vertex draws. An unknown topology draws nothing.
+    void DrawArrays(int topology, int first, int count, int instances);
+    void DrawElements(int topology, size_t byteOffset, int count, int baseVertex, int instances);
 
     // Fixed-function state.
     void EnableCapability(int capability);
@@ -203,6 +219,9 @@ public:
     void SetObjectLabel(int kind, uint32_t object, int length, const char* name);
     // The label into `name` (at most `size` bytes); its length, 0 without the extension.
     int GetObjectLabel(int kind, uint32_t object, int size, char* name);
+    // The shadow of the draw (0) or read (1) framebuffer binding, kept by the framebuffer
+    // primitives (GLESFramebuffer.h) and set to what GL has by the state reset.
+    int& FramebufferBinding(int which) { return which == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
 
 private:
     // The target a buffer is bound to for filling, mapping and flushing: its own kind on
@@ -228,6 +247,14 @@ private:
     int64_t m_VertexArray = 0;
     uint32_t m_DefaultVertexArray = 0;
     uint32_t m_EnabledAttributes = 0;
+    struct VertexAttribEntry
+    {
+        size_t offset = 0;
+        int stride = -1;
+        uint32_t buffer = 0;
+        uint32_t format = 0xFFFFFFFFu; // kind, components and channel format
+    };
+    VertexAttribEntry m_VertexAttribs[kGLESMaxVertexAttributes];
     int m_PatchVertices = 0;
     bool m_Wireframe = false;
     int m_ActiveUnit = 0;

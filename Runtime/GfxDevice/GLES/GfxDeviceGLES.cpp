@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GLES/GLESCaps.h"
 #include "Runtime/GfxDevice/GLES/GLESDataBuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -46,16 +47,6 @@ GfxDeviceRenderer RendererForLevel(int level)
     return kGfxRendererOpenGLCore;
 }
 
-// A vertex declaration of this device: the layout bytes it was made for.
-class VertexDeclarationGLES : public VertexDeclaration
-{
-public:
-    explicit VertexDeclarationGLES(const VertexChannelsLayout& layout)
-    {
-        std::memcpy(m_Layout, &layout, sizeof(m_Layout));
-    }
-    uint8_t m_Layout[VertexDeclarationCache::kLayoutBytes];
-};
 } // namespace
 
 // ---- Shadow state ----
@@ -202,6 +193,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseDynamicVBO();
     DestroyGLESBufferPool();
     m_VertexDeclarations.Clear();
+    if (m_Contexts != nullptr)
+        m_ConstantBuffers.Clear(m_Api);
     if (m_Contexts != nullptr)
         for (uint32_t& sampler : m_State.builtinSamplers)
             if (sampler != 0)
@@ -411,6 +404,8 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_State.transform.SetViewMatrix(matrix, m_BuiltinParamValues);
+    m_State.vertexInputDirty |=
+        GLESDeviceState::kVertexInputWorldDirty | GLESDeviceState::kVertexInputViewDirty;
 }
 
 void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
@@ -492,7 +487,7 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayou
 VertexDeclaration*
 GfxDeviceGLES::DeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
 {
-    return new VertexDeclarationGLES(layout);
+    return new VertexDeclarationGLES(&layout);
 }
 
 void GfxDeviceGLES::DeclarationCache::DestroyVertexDeclaration(VertexDeclaration* declaration)
@@ -763,6 +758,7 @@ void GfxDeviceGLES::RecreateDeviceObjects()
         pool->ForgetAllBuffers();
     ReleaseDynamicVBO();
     GetDynamicVBO();
+    m_ConstantBuffers.Forget();
     ReloadGfxDeviceResources(kGfxReloadRenderTextures | kGfxReloadShaders | kGfxReloadTextures);
     if (m_Contexts != nullptr)
         m_Contexts->ForgetAll();

@@ -11,6 +11,7 @@
 // thread that owns the device's context.
 
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
+#include "Runtime/GfxDevice/GLES/GLESDrawState.h"
 #include "Runtime/GfxDevice/GLES/GLESRenderStates.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -213,6 +214,32 @@ public:
     RenderTextureFormat GetDefaultHDRRTFormat() const override;
     void SetStereoTarget(int eye) override;
 
+    // Draws (GfxDeviceGLESDraw.cpp).
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                          int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
+    void RegisterConstantBuffer(int nameId, int size) override;
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    // The pending framebuffer, the built-in matrices of what changed and the dirty constant
+    // buffers, before every draw.
+    void BeforeDrawCall() override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // Binds the texture of the dimension on the unit, with the built-in sampler object of the
+    // kind (0 point clamp, 1 bilinear clamp, 2 point repeat, 3 bilinear repeat; 4 none) where
+    // compute shaders exist; what the unit already holds is not bound again.
+    void SetTextureUnit(int unit, uint32_t texture, int dimension, int samplerKind);
+    // Makes the GL program current for draws; the next draw sends every built-in matrix.
+    void UseProgramForDraw(uint32_t program, bool hasTessellation, int patchVertices);
+    // What the program bound for the next draws reads per draw (its built-in matrices and
+    // geometry input); the next draw sends every built-in matrix.
+    void SetDrawProgramInfo(const GLESDrawProgramInfo& info);
+    // One per-object matrix of the current program (slot of BuiltinInstanceMatrixBindings):
+    // a plain uniform, or 64 bytes in its constant buffer.
+    void SetBuiltinMatrix(int slot, const Matrix4x4f& matrix);
+    GLESConstantBufferSet& GetConstantBuffers() { return m_ConstantBuffers; }
+
     // The device's own operations.
     // Never set by this back end: null.
     void* GetActiveFramebufferRecord() const { return nullptr; }
@@ -247,6 +274,8 @@ private:
     GLESDeviceState m_State;
     GLESStateFeatures m_StateFeatures;
     DeclarationCache m_VertexDeclarations;
+    GLESConstantBufferSet m_ConstantBuffers;
+    GLESDrawProgramInfo m_DrawProgram;
     // The records this device made, freed with it.
     std::set<GLESTextureRecord*> m_TextureRecords;
     float m_DepthBiasOffsets[2] = {};
