@@ -57,7 +57,14 @@ struct BuildTargetSelection
 {
     int32_t platform = -2;
     int32_t subTarget = 0;
+    BuildTargetSelection() = default;
+    BuildTargetSelection(int32_t inPlatform, int32_t inSubTarget) : platform(inPlatform), subTarget(inSubTarget) {}
     static BuildTargetSelection NoTarget() { return BuildTargetSelection(); }
+    bool operator==(const BuildTargetSelection& other) const
+    {
+        return platform == other.platform && subTarget == other.subTarget;
+    }
+    bool operator!=(const BuildTargetSelection& other) const { return !(*this == other); }
 };
 
 // Editor build bookkeeping handed to the writer's second Init; nothing in the player.

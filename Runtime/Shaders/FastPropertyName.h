@@ -8,6 +8,8 @@
 // Names constructed before the name table exists (static names, built by static
 // initialisers) are queued and receive their IDs when the start-up list builds the table.
 
+#include "Runtime/Foundation/Strings/StringCRC32.h"
+
 #include <cstdint>
 
 namespace ShaderLab
@@ -72,3 +74,10 @@ void CleanupPropertyNameTable(void* userData);
 
 // True while the name table exists (between the two callbacks above).
 bool IsPropertyNameTableInitialized();
+
+// The CRC-32 of a name in the low 28 bits; the renderers' binding of animated material
+// properties keeps bits of its own in the top four.
+inline uint32_t CRC32OfStringLow28Bits(const char* text)
+{
+    return CRC32OfString(text) & 0x0FFFFFFFu;
+}
