@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 
 #include <algorithm>
@@ -62,51 +63,6 @@ void GLESDeviceState::Reset()
     oddNegativeScale = false;
 }
 
-// ---- Per-context registry ----
-
-void GLESContextRegistry::Activate(GLESApi& api, void* glContext)
-{
-    // Contexts destroyed since the last activation take their records with them (a new
-    // context may reuse the address).
-    const std::set<GraphicsContextHandle>& live = GetGLContexts();
-    m_Records.erase(std::remove_if(m_Records.begin(), m_Records.end(),
-                                   [&live](const Record& record)
-                                   {
-                                       return std::none_of(live.begin(), live.end(),
-                                                           [&record](GraphicsContextHandle handle)
-                                                           { return handle->glContext == record.glContext; });
-                                   }),
-                    m_Records.end());
-    auto it = std::find_if(m_Records.begin(), m_Records.end(),
-                           [glContext](const Record& record) { return record.glContext == glContext; });
-    if (it == m_Records.end())
-    {
-        Record record;
-        record.glContext = glContext;
-        // Vertex arrays are not shared between contexts: each context gets its own.
-        if (api.Features().vertexArrayObjects)
-            record.vertexArray = api.GenVertexArray();
-        m_Records.push_back(record);
-        it = m_Records.end() - 1;
-    }
-    m_Active = glContext;
-    api.ResetState(it->vertexArray);
-}
-
-void GLESContextRegistry::ForgetAll()
-{
-    m_Records.clear();
-    m_Active = nullptr;
-}
-
-uint32_t GLESContextRegistry::GetActiveVertexArray() const
-{
-    for (const Record& record : m_Records)
-        if (record.glContext == m_Active)
-            return record.vertexArray;
-    return 0;
-}
-
 // ---- Creation and destruction ----
 
 GfxDeviceGLES::GfxDeviceGLES() : GfxDevice(kGfxRendererOpenGLCore)
@@ -129,7 +85,7 @@ bool GfxDeviceGLES::Init(int level)
     MakeGraphicsContextCurrent(master, kGLContextKeepDeviceState | kGLContextKeepBoundPrograms);
     m_Level = reached;
     m_Renderer = RendererForLevel(reached);
-    m_Contexts = new GLESContextRegistry();
+    m_Contexts = new GLESFramebufferRegistry(this);
 
     // The call layer: entry points, capabilities, translation tables, then the render-target
     // formats, which need the tables.
@@ -247,7 +203,7 @@ void GfxDeviceGLES::ResetDeviceState(bool withGLReset)
         if (current == nullptr)
             return;
         if (current != m_Contexts->GetActiveContext())
-            m_Contexts->Activate(m_Api, current);
+            ActivateContextManager(current);
         else
             m_Api.ResetState(m_Contexts->GetActiveVertexArray());
     }
@@ -287,14 +243,12 @@ int GfxDeviceGLES::GetDeviceLevel() const
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
     GfxDevice::Clear(clearFlags, color, depth, stencil);
-    if (m_Contexts == nullptr)
+    GLESFramebufferManager* manager = GetFramebufferManager();
+    if (manager == nullptr)
         return;
-    // Every plane cleared is written in full: the clear's state variants become current.
-    const uint32_t mask = m_State.renderStates.PrepareClearStates((clearFlags & kGfxClearColor) != 0,
-                                                                  (clearFlags & kGfxClearDepth) != 0,
-                                                                  (clearFlags & kGfxClearStencil) != 0);
+    // Only the planes the bound surfaces have are cleared.
     const float rgba[4] = {color.r, color.g, color.b, color.a};
-    m_Api.ClearBuffers(mask, rgba, depth, stencil);
+    ClearPlanes(manager->PrepareClear(clearFlags), rgba, depth, stencil);
 }
 
 void GfxDeviceGLES::RenderTargetBarrier()
@@ -449,7 +403,11 @@ const Matrix4x4f& GfxDeviceGLES::GetDeviceProjectionMatrix() const
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_State.viewport = rect;
-    GLES_DEVICE_CALL(m_Api, glViewport, PFNGLVIEWPORTPROC, rect.x, rect.y, rect.width, rect.height);
+    // The manager sends it with the framebuffer it belongs to; without one it goes at once.
+    if (GLESFramebufferManager* manager = GetFramebufferManager())
+        manager->SetViewport(rect);
+    else
+        GLES_DEVICE_CALL(m_Api, glViewport, PFNGLVIEWPORTPROC, rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -460,7 +418,11 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_State.scissorEnabled = true;
     }
     m_State.scissorRect = rect;
-    GLES_DEVICE_CALL(m_Api, glScissor, PFNGLSCISSORPROC, rect.x, rect.y, rect.width, rect.height);
+    // The manager sends it with the framebuffer it belongs to; without one it goes at once.
+    if (GLESFramebufferManager* manager = GetFramebufferManager())
+        manager->SetScissorRect(rect);
+    else
+        GLES_DEVICE_CALL(m_Api, glScissor, PFNGLSCISSORPROC, rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -656,29 +618,19 @@ void GfxDeviceGLES::SetIndexBufferName(IndexBuffer* buffer, const char* name)
 
 // ---- Frames ----
 
-void GfxDeviceGLES::BindDefaultFramebuffer()
-{
-    GLES_DEVICE_CALL(m_Api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, GL_FRAMEBUFFER, 0);
-}
-
 void GfxDeviceGLES::BeginFrame()
 {
     GfxDevice::BeginFrame();
-    BindDefaultFramebuffer();
+    if (GLESFramebufferManager* manager = GetFramebufferManager())
+        manager->BeginFrame();
 }
 
 void GfxDeviceGLES::EndFrame()
 {
-    // Depth and stencil of the back buffer are not needed after the frame: telling the
-    // driver saves their write-back on tiled GPUs.
-    BindDefaultFramebuffer();
-    if (m_InvalidateAtFrameEnd)
-    {
-        // The default framebuffer names its planes by buffer, not by attachment.
-        const GLenum planes[2] = {GL_DEPTH, GL_STENCIL};
-        GLES_DEVICE_CALL(m_Api, glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC, GL_FRAMEBUFFER, 2,
-                         planes);
-    }
+    // Depth and stencil of the back buffer are not needed after the frame: the manager
+    // invalidates them, which saves their write-back on tiled GPUs.
+    if (GLESFramebufferManager* manager = GetFramebufferManager())
+        manager->EndFrame();
     if (GLESBufferPool* pool = GetGLESBufferPoolIfExists())
         pool->FrameTick();
     GfxDevice::EndFrame();
@@ -698,6 +650,9 @@ bool GfxDeviceGLES::IsValidState()
 bool GfxDeviceGLES::HandleInvalidState()
 {
     InvalidateState();
+    if (GLESFramebufferManager* manager = GetFramebufferManager())
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            manager->HandleInvalidState(screen->GetWidth(), screen->GetHeight());
     return true;
 }
 
@@ -729,7 +684,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 {
     if (m_Contexts == nullptr || context == nullptr)
         return;
-    m_Contexts->Activate(m_Api, context);
+    ActivateContextManager(context);
     ResetDeviceState(false);
 }
 
@@ -761,7 +716,7 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     m_ConstantBuffers.Forget();
     ReloadGfxDeviceResources(kGfxReloadRenderTextures | kGfxReloadShaders | kGfxReloadTextures);
     if (m_Contexts != nullptr)
-        m_Contexts->ForgetAll();
+        m_Contexts->ForgetAllFramebuffers(m_Api);
     InvalidateState();
 }
 

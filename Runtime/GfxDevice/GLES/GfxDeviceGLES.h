@@ -12,6 +12,8 @@
 
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESDrawState.h"
+#include "Runtime/GfxDevice/GLES/GLESFramebuffer.h"
+#include "Runtime/GfxDevice/GLES/GLESFramebufferManager.h"
 #include "Runtime/GfxDevice/GLES/GLESRenderStates.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -80,32 +82,6 @@ struct GLESDeviceState
 
     // The per-context part of a reset: units, stencil reference, sRGB and scale flags.
     void Reset();
-};
-
-// Per GL context the objects that belong to that context alone: the default vertex array
-// every draw of the core profile needs. Records of contexts that are gone are dropped on the
-// next activation.
-class GLESContextRegistry
-{
-public:
-    // Makes the context's record current (creating it), then resets the GL state through
-    // the call layer with the context's vertex array.
-    void Activate(GLESApi& api, void* glContext);
-    void* GetActiveContext() const { return m_Active; }
-    uint32_t GetActiveVertexArray() const;
-    size_t GetCount() const { return m_Records.size(); }
-    // Drops every record without GL calls (the contexts' objects are gone); the next
-    // activation makes them again.
-    void ForgetAll();
-
-private:
-    struct Record
-    {
-        void* glContext = nullptr;
-        uint32_t vertexArray = 0;
-    };
-    std::vector<Record> m_Records;
-    void* m_Active = nullptr;
 };
 
 class GfxDeviceGLES : public GfxDevice, public GLContextDeviceHooks
@@ -184,6 +160,42 @@ public:
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
 
     void SetRenderSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+    // Render targets and surfaces through the current context's framebuffer manager
+    // (GfxDeviceGLESTargets.cpp).
+    void SetRenderTargets(const RenderSurfaceSetup& setup) override;
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
+                                                 TextureDimension dimension, RenderTextureFormat format,
+                                                 uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                 TextureDimension dimension, DepthBufferFormat depthFormat,
+                                                 uint32_t createFlags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override;
+    RenderSurfaceBase* AllocRenderSurface(bool colour) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // Clears the planes of `flags` on what is bound, with full write masks.
+    void ClearPlanes(uint32_t flags, const float rgba[4], float depth, int stencil);
+    // Texture uploads (GfxDeviceGLESTextures.cpp).
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                         int width, int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                         TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, TextureFormat format,
+                                TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags,
+                           TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
                                TextureDimension dimension) override;
     // Erases the id and frees its record; the GL texture is not deleted.
@@ -252,7 +264,12 @@ public:
 
     GLESApi& GetApi() { return m_Api; }
     const GLESDeviceState& GetState() const { return m_State; }
-    const GLESContextRegistry* GetContextRegistry() const { return m_Contexts; }
+    const GLESFramebufferRegistry* GetContextRegistry() const { return m_Contexts; }
+    // The framebuffer manager of the current context; null before Init.
+    GLESFramebufferManager* GetFramebufferManager() const
+    {
+        return m_Contexts != nullptr ? m_Contexts->GetActiveManager() : nullptr;
+    }
 
 private:
     class DeclarationCache : public VertexDeclarationCache
@@ -267,9 +284,11 @@ private:
     void ResetDeviceState(bool withGLReset);
     void ApplyFrontFace();
     void ApplyRasterState();
-    void BindDefaultFramebuffer();
+    // The registry's manager of the context made current (GfxDeviceGLESTargets.cpp): managers
+    // of contexts destroyed since are dropped first, a new one gets the back-buffer surfaces.
+    void ActivateContextManager(void* context);
 
-    GLESContextRegistry* m_Contexts = nullptr;
+    GLESFramebufferRegistry* m_Contexts = nullptr;
     GLESApi m_Api;
     GLESDeviceState m_State;
     GLESStateFeatures m_StateFeatures;
