@@ -594,3 +594,44 @@ TEST_F(GLSLDriverTest, BinaryCacheLoadsWhatTheFirstBuildStored)
     }
     std::filesystem::remove_all(folder);
 }
+
+TEST_F(GLSLDriverTest, ES2PassTextsWithoutVersionBuildAfterPreparation)
+{
+    CREATE_OR_SKIP(kGfxLevelES2);
+    if (device->GetDeviceLevel() != kGfxLevelES2)
+        GTEST_SKIP() << "the driver makes no OpenGL ES 2.0 contexts";
+    // Neither stage names a version; the fragment stage sets a precision, which gets the
+    // device's default line in front of it.
+    const std::string source =
+        "#ifdef VERTEX\nattribute vec4 _glesVertex;\nattribute vec4 _glesColor;\n"
+        "varying lowp vec4 col;\nvoid main(){ gl_Position = _glesVertex; col = _glesColor; }\n"
+        "#endif\n#ifdef FRAGMENT\nprecision mediump float;\nvarying lowp vec4 col;\n"
+        "void main(){ gl_FragColor = col; }\n#endif\n";
+    GlslGpuProgramGLES* program = Make(source);
+    EXPECT_TRUE(program->IsSupported()) << m_Console;
+    EXPECT_GT(program->GetGLProgram(), 0u);
+    const ChannelAssigns& channels = *m_Outputs.back()->channelAssigns;
+    EXPECT_EQ(channels.GetSourceForTarget(0), kShaderChannelVertex);
+    EXPECT_EQ(channels.GetSourceForTarget(1), kShaderChannelColor);
+}
+
+TEST_F(GLSLDriverTest, MoreSamplersThanTextureUnitsLeaveTheProgramUnsupported)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    const std::string source = Pass("", kVertex,
+                                    "#version 330\nuniform sampler2D a;\nuniform sampler2D b;\nout vec4 c;\n"
+                                    "void main(){ c = texture(a, vec2(0)) + texture(b, vec2(0)); }\n");
+    int& units = GetGraphicsCaps().maxTexUnits;
+    const int saved = units;
+    units = 1;
+    GlslGpuProgramGLES* program = Make(source);
+    units = saved;
+    EXPECT_FALSE(program->IsSupported());
+    EXPECT_GT(program->GetGLProgram(), 0u) << "the program is made, only marked unsupported";
+    EXPECT_NE(
+        m_Console.find(
+            "Warning: Shader 'Test' exceeds the number of texture image units, marking as unsupported.\n"),
+        std::string::npos)
+        << m_Console;
+    EXPECT_TRUE(Make(source)->IsSupported()) << "with enough units";
+}
