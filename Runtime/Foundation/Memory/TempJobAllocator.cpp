@@ -143,10 +143,28 @@ void* TempJobAllocator::Allocate(size_t size, size_t align)
     return user;
 }
 
-void TempJobAllocator::Deallocate(void* p)
+bool TempJobAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
-        return;
+        return true;
+    if (!InBlocks(p))
+    {
+        // An overflow block: its span is a block of the overflow allocator.
+        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+        std::uint64_t info = HeaderOf(p)->info;
+        if (m_OverflowCount.load(std::memory_order_acquire) == 0 || overflow == nullptr || overflow == this ||
+            (info & kOverflowBit) == 0 ||
+            !overflow->Contains(static_cast<char*>(p) - (info >> kDistanceShift)))
+            return false;
+    }
+    if (HeaderOf(p)->magic != kLiveMagic)
+        return false;
+    Release(p);
+    return true;
+}
+
+void TempJobAllocator::Release(void* p)
+{
     Header* header = HeaderOf(p);
     header->magic = kFreedMagic;
     std::uint64_t info = header->info;
@@ -182,7 +200,7 @@ void* TempJobAllocator::Reallocate(void* p, size_t size, size_t align)
     if (q != nullptr)
     {
         std::memcpy(q, p, old < size ? old : size);
-        Deallocate(p);
+        Release(p);
     }
     return q;
 }

@@ -25,12 +25,11 @@ public:
 
     void* Allocate(size_t size, size_t align) override;
     void* Reallocate(void* p, size_t size, size_t align) override;
-    void Deallocate(void* p) override;
-    bool TryDeallocate(void* p) override
-    {
-        Deallocate(p);
-        return true;
-    }
+    void Deallocate(void* p) override { TryDeallocate(p); }
+    // Frees a live block of this allocator. A block whose magic is not the live one (freed
+    // already, or not a block of this allocator) is declined, so it is never freed twice or
+    // written into.
+    bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
 
@@ -50,6 +49,7 @@ private:
     };
 
     bool MakeAnotherCurrent(int current);
+    void Release(void* p);
     bool InBlocks(const void* p) const;
 
     size_t m_BlockSize;

@@ -131,9 +131,16 @@ TEST_F(TemporaryAllocatorTest, TempJobMarksFreedBlocksAndOverflowsLargeRequests)
     ASSERT_NE(large, nullptr);
     EXPECT_EQ(tempJob.GetOverflowCount(), 1);
     EXPECT_TRUE(tempJob.Contains(large));
-    tempJob.Deallocate(large);
+    EXPECT_TRUE(tempJob.TryDeallocate(large));
     EXPECT_EQ(tempJob.GetOverflowCount(), 0);
     EXPECT_EQ(tempJob.GetBlockCount(), 1);
+
+    // Freed twice, or not a block of this allocator: declined, nothing written.
+    EXPECT_FALSE(tempJob.TryDeallocate(p));
+    alignas(16) unsigned char foreign[64] = {};
+    EXPECT_FALSE(tempJob.TryDeallocate(foreign + 32));
+    for (unsigned char byte : foreign)
+        EXPECT_EQ(byte, 0);
 }
 
 TEST_F(TemporaryAllocatorTest, TempJobReusesEmptiedBlocksAndOverflowsWhenAllAreFull)
