@@ -245,6 +245,9 @@ void GfxDeviceGLES::SetBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    // The render targets set since the last draw are bound now.
+    if (GLESFramebufferManager* manager = GetFramebufferManager())
+        manager->Prepare();
     TransformState& transform = m_State.transform;
     const uint32_t dirty =
         (m_State.vertexInputDirty | transform.dirtyFlags) & GLESDeviceState::kVertexInputAllDirty;
