@@ -114,34 +114,97 @@ void GfxDeviceStats::CopyFrameCounters(const GfxDeviceStats& other)
 
 // ---- Geometry jobs ----
 
-bool GeometryJobTasks::Take(GeometryJobFence fence, std::vector<Entry>& out)
+namespace
 {
-    bool found = false;
-    for (size_t i = 0; i < m_Entries.size();)
-        if (m_Entries[i].fence == fence)
-        {
-            out.push_back(m_Entries[i]);
-            m_Entries.erase(m_Entries.begin() + i);
-            found = true;
-        }
-        else
-            ++i;
-    return found;
+// The queue runs plain job functions: this one calls the geometry job over its data block.
+void RunGeometryJob(void* userData)
+{
+    GeometryJobTasks::Job& job = *static_cast<GeometryJobTasks::Job*>(userData);
+    job.function(job.data);
 }
 
-std::vector<GeometryJobTasks::Entry> GeometryJobTasks::TakeAll()
+GeometryJobTasks::Job& AddJob(GeometryJobTasks::Entry& entry, GeometryJobFunc* function,
+                              GeometryJobData* callerData)
 {
-    std::vector<Entry> all;
-    all.swap(m_Entries);
-    return all;
+    GeometryJobTasks::Job& job = entry.queued.emplace_back();
+    job.function = function;
+    job.data = callerData != nullptr ? callerData : &job.ownData;
+    return job;
 }
+} // namespace
 
 bool GeometryJobTasks::IsOutstanding(GeometryJobFence fence) const
 {
+    const size_t index = fence & IDFreeList::kIndexMask;
+    return index < m_Entries.size() && m_Entries[index].busy && m_Entries[index].fence == fence;
+}
+
+size_t GeometryJobTasks::GetOutstandingCount() const
+{
+    size_t count = 0;
     for (const Entry& e : m_Entries)
-        if (e.fence == fence)
-            return true;
-    return false;
+        count += e.busy ? 1 : 0;
+    return count;
+}
+
+GeometryJobTasks::Entry& GeometryJobTasks::Prepare(GfxDevice& device, GeometryJobFence fence)
+{
+    const size_t index = fence & IDFreeList::kIndexMask;
+    if (m_Entries.size() <= index)
+        m_Entries.resize(std::max<size_t>(index + 1, kMinimumEntryCount));
+    Entry& entry = m_Entries[index];
+    // A fence scheduled again before its end: its earlier work is waited for and unmapped,
+    // so no mapping is lost.
+    if (entry.busy)
+        Finish(device, entry);
+    entry.busy = true;
+    entry.fence = fence;
+    return entry;
+}
+
+void GeometryJobTasks::Finish(GfxDevice& device, Entry& entry)
+{
+    if (!entry.busy)
+        return;
+    // The jobs write into the mapped memory until their group completes.
+    SyncFence(entry.jobs);
+    if (entry.vertexBuffer != nullptr || entry.indexBuffer != nullptr)
+    {
+        if (entry.vertexBuffer != nullptr)
+            device.EndWriteVertices(entry.vertexBuffer, entry.vertexBytes);
+        if (entry.indexBuffer != nullptr)
+            device.EndWriteIndices(entry.indexBuffer, entry.indexCount);
+    }
+    if (m_ChunkEntry == &entry)
+    {
+        device.GetDynamicVBO().ReleaseChunk(m_Chunk, entry.dynamicVertexCount, entry.dynamicIndexCount);
+        m_Chunk = DynamicVBOChunkHandle();
+        m_ChunkEntry = nullptr;
+    }
+    entry.vertexBuffer = nullptr;
+    entry.indexBuffer = nullptr;
+    entry.vertexBytes = entry.indexCount = 0;
+    entry.dynamicVertexCount = entry.dynamicIndexCount = 0;
+    entry.queued.clear(); // keeps its storage for the next use of the index
+    entry.busy = false;
+}
+
+void GeometryJobTasks::FinishFence(GfxDevice& device, GeometryJobFence fence)
+{
+    if (IsOutstanding(fence))
+        Finish(device, m_Entries[fence & IDFreeList::kIndexMask]);
+}
+
+void GeometryJobTasks::FinishOpenChunk(GfxDevice& device)
+{
+    if (m_ChunkEntry != nullptr)
+        Finish(device, *m_ChunkEntry);
+}
+
+void GeometryJobTasks::FinishAll(GfxDevice& device)
+{
+    for (Entry& entry : m_Entries)
+        Finish(device, entry);
 }
 
 // ---- State and lifecycle ----
@@ -336,15 +399,19 @@ void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
                                      int count)
 {
-    if (function == nullptr || instructions == nullptr)
+    if (function == nullptr || instructions == nullptr || count <= 0)
         return;
+    // The jobs go to the queue in batches; a fence met twice in one call kicks what is
+    // pending before its earlier work is waited for.
+    JobBatchDispatcher dispatcher(0, 64);
     for (int i = 0; i < count; ++i)
     {
-        GeometryJobInstruction& instruction = instructions[i];
-        GeometryJobData scratch;
-        GeometryJobData& data = instruction.data != nullptr ? *instruction.data : scratch;
-        GeometryJobTasks::Entry entry;
-        entry.fence = instruction.fence;
+        const GeometryJobInstruction& instruction = instructions[i];
+        if (m_GeometryJobs.IsOutstanding(instruction.fence))
+            dispatcher.KickJobs();
+        GeometryJobTasks::Entry& entry = m_GeometryJobs.Prepare(*this, instruction.fence);
+        GeometryJobTasks::Job& job = AddJob(entry, function, instruction.data);
+        GeometryJobData& data = *job.data;
         data.vertexData = nullptr;
         data.indexData = nullptr;
         if (instruction.vertexBuffer != nullptr)
@@ -369,9 +436,9 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstr
             }
             data.indexCount = instruction.indexCount;
         }
-        function(&data);
-        m_GeometryJobs.Add(entry);
+        dispatcher.ScheduleJobDepends(entry.jobs, &RunGeometryJob, &job, instruction.dependsOn);
     }
+    dispatcher.KickJobs();
 }
 
 void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
@@ -409,13 +476,25 @@ void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc* function, GeometryJ
     const uint32_t firstStride = std::max(instructions[0].dynamicStride, 1u);
     bytes = (bytes + firstStride - 1) / firstStride * firstStride;
     const uint32_t vertexCount = uint32_t(std::min<uint64_t>(bytes / firstStride, 0xFFFFFFFFu));
+
+    // The dynamic geometry buffer has one chunk open at a time: one still open under an
+    // earlier fence is finished before the next is taken.
+    m_GeometryJobs.FinishOpenChunk(*this);
+    GeometryJobTasks::Entry& target = m_GeometryJobs.Prepare(*this, instructions[0].fence);
     DynamicVBO& vbo = GetDynamicVBO();
     const bool mapped = bytes <= 0xFFFFFFFFu && indices <= 0xFFFFFFFFu && (bytes > 0 || indices > 0) &&
                         vbo.GetChunk(firstStride, vertexCount, uint32_t(indices), topology, *chunk);
+    if (mapped)
+    {
+        m_GeometryJobs.SetOpenChunk(*chunk, target);
+        target.dynamicVertexCount = vertexCount;
+        target.dynamicIndexCount = uint32_t(indices);
+    }
+    target.queued.reserve(target.queued.size() + size_t(count));
     for (int i : order)
     {
-        GeometryJobData scratch;
-        GeometryJobData& data = instructions[i].data != nullptr ? *instructions[i].data : scratch;
+        GeometryJobTasks::Job& job = AddJob(target, function, instructions[i].data);
+        GeometryJobData& data = *job.data;
         data.vertexData = mapped && chunk->vbPtr != nullptr && instructions[i].dynamicVertexCount > 0
                               ? static_cast<uint8_t*>(chunk->vbPtr) + vertexOffsets[i]
                               : nullptr;
@@ -424,41 +503,34 @@ void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc* function, GeometryJ
                              : nullptr;
         data.vertexCountOrSize = instructions[i].dynamicVertexCount;
         data.indexCount = instructions[i].dynamicIndexCount;
-        if (mapped)
-            function(&data);
     }
-    if (mapped)
-        vbo.ReleaseChunk(*chunk, vertexCount, uint32_t(indices));
-    GeometryJobTasks::Entry entry;
-    entry.fence = instructions[0].fence;
-    m_GeometryJobs.Add(entry);
+    // One job group for all of them; below 2000 bytes the list stays on the stack.
+    constexpr size_t kStackEntries = 2000 / sizeof(JobArrayEntry);
+    JobArrayEntry stackList[kStackEntries];
+    std::vector<JobArrayEntry> heapList;
+    JobArrayEntry* list = stackList;
+    if (size_t(count) > kStackEntries)
+    {
+        heapList.resize(size_t(count));
+        list = heapList.data();
+    }
+    const size_t first = target.queued.size() - size_t(count);
+    for (int k = 0; k < count; ++k)
+        list[k] = JobArrayEntry{&RunGeometryJob, &target.queued[first + size_t(k)]};
+    ScheduleJobArrayFenceDepends(target.jobs, list, unsigned(count), instructions[0].dependsOn);
 }
 
 void GfxDevice::EndGeometryJob(GeometryJobFence fence)
 {
-    std::vector<GeometryJobTasks::Entry> entries;
-    if (m_GeometryJobs.GetFences().IsAllocated(fence))
-        m_GeometryJobs.GetFences().Release(fence);
-    if (!m_GeometryJobs.Take(fence, entries))
-        return;
-    for (const GeometryJobTasks::Entry& e : entries)
-    {
-        if (e.vertexBuffer != nullptr)
-            EndWriteVertices(e.vertexBuffer, e.vertexBytes);
-        if (e.indexBuffer != nullptr)
-            EndWriteIndices(e.indexBuffer, e.indexCount);
-    }
+    IDFreeList& fences = m_GeometryJobs.GetFences();
+    if (fences.IsAllocated(fence))
+        fences.Release(fence);
+    m_GeometryJobs.FinishFence(*this, fence);
 }
 
 void GfxDevice::EndGeometryJobFrame()
 {
-    for (const GeometryJobTasks::Entry& e : m_GeometryJobs.TakeAll())
-    {
-        if (e.vertexBuffer != nullptr)
-            EndWriteVertices(e.vertexBuffer, e.vertexBytes);
-        if (e.indexBuffer != nullptr)
-            EndWriteIndices(e.indexBuffer, e.indexCount);
-    }
+    m_GeometryJobs.FinishAll(*this);
     m_GeometryJobs.GetFences().ReleaseAll();
 }
 
@@ -769,6 +841,8 @@ DynamicVBO& GfxDevice::GetDynamicVBO()
 
 void GfxDevice::ReleaseDynamicVBO()
 {
+    // Geometry jobs still writing into its open chunk finish first.
+    m_GeometryJobs.FinishOpenChunk(*this);
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
 }

@@ -14,14 +14,17 @@
 // them.
 
 #include "Runtime/Foundation/Containers/IDFreeList.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -48,31 +51,71 @@ class PropertySheet;
 class ShaderPassContext;
 } // namespace ShaderLab
 
-// A device's geometry jobs: per outstanding fence, the buffers mapped for it. The jobs run
-// on the scheduling thread; ending a fence unmaps what its job wrote.
+// A device's geometry jobs, one entry per fence index: the buffers mapped (or the chunk of the
+// dynamic geometry buffer taken) for the fence and the job group writing into them. The jobs
+// run on the job queue (at once on the scheduling thread when there is none); ending a fence
+// waits for its group and then unmaps what the jobs wrote. Scheduling and ending run on the
+// thread that owns the device; the jobs touch only their own data blocks.
 class GeometryJobTasks
 {
 public:
+    // What one queued job runs: the caller's function over its data block (the entry's own
+    // block when the caller gave none). Kept until the job group has been waited for.
+    struct Job
+    {
+        GeometryJobFunc* function = nullptr;
+        GeometryJobData* data = nullptr;
+        GeometryJobData ownData;
+    };
     struct Entry
     {
+        bool busy = false;
         GeometryJobFence fence = 0;
         VertexBuffer* vertexBuffer = nullptr;
-        uint32_t vertexBytes = 0;
         IndexBuffer* indexBuffer = nullptr;
+        uint32_t vertexBytes = 0;
         uint32_t indexCount = 0;
+        JobFence jobs;
+        // Vertices and indices of the dynamic geometry chunk (0 when none).
+        uint32_t dynamicVertexCount = 0;
+        uint32_t dynamicIndexCount = 0;
+        std::vector<Job> queued;
     };
-    void Add(const Entry& entry) { m_Entries.push_back(entry); }
-    // Removes the fence's entries into `out`; false when it is not outstanding.
-    bool Take(GeometryJobFence fence, std::vector<Entry>& out);
-    std::vector<Entry> TakeAll();
+    enum
+    {
+        kMinimumEntryCount = 128
+    };
+
     bool IsOutstanding(GeometryJobFence fence) const;
-    size_t GetOutstandingCount() const { return m_Entries.size(); }
+    size_t GetOutstandingCount() const;
+    size_t GetEntryCount() const { return m_Entries.size(); }
     // Callers take their fences here; ending a fence releases it, the frame's end all.
     IDFreeList& GetFences() { return m_Fences; }
 
+    // The fence's entry, grown to hold its index; work still held there is finished first.
+    Entry& Prepare(GfxDevice& device, GeometryJobFence fence);
+    // Waits for the entry's jobs and unmaps what they wrote (the chunk is released).
+    void Finish(GfxDevice& device, Entry& entry);
+    // Finishes the fence's entry when it holds that fence's work.
+    void FinishFence(GfxDevice& device, GeometryJobFence fence);
+    void FinishAll(GfxDevice& device);
+    // Finishes the entry whose chunk of the dynamic geometry buffer is still open.
+    void FinishOpenChunk(GfxDevice& device);
+
+    // The open chunk of the dynamic geometry buffer (one at a time) and the entry it is under;
+    // finishing that entry releases the chunk with the entry's counts.
+    void SetOpenChunk(const DynamicVBOChunkHandle& chunk, Entry& entry)
+    {
+        m_Chunk = chunk;
+        m_ChunkEntry = &entry;
+    }
+
 private:
-    std::vector<Entry> m_Entries;
+    // A deque: growing it never moves an entry whose jobs are still running.
+    std::deque<Entry> m_Entries;
     IDFreeList m_Fences;
+    DynamicVBOChunkHandle m_Chunk;
+    Entry* m_ChunkEntry = nullptr;
 };
 
 class GfxDevice

@@ -3,6 +3,7 @@
 // render-state descriptions and the device's state objects, render surfaces and their
 // handle, texture bindings, draw ranges, geometry buffers and the frame statistics.
 
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 
 #include <atomic>
@@ -407,13 +408,13 @@ struct GeometryJobData
     uint32_t vertexCountOrSize = 0;
     uint32_t indexCount = 0;
 };
-// Filled by the caller: the fence (taken by the caller), the job's data block, the job it
-// depends on, the mapped path's targets and the dynamic path's sizes.
+// Filled by the caller: the fence (taken by the caller), the job's data block, the job group
+// it depends on, the mapped path's targets and the dynamic path's sizes.
 struct GeometryJobInstruction
 {
     GeometryJobFence fence = 0;
     GeometryJobData* data = nullptr;
-    uint64_t dependsOn = 0;
+    JobFence dependsOn;
     VertexBuffer* vertexBuffer = nullptr;
     uint32_t vertexOffset = 0;
     uint32_t vertexSize = 0;

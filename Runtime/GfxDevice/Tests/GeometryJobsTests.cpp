@@ -145,6 +145,7 @@ TEST(GeometryJobs, FencesFromTheListAreReleasedByTheirEndAndTheFrameEnd)
     GeometryJobFence ids[3];
     GeometryJobData data[3];
     GeometryJobInstruction instructions[3];
+    DynamicVBOChunkHandle chunks[3];
     for (int i = 0; i < 3; ++i)
     {
         ids[i] = fences.Allocate();
@@ -152,10 +153,9 @@ TEST(GeometryJobs, FencesFromTheListAreReleasedByTheirEndAndTheFrameEnd)
         instructions[i].data = &data[i];
         instructions[i].dynamicStride = 4;
         instructions[i].dynamicVertexCount = 1;
-        DynamicVBOChunkHandle chunk;
-        device.ScheduleDynamicGeometryJobs(&RecordJob, &instructions[i], 1, kPrimitiveTriangles, &chunk);
-        device.GetDynamicVBO().FreeChunk(chunk);
+        device.ScheduleDynamicGeometryJobs(&RecordJob, &instructions[i], 1, kPrimitiveTriangles, &chunks[i]);
     }
+    EXPECT_GE(device.GetGeometryJobTasks().GetEntryCount(), 128u);
     device.EndGeometryJob(ids[0]);
     EXPECT_FALSE(fences.IsAllocated(ids[0]));
     EXPECT_TRUE(fences.IsAllocated(ids[1]));
@@ -170,5 +170,219 @@ TEST(GeometryJobs, FencesFromTheListAreReleasedByTheirEndAndTheFrameEnd)
     const GeometryJobFence reused = fences.Allocate();
     EXPECT_EQ(reused & IDFreeList::kIndexMask, ids[2] & IDFreeList::kIndexMask);
     EXPECT_NE(reused, ids[2]);
+    for (DynamicVBOChunkHandle& chunk : chunks)
+        device.GetDynamicVBO().FreeChunk(chunk);
+}
+} // namespace
+
+// With a job queue the jobs run on its workers; ending a fence waits for them before the
+// memory they write is unmapped.
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+// Jobs that hold until the test opens the gate, so a fence is ended while they still run.
+struct Gate
+{
+    std::thread::id scheduler;
+    std::atomic<bool> open{false};
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    std::atomic<int> onScheduler{0};
+    uint32_t bytesPerUnit = 1; // the data's count word times this is what a job writes
+    std::atomic<bool> dependencyDone{false};
+    std::atomic<int> ranBeforeDependency{0};
+};
+Gate* gGate = nullptr;
+
+void GatedJob(GeometryJobData* data)
+{
+    Gate& gate = *gGate;
+    if (std::this_thread::get_id() == gate.scheduler)
+        gate.onScheduler.fetch_add(1);
+    if (!gate.dependencyDone.load())
+        gate.ranBeforeDependency.fetch_add(1);
+    gate.started.fetch_add(1);
+    while (!gate.open.load())
+        std::this_thread::yield();
+    if (data->vertexData != nullptr)
+        std::memset(data->vertexData, 0x5A, size_t(data->vertexCountOrSize) * gate.bytesPerUnit);
+    gate.finished.fetch_add(1);
+}
+
+template <typename Predicate> bool SpinUntil(Predicate predicate)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!predicate())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Records, at every unmap, how many jobs had finished.
+class UnmapRecordingDevice : public JobDevice
+{
+public:
+    void EndWriteVertices(VertexBuffer* buffer, size_t size) override
+    {
+        finishedAtUnmap.push_back(gGate->finished.load());
+        JobDevice::EndWriteVertices(buffer, size);
+    }
+    std::vector<int> finishedAtUnmap;
+};
+
+class QueuedGeometryJobs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(JobQueueExists());
+        CreateJobQueue(2);
+        m_Gate.scheduler = std::this_thread::get_id();
+        gGate = &m_Gate;
+    }
+    void TearDown() override
+    {
+        m_Gate.open = true;
+        DestroyJobQueue();
+        gGate = nullptr;
+    }
+    // Once a job runs on a worker, the gate opens from another thread while the test thread
+    // is ending the fence: the end must wait for the jobs.
+    template <typename End> void EndWhileRunning(End end)
+    {
+        ASSERT_TRUE(SpinUntil([&] { return m_Gate.started.load() > 0; }));
+        EXPECT_EQ(m_Gate.finished.load(), 0);
+        std::thread opener(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                m_Gate.open = true;
+            });
+        end();
+        opener.join();
+    }
+    Gate m_Gate;
+};
+
+TEST_F(QueuedGeometryJobs, MappedJobsRunOnWorkersAndTheirEndWaitsBeforeUnmapping)
+{
+    UnmapRecordingDevice device;
+    VertexBuffer* buffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferModeDynamic, 16, nullptr, 0);
+    const GeometryJobFence fence = device.GetGeometryJobTasks().GetFences().Allocate();
+    GeometryJobData data;
+    GeometryJobInstruction instruction;
+    instruction.fence = fence;
+    instruction.data = &data;
+    instruction.vertexBuffer = buffer;
+    instruction.vertexOffset = 4;
+    instruction.vertexSize = 8;
+
+    device.ScheduleGeometryJobs(&GatedJob, &instruction, 1);
+    EXPECT_TRUE(device.GetGeometryJobTasks().IsOutstanding(fence));
+    EndWhileRunning([&] { device.EndGeometryJob(fence); });
+
+    EXPECT_EQ(m_Gate.onScheduler.load(), 0) << "the job ran on the scheduling thread";
+    EXPECT_EQ(device.finishedAtUnmap, std::vector<int>{1}) << "unmapped before the job finished";
+    const std::vector<uint8_t>& bytes = static_cast<BytesVertexBuffer*>(buffer)->bytes;
+    const std::vector<uint8_t> expected = {0,    0,    0,    0,    0x5A, 0x5A, 0x5A, 0x5A,
+                                           0x5A, 0x5A, 0x5A, 0x5A, 0,    0,    0,    0};
+    EXPECT_EQ(bytes, expected);
+    EXPECT_FALSE(device.GetGeometryJobTasks().GetFences().IsAllocated(fence));
+    EXPECT_FALSE(device.GetGeometryJobTasks().IsOutstanding(fence));
+    device.DeleteVertexBuffer(buffer);
+}
+
+TEST_F(QueuedGeometryJobs, DynamicJobsShareOneGroupAndTheChunkIsReleasedAfterAllOfThem)
+{
+    UnmapRecordingDevice device;
+    m_Gate.bytesPerUnit = 4;
+    const GeometryJobFence fence = device.GetGeometryJobTasks().GetFences().Allocate();
+    GeometryJobData data[2];
+    GeometryJobInstruction instructions[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        instructions[i].fence = fence;
+        instructions[i].data = &data[i];
+        instructions[i].dynamicStride = 4;
+        instructions[i].dynamicVertexCount = uint32_t(2 + i);
+    }
+    DynamicVBOChunkHandle chunk;
+    device.ScheduleDynamicGeometryJobs(&GatedJob, instructions, 2, kPrimitiveTriangles, &chunk);
+    ASSERT_NE(chunk.vbPtr, nullptr);
+    const uint8_t* vertices = static_cast<const uint8_t*>(chunk.vbPtr);
+    device.finishedAtUnmap.clear();
+    EndWhileRunning([&] { device.EndGeometryJob(fence); });
+
+    // The chunk's buffer is unmapped once, after both jobs.
+    EXPECT_EQ(device.finishedAtUnmap, std::vector<int>{2});
+    EXPECT_EQ(chunk.chunk->vertexCount, 5u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(vertices[i], 0x5A) << "byte " << i;
+    device.GetDynamicVBO().FreeChunk(chunk);
+}
+
+TEST_F(QueuedGeometryJobs, AJobWaitsForTheGroupItDependsOn)
+{
+    UnmapRecordingDevice device;
+    m_Gate.open = true;
+    VertexBuffer* buffer = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferModeDynamic, 4, nullptr, 0);
+    for (bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic ? "dynamic" : "mapped");
+        // The dependency holds until the test releases it.
+        static std::atomic<bool> release;
+        release = false;
+        m_Gate.dependencyDone = false;
+        m_Gate.started = 0;
+        JobFence dependency;
+        ScheduleJobFence(
+            dependency,
+            [](void*)
+            {
+                while (!release.load())
+                    std::this_thread::yield();
+                gGate->dependencyDone = true;
+            },
+            nullptr);
+        const GeometryJobFence fence = device.GetGeometryJobTasks().GetFences().Allocate();
+        GeometryJobData data;
+        GeometryJobInstruction instruction;
+        instruction.fence = fence;
+        instruction.data = &data;
+        instruction.dependsOn = dependency;
+        DynamicVBOChunkHandle chunk;
+        if (dynamic)
+        {
+            instruction.dynamicStride = 4;
+            instruction.dynamicVertexCount = 1;
+            device.ScheduleDynamicGeometryJobs(&GatedJob, &instruction, 1, kPrimitiveTriangles, &chunk);
+        }
+        else
+        {
+            instruction.vertexBuffer = buffer;
+            instruction.vertexSize = 4;
+            device.ScheduleGeometryJobs(&GatedJob, &instruction, 1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(m_Gate.started.load(), 0) << "started before its dependency";
+        release = true;
+        device.EndGeometryJob(fence);
+        EXPECT_EQ(m_Gate.started.load(), 1);
+        EXPECT_EQ(m_Gate.ranBeforeDependency.load(), 0);
+        SyncFence(dependency);
+        if (dynamic)
+            device.GetDynamicVBO().FreeChunk(chunk);
+    }
+    device.DeleteVertexBuffer(buffer);
 }
 } // namespace

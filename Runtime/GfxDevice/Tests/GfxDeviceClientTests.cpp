@@ -476,7 +476,7 @@ TEST(GfxDeviceClientStream, RecordSizesWithAddresses)
         {"PresentFrame to a display", [&](GfxDeviceClient& d) { d.PresentFrame(&setup); }, 8 + 8},
     };
     EXPECT_EQ(sizeof(RenderSurfaceSetup), 112u);
-    EXPECT_EQ(sizeof(GeometryJobInstruction), 72u);
+    EXPECT_EQ(sizeof(GeometryJobInstruction), 88u); // its dependency is a 24-byte job fence
     EXPECT_EQ(sizeof(DrawBuffersRange), 24u);
     for (const auto& test : cases)
     {
