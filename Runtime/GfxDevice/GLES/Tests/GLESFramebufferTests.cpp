@@ -3,6 +3,7 @@
 // cleared and read back, the blit passes, destroying the set target, the grab and read-back
 // failures and a decompressed upload. GL calls are counted by wrapping the driver's entries.
 
+#include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESFramebuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESFramebufferManager.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
@@ -107,6 +108,112 @@ TEST(GLESTextureStorage, UploadFormatsAndTheDecompressionWarnings)
     EXPECT_FALSE(GLESNeedsDecompression(10, caps)) << "supported";
     EXPECT_FALSE(GLESNeedsDecompression(4, caps)) << "not compressed";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// ---- Over recording fakes ----
+
+std::vector<std::string> gCalls;
+void APIENTRY FakeGenRenderbuffers(GLsizei, GLuint* names)
+{
+    names[0] = 7;
+    gCalls.push_back("Gen");
+}
+void APIENTRY FakeCreateRenderbuffers(GLsizei, GLuint* names)
+{
+    names[0] = 9;
+    gCalls.push_back("Create");
+}
+void APIENTRY FakeBindRenderbuffer(GLenum, GLuint name)
+{
+    gCalls.push_back("Bind " + std::to_string(name));
+}
+void APIENTRY FakeStorage(GLenum, GLenum, GLsizei, GLsizei)
+{
+    gCalls.push_back("Storage");
+}
+void APIENTRY FakeStorageMultisample(GLenum, GLsizei samples, GLenum, GLsizei, GLsizei)
+{
+    gCalls.push_back("StorageMultisample " + std::to_string(samples));
+}
+void APIENTRY FakeNamedStorage(GLuint name, GLenum, GLsizei, GLsizei)
+{
+    gCalls.push_back("NamedStorage " + std::to_string(name));
+}
+void APIENTRY FakeNamedStorageMultisample(GLuint name, GLsizei samples, GLenum, GLsizei, GLsizei)
+{
+    gCalls.push_back("NamedStorageMultisample " + std::to_string(name) + " " + std::to_string(samples));
+}
+
+TEST(GLESFramebufferPrimitives, RenderbufferStorageByAccessModeAndMultisampling)
+{
+    struct Case
+    {
+        int mode, samples;
+        bool multisampling;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, 4, true, {"Gen", "Bind 7", "StorageMultisample 4", "Bind 0"}},
+        {0, 4, false, {"Gen", "Bind 7", "Storage", "Bind 0"}},
+        {0, 1, true, {"Gen", "Bind 7", "Storage", "Bind 0"}},
+        {1, 4, true, {"Gen", "Bind 7", "NamedStorageMultisample 7 4", "Bind 0"}},
+        {2, 4, true, {"Create", "NamedStorageMultisample 9 4"}},
+        {2, 2, false, {"Create", "NamedStorage 9"}},
+    };
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.supportsMultisampling;
+    for (const Case& c : cases)
+    {
+        GLESApi api;
+        GLEntryPoints& e = api.Entries();
+        e.entries[kGLEntry_glGenRenderbuffers] = reinterpret_cast<void*>(&FakeGenRenderbuffers);
+        e.entries[kGLEntry_glCreateRenderbuffers] = reinterpret_cast<void*>(&FakeCreateRenderbuffers);
+        e.entries[kGLEntry_glBindRenderbuffer] = reinterpret_cast<void*>(&FakeBindRenderbuffer);
+        e.entries[kGLEntry_glRenderbufferStorage] = reinterpret_cast<void*>(&FakeStorage);
+        e.entries[kGLEntry_glRenderbufferStorageMultisample] =
+            reinterpret_cast<void*>(&FakeStorageMultisample);
+        e.entries[kGLEntry_glNamedRenderbufferStorage] = reinterpret_cast<void*>(&FakeNamedStorage);
+        e.entries[kGLEntry_glNamedRenderbufferStorageMultisample] =
+            reinterpret_cast<void*>(&FakeNamedStorageMultisample);
+        api.Features().directStateAccess = c.mode;
+        caps.supportsMultisampling = c.multisampling;
+        gCalls.clear();
+        const uint32_t name = GLESCreateRenderbuffer(api, c.samples, GL_RGBA8, 16, 16);
+        EXPECT_EQ(name, c.mode == 2 ? 9u : 7u);
+        EXPECT_EQ(gCalls, c.calls) << "mode " << c.mode << ", " << c.samples << " samples";
+    }
+    caps.supportsMultisampling = saved;
+}
+
+TEST(GLESFramebufferRegistryTest, ContextsGetTheirOwnManagersAndKeyOneIsTheFirst)
+{
+    GLESApi api;
+    GLESFramebufferRegistry registry;
+    void* first = reinterpret_cast<void*>(uintptr_t(0x100));
+    void* second = reinterpret_cast<void*>(uintptr_t(0x200));
+    GLESFramebufferManager& a = registry.ActivateContext(api, first);
+    GLESFramebufferManager& b = registry.ActivateContext(api, second);
+    EXPECT_NE(&a, &b);
+    EXPECT_EQ(registry.GetCount(), 2u);
+    EXPECT_EQ(registry.GetPrimaryContext(), first);
+
+    GLESFramebufferManager& primary =
+        registry.ActivateContext(api, reinterpret_cast<void*>(GLESFramebufferRegistry::kPrimaryContextKey));
+    EXPECT_EQ(&primary, &a);
+    EXPECT_EQ(registry.GetActiveContext(), first);
+
+    // Activating the current context again still resets the call layer's state.
+    api.SetCaching(false);
+    registry.ActivateContext(api, first);
+    EXPECT_TRUE(api.IsCaching()) << "the reset ran";
+    EXPECT_EQ(registry.GetCount(), 2u);
+
+    registry.ForgetAllFramebuffers(api);
+    EXPECT_EQ(registry.GetActiveManager(), nullptr);
+    EXPECT_EQ(&registry.ActivateContext(api, second), &b) << "managers outlive a forget";
+    registry.ForgetContext(second);
+    EXPECT_EQ(registry.GetCount(), 1u);
+    EXPECT_EQ(registry.GetActiveManager(), nullptr);
 }
 
 // ---- On the driver ----
