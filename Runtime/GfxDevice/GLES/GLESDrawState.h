@@ -49,6 +49,10 @@ private:
     std::vector<Entry> m_Entries;
 };
 
+// The primitives `count` indices (or vertices) of the topology make: 0 for topologies
+// without a primitive count.
+int GetGLESPrimitiveCount(int topology, int count);
+
 // What the program that draws next needs from each draw.
 struct GLESDrawProgramInfo
 {

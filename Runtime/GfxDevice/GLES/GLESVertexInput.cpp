@@ -169,7 +169,8 @@ void GLESApi::SetVertexAttrib(int index, uint32_t buffer, int kind, int componen
     entry.buffer = buffer;
     entry.format = format;
 
-    BindBuffer(buffer, kGLESBufferArray);
+    // The pointer reads the buffer bound to GL_ARRAY_BUFFER itself (not the upload target).
+    BindBufferTarget(buffer, kGLESBufferArray);
     const GLenum type = m_Translate.VertexComponentType(channelFormat);
     const void* pointer = reinterpret_cast<const void*>(offset);
     if (kind == 2)

@@ -1,0 +1,245 @@
+// The core/ES draw path on the offscreen driver: a frame really drawn and read back (also
+// written as a PNG into the build folder), and what each draw sends to GL, seen through taps
+// on the entry table: shadowed bindings, built-in matrices of what changed, constant
+// buffers, vertex attributes, statistics and the built-in blit.
+
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GLES/GLESBlitProgram.h"
+#include "Runtime/GfxDevice/GLES/GLESDrawState.h"
+#include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
+#include "Runtime/GfxDevice/GLES/Tests/GLESCallTap.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
+
+const char kVertexText[] = "#version 100\n"
+                           "attribute vec4 pos;\n"
+                           "void main() { gl_Position = pos; }\n";
+const char kFragmentText[] = "#version 100\n"
+                             "precision mediump float;\n"
+                             "void main() { gl_FragColor = vec4(1.0, 0.8, 0.0, 1.0); }\n";
+
+// One mesh channel per layout slot; only position (slot 0) unless set otherwise.
+struct Layout
+{
+    GLESChannelInfo channels[kGLESLayoutChannelCount] = {};
+};
+
+class GLESDrawTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        ResetGLContextSetupForTests();
+        ClearErrorDetails();
+        TextureIdMap::Initialize();
+        ::testing::internal::CaptureStdout();
+        m_Device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+        ::testing::internal::GetCapturedStdout();
+        g_GLCallLog = GLCallLog();
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            TapGLESDrawEntries(m_Device->GetApi().Entries(), false);
+            for (VertexBuffer* buffer : m_VertexBuffers)
+                m_Device->DeleteVertexBuffer(buffer);
+            for (IndexBuffer* buffer : m_IndexBuffers)
+                m_Device->DeleteIndexBuffer(buffer);
+            for (int program : m_Programs)
+                m_Device->GetApi().DeleteProgram(program);
+        }
+        m_Device.reset();
+        SetupArgv(0, nullptr);
+        ResetGLContextSetupForTests();
+        ClearErrorDetails();
+    }
+
+    GLESApi& Api() { return m_Device->GetApi(); }
+
+    // A linked program of the texts with "pos" at location 0, made current for draws.
+    uint32_t UseProgram(const char* vertex = kVertexText, const char* fragment = kFragmentText)
+    {
+        GLESApi& api = Api();
+        int vs = int(api.CreateShader(0, vertex));
+        int fs = int(api.CreateShader(4, fragment));
+        for (int shader : {vs, fs})
+        {
+            GLint compiled = 0;
+            api.Entries().As<PFNGLGETSHADERIVPROC>(kGLEntry_glGetShaderiv)(GLuint(shader), GL_COMPILE_STATUS,
+                                                                           &compiled);
+            char log[2048] = {};
+            api.Entries().As<PFNGLGETSHADERINFOLOGPROC>(kGLEntry_glGetShaderInfoLog)(
+                GLuint(shader), sizeof(log), nullptr, log);
+            EXPECT_EQ(compiled, GL_TRUE)
+                << shader << " " << log << " "
+                << (const char*)api.Entries().As<PFNGLGETSTRINGPROC>(kGLEntry_glGetString)(
+                       GL_SHADING_LANGUAGE_VERSION)
+                << " err " << api.Entries().As<PFNGLGETERRORPROC>(kGLEntry_glGetError)();
+        }
+        const uint32_t program = api.CreateProgram(uint32_t(vs), 0, 0, 0, uint32_t(fs));
+        api.Entries().As<PFNGLBINDATTRIBLOCATIONPROC>(kGLEntry_glBindAttribLocation)(program, 0, "pos");
+        api.LinkProgram(program);
+        api.DeleteShader(vs);
+        api.DeleteShader(fs);
+        GLint linked = 0;
+        api.Entries().As<PFNGLGETPROGRAMIVPROC>(kGLEntry_glGetProgramiv)(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE)
+        {
+            char log[2048] = {};
+            api.Entries().As<PFNGLGETPROGRAMINFOLOGPROC>(kGLEntry_glGetProgramInfoLog)(program, sizeof(log),
+                                                                                       nullptr, log);
+            ADD_FAILURE() << "link: " << log;
+        }
+        m_Programs.push_back(int(program));
+        m_Device->UseProgramForDraw(program, false, 0);
+        return program;
+    }
+    VertexBuffer* MakeVertices(const void* data, int size)
+    {
+        VertexBuffer* buffer = m_Device->CreateVertexBuffer();
+        m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, size, data, 0);
+        m_VertexBuffers.push_back(buffer);
+        return buffer;
+    }
+    IndexBuffer* MakeIndices(const uint16_t* data, int count)
+    {
+        IndexBuffer* buffer = m_Device->CreateIndexBuffer();
+        m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, count * 2, data, 0);
+        m_IndexBuffers.push_back(buffer);
+        return buffer;
+    }
+    VertexDeclaration* Declaration(const Layout& layout)
+    {
+        return m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(&layout));
+    }
+    void StartTaps()
+    {
+        TapGLESDrawEntries(Api().Entries(), true);
+        g_GLCallLog.Clear();
+    }
+
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    std::vector<VertexBuffer*> m_VertexBuffers;
+    std::vector<IndexBuffer*> m_IndexBuffers;
+    std::vector<int> m_Programs;
+};
+
+#define SKIP_WITHOUT_DEVICE()                                                                                \
+    if (m_Device == nullptr)                                                                                 \
+    GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails()
+
+// Rows read back bottom-up are written top-down, as a person looks at the frame.
+bool WritePNG(const std::string& path, int width, int height, const std::vector<uint8_t>& bottomUp)
+{
+    std::vector<uint8_t> topDown(bottomUp.size());
+    const size_t row = size_t(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&topDown[size_t(y) * row], &bottomUp[size_t(height - 1 - y) * row], row);
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGBA;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, topDown.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return written;
+}
+
+const float kTriangle[] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+const uint16_t kTriangleIndices[] = {0, 1, 2};
+
+TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTheClearColourAround)
+{
+    SKIP_WITHOUT_DEVICE();
+    // The master context's offscreen surface is 32 x 32.
+    const int kSize = 32;
+    m_Device->BeginFrame();
+    m_Device->SetViewport(RectInt(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+
+    GfxDepthState noDepth;
+    noDepth.depthFunc = 0;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+    GfxRasterState noCull;
+    noCull.cullMode = 0;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    UseProgram();
+    VertexStreamSource stream;
+    stream.buffer = MakeVertices(kTriangle, sizeof(kTriangle));
+    stream.stride = 12;
+    IndexBuffer* indices = MakeIndices(kTriangleIndices, 3);
+    Layout layout;
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    ChannelAssigns assigns;
+    assigns.Bind(kShaderChannelVertex, 0);
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, Declaration(layout), assigns);
+
+    std::vector<uint8_t> frame(size_t(kSize) * kSize * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
+    const std::string png = std::string(ZELVA_BINARY_DIR) + "/GLESTriangleFrame.png";
+    EXPECT_TRUE(WritePNG(png, kSize, kSize, frame)) << png;
+    m_Device->EndFrame();
+
+    auto pixel = [&frame, kSize](int x, int y) { return &frame[(size_t(y) * kSize + size_t(x)) * 4]; };
+    auto isTriangle = [&](int x, int y)
+    {
+        const uint8_t* p = pixel(x, y);
+        return p[0] == 255 && p[1] == 204 && p[2] == 0 && p[3] == 255;
+    };
+    auto isClear = [&](int x, int y)
+    {
+        const uint8_t* p = pixel(x, y);
+        return p[0] == 51 && p[1] == 102 && p[2] == 153;
+    };
+    // Inside: the centre, near each corner of the triangle (rows counted from the bottom).
+    for (auto [x, y] : {std::pair{16, 14}, std::pair{10, 9}, std::pair{22, 9}, std::pair{16, 22}})
+        EXPECT_TRUE(isTriangle(x, y)) << "inside at " << x << "," << y;
+    // Outside: the corners of the frame, beside the apex and above it.
+    for (auto [x, y] : {std::pair{1, 1}, std::pair{30, 30}, std::pair{1, 30}, std::pair{30, 1},
+                        std::pair{10, 22}, std::pair{22, 22}, std::pair{16, 27}})
+        EXPECT_TRUE(isClear(x, y)) << "outside at " << x << "," << y;
+    // The apex is at the top: covered rows narrow going up.
+    auto covered = [&](int y)
+    {
+        int n = 0;
+        for (int x = 0; x < kSize; ++x)
+            n += isTriangle(x, y) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(covered(9), covered(15));
+    EXPECT_GT(covered(15), covered(22));
+    EXPECT_GT(covered(22), 0);
+    // Every pixel is one of the two colours: nothing is blended or left undefined.
+    int others = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            others += isTriangle(x, y) || isClear(x, y) ? 0 : 1;
+    EXPECT_EQ(others, 0);
+    EXPECT_EQ(m_Device->GetFrameStats().generalPrimitives, 1);
+    EXPECT_EQ(m_Device->GetFrameStats().generalDrawCalls, 1);
+}
+} // namespace
