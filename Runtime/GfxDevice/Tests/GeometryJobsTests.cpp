@@ -178,6 +178,7 @@ TEST(GeometryJobs, FencesFromTheListAreReleasedByTheirEndAndTheFrameEnd)
 // With a job queue the jobs run on its workers; ending a fence waits for them before the
 // memory they write is unmapped.
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include <atomic>
 #include <chrono>
@@ -384,5 +385,46 @@ TEST_F(QueuedGeometryJobs, AJobWaitsForTheGroupItDependsOn)
             device.GetDynamicVBO().FreeChunk(chunk);
     }
     device.DeleteVertexBuffer(buffer);
+}
+// Behind the threaded client the jobs write into the client's staging block; ending the fence
+// waits for them before the block travels to the worker and into the real buffer.
+class ThreadableJobDevice : public JobDevice
+{
+public:
+    ThreadableJobDevice() { m_IsThreadable = true; }
+};
+
+TEST_F(QueuedGeometryJobs, BehindTheThreadedClientTheWrittenBytesReachTheRealBufferAfterTheJobs)
+{
+    const GfxDeviceCreator previous = GetGfxDeviceCreator(kGfxRendererD3D11);
+    SetGfxDeviceCreator(kGfxRendererD3D11, [](bool, int) -> GfxDevice* { return new ThreadableJobDevice(); });
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
+    ASSERT_NE(device, nullptr);
+    VertexBuffer* buffer = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferModeDynamic, 8, nullptr, 0);
+    device->FinishRendering(); // the worker has made the real buffer
+
+    const GeometryJobFence fence = device->GetGeometryJobTasks().GetFences().Allocate();
+    GeometryJobData data;
+    GeometryJobInstruction instruction;
+    instruction.fence = fence;
+    instruction.data = &data;
+    instruction.vertexBuffer = buffer;
+    instruction.vertexOffset = 2;
+    instruction.vertexSize = 4;
+    device->ScheduleGeometryJobs(&GatedJob, &instruction, 1);
+    EndWhileRunning([&] { device->EndGeometryJob(fence); });
+    device->FinishRendering();
+
+    EXPECT_EQ(m_Gate.onScheduler.load(), 0);
+    const std::vector<uint8_t>& real =
+        static_cast<BytesVertexBuffer*>(static_cast<ClientDeviceVertexBuffer*>(buffer)->client.realBuffer)
+            ->bytes;
+    EXPECT_EQ(real, (std::vector<uint8_t>{0, 0, 0x5A, 0x5A, 0x5A, 0x5A, 0, 0}));
+    device->DeleteVertexBuffer(buffer);
+    device->FinishRendering();
+    delete device;
+    SetGfxDeviceCreator(kGfxRendererD3D11, previous);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 } // namespace
