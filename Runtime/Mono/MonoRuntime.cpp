@@ -10,6 +10,7 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/DebuggerAttach.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
 #include <dlfcn.h>
@@ -32,7 +33,6 @@ const char* const kMonoFunctionNames[kMonoFunctionCount] = {
 };
 
 std::vector<std::string>* gPlatformAssemblyFolders = nullptr;
-bool gDebuggerOffered = false;
 
 void FreeLibrary()
 {
@@ -64,16 +64,6 @@ std::string AbsoluteFolder(const std::string& folder)
     if (getcwd(buffer, sizeof(buffer)) == nullptr)
         return folder;
     return std::string(buffer) + "/" + folder;
-}
-
-// Once per run: lets a developer attach a debugger when the environment asks for it.
-void OfferDebuggerAttach()
-{
-    if (gDebuggerOffered)
-        return;
-    gDebuggerOffered = true;
-    if (std::getenv("ZELVA_GIVE_CHANCE_TO_ATTACH_DEBUGGER") != nullptr)
-        printf_console("Debug: You can attach a debugger now if you want\n");
 }
 
 // The system's runtime leaves the thread that starts it in its "GC-safe" (blocking) state and

@@ -44,6 +44,7 @@
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/DebuggerAttach.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/StackWalker.h"
@@ -309,24 +310,6 @@ void RuntimeCleanup()
     if (IsFileSystemCreated())
         DestroyFileSystem();
     MemoryManager::FrameMaintenance(true);
-}
-
-void OfferDebuggerAttach()
-{
-    static bool offered = false;
-    if (offered)
-        return;
-    offered = true;
-    const char* value = std::getenv("ZELVA_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
-    if (value == nullptr)
-        return;
-    const std::string message = "You can attach a debugger now if you want (process " +
-                                std::to_string(static_cast<long>(getpid())) + ")";
-    printf_console("%s\n", message.c_str());
-    const FatalErrorDialogBackend& dialogs = GetSDLFatalErrorDialogBackend();
-    if (!GetNoDialogs() && dialogs.hasDisplay != nullptr && dialogs.hasDisplay() &&
-        dialogs.showMessageBox != nullptr)
-        dialogs.showMessageBox("Debug", message);
 }
 
 void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path)

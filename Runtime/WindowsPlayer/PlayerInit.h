@@ -47,10 +47,6 @@ void PlayerCleanupOnce();
 // Game objects that are neither persistent nor marked not-to-be-saved.
 void CollectNonPersistentObjectIDs(std::vector<int32_t>& instanceIDs);
 
-// Once per run, when "ZELVA_GIVE_CHANCE_TO_ATTACH_DEBUGGER" is set: a message box waits until
-// it is closed (with a display and dialogs allowed; otherwise a console line only).
-void OfferDebuggerAttach();
-
 // Reads the player settings (and the other managers start-up needs) from the main data;
 // the error text is empty on success.
 void ReadPlayerSettingsFromMainData(std::string& error, const std::string& path);
