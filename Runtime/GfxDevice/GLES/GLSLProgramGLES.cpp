@@ -375,8 +375,12 @@ const uint8_t* GlslGpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& p
     if (m_Program <= 0)
         return values;
     GLESApi& api = m_Device.GetApi();
-    api.UseProgram(GetGLProgram(), HasTessellation());
-    if (HasTessellation() && m_TessOutputVertices > 0)
-        api.SetPatchVertices(m_TessOutputVertices);
+    m_Device.UseProgramForDraw(GetGLProgram(), HasTessellation(), m_TessOutputVertices);
+    // The draws that follow send this program's per-object matrices and check its geometry
+    // input.
+    GLESDrawProgramInfo info;
+    info.matrices = params.GetInstanceMatrixBindings();
+    info.geometryInput = HasStage(kStageGeometry) ? m_GeometryInput : -1;
+    m_Device.SetDrawProgramInfo(info);
     return ApplyGLSLProgramValues(api, m_Device, m_Uniforms, params, values);
 }

@@ -217,7 +217,7 @@ void GfxDeviceGLES::UseProgramForDraw(uint32_t program, bool hasTessellation, in
 {
     if (m_Api.CurrentProgram() != int(program))
         m_Api.UseProgram(program, hasTessellation);
-    if (hasTessellation)
+    if (hasTessellation && patchVertices > 0)
         m_Api.SetPatchVertices(patchVertices);
     m_State.vertexInputDirty |= GLESDeviceState::kVertexInputAllDirty;
 }

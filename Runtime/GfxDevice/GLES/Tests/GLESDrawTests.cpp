@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GLES/GLESDrawState.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
+#include "Runtime/GfxDevice/GLES/GLSLProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/Tests/GLESCallTap.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -166,7 +167,15 @@ bool WritePNG(const std::string& path, int width, int height, const std::vector<
     return written;
 }
 
-const float kTriangle[] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
+// The pass the frame is drawn with: the position through the built-in model-view-projection
+// matrix, one colour.
+const char kTrianglePass[] =
+    "#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nout vec4 colour;\n"
+    "void main() { colour = vec4(1.0, 0.8, 0.0, 1.0); }\n#endif\n";
+// Twice the size it is drawn at: the projection halves it.
+const float kTriangle[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
 const uint16_t kTriangleIndices[] = {0, 1, 2};
 
 TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTheClearColourAround)
@@ -184,19 +193,42 @@ TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTh
     GfxRasterState noCull;
     noCull.cullMode = 0;
     m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-    UseProgram();
+    Matrix4x4f identity, halve;
+    identity.SetIdentity();
+    halve.SetIdentity();
+    halve.Get(0, 0) = 0.5f;
+    halve.Get(1, 1) = 0.5f;
+    m_Device->SetViewMatrix(identity);
+    m_Device->SetWorldMatrix(identity);
+    m_Device->SetProjectionMatrix(halve);
+
+    // The device's own program creation and pass binding.
+    CreateGpuProgramOutput output;
+    GlslGpuProgramGLES program(*m_Device, kTrianglePass, output, "Triangle");
+    ASSERT_TRUE(program.IsSupported());
+    ASSERT_NE(output.params, nullptr);
+    ASSERT_NE(output.channelAssigns, nullptr);
+    GpuProgramParameters& params = output.params->EnsureReady();
+    std::vector<uint8_t> values(size_t(params.GetValuesSize()) + 16);
+    params.PrepareValues(m_Device->GetBuiltinParamValues(), values.data());
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* stageParams[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = &program;
+    stageParams[kShaderVertex] = &params;
+    buffers[kShaderVertex] = values.data();
+    m_Device->SetShadersThreadable(programs, stageParams, buffers);
+
     VertexStreamSource stream;
     stream.buffer = MakeVertices(kTriangle, sizeof(kTriangle));
     stream.stride = 12;
     IndexBuffer* indices = MakeIndices(kTriangleIndices, 3);
     Layout layout;
     layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
-    ChannelAssigns assigns;
-    assigns.Bind(kShaderChannelVertex, 0);
     DrawBuffersRange range;
     range.indexCount = 3;
     range.vertexCount = 3;
-    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, Declaration(layout), assigns);
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, Declaration(layout), *output.channelAssigns);
 
     std::vector<uint8_t> frame(size_t(kSize) * kSize * 4);
     ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
