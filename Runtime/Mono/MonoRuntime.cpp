@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
+#include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/DebuggerAttach.h"
@@ -164,6 +165,7 @@ void RegisterAllScriptBindings()
     RegisterCoroutineBindings();
     RegisterScriptingObjectServicesBindings();
     RegisterStructuredTypeBindings();
+    RegisterStructuredTypePropertyBindings();
     for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
         registration();
     ModuleManager::Get().Load();

@@ -7,7 +7,7 @@ using System.Runtime.InteropServices;
 namespace ZelvaEngine
 {
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
+    public sealed partial class AnimationCurve
     {
         internal IntPtr m_Ptr;
 
@@ -21,7 +21,7 @@ namespace ZelvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Gradient
+    public sealed partial class Gradient
     {
         internal IntPtr m_Ptr;
 
@@ -35,7 +35,7 @@ namespace ZelvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
+    public sealed partial class RectOffset
     {
         internal IntPtr m_Ptr;
 
@@ -49,7 +49,7 @@ namespace ZelvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class GUIStyle
+    public sealed partial class GUIStyle
     {
         internal IntPtr m_Ptr;
         // Each refresh of a style from serialized data takes the next number of one

@@ -1,0 +1,292 @@
+#include "Runtime/Mono/StructuredTypeProperties.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+template <class T> T& Record(MonoObject* self)
+{
+    T* record = static_cast<T*>(GetStructuredRecord(self));
+    if (record == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *record;
+}
+
+// RectOffset.
+int32_t RectOffset_get_left(MonoObject* self)
+{
+    return Record<RectOffset>(self).m_Left;
+}
+void RectOffset_set_left(MonoObject* self, int32_t value)
+{
+    Record<RectOffset>(self).m_Left = value;
+}
+int32_t RectOffset_get_right(MonoObject* self)
+{
+    return Record<RectOffset>(self).m_Right;
+}
+void RectOffset_set_right(MonoObject* self, int32_t value)
+{
+    Record<RectOffset>(self).m_Right = value;
+}
+int32_t RectOffset_get_top(MonoObject* self)
+{
+    return Record<RectOffset>(self).m_Top;
+}
+void RectOffset_set_top(MonoObject* self, int32_t value)
+{
+    Record<RectOffset>(self).m_Top = value;
+}
+int32_t RectOffset_get_bottom(MonoObject* self)
+{
+    return Record<RectOffset>(self).m_Bottom;
+}
+void RectOffset_set_bottom(MonoObject* self, int32_t value)
+{
+    Record<RectOffset>(self).m_Bottom = value;
+}
+
+// GUIStyle and its looks.
+MonoString* GUIStyle_get_name(MonoObject* self)
+{
+    const std::string& name = Record<GUIStyle>(self).m_Name;
+    return scripting_string_new_len(name.data(), static_cast<uint32_t>(name.size()));
+}
+void GUIStyle_set_name(MonoObject* self, MonoString* value)
+{
+    Record<GUIStyle>(self).m_Name = scripting_cpp_string_for(value);
+}
+bool GUIStyle_get_richText(MonoObject* self)
+{
+    return Record<GUIStyle>(self).m_RichText;
+}
+void GUIStyle_set_richText(MonoObject* self, bool value)
+{
+    Record<GUIStyle>(self).m_RichText = value;
+}
+
+void* GUIStyle_GetStyleStatePtr(MonoObject* self, int32_t index)
+{
+    GUIStyle& style = Record<GUIStyle>(self);
+    GUIStyleState* const states[] = {&style.m_Normal,   &style.m_Hover,    &style.m_Active,
+                                     &style.m_Focused,  &style.m_OnNormal, &style.m_OnHover,
+                                     &style.m_OnActive, &style.m_OnFocused};
+    return index >= 0 && index < 8 ? states[index] : nullptr;
+}
+
+struct ManagedColor
+{
+    float r, g, b, a;
+};
+void GUIStyleState_INTERNAL_get_textColor(MonoObject* self, ManagedColor* value)
+{
+    const ColorRGBAf& color = Record<GUIStyleState>(self).m_TextColor;
+    *value = ManagedColor{color.r, color.g, color.b, color.a};
+}
+void GUIStyleState_INTERNAL_set_textColor(MonoObject* self, const ManagedColor* value)
+{
+    Record<GUIStyleState>(self).m_TextColor = ColorRGBAf(value->r, value->g, value->b, value->a);
+}
+
+const CommonScriptingClasses* Common()
+{
+    MonoManager* manager = GetScriptingManager();
+    return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
+}
+
+// AnimationCurve. A managed key starts with the native key's four floats.
+MonoArray* AnimationCurve_GetKeys(MonoObject* self)
+{
+    const AnimationCurve& curve = Record<AnimationCurve>(self);
+    const CommonScriptingClasses* common = Common();
+    if (common == nullptr || common->keyframe == nullptr)
+        return nullptr;
+    const int32_t elementSize = scripting_class_array_element_size(common->keyframe);
+    MonoArray* keys = scripting_array_new(common->keyframe, elementSize, uint32_t(curve.GetKeyCount()));
+    for (int i = 0; i < curve.GetKeyCount(); ++i)
+    {
+        const AnimationCurve::Keyframe& key = curve.GetKey(i);
+        const float fields[4] = {key.time, key.value, key.inSlope, key.outSlope};
+        std::memcpy(scripting_array_element_ptr(keys, uint32_t(i), elementSize), fields, sizeof(fields));
+    }
+    return keys;
+}
+void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys)
+{
+    AnimationCurve& curve = Record<AnimationCurve>(self);
+    const CommonScriptingClasses* common = Common();
+    const uint32_t count = keys != nullptr ? scripting_array_length(keys) : 0;
+    const int32_t elementSize = common != nullptr && common->keyframe != nullptr
+                                    ? scripting_class_array_element_size(common->keyframe)
+                                    : 0;
+    if (elementSize < int32_t(4 * sizeof(float)))
+        return;
+    curve.ResizeUninitialized(int(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float fields[4];
+        std::memcpy(fields, scripting_array_element_ptr(keys, i, elementSize), sizeof(fields));
+        AnimationCurve::Keyframe& key = curve.GetKey(int(i));
+        key.time = fields[0];
+        key.value = fields[1];
+        key.inSlope = fields[2];
+        key.outSlope = fields[3];
+    }
+    curve.Sort();
+}
+int32_t AnimationCurve_get_length(MonoObject* self)
+{
+    return Record<AnimationCurve>(self).GetKeyCount();
+}
+int32_t AnimationCurve_get_preWrapMode(MonoObject* self)
+{
+    return Record<AnimationCurve>(self).GetPreInfinity();
+}
+void AnimationCurve_set_preWrapMode(MonoObject* self, int32_t mode)
+{
+    Record<AnimationCurve>(self).SetPreInfinity(mode);
+}
+int32_t AnimationCurve_get_postWrapMode(MonoObject* self)
+{
+    return Record<AnimationCurve>(self).GetPostInfinity();
+}
+void AnimationCurve_set_postWrapMode(MonoObject* self, int32_t mode)
+{
+    Record<AnimationCurve>(self).SetPostInfinity(mode);
+}
+
+// Gradient. Keys read back as the gradient stores them: bytes over 255, times over 65535,
+// colour keys with alpha 1.
+MonoArray* Gradient_get_colorKeys(MonoObject* self)
+{
+    const Gradient& gradient = Record<Gradient>(self);
+    const CommonScriptingClasses* common = Common();
+    if (common == nullptr || common->gradientColorKey == nullptr)
+        return nullptr;
+    const int32_t elementSize = scripting_class_array_element_size(common->gradientColorKey);
+    MonoArray* keys = scripting_array_new(common->gradientColorKey, elementSize, gradient.m_NumColorKeys);
+    for (uint32_t i = 0; i < gradient.m_NumColorKeys; ++i)
+    {
+        const ColorRGBA32& color = gradient.key[i];
+        const Gradient::ColorKey key{ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f),
+                                     gradient.ctime[i] / 65535.0f};
+        std::memcpy(scripting_array_element_ptr(keys, i, elementSize), &key, sizeof(key));
+    }
+    return keys;
+}
+MonoArray* Gradient_get_alphaKeys(MonoObject* self)
+{
+    const Gradient& gradient = Record<Gradient>(self);
+    const CommonScriptingClasses* common = Common();
+    if (common == nullptr || common->gradientAlphaKey == nullptr)
+        return nullptr;
+    const int32_t elementSize = scripting_class_array_element_size(common->gradientAlphaKey);
+    MonoArray* keys = scripting_array_new(common->gradientAlphaKey, elementSize, gradient.m_NumAlphaKeys);
+    for (uint32_t i = 0; i < gradient.m_NumAlphaKeys; ++i)
+    {
+        const Gradient::AlphaKey key{gradient.key[i].a / 255.0f, gradient.atime[i] / 65535.0f};
+        std::memcpy(scripting_array_element_ptr(keys, i, elementSize), &key, sizeof(key));
+    }
+    return keys;
+}
+
+// Copies a managed key array into a buffer of the gradient's eight keys; false (with the
+// message logged) for a null array or one of more than eight keys.
+template <class Key>
+bool ConvertKeys(MonoArray* keys, MonoClass* klass, const char* kind, Key (&buffer)[Gradient::kMaxKeys],
+                 int& count)
+{
+    if (keys == nullptr || klass == nullptr)
+    {
+        ErrorString((std::string("SetKeys: Invalid input ") + kind + " array").c_str());
+        return false;
+    }
+    const uint32_t length = scripting_array_length(keys);
+    if (length > uint32_t(Gradient::kMaxKeys))
+    {
+        char message[96];
+        std::snprintf(message, sizeof(message), "Max number of %s keys is %d (given %u)",
+                      kind[0] == 'C' ? "color" : "alpha", Gradient::kMaxKeys, length);
+        ErrorString(message);
+        return false;
+    }
+    const int32_t elementSize = scripting_class_array_element_size(klass);
+    for (uint32_t i = 0; i < length; ++i)
+        std::memcpy(&buffer[i], scripting_array_element_ptr(keys, i, elementSize), sizeof(Key));
+    count = int(length);
+    return true;
+}
+void Gradient_set_colorKeys(MonoObject* self, MonoArray* keys)
+{
+    const CommonScriptingClasses* common = Common();
+    Gradient::ColorKey buffer[Gradient::kMaxKeys];
+    int count = 0;
+    if (!ConvertKeys(keys, common != nullptr ? common->gradientColorKey : nullptr, "ColorKey", buffer, count))
+        return;
+    Record<Gradient>(self).SetColorKeys(buffer, count);
+}
+void Gradient_set_alphaKeys(MonoObject* self, MonoArray* keys)
+{
+    const CommonScriptingClasses* common = Common();
+    Gradient::AlphaKey buffer[Gradient::kMaxKeys];
+    int count = 0;
+    if (!ConvertKeys(keys, common != nullptr ? common->gradientAlphaKey : nullptr, "AlphaKey", buffer, count))
+        return;
+    Record<Gradient>(self).SetAlphaKeys(buffer, count);
+}
+
+struct Binding
+{
+    const char* name;
+    const void* function;
+};
+#define ZELVA_BINDING(klass, method)                                                                         \
+    {                                                                                                        \
+        "ZelvaEngine." #klass "::" #method, reinterpret_cast<const void*>(&klass##_##method)                 \
+    }
+const Binding kPropertyBindings[] = {
+    ZELVA_BINDING(GUIStyleState, INTERNAL_get_textColor),
+    ZELVA_BINDING(GUIStyleState, INTERNAL_set_textColor),
+    ZELVA_BINDING(RectOffset, get_left),
+    ZELVA_BINDING(RectOffset, set_left),
+    ZELVA_BINDING(RectOffset, get_right),
+    ZELVA_BINDING(RectOffset, set_right),
+    ZELVA_BINDING(RectOffset, get_top),
+    ZELVA_BINDING(RectOffset, set_top),
+    ZELVA_BINDING(RectOffset, get_bottom),
+    ZELVA_BINDING(RectOffset, set_bottom),
+    ZELVA_BINDING(GUIStyle, get_name),
+    ZELVA_BINDING(GUIStyle, set_name),
+    ZELVA_BINDING(GUIStyle, GetStyleStatePtr),
+    ZELVA_BINDING(GUIStyle, get_richText),
+    ZELVA_BINDING(GUIStyle, set_richText),
+    ZELVA_BINDING(AnimationCurve, get_length),
+    ZELVA_BINDING(AnimationCurve, SetKeys),
+    ZELVA_BINDING(AnimationCurve, GetKeys),
+    ZELVA_BINDING(AnimationCurve, get_preWrapMode),
+    ZELVA_BINDING(AnimationCurve, set_preWrapMode),
+    ZELVA_BINDING(AnimationCurve, get_postWrapMode),
+    ZELVA_BINDING(AnimationCurve, set_postWrapMode),
+    ZELVA_BINDING(Gradient, get_colorKeys),
+    ZELVA_BINDING(Gradient, set_colorKeys),
+    ZELVA_BINDING(Gradient, get_alphaKeys),
+    ZELVA_BINDING(Gradient, set_alphaKeys),
+};
+#undef ZELVA_BINDING
+} // namespace
+
+void RegisterStructuredTypePropertyBindings()
+{
+    if (gMonoFunctions.mono_add_internal_call == nullptr)
+        return;
+    for (const Binding& binding : kPropertyBindings)
+        gMonoFunctions.mono_add_internal_call(binding.name, binding.function);
+}

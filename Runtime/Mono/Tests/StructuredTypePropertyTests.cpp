@@ -1,0 +1,225 @@
+// The script properties of GUIStyle, GUIStyleState, RectOffset, AnimationCurve and Gradient:
+// what a managed setter leaves in the native record, what the getter gives back, and the
+// refusals (a wrapper without a record, key arrays a gradient cannot take).
+
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct ManagedColor
+{
+    float r, g, b, a;
+};
+struct ManagedKeyframe
+{
+    float time, value, inTangent, outTangent;
+    int32_t tangentMode;
+};
+struct ManagedColorKey
+{
+    ManagedColor color;
+    float time;
+};
+struct ManagedAlphaKey
+{
+    float alpha, time;
+};
+
+class StructuredPropertyTest : public monotest::ScriptingFixture
+{
+protected:
+    MonoObject* NewEngine(const char* className)
+    {
+        MonoObject* object = scripting_object_new(EngineClass(className));
+        scripting_object_invoke_default_constructor_logged(object);
+        return object;
+    }
+    // Calls a method of the object's class; the exception's message, if one is raised.
+    MonoObject* Call(MonoObject* self, const char* method, std::vector<void*> arguments,
+                     std::string* exceptionMessage = nullptr)
+    {
+        ScriptingMethodMono found = scripting_class_get_method_from_name(scripting_object_get_class(self),
+                                                                         method, int(arguments.size()));
+        EXPECT_FALSE(found.IsEmpty()) << method;
+        if (found.IsEmpty())
+            return nullptr;
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(found.method, self, arguments.data(), &exception);
+        if (exception != nullptr)
+        {
+            ScriptingExceptionInfo info;
+            Scripting::ExtractExceptionInfo(exception, info);
+            if (exceptionMessage != nullptr)
+                *exceptionMessage = info.message;
+            else
+                ADD_FAILURE() << method << " raised " << info.message;
+        }
+        return result;
+    }
+    template <class T> T Get(MonoObject* self, const char* method)
+    {
+        MonoObject* boxed = Call(self, method, {});
+        T value{};
+        if (boxed != nullptr)
+            std::memcpy(&value, gMonoFunctions.mono_object_unbox(boxed), sizeof(T));
+        return value;
+    }
+    template <class T>
+    void SetArray(MonoObject* self, const char* method, MonoClass* klass, const std::vector<T>& items)
+    {
+        const int32_t size = scripting_class_array_element_size(klass);
+        MonoArray* array = scripting_array_new(klass, size, uint32_t(items.size()));
+        for (size_t i = 0; i < items.size(); ++i)
+            std::memcpy(scripting_array_element_ptr(array, uint32_t(i), size), &items[i], sizeof(T));
+        Call(self, method, {array});
+    }
+    template <class T> std::vector<T> GetArray(MonoObject* self, const char* method, MonoClass* klass)
+    {
+        MonoArray* array = reinterpret_cast<MonoArray*>(Call(self, method, {}));
+        std::vector<T> items(array != nullptr ? scripting_array_length(array) : 0);
+        const int32_t size = scripting_class_array_element_size(klass);
+        for (size_t i = 0; i < items.size(); ++i)
+            std::memcpy(&items[i], scripting_array_element_ptr(array, uint32_t(i), size), sizeof(T));
+        return items;
+    }
+};
+
+TEST_F(StructuredPropertyTest, StyleNameRichTextAndStateColoursGoToTheirOwnRecordFields)
+{
+    MonoObject* style = NewEngine("GUIStyle");
+    Call(style, "set_name", {scripting_string_new("Button \xc3\xa9")});
+    bool richText = false;
+    Call(style, "set_richText", {&richText});
+    MonoObject* normal = Call(style, "get_normal", {});
+    MonoObject* hover = Call(style, "get_hover", {});
+    ManagedColor normalColor{0.25f, 0.5f, 0.75f, 1.0f}, hoverColor{1.0f, 0.0f, 0.0f, 0.5f};
+    Call(normal, "set_textColor", {&normalColor});
+    Call(hover, "set_textColor", {&hoverColor});
+
+    const GUIStyle& record = *static_cast<GUIStyle*>(GetStructuredRecord(style));
+    EXPECT_EQ(record.m_Name, "Button \xc3\xa9");
+    EXPECT_FALSE(record.m_RichText);
+    EXPECT_EQ(record.m_Normal.m_TextColor, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(record.m_Hover.m_TextColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.5f));
+    EXPECT_EQ(record.m_Active.m_TextColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(Call(style, "get_name", {}))),
+              "Button \xc3\xa9");
+    EXPECT_FALSE(Get<bool>(style, "get_richText"));
+    const ManagedColor read = Get<ManagedColor>(Call(style, "get_normal", {}), "get_textColor");
+    EXPECT_EQ(read.b, 0.75f);
+    EXPECT_EQ(read.a, 1.0f);
+}
+
+TEST_F(StructuredPropertyTest, OffsetSidesRoundTripThroughTheRecord)
+{
+    MonoObject* offset = NewEngine("RectOffset");
+    const struct
+    {
+        const char* side;
+        int32_t value;
+        int32_t RectOffset::*field;
+    } sides[] = {{"left", 1, &RectOffset::m_Left},
+                 {"right", -2, &RectOffset::m_Right},
+                 {"top", 30000, &RectOffset::m_Top},
+                 {"bottom", -4, &RectOffset::m_Bottom}};
+    for (const auto& side : sides)
+    {
+        int32_t value = side.value;
+        Call(offset, ("set_" + std::string(side.side)).c_str(), {&value});
+    }
+    const RectOffset& record = *static_cast<RectOffset*>(GetStructuredRecord(offset));
+    for (const auto& side : sides)
+    {
+        EXPECT_EQ(record.*side.field, side.value) << side.side;
+        EXPECT_EQ(Get<int32_t>(offset, ("get_" + std::string(side.side)).c_str()), side.value) << side.side;
+    }
+}
+
+TEST_F(StructuredPropertyTest, WrapperWithoutRecordRaisesGetRef)
+{
+    for (const char* className : {"RectOffset", "GUIStyle", "AnimationCurve", "Gradient"})
+    {
+        // Made without its constructor: the record field stays null.
+        MonoObject* bare = scripting_object_new(EngineClass(className));
+        const char* getter = std::string(className) == "RectOffset" ? "get_left"
+                             : std::string(className) == "GUIStyle" ? "get_name"
+                             : std::string(className) == "Gradient" ? "get_colorKeys"
+                                                                    : "get_length";
+        std::string message;
+        Call(bare, getter, {}, &message);
+        EXPECT_EQ(message, "NullReferenceException: GetRef") << className;
+    }
+}
+
+TEST_F(StructuredPropertyTest, CurveKeysAreSortedAndWrapModesKeepTheirScriptValues)
+{
+    MonoObject* curve = NewEngine("AnimationCurve");
+    SetArray<ManagedKeyframe>(
+        curve, "set_keys", Common().keyframe,
+        {{1.0f, 1.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 0}, {0.5f, 2.0f, 1.0f, -1.0f, 0}});
+    int32_t pingPong = 4, loop = 2;
+    Call(curve, "set_preWrapMode", {&pingPong});
+    Call(curve, "set_postWrapMode", {&loop});
+
+    const AnimationCurve& record = *static_cast<AnimationCurve*>(GetStructuredRecord(curve));
+    ASSERT_EQ(record.GetKeyCount(), 3);
+    EXPECT_EQ(record.GetKey(1).value, 2.0f);
+    EXPECT_EQ(record.GetKey(1).outSlope, -1.0f);
+    EXPECT_EQ(record.GetPreInfinityInternal(), kCurveWrapPingPong);
+    EXPECT_EQ(record.GetPostInfinityInternal(), kCurveWrapRepeat);
+
+    const std::vector<ManagedKeyframe> keys = GetArray<ManagedKeyframe>(curve, "get_keys", Common().keyframe);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].time, 0.0f);
+    EXPECT_EQ(keys[0].outTangent, 1.0f);
+    EXPECT_EQ(keys[2].time, 1.0f);
+    EXPECT_EQ(Get<int32_t>(curve, "get_length"), 3);
+    EXPECT_EQ(Get<int32_t>(curve, "get_preWrapMode"), 4);
+    EXPECT_EQ(Get<int32_t>(curve, "get_postWrapMode"), 2);
+}
+
+TEST_F(StructuredPropertyTest, GradientKeysReadBackAsStoredAndRefusedArraysChangeNothing)
+{
+    MonoObject* gradient = NewEngine("Gradient");
+    SetArray<ManagedColorKey>(gradient, "set_colorKeys", Common().gradientColorKey,
+                              {{{0.0f, 0.0f, 1.0f, 0.3f}, 1.0f}, {{1.0f, 0.0f, 0.0f, 0.3f}, 0.0f}});
+    SetArray<ManagedAlphaKey>(gradient, "set_alphaKeys", Common().gradientAlphaKey,
+                              {{1.0f, 0.0f}, {0.2f, 1.0f}, {0.6f, 0.5f}});
+
+    std::vector<ManagedColorKey> colors =
+        GetArray<ManagedColorKey>(gradient, "get_colorKeys", Common().gradientColorKey);
+    ASSERT_EQ(colors.size(), 2u);
+    // Sorted by time; the alpha of colour keys reads back as 1.
+    EXPECT_EQ(colors[0].color.r, 1.0f);
+    EXPECT_EQ(colors[0].time, 0.0f);
+    EXPECT_EQ(colors[1].color.b, 1.0f);
+    EXPECT_EQ(colors[1].time, 1.0f);
+    EXPECT_EQ(colors[1].color.a, 1.0f);
+    const std::vector<ManagedAlphaKey> alphas =
+        GetArray<ManagedAlphaKey>(gradient, "get_alphaKeys", Common().gradientAlphaKey);
+    ASSERT_EQ(alphas.size(), 3u);
+    EXPECT_EQ(alphas[2].alpha, 0.2f);
+    EXPECT_EQ(alphas[1].time, 32768.0f / 65535.0f);
+
+    monotest::LoggedEntries().clear();
+    SetArray<ManagedColorKey>(
+        gradient, "set_colorKeys", Common().gradientColorKey,
+        std::vector<ManagedColorKey>(9, ManagedColorKey{{0.5f, 0.5f, 0.5f, 1.0f}, 0.5f}));
+    Call(gradient, "set_alphaKeys", {nullptr});
+    EXPECT_EQ(monotest::CountLogged("Max number of color keys is 8 (given 9)"), 1);
+    EXPECT_EQ(monotest::CountLogged("SetKeys: Invalid input AlphaKey array"), 1);
+    colors = GetArray<ManagedColorKey>(gradient, "get_colorKeys", Common().gradientColorKey);
+    ASSERT_EQ(colors.size(), 2u);
+    EXPECT_EQ(colors[0].color.r, 1.0f);
+    EXPECT_EQ(GetArray<ManagedAlphaKey>(gradient, "get_alphaKeys", Common().gradientAlphaKey).size(), 3u);
+}
+} // namespace
