@@ -523,6 +523,33 @@ TEST_F(GLESFramebufferDeviceTest, GrabIntoAnIncompatibleFormatIsReportedAndLeave
     device->DestroyRenderSurface(handle);
 }
 
+TEST_F(GLESFramebufferDeviceTest, GrabCopiesTheBackBufferIntoARenderTexture)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    AddLogHandler(&CaptureLog);
+    GLESFramebufferManager* manager = device->GetFramebufferManager();
+    device->BeginFrame();
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    RenderSurfaceGLES* target = Color(4, 4);
+    ASSERT_EQ(target->internalFormat, uint32_t(GL_RGBA8));
+    device->GrabIntoRenderTexture(RenderSurfaceHandle(target), RenderSurfaceHandle(), 0, 0, 4, 4);
+    EXPECT_TRUE(gLog.empty()) << gLog[0];
+
+    SetTarget(target, nullptr);
+    uint8_t pixel[4] = {};
+    ImageReference image(1, 1, 4, kTexFormatRGBA32, pixel);
+    ASSERT_TRUE(device->ReadbackImage(image, 3, 3, 1, 1, 0, 0));
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[3], 255);
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    RenderSurfaceHandle handle(target);
+    device->DestroyRenderSurface(handle);
+    device->EndFrame();
+    EXPECT_EQ(GLError(), 0u);
+}
+
 TEST_F(GLESFramebufferDeviceTest, WithoutExtensionsDXT5IsDecompressedWithItsLevels)
 {
     CREATE_OR_SKIP(kGfxLevelCore45, "-no-extensions");
