@@ -223,7 +223,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const std::string&
 
     // Reflection runs with the program current (sampler units are set on it).
     GLESApi& api = device.GetApi();
-    api.UseProgram(GetGLProgram(), HasTessellation());
+    device.UseProgramForDraw(GetGLProgram(), HasTessellation(), m_TessOutputVertices);
     GpuProgramParameters& params = output.CreateParams();
     GLESReflectFeatures features;
     features.uniformBuffers = GetGraphicsCaps().gles.uniformBuffers;
