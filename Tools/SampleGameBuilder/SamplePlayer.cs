@@ -72,6 +72,12 @@ public class SamplePlayer : MonoBehaviour
     public List<SamplePlayer> selfList;
     public GameObject world;
     public GameObject[] lights;
+    public GUIStyle style;
+    public RectOffset offset;
+    public AnimationCurve curve;
+    public Gradient gradient;
+    public GUIStyle[] styles;
+    public List<RectOffset> offsetList;
 
     static SampleInner Inner(int count, string label, params int[] codes)
     {
@@ -95,6 +101,52 @@ public class SamplePlayer : MonoBehaviour
         c.r = r; c.g = g; c.b = b; c.a = a;
         return c;
     }
+
+    static Color C(float r, float g, float b, float a)
+    {
+        var c = new Color();
+        c.r = r; c.g = g; c.b = b; c.a = a;
+        return c;
+    }
+
+    static GUIStyle Style(string name, bool richText, Color normalText)
+    {
+        var style = new GUIStyle();
+        style.name = name;
+        style.richText = richText;
+        style.normal.textColor = normalText;
+        return style;
+    }
+
+    static RectOffset Offset(int left, int right, int top, int bottom)
+    {
+        var offset = new RectOffset();
+        offset.left = left; offset.right = right; offset.top = top; offset.bottom = bottom;
+        return offset;
+    }
+
+    static Keyframe Key(float time, float value, float inTangent, float outTangent)
+    {
+        var key = new Keyframe();
+        key.time = time; key.value = value; key.inTangent = inTangent; key.outTangent = outTangent;
+        return key;
+    }
+
+    static GradientColorKey ColorKey(Color color, float time)
+    {
+        var key = new GradientColorKey();
+        key.color = color; key.time = time;
+        return key;
+    }
+
+    static GradientAlphaKey AlphaKey(float alpha, float time)
+    {
+        var key = new GradientAlphaKey();
+        key.alpha = alpha; key.time = time;
+        return key;
+    }
+
+    static readonly Keyframe[] kCurveKeys = { Key(0, 0, 0, 1), Key(0.5f, 2, 1, -1), Key(1, 1, 0, 0) };
 
     // Called by the sample builder on the instance it writes, with the game objects stored
     // before and after the behaviour.
@@ -146,6 +198,19 @@ public class SamplePlayer : MonoBehaviour
         innerList = new List<SampleInner> { Inner(3, "listed", 1, 2, 3) };
         selves = new SamplePlayer[] { this, null };
         selfList = new List<SamplePlayer> { this };
+        style = Style("sample style", false, C(0.25f, 0.5f, 0.75f, 1));
+        style.hover.textColor = C(1, 0, 0, 0.5f);
+        offset = Offset(1, 2, 3, -4);
+        curve = new AnimationCurve();
+        curve.keys = kCurveKeys;
+        curve.preWrapMode = WrapMode.PingPong;
+        curve.postWrapMode = WrapMode.Loop;
+        gradient = new Gradient();
+        gradient.colorKeys = new GradientColorKey[] {
+            ColorKey(C(1, 0, 0, 1), 0), ColorKey(C(0, 1, 0, 1), 0.5f), ColorKey(C(0, 0, 1, 1), 1) };
+        gradient.alphaKeys = new GradientAlphaKey[] { AlphaKey(1, 0), AlphaKey(0.2f, 1) };
+        styles = new GUIStyle[] { Style("first", true, C(0, 0, 0, 1)), Style("second", false, C(0, 1, 0, 1)) };
+        offsetList = new List<RectOffset> { Offset(10, 20, 30, 40) };
     }
 
     List<string> m_Differing;
@@ -167,6 +232,60 @@ public class SamplePlayer : MonoBehaviour
             if (inner.codes[i] != codes[i])
                 return false;
         return true;
+    }
+
+    static bool SameColor(Color c, float r, float g, float b, float a)
+    {
+        return c.r == r && c.g == g && c.b == b && c.a == a;
+    }
+
+    static bool SameStyle(GUIStyle style, string name, bool richText, Color normalText)
+    {
+        return style != null && style.name == name && style.richText == richText &&
+               SameColor(style.normal.textColor, normalText.r, normalText.g, normalText.b, normalText.a);
+    }
+
+    static bool SameOffset(RectOffset offset, int left, int right, int top, int bottom)
+    {
+        return offset != null && offset.left == left && offset.right == right && offset.top == top &&
+               offset.bottom == bottom;
+    }
+
+    static bool SameCurve(AnimationCurve curve)
+    {
+        if (curve == null || curve.length != kCurveKeys.Length || curve.preWrapMode != WrapMode.PingPong ||
+            curve.postWrapMode != WrapMode.Loop)
+            return false;
+        Keyframe[] keys = curve.keys;
+        for (int i = 0; i < keys.Length; i++)
+            if (keys[i].time != kCurveKeys[i].time || keys[i].value != kCurveKeys[i].value ||
+                keys[i].inTangent != kCurveKeys[i].inTangent || keys[i].outTangent != kCurveKeys[i].outTangent)
+                return false;
+        return true;
+    }
+
+    // A gradient keeps colours and alphas as bytes and times in 1/65535 steps.
+    static bool Near(float value, float expected, float step)
+    {
+        return Math.Abs(value - expected) <= step / 2;
+    }
+
+    static bool SameColorKey(GradientColorKey key, float r, float g, float b, float time)
+    {
+        return Near(key.color.r, r, 1f / 255) && Near(key.color.g, g, 1f / 255) && Near(key.color.b, b, 1f / 255) &&
+               key.color.a == 1 && Near(key.time, time, 1f / 65535);
+    }
+
+    static bool SameGradient(Gradient gradient)
+    {
+        if (gradient == null)
+            return false;
+        GradientColorKey[] colors = gradient.colorKeys;
+        GradientAlphaKey[] alphas = gradient.alphaKeys;
+        return colors.Length == 3 && SameColorKey(colors[0], 1, 0, 0, 0) && SameColorKey(colors[1], 0, 1, 0, 0.5f) &&
+               SameColorKey(colors[2], 0, 0, 1, 1) && alphas.Length == 2 && Near(alphas[0].alpha, 1, 1f / 255) &&
+               Near(alphas[0].time, 0, 1f / 65535) && Near(alphas[1].alpha, 0.2f, 1f / 255) &&
+               Near(alphas[1].time, 1, 1f / 65535);
     }
 
     static bool SameV3(Vector3 v, float x, float y, float z)
@@ -238,6 +357,14 @@ public class SamplePlayer : MonoBehaviour
         Expect("lights", lights != null && lights.Length == 1 && !ReferenceEquals(lights[0], null) &&
                          lights[0].GetInstanceID() != 0 && !ReferenceEquals(lights[0], world) &&
                          !ReferenceEquals(lights[0], gameObject));
+        Expect("style", SameStyle(style, "sample style", false, C(0.25f, 0.5f, 0.75f, 1)) &&
+                        SameColor(style.hover.textColor, 1, 0, 0, 0.5f));
+        Expect("offset", SameOffset(offset, 1, 2, 3, -4));
+        Expect("curve", SameCurve(curve));
+        Expect("gradient", SameGradient(gradient));
+        Expect("styles", styles != null && styles.Length == 2 && SameStyle(styles[0], "first", true, C(0, 0, 0, 1)) &&
+                         SameStyle(styles[1], "second", false, C(0, 1, 0, 1)));
+        Expect("offsetList", offsetList != null && offsetList.Count == 1 && SameOffset(offsetList[0], 10, 20, 30, 40));
         if (m_Differing.Count == 0)
             System.Console.WriteLine("SamplePlayer: script fields match (" + m_Compared + " fields)");
         else
