@@ -1,10 +1,11 @@
 // Reads arbitrary script data into a managed object of a fixed script class (a field of every
 // kind: plain numbers, strings, enums, value types, references, arrays and lists of each,
-// nested classes and structures, class arrays, serialization callbacks). Byte 0 picks the
-// reader: the native or byte-swapped streamed reader over the rest, or the tolerant reader
-// over the class's own type tree or over a stored type tree that the input carries (bytes 1-2
-// its length). Counts beyond the data must be refused before anything is allocated, and no
-// reader may read outside the input.
+// nested classes and structures, class arrays, serialization callbacks, and the engine types
+// whose wrappers own a native record: GUIStyle, RectOffset, AnimationCurve, Gradient, alone
+// and in arrays and lists). Byte 0 picks the reader: the native or byte-swapped streamed
+// reader over the rest, or the tolerant reader over the class's own type tree or over a stored
+// type tree that the input carries (bytes 1-2 its length). Counts beyond the data must be
+// refused before anything is allocated, and no reader may read outside the input.
 //
 // The managed runtime is started once, from the data folder the build lays out (the engine
 // assembly, the fixed class's assembly and the runtime layer), with the scripting manager
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerialization.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialization/BuiltinTypeConversions.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -94,7 +96,7 @@ Fixture& Get()
 void CheckCounts(MonoObject* object, size_t limit)
 {
     for (const char* name : {"flags", "letters", "shorts", "ints", "longs", "doubles", "names", "points",
-                             "matrices", "colors", "others", "inners"})
+                             "matrices", "colors", "others", "inners", "styles", "gradients"})
     {
         MonoClassField* field =
             gMonoFunctions.mono_class_get_field_from_name(scripting_object_get_class(object), name);
@@ -103,6 +105,15 @@ void CheckCounts(MonoObject* object, size_t limit)
         if (array != nullptr && scripting_array_length(array) > limit)
             std::abort();
     }
+    // Nor may the curve's native record hold more keys.
+    MonoObject* curve = nullptr;
+    gMonoFunctions.mono_field_get_value(
+        object, gMonoFunctions.mono_class_get_field_from_name(scripting_object_get_class(object), "curve"),
+        &curve);
+    const auto* record =
+        curve != nullptr ? static_cast<const AnimationCurve*>(GetStructuredRecord(curve)) : nullptr;
+    if (record != nullptr && size_t(record->GetKeyCount()) > limit)
+        std::abort();
 }
 
 template <class Reader>

@@ -3,7 +3,8 @@ using System.Collections.Generic;
 using ZelvaEngine;
 
 // The fixed script class whose fields the script-field read fuzzer reads arbitrary data into:
-// a field of every kind the script data carries.
+// a field of every kind the script data carries, the engine types that own a native record
+// (style, offset, curve, gradient) among them.
 public enum FuzzByteEnum : byte { A = 1 }
 public enum FuzzIntEnum { X = 1 }
 
@@ -70,6 +71,14 @@ public class FuzzTarget : MonoBehaviour, ISerializationCallbackReceiver
     public FuzzInner[] inners;
     public List<FuzzPair> pairs;
     public int afterCount;
+    public GUIStyle style;
+    public RectOffset offset;
+    public AnimationCurve curve;
+    public Gradient gradient;
+    public GUIStyle[] styles;
+    public List<AnimationCurve> curves;
+    public Gradient[] gradients;
+    public List<RectOffset> offsets;
 
     public void OnBeforeSerialize() {}
     public void OnAfterDeserialize() { afterCount++; }
