@@ -835,6 +835,9 @@ void GLESFramebufferManager::CopyIntoTexture(RenderSurfaceGLES* destination, int
     GfxTextureParam param;
     param.textureID = destination->textureID;
     m_Owner->SetTextures(kShaderFragment, 1, &param);
+    // The copy writes the texture bound on the active unit.
+    if (const uint32_t texture = TextureName(destination))
+        m_Api->BindTexture(texture, kTexDim2D);
     RenderSurfaceGLES* temporary = CreateTemporaryResolveSurface(source, destination);
     const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
     if (AreCopyCompatibleFormats(sourceFormat, destinationFormat))
