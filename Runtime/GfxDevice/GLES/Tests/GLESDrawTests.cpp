@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -273,5 +274,284 @@ TEST_F(GLESDrawTest, ATriangleDrawnThroughDrawBuffersReadsBackWithItsColourAndTh
     EXPECT_EQ(others, 0);
     EXPECT_EQ(m_Device->GetFrameStats().generalPrimitives, 1);
     EXPECT_EQ(m_Device->GetFrameStats().generalDrawCalls, 1);
+}
+
+// The per-object matrices at plain uniform locations 20 to 25 (slot order).
+GLESDrawProgramInfo MatricesAtLocations()
+{
+    GLESDrawProgramInfo info;
+    for (int slot = 0; slot < kBuiltinInstanceMatrixCount; ++slot)
+        info.matrices.Set(GetBuiltinInstanceMatrixName(slot), 20 + slot, 4, 4, 0);
+    return info;
+}
+
+std::vector<std::string> MatrixLocationsSent()
+{
+    std::vector<std::string> out;
+    for (const std::string& call : GLCallsStartingWith("glUniformMatrix4fv "))
+        out.push_back(call.substr(std::strlen("glUniformMatrix4fv "), 2));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+Matrix4x4f Scale(float x, float y, float z)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.Get(0, 0) = x;
+    m.Get(1, 1) = y;
+    m.Get(2, 2) = z;
+    return m;
+}
+
+TEST_F(GLESDrawTest, ADrawSendsOnlyTheBuiltinMatricesOfTheTransformsThatChanged)
+{
+    SKIP_WITHOUT_DEVICE();
+    UseProgram();
+    m_Device->SetDrawProgramInfo(MatricesAtLocations());
+    StartTaps();
+    g_GLCallLog.forward = false; // the locations are made up
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(MatrixLocationsSent(), (std::vector<std::string>{"20", "21", "22", "23", "24", "25"}))
+        << "a newly bound program gets every matrix it has";
+
+    const Matrix4x4f m = Scale(2, 3, 4);
+    struct Case
+    {
+        const char* change;
+        void (*apply)(GfxDeviceGLES&, const Matrix4x4f&);
+        std::vector<std::string> sent;
+    };
+    const std::vector<std::string> all = {"20", "21", "22", "23", "24", "25"};
+    const Case cases[] = {
+        {"nothing", [](GfxDeviceGLES&, const Matrix4x4f&) {}, {}},
+        {"projection", [](GfxDeviceGLES& d, const Matrix4x4f& x) { d.SetProjectionMatrix(x); }, {"20"}},
+        {"world", [](GfxDeviceGLES& d, const Matrix4x4f& x) { d.SetWorldMatrix(x); }, all},
+        {"view (which resets the world)", [](GfxDeviceGLES& d, const Matrix4x4f& x) { d.SetViewMatrix(x); },
+         all},
+        {"view, then a world-view query",
+         [](GfxDeviceGLES& d, const Matrix4x4f& x)
+         {
+             d.SetViewMatrix(x);
+             d.GetWorldViewMatrix();
+         },
+         all},
+    };
+    for (const Case& c : cases)
+    {
+        g_GLCallLog.Clear();
+        c.apply(*m_Device, m);
+        m_Device->BeforeDrawCall();
+        EXPECT_EQ(MatrixLocationsSent(), c.sent) << "after a change of " << c.change;
+    }
+}
+
+TEST_F(GLESDrawTest, MatricesInAConstantBufferAreUploadedOnlyWhenTheirBytesChange)
+{
+    SKIP_WITHOUT_DEVICE();
+    const int kName = 7, kSize = 128;
+    m_Device->RegisterConstantBuffer(kName, kSize);
+    m_Device->RegisterConstantBuffer(kName, kSize);
+    GLESConstantBufferSet& buffers = m_Device->GetConstantBuffers();
+    ASSERT_EQ(buffers.GetCount(), 1u) << "a name and size registers once";
+    const int index = buffers.Find(kName, 3, kSize);
+    ASSERT_EQ(index, 0);
+    GLESDrawProgramInfo info;
+    info.matrices.Set("glstate_matrix_mvp", 64, 4, 4, int(GLESConstantBufferSet::MakeKey(kName, kSize)));
+    UseProgram();
+    m_Device->SetDrawProgramInfo(info);
+    const Matrix4x4f world = Scale(2, 1, 1), view = Scale(1, 3, 1), projection = Scale(1, 1, 5);
+    m_Device->SetViewMatrix(view);
+    m_Device->SetWorldMatrix(world);
+    m_Device->SetProjectionMatrix(projection);
+
+    StartTaps();
+    m_Device->BeforeDrawCall();
+    Matrix4x4f viewWorld, expected;
+    MultiplyMatrices4x4(&view, &world, &viewWorld);
+    MultiplyMatrices4x4(&projection, &viewWorld, &expected);
+    const GLESConstantBufferSet::Entry& entry = buffers.GetEntry(index);
+    EXPECT_EQ(std::memcmp(entry.data.data() + 64, expected.GetPtr(), 64), 0) << "projection x view x world";
+    EXPECT_FALSE(entry.dirty);
+    const size_t uploads =
+        GLCallsStartingWith("glBufferSubData").size() + GLCallsStartingWith("glNamedBufferSubData").size();
+    EXPECT_EQ(uploads, 1u);
+    EXPECT_EQ(GLCallsStartingWith("glBindBufferBase 35345 3 ").size(), 1u) << "bound at its binding point";
+
+    // The same world again rewrites the same bytes: nothing is uploaded.
+    g_GLCallLog.Clear();
+    m_Device->SetWorldMatrix(world);
+    m_Device->BeforeDrawCall();
+    EXPECT_TRUE(GLCallsStartingWith("glBufferSubData").empty());
+    EXPECT_TRUE(GLCallsStartingWith("glNamedBufferSubData").empty());
+    EXPECT_TRUE(GLCallsStartingWith("glUniformMatrix4fv").empty());
+}
+
+struct Mesh
+{
+    VertexStreamSource stream;
+    IndexBuffer* indices = nullptr;
+    Layout layout;
+    ChannelAssigns assigns;
+};
+
+TEST_F(GLESDrawTest, ARepeatedDrawIssuesOnlyTheDrawCall)
+{
+    SKIP_WITHOUT_DEVICE();
+    UseProgram();
+    // Position and colour from one interleaved stream.
+    const float vertices[] = {-1, -1, 0, 0, 1, -1, 0, 0, 0, 1, 0, 0};
+    Mesh mesh;
+    mesh.stream.buffer = MakeVertices(vertices, sizeof(vertices));
+    mesh.stream.stride = 16;
+    mesh.indices = MakeIndices(kTriangleIndices, 3);
+    mesh.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    mesh.layout.channels[kShaderChannelColor] = {0, 12, kGLESChannelFormatColor, 4};
+    mesh.assigns.Bind(kShaderChannelVertex, 0);
+    mesh.assigns.Bind(kShaderChannelColor, 1);
+    DrawBuffersRange range;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    StartTaps();
+    m_Device->DrawBuffers(mesh.indices, &mesh.stream, 1, &range, 1, Declaration(mesh.layout), mesh.assigns);
+    EXPECT_EQ(GLCallsStartingWith("glVertexAttribPointer 1 4 5121 1 16 12").size(), 1u)
+        << "colour: 4 normalised bytes at offset 12";
+    g_GLCallLog.Clear();
+    m_Device->DrawBuffers(mesh.indices, &mesh.stream, 1, &range, 1, Declaration(mesh.layout), mesh.assigns);
+    EXPECT_EQ(g_GLCallLog.calls, (std::vector<std::string>{"glDrawElements 4 3 5123 0"}));
+
+    // A program that reads only the position: location 1 is disabled, once.
+    ChannelAssigns positionOnly;
+    positionOnly.Bind(kShaderChannelVertex, 0);
+    g_GLCallLog.Clear();
+    m_Device->DrawBuffers(mesh.indices, &mesh.stream, 1, &range, 1, Declaration(mesh.layout), positionOnly);
+    EXPECT_EQ(g_GLCallLog.calls,
+              (std::vector<std::string>{"glDisableVertexAttribArray 1", "glDrawElements 4 3 5123 0"}));
+}
+
+TEST_F(GLESDrawTest, PrimitiveCountsFollowTheTopologyAndUnknownTopologiesDrawNothing)
+{
+    const struct
+    {
+        int topology, count, primitives;
+    } cases[] = {{kPrimitiveTriangles, 9, 3},
+                 {kPrimitiveTriangleStrip, 10, 8},
+                 {kPrimitiveQuads, 8, 4},
+                 {kPrimitiveLines, 6, 3},
+                 {kPrimitiveLineStrip, 5, 4},
+                 {kPrimitivePoints, 7, 7},
+                 {7, 10, 0},
+                 {kPrimitiveTriangleStrip, 1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GetGLESPrimitiveCount(c.topology, c.count), c.primitives)
+            << "topology " << c.topology << ", " << c.count;
+
+    SKIP_WITHOUT_DEVICE();
+    UseProgram();
+    std::vector<uint16_t> strip(10);
+    for (size_t i = 0; i < strip.size(); ++i)
+        strip[i] = uint16_t(i % 3);
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    Mesh mesh;
+    mesh.stream.buffer = MakeVertices(vertices, sizeof(vertices));
+    mesh.stream.stride = 12;
+    mesh.indices = MakeIndices(strip.data(), int(strip.size()));
+    mesh.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    mesh.assigns.Bind(kShaderChannelVertex, 0);
+    DrawBuffersRange ranges[2];
+    ranges[0].topology = kPrimitiveTriangleStrip;
+    ranges[0].indexCount = 10;
+    ranges[0].vertexCount = 3;
+    ranges[1].topology = GfxPrimitiveType(7);
+    ranges[1].indexCount = 10;
+    ranges[1].vertexCount = 3;
+    StartTaps();
+    const GfxDeviceStats before = m_Device->GetFrameStats();
+    m_Device->DrawBuffers(mesh.indices, &mesh.stream, 1, ranges, 2, Declaration(mesh.layout), mesh.assigns);
+    const GfxDeviceStats& after = m_Device->GetFrameStats();
+    EXPECT_EQ(after.generalPrimitives - before.generalPrimitives, 8);
+    EXPECT_EQ(after.plain.primitives - before.plain.primitives, 8);
+    EXPECT_EQ(after.generalVertices - before.generalVertices, 6);
+    EXPECT_EQ(after.generalDrawCalls - before.generalDrawCalls, 2);
+    EXPECT_EQ(after.plain.calls - before.plain.calls, 1) << "one batch per DrawBuffers";
+    EXPECT_EQ(GLCallsStartingWith("glDraw"), (std::vector<std::string>{"glDrawElements 5 10 5123 0"}))
+        << "topology 7 has no GL primitive: nothing is drawn for it";
+}
+
+TEST_F(GLESDrawTest, VertexInputSkipsWhatTheDeviceCannotReadAndFillsMissingNormalsFromDefaultData)
+{
+    SKIP_WITHOUT_DEVICE();
+    UseProgram();
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    VertexStreamSource stream;
+    stream.buffer = MakeVertices(vertices, sizeof(vertices));
+    stream.stride = 12;
+    GLESChannelInfo channels[kGLESLayoutChannelCount] = {};
+    channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    channels[kShaderChannelTexCoord0] = {0, 0, 0, 2};
+    // The mesh has no normals of its own: the stream after its last one stands for default data.
+    channels[kShaderChannelNormal] = {1, 0, 0, 3};
+    ChannelAssigns assigns;
+    assigns.Bind(kShaderChannelVertex, 0);
+    assigns.Bind(kShaderChannelNormal, 2);
+    assigns.Bind(kShaderChannelTexCoord0, 11); // texture coordinate 7: location 10
+
+    GLESApi& api = Api();
+    const int attributes = api.Features().vertexAttributes;
+    api.Features().vertexAttributes = 8;
+    StartTaps();
+    ::testing::internal::CaptureStdout();
+    SetupGLESVertexInput(api, *m_Device, assigns, channels, &stream, 0, 1, 3);
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    api.Features().vertexAttributes = attributes;
+    EXPECT_NE(console.find("Warning: Exceeds maximum vertex attributes.\n"), std::string::npos) << console;
+    EXPECT_TRUE(GLCallsStartingWith("glVertexAttribPointer 10 ").empty());
+    uint32_t stride = 0;
+    const uint32_t defaults = GetGLESVertexBufferName(m_Device->GetDefaultVertexBuffer(1, 3, &stride));
+    ASSERT_NE(defaults, 0u);
+    EXPECT_EQ(GLCallsStartingWith("glVertexAttribPointer 2 ").size(), 1u);
+    EXPECT_EQ(GLCallsStartingWith("glBindBuffer 34962 " + std::to_string(defaults)).size(), 1u)
+        << "normals read the second default buffer";
+
+    // Without a default-data vertex count the normal is left out.
+    api.DisableVertexAttrib(2);
+    g_GLCallLog.Clear();
+    SetupGLESVertexInput(api, *m_Device, assigns, channels, &stream, 0, 1, 0);
+    EXPECT_TRUE(GLCallsStartingWith("glVertexAttribPointer 2 ").empty());
+    EXPECT_TRUE(GLCallsStartingWith("glEnableVertexAttribArray 2").empty());
+
+    // Target 3 reads nothing.
+    ChannelAssigns unspecified;
+    unspecified.Bind(kShaderChannelVertex, 3);
+    ::testing::internal::CaptureStdout();
+    SetupGLESVertexInput(api, *m_Device, unspecified, channels, &stream, 0, 1, 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Warning: unspecified texcoord bound\n"),
+              std::string::npos);
+}
+
+TEST_F(GLESDrawTest, TextureUnitsBindOnceAndTrilinearWithoutMipmapsIsBilinear)
+{
+    SKIP_WITHOUT_DEVICE();
+    const TextureID texture = GfxDevice::CreateTextureID();
+    StartTaps();
+    m_Device->SetTextureParams(texture, kTexDim2D, 2, 1, 0, 0.0f, false, TextureColorSpace(0));
+    EXPECT_EQ(GLCallsStartingWith("glTexParameteri 3553 10241 9729").size(), 1u)
+        << "GL_TEXTURE_MIN_FILTER GL_LINEAR";
+    const GLESTextureRecord* record = m_Device->GetTextureRecord(texture);
+    ASSERT_NE(record->texture, 0u);
+
+    GfxTextureParam binding;
+    binding.samplerUnit = 0;
+    binding.textureID = texture;
+    g_GLCallLog.Clear();
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_TRUE(GLCallsStartingWith("glBindTexture").empty()) << "unit 0 already holds it";
+    binding.samplerUnit = 5;
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(GLCallsStartingWith("glBindTexture").size(), 1u);
+    EXPECT_EQ(m_Device->GetState().unitsInUse, 6);
+    m_Device->DeleteTexture(texture);
 }
 } // namespace
