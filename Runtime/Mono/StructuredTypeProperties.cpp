@@ -12,7 +12,7 @@
 
 namespace
 {
-template <class T> T& Record(MonoObject* self)
+template <class T> T& RecordOrRaise(MonoObject* self)
 {
     T* record = static_cast<T*>(GetStructuredRecord(self));
     if (record == nullptr)
@@ -23,80 +23,80 @@ template <class T> T& Record(MonoObject* self)
 // RectOffset.
 int32_t RectOffset_get_left(MonoObject* self)
 {
-    return Record<RectOffset>(self).m_Left;
+    return RecordOrRaise<RectOffset>(self).m_Left;
 }
 void RectOffset_set_left(MonoObject* self, int32_t value)
 {
-    Record<RectOffset>(self).m_Left = value;
+    RecordOrRaise<RectOffset>(self).m_Left = value;
 }
 int32_t RectOffset_get_right(MonoObject* self)
 {
-    return Record<RectOffset>(self).m_Right;
+    return RecordOrRaise<RectOffset>(self).m_Right;
 }
 void RectOffset_set_right(MonoObject* self, int32_t value)
 {
-    Record<RectOffset>(self).m_Right = value;
+    RecordOrRaise<RectOffset>(self).m_Right = value;
 }
 int32_t RectOffset_get_top(MonoObject* self)
 {
-    return Record<RectOffset>(self).m_Top;
+    return RecordOrRaise<RectOffset>(self).m_Top;
 }
 void RectOffset_set_top(MonoObject* self, int32_t value)
 {
-    Record<RectOffset>(self).m_Top = value;
+    RecordOrRaise<RectOffset>(self).m_Top = value;
 }
 int32_t RectOffset_get_bottom(MonoObject* self)
 {
-    return Record<RectOffset>(self).m_Bottom;
+    return RecordOrRaise<RectOffset>(self).m_Bottom;
 }
 void RectOffset_set_bottom(MonoObject* self, int32_t value)
 {
-    Record<RectOffset>(self).m_Bottom = value;
+    RecordOrRaise<RectOffset>(self).m_Bottom = value;
 }
 
 // GUIStyle and its looks.
 MonoString* GUIStyle_get_name(MonoObject* self)
 {
-    const std::string& name = Record<GUIStyle>(self).m_Name;
+    const std::string& name = RecordOrRaise<GUIStyle>(self).m_Name;
     return scripting_string_new_len(name.data(), static_cast<uint32_t>(name.size()));
 }
 void GUIStyle_set_name(MonoObject* self, MonoString* value)
 {
-    Record<GUIStyle>(self).m_Name = scripting_cpp_string_for(value);
+    RecordOrRaise<GUIStyle>(self).m_Name = scripting_cpp_string_for(value);
 }
 bool GUIStyle_get_richText(MonoObject* self)
 {
-    return Record<GUIStyle>(self).m_RichText;
+    return RecordOrRaise<GUIStyle>(self).m_RichText;
 }
 void GUIStyle_set_richText(MonoObject* self, bool value)
 {
-    Record<GUIStyle>(self).m_RichText = value;
+    RecordOrRaise<GUIStyle>(self).m_RichText = value;
 }
 
 void* GUIStyle_GetStyleStatePtr(MonoObject* self, int32_t index)
 {
-    GUIStyle& style = Record<GUIStyle>(self);
+    GUIStyle& style = RecordOrRaise<GUIStyle>(self);
     GUIStyleState* const states[] = {&style.m_Normal,   &style.m_Hover,    &style.m_Active,
                                      &style.m_Focused,  &style.m_OnNormal, &style.m_OnHover,
                                      &style.m_OnActive, &style.m_OnFocused};
     return index >= 0 && index < 8 ? states[index] : nullptr;
 }
 
-struct ManagedColor
+struct ManagedColorValue
 {
     float r, g, b, a;
 };
-void GUIStyleState_INTERNAL_get_textColor(MonoObject* self, ManagedColor* value)
+void GUIStyleState_INTERNAL_get_textColor(MonoObject* self, ManagedColorValue* value)
 {
-    const ColorRGBAf& color = Record<GUIStyleState>(self).m_TextColor;
-    *value = ManagedColor{color.r, color.g, color.b, color.a};
+    const ColorRGBAf& color = RecordOrRaise<GUIStyleState>(self).m_TextColor;
+    *value = ManagedColorValue{color.r, color.g, color.b, color.a};
 }
-void GUIStyleState_INTERNAL_set_textColor(MonoObject* self, const ManagedColor* value)
+void GUIStyleState_INTERNAL_set_textColor(MonoObject* self, const ManagedColorValue* value)
 {
-    Record<GUIStyleState>(self).m_TextColor = ColorRGBAf(value->r, value->g, value->b, value->a);
+    RecordOrRaise<GUIStyleState>(self).m_TextColor = ColorRGBAf(value->r, value->g, value->b, value->a);
 }
 
-const CommonScriptingClasses* Common()
+const CommonScriptingClasses* PropertyClasses()
 {
     MonoManager* manager = GetScriptingManager();
     return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
@@ -105,8 +105,8 @@ const CommonScriptingClasses* Common()
 // AnimationCurve. A managed key starts with the native key's four floats.
 MonoArray* AnimationCurve_GetKeys(MonoObject* self)
 {
-    const AnimationCurve& curve = Record<AnimationCurve>(self);
-    const CommonScriptingClasses* common = Common();
+    const AnimationCurve& curve = RecordOrRaise<AnimationCurve>(self);
+    const CommonScriptingClasses* common = PropertyClasses();
     if (common == nullptr || common->keyframe == nullptr)
         return nullptr;
     const int32_t elementSize = scripting_class_array_element_size(common->keyframe);
@@ -121,8 +121,8 @@ MonoArray* AnimationCurve_GetKeys(MonoObject* self)
 }
 void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys)
 {
-    AnimationCurve& curve = Record<AnimationCurve>(self);
-    const CommonScriptingClasses* common = Common();
+    AnimationCurve& curve = RecordOrRaise<AnimationCurve>(self);
+    const CommonScriptingClasses* common = PropertyClasses();
     const uint32_t count = keys != nullptr ? scripting_array_length(keys) : 0;
     const int32_t elementSize = common != nullptr && common->keyframe != nullptr
                                     ? scripting_class_array_element_size(common->keyframe)
@@ -144,31 +144,31 @@ void AnimationCurve_SetKeys(MonoObject* self, MonoArray* keys)
 }
 int32_t AnimationCurve_get_length(MonoObject* self)
 {
-    return Record<AnimationCurve>(self).GetKeyCount();
+    return RecordOrRaise<AnimationCurve>(self).GetKeyCount();
 }
 int32_t AnimationCurve_get_preWrapMode(MonoObject* self)
 {
-    return Record<AnimationCurve>(self).GetPreInfinity();
+    return RecordOrRaise<AnimationCurve>(self).GetPreInfinity();
 }
 void AnimationCurve_set_preWrapMode(MonoObject* self, int32_t mode)
 {
-    Record<AnimationCurve>(self).SetPreInfinity(mode);
+    RecordOrRaise<AnimationCurve>(self).SetPreInfinity(mode);
 }
 int32_t AnimationCurve_get_postWrapMode(MonoObject* self)
 {
-    return Record<AnimationCurve>(self).GetPostInfinity();
+    return RecordOrRaise<AnimationCurve>(self).GetPostInfinity();
 }
 void AnimationCurve_set_postWrapMode(MonoObject* self, int32_t mode)
 {
-    Record<AnimationCurve>(self).SetPostInfinity(mode);
+    RecordOrRaise<AnimationCurve>(self).SetPostInfinity(mode);
 }
 
 // Gradient. Keys read back as the gradient stores them: bytes over 255, times over 65535,
 // colour keys with alpha 1.
 MonoArray* Gradient_get_colorKeys(MonoObject* self)
 {
-    const Gradient& gradient = Record<Gradient>(self);
-    const CommonScriptingClasses* common = Common();
+    const Gradient& gradient = RecordOrRaise<Gradient>(self);
+    const CommonScriptingClasses* common = PropertyClasses();
     if (common == nullptr || common->gradientColorKey == nullptr)
         return nullptr;
     const int32_t elementSize = scripting_class_array_element_size(common->gradientColorKey);
@@ -184,8 +184,8 @@ MonoArray* Gradient_get_colorKeys(MonoObject* self)
 }
 MonoArray* Gradient_get_alphaKeys(MonoObject* self)
 {
-    const Gradient& gradient = Record<Gradient>(self);
-    const CommonScriptingClasses* common = Common();
+    const Gradient& gradient = RecordOrRaise<Gradient>(self);
+    const CommonScriptingClasses* common = PropertyClasses();
     if (common == nullptr || common->gradientAlphaKey == nullptr)
         return nullptr;
     const int32_t elementSize = scripting_class_array_element_size(common->gradientAlphaKey);
@@ -201,8 +201,8 @@ MonoArray* Gradient_get_alphaKeys(MonoObject* self)
 // Copies a managed key array into a buffer of the gradient's eight keys; false (with the
 // message logged) for a null array or one of more than eight keys.
 template <class Key>
-bool ConvertKeys(MonoArray* keys, MonoClass* klass, const char* kind, Key (&buffer)[Gradient::kMaxKeys],
-                 int& count)
+bool ConvertGradientKeys(MonoArray* keys, MonoClass* klass, const char* kind,
+                         Key (&buffer)[Gradient::kMaxKeys], int& count)
 {
     if (keys == nullptr || klass == nullptr)
     {
@@ -226,67 +226,69 @@ bool ConvertKeys(MonoArray* keys, MonoClass* klass, const char* kind, Key (&buff
 }
 void Gradient_set_colorKeys(MonoObject* self, MonoArray* keys)
 {
-    const CommonScriptingClasses* common = Common();
+    const CommonScriptingClasses* common = PropertyClasses();
     Gradient::ColorKey buffer[Gradient::kMaxKeys];
     int count = 0;
-    if (!ConvertKeys(keys, common != nullptr ? common->gradientColorKey : nullptr, "ColorKey", buffer, count))
+    if (!ConvertGradientKeys(keys, common != nullptr ? common->gradientColorKey : nullptr, "ColorKey", buffer,
+                             count))
         return;
-    Record<Gradient>(self).SetColorKeys(buffer, count);
+    RecordOrRaise<Gradient>(self).SetColorKeys(buffer, count);
 }
 void Gradient_set_alphaKeys(MonoObject* self, MonoArray* keys)
 {
-    const CommonScriptingClasses* common = Common();
+    const CommonScriptingClasses* common = PropertyClasses();
     Gradient::AlphaKey buffer[Gradient::kMaxKeys];
     int count = 0;
-    if (!ConvertKeys(keys, common != nullptr ? common->gradientAlphaKey : nullptr, "AlphaKey", buffer, count))
+    if (!ConvertGradientKeys(keys, common != nullptr ? common->gradientAlphaKey : nullptr, "AlphaKey", buffer,
+                             count))
         return;
-    Record<Gradient>(self).SetAlphaKeys(buffer, count);
+    RecordOrRaise<Gradient>(self).SetAlphaKeys(buffer, count);
 }
 
-struct Binding
+struct PropertyBinding
 {
     const char* name;
     const void* function;
 };
-#define ZELVA_BINDING(klass, method)                                                                         \
+#define ZELVA_PROPERTY_BINDING(klass, method)                                                                \
     {                                                                                                        \
         "ZelvaEngine." #klass "::" #method, reinterpret_cast<const void*>(&klass##_##method)                 \
     }
-const Binding kPropertyBindings[] = {
-    ZELVA_BINDING(GUIStyleState, INTERNAL_get_textColor),
-    ZELVA_BINDING(GUIStyleState, INTERNAL_set_textColor),
-    ZELVA_BINDING(RectOffset, get_left),
-    ZELVA_BINDING(RectOffset, set_left),
-    ZELVA_BINDING(RectOffset, get_right),
-    ZELVA_BINDING(RectOffset, set_right),
-    ZELVA_BINDING(RectOffset, get_top),
-    ZELVA_BINDING(RectOffset, set_top),
-    ZELVA_BINDING(RectOffset, get_bottom),
-    ZELVA_BINDING(RectOffset, set_bottom),
-    ZELVA_BINDING(GUIStyle, get_name),
-    ZELVA_BINDING(GUIStyle, set_name),
-    ZELVA_BINDING(GUIStyle, GetStyleStatePtr),
-    ZELVA_BINDING(GUIStyle, get_richText),
-    ZELVA_BINDING(GUIStyle, set_richText),
-    ZELVA_BINDING(AnimationCurve, get_length),
-    ZELVA_BINDING(AnimationCurve, SetKeys),
-    ZELVA_BINDING(AnimationCurve, GetKeys),
-    ZELVA_BINDING(AnimationCurve, get_preWrapMode),
-    ZELVA_BINDING(AnimationCurve, set_preWrapMode),
-    ZELVA_BINDING(AnimationCurve, get_postWrapMode),
-    ZELVA_BINDING(AnimationCurve, set_postWrapMode),
-    ZELVA_BINDING(Gradient, get_colorKeys),
-    ZELVA_BINDING(Gradient, set_colorKeys),
-    ZELVA_BINDING(Gradient, get_alphaKeys),
-    ZELVA_BINDING(Gradient, set_alphaKeys),
+const PropertyBinding kPropertyBindings[] = {
+    ZELVA_PROPERTY_BINDING(GUIStyleState, INTERNAL_get_textColor),
+    ZELVA_PROPERTY_BINDING(GUIStyleState, INTERNAL_set_textColor),
+    ZELVA_PROPERTY_BINDING(RectOffset, get_left),
+    ZELVA_PROPERTY_BINDING(RectOffset, set_left),
+    ZELVA_PROPERTY_BINDING(RectOffset, get_right),
+    ZELVA_PROPERTY_BINDING(RectOffset, set_right),
+    ZELVA_PROPERTY_BINDING(RectOffset, get_top),
+    ZELVA_PROPERTY_BINDING(RectOffset, set_top),
+    ZELVA_PROPERTY_BINDING(RectOffset, get_bottom),
+    ZELVA_PROPERTY_BINDING(RectOffset, set_bottom),
+    ZELVA_PROPERTY_BINDING(GUIStyle, get_name),
+    ZELVA_PROPERTY_BINDING(GUIStyle, set_name),
+    ZELVA_PROPERTY_BINDING(GUIStyle, GetStyleStatePtr),
+    ZELVA_PROPERTY_BINDING(GUIStyle, get_richText),
+    ZELVA_PROPERTY_BINDING(GUIStyle, set_richText),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, get_length),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, SetKeys),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, GetKeys),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, get_preWrapMode),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, set_preWrapMode),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, get_postWrapMode),
+    ZELVA_PROPERTY_BINDING(AnimationCurve, set_postWrapMode),
+    ZELVA_PROPERTY_BINDING(Gradient, get_colorKeys),
+    ZELVA_PROPERTY_BINDING(Gradient, set_colorKeys),
+    ZELVA_PROPERTY_BINDING(Gradient, get_alphaKeys),
+    ZELVA_PROPERTY_BINDING(Gradient, set_alphaKeys),
 };
-#undef ZELVA_BINDING
+#undef ZELVA_PROPERTY_BINDING
 } // namespace
 
 void RegisterStructuredTypePropertyBindings()
 {
     if (gMonoFunctions.mono_add_internal_call == nullptr)
         return;
-    for (const Binding& binding : kPropertyBindings)
+    for (const PropertyBinding& binding : kPropertyBindings)
         gMonoFunctions.mono_add_internal_call(binding.name, binding.function);
 }

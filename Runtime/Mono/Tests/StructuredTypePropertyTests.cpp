@@ -14,21 +14,21 @@
 
 namespace
 {
-struct ManagedColor
+struct PropertyColor
 {
     float r, g, b, a;
 };
-struct ManagedKeyframe
+struct PropertyKeyframe
 {
     float time, value, inTangent, outTangent;
     int32_t tangentMode;
 };
-struct ManagedColorKey
+struct PropertyColorKey
 {
-    ManagedColor color;
+    PropertyColor color;
     float time;
 };
-struct ManagedAlphaKey
+struct PropertyAlphaKey
 {
     float alpha, time;
 };
@@ -100,7 +100,7 @@ TEST_F(StructuredPropertyTest, StyleNameRichTextAndStateColoursGoToTheirOwnRecor
     Call(style, "set_richText", {&richText});
     MonoObject* normal = Call(style, "get_normal", {});
     MonoObject* hover = Call(style, "get_hover", {});
-    ManagedColor normalColor{0.25f, 0.5f, 0.75f, 1.0f}, hoverColor{1.0f, 0.0f, 0.0f, 0.5f};
+    PropertyColor normalColor{0.25f, 0.5f, 0.75f, 1.0f}, hoverColor{1.0f, 0.0f, 0.0f, 0.5f};
     Call(normal, "set_textColor", {&normalColor});
     Call(hover, "set_textColor", {&hoverColor});
 
@@ -114,7 +114,7 @@ TEST_F(StructuredPropertyTest, StyleNameRichTextAndStateColoursGoToTheirOwnRecor
     EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(Call(style, "get_name", {}))),
               "Button \xc3\xa9");
     EXPECT_FALSE(Get<bool>(style, "get_richText"));
-    const ManagedColor read = Get<ManagedColor>(Call(style, "get_normal", {}), "get_textColor");
+    const PropertyColor read = Get<PropertyColor>(Call(style, "get_normal", {}), "get_textColor");
     EXPECT_EQ(read.b, 0.75f);
     EXPECT_EQ(read.a, 1.0f);
 }
@@ -163,7 +163,7 @@ TEST_F(StructuredPropertyTest, WrapperWithoutRecordRaisesGetRef)
 TEST_F(StructuredPropertyTest, CurveKeysAreSortedAndWrapModesKeepTheirScriptValues)
 {
     MonoObject* curve = NewEngine("AnimationCurve");
-    SetArray<ManagedKeyframe>(
+    SetArray<PropertyKeyframe>(
         curve, "set_keys", Common().keyframe,
         {{1.0f, 1.0f, 0.0f, 0.0f, 0}, {0.0f, 0.0f, 0.0f, 1.0f, 0}, {0.5f, 2.0f, 1.0f, -1.0f, 0}});
     int32_t pingPong = 4, loop = 2;
@@ -177,7 +177,8 @@ TEST_F(StructuredPropertyTest, CurveKeysAreSortedAndWrapModesKeepTheirScriptValu
     EXPECT_EQ(record.GetPreInfinityInternal(), kCurveWrapPingPong);
     EXPECT_EQ(record.GetPostInfinityInternal(), kCurveWrapRepeat);
 
-    const std::vector<ManagedKeyframe> keys = GetArray<ManagedKeyframe>(curve, "get_keys", Common().keyframe);
+    const std::vector<PropertyKeyframe> keys =
+        GetArray<PropertyKeyframe>(curve, "get_keys", Common().keyframe);
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[0].time, 0.0f);
     EXPECT_EQ(keys[0].outTangent, 1.0f);
@@ -190,13 +191,13 @@ TEST_F(StructuredPropertyTest, CurveKeysAreSortedAndWrapModesKeepTheirScriptValu
 TEST_F(StructuredPropertyTest, GradientKeysReadBackAsStoredAndRefusedArraysChangeNothing)
 {
     MonoObject* gradient = NewEngine("Gradient");
-    SetArray<ManagedColorKey>(gradient, "set_colorKeys", Common().gradientColorKey,
-                              {{{0.0f, 0.0f, 1.0f, 0.3f}, 1.0f}, {{1.0f, 0.0f, 0.0f, 0.3f}, 0.0f}});
-    SetArray<ManagedAlphaKey>(gradient, "set_alphaKeys", Common().gradientAlphaKey,
-                              {{1.0f, 0.0f}, {0.2f, 1.0f}, {0.6f, 0.5f}});
+    SetArray<PropertyColorKey>(gradient, "set_colorKeys", Common().gradientColorKey,
+                               {{{0.0f, 0.0f, 1.0f, 0.3f}, 1.0f}, {{1.0f, 0.0f, 0.0f, 0.3f}, 0.0f}});
+    SetArray<PropertyAlphaKey>(gradient, "set_alphaKeys", Common().gradientAlphaKey,
+                               {{1.0f, 0.0f}, {0.2f, 1.0f}, {0.6f, 0.5f}});
 
-    std::vector<ManagedColorKey> colors =
-        GetArray<ManagedColorKey>(gradient, "get_colorKeys", Common().gradientColorKey);
+    std::vector<PropertyColorKey> colors =
+        GetArray<PropertyColorKey>(gradient, "get_colorKeys", Common().gradientColorKey);
     ASSERT_EQ(colors.size(), 2u);
     // Sorted by time; the alpha of colour keys reads back as 1.
     EXPECT_EQ(colors[0].color.r, 1.0f);
@@ -204,22 +205,22 @@ TEST_F(StructuredPropertyTest, GradientKeysReadBackAsStoredAndRefusedArraysChang
     EXPECT_EQ(colors[1].color.b, 1.0f);
     EXPECT_EQ(colors[1].time, 1.0f);
     EXPECT_EQ(colors[1].color.a, 1.0f);
-    const std::vector<ManagedAlphaKey> alphas =
-        GetArray<ManagedAlphaKey>(gradient, "get_alphaKeys", Common().gradientAlphaKey);
+    const std::vector<PropertyAlphaKey> alphas =
+        GetArray<PropertyAlphaKey>(gradient, "get_alphaKeys", Common().gradientAlphaKey);
     ASSERT_EQ(alphas.size(), 3u);
     EXPECT_EQ(alphas[2].alpha, 0.2f);
     EXPECT_EQ(alphas[1].time, 32768.0f / 65535.0f);
 
     monotest::LoggedEntries().clear();
-    SetArray<ManagedColorKey>(
+    SetArray<PropertyColorKey>(
         gradient, "set_colorKeys", Common().gradientColorKey,
-        std::vector<ManagedColorKey>(9, ManagedColorKey{{0.5f, 0.5f, 0.5f, 1.0f}, 0.5f}));
+        std::vector<PropertyColorKey>(9, PropertyColorKey{{0.5f, 0.5f, 0.5f, 1.0f}, 0.5f}));
     Call(gradient, "set_alphaKeys", {nullptr});
     EXPECT_EQ(monotest::CountLogged("Max number of color keys is 8 (given 9)"), 1);
     EXPECT_EQ(monotest::CountLogged("SetKeys: Invalid input AlphaKey array"), 1);
-    colors = GetArray<ManagedColorKey>(gradient, "get_colorKeys", Common().gradientColorKey);
+    colors = GetArray<PropertyColorKey>(gradient, "get_colorKeys", Common().gradientColorKey);
     ASSERT_EQ(colors.size(), 2u);
     EXPECT_EQ(colors[0].color.r, 1.0f);
-    EXPECT_EQ(GetArray<ManagedAlphaKey>(gradient, "get_alphaKeys", Common().gradientAlphaKey).size(), 3u);
+    EXPECT_EQ(GetArray<PropertyAlphaKey>(gradient, "get_alphaKeys", Common().gradientAlphaKey).size(), 3u);
 }
 } // namespace
