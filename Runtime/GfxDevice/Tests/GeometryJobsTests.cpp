@@ -386,15 +386,21 @@ TEST_F(QueuedGeometryJobs, AJobWaitsForTheGroupItDependsOn)
     }
     device.DeleteVertexBuffer(buffer);
 }
-// Behind the threaded client the jobs write into the client's staging block; ending the fence
-// waits for them before the block travels to the worker and into the real buffer.
+// Behind the threaded client the worker maps the real buffer and schedules the job; ending
+// the fence there waits for the job before unmapping.
 class ThreadableJobDevice : public JobDevice
 {
 public:
     ThreadableJobDevice() { m_IsThreadable = true; }
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override
+    {
+        finishedAtMap.push_back(gGate->finished.load());
+        return JobDevice::BeginWriteVertices(buffer, offset, size);
+    }
+    std::vector<int> finishedAtMap; // written on the device's worker thread
 };
 
-TEST_F(QueuedGeometryJobs, BehindTheThreadedClientTheWrittenBytesReachTheRealBufferAfterTheJobs)
+TEST_F(QueuedGeometryJobs, BehindTheThreadedClientTheWorkerMapsTheRealBufferAndWaitsForTheJobs)
 {
     const GfxDeviceCreator previous = GetGfxDeviceCreator(kGfxRendererD3D11);
     SetGfxDeviceCreator(kGfxRendererD3D11, [](bool, int) -> GfxDevice* { return new ThreadableJobDevice(); });
@@ -417,6 +423,10 @@ TEST_F(QueuedGeometryJobs, BehindTheThreadedClientTheWrittenBytesReachTheRealBuf
     device->FinishRendering();
 
     EXPECT_EQ(m_Gate.onScheduler.load(), 0);
+    // The real buffer was mapped once, before the job ran: the job wrote into it directly.
+    EXPECT_EQ(static_cast<ThreadableJobDevice*>(static_cast<GfxDeviceClient*>(device)->GetRealDevice())
+                  ->finishedAtMap,
+              std::vector<int>{0});
     const std::vector<uint8_t>& real =
         static_cast<BytesVertexBuffer*>(static_cast<ClientDeviceVertexBuffer*>(buffer)->client.realBuffer)
             ->bytes;

@@ -1490,6 +1490,57 @@ void GfxDeviceClient::PresentFrame(void* target)
         WriteAddress(target);
 }
 
+// Threaded, the worker owns the real buffers: it maps them, schedules the jobs and, when the
+// fence ends there, waits for the jobs before unmapping. The caller's data blocks are filled
+// on the worker and must stay untouched until the fence has ended. Without a worker the
+// client's own buffers are mapped here. The dynamic path is not forwarded: its chunk comes
+// from the client's dynamic geometry buffer, through which the caller draws it.
+void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
+                                           int count)
+{
+    if (!Serializes(kGfxCmd_ScheduleGeometryJobs) || function == nullptr || instructions == nullptr ||
+        count <= 0)
+    {
+        GfxDevice::ScheduleGeometryJobs(function, instructions, count);
+        return;
+    }
+    CommandScope command(*this, kGfxCmd_ScheduleGeometryJobs);
+    WriteAddress(reinterpret_cast<const void*>(function));
+    Write<std::uint32_t>(static_cast<std::uint32_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const GeometryJobInstruction& instruction = instructions[i];
+        Write<std::uint32_t>(instruction.fence);
+        WriteAddress(instruction.data);
+        WriteAddress(instruction.dependsOn.id.group);
+        Write<std::uint64_t>(instruction.dependsOn.id.version);
+        WriteAddress(instruction.vertexBuffer);
+        Write<std::uint32_t>(instruction.vertexOffset);
+        Write<std::uint32_t>(instruction.vertexSize);
+        WriteAddress(instruction.indexBuffer);
+        Write<std::uint32_t>(instruction.firstIndex);
+        Write<std::uint32_t>(instruction.indexCount);
+    }
+}
+
+void GfxDeviceClient::EndGeometryJob(GeometryJobFence fence)
+{
+    // The client's fence list and its dynamic-path work, then the worker's mapped work.
+    GfxDevice::EndGeometryJob(fence);
+    if (!Serializes(kGfxCmd_EndGeometryJob))
+        return;
+    CommandScope command(*this, kGfxCmd_EndGeometryJob);
+    Write<std::uint32_t>(fence);
+}
+
+void GfxDeviceClient::EndGeometryJobFrame()
+{
+    GfxDevice::EndGeometryJobFrame();
+    if (!Serializes(kGfxCmd_EndGeometryJobFrame))
+        return;
+    CommandScope command(*this, kGfxCmd_EndGeometryJobFrame);
+}
+
 void GfxDeviceClient::EndDynamicVBOFrame()
 {
     CLIENT_DIRECT(kGfxCmd_EndDynamicVBOFrame, EndDynamicVBOFrame());

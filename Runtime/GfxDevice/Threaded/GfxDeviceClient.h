@@ -120,6 +120,12 @@ public:
     void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
     void EndWriteVertices(VertexBuffer* buffer, size_t size) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    // Geometry jobs: threaded, the mapped path goes to the worker, which maps the real buffers
+    // and schedules the jobs; the dynamic path stays on the client's dynamic geometry buffer.
+    void ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
+                              int count) override;
+    void EndGeometryJob(GeometryJobFence fence) override;
+    void EndGeometryJobFrame() override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
     void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,

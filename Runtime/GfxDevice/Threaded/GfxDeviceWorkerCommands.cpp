@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -223,14 +224,31 @@ WORKER_COMMAND(EndGeometryJob)
 }
 WORKER_COMMAND(ScheduleGeometryJobs)
 {
-    // The client runs geometry jobs itself over its own buffers (their writes travel as
-    // buffer commands), so no client writes this command.
-    ReportUnbuiltCommand(kGfxCmd_ScheduleGeometryJobs);
+    // The client's buffers stand for the real ones, which this device maps.
+    GeometryJobFunc* function = reinterpret_cast<GeometryJobFunc*>(Addr<void>(stream));
+    const std::uint32_t count = U32(stream);
+    std::vector<GeometryJobInstruction> instructions(count);
+    for (GeometryJobInstruction& instruction : instructions)
+    {
+        instruction.fence = U32(stream);
+        instruction.data = Addr<GeometryJobData>(stream);
+        instruction.dependsOn.id.group = Addr<JobGroup>(stream);
+        instruction.dependsOn.id.version = GfxStreamRead<std::uint64_t>(stream);
+        ClientDeviceVertexBuffer* vertices = Addr<ClientDeviceVertexBuffer>(stream);
+        instruction.vertexBuffer = vertices != nullptr ? vertices->client.realBuffer : nullptr;
+        instruction.vertexOffset = U32(stream);
+        instruction.vertexSize = U32(stream);
+        ClientDeviceIndexBuffer* indices = Addr<ClientDeviceIndexBuffer>(stream);
+        instruction.indexBuffer = indices != nullptr ? indices->client.realBuffer : nullptr;
+        instruction.firstIndex = U32(stream);
+        instruction.indexCount = U32(stream);
+    }
+    m_Device->ScheduleGeometryJobs(function, instructions.data(), int(count));
 }
 WORKER_COMMAND(ScheduleDynamicGeometryJobs)
 {
-    // The client runs geometry jobs itself over its own buffers (their writes travel as
-    // buffer commands), so no client writes this command.
+    // The dynamic path stays on the client (its chunk is drawn through the client's dynamic
+    // geometry buffer), so no client writes this command.
     ReportUnbuiltCommand(kGfxCmd_ScheduleDynamicGeometryJobs);
 }
 WORKER_COMMAND(BeginDynamicBatching)
