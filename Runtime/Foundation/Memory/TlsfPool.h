@@ -59,10 +59,4 @@ public:
     static void Walk(void* handle, Walker walker, void* user);
     // 0 when consistent; each failed condition lowers the result by one.
     static int Check(void* handle);
-
-    // Where the pool's blocks start and end (for the owner's range checks).
-    static const void* PoolBegin(const void* handle)
-    {
-        return static_cast<const char*>(handle) + kControlSize;
-    }
 };
