@@ -147,7 +147,8 @@ size_t GeometryJobTasks::GetOutstandingCount() const
     return count;
 }
 
-GeometryJobTasks::Entry& GeometryJobTasks::Prepare(GfxDevice& device, GeometryJobFence fence)
+GeometryJobTasks::Entry& GeometryJobTasks::Prepare(GfxDevice& device, GeometryJobFence fence,
+                                                   JobBatchDispatcher* dispatcher)
 {
     const size_t index = fence & IDFreeList::kIndexMask;
     if (m_Entries.size() <= index)
@@ -156,7 +157,11 @@ GeometryJobTasks::Entry& GeometryJobTasks::Prepare(GfxDevice& device, GeometryJo
     // A fence scheduled again before its end: its earlier work is waited for and unmapped,
     // so no mapping is lost.
     if (entry.busy)
+    {
+        if (dispatcher != nullptr)
+            dispatcher->KickJobs();
         Finish(device, entry);
+    }
     entry.busy = true;
     entry.fence = fence;
     return entry;
@@ -401,15 +406,12 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstr
 {
     if (function == nullptr || instructions == nullptr || count <= 0)
         return;
-    // The jobs go to the queue in batches; a fence met twice in one call kicks what is
-    // pending before its earlier work is waited for.
+    // The jobs go to the queue in batches of 64.
     JobBatchDispatcher dispatcher(0, 64);
     for (int i = 0; i < count; ++i)
     {
         const GeometryJobInstruction& instruction = instructions[i];
-        if (m_GeometryJobs.IsOutstanding(instruction.fence))
-            dispatcher.KickJobs();
-        GeometryJobTasks::Entry& entry = m_GeometryJobs.Prepare(*this, instruction.fence);
+        GeometryJobTasks::Entry& entry = m_GeometryJobs.Prepare(*this, instruction.fence, &dispatcher);
         GeometryJobTasks::Job& job = AddJob(entry, function, instruction.data);
         GeometryJobData& data = *job.data;
         data.vertexData = nullptr;

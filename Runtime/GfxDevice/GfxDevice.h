@@ -92,8 +92,9 @@ public:
     // Callers take their fences here; ending a fence releases it, the frame's end all.
     IDFreeList& GetFences() { return m_Fences; }
 
-    // The fence's entry, grown to hold its index; work still held there is finished first.
-    Entry& Prepare(GfxDevice& device, GeometryJobFence fence);
+    // The fence's entry, grown to hold its index; work still held there is finished first
+    // (after kicking the dispatcher, whose pending jobs may be that work).
+    Entry& Prepare(GfxDevice& device, GeometryJobFence fence, JobBatchDispatcher* dispatcher = nullptr);
     // Waits for the entry's jobs and unmaps what they wrote (the chunk is released).
     void Finish(GfxDevice& device, Entry& entry);
     // Finishes the fence's entry when it holds that fence's work.

@@ -302,6 +302,35 @@ TEST_F(QueuedGeometryJobs, MappedJobsRunOnWorkersAndTheirEndWaitsBeforeUnmapping
     device.DeleteVertexBuffer(buffer);
 }
 
+// A fence scheduled again before its end (here twice in one call, its first job still
+// pending in the batch) first waits for and unmaps its earlier work: no mapping is lost.
+TEST_F(QueuedGeometryJobs, AFenceScheduledAgainFinishesItsEarlierWorkFirst)
+{
+    UnmapRecordingDevice device;
+    m_Gate.open = true;
+    VertexBuffer* buffers[2] = {device.CreateVertexBuffer(), device.CreateVertexBuffer()};
+    const GeometryJobFence fence = device.GetGeometryJobTasks().GetFences().Allocate();
+    GeometryJobData data[2];
+    GeometryJobInstruction instructions[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        device.UpdateVertexBuffer(buffers[i], kGfxBufferModeDynamic, kGfxBufferModeDynamic, 4, nullptr, 0);
+        instructions[i].fence = fence;
+        instructions[i].data = &data[i];
+        instructions[i].vertexBuffer = buffers[i];
+        instructions[i].vertexSize = 4;
+    }
+    device.ScheduleGeometryJobs(&GatedJob, instructions, 2);
+    EXPECT_EQ(device.finishedAtUnmap, std::vector<int>{1});
+    device.EndGeometryJob(fence);
+    EXPECT_EQ(device.finishedAtUnmap, (std::vector<int>{1, 2}));
+    for (VertexBuffer* buffer : buffers)
+    {
+        EXPECT_EQ(static_cast<BytesVertexBuffer*>(buffer)->bytes, std::vector<uint8_t>(4, 0x5A));
+        device.DeleteVertexBuffer(buffer);
+    }
+}
+
 TEST_F(QueuedGeometryJobs, DynamicJobsShareOneGroupAndTheChunkIsReleasedAfterAllOfThem)
 {
     UnmapRecordingDevice device;
