@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptComponentBridge.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingTags.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 #include "Runtime/Mono/StructuredTypeProperties.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -165,6 +166,7 @@ void RegisterAllScriptBindings()
     RegisterCoroutineBindings();
     RegisterScriptingObjectServicesBindings();
     RegisterStructuredTypeBindings();
+    RegisterTagScriptBindings();
     RegisterStructuredTypePropertyBindings();
     for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
         registration();
