@@ -115,14 +115,20 @@ class StripBuilder
 {
 public:
     explicit StripBuilder(const std::vector<StripTriangle>& triangles)
-        : m_Triangles(triangles), m_Used(triangles.size(), false)
+        : m_Triangles(triangles), m_Used(triangles.size(), false), m_TrialMarks(triangles.size(), 0)
     {
+        // One vertex and one triangle buffer per trial, reused by every strip: a strip holds
+        // at most every triangle once.
+        for (int trial = 0; trial < 3; ++trial)
+        {
+            m_TrialVertices[trial].resize(triangles.size() + 5);
+            m_TrialTriangles[trial].resize(triangles.size() + 2);
+        }
     }
 
     // Vertices of one strip from triangle t over the start edge (x, y); marks every
-    // triangle taken. Returns the number of vertices written.
-    uint32_t FollowStrip(uint32_t t, uint32_t x, uint32_t y, uint32_t* vertices, uint32_t* strip,
-                         std::vector<bool>& marks, int parity) const
+    // triangle taken for the current trial. Returns the number of vertices written.
+    uint32_t FollowStrip(uint32_t t, uint32_t x, uint32_t y, uint32_t* vertices, uint32_t* strip, int parity)
     {
         uint32_t written = 0;
         vertices[written++] = x;
@@ -140,13 +146,13 @@ public:
             vertices[written] = z;
             strip[written - 2] = t;
             ++written;
-            marks[t] = true;
+            m_TrialMarks[t] = m_Trial;
             const int edge = FindEdge(tri, y, z);
             parity ^= 1;
             if (edge < 0 || tri.link[edge] == kNoNeighbour)
                 break;
             const uint32_t u = tri.link[edge] & kTriangleMask;
-            if (marks[u])
+            if (m_Used[u] || m_TrialMarks[u] == m_Trial)
                 break;
             if (parity == 1 ? !HasDirectedEdge(m_Triangles[u], z, y) : !HasDirectedEdge(m_Triangles[u], y, z))
                 break;
@@ -162,31 +168,27 @@ public:
     {
         const StripTriangle& tri = m_Triangles[t];
         const uint32_t starts[3][2] = {{tri.v[0], tri.v[1]}, {tri.v[2], tri.v[0]}, {tri.v[1], tri.v[2]}};
-        const size_t count = m_Triangles.size();
-        std::vector<uint32_t> vertices[3], strips[3];
         uint32_t lengths[3] = {}, forward[3] = {};
         int best = 0;
         for (int trial = 0; trial < 3; ++trial)
         {
-            std::vector<bool> marks = m_Used;
-            vertices[trial].assign(count + 5, kNoNeighbour);
-            strips[trial].assign(count + 2, kNoNeighbour);
-            uint32_t* v = vertices[trial].data();
-            uint32_t* s = strips[trial].data();
-            const uint32_t l1 = FollowStrip(t, starts[trial][0], starts[trial][1], v, s, marks, 0);
+            // Each trial sees the triangles of finished strips and its own as taken.
+            ++m_Trial;
+            uint32_t* v = m_TrialVertices[trial].data();
+            uint32_t* s = m_TrialTriangles[trial].data();
+            const uint32_t l1 = FollowStrip(t, starts[trial][0], starts[trial][1], v, s, 0);
             std::reverse(v, v + l1);
             std::reverse(s, s + (l1 - 2));
-            const uint32_t back = FollowStrip(t, v[l1 - 3], v[l1 - 2], v + (l1 - 3), s + (l1 - 3), marks, 1);
+            const uint32_t back = FollowStrip(t, v[l1 - 3], v[l1 - 2], v + (l1 - 3), s + (l1 - 3), 1);
             lengths[trial] = back + l1 - 3;
             forward[trial] = l1;
             if (lengths[trial] > lengths[best])
                 best = trial;
         }
         const uint32_t length = lengths[best];
-        std::vector<uint32_t>& strip = vertices[best];
-        strip.resize(length);
+        std::vector<uint32_t> strip(m_TrialVertices[best].begin(), m_TrialVertices[best].begin() + length);
         for (uint32_t i = 0; i < length - 2; ++i)
-            m_Used[strips[best][i]] = true;
+            m_Used[m_TrialTriangles[best][i]] = true;
         bool duplicatedFirst = false;
         if (forward[best] & 1)
         {
@@ -242,6 +244,11 @@ public:
 private:
     const std::vector<StripTriangle>& m_Triangles;
     std::vector<bool> m_Used;
+    // Triangles taken by the current trial carry its number.
+    std::vector<uint32_t> m_TrialMarks;
+    uint32_t m_Trial = 0;
+    std::vector<uint32_t> m_TrialVertices[3];
+    std::vector<uint32_t> m_TrialTriangles[3];
     std::vector<std::vector<uint32_t>> m_Strips;
     std::vector<bool> m_StartsDuplicated;
 };
