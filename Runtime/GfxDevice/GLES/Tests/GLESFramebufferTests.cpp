@@ -234,6 +234,14 @@ void APIENTRY CountGenFramebuffers(GLsizei count, GLuint* names)
     gRealGenFramebuffers(count, names);
 }
 
+int gClears = 0;
+PFNGLCLEARPROC gRealClear = nullptr;
+void APIENTRY CountClear(GLbitfield mask)
+{
+    ++gClears;
+    gRealClear(mask);
+}
+
 struct BlitCall
 {
     GLuint read, draw;
@@ -272,6 +280,7 @@ protected:
         gLog.clear();
         gBlits.clear();
         gGenFramebuffers = 0;
+        gClears = 0;
     }
     void TearDown() override
     {
@@ -301,6 +310,8 @@ protected:
             gGetIntegerv = entries.As<PFNGLGETINTEGERVPROC>(kGLEntry_glGetIntegerv);
             gRealGenFramebuffers = entries.As<PFNGLGENFRAMEBUFFERSPROC>(kGLEntry_glGenFramebuffers);
             entries.entries[kGLEntry_glGenFramebuffers] = reinterpret_cast<void*>(&CountGenFramebuffers);
+            gRealClear = entries.As<PFNGLCLEARPROC>(kGLEntry_glClear);
+            entries.entries[kGLEntry_glClear] = reinterpret_cast<void*>(&CountClear);
             gRealBlit = entries.As<PFNGLBLITFRAMEBUFFERPROC>(kGLEntry_glBlitFramebuffer);
             entries.entries[kGLEntry_glBlitFramebuffer] = reinterpret_cast<void*>(&RecordBlit);
             gRealNamedBlit = entries.As<PFNGLBLITNAMEDFRAMEBUFFERPROC>(kGLEntry_glBlitNamedFramebuffer);
@@ -547,6 +558,57 @@ TEST_F(GLESFramebufferDeviceTest, GrabCopiesTheBackBufferIntoARenderTexture)
     RenderSurfaceHandle handle(target);
     device->DestroyRenderSurface(handle);
     device->EndFrame();
+    EXPECT_EQ(GLError(), 0u);
+}
+
+TEST_F(GLESFramebufferDeviceTest, ClearOnDontCareClearsATargetEnteredAsDontCare)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const bool saved = gles.clearOnDontCareLoad;
+    gles.clearOnDontCareLoad = true; // as on tiled GPUs that clear a don't-care target on entry
+    GLESFramebufferManager* manager = device->GetFramebufferManager();
+
+    // A target entered as don't-care without a covering clear is cleared on entry.
+    RenderSurfaceGLES* color = Color(8, 8);
+    color->loadAction = kGLESLoadActionDontCare;
+    gClears = 0;
+    SetTarget(color, nullptr);
+    manager->Prepare();
+    EXPECT_EQ(gClears, 1);
+    EXPECT_EQ(color->loadAction, kGLESLoadActionLoad) << "cleared once, loaded afterwards";
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    manager->Prepare();
+    SetTarget(color, nullptr);
+    manager->Prepare();
+    EXPECT_EQ(gClears, 1) << "entered again with its contents";
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    RenderSurfaceHandle handle(color);
+    device->DestroyRenderSurface(handle);
+    gles.clearOnDontCareLoad = saved;
+}
+
+TEST_F(GLESFramebufferDeviceTest, DepthOnlyTargetDrawsToNoColourBufferWhereTheDriverNeedsIt)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    const bool saved = gles.depthOnlyDrawBuffers;
+    gles.depthOnlyDrawBuffers = true;
+    RenderSurfaceHandle depthHandle = device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, 2, 0);
+    RenderSurfaceSetup setup;
+    setup.colorCount = 0;
+    setup.depth = depthHandle.object;
+    device->SetRenderTargets(setup);
+    GLESFramebufferManager* manager = device->GetFramebufferManager();
+    manager->Prepare();
+    ASSERT_NE(manager->ActiveFramebuffer(), 0u);
+    GLint drawBuffer = -1;
+    gGetIntegerv(GL_DRAW_BUFFER0, &drawBuffer);
+    EXPECT_EQ(drawBuffer, GL_NONE);
+    EXPECT_TRUE(GLESIsFramebufferComplete(device->GetApi(), manager->ActiveFramebuffer()));
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    device->DestroyRenderSurface(depthHandle);
+    gles.depthOnlyDrawBuffers = saved;
     EXPECT_EQ(GLError(), 0u);
 }
 
