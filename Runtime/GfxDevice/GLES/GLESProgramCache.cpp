@@ -13,13 +13,13 @@
 
 namespace
 {
-std::string& CacheFolder()
+std::string& ProgramCacheFolder()
 {
     static std::string folder;
     return folder;
 }
 
-void DeleteProgramObject(GLESApi& api, GLuint program)
+void DeleteCachedProgramObject(GLESApi& api, GLuint program)
 {
     int name = int(program);
     api.DeleteProgram(name);
@@ -28,7 +28,7 @@ void DeleteProgramObject(GLESApi& api, GLuint program)
 
 bool PrepareGLESProgramCacheFolder()
 {
-    std::string& folder = CacheFolder();
+    std::string& folder = ProgramCacheFolder();
     if (folder.empty())
         folder = GetTemporaryCachePath() + "/ZelvaShaderCache/";
     if (DirectoryExists(folder.c_str()))
@@ -38,14 +38,14 @@ bool PrepareGLESProgramCacheFolder()
 
 const std::string& GetGLESProgramCacheFolder()
 {
-    return CacheFolder();
+    return ProgramCacheFolder();
 }
 
 void SetGLESProgramCacheFolderForTests(const std::string& folder)
 {
-    CacheFolder() = folder;
+    ProgramCacheFolder() = folder;
     if (!folder.empty() && folder.back() != '/')
-        CacheFolder() += '/';
+        ProgramCacheFolder() += '/';
 }
 
 std::string GetGLESProgramCachePath(const std::string& vertex, const std::string& fragment,
@@ -70,7 +70,7 @@ std::string GetGLESProgramCachePath(const std::string& vertex, const std::string
     uint8_t digest[16];
     MD5Final(&context, digest);
     static const char kDigits[] = "0123456789abcdef";
-    std::string path = CacheFolder();
+    std::string path = ProgramCacheFolder();
     for (uint8_t byte : digest)
     {
         path += kDigits[byte >> 4];
@@ -81,7 +81,7 @@ std::string GetGLESProgramCachePath(const std::string& vertex, const std::string
 
 uint32_t LoadGLESProgramBinary(GLESApi& api, const std::string& path, const GLESAttributeBinder& binder)
 {
-    if (CacheFolder().empty() || !FileExists(path.c_str()))
+    if (ProgramCacheFolder().empty() || !FileExists(path.c_str()))
         return 0;
     const uint64_t size = GetFileLength(path.c_str());
     // Files of a size no driver's binary has are misses like short ones.
@@ -99,7 +99,7 @@ uint32_t LoadGLESProgramBinary(GLESApi& api, const std::string& path, const GLES
         return 0;
     if (binder && !binder(program))
     {
-        DeleteProgramObject(api, program);
+        DeleteCachedProgramObject(api, program);
         return 0;
     }
     uint32_t format = 0;
@@ -110,7 +110,7 @@ uint32_t LoadGLESProgramBinary(GLESApi& api, const std::string& path, const GLES
         get(program, GL_LINK_STATUS, &linked);
     if (linked == 0)
     {
-        DeleteProgramObject(api, program);
+        DeleteCachedProgramObject(api, program);
         return 0;
     }
     return program;
@@ -118,7 +118,7 @@ uint32_t LoadGLESProgramBinary(GLESApi& api, const std::string& path, const GLES
 
 bool StoreGLESProgramBinary(GLESApi& api, const std::string& path, uint32_t program)
 {
-    if (CacheFolder().empty())
+    if (ProgramCacheFolder().empty())
         return false;
     GLint length = 0;
     if (auto get = GLES_FN(glGetProgramiv, PFNGLGETPROGRAMIVPROC))
@@ -136,3 +136,5 @@ bool StoreGLESProgramBinary(GLESApi& api, const std::string& path, uint32_t prog
     std::memcpy(bytes.data(), &format32, 4);
     return WriteBytesToFile(bytes.data(), uint64_t(written) + 4, path.c_str());
 }
+
+#undef GLES_FN

@@ -11,7 +11,7 @@
 
 namespace
 {
-GLint GetShaderInteger(GLESApi& api, GLuint shader, GLenum parameter)
+GLint GetCheckedShaderInteger(GLESApi& api, GLuint shader, GLenum parameter)
 {
     GLint value = 0;
     if (auto get = GLES_FN(glGetShaderiv, PFNGLGETSHADERIVPROC))
@@ -19,17 +19,9 @@ GLint GetShaderInteger(GLESApi& api, GLuint shader, GLenum parameter)
     return value;
 }
 
-GLint GetProgramInteger(GLESApi& api, GLuint program, GLenum parameter)
+void WriteShaderCompileReport(GLESApi& api, GLuint shader)
 {
-    GLint value = 0;
-    if (auto get = GLES_FN(glGetProgramiv, PFNGLGETPROGRAMIVPROC))
-        get(program, parameter, &value);
-    return value;
-}
-
-void WriteCompileReport(GLESApi& api, GLuint shader)
-{
-    const GLint logLength = GetShaderInteger(api, shader, GL_INFO_LOG_LENGTH);
+    const GLint logLength = GetCheckedShaderInteger(api, shader, GL_INFO_LOG_LENGTH);
     if (logLength <= 0)
     {
         ZELVA_LOG_AT("GLSL compilation failed, no infolog provided", kLogModeError, 0);
@@ -39,13 +31,14 @@ void WriteCompileReport(GLESApi& api, GLuint shader)
     if (auto get = GLES_FN(glGetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC))
         get(shader, logLength, nullptr, log.data());
 
-    const GLint sourceLength = GetShaderInteger(api, shader, GL_SHADER_SOURCE_LENGTH);
+    const GLint sourceLength = GetCheckedShaderInteger(api, shader, GL_SHADER_SOURCE_LENGTH);
     if (sourceLength > 0)
     {
         std::vector<char> source(size_t(sourceLength) + 1, '\0');
         if (auto get = GLES_FN(glGetShaderSource, PFNGLGETSHADERSOURCEPROC))
             get(shader, sourceLength, nullptr, source.data());
-        const uint32_t stage = ShaderStageFromGLType(uint32_t(GetShaderInteger(api, shader, GL_SHADER_TYPE)));
+        const uint32_t stage =
+            ShaderStageFromGLType(uint32_t(GetCheckedShaderInteger(api, shader, GL_SHADER_TYPE)));
         printf_console("-------- Shader compilation failed\n");
         PrintConsoleLines(source.data(), 1023);
         printf_console("-------- failed compiling:\n");
@@ -56,13 +49,21 @@ void WriteCompileReport(GLESApi& api, GLuint shader)
 }
 } // namespace
 
+int GetGLESProgramInteger(GLESApi& api, uint32_t program, uint32_t parameter)
+{
+    GLint value = 0;
+    if (auto get = GLES_FN(glGetProgramiv, PFNGLGETPROGRAMIVPROC))
+        get(program, parameter, &value);
+    return value;
+}
+
 bool CheckShaderCompiled(GLESApi& api, int& shader)
 {
     if (shader <= 0)
         return false;
-    if (GetShaderInteger(api, GLuint(shader), GL_COMPILE_STATUS) == 1)
+    if (GetCheckedShaderInteger(api, GLuint(shader), GL_COMPILE_STATUS) == 1)
         return true;
-    WriteCompileReport(api, GLuint(shader));
+    WriteShaderCompileReport(api, GLuint(shader));
     api.DeleteShader(shader);
     return false;
 }
@@ -71,9 +72,9 @@ bool CheckProgramLinked(GLESApi& api, int& program)
 {
     if (program <= 0)
         return false;
-    if (GetProgramInteger(api, GLuint(program), GL_LINK_STATUS) == 1)
+    if (GetGLESProgramInteger(api, GLuint(program), GL_LINK_STATUS) == 1)
         return true;
-    const GLint logLength = GetProgramInteger(api, GLuint(program), GL_INFO_LOG_LENGTH);
+    const GLint logLength = GetGLESProgramInteger(api, GLuint(program), GL_INFO_LOG_LENGTH);
     if (logLength > 0)
     {
         std::vector<char> log(size_t(logLength) + 1, '\0');
@@ -87,3 +88,5 @@ bool CheckProgramLinked(GLESApi& api, int& program)
     api.DeleteProgram(program);
     return false;
 }
+
+#undef GLES_FN

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
+#include "Runtime/GfxDevice/GLES/GLESShaderCheck.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -16,11 +17,11 @@
 
 namespace
 {
-constexpr int kMaxUniformName = 1024;
-constexpr int kMaxUniformArraySize = 99;
+constexpr int kMaxReflectedNameLength = 1024;
+constexpr int kMaxReflectedArraySize = 99;
 
 // The built-in light uniforms of converted fixed-function shaders and the engine's names.
-const std::vector<std::pair<std::string, std::string>>& BuiltinUniformNames()
+const std::vector<std::pair<std::string, std::string>>& ReflectedBuiltinNames()
 {
     static const std::vector<std::pair<std::string, std::string>> table = []
     {
@@ -39,15 +40,7 @@ const std::vector<std::pair<std::string, std::string>>& BuiltinUniformNames()
     return table;
 }
 
-GLint GetProgramInteger(GLESApi& api, GLuint program, GLenum parameter)
-{
-    GLint value = 0;
-    if (auto get = GLES_FN(glGetProgramiv, PFNGLGETPROGRAMIVPROC))
-        get(program, parameter, &value);
-    return value;
-}
-
-GLint GetActiveUniformInteger(GLESApi& api, GLuint program, GLuint index, GLenum parameter)
+GLint GetReflectedUniformInteger(GLESApi& api, GLuint program, GLuint index, GLenum parameter)
 {
     GLint value = -1;
     if (auto get = GLES_FN(glGetActiveUniformsiv, PFNGLGETACTIVEUNIFORMSIVPROC))
@@ -55,13 +48,13 @@ GLint GetActiveUniformInteger(GLESApi& api, GLuint program, GLuint index, GLenum
     return value;
 }
 
-GLint GetUniformLocation(GLESApi& api, GLuint program, const char* name)
+GLint GetReflectedUniformLocation(GLESApi& api, GLuint program, const char* name)
 {
     auto get = GLES_FN(glGetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC);
     return get != nullptr ? get(program, name) : -1;
 }
 
-GLint GetResourceCount(GLESApi& api, GLuint program, GLenum interface)
+GLint GetReflectedResourceCount(GLESApi& api, GLuint program, GLenum interface)
 {
     GLint count = 0;
     if (auto get = GLES_FN(glGetProgramInterfaceiv, PFNGLGETPROGRAMINTERFACEIVPROC))
@@ -69,7 +62,7 @@ GLint GetResourceCount(GLESApi& api, GLuint program, GLenum interface)
     return count;
 }
 
-GLint GetResourceBinding(GLESApi& api, GLuint program, GLenum interface, GLuint index)
+GLint GetReflectedResourceBinding(GLESApi& api, GLuint program, GLenum interface, GLuint index)
 {
     const GLenum property = GL_BUFFER_BINDING;
     GLint binding = -1;
@@ -79,7 +72,7 @@ GLint GetResourceBinding(GLESApi& api, GLuint program, GLenum interface, GLuint 
 }
 
 // Kind and columns of a vector type; false for other types.
-bool VectorKind(GLenum type, int& kind, int& columns)
+bool ReflectedVectorKind(GLenum type, int& kind, int& columns)
 {
     struct Entry
     {
@@ -115,7 +108,7 @@ bool VectorKind(GLenum type, int& kind, int& columns)
     return false;
 }
 
-TextureDimension SamplerDimension(GLenum type)
+TextureDimension ReflectedSamplerDimension(GLenum type)
 {
     switch (type)
     {
@@ -132,7 +125,7 @@ TextureDimension SamplerDimension(GLenum type)
     }
 }
 
-bool IsImageType(GLenum type)
+bool IsReflectedImageType(GLenum type)
 {
     switch (type)
     {
@@ -154,7 +147,7 @@ bool IsImageType(GLenum type)
     }
 }
 
-struct AtomicCounter
+struct ReflectedAtomicCounter
 {
     int nameId;
     int binding;
@@ -251,7 +244,7 @@ void GLESUniformCache::SetMatrix4(GLESApi& api, int location, const float* value
 
 const char* GetGLSLRegisteredUniformName(const char* glName)
 {
-    for (const auto& entry : BuiltinUniformNames())
+    for (const auto& entry : ReflectedBuiltinNames())
         if (entry.first == glName)
             return entry.second.c_str();
     if (std::strncmp(glName, "hlslcc_zcmp", 11) == 0)
@@ -265,12 +258,12 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
     std::vector<GLESImageBinding> images;
     if (features.uniformBuffers)
     {
-        const GLint blocks = GetProgramInteger(api, program, GL_ACTIVE_UNIFORM_BLOCKS);
+        const GLint blocks = GetGLESProgramInteger(api, program, GL_ACTIVE_UNIFORM_BLOCKS);
         for (GLint i = 0; i < blocks; ++i)
         {
-            char name[kMaxUniformName] = {};
+            char name[kMaxReflectedNameLength] = {};
             if (auto get = GLES_FN(glGetActiveUniformBlockName, PFNGLGETACTIVEUNIFORMBLOCKNAMEPROC))
-                get(program, GLuint(i), kMaxUniformName, nullptr, name);
+                get(program, GLuint(i), kMaxReflectedNameLength, nullptr, name);
             GLint size = 0;
             if (auto get = GLES_FN(glGetActiveUniformBlockiv, PFNGLGETACTIVEUNIFORMBLOCKIVPROC))
                 get(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
@@ -283,37 +276,38 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
     std::vector<GLint> counterBindings;
     if (features.compute)
     {
-        const GLint buffers = GetResourceCount(api, program, GL_ATOMIC_COUNTER_BUFFER);
+        const GLint buffers = GetReflectedResourceCount(api, program, GL_ATOMIC_COUNTER_BUFFER);
         for (GLint i = 0; i < buffers; ++i)
-            counterBindings.push_back(GetResourceBinding(api, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(i)));
+            counterBindings.push_back(
+                GetReflectedResourceBinding(api, program, GL_ATOMIC_COUNTER_BUFFER, GLuint(i)));
     }
-    std::vector<AtomicCounter> counters;
+    std::vector<ReflectedAtomicCounter> counters;
 
-    const GLint uniforms = GetProgramInteger(api, program, GL_ACTIVE_UNIFORMS);
+    const GLint uniforms = GetGLESProgramInteger(api, program, GL_ACTIVE_UNIFORMS);
     const int constantBufferCount = int(params.GetConstantBuffers().size());
     for (GLint i = 0; i < uniforms; ++i)
     {
-        char glName[kMaxUniformName] = {};
+        char glName[kMaxReflectedNameLength] = {};
         GLsizei length = 0;
         GLint arraySize = 0;
         GLenum type = 0;
         if (auto get = GLES_FN(glGetActiveUniform, PFNGLGETACTIVEUNIFORMPROC))
-            get(program, GLuint(i), kMaxUniformName, &length, &arraySize, &type, glName);
-        glName[kMaxUniformName - 1] = '\0';
+            get(program, GLuint(i), kMaxReflectedNameLength, &length, &arraySize, &type, glName);
+        glName[kMaxReflectedNameLength - 1] = '\0';
         length = GLsizei(std::strlen(glName));
         if (std::strncmp(glName, "gl_", 3) == 0 || length == 0)
             continue;
 
-        GLint location = GetUniformLocation(api, program, glName);
+        GLint location = GetReflectedUniformLocation(api, program, glName);
         int buffer = -1;
         int counterBuffer = -1;
         if (location == -1)
         {
-            location = GetActiveUniformInteger(api, program, GLuint(i), GL_UNIFORM_OFFSET);
-            buffer = GetActiveUniformInteger(api, program, GLuint(i), GL_UNIFORM_BLOCK_INDEX);
+            location = GetReflectedUniformInteger(api, program, GLuint(i), GL_UNIFORM_OFFSET);
+            buffer = GetReflectedUniformInteger(api, program, GLuint(i), GL_UNIFORM_BLOCK_INDEX);
             if (buffer < 0 && features.compute)
-                counterBuffer =
-                    GetActiveUniformInteger(api, program, GLuint(i), GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX);
+                counterBuffer = GetReflectedUniformInteger(api, program, GLuint(i),
+                                                           GL_UNIFORM_ATOMIC_COUNTER_BUFFER_INDEX);
         }
         // A block the reflection did not register (no uniform buffers) cannot take members.
         const int constantBuffer = buffer >= 0 && buffer < constantBufferCount ? buffer : -1;
@@ -323,7 +317,7 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
         if (arraySize >= 100)
         {
             ZELVA_LOG_AT("GLSL: array sizes larger than 99 not supported", kLogModeError, 0);
-            arraySize = kMaxUniformArraySize;
+            arraySize = kMaxReflectedArraySize;
         }
         // The array's GL name without "[0]": element names are built from it.
         std::string glBase(glName, size_t(length) - (endsWithIndexZero ? 3 : 0));
@@ -331,7 +325,7 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
         const int nameId = PropertyNameToID(name.c_str());
 
         int kind = 0, columns = 0;
-        if (VectorKind(type, kind, columns))
+        if (ReflectedVectorKind(type, kind, columns))
         {
             if (!isArray)
             {
@@ -345,7 +339,7 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
                 const int elementLocation =
                     constantBuffer >= 0
                         ? location + 16 * element
-                        : GetUniformLocation(api, program, (glBase + "[" + index + "]").c_str());
+                        : GetReflectedUniformLocation(api, program, (glBase + "[" + index + "]").c_str());
                 params.AddValueParam(elementLocation, kind, columns, PropertyNameToID((name + index).c_str()),
                                      constantBuffer);
             }
@@ -364,13 +358,14 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
             {
                 const std::string index = std::to_string(element);
                 const std::string elementName = name + index;
-                params.AddMatrixParam(GetUniformLocation(api, program, (glBase + "[" + index + "]").c_str()),
-                                      kGLESUniformFloat, PropertyNameToID(elementName.c_str()), size, size,
-                                      constantBuffer, nullptr, elementName.c_str());
+                params.AddMatrixParam(
+                    GetReflectedUniformLocation(api, program, (glBase + "[" + index + "]").c_str()),
+                    kGLESUniformFloat, PropertyNameToID(elementName.c_str()), size, size, constantBuffer,
+                    nullptr, elementName.c_str());
             }
             continue;
         }
-        const TextureDimension dimension = SamplerDimension(type);
+        const TextureDimension dimension = ReflectedSamplerDimension(type);
         if (dimension != kTexDimNone)
         {
             const int unit = int(params.GetTextureParams().size());
@@ -379,7 +374,7 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
             params.AddTextureParam(unit, unit, nameId, dimension);
             continue;
         }
-        if (IsImageType(type))
+        if (IsReflectedImageType(type))
         {
             GLint unit = 0;
             if (auto get = GLES_FN(glGetUniformiv, PFNGLGETUNIFORMIVPROC))
@@ -404,17 +399,18 @@ std::vector<GLESImageBinding> ReflectGLSLProgram(GLESApi& api, uint32_t program,
 
     if (features.compute)
     {
-        const GLint blocks = GetResourceCount(api, program, GL_SHADER_STORAGE_BLOCK);
+        const GLint blocks = GetReflectedResourceCount(api, program, GL_SHADER_STORAGE_BLOCK);
         for (GLint i = 0; i < blocks; ++i)
         {
-            char name[kMaxUniformName] = {};
+            char name[kMaxReflectedNameLength] = {};
             if (auto get = GLES_FN(glGetProgramResourceName, PFNGLGETPROGRAMRESOURCENAMEPROC))
-                get(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), kMaxUniformName, nullptr, name);
-            name[kMaxUniformName - 1] = '\0';
-            const GLint binding = GetResourceBinding(api, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
+                get(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), kMaxReflectedNameLength, nullptr, name);
+            name[kMaxReflectedNameLength - 1] = '\0';
+            const GLint binding =
+                GetReflectedResourceBinding(api, program, GL_SHADER_STORAGE_BLOCK, GLuint(i));
             const int nameId = PropertyNameToID(name);
             int counterBinding = -1, counterOffset = 0;
-            for (const AtomicCounter& counter : counters)
+            for (const ReflectedAtomicCounter& counter : counters)
                 if (counter.nameId == nameId)
                 {
                     counterBinding = counter.binding;
@@ -442,7 +438,7 @@ namespace
 {
 // Bytes a value takes in the packed buffer (PrepareValues): a matrix (or a value written as
 // one) its count word and the count's floats, others 16.
-int PackedValueSize(const GpuProgramParameters::ValueParameter& p)
+int PackedUniformValueSize(const GpuProgramParameters::ValueParameter& p)
 {
     return p.isMatrix || p.arraySize > 1 ? 68 : 16;
 }
@@ -484,9 +480,11 @@ const uint8_t* ApplyGLSLProgramValues(GLESApi& api, GfxDevice& device, GLESUnifo
     // Block members live in uniform buffers; their packed values are passed over here.
     for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
         for (const GpuProgramParameters::ValueParameter& p : cb.valueParams)
-            cursor += PackedValueSize(p);
+            cursor += PackedUniformValueSize(p);
     cursor = ApplyGpuProgramTextures(cursor, device, kShaderFragment, params);
     // Buffer ids: one word each.
     cursor += 4 * params.GetBufferParams().size();
     return cursor;
 }
+
+#undef GLES_FN

@@ -18,14 +18,14 @@ namespace
 // Shader kinds of GLESApi::CreateShader.
 enum
 {
-    kKindVertex = 0,
-    kKindTessControl = 1,
-    kKindTessEval = 2,
-    kKindGeometry = 3,
-    kKindFragment = 4,
+    kGLSLKindVertex = 0,
+    kGLSLKindTessControl = 1,
+    kGLSLKindTessEval = 2,
+    kGLSLKindGeometry = 3,
+    kGLSLKindFragment = 4,
 };
 
-struct VertexAttribute
+struct GLSLVertexAttribute
 {
     const char* glName;
     const char* crossCompiledName;
@@ -33,7 +33,7 @@ struct VertexAttribute
     const char* semantic;
 };
 // Entry i feeds engine vertex input target i.
-const VertexAttribute kVertexAttributes[] = {
+const GLSLVertexAttribute kGLSLVertexAttributes[] = {
     {"_glesVertex", "in_POSITION0", 0, "Vertex"},
     {"_glesColor", "in_COLOR0", 1, "Color"},
     {"_glesNormal", "in_NORMAL0", 2, "Normal"},
@@ -48,12 +48,12 @@ const VertexAttribute kVertexAttributes[] = {
     {"_glesMultiTexCoord7", "in_TEXCOORD7", 10, "TexCoord7"},
 };
 
-bool Contains(const std::string& text, const char* part)
+bool GLSLTextContains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
 }
 
-int CountOccurrences(const std::string& text, const char* part)
+int CountGLSLOccurrences(const std::string& text, const char* part)
 {
     int count = 0;
     const size_t length = std::strlen(part);
@@ -62,7 +62,7 @@ int CountOccurrences(const std::string& text, const char* part)
     return count;
 }
 
-std::string Trim(const std::string& text)
+std::string TrimGLSLText(const std::string& text)
 {
     const char* const blanks = " \n\t";
     const size_t first = text.find_first_not_of(blanks);
@@ -71,32 +71,25 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-std::string WithVersion(const std::string& text, const GLSLPrepareOptions& options)
+std::string WithGLSLVersion100(const std::string& text, const GLSLPrepareOptions& options)
 {
-    if (options.prependVersion100 && !text.empty() && !Contains(text, "#version"))
+    if (options.prependVersion100 && !text.empty() && !GLSLTextContains(text, "#version"))
         return "#version 100\n" + text;
     return text;
 }
 
-bool BindAttribute(GLESApi& api, uint32_t program, int location, const char* name)
+bool BindGLSLAttribute(GLESApi& api, uint32_t program, int location, const char* name)
 {
     if (auto bind = GLES_FN(glBindAttribLocation, PFNGLBINDATTRIBLOCATIONPROC))
         bind(program, GLuint(location), name);
     return true;
 }
 
-void ReportTooManyAttributes()
+void ReportTooManyGLSLAttributes()
 {
     ZELVA_LOG_AT("Shader uses too many vertex attributes for this platform", kLogModeError, 0);
 }
 
-GLint GetProgramInteger(GLESApi& api, GLuint program, GLenum parameter)
-{
-    GLint value = 0;
-    if (auto get = GLES_FN(glGetProgramiv, PFNGLGETPROGRAMIVPROC))
-        get(program, parameter, &value);
-    return value;
-}
 } // namespace
 
 GLSLStageTexts SplitGLSLStages(const std::string& source)
@@ -111,25 +104,25 @@ GLSLStageTexts SplitGLSLStages(const std::string& source)
     const std::string& common = rest;
 
     GLSLStageTexts texts;
-    texts.vertex = Trim(common + blocks.vertex);
-    texts.fragment = Trim(common + blocks.fragment);
+    texts.vertex = TrimGLSLText(common + blocks.vertex);
+    texts.fragment = TrimGLSLText(common + blocks.fragment);
     for (auto [block, text] :
          {std::pair{&blocks.geometry, &texts.geometry}, std::pair{&blocks.hull, &texts.hull},
           std::pair{&blocks.domain, &texts.domain}})
-        *text = Trim(block->size() > 2 ? common + *block : *block);
+        *text = TrimGLSLText(block->size() > 2 ? common + *block : *block);
     return texts;
 }
 
 std::string PrepareGLSLVertexText(const std::string& text, const GLSLPrepareOptions& options)
 {
-    return WithVersion(text, options);
+    return WithGLSLVersion100(text, options);
 }
 
 std::string PrepareGLSLFragmentText(const std::string& source, const GLSLPrepareOptions& options)
 {
-    std::string text = WithVersion(source, options);
-    if (!options.isES20 ||
-        !(Contains(text, "precision highp float") || Contains(text, "precision mediump float")))
+    std::string text = WithGLSLVersion100(source, options);
+    if (!options.isES20 || !(GLSLTextContains(text, "precision highp float") ||
+                             GLSLTextContains(text, "precision mediump float")))
         return text;
     // After the leading preprocessor lines ("#" after optional blanks).
     size_t insertAt = 0;
@@ -156,34 +149,35 @@ bool BindGLSLAttributeLocations(GLESApi& api, const std::string& vertexText, Cha
 {
     ChannelAssigns scratch;
     ChannelAssigns& assigns = channels != nullptr ? *channels : scratch;
-    for (int target = 0; target < int(sizeof(kVertexAttributes) / sizeof(kVertexAttributes[0])); ++target)
+    for (int target = 0; target < int(sizeof(kGLSLVertexAttributes) / sizeof(kGLSLVertexAttributes[0]));
+         ++target)
     {
-        const VertexAttribute& attribute = kVertexAttributes[target];
+        const GLSLVertexAttribute& attribute = kGLSLVertexAttributes[target];
         if (attribute.location < 0)
             continue;
         for (const char* name : {attribute.glName, attribute.crossCompiledName})
         {
-            if (!Contains(vertexText, name))
+            if (!GLSLTextContains(vertexText, name))
                 continue;
             if (attribute.location >= maxVertexAttributes)
             {
-                ReportTooManyAttributes();
+                ReportTooManyGLSLAttributes();
                 return false;
             }
-            BindAttribute(api, program, attribute.location, name);
+            BindGLSLAttribute(api, program, attribute.location, name);
             const int channel = GetShaderChannelFromName(attribute.semantic);
             if (channel >= 0)
                 assigns.Bind(channel, target);
         }
     }
-    if (CountOccurrences(vertexText, "INTERNALTESSPOS") >= 2)
+    if (CountGLSLOccurrences(vertexText, "INTERNALTESSPOS") >= 2)
     {
         assigns.Bind(kShaderChannelVertex, 0);
-        BindAttribute(api, program, 0,
-                      Contains(vertexText, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0"
-                                                                  : "_glesInternalTessPos");
+        BindGLSLAttribute(api, program, 0,
+                          GLSLTextContains(vertexText, "in_INTERNALTESSPOS0") ? "in_INTERNALTESSPOS0"
+                                                                              : "_glesInternalTessPos");
     }
-    if (CountOccurrences(vertexText, "TANGENT") >= 2)
+    if (CountGLSLOccurrences(vertexText, "TANGENT") >= 2)
     {
         for (int target = 6; target <= 26; ++target)
         {
@@ -192,12 +186,12 @@ bool BindGLSLAttributeLocations(GLESApi& api, const std::string& vertexText, Cha
             // The tangent would land on a location the device does not have.
             if (target - 1 >= maxVertexAttributes)
             {
-                ReportTooManyAttributes();
+                ReportTooManyGLSLAttributes();
                 return false;
             }
             assigns.Bind(kShaderChannelTangent, target);
-            BindAttribute(api, program, target - 1,
-                          Contains(vertexText, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
+            BindGLSLAttribute(api, program, target - 1,
+                              GLSLTextContains(vertexText, "in_TANGENT0") ? "in_TANGENT0" : "_glesTANGENT");
             break;
         }
     }
@@ -285,22 +279,23 @@ bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* chan
         const std::string vertex = PrepareGLSLVertexText(texts.vertex, options);
         if (!vertex.empty())
         {
-            if (!options.vertexTextureFetch && (Contains(vertex, "texture2D") || Contains(vertex, "tex2D")))
+            if (!options.vertexTextureFetch &&
+                (GLSLTextContains(vertex, "texture2D") || GLSLTextContains(vertex, "tex2D")))
                 ZELVA_LOG_AT("GLES20: vprog textures are used, but not supported.\n", kLogModeError, 0);
             else
-                m_Shaders[1] = int(api.CreateShader(kKindVertex, vertex.c_str()));
+                m_Shaders[1] = int(api.CreateShader(kGLSLKindVertex, vertex.c_str()));
         }
         const std::string fragment = PrepareGLSLFragmentText(texts.fragment, options);
         if (!fragment.empty())
-            m_Shaders[2] = int(api.CreateShader(kKindFragment, fragment.c_str()));
+            m_Shaders[2] = int(api.CreateShader(kGLSLKindFragment, fragment.c_str()));
         if (caps.geometryShaders && !texts.geometry.empty())
-            m_Shaders[3] = int(api.CreateShader(kKindGeometry, texts.geometry.c_str()));
+            m_Shaders[3] = int(api.CreateShader(kGLSLKindGeometry, texts.geometry.c_str()));
         if (caps.tessellationShaders)
         {
             if (!texts.hull.empty())
-                m_Shaders[4] = int(api.CreateShader(kKindTessControl, texts.hull.c_str()));
+                m_Shaders[4] = int(api.CreateShader(kGLSLKindTessControl, texts.hull.c_str()));
             if (!texts.domain.empty())
-                m_Shaders[5] = int(api.CreateShader(kKindTessEval, texts.domain.c_str()));
+                m_Shaders[5] = int(api.CreateShader(kGLSLKindTessEval, texts.domain.c_str()));
         }
 
         bool compiled = true;
@@ -339,10 +334,10 @@ bool GlslGpuProgramGLES::Build(const GLSLStageTexts& texts, ChannelAssigns* chan
     m_HasStage[kStageDomain] = !texts.domain.empty();
     m_HasStage[kStageGeometry] = !texts.geometry.empty();
     if (m_HasStage[kStageHull])
-        m_TessOutputVertices = GetProgramInteger(api, GLuint(m_Program), GL_TESS_CONTROL_OUTPUT_VERTICES);
+        m_TessOutputVertices = GetGLESProgramInteger(api, GLuint(m_Program), GL_TESS_CONTROL_OUTPUT_VERTICES);
     if (m_HasStage[kStageGeometry])
     {
-        switch (GetProgramInteger(api, GLuint(m_Program), GL_GEOMETRY_INPUT_TYPE))
+        switch (GetGLESProgramInteger(api, GLuint(m_Program), GL_GEOMETRY_INPUT_TYPE))
         {
         case GL_POINTS:
             m_GeometryInput = kGLSLGeometryPoints;
@@ -384,3 +379,5 @@ const uint8_t* GlslGpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& p
     m_Device.SetDrawProgramInfo(info);
     return ApplyGLSLProgramValues(api, m_Device, m_Uniforms, params, values);
 }
+
+#undef GLES_FN
