@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Sixteen 4x4 float slots, then the depth.
+static_assert(sizeof(MatrixStack) == 16 * 64 + 4);
+
 namespace
 {
 std::vector<std::string> g_Messages;

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// 64-bit layout: text pointer, 32-bit length, owns flag, padded to 16 bytes.
+static_assert(sizeof(UTF16String) == 16);
+
 TEST(UTF16String, ConvertsUTF8AndCopiesIntoOwnedBuffers)
 {
     const UTF16String empty("");

@@ -26,6 +26,7 @@ struct BoneInfluence
         transfer.Transfer(boneIndex[3], "boneIndex[3]");
     }
 };
+static_assert(sizeof(BoneInfluence) == 32, "four weights then four bone indices");
 
 // True when at least one vertex was merged: positions (and a non-empty skin) shortened,
 // every index rewritten through `remap` (old vertex to new). False, with everything
