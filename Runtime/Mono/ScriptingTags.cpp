@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -106,6 +107,11 @@ MonoArray* GameObject_FindGameObjectsWithTag(MonoString* name)
     return array;
 }
 
+MonoObject* Camera_get_main()
+{
+    return Scripting::ScriptingWrapperFor(FindMainCamera());
+}
+
 MonoString* Object_ToString(MonoObject* self)
 {
     return scripting_string_new(GetObjectDescription(NativeOf(self)));
@@ -128,6 +134,7 @@ const Binding kTagBindings[] = {
     ZELVA_BINDING("ZelvaEngine.Component::CompareTag", Component_CompareTag),
     ZELVA_BINDING("ZelvaEngine.GameObject::FindGameObjectWithTag", GameObject_FindGameObjectWithTag),
     ZELVA_BINDING("ZelvaEngine.GameObject::FindGameObjectsWithTag", GameObject_FindGameObjectsWithTag),
+    ZELVA_BINDING("ZelvaEngine.Camera::get_main", Camera_get_main),
     ZELVA_BINDING("ZelvaEngine.Object::ToString", Object_ToString),
 };
 #undef ZELVA_BINDING

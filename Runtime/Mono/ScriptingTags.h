@@ -1,7 +1,7 @@
 #pragma once
 // Tags and object texts as scripts see them: the conversion of a script's tag name into a tag
 // number that refuses undefined tags, and the internal calls of the tag members of
-// GameObject and Component, the tag searches and Object.ToString.
+// GameObject and Component, the tag searches, Camera.main and Object.ToString.
 
 #include "Runtime/Mono/ScriptingAPI.h"
 

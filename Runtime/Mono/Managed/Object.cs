@@ -44,7 +44,7 @@ namespace ZelvaEngine
     }
     public class Transform : Component {}
 
-    public sealed class Camera : Behaviour
+    public sealed partial class Camera : Behaviour
     {
         public static void FireOnPreCull(Camera camera) {}
         public static void FireOnPreRender(Camera camera) {}

@@ -48,3 +48,16 @@ namespace ZelvaEngine
         public static extern GameObject[] FindGameObjectsWithTag(string tag);
     }
 }
+
+namespace ZelvaEngine
+{
+    public sealed partial class Camera
+    {
+        // The first enabled camera tagged "MainCamera" (in activation order), or null.
+        public static extern Camera main
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+        }
+    }
+}

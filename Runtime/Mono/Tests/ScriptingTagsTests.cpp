@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingTags.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -19,6 +20,16 @@ using Zelva::GameObject;
 
 namespace
 {
+// A behaviour of the camera's class.
+class TestCamera : public Behaviour
+{
+public:
+    TestCamera() : Behaviour(kMemBaseObject, kCreateObjectDefault) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return 20; }
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
 class ScriptingTagsTest : public ScriptingFixture
 {
 protected:
@@ -56,9 +67,20 @@ protected:
         return go;
     }
     static MonoObject* Wrapper(Object* object) { return Scripting::ScriptingWrapperFor(object); }
-    static std::string Call(const char* method, const std::function<void(ScriptingArguments&)>& add)
+    TestCamera* AddCamera(GameObject* go)
     {
-        ScriptingInvocation invocation("Assembly-CSharp.dll", "", "TagCalls", method);
+        void* memory =
+            malloc_internal(sizeof(TestCamera), 16, kMemBaseObject, kAllocateOptionNone, __FILE__, __LINE__);
+        auto* camera = new (memory) TestCamera();
+        Object::AllocateAndAssignInstanceID(camera);
+        Object::CalculateCachedClassID(camera);
+        go->AddComponentInternal(camera);
+        return camera;
+    }
+    static std::string Call(const char* method, const std::function<void(ScriptingArguments&)>& add,
+                            const char* className = "TagCalls")
+    {
+        ScriptingInvocation invocation("Assembly-CSharp.dll", "", className, method);
         EXPECT_FALSE(invocation.method.IsEmpty()) << method;
         add(invocation.arguments);
         MonoObject* exception = nullptr;
@@ -128,4 +150,21 @@ TEST_F(ScriptingTagsTest, SearchesAndDescriptions)
     EXPECT_EQ(
         Call("Text", [&](ScriptingArguments& a) { a.AddObject(Wrapper(first->QueryComponentTransform())); }),
         "First (ZelvaEngine.Transform)");
+}
+
+TEST_F(ScriptingTagsTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera)
+{
+    auto mainText = [&]
+    {
+        return Call(
+            "MainText", [](ScriptingArguments&) {}, "CameraCalls");
+    };
+    EXPECT_EQ(mainText(), "none");
+    GameObject* off = Active("Off");
+    off->SetTag(TagManager::kMainCamera);
+    AddCamera(off)->SetEnabled(false);
+    GameObject* on = Active("On");
+    on->SetTag(TagManager::kMainCamera);
+    AddCamera(on);
+    EXPECT_EQ(mainText(), "On (ZelvaEngine.Camera)");
 }

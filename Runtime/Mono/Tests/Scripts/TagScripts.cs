@@ -39,3 +39,12 @@ public static class TagCalls
         return o.ToString();
     }
 }
+
+public static class CameraCalls
+{
+    public static string MainText()
+    {
+        ZelvaEngine.Camera main = ZelvaEngine.Camera.main;
+        return ReferenceEquals(main, null) ? "none" : main.ToString();
+    }
+}
