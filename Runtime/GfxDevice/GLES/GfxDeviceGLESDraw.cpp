@@ -146,11 +146,6 @@ void GfxDeviceGLES::SetTextureUnit(int unit, uint32_t texture, int dimension, in
 {
     if (unit < 0 || unit >= kGLESDeviceTextureUnits)
         return;
-    if (unit != m_State.activeUnit)
-    {
-        m_Api.ActiveTexture(unit);
-        m_State.activeUnit = unit;
-    }
     GLESDeviceState::TextureUnit& slot = m_State.units[unit];
     if (samplerKind != slot.samplerKind && GetGraphicsCaps().supportsComputeShaders)
     {
@@ -168,6 +163,13 @@ void GfxDeviceGLES::SetTextureUnit(int unit, uint32_t texture, int dimension, in
     if (unit < m_State.unitsInUse && slot.texture == int(texture) && slot.dimension == dimension)
         return;
     m_State.unitsInUse = std::max(m_State.unitsInUse, unit + 1);
+    // The unit becomes active only for a binding: sampler objects name their unit, and a
+    // draw that binds what the units already hold switches nothing.
+    if (unit != m_State.activeUnit)
+    {
+        m_Api.ActiveTexture(unit);
+        m_State.activeUnit = unit;
+    }
     m_Api.BindTexture(texture, dimension);
     slot.texture = int(texture);
     slot.dimension = dimension;

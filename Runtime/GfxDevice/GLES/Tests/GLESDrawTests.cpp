@@ -552,6 +552,100 @@ TEST_F(GLESDrawTest, TextureUnitsBindOnceAndTrilinearWithoutMipmapsIsBilinear)
     m_Device->SetTextures(kShaderFragment, 1, &binding);
     EXPECT_EQ(GLCallsStartingWith("glBindTexture").size(), 1u);
     EXPECT_EQ(m_Device->GetState().unitsInUse, 6);
+    // Both units again, as the next draw of the same material does: no GL call at all.
+    GfxTextureParam both[2] = {binding, binding};
+    both[0].samplerUnit = 0;
+    g_GLCallLog.Clear();
+    m_Device->SetTextures(kShaderFragment, 2, both);
+    m_Device->SetTextures(kShaderFragment, 2, both);
+    EXPECT_TRUE(g_GLCallLog.calls.empty()) << g_GLCallLog.calls.front();
+    m_Device->DeleteTexture(texture);
+}
+
+TEST_F(GLESDrawTest, TheBuiltinBlitCopiesATexelRectangleIntoTheViewportAndRestoresViewportAndScissor)
+{
+    SKIP_WITHOUT_DEVICE();
+    float uv[4];
+    GetGLESBlitUVOffsetAndScale(256, 256, 0, 0, 128, 64, uv);
+    EXPECT_EQ(std::vector<float>(uv, uv + 4), (std::vector<float>{0.0f, 0.0f, 0.5f, 0.25f}));
+
+    // 256 x 256: red with alpha 128 in the rectangle (0, 0, 128, 64), green elsewhere.
+    std::vector<uint8_t> texels(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            uint8_t* t = &texels[(size_t(y) * 256 + size_t(x)) * 4];
+            const bool inside = x < 128 && y < 64;
+            t[0] = inside ? 255 : 0;
+            t[1] = inside ? 0 : 255;
+            t[2] = 0;
+            t[3] = 128;
+        }
+    const GLEntryPoints& gl = Api().Entries();
+    GLuint name = 0;
+    gl.As<PFNGLGENTEXTURESPROC>(kGLEntry_glGenTextures)(1, &name);
+    gl.As<PFNGLBINDTEXTUREPROC>(kGLEntry_glBindTexture)(GL_TEXTURE_2D, name);
+    gl.As<PFNGLTEXIMAGE2DPROC>(kGLEntry_glTexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA,
+                                                      GL_UNSIGNED_BYTE, texels.data());
+    gl.As<PFNGLTEXPARAMETERIPROC>(kGLEntry_glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.As<PFNGLTEXPARAMETERIPROC>(kGLEntry_glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.As<PFNGLBINDTEXTUREPROC>(kGLEntry_glBindTexture)(GL_TEXTURE_2D, 0);
+    const TextureID texture = GfxDevice::CreateTextureID();
+    m_Device->RegisterNativeTexture(texture, intptr_t(name), kTexDim2D);
+
+    const struct
+    {
+        int variant;
+        bool scissor;
+        int alpha;
+    } cases[] = {{kGLESBlitCopy, true, 128}, {kGLESBlitOpaque, false, 255}};
+    for (const auto& c : cases)
+    {
+        GLESBlitProgram entry;
+        ASSERT_TRUE(CreateGLESBlitProgram(entry, c.variant, *m_Device));
+        const uint32_t program = entry.program;
+        EXPECT_TRUE(CreateGLESBlitProgram(entry, c.variant, *m_Device));
+        EXPECT_EQ(entry.program, program) << "made once";
+
+        m_Device->BeginFrame();
+        m_Device->SetViewport(RectInt(0, 0, 32, 32));
+        m_Device->DisableScissor();
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
+        uint8_t cleared[4] = {};
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 1, 1, cleared));
+        const bool hasAlpha = cleared[3] == 0;
+        if (c.scissor)
+            m_Device->SetScissorRect(RectInt(2, 3, 4, 5));
+        m_Device->SetViewport(RectInt(1, 1, 8, 8));
+        BlitGLESTexture(entry, *m_Device, 256, 256, texture, 0, 0, 128, 64, 0, 0, 32, 32);
+        EXPECT_EQ(m_Device->IsScissorEnabled(), c.scissor);
+        if (c.scissor)
+        {
+            const RectInt rect = m_Device->GetScissorRect();
+            EXPECT_EQ(std::vector<int>({rect.x, rect.y, rect.width, rect.height}),
+                      std::vector<int>({2, 3, 4, 5}));
+        }
+        const RectInt viewport = m_Device->GetViewport();
+        EXPECT_EQ(std::vector<int>({viewport.x, viewport.y, viewport.width, viewport.height}),
+                  std::vector<int>({1, 1, 8, 8}));
+
+        std::vector<uint8_t> frame(32 * 32 * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 32, 32, frame.data()));
+        m_Device->EndFrame();
+        int wrong = 0, wrongAlpha = 0;
+        for (size_t p = 0; p < 32 * 32; ++p)
+        {
+            const uint8_t* px = &frame[p * 4];
+            wrong += px[0] == 255 && px[1] == 0 && px[2] == 0 ? 0 : 1;
+            wrongAlpha += std::abs(int(px[3]) - c.alpha) <= 1 ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0) << "variant " << c.variant << ": only the red rectangle, over the whole target";
+        if (hasAlpha)
+            EXPECT_EQ(wrongAlpha, 0) << "variant " << c.variant;
+        ReleaseGLESBlitProgram(entry, Api());
+        EXPECT_EQ(entry.program, 0u);
+        EXPECT_EQ(entry.vertexBuffer, 0u);
+    }
     m_Device->DeleteTexture(texture);
 }
 } // namespace
