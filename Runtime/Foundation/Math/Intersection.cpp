@@ -116,12 +116,7 @@ Vector3f AbsTransformExtent(const Matrix3x3f& m, const Vector3f& e)
 
 void TransformAABB(const AABB& box, const Matrix4x4f& matrix, AABB& result)
 {
-    const Vector3f center = matrix.MultiplyPoint3(box.m_Center);
-    Vector3f extent;
-    for (int r = 0; r < 3; ++r)
-        extent[r] = Abs(matrix.Get(r, 0)) * box.m_Extent.x + Abs(matrix.Get(r, 1)) * box.m_Extent.y +
-                    Abs(matrix.Get(r, 2)) * box.m_Extent.z;
-    result = AABB(center, extent);
+    result = AABB(matrix.MultiplyPoint3(box.m_Center), AbsTransformExtent(Matrix3x3f(matrix), box.m_Extent));
 }
 
 void TransformAABB(const AABB& box, const Vector3f& position, const Quaternionf& rotation, AABB& result)
