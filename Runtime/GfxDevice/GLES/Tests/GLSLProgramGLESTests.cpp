@@ -635,3 +635,47 @@ TEST_F(GLSLDriverTest, MoreSamplersThanTextureUnitsLeaveTheProgramUnsupported)
         << m_Console;
     EXPECT_TRUE(Make(source)->IsSupported()) << "with enough units";
 }
+
+TEST_F(GLSLDriverTest, ComputeReflectionGivesStorageBlocksTheirCounters)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    GLESApi& api = device->GetApi();
+    if (!api.Features().compute)
+        GTEST_SKIP() << "no compute shaders";
+    int shader = int(api.CreateShader(5, "#version 430\nlayout(local_size_x = 1) in;\n"
+                                         "layout(binding = 2, offset = 4) uniform atomic_uint hits_counter;\n"
+                                         "layout(std430, binding = 3) buffer hits { uint data[]; };\n"
+                                         "layout(std430, binding = 5) buffer misses { uint other[]; };\n"
+                                         "void main(){ data[0] = atomicCounterIncrement(hits_counter);"
+                                         " other[0] = 1u; }\n"));
+    ASSERT_TRUE(CheckShaderCompiled(api, shader));
+    int program = int(api.CreateComputeProgram(uint32_t(shader)));
+    ASSERT_TRUE(CheckProgramLinked(api, program));
+    api.UseProgram(uint32_t(program));
+    GpuProgramParameters params;
+    GLESReflectFeatures features;
+    features.uniformBuffers = true;
+    features.compute = true;
+    ReflectGLSLProgram(api, uint32_t(program), params, features, true);
+
+    const GpuProgramParameters::BufferParameter* hits = nullptr;
+    const GpuProgramParameters::BufferParameter* misses = nullptr;
+    for (const auto& b : params.GetBufferParams())
+    {
+        if (b.nameId == PropertyNameToID("hits"))
+            hits = &b;
+        if (b.nameId == PropertyNameToID("misses"))
+            misses = &b;
+    }
+    ASSERT_NE(hits, nullptr);
+    EXPECT_EQ(hits->bindIndex, 3);
+    EXPECT_EQ(hits->extra0, 2) << "the counter's buffer binding";
+    EXPECT_EQ(hits->extra1, 4) << "the counter's offset";
+    ASSERT_NE(misses, nullptr);
+    EXPECT_EQ(misses->bindIndex, 5);
+    EXPECT_EQ(misses->extra0, -1);
+    EXPECT_EQ(misses->extra1, 0);
+    EXPECT_TRUE(params.GetValueParams().empty()) << "the counter is no value parameter";
+    api.DeleteProgram(program);
+    api.DeleteShader(shader);
+}
