@@ -578,6 +578,11 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
         return;
     if (record->texture != 0)
     {
+        // Units that hold the name forget it: GL may give the name to a new texture, which
+        // must then be bound again.
+        for (GLESDeviceState::TextureUnit& unit : m_State.units)
+            if (unit.texture == int(record->texture))
+                unit = GLESDeviceState::TextureUnit();
         int name = int(record->texture);
         m_Api.DeleteTexture(name);
     }

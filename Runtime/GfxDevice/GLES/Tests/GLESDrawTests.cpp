@@ -559,7 +559,43 @@ TEST_F(GLESDrawTest, TextureUnitsBindOnceAndTrilinearWithoutMipmapsIsBilinear)
     m_Device->SetTextures(kShaderFragment, 2, both);
     m_Device->SetTextures(kShaderFragment, 2, both);
     EXPECT_TRUE(g_GLCallLog.calls.empty()) << g_GLCallLog.calls.front();
+    // A texture deleted while bound: a texture that later carries the same GL name (as GL may
+    // hand it out again) is bound again.
+    const uint32_t deletedName = record->texture;
     m_Device->DeleteTexture(texture);
+    const TextureID next = GfxDevice::CreateTextureID();
+    m_Device->RegisterNativeTexture(next, intptr_t(deletedName), kTexDim2D);
+    binding.textureID = next;
+    g_GLCallLog.Clear();
+    g_GLCallLog.forward = false; // the name is only reused in the shadow here
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(GLCallsStartingWith("glBindTexture 3553 " + std::to_string(deletedName)).size(), 1u);
+    m_Device->UnregisterNativeTexture(next);
+}
+
+TEST_F(GLESDrawTest, RangesWithDifferentBaseVerticesAllDrawWithTheFirstRangesBaseVertex)
+{
+    SKIP_WITHOUT_DEVICE();
+    UseProgram();
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0, -1, -1, 0, 1, -1, 0, 0, 1, 0};
+    Mesh mesh;
+    mesh.stream.buffer = MakeVertices(vertices, sizeof(vertices));
+    mesh.stream.stride = 12;
+    mesh.indices = MakeIndices(kTriangleIndices, 3);
+    mesh.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    mesh.assigns.Bind(kShaderChannelVertex, 0);
+    DrawBuffersRange ranges[2];
+    ranges[0].indexCount = ranges[1].indexCount = 3;
+    ranges[0].vertexCount = ranges[1].vertexCount = 3;
+    ranges[0].baseVertex = 3;
+    ranges[1].baseVertex = 1;
+    StartTaps();
+    m_Device->DrawBuffers(mesh.indices, &mesh.stream, 1, ranges, 2, Declaration(mesh.layout), mesh.assigns);
+    EXPECT_EQ(GLCallsStartingWith("glDraw"),
+              (std::vector<std::string>{"glDrawElementsBaseVertex 4 3 5123 0 3",
+                                        "glDrawElementsBaseVertex 4 3 5123 0 3"}));
+    EXPECT_EQ(GLCallsStartingWith("glVertexAttribPointer 0 3 5126 0 12 0").size(), 1u)
+        << "with base-vertex draws the attributes start at vertex 0";
 }
 
 TEST_F(GLESDrawTest, TheBuiltinBlitCopiesATexelRectangleIntoTheViewportAndRestoresViewportAndScissor)
