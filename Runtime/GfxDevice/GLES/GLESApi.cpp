@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr int kTexDim2D = 2;
+constexpr int kDefaultUnitDimension = 2; // 2D
 // Trilinear filtering has no plain minification filter; without mipmaps it samples as
 // bilinear instead of handing GL the invalid marker.
 GLint MinFilterFor(int filter, bool mipmaps)
@@ -35,7 +35,7 @@ bool Differs(bool caching, int shadow, uint32_t value)
 
 GLESApi::GLESApi()
 {
-    std::fill(std::begin(m_TextureDimensions), std::end(m_TextureDimensions), kTexDim2D);
+    std::fill(std::begin(m_TextureDimensions), std::end(m_TextureDimensions), kDefaultUnitDimension);
 }
 
 // Programs and shaders ---------------------------------------------------------------------
@@ -811,7 +811,7 @@ void GLESApi::ResetState(uint32_t defaultVertexArray)
         ActiveTexture(unit);
         GLES_CALL(glBindTexture, PFNGLBINDTEXTUREPROC, GL_TEXTURE_2D, 0);
         m_Textures[unit] = 0;
-        m_TextureDimensions[unit] = kTexDim2D;
+        m_TextureDimensions[unit] = kDefaultUnitDimension;
     }
     if (units == 0)
         ActiveTexture(0);
