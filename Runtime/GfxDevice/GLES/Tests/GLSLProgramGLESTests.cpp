@@ -679,3 +679,34 @@ TEST_F(GLSLDriverTest, ComputeReflectionGivesStorageBlocksTheirCounters)
     api.DeleteProgram(program);
     api.DeleteShader(shader);
 }
+
+TEST_F(GLSLDriverTest, DeviceMakesProgramsOfCoreTextsAndBindsThemForAPass)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    const std::string fragment =
+        "#version 330\nuniform vec4 _Tint;\nout vec4 c;\nvoid main(){ c = _Tint; }\n";
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> program(
+        device->CreateGpuProgram("!!GL3x" + Pass("", kVertex, fragment), output));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(program->GetType(), kGLSLProgramType);
+    ASSERT_NE(output.params, nullptr);
+
+    std::vector<uint8_t> buffer(size_t(output.params->GetValuesSize()));
+    BuiltinShaderParamValues builtins;
+    output.params->PrepareValues(builtins, buffer.data());
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program.get();
+    params[kShaderVertex] = output.params;
+    buffers[kShaderVertex] = buffer.data();
+    device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_EQ(device->GetApi().CurrentProgram(),
+              int(static_cast<GlslGpuProgramGLES*>(program.get())->GetGLProgram()));
+
+    // Texts for other devices make no program.
+    CreateGpuProgramOutput other;
+    EXPECT_EQ(device->CreateGpuProgram("vs_3_0\nmov oPos, v0", other), nullptr);
+}
