@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// Named so that its helpers keep their own names when test files share a unity batch.
+namespace gles_framebuffer_tests
+{
 namespace
 {
 const bool kOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
@@ -654,3 +657,4 @@ TEST_F(GLESFramebufferDeviceTest, WithoutExtensionsDXT5IsDecompressedWithItsLeve
     device->DeleteTexture(texture);
 }
 } // namespace
+} // namespace gles_framebuffer_tests
