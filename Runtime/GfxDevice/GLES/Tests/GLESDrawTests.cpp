@@ -5,6 +5,8 @@
 
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GLES/GLESBlitProgram.h"
@@ -22,6 +24,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -683,5 +687,66 @@ TEST_F(GLESDrawTest, TheBuiltinBlitCopiesATexelRectangleIntoTheViewportAndRestor
         EXPECT_EQ(entry.vertexBuffer, 0u);
     }
     m_Device->DeleteTexture(texture);
+}
+
+// The log entries written while `body` runs.
+template <typename Body> std::vector<std::string> LogDuring(Body body)
+{
+    static std::vector<std::string>* sink = nullptr;
+    static bool installed = false;
+    if (!installed)
+    {
+        installed = true;
+        AddLogHandler(
+            [](LogType, const char* format, va_list args)
+            {
+                if (sink == nullptr)
+                    return;
+                char text[1024];
+                vsnprintf(text, sizeof(text), format, args);
+                sink->push_back(text);
+            });
+    }
+    std::vector<std::string> entries;
+    sink = &entries;
+    body();
+    sink = nullptr;
+    return entries;
+}
+
+TEST_F(GLESDrawTest, ARangeOfAnotherTopologyThanTheGeometryStageTakesIsReportedOnce)
+{
+    SKIP_WITHOUT_DEVICE();
+    UseProgram();
+    GLESDrawProgramInfo info;
+    info.geometryInput = kPrimitiveTriangles;
+    m_Device->SetDrawProgramInfo(info);
+    const float vertices[] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    Mesh mesh;
+    mesh.stream.buffer = MakeVertices(vertices, sizeof(vertices));
+    mesh.stream.stride = 12;
+    mesh.layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    mesh.assigns.Bind(kShaderChannelVertex, 0);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    // The player makes the log-once set at start-up.
+    CreateLogOnceSet();
+    ClearLogOnceSet();
+    const std::string kMessage =
+        "The given primitive topology does not match with the topology expected by the geometry shader";
+    auto draw = [&]()
+    { m_Device->DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, Declaration(mesh.layout), mesh.assigns); };
+    EXPECT_TRUE(LogDuring(draw).empty()) << "triangles are what the stage takes";
+    range.topology = kPrimitiveLines;
+    range.vertexCount = 2;
+    std::vector<std::string> logged = LogDuring(
+        [&]()
+        {
+            draw();
+            draw();
+        });
+    DestroyLogOnceSet();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(kMessage), std::string::npos) << logged[0];
 }
 } // namespace
