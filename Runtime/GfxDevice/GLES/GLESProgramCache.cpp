@@ -30,7 +30,14 @@ bool PrepareGLESProgramCacheFolder()
 {
     std::string& folder = ProgramCacheFolder();
     if (folder.empty())
-        folder = GetTemporaryCachePath() + "/ZelvaShaderCache/";
+    {
+        // Without a temporary cache folder there is no cache: an empty base would put the
+        // files at the root of the file system.
+        const std::string base = GetTemporaryCachePath();
+        if (base.empty())
+            return false;
+        folder = base + "/ZelvaShaderCache/";
+    }
     if (DirectoryExists(folder.c_str()))
         return true;
     return CreateDirectoryIfMissing(folder.c_str());

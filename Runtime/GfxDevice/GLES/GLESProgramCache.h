@@ -15,7 +15,8 @@
 class GLESApi;
 
 // Builds the folder path (once per process) and creates the folder when it does not exist.
-// False when it could not be created; binaries stay enabled either way.
+// False when there is no temporary cache folder (the cache stays off) or the folder could not
+// be created; binaries stay enabled either way.
 bool PrepareGLESProgramCacheFolder();
 // The folder with its trailing '/' (empty before PrepareGLESProgramCacheFolder).
 const std::string& GetGLESProgramCacheFolder();
