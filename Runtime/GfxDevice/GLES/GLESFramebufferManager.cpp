@@ -473,10 +473,11 @@ bool GLESFramebufferManager::BindSetup(int kind)
     const GLESFramebufferSetup& chosen = kind == kGLESSetupDefault   ? m_Default
                                          : kind == kGLESSetupCurrent ? m_Current
                                                                      : m_Active;
-    if (kind == kGLESSetupDefault)
-        m_CurrentFramebuffer = m_DefaultFramebuffer;
+    const uint32_t framebuffer = kind == kGLESSetupDefault  ? m_DefaultFramebuffer
+                                 : kind == kGLESSetupActive ? m_ActiveFramebuffer
+                                                            : m_CurrentFramebuffer;
     m_Active = chosen;
-    m_ActiveFramebuffer = m_CurrentFramebuffer;
+    m_ActiveFramebuffer = framebuffer;
     const bool changed = GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer, m_ActiveFramebuffer);
     if (changed && GetGraphicsCaps().gles.multipleRenderTargets && m_ActiveFramebuffer != 0)
     {
