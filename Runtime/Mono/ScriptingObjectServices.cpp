@@ -542,10 +542,8 @@ bool SendScriptMessageUpwards(GameObject& gameObject, const char* methodName, Mo
 // Internal calls. Argument checks raise before any object with a destructor lives in the
 // frame: raising leaves it without unwinding.
 
-namespace
+namespace Scripting
 {
-typedef uint8_t ManagedBool;
-
 Object* NativeOf(MonoObject* wrapper)
 {
     return wrapper != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper))
@@ -572,6 +570,14 @@ GameObject* GameObjectOfComponent(MonoObject* self)
         Scripting::RaiseNullException("The component is not attached to any game object!");
     return gameObject;
 }
+} // namespace Scripting
+
+namespace
+{
+typedef uint8_t ManagedBool;
+using Scripting::GameObjectOfComponent;
+using Scripting::GameObjectOfSelf;
+using Scripting::NativeOf;
 
 void Object_Destroy(MonoObject* object, float t)
 {

@@ -29,6 +29,13 @@ namespace Scripting
 // Destroy(object, t): with t <= 0 a behaviour is disabled at once, and a game object's
 // behaviours and those of its direct children; the destruction itself is a delayed call.
 void DestroyObjectFromScripting(PPtr<Object> object, float t);
+
+// The native object of a wrapper (null for a null wrapper or a destroyed object).
+Object* NativeOf(MonoObject* wrapper);
+// The native game object of a GameObject wrapper; raises the null-object exception when gone.
+Zelva::GameObject* GameObjectOfSelf(MonoObject* self);
+// The game object of a Component wrapper; raises when the component or its game object is gone.
+Zelva::GameObject* GameObjectOfComponent(MonoObject* self);
 } // namespace Scripting
 void DestroyObjectFromScriptingImmediate(Object* object, bool allowDestroyingAssets);
 // Deletes an asset at once, without destroy messages. Game objects and components are

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/ScriptingTags.h"
+#include "Runtime/Mono/ScriptingObjectServices.h"
 
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -30,30 +31,9 @@ namespace
 {
 typedef uint8_t ManagedBool;
 
-Object* NativeOf(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper))
-                              : nullptr;
-}
-
-GameObject* GameObjectOfSelf(MonoObject* self)
-{
-    GameObject* gameObject = dynamic_zelva_object_cast<GameObject>(NativeOf(self));
-    if (gameObject == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return gameObject;
-}
-
-GameObject* GameObjectOfComponent(MonoObject* self)
-{
-    Component* component = dynamic_zelva_object_cast<Component>(NativeOf(self));
-    if (component == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    GameObject* gameObject = component->GetGameObjectPtr();
-    if (gameObject == nullptr)
-        Scripting::RaiseNullException("The component is not attached to any game object!");
-    return gameObject;
-}
+using Scripting::GameObjectOfComponent;
+using Scripting::GameObjectOfSelf;
+using Scripting::NativeOf;
 
 MonoString* TagName(const GameObject& gameObject)
 {
