@@ -14,31 +14,31 @@ static_assert(sizeof(MatrixStack) == 16 * 64 + 4);
 
 namespace
 {
-std::vector<std::string> g_Messages;
+std::vector<std::string> g_MatrixPolygonLog;
 
-void Record(const char* message, const char*, LogType)
+void RecordMatrixPolygonLog(const char* message, const char*, LogType)
 {
-    g_Messages.emplace_back(message ? message : "");
+    g_MatrixPolygonLog.emplace_back(message ? message : "");
 }
 
-struct LogCapture
+struct MatrixPolygonLogCapture
 {
-    LogCapture()
+    MatrixPolygonLogCapture()
     {
-        g_Messages.clear();
-        SetManagedLogCallback(Record, true);
+        g_MatrixPolygonLog.clear();
+        SetManagedLogCallback(RecordMatrixPolygonLog, true);
     }
-    ~LogCapture() { SetManagedLogCallback(nullptr, false); }
+    ~MatrixPolygonLogCapture() { SetManagedLogCallback(nullptr, false); }
 };
 
-Matrix4x4f Translation(float x)
+Matrix4x4f TranslationX(float x)
 {
     Matrix4x4f m = Matrix4x4f::identity;
     m.Get(0, 3) = x;
     return m;
 }
 
-std::vector<Vector2f> Points(const Polygon2D::Path& path)
+std::vector<Vector2f> PathPoints(const Polygon2D::Path& path)
 {
     return std::vector<Vector2f>(path.begin(), path.end());
 }
@@ -46,27 +46,27 @@ std::vector<Vector2f> Points(const Polygon2D::Path& path)
 
 TEST(MatrixStack, PushesAndPopsWithinItsDepth)
 {
-    LogCapture capture;
+    MatrixPolygonLogCapture capture;
     MatrixStack stack;
     EXPECT_TRUE(stack.GetMatrix().IsIdentity(0.0f));
     stack.Pop();
     EXPECT_EQ(stack.GetDepth(), 1);
-    EXPECT_EQ(g_Messages, (std::vector<std::string>{"Matrix stack empty"}));
+    EXPECT_EQ(g_MatrixPolygonLog, (std::vector<std::string>{"Matrix stack empty"}));
 
-    stack.Push(Translation(1));
-    stack.Push(Translation(2));
+    stack.Push(TranslationX(1));
+    stack.Push(TranslationX(2));
     stack.Pop();
     EXPECT_EQ(stack.GetMatrix().Get(0, 3), 2.0f);
     stack.Pop();
     EXPECT_EQ(stack.GetMatrix().Get(0, 3), 1.0f);
 
-    g_Messages.clear();
+    g_MatrixPolygonLog.clear();
     for (int i = 0; i < 15; ++i)
-        stack.Push(Translation(float(i)));
-    EXPECT_TRUE(g_Messages.empty());
+        stack.Push(TranslationX(float(i)));
+    EXPECT_TRUE(g_MatrixPolygonLog.empty());
     EXPECT_EQ(stack.GetDepth(), 16);
-    stack.Push(Translation(99));
-    EXPECT_EQ(g_Messages, (std::vector<std::string>{"Matrix stack full depth reached"}));
+    stack.Push(TranslationX(99));
+    EXPECT_EQ(g_MatrixPolygonLog, (std::vector<std::string>{"Matrix stack full depth reached"}));
     EXPECT_EQ(stack.GetDepth(), 16);
     stack.Pop();
     EXPECT_EQ(stack.GetMatrix().Get(0, 3), 14.0f);
@@ -78,25 +78,26 @@ TEST(MatrixStack, PushesAndPopsWithinItsDepth)
 
 TEST(Polygon2D, PathsAreSetWithinBoundsOnly)
 {
-    LogCapture capture;
+    MatrixPolygonLogCapture capture;
     Polygon2D polygon;
     ASSERT_EQ(polygon.GetPathCount(), 1u);
-    EXPECT_EQ(Points(polygon.GetPath(0)),
+    EXPECT_EQ(PathPoints(polygon.GetPath(0)),
               (std::vector<Vector2f>{Vector2f(-1, -1), Vector2f(-1, 1), Vector2f(1, 1), Vector2f(1, -1)}));
     const Vector2f tri[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
     polygon.SetPathCount(0);
     polygon.SetPath(0, tri, 3);
     ASSERT_EQ(polygon.GetPathCount(), 1u);
-    EXPECT_EQ(Points(polygon.GetPath(0)), std::vector<Vector2f>(tri, tri + 3));
+    EXPECT_EQ(PathPoints(polygon.GetPath(0)), std::vector<Vector2f>(tri, tri + 3));
 
     polygon.SetPathCount(3);
     EXPECT_TRUE(polygon.GetPath(2).empty());
     EXPECT_EQ(polygon.GetPath(2).get_memory_label(), MemLabelId(kMemDynamicArray));
     for (int index : {3, -1})
     {
-        g_Messages.clear();
+        g_MatrixPolygonLog.clear();
         polygon.SetPath(index, tri, 2);
-        EXPECT_EQ(g_Messages, (std::vector<std::string>{"Failed setting path. Index is out of bounds."}));
+        EXPECT_EQ(g_MatrixPolygonLog,
+                  (std::vector<std::string>{"Failed setting path. Index is out of bounds."}));
         EXPECT_EQ(polygon.GetPathCount(), 3u);
     }
     polygon.SetPath(2, tri, 2);
@@ -104,7 +105,7 @@ TEST(Polygon2D, PathsAreSetWithinBoundsOnly)
 
     polygon.SetPoints(tri + 1, 2);
     ASSERT_EQ(polygon.GetPathCount(), 1u);
-    EXPECT_EQ(Points(polygon.GetPath(0)), std::vector<Vector2f>(tri + 1, tri + 3));
+    EXPECT_EQ(PathPoints(polygon.GetPath(0)), std::vector<Vector2f>(tri + 1, tri + 3));
     polygon.SetPathCount(0);
     polygon.SetPoints(tri, 1);
     EXPECT_EQ(polygon.GetPath(0).get_memory_label(), MemLabelId(kMemPhysics));
@@ -134,8 +135,8 @@ TEST(Polygon2D, SpriteOutlineIsMovedByTheOffset)
     EXPECT_EQ(sprite.detail, 0.25f);
     EXPECT_EQ(sprite.tolerance, 200);
     EXPECT_TRUE(sprite.holes);
-    EXPECT_EQ(Points(polygon.GetPath(0)), (std::vector<Vector2f>{Vector2f(1, 2), Vector2f(3, 4)}));
+    EXPECT_EQ(PathPoints(polygon.GetPath(0)), (std::vector<Vector2f>{Vector2f(1, 2), Vector2f(3, 4)}));
     polygon.GenerateFromSprite(sprite, Vector2f(10, -1), 0.5f, 0, false);
-    EXPECT_EQ(Points(polygon.GetPath(0)), (std::vector<Vector2f>{Vector2f(11, 1), Vector2f(13, 3)}));
-    EXPECT_EQ(Points(polygon.GetPath(1)), (std::vector<Vector2f>{Vector2f(13, 3)}));
+    EXPECT_EQ(PathPoints(polygon.GetPath(0)), (std::vector<Vector2f>{Vector2f(11, 1), Vector2f(13, 3)}));
+    EXPECT_EQ(PathPoints(polygon.GetPath(1)), (std::vector<Vector2f>{Vector2f(13, 3)}));
 }

@@ -11,7 +11,7 @@
 namespace
 {
 // Test-side writer: items of `bits` bits, least significant bit first.
-std::vector<uint8_t> Pack(const std::vector<uint32_t>& items, int bits)
+std::vector<uint8_t> PackTestItems(const std::vector<uint32_t>& items, int bits)
 {
     std::vector<uint8_t> bytes((items.size() * bits + 7) / 8, 0);
     size_t bit = 0;
@@ -25,7 +25,7 @@ std::vector<uint8_t> Pack(const std::vector<uint32_t>& items, int bits)
 
 TEST(PackedBitVector, IntegersStraddleBytesLeastSignificantBitFirst)
 {
-    EXPECT_EQ(Pack({1, 2, 31}, 5), (std::vector<uint8_t>{0x41, 0x7C}));
+    EXPECT_EQ(PackTestItems({1, 2, 31}, 5), (std::vector<uint8_t>{0x41, 0x7C}));
     for (int bits : {1, 5, 8, 11, 17, 32})
     {
         std::vector<uint32_t> items;
@@ -33,7 +33,7 @@ TEST(PackedBitVector, IntegersStraddleBytesLeastSignificantBitFirst)
             items.push_back((0x9E3779B9u * (i + 1)) & (bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1));
         PackedIntVector packed;
         packed.m_NumItems = uint32_t(items.size());
-        packed.m_Data = Pack(items, bits);
+        packed.m_Data = PackTestItems(items, bits);
         packed.m_BitSize = uint8_t(bits);
         std::vector<uint32_t> out(items.size());
         ASSERT_TRUE(UnpackInts(packed, out.data())) << bits;
@@ -89,7 +89,7 @@ TEST(PackedBitVector, FloatsScaleIntoTheRangeAndScatterInChunks)
     packed.m_BitSize = 8;
     packed.m_Start = -1.0f;
     packed.m_Range = 2.0f;
-    packed.m_Data = Pack({0, 255, 0, 51, 102, 255}, 8);
+    packed.m_Data = PackTestItems({0, 255, 0, 51, 102, 255}, 8);
     // Two floats per 12-byte chunk: the third float of each chunk is left alone.
     float dest[9];
     for (float& f : dest)
@@ -126,7 +126,7 @@ TEST(PackedBitVector, QuaternionsRebuildTheLargestComponent)
     const uint32_t item2 = 4u | (mid9 << 3) | (mid10 << 12) | (mid10 << 22);
     PackedQuatVector packed;
     packed.m_NumItems = 2;
-    packed.m_Data = Pack({item, item2}, 32);
+    packed.m_Data = PackTestItems({item, item2}, 32);
     Quaternionf q[2];
     ASSERT_TRUE(UnpackQuaternions(packed, q));
     EXPECT_FLOAT_EQ(q[0].x, 1.0f);

@@ -9,14 +9,14 @@
 #include <array>
 #include <vector>
 
-using Indices = std::vector<uint32_t>;
+using StripIndices = std::vector<uint32_t>;
 
 TEST(TriangleStrips, DestripifyAppendsNonDegenerateWindowsWithTheirWinding)
 {
     struct Case
     {
-        Indices strip;
-        Indices expected;
+        StripIndices strip;
+        StripIndices expected;
     };
     const Case cases[] = {
         {{0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
@@ -26,9 +26,9 @@ TEST(TriangleStrips, DestripifyAppendsNonDegenerateWindowsWithTheirWinding)
     };
     for (const Case& c : cases)
     {
-        Indices out = {9, 9, 9};
+        StripIndices out = {9, 9, 9};
         Destripify(c.strip.data(), int(c.strip.size()), out);
-        Indices expected = {9, 9, 9};
+        StripIndices expected = {9, 9, 9};
         expected.insert(expected.end(), c.expected.begin(), c.expected.end());
         EXPECT_EQ(out, expected);
         EXPECT_EQ(CountTrianglesInStrip(c.strip.data(), int(c.strip.size())), int(c.expected.size() / 3));
@@ -37,8 +37,8 @@ TEST(TriangleStrips, DestripifyAppendsNonDegenerateWindowsWithTheirWinding)
         const std::vector<uint16_t> strip16(c.strip.begin(), c.strip.end());
         std::vector<uint16_t> out16;
         Destripify(strip16.data(), int(strip16.size()), out16);
-        EXPECT_EQ(Indices(out16.begin(), out16.end()), c.expected);
-        Indices out32;
+        EXPECT_EQ(StripIndices(out16.begin(), out16.end()), c.expected);
+        StripIndices out32;
         Destripify(strip16.data(), int(strip16.size()), out32);
         EXPECT_EQ(out32, c.expected);
     }
@@ -48,9 +48,9 @@ TEST(TriangleStrips, StripifyOfSmallMeshes)
 {
     struct Case
     {
-        Indices triangles;
+        StripIndices triangles;
         bool ok;
-        Indices strip;
+        StripIndices strip;
     };
     const Case cases[] = {
         {{0, 1, 2}, true, {2, 0, 1}},
@@ -62,7 +62,7 @@ TEST(TriangleStrips, StripifyOfSmallMeshes)
     };
     for (const Case& c : cases)
     {
-        Indices out = {7};
+        StripIndices out = {7};
         EXPECT_EQ(Stripify(c.triangles.data(), int(c.triangles.size()), out), c.ok);
         EXPECT_EQ(out, c.strip);
     }
@@ -71,7 +71,7 @@ TEST(TriangleStrips, StripifyOfSmallMeshes)
 namespace
 {
 // A triangle with its smallest index first, keeping the winding.
-std::array<uint32_t, 3> Canonical(uint32_t a, uint32_t b, uint32_t c)
+std::array<uint32_t, 3> CanonicalStripTriangle(uint32_t a, uint32_t b, uint32_t c)
 {
     if (b < a && b < c)
         return {b, c, a};
@@ -80,11 +80,11 @@ std::array<uint32_t, 3> Canonical(uint32_t a, uint32_t b, uint32_t c)
     return {a, b, c};
 }
 
-std::vector<std::array<uint32_t, 3>> SortedTriangles(const Indices& list)
+std::vector<std::array<uint32_t, 3>> SortedStripTriangles(const StripIndices& list)
 {
     std::vector<std::array<uint32_t, 3>> triangles;
     for (size_t i = 0; i + 2 < list.size(); i += 3)
-        triangles.push_back(Canonical(list[i], list[i + 1], list[i + 2]));
+        triangles.push_back(CanonicalStripTriangle(list[i], list[i + 1], list[i + 2]));
     std::sort(triangles.begin(), triangles.end());
     return triangles;
 }
@@ -94,7 +94,7 @@ TEST(TriangleStrips, StripOfAGridDrawsExactlyItsTriangles)
 {
     // An 8 x 6 quad grid plus a separate triangle and a loose quad.
     const uint32_t w = 9, h = 7;
-    Indices list;
+    StripIndices list;
     for (uint32_t y = 0; y + 1 < h; ++y)
         for (uint32_t x = 0; x + 1 < w; ++x)
         {
@@ -102,12 +102,12 @@ TEST(TriangleStrips, StripOfAGridDrawsExactlyItsTriangles)
             list.insert(list.end(), {a, c, b, b, c, d});
         }
     list.insert(list.end(), {100, 101, 102, 200, 201, 202, 202, 201, 203});
-    Indices strip;
+    StripIndices strip;
     ASSERT_TRUE(Stripify(list.data(), int(list.size()), strip));
     EXPECT_EQ(strip.capacity(), strip.size());
-    Indices drawn;
+    StripIndices drawn;
     Destripify(strip.data(), int(strip.size()), drawn);
-    EXPECT_EQ(SortedTriangles(drawn), SortedTriangles(list));
+    EXPECT_EQ(SortedStripTriangles(drawn), SortedStripTriangles(list));
     // Long strips: far fewer indices than the list.
     EXPECT_LT(strip.size(), list.size() * 2 / 3);
 }

@@ -8,12 +8,12 @@
 
 namespace
 {
-template <typename T, size_t A> std::vector<T> ToVector(const dynamic_array<T, A>& a)
+template <typename T, size_t A> std::vector<T> WeldToVector(const dynamic_array<T, A>& a)
 {
     return std::vector<T>(a.begin(), a.end());
 }
 
-BoneInfluence Skin(float w0, int bone0)
+BoneInfluence WeldSkin(float w0, int bone0)
 {
     BoneInfluence b;
     b.weight[0] = w0;
@@ -31,8 +31,8 @@ TEST(VertexWeld, SharedPositionsMergeInFirstOccurrenceOrder)
     dynamic_array<uint16_t> indices = {0, 1, 2, 2, 3, 4};
     dynamic_array<uint16_t> remap;
     ASSERT_TRUE(WeldVertexArray(positions, indices, remap));
-    EXPECT_EQ(ToVector(remap), (std::vector<uint16_t>{0, 1, 0, 2, 1}));
-    EXPECT_EQ(ToVector(indices), (std::vector<uint16_t>{0, 1, 0, 0, 2, 1}));
+    EXPECT_EQ(WeldToVector(remap), (std::vector<uint16_t>{0, 1, 0, 2, 1}));
+    EXPECT_EQ(WeldToVector(indices), (std::vector<uint16_t>{0, 1, 0, 0, 2, 1}));
     ASSERT_EQ(positions.size(), 3u);
     EXPECT_EQ(positions[2], Vector3f(1, 2, 3));
 
@@ -40,8 +40,8 @@ TEST(VertexWeld, SharedPositionsMergeInFirstOccurrenceOrder)
     dynamic_array<Vector3f> unique = {Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
     dynamic_array<uint16_t> uniqueIndices = {2, 1, 0};
     ASSERT_FALSE(WeldVertexArray(unique, uniqueIndices, remap));
-    EXPECT_EQ(ToVector(remap), (std::vector<uint16_t>{0, 1, 2}));
-    EXPECT_EQ(ToVector(uniqueIndices), (std::vector<uint16_t>{2, 1, 0}));
+    EXPECT_EQ(WeldToVector(remap), (std::vector<uint16_t>{0, 1, 2}));
+    EXPECT_EQ(WeldToVector(uniqueIndices), (std::vector<uint16_t>{2, 1, 0}));
     EXPECT_EQ(unique.size(), 3u);
 
     dynamic_array<Vector3f> none;
@@ -57,15 +57,15 @@ TEST(VertexWeld, SkinWeldsOnlyNearlyEqualWeightsOfTheSameBones)
         bool welds;
     };
     const Case cases[] = {
-        {Skin(0.000001f, 0), true},
-        {Skin(0.00001f, 0), false},
-        {Skin(0.0f, 2), false},
+        {WeldSkin(0.000001f, 0), true},
+        {WeldSkin(0.00001f, 0), false},
+        {WeldSkin(0.0f, 2), false},
     };
     for (const Case& c : cases)
     {
         dynamic_array<Vector3f> positions = {Vector3f(1, 1, 1), Vector3f(1, 1, 1)};
         dynamic_array<BoneInfluence, 16> skin;
-        skin.push_back(Skin(0.0f, 0));
+        skin.push_back(WeldSkin(0.0f, 0));
         skin.push_back(c.second);
         dynamic_array<uint16_t> indices = {0, 1};
         dynamic_array<uint16_t> remap;
@@ -85,7 +85,7 @@ TEST(VertexWeld, UnsafeInputIsRefusedUnchanged)
         dynamic_array<uint16_t> indices = {0, 1, 2};
         EXPECT_FALSE(WeldVertexArray(positions, indices, remap));
         EXPECT_EQ(positions.size(), 2u);
-        EXPECT_EQ(ToVector(indices), (std::vector<uint16_t>{0, 1, 2}));
+        EXPECT_EQ(WeldToVector(indices), (std::vector<uint16_t>{0, 1, 2}));
     }
     {
         // More vertices than a 16-bit remap can address.
@@ -93,13 +93,13 @@ TEST(VertexWeld, UnsafeInputIsRefusedUnchanged)
         dynamic_array<uint16_t> indices = {0, 1};
         EXPECT_FALSE(WeldVertexArray(positions, indices, remap));
         EXPECT_EQ(positions.size(), 65537u);
-        EXPECT_EQ(ToVector(indices), (std::vector<uint16_t>{0, 1}));
+        EXPECT_EQ(WeldToVector(indices), (std::vector<uint16_t>{0, 1}));
     }
     {
         // A skin of the wrong length.
         dynamic_array<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
         dynamic_array<BoneInfluence, 16> skin;
-        skin.push_back(Skin(0.5f, 0));
+        skin.push_back(WeldSkin(0.5f, 0));
         dynamic_array<uint16_t> indices = {0, 1};
         EXPECT_FALSE(WeldVertexArray(positions, skin, indices, remap));
         EXPECT_EQ(positions.size(), 2u);

@@ -6,20 +6,20 @@
 
 namespace
 {
-uint32_t Mask(int bits)
+uint32_t PackedFieldMask(int bits)
 {
     return bits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << bits) - 1u;
 }
 
 // True when `items` items of `bits` bits fit in `bytes` bytes.
-bool Fits(uint64_t items, int bits, size_t bytes)
+bool PackedItemsFit(uint64_t items, int bits, size_t bytes)
 {
     if (bits < 0 || bits > 32)
         return false;
     return (items * uint64_t(bits) + 7) / 8 <= bytes;
 }
 
-uint32_t ReadBits(const uint8_t* data, uint64_t& bit, int bits)
+uint32_t ReadPackedBits(const uint8_t* data, uint64_t& bit, int bits)
 {
     uint32_t result = 0;
     int read = 0;
@@ -31,22 +31,22 @@ uint32_t ReadBits(const uint8_t* data, uint64_t& bit, int bits)
         bit += n;
         read += n;
     }
-    return result & Mask(bits);
+    return result & PackedFieldMask(bits);
 }
 
-template <typename T> bool UnpackIntsImpl(const PackedIntVector& packed, T* out)
+template <typename T> bool UnpackPackedInts(const PackedIntVector& packed, T* out)
 {
-    if (!Fits(packed.m_NumItems, packed.m_BitSize, packed.m_Data.size()))
+    if (!PackedItemsFit(packed.m_NumItems, packed.m_BitSize, packed.m_Data.size()))
         return false;
     uint64_t bit = 0;
     for (uint32_t i = 0; i < packed.m_NumItems; ++i)
-        out[i] = T(ReadBits(packed.m_Data.data(), bit, packed.m_BitSize));
+        out[i] = T(ReadPackedBits(packed.m_Data.data(), bit, packed.m_BitSize));
     return true;
 }
 
 // The three stored quaternion components follow the largest one (index L): (L+1)%4 has 9
 // bits, the other two 10.
-int QuaternionComponentBits(int component, int largest)
+int PackedQuaternionComponentBits(int component, int largest)
 {
     return component == (largest + 1) % 4 ? 9 : 10;
 }
@@ -54,12 +54,12 @@ int QuaternionComponentBits(int component, int largest)
 
 bool UnpackInts(const PackedIntVector& packed, uint16_t* out)
 {
-    return UnpackIntsImpl(packed, out);
+    return UnpackPackedInts(packed, out);
 }
 
 bool UnpackInts(const PackedIntVector& packed, uint32_t* out)
 {
-    return UnpackIntsImpl(packed, out);
+    return UnpackPackedInts(packed, out);
 }
 
 bool UnpackFloats(const PackedFloatVector& packed, void* destination, int itemsPerChunk, int chunkStride,
@@ -67,7 +67,7 @@ bool UnpackFloats(const PackedFloatVector& packed, void* destination, int itemsP
 {
     if (itemsPerChunk <= 0 || startItem < 0 || chunkStride < 0)
         return false;
-    if (!Fits(packed.m_NumItems, packed.m_BitSize, packed.m_Data.size()))
+    if (!PackedItemsFit(packed.m_NumItems, packed.m_BitSize, packed.m_Data.size()))
         return false;
     const uint64_t chunks =
         chunkCount == -1 ? packed.m_NumItems / uint32_t(itemsPerChunk) : uint64_t(chunkCount);
@@ -78,13 +78,13 @@ bool UnpackFloats(const PackedFloatVector& packed, void* destination, int itemsP
     if (chunks * uint64_t(chunkStride) == 0)
         return true;
     const int bits = packed.m_BitSize;
-    const double scale = bits == 0 ? 0.0 : double(packed.m_Range) / double(Mask(bits));
+    const double scale = bits == 0 ? 0.0 : double(packed.m_Range) / double(PackedFieldMask(bits));
     uint64_t bit = uint64_t(startItem) * uint64_t(bits);
     uint8_t* chunk = static_cast<uint8_t*>(destination);
     for (uint64_t c = 0; c < chunks; ++c, chunk += chunkStride)
         for (int i = 0; i < itemsPerChunk; ++i)
         {
-            const uint32_t x = bits == 0 ? 0 : ReadBits(packed.m_Data.data(), bit, bits);
+            const uint32_t x = bits == 0 ? 0 : ReadPackedBits(packed.m_Data.data(), bit, bits);
             const float value = float(packed.m_Start + x * scale);
             std::memcpy(chunk + i * sizeof(float), &value, sizeof(float));
         }
@@ -93,12 +93,12 @@ bool UnpackFloats(const PackedFloatVector& packed, void* destination, int itemsP
 
 bool UnpackQuaternions(const PackedQuatVector& packed, Quaternionf* out)
 {
-    if (!Fits(packed.m_NumItems, 32, packed.m_Data.size()))
+    if (!PackedItemsFit(packed.m_NumItems, 32, packed.m_Data.size()))
         return false;
     uint64_t bit = 0;
     for (uint32_t i = 0; i < packed.m_NumItems; ++i)
     {
-        const uint32_t header = ReadBits(packed.m_Data.data(), bit, 3);
+        const uint32_t header = ReadPackedBits(packed.m_Data.data(), bit, 3);
         const int largest = int(header & 3);
         float c[4] = {};
         float sum = 0.0f;
@@ -106,9 +106,9 @@ bool UnpackQuaternions(const PackedQuatVector& packed, Quaternionf* out)
         {
             if (k == largest)
                 continue;
-            const int bits = QuaternionComponentBits(k, largest);
-            const uint32_t x = ReadBits(packed.m_Data.data(), bit, bits);
-            c[k] = float(x / (double(Mask(bits)) * 0.5) - 1.0);
+            const int bits = PackedQuaternionComponentBits(k, largest);
+            const uint32_t x = ReadPackedBits(packed.m_Data.data(), bit, bits);
+            c[k] = float(x / (double(PackedFieldMask(bits)) * 0.5) - 1.0);
             sum += c[k] * c[k];
         }
         // Stored data may be off the unit sphere: the radicand is clamped at 0.

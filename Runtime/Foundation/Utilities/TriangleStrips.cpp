@@ -6,7 +6,7 @@
 
 namespace
 {
-template <typename T> int CountTriangles(const T* strip, int count)
+template <typename T> int CountStripWindows(const T* strip, int count)
 {
     int triangles = 0;
     for (int i = 0; i + 2 < count; ++i)
@@ -18,9 +18,9 @@ template <typename T> int CountTriangles(const T* strip, int count)
     return triangles;
 }
 
-template <typename In, typename Out> void DestripifyImpl(const In* strip, int count, std::vector<Out>& out)
+template <typename In, typename Out> void DestripifyInto(const In* strip, int count, std::vector<Out>& out)
 {
-    out.reserve(out.size() + 3 * size_t(CountTriangles(strip, count)));
+    out.reserve(out.size() + 3 * size_t(CountStripWindows(strip, count)));
     for (int i = 0; i + 2 < count; ++i)
     {
         const In a = strip[i], b = strip[i + 1], c = strip[i + 2];
@@ -33,8 +33,8 @@ template <typename In, typename Out> void DestripifyImpl(const In* strip, int co
     }
 }
 
-constexpr uint32_t kNoNeighbour = 0xFFFFFFFFu;
-constexpr uint32_t kTriangleMask = 0x3FFFFFFFu;
+constexpr uint32_t kStripNoNeighbour = 0xFFFFFFFFu;
+constexpr uint32_t kStripTriangleMask = 0x3FFFFFFFu;
 
 struct StripTriangle
 {
@@ -43,7 +43,7 @@ struct StripTriangle
 };
 
 // Edge number of the unordered pair {a, b} in the triangle, or -1.
-int FindEdge(const StripTriangle& t, uint32_t a, uint32_t b)
+int FindStripEdge(const StripTriangle& t, uint32_t a, uint32_t b)
 {
     auto is = [&](uint32_t p, uint32_t q) { return (p == a && q == b) || (p == b && q == a); };
     if (is(t.v[0], t.v[1]))
@@ -55,33 +55,34 @@ int FindEdge(const StripTriangle& t, uint32_t a, uint32_t b)
     return -1;
 }
 
-bool HasDirectedEdge(const StripTriangle& t, uint32_t from, uint32_t to)
+bool StripHasDirectedEdge(const StripTriangle& t, uint32_t from, uint32_t to)
 {
     return (t.v[0] == from && t.v[1] == to) || (t.v[1] == from && t.v[2] == to) ||
            (t.v[2] == from && t.v[0] == to);
 }
 
-struct Edge
+struct StripEdge
 {
     uint32_t small, large, triangle;
 };
 
-bool BuildAdjacency(const uint32_t* indices, uint32_t triangleCount, std::vector<StripTriangle>& triangles)
+bool BuildStripAdjacency(const uint32_t* indices, uint32_t triangleCount,
+                         std::vector<StripTriangle>& triangles)
 {
     triangles.resize(triangleCount);
-    std::vector<Edge> edges;
+    std::vector<StripEdge> edges;
     edges.reserve(size_t(triangleCount) * 3);
     for (uint32_t t = 0; t < triangleCount; ++t)
     {
         const uint32_t a = indices[3 * t], b = indices[3 * t + 1], c = indices[3 * t + 2];
-        triangles[t] = {{a, b, c}, {kNoNeighbour, kNoNeighbour, kNoNeighbour}};
+        triangles[t] = {{a, b, c}, {kStripNoNeighbour, kStripNoNeighbour, kStripNoNeighbour}};
         edges.push_back({std::min(a, b), std::max(a, b), t});
         edges.push_back({std::min(a, c), std::max(a, c), t});
         edges.push_back({std::min(b, c), std::max(b, c), t});
     }
     // Larger vertex most significant, then smaller vertex, then triangle.
     std::sort(edges.begin(), edges.end(),
-              [](const Edge& x, const Edge& y)
+              [](const StripEdge& x, const StripEdge& y)
               {
                   if (x.large != y.large)
                       return x.large < y.large;
@@ -99,8 +100,8 @@ bool BuildAdjacency(const uint32_t* indices, uint32_t triangleCount, std::vector
         if (end - i == 2)
         {
             const uint32_t ta = edges[i].triangle, tb = edges[i + 1].triangle;
-            const int ea = FindEdge(triangles[ta], edges[i].small, edges[i].large);
-            const int eb = FindEdge(triangles[tb], edges[i].small, edges[i].large);
+            const int ea = FindStripEdge(triangles[ta], edges[i].small, edges[i].large);
+            const int eb = FindStripEdge(triangles[tb], edges[i].small, edges[i].large);
             if (ea < 0 || eb < 0)
                 return false;
             triangles[ta].link[ea] = tb | (uint32_t(eb) << 30);
@@ -147,14 +148,15 @@ public:
             strip[written - 2] = t;
             ++written;
             m_TrialMarks[t] = m_Trial;
-            const int edge = FindEdge(tri, y, z);
+            const int edge = FindStripEdge(tri, y, z);
             parity ^= 1;
-            if (edge < 0 || tri.link[edge] == kNoNeighbour)
+            if (edge < 0 || tri.link[edge] == kStripNoNeighbour)
                 break;
-            const uint32_t u = tri.link[edge] & kTriangleMask;
+            const uint32_t u = tri.link[edge] & kStripTriangleMask;
             if (m_Used[u] || m_TrialMarks[u] == m_Trial)
                 break;
-            if (parity == 1 ? !HasDirectedEdge(m_Triangles[u], z, y) : !HasDirectedEdge(m_Triangles[u], y, z))
+            if (parity == 1 ? !StripHasDirectedEdge(m_Triangles[u], z, y)
+                            : !StripHasDirectedEdge(m_Triangles[u], y, z))
                 break;
             t = u;
             x = y;
@@ -253,13 +255,13 @@ private:
     std::vector<bool> m_StartsDuplicated;
 };
 
-bool StripifyImpl(const uint32_t* indices, int count, std::vector<uint32_t>& out)
+bool StripifyInto(const uint32_t* indices, int count, std::vector<uint32_t>& out)
 {
     const uint32_t triangleCount = count > 0 ? uint32_t(count / 3) : 0;
     if (triangleCount == 0)
         return false;
     std::vector<StripTriangle> triangles;
-    if (!BuildAdjacency(indices, triangleCount, triangles))
+    if (!BuildStripAdjacency(indices, triangleCount, triangles))
         return false;
     // Triangles with fewer neighbours start strips first; ties in triangle order.
     std::vector<uint32_t> order(triangleCount);
@@ -268,7 +270,7 @@ bool StripifyImpl(const uint32_t* indices, int count, std::vector<uint32_t>& out
     {
         order[t] = t;
         degree[t] = int(std::count_if(std::begin(triangles[t].link), std::end(triangles[t].link),
-                                      [](uint32_t link) { return link != kNoNeighbour; }));
+                                      [](uint32_t link) { return link != kStripNoNeighbour; }));
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return degree[a] < degree[b]; });
@@ -284,27 +286,27 @@ bool StripifyImpl(const uint32_t* indices, int count, std::vector<uint32_t>& out
 
 int CountTrianglesInStrip(const uint16_t* strip, int count)
 {
-    return CountTriangles(strip, count);
+    return CountStripWindows(strip, count);
 }
 
 int CountTrianglesInStrip(const uint32_t* strip, int count)
 {
-    return CountTriangles(strip, count);
+    return CountStripWindows(strip, count);
 }
 
 void Destripify(const uint16_t* strip, int count, std::vector<uint16_t>& out)
 {
-    DestripifyImpl(strip, count, out);
+    DestripifyInto(strip, count, out);
 }
 
 void Destripify(const uint16_t* strip, int count, std::vector<uint32_t>& out)
 {
-    DestripifyImpl(strip, count, out);
+    DestripifyInto(strip, count, out);
 }
 
 void Destripify(const uint32_t* strip, int count, std::vector<uint32_t>& out)
 {
-    DestripifyImpl(strip, count, out);
+    DestripifyInto(strip, count, out);
 }
 
 bool Stripify(const uint32_t* indices, int count, std::vector<uint32_t>& out)
@@ -312,7 +314,7 @@ bool Stripify(const uint32_t* indices, int count, std::vector<uint32_t>& out)
     out.clear();
     try
     {
-        if (StripifyImpl(indices, count, out))
+        if (StripifyInto(indices, count, out))
             return true;
     }
     catch (const std::bad_alloc&)

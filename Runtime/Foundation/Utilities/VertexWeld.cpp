@@ -5,21 +5,21 @@
 
 namespace
 {
-uint32_t Bits(float value)
+uint32_t WeldFloatBits(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
 }
 
-uint32_t HashPosition(const Vector3f& p)
+uint32_t WeldPositionHash(const Vector3f& p)
 {
-    uint32_t m = (Bits(p.y) * 11u + Bits(p.x) - Bits(p.z) * 17u) & 0x7FFFFFFFu;
+    uint32_t m = (WeldFloatBits(p.y) * 11u + WeldFloatBits(p.x) - WeldFloatBits(p.z) * 17u) & 0x7FFFFFFFu;
     m = (((m >> 10) ^ m) >> 12) ^ m;
     return m;
 }
 
-bool SameSkin(const BoneInfluence& a, const BoneInfluence& b)
+bool WeldSameSkin(const BoneInfluence& a, const BoneInfluence& b)
 {
     for (int l = 0; l < 4; ++l)
         if (!(std::fabs(a.weight[l] - b.weight[l]) <= 0.000001f) || a.boneIndex[l] != b.boneIndex[l])
@@ -54,12 +54,12 @@ bool WeldVertexArray(dynamic_array<Vector3f>& positions, dynamic_array<BoneInflu
     for (size_t j = 0; j < n; ++j)
     {
         const Vector3f p = positions[j];
-        const size_t bucket = HashPosition(p) & (bucketCount - 1);
+        const size_t bucket = WeldPositionHash(p) & (bucketCount - 1);
         int32_t match = -1;
         for (int32_t o = buckets[bucket]; o != -1; o = next[o])
         {
             const Vector3f& q = positions[o];
-            if (q.x == p.x && q.y == p.y && q.z == p.z && (!hasSkin || SameSkin(skin[j], skin[o])))
+            if (q.x == p.x && q.y == p.y && q.z == p.z && (!hasSkin || WeldSameSkin(skin[j], skin[o])))
             {
                 match = o;
                 break;

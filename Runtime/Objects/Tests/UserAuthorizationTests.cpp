@@ -13,10 +13,10 @@ using namespace gotest;
 
 namespace
 {
-struct OperationRef
+struct AuthorizationOperationRef
 {
-    explicit OperationRef(AsyncOperation* op) : operation(op) {}
-    ~OperationRef() { operation->Release(); }
+    explicit AuthorizationOperationRef(AsyncOperation* op) : operation(op) {}
+    ~AuthorizationOperationRef() { operation->Release(); }
     AsyncOperation* operation;
 };
 } // namespace
@@ -25,13 +25,13 @@ TEST(UserAuthorization, OneRequestIsPendingUntilTheReply)
 {
     UserAuthorizationManager manager;
     objtest::LoggedMessages().clear();
-    OperationRef first(
+    AuthorizationOperationRef first(
         manager.RequestUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone));
     EXPECT_FALSE(first.operation->IsDone());
     EXPECT_EQ(first.operation->GetRefCount(), 2) << "the manager keeps a reference";
     EXPECT_EQ(manager.GetPendingRequestMode(), 3u);
 
-    OperationRef second(manager.RequestUserAuthorization(kUserAuthorizationWebCam));
+    AuthorizationOperationRef second(manager.RequestUserAuthorization(kUserAuthorizationWebCam));
     EXPECT_TRUE(second.operation->IsDone());
     EXPECT_NE(second.operation, first.operation);
     EXPECT_EQ(CountLogged("A RequestUserAuthorization is already pending."), 1);
@@ -44,7 +44,7 @@ TEST(UserAuthorization, OneRequestIsPendingUntilTheReply)
     EXPECT_EQ(manager.GetPendingRequestMode(), 0u);
     EXPECT_FALSE(manager.HasUserAuthorization(kUserAuthorizationWebCam)) << "refused: nothing granted";
 
-    OperationRef third(manager.RequestUserAuthorization(kUserAuthorizationMicrophone));
+    AuthorizationOperationRef third(manager.RequestUserAuthorization(kUserAuthorizationMicrophone));
     EXPECT_FALSE(third.operation->IsDone());
     manager.ReplyToUserAuthorizationRequest(true);
     EXPECT_TRUE(third.operation->IsDone());
@@ -52,7 +52,7 @@ TEST(UserAuthorization, OneRequestIsPendingUntilTheReply)
     EXPECT_FALSE(manager.HasUserAuthorization(kUserAuthorizationWebCam | kUserAuthorizationMicrophone));
 
     // An authorised mode answers at once, with no request and no dialog.
-    OperationRef again(manager.RequestUserAuthorization(kUserAuthorizationMicrophone));
+    AuthorizationOperationRef again(manager.RequestUserAuthorization(kUserAuthorizationMicrophone));
     EXPECT_TRUE(again.operation->IsDone());
     EXPECT_EQ(manager.GetPendingRequestMode(), 0u);
     EXPECT_EQ(manager.GetAuthorizationDialog(), nullptr);
@@ -62,7 +62,7 @@ TEST(UserAuthorization, TheDialogLivesWhileARequestIsPending)
 {
     TransformFactoryScope transforms;
     UserAuthorizationManager manager;
-    OperationRef request(manager.RequestUserAuthorization(kUserAuthorizationWebCam));
+    AuthorizationOperationRef request(manager.RequestUserAuthorization(kUserAuthorizationWebCam));
     manager.GetAuthorizationDialog(); // no script component on the dialog yet: null is fine
 
     // Find the dialog by walking the created object: the manager creates it once.

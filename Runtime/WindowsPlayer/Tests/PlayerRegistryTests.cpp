@@ -33,7 +33,7 @@ protected:
 };
 
 // Runs this test program with only the child test and the given mode; answers its exit code.
-int RunChild(const std::string& configHome, const std::string& mode)
+int RunRegistryChild(const std::string& configHome, const std::string& mode)
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -91,9 +91,9 @@ TEST_F(PlayerRegistryTest, YesAndNoTextsAndTheDefault)
 
 TEST_F(PlayerRegistryTest, AValueStoredByOneRunIsReadByTheNext)
 {
-    EXPECT_EQ(RunChild(m_Folder, "read-missing"), 0);
-    EXPECT_EQ(RunChild(m_Folder, "write"), 0);
-    EXPECT_EQ(RunChild(m_Folder, "read"), 0);
+    EXPECT_EQ(RunRegistryChild(m_Folder, "read-missing"), 0);
+    EXPECT_EQ(RunRegistryChild(m_Folder, "write"), 0);
+    EXPECT_EQ(RunRegistryChild(m_Folder, "read"), 0);
 }
 
 // The child side: does nothing unless started by the test above.
