@@ -841,7 +841,20 @@ void GLESFramebufferManager::CopyIntoTexture(RenderSurfaceGLES* destination, int
         m_Api->BindTexture(texture, kTexDim2D);
     RenderSurfaceGLES* temporary = CreateTemporaryResolveSurface(source, destination);
     const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-    if (AreCopyCompatibleFormats(sourceFormat, destinationFormat))
+    RenderSurfaceGLES* readSurface = temporary != nullptr ? temporary : source;
+    const uint32_t readFormat = temporary != nullptr ? temporary->internalFormat : sourceFormat;
+    const uint32_t readTexture = TextureName(readSurface);
+    if (readTexture != 0 && !IsIntegerInternalFormat(readFormat) &&
+        CreateGLESBlitProgram(m_Blit, kGLESBlitCopy, *m_Owner))
+    {
+        // Drawn: any format the blit program samples, scaled or not.
+        const uint32_t target = FramebufferForColorOnly(destination);
+        GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer, target);
+        GLESBindFramebuffer(*m_Api, kGLESReadFramebuffer, target);
+        BlitGLESTexture(m_Blit, *m_Owner, readSurface->width, readSurface->height, readSurface->textureID, x,
+                        y, width, height, 0, 0, width, height);
+    }
+    else if (AreCopyCompatibleFormats(sourceFormat, destinationFormat))
         FBM_CALL(glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC, GL_TEXTURE_2D, 0, 0, 0, x, y, width,
                  height);
     else if (gles.framebufferBlit &&
@@ -886,6 +899,8 @@ void GLESFramebufferManager::ForgetFramebuffers()
     m_Current = m_Active = m_Default;
     m_Prepared = false;
     m_ViewportKnown = false;
+    // Its program and buffers went with the GL objects.
+    m_Blit = GLESBlitProgram();
 }
 
 void GLESFramebufferManager::BeginFrame()

@@ -6,6 +6,7 @@
 // memory and copy into a texture.
 
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/GfxDevice/GLES/GLESBlitProgram.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
@@ -168,6 +169,8 @@ private:
     GfxDeviceGLES* m_Owner = nullptr;
     GLESApi* m_Api = nullptr;
     uint32_t m_DefaultVertexArray = 0;
+    // The program that copies textures by drawing, made on first use.
+    GLESBlitProgram m_Blit;
     uint32_t m_DefaultFramebuffer = 0;
     bool m_DefaultFramebufferValid = false;
 };

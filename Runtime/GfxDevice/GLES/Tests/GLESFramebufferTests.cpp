@@ -564,6 +564,34 @@ TEST_F(GLESFramebufferDeviceTest, GrabCopiesTheBackBufferIntoARenderTexture)
     EXPECT_EQ(GLError(), 0u);
 }
 
+TEST_F(GLESFramebufferDeviceTest, GrabFromARenderTextureDrawsItIntoTheDestination)
+{
+    CREATE_OR_SKIP(kGfxLevelCore45);
+    AddLogHandler(&CaptureLog);
+    GLESFramebufferManager* manager = device->GetFramebufferManager();
+    device->BeginFrame();
+    RenderSurfaceGLES* source = Color(8, 8);
+    RenderSurfaceGLES* target = Color(4, 4);
+    SetTarget(source, nullptr);
+    device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    device->GrabIntoRenderTexture(RenderSurfaceHandle(target), RenderSurfaceHandle(), 2, 2, 4, 4);
+    EXPECT_TRUE(gLog.empty()) << gLog[0];
+
+    SetTarget(target, nullptr);
+    uint8_t pixel[4] = {};
+    ImageReference image(1, 1, 4, kTexFormatRGBA32, pixel);
+    ASSERT_TRUE(device->ReadbackImage(image, 1, 1, 1, 1, 0, 0));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    SetTarget(manager->BackBufferColor(), manager->BackBufferDepth());
+    RenderSurfaceHandle handles[] = {RenderSurfaceHandle(source), RenderSurfaceHandle(target)};
+    for (RenderSurfaceHandle& handle : handles)
+        device->DestroyRenderSurface(handle);
+    device->EndFrame();
+    EXPECT_EQ(GLError(), 0u);
+}
+
 TEST_F(GLESFramebufferDeviceTest, ClearOnDontCareClearsATargetEnteredAsDontCare)
 {
     CREATE_OR_SKIP(kGfxLevelCore45);
