@@ -6,6 +6,7 @@
 #   ./test.sh --tsan     ThreadSanitizer build in build-tsan/, all tests (e.g. -R Stress for the
 #                        lock-free containers' and the job queue's stress tests)
 #   ./test.sh -L label   pass extra arguments to ctest (e.g. -L Foundation)
+# All three are unity builds (cmake/Unity.cmake): a few sources per translation unit.
 set -euo pipefail
 cd "$(dirname "$0")"
 Tools/setup
@@ -24,18 +25,18 @@ done
 jobs=$(nproc)
 if [ $tsan -eq 1 ]; then
   dir=build-tsan
-  cmake -S . -B $dir -G Ninja -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_C_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 elif [ $asan -eq 1 ]; then
   dir=build-asan
-  cmake -S . -B $dir -G Ninja -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DZELVA_ASAN=ON -DZELVA_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 else
   dir=build
   # Optimised with minimal debug information (function names, no line tables): stack traces
   # name functions through the symbol table, and full debug information would double the
   # compile time of a clean build.
-  cmake -S . -B $dir -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S . -B $dir -G Ninja -DZELVA_UNITY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 fi
 # The engine's libraries form layers: a cycle in the link graph fails the run.

@@ -42,6 +42,9 @@ if(ZELVA_UNITY)
 
   # Source-file properties belong to a directory: mark the listed files in every directory
   # that may build them.
+  # A change to the list configures the build again.
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/UnitySkip.txt)
   file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/UnitySkip.txt skip REGEX "^[^#]")
   set(skip_paths)
   foreach(f ${skip})
