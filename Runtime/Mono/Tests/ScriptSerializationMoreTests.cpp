@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Serialization/ScriptSerialization.h"
+#include "Runtime/Mono/Tests/ScriptSerializationTestSupport.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -23,9 +24,10 @@
 #include <string>
 #include <vector>
 
+using namespace scriptfieldtest;
+
 namespace
 {
-typedef std::vector<uint8_t> Bytes;
 
 struct ObjectDeleter
 {
@@ -59,22 +61,6 @@ void SetObject(MonoObject* object, const char* name, void* value)
 {
     if (MonoClassField* field = FieldOf(object, name))
         gMonoFunctions.mono_field_set_value(object, field, value);
-}
-
-TypeTreeIterator Child(const TypeTreeIterator& node, const char* name)
-{
-    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
-        if (std::strcmp(child.Name(), name) == 0)
-            return child;
-    return TypeTreeIterator();
-}
-
-std::vector<std::string> ChildNames(const TypeTreeIterator& node)
-{
-    std::vector<std::string> names;
-    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
-        names.push_back(child.Name());
-    return names;
 }
 
 template <class T> void Put(Bytes& bytes, T value)
@@ -149,45 +135,12 @@ protected:
         return Elements(Get<MonoArray*>(list, "_items"), Get<int32_t>(list, "_size"));
     }
 
-    Bytes Write(MonoObject* object)
-    {
-        dynamic_array<uint8_t> bytes;
-        MemoryCacheWriter cacher(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0).StartWriting(cacher);
-        TransferScriptData(writer, object, scripting_object_get_class(object), nullptr);
-        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-        return Bytes(bytes.begin(), bytes.end());
-    }
-    bool Read(const Bytes& bytes, MonoObject* object)
-    {
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        TransferScriptData(reader, object, scripting_object_get_class(object), nullptr);
-        const bool inBounds = !reader.GetCachedReader().IsOutOfBounds();
-        reader.GetCachedReader().End();
-        return inBounds;
-    }
-    TypeTree Tree(MonoObject* object)
-    {
-        TypeTree tree;
-        ProxyTransfer proxy(tree, 0, nullptr, 0);
-        proxy.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
-        TransferScriptData(proxy, object, scripting_object_get_class(object), nullptr);
-        proxy.EndTransfer();
-        return tree;
-    }
+    Bytes Write(MonoObject* object) { return WriteScriptData(object); }
+    bool Read(const Bytes& bytes, MonoObject* object) { return ReadScriptData(bytes, object); }
+    TypeTree Tree(MonoObject* object) { return ScriptDataTree(object); }
     void SafeRead(const TypeTree& tree, const Bytes& bytes, MonoObject* object)
     {
-        MemoryCacheReader cacher(bytes.data(), bytes.size());
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
-        ConversionFunction* converter = nullptr;
-        ASSERT_NE(reader.BeginTransfer("Base", "MonoBehaviour", &converter, false), 0);
-        TransferScriptData(reader, object, scripting_object_get_class(object), nullptr);
-        reader.EndTransfer();
-        reader.GetCachedReader().End();
+        SafeReadScriptData(tree, bytes, object);
     }
     void Remap(MonoObject* object, TableRemap& remap, bool readBack)
     {
