@@ -9,6 +9,16 @@
 #include <cstdio>
 #include <cstring>
 
+// Under the leak checker: the builder starts the managed runtime to give the script's fields
+// their values and ends without shutting it down (a process can start it only once), so the
+// runtime's own allocations are not reported.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonosgen-2.0.so\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     SampleGameOptions options;
