@@ -11,6 +11,15 @@
 
 #include <cstdint>
 
+// Calls entry `name` (of function type `type`) of the call layer `api` when the driver has it;
+// an entry the driver lacks is never called.
+#define GLES_API_CALL(api, name, type, ...)                                                                  \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (auto function = (api).Entries().As<type>(kGLEntry_##name))                                       \
+            function(__VA_ARGS__);                                                                           \
+    } while (false)
+
 // What the driver offers that the wrappers and the reset choose by; filled by the capability
 // detection of the device.
 struct GLESApiFeatures

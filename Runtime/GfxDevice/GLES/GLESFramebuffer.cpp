@@ -7,13 +7,6 @@
 
 namespace
 {
-#define FB_CALL(api, name, type, ...)                                                                        \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (auto function = (api).Entries().As<type>(kGLEntry_##name))                                       \
-            function(__VA_ARGS__);                                                                           \
-    } while (false)
-
 constexpr uint32_t kScaledResolveFastest = 0x90BA; // GL_SCALED_RESOLVE_FASTEST_EXT
 
 uint32_t ReadBufferOf(int kind, uint32_t framebuffer)
@@ -27,13 +20,13 @@ int SampleCount(GLESApi& api, uint32_t framebuffer)
     GLint samples = 0;
     if (api.Features().directStateAccess == 2)
     {
-        FB_CALL(api, glGetNamedFramebufferParameteriv, PFNGLGETNAMEDFRAMEBUFFERPARAMETERIVPROC, framebuffer,
+        GLES_API_CALL(api, glGetNamedFramebufferParameteriv, PFNGLGETNAMEDFRAMEBUFFERPARAMETERIVPROC, framebuffer,
                 GL_SAMPLES, &samples);
         return samples;
     }
     const int draw = GLESGetBoundFramebuffer(api, kGLESDrawFramebuffer);
     GLESBindFramebuffer(api, kGLESDrawFramebuffer, framebuffer);
-    FB_CALL(api, glGetIntegerv, PFNGLGETINTEGERVPROC, GL_SAMPLES, &samples);
+    GLES_API_CALL(api, glGetIntegerv, PFNGLGETINTEGERVPROC, GL_SAMPLES, &samples);
     GLESBindFramebuffer(api, kGLESDrawFramebuffer, uint32_t(draw));
     return samples;
 }
@@ -45,7 +38,7 @@ bool GLESBindFramebuffer(GLESApi& api, int which, uint32_t framebuffer)
     if (api.IsCaching() && shadow == int(framebuffer))
         return false;
     const uint32_t target = api.Translate().Target(which);
-    FB_CALL(api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, target, framebuffer);
+    GLES_API_CALL(api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, target, framebuffer);
     shadow = int(framebuffer);
     // Without separate targets one binding serves drawing and reading.
     if (target == GL_FRAMEBUFFER || api.Translate().Target(1 - which) == GL_FRAMEBUFFER)
@@ -66,7 +59,7 @@ void GLESDeleteFramebuffer(GLESApi& api, int& framebuffer)
         if (api.FramebufferBinding(which) == framebuffer)
             GLESBindFramebuffer(api, which, 0);
     const GLuint name = GLuint(framebuffer);
-    FB_CALL(api, glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC, 1, &name);
+    GLES_API_CALL(api, glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC, 1, &name);
     framebuffer = -1;
 }
 
@@ -94,29 +87,29 @@ uint32_t GLESCreateRenderbuffer(GLESApi& api, int samples, uint32_t internalForm
     const bool multisampled = samples > 1 && GetGraphicsCaps().supportsMultisampling;
     GLuint name = 0;
     if (mode == 2)
-        FB_CALL(api, glCreateRenderbuffers, PFNGLCREATERENDERBUFFERSPROC, 1, &name);
+        GLES_API_CALL(api, glCreateRenderbuffers, PFNGLCREATERENDERBUFFERSPROC, 1, &name);
     else
     {
-        FB_CALL(api, glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC, 1, &name);
-        FB_CALL(api, glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, GL_RENDERBUFFER, name);
+        GLES_API_CALL(api, glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC, 1, &name);
+        GLES_API_CALL(api, glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, GL_RENDERBUFFER, name);
     }
     if (mode >= 1)
     {
         if (multisampled)
-            FB_CALL(api, glNamedRenderbufferStorageMultisample, PFNGLNAMEDRENDERBUFFERSTORAGEMULTISAMPLEPROC,
+            GLES_API_CALL(api, glNamedRenderbufferStorageMultisample, PFNGLNAMEDRENDERBUFFERSTORAGEMULTISAMPLEPROC,
                     name, samples, internalFormat, width, height);
         else
-            FB_CALL(api, glNamedRenderbufferStorage, PFNGLNAMEDRENDERBUFFERSTORAGEPROC, name, internalFormat,
+            GLES_API_CALL(api, glNamedRenderbufferStorage, PFNGLNAMEDRENDERBUFFERSTORAGEPROC, name, internalFormat,
                     width, height);
     }
     else if (multisampled)
-        FB_CALL(api, glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC,
+        GLES_API_CALL(api, glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC,
                 GL_RENDERBUFFER, samples, internalFormat, width, height);
     else
-        FB_CALL(api, glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC, GL_RENDERBUFFER, internalFormat,
+        GLES_API_CALL(api, glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC, GL_RENDERBUFFER, internalFormat,
                 width, height);
     if (mode != 2)
-        FB_CALL(api, glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, GL_RENDERBUFFER, 0);
+        GLES_API_CALL(api, glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, GL_RENDERBUFFER, 0);
     return name;
 }
 
@@ -124,9 +117,9 @@ void GLESDeleteRenderbuffer(GLESApi& api, int& renderbuffer)
 {
     if (renderbuffer == 0 || renderbuffer == -1)
         return;
-    FB_CALL(api, glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, GL_RENDERBUFFER, 0);
+    GLES_API_CALL(api, glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, GL_RENDERBUFFER, 0);
     const GLuint name = GLuint(renderbuffer);
-    FB_CALL(api, glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC, 1, &name);
+    GLES_API_CALL(api, glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC, 1, &name);
     renderbuffer = -1;
 }
 
@@ -145,17 +138,17 @@ void GLESBlitFramebuffer(GLESApi& api, const GLESBlitRequest& request)
     if (api.Features().directStateAccess == 2)
     {
         if (request.sourceKind != kGLESReadBufferKeep)
-            FB_CALL(api, glNamedFramebufferReadBuffer, PFNGLNAMEDFRAMEBUFFERREADBUFFERPROC, request.source,
+            GLES_API_CALL(api, glNamedFramebufferReadBuffer, PFNGLNAMEDFRAMEBUFFERREADBUFFERPROC, request.source,
                     ReadBufferOf(request.sourceKind, request.source));
         if (twoPasses)
         {
-            FB_CALL(api, glBlitNamedFramebuffer, PFNGLBLITNAMEDFRAMEBUFFERPROC, request.source,
+            GLES_API_CALL(api, glBlitNamedFramebuffer, PFNGLBLITNAMEDFRAMEBUFFERPROC, request.source,
                     request.intermediate, s0, s1, s2, s3, s0, s1, s2, s3, mask, GL_NEAREST);
-            FB_CALL(api, glBlitNamedFramebuffer, PFNGLBLITNAMEDFRAMEBUFFERPROC, request.intermediate,
+            GLES_API_CALL(api, glBlitNamedFramebuffer, PFNGLBLITNAMEDFRAMEBUFFERPROC, request.intermediate,
                     request.destination, s0, s1, s2, s3, d0, d1, d2, d3, mask, GL_LINEAR);
         }
         else
-            FB_CALL(api, glBlitNamedFramebuffer, PFNGLBLITNAMEDFRAMEBUFFERPROC, request.source,
+            GLES_API_CALL(api, glBlitNamedFramebuffer, PFNGLBLITNAMEDFRAMEBUFFERPROC, request.source,
                     request.destination, s0, s1, s2, s3, d0, d1, d2, d3, mask, filter);
         return;
     }
@@ -163,29 +156,29 @@ void GLESBlitFramebuffer(GLESApi& api, const GLESBlitRequest& request)
     const int draw = GLESGetBoundFramebuffer(api, kGLESDrawFramebuffer);
     const int read = GLESGetBoundFramebuffer(api, kGLESReadFramebuffer);
     GLint readBuffer = 0;
-    FB_CALL(api, glGetIntegerv, PFNGLGETINTEGERVPROC, GL_READ_BUFFER, &readBuffer);
+    GLES_API_CALL(api, glGetIntegerv, PFNGLGETINTEGERVPROC, GL_READ_BUFFER, &readBuffer);
     GLESBindFramebuffer(api, kGLESReadFramebuffer, request.source);
     if (request.sourceKind != kGLESReadBufferKeep)
-        FB_CALL(api, glReadBuffer, PFNGLREADBUFFERPROC, ReadBufferOf(request.sourceKind, request.source));
+        GLES_API_CALL(api, glReadBuffer, PFNGLREADBUFFERPROC, ReadBufferOf(request.sourceKind, request.source));
     if (twoPasses)
     {
         GLESBindFramebuffer(api, kGLESDrawFramebuffer, request.intermediate);
-        FB_CALL(api, glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, s0, s1, s2, s3, s0, s1, s2, s3, mask,
+        GLES_API_CALL(api, glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, s0, s1, s2, s3, s0, s1, s2, s3, mask,
                 GL_NEAREST);
         GLESBindFramebuffer(api, kGLESReadFramebuffer, request.intermediate);
         GLESBindFramebuffer(api, kGLESDrawFramebuffer, request.destination);
-        FB_CALL(api, glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, s0, s1, s2, s3, d0, d1, d2, d3, mask,
+        GLES_API_CALL(api, glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, s0, s1, s2, s3, d0, d1, d2, d3, mask,
                 GL_LINEAR);
     }
     else
     {
         GLESBindFramebuffer(api, kGLESDrawFramebuffer, request.destination);
-        FB_CALL(api, glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, s0, s1, s2, s3, d0, d1, d2, d3, mask,
+        GLES_API_CALL(api, glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, s0, s1, s2, s3, d0, d1, d2, d3, mask,
                 filter);
     }
     GLESBindFramebuffer(api, kGLESReadFramebuffer, uint32_t(read));
     if (request.sourceKind != kGLESReadBufferKeep)
-        FB_CALL(api, glReadBuffer, PFNGLREADBUFFERPROC, GLenum(readBuffer));
+        GLES_API_CALL(api, glReadBuffer, PFNGLREADBUFFERPROC, GLenum(readBuffer));
     GLESBindFramebuffer(api, kGLESDrawFramebuffer, uint32_t(draw));
 }
 

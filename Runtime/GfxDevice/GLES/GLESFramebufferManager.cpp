@@ -16,13 +16,6 @@
 
 namespace
 {
-#define FBM_CALL(name, type, ...)                                                                            \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (auto function = m_Api->Entries().As<type>(kGLEntry_##name))                                      \
-            function(__VA_ARGS__);                                                                           \
-    } while (false)
-
 constexpr uint32_t kGLDepth32FStencil8 = 0x8CAD;
 constexpr uint32_t kGLFramebufferLabel = 10; // object-label kind of framebuffers
 constexpr uint32_t kGLTextureLabel = 8;
@@ -292,7 +285,7 @@ uint32_t GLESFramebufferManager::CreateFramebuffer(const GLESFramebufferSetup& s
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     GLuint framebuffer = 0;
-    FBM_CALL(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC, 1, &framebuffer);
+    GLES_API_CALL(*m_Api, glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC, 1, &framebuffer);
     const int previous = GLESGetBoundFramebuffer(*m_Api, kGLESDrawFramebuffer);
     GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer, framebuffer);
 
@@ -307,22 +300,22 @@ uint32_t GLESFramebufferManager::CreateFramebuffer(const GLESFramebufferSetup& s
         if (texture != 0 && surface->internalFormat != 0)
         {
             if (surface->textureDimension == kTexDimCube)
-                FBM_CALL(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER, attachment,
+                GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER, attachment,
                          GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubeFace, 0, 5), texture,
                          setup.mipLevel);
             else if (surface->samples > 1 && caps.hasMultisampledRenderToTexture)
             {
                 using Proc = void(APIENTRYP)(GLenum, GLenum, GLenum, GLuint, GLint, GLsizei);
-                FBM_CALL(glFramebufferTexture2DMultisample, Proc, GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D,
+                GLES_API_CALL(*m_Api, glFramebufferTexture2DMultisample, Proc, GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D,
                          texture, setup.mipLevel, surface->samples);
             }
             else
-                FBM_CALL(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER, attachment,
+                GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER, attachment,
                          GL_TEXTURE_2D, texture, setup.mipLevel);
         }
         else
         {
-            FBM_CALL(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER, attachment,
+            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER, attachment,
                      GL_RENDERBUFFER, surface->renderbuffer);
             if (surface->renderbuffer == 0 && caps.gles.depthOnlyDrawBuffers)
                 m_Api->SetDrawBuffers(1, &none);
@@ -335,17 +328,17 @@ uint32_t GLESFramebufferManager::CreateFramebuffer(const GLESFramebufferSetup& s
         const uint32_t texture = TextureName(depth);
         if (texture != 0)
         {
-            FBM_CALL(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
                      GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
-            FBM_CALL(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
                      GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
                      stencil && caps.hasDepthStencilTexture ? texture : 0, 0);
         }
         else if (depth->renderbuffer != 0)
         {
-            FBM_CALL(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
                      GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
-            FBM_CALL(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
                      GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil ? depth->renderbuffer : 0);
         }
     }
@@ -456,13 +449,13 @@ void GLESFramebufferManager::ApplyViewportAndScissor()
     if (!m_ViewportKnown || !(m_AppliedViewport == m_RequestedViewport))
     {
         const RectInt& r = m_RequestedViewport;
-        FBM_CALL(glViewport, PFNGLVIEWPORTPROC, r.x, r.y, r.width, r.height);
+        GLES_API_CALL(*m_Api, glViewport, PFNGLVIEWPORTPROC, r.x, r.y, r.width, r.height);
         m_AppliedViewport = r;
     }
     if (!m_ViewportKnown || !(m_AppliedScissor == m_RequestedScissor))
     {
         const RectInt& r = m_RequestedScissor;
-        FBM_CALL(glScissor, PFNGLSCISSORPROC, r.x, r.y, r.width, r.height);
+        GLES_API_CALL(*m_Api, glScissor, PFNGLSCISSORPROC, r.x, r.y, r.width, r.height);
         m_AppliedScissor = r;
     }
     m_ViewportKnown = true;
@@ -604,7 +597,7 @@ void GLESFramebufferManager::Invalidate(const bool colorSlots[kMaxSupportedRende
     if (count == 0)
         return;
     if (m_Api->Entries().Get(kGLEntry_glInvalidateFramebuffer) != nullptr)
-        FBM_CALL(glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC, GL_FRAMEBUFFER, count, attachments);
+        GLES_API_CALL(*m_Api, glInvalidateFramebuffer, PFNGLINVALIDATEFRAMEBUFFERPROC, GL_FRAMEBUFFER, count, attachments);
 }
 
 void GLESFramebufferManager::DiscardContents(RenderSurfaceGLES* surface)
@@ -630,13 +623,13 @@ void GLESFramebufferManager::DestroyRenderSurface(RenderSurfaceGLES* surface, bo
         const int previous = GLESGetBoundFramebuffer(*m_Api, kGLESDrawFramebuffer);
         GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer, it->second);
         for (int i = 0; i < it->first.colorCount && i < kMaxSupportedRenderTargets; ++i)
-            FBM_CALL(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, GL_FRAMEBUFFER,
                      GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
         if (it->first.depth != nullptr)
         {
-            FBM_CALL(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
                      GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-            FBM_CALL(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
+            GLES_API_CALL(*m_Api, glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, GL_FRAMEBUFFER,
                      GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         }
         GLESBindFramebuffer(*m_Api, kGLESDrawFramebuffer,
@@ -781,11 +774,11 @@ bool GLESFramebufferManager::Readback(ImageReference& image, int x, int y, int w
                             width == image.GetWidth();
     const bool direct = sameLayout || (readType == gles.halfFloatType && format == 20) ||
                         (!gles.isES && readType == GL_FLOAT && format == 17);
-    FBM_CALL(glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 1);
+    GLES_API_CALL(*m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 1);
     if (direct)
     {
         uint8_t* target = image.GetRowPtr(destY) + size_t(destX) * size_t(bytes);
-        FBM_CALL(glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, entry.pixelFormat, entry.pixelType,
+        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, entry.pixelFormat, entry.pixelType,
                  target);
     }
     else
@@ -796,7 +789,7 @@ bool GLESFramebufferManager::Readback(ImageReference& image, int x, int y, int w
         const int temporaryBytes = floatTemporary ? 16 : 4;
         std::vector<uint8_t> buffer(size_t(width) * size_t(height) * size_t(temporaryBytes));
         const GLTextureFormatEntry& temporaryEntry = m_Api->Translate().TextureFormat(temporaryFormat);
-        FBM_CALL(glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height,
+        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height,
                  floatTemporary ? GLenum(GL_RGBA) : temporaryEntry.pixelFormat,
                  floatTemporary ? GLenum(GL_FLOAT) : temporaryEntry.pixelType, buffer.data());
         const ImageReference source(width, height, width * temporaryBytes, temporaryFormat, buffer.data());
@@ -855,7 +848,7 @@ void GLESFramebufferManager::CopyIntoTexture(RenderSurfaceGLES* destination, int
                         y, width, height, 0, 0, width, height);
     }
     else if (AreCopyCompatibleFormats(sourceFormat, destinationFormat))
-        FBM_CALL(glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC, GL_TEXTURE_2D, 0, 0, 0, x, y, width,
+        GLES_API_CALL(*m_Api, glCopyTexSubImage2D, PFNGLCOPYTEXSUBIMAGE2DPROC, GL_TEXTURE_2D, 0, 0, 0, x, y, width,
                  height);
     else if (gles.framebufferBlit &&
              IsIntegerInternalFormat(sourceFormat) == IsIntegerInternalFormat(destinationFormat))
@@ -871,8 +864,8 @@ void GLESFramebufferManager::CopyIntoTexture(RenderSurfaceGLES* destination, int
     else if (destinationFormat == GL_RGBA8 && width > 0 && height > 0)
     {
         std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4u);
-        FBM_CALL(glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 1);
-        FBM_CALL(glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+        GLES_API_CALL(*m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 1);
+        GLES_API_CALL(*m_Api, glReadPixels, PFNGLREADPIXELSPROC, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                  pixels.data());
         m_Api->UploadTextureImage(GL_TEXTURE_2D, kTexDim2D, 0, kTexFormatRGBA32, false, width, height, 1,
                                   pixels.data());

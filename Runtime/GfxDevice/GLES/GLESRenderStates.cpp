@@ -9,13 +9,6 @@
 #include <limits>
 #include <tuple>
 
-#define GLES_CALL(api, name, type, ...)                                                                      \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (auto function = (api).Entries().As<type>(kGLEntry_##name))                                       \
-            function(__VA_ARGS__);                                                                           \
-    } while (false)
-
 namespace
 {
 // The sizes of the engine enumerations behind the description bytes; a value past them has
@@ -146,7 +139,7 @@ void ApplyBlendState(GLESApi& api, const GLESStateFeatures& features, const Devi
     last = &state;
     const uint32_t mask = state.sourceState.renderTargetWriteMask;
     if (previous == nullptr || previous->sourceState.renderTargetWriteMask != mask)
-        GLES_CALL(api, glColorMask, PFNGLCOLORMASKPROC, GLboolean((mask >> 3) & 1),
+        GLES_API_CALL(api, glColorMask, PFNGLCOLORMASKPROC, GLboolean((mask >> 3) & 1),
                   GLboolean((mask >> 2) & 1), GLboolean((mask >> 1) & 1), GLboolean(mask & 1));
 
     const bool previousOff = previous != nullptr && IsBlendingOff(*previous);
@@ -161,12 +154,12 @@ void ApplyBlendState(GLESApi& api, const GLESStateFeatures& features, const Devi
     {
         api.EnableCapability(kGLESCapBlend);
         if (factorsValid)
-            GLES_CALL(api, glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC, state.srcColor, state.dstColor,
+            GLES_API_CALL(api, glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC, state.srcColor, state.dstColor,
                       state.srcAlpha, state.dstAlpha);
     }
     else if (factorsValid && (previous->srcColor != state.srcColor || previous->dstColor != state.dstColor ||
                               previous->srcAlpha != state.srcAlpha || previous->dstAlpha != state.dstAlpha))
-        GLES_CALL(api, glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC, state.srcColor, state.dstColor,
+        GLES_API_CALL(api, glBlendFuncSeparate, PFNGLBLENDFUNCSEPARATEPROC, state.srcColor, state.dstColor,
                   state.srcAlpha, state.dstAlpha);
 
     if (previous != nullptr && !previousOff && previous->colorEquation == state.colorEquation &&
@@ -176,14 +169,14 @@ void ApplyBlendState(GLESApi& api, const GLESStateFeatures& features, const Devi
     {
         // Advanced equations have no separate alpha form.
         if (features.advancedBlend && state.colorEquation != kGLInvalidValue)
-            GLES_CALL(api, glBlendEquation, PFNGLBLENDEQUATIONPROC, state.colorEquation);
+            GLES_API_CALL(api, glBlendEquation, PFNGLBLENDEQUATIONPROC, state.colorEquation);
         return;
     }
     if ((state.flags & kGLESBlendFlagMinMax) != 0 && !features.blendMinMax)
         return;
     // Logical operations have no blend equation: GL keeps the one it has.
     if (!AnyInvalid({state.colorEquation, state.alphaEquation}))
-        GLES_CALL(api, glBlendEquationSeparate, PFNGLBLENDEQUATIONSEPARATEPROC, state.colorEquation,
+        GLES_API_CALL(api, glBlendEquationSeparate, PFNGLBLENDEQUATIONSEPARATEPROC, state.colorEquation,
                   state.alphaEquation);
 }
 
@@ -203,11 +196,11 @@ void ApplyDepthState(GLESApi& api, const DeviceDepthStateGLES*& last, const Devi
             if (previous == nullptr || previous->sourceState.depthFunc == 0)
                 api.EnableCapability(kGLESCapDepthTest);
             if (state.compareFunction != kGLInvalidValue)
-                GLES_CALL(api, glDepthFunc, PFNGLDEPTHFUNCPROC, state.compareFunction);
+                GLES_API_CALL(api, glDepthFunc, PFNGLDEPTHFUNCPROC, state.compareFunction);
         }
     }
     if (previous == nullptr || previous->sourceState.depthWrite != description.depthWrite)
-        GLES_CALL(api, glDepthMask, PFNGLDEPTHMASKPROC, GLboolean(description.depthWrite != 0));
+        GLES_API_CALL(api, glDepthMask, PFNGLDEPTHMASKPROC, GLboolean(description.depthWrite != 0));
 }
 
 void ApplyStencilState(GLESApi& api, const GLESStateFeatures& features, const DeviceStencilStateGLES*& last,
@@ -236,25 +229,25 @@ void ApplyStencilState(GLESApi& api, const GLESStateFeatures& features, const De
         const uint32_t backPass = StencilOperation(d.stencilPassOpBack);
         if (frontValid)
         {
-            GLES_CALL(api, glStencilFuncSeparate, PFNGLSTENCILFUNCSEPARATEPROC, GL_FRONT, frontCompare,
+            GLES_API_CALL(api, glStencilFuncSeparate, PFNGLSTENCILFUNCSEPARATEPROC, GL_FRONT, frontCompare,
                       reference, d.readMask);
-            GLES_CALL(api, glStencilOpSeparate, PFNGLSTENCILOPSEPARATEPROC, GL_FRONT, frontFail,
+            GLES_API_CALL(api, glStencilOpSeparate, PFNGLSTENCILOPSEPARATEPROC, GL_FRONT, frontFail,
                       frontDepthFail, frontPass);
         }
         if (!AnyInvalid({backCompare, backFail, backDepthFail, backPass}))
         {
-            GLES_CALL(api, glStencilFuncSeparate, PFNGLSTENCILFUNCSEPARATEPROC, GL_BACK, backCompare,
+            GLES_API_CALL(api, glStencilFuncSeparate, PFNGLSTENCILFUNCSEPARATEPROC, GL_BACK, backCompare,
                       reference, d.readMask);
-            GLES_CALL(api, glStencilOpSeparate, PFNGLSTENCILOPSEPARATEPROC, GL_BACK, backFail, backDepthFail,
+            GLES_API_CALL(api, glStencilOpSeparate, PFNGLSTENCILOPSEPARATEPROC, GL_BACK, backFail, backDepthFail,
                       backPass);
         }
     }
     else if (frontValid)
     {
-        GLES_CALL(api, glStencilFunc, PFNGLSTENCILFUNCPROC, frontCompare, reference, d.readMask);
-        GLES_CALL(api, glStencilOp, PFNGLSTENCILOPPROC, frontFail, frontDepthFail, frontPass);
+        GLES_API_CALL(api, glStencilFunc, PFNGLSTENCILFUNCPROC, frontCompare, reference, d.readMask);
+        GLES_API_CALL(api, glStencilOp, PFNGLSTENCILOPPROC, frontFail, frontDepthFail, frontPass);
     }
-    GLES_CALL(api, glStencilMask, PFNGLSTENCILMASKPROC, d.writeMask);
+    GLES_API_CALL(api, glStencilMask, PFNGLSTENCILMASKPROC, d.writeMask);
 }
 
 void ApplyRasterState(GLESApi& api, const DeviceRasterStateGLES*& last, const DeviceRasterStateGLES& state)
@@ -270,7 +263,7 @@ void ApplyRasterState(GLESApi& api, const DeviceRasterStateGLES*& last, const De
     if (previous == nullptr || previous->sourceState.slopeScaledDepthBias != d.slopeScaledDepthBias ||
         float(previous->sourceState.depthBias) != bias)
     {
-        GLES_CALL(api, glPolygonOffset, PFNGLPOLYGONOFFSETPROC, d.slopeScaledDepthBias, bias);
+        GLES_API_CALL(api, glPolygonOffset, PFNGLPOLYGONOFFSETPROC, d.slopeScaledDepthBias, bias);
         if (d.slopeScaledDepthBias != 0.0f || bias != 0.0f)
             api.EnableCapability(kGLESCapPolygonOffsetFill);
         else
@@ -280,7 +273,7 @@ void ApplyRasterState(GLESApi& api, const DeviceRasterStateGLES*& last, const De
 
 void ApplyFrontFace(GLESApi& api, bool userBackface, bool oddNegativeScale)
 {
-    GLES_CALL(api, glFrontFace, PFNGLFRONTFACEPROC, userBackface == oddNegativeScale ? GL_CW : GL_CCW);
+    GLES_API_CALL(api, glFrontFace, PFNGLFRONTFACEPROC, userBackface == oddNegativeScale ? GL_CW : GL_CCW);
 }
 
 void ApplySRGBWrite(GLESApi& api, const GLESStateFeatures& features, bool requested, bool& applied)

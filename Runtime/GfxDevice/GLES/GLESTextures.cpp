@@ -11,13 +11,6 @@
 
 namespace
 {
-#define TEX_CALL(api, name, type, ...)                                                                       \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (auto function = (api).Entries().As<type>(kGLEntry_##name))                                       \
-            function(__VA_ARGS__);                                                                           \
-    } while (false)
-
 constexpr uint32_t kETC1 = GL_ETC1_RGB8_VALUE;
 
 bool IsCompressedEngineFormat(int format)
@@ -259,17 +252,17 @@ int GLESAllocateImmutableStorage(GLESApi& api, int dimension, uint32_t internalF
     const int count = GLESStorageLevelCount(internalFormat, dimension, depth, mipCount);
     const uint32_t target = TextureTarget(api, dimension);
     GLint immutable = 0;
-    TEX_CALL(api, glGetTexParameteriv, PFNGLGETTEXPARAMETERIVPROC, target, GL_TEXTURE_IMMUTABLE_FORMAT,
+    GLES_API_CALL(api, glGetTexParameteriv, PFNGLGETTEXPARAMETERIVPROC, target, GL_TEXTURE_IMMUTABLE_FORMAT,
              &immutable);
     if (immutable == 1)
         return count;
     if (dimension == 3)
-        TEX_CALL(api, glTexStorage3D, PFNGLTEXSTORAGE3DPROC, target, count, internalFormat, width, height,
+        GLES_API_CALL(api, glTexStorage3D, PFNGLTEXSTORAGE3DPROC, target, count, internalFormat, width, height,
                  depth);
     else
-        TEX_CALL(api, glTexStorage2D, PFNGLTEXSTORAGE2DPROC, target, count, internalFormat, width, height);
+        GLES_API_CALL(api, glTexStorage2D, PFNGLTEXSTORAGE2DPROC, target, count, internalFormat, width, height);
     if (GetGraphicsCaps().hasMipMaxLevel)
-        TEX_CALL(api, glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_MAX_LEVEL, count - 1);
+        GLES_API_CALL(api, glTexParameteri, PFNGLTEXPARAMETERIPROC, target, GL_TEXTURE_MAX_LEVEL, count - 1);
     return count;
 }
 
@@ -295,20 +288,20 @@ int GLESAllocateTextureStorage(GLESApi& api, int dimension, uint32_t internalFor
     if (dimension == 4)
     {
         for (int face = 0; face < 6; ++face)
-            TEX_CALL(api, glTexImage2D, PFNGLTEXIMAGE2DPROC, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0,
+            GLES_API_CALL(api, glTexImage2D, PFNGLTEXIMAGE2DPROC, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0,
                      GLint(imageFormat), width, height, 0, format, type, nullptr);
     }
     else if (dimension == 3)
-        TEX_CALL(api, glTexImage3D, PFNGLTEXIMAGE3DPROC, target, 0, GLint(imageFormat), width, height, depth,
+        GLES_API_CALL(api, glTexImage3D, PFNGLTEXIMAGE3DPROC, target, 0, GLint(imageFormat), width, height, depth,
                  0, format, type, nullptr);
     else if (samples > 1 && caps.gles.multisampleTextures)
-        TEX_CALL(api, glTexStorage2DMultisample, PFNGLTEXSTORAGE2DMULTISAMPLEPROC, GL_TEXTURE_2D_MULTISAMPLE,
+        GLES_API_CALL(api, glTexStorage2DMultisample, PFNGLTEXSTORAGE2DMULTISAMPLEPROC, GL_TEXTURE_2D_MULTISAMPLE,
                  samples, internalFormat, width, height, GL_TRUE);
     else
-        TEX_CALL(api, glTexImage2D, PFNGLTEXIMAGE2DPROC, target, 0, GLint(imageFormat), width, height, 0,
+        GLES_API_CALL(api, glTexImage2D, PFNGLTEXIMAGE2DPROC, target, 0, GLint(imageFormat), width, height, 0,
                  format, type, nullptr);
     if (mipChain)
-        TEX_CALL(api, glGenerateMipmap, PFNGLGENERATEMIPMAPPROC, target);
+        GLES_API_CALL(api, glGenerateMipmap, PFNGLGENERATEMIPMAPPROC, target);
     return mips;
 }
 
@@ -365,7 +358,7 @@ size_t GLESUploadTexture(GLESApi& api, const GraphicsCaps& caps, int dimension, 
                 if (!DecompressImage(w, h, format, source, sourceSize, buffer.data(), rowBytes))
                     std::fill(buffer.begin(), buffer.end(), uint8_t(0));
                 // The decoded image is block-aligned: upload it at its padded pitch.
-                TEX_CALL(api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_UNPACK_ROW_LENGTH, rowBytes / 4);
+                GLES_API_CALL(api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_UNPACK_ROW_LENGTH, rowBytes / 4);
                 pixels = buffer.data();
             }
             else if (convert)
@@ -383,7 +376,7 @@ size_t GLESUploadTexture(GLESApi& api, const GraphicsCaps& caps, int dimension, 
             if (level < levels)
                 api.UploadTextureImage(target, dimension, level, uploadFormat, srgb, w, h, d, pixels);
             if (decompress)
-                TEX_CALL(api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_UNPACK_ROW_LENGTH, 0);
+                GLES_API_CALL(api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_UNPACK_ROW_LENGTH, 0);
             uploaded += size_t(d) * CalculateImageSize(w, h, uploadFormat);
             offset += sourceSize;
         }

@@ -18,13 +18,6 @@
 namespace
 {
 // Calls a GL entry of the device's table when the driver has it.
-#define GLES_DEVICE_CALL(api, name, type, ...)                                                               \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (auto function = (api).Entries().As<type>(kGLEntry_##name))                                       \
-            function(__VA_ARGS__);                                                                           \
-    } while (false)
-
 // Object kinds of the call layer's labels.
 enum
 {
@@ -254,7 +247,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const ColorRGBAf& color, float de
 void GfxDeviceGLES::RenderTargetBarrier()
 {
     if (m_NeedsBlendBarrier)
-        GLES_DEVICE_CALL(m_Api, glBlendBarrier, PFNGLBLENDBARRIERNVPROC);
+        GLES_API_CALL(m_Api, glBlendBarrier, PFNGLBLENDBARRIERNVPROC);
 }
 
 // ---- Render states ----
@@ -407,7 +400,7 @@ void GfxDeviceGLES::SetViewport(const RectInt& rect)
     if (GLESFramebufferManager* manager = GetFramebufferManager())
         manager->SetViewport(rect);
     else
-        GLES_DEVICE_CALL(m_Api, glViewport, PFNGLVIEWPORTPROC, rect.x, rect.y, rect.width, rect.height);
+        GLES_API_CALL(m_Api, glViewport, PFNGLVIEWPORTPROC, rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
@@ -422,7 +415,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
     if (GLESFramebufferManager* manager = GetFramebufferManager())
         manager->SetScissorRect(rect);
     else
-        GLES_DEVICE_CALL(m_Api, glScissor, PFNGLSCISSORPROC, rect.x, rect.y, rect.width, rect.height);
+        GLES_API_CALL(m_Api, glScissor, PFNGLSCISSORPROC, rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGLES::DisableScissor()
@@ -663,7 +656,7 @@ bool GfxDeviceGLES::HandleInvalidState()
 
 void GfxDeviceGLES::FinishRendering()
 {
-    GLES_DEVICE_CALL(m_Api, glFinish, PFNGLFINISHPROC);
+    GLES_API_CALL(m_Api, glFinish, PFNGLFINISHPROC);
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
@@ -675,10 +668,10 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     if (m_Level != kGfxLevelES2)
     {
         const int drawFramebuffer = GetGLInteger(m_Api.Entries(), GL_DRAW_FRAMEBUFFER_BINDING);
-        GLES_DEVICE_CALL(m_Api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, GL_READ_FRAMEBUFFER,
+        GLES_API_CALL(m_Api, glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, GL_READ_FRAMEBUFFER,
                          GLuint(drawFramebuffer));
     }
-    GLES_DEVICE_CALL(m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 4);
+    GLES_API_CALL(m_Api, glPixelStorei, PFNGLPIXELSTOREIPROC, GL_PACK_ALIGNMENT, 4);
     readPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return true;
 }
@@ -730,7 +723,7 @@ void GfxDeviceGLES::SetLineSmoothing(bool enable)
     if (IsESLevel(m_Level))
         return;
     if (enable)
-        GLES_DEVICE_CALL(m_Api, glEnable, PFNGLENABLEPROC, GL_LINE_SMOOTH);
+        GLES_API_CALL(m_Api, glEnable, PFNGLENABLEPROC, GL_LINE_SMOOTH);
     else
-        GLES_DEVICE_CALL(m_Api, glDisable, PFNGLDISABLEPROC, GL_LINE_SMOOTH);
+        GLES_API_CALL(m_Api, glDisable, PFNGLDISABLEPROC, GL_LINE_SMOOTH);
 }
