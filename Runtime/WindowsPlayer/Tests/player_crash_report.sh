@@ -24,12 +24,14 @@ crash_player() {
   # folder.
   (cd "$work" && exec ./zelva_runner "$@") >"$work/$name.txt" 2>&1 &
   pid=$!
+  # The signal waits for the frames after the script's Start: while managed code runs (the
+  # loading and Start do much of it), the managed runtime takes a fault signal for itself.
   for _ in $(seq 200); do
-    grep -q "Completed reload" "$log" 2>/dev/null && break
+    grep -q "SamplePlayer: Update 3" "$log" 2>/dev/null && break
     kill -0 "$pid" 2>/dev/null || fail "$name: the player ended before the signal: $(cat "$work/$name.txt")"
     sleep 0.1
   done
-  grep -q "Completed reload" "$log" 2>/dev/null || fail "$name: the player did not start within 20 s"
+  grep -q "SamplePlayer: Update 3" "$log" 2>/dev/null || fail "$name: the player did not run its frames within 20 s"
   kill "-$signal" "$pid"
   for _ in $(seq 600); do
     kill -0 "$pid" 2>/dev/null || break
