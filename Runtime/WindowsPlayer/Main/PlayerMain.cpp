@@ -28,6 +28,7 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
+#include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/SingleInstanceGuard.h"
@@ -152,6 +153,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     AddCoreScriptBindingRegistration([] { RegisterPlayerScriptBindings(); });
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
         ExitWithFatalError("Failed to load mono");
+    UseCrashAlternateStack(); // the runtime gave this thread a signal stack of its own
     SetMonoManagerDataFolder(dataFolder);
 
     // 13. The data folder serves as data and resources folder.

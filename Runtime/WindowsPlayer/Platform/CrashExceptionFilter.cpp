@@ -14,6 +14,8 @@
 #include "Runtime/WindowsPlayer/StackWalker.h"
 
 #include <csetjmp>
+#include <dlfcn.h>
+#include <ucontext.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,9 @@ volatile sig_atomic_t gEntryCounter = 0;
 sigjmp_buf gWalkRecovery;
 volatile sig_atomic_t gWalkGuarded = 0;
 volatile long gWalkThread = 0;
+// Where the guarded walk met its fault: the instruction and the address it touched.
+volatile uintptr_t gWalkFaultInstruction = 0;
+volatile uintptr_t gWalkFaultAddress = 0;
 
 // The signals a fault of the crash path itself raises.
 bool IsFaultSignal(int signalNumber)
@@ -73,6 +78,10 @@ void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
     if (gWalkGuarded != 0 && IsFaultSignal(signalNumber) && gWalkThread == CurrentThreadId())
     {
         gWalkGuarded = 0;
+        const ucontext_t* faultContext = static_cast<const ucontext_t*>(context);
+        gWalkFaultInstruction =
+            faultContext != nullptr ? uintptr_t(faultContext->uc_mcontext.gregs[REG_RIP]) : 0;
+        gWalkFaultAddress = info != nullptr ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
         siglongjmp(gWalkRecovery, 1);
     }
 
@@ -110,14 +119,24 @@ void CrashSignalHandler(int signalNumber, siginfo_t* info, void* context)
 }
 } // namespace
 
-bool InstallCrashExceptionFilter()
+bool UseCrashAlternateStack()
 {
-    if (gInstalled)
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK) != 0)
+        return false;
+    if (current.ss_sp == gAlternateStack && (current.ss_flags & SS_DISABLE) == 0)
         return true;
     stack_t alternate = {};
     alternate.ss_sp = gAlternateStack;
     alternate.ss_size = sizeof(gAlternateStack);
-    sigaltstack(&alternate, nullptr);
+    return sigaltstack(&alternate, nullptr) == 0;
+}
+
+bool InstallCrashExceptionFilter()
+{
+    if (gInstalled)
+        return true;
+    UseCrashAlternateStack();
     struct sigaction action = {};
     action.sa_sigaction = CrashSignalHandler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -188,7 +207,16 @@ int ProcessInternalCrash(const zelva::CrashExceptionPointers& pointers, bool rep
             gWalkGuarded = 0;
         }
         else
-            printf_console("  ERROR: WalkStack met a fault, the stack trace ends here\n");
+        {
+            Dl_info where = {};
+            const bool named = ::dladdr(reinterpret_cast<void*>(gWalkFaultInstruction), &where) != 0;
+            printf_console(
+                "  ERROR: WalkStack met a fault at 0x%llx (%s+0x%llx, %s) touching 0x%llx, the stack trace "
+                "ends here\n",
+                (unsigned long long)gWalkFaultInstruction, named && where.dli_fname ? where.dli_fname : "?",
+                (unsigned long long)(gWalkFaultInstruction - uintptr_t(named ? where.dli_fbase : nullptr)),
+                named && where.dli_sname ? where.dli_sname : "?", (unsigned long long)gWalkFaultAddress);
+        }
         printf_console("\n========== END OF STACKTRACE ===========\n\n");
         zelva::CrashHandler* handler = zelva::GetInstalledCrashHandler();
         if (report && handler != nullptr && handler->IsInstalled())

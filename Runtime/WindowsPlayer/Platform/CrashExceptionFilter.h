@@ -10,6 +10,13 @@
 
 // Installs the signal handlers (once); returns whether they are installed.
 bool InstallCrashExceptionFilter();
+// Makes the crash path's own alternate stack the calling thread's signal stack; false when
+// the thread runs on its signal stack now or the call fails. The managed runtime gives each
+// thread it attaches a signal stack of its own, too small for the stack walk and the
+// demangling of symbol names: a crash handled there overflows it, and the overflow's own
+// signal frame then lands on the crash path's live frames. The player's main thread takes
+// this one back once the runtime has started.
+bool UseCrashAlternateStack();
 // Restores the handlers that were there before (player shutdown).
 void UninstallCrashExceptionFilter();
 // 1 when a report was written, otherwise 0.

@@ -523,6 +523,9 @@ enum class ChildCrash
     CallThroughBrokenPointer,
     IllegalInstruction,
     QuitSentWhileIgnored,
+    // The managed runtime gives the thread a 16 KB signal stack when it starts; the player
+    // then gives the crash path's own stack back to the thread.
+    WriteAfterASmallSignalStack,
 };
 
 void CrashChild(ChildCrash crash)
@@ -550,6 +553,19 @@ void CrashChild(ChildCrash crash)
     case ChildCrash::QuitSentWhileIgnored:
         kill(getpid(), SIGQUIT);
         break;
+    case ChildCrash::WriteAfterASmallSignalStack:
+    {
+        static char smallStack[16 * 1024];
+        stack_t alternate = {};
+        alternate.ss_sp = smallStack;
+        alternate.ss_size = sizeof(smallStack);
+        sigaltstack(&alternate, nullptr);
+        if (!UseCrashAlternateStack())
+            _exit(3);
+        volatile int* volatile nowhere = reinterpret_cast<volatile int*>(uintptr_t(16));
+        *nowhere = 1;
+        break;
+    }
     }
 }
 
@@ -578,6 +594,10 @@ TEST_F(CrashHandlerTest, RealCrashesWriteTheTraceAndTheReportThenEndWithTheirSig
          ChildCrash::QuitSentWhileIgnored,
          SIGQUIT,
          {"a Control-Break", "Signal sent by process "}},
+        {"write after a small signal stack was set",
+         ChildCrash::WriteAfterASmallSignalStack,
+         SIGSEGV,
+         {"an Access Violation", "Write to location 00000010 caused an access violation."}},
     };
     for (const Case& c : cases)
     {
