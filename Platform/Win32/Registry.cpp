@@ -473,4 +473,23 @@ bool DeleteKeyTree(Root root, const std::string& keyPath)
     SyncFolder(folder.substr(0, folder.rfind('/')));
     return win32::RemoveFileTree(deleted);
 }
+
+bool DeleteAllValues(Root root, const std::string& keyPath)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    const std::string folder = KeyFolderLocked(root, keyPath);
+    if (folder.empty())
+        return false;
+    if (!IsFolder(folder))
+        return true;
+    StoreLock storeLock(StoreFolderLocked());
+    if (!storeLock.IsHeld())
+        return false;
+    if (!IsFolder(folder))
+        return true;
+    struct stat info;
+    if (::lstat((folder + "/.values").c_str(), &info) != 0)
+        return errno == ENOENT;
+    return WriteValues(folder, std::vector<Value>());
+}
 } // namespace registry

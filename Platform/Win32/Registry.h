@@ -56,4 +56,6 @@ bool QueryValue(Root root, const std::string& keyPath, const std::string& valueN
 bool DeleteValue(Root root, const std::string& keyPath, const std::string& valueName);
 // Removes the key with everything below it; a missing key is success.
 bool DeleteKeyTree(Root root, const std::string& keyPath);
+// Removes every value of the key and keeps the key and its sub-keys; a missing key is success.
+bool DeleteAllValues(Root root, const std::string& keyPath);
 } // namespace registry

@@ -176,6 +176,28 @@ TEST_F(RegistryTest, DeletesValuesAndWholeKeyTrees)
     EXPECT_TRUE(registry::QueryValue(registry::kCurrentUser, "Software\\Co\\Other", "v", type, data));
 }
 
+TEST_F(RegistryTest, DeletingAllValuesOfAKeyKeepsItsSubKeysAndOtherKeys)
+{
+    const uint8_t byte = 1;
+    for (const char* name : {"a", "b"})
+        ASSERT_TRUE(
+            registry::SetValue(registry::kCurrentUser, "Software\\Co", name, registry::kRegBinary, &byte, 1));
+    ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, "Software\\Co\\Game", "v", registry::kRegBinary,
+                                   &byte, 1));
+    EXPECT_TRUE(registry::DeleteAllValues(registry::kCurrentUser, "Software\\Co"));
+    uint32_t type;
+    std::vector<uint8_t> data;
+    EXPECT_FALSE(registry::QueryValue(registry::kCurrentUser, "Software\\Co", "a", type, data));
+    EXPECT_FALSE(registry::QueryValue(registry::kCurrentUser, "Software\\Co", "b", type, data));
+    EXPECT_TRUE(registry::KeyExists(registry::kCurrentUser, "Software\\Co"));
+    EXPECT_TRUE(registry::QueryValue(registry::kCurrentUser, "Software\\Co\\Game", "v", type, data));
+    // A key without values, or none at all, is nothing to do; an empty path names no key.
+    EXPECT_TRUE(registry::DeleteAllValues(registry::kCurrentUser, "Software\\Co"));
+    EXPECT_TRUE(registry::DeleteAllValues(registry::kCurrentUser, "Software\\Missing"));
+    EXPECT_FALSE(registry::KeyExists(registry::kCurrentUser, "Software\\Missing"));
+    EXPECT_FALSE(registry::DeleteAllValues(registry::kCurrentUser, ""));
+}
+
 TEST_F(RegistryTest, WritesLeaveNoTemporaryFileAndADamagedFileKeepsItsReadableValues)
 {
     const uint8_t bytes[3] = {1, 2, 3};
