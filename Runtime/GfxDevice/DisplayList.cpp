@@ -92,24 +92,30 @@ void ComputeDisplayListPatchValue(int kind, const GpuProgramParamPatches::Entry&
         binding.nameIndex = 0;
         binding.samplerUnit = 0;
         binding.textureID = 0;
-        const std::int32_t* env = nullptr;
+        bool found = false;
         if (builtin)
         {
             if (slot < kBuiltinTexEnvParamCount)
-                env = builtins.GetTexEnvParam(slot).words;
+            {
+                found = true;
+                binding.textureID = builtins.GetTexEnvParam(slot).words[3];
+            }
         }
         else if (entry.source >= 0 && sheet != nullptr)
         {
             // A texture patch designates the environment at its offset; one found by name
             // only at replay has no binding.
-            if (const void* found = sheet->GetValueBytes(entry.source, sizeof(ShaderLab::TexEnv)))
-                env = static_cast<const ShaderLab::TexEnv*>(found)->words;
+            ShaderLab::TexEnvRecord record;
+            if (sheet->GetTexEnvRecordAt(entry.source, record) && record.env != nullptr)
+            {
+                found = true;
+                binding.textureID = record.env->GetEffectiveTextureID();
+            }
         }
-        if (env != nullptr)
+        if (found)
         {
             binding.nameIndex = entry.extra0;
             binding.samplerUnit = entry.extra1;
-            std::memcpy(&binding.textureID, &env[3], sizeof(binding.textureID));
         }
         std::memcpy(out, &binding, sizeof(binding));
         return;

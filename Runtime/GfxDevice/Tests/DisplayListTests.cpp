@@ -521,9 +521,8 @@ TEST(DisplayListPatchValues, EachKindFromBuiltInsOffsetsNamesOrItsDefault)
     sheet.SetFloat(20, 0.5f); // offset 0
     sheet.SetVector(21, Vector4f(6, 7, 8, 9));
     ShaderLab::TexEnv env;
-    env.words[2] = 12;
-    env.words[3] = 13;
-    sheet.SetTexEnv(22, env);
+    env.SetTextureIDAndTexelScale(13, 1.0f, 1.0f);
+    sheet.AddTexEnv(22, env);
     sheet.SetBuffer(23, 99);
     const int vectorOffset = sheet.FindOffset(ShaderLab::PropertySheet::kVectors, 21);
     const int envOffset = sheet.FindOffset(ShaderLab::PropertySheet::kTexEnvs, 22);
