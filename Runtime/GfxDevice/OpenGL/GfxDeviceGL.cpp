@@ -1,0 +1,285 @@
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
+#include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+#include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+const char* GLDebugSourceName(unsigned source)
+{
+    switch (source)
+    {
+    case GL_DEBUG_SOURCE_API_ARB:
+        return "OpenGL";
+    case GL_DEBUG_SOURCE_WINDOW_SYSTEM_ARB:
+        return "Windows";
+    case GL_DEBUG_SOURCE_SHADER_COMPILER_ARB:
+        return "Shader Compiler";
+    case GL_DEBUG_SOURCE_THIRD_PARTY_ARB:
+        return "Third Party";
+    case GL_DEBUG_SOURCE_APPLICATION_ARB:
+        return "Application";
+    case GL_DEBUG_SOURCE_OTHER_ARB:
+        return "Other";
+    default:
+        return "";
+    }
+}
+
+const char* GLDebugTypeName(unsigned type)
+{
+    switch (type)
+    {
+    case GL_DEBUG_TYPE_ERROR_ARB:
+        return "error";
+    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR_ARB:
+        return "deprecated behavior";
+    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR_ARB:
+        return "undefined behavior";
+    case GL_DEBUG_TYPE_PORTABILITY_ARB:
+        return "portability";
+    case GL_DEBUG_TYPE_PERFORMANCE_ARB:
+        return "performance";
+    case GL_DEBUG_TYPE_OTHER_ARB:
+        return "message";
+    case GL_DEBUG_TYPE_MARKER:
+        return "marker";
+    case GL_DEBUG_TYPE_PUSH_GROUP:
+        return "push group";
+    case GL_DEBUG_TYPE_POP_GROUP:
+        return "pop group";
+    default:
+        return "";
+    }
+}
+
+const char* GLDebugSeverityName(unsigned severity)
+{
+    switch (severity)
+    {
+    case GL_DEBUG_SEVERITY_HIGH_ARB:
+        return "high";
+    case GL_DEBUG_SEVERITY_MEDIUM_ARB:
+        return "medium";
+    case GL_DEBUG_SEVERITY_LOW_ARB:
+        return "low";
+    case GL_DEBUG_SEVERITY_NOTIFICATION:
+        return "notification";
+    default:
+        return "";
+    }
+}
+
+// The registry's activation flags that neither invalidate the cache nor reset bindings.
+constexpr int kGLContextAdoptOnly = 7;
+} // namespace
+
+GfxDeviceGL::GfxDeviceGL() : GfxDevice(kGfxRendererOpenGL)
+{
+    std::fill(std::begin(m_TextureUnits), std::end(m_TextureUnits), -1);
+    InvalidateState();
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_IsThreadable = true;
+    m_MaxBufferedFrames = -1;
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventInitialize);
+}
+
+GfxDeviceGL::~GfxDeviceGL()
+{
+    PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventShutdown);
+    if (glDeleteFramebuffersEXT != nullptr)
+    {
+        if (m_RenderTargetFramebuffer != 0)
+            glDeleteFramebuffersEXT(1, &m_RenderTargetFramebuffer);
+        if (m_ResolveFramebuffer != 0)
+            glDeleteFramebuffersEXT(1, &m_ResolveFramebuffer);
+    }
+    ReleaseDynamicVBO();
+    OnDelete();
+    // Every GL context of the process goes with the device: the windows' first, then the
+    // master.
+    std::vector<GraphicsContextHandle> windows;
+    for (GraphicsContextHandle context : GetGLContexts())
+        if (context != GetMasterGraphicsContext())
+            windows.push_back(context);
+    for (GraphicsContextHandle context : windows)
+        DestroyGraphicsContext(context);
+    DestroyMasterGraphicsContext();
+}
+
+void GfxDeviceGL::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_OwningContext = CaptureCurrentGraphicsContext();
+    m_DepthWrite = -1;
+    m_ScissorEnabled = -1;
+    m_CurrentProgram = -1;
+    std::fill(std::begin(m_TextureUnits), std::end(m_TextureUnits), -1);
+    m_ActiveTextureUnit = -1;
+    if (m_OwningContext.glContext == nullptr)
+        return; // no context on this thread: nothing to reset in GL
+    if (glUseProgramObjectARB != nullptr)
+        glUseProgramObjectARB(0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (glActiveTextureARB != nullptr)
+        glActiveTextureARB(GL_TEXTURE0_ARB);
+    if (glBindBufferARB != nullptr)
+    {
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+    m_BoundIndexBuffer = -1;
+    m_BoundVertexBuffer = -1;
+    if (GetGraphicsCapsGL().hasSeamlessCubeMap)
+        glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glEnable(GL_NORMALIZE);
+    glFrontFace(m_OddNegativeScale != m_UserBackfaceMode ? GL_CCW : GL_CW);
+}
+
+void GfxDeviceGL::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
+{
+    GfxDevice::Clear(clearFlags, color, depth, stencil);
+    GLbitfield bits = 0;
+    if (clearFlags & kGfxClearColor)
+    {
+        glClearColor(color.r, color.g, color.b, color.a);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clearFlags & kGfxClearDepth)
+    {
+        glClearDepth(depth);
+        glDepthMask(GL_TRUE);
+        m_DepthWrite = -1;
+        bits |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (clearFlags & kGfxClearStencil)
+    {
+        glClearStencil(stencil);
+        bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    if (bits != 0)
+        glClear(bits);
+}
+
+void GfxDeviceGL::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    glViewport(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGL::SetScissorRect(const RectInt& rect)
+{
+    m_Scissor = rect;
+    if (m_ScissorEnabled != 1)
+    {
+        glEnable(GL_SCISSOR_TEST);
+        m_ScissorEnabled = 1;
+    }
+    glScissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGL::DisableScissor()
+{
+    if (m_ScissorEnabled != 0)
+    {
+        glDisable(GL_SCISSOR_TEST);
+        m_ScissorEnabled = 0;
+    }
+}
+
+void GfxDeviceGL::PresentBackBuffer()
+{
+    GfxDevice::PresentBackBuffer();
+    PresentGraphicsContext(GetCurrentGraphicsContext());
+}
+
+void GfxDeviceGL::FinishRendering()
+{
+    glFinish();
+}
+
+bool GfxDeviceGL::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (rgba32 == nullptr || width <= 0 || height <= 0)
+        return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void GfxDeviceGL::SetActiveContext(void* context)
+{
+    MakeGraphicsContextCurrent(static_cast<GraphicsContextHandle>(context), kGLContextAdoptOnly);
+}
+
+void GfxDeviceGL::ResetBoundProgramsAndBuffers()
+{
+    m_CurrentProgram = -1;
+    m_BoundIndexBuffer = -1;
+    m_BoundVertexBuffer = -1;
+    if (glBindBufferARB != nullptr)
+    {
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+}
+
+void GfxDeviceGL::ResetBufferBindingsOutsideFrame()
+{
+    if (!IsInsideFrame())
+    {
+        m_BoundIndexBuffer = -1;
+        m_BoundVertexBuffer = -1;
+    }
+}
+
+void GLDebugCallback(unsigned source, unsigned type, unsigned id, unsigned severity, int length,
+                     const char* message, const void* userData)
+{
+    printf_console("GLDebug: %s: %s(%s) %d: %s\n", GLDebugSourceName(source), GLDebugTypeName(type),
+                   GLDebugSeverityName(severity), int(id), message != nullptr ? message : "");
+}
+
+void EnableGLDebugOutput()
+{
+    if (!HasGLExtension("GL_ARB_debug_output"))
+        return;
+    if (glDebugMessageControlARB == nullptr || glDebugMessageCallbackARB == nullptr)
+        return;
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS_ARB);
+    // A context made without the debug flag keeps its messages to itself until debug output
+    // is switched on; drivers that know the switch get it, or the callback would never run.
+    if (HasGLExtension("GL_KHR_debug"))
+        glEnable(GL_DEBUG_OUTPUT);
+    glDebugMessageControlARB(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    glDebugMessageCallbackARB(&GLDebugCallback, nullptr);
+}
+
+GfxDevice* CreateGfxDeviceGL()
+{
+    SetGLWindowClassName(u"WindowGLClassName");
+    if (CreateMasterGLContext(kGfxLevelLegacy) == 0)
+        return nullptr;
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    if (master == nullptr)
+        return nullptr;
+    SetCurrentGraphicsContext(master);
+    ActivateGraphicsContext(master, true, 0);
+    // GLEW with its experimental flag, then the window layer's look-up for the framebuffer
+    // functions GLEW leaves null over the headless contexts.
+    LoadGLExtensionEntryPoints();
+    FillCapsGL(GetGraphicsCaps(), GetCurrentGLDriverQueries());
+    EnableGLDebugOutput();
+    return new GfxDeviceGL();
+}

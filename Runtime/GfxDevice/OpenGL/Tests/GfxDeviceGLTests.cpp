@@ -1,0 +1,190 @@
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
+
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gfxdevicegltests
+{
+// No display server in the test runs: SDL's offscreen driver (EGL).
+const bool kLegacyDeviceOffscreen = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
+
+// Console text captured around the operation under test.
+std::string gDeviceOutput;
+bool DeviceOutputHasLine(const std::string& prefix)
+{
+    size_t at = 0;
+    while ((at = gDeviceOutput.find(prefix, at)) != std::string::npos)
+    {
+        if (at == 0 || gDeviceOutput[at - 1] == '\n')
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+TEST(GLDebugOutput, NamesOfSourcesTypesAndSeverities)
+{
+    struct Case
+    {
+        unsigned source, type, severity;
+        int id;
+        const char* expected;
+    } cases[] = {
+        {GL_DEBUG_SOURCE_API_ARB, GL_DEBUG_TYPE_ERROR_ARB, GL_DEBUG_SEVERITY_HIGH_ARB, 7,
+         "GLDebug: OpenGL: error(high) 7: text\n"},
+        {GL_DEBUG_SOURCE_WINDOW_SYSTEM_ARB, GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR_ARB,
+         GL_DEBUG_SEVERITY_MEDIUM_ARB, 1, "GLDebug: Windows: deprecated behavior(medium) 1: text\n"},
+        {GL_DEBUG_SOURCE_SHADER_COMPILER_ARB, GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR_ARB, GL_DEBUG_SEVERITY_LOW_ARB,
+         2, "GLDebug: Shader Compiler: undefined behavior(low) 2: text\n"},
+        {GL_DEBUG_SOURCE_THIRD_PARTY_ARB, GL_DEBUG_TYPE_PORTABILITY_ARB, GL_DEBUG_SEVERITY_NOTIFICATION, 3,
+         "GLDebug: Third Party: portability(notification) 3: text\n"},
+        {GL_DEBUG_SOURCE_APPLICATION_ARB, GL_DEBUG_TYPE_PERFORMANCE_ARB, 0, 4,
+         "GLDebug: Application: performance() 4: text\n"},
+        {GL_DEBUG_SOURCE_OTHER_ARB, GL_DEBUG_TYPE_OTHER_ARB, 0, 5, "GLDebug: Other: message() 5: text\n"},
+        {0, GL_DEBUG_TYPE_MARKER, 0, 6, "GLDebug: : marker() 6: text\n"},
+        {0, GL_DEBUG_TYPE_PUSH_GROUP, 0, 8, "GLDebug: : push group() 8: text\n"},
+        {0, GL_DEBUG_TYPE_POP_GROUP, 0, 9, "GLDebug: : pop group() 9: text\n"},
+        {0x1234, 0x1234, 0x1234, -1, "GLDebug: : () -1: text\n"},
+    };
+    std::string expected;
+    ::testing::internal::CaptureStdout();
+    for (const Case& c : cases)
+    {
+        GLDebugCallback(c.source, c.type, unsigned(c.id), c.severity, 4, "text", nullptr);
+        expected += c.expected;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
+}
+
+class GfxDeviceGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        ResetGLContextSetupForTests();
+        ::testing::internal::CaptureStdout();
+        m_Device.reset(static_cast<GfxDeviceGL*>(CreateGfxDeviceGL()));
+        gDeviceOutput = ::testing::internal::GetCapturedStdout();
+        if (m_Device == nullptr)
+            GTEST_SKIP() << "SDL cannot create an OpenGL context here: " << GetErrorDetails();
+        m_PreviousDevice = SetGfxDevice(m_Device.get());
+    }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            SetGfxDevice(m_PreviousDevice);
+            m_Device.reset();
+        }
+        ResetGLContextSetupForTests();
+        ClearErrorDetails();
+    }
+
+    std::unique_ptr<GfxDeviceGL> m_Device;
+    GfxDevice* m_PreviousDevice = nullptr;
+};
+
+TEST_F(GfxDeviceGLTest, CreationLogsTheDriverAndFillsTheRecord)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGL);
+    EXPECT_EQ(m_Device->GetDeviceLevel(), kGfxLevelLegacy);
+    EXPECT_EQ(GetMasterContextLevel(), kGfxLevelLegacy);
+    EXPECT_TRUE(m_Device->IsThreadable());
+    EXPECT_EQ(GetCurrentGraphicsContext(), GetMasterGraphicsContext());
+
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(caps.glVersion, ParseGLVersionNumber(version));
+    EXPECT_GE(caps.glVersion, 21);
+    EXPECT_TRUE(DeviceOutputHasLine("OpenGL:"));
+    char expected[300];
+    std::snprintf(expected, sizeof(expected), "    Version:  OpenGL %d.%d [%s]", caps.glMajor, caps.glMinor,
+                  version);
+    EXPECT_TRUE(DeviceOutputHasLine(expected)) << expected;
+    EXPECT_TRUE(DeviceOutputHasLine("    Renderer: " + caps.rendererString));
+    EXPECT_TRUE(DeviceOutputHasLine("    Vendor:   "));
+    EXPECT_TRUE(DeviceOutputHasLine("    Extensions: GL_"));
+    // A compatibility context has the fixed-function limits and framebuffer objects.
+    EXPECT_TRUE(caps.hasRenderToTexture);
+    EXPECT_GE(caps.maxTexUnits, 1);
+    EXPECT_GE(caps.maxTextureSize, 1024);
+
+    // The state cache describes the context current now.
+    EXPECT_EQ(m_Device->GetOwningContext().glContext, GetMasterGraphicsContext()->glContext);
+    EXPECT_EQ(m_Device->GetBoundIndexBuffer(), -1);
+    EXPECT_EQ(m_Device->GetActiveTextureUnit(), -1);
+}
+
+TEST_F(GfxDeviceGLTest, ClearReadsBackThroughTheScreenshot)
+{
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    EXPECT_EQ(m_Device->GetViewport().width, 8);
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    uint8_t pixels[4 * 4 * 4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 4, 4, pixels));
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(pixels[i * 4 + 0], 255) << i;
+        EXPECT_EQ(pixels[i * 4 + 1], 0) << i;
+        EXPECT_EQ(pixels[i * 4 + 2], 0) << i;
+    }
+    // A scissor limits the next clear.
+    m_Device->SetScissorRect(RectInt(0, 0, 2, 2));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 4, 4, pixels));
+    EXPECT_EQ(pixels[2], 255);               // (0, 0) inside
+    EXPECT_EQ(pixels[(3 * 4 + 3) * 4], 255); // (3, 3) outside: still red
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 0, 4, pixels));
+}
+
+TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
+{
+    if (!HasGLExtension("GL_ARB_debug_output"))
+        GTEST_SKIP() << "the driver has no debug output";
+    ::testing::internal::CaptureStdout();
+    glEnable(0x1234); // an invalid enum: the driver reports an API error
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    gDeviceOutput = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(DeviceOutputHasLine("GLDebug: OpenGL: error(high) "));
+}
+
+TEST_F(GfxDeviceGLTest, BufferBindingsAreForgottenOnlyOutsideAFrame)
+{
+    m_Device->ResetBufferBindingsOutsideFrame();
+    EXPECT_EQ(m_Device->GetBoundVertexBuffer(), -1);
+    m_Device->BeginFrame();
+    EXPECT_TRUE(m_Device->IsInsideFrame());
+    m_Device->EndFrame();
+    EXPECT_FALSE(m_Device->IsInsideFrame());
+    // Presenting and finishing on the master context are harmless.
+    m_Device->PresentBackBuffer();
+    m_Device->FinishRendering();
+}
+
+TEST_F(GfxDeviceGLTest, DestructionReleasesTheMasterContext)
+{
+    ASSERT_NE(GetMasterGraphicsContext(), nullptr);
+    SetGfxDevice(m_PreviousDevice);
+    m_Device.reset();
+    EXPECT_EQ(GetMasterGraphicsContext(), nullptr);
+    EXPECT_TRUE(GetGLContexts().empty());
+}
+} // namespace gfxdevicegltests
