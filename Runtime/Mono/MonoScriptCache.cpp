@@ -396,42 +396,6 @@ bool IsValidScriptType(int scriptType)
            scriptType == kScriptTypeEditorScriptableObjectDerived;
 }
 
-uint32_t MurmurHash2(const void* key, size_t length, uint32_t seed)
-{
-    const uint32_t m = 0x5bd1e995u;
-    const int r = 24;
-    uint32_t h = seed ^ static_cast<uint32_t>(length);
-    const uint8_t* data = static_cast<const uint8_t*>(key);
-    while (length >= 4)
-    {
-        uint32_t k;
-        std::memcpy(&k, data, 4);
-        k *= m;
-        k ^= k >> r;
-        k *= m;
-        h *= m;
-        h ^= k;
-        data += 4;
-        length -= 4;
-    }
-    switch (length)
-    {
-    case 3:
-        h ^= static_cast<uint32_t>(data[2]) << 16;
-        [[fallthrough]];
-    case 2:
-        h ^= static_cast<uint32_t>(data[1]) << 8;
-        [[fallthrough]];
-    case 1:
-        h ^= data[0];
-        h *= m;
-    }
-    h ^= h >> 13;
-    h *= m;
-    h ^= h >> 15;
-    return h;
-}
-
 std::string GetScriptClassKeyText(MonoClass* klass)
 {
     if (klass == nullptr)

@@ -4,6 +4,7 @@
 // that class and reference counted. The cache registry of ScriptingManager finds the cache
 // of a class by the 32-bit key of its class key text.
 
+#include "Runtime/Foundation/Hash/MurmurHash.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include <atomic>
@@ -86,8 +87,6 @@ struct MonoScriptCache
     void Release();
 };
 
-// 32-bit MurmurHash2 of the bytes.
-uint32_t MurmurHash2(const void* key, size_t length, uint32_t seed);
 enum
 {
     kScriptCacheKeySeed = 0xd00dd00d
