@@ -49,6 +49,12 @@ bool QueryPreference(const std::string& keyPath, const std::string& key, uint32_
            registry::QueryValue(registry::kCurrentUser, keyPath, CStringPrefix(key), type, data);
 }
 
+// A name that makes exactly one part of the key path (the store splits at "\\" and "/").
+bool IsSingleKeyPart(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("\\/") == std::string::npos;
+}
+
 bool SetPreference(const std::string& key, uint32_t type, const void* data, size_t size, bool& keyOpened)
 {
     keyOpened = false;
@@ -198,8 +204,16 @@ void PlayerPrefs::DeleteKey(const std::string& key)
 
 void PlayerPrefs::DeleteAll()
 {
-    const std::string keyPath = GetKeyPath();
-    if (keyPath.empty())
+    std::string company, product;
+    if (!GetNames(company, product))
         return;
-    registry::DeleteKeyTree(registry::kCurrentUser, keyPath);
+    const std::string keyPath = GetKeyPath();
+    // The product's key with everything below it is the game's own only when both names are
+    // single non-empty parts. With an empty or multi-part name the key path is a shorter one
+    // ("Software\<company>", "Software\<product>" or "Software"), which holds other games'
+    // preferences below it: then only the values of that key go.
+    if (IsSingleKeyPart(company) && IsSingleKeyPart(product))
+        registry::DeleteKeyTree(registry::kCurrentUser, keyPath);
+    else
+        registry::DeleteAllValues(registry::kCurrentUser, keyPath);
 }

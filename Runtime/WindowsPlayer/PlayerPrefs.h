@@ -19,6 +19,9 @@ public:
     static std::string GetString(const std::string& key, const std::string& defaultValue = std::string());
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
+    // Removes the game's key with everything below it. When the company or product name is
+    // empty (or not one key part), the key path is a shared one ("Software\<company>",
+    // "Software\<product>", "Software") and only its own values are removed.
     static void DeleteAll();
 
     // The stored value name of a key ("a" -> "a_h177604").

@@ -13,10 +13,12 @@
 namespace
 {
 bool gHaveNames = true;
+std::string gPrefsTestCompany = "Test Company";
+std::string gPrefsTestProduct = "Test Game";
 bool TestNames(std::string& company, std::string& product)
 {
-    company = "Test Company";
-    product = "Test Game";
+    company = gPrefsTestCompany;
+    product = gPrefsTestProduct;
     return gHaveNames;
 }
 
@@ -36,6 +38,8 @@ protected:
         registry::SetStoreFolder(std::string());
         ASSERT_EQ(registry::GetStoreFolder(), m_Folder + "/zelva-registry");
         gHaveNames = true;
+        gPrefsTestCompany = "Test Company";
+        gPrefsTestProduct = "Test Game";
         SetPlayerPrefsNamesFunction(TestNames);
     }
     void TearDown() override
@@ -195,5 +199,204 @@ TEST_F(PlayerPrefsTest, TwoPlayersOfOneGameSettingPreferencesAtOnceKeepBoth)
     EXPECT_EQ(PlayerPrefs::GetInt("ZelvaGraphicsQuality", -1), rounds);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", -1), rounds);
     EXPECT_EQ(PlayerPrefs::GetString("name", ""), "kept");
+}
+
+// Every path below the test's private store folder, the store folder itself included.
+std::vector<std::string> PrefsTestListTree(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    std::string command = "find '" + folder + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return paths;
+    char line[4096];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+    {
+        std::string path = line;
+        if (!path.empty() && path.back() == '\n')
+            path.pop_back();
+        paths.push_back(path);
+    }
+    pclose(pipe);
+    return paths;
+}
+
+TEST_F(PlayerPrefsTest, DeleteAllWithAnEmptyNameRemovesOnlyTheValuesOfThatKey)
+{
+    // Two games of one company.
+    gPrefsTestProduct = "Other Game";
+    ASSERT_TRUE(PlayerPrefs::SetInt("score", 11));
+    ASSERT_TRUE(PlayerPrefs::SetString("name", "other"));
+    gPrefsTestProduct = "Test Game";
+    ASSERT_TRUE(PlayerPrefs::SetInt("score", 22));
+
+    struct Case
+    {
+        const char* company;
+        const char* product;
+        const char* keyPath;
+    };
+    const Case cases[] = {
+        {"Test Company", "", "Software\\Test Company"},
+        {"", "Test Company", "Software\\Test Company"},
+        {"", "", "Software"},
+        {"Test Company", "/", "Software\\Test Company"},
+    };
+    for (const Case& c : cases)
+    {
+        gPrefsTestCompany = c.company;
+        gPrefsTestProduct = c.product;
+        ASSERT_TRUE(PlayerPrefs::SetInt("own", 1)) << c.keyPath;
+        uint32_t type;
+        std::vector<uint8_t> data;
+        ASSERT_TRUE(registry::QueryValue(registry::kCurrentUser, c.keyPath, PlayerPrefs::GetValueName("own"),
+                                         type, data))
+            << c.keyPath;
+        PlayerPrefs::DeleteAll();
+        EXPECT_FALSE(PlayerPrefs::HasKey("own")) << c.keyPath;
+
+        // The other games below that key keep every value.
+        gPrefsTestCompany = "Test Company";
+        gPrefsTestProduct = "Other Game";
+        EXPECT_EQ(PlayerPrefs::GetInt("score", -1), 11) << c.keyPath;
+        EXPECT_EQ(PlayerPrefs::GetString("name", ""), "other") << c.keyPath;
+        gPrefsTestProduct = "Test Game";
+        EXPECT_EQ(PlayerPrefs::GetInt("score", -1), 22) << c.keyPath;
+    }
+
+    // With both names set the game's own key goes with everything below it, the sibling stays.
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey("score"));
+    EXPECT_FALSE(registry::KeyExists(registry::kCurrentUser, "Software\\Test Company\\Test Game"));
+    gPrefsTestProduct = "Other Game";
+    EXPECT_EQ(PlayerPrefs::GetInt("score", -1), 11);
+}
+
+TEST_F(PlayerPrefsTest, HostileKeysAndNamesStayInsideTheStore)
+{
+    std::string highBytes;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        highBytes.push_back(char(c));
+    const std::vector<std::string> keys = {
+        "", std::string(100000, 'k'), highBytes, "a/b", "a\\b", "..", "../../outside", std::string("x\0y", 3),
+    };
+    struct Names
+    {
+        const char* company;
+        const char* product;
+    };
+    const Names names[] = {
+        {"Test Company", "Test Game"}, {"../..", ".."}, {"a/../b", "c/.."}, {"..\\..", "p"}};
+    for (const Names& n : names)
+    {
+        gPrefsTestCompany = n.company;
+        gPrefsTestProduct = n.product;
+        int i = 0;
+        for (const std::string& key : keys)
+        {
+            ++i;
+            ASSERT_TRUE(PlayerPrefs::SetInt(key, i)) << n.company << " " << i;
+        }
+        i = 0;
+        for (const std::string& key : keys)
+        {
+            ++i;
+            EXPECT_EQ(PlayerPrefs::GetInt(key, -1), i) << n.company << " " << i;
+        }
+        uint32_t type;
+        std::vector<uint8_t> data;
+        EXPECT_TRUE(registry::QueryValue(registry::kCurrentUser, PlayerPrefs::GetKeyPath(),
+                                         PlayerPrefs::GetValueName(highBytes), type, data));
+    }
+    const std::string store = registry::GetStoreFolder();
+    for (const std::string& path : PrefsTestListTree(m_Folder))
+        EXPECT_TRUE(path == m_Folder || path.compare(0, store.size(), store) == 0) << path;
+}
+
+TEST_F(PlayerPrefsTest, ValuesOfTheWrongTypeOrSizeGiveTheDefaultAndLeaveTheOthers)
+{
+    ASSERT_TRUE(PlayerPrefs::SetInt("kept", 5));
+    struct Case
+    {
+        uint32_t type;
+        std::vector<uint8_t> data;
+    };
+    const Case cases[] = {
+        {registry::kRegDword, {}},
+        {registry::kRegDword, {1, 2, 3, 4, 5}},
+        {registry::kRegBinary, std::vector<uint8_t>(7, 0xFF)},
+        {registry::kRegMultiSz, {'a', 0, 0}},
+        {0xFFFFFFFFu, {1, 2, 3, 4}},
+        {registry::kRegSz, {0xFF}},
+        {registry::kRegBinary, {}},
+    };
+    for (const Case& c : cases)
+    {
+        PutRaw(PlayerPrefs::GetValueName("odd"), c.type, c.data);
+        const bool intSized = c.data.size() == 4 && c.type == registry::kRegDword;
+        if (!intSized)
+            EXPECT_EQ(PlayerPrefs::GetInt("odd", -3), -3) << c.type << "/" << c.data.size();
+        EXPECT_EQ(PlayerPrefs::GetFloat("odd", -3.0f), -3.0f) << c.type << "/" << c.data.size();
+        if (c.type != registry::kRegBinary || c.data.empty())
+            EXPECT_EQ(PlayerPrefs::GetString("odd", "d"), "d") << c.type << "/" << c.data.size();
+        EXPECT_EQ(PlayerPrefs::GetInt("kept", 0), 5);
+    }
+}
+
+TEST_F(PlayerPrefsTest, ATruncatedOrGarbledStoreFileGivesDefaultsWithoutACrash)
+{
+    ASSERT_TRUE(PlayerPrefs::SetInt("first", 1));
+    ASSERT_TRUE(PlayerPrefs::SetString("second", std::string(300, 's')));
+    const std::string file =
+        registry::GetKeyFolder(registry::kCurrentUser, PlayerPrefs::GetKeyPath()) + "/.values";
+    std::vector<char> original;
+    {
+        FILE* in = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
+            original.insert(original.end(), buffer, buffer + count);
+        std::fclose(in);
+    }
+    auto writeFile = [&](const std::vector<char>& bytes)
+    {
+        FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    };
+    // Cut inside the second value: the first one is still whole.
+    writeFile(std::vector<char>(original.begin(), original.end() - 100));
+    EXPECT_EQ(PlayerPrefs::GetInt("first", -1), 1);
+    EXPECT_EQ(PlayerPrefs::GetString("second", "d"), "d");
+    // Huge lengths right after the header, then a file of noise.
+    std::vector<char> garbled(original.begin(), original.begin() + 8);
+    garbled.insert(garbled.end(), 64, char(0xFF));
+    writeFile(garbled);
+    EXPECT_EQ(PlayerPrefs::GetInt("first", -1), -1);
+    writeFile(std::vector<char>(40, 'Z'));
+    EXPECT_EQ(PlayerPrefs::GetInt("first", -1), -1);
+    EXPECT_FALSE(PlayerPrefs::HasKey("second"));
+    // A write over a damaged file stores again.
+    ASSERT_TRUE(PlayerPrefs::SetInt("first", 3));
+    EXPECT_EQ(PlayerPrefs::GetInt("first", -1), 3);
+}
+
+TEST_F(PlayerPrefsTest, ValuesSurviveARestartOfThePlayer)
+{
+    ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Width", 800));
+    ASSERT_TRUE(PlayerPrefs::SetFloat("volume", 0.25f));
+    ASSERT_TRUE(PlayerPrefs::SetString("name", "kept"));
+    // A new process reads them from the store.
+    std::function<int()> nextRun = []
+    {
+        return PlayerPrefs::GetInt("Screenmanager Resolution Width", 0) == 800 &&
+                       PlayerPrefs::GetFloat("volume", 0.0f) == 0.25f &&
+                       PlayerPrefs::GetString("name", "") == "kept"
+                   ? 0
+                   : 1;
+    };
+    EXPECT_EQ(zelva_test::RunJobsAtOnce(zelva_test::JobsIn::kProcesses, {nextRun}), std::vector<int>{0});
 }
 } // namespace
