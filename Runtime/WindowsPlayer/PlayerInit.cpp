@@ -60,6 +60,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
@@ -419,6 +420,8 @@ bool InitializeEngineGraphics()
     // The OpenGL core/ES device serves the renderer types of its ES 2.0, ES 3.x and core levels.
     for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
         SetGfxDeviceCreator(renderer, [](bool, int level) { return CreateGfxDeviceGLES(level); });
+    // The legacy desktop OpenGL device ("-force-opengl").
+    SetGfxDeviceCreator(kGfxRendererOpenGL, [](bool, int) { return CreateGfxDeviceGL(); });
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());

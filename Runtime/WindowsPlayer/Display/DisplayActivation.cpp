@@ -1,0 +1,142 @@
+#include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/WindowsPlayer/GfxDeviceContextGuard.h"
+#include "Runtime/WindowsPlayer/PlayerMessageLoop.h"
+
+#include <algorithm>
+#include <cstddef>
+
+bool ActivateDisplay(int index, int width, int height, int refreshRate)
+{
+    DisplayDevice* display = GetDisplayDeviceForUpdate(index);
+    if (display == nullptr || !IsMultipleDisplaysEnabled() || !display->available)
+        return false;
+    const bool prepared = PrepareDesktopPopup();
+    if (!prepared)
+        return false;
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    win32::HWND mainWindow = screen != nullptr ? screen->GetWindow() : nullptr;
+    if (index == 0)
+    {
+        display->window = mainWindow;
+    }
+    else
+    {
+        if (width > 0 && height > 0)
+        {
+            display->renderingWidth = std::min(display->nativeWidth, width);
+            display->renderingHeight = std::min(display->nativeHeight, height);
+        }
+        display->refreshRate = refreshRate;
+        bool opened = false;
+        if (IsGfxDevice())
+        {
+            GfxDeviceContextGuard context;
+            opened = GetRealGfxDevice().OpenExtraDisplay(index);
+        }
+        display->active = opened;
+        CountActivatedExtraDisplay();
+        if (const DisplayDevice* primary = GetDisplayDevice(GetPrimaryDisplayIndex()))
+            if (mainWindow != nullptr)
+                win32::SetWindowPos(mainWindow, nullptr, primary->monitorX, primary->monitorY, 0, 0,
+                                    win32::SWP_SHOWWINDOW | win32::SWP_NOSIZE);
+    }
+    // The taskbar's full-screen marking of the display's window has no counterpart here.
+    return prepared;
+}
+
+bool PrepareDesktopPopup()
+{
+    ScreenManagerWin* screen = GetScreenManagerWinPtr();
+    const DisplayDevice* display = GetDisplayDevice(0);
+    if (screen == nullptr || display == nullptr)
+        return false;
+    if (screen->IsDesktopPopup())
+        return true;
+    const bool prepared =
+        screen->SetResolutionImmediate(display->nativeWidth, display->nativeHeight, false, 0);
+    screen->SetDesktopPopup(prepared);
+    return prepared;
+}
+
+void ResizeDisplayWindowList(std::vector<DisplayWindowGL>& list)
+{
+    list.assign(static_cast<size_t>(GetDisplayDeviceCount()), DisplayWindowGL());
+}
+
+bool CreateDisplayWindow(std::vector<DisplayWindowGL>& list, int index)
+{
+    const DisplayDevice* display = GetDisplayDevice(index);
+    if (display == nullptr || static_cast<size_t>(index) >= list.size() || !display->available ||
+        display->firstEnumerated)
+        return false;
+    DisplayWindowGL& record = list[static_cast<size_t>(index)];
+    if (record.window != nullptr)
+        return false;
+    win32::HWND window = win32::CreateWindowEx(
+        0, kPlayerWindowClassName, u"Zelva Secondary Display", win32::WS_POPUP | win32::WS_VISIBLE,
+        display->monitorX, display->monitorY, display->renderingWidth, display->renderingHeight, nullptr,
+        nullptr, GetInstanceHandle(), nullptr);
+    if (window == nullptr)
+        return false;
+    int antiAliasing = 0;
+    if (QualitySettings* quality = GetQualitySettings())
+        antiAliasing = quality->GetCurrent().antiAliasing;
+    int samples = 0;
+    GraphicsContextHandle context = CreateGLContextForWindow(
+        window, display->renderingWidth, display->renderingHeight, antiAliasing, &samples);
+    if (context == nullptr)
+    {
+        win32::DestroyWindow(window);
+        return false;
+    }
+    win32::ShowWindow(window, win32::SW_SHOW);
+    record.window = window;
+    record.width = display->renderingWidth;
+    record.height = display->renderingHeight;
+    record.displayIndex = index;
+    record.context = context;
+    return true;
+}
+
+bool MakeDisplayWindowCurrent(std::vector<DisplayWindowGL>& list, GfxDevice& device, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+        return false;
+    DisplayWindowGL& record = list[static_cast<size_t>(index)];
+    if (record.context == nullptr || !MakeGraphicsContextCurrent(record.context, 0))
+        return false;
+    device.SetViewport(RectInt(0, 0, record.width, record.height));
+    return true;
+}
+
+void ActivateDisplayWindowContexts(std::vector<DisplayWindowGL>& list)
+{
+    for (DisplayWindowGL& record : list)
+        if (record.context != nullptr)
+            MakeGraphicsContextCurrent(record.context, 0);
+    if (GraphicsContextHandle main = GetCurrentGraphicsContext())
+        MakeGraphicsContextCurrent(main, 0);
+}
+
+void DestroyDisplayWindows(std::vector<DisplayWindowGL>& list)
+{
+    for (DisplayWindowGL& record : list)
+    {
+        if (record.context != nullptr)
+        {
+            GraphicsContextHandle context = record.context;
+            DestroyGraphicsContext(context);
+            record.context = nullptr;
+        }
+        if (record.window != nullptr)
+            win32::DestroyWindow(record.window);
+        record = DisplayWindowGL();
+    }
+}
