@@ -1,6 +1,10 @@
 #pragma once
-// The displays the player can render to: at most 8, one per monitor of the window layer's
-// machine description, the primary one first found by its flag.
+// The displays attached to the desktop: at most 8 records, one per monitor of the window
+// layer's machine description, and the primary one. Without the "multidisplay" option the
+// records are sorted by monitor position and the primary display is the one at (0, 0); with
+// it the enumeration order stays and display 0 is primary. A game renders to extra displays
+// only when its build enables multiple displays; otherwise no display reports itself active
+// and none can be activated (DisplayActivation.h). Main thread only.
 
 #include "Platform/Win32/Window.h"
 
@@ -10,7 +14,7 @@ struct DisplayDevice
 {
     // The display's window (the main window for the primary display once activated).
     win32::HWND window = nullptr;
-    int deviceIndex = 0;
+    int deviceIndex = 0; // the enumeration index
     int nativeWidth = 0;
     int nativeHeight = 0;
     int renderingWidth = 0;
@@ -34,15 +38,33 @@ void SetDisplaysForTests(const std::vector<DisplayDevice>& displays, int primary
 DisplayDevice* GetDisplayDeviceForUpdate(int index);
 int GetDisplayDeviceCount();
 int GetPrimaryDisplayIndex();
+// Null for an index outside the list.
 const DisplayDevice* GetDisplayDevice(int index);
+
+// The build setting that lets a game render to more than one display (off by default).
+void SetMultipleDisplaysEnabled(bool enabled);
+bool IsMultipleDisplaysEnabled();
+
+// False for an index outside the list and while multiple displays are not enabled.
 bool IsDisplayActive(int index);
+// The display's rendering size; the outputs stay unchanged for an index outside the list and
+// while multiple displays are not enabled.
 void GetDisplayRenderingSize(int index, int* width, int* height);
-// Only the primary display can be active here: false for any other index.
-bool ActivateDisplay(int index, int width, int height, int refreshRate);
+// The count of extra displays activated (successfully or not); ActivateDisplay counts.
+int GetActivatedExtraDisplayCount();
+void CountActivatedExtraDisplay();
+// Moves and sizes the display's window (rendering size at most the native size; below 1 the
+// current one) at its monitor position plus the offsets; always false.
 bool SetDisplayParams(int index, int width, int height, int xOffset, int yOffset);
+// The first active display whose window holds the point, with y counting upwards from the
+// bottom of display 0, and the point relative to that display's window (y upwards from its
+// bottom edge); 0 and the outputs unchanged when none holds it.
 int DisplayFromPoint(int x, int y, int* relativeX, int* relativeY);
 // The display indexes the scripts' display list is built from (start-up).
 void PassDisplayListToScripts();
 const std::vector<int>& GetDisplayListPassedToScripts();
-bool PrepareDesktopPopup();
+// The taskbar's full-screen marking has no counterpart here: nothing is created, so there is
+// nothing to release.
 void ReleaseTaskbarList();
+// Clears the list, the activation count and the enabled setting (tests and engine clean-up).
+void ResetDisplayListForTests();

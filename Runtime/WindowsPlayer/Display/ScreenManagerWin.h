@@ -32,7 +32,9 @@ public:
     float GetDPI() override;
     bool IsFullScreen() override { return m_DisplaySetup.isFullscreen; }
     bool IsStereoscopic() override { return m_DisplaySetup.isStereo; }
-    bool IsDesktopPopup() override { return false; }
+    // True once the main window was made a window of display 0's size for extra displays.
+    bool IsDesktopPopup() override { return m_DisplaySetup.isDesktopPopup; }
+    void SetDesktopPopup(bool prepared) { m_DisplaySetup.isDesktopPopup = prepared; }
 
     // A size change of the window; false when ignored (during a switch or in full screen).
     bool OnWindowResized(int width, int height);

@@ -157,13 +157,17 @@ TEST_F(ScreenManagerTest, OneDisplayOfTheWindowSizeAndTheCursorMessages)
 {
     EnumerateDisplays();
     ASSERT_EQ(GetDisplayDeviceCount(), 1);
+    // The default machine's one monitor; activity is reported once multiple displays are on.
+    EXPECT_FALSE(IsDisplayActive(0));
+    SetMultipleDisplaysEnabled(true);
     EXPECT_TRUE(IsDisplayActive(0));
     EXPECT_FALSE(IsDisplayActive(1));
     EXPECT_EQ(GetDisplayDevice(1), nullptr);
     int width = 0, height = 0;
     GetDisplayRenderingSize(0, &width, &height);
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 240);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    SetMultipleDisplaysEnabled(false);
     PassDisplayListToScripts();
     EXPECT_EQ(GetDisplayListPassedToScripts(), std::vector<int>{0});
 

@@ -2,16 +2,19 @@
 # Windowed runs of the real player (no "-batchmode") over the sample data folder on the
 # in-memory Direct3D 11, 9 and 12 devices, each forced (the OpenGL core device is the
 # default: player_gles_run.sh). Each opens its window, lists the display modes
-# ("desktop: ..."), switches to the initial resolution, runs frames, and on SIGTERM (the
-# desktop closing the window) takes the quit path and the clean-up once and ends with exit
-# code 0. Direct3D devices sit behind the threaded device client.
+# ("desktop: ..."), switches to the initial resolution, which it keeps in the preferences of
+# the sample's company and product, runs frames, and on SIGTERM (the desktop closing the
+# window) takes the quit path and the clean-up once and ends with exit code 0. Direct3D
+# devices sit behind the threaded device client.
 source "$(dirname "$0")/sample_run_common.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
 cp "$runner" "$work/zelva_runner"
 data="$work/zelva_runner_Data"
 "$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
 
+prefs="$XDG_CONFIG_HOME/zelva-registry/HKEY_CURRENT_USER/Software/Zelva Samples/Zelva Sample/.values"
 for option in -force-d3d11 -force-d3d9 -force-d3d12; do
+  rm -rf "$XDG_CONFIG_HOME"
   run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
@@ -21,6 +24,10 @@ for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   [ -n "$frames" ] && [ "$frames" -gt 0 ] || fail "${option:-default}: no frame ran or the quit was not accepted"
   [ "$(grep -c "^Player clean-up done\.$" <<<"$out")" -eq 1 ] || fail "${option:-default}: clean-up not once"
   grep -qx "GfxDevice: creating device client; threaded=1" <<<"$out" || fail "${option:-default}: no threaded client"
+  [ -f "$prefs" ] || fail "${option:-default}: no preferences stored"
+  for name in "Screenmanager Resolution Width" "Screenmanager Resolution Height" "Screenmanager Is Fullscreen mode"; do
+    grep -qa "${name}_h[0-9]" "$prefs" || fail "${option:-default}: \"$name\" not stored"
+  done
   echo "windowed ${option:-default}: ok ($frames frames)"
 done
 echo "player windowed runs: ok"
