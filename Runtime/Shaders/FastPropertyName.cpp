@@ -2,10 +2,12 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using ShaderLab::FastPropertyName;
 
@@ -195,6 +197,38 @@ const char* FastPropertyName::GetName() const
             return g_Table->list.data[index];
         return kNonInitName;
     }
+}
+
+void FastPropertyName::InitByNameHash(uint32_t hash)
+{
+    index = -1;
+    if (g_Table == nullptr)
+        return;
+    // The walk does not stop at a match: of several names with the hash, the last in key
+    // order wins.
+    for (int i = 0; i < g_Table->map.size; ++i)
+        if (CRC32OfStringLow28Bits(g_Table->map.data[i].name) == hash)
+            index = g_Table->map.data[i].id;
+}
+
+int PropertyNameToIDFromUTF16(const char16_t* units, size_t count)
+{
+    if (units == nullptr)
+        return -1;
+    constexpr size_t kLocalBufferSize = 256;
+    if (count < kLocalBufferSize &&
+        std::all_of(units, units + count, [](char16_t unit) { return unit <= 127; }))
+    {
+        char narrowed[kLocalBufferSize];
+        for (size_t i = 0; i < count; ++i)
+            narrowed[i] = char(units[i]);
+        narrowed[count] = '\0';
+        return PropertyNameToID(narrowed);
+    }
+    std::string utf8;
+    if (!ConvertUTF16ToUTF8(units, count, utf8))
+        return -1;
+    return PropertyNameToID(utf8.c_str());
 }
 
 int PropertyNameToID(const char* name)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ShaderLab
@@ -32,6 +33,11 @@ public:
     // table exists, queues (this, name) instead; the text must then stay valid until
     // start-up. A null name leaves the ID as it is.
     void Init(const char* name);
+
+    // Sets the ID from a stored 28-bit name hash (CRC32OfStringLow28Bits): -1, then, while
+    // the table exists, the ID of every interned name with that hash in key order, so the
+    // last such name wins. No match and no table leave -1.
+    void InitByNameHash(uint32_t hash);
 
     // The text of the ID; "<noninit>" for -1 and for IDs that name nothing.
     const char* GetName() const;
@@ -64,6 +70,11 @@ static_assert(sizeof(FastPropertyName) == 4, "a property name is one 32-bit ID")
 // The ID of `name`: interned now when it is new. Before the name table exists there is no
 // ID to give and the result is -1 (nothing is queued).
 int PropertyNameToID(const char* name);
+
+// The ID of a script's UTF-16 text (null: -1). Fewer than 256 units, all ASCII, are narrowed
+// into a local buffer; any other text is converted to UTF-8 first. Both give the ID that
+// the same text gets from PropertyNameToID, and -1 before the table exists.
+int PropertyNameToIDFromUTF16(const char16_t* units, size_t count);
 
 // Start-up and clean-up callbacks of the name table (registered in the start-up list with
 // order 0). Initialising builds the built-in parameter tables and the name table, then

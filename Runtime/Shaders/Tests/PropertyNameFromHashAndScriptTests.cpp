@@ -1,0 +1,78 @@
+// Property names recovered from stored hashes and from script strings.
+
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using ShaderLab::FastPropertyName;
+
+namespace
+{
+class PropertyNameRecoveryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InitializePropertyNameTable(nullptr); }
+    void TearDown() override { CleanupPropertyNameTable(nullptr); }
+};
+
+int32_t NameIDFromHash(uint32_t hash)
+{
+    FastPropertyName name;
+    name.index = 12345; // InitByNameHash always starts from -1
+    name.InitByNameHash(hash);
+    return name.index;
+}
+
+TEST(PropertyNameRecoveryBeforeStartup, HashesAndScriptTextsGiveMinusOne)
+{
+    ASSERT_FALSE(IsPropertyNameTableInitialized());
+    EXPECT_EQ(NameIDFromHash(CRC32OfStringLow28Bits("_Color")), -1);
+    const char16_t text[] = u"_Color";
+    EXPECT_EQ(PropertyNameToIDFromUTF16(text, 6), -1);
+}
+
+TEST_F(PropertyNameRecoveryTest, HashGivesTheIDOfTheNameWithThatHash)
+{
+    const int color = PropertyNameToID("_Color");
+    const int mainTex = PropertyNameToID("_MainTex");
+    EXPECT_EQ(NameIDFromHash(CRC32OfString("_Color") & 0x0FFFFFFFu), color);
+    EXPECT_EQ(NameIDFromHash(CRC32OfStringLow28Bits("_MainTex")), mainTex);
+    // Built-in names are in the map as well.
+    EXPECT_EQ(NameIDFromHash(CRC32OfStringLow28Bits("white")), PropertyNameToID("white"));
+    // The full 32-bit CRC is not the stored hash; a hash nobody has stays -1.
+    const uint32_t full = CRC32OfString("_Color");
+    if ((full & 0xF0000000u) != 0)
+        EXPECT_EQ(NameIDFromHash(full), -1);
+    EXPECT_EQ(NameIDFromHash(CRC32OfStringLow28Bits("_NeverInterned")), -1);
+}
+
+TEST_F(PropertyNameRecoveryTest, ScriptTextsOfEveryPathGiveTheIDThatInitGives)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string units;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"short ASCII", u"_Glossiness", "_Glossiness"},
+        {"255 ASCII units (local buffer)", std::u16string(255, u'a'), std::string(255, 'a')},
+        {"256 ASCII units (converted)", std::u16string(256, u'b'), std::string(256, 'b')},
+        {"a unit above 127", u"_Farbe\u00e4", "_Farbe\xc3\xa4"},
+        {"a surrogate pair", u"_Tex\U0001F600", "_Tex\xf0\x9f\x98\x80"},
+        {"empty", u"", ""},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        FastPropertyName expected;
+        expected.Init(test.utf8.c_str());
+        ASSERT_NE(expected.index, -1);
+        EXPECT_EQ(PropertyNameToIDFromUTF16(test.units.data(), test.units.size()), expected.index);
+        EXPECT_STREQ(expected.GetName(), test.utf8.c_str());
+    }
+    EXPECT_EQ(PropertyNameToIDFromUTF16(nullptr, 3), -1);
+}
+} // namespace
