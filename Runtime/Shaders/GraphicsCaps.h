@@ -227,6 +227,8 @@ struct GraphicsCaps
     bool hasBlendSrcColor = false;
     bool hasSeparateAlphaBlend = false;
     bool hasBlendSubtract = false;
+    // Logical blend operations (5 to 20) as the colour operation.
+    bool hasBlendLogicOps = false;
     bool hasAutoMipMapGeneration = false;
     bool clearsOnlyInViewport = false;
 
