@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
@@ -20,6 +22,9 @@
 
 namespace
 {
+// No display server in the test runs: SDL's offscreen driver (EGL) for the OpenGL windows.
+const bool kDisplayListOffscreenDriver = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
+
 win32::MonitorDescription DisplayListTestMonitor(const std::string& name, int x, int y, int width, int height)
 {
     win32::MonitorDescription monitor;
@@ -58,6 +63,7 @@ protected:
         win32::WindowClass windowClass;
         windowClass.windowProcedure = DisplayListTestProc;
         windowClass.className = kPlayerWindowClassName;
+        windowClass.style = win32::CS_OWNDC;
         windowClass.instance = GetInstanceHandle();
         ASSERT_NE(win32::RegisterClass(windowClass), 0);
         m_Window = win32::CreateWindowEx(0, kPlayerWindowClassName, u"main", 0, 100, 50, 640, 480, nullptr,
@@ -369,6 +375,90 @@ TEST_F(DisplayListTest, ActivatingAnExtraDisplayOpensItOnTheDirect3D11Device)
     EXPECT_TRUE(ActivateDisplay(1, 0, 0, 60));
     EXPECT_FALSE(GetDisplayDevice(1)->active);
     EXPECT_EQ(GetActivatedExtraDisplayCount(), 2);
+}
 
+// A device that keeps the viewport it was given.
+class DisplayListViewportDevice : public GfxDevice
+{
+public:
+    DisplayListViewportDevice() : GfxDevice(kGfxRendererOpenGLCore) {}
+    void SetViewport(const RectInt& rect) override { viewport = rect; }
+    RectInt viewport{-1, -1, -1, -1};
+};
+
+TEST_F(DisplayListTest, OpenGLWindowsOnExtraDisplaysHaveTheirOwnContexts)
+{
+    (void)kDisplayListOffscreenDriver;
+    ResetGLContextSetupForTests();
+    SetGLWindowClassName(u"Test.DisplayListHidden");
+    if (CreateMasterGLContext(kGfxLevelCore45) == 0)
+    {
+        ResetGLContextSetupForTests();
+        GTEST_SKIP() << "no OpenGL context can be made here";
+    }
+    DisplayDevice primary;
+    primary.nativeWidth = primary.renderingWidth = 1920;
+    primary.nativeHeight = primary.renderingHeight = 1080;
+    primary.available = primary.active = primary.firstEnumerated = true;
+    DisplayDevice second;
+    second.deviceIndex = 1;
+    second.nativeWidth = 1280;
+    second.nativeHeight = 1024;
+    second.renderingWidth = 320;
+    second.renderingHeight = 200;
+    second.monitorX = second.windowX = 1920;
+    second.available = true;
+    DisplayDevice unplugged = second;
+    unplugged.deviceIndex = 2;
+    unplugged.available = false;
+    SetDisplaysForTests({primary, second, unplugged}, 0);
+
+    std::vector<DisplayWindowGL> list(1);
+    list[0].width = 5;
+    ResizeDisplayWindowList(list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].width, 0);
+    // Neither the first-enumerated display, an unavailable one nor one past the list gets one.
+    for (int index : {-1, 0, 2, 3})
+        EXPECT_FALSE(CreateDisplayWindow(list, index)) << index;
+
+    const size_t contextsBefore = GetGLContexts().size();
+    ASSERT_TRUE(CreateDisplayWindow(list, 1));
+    const DisplayWindowGL record = list[1];
+    ASSERT_NE(record.window, nullptr);
+    ASSERT_NE(record.context, nullptr);
+    EXPECT_EQ(record.displayIndex, 1);
+    EXPECT_EQ(win32::GetWindowText(record.window), u"Zelva Secondary Display");
+    EXPECT_NE(win32::GetWindowLongPtr(record.window, win32::GWL_STYLE) & win32::WS_POPUP, 0);
+    EXPECT_TRUE(win32::IsWindowVisible(record.window));
+    win32::Rect rect{};
+    ASSERT_TRUE(win32::GetWindowRect(record.window, &rect));
+    EXPECT_EQ(rect.left, 1920);
+    EXPECT_EQ(rect.right - rect.left, 320);
+    EXPECT_EQ(rect.bottom - rect.top, 200);
+    EXPECT_EQ(GetGLContexts().size(), contextsBefore + 1);
+    EXPECT_EQ(GetGLContexts().count(record.context), 1u);
+    EXPECT_FALSE(CreateDisplayWindow(list, 1)) << "one window per display";
+
+    DisplayListViewportDevice device;
+    EXPECT_FALSE(MakeDisplayWindowCurrent(list, device, 0));
+    EXPECT_EQ(device.viewport.width, -1);
+    ASSERT_TRUE(MakeDisplayWindowCurrent(list, device, 1));
+    EXPECT_EQ(win32::wglGetCurrentContext(), record.context->glContext);
+    EXPECT_EQ(device.viewport.x, 0);
+    EXPECT_EQ(device.viewport.width, 320);
+    EXPECT_EQ(device.viewport.height, 200);
+    ActivateDisplayWindowContexts(list);
+
+    DestroyDisplayWindows(list);
+    EXPECT_EQ(GetGLContexts().count(record.context), 0u);
+    EXPECT_EQ(GetGLContexts().size(), contextsBefore);
+    EXPECT_FALSE(win32::IsWindow(record.window));
+    EXPECT_EQ(list[1].window, nullptr);
+    EXPECT_EQ(list[1].context, nullptr);
+
+    DestroyCurrentGraphicsContext();
+    DestroyMasterGraphicsContext();
+    ResetGLContextSetupForTests();
 }
 } // namespace
