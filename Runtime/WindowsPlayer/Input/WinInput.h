@@ -7,6 +7,13 @@
 #include "Platform/Win32/MessageQueue.h"
 #include "Platform/Win32/Window.h"
 
+#include <string>
+#include <vector>
+
+class RawInputManager;
+class TouchTracker;
+struct Touch;
+
 // Creates the back end for the window ("<RI> Initializing input.\r\n"); nothing when it exists.
 void InputInit(win32::HWND window);
 void InputInitTouch(win32::HWND window);
@@ -36,3 +43,24 @@ InputEvent MakeInputEventFromMessage(win32::UINT message, win32::WPARAM wParam, 
 bool DispatchPlayerMessage(const win32::MSG& message);
 // How many key events the back end holds for the next frame.
 int GetPendingInputKeyEventCount();
+// The key code of a virtual key (0-255; 0 for keys without one and for larger numbers).
+int VirtualKeyToKeyCode(int virtualKey);
+// The back end and its touch table (null while input is not initialised).
+RawInputManager* GetRawInputManager();
+TouchTracker* GetInputTouchTracker();
+void InputGetJoystickNames(std::vector<std::string>& names);
+// Screen point to player coordinates (origin at the bottom-left of the render area, clamped
+// to it); false when the window is not visible or the conversion fails.
+bool ScreenToPlayerPoint(win32::HWND window, int screenX, int screenY, win32::Point* point);
+// The cursor position becomes the input manager's mouse position.
+bool UpdateCursorPosition();
+// Mouse capture with a count: nested captures of one window need as many releases.
+void CaptureMouse(win32::HWND window);
+void ReleaseMouse();
+int GetMouseCaptureCount();
+// Script-facing queries; false or 0 while input is not initialised.
+bool IsMousePresent();
+int GetInputTouchCount();
+bool GetInputTouch(int index, Touch& touch);
+bool IsInputMultiTouchEnabled();
+void SetInputMultiTouchEnabled(bool enabled);

@@ -1,7 +1,12 @@
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 
+#include "Platform/Win32/Input.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/WindowsPlayer/Input/RawInputManager.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
+
+#include <utility>
+#include <vector>
 
 using namespace shelltest;
 using namespace win32;
@@ -24,6 +29,8 @@ protected:
         if (!m_Prepared)
             return;
         InputShutdown();
+        ResetKeyboardState();
+        GetGUIEventQueue().ClearEvents();
         PlayerShellTest::TearDown();
     }
     void Key(UINT message, WPARAM key)
@@ -102,5 +109,204 @@ TEST_F(WinInputTest, CharactersBuildTheInputStringAndEvents)
     EXPECT_FLOAT_EQ(wheel.delta[1], -6.0f);
     HandleInputMessage(nullptr, WM_MOUSEWHEEL, 0, 0, &handled);
     EXPECT_TRUE(handled);
+}
+
+// Key messages as lParam bits: bit 24 extended, bit 29 the ALT context, bit 31 released.
+constexpr LPARAM kWinInputExtended = LPARAM(1) << 24;
+constexpr LPARAM kWinInputAltContext = LPARAM(1) << 29;
+constexpr LPARAM kWinInputReleased = static_cast<LPARAM>(1u << 31);
+
+TEST_F(WinInputTest, KeyMessagesGatherTheirKeyCodes)
+{
+    using Keys = std::vector<std::pair<int, bool>>;
+    struct Case
+    {
+        WPARAM key;
+        LPARAM lParam;
+        Keys expected;
+    };
+    const Case cases[] = {
+        {13, 0, {{13, true}}},
+        {13, kWinInputExtended, {{271, true}}},
+        {17, kWinInputExtended, {{305, true}}},
+        {17, 0, {{306, true}}},
+        {17, kWinInputAltContext, {{313, true}, {306, true}}},
+        {17, kWinInputAltContext | kWinInputReleased, {{313, false}, {306, false}}},
+        {18, 0, {{308, true}}},
+        {18, kWinInputExtended, {{313, true}, {307, true}}},
+        {0x70, 0, {{282, true}}},
+        {0x7E, kWinInputReleased, {{296, false}}},
+        {0x65, 0, {{261, true}}},
+        {0xDE, 0, {{39, true}}},
+        {0xE2, 0, {{92, true}}},
+        {0xE8, 0, {}},  // no key code
+        {0x141, 0, {}}, // above 255
+    };
+    for (const Case& c : cases)
+    {
+        ResetInput();
+        bool handled = false;
+        HandleInputMessage(nullptr, WM_KEYDOWN, c.key, c.lParam, &handled);
+        EXPECT_EQ(GetRawInputManager()->GetPendingKeys(), c.expected) << c.key << " " << c.lParam;
+    }
+    EXPECT_EQ(VirtualKeyToKeyCode(0x41), 97);
+    EXPECT_EQ(VirtualKeyToKeyCode(0x5A), 122);
+    EXPECT_EQ(VirtualKeyToKeyCode(0x2E), 127);
+    EXPECT_EQ(VirtualKeyToKeyCode(256), 0);
+}
+
+TEST_F(WinInputTest, ReleasingTheRightShiftKeepsTheLeftShiftHeld)
+{
+    SetVirtualKeyDown(VK_LSHIFT, true);
+    Key(WM_KEYDOWN, VK_SHIFT);
+    SetVirtualKeyDown(VK_RSHIFT, true);
+    Key(WM_KEYDOWN, VK_SHIFT);
+    InputProcess();
+    EXPECT_TRUE(m_Input->GetKey(304));
+    EXPECT_TRUE(m_Input->GetKey(303));
+    m_Input->InputEndFrame();
+
+    SetVirtualKeyDown(VK_RSHIFT, false);
+    Key(WM_KEYUP, VK_SHIFT);
+    InputProcess();
+    EXPECT_TRUE(m_Input->GetKey(304));
+    EXPECT_FALSE(m_Input->GetKey(303));
+}
+
+TEST_F(WinInputTest, PausedPlayerAppliesNothingAndLosesTheKeysGatheredMeanwhile)
+{
+    SetPlayerPauseDirect(kPlayerPaused);
+    Key(WM_KEYDOWN, 'A');
+    InputProcess();
+    SetPlayerPauseDirect(kPlayerRunning);
+    InputProcess();
+    EXPECT_FALSE(m_Input->GetKey('a'));
+    EXPECT_EQ(GetPendingInputKeyEventCount(), 0);
+}
+
+TEST_F(WinInputTest, TabAndBackspaceGoToTheStringAndTheEventsDifferently)
+{
+    bool handled = false;
+    HandleInputMessage(nullptr, WM_CHAR, 9, 0, &handled);
+    HandleInputMessage(nullptr, WM_CHAR, 8, 0, &handled);
+    EXPECT_EQ(m_Input->GetInputString(), "\b");
+
+    const InputEvent tab = MakeInputEventFromMessage(WM_CHAR, 9, 0);
+    EXPECT_EQ(tab.type, InputEvent::kKeyDown);
+    EXPECT_EQ(tab.character, u'\t');
+    EXPECT_EQ(MakeInputEventFromMessage(WM_CHAR, 8, 0).type, InputEvent::kIgnore);
+
+    // A key's event carries its code; function keys and backspace get the function flag.
+    const InputEvent f1 = MakeInputEventFromMessage(WM_KEYDOWN, 0x70, 0);
+    EXPECT_EQ(f1.type, InputEvent::kKeyDown);
+    EXPECT_EQ(f1.keyCode, 282);
+    EXPECT_TRUE(f1.modifiers & InputEvent::kFunctionKey);
+    const InputEvent back = MakeInputEventFromMessage(WM_KEYUP, 0x08, kWinInputReleased);
+    EXPECT_EQ(back.type, InputEvent::kKeyUp);
+    EXPECT_TRUE(back.modifiers & InputEvent::kFunctionKey);
+    EXPECT_FALSE(MakeInputEventFromMessage(WM_KEYDOWN, 'A', 0).modifiers & InputEvent::kFunctionKey);
+    EXPECT_EQ(MakeInputEventFromMessage(WM_KEYDOWN, 17, kWinInputExtended).keyCode, 305);
+    EXPECT_EQ(MakeInputEventFromMessage(WM_KEYDOWN, 0xE8, 0).type, InputEvent::kIgnore);
+
+    SetVirtualKeyDown(VK_LSHIFT, true);
+    EXPECT_TRUE(MakeInputEventFromMessage(WM_KEYDOWN, 'A', 0).modifiers & InputEvent::kShift);
+}
+
+TEST_F(WinInputTest, DoubleClickCountsTwoAndTheCaptureIsCounted)
+{
+    const InputEvent click = MakeInputEventFromMessage(WM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_EQ(click.type, InputEvent::kMouseDown);
+    EXPECT_EQ(click.button, 0);
+    EXPECT_EQ(click.clickCount, 2);
+    EXPECT_FLOAT_EQ(click.pressure, 1.0f);
+    EXPECT_EQ(MakeInputEventFromMessage(WM_RBUTTONUP, 0, 0).button, 1);
+    EXPECT_EQ(MakeInputEventFromMessage(WM_MBUTTONDOWN, 0, 0).clickCount, 1);
+
+    bool handled = false;
+    HandleInputMessage(nullptr, WM_LBUTTONDBLCLK, 0, 0, &handled);
+    EXPECT_TRUE(m_Input->GetKey(323));
+    EXPECT_EQ(GetMouseCaptureCount(), 1);
+    m_Input->InputEndFrame();
+    HandleInputMessage(nullptr, WM_LBUTTONUP, 0, 0, &handled);
+    EXPECT_FALSE(m_Input->GetKey(323));
+    EXPECT_EQ(GetMouseCaptureCount(), 0);
+
+    // The extra buttons by the high word of wParam; other values press nothing.
+    HandleInputMessage(nullptr, WM_XBUTTONDOWN, WPARAM(2) << 16, 0, &handled);
+    EXPECT_TRUE(m_Input->GetKey(327));
+    HandleInputMessage(nullptr, WM_XBUTTONDOWN, WPARAM(3) << 16, 0, &handled);
+    EXPECT_EQ(GetMouseCaptureCount(), 1);
+    HandleInputMessage(nullptr, WM_CAPTURECHANGED, 0, 0, &handled);
+    EXPECT_EQ(GetMouseCaptureCount(), 0);
+}
+
+TEST_F(WinInputTest, RawWheelAddsOneStepWhateverItsSize)
+{
+    struct Case
+    {
+        std::uint16_t flags;
+        std::int16_t data;
+        float wheelX, wheelY;
+    };
+    const Case cases[] = {{RI_MOUSE_WHEEL, 240, 0.0f, 1.0f},
+                          {RI_MOUSE_WHEEL, -120, 0.0f, -1.0f},
+                          {RI_MOUSE_HWHEEL, 360, 1.0f, 0.0f},
+                          {0, 120, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        ResetInput();
+        RAWINPUT record{};
+        record.header.dwType = RIM_TYPEMOUSE;
+        record.mouse.usFlags = 0;
+        record.mouse.usButtonFlags = c.flags;
+        record.mouse.usButtonData = static_cast<std::uint16_t>(c.data);
+        record.mouse.lLastX = 4;
+        record.mouse.lLastY = -2;
+        bool handled = false;
+        HandleInputMessage(nullptr, WM_INPUT, 0, reinterpret_cast<LPARAM>(CreateRawInputHandle(record)),
+                           &handled);
+        float x = 0, y = 0, wheelX = 0, wheelY = 0;
+        GetRawInputManager()->GetRawMouse(x, y, wheelX, wheelY);
+        EXPECT_FLOAT_EQ(wheelX, c.wheelX);
+        EXPECT_FLOAT_EQ(wheelY, c.wheelY) << c.data;
+        EXPECT_FLOAT_EQ(x, 4.0f);
+        InputProcess();
+        float dx = 0, dy = 0;
+        m_Input->GetMouseDelta(dx, dy);
+        EXPECT_FLOAT_EQ(dx, 2.0f);
+        EXPECT_FLOAT_EQ(dy, 1.0f);
+    }
+    // An unknown handle changes nothing.
+    bool handled = false;
+    HandleInputMessage(nullptr, WM_INPUT, 0, 12345678, &handled);
+    float x = 0, y = 0, wheelX = 0, wheelY = 0;
+    GetRawInputManager()->GetRawMouse(x, y, wheelX, wheelY);
+    EXPECT_FLOAT_EQ(wheelY, 0.0f);
+}
+
+TEST_F(WinInputTest, TouchGeneratedClicksInsideTheClientAreaAreDropped)
+{
+    // A captionless window as the screen manager's: a touch-made click is dropped, the same
+    // message without the pen-or-touch signature is dispatched.
+    static const char16_t kClassName[] = u"WinInputTouchClickWindow";
+    WindowClass windowClass;
+    windowClass.windowProcedure = DefWindowProc;
+    windowClass.className = kClassName;
+    ASSERT_NE(RegisterClass(windowClass), 0);
+    HWND window =
+        CreateWindowEx(0, kClassName, u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    GetScreenManagerWinPtr()->SetWindow(window);
+    const MSG message{window, WM_LBUTTONDOWN, 0, (20 << 16) | 10, 0};
+    SetMessageExtraInfo(0);
+    EXPECT_TRUE(DispatchPlayerMessage(message));
+    SetMessageExtraInfo(0xFF515701u);
+    EXPECT_FALSE(DispatchPlayerMessage(message));
+    // Another window: dispatched.
+    GetScreenManagerWinPtr()->SetWindow(nullptr);
+    EXPECT_TRUE(DispatchPlayerMessage(message));
+    SetMessageExtraInfo(0);
+    DestroyWindow(window);
+    UnregisterClass(kClassName, nullptr);
 }
 } // namespace
