@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -78,7 +79,8 @@ struct LoadProgress
 {
     typedef void (*Callback)(Object* object, void* userData);
 
-    float* progress = nullptr;
+    // Written by the loading thread, read by scripts on the main thread (relaxed).
+    std::atomic<float>* progress = nullptr;
     float scale = 1.0f;
     float totalItems = 0.0f;
     float currentItem = 0.0f;

@@ -183,7 +183,7 @@ void AssetLoadOperation::Perform()
         QueueInstanceIDsBeingLoaded(*manager);
         manager->Unlock();
     }
-    m_Progress = 1.0f;
+    SetProgress(1.0f);
 }
 
 bool AssetLoadOperation::IntegrateTimeSliced(int millisecondsLeft)

@@ -62,7 +62,7 @@ public:
     };
 
     bool IsDone() override { return m_State.load() == kIntegrated; }
-    float GetProgress() override { return m_Progress; }
+    float GetProgress() override { return m_Progress.load(std::memory_order_relaxed); }
     int GetPriority() override { return m_Priority; }
     void SetPriority(int priority) override { m_Priority = priority; }
 
@@ -81,10 +81,12 @@ public:
     int GetState() const { return m_State.load(); }
     // Written after a full memory barrier.
     void SetState(int state);
-    void SetProgress(float progress) { m_Progress = progress; }
+    // The loading thread writes the progress while scripts read it on the main thread: a
+    // relaxed atomic, as nothing else is published with it.
+    void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_relaxed); }
 
 protected:
     std::atomic<int32_t> m_State{kQueued};
     int32_t m_Priority = 0;
-    float m_Progress = 0.0f;
+    std::atomic<float> m_Progress{0.0f};
 };

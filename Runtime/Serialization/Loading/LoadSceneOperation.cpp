@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Serialization/PersistentManager.h"
 
 #include <algorithm>
@@ -69,6 +70,29 @@ void CollectSceneObjectsToLoad(PersistentManager& manager, const std::string& sc
     }
 }
 
+// Object 1 of the shared-assets file, when it is a PreloadData: its assets become the
+// preload list, which the asset-bundle registry completes for the bundles it names. Without
+// such an object the list stays empty. Loading thread.
+void ReadScenePreloadList(PersistentManager& manager, const std::string& assetPath,
+                          dynamic_array<int32_t>& preloadAssets)
+{
+    preloadAssets.clear();
+    const int32_t instanceID = manager.InstanceIDFromPathAndLocalID(assetPath, 1);
+    if (instanceID == 0)
+        return;
+    Object* object = Object::IDToPointerThreadSafe(instanceID);
+    if (object == nullptr)
+        object = manager.LoadObjectInternal(instanceID);
+    const PreloadData* found = AsPreloadData(object);
+    if (found == nullptr)
+        return;
+    const PreloadData& data = *found;
+    for (const PPtr<Object>& asset : data.GetAssets())
+        preloadAssets.push_back(asset.GetInstanceID());
+    if (s_Hooks.collectPreloadData != nullptr)
+        s_Hooks.collectPreloadData(data.GetDependencies(), preloadAssets);
+}
+
 void RunHook(void (*hook)())
 {
     if (hook != nullptr)
@@ -99,32 +123,41 @@ void LoadSceneOperation::Perform()
     PersistentManager* manager = GetPersistentManagerPtr();
     if (manager == nullptr)
     {
-        m_Progress = 0.9f;
+        SetProgress(0.9f);
         return;
     }
+
+    const std::string assetPath = m_Scene != nullptr ? m_Scene->GetAssetPath() : std::string();
+    if (!assetPath.empty())
+        ReadScenePreloadList(*manager, assetPath, m_PreloadAssets);
+    m_PreloadAssetCount = m_PreloadAssets.size();
 
     const std::string error = manager->GetLoadErrorMessage(m_ScenePath);
     if (!error.empty())
         ErrorString(error.c_str());
 
+    std::vector<int64_t> localIDs;
+    std::vector<int> awakePositions;
+    manager->Lock();
+    CollectSceneObjectsToLoad(*manager, m_ScenePath, m_LoadingMode, localIDs, awakePositions);
+    manager->Unlock();
+
     LoadProgress progress;
     progress.progress = &m_Progress;
     progress.scale = 0.9f;
+    progress.totalItems = static_cast<float>(m_PreloadAssets.size() + localIDs.size());
     // Loaded clips, textures and meshes integrate in the main thread's time slices.
     AddLoadedObjectCallback(progress);
 
-    const std::string assetPath = m_Scene != nullptr ? m_Scene->GetAssetPath() : std::string();
+    // What the scene needs first, then its shared assets, then the scene's own objects.
+    if (!m_PreloadAssets.empty())
+        manager->LoadObjectsThreaded(m_PreloadAssets.data(), static_cast<int>(m_PreloadAssets.size()),
+                                     progress);
     if (!assetPath.empty())
-    {
         manager->LoadFileCompletelyThreaded(assetPath, nullptr, nullptr, -1, false, progress);
-        QueueInstanceIDsBeingLoaded(*manager);
-    }
+    QueueInstanceIDsBeingLoaded(*manager);
 
     manager->Lock();
-    std::vector<int64_t> localIDs;
-    std::vector<int> awakePositions;
-    CollectSceneObjectsToLoad(*manager, m_ScenePath, m_LoadingMode, localIDs, awakePositions);
-    progress.totalItems += static_cast<float>(localIDs.size());
     std::vector<int32_t> instanceIDs(localIDs.size(), 0);
     if (!localIDs.empty())
         manager->LoadFileCompletelyThreaded(m_ScenePath, localIDs.data(), instanceIDs.data(),
@@ -133,6 +166,7 @@ void LoadSceneOperation::Perform()
     for (int position : awakePositions)
         m_AwakeInstanceIDs.push_back(instanceIDs[position]);
     m_LoadedInstanceIDs = instanceIDs;
+    m_ProgressTotal = progress.totalItems;
 
     // Everything else the manager holds integrates in the time slices; the scene's own
     // objects wait for the final step, which awakes them together.
@@ -152,7 +186,7 @@ void LoadSceneOperation::Perform()
     if (!assetPath.empty() && !manager->IsExternalStream(assetPath))
         manager->UnloadStream(assetPath, true);
     manager->Unlock();
-    m_Progress = 0.9f;
+    SetProgress(0.9f);
 }
 
 bool LoadSceneOperation::IntegrateTimeSliced(int millisecondsLeft)
@@ -277,7 +311,8 @@ void LoadSceneOperation::IntegrateMainThread()
     }
     scenes.EndIntegrateMainThread();
     queue.Clear();
-    m_Progress = 1.0f;
+    m_PreloadAssets.clear();
+    SetProgress(1.0f);
 }
 
 void DestroyPreviousSceneObjects(const std::vector<int32_t>& newSceneObjects)

@@ -25,6 +25,10 @@ struct SceneLoadEngineHooks
     void (*applyQualitySettings)() = nullptr;
     void (*updateAllRenderers)() = nullptr;
     void (*sceneReplacedForAudio)() = nullptr;
+    // The asset-bundle registry: turns a scene's preload list into the ordered list to load,
+    // adding what the named bundles list (the registry's CollectPreloadData, all classes).
+    void (*collectPreloadData)(const std::vector<std::string>& dependencyNames,
+                               dynamic_array<int32_t>& instanceIDs) = nullptr;
 };
 void SetSceneLoadEngineHooks(const SceneLoadEngineHooks& hooks);
 const SceneLoadEngineHooks& GetSceneLoadEngineHooks();
@@ -48,6 +52,12 @@ public:
     SceneManager::LoadingMode GetLoadingMode() const { return m_LoadingMode; }
     // Instance IDs of the scene file's objects the loading thread read, in file order.
     const std::vector<int32_t>& GetLoadedInstanceIDs() const { return m_LoadedInstanceIDs; }
+    // The length of the preload list the loading thread read from the shared-assets file's
+    // PreloadData (object 1) and the asset-bundle registry completed; 0 without one.
+    size_t GetPreloadAssetCount() const { return m_PreloadAssetCount; }
+    // The number of items the loading thread's progress counted (the preload list, the
+    // scene's objects and the objects of the shared-assets file).
+    float GetProgressTotal() const { return m_ProgressTotal; }
 
 private:
     void CompleteSingleLoad(AwakeFromLoadQueue& queue);
@@ -61,6 +71,9 @@ private:
     bool m_AllowSceneActivation = true;
     bool m_ReadyToIntegrate = false;
     std::vector<int32_t> m_LoadedInstanceIDs;
+    dynamic_array<int32_t> m_PreloadAssets;
+    size_t m_PreloadAssetCount = 0;
+    float m_ProgressTotal = 0.0f;
     // The scene objects awoken with the scene (ascending after Perform): the final step
     // integrates them, the time slices leave them alone.
     std::vector<int32_t> m_AwakeInstanceIDs;

@@ -41,9 +41,13 @@ void WaitAlertable(void* handle)
     }
 }
 
+// The semaphore counts queued operations, so its maximum must not cap the queue: a release
+// beyond the maximum fails and leaves its operation waiting for ever.
+const long kLoadingSemaphoreMaximum = 2147483647L;
+
 void* CreateLoadingSemaphore()
 {
-    return win32::CreateSemaphore(0, 256);
+    return win32::CreateSemaphore(0, kLoadingSemaphoreMaximum);
 }
 
 class UnloadUnusedAssetsOperation : public PreloadManagerOperation
@@ -62,7 +66,7 @@ public:
     {
         if (UnloadUnusedAssetsFunction collect = GetUnloadUnusedAssetsFunction())
             collect(m_IncludeManagedHeap);
-        m_Progress = 1.0f;
+        SetProgress(1.0f);
     }
     // The loading thread waits until the collection has run.
     bool LetsLoadingThreadContinue() override { return false; }

@@ -188,7 +188,7 @@ TEST_F(PersistentManagerTest, BatchLoadsSkipAliveAndUnknownIDsButAdvanceTheProgr
     {
         std::vector<int32_t> ids;
     } seen;
-    float output = -1.0f;
+    std::atomic<float> output{-1.0f};
     LoadProgress progress;
     progress.progress = &output;
     progress.scale = 0.5f;

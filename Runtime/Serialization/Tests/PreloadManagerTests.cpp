@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -245,4 +248,72 @@ TEST(PreloadManagerTest, TheGlobalManagerIsCreatedOnFirstUseAndReleased)
     unload->Release();
     ReleasePreloadManager();
     EXPECT_EQ(GetPreloadManagerPtr(), nullptr);
+}
+
+TEST(PreloadManagerTest, MoreOperationsThanTheOldSemaphoreMaximumAreAllPerformedAndIntegrated)
+{
+    // 300 operations queued before the first update: every one wakes the loading thread once.
+    EventLog log;
+    PreloadManager manager;
+    std::vector<PreloadManagerOperation*> operations;
+    for (int i = 0; i < 300; ++i)
+    {
+        operations.push_back(Op(log, "bulk", 0));
+        manager.AddToQueue(operations.back());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (manager.IsLoadingOrQueued() && std::chrono::steady_clock::now() < deadline)
+    {
+        manager.UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(manager.IsLoadingOrQueued());
+    int done = 0;
+    for (PreloadManagerOperation* operation : operations)
+    {
+        done += operation->IsDone() ? 1 : 0;
+        EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    }
+    EXPECT_EQ(done, 300);
+    const std::vector<std::string> events = log.Snapshot();
+    EXPECT_EQ(std::count(events.begin(), events.end(), std::string("integrate bulk")), 300);
+    manager.Stop();
+    for (PreloadManagerOperation* operation : operations)
+        operation->Release();
+}
+
+namespace
+{
+// Writes its progress many times on the loading thread while the main thread reads it.
+class ProgressWritingOperation : public PreloadManagerOperation
+{
+public:
+    void Perform() override
+    {
+        for (int i = 1; i <= 20000; ++i)
+            SetProgress(static_cast<float>(i) / 20000.0f);
+    }
+};
+} // namespace
+
+TEST(PreloadManagerTest, ProgressIsReadWhileTheLoadingThreadWritesIt)
+{
+    PreloadManager manager;
+    ProgressWritingOperation* operation = new ProgressWritingOperation();
+    manager.AddToQueue(operation);
+    float last = 0.0f;
+    bool monotonic = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!operation->IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        const float progress = operation->GetProgress();
+        monotonic = monotonic && progress >= last && progress <= 1.0f;
+        last = progress;
+        manager.UpdatePreloading();
+    }
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_TRUE(monotonic);
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    manager.Stop();
+    operation->Release();
 }
