@@ -126,6 +126,8 @@ void InstallEngineHooks()
     hooks.resetInputAxes = &SceneLoadResetInputAxes;
     hooks.applyQualitySettings = &ApplyCurrentQualitySettings;
     hooks.updateAllRenderers = &UpdateAllRenderers;
+    hooks.collectPreloadData = [](const std::vector<std::string>& dependencyNames, dynamic_array<int32_t>& ids)
+    { GetAssetBundleRegistry().CollectPreloadData(dependencyNames, ids, false); };
     SetSceneLoadEngineHooks(hooks);
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
