@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/TextureImage.h"
 
+#include "Runtime/Textures/TextureFormat.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,7 +61,7 @@ size_t CalculateImageSize(int width, int height, int format)
         const int block = kBlock[(format - 48) % 6];
         return size_t((width + block - 1) / block) * size_t((height + block - 1) / block) * 16;
     }
-    return size_t(width) * size_t(height) * size_t(GetConvertibleBytesPerPixel(format));
+    return size_t(width) * size_t(height) * size_t(GetBytesFromTextureFormat(format));
 }
 
 ImageReference::ImageReference(int width, int height, int rowBytes, int format, void* data)
