@@ -82,9 +82,10 @@ const char* GLDebugSeverityName(unsigned severity)
 constexpr int kGLContextAdoptOnly = 7;
 } // namespace
 
-GfxDeviceGL::GfxDeviceGL() : GfxDevice(kGfxRendererOpenGL)
+GfxDeviceGL::GfxDeviceGL(const GLLegacyCalls& calls) : GfxDevice(kGfxRendererOpenGL), m_GL(calls)
 {
     std::fill(std::begin(m_TextureUnits), std::end(m_TextureUnits), -1);
+    m_WorldMatrix.SetIdentity();
     InvalidateState();
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
@@ -120,80 +121,101 @@ void GfxDeviceGL::InvalidateState()
 {
     GfxDevice::InvalidateState();
     m_OwningContext = CaptureCurrentGraphicsContext();
+    m_PolygonOffset[0] = m_PolygonOffset[1] = -1000.0f;
+    m_DepthFunction = -1;
     m_DepthWrite = -1;
+    m_BlendingEnabled = -1;
+    std::fill(std::begin(m_BlendFactors), std::end(m_BlendFactors), -1);
+    std::fill(std::begin(m_BlendEquations), std::end(m_BlendEquations), -1);
+    m_CullMode = -1;
     m_ScissorEnabled = -1;
+    m_SRGBWriteCached = -1;
+    m_TargetLinearOnly = -1;
     m_CurrentProgram = -1;
+    m_ColorMask = -1;
+    // The depth object is forgotten and the stencil reference too, so both apply again; the
+    // blend and raster objects are kept (a raster object is compared field by field anyway).
+    m_CurrentDepth = nullptr;
+    m_StencilRef = -1;
     std::fill(std::begin(m_TextureUnits), std::end(m_TextureUnits), -1);
+    m_GL.UseProgramObject(0);
+    m_GL.LoadIdentity();
+    m_WorldMatrix.SetIdentity();
+    m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatView).SetIdentity();
+    m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj).SetIdentity();
+    m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatViewProj).SetIdentity();
+    m_GL.ActiveTexture(GL_TEXTURE0_ARB);
     m_ActiveTextureUnit = -1;
-    if (m_OwningContext.glContext == nullptr)
-        return; // no context on this thread: nothing to reset in GL
-    if (glUseProgramObjectARB != nullptr)
-        glUseProgramObjectARB(0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    if (glActiveTextureARB != nullptr)
-        glActiveTextureARB(GL_TEXTURE0_ARB);
-    if (glBindBufferARB != nullptr)
-    {
-        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    m_GL.BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
+    m_GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     m_BoundIndexBuffer = -1;
     m_BoundVertexBuffer = -1;
     if (GetGraphicsCapsGL().hasSeamlessCubeMap)
-        glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    glEnable(GL_NORMALIZE);
-    glFrontFace(m_OddNegativeScale != m_UserBackfaceMode ? GL_CCW : GL_CW);
+        m_GL.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    m_GL.Enable(GL_NORMALIZE);
+    ApplyFrontFace();
+}
+
+void GfxDeviceGL::ApplyFrontFace()
+{
+    m_GL.FrontFace(m_OddNegativeScale != m_UserBackfaceMode ? GL_CCW : GL_CW);
 }
 
 void GfxDeviceGL::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
     GfxDevice::Clear(clearFlags, color, depth, stencil);
+    if (ColorWritesSuppressed())
+        clearFlags &= ~uint32_t(kGfxClearColor);
     GLbitfield bits = 0;
     if (clearFlags & kGfxClearColor)
     {
-        glClearColor(color.r, color.g, color.b, color.a);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (m_ColorMask != 15)
+        {
+            m_GL.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            m_ColorMask = 15;
+            m_CurrentBlend = nullptr;
+        }
+        m_GL.ClearColor(color.r, color.g, color.b, color.a);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if (clearFlags & kGfxClearDepth)
     {
-        glClearDepth(depth);
-        glDepthMask(GL_TRUE);
-        m_DepthWrite = -1;
+        m_GL.DepthMask(GL_TRUE);
+        m_DepthWrite = 1;
+        m_CurrentDepth = nullptr;
+        m_GL.ClearDepth(depth);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if (clearFlags & kGfxClearStencil)
     {
-        glClearStencil(stencil);
+        m_GL.ClearStencil(stencil);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
-    if (bits != 0)
-        glClear(bits);
+    m_GL.Clear(bits);
 }
 
 void GfxDeviceGL::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    glViewport(rect.x, rect.y, rect.width, rect.height);
+    m_GL.Viewport(rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGL::SetScissorRect(const RectInt& rect)
 {
-    m_Scissor = rect;
     if (m_ScissorEnabled != 1)
     {
-        glEnable(GL_SCISSOR_TEST);
+        m_GL.Enable(GL_SCISSOR_TEST);
         m_ScissorEnabled = 1;
     }
-    glScissor(rect.x, rect.y, rect.width, rect.height);
+    m_Scissor = rect;
+    m_GL.Scissor(rect.x, rect.y, rect.width, rect.height);
 }
 
 void GfxDeviceGL::DisableScissor()
 {
     if (m_ScissorEnabled != 0)
     {
-        glDisable(GL_SCISSOR_TEST);
+        m_GL.Disable(GL_SCISSOR_TEST);
         m_ScissorEnabled = 0;
     }
 }
@@ -228,11 +250,8 @@ void GfxDeviceGL::ResetBoundProgramsAndBuffers()
     m_CurrentProgram = -1;
     m_BoundIndexBuffer = -1;
     m_BoundVertexBuffer = -1;
-    if (glBindBufferARB != nullptr)
-    {
-        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    }
+    m_GL.BindBuffer(GL_ARRAY_BUFFER_ARB, 0);
+    m_GL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
 }
 
 void GfxDeviceGL::ResetBufferBindingsOutsideFrame()
@@ -281,5 +300,5 @@ GfxDevice* CreateGfxDeviceGL()
     LoadGLExtensionEntryPoints();
     FillCapsGL(GetGraphicsCaps(), GetCurrentGLDriverQueries());
     EnableGLDebugOutput();
-    return new GfxDeviceGL();
+    return new GfxDeviceGL(MakeCurrentGLLegacyCalls());
 }

@@ -1,0 +1,85 @@
+#include "Runtime/GfxDevice/OpenGL/GLLegacyCalls.h"
+
+namespace
+{
+// Keeps the live entry when the driver has it, else the table's no-op.
+template <typename Pointer> void TakeEntryIfPresent(Pointer& slot, Pointer entry)
+{
+    if (entry != nullptr)
+        slot = entry;
+}
+} // namespace
+
+GLLegacyCalls MakeNoOpGLLegacyCalls()
+{
+    GLLegacyCalls calls;
+    calls.Enable = [](GLenum) {};
+    calls.Disable = [](GLenum) {};
+    calls.BlendFunc = [](GLenum, GLenum) {};
+    calls.BlendFuncSeparate = [](GLenum, GLenum, GLenum, GLenum) {};
+    calls.BlendEquation = [](GLenum) {};
+    calls.BlendEquationSeparate = [](GLenum, GLenum) {};
+    calls.ColorMask = [](GLboolean, GLboolean, GLboolean, GLboolean) {};
+    calls.DepthFunc = [](GLenum) {};
+    calls.DepthMask = [](GLboolean) {};
+    calls.StencilFuncSeparate = [](GLenum, GLenum, GLint, GLuint) {};
+    calls.StencilOpSeparate = [](GLenum, GLenum, GLenum, GLenum) {};
+    calls.StencilMask = [](GLuint) {};
+    calls.CullFace = [](GLenum) {};
+    calls.FrontFace = [](GLenum) {};
+    calls.PolygonOffset = [](GLfloat, GLfloat) {};
+    calls.PolygonMode = [](GLenum, GLenum) {};
+    calls.Viewport = [](GLint, GLint, GLsizei, GLsizei) {};
+    calls.Scissor = [](GLint, GLint, GLsizei, GLsizei) {};
+    calls.ClearColor = [](GLfloat, GLfloat, GLfloat, GLfloat) {};
+    calls.ClearDepth = [](GLdouble) {};
+    calls.ClearStencil = [](GLint) {};
+    calls.Clear = [](GLbitfield) {};
+    calls.BindBuffer = [](GLenum, GLuint) {};
+    calls.MatrixMode = [](GLenum) {};
+    calls.LoadMatrixf = [](const GLfloat*) {};
+    calls.MultMatrixf = [](const GLfloat*) {};
+    calls.LoadIdentity = []() {};
+    calls.UseProgramObject = [](GLhandleARB) {};
+    calls.ActiveTexture = [](GLenum) {};
+    calls.GetFloatv = [](GLenum, GLfloat*) {};
+    return calls;
+}
+
+GLLegacyCalls MakeCurrentGLLegacyCalls()
+{
+    GLLegacyCalls calls = MakeNoOpGLLegacyCalls();
+    // OpenGL 1.1: exported by the library itself.
+    calls.Enable = &glEnable;
+    calls.Disable = &glDisable;
+    calls.BlendFunc = &glBlendFunc;
+    calls.ColorMask = &glColorMask;
+    calls.DepthFunc = &glDepthFunc;
+    calls.DepthMask = &glDepthMask;
+    calls.StencilMask = &glStencilMask;
+    calls.CullFace = &glCullFace;
+    calls.FrontFace = &glFrontFace;
+    calls.PolygonOffset = &glPolygonOffset;
+    calls.PolygonMode = &glPolygonMode;
+    calls.Viewport = &glViewport;
+    calls.Scissor = &glScissor;
+    calls.ClearColor = &glClearColor;
+    calls.ClearDepth = &glClearDepth;
+    calls.ClearStencil = &glClearStencil;
+    calls.Clear = &glClear;
+    calls.MatrixMode = &glMatrixMode;
+    calls.LoadMatrixf = &glLoadMatrixf;
+    calls.MultMatrixf = &glMultMatrixf;
+    calls.LoadIdentity = &glLoadIdentity;
+    calls.GetFloatv = &glGetFloatv;
+    // Later functions: the extension entry points, when the driver has them.
+    TakeEntryIfPresent(calls.BlendFuncSeparate, glBlendFuncSeparateEXT);
+    TakeEntryIfPresent(calls.BlendEquation, glBlendEquation);
+    TakeEntryIfPresent(calls.BlendEquationSeparate, glBlendEquationSeparateEXT);
+    TakeEntryIfPresent(calls.StencilFuncSeparate, glStencilFuncSeparate);
+    TakeEntryIfPresent(calls.StencilOpSeparate, glStencilOpSeparate);
+    TakeEntryIfPresent(calls.BindBuffer, glBindBufferARB);
+    TakeEntryIfPresent(calls.UseProgramObject, glUseProgramObjectARB);
+    TakeEntryIfPresent(calls.ActiveTexture, glActiveTextureARB);
+    return calls;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The GL functions the legacy OpenGL device's state cache issues, as one table of function
+// pointers: the device calls GL only through it, so that a test can count (or swallow) every
+// call the cache lets through. The live table takes OpenGL 1.1 from the library and the later
+// functions from the extension entry points (GLExtensions.h); an entry the driver lacks
+// becomes a call that does nothing.
+
+#include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+
+struct GLLegacyCalls
+{
+    void (*Enable)(GLenum cap);
+    void (*Disable)(GLenum cap);
+    void (*BlendFunc)(GLenum source, GLenum destination);
+    void (*BlendFuncSeparate)(GLenum sourceColor, GLenum destinationColor, GLenum sourceAlpha,
+                              GLenum destinationAlpha);
+    void (*BlendEquation)(GLenum mode);
+    void (*BlendEquationSeparate)(GLenum colorMode, GLenum alphaMode);
+    void (*ColorMask)(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha);
+    void (*DepthFunc)(GLenum function);
+    void (*DepthMask)(GLboolean write);
+    void (*StencilFuncSeparate)(GLenum face, GLenum function, GLint reference, GLuint mask);
+    void (*StencilOpSeparate)(GLenum face, GLenum stencilFail, GLenum depthFail, GLenum pass);
+    void (*StencilMask)(GLuint mask);
+    void (*CullFace)(GLenum face);
+    void (*FrontFace)(GLenum winding);
+    void (*PolygonOffset)(GLfloat factor, GLfloat units);
+    void (*PolygonMode)(GLenum face, GLenum mode);
+    void (*Viewport)(GLint x, GLint y, GLsizei width, GLsizei height);
+    void (*Scissor)(GLint x, GLint y, GLsizei width, GLsizei height);
+    void (*ClearColor)(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+    void (*ClearDepth)(GLdouble depth);
+    void (*ClearStencil)(GLint stencil);
+    void (*Clear)(GLbitfield mask);
+    void (*BindBuffer)(GLenum target, GLuint buffer);
+    void (*MatrixMode)(GLenum mode);
+    void (*LoadMatrixf)(const GLfloat* matrix);
+    void (*MultMatrixf)(const GLfloat* matrix);
+    void (*LoadIdentity)();
+    void (*UseProgramObject)(GLhandleARB program);
+    void (*ActiveTexture)(GLenum unit);
+    void (*GetFloatv)(GLenum name, GLfloat* values);
+};
+
+// The table of the current entry points (call after LoadGLExtensionEntryPoints).
+GLLegacyCalls MakeCurrentGLLegacyCalls();
+// A table whose every call does nothing (a base for test shims).
+GLLegacyCalls MakeNoOpGLLegacyCalls();
