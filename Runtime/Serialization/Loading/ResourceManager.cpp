@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/AsciiCase.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -215,6 +216,26 @@ ResourceManager::Range ResourceManager::FindResourcesByPath(const std::string& p
     return m_Container.equal_range(key);
 }
 
+bool ResourcePathIsInFolder(const std::string& key, const std::string& folder)
+{
+    if (key.size() < folder.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i)
+        if (ToLowerASCII(key[i]) != ToLowerASCII(folder[i]))
+            return false;
+    return folder.empty() || key.size() == folder.size() || key[folder.size()] == '/' || folder.back() == '/';
+}
+
+std::vector<ResourceManager::Container::iterator>
+ResourceManager::FindResourcesInFolder(const std::string& folder)
+{
+    std::vector<Container::iterator> found;
+    for (Container::iterator it = m_Container.begin(); it != m_Container.end(); ++it)
+        if (ResourcePathIsInFolder(it->first, folder))
+            found.push_back(it);
+    return found;
+}
+
 const ResourceManager::Dependency* ResourceManager::FindDependency(int32_t instanceID) const
 {
     auto found = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), instanceID,
@@ -315,6 +336,17 @@ Object* BuiltinResourceManager::GetResource(int32_t classID, const char* name)
         std::string("The resource ") + name + " could not be loaded from the resource file!";
     ErrorString(message.c_str());
     return nullptr;
+}
+
+Object* GetBuiltinResource(int32_t classID, const std::string& name, std::string& argumentError)
+{
+    argumentError.clear();
+    if (name.empty())
+    {
+        argumentError = "Invalid path";
+        return nullptr;
+    }
+    return GetBuiltinResourceManager().GetResource(classID, name.c_str());
 }
 
 int32_t BuiltinResourceManager::FindResourceID(int32_t classID, const char* name)

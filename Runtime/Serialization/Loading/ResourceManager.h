@@ -41,6 +41,10 @@ public:
     // The entries of a path; A-Z are folded to a-z, nothing else changes.
     Range FindResourcesByPath(const std::string& path);
     Range GetAllResources() { return Range(m_Container.begin(), m_Container.end()); }
+    // The entries of a folder, in key order: keys that begin with the folder path (ASCII
+    // letter case ignored) where the match ends at the end of the key, at a '/' of the key,
+    // or after a folder path that itself ends with '/'. An empty folder takes everything.
+    std::vector<Container::iterator> FindResourcesInFolder(const std::string& folder);
     // Appends the ID and, recursively, every dependency, each at most once.
     void CollectDependencies(int32_t instanceID, std::vector<int32_t>& instanceIDs);
     // Loads the asset's dependencies: scripts first, then everything.
@@ -101,6 +105,15 @@ void CreateBuiltinResourceManager(void* userData = nullptr);
 void DestroyBuiltinResourceManager(void* userData = nullptr);
 // Fills the built-in table; called by the engine's graphics initialisation.
 void InitializeBuiltinResources();
+
+// Whether a resource key lies in the folder (the match of FindResourcesInFolder).
+bool ResourcePathIsInFolder(const std::string& key, const std::string& folder);
+
+// The worker of the scripts' built-in resource look-up: the built-in resource of the engine
+// class (the managed type's class) and name. An empty name answers null with argumentError
+// set to "Invalid path", which the binding raises as an argument exception; otherwise
+// argumentError is left empty and the look-up's own message is logged for a missing name.
+Object* GetBuiltinResource(int32_t classID, const std::string& name, std::string& argumentError);
 
 // The path under which the built-in resources are known to the persistent manager.
 extern const char* const kBuiltinResourcePath;

@@ -64,6 +64,51 @@ TEST(ResourceManagerTest, PathsAreLookedUpInLowerCaseWithEqualKeysInStoredOrder)
     Object::DestroySingleObject(manager);
 }
 
+TEST(ResourceManagerTest, TheFolderMatchEndsAtASlashTheKeyEndOrAFolderEndingInSlash)
+{
+    struct Case
+    {
+        const char* key;
+        const char* folder;
+        bool inFolder;
+    };
+    const Case cases[] = {
+        {"textures", "textures", true},
+        {"textures/hero", "textures", true},
+        {"textures/a/b", "Textures", true},
+        {"texturesmore/x", "textures", false},
+        {"textures2", "textures", false},
+        {"textures/hero", "textures/", true},
+        {"textures/hero", "TEXTURES/HE", false},
+        {"textures/hero", "textures/he/", false},
+        {"tex", "textures", false},
+        {"anything", "", true},
+        {"", "", true},
+        {"a/b", "a/b/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResourcePathIsInFolder(c.key, c.folder), c.inFolder) << c.key << " in " << c.folder;
+
+    ResourceManager* manager = NewResourceManager();
+    ResourceManager::Container& container = manager->GetContainer();
+    container.emplace("ui/button", Ref(10));
+    container.emplace("ui", Ref(12));
+    container.emplace("uikit/panel", Ref(14));
+    container.emplace("ui/icons/star", Ref(16));
+    container.emplace("audio/ui", Ref(18));
+    auto ids = [](const std::vector<ResourceManager::Container::iterator>& found)
+    {
+        std::vector<int32_t> result;
+        for (const auto& it : found)
+            result.push_back(it->second.GetInstanceID());
+        return result;
+    };
+    EXPECT_EQ(ids(manager->FindResourcesInFolder("UI")), (std::vector<int32_t>{12, 10, 16})) << "key order";
+    EXPECT_EQ(ids(manager->FindResourcesInFolder("")).size(), 5u);
+    EXPECT_TRUE(ids(manager->FindResourcesInFolder("u/")).empty());
+    Object::DestroySingleObject(manager);
+}
+
 TEST(ResourceManagerTest, DependenciesAreCollectedOnceEachEvenInACycle)
 {
     ResourceManager* manager = NewResourceManager();
@@ -117,6 +162,24 @@ TEST_F(BuiltinResourceTest, OnlySixNamesAreAllowedBeforeTheTableIsFilled)
     ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
     EXPECT_EQ(serialtest::CapturedMessages()[0],
               "The resource Soft.psd could not be loaded from the resource file!");
+}
+
+TEST_F(BuiltinResourceTest, TheScriptLookUpRefusesAnEmptyNameAsAnInvalidPath)
+{
+    CreateBuiltinResourceManager();
+    serialtest::LogCapture capture;
+    std::string argumentError = "stale";
+    EXPECT_EQ(GetBuiltinResource(28, "", argumentError), nullptr);
+    EXPECT_EQ(argumentError, "Invalid path");
+    EXPECT_TRUE(serialtest::CapturedMessages().empty()) << "raised, not logged";
+
+    // A name goes to the table's look-up, whose message reports a missing resource.
+    EXPECT_EQ(GetBuiltinResource(28, "Soft.psd", argumentError), nullptr);
+    EXPECT_TRUE(argumentError.empty());
+    ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
+    EXPECT_EQ(serialtest::CapturedMessages()[0],
+              "The resource Soft.psd could not be loaded from the resource file!");
+    DestroyBuiltinResourceManager();
 }
 
 TEST_F(BuiltinResourceTest, TheTableIsSortedByNameThenClassAndFoundByExactClass)
