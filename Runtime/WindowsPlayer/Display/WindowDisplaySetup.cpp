@@ -6,6 +6,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -243,28 +244,16 @@ void WindowDisplaySetup::GetDisplayModeSizes(std::vector<std::pair<int, int>>& s
 
 Rect WindowDisplaySetup::GetSelectedMonitorRect()
 {
-    const std::vector<MonitorDescription> monitors = GetMonitorDescriptions();
-    int index = -1;
-    const std::string option = GetFirstValueForARGV("monitor");
-    if (!option.empty())
-        index = std::atoi(option.c_str()) - 1;
+    int index = GetSelectedMonitorIndex();
     if (index < 0)
         index = PlayerPrefs::GetInt("ZelvaSelectMonitor", -1);
     if (index < 0)
-    {
-        index = 0;
-        for (size_t i = 0; i < monitors.size(); ++i)
-            if (monitors[i].primary)
-            {
-                index = static_cast<int>(i);
-                break;
-            }
-    }
-    if (monitors.empty())
+        index = GetPrimaryDisplayIndex();
+    const int count = GetDisplayDeviceCount();
+    if (count == 0)
         return Rect{0, 0, desktopWidth, desktopHeight};
-    index = std::clamp(index, 0, static_cast<int>(monitors.size()) - 1);
-    const Rect& r = monitors[static_cast<size_t>(index)].rect;
-    return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    const DisplayDevice* display = GetDisplayDevice(std::clamp(index, 0, count - 1));
+    return Rect{display->monitorX, display->monitorY, display->renderingWidth, display->renderingHeight};
 }
 
 bool WindowDisplaySetup::SwitchResolution(int renderer, int width, int height, bool fullscreen,

@@ -94,8 +94,10 @@ struct WindowDisplaySetup
     void ApplyWindowMode(bool wasFullscreen, bool fullscreen, bool exclusive, int width, int height);
     void PlaceWindow(int width, int height, bool fullscreen, bool exclusive);
     void UpdateWindowStyle(bool fullscreen);
-    // The monitor the player runs on: the "monitor" option (1-based), the "ZelvaSelectMonitor"
-    // preference, else the primary display; x, y, width, height.
+    // The monitor the player runs on: the display of the "monitor" option (1-based, unset
+    // once the screen selector used it), of the "ZelvaSelectMonitor" preference, else the
+    // primary display, clamped to the display list; its monitor position and rendering size
+    // (x, y, width, height). The desktop's size at (0, 0) while the list is empty.
     win32::Rect GetSelectedMonitorRect();
 
     // The desktop fields from the primary display's current settings.

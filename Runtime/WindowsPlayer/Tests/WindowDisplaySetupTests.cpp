@@ -1,6 +1,10 @@
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 
+#include "Platform/D3D/D3DCommon.h"
 #include "Platform/Win32/Display.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -163,5 +167,108 @@ TEST_F(WindowDisplaySetupTest, ARefusedFullScreenSwitchTriesLowerModesThenAWindo
     const std::string details = GetErrorDetails();
     EXPECT_NE(details.find("Switching to resolution 1024x768 failed, trying lower one"), std::string::npos);
     EXPECT_EQ(details.rfind("All resolution switches have failed"), details.size() - 35);
+}
+
+MonitorDescription PlacementTestMonitor(const char* name, int x, int y, int width, int height)
+{
+    MonitorDescription monitor;
+    monitor.deviceName = name;
+    monitor.rect = {x, y, x + width, y + height};
+    monitor.primary = x == 0 && y == 0;
+    monitor.currentMode = {std::uint32_t(width), std::uint32_t(height), 60, 32};
+    monitor.modes = {monitor.currentMode};
+    return monitor;
+}
+
+TEST_F(WindowDisplaySetupTest, WindowsAreClampedToTheVirtualScreenAndCentredOnTheirMonitor)
+{
+    // A 1920 x 1080 primary and a 1280 x 1024 to its right: the virtual screen is 3200 x 1080.
+    SetMonitorDescriptionsForTests(
+        {PlacementTestMonitor("A", 0, 0, 1920, 1080), PlacementTestMonitor("B", 1920, 0, 1280, 1024)});
+    EnumerateDisplays();
+    WindowClass windowClass;
+    windowClass.windowProcedure = &DefWindowProc;
+    windowClass.className = u"Test.PlacementWindow";
+    ASSERT_NE(RegisterClass(windowClass), 0);
+    HWND window = CreateWindowEx(0, u"Test.PlacementWindow", u"", 0, 5, 5, 320, 240, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    struct Case
+    {
+        int width, height;
+        bool fullscreen;
+        int monitor;   // the selected monitor, -1: the primary
+        Rect expected; // left, top, right, bottom
+    };
+    const Case cases[] = {
+        {800, 600, false, -1, {560, 240, 1360, 840}}, // fits the monitor: centred on it
+        {801, 601, false, -1, {559, 239, 1360, 840}}, // odd margins round toward zero
+        {2500, 900, false, -1, {350, 90, 2850, 990}}, // wider than the monitor: the virtual screen
+        {4000, 2000, false, -1, {0, 0, 3200, 1080}},  // clamped to the virtual screen
+        {800, 600, true, -1, {0, 0, 1920, 1080}},     // full screen covers the monitor
+        {800, 600, false, 1, {2160, 212, 2960, 812}}, // the second monitor
+        {800, 600, true, 1, {1920, 0, 3200, 1024}},   //
+        {800, 600, false, 7, {2160, 212, 2960, 812}}, // an index past the list: the last display
+    };
+    for (const Case& c : cases)
+    {
+        SetSelectedMonitorIndex(c.monitor);
+        ASSERT_TRUE(SetWindowPos(window, nullptr, 5, 5, 320, 240, SWP_NOZORDER));
+        WindowDisplaySetup setup;
+        ASSERT_EQ(setup.virtualWidth, 3200);
+        setup.AttachWindow(window);
+        setup.RecordResolution(c.width, c.height, c.fullscreen, 0);
+        Rect rect{};
+        ASSERT_TRUE(GetWindowRect(window, &rect));
+        EXPECT_EQ(rect.left, c.expected.left)
+            << c.width << "x" << c.height << " fs" << c.fullscreen << " m" << c.monitor;
+        EXPECT_EQ(rect.top, c.expected.top)
+            << c.width << "x" << c.height << " fs" << c.fullscreen << " m" << c.monitor;
+        EXPECT_EQ(rect.right, c.expected.right)
+            << c.width << "x" << c.height << " fs" << c.fullscreen << " m" << c.monitor;
+        EXPECT_EQ(rect.bottom, c.expected.bottom)
+            << c.width << "x" << c.height << " fs" << c.fullscreen << " m" << c.monitor;
+    }
+    SetSelectedMonitorIndex(-1);
+    DestroyWindow(window);
+    UnregisterClass(u"Test.PlacementWindow", nullptr);
+    SetMonitorDescriptionsForTests({});
+    EnumerateDisplays();
+}
+
+TEST_F(WindowDisplaySetupTest, DXGIModesWithoutARefreshDenominatorAreEnteredAtZeroHertz)
+{
+    d3d::AdapterDesc adapter;
+    adapter.description = "refresh test adapter";
+    d3d::MonitorDesc monitor;
+    monitor.deviceName = "\\\\.\\DISPLAY1";
+    monitor.modes = {{1280, 720, 60, 0, 32}, {1600, 900, 120000, 1001, 32}, {1920, 1080, 60, 1, 32}};
+    adapter.monitors = {monitor};
+    d3d::SetAdaptersForTests({adapter});
+    InstallD3DDisplayBackEnd();
+    UseRenderer(kGfxRendererD3D11);
+    WindowDisplaySetup setup;
+    setup.EnumerateDisplayModes();
+    d3d::SetAdaptersForTests({});
+    struct Case
+    {
+        int width, height, refreshRate;
+    };
+    const Case cases[] = {{1280, 720, 0}, {1600, 900, 119}, {1920, 1080, 60}};
+    for (const Case& c : cases)
+    {
+        bool found = false;
+        for (const DisplayMode& mode : setup.modes)
+        {
+            if (mode.width != c.width || mode.height != c.height)
+                continue;
+            found = true;
+            ASSERT_EQ(mode.formats.size(), 1u) << c.width;
+            EXPECT_EQ(mode.formats[0].refreshRate, c.refreshRate) << c.width;
+            EXPECT_EQ(mode.formats[0].bitsPerPixel, 32) << c.width;
+        }
+        EXPECT_TRUE(found) << c.width << "x" << c.height;
+    }
 }
 } // namespace
