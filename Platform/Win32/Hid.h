@@ -202,6 +202,9 @@ bool UnregisterDeviceNotification(HDEVNOTIFY notification);
 // a game controller) and whose report carries its axes (16 bits each, 0-65535), hats (4 bits,
 // positions 0-7, 8 centred) and buttons; a report is queued whenever its state changed.
 void HidPollSystemDevices();
+// Starts SDL2's joystick and game-controller parts (their events are taken whether or not a
+// window of this process has the focus); false when SDL2 cannot start them.
+bool HidStartSystemDevices();
 
 // The "hid.dll" built-in module.
 void RegisterHidModule();

@@ -191,6 +191,12 @@ void SdlOpenPad(int deviceIndex)
 }
 } // namespace
 
+bool HidStartSystemDevices()
+{
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    return SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 void HidPollSystemDevices()
 {
     if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0)

@@ -3,6 +3,7 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/XInput.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -224,5 +225,74 @@ TEST(HidTest, KeyboardRecordAnswersBothSidesAndToggles)
     EXPECT_EQ(out[0].dwID, 7u);
     EXPECT_TRUE(win32::CloseTouchInputHandle(handle));
     EXPECT_FALSE(win32::GetTouchInputInfo(handle, 1, out, sizeof(win32::TOUCHINPUT)));
+}
+} // namespace
+
+namespace
+{
+// SDL2's virtual joysticks stand for real ones: each becomes a HID device whose reports
+// carry its axes, hats and buttons; a virtual game controller is also an XInput pad.
+TEST(HidTest, SdlVirtualJoysticksBecomeHidDevicesAndXInputPads)
+{
+    win32::HidRemoveAllDevices();
+    ASSERT_TRUE(win32::HidStartSystemDevices());
+    const int stickIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 4, 1);
+    ASSERT_GE(stickIndex, 0) << SDL_GetError();
+    win32::HidPollSystemDevices();
+    std::vector<win32::HidDeviceInfo> devices = win32::HidEnumerateDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    const std::u16string path = devices[0].path;
+    EXPECT_EQ(devices[0].usagePage, 1);
+    win32::HID_HANDLE handle = win32::HidOpenDevice(path);
+    ASSERT_NE(handle, nullptr);
+    win32::PHIDP_PREPARSED_DATA preparsed = nullptr;
+    ASSERT_TRUE(win32::HidD_GetPreparsedData(handle, &preparsed));
+    win32::HIDP_CAPS caps{};
+    ASSERT_EQ(win32::HidP_GetCaps(preparsed, &caps), win32::HIDP_STATUS_SUCCESS);
+
+    SDL_Joystick* stick = SDL_JoystickOpen(stickIndex);
+    ASSERT_NE(stick, nullptr);
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick, 0, 32767), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(stick, 2, 1), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_RIGHTUP), 0);
+    win32::HidPollSystemDevices();
+    std::vector<std::uint8_t> report(caps.InputReportByteLength);
+    std::uint32_t read = 0;
+    // The newest report is the last one queued.
+    while (win32::HidReadInputReport(handle, report.data(), report.size(), &read) == 0)
+        ASSERT_EQ(read, caps.InputReportByteLength);
+    std::vector<win32::HIDP_DATA> items(win32::HidP_MaxDataListLength(win32::HidP_Input, preparsed));
+    std::uint32_t count = static_cast<std::uint32_t>(items.size());
+    ASSERT_EQ(win32::HidP_GetData(win32::HidP_Input, items.data(), &count, preparsed, report.data(), read),
+              win32::HIDP_STATUS_SUCCESS);
+    bool buttonOn = false;
+    std::uint32_t firstAxis = 0, hat = 99;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        if (items[i].DataIndex == 2)
+            buttonOn = items[i].RawValue != 0;
+        if (items[i].DataIndex == 4) // after the 4 buttons
+            firstAxis = items[i].RawValue;
+        if (items[i].DataIndex == 4 + 6)
+            hat = items[i].RawValue;
+    }
+    EXPECT_TRUE(buttonOn);
+    EXPECT_EQ(firstAxis, 65535u);
+    EXPECT_EQ(hat, 1u);
+    if (SDL_IsGameController(stickIndex))
+    {
+        EXPECT_NE(path.find(u"IG_"), std::u16string::npos);
+        EXPECT_TRUE(win32::XInputIsPadConnected(0));
+    }
+    SDL_JoystickClose(stick);
+    win32::HidD_FreePreparsedData(preparsed);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(stickIndex), 0);
+    win32::HidPollSystemDevices();
+    EXPECT_EQ(win32::HidReadInputReport(handle, report.data(), report.size(), &read),
+              win32::ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_TRUE(win32::HidEnumerateDevices().empty());
+    EXPECT_FALSE(win32::XInputIsPadConnected(0));
+    win32::HidCloseDevice(handle);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
 }
 } // namespace

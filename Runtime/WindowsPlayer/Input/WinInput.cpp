@@ -391,6 +391,9 @@ void InputInit(win32::HWND window)
     win32::RegisterHidModule();
     win32::RegisterXInputModule();
     win32::RegisterTouchInputModule();
+    // The SDL2 joysticks and game controllers of a player with a window.
+    if (window != nullptr)
+        win32::HidStartSystemDevices();
     printf_console("<RI> Initializing input.\r\n");
     ScreenManager* screen = GetScreenManagerPtr();
     gRawInput = std::make_unique<RawInputManager>(screen != nullptr ? screen->GetDPI() : 0.0f);
