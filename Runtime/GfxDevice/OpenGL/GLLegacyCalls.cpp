@@ -43,6 +43,32 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
     calls.UseProgramObject = [](GLhandleARB) {};
     calls.ActiveTexture = [](GLenum) {};
     calls.GetFloatv = [](GLenum, GLfloat*) {};
+    calls.GenBuffers = [](GLsizei count, GLuint* buffers)
+    {
+        for (GLsizei i = 0; i < count; ++i)
+            buffers[i] = 0;
+    };
+    calls.DeleteBuffers = [](GLsizei, const GLuint*) {};
+    calls.BufferData = [](GLenum, GLsizeiptr, const void*, GLenum) {};
+    calls.MapBuffer = [](GLenum, GLenum) -> void* { return nullptr; };
+    calls.MapBufferRange = [](GLenum, GLintptr, GLsizeiptr, GLbitfield) -> void* { return nullptr; };
+    calls.UnmapBuffer = [](GLenum) -> GLboolean { return GL_FALSE; };
+    calls.FlushMappedBufferRange = [](GLenum, GLintptr, GLsizeiptr) {};
+    calls.InvalidateBufferData = [](GLuint) {};
+    calls.InvalidateBufferSubData = [](GLuint, GLintptr, GLsizeiptr) {};
+    calls.VertexPointer = [](GLint, GLenum, GLsizei, const void*) {};
+    calls.ColorPointer = [](GLint, GLenum, GLsizei, const void*) {};
+    calls.NormalPointer = [](GLenum, GLsizei, const void*) {};
+    calls.TexCoordPointer = [](GLint, GLenum, GLsizei, const void*) {};
+    calls.ClientActiveTexture = [](GLenum) {};
+    calls.VertexAttribPointer = [](GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) {};
+    calls.EnableVertexAttribArray = [](GLuint) {};
+    calls.DisableVertexAttribArray = [](GLuint) {};
+    calls.EnableClientState = [](GLenum) {};
+    calls.DisableClientState = [](GLenum) {};
+    calls.Color4f = [](GLfloat, GLfloat, GLfloat, GLfloat) {};
+    calls.DrawElements = [](GLenum, GLsizei, GLenum, const void*) {};
+    calls.DrawArrays = [](GLenum, GLint, GLsizei) {};
     return calls;
 }
 
@@ -72,6 +98,15 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     calls.MultMatrixf = &glMultMatrixf;
     calls.LoadIdentity = &glLoadIdentity;
     calls.GetFloatv = &glGetFloatv;
+    calls.VertexPointer = &glVertexPointer;
+    calls.ColorPointer = &glColorPointer;
+    calls.NormalPointer = &glNormalPointer;
+    calls.TexCoordPointer = &glTexCoordPointer;
+    calls.EnableClientState = &glEnableClientState;
+    calls.DisableClientState = &glDisableClientState;
+    calls.Color4f = &glColor4f;
+    calls.DrawElements = &glDrawElements;
+    calls.DrawArrays = &glDrawArrays;
     // Later functions: the extension entry points, when the driver has them.
     TakeEntryIfPresent(calls.BlendFuncSeparate, glBlendFuncSeparateEXT);
     TakeEntryIfPresent(calls.BlendEquation, glBlendEquation);
@@ -81,5 +116,18 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.BindBuffer, glBindBufferARB);
     TakeEntryIfPresent(calls.UseProgramObject, glUseProgramObjectARB);
     TakeEntryIfPresent(calls.ActiveTexture, glActiveTextureARB);
+    TakeEntryIfPresent(calls.GenBuffers, glGenBuffersARB);
+    TakeEntryIfPresent(calls.DeleteBuffers, glDeleteBuffersARB);
+    TakeEntryIfPresent(calls.BufferData, glBufferDataARB);
+    TakeEntryIfPresent(calls.MapBuffer, glMapBufferARB);
+    TakeEntryIfPresent(calls.MapBufferRange, glMapBufferRange);
+    TakeEntryIfPresent(calls.UnmapBuffer, glUnmapBufferARB);
+    TakeEntryIfPresent(calls.FlushMappedBufferRange, glFlushMappedBufferRange);
+    TakeEntryIfPresent(calls.InvalidateBufferData, glInvalidateBufferData);
+    TakeEntryIfPresent(calls.InvalidateBufferSubData, glInvalidateBufferSubData);
+    TakeEntryIfPresent(calls.ClientActiveTexture, glClientActiveTextureARB);
+    TakeEntryIfPresent(calls.VertexAttribPointer, glVertexAttribPointerARB);
+    TakeEntryIfPresent(calls.EnableVertexAttribArray, glEnableVertexAttribArrayARB);
+    TakeEntryIfPresent(calls.DisableVertexAttribArray, glDisableVertexAttribArrayARB);
     return calls;
 }

@@ -40,6 +40,31 @@ struct GLLegacyCalls
     void (*UseProgramObject)(GLhandleARB program);
     void (*ActiveTexture)(GLenum unit);
     void (*GetFloatv)(GLenum name, GLfloat* values);
+    // Buffer objects.
+    void (*GenBuffers)(GLsizei count, GLuint* buffers);
+    void (*DeleteBuffers)(GLsizei count, const GLuint* buffers);
+    void (*BufferData)(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+    void* (*MapBuffer)(GLenum target, GLenum access);
+    void* (*MapBufferRange)(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    GLboolean (*UnmapBuffer)(GLenum target);
+    void (*FlushMappedBufferRange)(GLenum target, GLintptr offset, GLsizeiptr length);
+    void (*InvalidateBufferData)(GLuint buffer);
+    void (*InvalidateBufferSubData)(GLuint buffer, GLintptr offset, GLsizeiptr length);
+    // Vertex arrays and drawing.
+    void (*VertexPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+    void (*ColorPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+    void (*NormalPointer)(GLenum type, GLsizei stride, const void* pointer);
+    void (*TexCoordPointer)(GLint size, GLenum type, GLsizei stride, const void* pointer);
+    void (*ClientActiveTexture)(GLenum unit);
+    void (*VertexAttribPointer)(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const void* pointer);
+    void (*EnableVertexAttribArray)(GLuint index);
+    void (*DisableVertexAttribArray)(GLuint index);
+    void (*EnableClientState)(GLenum array);
+    void (*DisableClientState)(GLenum array);
+    void (*Color4f)(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+    void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices);
+    void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

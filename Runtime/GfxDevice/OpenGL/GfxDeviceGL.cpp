@@ -106,6 +106,7 @@ GfxDeviceGL::~GfxDeviceGL()
     }
     ReleaseDynamicVBO();
     OnDelete();
+    m_Declarations.Clear();
     // Every GL context of the process goes with the device: the windows' first, then the
     // master.
     std::vector<GraphicsContextHandle> windows;
@@ -138,6 +139,11 @@ void GfxDeviceGL::InvalidateState()
     m_CurrentDepth = nullptr;
     m_StencilRef = -1;
     std::fill(std::begin(m_TextureUnits), std::end(m_TextureUnits), -1);
+    // What GL has enabled is unknown: every array slot is turned off.
+    std::fill(std::begin(m_ArrayEnabled), std::end(m_ArrayEnabled), true);
+    DisableArraysOutside(0);
+    std::fill(std::begin(m_ArrayEnabled), std::end(m_ArrayEnabled), false);
+    std::fill(std::begin(m_ArrayRecords), std::end(m_ArrayRecords), ArrayRecord());
     m_GL.UseProgramObject(0);
     m_GL.LoadIdentity();
     m_WorldMatrix.SetIdentity();

@@ -17,10 +17,13 @@
 #include "Runtime/GfxDevice/OpenGL/GLLegacyCalls.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 
+#include "Runtime/GfxDevice/GpuProgram.h"
+
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 // Descriptions ordered byte by byte: equal descriptions share one state object.
 template <typename Description> struct GLStateDescriptionLess
@@ -41,6 +44,53 @@ struct GLDeviceStencilState : DeviceStencilState
     GLenum front[4] = {};
     GLenum back[4] = {};
 };
+
+// The storage of one index or vertex buffer: a GL buffer object, or for mode 4 plain process
+// memory handed to GL as client arrays.
+struct GLBufferStorage
+{
+    int mode = 0; // of the last update: 0 static, 4 client memory, else a streamed GL buffer
+    int tag = 0;
+    int size = 0;
+    GLuint name = 0;
+    std::vector<uint8_t> clientData;
+    int mappedOffset = 0;
+    int mappedSize = 0;
+    bool streaming = false; // made without data in a non-static mode
+    bool IsNull() const { return name == 0 && clientData.empty(); }
+};
+class IndexBufferGL : public IndexBuffer
+{
+public:
+    GLBufferStorage storage;
+};
+class VertexBufferGL : public VertexBuffer
+{
+public:
+    GLBufferStorage storage;
+};
+
+// Buffer mode whose data stays in client memory.
+constexpr int kGLBufferModeClientMemory = 4;
+
+// The vertex declaration: the channel layout it was made for (eight channels of stream,
+// offset, format and dimension; a dimension of 0 means the mesh lacks the channel).
+struct GLVertexChannel
+{
+    uint8_t stream = 0;
+    uint8_t offset = 0;
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+};
+class VertexDeclarationGL : public VertexDeclaration
+{
+public:
+    GLVertexChannel channels[8];
+};
+
+// Primitives a draw of `count` indices or vertices makes with the topology (integer division;
+// 0 for an unknown topology).
+int GetGLPrimitiveCount(int topology, int count);
 
 // Engine blend factors, blend operations, compare functions and stencil operations in GL.
 GLenum TranslateGLBlendFactor(int factor);
@@ -97,6 +147,30 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
     RectInt GetScissorRect() const override { return m_Scissor; }
+    // Buffers (GfxDeviceGLBuffers.cpp). Mode 4 keeps the data in client memory and makes no
+    // GL buffer call; other modes keep a GL buffer object, re-created when mode or size change.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
+                           const void* data, uint32_t flags) override;
+    // A write pointer at the offset (a count or size of 0: the whole buffer); null for a null buffer.
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t count) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                            int sizeInBytes, const void* data, uint32_t flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    // Binds the channels the assigns ask for to fixed-function arrays or generic attributes,
+    // then one GL draw per range (16-bit indices); a null index buffer draws nothing.
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    // Turns off every enabled array slot outside `usedMask` (0: all of them).
+    void DisableArraysOutside(uint32_t usedMask);
+
     void PresentBackBuffer() override;
     void FinishRendering() override;
     // The bottom-left origin rectangle of the bound framebuffer as RGBA32 rows, bottom first.
@@ -124,6 +198,34 @@ public:
     const DeviceDepthState* GetCurrentDepthState() const { return m_CurrentDepth; }
 
 private:
+    // One array slot's pointer arguments as last set.
+    struct ArrayRecord
+    {
+        GLuint buffer = 0;
+        int components = 0;
+        GLenum type = 0;
+        int stride = 0;
+        const void* pointer = nullptr;
+        bool operator==(const ArrayRecord& o) const
+        {
+            return buffer == o.buffer && components == o.components && type == o.type && stride == o.stride &&
+                   pointer == o.pointer;
+        }
+    };
+    class DeclarationCache : public VertexDeclarationCache
+    {
+    protected:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+        void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
+    };
+
+    void UpdateBuffer(GLBufferStorage& buffer, GLenum target, int mode, int tag, int size, const void* data);
+    void* MapBuffer(GLBufferStorage& buffer, GLenum target, int offset, int size);
+    void UnmapBuffer(GLBufferStorage& buffer, GLenum target);
+    void DestroyBuffer(GLBufferStorage& buffer, GLenum target);
+    // Binds through the cache: GL only when the name differs from the cached one.
+    void BindBufferCached(GLenum target, GLuint name);
+    void BindArraySlot(int slot, const ArrayRecord& record);
     void ApplyFrontFace();
     // Colour writes are off while the first colour target is a depth-format render texture.
     bool ColorWritesSuppressed() const;
@@ -166,6 +268,9 @@ private:
     int m_StencilRef = -1;
     const DeviceRasterState* m_CurrentRaster = nullptr;
     Matrix4x4f m_WorldMatrix;
+    bool m_ArrayEnabled[28] = {};
+    ArrayRecord m_ArrayRecords[28];
+    DeclarationCache m_Declarations;
 };
 
 // Creates the device: the master context at the legacy level, the entry points, the

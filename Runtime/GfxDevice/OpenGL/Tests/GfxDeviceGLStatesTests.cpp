@@ -1,8 +1,10 @@
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,9 @@ std::vector<unsigned> gEnabled, gDisabled;
 std::vector<std::vector<unsigned>> gColorMasks;
 std::vector<int> gStencilReferences;
 std::vector<unsigned> gCullFaces, gFrontFaces;
+std::vector<unsigned> gMapAccess;
+std::vector<const void*> gVertexPointers;
+uint8_t gMappedBytes[256];
 
 void ResetStateCallCounts()
 {
@@ -27,6 +32,16 @@ void ResetStateCallCounts()
     gStencilReferences.clear();
     gCullFaces.clear();
     gFrontFaces.clear();
+    gMapAccess.clear();
+    gVertexPointers.clear();
+}
+int BufferCalls()
+{
+    int total = 0;
+    for (const char* name : {"BindBuffer", "GenBuffers", "DeleteBuffers", "BufferData", "MapBuffer",
+                             "MapBufferRange", "UnmapBuffer", "FlushMappedBufferRange"})
+        total += gStateCalls[name];
+    return total;
 }
 int TotalStateCalls()
 {
@@ -68,6 +83,45 @@ GLLegacyCalls MakeCountingGLCalls()
     calls.ClearColor = [](GLfloat, GLfloat, GLfloat, GLfloat) { ++gStateCalls["ClearColor"]; };
     calls.ClearDepth = [](GLdouble) { ++gStateCalls["ClearDepth"]; };
     calls.BindBuffer = [](GLenum, GLuint) { ++gStateCalls["BindBuffer"]; };
+    calls.GenBuffers = [](GLsizei count, GLuint* names)
+    {
+        static GLuint next = 100;
+        ++gStateCalls["GenBuffers"];
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = next++;
+    };
+    calls.DeleteBuffers = [](GLsizei, const GLuint*) { ++gStateCalls["DeleteBuffers"]; };
+    calls.BufferData = [](GLenum, GLsizeiptr, const void*, GLenum) { ++gStateCalls["BufferData"]; };
+    calls.MapBuffer = [](GLenum, GLenum) -> void*
+    {
+        ++gStateCalls["MapBuffer"];
+        return gMappedBytes;
+    };
+    calls.MapBufferRange = [](GLenum, GLintptr, GLsizeiptr, GLbitfield access) -> void*
+    {
+        ++gStateCalls["MapBufferRange"];
+        gMapAccess.push_back(access);
+        return gMappedBytes;
+    };
+    calls.UnmapBuffer = [](GLenum) -> GLboolean
+    {
+        ++gStateCalls["UnmapBuffer"];
+        return GL_TRUE;
+    };
+    calls.FlushMappedBufferRange = [](GLenum, GLintptr, GLsizeiptr)
+    { ++gStateCalls["FlushMappedBufferRange"]; };
+    calls.VertexPointer = [](GLint, GLenum, GLsizei, const void* pointer)
+    {
+        ++gStateCalls["VertexPointer"];
+        gVertexPointers.push_back(pointer);
+    };
+    calls.ColorPointer = [](GLint, GLenum, GLsizei, const void*) { ++gStateCalls["ColorPointer"]; };
+    calls.TexCoordPointer = [](GLint, GLenum, GLsizei, const void*) { ++gStateCalls["TexCoordPointer"]; };
+    calls.EnableClientState = [](GLenum) { ++gStateCalls["EnableClientState"]; };
+    calls.DisableClientState = [](GLenum) { ++gStateCalls["DisableClientState"]; };
+    calls.Color4f = [](GLfloat, GLfloat, GLfloat, GLfloat) { ++gStateCalls["Color4f"]; };
+    calls.DrawElements = [](GLenum mode, GLsizei, GLenum, const void*) { ++gStateCalls["DrawElements"]; };
+    calls.DrawArrays = [](GLenum, GLint, GLsizei) { ++gStateCalls["DrawArrays"]; };
     return calls;
 }
 
@@ -352,5 +406,194 @@ TEST_F(GfxDeviceGLStatesTest, ViewMatrixResetsTheWorldAndFormsViewProjection)
     const Matrix4x4f& viewProjection = m_Device->GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj);
     EXPECT_EQ(viewProjection.Get(0, 3), 5.0f);
     EXPECT_EQ(viewProjection.Get(1, 1), 2.0f);
+}
+// A layout of one float3 position in stream 0 and, optionally, a colour channel the mesh lacks.
+VertexChannelsLayout* PositionOnlyLayout()
+{
+    static uint8_t bytes[32] = {0, 0, 0, 3}; // channel 0: stream 0, offset 0, float, 3 components
+    return reinterpret_cast<VertexChannelsLayout*>(bytes);
+}
+
+TEST_F(GfxDeviceGLStatesTest, ClientMemoryBuffersMakeNoGLBufferCall)
+{
+    VertexBuffer* buffer = m_Device->CreateVertexBuffer();
+    const uint8_t data[64] = {1, 2, 3};
+    m_Device->UpdateVertexBuffer(buffer, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(data), data, 0);
+    m_Device->UpdateVertexBuffer(buffer, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(data), data, 0);
+    auto* storage = &static_cast<VertexBufferGL*>(buffer)->storage;
+    uint8_t* whole = static_cast<uint8_t*>(m_Device->BeginWriteVertices(buffer, 0, 0));
+    ASSERT_EQ(whole, storage->clientData.data());
+    EXPECT_EQ(whole[2], 3);
+    EXPECT_EQ(storage->mappedSize, 64); // size 0 maps the whole buffer
+    m_Device->EndWriteVertices(buffer, 0);
+    EXPECT_EQ(m_Device->BeginWriteVertices(buffer, 16, 8), storage->clientData.data() + 16);
+    m_Device->EndWriteVertices(buffer, 8);
+    // A range past the end is refused.
+    EXPECT_EQ(m_Device->BeginWriteVertices(buffer, 60, 8), nullptr);
+    m_Device->DeleteVertexBuffer(buffer);
+    EXPECT_EQ(BufferCalls(), 0);
+}
+
+TEST_F(GfxDeviceGLStatesTest, StaticBufferIsReusedUntilItsSizeChanges)
+{
+    GetGraphicsCapsGL().hasMapBufferRange = true;
+    IndexBuffer* buffer = m_Device->CreateIndexBuffer();
+    const uint16_t indices[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 16, indices, 0);
+    EXPECT_EQ(gStateCalls["GenBuffers"], 1);
+    EXPECT_EQ(gStateCalls["BufferData"], 1);
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 16, indices, 0);
+    EXPECT_EQ(gStateCalls["GenBuffers"], 1);
+    EXPECT_EQ(gStateCalls["MapBufferRange"], 1);
+    EXPECT_EQ(gStateCalls["UnmapBuffer"], 1);
+    EXPECT_EQ(gMapAccess, (std::vector<unsigned>{GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT}));
+    EXPECT_EQ(std::memcmp(gMappedBytes, indices, 16), 0);
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, indices, 0);
+    EXPECT_EQ(gStateCalls["GenBuffers"], 2);
+    EXPECT_EQ(gStateCalls["DeleteBuffers"], 1);
+    // A streamed buffer made without data maps with explicit flushing.
+    VertexBuffer* streamed = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(streamed, kGfxBufferModeDynamic, kGfxBufferModeStatic, 64, nullptr, 0);
+    gMapAccess.clear();
+    ASSERT_NE(m_Device->BeginWriteVertices(streamed, 0, 32), nullptr);
+    m_Device->EndWriteVertices(streamed, 32);
+    EXPECT_EQ(gMapAccess, (std::vector<unsigned>{GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT}));
+    EXPECT_EQ(gStateCalls["FlushMappedBufferRange"], 1);
+    m_Device->DeleteVertexBuffer(streamed);
+    m_Device->DeleteIndexBuffer(buffer);
+    GetGraphicsCapsGL().hasMapBufferRange = false;
+}
+
+TEST_F(GfxDeviceGLStatesTest, NullBuffersAreRefusedWithAMessage)
+{
+    VertexBuffer* empty = m_Device->CreateVertexBuffer();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(m_Device->BeginWriteVertices(empty, 0, 0), nullptr);
+    m_Device->EndWriteVertices(empty, 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "GL: attempt to use null buffer\nOPENGL: attempt to use null buffer\n");
+    m_Device->DeleteVertexBuffer(empty);
+}
+
+TEST_F(GfxDeviceGLStatesTest, BufferBindsReachGLOutsideAFrameOnly)
+{
+    IndexBuffer* buffer = m_Device->CreateIndexBuffer();
+    const uint16_t indices[4] = {};
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, indices, 0);
+    ResetStateCallCounts();
+    // Outside a frame every bind reaches GL: another context may have changed the binding.
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, indices, 0);
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, indices, 0);
+    EXPECT_EQ(gStateCalls["BindBuffer"], 4); // map and unmap of each update
+    m_Device->BeginFrame();
+    ResetStateCallCounts();
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, indices, 0);
+    m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, indices, 0);
+    // Inside a frame the cache holds: the buffer is still bound from the last update.
+    EXPECT_EQ(gStateCalls["BindBuffer"], 0);
+    EXPECT_EQ(gStateCalls["MapBuffer"], 2);
+    m_Device->EndFrame();
+    m_Device->DeleteIndexBuffer(buffer);
+}
+
+TEST_F(GfxDeviceGLStatesTest, DeletingTheBoundIndexBufferForgetsTheBinding)
+{
+    m_Device->BeginFrame();
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    IndexBuffer* first = m_Device->CreateIndexBuffer();
+    IndexBuffer* second = m_Device->CreateIndexBuffer();
+    m_Device->UpdateIndexBuffer(first, kGfxBufferModeStatic, kGfxBufferModeStatic, 12, indices, 0);
+    m_Device->UpdateIndexBuffer(second, kGfxBufferModeStatic, kGfxBufferModeStatic, 12, indices, 0);
+    const GLuint secondName = static_cast<IndexBufferGL*>(second)->storage.name;
+    EXPECT_EQ(m_Device->GetBoundIndexBuffer(), int(secondName));
+    m_Device->DeleteIndexBuffer(second);
+    EXPECT_EQ(m_Device->GetBoundIndexBuffer(), 0);
+    ResetStateCallCounts();
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    m_Device->DrawBuffers(first, nullptr, 0, &range, 1, nullptr, ChannelAssigns());
+    EXPECT_EQ(gStateCalls["BindBuffer"], 1);
+    EXPECT_EQ(gStateCalls["DrawElements"], 1);
+    m_Device->DeleteIndexBuffer(first);
+    m_Device->EndFrame();
+}
+
+TEST_F(GfxDeviceGLStatesTest, DrawsCountPrimitivesByTopology)
+{
+    struct Case
+    {
+        GfxPrimitiveType topology;
+        uint32_t count;
+        int primitives;
+    } cases[] = {
+        {kPrimitiveTriangles, 9, 3},     {kPrimitiveTriangleStrip, 10, 8}, {kPrimitiveQuads, 8, 2},
+        {kPrimitiveLines, 7, 3},         {kPrimitiveLineStrip, 5, 4},      {kPrimitivePoints, 6, 6},
+        {kPrimitiveTriangleStrip, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetGLPrimitiveCount(c.topology, int(c.count)), c.primitives) << int(c.topology);
+
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    uint16_t data[10] = {};
+    m_Device->UpdateIndexBuffer(indices, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(data), data, 0);
+    DrawBuffersRange ranges[2];
+    ranges[0].topology = kPrimitiveTriangleStrip;
+    ranges[0].indexCount = 10;
+    ranges[0].vertexCount = 10;
+    ranges[1].topology = kPrimitiveQuads;
+    ranges[1].indexCount = 8;
+    ranges[1].vertexCount = 8;
+    m_Device->BeginFrameStats();
+    m_Device->DrawBuffers(indices, nullptr, 0, ranges, 2, nullptr, ChannelAssigns());
+    const GfxDeviceStats& stats = m_Device->GetFrameStats();
+    EXPECT_EQ(stats.plain.primitives, 10);
+    EXPECT_EQ(stats.plain.vertices, 18);
+    EXPECT_EQ(stats.plain.drawCalls, 2);
+    EXPECT_EQ(stats.plain.calls, 1);
+    EXPECT_EQ(gStateCalls["DrawElements"], 2);
+    m_Device->DeleteIndexBuffer(indices);
+}
+
+TEST_F(GfxDeviceGLStatesTest, VertexArraysAreCachedAndAMissingColourIsWhite)
+{
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    float positions[12] = {};
+    m_Device->UpdateVertexBuffer(vertices, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(positions),
+                                 positions, 0);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    channels.Bind(kShaderChannelVertex, 3); // an unspecified texture coordinate target
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(*PositionOnlyLayout());
+    EXPECT_EQ(declaration, m_Device->GetVertexDeclaration(*PositionOnlyLayout()));
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    range.baseVertex = 1;
+    ResetStateCallCounts();
+    ::testing::internal::CaptureStdout();
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Warning: unspecified texcoord bound\n");
+    EXPECT_EQ(gStateCalls["Color4f"], 1);
+    EXPECT_EQ(gStateCalls["VertexPointer"], 1);
+    EXPECT_EQ(gStateCalls["ColorPointer"], 0);
+    EXPECT_EQ(gStateCalls["EnableClientState"], 1);
+    EXPECT_EQ(gStateCalls["DrawArrays"], 1);
+    ASSERT_EQ(gVertexPointers.size(), 1u);
+    EXPECT_EQ(gVertexPointers[0], static_cast<VertexBufferGL*>(vertices)->storage.clientData.data() + 12);
+    // The same draw again sets no pointer and enables nothing.
+    ResetStateCallCounts();
+    ::testing::internal::CaptureStdout();
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gStateCalls["VertexPointer"] + gStateCalls["EnableClientState"], 0);
+    // A stream index past the stream count binds nothing; the position array is turned off.
+    ResetStateCallCounts();
+    m_Device->DrawBuffers(nullptr, &stream, 0, &range, 1, declaration, ChannelAssigns());
+    EXPECT_EQ(gStateCalls["DisableClientState"], 1);
+    m_Device->DeleteVertexBuffer(vertices);
 }
 } // namespace gfxdeviceglstatestests
