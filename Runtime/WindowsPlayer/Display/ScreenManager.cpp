@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,6 +8,36 @@
 namespace
 {
 ScreenManager* gScreenManager = nullptr;
+ScreenTextureHooks gScreenTextureHooks;
+} // namespace
+
+void SetScreenTextureHooks(const ScreenTextureHooks& hooks)
+{
+    gScreenTextureHooks = hooks;
+}
+
+ScreenManager::~ScreenManager()
+{
+    if (Object* texture = GetScreenTexture())
+        Object::DestroySingleObject(texture);
+}
+
+Object* ScreenManager::GetScreenTexture() const
+{
+    return m_ScreenTextureID != 0 ? Object::IDToPointer(m_ScreenTextureID) : nullptr;
+}
+
+Object* ScreenManager::PrepareScreenBlit()
+{
+    Object* texture = GetScreenTexture();
+    if (texture == nullptr && gScreenTextureHooks.create != nullptr)
+    {
+        texture = gScreenTextureHooks.create();
+        m_ScreenTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    }
+    if (texture != nullptr && gScreenTextureHooks.setSize != nullptr)
+        gScreenTextureHooks.setSize(texture, GetWidth(), GetHeight());
+    return texture;
 }
 
 void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate)

@@ -4,7 +4,10 @@
 // global instance, created by the engine's initialisation as the platform's ScreenManagerWin.
 // Main thread only.
 
+#include <cstdint>
 #include <vector>
+
+class Object;
 
 struct Resolution
 {
@@ -17,7 +20,8 @@ class ScreenManager
 {
 public:
     ScreenManager() = default;
-    virtual ~ScreenManager() = default;
+    // Destroys the screen texture when it still exists.
+    virtual ~ScreenManager();
     ScreenManager(const ScreenManager&) = delete;
     ScreenManager& operator=(const ScreenManager&) = delete;
 
@@ -62,6 +66,13 @@ public:
     bool GetIsOrientationEnabled(int bit) const { return (m_OrientationEnabledMask & bit) != 0; }
     int GetRequestedOrientation() const { return m_RequestedOrientation; }
 
+    // The set-up of the copy of an offscreen image to the screen: on first use the texture that
+    // stands for the screen is made (hidden, never saved or unloaded); every call gives it the
+    // screen's width and height. Answers the texture (null when no maker is installed). The
+    // copy material over it is not made: the project has no material class yet.
+    Object* PrepareScreenBlit();
+    Object* GetScreenTexture() const;
+
 protected:
     int m_RequestedWidth = -1;
     int m_RequestedHeight = -1;
@@ -74,7 +85,21 @@ protected:
     int m_OrientationEnabledMask = 0;
     int m_ScreenOrientation = 1;
     int m_RequestedOrientation = 0;
+    // The screen texture by instance ID: the engine's object clean-up may destroy it first.
+    std::int32_t m_ScreenTextureID = 0;
 };
+
+// How the screen texture is made and sized: the texture classes live above the player shell,
+// so the player's screen manager installs them (InitScreenManager).
+struct ScreenTextureHooks
+{
+    // A texture without pixel data, with an instance ID, reset, woken from load and with the
+    // hide flags hidden, never saved and never unloaded; null on failure.
+    Object* (*create)() = nullptr;
+    // Width, height and texel size 1/width, 1/height.
+    void (*setSize)(Object* texture, int width, int height) = nullptr;
+};
+void SetScreenTextureHooks(const ScreenTextureHooks& hooks);
 
 // Index of the entry nearest to (width, height) by |dw| + |dh| (the first on ties); -1 for
 // an empty list.

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
 
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -70,6 +71,7 @@ ScreenManagerWin::~ScreenManagerWin()
 
 void InitScreenManager()
 {
+    InstallScreenTextureHooks();
     if (GetScreenManagerPtr() == nullptr)
         SetScreenManager(new ScreenManagerWin());
 }
@@ -349,9 +351,13 @@ bool ApplyInitialResolution()
          !PlayerPrefs::HasKey("Screenmanager Resolution Height")) &&
         settings != nullptr && settings->defaultIsNativeResolution)
     {
-        const Resolution desktop = screen->GetCurrentResolution();
-        width = desktop.width;
-        height = desktop.height;
+        // The desktop's mode now (in a window the current resolution is the window's size).
+        DevMode desktop;
+        if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &desktop))
+        {
+            width = static_cast<int>(desktop.pelsWidth);
+            height = static_cast<int>(desktop.pelsHeight);
+        }
     }
     const bool result = screen->SetResolutionImmediate(width, height, fullscreen, 0);
     screen->SetShowCursor(true);

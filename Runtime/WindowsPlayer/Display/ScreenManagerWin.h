@@ -53,7 +53,8 @@ private:
 
 // The global screen manager as the Windows one (null when none exists).
 ScreenManagerWin* GetScreenManagerWinPtr();
-// Creates the global screen manager as a ScreenManagerWin (engine initialisation).
+// Creates the global screen manager as a ScreenManagerWin (engine initialisation) and
+// installs how its screen texture is made.
 void InitScreenManager();
 
 // Set while a resize that a window message reported is handled (the switch then leaves the

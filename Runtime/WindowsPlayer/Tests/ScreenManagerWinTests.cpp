@@ -1,0 +1,240 @@
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+
+#include "Platform/Win32/Registry.h"
+#include "Platform/Win32/Window.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Display/ScreenTexture.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The answers of the window-resize path to the size messages the window received.
+std::vector<bool> gResizeAnswers;
+bool gForwardResizes = false;
+
+win32::LRESULT ResizeForwardingProc(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                                    win32::LPARAM lParam)
+{
+    if (message == win32::WM_SIZE && gForwardResizes && GetScreenManagerWinPtr() != nullptr)
+        gResizeAnswers.push_back(
+            GetScreenManagerWinPtr()->OnWindowResized(int(lParam & 0xFFFF), int((lParam >> 16) & 0xFFFF)));
+    return win32::DefWindowProc(window, message, wParam, lParam);
+}
+
+bool ScreenWinTestNames(std::string& company, std::string& product)
+{
+    company = "Screen Test Company";
+    product = "Screen Test Game";
+    return true;
+}
+
+// The null device (nothing is switched on a display), a window whose size messages reach the
+// resize path, and a private preferences store.
+class ScreenManagerWinTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelva-screen-win-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Store = pattern;
+        registry::SetStoreFolder(m_Store);
+        SetPlayerPrefsNamesFunction(ScreenWinTestNames);
+        gResizeAnswers.clear();
+        gForwardResizes = false;
+        win32::WindowClass windowClass;
+        windowClass.windowProcedure = ResizeForwardingProc;
+        windowClass.className = u"Test.ScreenWinWindow";
+        ASSERT_NE(win32::RegisterClass(windowClass), 0);
+        m_Window = win32::CreateWindowEx(0, u"Test.ScreenWinWindow", u"", 0, 40, 30, 320, 240, nullptr,
+                                         nullptr, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        InitScreenManager();
+        m_Screen = GetScreenManagerWinPtr();
+        ASSERT_TRUE(m_Screen->SetWindow(m_Window));
+    }
+    void TearDown() override
+    {
+        gForwardResizes = false;
+        win32::ClipCursor(nullptr);
+        ReleaseScreenManager();
+        win32::DestroyWindow(m_Window);
+        win32::UnregisterClass(u"Test.ScreenWinWindow", nullptr);
+        if (m_Settings != nullptr)
+        {
+            StoreManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+            Object::DestroySingleObject(m_Settings);
+        }
+        SetPlayerPrefsNamesFunction(nullptr);
+        registry::SetStoreFolder(std::string());
+        std::system(("rm -rf '" + m_Store + "'").c_str());
+    }
+    PlayerSettings* UsePlayerSettings()
+    {
+        Object::StaticInitialize();
+        shelltest::EnsureFactory<PlayerSettings>();
+        m_Settings = shelltest::Make<PlayerSettings>();
+        if (m_Settings != nullptr)
+            StoreManagerInContext(ManagerContext::kPlayerSettings, m_Settings);
+        return m_Settings;
+    }
+    std::string m_Store;
+    win32::HWND m_Window = nullptr;
+    ScreenManagerWin* m_Screen = nullptr;
+    PlayerSettings* m_Settings = nullptr;
+};
+
+TEST_F(ScreenManagerWinTest, AResizeArrivingDuringASwitchIsIgnored)
+{
+    gForwardResizes = true;
+    // The switch places the window, which reports its new size while the switch runs.
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 0));
+    ASSERT_FALSE(gResizeAnswers.empty());
+    for (bool answer : gResizeAnswers)
+        EXPECT_FALSE(answer);
+    EXPECT_FALSE(m_Screen->IsSwitching());
+    EXPECT_EQ(m_Screen->GetWidth(), 800);
+    EXPECT_EQ(m_Screen->GetHeight(), 600);
+    // A resize afterwards is the window's own and is taken.
+    gResizeAnswers.clear();
+    ASSERT_TRUE(win32::SetWindowPos(m_Window, nullptr, 0, 0, 700, 500, win32::SWP_NOZORDER));
+    ASSERT_FALSE(gResizeAnswers.empty());
+    EXPECT_TRUE(gResizeAnswers.back());
+    EXPECT_EQ(m_Screen->GetWidth(), 700);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), 700);
+}
+
+TEST_F(ScreenManagerWinTest, ARequestOfOnlyFullScreenKeepsTheSizeAndRefreshRate)
+{
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 75));
+    EXPECT_FALSE(m_Screen->ApplyPendingResolution()); // nothing requested
+    m_Screen->RequestFullscreen(true);
+    m_Screen->RequestFullscreen(true);
+    EXPECT_TRUE(m_Screen->ApplyPendingResolution());
+    EXPECT_TRUE(m_Screen->IsFullScreen());
+    const Resolution current = m_Screen->GetCurrentResolution();
+    EXPECT_EQ(current.width, 800);
+    EXPECT_EQ(current.height, 600);
+    EXPECT_EQ(current.refreshRate, 75);
+    EXPECT_FALSE(m_Screen->ApplyPendingResolution()); // the request was used up
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", -1), 1);
+    // Back to the window at the same size.
+    m_Screen->RequestFullscreen(false);
+    EXPECT_TRUE(m_Screen->ApplyPendingResolution());
+    EXPECT_FALSE(m_Screen->IsFullScreen());
+    EXPECT_EQ(m_Screen->GetWidth(), 800);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", -1), 0);
+}
+
+TEST_F(ScreenManagerWinTest, LockingCentresTheCursorOnTheLowerIntegerTowardZero)
+{
+    struct Case
+    {
+        int x, y, width, height;
+        int centreX, centreY;
+    };
+    const Case cases[] = {
+        {40, 30, 321, 241, 200, 150},       // (40 + 361) / 2 = 200.5
+        {0, 0, 320, 240, 160, 120},         //
+        {-321, -241, 321, 241, -160, -120}, // (-321 + 0) / 2 = -160.5; the floor would be -161
+    };
+    for (const Case& c : cases)
+    {
+        m_Screen->SetCursorLockMode(0);
+        ASSERT_TRUE(win32::SetWindowPos(m_Window, nullptr, c.x, c.y, c.width, c.height, win32::SWP_NOZORDER));
+        m_Screen->SetCursorLockMode(1);
+        win32::Point cursor{};
+        ASSERT_TRUE(win32::GetCursorPos(&cursor));
+        EXPECT_EQ(cursor.x, c.centreX) << c.x;
+        EXPECT_EQ(cursor.y, c.centreY) << c.x;
+        win32::Rect clip{};
+        ASSERT_TRUE(win32::GetClipCursor(&clip));
+        EXPECT_EQ(clip.left, c.centreX) << c.x;
+        EXPECT_EQ(clip.right, c.centreX) << c.x;
+        EXPECT_EQ(clip.top, c.centreY) << c.x;
+    }
+}
+
+TEST_F(ScreenManagerWinTest, TheFirstFullScreenStartWithNativeResolutionTakesTheDesktopsMode)
+{
+    PlayerSettings* settings = UsePlayerSettings();
+    ASSERT_NE(settings, nullptr);
+    settings->defaultScreenWidth = 640;
+    settings->defaultScreenHeight = 480;
+    settings->defaultIsFullScreen = true;
+    settings->defaultIsNativeResolution = true;
+
+    // First start: no size preferences, so the desktop's 1920 x 1080.
+    ASSERT_TRUE(ApplyInitialResolution());
+    EXPECT_TRUE(m_Screen->IsFullScreen());
+    EXPECT_EQ(m_Screen->GetWidth(), 1920);
+    EXPECT_EQ(m_Screen->GetHeight(), 1080);
+    EXPECT_TRUE(PlayerPrefs::HasKey("Screenmanager Resolution Width"));
+
+    // Later starts use the stored sizes.
+    ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Width", 1280));
+    ASSERT_TRUE(PlayerPrefs::SetInt("Screenmanager Resolution Height", 720));
+    ASSERT_TRUE(ApplyInitialResolution());
+    EXPECT_EQ(m_Screen->GetWidth(), 1280);
+    EXPECT_EQ(m_Screen->GetHeight(), 720);
+
+    // Windowed by default, or without native resolution: the default size.
+    struct Case
+    {
+        bool fullscreen, native;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}})
+    {
+        PlayerPrefs::DeleteAll();
+        settings->defaultIsFullScreen = c.fullscreen;
+        settings->defaultIsNativeResolution = c.native;
+        ASSERT_TRUE(ApplyInitialResolution());
+        EXPECT_EQ(m_Screen->IsFullScreen(), c.fullscreen);
+        EXPECT_EQ(m_Screen->GetWidth(), 640) << c.fullscreen << c.native;
+        EXPECT_EQ(m_Screen->GetHeight(), 480) << c.fullscreen << c.native;
+    }
+}
+
+TEST_F(ScreenManagerWinTest, TheScreenBlitMakesOneScreenTextureOfTheScreensSize)
+{
+    Object::StaticInitialize();
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 0));
+    EXPECT_EQ(m_Screen->GetScreenTexture(), nullptr);
+    Object* first = m_Screen->PrepareScreenBlit();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first->GetInstanceID(), 0);
+    EXPECT_EQ(Object::IDToPointer(first->GetInstanceID()), first);
+    EXPECT_EQ(first->GetHideFlags(), kScreenTextureHideFlags);
+    ASSERT_EQ(first->GetClassID(), ScreenTexture::GetClassIDStatic());
+    ScreenTexture* texture = static_cast<ScreenTexture*>(first);
+    EXPECT_EQ(texture->GetDataWidth(), 800);
+    EXPECT_EQ(texture->GetDataHeight(), 600);
+    EXPECT_EQ(texture->GetDimension(), kTexDim2D);
+
+    // After a resize both calls answer the same texture, now of the new size.
+    gForwardResizes = true;
+    ASSERT_TRUE(win32::SetWindowPos(m_Window, nullptr, 0, 0, 1024, 512, win32::SWP_NOZORDER));
+    ASSERT_EQ(m_Screen->GetWidth(), 1024);
+    EXPECT_EQ(m_Screen->PrepareScreenBlit(), first);
+    EXPECT_EQ(m_Screen->PrepareScreenBlit(), first);
+    EXPECT_EQ(texture->GetDataWidth(), 1024);
+    EXPECT_EQ(texture->GetDataHeight(), 512);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeX(), 1.0f / 1024.0f);
+    EXPECT_FLOAT_EQ(texture->GetTexelSizeY(), 1.0f / 512.0f);
+
+    // The screen manager's end takes the texture with it.
+    const int32_t id = first->GetInstanceID();
+    ReleaseScreenManager();
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    InitScreenManager();
+    m_Screen = GetScreenManagerWinPtr();
+    ASSERT_TRUE(m_Screen->SetWindow(m_Window));
+}
+} // namespace
