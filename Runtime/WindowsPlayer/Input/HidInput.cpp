@@ -166,6 +166,7 @@ void HidDevice::Close()
     m_Joystick.reset();
     m_ProductName.clear();
     m_Handlers.clear();
+    m_HandlerByIndex.clear();
     m_DataList.clear();
     if (m_Preparsed != nullptr)
     {
@@ -299,6 +300,10 @@ bool HidDevice::Open(const std::u16string& path, std::uint32_t xinputIndicesInUs
         return fail();
     }
     m_DataList.resize(maxData);
+    m_HandlerByIndex.assign(m_Handlers.empty() ? 0 : static_cast<std::size_t>(m_Handlers.rbegin()->first) + 1,
+                            nullptr);
+    for (const auto& entry : m_Handlers)
+        m_HandlerByIndex[entry.first] = &entry.second;
 
     m_Joystick = std::make_shared<Joystick>(m_JoystickIndex);
     std::uint32_t userIndex = 0;
@@ -370,10 +375,9 @@ bool HidDevice::ParseReport(const std::uint8_t* report, std::uint32_t length)
     for (std::uint32_t i = 0; i < count; ++i)
     {
         const win32::HIDP_DATA& item = m_DataList[i];
-        auto found = m_Handlers.find(item.DataIndex);
-        if (found == m_Handlers.end())
+        if (item.DataIndex >= m_HandlerByIndex.size() || m_HandlerByIndex[item.DataIndex] == nullptr)
             continue;
-        const Handler& handler = found->second;
+        const Handler& handler = *m_HandlerByIndex[item.DataIndex];
         switch (handler.kind)
         {
         case kAxisHandler:

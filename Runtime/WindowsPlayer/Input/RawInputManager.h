@@ -87,6 +87,8 @@ private:
     bool m_ReadPending = false;
     std::vector<win32::HIDP_DATA> m_DataList;
     std::map<std::uint16_t, Handler> m_Handlers;
+    // The handler of each data index for the report loop (null: none), filled from the map.
+    std::vector<const Handler*> m_HandlerByIndex;
     std::vector<bool> m_CurrentButtons, m_PreviousButtons;
     std::map<std::uint16_t, int> m_CurrentHats, m_PreviousHats;
     std::shared_ptr<Joystick> m_Joystick;
