@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
@@ -151,6 +153,42 @@ TEST_F(GfxDeviceGLTest, ClearReadsBackThroughTheScreenshot)
     EXPECT_EQ(pixels[2], 255);               // (0, 0) inside
     EXPECT_EQ(pixels[(3 * 4 + 3) * 4], 255); // (3, 3) outside: still red
     EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 0, 4, pixels));
+}
+
+TEST_F(GfxDeviceGLTest, AMeshWithoutColoursDrawsWhite)
+{
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    // One triangle over the whole viewport, positions only, in a client-memory buffer and in
+    // a GL buffer object.
+    const float positions[9] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+    static uint8_t layoutBytes[32] = {0, 0, 0, 3}; // channel 0: stream 0, offset 0, float x 3
+    VertexDeclaration* declaration =
+        m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes));
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelColor, 1);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    for (int mode : {4, 0})
+    {
+        SCOPED_TRACE(mode);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+        m_Device->UpdateVertexBuffer(vertices, GfxBufferMode(mode), kGfxBufferModeStatic, sizeof(positions),
+                                     positions, 0);
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 12;
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f); // a current colour left over from earlier drawing
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, channels);
+        uint8_t pixels[4 * 4 * 4] = {};
+        ASSERT_TRUE(m_Device->CaptureScreenshot(2, 2, 4, 4, pixels));
+        for (int i = 0; i < 16; ++i)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(pixels[i * 4 + c], 255) << "pixel " << i << " channel " << c;
+        m_Device->DeleteVertexBuffer(vertices);
+    }
 }
 
 TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
