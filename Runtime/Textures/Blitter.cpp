@@ -171,6 +171,19 @@ void BlitterStorePixel(uint8_t* p, int bytes, uint32_t value)
 // ---------------------------------------------------------------------------------------
 // Integer rows to and from 32-bit BGRA (bytes B, G, R, A)
 
+// BGRA32 <-> RGBA32: bytes 0 and 2 of every pixel trade places, a word at a time.
+__attribute__((optimize("tree-vectorize"))) void SwapRedAndBlueRow(const uint8_t* __restrict source,
+                                                                   uint8_t* __restrict destination, int count)
+{
+    for (int i = 0; i < count * 4; i += 4)
+    {
+        destination[i + 0] = source[i + 2];
+        destination[i + 1] = source[i + 1];
+        destination[i + 2] = source[i + 0];
+        destination[i + 3] = source[i + 3];
+    }
+}
+
 void DecodeRowToBGRA(int id, const uint8_t* source, uint8_t* bgra, int count)
 {
     switch (id)
@@ -193,13 +206,7 @@ void DecodeRowToBGRA(int id, const uint8_t* source, uint8_t* bgra, int count)
         }
         return;
     case kBlitterRGBA32:
-        for (int i = 0; i < count; ++i, bgra += 4, source += 4)
-        {
-            bgra[0] = source[2];
-            bgra[1] = source[1];
-            bgra[2] = source[0];
-            bgra[3] = source[3];
-        }
+        SwapRedAndBlueRow(source, bgra, count);
         return;
     default:
         break;
@@ -246,13 +253,7 @@ void EncodeRowFromBGRA(int id, const uint8_t* bgra, uint8_t* destination, int co
         return;
     }
     case kBlitterRGBA32:
-        for (int i = 0; i < count; ++i, bgra += 4, destination += 4)
-        {
-            destination[0] = bgra[2];
-            destination[1] = bgra[1];
-            destination[2] = bgra[0];
-            destination[3] = bgra[3];
-        }
+        SwapRedAndBlueRow(bgra, destination, count);
         return;
     default:
         break;
