@@ -41,6 +41,7 @@ struct VertexChannelsLayout;
 struct DynamicVBOChunkHandle;
 struct ComputeKernelLists;
 struct ComputeProgramParameter;
+struct ComputeConstantBufferInfo;
 struct DynamicBatchMeshData;
 struct DynamicBatchBillboardData;
 struct DynamicBatchSpriteData;
@@ -447,7 +448,8 @@ public:
     }
     virtual void DestroyComputeProgram(ComputeProgramHandle& program) {}
     virtual void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelLists& kernel,
-                                                const void* valueParams, const void* constantBuffers,
+                                                std::vector<ComputeProgramParameter>* valueParams,
+                                                std::vector<ComputeConstantBufferInfo>* constantBuffers,
                                                 bool preserveExisting)
     {
     }

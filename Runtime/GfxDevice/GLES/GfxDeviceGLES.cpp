@@ -54,6 +54,13 @@ void GLESDeviceState::Reset()
     stencilRef = -1;
     srgbWriteApplied = -1;
     oddNegativeScale = false;
+    highestRandomWriteSlot = -1;
+    std::fill(std::begin(randomWriteTextures), std::end(randomWriteTextures), TextureID());
+    std::fill(std::begin(randomWriteBuffers), std::end(randomWriteBuffers), ComputeBufferID());
+    pendingBarrierBits = 0;
+    barrierStamp = 1;
+    std::fill(std::begin(barrierIssuedStamps), std::end(barrierIssuedStamps), uint64_t(0));
+    barrierFlushSet = kGLESDrawBarrierSet;
 }
 
 // ---- Creation and destruction ----
@@ -140,6 +147,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     OnDelete();
     ReleaseDynamicVBO();
+    DestroyComputeObjects();
     DestroyGLESBufferPool();
     m_VertexDeclarations.Clear();
     if (m_Contexts != nullptr)

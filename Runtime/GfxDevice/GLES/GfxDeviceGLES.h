@@ -7,9 +7,10 @@
 //
 // Render states, index and vertex buffers, the clear, the frame bracket, presentation and
 // screenshots work on the default framebuffer; render targets, programs, texture uploads,
-// draws, compute and GPU skinning keep the base device's bodies. Every operation runs on the
-// thread that owns the device's context.
+// draws and compute have files of their own; GPU skinning keeps the base device's bodies.
+// Every operation runs on the thread that owns the device's context.
 
+#include "Runtime/GfxDevice/ComputeKernelLists.h"
 #include "Runtime/GfxDevice/GLES/GLESApi.h"
 #include "Runtime/GfxDevice/GLES/GLESDrawState.h"
 #include "Runtime/GfxDevice/GLES/GLESFramebuffer.h"
@@ -21,6 +22,7 @@
 #include "Runtime/GfxDevice/TransformState.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -30,6 +32,53 @@ struct GLESTextureRecord
     uint32_t texture = 0;          // the GL texture name, 0 until created
     uint64_t randomWriteStamp = 0; // the stamp of the last random write into it
     int dimension = 2;             // TextureDimension
+    int renderTextureFormat = -1;  // set for render-texture storage, -1 otherwise
+};
+
+class DataBufferGLES;
+struct ComputeProgramParameter;
+
+// Memory-barrier kinds (the order of the barrier translation table) and the sets of barrier
+// bits a flush considers: before draws, before dispatches, before indirect draws.
+enum GLESBarrierKind
+{
+    kGLESBarrierVertexAttribArray = 0,
+    kGLESBarrierElementArray,
+    kGLESBarrierUniform,
+    kGLESBarrierTextureFetch,
+    kGLESBarrierShaderImageAccess,
+    kGLESBarrierCommand,
+    kGLESBarrierPixelBuffer,
+    kGLESBarrierTextureUpdate,
+    kGLESBarrierBufferUpdate,
+    kGLESBarrierFramebuffer,
+    kGLESBarrierTransformFeedback,
+    kGLESBarrierAtomicCounter,
+    kGLESBarrierShaderStorage,
+    kGLESBarrierKindCount
+};
+constexpr uint32_t kGLESDrawBarrierSet = 0x3C2F;
+constexpr uint32_t kGLESDispatchBarrierSet = 0x382C;
+constexpr uint32_t kGLESIndirectDrawBarrierSet = 0x3C6F;
+
+// One compute buffer: a shader-storage data buffer, the atomic counter it uses (slot -1
+// none), its shape and the stamp of its last shader write.
+struct GLESComputeBuffer
+{
+    DataBufferGLES* data = nullptr;
+    int counterSlot = -1;
+    int counterOffset = 0;
+    size_t count = 0;
+    size_t stride = 0;
+    uint32_t flags = 0; // 0x100: holds indirect arguments
+    uint64_t writeStamp = 0;
+};
+constexpr uint32_t kGLESComputeBufferIndirectArguments = 0x100;
+
+// A compute program: the GL program name, -1 when linking failed.
+struct GLESComputeProgram
+{
+    int program = -1;
 };
 
 enum
@@ -77,10 +126,17 @@ struct GLESDeviceState
     int highestRandomWriteSlot = -1;
     TextureID randomWriteTextures[kGLESRandomWriteSlots] = {};
     ComputeBufferID randomWriteBuffers[kGLESRandomWriteSlots] = {};
+    // Memory barriers: GL barrier bits waiting for the next flush, the stamp counter (it
+    // advances with every barrier issued), per kind the stamp its last barrier was issued
+    // at, and the bits the next flush considers.
     uint32_t pendingBarrierBits = 0;
+    uint64_t barrierStamp = 1;
+    uint64_t barrierIssuedStamps[kGLESBarrierKindCount] = {};
+    uint32_t barrierFlushSet = kGLESDrawBarrierSet;
     uint32_t vertexInputDirty = 0;
 
-    // The per-context part of a reset: units, stencil reference, sRGB and scale flags.
+    // The per-context part of a reset: units, stencil reference, sRGB and scale flags,
+    // random-write slots and barrier bookkeeping.
     void Reset();
 };
 
@@ -163,9 +219,9 @@ public:
     // Render targets and surfaces through the current context's framebuffer manager
     // (GfxDeviceGLESTargets.cpp).
     void SetRenderTargets(const RenderSurfaceSetup& setup) override;
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
-                                                 TextureDimension dimension, RenderTextureFormat format,
-                                                 uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                 int depth, TextureDimension dimension,
+                                                 RenderTextureFormat format, uint32_t createFlags) override;
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
                                                  TextureDimension dimension, DepthBufferFormat depthFormat,
                                                  uint32_t createFlags) override;
@@ -188,14 +244,14 @@ public:
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
                          int width, int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
                          TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
-                                int width, int height, TextureFormat format,
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                int y, int width, int height, TextureFormat format,
                                 TextureColorSpace colorSpace) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                            TextureFormat format, int mipCount, uint32_t uploadFlags,
                            TextureColorSpace colorSpace) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
-                         TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                         int depth, TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
                                TextureDimension dimension) override;
     // Erases the id and frees its record; the GL texture is not deleted.
@@ -229,7 +285,8 @@ public:
     // Draws (GfxDeviceGLESDraw.cpp).
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
-                          int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace colorSpace) override;
+                          int anisoLevel, float mipBias, bool hasMipMap,
+                          TextureColorSpace colorSpace) override;
     void RegisterConstantBuffer(int nameId, int size) override;
     void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
@@ -238,6 +295,56 @@ public:
     // buffers, before every draw.
     void BeforeDrawCall() override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+
+    // Compute programs, compute buffers, random-write targets and memory barriers
+    // (GfxDeviceGLESCompute.cpp). Without compute support creation gives null or nothing,
+    // and random-write targets are recorded but never bound.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelLists& kernel,
+                                        std::vector<ComputeProgramParameter>* valueParams,
+                                        std::vector<ComputeConstantBufferInfo>* constantBuffers,
+                                        bool preserveExisting) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                      ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int* bindPoints) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeProgramParameter& parameter,
+                           size_t count, const void* data) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_State.highestRandomWriteSlot != -1; }
+    void UpdateComputeResources(unsigned textureCount, const TextureID* textures,
+                                const TextureDimension* textureDimensions, const int* textureUnits,
+                                unsigned samplerCount, const unsigned* samplers, unsigned inputBufferCount,
+                                const ComputeBufferID* inputBuffers, const int* inputBindPoints,
+                                const int* inputCounterBindPoints, unsigned outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
+                                const TextureDimension* outputDimensions, const uint32_t* outputBindPoints,
+                                const uint32_t* outputFlags) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
+                                unsigned threadGroupsZ) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID buffer,
+                                  uint32_t argumentsOffset) override;
+    // The record of a compute buffer id; null for an id the device does not know.
+    GLESComputeBuffer* FindComputeBuffer(ComputeBufferID buffer) const;
+    // A barrier of the kind for a resource written at `stamp`: issued at once when the kind's
+    // last barrier is older, otherwise nothing.
+    void RequireBarrier(int kind, uint64_t stamp);
+    // The same, left pending for the next flush.
+    void DeferBarrier(int kind, uint64_t stamp);
+    // Issues the pending barriers within the flush set in one glMemoryBarrier; the flush set
+    // returns to the draw set.
+    void FlushBarriers();
     // Binds the texture of the dimension on the unit, with the built-in sampler object of the
     // kind (0 point clamp, 1 bilinear clamp, 2 point repeat, 3 bilinear repeat; 4 none) where
     // compute shaders exist; what the unit already holds is not bound again.
@@ -287,6 +394,14 @@ private:
     // The registry's manager of the context made current (GfxDeviceGLESTargets.cpp): managers
     // of contexts destroyed since are dropped first, a new one gets the back-buffer surfaces.
     void ActivateContextManager(void* context);
+    // Compute-buffer and random-write bindings (GfxDeviceGLESCompute.cpp).
+    void BindComputeBuffer(ComputeBufferID buffer, int binding, int counterSlot, int counterOffset,
+                           bool resetCounter, bool markUsed, bool written);
+    void BindRandomWriteTexture(TextureID texture, int unit);
+    // Before a draw: the random-write targets of fragment programs.
+    void BindRandomWriteTargets();
+    // Frees the compute buffers and the atomic-counter buffers (device destruction).
+    void DestroyComputeObjects();
 
     GLESFramebufferRegistry* m_Contexts = nullptr;
     GLESApi m_Api;
@@ -298,7 +413,8 @@ private:
     // The records this device made, freed with it.
     std::set<GLESTextureRecord*> m_TextureRecords;
     float m_DepthBiasOffsets[2] = {};
-    void* m_AtomicCounterBuffers[kGLESAtomicCounterBufferSlots] = {};
+    DataBufferGLES* m_AtomicCounterBuffers[kGLESAtomicCounterBufferSlots] = {};
+    std::map<ComputeBufferID, GLESComputeBuffer*> m_ComputeBuffers;
     int m_Level = 0;
     int m_BackBufferFormat = 0;
     bool m_NeedsBlendBarrier = false;

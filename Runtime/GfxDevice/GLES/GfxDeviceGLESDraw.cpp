@@ -186,7 +186,11 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
                 ? reinterpret_cast<const GLESTextureRecord*>(map->QueryNativeTexture(binding.textureID))
                 : nullptr;
         if (record != nullptr)
+        {
+            // A texture a shader wrote is sampled after a texture-fetch barrier.
+            DeferBarrier(kGLESBarrierTextureFetch, record->randomWriteStamp);
             SetTextureUnit(binding.samplerUnit, record->texture, record->dimension, kGLESSamplerNone);
+        }
         else
             SetTextureUnit(binding.samplerUnit, 0, kTexDim2D, kGLESSamplerNone);
     }
@@ -250,6 +254,7 @@ void GfxDeviceGLES::BeforeDrawCall()
     // The render targets set since the last draw are bound now.
     if (GLESFramebufferManager* manager = GetFramebufferManager())
         manager->Prepare();
+    BindRandomWriteTargets();
     TransformState& transform = m_State.transform;
     const uint32_t dirty =
         (m_State.vertexInputDirty | transform.dirtyFlags) & GLESDeviceState::kVertexInputAllDirty;
@@ -298,6 +303,8 @@ void GfxDeviceGLES::BeforeDrawCall()
         }
     }
     m_ConstantBuffers.Commit(m_Api);
+    // What shaders wrote and this draw may read: the pending barriers, in one call.
+    FlushBarriers();
 }
 
 // ---- Draws ----

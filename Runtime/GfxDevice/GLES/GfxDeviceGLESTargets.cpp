@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GLESIncludes.h"
 #include "Runtime/GfxDevice/GLES/GLESTextures.h"
+#include "Runtime/GfxDevice/GLES/GLESTranslate.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
@@ -134,6 +135,9 @@ bool InitSurface(GfxDeviceGLES& device, RenderSurfaceGLES& surface, TextureID te
             record->texture = device.GetApi().CreateTexture(dimension);
             record->dimension = dimension;
         }
+        // Random writes bind the texture as an image of this format.
+        const uint32_t format = colour ? RenderTextureFormatFromGL(internalFormat) : kGLInvalidValue;
+        record->renderTextureFormat = format == kGLInvalidValue ? -1 : int(format);
     }
     return true;
 }

@@ -2037,7 +2037,8 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 }
 
 void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelLists& kernel,
-                                                     const void* valueParams, const void* constantBuffers,
+                                                     std::vector<ComputeProgramParameter>* valueParams,
+                                                     std::vector<ComputeConstantBufferInfo>* constantBuffers,
                                                      bool preserveExisting)
 {
     ClientComputeProgram* cell = static_cast<ClientComputeProgram*>(program.object);

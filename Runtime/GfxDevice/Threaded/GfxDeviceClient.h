@@ -247,7 +247,8 @@ public:
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeKernelLists& kernel,
-                                        const void* valueParams, const void* constantBuffers,
+                                        std::vector<ComputeProgramParameter>* valueParams,
+                                        std::vector<ComputeConstantBufferInfo>* constantBuffers,
                                         bool preserveExisting) override;
     void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
                                       ConstantBufferHandle* outBuffers) override;

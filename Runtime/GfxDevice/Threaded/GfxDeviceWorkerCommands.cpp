@@ -927,8 +927,8 @@ WORKER_COMMAND(ResolveComputeProgramResources)
 {
     ClientComputeProgram* cell = Addr<ClientComputeProgram>(stream);
     ComputeKernelLists* kernel = Addr<ComputeKernelLists>(stream);
-    const void* valueParams = Addr<const void>(stream);
-    const void* constantBuffers = Addr<const void>(stream);
+    auto* valueParams = Addr<std::vector<ComputeProgramParameter>>(stream);
+    auto* constantBuffers = Addr<std::vector<ComputeConstantBufferInfo>>(stream);
     const bool preserveExisting = (U32(stream) & 0xFF) != 0;
     if (cell != nullptr && kernel != nullptr)
         m_Device->ResolveComputeProgramResources(cell->realProgram, *kernel, valueParams, constantBuffers,

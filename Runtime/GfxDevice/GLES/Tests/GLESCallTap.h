@@ -101,7 +101,10 @@ template <GLEntry E, typename R, typename... A> struct GLTap<E, R(APIENTRY*)(A..
     X(glViewport, PFNGLVIEWPORTPROC)                                                                         \
     X(glScissor, PFNGLSCISSORPROC)                                                                           \
     X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                                           \
-    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)
+    X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                                           \
+    X(glMemoryBarrier, PFNGLMEMORYBARRIERPROC)                                                               \
+    X(glDispatchCompute, PFNGLDISPATCHCOMPUTEPROC)                                                           \
+    X(glBindImageTexture, PFNGLBINDIMAGETEXTUREPROC)
 
 // Taps (or untaps) every draw-path entry of the table that the driver provides.
 inline void TapGLESDrawEntries(GLEntryPoints& table, bool on)
