@@ -16,14 +16,14 @@
 namespace
 {
 // The answers of the window-resize path to the size messages the window received.
-std::vector<bool> gResizeAnswers;
-bool gForwardResizes = false;
+std::vector<bool> gScreenWinResizeAnswers;
+bool gScreenWinForwardResizes = false;
 
-win32::LRESULT ResizeForwardingProc(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
-                                    win32::LPARAM lParam)
+win32::LRESULT ScreenWinResizeForwardingProc(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                                             win32::LPARAM lParam)
 {
-    if (message == win32::WM_SIZE && gForwardResizes && GetScreenManagerWinPtr() != nullptr)
-        gResizeAnswers.push_back(
+    if (message == win32::WM_SIZE && gScreenWinForwardResizes && GetScreenManagerWinPtr() != nullptr)
+        gScreenWinResizeAnswers.push_back(
             GetScreenManagerWinPtr()->OnWindowResized(int(lParam & 0xFFFF), int((lParam >> 16) & 0xFFFF)));
     return win32::DefWindowProc(window, message, wParam, lParam);
 }
@@ -47,10 +47,10 @@ protected:
         m_Store = pattern;
         registry::SetStoreFolder(m_Store);
         SetPlayerPrefsNamesFunction(ScreenWinTestNames);
-        gResizeAnswers.clear();
-        gForwardResizes = false;
+        gScreenWinResizeAnswers.clear();
+        gScreenWinForwardResizes = false;
         win32::WindowClass windowClass;
-        windowClass.windowProcedure = ResizeForwardingProc;
+        windowClass.windowProcedure = ScreenWinResizeForwardingProc;
         windowClass.className = u"Test.ScreenWinWindow";
         ASSERT_NE(win32::RegisterClass(windowClass), 0);
         m_Window = win32::CreateWindowEx(0, u"Test.ScreenWinWindow", u"", 0, 40, 30, 320, 240, nullptr,
@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override
     {
-        gForwardResizes = false;
+        gScreenWinForwardResizes = false;
         win32::ClipCursor(nullptr);
         ReleaseScreenManager();
         win32::DestroyWindow(m_Window);
@@ -93,20 +93,20 @@ protected:
 
 TEST_F(ScreenManagerWinTest, AResizeArrivingDuringASwitchIsIgnored)
 {
-    gForwardResizes = true;
+    gScreenWinForwardResizes = true;
     // The switch places the window, which reports its new size while the switch runs.
     ASSERT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 0));
-    ASSERT_FALSE(gResizeAnswers.empty());
-    for (bool answer : gResizeAnswers)
+    ASSERT_FALSE(gScreenWinResizeAnswers.empty());
+    for (bool answer : gScreenWinResizeAnswers)
         EXPECT_FALSE(answer);
     EXPECT_FALSE(m_Screen->IsSwitching());
     EXPECT_EQ(m_Screen->GetWidth(), 800);
     EXPECT_EQ(m_Screen->GetHeight(), 600);
     // A resize afterwards is the window's own and is taken.
-    gResizeAnswers.clear();
+    gScreenWinResizeAnswers.clear();
     ASSERT_TRUE(win32::SetWindowPos(m_Window, nullptr, 0, 0, 700, 500, win32::SWP_NOZORDER));
-    ASSERT_FALSE(gResizeAnswers.empty());
-    EXPECT_TRUE(gResizeAnswers.back());
+    ASSERT_FALSE(gScreenWinResizeAnswers.empty());
+    EXPECT_TRUE(gScreenWinResizeAnswers.back());
     EXPECT_EQ(m_Screen->GetWidth(), 700);
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width", 0), 700);
 }
@@ -219,7 +219,7 @@ TEST_F(ScreenManagerWinTest, TheScreenBlitMakesOneScreenTextureOfTheScreensSize)
     EXPECT_EQ(texture->GetDimension(), kTexDim2D);
 
     // After a resize both calls answer the same texture, now of the new size.
-    gForwardResizes = true;
+    gScreenWinForwardResizes = true;
     ASSERT_TRUE(win32::SetWindowPos(m_Window, nullptr, 0, 0, 1024, 512, win32::SWP_NOZORDER));
     ASSERT_EQ(m_Screen->GetWidth(), 1024);
     EXPECT_EQ(m_Screen->PrepareScreenBlit(), first);
