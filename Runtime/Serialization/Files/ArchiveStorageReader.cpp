@@ -28,6 +28,14 @@ const uint64_t kWebSkippedBytes = 8;
 // its compressed size is refused before anything is allocated for it.
 const uint64_t kArchiveBlockTableMaxExpansion = 1024;
 
+// The most a block's bytes can expand: LZ4 stays below 255 to 1 by its format; for LZMA the
+// bound is generous. A block declaring more is damaged, and its buffer is never allocated.
+uint64_t ArchiveMaxUncompressedSize(int kind, uint64_t compressedSize)
+{
+    const uint64_t ratio = (kind == 2 || kind == 3) ? 256 : 8192;
+    return compressedSize * ratio + 64;
+}
+
 ArchiveStorageReader::ClockFunction s_ArchiveClock = nullptr;
 
 double ArchiveHighResolutionSeconds()
@@ -43,6 +51,22 @@ const char* ArchiveFileNameOf(const char* path)
         if (*p == '/' || *p == '\\')
             name = p + 1;
     return name;
+}
+
+// An LZMA block starts with 5 property bytes, the last four the dictionary size the decoder
+// allocates. A dictionary larger than the block's output is never referenced beyond it, so
+// it is cut to that size (at least 4 KiB): a damaged or hostile size cannot make the decoder
+// allocate gigabytes, and the decoded bytes are the same.
+void ClampArchiveLzmaDictionary(uint8_t* properties, uint64_t uncompressedSize)
+{
+    uint32_t dictionary = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
+                          (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+    const uint64_t needed = std::max<uint64_t>(uncompressedSize, 4096);
+    if (dictionary <= needed)
+        return;
+    dictionary = static_cast<uint32_t>(needed);
+    for (int i = 0; i < 4; ++i)
+        properties[1 + i] = uint8_t(dictionary >> (8 * i));
 }
 
 bool TryLockWord(std::atomic<int>& word)
@@ -194,8 +218,8 @@ private:
 // ---------------------------------------------------------------------------------------
 
 ArchiveStorageReader::ArchiveStorageReader()
-    : m_FileOpen(false), m_DataOffset(0), m_BytesRead(0), m_BlockDecodes(0), m_DirectoryRead(false),
-      m_WebSkip(false), m_LegacyDirectoryStream(nullptr)
+    : m_FileOpen(false), m_FileSize(0), m_DataOffset(0), m_BytesRead(0), m_BlockDecodes(0),
+      m_DirectoryRead(false), m_WebSkip(false), m_LegacyDirectoryStream(nullptr)
 {
     m_Header.signature = kArchiveSignatureCurrent;
     m_Header.formatVersion = kMaxFormatVersion;
@@ -257,6 +281,7 @@ int ArchiveStorageReader::Open(const FileSystemEntry& entry)
         return -1;
     }
     m_FileOpen = true;
+    m_FileSize = m_File.Size();
     int result = ReadHeader();
     if (result != 0)
     {
@@ -362,9 +387,11 @@ int ArchiveStorageReader::ReadCurrentHeader(HeaderSource& source)
         table.resize_uninitialized(h.uncompressedBlockTableSize);
         size_t packedSize = packed.size();
         size_t tableSize = table.size();
-        bool ok = source.Bytes(packed.data(), packed.size()) &&
-                  decompressor->Decompress(packed.data(), &packedSize, table.data(), &tableSize) &&
-                  tableSize == h.uncompressedBlockTableSize;
+        bool ok = source.Bytes(packed.data(), packed.size());
+        if (ok && kind == kCompressionLZMA && packed.size() >= 5)
+            ClampArchiveLzmaDictionary(packed.data(), h.uncompressedBlockTableSize);
+        ok = ok && decompressor->Decompress(packed.data(), &packedSize, table.data(), &tableSize) &&
+             tableSize == h.uncompressedBlockTableSize;
         DestroyDecompressor(decompressor);
         if (!ok)
             return 1;
@@ -806,6 +833,15 @@ int ArchiveStorageReader::FillWholeBlock(CachedBlock& record)
     Decompressor* decompressor = GetDecompressor(block.flags & kBlockFlagCompressionMask);
     if (decompressor == nullptr)
         return -1;
+    // The stored bytes must lie inside the file, and their declared expansion must be
+    // possible, before a buffer is sized for either.
+    if (m_DataOffset + compressedStart + block.compressedSize + (m_WebSkip ? kWebSkippedBytes : 0) >
+        m_FileSize)
+        return 1;
+    if (block.compressedSize != block.uncompressedSize &&
+        block.uncompressedSize >
+            ArchiveMaxUncompressedSize(block.flags & kBlockFlagCompressionMask, block.compressedSize))
+        return -1;
     record.data.resize_uninitialized(block.uncompressedSize);
     uint64_t got = 0;
     if (block.compressedSize != block.uncompressedSize)
@@ -815,6 +851,8 @@ int ArchiveStorageReader::FillWholeBlock(CachedBlock& record)
             return -2;
         if (got != block.compressedSize)
             return 1;
+        if ((block.flags & kBlockFlagCompressionMask) == kCompressionLZMA && record.input.size() >= 5)
+            ClampArchiveLzmaDictionary(record.input.data(), block.uncompressedSize);
         size_t sourceSize = record.input.size();
         size_t outputSize = record.data.size();
         bool ok = decompressor->Decompress(record.input.data(), &sourceSize, record.data.data(), &outputSize);
@@ -843,6 +881,15 @@ int ArchiveStorageReader::DecompressMore(CachedBlock& record)
     Decompressor* decompressor = GetDecompressor(kind);
     if (kind != 0 && decompressor == nullptr)
         return -1;
+    // The expansion bound counts only the compressed bytes the file really holds.
+    if (decompressor != nullptr)
+    {
+        const uint64_t start = m_DataOffset + compressedStart + (m_WebSkip ? kWebSkippedBytes : 0);
+        const uint64_t held =
+            start < m_FileSize ? std::min<uint64_t>(block.compressedSize, m_FileSize - start) : 0;
+        if (block.uncompressedSize > ArchiveMaxUncompressedSize(kind, held))
+            return -1;
+    }
     if (decompressor != nullptr && record.streamState == nullptr)
     {
         if (!decompressor->CreateStreamState(&record.streamState))
@@ -878,6 +925,8 @@ int ArchiveStorageReader::DecompressMore(CachedBlock& record)
                 break;
             }
             record.input.resize_uninitialized(static_cast<size_t>(got));
+            if (kind == kCompressionLZMA && record.compressedRead == 0 && got >= 5)
+                ClampArchiveLzmaDictionary(record.input.data(), block.uncompressedSize);
             record.inputConsumed = 0;
             record.compressedRead += got;
         }

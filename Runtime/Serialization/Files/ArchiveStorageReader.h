@@ -142,6 +142,7 @@ private:
 
     FileAccessor m_File;
     bool m_FileOpen;
+    uint64_t m_FileSize;
     Mutex m_FileMutex;
     uint64_t m_DataOffset;
     std::atomic<uint64_t> m_BytesRead;

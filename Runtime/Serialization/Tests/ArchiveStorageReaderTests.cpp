@@ -441,3 +441,28 @@ TEST_F(ArchiveStorageReaderTest, OpensAnArchiveHeldInMemory)
     EXPECT_EQ(ReadAll(reader, 0, 777, &ok), blocks[0].data);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ArchiveStorageReaderTest, OversizedLzmaDictionaryIsCutToTheBlock)
+{
+    // A dictionary of 3.5 GB declared for a 20000-byte block, whole and streamed.
+    for (bool streamed : {false, true})
+    {
+        std::vector<ArchiveBlockSpec> blocks(1);
+        blocks[0].data = ArchivePatternBytes(20000, 80);
+        blocks[0].kind = 1;
+        blocks[0].streamed = streamed;
+        ArchiveBytes file = BuildCurrentArchive(blocks, {});
+        ArchiveStorageReader probe;
+        ASSERT_EQ(probe.Open(WriteArchive(file, "probe")), 0);
+        const size_t properties = size_t(probe.GetDataOffset());
+        file[properties + 4] = 0xD0;
+        ArchiveStorageReader reader;
+        ASSERT_EQ(reader.Open(WriteArchive(file, "huge")), 0);
+        bool ok = false;
+        EXPECT_EQ(ReadAll(reader, 0, 20000, &ok), blocks[0].data) << streamed;
+        EXPECT_TRUE(ok);
+    }
+}
+} // namespace

@@ -93,22 +93,24 @@ TEST_F(FileSystemTest, MemoryPathsGoToDiskUntilTheMemoryHandlerIsMounted)
     EXPECT_STREQ(during.Handler()->GetName(), "Memory");
     EXPECT_TRUE(fs.IsAbsolute("mem:/asset.bin"));
 
-    // Every operation of the memory handler answers false or 0 with kFileNotSupported.
+    // A file made through one spelling is the file of the other ("some/mem:/" keys after
+    // the prefix as "mem:/" does).
     EXPECT_FALSE(during.Exists());
-    EXPECT_EQ(during.GetError(), kFileNotSupported);
-    EXPECT_FALSE(during.CreateAsFile());
-    EXPECT_FALSE(during.CreateAsDir());
+    EXPECT_TRUE(during.CreateAsFile());
+    EXPECT_FALSE(during.CreateAsFile()) << "it exists now";
     EXPECT_FALSE(during.IsDir());
-    EXPECT_EQ(during.Size(), 0u);
     File file;
-    EXPECT_FALSE(file.Open("mem:/asset.bin", kFileWrite));
-    EXPECT_FALSE(file.IsOpen());
+    ASSERT_TRUE(file.Open("mem:/asset.bin", kFileWrite));
+    EXPECT_TRUE(file.Write("12345", 5));
+    file.Close();
+    EXPECT_EQ(during.Size(), 5u);
     dynamic_array<FileEntryInfo> listing;
-    EXPECT_FALSE(EnumerateDirectory("mem:/", listing, true, 0));
-    EXPECT_TRUE(listing.empty());
+    EXPECT_TRUE(EnumerateDirectory("mem:/", listing, true, 0));
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_STREQ(listing[0].path, "mem:/asset.bin");
 
     // Deleting leaves it with nothing but its root: it unmounts, and disk serves again.
-    EXPECT_FALSE(during.Delete(false));
+    EXPECT_TRUE(during.Delete(false));
     EXPECT_FALSE(fs.IsMounted(memory));
     FileSystemEntry after("mem:/asset.bin");
     EXPECT_STREQ(after.Handler()->GetName(), "Local");
