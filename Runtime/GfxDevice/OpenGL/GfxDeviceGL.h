@@ -185,6 +185,10 @@ public:
     // are forgotten. Every buffer bind goes through this first.
     void ResetBufferBindingsOutsideFrame();
 
+    // The GL call table in use; tests and benchmarks wrap the live one to count calls.
+    const GLLegacyCalls& GetGLCalls() const { return m_GL; }
+    void SetGLCalls(const GLLegacyCalls& calls) { m_GL = calls; }
+
     // The state cache, for the layers of this device and their tests.
     const GraphicsContext& GetOwningContext() const { return m_OwningContext; }
     int GetBoundIndexBuffer() const { return m_BoundIndexBuffer; }
