@@ -12,6 +12,9 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#define UNW_LOCAL_ONLY
+#include <libunwind.h>
+#include <ucontext.h>
 
 namespace
 {
@@ -34,14 +37,16 @@ const char* BaseName(const char* path)
     return slash ? slash + 1 : path;
 }
 
-// Fills symbol and module fields of a frame from the dynamic symbol tables.
-bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry)
+// Fills symbol and module fields of a frame from the dynamic symbol tables. The address is
+// a return address, or (isReturnAddress false) the very instruction of the frame, as the
+// first frame of a signal's context is.
+bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, bool isReturnAddress = true)
 {
     Dl_info info;
     memset(&info, 0, sizeof(info));
     // A return address points just after the call; look up the call instruction itself
     // so that a call ending a function resolves to that function.
-    void* lookup = static_cast<char*>(address) - 1;
+    void* lookup = isReturnAddress ? static_cast<char*>(address) - 1 : address;
     if (dladdr(lookup, &info) == 0)
         return false;
 
@@ -97,9 +102,40 @@ bool StackWalker::InitializeSymbols()
     return true;
 }
 
+bool StackWalker::WalkContext(const void* context, int maxFrames)
+{
+    // On x86-64 the unwinder's context is the signal's saved machine context.
+    unw_context_t saved;
+    memcpy(&saved, context, sizeof(ucontext_t));
+    unw_cursor_t cursor;
+    if (unw_init_local2(&cursor, &saved, UNW_INIT_SIGNAL_FRAME) != 0)
+    {
+        OnError("WalkStack", static_cast<uint32_t>(EINVAL), 0);
+        return false;
+    }
+    StackFrameEntry entry;
+    int reported = 0;
+    for (int step = 1; step > 0 && reported < maxFrames; step = unw_step(&cursor))
+    {
+        unw_word_t ip = 0;
+        if (unw_get_reg(&cursor, UNW_REG_IP, &ip) != 0 || ip == 0)
+            break;
+        memset(&entry, 0, sizeof(entry));
+        entry.address = uint64_t(ip);
+        entry.symTypeString = "";
+        // The first frame stopped at its instruction; the others are return addresses.
+        ResolveFrame(reinterpret_cast<void*>(ip), entry, reported != 0);
+        OnFrame(reported == 0 ? kFirstEntry : kNextEntry, entry);
+        ++reported;
+    }
+    if (reported > 0)
+        OnFrame(kLastEntry, entry);
+    return true;
+}
+
 __attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
 {
-    if (thread != kCurrentThread || context != nullptr)
+    if (thread != kCurrentThread)
     {
         OnError("WalkStack", static_cast<uint32_t>(ENOTSUP), 0);
         return false;
@@ -108,6 +144,8 @@ __attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* 
         return false;
     if (maxFrames <= 0)
         return true;
+    if (context != nullptr)
+        return WalkContext(context, maxFrames);
 
     // Capture into a buffer that grows until the whole stack fits (or maxFrames is met).
     void* localFrames[128];

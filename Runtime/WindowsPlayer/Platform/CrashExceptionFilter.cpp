@@ -201,9 +201,9 @@ int ProcessInternalCrash(const zelva::CrashExceptionPointers& pointers, bool rep
         {
             gWalkThread = CurrentThreadId();
             gWalkGuarded = 1;
-            // The walk starts in this handler; the frames below the signal frame are the
-            // faulting thread's.
-            walker.WalkStack(StackWalker::kCurrentThread, nullptr, 0x7fffffff);
+            // The walk starts at the instruction the signal interrupted (the signal's saved
+            // context), so the frames are the faulting thread's from the fault on.
+            walker.WalkStack(StackWalker::kCurrentThread, pointers.context, 0x7fffffff);
             gWalkGuarded = 0;
         }
         else

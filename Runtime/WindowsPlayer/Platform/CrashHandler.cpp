@@ -7,6 +7,7 @@
 #include "Runtime/WindowsPlayer/Platform/CrashHandler.h"
 
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/WindowsPlayer/Platform/FileVersionInfo.h"
 
 #include <atomic>
 #include <cerrno>
@@ -483,6 +484,10 @@ struct ModuleWalk
     int number;
 };
 
+// The version reader of the module list, made at start-up: a module that is no PE image (every
+// ELF module) is turned down after its first bytes without heap memory.
+FileVersionInfo gCrashModuleVersion;
+
 int WriteModule(dl_phdr_info* info, size_t, void* data)
 {
     ModuleWalk* walk = static_cast<ModuleWalk*>(data);
@@ -524,6 +529,23 @@ int WriteModule(dl_phdr_info* info, size_t, void* data)
     w.Line("Image Base: 0x%08llx  Image Size: 0x%08llx\r\n", (unsigned long long)low,
            (unsigned long long)(high - low));
     w.Line("File Size:  %-10lld  File Time:  %s\r\n", fileSize, fileTime);
+    // Texts of at most 197 characters.
+    char company[199];
+    char product[199];
+    char description[199];
+    gCrashModuleVersion.LoadUtf8(path);
+    gCrashModuleVersion.GetCompanyName(company, sizeof(company));
+    gCrashModuleVersion.GetProductName(product, sizeof(product));
+    gCrashModuleVersion.GetFileDescription(description, sizeof(description));
+    const FileVersionInfo::Version fileVersion = gCrashModuleVersion.GetFileVersion();
+    const FileVersionInfo::Version productVersion = gCrashModuleVersion.GetProductVersion();
+    w.Line("Version:\r\n");
+    w.Line("   Company:    %s\r\n", company);
+    w.Line("   Product:    %s\r\n", product);
+    w.Line("   FileDesc:   %s\r\n", description);
+    w.Line("   FileVer:    %d.%d.%d.%d\r\n", fileVersion[0], fileVersion[1], fileVersion[2], fileVersion[3]);
+    w.Line("   ProdVer:    %d.%d.%d.%d\r\n", productVersion[0], productVersion[1], productVersion[2],
+           productVersion[3]);
     w.Line("\r\n");
     return 0;
 }

@@ -282,6 +282,11 @@ TEST_F(CrashHandlerTest, AReportFolderHoldsTheErrorLogAndIsWrittenOncePerHandler
     EXPECT_NE(log.find("\r\nBytes at CS:EIP:\r\n"), std::string::npos);
     EXPECT_NE(log.find("\r\n\r\nStack:\r\n"), std::string::npos);
     EXPECT_NE(log.find("Module 1\r\n"), std::string::npos);
+    // ELF modules have no version resource: empty texts and zero versions.
+    EXPECT_NE(log.find("Version:\r\n   Company:    \r\n   Product:    \r\n   FileDesc:   \r\n"
+                       "   FileVer:    0.0.0.0\r\n   ProdVer:    0.0.0.0\r\n\r\n"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("\r\n== [end of error.log] ==\r\n"), std::string::npos);
 
     // The sink heard the values and files in the reporter's order.

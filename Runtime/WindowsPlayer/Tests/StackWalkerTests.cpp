@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,73 @@ TEST(StackWalkerTest, FrameLimitAndUnsupportedRequests)
     RecordingWalker other;
     int dummy = 0;
     EXPECT_FALSE(other.WalkStack(&dummy));
-    EXPECT_FALSE(other.WalkStack(StackWalker::kCurrentThread, &dummy));
-    EXPECT_EQ(other.errors.size(), 2u);
+    EXPECT_EQ(other.errors.size(), 1u);
     EXPECT_TRUE(other.kinds.empty());
+}
+} // namespace
+
+namespace
+{
+RecordingWalker* gContextWalker = nullptr;
+sigjmp_buf gContextWalkReturn;
+int gContextWalkFrames = 0x7fffffff;
+
+void StackWalkerTestFaultHandler(int, siginfo_t*, void* context)
+{
+    gContextWalker->WalkStack(StackWalker::kCurrentThread, context, gContextWalkFrames);
+    siglongjmp(gContextWalkReturn, 1);
+}
+} // namespace
+
+// Exported, so that the walker can name them.
+[[gnu::noinline]] void StackWalkerTestFaultingFunction(volatile int* target)
+{
+    *target = 1;
+    asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void StackWalkerTestFaultingCaller(volatile int* target)
+{
+    StackWalkerTestFaultingFunction(target);
+    asm volatile("" ::: "memory");
+}
+
+namespace
+{
+// A fault's walk starts at the faulting instruction's function (not in the handler) and goes
+// on through its callers; the frame limit holds there too.
+TEST(StackWalkerTest, WalksFromASignalsContext)
+{
+    for (int limit : {0x7fffffff, 1})
+    {
+        RecordingWalker walker;
+        gContextWalker = &walker;
+        gContextWalkFrames = limit;
+        struct sigaction action = {};
+        struct sigaction previous = {};
+        action.sa_sigaction = StackWalkerTestFaultHandler;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ASSERT_EQ(sigaction(SIGSEGV, &action, &previous), 0);
+        if (sigsetjmp(gContextWalkReturn, 1) == 0)
+            StackWalkerTestFaultingCaller(nullptr);
+        sigaction(SIGSEGV, &previous, nullptr);
+        gContextWalker = nullptr;
+
+        ASSERT_GE(walker.names.size(), 2u) << walker.text;
+        EXPECT_EQ(walker.names[0], "StackWalkerTestFaultingFunction(int volatile*)") << walker.text;
+        EXPECT_EQ(walker.kinds.back(), StackWalker::kLastEntry);
+        if (limit == 1)
+        {
+            EXPECT_EQ(walker.names.size(), 2u) << walker.text;
+            continue;
+        }
+        EXPECT_NE(walker.names[1].find("StackWalkerTestFaultingCaller"), std::string::npos) << walker.text;
+        // Down to the program's entry.
+        EXPECT_NE(std::find(walker.names.begin(), walker.names.end(), "main"), walker.names.end())
+            << walker.text;
+        EXPECT_EQ(walker.text.find("StackWalkerTestFaultHandler"), std::string::npos) << walker.text;
+        EXPECT_TRUE(walker.errors.empty());
+    }
 }
 } // namespace
