@@ -133,6 +133,8 @@ public:
 
     bool Bytes(void* out, uint64_t count)
     {
+        if (count == 0)
+            return true;
         if (count > Remaining())
             return false;
         if (m_File != nullptr)
@@ -696,6 +698,8 @@ bool ArchiveStorageReader::ReadFileAt(uint64_t compressedPosition, uint64_t size
                                       uint64_t* count)
 {
     *count = 0;
+    if (size == 0)
+        return true;
     uint8_t* out = static_cast<uint8_t*>(destination);
     Mutex::AutoLock lock(m_FileMutex);
     // With the skip, stream bytes from 5 on lie 8 bytes further in the file.

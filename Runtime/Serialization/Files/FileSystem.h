@@ -188,6 +188,27 @@ public:
     // Deletes; unmounts the memory handler when it is left with nothing but its root.
     bool Delete(bool recursive);
 
+    // Copy and move between any two entries, whatever handlers serve them (see
+    // FileCopyMove.cpp). Flags: replace deletes the destination first; backup moves an
+    // existing destination aside while a move runs and back when it fails (not with
+    // replace); keep existing leaves an existing destination file untouched.
+    enum CopyFlags
+    {
+        kCopyReplace = 1,
+        kCopyBackup = 2,
+        kCopyKeepExisting = 4
+    };
+    enum
+    {
+        kCopyBlockSize = 65536
+    };
+    static bool Copy(FileSystemEntry& source, FileSystemEntry& destination, uint32_t flags);
+    // The handler's own move when both entries share handler and accessor handler; else the
+    // source's error becomes kFileNotSameDevice and false is answered.
+    static bool MoveInPlace(FileSystemEntry& source, FileSystemEntry& destination);
+    static bool MoveByCopy(FileSystemEntry& source, FileSystemEntry& destination, uint32_t flags);
+    static bool Move(FileSystemEntry& source, FileSystemEntry& destination, uint32_t flags);
+
 private:
     void Release();
 
@@ -284,6 +305,8 @@ public:
 
     bool IsAbsolute(const char* path);
     std::string ToAbsolute(const char* path);
+    // Creates the directory and its missing ancestors through the handlers; true.
+    bool CreateDirectoryRecursive(const char* path);
     bool Delete(const char* path, bool recursive);
 
     // Answers the previous directory. A directory of 1040 bytes or more is refused: the
@@ -329,5 +352,8 @@ bool EnumerateDirectory(const char* path, dynamic_array<FileEntryInfo>& out, boo
 bool ReadFromFile(const char* path, void* buffer, uint64_t position, uint64_t size);
 bool WriteBytesToFile(const void* buffer, uint64_t size, const char* path);
 bool ReadExact(FileAccessor& accessor, uint64_t size, void* buffer);
+// The whole file into the string. A file that cannot be opened answers false and leaves the
+// string as it was; a short read empties it and answers false.
+bool ReadWholeFileToString(std::string& out, const char* path);
 bool ReadBigEndianUInt32(FileAccessor& accessor, uint32_t* value);
 bool ReadBigEndianUInt64(FileAccessor& accessor, uint64_t* value);

@@ -162,7 +162,11 @@ bool LocalFileSystem::Read(FileSystemEntry& entry, uint64_t size, void* buffer, 
     bool ok = Descriptor(entry) >= 0 && ReadFully(Descriptor(entry), buffer, size, &count);
     if (read != nullptr)
         *read = count;
-    return ok ? Succeed(entry) : Fail(entry);
+    if (!ok)
+        return Fail(entry);
+    // A read that delivers nothing (at the end of the file) is no success.
+    Succeed(entry);
+    return count > 0;
 }
 
 bool LocalFileSystem::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
@@ -198,10 +202,7 @@ bool LocalFileSystem::Close(FileSystemEntry& entry)
 {
     int fd = Descriptor(entry);
     if (fd < 0)
-    {
-        entry.SetError(kFileFailed);
-        return false;
-    }
+        return true; // nothing open: nothing to close
     entry.SetOpenState(0);
     return ::close(fd) == 0 ? Succeed(entry) : Fail(entry);
 }
@@ -305,11 +306,12 @@ bool LocalFileSystem::SetFlags(FileSystemEntry& entry, uint32_t, uint32_t)
 
 bool LocalFileSystem::CreateAsFile(FileSystemEntry& entry)
 {
-    int fd = ::open(ToAbsolute(entry.Path()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file only: an existing one is left as it is and the answer is false.
+    int fd = ::open(ToAbsolute(entry.Path()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        return Fail(entry);
+        return false;
     ::close(fd);
-    return Succeed(entry);
+    return true;
 }
 
 bool LocalFileSystem::CreateAsDirectory(FileSystemEntry& entry)
@@ -366,7 +368,8 @@ bool LocalFileSystem::CopyFile(FileSystemEntry& source, FileSystemEntry& destina
     int in = ::open(ToAbsolute(source.Path()).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return Fail(source);
-    int out = ::open(ToAbsolute(destination.Path()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Never onto an existing file: its contents stay intact.
+    int out = ::open(ToAbsolute(destination.Path()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out < 0)
     {
         ::close(in);
