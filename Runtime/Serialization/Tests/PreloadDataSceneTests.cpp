@@ -21,7 +21,9 @@ using sfwriter::WriterDescription;
 
 namespace
 {
-const int kPreloadProbeClassID = 320; // free in the engine table, inside the derived-from matrix
+// Free in the engine table and among the other test classes of this program, inside the
+// derived-from matrix (the scene load tests the classes it reads against their bases).
+const int kPreloadProbeClassID = 309;
 
 // Records, in order, the tag of every probe read from a file (loading thread and main thread).
 std::mutex s_ProbeReadsMutex;
@@ -55,13 +57,18 @@ namespace
 void EnsurePreloadTestClasses()
 {
     static bool done = false;
-    if (done)
-        return;
-    done = true;
-    pmtest::EnsureClasses();
-    RegisterInitializeClassCallback(
-        kPreloadProbeClassID, [] { PreloadProbe::RegisterClass(); }, nullptr, nullptr, nullptr);
-    Object::InitializeAllClasses();
+    if (!done)
+    {
+        done = true;
+        pmtest::EnsureClasses();
+        RegisterInitializeClassCallback(
+            kPreloadProbeClassID, [] { PreloadProbe::RegisterClass(); }, nullptr, nullptr, nullptr);
+        Object::InitializeAllClasses();
+    }
+    // Another test of the program may have entered the class as a plain record.
+    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &PreloadData::PRODUCE;
 }
 
 std::vector<int> TakeProbeReads()

@@ -76,7 +76,8 @@ void EnsureClasses()
 
 struct ObjectDeleter
 {
-    void operator()(Object* object) const { delete_internal(object, kMemBaseObject); }
+    // Leaves the instance-ID table too: a freed object left there would be walked by later tests.
+    void operator()(Object* object) const { Object::DestroyObjectLocked(object); }
 };
 std::unique_ptr<SFThing, ObjectDeleter> MakeThing(int32_t a, std::vector<int32_t> values)
 {
