@@ -38,6 +38,7 @@
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -131,6 +132,8 @@ void InstallEngineHooks()
     SetSceneLoadEngineHooks(hooks);
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
+    // The unload operation (script call, every single scene load) runs the unused-asset collection.
+    SetUnloadUnusedAssetsFunction([](bool includeManagedHeap) { UnloadUnusedAssetsImmediate(includeManagedHeap); });
 
     // The loading thread's attachment to the script domain is installed by the scripting
     // start-up (and removed when the runtime unloads).
