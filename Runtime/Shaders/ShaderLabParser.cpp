@@ -36,7 +36,6 @@ public:
         : m_Lexer(text, length, errors), m_Errors(errors), m_Renderer(renderer)
     {
         m_States.push_back(ParserRenderState());
-        Advance();
     }
 
     std::unique_ptr<ParserShader> Run()
@@ -45,6 +44,7 @@ public:
         m_Shader = shader.get();
         try
         {
+            Advance();
             ParseShaderDefinition();
             Expect(kTokEnd);
         }

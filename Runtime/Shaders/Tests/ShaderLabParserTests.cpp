@@ -189,6 +189,7 @@ TEST(ShaderLabParserTest, BrokenSourcesFailWithParseErrorsAtTheirLines)
         {"Shader \"S\" { SubShader { } }", 1},
         {"", 1},
         {"Shader", 1},
+        {"\n#warning at the very end", 2}, // the scanner fails before the first token
     };
     for (const Case& c : cases)
     {

@@ -78,6 +78,17 @@ public:
         m_Stencil.push_back(new DeviceStencilState{state});
         return m_Stencil.back();
     }
+    void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              const ShaderLab::PropertySheet*) override
+    {
+        std::vector<std::string> texts;
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+            texts.push_back(programs[stage] ? static_cast<RecordedGpuProgram*>(programs[stage])->text : "");
+        boundPrograms.push_back(texts);
+    }
+    void SetBlendState(const DeviceBlendState* state) override { blendStatesSet.push_back(state); }
+    void SetStencilRefOnly(int stencilRef) override { stencilRefsOnly.push_back(stencilRef); }
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override
     {
         stencilStatesSet.push_back(state);
@@ -90,6 +101,9 @@ public:
     int destroyedSubPrograms = 0;
     std::vector<const DeviceStencilState*> stencilStatesSet;
     std::vector<int> stencilRefs;
+    std::vector<int> stencilRefsOnly;
+    std::vector<const DeviceBlendState*> blendStatesSet;
+    std::vector<std::vector<std::string>> boundPrograms; // per bind, the six stages' texts
     const std::vector<DeviceBlendState*>& BlendStates() const { return m_Blend; }
     const std::vector<DeviceStencilState*>& StencilStates() const { return m_Stencil; }
     const std::vector<DeviceRasterState*>& RasterStates() const { return m_Raster; }
