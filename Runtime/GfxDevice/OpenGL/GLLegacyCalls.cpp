@@ -69,6 +69,12 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
     calls.Color4f = [](GLfloat, GLfloat, GLfloat, GLfloat) {};
     calls.DrawElements = [](GLenum, GLsizei, GLenum, const void*) {};
     calls.DrawArrays = [](GLenum, GLint, GLsizei) {};
+    for (auto& entry : calls.UniformFloats)
+        entry = [](GLint, GLsizei, const GLfloat*) {};
+    for (auto& entry : calls.UniformInts)
+        entry = [](GLint, GLsizei, const GLint*) {};
+    calls.UniformMatrix4fv = [](GLint, GLsizei, GLboolean, const GLfloat*) {};
+    calls.UseProgram = [](GLhandleARB) {};
     return calls;
 }
 
@@ -129,5 +135,15 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.VertexAttribPointer, glVertexAttribPointerARB);
     TakeEntryIfPresent(calls.EnableVertexAttribArray, glEnableVertexAttribArrayARB);
     TakeEntryIfPresent(calls.DisableVertexAttribArray, glDisableVertexAttribArrayARB);
+    TakeEntryIfPresent(calls.UniformFloats[0], glUniform1fvARB);
+    TakeEntryIfPresent(calls.UniformFloats[1], glUniform2fvARB);
+    TakeEntryIfPresent(calls.UniformFloats[2], glUniform3fvARB);
+    TakeEntryIfPresent(calls.UniformFloats[3], glUniform4fvARB);
+    TakeEntryIfPresent(calls.UniformInts[0], glUniform1ivARB);
+    TakeEntryIfPresent(calls.UniformInts[1], glUniform2ivARB);
+    TakeEntryIfPresent(calls.UniformInts[2], glUniform3ivARB);
+    TakeEntryIfPresent(calls.UniformInts[3], glUniform4ivARB);
+    TakeEntryIfPresent(calls.UniformMatrix4fv, glUniformMatrix4fvARB);
+    TakeEntryIfPresent(calls.UseProgram, glUseProgramObjectARB);
     return calls;
 }

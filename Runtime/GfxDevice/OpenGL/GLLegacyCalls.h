@@ -65,6 +65,11 @@ struct GLLegacyCalls
     void (*Color4f)(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
     void (*DrawElements)(GLenum mode, GLsizei count, GLenum type, const void* indices);
     void (*DrawArrays)(GLenum mode, GLint first, GLsizei count);
+    // Uniform values of the bound GLSL program: 1 to 4 floats or integers, a 4 x 4 matrix.
+    void (*UniformFloats[4])(GLint location, GLsizei count, const GLfloat* values);
+    void (*UniformInts[4])(GLint location, GLsizei count, const GLint* values);
+    void (*UniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values);
+    void (*UseProgram)(GLhandleARB program);
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+#include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
@@ -134,6 +135,8 @@ void GfxDeviceGL::InvalidateState()
     m_TargetLinearOnly = -1;
     m_CurrentProgram = -1;
     m_ColorMask = -1;
+    m_BoundProgram = nullptr;
+    m_BoundParams = nullptr;
     // The depth object is forgotten and the stencil reference too, so both apply again; the
     // blend and raster objects are kept (a raster object is compared field by field anyway).
     m_CurrentDepth = nullptr;
@@ -224,6 +227,81 @@ void GfxDeviceGL::DisableScissor()
         m_GL.Disable(GL_SCISSOR_TEST);
         m_ScissorEnabled = 0;
     }
+}
+
+GpuProgram* GfxDeviceGL::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
+{
+    GpuProgramTarget target = GetCurrentGpuProgramTarget();
+    target.renderer = m_Renderer;
+    return CreateGpuProgramFromSource(source, output, target,
+                                      [this](GpuProgramSourceKind kind, int, const std::string& text,
+                                             CreateGpuProgramOutput& out) -> GpuProgram*
+                                      {
+                                          if (kind != kGpuSourceLegacyGLSL)
+                                              return nullptr;
+                                          // Reflection binds the program: the cached one is no longer in use.
+                                          m_BoundProgram = nullptr;
+                                          m_BoundParams = nullptr;
+                                          m_CurrentProgram = -1;
+                                          return new GLSLProgramGL(m_GL, text, out.CreateParams(),
+                                                                   out.CreateChannelAssigns());
+                                      });
+}
+
+void GfxDeviceGL::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                       const GpuProgramParameters* const params[kShaderTypeCount],
+                                       uint8_t* const paramsBuffer[kShaderTypeCount])
+{
+    GpuProgram* program = nullptr;
+    const GpuProgramParameters* parameters = nullptr;
+    const uint8_t* values = nullptr;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        if (programs[stage] != nullptr)
+        {
+            program = programs[stage];
+            parameters = params[stage];
+            values = paramsBuffer[stage];
+            break;
+        }
+    m_BoundProgram = program;
+    m_BoundParams = parameters;
+    if (program == nullptr)
+    {
+        if (m_CurrentProgram != 0)
+        {
+            m_GL.UseProgram(0);
+            m_CurrentProgram = 0;
+        }
+        return;
+    }
+    GLSLProgramGL* glsl = static_cast<GLSLProgramGL*>(program);
+    if (int(glsl->GetGLProgram()) != m_CurrentProgram)
+    {
+        m_GL.UseProgram(glsl->GetGLProgram());
+        m_CurrentProgram = int(glsl->GetGLProgram());
+    }
+    if (parameters != nullptr && values != nullptr)
+        glsl->ApplyGpuProgram(*parameters, values);
+}
+
+bool GfxDeviceGL::IsShaderActive(ShaderType stage) const
+{
+    if (stage == 3 || stage == 4 || stage == 5)
+        return false;
+    return m_BoundProgram != nullptr;
+}
+
+void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_BoundProgram)
+    {
+        m_BoundProgram = nullptr;
+        m_BoundParams = nullptr;
+        m_CurrentProgram = -1;
+    }
+    delete program;
 }
 
 void GfxDeviceGL::PresentBackBuffer()

@@ -171,6 +171,16 @@ public:
     // Turns off every enabled array slot outside `usedMask` (0: all of them).
     void DisableArraysOutside(uint32_t usedMask);
 
+    // GLSL programs (GLSLProgramGL.h): "!!GLSL" texts make a program of both stages.
+    GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    // Binds the program of the first stage entry (it carries every stage) and applies its
+    // values; none: no program in use.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              uint8_t* const paramsBuffer[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+
     void PresentBackBuffer() override;
     void FinishRendering() override;
     // The bottom-left origin rectangle of the bound framebuffer as RGBA32 rows, bottom first.
@@ -269,6 +279,8 @@ private:
     const DeviceBlendState* m_CurrentBlend = nullptr;
     const DeviceDepthState* m_CurrentDepth = nullptr;
     const DeviceStencilState* m_CurrentStencil = nullptr;
+    GpuProgram* m_BoundProgram = nullptr;
+    const GpuProgramParameters* m_BoundParams = nullptr;
     int m_StencilRef = -1;
     const DeviceRasterState* m_CurrentRaster = nullptr;
     Matrix4x4f m_WorldMatrix;

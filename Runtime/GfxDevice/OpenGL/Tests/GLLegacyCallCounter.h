@@ -80,6 +80,8 @@ struct GLLegacyCallCounter
         ZELVA_COUNT_GL_LEGACY_CALL(Color4f);
         ZELVA_COUNT_GL_LEGACY_CALL(DrawElements);
         ZELVA_COUNT_GL_LEGACY_CALL(DrawArrays);
+        ZELVA_COUNT_GL_LEGACY_CALL(UniformMatrix4fv);
+        ZELVA_COUNT_GL_LEGACY_CALL(UseProgram);
 #undef ZELVA_COUNT_GL_LEGACY_CALL
         return counted;
     }

@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -189,6 +193,176 @@ TEST_F(GfxDeviceGLTest, AMeshWithoutColoursDrawsWhite)
                 EXPECT_EQ(pixels[i * 4 + c], 255) << "pixel " << i << " channel " << c;
         m_Device->DeleteVertexBuffer(vertices);
     }
+}
+
+// Entries of the engine log (DebugStringToFile and its macros) while a test collects them.
+std::vector<std::string> gGLSLLog;
+void CollectGLSLLog(LogType, const char* format, va_list args)
+{
+    char text[4096];
+    vsnprintf(text, sizeof(text), format, args);
+    gGLSLLog.push_back(text);
+}
+
+TEST(GLSLProgramText, StageDefinesGoAfterTheVersionLine)
+{
+    EXPECT_EQ(MakeGLSLStageText("void main() {}\n", "#define VERTEX\n"),
+              "#define highp\n#define mediump\n#define lowp\n#define VERTEX\nvoid main() {}\n");
+    EXPECT_EQ(MakeGLSLStageText("// x\n#version 120\nvoid main() {}\n", "#define FRAGMENT\n"),
+              "// x\n#version 120\n#define highp\n#define mediump\n#define lowp\n#define FRAGMENT\nvoid "
+              "main() {}\n");
+    EXPECT_EQ(MakeGLSLStageText("#version 120", "#define VERTEX\n"),
+              "#version 120#define highp\n#define mediump\n#define lowp\n#define VERTEX\n");
+}
+
+int gGLSLVectorUploads = 0;
+TEST(GLSLProgramValues, RepeatedValuesAreSkippedOnlyWithTheCache)
+{
+    GLLegacyCalls calls = MakeNoOpGLLegacyCalls();
+    calls.UniformFloats[3] = [](GLint, GLsizei, const GLfloat*) { ++gGLSLVectorUploads; };
+    const float value[4] = {1, 2, 3, 4};
+    for (bool alwaysUpload : {false, true})
+    {
+        gGLSLVectorUploads = 0;
+        std::vector<float> cache;
+        UploadGLSLVector(calls, &cache, alwaysUpload, 2, 4, false, value);
+        UploadGLSLVector(calls, &cache, alwaysUpload, 2, 4, false, value);
+        EXPECT_EQ(gGLSLVectorUploads, alwaysUpload ? 2 : 1);
+    }
+    // A changed value and a value at another location are uploaded.
+    gGLSLVectorUploads = 0;
+    std::vector<float> cache;
+    const float other[4] = {1, 2, 3, 5};
+    UploadGLSLVector(calls, &cache, false, 2, 4, false, value);
+    UploadGLSLVector(calls, &cache, false, 2, 4, false, other);
+    UploadGLSLVector(calls, &cache, false, 3, 4, false, other);
+    EXPECT_EQ(gGLSLVectorUploads, 3);
+}
+
+const char kGreenProgram[] =
+    "!!GLSL\n"
+    "#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n"
+    "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n";
+
+TEST_F(GfxDeviceGLTest, AGLSLProgramDrawsItsColour)
+{
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(kGreenProgram, output);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(output.channelAssigns, nullptr);
+    EXPECT_EQ(output.channelAssigns->GetSourceForTarget(0), int(kShaderChannelVertex));
+
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderFragment));
+
+    const float positions[9] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+    static uint8_t layoutBytes[32] = {0, 0, 0, 3};
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(positions),
+                                 positions, 0);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(
+        nullptr, &stream, 1, &range, 1,
+        m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes)),
+        *output.channelAssigns);
+    uint8_t pixels[4 * 4 * 4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(2, 2, 4, 4, pixels));
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(pixels[i * 4 + 0], 0) << i;
+        EXPECT_EQ(pixels[i * 4 + 1], 255) << i;
+    }
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderFragment));
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDeviceGLTest, AVertexCompileFailureReportsOnlyItsStage)
+{
+    gGLSLLog.clear();
+    AddLogHandler(&CollectGLSLLog);
+    CreateGpuProgramOutput output;
+    GpuProgram* program =
+        m_Device->CreateGpuProgram("!!GLSL\n#ifdef VERTEX\nvoid main() { this is not GLSL }\n#endif\n"
+                                   "#ifdef FRAGMENT\nvoid main() { also broken }\n#endif\n",
+                                   output);
+    CleanupLogHandlers();
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->IsSupported());
+    ASSERT_EQ(gGLSLLog.size(), 1u);
+    EXPECT_EQ(gGLSLLog[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u) << gGLSLLog[0];
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDeviceGLTest, UniformArraysAndSamplerArraysAreReflected)
+{
+    // Parameter names need the property name table for their ids.
+    InitializePropertyNameTable(nullptr);
+    gGLSLLog.clear();
+    AddLogHandler(&CollectGLSLLog);
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(
+        "!!GLSL\n#version 120\nuniform vec4 lights[3];\nuniform sampler2D shadows[4];\nuniform mat4 "
+        "big[120];\n"
+        "uniform sampler2D plain;\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = gl_Vertex + lights[0] + lights[1] + lights[2] + "
+        "big[119][0]; }\n"
+        "#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = texture2D(shadows[0], vec2(0.0)) + "
+        "texture2D(shadows[3], vec2(0.0)) + texture2D(plain, vec2(0.0)); }\n#endif\n",
+        output);
+    CleanupLogHandlers();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& params = *output.params;
+    std::vector<int> lightLocations;
+    for (const char* name : {"lights0", "lights1", "lights2"})
+    {
+        const int id = PropertyNameToID(name);
+        bool found = false;
+        for (const auto& value : params.GetValueParams())
+            if (value.nameId == id)
+            {
+                found = true;
+                lightLocations.push_back(value.index);
+            }
+        EXPECT_TRUE(found) << name;
+    }
+    ASSERT_EQ(lightLocations.size(), 3u);
+    const GLhandleARB glProgram = static_cast<GLSLProgramGL*>(program)->GetGLProgram();
+    EXPECT_EQ(lightLocations[1], glGetUniformLocationARB(glProgram, "lights[1]"));
+    EXPECT_EQ(lightLocations[2], glGetUniformLocationARB(glProgram, "lights[2]"));
+    // The sampler array is one texture parameter on the first unit, the next sampler the next.
+    ASSERT_EQ(params.GetTextureParams().size(), 2u);
+    int shadowUnit = -1, plainUnit = -1;
+    for (const auto& texture : params.GetTextureParams())
+    {
+        if (texture.nameId == PropertyNameToID("shadows0"))
+            shadowUnit = texture.bindIndex;
+        if (texture.nameId == PropertyNameToID("plain"))
+            plainUnit = texture.bindIndex;
+    }
+    EXPECT_GE(shadowUnit, 0);
+    EXPECT_GE(plainUnit, 0);
+    EXPECT_NE(shadowUnit, plainUnit);
+    bool arrayError = false;
+    for (const std::string& line : gGLSLLog)
+        arrayError |= line.find("GLSL: array sizes larger than 99 not supported") != std::string::npos;
+    EXPECT_TRUE(arrayError);
+    m_Device->DestroyGpuProgram(program);
+    CleanupPropertyNameTable(nullptr);
 }
 
 TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
