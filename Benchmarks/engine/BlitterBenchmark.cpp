@@ -4,7 +4,7 @@
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Textures/Blitter.h"
 
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
+// The resizer's implementation is compiled once, into the texture library.
 #include <stb/stb_image_resize.h>
 
 #include <cstdio>

@@ -29,7 +29,10 @@ void BlitImage(const ImageReference& destination, const ImageReference& source, 
     if (!HasImagePixels(destination) || !HasImagePixels(source))
         return;
     if (mode < Blitter::kBlitCopy || mode > Blitter::kBlitBilinear)
+    {
+        BlitImageResampled(source, destination);
         return;
+    }
     Blitter::Blit(ToBlitterImage(destination), ToBlitterImage(source), mode);
 }
 

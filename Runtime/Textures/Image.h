@@ -15,9 +15,20 @@ BlitterImage ToBlitterImage(const ImageReference& image);
 bool HasImagePixels(const ImageReference& image);
 
 // Copies source into destination: mode 0 the overlapping top-left area, 1 point-sampled and
-// 2 bilinear scaling to the destination size; formats convert in every mode. Other modes
-// are not resampled here (nothing happens).
+// 2 bilinear scaling to the destination size; any other mode resamples (BlitImageResampled).
+// Formats convert in every mode.
 void BlitImage(const ImageReference& destination, const ImageReference& source, int mode);
+// High-quality resampling with format conversion through the intermediate format of the two
+// formats (temporaries of the source and/or destination size as needed). Formats without a
+// resampler layout (565, half floats, others) are left unchanged.
+void BlitImageResampled(const ImageReference& source, const ImageReference& destination);
+// The format resampling works in: the first of Alpha8, RGB24, BGR24, RGBA32, BGRA32,
+// ARGB32, RGBFloat, ARGBFloat, RGBAFloat that either format is; else ARGB32 for ARGB4444,
+// RGBA32 for RGBA4444, RGB565 for RGB565; else 0.
+int GetResampleIntermediateFormat(int sourceFormat, int destinationFormat);
+// Resamples between two images of one resamplable format (Mitchell filter on shrinking
+// axes, cubic B-spline otherwise, clamped edges); false when it cannot.
+bool ResampleImage(const ImageReference& source, const ImageReference& destination, bool sRGB);
 // Unscaled copy with the source's top-left corner at (x, y), clipped to the destination.
 void BlitImageAt(const ImageReference& destination, int x, int y, const ImageReference& source);
 // The view of a rectangle, clamped to the image (edges computed in 64 bits); no data when

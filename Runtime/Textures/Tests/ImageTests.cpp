@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -154,5 +155,59 @@ TEST(ImageMipMaps, PlaneAndVolumeChains)
     CreateMipMap(single.data(), 1, 1, 1, kTexFormatAlpha8);
     EXPECT_EQ(single[1], 0xEE);
     CreateMipMap(nullptr, 4, 4, 1, kTexFormatAlpha8);
+}
+} // namespace
+
+namespace
+{
+TEST(ImageResample, IntermediateFormatsAndResampledBlits)
+{
+    struct Case
+    {
+        int source, destination, intermediate;
+    };
+    const Case cases[] = {
+        {kTexFormatARGB4444, kTexFormatARGB4444, kTexFormatARGB32},
+        {kTexFormatRGBA4444, kTexFormatRGB24, kTexFormatRGB24},
+        {kTexFormatRGBA4444, kTexFormatRGBA4444, kTexFormatRGBA32},
+        {kTexFormatBGRA32, kTexFormatRGBA32, kTexFormatRGBA32},
+        {kTexFormatRGB565, kTexFormatRGB565, kTexFormatRGB565},
+        {kTexFormatRHalf, kTexFormatRHalf, 0},
+        {kTexFormatRGBAFloat, kTexFormatAlpha8, kTexFormatAlpha8},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(GetResampleIntermediateFormat(test.source, test.destination), test.intermediate)
+            << test.source << " " << test.destination;
+
+    // Mode 3 from an 8 x 8 ARGB4444 image into 4 x 4 goes through ARGB32 temporaries; a
+    // uniform colour survives the filter.
+    Image source(8, 8, kTexFormatARGB4444);
+    ClearImage(source, ColorRGBA32(255, 136, 0, 255), 3);
+    Image destination(4, 4, kTexFormatARGB4444);
+    ClearImage(destination, ColorRGBA32(0, 0, 0, 0), 3);
+    BlitImage(destination, source, 3);
+    for (int i = 0; i < 16; ++i)
+    {
+        uint16_t pixel;
+        std::memcpy(&pixel, destination.GetImageData() + i * 2, 2);
+        ASSERT_EQ(pixel, 0xFF80) << i;
+    }
+
+    // A gradient shrinks to values between its ends; upscaling a single-channel image works
+    // in place of the blitter.
+    Image ramp(4, 1, kTexFormatAlpha8);
+    const uint8_t rampBytes[4] = {0, 80, 160, 240};
+    std::memcpy(ramp.GetImageData(), rampBytes, 4);
+    Image half(2, 1, kTexFormatAlpha8);
+    EXPECT_TRUE(ResampleImage(ramp, half, false));
+    EXPECT_LT(half.GetImageData()[0], half.GetImageData()[1]);
+
+    // 565 has no resampler layout: the destination stays as it was.
+    Image from565(4, 4, kTexFormatRGB565);
+    Image to565(2, 2, kTexFormatRGB565);
+    ClearImage(from565, ColorRGBA32(255, 255, 255, 255), 1);
+    ClearImage(to565, ColorRGBA32(0, 0, 0, 0), 1);
+    BlitImage(to565, from565, 4);
+    EXPECT_EQ(to565.GetImageData()[0], 0);
 }
 } // namespace
