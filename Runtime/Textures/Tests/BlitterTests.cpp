@@ -314,3 +314,25 @@ TEST(BlitterFormats, DescriptorsAndTextureFormatMapping)
         EXPECT_EQ(GetBlitterFormat(test.textureFormat), test.blitterFormat) << test.textureFormat;
 }
 } // namespace
+
+#include "Runtime/Meshes/HalfToFloat.h"
+
+namespace
+{
+TEST(BlitterHalf, MeshHalfToFloatReadsTheSameTable)
+{
+    const uint16_t halves[] = {0x0000, 0x8000, 0x0001, 0x3C00, 0x7BFF, 0x7C00, 0xFC00};
+    for (uint16_t half : halves)
+    {
+        float value = -123.0f;
+        HalfToFloat(half, value);
+        EXPECT_EQ(std::memcmp(&value, &Blitter::GetHalfToFloatTable()[half], 4), 0) << half;
+    }
+    float nan = 0;
+    HalfToFloat(0x7E01, nan);
+    EXPECT_TRUE(std::isnan(nan));
+    float one = 0;
+    HalfToFloat(0x3C00, one);
+    EXPECT_EQ(one, 1.0f);
+}
+} // namespace
