@@ -31,6 +31,17 @@ struct HidPreparsedData
     std::vector<Field> fields;
 };
 
+// One registered device (shared with the handles open on it).
+struct HidDeviceRecord
+{
+    std::u16string path;
+    std::u16string product;
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    bool connected = true;
+    std::deque<std::vector<std::uint8_t>> reports;
+    ~HidDeviceRecord() { HidD_FreePreparsedData(preparsed); }
+};
+
 namespace
 {
 constexpr std::size_t kHidHeaderBytes = 14;
@@ -80,16 +91,6 @@ std::uint32_t HidReadReportField(const std::uint8_t* report, std::uint32_t bitOf
     value >>= bitOffset % 8;
     return static_cast<std::uint32_t>(bitSize == 32 ? value & 0xFFFFFFFFu : value & ((1ull << bitSize) - 1));
 }
-
-struct HidDeviceRecord
-{
-    std::u16string path;
-    std::u16string product;
-    PHIDP_PREPARSED_DATA preparsed = nullptr;
-    bool connected = true;
-    std::deque<std::vector<std::uint8_t>> reports;
-    ~HidDeviceRecord() { HidD_FreePreparsedData(preparsed); }
-};
 
 struct HidRegistry
 {

@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/Input/WinInput.h"
 
+#include "Platform/Win32/Hid.h"
 #include "Platform/Win32/Input.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/RawInputManager.h"
@@ -308,5 +309,149 @@ TEST_F(WinInputTest, TouchGeneratedClicksInsideTheClientAreaAreDropped)
     SetMessageExtraInfo(0);
     DestroyWindow(window);
     UnregisterClass(kClassName, nullptr);
+}
+
+// A visible captionless window at the screen origin, attached to the screen manager.
+class WinInputWindowTest : public WinInputTest
+{
+protected:
+    void SetUp() override
+    {
+        WinInputTest::SetUp();
+        if (IsSkipped())
+            return;
+        WindowClass windowClass;
+        windowClass.windowProcedure = DefWindowProc;
+        windowClass.className = kWindowClassName;
+        ASSERT_NE(RegisterClass(windowClass), 0);
+        m_Window = CreateWindowEx(0, kWindowClassName, u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        GetScreenManagerWinPtr()->SetWindow(m_Window);
+        GetRawInputManager()->SetWindow(false, m_Window);
+    }
+    void TearDown() override
+    {
+        if (m_Window != nullptr)
+        {
+            GetScreenManagerWinPtr()->SetWindow(nullptr);
+            DestroyWindow(m_Window);
+            UnregisterClass(kWindowClassName, nullptr);
+        }
+        SetInputMultiTouchEnabled(true);
+        WinInputTest::TearDown();
+    }
+    void Touches(const std::vector<TOUCHINPUT>& inputs)
+    {
+        bool handled = false;
+        HandleInputMessage(
+            m_Window, WM_TOUCH, inputs.size(),
+            reinterpret_cast<LPARAM>(CreateTouchInputHandle(inputs.data(), UINT(inputs.size()))), &handled);
+    }
+    static constexpr char16_t kWindowClassName[] = u"WinInputTouchWindow";
+    HWND m_Window = nullptr;
+};
+
+TEST_F(WinInputWindowTest, TouchMessagesReachTheTouchTableInPlayerCoordinates)
+{
+    // Points in hundredths of a pixel; the player's origin is at the bottom-left.
+    Touches({{1000, 2000, nullptr, 5, TOUCHEVENTF_DOWN | TOUCHEVENTF_PRIMARY, 0, 100},
+             {5000, 5000, nullptr, 6, TOUCHEVENTF_DOWN, 0, 100},
+             {5000, 5000, nullptr, 7, 0, 0, 100}}); // no phase: ignored
+    ASSERT_EQ(GetInputTouchCount(), 2);
+    Touch touch{};
+    ASSERT_TRUE(GetInputTouch(0, touch));
+    EXPECT_EQ(touch.id, 0);
+    EXPECT_FLOAT_EQ(touch.position[0], 10.0f);
+    EXPECT_FLOAT_EQ(touch.position[1], 79.0f);
+    EXPECT_EQ(touch.phase, kTouchBegan);
+    InputFinishTouchFrame();
+    Touches({{1500, 2000, nullptr, 5, TOUCHEVENTF_MOVE | TOUCHEVENTF_PRIMARY, 0, 120},
+             {5000, 5000, nullptr, 6, TOUCHEVENTF_UP, 0, 120}});
+    ASSERT_TRUE(GetInputTouch(0, touch));
+    EXPECT_EQ(touch.phase, kTouchMoved);
+    EXPECT_FLOAT_EQ(touch.deltaPosition[0], 5.0f);
+    ASSERT_TRUE(GetInputTouch(1, touch));
+    EXPECT_EQ(touch.phase, kTouchEnded);
+}
+
+TEST_F(WinInputWindowTest, WithMultiTouchOffOnlyThePrimaryContactCounts)
+{
+    SetInputMultiTouchEnabled(false);
+    Touches({{5000, 5000, nullptr, 6, TOUCHEVENTF_DOWN, 0, 100},
+             {1000, 1000, nullptr, 5, TOUCHEVENTF_DOWN | TOUCHEVENTF_PRIMARY, 0, 100},
+             {2000, 2000, nullptr, 4, TOUCHEVENTF_DOWN | TOUCHEVENTF_PRIMARY, 0, 100}});
+    ASSERT_EQ(GetInputTouchCount(), 1);
+    Touch touch{};
+    ASSERT_TRUE(GetInputTouch(0, touch));
+    EXPECT_FLOAT_EQ(touch.position[0], 10.0f);
+    // More than 32 records: the count is cut to 32.
+    SetInputMultiTouchEnabled(true);
+    std::vector<TOUCHINPUT> many;
+    for (std::uint32_t id = 0; id < 40; ++id)
+        many.push_back(
+            {static_cast<std::int32_t>(100 * id), 100, nullptr, 100 + id, TOUCHEVENTF_DOWN, 0, 200});
+    Touches(many);
+    EXPECT_EQ(GetInputTouchCount(), 32);
+}
+
+TEST_F(WinInputWindowTest, MouseMovesBecomeThePlayerMousePositionAndGuiDeltas)
+{
+    bool handled = false;
+    HandleInputMessage(m_Window, WM_MOUSEMOVE, 0, (30 << 16) | 20, &handled);
+    float x = 0, y = 0;
+    m_Input->GetMousePosition(x, y);
+    EXPECT_FLOAT_EQ(x, 20.0f);
+    EXPECT_FLOAT_EQ(y, 69.0f);
+    // Positions off the render area are clamped to it.
+    HandleInputMessage(m_Window, WM_MOUSEMOVE, 0, (0xFFF0 << 16) | 500, &handled);
+    m_Input->GetMousePosition(x, y);
+    EXPECT_FLOAT_EQ(x, 100.0f);
+    EXPECT_FLOAT_EQ(y, 100.0f);
+
+    m_Input->SetMousePosition(20, 69);
+    const InputEvent first = MakeInputEventFromMessage(WM_MOUSEMOVE, MK_LBUTTON, 0);
+    EXPECT_EQ(first.type, InputEvent::kMouseDrag);
+    EXPECT_FLOAT_EQ(first.mousePosition[1], 31.0f); // GUI origin at the top-left
+    // Nothing moved since: the move is ignored.
+    EXPECT_EQ(MakeInputEventFromMessage(WM_MOUSEMOVE, 0, 0).type, InputEvent::kIgnore);
+    m_Input->SetMousePosition(25, 69);
+    const InputEvent drag = MakeInputEventFromMessage(WM_MOUSEMOVE, MK_RBUTTON | MK_MBUTTON, 0);
+    EXPECT_EQ(drag.type, InputEvent::kMouseDrag);
+    EXPECT_EQ(drag.button, 3);
+    EXPECT_FLOAT_EQ(drag.delta[0], 5.0f);
+    EXPECT_EQ(drag.clickCount, 0);
+}
+
+TEST_F(WinInputWindowTest, DeviceArrivalsReachTheJoysticksThroughTheWindow)
+{
+    HDEVNOTIFY notification = RegisterDeviceNotification(m_Window);
+    ASSERT_NE(notification, nullptr);
+    HidDescriptorWriter writer(1, 4, 2);
+    writer.AddValue(1, 0x30, 0, 8, 8, 0, 255);
+    const std::u16string path = u"\\?\HID#WINDOW_STICK";
+    ASSERT_TRUE(HidRegisterDevice(path, writer.Bytes(), u"Window stick"));
+    MSG message{};
+    ASSERT_TRUE(PeekMessage(&message, m_Window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
+    bool handled = false;
+    EXPECT_EQ(HandleInputMessage(m_Window, message.message, message.wParam, message.lParam, &handled), 1);
+    std::vector<std::string> names;
+    InputGetJoystickNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{"Window stick"});
+
+    // A broadcast of another device class is not for the input back end.
+    DEV_BROADCAST_DEVICEINTERFACE other{};
+    other.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    EXPECT_EQ(HandleInputMessage(m_Window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL,
+                                 reinterpret_cast<LPARAM>(&other), &handled),
+              0);
+    ASSERT_TRUE(HidRemoveDevice(path));
+    ASSERT_TRUE(PeekMessage(&message, m_Window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
+    EXPECT_EQ(message.wParam, DBT_DEVICEREMOVECOMPLETE);
+    HandleInputMessage(m_Window, message.message, message.wParam, message.lParam, &handled);
+    InputGetJoystickNames(names);
+    EXPECT_EQ(names, std::vector<std::string>{""});
+    UnregisterDeviceNotification(notification);
+    HidRemoveAllDevices();
 }
 } // namespace
