@@ -441,12 +441,13 @@ void BlitterScaleSteps(int mode, int source, int destination, uint32_t& start, u
     }
 }
 
-int ChooseWorkingFormat(int mode, int from, int to)
+int ChooseWorkingFormat(int mode, int from, int to, bool destinationNarrower)
 {
     if (from == to)
         return mode == Blitter::kBlitPoint || HasBilinearSampler(from) ? from : kBlitterBGRA32;
+    // Point sampling of different formats samples the narrower side's rows in its format.
     if (mode == Blitter::kBlitPoint)
-        return to;
+        return destinationNarrower ? to : from;
     static const int kPreference[] = {10, 11, 12, 13, 5, 6, 4, 8, 9, 1, 2};
     for (int candidate : kPreference)
         if (candidate == from || candidate == to)
@@ -456,9 +457,8 @@ int ChooseWorkingFormat(int mode, int from, int to)
 
 void ScaleInteger(const BlitterImage& destination, const BlitterImage& source, int mode)
 {
-    int working = ChooseWorkingFormat(mode, source.format, destination.format);
-    if (mode == Blitter::kBlitPoint && source.format != destination.format)
-        working = destination.width < source.width ? destination.format : source.format;
+    const int working =
+        ChooseWorkingFormat(mode, source.format, destination.format, destination.width < source.width);
     BlitterRowConverter toWorking(source.format, working);
     BlitterRowConverter toDestination(working, destination.format);
     if (!toWorking.IsValid() || !toDestination.IsValid())

@@ -129,6 +129,19 @@ TEST(BlitterScaling, PointAndBilinearSamplePositions)
     Blitter::Blit(colourWide.image, colour.image, Blitter::kBlitBilinear);
     EXPECT_EQ(colourWide.Pixels()[4], 84);
     EXPECT_EQ(colourWide.Pixels()[15], 254);
+    // Point sampling across formats: BGRA32 pixels 1 and 3 of rows 1 and 3, as RGBA32.
+    std::vector<uint8_t> bgraGrid(16 * 4);
+    for (int i = 0; i < 16; ++i)
+    {
+        bgraGrid[size_t(i) * 4 + 0] = uint8_t(i);       // B
+        bgraGrid[size_t(i) * 4 + 2] = uint8_t(100 + i); // R
+        bgraGrid[size_t(i) * 4 + 3] = 255;
+    }
+    BlitterTestImage bgraSource(4, 4, kBlitterBGRA32, bgraGrid);
+    BlitterTestImage rgbaSmall(2, 2, kBlitterRGBA32);
+    Blitter::Blit(rgbaSmall.image, bgraSource.image, Blitter::kBlitPoint);
+    EXPECT_EQ(rgbaSmall.Pixels(),
+              (std::vector<uint8_t>{105, 0, 5, 255, 107, 0, 7, 255, 113, 0, 13, 255, 115, 0, 15, 255}));
     // Mode 0 never scales: the top-left overlap is copied.
     BlitterTestImage copy(2, 2, kBlitterA8);
     Blitter::Blit(copy.image, source.image, Blitter::kBlitCopy);
