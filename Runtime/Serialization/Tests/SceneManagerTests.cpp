@@ -320,3 +320,78 @@ TEST_F(SceneManagerTest, ASingleLoadReplacesThePreviousSceneButKeepsDontDestroyO
     EXPECT_EQ(s_CleanupsAfterSingleLoad, 2);
     Zelva::SetDestroyObjectHighLevelHook(nullptr);
 }
+
+namespace
+{
+std::string s_BundleScenePath;
+std::string BundleScenePathFor(const std::string& sceneName)
+{
+    return sceneName == "Arena" ? s_BundleScenePath : std::string();
+}
+} // namespace
+
+TEST_F(SceneManagerTest, ABundleSceneWinsByNameAndItsSingleLoadSetsTheLateBoundName)
+{
+    const std::string file = Write("arena.bundlefile", GameObjectFile());
+    s_BundleScenePath = "archive:/CAB-arena/BuildPlayer-Arena";
+    ASSERT_TRUE(m_Manager->LoadExternalStream(s_BundleScenePath, file, 0));
+    SetAssetBundleScenePathHook(&BundleScenePathFor);
+    SceneManager& scenes = GetSceneManager();
+
+    std::string path, assetPath;
+    int32_t index = 7;
+    EXPECT_TRUE(CanLoadSceneFromAssetBundle("Arena"));
+    ASSERT_TRUE(GetSceneLoadPaths("Arena", -1, path, assetPath, index));
+    EXPECT_EQ(path, s_BundleScenePath);
+    EXPECT_EQ(assetPath, s_BundleScenePath + ".sharedAssets");
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(scenes.GetTempLateBoundSceneName(), "Arena");
+
+    // A name the bundles do not register, and a registered path whose file is not open,
+    // take the build-settings route (none here: the error and no paths).
+    serialtest::LogCapture capture;
+    EXPECT_FALSE(CanLoadSceneFromAssetBundle("Other"));
+    std::string otherPath = "x", otherAssets = "y";
+    EXPECT_FALSE(GetSceneLoadPaths("Other", -1, otherPath, otherAssets, index));
+    EXPECT_TRUE(otherPath.empty());
+    s_BundleScenePath = "archive:/CAB-closed/BuildPlayer-Arena";
+    EXPECT_FALSE(GetSceneLoadPaths("Arena", -1, otherPath, otherAssets, index));
+    EXPECT_EQ(serialtest::CapturedMessages().size(), 2u);
+    s_BundleScenePath = path;
+
+    Load(path, index, SceneManager::kLoadSceneSingle);
+    EXPECT_TRUE(scenes.HasLateBoundScene());
+    EXPECT_EQ(scenes.GetLateBoundSceneName(), "Arena");
+    EXPECT_TRUE(scenes.GetTempLateBoundSceneName().empty());
+    EXPECT_EQ(scenes.GetLoadedSceneIndex(), -1);
+    EXPECT_EQ(LivePartIDs().size(), 1u) << "the bundle's scene was read";
+
+    // A later single load of a build scene clears the late-bound state.
+    const std::string build = Write("level0", GameObjectFile());
+    Load(build, 1, SceneManager::kLoadSceneSingle);
+    EXPECT_FALSE(scenes.HasLateBoundScene());
+    EXPECT_EQ(scenes.GetLoadedSceneIndex(), 1);
+    SetAssetBundleScenePathHook(nullptr);
+}
+
+TEST_F(SceneManagerTest, EmptyUnknownOrOutOfRangeScenesGiveTheErrorAndNoOperation)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t index;
+    };
+    const Case cases[] = {{"", -1}, {"Nowhere", -1}, {"", 9999}, {"", -5}};
+    for (const Case& c : cases)
+    {
+        serialtest::LogCapture capture;
+        std::string path = "p", assetPath = "a";
+        int32_t index = 3;
+        EXPECT_FALSE(GetSceneLoadPaths(c.name, c.index, path, assetPath, index)) << c.name << c.index;
+        EXPECT_TRUE(path.empty());
+        EXPECT_TRUE(assetPath.empty());
+        ASSERT_EQ(serialtest::CapturedMessages().size(), 1u);
+        EXPECT_EQ(serialtest::CapturedMessages()[0].rfind("Scene '" + std::string(c.name) + "' (", 0), 0u);
+    }
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued()) << "nothing was queued";
+}

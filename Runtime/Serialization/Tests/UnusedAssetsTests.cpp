@@ -4,7 +4,10 @@
 // object), the report lines, and objects that load while the collection marks.
 
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/BaseClasses/DestroyObject.h"
+#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Textures/Texture.h"
@@ -350,4 +353,85 @@ TEST_F(UnusedAssetsTest, TheUnloadOperationRunsTheInstalledCollection)
     operation->Release();
     ReleasePreloadManager();
     SetUnloadUnusedAssetsFunction(nullptr);
+}
+
+namespace
+{
+void CollectUnusedTestLooseGameObjects(std::vector<int32_t>& ids)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(1, gameObjects);
+    for (Object* object : gameObjects)
+        if (!object->IsPersistent() && !object->TestHideFlag(4))
+            ids.push_back(object->GetInstanceID());
+}
+void DestroyUnusedTestGameObject(Object* object, bool)
+{
+    auto* gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(object);
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        if (Zelva::Component* component = gameObject->GetComponentPtrAtIndex(i))
+        {
+            component->SetGameObjectInternal(nullptr);
+            Object::DestroySingleObject(component);
+        }
+    gameObject->GetComponentContainerInternal().clear();
+    Object::DestroySingleObject(gameObject);
+}
+} // namespace
+
+TEST_F(UnusedAssetsTest, ASingleSceneLoadKeepsWhatTheKeptObjectsUseAndDropsTheOldSceneAssets)
+{
+    DestroySceneManager();
+    CreateSceneManager();
+    SceneLoadEngineHooks hooks;
+    hooks.collectNonPersistentObjectIDs = &CollectUnusedTestLooseGameObjects;
+    SetSceneLoadEngineHooks(hooks);
+    Zelva::SetDestroyObjectHighLevelHook(&DestroyUnusedTestGameObject);
+    SetUnloadUnusedAssetsFunction([](bool includeManagedHeap)
+                                  { UnloadUnusedAssetsImmediate(includeManagedHeap); });
+
+    // The old scene: a game object whose component uses one asset, and a kept game object
+    // whose component uses another.
+    UnusedTestTexture* oldSceneAsset = MakeUnusedTestObject<UnusedTestTexture>(kUnusedTextureClassID);
+    UnusedTestTexture* keptAsset = MakeUnusedTestObject<UnusedTestTexture>(kUnusedTextureClassID);
+    const int32_t oldSceneAssetID = oldSceneAsset->GetInstanceID();
+    const int32_t keptAssetID = keptAsset->GetInstanceID();
+    UnusedTestHolder* oldHolder = SceneHolder(oldSceneAsset);
+    UnusedTestHolder* keptHolder = SceneHolder(keptAsset);
+    const int32_t oldGameObjectID = oldHolder->GetGameObjectInstanceID();
+    const int32_t keptGameObjectID = keptHolder->GetGameObjectInstanceID();
+    GetSceneManager().DontDestroyOnLoad(*Object::IDToPointer(keptGameObjectID));
+
+    const std::string level = Write("level1", pmtest::GameObjectFile());
+    testing::internal::CaptureStdout();
+    GetSceneManager().LoadScene(level, PathOf("sharedassets1.assets"), 1, SceneManager::kLoadSceneSingle);
+    const std::string printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(IsAlive(oldGameObjectID)) << "the old scene is gone";
+    EXPECT_FALSE(IsAlive(oldSceneAssetID)) << "only the old scene used it";
+    EXPECT_TRUE(IsAlive(keptGameObjectID));
+    EXPECT_TRUE(IsAlive(keptHolder->GetInstanceID()));
+    EXPECT_TRUE(IsAlive(keptAssetID)) << "the kept object strongly references it";
+    const size_t unloadTime = printed.find("UnloadTime: ");
+    const size_t unloading = printed.find("\nUnloading ");
+    const size_t total = printed.find("Total: ");
+    ASSERT_NE(unloadTime, std::string::npos) << printed;
+    ASSERT_NE(unloading, std::string::npos) << printed;
+    ASSERT_NE(total, std::string::npos) << printed;
+    EXPECT_LT(unloadTime, unloading);
+    EXPECT_LT(unloading, total);
+
+    // The new scene's objects and the kept ones go with the test.
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(1, gameObjects);
+    for (Object* gameObject : gameObjects)
+        DestroyUnusedTestGameObject(gameObject, false);
+    Object::DestroyObjectLocked(Object::IDToPointer(keptAssetID));
+    Zelva::SetDestroyObjectHighLevelHook(nullptr);
+    SetUnloadUnusedAssetsFunction(nullptr);
+    SetSceneLoadEngineHooks(SceneLoadEngineHooks());
+    ReleasePreloadManager();
+    DestroySceneManager();
 }
