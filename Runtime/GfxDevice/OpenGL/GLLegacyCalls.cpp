@@ -75,6 +75,22 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
         entry = [](GLint, GLsizei, const GLint*) {};
     calls.UniformMatrix4fv = [](GLint, GLsizei, GLboolean, const GLfloat*) {};
     calls.UseProgram = [](GLhandleARB) {};
+    calls.GenTextures = [](GLsizei count, GLuint* textures)
+    {
+        for (GLsizei i = 0; i < count; ++i)
+            textures[i] = 0;
+    };
+    calls.DeleteTextures = [](GLsizei, const GLuint*) {};
+    calls.BindTexture = [](GLenum, GLuint) {};
+    calls.IsTexture = [](GLuint) -> GLboolean { return GL_FALSE; };
+    calls.TexParameteri = [](GLenum, GLenum, GLint) {};
+    calls.TexParameterf = [](GLenum, GLenum, GLfloat) {};
+    calls.PixelStorei = [](GLenum, GLint) {};
+    calls.TexImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {};
+    calls.TexSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*) {};
+    calls.CompressedTexImage2D = [](GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) {};
+    calls.CompressedTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei,
+                                       const void*) {};
     return calls;
 }
 
@@ -113,6 +129,15 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     calls.Color4f = &glColor4f;
     calls.DrawElements = &glDrawElements;
     calls.DrawArrays = &glDrawArrays;
+    calls.GenTextures = &glGenTextures;
+    calls.DeleteTextures = &glDeleteTextures;
+    calls.BindTexture = &glBindTexture;
+    calls.IsTexture = &glIsTexture;
+    calls.TexParameteri = &glTexParameteri;
+    calls.TexParameterf = &glTexParameterf;
+    calls.PixelStorei = &glPixelStorei;
+    calls.TexImage2D = &glTexImage2D;
+    calls.TexSubImage2D = &glTexSubImage2D;
     // Later functions: the extension entry points, when the driver has them.
     TakeEntryIfPresent(calls.BlendFuncSeparate, glBlendFuncSeparateEXT);
     TakeEntryIfPresent(calls.BlendEquation, glBlendEquation);
@@ -145,5 +170,7 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.UniformInts[3], glUniform4ivARB);
     TakeEntryIfPresent(calls.UniformMatrix4fv, glUniformMatrix4fvARB);
     TakeEntryIfPresent(calls.UseProgram, glUseProgramObjectARB);
+    TakeEntryIfPresent(calls.CompressedTexImage2D, glCompressedTexImage2DARB);
+    TakeEntryIfPresent(calls.CompressedTexSubImage2D, glCompressedTexSubImage2DARB);
     return calls;
 }

@@ -70,6 +70,22 @@ struct GLLegacyCalls
     void (*UniformInts[4])(GLint location, GLsizei count, const GLint* values);
     void (*UniformMatrix4fv)(GLint location, GLsizei count, GLboolean transpose, const GLfloat* values);
     void (*UseProgram)(GLhandleARB program);
+    // Textures.
+    void (*GenTextures)(GLsizei count, GLuint* textures);
+    void (*DeleteTextures)(GLsizei count, const GLuint* textures);
+    void (*BindTexture)(GLenum target, GLuint texture);
+    GLboolean (*IsTexture)(GLuint texture);
+    void (*TexParameteri)(GLenum target, GLenum name, GLint value);
+    void (*TexParameterf)(GLenum target, GLenum name, GLfloat value);
+    void (*PixelStorei)(GLenum name, GLint value);
+    void (*TexImage2D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                       GLint border, GLenum format, GLenum type, const void* pixels);
+    void (*TexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                          GLenum format, GLenum type, const void* pixels);
+    void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internalFormat, GLsizei width,
+                                 GLsizei height, GLint border, GLsizei imageSize, const void* data);
+    void (*CompressedTexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
+                                    GLsizei height, GLenum format, GLsizei imageSize, const void* data);
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

@@ -45,6 +45,24 @@ struct GLDeviceStencilState : DeviceStencilState
     GLenum back[4] = {};
 };
 
+// The device's record of one texture in the texture-id map: the GL name and the dimension.
+struct GLTextureRecord
+{
+    GLuint name = 0;
+    int dimension = 0;
+};
+
+// The GL internal format (linear or sRGB), pixel format and type of an engine texture format;
+// zeros for formats the table lacks.
+struct GLTextureFormatInfo
+{
+    GLenum linearInternal;
+    GLenum srgbInternal;
+    GLenum format;
+    GLenum type;
+};
+GLTextureFormatInfo GetGLTextureFormatInfo(int format);
+
 // The storage of one index or vertex buffer: a GL buffer object, or for mode 4 plain process
 // memory handed to GL as client arrays.
 struct GLBufferStorage
@@ -171,6 +189,26 @@ public:
     // Turns off every enabled array slot outside `usedMask` (0: all of them).
     void DisableArraysOutside(uint32_t usedMask);
 
+    // Textures (GfxDeviceGLTextures.cpp): engine texture ids map to GL textures through the
+    // texture-id map; units and their bound textures are cached.
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    // A mip bias of exactly 1337 turns shadow comparison on, -1337 off.
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                          int anisoLevel, float mipBias, bool hasMipMap,
+                          TextureColorSpace colorSpace) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
+                               TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // Every level, largest first; formats the driver cannot take are decompressed to RGBA32.
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                         int width, int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                         TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                int y, int width, int height, TextureFormat format,
+                                TextureColorSpace colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+
     // GLSL programs (GLSLProgramGL.h): "!!GLSL" texts make a program of both stages.
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
     // Binds the program of the first stage entry (it carries every stage) and applies its
@@ -240,6 +278,9 @@ private:
     // Binds through the cache: GL only when the name differs from the cached one.
     void BindBufferCached(GLenum target, GLuint name);
     void BindArraySlot(int slot, const ArrayRecord& record);
+    // The GL texture record of the id, made when missing.
+    struct GLTextureRecord* GetOrCreateGLTexture(TextureID texture, TextureDimension dimension);
+    void BindTextureOnUnit(int unit, const struct GLTextureRecord& record);
     void ApplyFrontFace();
     // Colour writes are off while the first colour target is a depth-format render texture.
     bool ColorWritesSuppressed() const;

@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -22,6 +24,13 @@ std::vector<unsigned> gCullFaces, gFrontFaces;
 std::vector<unsigned> gMapAccess;
 std::vector<const void*> gVertexPointers;
 uint8_t gMappedBytes[256];
+std::vector<std::pair<unsigned, int>> gTexParameters, gPixelStores;
+struct UploadedLevel
+{
+    int level, internalFormat, width, height;
+    unsigned format;
+};
+std::vector<UploadedLevel> gUploadedLevels;
 
 void ResetStateCallCounts()
 {
@@ -34,6 +43,9 @@ void ResetStateCallCounts()
     gFrontFaces.clear();
     gMapAccess.clear();
     gVertexPointers.clear();
+    gTexParameters.clear();
+    gPixelStores.clear();
+    gUploadedLevels.clear();
 }
 int BufferCalls()
 {
@@ -122,6 +134,25 @@ GLLegacyCalls MakeCountingGLCalls()
     calls.Color4f = [](GLfloat, GLfloat, GLfloat, GLfloat) { ++gStateCalls["Color4f"]; };
     calls.DrawElements = [](GLenum mode, GLsizei, GLenum, const void*) { ++gStateCalls["DrawElements"]; };
     calls.DrawArrays = [](GLenum, GLint, GLsizei) { ++gStateCalls["DrawArrays"]; };
+    calls.GenTextures = [](GLsizei count, GLuint* names)
+    {
+        static GLuint next = 500;
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = next++;
+    };
+    calls.BindTexture = [](GLenum, GLuint) { ++gStateCalls["BindTexture"]; };
+    calls.ActiveTexture = [](GLenum) { ++gStateCalls["ActiveTexture"]; };
+    calls.DeleteTextures = [](GLsizei, const GLuint*) { ++gStateCalls["DeleteTextures"]; };
+    calls.TexParameteri = [](GLenum, GLenum name, GLint value) { gTexParameters.emplace_back(name, value); };
+    calls.PixelStorei = [](GLenum name, GLint value) { gPixelStores.emplace_back(name, value); };
+    calls.TexImage2D = [](GLenum, GLint level, GLint internal, GLsizei width, GLsizei height, GLint,
+                          GLenum format, GLenum, const void*) {
+        gUploadedLevels.push_back({level, internal, width, height, format});
+    };
+    calls.CompressedTexImage2D = [](GLenum, GLint level, GLenum internal, GLsizei width, GLsizei height,
+                                    GLint, GLsizei, const void*) {
+        gUploadedLevels.push_back({level, int(internal), width, height, 0});
+    };
     return calls;
 }
 
@@ -136,6 +167,7 @@ protected:
         caps.hasSeparateAlphaBlend = true;
         caps.hasBlendSubtract = true;
         caps.hasBlendMinMax = true;
+        TextureIdMap::Initialize();
         m_Device = std::make_unique<GfxDeviceGL>(MakeCountingGLCalls());
         ResetStateCallCounts();
     }
@@ -595,5 +627,111 @@ TEST_F(GfxDeviceGLStatesTest, VertexArraysAreCachedAndAMissingColourIsWhite)
     m_Device->DrawBuffers(nullptr, &stream, 0, &range, 1, declaration, ChannelAssigns());
     EXPECT_EQ(gStateCalls["DisableClientState"], 1);
     m_Device->DeleteVertexBuffer(vertices);
+}
+int CompareModeOf(const std::vector<std::pair<unsigned, int>>& parameters)
+{
+    int mode = -1;
+    for (const auto& parameter : parameters)
+        if (parameter.first == GL_TEXTURE_COMPARE_MODE_ARB)
+            mode = parameter.second;
+    return mode;
+}
+
+TEST_F(GfxDeviceGLStatesTest, MipBiasMarksShadowComparison)
+{
+    struct Case
+    {
+        float bias;
+        int compareMode; // -1: not set
+    } cases[] = {{1337.0f, GL_COMPARE_R_TO_TEXTURE_ARB}, {-1337.0f, GL_NONE}, {0.0f, -1}, {1336.5f, -1}};
+    for (const Case& c : cases)
+    {
+        ResetStateCallCounts();
+        const TextureID texture = GfxDevice::CreateTextureID();
+        m_Device->SetTextureParams(texture, kTexDim2D, 2, 1, 1, c.bias, false, 0);
+        EXPECT_EQ(CompareModeOf(gTexParameters), c.compareMode) << c.bias;
+        // Without mip maps a trilinear filter is bilinear.
+        EXPECT_NE(std::find(gTexParameters.begin(), gTexParameters.end(),
+                            std::make_pair(unsigned(GL_TEXTURE_MIN_FILTER), int(GL_LINEAR))),
+                  gTexParameters.end());
+        m_Device->DeleteTexture(texture);
+    }
+}
+
+TEST_F(GfxDeviceGLStatesTest, TextureBindingsAreCachedUntilTheTextureGoes)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    m_Device->SetTextureParams(texture, kTexDim2D, 1, 0, 1, 0.0f, false, 0);
+    GfxTextureParam binding;
+    binding.nameIndex = 3;
+    binding.textureID = texture;
+    ResetStateCallCounts();
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(gStateCalls["BindTexture"], 1);
+    EXPECT_EQ(gStateCalls["ActiveTexture"], 1);
+    EXPECT_NE(m_Device->GetNativeTexturePointer(texture), nullptr);
+    m_Device->DeleteTexture(texture);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(texture), nullptr);
+    // An id without a record is skipped.
+    ResetStateCallCounts();
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(gStateCalls["BindTexture"], 0);
+    // A new texture that gets the same unit binds again.
+    const TextureID other = GfxDevice::CreateTextureID();
+    m_Device->SetTextureParams(other, kTexDim2D, 1, 0, 1, 0.0f, false, 0);
+    binding.textureID = other;
+    ResetStateCallCounts();
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(gStateCalls["BindTexture"], 1);
+    m_Device->DeleteTexture(other);
+}
+
+TEST_F(GfxDeviceGLStatesTest, DXT5WithoutS3TCUploadsDecompressedLevels)
+{
+    GetGraphicsCaps().hasS3TC = false;
+    const int dxt5 = 12;
+    // 8 x 8 with levels 4 x 4, 2 x 2 and 1 x 1: one 16-byte block per 4 x 4 area, at least one.
+    std::vector<uint8_t> data(64 + 16 + 16 + 16, 0);
+    const TextureID texture = GfxDevice::CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), 8, 8, dxt5, 4, 0, 0, 0);
+    ASSERT_EQ(gUploadedLevels.size(), 4u);
+    const int sizes[4] = {8, 4, 2, 1};
+    for (int level = 0; level < 4; ++level)
+    {
+        EXPECT_EQ(gUploadedLevels[level].level, level);
+        EXPECT_EQ(gUploadedLevels[level].internalFormat, GL_RGBA8);
+        EXPECT_EQ(gUploadedLevels[level].format, unsigned(GL_RGBA));
+        EXPECT_EQ(gUploadedLevels[level].width, sizes[level]);
+    }
+    // The levels below one block read their rows from a 4-pixel-wide image.
+    EXPECT_NE(std::find(gPixelStores.begin(), gPixelStores.end(),
+                        std::make_pair(unsigned(GL_UNPACK_ROW_LENGTH), 4)),
+              gPixelStores.end());
+    m_Device->DeleteTexture(texture);
+
+    // With S3TC the blocks go to the driver as they are.
+    GetGraphicsCaps().hasS3TC = true;
+    ResetStateCallCounts();
+    const TextureID compressed = GfxDevice::CreateTextureID();
+    m_Device->UploadTexture2D(compressed, kTexDim2D, data.data(), int(data.size()), 8, 8, dxt5, 4, 0, 0, 0);
+    ASSERT_EQ(gUploadedLevels.size(), 4u);
+    EXPECT_EQ(gUploadedLevels[0].internalFormat, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+    m_Device->DeleteTexture(compressed);
+}
+
+TEST_F(GfxDeviceGLStatesTest, BadTextureUploadsAreRefused)
+{
+    std::vector<uint8_t> data(64, 0);
+    std::vector<std::string> lines;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    // Format 21 has no row in the format table; a 3D dimension is not a 2D upload; data shorter
+    // than its levels stops at the first level that does not fit.
+    m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), 2, 2, 21, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(texture, kTexDim3D, data.data(), int(data.size()), 2, 2, 4, 1, 0, 0, 0);
+    EXPECT_TRUE(gUploadedLevels.empty());
+    m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), 18, 2, 2, 4, 2, 0, 0, 0);
+    EXPECT_EQ(gUploadedLevels.size(), 1u); // 16 bytes for 2 x 2, then 4 for 1 x 1 of which 2 are there
+    m_Device->DeleteTexture(texture);
 }
 } // namespace gfxdeviceglstatestests
