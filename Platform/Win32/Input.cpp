@@ -20,7 +20,7 @@ struct KeyboardRecord
     bool held[256] = {};
     bool toggled[256] = {};
 };
-KeyboardRecord& Keyboard()
+KeyboardRecord& LayerKeyboard()
 {
     static KeyboardRecord record;
     return record;
@@ -64,7 +64,7 @@ std::int16_t GetAsyncKeyState(int virtualKey)
 {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    KeyboardRecord& keyboard = Keyboard();
+    KeyboardRecord& keyboard = LayerKeyboard();
     std::lock_guard<std::mutex> guard(keyboard.lock);
     return keyboard.held[virtualKey] ? static_cast<std::int16_t>(0x8000) : 0;
 }
@@ -73,7 +73,7 @@ std::int16_t GetKeyState(int virtualKey)
 {
     if (virtualKey < 0 || virtualKey > 255)
         return 0;
-    KeyboardRecord& keyboard = Keyboard();
+    KeyboardRecord& keyboard = LayerKeyboard();
     std::lock_guard<std::mutex> guard(keyboard.lock);
     return static_cast<std::int16_t>((keyboard.held[virtualKey] ? 0x8000 : 0) |
                                      (keyboard.toggled[virtualKey] ? 1 : 0));
@@ -83,7 +83,7 @@ void SetVirtualKeyDown(int virtualKey, bool down)
 {
     if (virtualKey < 0 || virtualKey > 255)
         return;
-    KeyboardRecord& keyboard = Keyboard();
+    KeyboardRecord& keyboard = LayerKeyboard();
     std::lock_guard<std::mutex> guard(keyboard.lock);
     const bool toggleKey = virtualKey == 0x14 || virtualKey == 0x90 || virtualKey == 0x91;
     if (toggleKey && down && !keyboard.held[virtualKey])
@@ -100,7 +100,7 @@ void SetVirtualKeyDown(int virtualKey, bool down)
 
 void ResetKeyboardState()
 {
-    KeyboardRecord& keyboard = Keyboard();
+    KeyboardRecord& keyboard = LayerKeyboard();
     std::lock_guard<std::mutex> guard(keyboard.lock);
     for (int key = 0; key < 256; ++key)
         keyboard.held[key] = keyboard.toggled[key] = false;

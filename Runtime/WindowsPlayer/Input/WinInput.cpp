@@ -72,17 +72,17 @@ void BuildVirtualKeyTable()
         t[0x70 + i] = 282 + i;
 }
 
-bool IsKeyMessage(win32::UINT message)
+bool IsWinInputKeyMessage(win32::UINT message)
 {
     return message == win32::WM_KEYDOWN || message == win32::WM_KEYUP || message == win32::WM_SYSKEYDOWN ||
            message == win32::WM_SYSKEYUP;
 }
 
-std::uint32_t LowWord(std::uintptr_t value)
+std::uint32_t WinInputLowWord(std::uintptr_t value)
 {
     return static_cast<std::uint32_t>(value & 0xFFFF);
 }
-std::uint32_t HighWord(std::uintptr_t value)
+std::uint32_t WinInputHighWord(std::uintptr_t value)
 {
     return static_cast<std::uint32_t>((value >> 16) & 0xFFFF);
 }
@@ -102,7 +102,7 @@ void HandleTouchMessage(win32::WPARAM wParam, win32::LPARAM lParam)
         reinterpret_cast<CloseTouchInputHandleFunction>(FindTouchEntry("CloseTouchInputHandle"));
     if (getInfo == nullptr)
         return;
-    const win32::UINT count = std::min<win32::UINT>(LowWord(wParam), TouchTracker::kMaxTouches);
+    const win32::UINT count = std::min<win32::UINT>(WinInputLowWord(wParam), TouchTracker::kMaxTouches);
     win32::TOUCHINPUT inputs[TouchTracker::kMaxTouches];
     const auto handle = reinterpret_cast<win32::HTOUCHINPUT>(lParam);
     if (!getInfo(handle, count, inputs, static_cast<int>(sizeof(win32::TOUCHINPUT))))
@@ -603,7 +603,7 @@ win32::LRESULT HandleInputMessage(win32::HWND window, win32::UINT message, win32
                                   win32::LPARAM lParam, bool* handled)
 {
     InputManager* input = GetInputManager();
-    if (IsKeyMessage(message))
+    if (IsWinInputKeyMessage(message))
         return gRawInput ? gRawInput->OnKeyMessage(window, message, wParam, lParam) : 0;
     auto button = [&](int code, bool down)
     {
@@ -631,8 +631,8 @@ win32::LRESULT HandleInputMessage(win32::HWND window, win32::UINT message, win32
         return 0;
     case win32::WM_MOUSEMOVE:
     {
-        win32::Point point{static_cast<std::int16_t>(LowWord(static_cast<std::uintptr_t>(lParam))),
-                           static_cast<std::int16_t>(HighWord(static_cast<std::uintptr_t>(lParam)))};
+        win32::Point point{static_cast<std::int16_t>(WinInputLowWord(static_cast<std::uintptr_t>(lParam))),
+                           static_cast<std::int16_t>(WinInputHighWord(static_cast<std::uintptr_t>(lParam)))};
         win32::Point player{};
         if (input != nullptr && win32::ClientToScreen(window, &point) &&
             ScreenToPlayerPoint(window, point.x, point.y, &player))
@@ -664,7 +664,7 @@ win32::LRESULT HandleInputMessage(win32::HWND window, win32::UINT message, win32
     case win32::WM_XBUTTONDBLCLK:
     case win32::WM_XBUTTONUP:
     {
-        const std::uint32_t which = HighWord(wParam);
+        const std::uint32_t which = WinInputHighWord(wParam);
         if (which == 1 || which == 2)
             button(which == 1 ? 326 : 327, message != win32::WM_XBUTTONUP);
         return 0;
@@ -705,7 +705,7 @@ InputEvent MakeInputEventFromMessage(win32::UINT message, win32::WPARAM wParam, 
 {
     InputEvent event;
     const auto bits = static_cast<std::uint32_t>(static_cast<std::uintptr_t>(lParam));
-    const int wheelDelta = static_cast<std::int16_t>(HighWord(wParam));
+    const int wheelDelta = static_cast<std::int16_t>(WinInputHighWord(wParam));
     bool pointer = false, wheel = false;
     switch (message)
     {
@@ -795,7 +795,7 @@ InputEvent MakeInputEventFromMessage(win32::UINT message, win32::WPARAM wParam, 
         if (unit <= 8 || unit == 11 || unit == 12 || (unit >= 14 && unit <= 31) || unit == 127)
             event.type = InputEvent::kIgnore;
     }
-    else if (IsKeyMessage(message))
+    else if (IsWinInputKeyMessage(message))
     {
         int virtualKey = static_cast<int>(wParam & 0xFFFF);
         const bool extended = (bits & (1u << 24)) != 0;
@@ -830,8 +830,8 @@ bool DispatchPlayerMessage(const win32::MSG& message)
         ScreenManagerWin* screen = GetScreenManagerWinPtr();
         const win32::HWND window = message.hwnd;
         win32::Rect client{};
-        const int x = static_cast<int>(LowWord(static_cast<std::uintptr_t>(message.lParam)));
-        const int y = static_cast<int>(HighWord(static_cast<std::uintptr_t>(message.lParam)));
+        const int x = static_cast<int>(WinInputLowWord(static_cast<std::uintptr_t>(message.lParam)));
+        const int y = static_cast<int>(WinInputHighWord(static_cast<std::uintptr_t>(message.lParam)));
         const bool captionless =
             (static_cast<std::uint32_t>(win32::GetWindowLongPtr(window, win32::GWL_STYLE)) &
              win32::WS_CAPTION) == 0;
