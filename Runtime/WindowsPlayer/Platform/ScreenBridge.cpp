@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -21,6 +23,14 @@ NScreenBridge* s_Bridge = nullptr;
 // The last bridged mouse position, for the mouse delta.
 int s_LastMouseX = 0;
 int s_LastMouseY = 0;
+
+// "Local\" names are per logon on Windows; POSIX shared memory is one name space for every
+// user, so a block some other user made under the bridge's name is not the host's.
+bool IsBridgeSegmentOwnedByUser(int descriptor)
+{
+    struct stat status;
+    return descriptor >= 0 && ::fstat(descriptor, &status) == 0 && status.st_uid == ::geteuid();
+}
 
 void RegisterNScreenBridgeClass()
 {
@@ -55,6 +65,14 @@ bool NScreenSharedMem::Open()
     {
         printf_console("NScreenSharedMem: Unable to create file mapping: %d, errno: %s\n", 0,
                        std::strerror(errno));
+        return false;
+    }
+    if (!IsBridgeSegmentOwnedByUser(win32::GetFileMappingDescriptor(m_Mapping)))
+    {
+        printf_console("NScreenSharedMem: The shared memory '%s' belongs to another user, refused\n",
+                       m_Name.c_str());
+        win32::CloseFileMapping(m_Mapping);
+        m_Mapping = nullptr;
         return false;
     }
     void* view = win32::MapViewOfFile(m_Mapping, m_Size);

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -203,3 +205,27 @@ TEST_F(ScreenBridgeTest, TheExchangeSwitchesTheSizeThenWritesOpaquePixelsAndTake
 }
 
 } // namespace
+
+// A block under the bridge's name that another user made is refused; the user's own is used.
+TEST(ScreenBridgeOwnerTest, ABlockOfAnotherUserIsRefused)
+{
+    const std::string name = "ZelvaBridgeOwnerTest" + std::to_string(getpid());
+    const int descriptor = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(descriptor, 0);
+    if (fchown(descriptor, 65534, 65534) != 0)
+    {
+        close(descriptor);
+        shm_unlink(("/" + name).c_str());
+        GTEST_SKIP() << "the block cannot be given to another user here (not run as root)";
+    }
+    NScreenSharedMem foreign(name, 4096, true);
+    EXPECT_FALSE(foreign.Open());
+    foreign.Close();
+
+    ASSERT_EQ(fchown(descriptor, geteuid(), getegid()), 0);
+    NScreenSharedMem own(name, 4096, true);
+    EXPECT_TRUE(own.Open());
+    own.Close();
+    close(descriptor);
+    shm_unlink(("/" + name).c_str());
+}
