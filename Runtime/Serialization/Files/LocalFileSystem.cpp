@@ -2,10 +2,14 @@
 
 #include "Platform/Win32/FileTree.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Strings/UnicodeConversion.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -52,6 +56,57 @@ bool Succeed(FileSystemEntry& entry)
 {
     entry.SetError(kFileNoError);
     return true;
+}
+
+// The last errno an operation recorded (0 after a success), for GetLastSystemError.
+thread_local int t_LocalLastSystemError = 0;
+
+// Runs an attempt up to five times while it is refused (kFileAccessDenied), making the
+// files concerned writable and sleeping 0.01 s between attempts; any other error ends at
+// once. Each attempt records its error in the entries.
+template <typename Attempt>
+bool RetryBlockedFileOperation(FileSystemEntry& first, FileSystemEntry* second, const std::string& firstPath,
+                               const std::string& secondPath, Attempt attempt)
+{
+    const int kAttempts = 5;
+    for (int i = 0; i < kAttempts; ++i)
+    {
+        if (attempt())
+        {
+            t_LocalLastSystemError = 0;
+            Succeed(first);
+            if (second != nullptr)
+                Succeed(*second);
+            return true;
+        }
+        t_LocalLastSystemError = errno;
+        const FileError error = ErrorFromErrno(errno);
+        first.SetError(error);
+        if (second != nullptr)
+            second->SetError(error);
+        if (error != kFileAccessDenied)
+            return false;
+        // The counterpart of a read-only attribute: the owner's write permission.
+        struct stat info;
+        if (::stat(firstPath.c_str(), &info) == 0)
+            ::chmod(firstPath.c_str(), info.st_mode | S_IWUSR);
+        if (!secondPath.empty() && ::stat(secondPath.c_str(), &info) == 0)
+            ::chmod(secondPath.c_str(), info.st_mode | S_IWUSR);
+        Thread::Sleep(0.01);
+    }
+    return false;
+}
+
+// The user's data folder root: $XDG_DATA_HOME when absolute, else ~/.local/share.
+std::string LocalUserDataRoot()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/')
+        return data;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return std::string();
+    return std::string(home) + "/.local/share";
 }
 
 bool ReadFully(int fd, void* buffer, uint64_t size, uint64_t* read)
@@ -182,6 +237,14 @@ bool LocalFileSystem::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t
 bool LocalFileSystem::Write(FileSystemEntry& entry, uint64_t size, const void* buffer, uint64_t* written)
 {
     uint64_t count = 0;
+    if (written != nullptr)
+        *written = 0;
+    // One write is limited to sizes below 4 GiB.
+    if (size >= (uint64_t(1) << 32))
+    {
+        entry.SetError(kFileFailed);
+        return false;
+    }
     bool ok = Descriptor(entry) >= 0 && WriteFully(Descriptor(entry), buffer, size, &count);
     if (written != nullptr)
         *written = count;
@@ -325,18 +388,62 @@ bool LocalFileSystem::Delete(FileSystemEntry& entry, bool recursive)
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0)
         return Fail(entry);
-    bool ok;
     if (S_ISDIR(info.st_mode))
-        ok = recursive ? win32::RemoveFileTree(path) : ::rmdir(path.c_str()) == 0;
-    else
-        ok = ::unlink(path.c_str()) == 0;
-    return ok ? Succeed(entry) : Fail(entry);
+    {
+        if (recursive && !win32::RemoveFileTree(path))
+            return Fail(entry);
+        if (recursive)
+            return Succeed(entry);
+        return RetryBlockedFileOperation(entry, nullptr, path, std::string(),
+                                         [&] { return ::rmdir(path.c_str()) == 0; });
+    }
+    return RetryBlockedFileOperation(entry, nullptr, path, std::string(),
+                                     [&] { return ::unlink(path.c_str()) == 0; });
 }
 
 bool LocalFileSystem::MoveToTrash(FileSystemEntry& entry)
 {
-    entry.SetError(kFileNotSupported);
-    return false;
+    const std::string path = ToAbsolute(entry.Path());
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return false;
+    // The user's trash: the item goes to Trash/files under a free name, with a record of
+    // where it came from in Trash/info.
+    const std::string root = LocalUserDataRoot();
+    if (!root.empty())
+    {
+        const std::string trash = root + "/Trash";
+        ::mkdir(root.c_str(), 0700);
+        ::mkdir(trash.c_str(), 0700);
+        ::mkdir((trash + "/files").c_str(), 0700);
+        ::mkdir((trash + "/info").c_str(), 0700);
+        const std::string base = GetPathLastComponent(path);
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            const std::string name = attempt == 0 ? base : base + "." + std::to_string(attempt);
+            const std::string infoPath = trash + "/info/" + name + ".trashinfo";
+            int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                continue;
+            char when[32];
+            std::time_t now = std::time(nullptr);
+            std::tm local;
+            localtime_r(&now, &local);
+            std::strftime(when, sizeof(when), "%Y-%m-%dT%H:%M:%S", &local);
+            const std::string record = "[Trash Info]\nPath=" + path + "\nDeletionDate=" + when + "\n";
+            uint64_t written = 0;
+            bool recorded = WriteFully(fd, record.data(), record.size(), &written);
+            ::close(fd);
+            if (recorded && ::rename(path.c_str(), (trash + "/files/" + name).c_str()) == 0)
+                break;
+            ::unlink(infoPath.c_str());
+            break;
+        }
+    }
+    // What is still there (another volume, no trash) is deleted for good.
+    if (::lstat(path.c_str(), &info) == 0)
+        DeleteFileOrDirectory(entry.Path());
+    return ::lstat(path.c_str(), &info) != 0;
 }
 
 bool LocalFileSystem::Canonicalize(FileSystemEntry& entry, FileSystemEntry& result)
@@ -403,9 +510,9 @@ bool LocalFileSystem::CopyFile(FileSystemEntry& source, FileSystemEntry& destina
 
 bool LocalFileSystem::Move(FileSystemEntry& source, FileSystemEntry& destination)
 {
-    return ::rename(ToAbsolute(source.Path()).c_str(), ToAbsolute(destination.Path()).c_str()) == 0
-               ? Succeed(source)
-               : Fail(source);
+    const std::string from = ToAbsolute(source.Path()), to = ToAbsolute(destination.Path());
+    return RetryBlockedFileOperation(source, &destination, from, to,
+                                     [&] { return ::rename(from.c_str(), to.c_str()) == 0; });
 }
 
 bool LocalFileSystem::ExistsIfNotExcluded(FileSystemEntry& entry, bool excluded)
@@ -510,4 +617,111 @@ std::string LocalFileSystem::GetApplicationFolder()
 std::string LocalFileSystem::GetLastErrorText()
 {
     return std::strerror(errno);
+}
+
+std::string LocalFileSystem::GetManagedFolder()
+{
+    return JoinPath(GetDataFolder(), "Managed");
+}
+
+std::string LocalFileSystem::GetDataFolder()
+{
+    return JoinPath(GetApplicationFolder(), "Data");
+}
+
+std::string LocalFileSystem::GetUserDataFolder()
+{
+    if (m_UserDataFolder.empty())
+    {
+        const std::string root = LocalUserDataRoot();
+        if (root.empty())
+            return std::string();
+        const std::string folder = JoinPath(root, "Zelva");
+        CreateDirectoryIfMissing(root.c_str());
+        if (CreateDirectoryIfMissing(folder.c_str()))
+            m_UserDataFolder = folder;
+    }
+    return m_UserDataFolder;
+}
+
+std::string LocalFileSystem::GetCachesFolder()
+{
+    const std::string user = GetUserDataFolder();
+    if (user.empty())
+        return std::string();
+    const std::string caches = JoinPath(user, "Caches");
+    CreateDirectoryIfMissing(caches.c_str());
+    return caches;
+}
+
+int LocalFileSystem::GetLastSystemError()
+{
+    return t_LocalLastSystemError;
+}
+
+std::string LocalFileSystem::ToForwardSlashes(const std::string& path)
+{
+    std::string result = path;
+    for (char& c : result)
+        if (c == '\\')
+            c = '/';
+    return result;
+}
+
+void LocalFileSystem::ToWindowsPath(const char* path, std::u16string& out)
+{
+    out.clear();
+    if (path == nullptr || path[0] == '\0')
+        return;
+    const std::string absolute = ToAbsolute(path);
+    if (absolute.size() < kWindowsPathLimit)
+        Utf8PathToWide(path, out);
+    else
+        Utf8StringToWidePath("\\\\?\\" + absolute, out);
+    // One more zero after the text: the buffer ends in two zero characters.
+    out.push_back(u'\0');
+}
+
+// ---------------------------------------------------------------------------------------
+// Text conversion
+
+void Utf8ToWide(const char* bytes, size_t length, std::u16string& out)
+{
+    out.clear();
+    if (bytes == nullptr || length == 0)
+        return;
+    out.resize(length);
+    size_t produced = 0;
+    if (!ConvertUTF8ToUTF16(bytes, length, out.data(), produced))
+        produced = 0;
+    out.resize(produced);
+}
+
+void Utf8PathToWide(const char* utf8, std::u16string& out)
+{
+    Utf8ToWide(utf8, utf8 != nullptr ? std::strlen(utf8) : 0, out);
+    for (char16_t& c : out)
+        if (c == u'/')
+            c = u'\\';
+}
+
+void Utf8StringToWidePath(const std::string& utf8, std::u16string& out)
+{
+    Utf8ToWide(utf8.data(), utf8.size(), out);
+    for (char16_t& c : out)
+        if (c == u'/')
+            c = u'\\';
+}
+
+void WideToUtf8(const char16_t* wide, std::string& out)
+{
+    out = WideStringToUTF8(wide);
+}
+
+void WidePathToUtf8(const char16_t* wide, std::string& out)
+{
+    WideToUtf8(wide, out);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
 }

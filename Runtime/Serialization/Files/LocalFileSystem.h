@@ -52,4 +52,37 @@ public:
     // when there is no separator).
     static std::string GetApplicationFolder();
     std::string GetLastErrorText();
+    // $XDG_DATA_HOME/Zelva (~/.local/share/Zelva when unset or relative), created when
+    // missing and cached once found; empty while it cannot be made.
+    std::string GetUserDataFolder();
+    // GetUserDataFolder()/Caches, created when missing; empty without a user data folder.
+    std::string GetCachesFolder();
+    // The application folder's "Data", and its "Managed".
+    std::string GetDataFolder();
+    std::string GetManagedFolder();
+    std::string GetReservedName() { return std::string(); }
+    // The errno of the last failing operation of the calling thread (0 after a success).
+    int GetLastSystemError();
+    static std::string ToForwardSlashes(const std::string& path);
+
+    enum
+    {
+        // From this length of the absolute path on, the extended-length form is used.
+        kWindowsPathLimit = 248
+    };
+    // The UTF-16 form of a path for the Windows-style interfaces: the path as given (with
+    // backslashes) while its absolute form is shorter than 248 bytes, else "\\?\" and the
+    // absolute path; always followed by one more zero character (two zeros at the end).
+    void ToWindowsPath(const char* path, std::u16string& out);
+
+private:
+    std::string m_UserDataFolder;
 };
+
+// UTF-8 and UTF-16 text of the platform calls. Empty input (or a failed conversion) gives
+// an empty result; the path forms turn "/" into "\" (to wide) or "\" into "/" (to UTF-8).
+void Utf8ToWide(const char* bytes, size_t length, std::u16string& out);
+void Utf8PathToWide(const char* utf8, std::u16string& out);
+void Utf8StringToWidePath(const std::string& utf8, std::u16string& out);
+void WideToUtf8(const char16_t* wide, std::string& out);
+void WidePathToUtf8(const char16_t* wide, std::string& out);

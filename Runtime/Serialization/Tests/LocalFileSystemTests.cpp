@@ -1,0 +1,142 @@
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Serialization/Files/LocalFileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+class LocalFileSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Root = std::string(::testing::TempDir()) + "zelva_local_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        DeleteFileOrDirectory(m_Root.c_str());
+        ASSERT_TRUE(CreateDirectoryIfMissing(m_Root.c_str()));
+        const char* data = std::getenv("XDG_DATA_HOME");
+        m_HadDataHome = data != nullptr;
+        if (m_HadDataHome)
+            m_DataHome = data;
+        ::setenv("XDG_DATA_HOME", (m_Root + "/data").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_HadDataHome)
+            ::setenv("XDG_DATA_HOME", m_DataHome.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        DeleteFileOrDirectory(m_Root.c_str());
+    }
+    std::string PathOf(const std::string& name) const { return m_Root + "/" + name; }
+
+    std::string m_Root;
+    std::string m_DataHome;
+    bool m_HadDataHome = false;
+    LocalFileSystem m_Local;
+};
+
+TEST_F(LocalFileSystemTest, WindowsPathKeepsShortPathsAndExtendsLongOnes)
+{
+    struct PathCase
+    {
+        size_t length;
+        bool extended;
+    } const cases[] = {{247, false}, {248, true}, {300, true}};
+    for (const PathCase& c : cases)
+    {
+        std::string path = "/" + std::string(c.length - 1, 'a');
+        path[10] = '/';
+        std::u16string wide;
+        m_Local.ToWindowsPath(path.c_str(), wide);
+        std::u16string expected;
+        for (char ch : path)
+            expected.push_back(ch == '/' ? u'\\' : char16_t(ch));
+        if (c.extended)
+            expected = u"\\\\?\\" + expected;
+        expected.push_back(u'\0');
+        EXPECT_EQ(wide, expected) << c.length;
+        EXPECT_EQ(wide.c_str()[wide.size()], u'\0') << "two zero characters end it";
+    }
+    std::u16string empty = u"x";
+    m_Local.ToWindowsPath("", empty);
+    EXPECT_TRUE(empty.empty());
+}
+
+TEST_F(LocalFileSystemTest, TextConversionHelpers)
+{
+    std::u16string wide;
+    Utf8PathToWide("a/b\xC3\xA9/c", wide);
+    EXPECT_EQ(wide, u"a\\b\u00e9\\c");
+    std::string utf8;
+    WidePathToUtf8(u"x\\y\u00e9", utf8);
+    EXPECT_EQ(utf8, "x/y\xC3\xA9");
+    WideToUtf8(nullptr, utf8);
+    EXPECT_TRUE(utf8.empty());
+    Utf8ToWide("", 0, wide);
+    EXPECT_TRUE(wide.empty());
+    EXPECT_EQ(LocalFileSystem::ToForwardSlashes("a\\b\\c"), "a/b/c");
+}
+
+TEST_F(LocalFileSystemTest, UserFoldersLiveUnderTheDataHome)
+{
+    EXPECT_EQ(m_Local.GetUserDataFolder(), PathOf("data/Zelva"));
+    const std::string caches = m_Local.GetCachesFolder();
+    EXPECT_EQ(caches.substr(caches.size() - 13), "/Zelva/Caches");
+    EXPECT_TRUE(DirectoryExists(caches.c_str()));
+    EXPECT_EQ(m_Local.GetDataFolder(), JoinPath(LocalFileSystem::GetApplicationFolder(), "Data"));
+    EXPECT_EQ(m_Local.GetManagedFolder(), JoinPath(m_Local.GetDataFolder(), "Managed"));
+    EXPECT_TRUE(m_Local.GetReservedName().empty());
+}
+
+TEST_F(LocalFileSystemTest, EnumerationSkipsDotEntriesAndMarksDotNamesHidden)
+{
+    ASSERT_TRUE(WriteBytesToFile("x", 1, PathOf(".secret").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("y", 1, PathOf("plain").c_str()));
+    dynamic_array<FileEntryInfo> listing;
+    ASSERT_TRUE(EnumerateDirectory(m_Root.c_str(), listing, false, 0));
+    ASSERT_EQ(listing.size(), 2u);
+    for (const FileEntryInfo& info : listing)
+    {
+        const std::string name = GetPathLastComponent(std::string(info.path));
+        EXPECT_NE(name, ".");
+        EXPECT_NE(name, "..");
+        EXPECT_EQ(info.isHidden, name[0] == '.') << name;
+    }
+}
+
+TEST_F(LocalFileSystemTest, MoveToTrashRemovesThePathAndRecordsIt)
+{
+    ASSERT_TRUE(WriteBytesToFile("bin", 3, PathOf("doomed").c_str()));
+    FileSystemEntry entry(PathOf("doomed").c_str());
+    EXPECT_TRUE(m_Local.MoveToTrash(entry));
+    EXPECT_FALSE(PathExists(PathOf("doomed").c_str()));
+    EXPECT_TRUE(FileExists(PathOf("data/Trash/files/doomed").c_str()));
+    EXPECT_TRUE(FileExists(PathOf("data/Trash/info/doomed.trashinfo").c_str()));
+    FileSystemEntry missing(PathOf("never").c_str());
+    EXPECT_FALSE(m_Local.MoveToTrash(missing));
+}
+
+TEST_F(LocalFileSystemTest, ReadOnlyFileIsDeletedAndWritesOf4GiBFail)
+{
+    ASSERT_TRUE(WriteBytesToFile("r", 1, PathOf("ro").c_str()));
+    ASSERT_EQ(::chmod(PathOf("ro").c_str(), 0444), 0);
+    FileSystemEntry entry(PathOf("ro").c_str());
+    EXPECT_TRUE(entry.Delete(false));
+    EXPECT_FALSE(PathExists(PathOf("ro").c_str()));
+
+    FileSystemEntry target(PathOf("w").c_str());
+    FileAccessor writer;
+    ASSERT_TRUE(writer.Open(target, kFileWrite));
+    uint64_t written = 7;
+    char byte = 0;
+    EXPECT_FALSE(writer.Write(uint64_t(1) << 32, &byte, &written)) << "never touches the buffer";
+    EXPECT_EQ(written, 0u);
+    writer.Close();
+}
+} // namespace
