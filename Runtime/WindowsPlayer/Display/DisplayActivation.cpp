@@ -3,6 +3,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
@@ -11,6 +14,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 bool ActivateDisplay(int index, int width, int height, int refreshRate)
 {
@@ -63,6 +68,30 @@ bool PrepareDesktopPopup()
         screen->SetResolutionImmediate(display->nativeWidth, display->nativeHeight, false, 0);
     screen->SetDesktopPopup(prepared);
     return prepared;
+}
+
+void PassDisplayListToScripts()
+{
+    const std::vector<int>& indexes = BuildDisplayListForScripts();
+    MonoManager* manager = GetScriptingManager();
+    if (manager == nullptr)
+        return;
+    const CommonScriptingClasses& common = manager->GetCommonClasses();
+    if (common.displayRecreateDisplayList.IsEmpty() || common.intptr == nullptr)
+        return;
+    // The managed side takes native display handles: pointer-sized integers.
+    MonoArray* array = scripting_array_new(common.intptr, static_cast<int32_t>(sizeof(std::intptr_t)),
+                                           static_cast<uint32_t>(indexes.size()));
+    if (array == nullptr)
+        return;
+    for (size_t i = 0; i < indexes.size(); ++i)
+        *static_cast<std::intptr_t*>(scripting_array_element_ptr(
+            array, static_cast<uint32_t>(i), static_cast<int32_t>(sizeof(std::intptr_t)))) = indexes[i];
+    void* arguments[1] = {array};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(common.displayRecreateDisplayList.method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0, std::string());
 }
 
 void ResizeDisplayWindowList(std::vector<DisplayWindowGL>& list)

@@ -16,6 +16,11 @@ bool ActivateDisplay(int index, int width, int height, int refreshRate);
 // Once per run: the main window becomes a window of display 0's native size (the screen
 // manager's desktop-popup state), which is the answer; later calls answer the stored state.
 bool PrepareDesktopPopup();
+// Start-up: hands the scripts' "Display" class the display indexes (its
+// "RecreateDisplayList" with a managed array [0, 1, ..., count - 1]); without the scripting
+// runtime only the list is kept (GetDisplayListPassedToScripts).
+void PassDisplayListToScripts();
+
 // The OpenGL back end's windows on extra displays, one record per display.
 struct GraphicsContext;
 struct DisplayWindowGL

@@ -194,11 +194,12 @@ int DisplayFromPoint(int x, int y, int* relativeX, int* relativeY)
     return 0;
 }
 
-void PassDisplayListToScripts()
+const std::vector<int>& BuildDisplayListForScripts()
 {
     gPassedToScripts.clear();
     for (int i = 0; i < GetDisplayDeviceCount(); ++i)
         gPassedToScripts.push_back(i);
+    return gPassedToScripts;
 }
 
 const std::vector<int>& GetDisplayListPassedToScripts()

@@ -60,8 +60,9 @@ bool SetDisplayParams(int index, int width, int height, int xOffset, int yOffset
 // bottom of display 0, and the point relative to that display's window (y upwards from its
 // bottom edge); 0 and the outputs unchanged when none holds it.
 int DisplayFromPoint(int x, int y, int* relativeX, int* relativeY);
-// The display indexes the scripts' display list is built from (start-up).
-void PassDisplayListToScripts();
+// The display indexes the scripts' display list is built from: [0, 1, ..., count - 1], made
+// anew by BuildDisplayListForScripts (PassDisplayListToScripts, DisplayActivation.h).
+const std::vector<int>& BuildDisplayListForScripts();
 const std::vector<int>& GetDisplayListPassedToScripts();
 // The taskbar's full-screen marking has no counterpart here: nothing is created, so there is
 // nothing to release.

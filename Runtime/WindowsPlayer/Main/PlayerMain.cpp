@@ -13,7 +13,7 @@
 #include "Runtime/Objects/Misc/ProcessorFeatures.h"
 #include "Runtime/WindowsPlayer/BatchModeWindow.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Display/ScreenSelector.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"

@@ -1,7 +1,7 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 
 #include "Platform/Win32/Window.h"
-#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 
