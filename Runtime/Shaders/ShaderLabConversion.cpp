@@ -114,7 +114,7 @@ Program* ConvertProgram(const ParserProgram& source, int slot, int gpuProgramID,
 Pass* ConvertPass(const ParserPass& source)
 {
     const ParserRenderState& state = source.state;
-    static const int deferredValue = GetShaderTagID("Deferred");
+    const int deferredValue = GetShaderTagID("Deferred");
     if (!GetGraphicsCaps().hasDeferredRenderLoop)
     {
         auto lightMode = state.tags.find(kShaderTagLightMode);

@@ -535,8 +535,8 @@ void ParsedShader::ComputeActiveSubShader()
             ErrorString(("Undefined Queue: '" + text + "'").c_str());
     }
     m_IgnoreProjector = TagValueIs(active.GetTags(), kShaderTagIgnoreProjector, "true");
-    static const int disableBatchingTag = GetShaderTagID("DisableBatching");
-    const int disableBatching = active.GetTag(disableBatchingTag);
+    // Looked up each time: the registry is rebuilt after a graphics clean-up.
+    const int disableBatching = active.GetTag(GetShaderTagID("DisableBatching"));
     if (disableBatching != -1)
     {
         const std::string value = GetShaderTagName(disableBatching);

@@ -4,6 +4,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
 
 #include <cmath>
 #include <vector>
@@ -24,6 +26,9 @@ void InitializeShaderSystem()
     if (s_Initialized)
         return;
     InitializeBuiltinParamNames();
+    // The keyword and tag registries: indices stay stable from here to the clean-up.
+    InitializeShaderKeywords();
+    InitializeShaderTags();
     s_Initialized = true;
 }
 
@@ -38,7 +43,11 @@ void CleanupShaderSystemGraphics()
     s_ErrorShader = nullptr;
     s_ErrorShaderLooked = false;
     if (s_Initialized)
+    {
         CleanupBuiltinParamNames();
+        CleanupShaderKeywords();
+        CleanupShaderTags();
+    }
     s_Initialized = false;
 }
 

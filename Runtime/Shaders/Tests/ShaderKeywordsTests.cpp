@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,19 @@ TEST(ShaderKeywordsTest, BuiltinsHaveFixedIndicesAndNewTextsFollowFrom31)
     EXPECT_EQ(GetShaderKeywordName(3), "POINT");
     EXPECT_EQ(GetShaderKeywordName(100), "");
     EXPECT_EQ(GetShaderKeywordName(-1), "");
+}
+
+TEST(ShaderKeywordsTest, ShaderSystemStartAndCleanupOwnTheRegistry)
+{
+    CleanupShaderKeywords();
+    InitializeShaderSystem();
+    EXPECT_EQ(FindOrCreateShaderKeyword("FROM_THE_FIRST_RUN"), 31);
+    CleanupShaderSystemGraphics();
+    InitializeShaderSystem();
+    EXPECT_EQ(FindOrCreateShaderKeyword("FROM_THE_SECOND_RUN"), 31)
+        << "the clean-up dropped the first run's keyword";
+    EXPECT_EQ(GetShaderKeywordName(31), "FROM_THE_SECOND_RUN");
+    CleanupShaderSystemGraphics();
 }
 
 TEST(ShaderKeywordsTest, NameLookUpCreatesTheRegistry)
