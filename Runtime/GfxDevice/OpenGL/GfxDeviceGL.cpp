@@ -5,6 +5,8 @@
 #include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
 #include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
@@ -78,6 +80,9 @@ const char* GLDebugSeverityName(unsigned severity)
         return "";
     }
 }
+
+// Engine format of the RGBA32 rows a read-back produces.
+constexpr int kGLReadbackFormatRGBA32 = 4;
 
 // The registry's activation flags that neither invalidate the cache nor reset bindings.
 constexpr int kGLContextAdoptOnly = 7;
@@ -315,13 +320,83 @@ void GfxDeviceGL::FinishRendering()
     glFinish();
 }
 
+bool GfxDeviceGL::ReadPixelsFromFramebuffer(int x, int y, int width, int height, GLenum format, GLenum type,
+                                            void* destination)
+{
+    GLint bound = 0, samples = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    glGetIntegerv(GL_SAMPLES, &samples);
+    const GLuint backBufferFramebuffer =
+        gCurrentOffscreenFramebuffer != nullptr ? gCurrentOffscreenFramebuffer->framebuffer : 0;
+    // An offscreen back buffer or a multisampled one is read through a single-sampled copy.
+    const bool blit = (backBufferFramebuffer != 0 && GLuint(bound) == backBufferFramebuffer) || samples > 1;
+    if (blit && (!GetGraphicsCapsGL().hasFramebufferBlit || glBlitFramebufferEXT == nullptr))
+    {
+        ErrorString("Cannot read from image without framebuffer blit extension!");
+        return false;
+    }
+    if (blit && type == GL_FLOAT && !GetGraphicsCaps().supportsTextureFormat[6])
+    {
+        ErrorString("Cannot read from image without floating texture extension!");
+        return false;
+    }
+    GLint boundTexture = 0;
+    GLuint texture = 0, framebuffer = 0;
+    int readX = x, readY = y;
+    if (blit)
+    {
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, type == GL_FLOAT ? GL_RGBA32F_ARB : GL_RGBA, width, height, 0, GL_RGBA,
+                     type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glGenFramebuffersEXT(1, &framebuffer);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+        glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, GLuint(bound));
+        glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, framebuffer);
+        glBlitFramebufferEXT(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+        readX = readY = 0;
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(readX, readY, width, height, format, type, destination);
+    if (blit)
+    {
+        glBindTexture(GL_TEXTURE_2D, GLuint(boundTexture));
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(bound));
+        glDeleteFramebuffersEXT(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+        // The unit's cached texture is what it was before the copy.
+    }
+    return true;
+}
+
 bool GfxDeviceGL::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0)
         return false;
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return glGetError() == GL_NO_ERROR;
+    return ReadPixelsFromFramebuffer(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
+}
+
+bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                int destY)
+{
+    if (image.GetImageData() == nullptr || width <= 0 || height <= 0 || destX < 0 || destY < 0 ||
+        destX + width > image.GetWidth() || destY + height > image.GetHeight())
+        return false;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    if (!ReadPixelsFromFramebuffer(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()))
+        return false;
+    // The rectangle of the destination image, in its own format.
+    const size_t offset = CalculateImageSize(destX, 1, image.GetFormat());
+    ImageReference destination(width, height, image.GetRowBytes(), image.GetFormat(),
+                               image.GetRowPtr(destY) + offset);
+    return destination.BlitImage(
+        ImageReference(width, height, width * 4, kGLReadbackFormatRGBA32, pixels.data()));
 }
 
 void GfxDeviceGL::SetActiveContext(void* context)

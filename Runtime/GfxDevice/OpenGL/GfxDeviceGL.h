@@ -221,8 +221,14 @@ public:
 
     void PresentBackBuffer() override;
     void FinishRendering() override;
-    // The bottom-left origin rectangle of the bound framebuffer as RGBA32 rows, bottom first.
+    // The bottom-left origin rectangle of the bound framebuffer as RGBA32 rows, bottom first;
+    // an offscreen or multisampled back buffer is read through a single-sampled copy. False
+    // when nothing could be read (the copy needs the framebuffer blit).
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    // The same rectangle into the image at (destX, destY), converted to the image's format;
+    // false for a rectangle outside the image.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
 
     // GLContextDeviceHooks: a context the registry activated becomes current on this
     // device's thread without invalidating or resetting anything.
@@ -278,6 +284,8 @@ private:
     // Binds through the cache: GL only when the name differs from the cached one.
     void BindBufferCached(GLenum target, GLuint name);
     void BindArraySlot(int slot, const ArrayRecord& record);
+    bool ReadPixelsFromFramebuffer(int x, int y, int width, int height, GLenum format, GLenum type,
+                                   void* destination);
     // The GL texture record of the id, made when missing.
     struct GLTextureRecord* GetOrCreateGLTexture(TextureID texture, TextureDimension dimension);
     void BindTextureOnUnit(int unit, const struct GLTextureRecord& record);

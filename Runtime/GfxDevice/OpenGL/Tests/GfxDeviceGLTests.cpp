@@ -3,6 +3,8 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
+#include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -363,6 +365,57 @@ TEST_F(GfxDeviceGLTest, UniformArraysAndSamplerArraysAreReflected)
     EXPECT_TRUE(arrayError);
     m_Device->DestroyGpuProgram(program);
     CleanupPropertyNameTable(nullptr);
+}
+
+TEST_F(GfxDeviceGLTest, AnOffscreenBackBufferIsReadThroughABlit)
+{
+    // The frame goes into an offscreen framebuffer, as the player window does for a game
+    // image smaller than the window.
+    GLuint colour = 0;
+    GLFramebufferRecord offscreen;
+    glGenRenderbuffersEXT(1, &colour);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, colour);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, 16, 16);
+    glGenFramebuffersEXT(1, &offscreen.framebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, offscreen.framebuffer);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, colour);
+    gCurrentOffscreenFramebuffer = &offscreen;
+    m_Device->SetViewport(RectInt(0, 0, 16, 16));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+
+    uint8_t pixels[2 * 2 * 4] = {};
+    const bool blitSupported = GetGraphicsCapsGL().hasFramebufferBlit;
+    GetGraphicsCapsGL().hasFramebufferBlit = false;
+    gGLSLLog.clear();
+    AddLogHandler(&CollectGLSLLog);
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, pixels));
+    CleanupLogHandlers();
+    ASSERT_EQ(gGLSLLog.size(), 1u);
+    EXPECT_NE(gGLSLLog[0].find("Cannot read from image without framebuffer blit extension!"),
+              std::string::npos);
+    EXPECT_EQ(pixels[2], 0); // nothing was read
+
+    GetGraphicsCapsGL().hasFramebufferBlit = blitSupported;
+    if (blitSupported)
+    {
+        ASSERT_TRUE(m_Device->CaptureScreenshot(4, 4, 2, 2, pixels));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(pixels[i * 4 + 2], 255) << i;
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+        EXPECT_EQ(GLuint(bound), offscreen.framebuffer); // the back buffer stays bound
+        // Into an image of another format, at an offset.
+        uint8_t rgb[4 * 4 * 3] = {};
+        ImageReference image(4, 4, 12, 3, rgb);
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 1, 1));
+        EXPECT_EQ(rgb[(1 * 4 + 1) * 3 + 2], 255);
+        EXPECT_EQ(rgb[2], 0);
+        EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 3, 3)); // outside the image
+    }
+    gCurrentOffscreenFramebuffer = nullptr;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &offscreen.framebuffer);
+    glDeleteRenderbuffersEXT(1, &colour);
 }
 
 TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
