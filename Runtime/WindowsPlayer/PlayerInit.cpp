@@ -33,6 +33,7 @@
 #include "Runtime/Objects/BaseClasses/BatchDelete.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Files/ArchiveStorageReader.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Loading/LoadSceneOperation.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
@@ -238,11 +239,12 @@ PluginD3DQueries MakePluginD3DQueries()
 void InstallPlayerRuntimeServices()
 {
     // The lower layers ask the player for what only it knows: the log its stack walker and
-    // whether the player settings want the log file, the time manager the clock counted from
-    // start-up and whether a human is playing.
+    // whether the player settings want the log file, the time manager (and the archive
+    // readers' block cache) the clock counted from start-up and whether a human is playing.
     SetNativeStackTraceWalker(&WalkStackForLog);
     SetLogPlayerSettingsQuery(&QueryLogPlayerSettings);
     TimeManager::SetRealtimeSource(&GetTimeSinceStartup);
+    ArchiveStorageReader::SetClock(&GetTimeSinceStartup);
     TimeManager::SetInteractiveQuery(&IsHumanControllingUs);
     // The data paths start from the player's folders and the settings' names.
     SetDataPathQueries({.dataFolder = &FindDataFolder,
@@ -278,6 +280,7 @@ void UninstallPlayerRuntimeServices()
 {
     SetLogPlayerSettingsQuery(nullptr);
     TimeManager::SetRealtimeSource(nullptr);
+    ArchiveStorageReader::SetClock(nullptr);
     TimeManager::SetInteractiveQuery(nullptr);
     SetNativePluginPathResolver(nullptr);
     BuildSettings::SetLoadNativePluginFunction(nullptr);
