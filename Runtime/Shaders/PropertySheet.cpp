@@ -34,7 +34,7 @@ const BuiltinTexEnv* BuiltinEnvOfName(const BuiltinShaderParamValues& builtins, 
     return slot < kBuiltinTexEnvParamCount ? &builtins.GetTexEnvParam(slot) : nullptr;
 }
 
-bool IsBuiltinName(int nameId)
+bool IsBuiltinPropertyName(int nameId)
 {
     return nameId != -1 && (uint32_t(nameId) & FastPropertyName::kCategoryMask) != 0;
 }
@@ -44,7 +44,7 @@ bool DimensionAccepts(TextureDimension wanted, int dimension)
     return wanted == kTexDimAny || dimension == wanted;
 }
 
-bool NearlyEqual(float value, float target)
+bool TexEnvNearlyEqual(float value, float target)
 {
     return std::fabs(value - target) <= 1e-6f;
 }
@@ -166,7 +166,7 @@ void TexEnv::SetTexture(TextureID textureID, TextureDimension dimension, const T
 
 void TexEnv::SetScale(float x, float y)
 {
-    if (NearlyEqual(x, 1.0f) && NearlyEqual(y, 1.0f))
+    if (TexEnvNearlyEqual(x, 1.0f) && TexEnvNearlyEqual(y, 1.0f))
         x = y = 1.0f;
     m_Scale[0] = x;
     m_Scale[1] = y;
@@ -174,7 +174,7 @@ void TexEnv::SetScale(float x, float y)
 
 void TexEnv::SetOffset(float x, float y)
 {
-    if (NearlyEqual(x, 0.0f) && NearlyEqual(y, 0.0f))
+    if (TexEnvNearlyEqual(x, 0.0f) && TexEnvNearlyEqual(y, 0.0f))
         x = y = 0.0f;
     m_Offset[0] = x;
     m_Offset[1] = y;
@@ -498,7 +498,7 @@ void PropertySheet::LerpProperties(const PropertySheet& a, const PropertySheet& 
 
 namespace
 {
-void ReportSource(int* source, int value)
+void ReportPropertySource(int* source, int value)
 {
     if (source != nullptr)
         *source = value;
@@ -510,22 +510,22 @@ float PropertySheet::ResolveFloat(int nameId, const PropertySheet* local, const 
 {
     float value = 0.0f;
     if (nameId == -1)
-        ReportSource(source, kPropertySourceInvalidName);
-    else if (IsBuiltinName(nameId))
+        ReportPropertySource(source, kPropertySourceInvalidName);
+    else if (IsBuiltinPropertyName(nameId))
     {
         const int slot = int(uint32_t(nameId) & FastPropertyName::kIndexMask);
-        ReportSource(source, kPropertySourceBuiltin);
+        ReportPropertySource(source, kPropertySourceBuiltin);
         if (slot < kBuiltinVectorParamCount)
             value = builtins.GetVectorParam(slot).x;
     }
     else if (local != nullptr && local->GetFloat(nameId, value))
-        ReportSource(source, kPropertySourceLocal);
+        ReportPropertySource(source, kPropertySourceLocal);
     else if (global != nullptr && global->GetFloat(nameId, value))
-        ReportSource(source, kPropertySourceGlobal);
+        ReportPropertySource(source, kPropertySourceGlobal);
     else
     {
         value = 0.0f;
-        ReportSource(source, kPropertySourceNotFound);
+        ReportPropertySource(source, kPropertySourceNotFound);
     }
     return value;
 }
@@ -535,22 +535,22 @@ Vector4f PropertySheet::ResolveVector(int nameId, const PropertySheet* local, co
 {
     Vector4f value(0.0f, 0.0f, 0.0f, 0.0f);
     if (nameId == -1)
-        ReportSource(source, kPropertySourceInvalidName);
-    else if (IsBuiltinName(nameId))
+        ReportPropertySource(source, kPropertySourceInvalidName);
+    else if (IsBuiltinPropertyName(nameId))
     {
         const int slot = int(uint32_t(nameId) & FastPropertyName::kIndexMask);
-        ReportSource(source, kPropertySourceBuiltin);
+        ReportPropertySource(source, kPropertySourceBuiltin);
         if (slot < kBuiltinVectorParamCount)
             value = builtins.GetVectorParam(slot);
     }
     else if (local != nullptr && local->GetVector(nameId, value))
-        ReportSource(source, kPropertySourceLocal);
+        ReportPropertySource(source, kPropertySourceLocal);
     else if (global != nullptr && global->GetVector(nameId, value))
-        ReportSource(source, kPropertySourceGlobal);
+        ReportPropertySource(source, kPropertySourceGlobal);
     else
     {
         value = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
-        ReportSource(source, kPropertySourceNotFound);
+        ReportPropertySource(source, kPropertySourceNotFound);
     }
     return value;
 }
@@ -560,22 +560,22 @@ Matrix4x4f PropertySheet::ResolveMatrix(int nameId, const PropertySheet* local, 
 {
     Matrix4x4f value; // identity
     if (nameId == -1)
-        ReportSource(source, kPropertySourceInvalidName);
-    else if (IsBuiltinName(nameId))
+        ReportPropertySource(source, kPropertySourceInvalidName);
+    else if (IsBuiltinPropertyName(nameId))
     {
         const int slot = int(uint32_t(nameId) & FastPropertyName::kIndexMask);
-        ReportSource(source, kPropertySourceBuiltin);
+        ReportPropertySource(source, kPropertySourceBuiltin);
         if (slot < kBuiltinMatrixParamCount)
             value = builtins.GetMatrixParam(slot);
     }
     else if (local != nullptr && local->GetMatrix(nameId, value))
-        ReportSource(source, kPropertySourceLocal);
+        ReportPropertySource(source, kPropertySourceLocal);
     else if (global != nullptr && global->GetMatrix(nameId, value))
-        ReportSource(source, kPropertySourceGlobal);
+        ReportPropertySource(source, kPropertySourceGlobal);
     else
     {
         value = Matrix4x4f();
-        ReportSource(source, kPropertySourceNotFound);
+        ReportPropertySource(source, kPropertySourceNotFound);
     }
     return value;
 }
@@ -586,18 +586,18 @@ uint32_t PropertySheet::ResolveBuffer(int nameId, const PropertySheet* local, co
     uint32_t value = 0;
     if (nameId == -1)
     {
-        ReportSource(source, kPropertySourceInvalidName);
+        ReportPropertySource(source, kPropertySourceInvalidName);
         return 0;
     }
     // A zero handle counts as absent.
     if (local != nullptr && local->GetBuffer(nameId, value) && value != 0)
-        ReportSource(source, kPropertySourceLocal);
+        ReportPropertySource(source, kPropertySourceLocal);
     else if (global != nullptr && global->GetBuffer(nameId, value) && value != 0)
-        ReportSource(source, kPropertySourceGlobal);
+        ReportPropertySource(source, kPropertySourceGlobal);
     else
     {
         value = 0;
-        ReportSource(source, kPropertySourceNotFound);
+        ReportPropertySource(source, kPropertySourceNotFound);
     }
     return value;
 }

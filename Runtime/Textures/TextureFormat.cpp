@@ -7,7 +7,7 @@ namespace
 {
 // The index of the highest set bit; -1 for 0. Halves through 16, 8 and 4 bits, then looks
 // the last nibble up.
-int HighestBitIndex(uint32_t value)
+int MipCountHighestBitIndex(uint32_t value)
 {
     static const int kNibble[16] = {-1, 0, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
     int base = 0;
@@ -34,7 +34,7 @@ int HighestBitIndex(uint32_t value)
 int CalculateMipMapCount3D(int width, int height, int depth)
 {
     const int largest = std::max(width, std::max(height, depth));
-    return 1 + HighestBitIndex(largest > 0 ? uint32_t(largest) : 0u);
+    return 1 + MipCountHighestBitIndex(largest > 0 ? uint32_t(largest) : 0u);
 }
 
 int CalculateImageMipMapSize(int width, int height, int format, int levels)

@@ -63,14 +63,14 @@ private:
     int m_Height;
 };
 
-Vector4f VectorOf(const PropertySheet& sheet, const char* name)
+Vector4f SheetVectorOf(const PropertySheet& sheet, const char* name)
 {
     Vector4f value(-7, -7, -7, -7);
     EXPECT_TRUE(sheet.GetVector(PropertyNameToID(name), value)) << name;
     return value;
 }
 
-void ExpectVector(const Vector4f& value, float x, float y, float z, float w)
+void ExpectSheetVector(const Vector4f& value, float x, float y, float z, float w)
 {
     EXPECT_EQ(value.x, x);
     EXPECT_EQ(value.y, y);
@@ -118,7 +118,7 @@ TEST_F(PropertySheetTest, SectionsStayInOrderAndOffsetsStayValidAsTheBufferGrows
     float f = 0;
     EXPECT_TRUE(sheet.GetFloat(a, f));
     EXPECT_EQ(f, 0.75f);
-    ExpectVector(VectorOf(sheet, "_A"), 1, 2, 3, 4);
+    ExpectSheetVector(SheetVectorOf(sheet, "_A"), 1, 2, 3, 4);
     Matrix4x4f readMatrix;
     EXPECT_TRUE(sheet.GetMatrix(PropertyNameToID("_M"), readMatrix));
     EXPECT_EQ(readMatrix.m_Data[7], 9.0f);
@@ -160,9 +160,9 @@ TEST_F(PropertySheetTest, ATextureAddsItsThreeCompanionsBeforeItself)
     EXPECT_EQ(record.hdrOffset, sheet.FindVectorOffset(PropertyNameToID("_MainTex_HDR")));
     EXPECT_FALSE(sheet.GetTexEnvRecordAt(record.stOffset, record)) << "a vector is no texture record";
 
-    ExpectVector(VectorOf(sheet, "_MainTex_ST"), 1, 1, 0, 0);
-    ExpectVector(VectorOf(sheet, "_MainTex_TexelSize"), 1, 1, 1, 1);
-    ExpectVector(VectorOf(sheet, "_MainTex_HDR"), 1, 0.01f, 0, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_MainTex_ST"), 1, 1, 0, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_MainTex_TexelSize"), 1, 1, 1, 1);
+    ExpectSheetVector(SheetVectorOf(sheet, "_MainTex_HDR"), 1, 0.01f, 0, 0);
     // Setting again adds nothing.
     EXPECT_EQ(sheet.SetTexture(mainTex, nullptr), env);
     EXPECT_EQ(sheet.GetPropertyCount(), 5);
@@ -178,24 +178,24 @@ TEST_F(PropertySheetTest, BindingATextureWritesItsTexelSizeAndDecodeValues)
     EXPECT_EQ(env->GetGivenTextureID(), texture.GetTextureID());
     EXPECT_EQ(env->GetEffectiveTextureID(), texture.GetTextureID());
     EXPECT_EQ(env->GetDimension(), kTexDim2D);
-    ExpectVector(VectorOf(sheet, "_BumpMap_TexelSize"), 1.0f / 64, 1.0f / 32, 64, 32);
-    ExpectVector(VectorOf(sheet, "_BumpMap_HDR"), 2, 0.01f, -1, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_BumpMap_TexelSize"), 1.0f / 64, 1.0f / 32, 64, 32);
+    ExpectSheetVector(SheetVectorOf(sheet, "_BumpMap_HDR"), 2, 0.01f, -1, 0);
     // The scale snaps only when both components are near 1.
-    ExpectVector(VectorOf(sheet, "_BumpMap_ST"), 2, 1.0000005f, 0.5f, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_BumpMap_ST"), 2, 1.0000005f, 0.5f, 0);
 
     // A texel scale multiplies into the scale and marks the owning material dirty.
     bool dirty = false;
     sheet.SetOwnerPropertiesDirtyFlag(&dirty);
     env->SetTexelScale(0.5f, 4.0f);
-    ExpectVector(VectorOf(sheet, "_BumpMap_ST"), 1, 1.0000005f * 4.0f, 0.5f, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_BumpMap_ST"), 1, 1.0000005f * 4.0f, 0.5f, 0);
     EXPECT_TRUE(dirty);
 
     // Null clears the binding and resets the companions.
     sheet.SetTexture(name, nullptr);
     EXPECT_EQ(env->GetGivenTextureID(), 0);
     EXPECT_EQ(env->GetEffectiveTextureID(), 0);
-    ExpectVector(VectorOf(sheet, "_BumpMap_TexelSize"), 1, 1, 1, 1);
-    ExpectVector(VectorOf(sheet, "_BumpMap_HDR"), 1, 0.01f, 0, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_BumpMap_TexelSize"), 1, 1, 1, 1);
+    ExpectSheetVector(SheetVectorOf(sheet, "_BumpMap_HDR"), 1, 0.01f, 0, 0);
     texture.MainThreadCleanup();
 }
 
@@ -217,12 +217,12 @@ TEST_F(PropertySheetTest, ScaleAndOffsetSnapInTheEnvironmentButNotInTheSTVector)
     const int name = PropertyNameToID("_MainTex");
     sheet.SetTextureOffset(name, 0.0000009f, -0.0000009f);
     EXPECT_EQ(sheet.GetTexEnv(name)->GetOffsetX(), 0.0f);
-    ExpectVector(VectorOf(sheet, "_MainTex_ST"), 1, 1, 0.0000009f, -0.0000009f);
+    ExpectSheetVector(SheetVectorOf(sheet, "_MainTex_ST"), 1, 1, 0.0000009f, -0.0000009f);
     sheet.SetTextureScale(name, 1.0000005f, 3.0f);
-    ExpectVector(VectorOf(sheet, "_MainTex_ST"), 1.0000005f, 3.0f, 0.0000009f, -0.0000009f);
+    ExpectSheetVector(SheetVectorOf(sheet, "_MainTex_ST"), 1.0000005f, 3.0f, 0.0000009f, -0.0000009f);
     sheet.SetTextureScaleAndOffsetComponent(name, 2, 0.25f);
     sheet.SetTextureScaleAndOffsetComponent(name, 4, 9.0f); // no such component
-    ExpectVector(VectorOf(sheet, "_MainTex_ST"), 1.0000005f, 3.0f, 0.25f, -0.0000009f);
+    ExpectSheetVector(SheetVectorOf(sheet, "_MainTex_ST"), 1.0000005f, 3.0f, 0.25f, -0.0000009f);
     EXPECT_EQ(sheet.GetTexEnv(name)->GetOffsetX(), 0.25f);
 }
 
@@ -265,7 +265,7 @@ TEST_F(PropertySheetTest, AnEmptyEnvironmentFallsBackToItsDefaultTexture)
     sheet.SetTexture(name, nullptr);
     EXPECT_EQ(env->GetGivenTextureID(), 0);
     EXPECT_EQ(env->GetEffectiveTextureID(), 41);
-    ExpectVector(VectorOf(sheet, "_Detail_TexelSize"), 1, 1, 1, 1);
+    ExpectSheetVector(SheetVectorOf(sheet, "_Detail_TexelSize"), 1, 1, 1, 1);
 
     // Without a default there is nothing; binding then takes the engine's default texture.
     TexEnv plain;
@@ -288,13 +288,13 @@ TEST_F(PropertySheetTest, TexelSizeTargetsOfRenderLoops)
     TexEnv* env = sheet.SetTextureWithTexelSize(name, 12, 256, 128, 1.0f / 256, 1.0f / 128, 0.5f, 2.0f);
     EXPECT_EQ(env->GetEffectiveTextureID(), 12);
     EXPECT_EQ(env->GetDimension(), kTexDim2D);
-    ExpectVector(VectorOf(sheet, "_ShadowMap_TexelSize"), 1.0f / 256, 1.0f / 128, 256, 128);
-    ExpectVector(VectorOf(sheet, "_ShadowMap_ST"), 0.5f, 2.0f, 0, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_ShadowMap_TexelSize"), 1.0f / 256, 1.0f / 128, 256, 128);
+    ExpectSheetVector(SheetVectorOf(sheet, "_ShadowMap_ST"), 0.5f, 2.0f, 0, 0);
     sheet.SetTextureWithTexelSize(name, 0, 256, 128, 1.0f / 256, 1.0f / 128, 0.5f, 2.0f);
     EXPECT_EQ(env->GetDimension(), kTexDimNone);
-    ExpectVector(VectorOf(sheet, "_ShadowMap_TexelSize"), 1, 1, 1, 1);
+    ExpectSheetVector(SheetVectorOf(sheet, "_ShadowMap_TexelSize"), 1, 1, 1, 1);
     // Binding resets the texel scale.
-    ExpectVector(VectorOf(sheet, "_ShadowMap_ST"), 1, 1, 0, 0);
+    ExpectSheetVector(SheetVectorOf(sheet, "_ShadowMap_ST"), 1, 1, 0, 0);
 }
 
 TEST_F(PropertySheetTest, CopiesOwnTheirEnvironments)
@@ -314,8 +314,8 @@ TEST_F(PropertySheetTest, CopiesOwnTheirEnvironments)
     EXPECT_EQ(copy.GetTexEnv(name)->GetEffectiveTextureID(), 5);
     copy.SetTextureScale(name, 3.0f, 3.0f);
     EXPECT_EQ(source.GetTexEnv(name)->GetScaleX(), 1.0f);
-    ExpectVector(VectorOf(source, "_MainTex_ST"), 1, 1, 0, 0);
-    ExpectVector(VectorOf(copy, "_MainTex_ST"), 3, 3, 0, 0);
+    ExpectSheetVector(SheetVectorOf(source, "_MainTex_ST"), 1, 1, 0, 0);
+    ExpectSheetVector(SheetVectorOf(copy, "_MainTex_ST"), 3, 3, 0, 0);
 
     PropertySheet assigned;
     assigned.SetTexture(PropertyNameToID("_Other"), nullptr);
@@ -367,7 +367,7 @@ TEST_F(PropertySheetTest, LerpMixesFloatsAndVectorsOfTheFirstSheet)
         EXPECT_EQ(value, test.f);
         EXPECT_TRUE(target.GetFloat(onlyA, value));
         EXPECT_EQ(value, test.onlyA);
-        ExpectVector(VectorOf(target, "_V"), test.v.x, test.v.y, test.v.z, test.v.w);
+        ExpectSheetVector(SheetVectorOf(target, "_V"), test.v.x, test.v.y, test.v.z, test.v.w);
     }
     float onlyB = 0;
     EXPECT_FALSE(target.GetFloat(PropertyNameToID("_OnlyB"), onlyB)) << "only a's names";
@@ -407,8 +407,8 @@ TEST_F(PropertySheetTest, ParametersResolveLocalThenGlobalThenDefaults)
         EXPECT_EQ(source, test.source) << test.name;
     }
     int source = -9;
-    ExpectVector(PropertySheet::ResolveVector(builtinVector, nullptr, nullptr, builtins, &source), 7, 8, 9,
-                 10);
+    ExpectSheetVector(PropertySheet::ResolveVector(builtinVector, nullptr, nullptr, builtins, &source), 7, 8,
+                      9, 10);
     const Matrix4x4f identity = PropertySheet::ResolveMatrix(none, &local, &global, builtins, &source);
     EXPECT_EQ(identity.m_Data[0], 1.0f);
     EXPECT_EQ(identity.m_Data[5], 1.0f);

@@ -63,7 +63,7 @@ struct BlitterTestImage
     }
 };
 
-std::vector<uint8_t> Convert(int from, std::vector<uint8_t> pixel, int to)
+std::vector<uint8_t> BlitterConvertPixel(int from, std::vector<uint8_t> pixel, int to)
 {
     BlitterTestImage source(1, 1, from, pixel);
     BlitterTestImage destination(1, 1, to);
@@ -99,9 +99,9 @@ TEST(BlitterConversion, IntegerPairsThroughTheirRules)
         {"RGBA4444 widens by 17", kBlitterRGBA4444, {0x21, 0x43}, kBlitterRGBA32, {0x44, 0x33, 0x22, 0x11}},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(Convert(test.from, test.pixel, test.to), test.expected) << test.what;
+        EXPECT_EQ(BlitterConvertPixel(test.from, test.pixel, test.to), test.expected) << test.what;
     // Formats without converters change nothing.
-    EXPECT_EQ(Convert(kBlitterRGB332, {0xFF}, kBlitterBGRA32), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(BlitterConvertPixel(kBlitterRGB332, {0xFF}, kBlitterBGRA32), std::vector<uint8_t>(4, 0));
 }
 
 TEST(BlitterScaling, PointAndBilinearSamplePositions)
