@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>

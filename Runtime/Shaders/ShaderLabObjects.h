@@ -148,6 +148,9 @@ public:
     std::vector<int32_t>& GetStatePropertyNames() { return m_StatePropertyNames; }
     bool HasUndeclaredStateProperties() const { return m_UndeclaredStateProperty; }
     void CollectStateProperties(const PropertySheet* defaults, std::vector<int32_t>& shaderList);
+    // The pass's identity in parameter hashes: a 32-bit serial given at creation (an
+    // address does not fit the hash's 4-byte field on a 64-bit build).
+    uint32_t GetSerial() const { return m_Serial; }
 
 private:
     ~Pass();
@@ -167,6 +170,7 @@ private:
     std::map<int, int> m_Tags;
     int m_GrabTextureName = -1;
     SortedIntVector m_PropertyUsage;
+    uint32_t m_Serial;
 };
 
 class SubShader

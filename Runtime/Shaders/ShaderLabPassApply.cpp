@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/ShaderLabPassApply.h"
 
+#include "Runtime/Foundation/Hash/MurmurHash.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -210,6 +211,46 @@ void SetProgramsOnDevice(SubProgram* const subPrograms[6], const PropertySheet* 
     for (uint8_t* buffer : buffers)
         if (buffer)
             GetMemoryManager().Deallocate(buffer, kMemTempAlloc);
+}
+
+int ComputePassParameterHash(Pass& pass, const ShaderKeywordSet& keywords, const PropertySheet* local,
+                             const ShaderPassContext* context)
+{
+    SubProgram* chosen[6] = {};
+    size_t size = 20;
+    for (int slot = 0; slot < 6; ++slot)
+    {
+        Program* program = pass.GetProgram(slot);
+        if (!program)
+            continue;
+        ShaderKeywordSet actual;
+        int status = Program::kMatchOK;
+        chosen[slot] = program->GetMatchingSubProgram(keywords, actual, status);
+        if (chosen[slot])
+            size += size_t(std::max(0, chosen[slot]->GetParams().EnsureReady().GetValuesSize()));
+    }
+    std::vector<uint8_t> record(size, 0);
+    const uint32_t serial = pass.GetSerial();
+    std::memcpy(record.data(), &serial, 4);
+    std::memcpy(record.data() + 4, keywords.words, 16);
+    size_t at = 20;
+    const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    GpuProgramParamPatches patches;
+    for (SubProgram* subProgram : chosen)
+    {
+        if (!subProgram)
+            continue;
+        GpuProgramParameters& params = subProgram->GetParams();
+        const size_t valuesSize = size_t(std::max(0, params.GetValuesSize()));
+        if (valuesSize == 0)
+            continue;
+        patches.Clear();
+        params.PrepareValues(builtins, record.data() + at, record.data() + at, &patches);
+        FillSheetValues(patches, local, context ? context->properties : nullptr, builtins, record.data() + at,
+                        valuesSize);
+        at += valuesSize;
+    }
+    return int(MurmurHash2(record.data(), record.size(), 0x9747b28cu));
 }
 
 const ChannelAssigns* ApplyPass(Pass& pass, int stateKey, const PropertySheet* local,

@@ -41,6 +41,11 @@ void SelectSubPrograms(Pass& pass, const ShaderKeywordSet& keywords, const void*
 void SetProgramsOnDevice(SubProgram* const subPrograms[6], const PropertySheet* local,
                          const ShaderPassContext* context);
 
+// The hash a material keeps for its shadow-caster pass: the pass's serial, the keywords
+// and the resolved parameter values of the variant each program chooses for them.
+int ComputePassParameterHash(Pass& pass, const ShaderKeywordSet& keywords, const PropertySheet* local,
+                             const ShaderPassContext* context);
+
 // The shaders queued for pass removal (a variant failed) and for replacement by the error
 // shader, in queue order; taking them empties the queue.
 std::vector<const void*> TakeShadersQueuedForPassRemoval();

@@ -149,3 +149,31 @@ TEST(ShaderLabPassApplyTest, StencilSwitchAndStateKeys)
     if (ownsNames)
         CleanupPropertyNameTable(nullptr);
 }
+
+TEST(ShaderLabPassApplyTest, ParameterHashFollowsKeywordsValuesAndThePass)
+{
+    shaderlabtest::ShaderLabRecordingDevice device;
+    const bool ownsNames = !IsPropertyNameTableInitialized();
+    InitializePropertyNameTable(nullptr);
+    const int colorName = PropertyNameToID("_HashColor");
+    ShaderLab::Pass* first = MakeApplyPass({{"vertex", nullptr}});
+    ShaderLab::Pass* second = MakeApplyPass({{"vertex", nullptr}});
+    EXPECT_NE(first->GetSerial(), second->GetSerial());
+    // The vertex variant reads _HashColor.
+    first->GetProgram(1)->GetSubProgram(0)->GetParams().AddValueParam(0, 0, 4, colorName);
+
+    ShaderLab::PropertySheet red, blue;
+    red.SetVector(colorName, Vector4f(1, 0, 0, 1));
+    blue.SetVector(colorName, Vector4f(0, 0, 1, 1));
+    ShaderKeywordSet none, withA;
+    withA.Enable(FindOrCreateShaderKeyword("HASH_A"));
+    const int base = ShaderLab::ComputePassParameterHash(*first, none, &red, nullptr);
+    EXPECT_EQ(ShaderLab::ComputePassParameterHash(*first, none, &red, nullptr), base);
+    EXPECT_NE(ShaderLab::ComputePassParameterHash(*first, none, &blue, nullptr), base);
+    EXPECT_NE(ShaderLab::ComputePassParameterHash(*first, withA, &red, nullptr), base);
+    EXPECT_NE(ShaderLab::ComputePassParameterHash(*second, none, &red, nullptr), base);
+    first->Release();
+    second->Release();
+    if (ownsNames)
+        CleanupPropertyNameTable(nullptr);
+}
