@@ -184,15 +184,15 @@ void GLESApi::SetVertexAttrib(int index, uint32_t buffer, int kind, int componen
 
 namespace
 {
-// The GL primitive of a topology, or 0 for one GL has no primitive for.
+// The GL primitive of a topology, or kGLInvalidValue for one GL has no primitive for (not 0:
+// that is GL_POINTS).
 GLenum DrawPrimitive(int topology, bool tessellation)
 {
     if (tessellation)
         return GL_PATCHES;
     if (topology < kPrimitiveTriangles || topology > kPrimitivePoints)
-        return 0;
-    const uint32_t primitive = TranslateTopology(topology);
-    return primitive == kGLInvalidValue ? 0 : primitive;
+        return kGLInvalidValue;
+    return TranslateTopology(topology);
 }
 
 bool DrawsInstanced()
@@ -204,7 +204,7 @@ bool DrawsInstanced()
 void GLESApi::DrawArrays(int topology, int first, int count, int instances)
 {
     const GLenum primitive = DrawPrimitive(topology, m_ProgramHasTessellation);
-    if (primitive == 0)
+    if (primitive == kGLInvalidValue)
         return;
     if (instances > 1 && DrawsInstanced())
     {
@@ -218,7 +218,7 @@ void GLESApi::DrawArrays(int topology, int first, int count, int instances)
 void GLESApi::DrawElements(int topology, size_t byteOffset, int count, int baseVertex, int instances)
 {
     const GLenum primitive = DrawPrimitive(topology, m_ProgramHasTessellation);
-    if (primitive == 0)
+    if (primitive == kGLInvalidValue)
         return;
     const void* indices = reinterpret_cast<const void*>(byteOffset);
     const bool instanced = instances > 1 && DrawsInstanced();

@@ -148,6 +148,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     OnDelete();
     ReleaseDynamicVBO();
     DestroyComputeObjects();
+    if (m_Contexts != nullptr)
+        ReleaseSkinningPrograms();
     DestroyGLESBufferPool();
     m_VertexDeclarations.Clear();
     if (m_Contexts != nullptr)
@@ -720,6 +722,7 @@ void GfxDeviceGLES::RecreateDeviceObjects()
     ReleaseDynamicVBO();
     GetDynamicVBO();
     m_ConstantBuffers.Forget();
+    ReleaseSkinningPrograms(false);
     ReloadGfxDeviceResources(kGfxReloadRenderTextures | kGfxReloadShaders | kGfxReloadTextures);
     if (m_Contexts != nullptr)
         m_Contexts->ForgetAllFramebuffers(m_Api);

@@ -7,7 +7,7 @@
 //
 // Render states, index and vertex buffers, the clear, the frame bracket, presentation and
 // screenshots work on the default framebuffer; render targets, programs, texture uploads,
-// draws and compute have files of their own; GPU skinning keeps the base device's bodies.
+// draws, compute and GPU skinning have files of their own.
 // Every operation runs on the thread that owns the device's context.
 
 #include "Runtime/GfxDevice/ComputeKernelLists.h"
@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GLES/GLESFramebuffer.h"
 #include "Runtime/GfxDevice/GLES/GLESFramebufferManager.h"
 #include "Runtime/GfxDevice/GLES/GLESRenderStates.h"
+#include "Runtime/GfxDevice/GLES/GLESSkinning.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/OpenGL/GraphicsContextGL.h"
@@ -335,6 +336,24 @@ public:
                                 unsigned threadGroupsZ) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID buffer,
                                   uint32_t argumentsOffset) override;
+    // GPU skinning through transform feedback (GfxDeviceGLESSkinning.cpp); without transform
+    // feedback no pose buffer is made.
+    GPUSkinPoseBuffer* CreateSkinPoseBuffer() override;
+    void DeleteSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData, GPUSkinPoseBuffer* poses,
+                   VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                   bool lastThisFrame) override;
+    // The generated program of the combination, generated and cached on first use; null when
+    // it fails to compile or link.
+    const GLESSkinningProgram* GetSkinningProgram(uint32_t channels, int bonesPerVertex, int boneCount,
+                                                  int storageKind);
+    // Deletes the shared fragment shader and every cached program (only forgets them when
+    // the GL objects are gone already); drops queued jobs.
+    void ReleaseSkinningPrograms(bool deleteGLObjects = true);
+    // Runs every queued skinning job, grouped by program.
+    void RunSkinningJobs();
+
     // The record of a compute buffer id; null for an id the device does not know.
     GLESComputeBuffer* FindComputeBuffer(ComputeBufferID buffer) const;
     // A barrier of the kind for a resource written at `stamp`: issued at once when the kind's
