@@ -23,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace registry
 {
@@ -245,10 +246,12 @@ bool GetU32(const std::vector<uint8_t>& bytes, size_t& offset, uint32_t& value)
 }
 
 // Reads the key's values; a missing file is an empty key, a damaged one keeps the values
-// read before the damage.
+// read before the damage. A name stored twice (a file not written by the store) keeps its first
+// value, so that reads, writes and deletions all see the same one.
 std::vector<Value> ReadValues(const std::string& folder)
 {
     std::vector<Value> values;
+    std::unordered_set<std::string> names;
     int fd = ::open((folder + "/.values").c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return values;
@@ -275,7 +278,8 @@ std::vector<Value> ReadValues(const std::string& folder)
         value.data.assign(bytes.begin() + std::ptrdiff_t(offset),
                           bytes.begin() + std::ptrdiff_t(offset + dataLength));
         offset += dataLength;
-        values.push_back(std::move(value));
+        if (names.insert(value.name).second)
+            values.push_back(std::move(value));
     }
     return values;
 }

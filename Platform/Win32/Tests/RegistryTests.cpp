@@ -225,6 +225,28 @@ TEST_F(RegistryTest, WritesLeaveNoTemporaryFileAndADamagedFileKeepsItsReadableVa
     EXPECT_TRUE(registry::QueryValue(registry::kCurrentUser, "K", "v0", type, data));
 }
 
+TEST_F(RegistryTest, ANameStoredTwiceInAForeignFileIsReadWrittenAndDeletedAsOne)
+{
+    const uint8_t byte = 0;
+    ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, "K", "other", registry::kRegBinary, &byte, 1));
+    const std::string file = registry::GetKeyFolder(registry::kCurrentUser, "K") + "/.values";
+    // "v" = 1, then "v" = 2, in the store's layout.
+    std::string bytes = "ZREG0001";
+    for (char value : {'\x01', '\x02'})
+        bytes += std::string("\x01\0\0\0v\x03\0\0\0\x01\0\0\0", 13) + value;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    uint32_t type;
+    std::vector<uint8_t> data;
+    ASSERT_TRUE(registry::QueryValue(registry::kCurrentUser, "K", "v", type, data));
+    EXPECT_EQ(data, std::vector<uint8_t>{1});
+    const uint8_t three = 3;
+    ASSERT_TRUE(registry::SetValue(registry::kCurrentUser, "K", "v", registry::kRegBinary, &three, 1));
+    ASSERT_TRUE(registry::QueryValue(registry::kCurrentUser, "K", "v", type, data));
+    EXPECT_EQ(data, std::vector<uint8_t>{3});
+    EXPECT_TRUE(registry::DeleteValue(registry::kCurrentUser, "K", "v"));
+    EXPECT_FALSE(registry::QueryValue(registry::kCurrentUser, "K", "v", type, data));
+}
+
 TEST(RegistryStoreFolder, FollowsXdgConfigHomeThenHome)
 {
     registry::SetStoreFolder(std::string());
