@@ -14,8 +14,10 @@
 //   app-domain references, suspending other threads, the thread-pool clean-up) keep the
 //   value they are given and do nothing else; the runtime's own clean-up already stops
 //   its threads and pool;
-// - the object-liveness walk is not available: the state allocation answers null and the
-//   other liveness functions do nothing;
+// - the object-liveness walk follows the reference fields (arrays included) of the static
+//   fields of every loaded class, or of a given root, visiting each object once, and reports
+//   the objects of the filter class to the register callback in batches. The older state
+//   allocation interface answers null, as before;
 // - mono_assembly_name_parse checks that the name parses and fills nothing (the runtime's
 //   assembly-name record is private to it): callers look loaded assemblies up by name;
 // - the loader keeps no last error that we can reach: mono_loader_get_last_error answers
@@ -33,6 +35,7 @@
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
+#include <mono/metadata/tokentype.h>
 #include <mono/utils/mono-dl-fallback.h>
 
 #include <dlfcn.h>
@@ -308,13 +311,194 @@ ZELVA_SHIM_EXPORT void mono_zelva_liveness_stop_gc_world() {}
 ZELVA_SHIM_EXPORT void mono_zelva_liveness_finalize(void*) {}
 ZELVA_SHIM_EXPORT void mono_zelva_liveness_start_gc_world() {}
 ZELVA_SHIM_EXPORT void mono_zelva_liveness_free_struct(void*) {}
-ZELVA_SHIM_EXPORT void* mono_zelva_liveness_calculation_begin(MonoClass*, uint32_t, void*, void*)
+namespace
 {
-    return nullptr;
+typedef void (*LivenessRegisterCallback)(MonoObject** objects, int count, void* userData);
+constexpr size_t kLivenessBatchSize = 1024;
+constexpr uint32_t kFieldAttributeStatic = 0x10;
+constexpr uint32_t kFieldAttributeLiteral = 0x40;
+
+// One walk: the objects seen, the ones still to follow, and the batch of filter-class
+// objects not yet handed to the callback.
+struct LivenessWalk
+{
+    MonoClass* filter = nullptr;
+    uint32_t maxCount = 0;
+    uint32_t reported = 0;
+    LivenessRegisterCallback callback = nullptr;
+    void* userData = nullptr;
+    std::unordered_map<MonoObject*, bool> seen;
+    std::vector<MonoObject*> pending;
+    std::vector<MonoObject*> batch;
+};
+
+bool IsReferenceType(MonoType* type)
+{
+    switch (mono_type_get_type(type))
+    {
+    case MONO_TYPE_STRING:
+    case MONO_TYPE_CLASS:
+    case MONO_TYPE_OBJECT:
+    case MONO_TYPE_SZARRAY:
+    case MONO_TYPE_ARRAY:
+        return true;
+    case MONO_TYPE_GENERICINST:
+        return !mono_class_is_valuetype(mono_class_from_mono_type(type));
+    default:
+        return false;
+    }
 }
-ZELVA_SHIM_EXPORT void mono_zelva_liveness_calculation_end(void*) {}
-ZELVA_SHIM_EXPORT void mono_zelva_liveness_calculation_from_root(MonoObject*, void*) {}
-ZELVA_SHIM_EXPORT void mono_zelva_liveness_calculation_from_statics(void*) {}
+
+void FlushLivenessBatch(LivenessWalk& walk)
+{
+    if (!walk.batch.empty() && walk.callback != nullptr)
+        walk.callback(walk.batch.data(), static_cast<int>(walk.batch.size()), walk.userData);
+    walk.batch.clear();
+}
+
+void NoteLivenessObject(LivenessWalk& walk, MonoObject* object)
+{
+    if (object == nullptr || !walk.seen.emplace(object, true).second)
+        return;
+    walk.pending.push_back(object);
+    if (walk.reported < walk.maxCount && mono_object_isinst(object, walk.filter) != nullptr)
+    {
+        ++walk.reported;
+        walk.batch.push_back(object);
+        if (walk.batch.size() >= kLivenessBatchSize)
+            FlushLivenessBatch(walk);
+    }
+}
+
+// Follows the object's reference fields (its class's and its bases'), or, for an array of
+// references, its elements. Strings hold no references.
+void FollowLivenessObject(LivenessWalk& walk, MonoObject* object)
+{
+    MonoClass* klass = mono_object_get_class(object);
+    if (klass == mono_get_string_class())
+        return;
+    if (mono_class_get_rank(klass) > 0)
+    {
+        MonoClass* element = mono_class_get_element_class(klass);
+        if (mono_class_is_valuetype(element))
+            return;
+        MonoArray* array = reinterpret_cast<MonoArray*>(object);
+        const uintptr_t length = mono_array_length(array);
+        for (uintptr_t i = 0; i < length; ++i)
+            NoteLivenessObject(walk, *reinterpret_cast<MonoObject**>(
+                                         mono_array_addr_with_size(array, sizeof(MonoObject*), i)));
+        return;
+    }
+    for (MonoClass* level = klass; level != nullptr; level = mono_class_get_parent(level))
+    {
+        void* iterator = nullptr;
+        while (MonoClassField* field = mono_class_get_fields(level, &iterator))
+        {
+            if ((mono_field_get_flags(field) & kFieldAttributeStatic) != 0 ||
+                !IsReferenceType(mono_field_get_type(field)))
+                continue;
+            MonoObject* value = nullptr;
+            mono_field_get_value(object, field, &value);
+            NoteLivenessObject(walk, value);
+        }
+    }
+}
+
+void DrainLivenessWalk(LivenessWalk& walk)
+{
+    while (!walk.pending.empty())
+    {
+        MonoObject* object = walk.pending.back();
+        walk.pending.pop_back();
+        FollowLivenessObject(walk, object);
+    }
+    FlushLivenessBatch(walk);
+}
+
+// The reference-typed static fields of the class (constants excluded); generic definitions
+// have no statics of their own.
+void NoteLivenessStatics(LivenessWalk& walk, MonoDomain* domain, MonoClass* klass)
+{
+    if (klass == nullptr || mono_type_get_type(mono_class_get_type(klass)) == MONO_TYPE_GENERICINST)
+        return;
+    MonoVTable* vtable = nullptr;
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+    {
+        const uint32_t flags = mono_field_get_flags(field);
+        if ((flags & kFieldAttributeStatic) == 0 || (flags & kFieldAttributeLiteral) != 0 ||
+            !IsReferenceType(mono_field_get_type(field)))
+            continue;
+        if (vtable == nullptr && (vtable = mono_class_vtable(domain, klass)) == nullptr)
+            return;
+        MonoObject* value = nullptr;
+        mono_field_static_get_value(vtable, field, &value);
+        NoteLivenessObject(walk, value);
+    }
+}
+
+void NoteLivenessAssemblyStatics(MonoAssembly* assembly, void* userData)
+{
+    LivenessWalk& walk = *static_cast<LivenessWalk*>(userData);
+    MonoImage* image = mono_assembly_get_image(assembly);
+    if (image == nullptr)
+        return;
+    // The class libraries hold no references to the game's objects; walking their thousands
+    // of classes would also create their static storage.
+    const char* name = mono_image_get_name(image);
+    if (name != nullptr && (std::strcmp(name, "mscorlib") == 0 || std::strcmp(name, "System") == 0 ||
+                            std::strncmp(name, "System.", 7) == 0 || std::strncmp(name, "Mono.", 5) == 0))
+        return;
+    MonoDomain* domain = mono_domain_get();
+    const MonoTableInfo* types = mono_image_get_table_info(image, MONO_TABLE_TYPEDEF);
+    const int rows = types != nullptr ? mono_table_info_get_rows(types) : 0;
+    // Row 1 is the module's pseudo-type.
+    for (int row = 2; row <= rows; ++row)
+    {
+        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | static_cast<uint32_t>(row));
+        if (klass == nullptr || mono_class_is_generic(klass))
+            continue;
+        NoteLivenessStatics(walk, domain, klass);
+    }
+}
+} // namespace
+
+ZELVA_SHIM_EXPORT void* mono_zelva_liveness_calculation_begin(MonoClass* filter, uint32_t maxCount,
+                                                              void* registerCallback, void* userData)
+{
+    if (filter == nullptr || registerCallback == nullptr)
+        return nullptr;
+    LivenessWalk* walk = new LivenessWalk();
+    walk->filter = filter;
+    walk->maxCount = maxCount;
+    walk->callback = reinterpret_cast<LivenessRegisterCallback>(registerCallback);
+    walk->userData = userData;
+    return walk;
+}
+ZELVA_SHIM_EXPORT void mono_zelva_liveness_calculation_end(void* state)
+{
+    LivenessWalk* walk = static_cast<LivenessWalk*>(state);
+    if (walk == nullptr)
+        return;
+    FlushLivenessBatch(*walk);
+    delete walk;
+}
+ZELVA_SHIM_EXPORT void mono_zelva_liveness_calculation_from_root(MonoObject* root, void* state)
+{
+    if (state == nullptr)
+        return;
+    LivenessWalk& walk = *static_cast<LivenessWalk*>(state);
+    NoteLivenessObject(walk, root);
+    DrainLivenessWalk(walk);
+}
+ZELVA_SHIM_EXPORT void mono_zelva_liveness_calculation_from_statics(void* state)
+{
+    if (state == nullptr)
+        return;
+    LivenessWalk& walk = *static_cast<LivenessWalk*>(state);
+    mono_assembly_foreach(reinterpret_cast<MonoFunc>(&NoteLivenessAssemblyStatics), &walk);
+    DrainLivenessWalk(walk);
+}
 
 // The runtime's buffers (mono_string_to_utf8 and the like) are released by its own free.
 ZELVA_SHIM_EXPORT void g_free(void* memory)
