@@ -30,17 +30,19 @@ public:
     OffsetPtr& operator=(const OffsetPtr&) = delete;
 
     bool IsNull() const { return m_Offset == 0; }
+    // Integer arithmetic on addresses: the target is usually another allocation, which
+    // pointer arithmetic may not reach.
     T* Get() const
     {
         return IsNull() ? nullptr
-                        : reinterpret_cast<T*>(const_cast<char*>(reinterpret_cast<const char*>(&m_Offset)) +
-                                               m_Offset);
+                        : reinterpret_cast<T*>(reinterpret_cast<uintptr_t>(&m_Offset) +
+                                               static_cast<uintptr_t>(m_Offset));
     }
     void Set(T* target)
     {
-        m_Offset = target == nullptr
-                       ? 0
-                       : reinterpret_cast<const char*>(target) - reinterpret_cast<const char*>(&m_Offset);
+        m_Offset = target == nullptr ? 0
+                                     : static_cast<int64_t>(reinterpret_cast<uintptr_t>(target) -
+                                                            reinterpret_cast<uintptr_t>(&m_Offset));
     }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }

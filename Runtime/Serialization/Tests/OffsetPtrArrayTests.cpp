@@ -1,0 +1,127 @@
+#include "Runtime/Serialization/Files/OffsetPtrArray.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Storage from a fixed arena, counting the requests.
+class ArenaOffsetAllocator : public OffsetPtrArrayAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++requests;
+        size_t at = (used + alignment - 1) & ~(alignment - 1);
+        if (at + size > sizeof(arena))
+            return nullptr;
+        used = at + size;
+        return arena + at;
+    }
+    alignas(16) uint8_t arena[256];
+    size_t used = 0;
+    int requests = 0;
+};
+
+struct CurveConstant
+{
+    uint32_t count = 0;
+    OffsetPtr<float> values;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        OffsetPtrArrayTransfer<float> array(values, count, transfer.GetUserData());
+        transfer.Transfer(array, "values");
+    }
+};
+
+std::vector<uint8_t> WriteCurve(CurveConstant& curve, bool swap)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryCacheWriter cacher(bytes);
+    if (swap)
+    {
+        StreamedBinaryWrite<true> writer;
+        writer.Init(0).StartWriting(cacher);
+        writer.Transfer(curve, "curve");
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    else
+    {
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        writer.Transfer(curve, "curve");
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template <bool kSwap> void ReadCurve(const std::vector<uint8_t>& bytes, CurveConstant& curve, void* allocator)
+{
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    reader.SetUserData(allocator);
+    reader.Transfer(curve, "curve");
+}
+
+TEST(OffsetPtrArrayTest, StreamsAsCountAndElementsAndReadsIntoAllocatorStorage)
+{
+    float source[3] = {1.0f, -2.5f, 8.0f};
+    CurveConstant written;
+    written.count = 3;
+    written.values.Set(source);
+    const std::vector<uint8_t> native = WriteCurve(written, false);
+    ASSERT_EQ(native.size(), 16u);
+    int32_t count;
+    std::memcpy(&count, native.data(), 4);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(0, std::memcmp(native.data() + 4, source, 12));
+    const std::vector<uint8_t> swapped = WriteCurve(written, true);
+    EXPECT_EQ(swapped[3], 3);
+    EXPECT_EQ(swapped[0], 0);
+
+    for (bool swap : {false, true})
+    {
+        ArenaOffsetAllocator arena;
+        CurveConstant read;
+        if (swap)
+            ReadCurve<true>(swapped, read, &arena);
+        else
+            ReadCurve<false>(native, read, &arena);
+        ASSERT_EQ(read.count, 3u) << swap;
+        ASSERT_NE(read.values.Get(), nullptr);
+        EXPECT_EQ(static_cast<void*>(read.values.Get()), static_cast<void*>(arena.arena));
+        EXPECT_EQ(0, std::memcmp(read.values.Get(), source, 12)) << swap;
+    }
+}
+
+TEST(OffsetPtrArrayTest, EmptyOrUnallocatableArraysStayEmpty)
+{
+    CurveConstant empty;
+    const std::vector<uint8_t> none = WriteCurve(empty, false);
+    ArenaOffsetAllocator arena;
+    CurveConstant read;
+    ReadCurve<false>(none, read, &arena);
+    EXPECT_EQ(read.count, 0u);
+    EXPECT_TRUE(read.values.IsNull());
+    EXPECT_EQ(arena.requests, 0) << "a count of 0 allocates nothing";
+
+    // More elements than the arena holds: no storage, so nothing is stored and the array is empty.
+    std::vector<float> many(100, 1.0f);
+    CurveConstant big;
+    big.count = 100;
+    big.values.Set(many.data());
+    const std::vector<uint8_t> bytes = WriteCurve(big, false);
+    CurveConstant small;
+    ReadCurve<false>(bytes, small, &arena);
+    EXPECT_EQ(small.count, 0u);
+    EXPECT_TRUE(small.values.IsNull());
+}
+} // namespace
