@@ -69,13 +69,13 @@ void ClampArchiveLzmaDictionary(uint8_t* properties, uint64_t uncompressedSize)
         properties[1 + i] = uint8_t(dictionary >> (8 * i));
 }
 
-bool TryLockWord(std::atomic<int>& word)
+bool TryLockArchiveCacheRecord(std::atomic<int>& word)
 {
     int expected = 0;
     return word.compare_exchange_strong(expected, 1, std::memory_order_acquire);
 }
 
-void UnlockWord(std::atomic<int>& word)
+void UnlockArchiveCacheRecord(std::atomic<int>& word)
 {
     word.store(0, std::memory_order_release);
 }
@@ -763,7 +763,7 @@ ArchiveStorageReader::FindOrAcquireCachedBlock(size_t index, uint64_t offset, bo
                 waitFor = record;
                 break;
             }
-            if (TryLockWord(record->lock))
+            if (TryLockArchiveCacheRecord(record->lock))
             {
                 if (record->index.load() == static_cast<int>(index) && offset >= record->start &&
                     offset <= record->start + record->data.size())
@@ -771,7 +771,7 @@ ArchiveStorageReader::FindOrAcquireCachedBlock(size_t index, uint64_t offset, bo
                     record->references.fetch_add(1, std::memory_order_acq_rel);
                     return record;
                 }
-                UnlockWord(record->lock);
+                UnlockArchiveCacheRecord(record->lock);
             }
         }
         if (waitFor == nullptr)
@@ -781,17 +781,17 @@ ArchiveStorageReader::FindOrAcquireCachedBlock(size_t index, uint64_t offset, bo
             CachedBlock* chosen = nullptr;
             for (CachedBlock* record : m_Cache)
             {
-                if (!TryLockWord(record->lock))
+                if (!TryLockArchiveCacheRecord(record->lock))
                     continue;
                 if (record->references.load(std::memory_order_acquire) != 0 ||
                     now - record->lastUsed < kCacheKeepSeconds ||
                     (chosen != nullptr && record->lastUsed >= chosen->lastUsed))
                 {
-                    UnlockWord(record->lock);
+                    UnlockArchiveCacheRecord(record->lock);
                     continue;
                 }
                 if (chosen != nullptr)
-                    UnlockWord(chosen->lock);
+                    UnlockArchiveCacheRecord(chosen->lock);
                 chosen = record;
             }
             if (chosen == nullptr)
@@ -987,11 +987,11 @@ bool ArchiveStorageReader::ReadFromBlock(size_t index, uint64_t offset, uint64_t
             record->index.store(-1, std::memory_order_release);
             record->data.clear_dealloc();
             record->references.fetch_sub(1, std::memory_order_acq_rel);
-            UnlockWord(record->lock);
+            UnlockArchiveCacheRecord(record->lock);
             return false;
         }
         if (!streamed)
-            UnlockWord(record->lock);
+            UnlockArchiveCacheRecord(record->lock);
     }
 
     uint8_t* out = static_cast<uint8_t*>(destination);
@@ -1028,6 +1028,6 @@ bool ArchiveStorageReader::ReadFromBlock(size_t index, uint64_t offset, uint64_t
     }
     record->references.fetch_sub(1, std::memory_order_acq_rel);
     if (streamed)
-        UnlockWord(record->lock);
+        UnlockArchiveCacheRecord(record->lock);
     return ok;
 }

@@ -36,12 +36,12 @@ void LogRollbackFailure(const FileSystemEntry& source, const FileSystemEntry& de
         kLogModeFailedRollback);
 }
 
-bool SameHandlers(const FileSystemEntry& a, const FileSystemEntry& b)
+bool EntriesShareHandlers(const FileSystemEntry& a, const FileSystemEntry& b)
 {
     return a.Handler() == b.Handler() && a.AccessorHandler() == b.AccessorHandler();
 }
 
-const char* AfterLastSeparator(const char* path)
+const char* CopyChildNameOf(const char* path)
 {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p)
@@ -94,7 +94,7 @@ bool FileSystemEntry::Copy(FileSystemEntry& source, FileSystemEntry& destination
             return false;
         for (const FileEntryInfo& item : listing)
         {
-            std::string childPath = std::string(destination.Path()) + "/" + AfterLastSeparator(item.path);
+            std::string childPath = std::string(destination.Path()) + "/" + CopyChildNameOf(item.path);
             FileSystemEntry childSource(item.path);
             FileSystemEntry childDestination(childPath.c_str());
             // Children are copied with replace only: the caller's other flags stay at this level.
@@ -105,14 +105,14 @@ bool FileSystemEntry::Copy(FileSystemEntry& source, FileSystemEntry& destination
     }
     if ((flags & kCopyKeepExisting) && destination.Handler()->Exists(destination))
         return true;
-    if (SameHandlers(source, destination))
+    if (EntriesShareHandlers(source, destination))
         return source.Handler()->CopyFile(source, destination);
     return CopyFileThroughAccessors(source, destination);
 }
 
 bool FileSystemEntry::MoveInPlace(FileSystemEntry& source, FileSystemEntry& destination)
 {
-    if (source.Handler() != nullptr && SameHandlers(source, destination))
+    if (source.Handler() != nullptr && EntriesShareHandlers(source, destination))
         return source.Handler()->Move(source, destination);
     source.SetError(kFileNotSameDevice);
     return false;
@@ -131,7 +131,7 @@ bool FileSystemEntry::MoveByCopy(FileSystemEntry& source, FileSystemEntry& desti
         const std::string temporaryPath = AppendPathExtension(source.Path(), "tmp");
         FileSystemEntry temporary(temporaryPath.c_str());
         bool renamed = false;
-        if (!SameHandlers(temporary, source))
+        if (!EntriesShareHandlers(temporary, source))
             source.SetError(kFileNotSameDevice);
         else
             renamed = source.Handler()->Move(source, temporary);
@@ -160,7 +160,7 @@ bool FileSystemEntry::Move(FileSystemEntry& source, FileSystemEntry& destination
 {
     if (source.Handler() == nullptr || destination.Handler() == nullptr)
         return false;
-    if (SameHandlers(source, destination))
+    if (EntriesShareHandlers(source, destination))
     {
         if (source.Handler()->Move(source, destination))
             return true;
