@@ -429,7 +429,7 @@ TEST_F(WinInputWindowTest, DeviceArrivalsReachTheJoysticksThroughTheWindow)
     ASSERT_NE(notification, nullptr);
     HidDescriptorWriter writer(1, 4, 2);
     writer.AddValue(1, 0x30, 0, 8, 8, 0, 255);
-    const std::u16string path = u"\\?\HID#WINDOW_STICK";
+    const std::u16string path = u"\\\\?\\HID#WINDOW_STICK";
     ASSERT_TRUE(HidRegisterDevice(path, writer.Bytes(), u"Window stick"));
     MSG message{};
     ASSERT_TRUE(PeekMessage(&message, m_Window, WM_DEVICECHANGE, WM_DEVICECHANGE, PM_REMOVE));
