@@ -17,6 +17,9 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/NativePlugin.h"
@@ -120,6 +123,70 @@ void CollectGarbageFully()
         mono.mono_gc_collect(mono.mono_gc_max_generation());
 }
 
+// The managed heap's part of the unused-asset collection: the runtime library's liveness
+// walk with the engine's Object class as filter; the wrappers it reports become the instance
+// IDs the collection marks.
+struct UnusedAssetsLiveness
+{
+    MonoLivenessState* state = nullptr;
+    UnusedAssetsScriptingHooks::RegisterFunction registerObjects = nullptr;
+    void* userData = nullptr;
+    std::vector<int32_t> instanceIDs;
+};
+
+void RegisterLiveWrappers(MonoObject** wrappers, int count, void* userData)
+{
+    UnusedAssetsLiveness& liveness = *static_cast<UnusedAssetsLiveness*>(userData);
+    liveness.instanceIDs.clear();
+    for (int i = 0; i < count; ++i)
+        liveness.instanceIDs.push_back(Scripting::GetInstanceIDFromScriptingWrapper(wrappers[i]));
+    liveness.registerObjects(liveness.instanceIDs.data(), count, liveness.userData);
+}
+
+void InstallUnusedAssetsScriptingHooks()
+{
+    UnusedAssetsScriptingHooks hooks;
+    hooks.beginLiveness = [](int maxCount, UnusedAssetsScriptingHooks::RegisterFunction registerObjects,
+                             void* userData) -> void*
+    {
+        MonoManager* manager = GetMonoManager();
+        MonoClass* filter = manager != nullptr ? manager->GetCommonClasses().engineObject : nullptr;
+        if (filter == nullptr || gMonoFunctions.mono_zelva_liveness_calculation_begin == nullptr)
+            return nullptr;
+        UnusedAssetsLiveness* liveness = new UnusedAssetsLiveness();
+        liveness->registerObjects = registerObjects;
+        liveness->userData = userData;
+        liveness->state = scripting_liveness_calculation_begin(filter, static_cast<uint32_t>(maxCount),
+                                                               &RegisterLiveWrappers, liveness);
+        if (liveness->state == nullptr)
+        {
+            delete liveness;
+            return nullptr;
+        }
+        return liveness;
+    };
+    hooks.markFromStatics = [](void* liveness)
+    { scripting_liveness_calculation_from_statics(static_cast<UnusedAssetsLiveness*>(liveness)->state); };
+    hooks.markBehaviour = [](Object& object, void* livenessData)
+    {
+        UnusedAssetsLiveness& liveness = *static_cast<UnusedAssetsLiveness*>(livenessData);
+        MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(&object);
+        if (behaviour == nullptr)
+            return;
+        const int32_t script = behaviour->GetScript().GetInstanceID();
+        liveness.registerObjects(&script, 1, liveness.userData);
+        if (MonoObject* instance = behaviour->GetInstance())
+            scripting_liveness_calculation_from_root(instance, liveness.state);
+    };
+    hooks.endLiveness = [](void* livenessData)
+    {
+        UnusedAssetsLiveness* liveness = static_cast<UnusedAssetsLiveness*>(livenessData);
+        scripting_liveness_calculation_end(liveness->state);
+        delete liveness;
+    };
+    SetUnusedAssetsScriptingHooks(hooks);
+}
+
 void InstallEngineHooks()
 {
     SceneLoadEngineHooks hooks;
@@ -135,6 +202,7 @@ void InstallEngineHooks()
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
     // The unload operation (script call, every single scene load) runs the unused-asset collection.
     SetUnloadUnusedAssetsFunction([](bool includeManagedHeap) { UnloadUnusedAssetsImmediate(includeManagedHeap); });
+    InstallUnusedAssetsScriptingHooks();
 
     // The loading thread's attachment to the script domain is installed by the scripting
     // start-up (and removed when the runtime unloads).
