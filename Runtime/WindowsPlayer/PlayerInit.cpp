@@ -195,13 +195,15 @@ void InstallEngineHooks()
     hooks.resetInputAxes = &SceneLoadResetInputAxes;
     hooks.applyQualitySettings = &ApplyCurrentQualitySettings;
     hooks.updateAllRenderers = &UpdateAllRenderers;
-    hooks.collectPreloadData = [](const std::vector<std::string>& dependencyNames, dynamic_array<int32_t>& ids)
+    hooks.collectPreloadData =
+        [](const std::vector<std::string>& dependencyNames, dynamic_array<int32_t>& ids)
     { GetAssetBundleRegistry().CollectPreloadData(dependencyNames, ids, false); };
     SetSceneLoadEngineHooks(hooks);
     SetAssetBundleScenePathHook([](const std::string& sceneName)
                                 { return GetAssetBundleRegistry().GetLevelPath(sceneName); });
     // The unload operation (script call, every single scene load) runs the unused-asset collection.
-    SetUnloadUnusedAssetsFunction([](bool includeManagedHeap) { UnloadUnusedAssetsImmediate(includeManagedHeap); });
+    SetUnloadUnusedAssetsFunction([](bool includeManagedHeap)
+                                  { UnloadUnusedAssetsImmediate(includeManagedHeap); });
     InstallUnusedAssetsScriptingHooks();
 
     // The loading thread's attachment to the script domain is installed by the scripting
