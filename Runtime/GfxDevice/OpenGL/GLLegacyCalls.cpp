@@ -91,6 +91,30 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
     calls.CompressedTexImage2D = [](GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) {};
     calls.CompressedTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLsizei,
                                        const void*) {};
+    calls.GenFramebuffers = [](GLsizei count, GLuint* names)
+    {
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = 0;
+    };
+    calls.DeleteFramebuffers = [](GLsizei, const GLuint*) {};
+    calls.BindFramebuffer = [](GLenum, GLuint) {};
+    calls.FramebufferTexture2D = [](GLenum, GLenum, GLenum, GLuint, GLint) {};
+    calls.FramebufferRenderbuffer = [](GLenum, GLenum, GLenum, GLuint) {};
+    calls.GenRenderbuffers = [](GLsizei count, GLuint* names)
+    {
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = 0;
+    };
+    calls.DeleteRenderbuffers = [](GLsizei, const GLuint*) {};
+    calls.BindRenderbuffer = [](GLenum, GLuint) {};
+    calls.RenderbufferStorage = [](GLenum, GLenum, GLsizei, GLsizei) {};
+    calls.RenderbufferStorageMultisample = [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) {};
+    calls.DrawBuffer = [](GLenum) {};
+    calls.DrawBuffers = [](GLsizei, const GLenum*) {};
+    calls.ReadBuffer = [](GLenum) {};
+    calls.BlitFramebuffer = [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) {};
+    calls.GenerateMipmap = [](GLenum) {};
+    calls.GetError = []() -> GLenum { return GL_NO_ERROR; };
     return calls;
 }
 
@@ -138,6 +162,9 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     calls.PixelStorei = &glPixelStorei;
     calls.TexImage2D = &glTexImage2D;
     calls.TexSubImage2D = &glTexSubImage2D;
+    calls.DrawBuffer = &glDrawBuffer;
+    calls.ReadBuffer = &glReadBuffer;
+    calls.GetError = &glGetError;
     // Later functions: the extension entry points, when the driver has them.
     TakeEntryIfPresent(calls.BlendFuncSeparate, glBlendFuncSeparateEXT);
     TakeEntryIfPresent(calls.BlendEquation, glBlendEquation);
@@ -172,5 +199,18 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.UseProgram, glUseProgramObjectARB);
     TakeEntryIfPresent(calls.CompressedTexImage2D, glCompressedTexImage2DARB);
     TakeEntryIfPresent(calls.CompressedTexSubImage2D, glCompressedTexSubImage2DARB);
+    TakeEntryIfPresent(calls.GenFramebuffers, glGenFramebuffersEXT);
+    TakeEntryIfPresent(calls.DeleteFramebuffers, glDeleteFramebuffersEXT);
+    TakeEntryIfPresent(calls.BindFramebuffer, glBindFramebufferEXT);
+    TakeEntryIfPresent(calls.FramebufferTexture2D, glFramebufferTexture2DEXT);
+    TakeEntryIfPresent(calls.FramebufferRenderbuffer, glFramebufferRenderbufferEXT);
+    TakeEntryIfPresent(calls.GenRenderbuffers, glGenRenderbuffersEXT);
+    TakeEntryIfPresent(calls.DeleteRenderbuffers, glDeleteRenderbuffersEXT);
+    TakeEntryIfPresent(calls.BindRenderbuffer, glBindRenderbufferEXT);
+    TakeEntryIfPresent(calls.RenderbufferStorage, glRenderbufferStorageEXT);
+    TakeEntryIfPresent(calls.RenderbufferStorageMultisample, glRenderbufferStorageMultisampleEXT);
+    TakeEntryIfPresent(calls.DrawBuffers, glDrawBuffersARB);
+    TakeEntryIfPresent(calls.BlitFramebuffer, glBlitFramebufferEXT);
+    TakeEntryIfPresent(calls.GenerateMipmap, glGenerateMipmapEXT);
     return calls;
 }

@@ -86,6 +86,27 @@ struct GLLegacyCalls
                                  GLsizei height, GLint border, GLsizei imageSize, const void* data);
     void (*CompressedTexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLsizei width,
                                     GLsizei height, GLenum format, GLsizei imageSize, const void* data);
+    // Framebuffer objects.
+    void (*GenFramebuffers)(GLsizei count, GLuint* framebuffers);
+    void (*DeleteFramebuffers)(GLsizei count, const GLuint* framebuffers);
+    void (*BindFramebuffer)(GLenum target, GLuint framebuffer);
+    void (*FramebufferTexture2D)(GLenum target, GLenum attachment, GLenum textureTarget, GLuint texture,
+                                 GLint level);
+    void (*FramebufferRenderbuffer)(GLenum target, GLenum attachment, GLenum renderbufferTarget,
+                                    GLuint renderbuffer);
+    void (*GenRenderbuffers)(GLsizei count, GLuint* renderbuffers);
+    void (*DeleteRenderbuffers)(GLsizei count, const GLuint* renderbuffers);
+    void (*BindRenderbuffer)(GLenum target, GLuint renderbuffer);
+    void (*RenderbufferStorage)(GLenum target, GLenum internalFormat, GLsizei width, GLsizei height);
+    void (*RenderbufferStorageMultisample)(GLenum target, GLsizei samples, GLenum internalFormat,
+                                           GLsizei width, GLsizei height);
+    void (*DrawBuffer)(GLenum buffer);
+    void (*DrawBuffers)(GLsizei count, const GLenum* buffers);
+    void (*ReadBuffer)(GLenum buffer);
+    void (*BlitFramebuffer)(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
+                            GLint dy1, GLbitfield mask, GLenum filter);
+    void (*GenerateMipmap)(GLenum target);
+    GLenum (*GetError)();
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

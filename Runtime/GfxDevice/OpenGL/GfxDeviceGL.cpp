@@ -97,22 +97,30 @@ GfxDeviceGL::GfxDeviceGL(const GLLegacyCalls& calls) : GfxDevice(kGfxRendererOpe
     m_GlobalSlopeDepthBias = 0.0f;
     m_IsThreadable = true;
     m_MaxBufferedFrames = -1;
+    // The window's own surfaces: never destroyed through DestroyRenderSurface.
+    m_BackBufferColor = AllocRenderSurface(true);
+    m_BackBufferColor->backBuffer = 1;
+    m_BackBufferDepth = AllocRenderSurface(false);
+    m_BackBufferDepth->backBuffer = 1;
+    static_cast<RenderSurfaceGL*>(m_BackBufferDepth)->depthFormat = 2;
+    m_ActiveColors[0] = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
     PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventInitialize);
 }
 
 GfxDeviceGL::~GfxDeviceGL()
 {
     PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventShutdown);
-    if (glDeleteFramebuffersEXT != nullptr)
-    {
-        if (m_RenderTargetFramebuffer != 0)
-            glDeleteFramebuffersEXT(1, &m_RenderTargetFramebuffer);
-        if (m_ResolveFramebuffer != 0)
-            glDeleteFramebuffersEXT(1, &m_ResolveFramebuffer);
-    }
+    if (m_RenderTargetFramebuffer != 0)
+        m_GL.DeleteFramebuffers(1, &m_RenderTargetFramebuffer);
+    if (m_ResolveFramebuffer != 0)
+        m_GL.DeleteFramebuffers(1, &m_ResolveFramebuffer);
     ReleaseDynamicVBO();
     OnDelete();
     m_Declarations.Clear();
+    DeallocRenderSurface(m_BackBufferColor);
+    DeallocRenderSurface(m_BackBufferDepth);
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
     // Every GL context of the process goes with the device: the windows' first, then the
     // master.
     std::vector<GraphicsContextHandle> windows;

@@ -63,6 +63,14 @@ struct GLTextureFormatInfo
 };
 GLTextureFormatInfo GetGLTextureFormatInfo(int format);
 
+// A render surface of this device: the GL storage beside the engine's description. A surface
+// with a texture id renders into that texture; one without renders into a renderbuffer.
+struct RenderSurfaceGL : RenderSurfaceBase
+{
+    GLuint renderbuffer = 0;
+    int depthFormat = 0; // depth surfaces: 0 none, 1 depth, 2 depth with stencil
+};
+
 // The storage of one index or vertex buffer: a GL buffer object, or for mode 4 plain process
 // memory handed to GL as client arrays.
 struct GLBufferStorage
@@ -209,6 +217,29 @@ public:
     void DeleteTexture(TextureID texture) override;
     void* GetNativeTexturePointer(TextureID texture) override;
 
+    // Render surfaces and framebuffers (GfxDeviceGLTargets.cpp).
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                 int depth, TextureDimension dimension,
+                                                 RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                 TextureDimension dimension, DepthBufferFormat depthFormat,
+                                                 uint32_t createFlags) override;
+    // Destroying an active surface logs a warning and binds the back buffer first.
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    // Binds the setup to the render-target framebuffer; nothing when it is the active one
+    // unless kRenderTargetForceBind is set.
+    void SetRenderTargets(const RenderSurfaceSetup& setup) override;
+    // A multisampled colour renderbuffer into the destination's texture.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
+    RenderSurfaceBase* AllocRenderSurface(bool colour) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // The number of setups bound since the device was made (a change reached GL).
+    int GetRenderTargetBindCount() const { return m_RenderTargetBinds; }
+
     // GLSL programs (GLSLProgramGL.h): "!!GLSL" texts make a program of both stages.
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
     // Binds the program of the first stage entry (it carries every stage) and applies its
@@ -284,6 +315,11 @@ private:
     // Binds through the cache: GL only when the name differs from the cached one.
     void BindBufferCached(GLenum target, GLuint name);
     void BindArraySlot(int slot, const ArrayRecord& record);
+    // Binds the colour surfaces and the depth surface; false when the setup was already active.
+    bool BindRenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                           int mipLevel, int cubeFace, uint32_t flags);
+    void BindBackBuffer();
+    void EnsureRenderTargetFramebuffer();
     bool ReadPixelsFromFramebuffer(int x, int y, int width, int height, GLenum format, GLenum type,
                                    void* destination);
     // The GL texture record of the id, made when missing.
@@ -336,6 +372,13 @@ private:
     bool m_ArrayEnabled[28] = {};
     ArrayRecord m_ArrayRecords[28];
     DeclarationCache m_Declarations;
+    RenderSurfaceBase* m_ActiveColors[kMaxSupportedRenderTargets] = {};
+    int m_ActiveColorCount = 1;
+    int m_AttachedColorCount = 0;
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveMipLevel = 0;
+    int m_ActiveCubeFace = -1;
+    int m_RenderTargetBinds = 0;
 };
 
 // Creates the device: the master context at the legacy level, the entry points, the

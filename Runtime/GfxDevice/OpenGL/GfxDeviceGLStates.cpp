@@ -102,12 +102,6 @@ DeviceRasterState* GfxDeviceGL::CreateRasterState(const GfxRasterState& state)
     return FindOrAddStateObject<DeviceRasterState>(m_RasterStates, state);
 }
 
-bool GfxDeviceGL::ColorWritesSuppressed() const
-{
-    // The device binds no render textures yet: the back buffer always takes colour.
-    return false;
-}
-
 void GfxDeviceGL::SetBlendState(const DeviceBlendState* state)
 {
     if (state == m_CurrentBlend)

@@ -31,6 +31,7 @@ struct UploadedLevel
     unsigned format;
 };
 std::vector<UploadedLevel> gUploadedLevels;
+std::vector<unsigned> gAttachedTargets; // texture targets of the colour attachments made
 
 void ResetStateCallCounts()
 {
@@ -46,6 +47,7 @@ void ResetStateCallCounts()
     gTexParameters.clear();
     gPixelStores.clear();
     gUploadedLevels.clear();
+    gAttachedTargets.clear();
 }
 int BufferCalls()
 {
@@ -153,6 +155,27 @@ GLLegacyCalls MakeCountingGLCalls()
                                     GLint, GLsizei, const void*) {
         gUploadedLevels.push_back({level, int(internal), width, height, 0});
     };
+    calls.GenFramebuffers = [](GLsizei count, GLuint* names)
+    {
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = 900 + GLuint(i);
+    };
+    calls.GenRenderbuffers = [](GLsizei count, GLuint* names)
+    {
+        static GLuint next = 700;
+        for (GLsizei i = 0; i < count; ++i)
+            names[i] = next++;
+    };
+    calls.BindFramebuffer = [](GLenum, GLuint) { ++gStateCalls["BindFramebuffer"]; };
+    calls.FramebufferTexture2D = [](GLenum, GLenum attachment, GLenum target, GLuint texture, GLint)
+    {
+        ++gStateCalls["FramebufferTexture2D"];
+        if (texture != 0 && attachment == GL_COLOR_ATTACHMENT0_EXT)
+            gAttachedTargets.push_back(target);
+    };
+    calls.FramebufferRenderbuffer = [](GLenum, GLenum, GLenum, GLuint)
+    { ++gStateCalls["FramebufferRenderbuffer"]; };
+    calls.DrawBuffer = [](GLenum) { ++gStateCalls["DrawBuffer"]; };
     return calls;
 }
 
@@ -167,6 +190,9 @@ protected:
         caps.hasSeparateAlphaBlend = true;
         caps.hasBlendSubtract = true;
         caps.hasBlendMinMax = true;
+        caps.hasRenderToTexture = true;
+        caps.supportsRenderTextureFormat[0] = true;
+        caps.supportsRenderTextureFormat[1] = true;
         TextureIdMap::Initialize();
         m_Device = std::make_unique<GfxDeviceGL>(MakeCountingGLCalls());
         ResetStateCallCounts();
@@ -733,5 +759,68 @@ TEST_F(GfxDeviceGLStatesTest, BadTextureUploadsAreRefused)
     m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), 18, 2, 2, 4, 2, 0, 0, 0);
     EXPECT_EQ(gUploadedLevels.size(), 1u); // 16 bytes for 2 x 2, then 4 for 1 x 1 of which 2 are there
     m_Device->DeleteTexture(texture);
+}
+TEST_F(GfxDeviceGLStatesTest, RenderTargetSetupsBindOnlyWhenTheyChange)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle colour = m_Device->CreateRenderColorSurface(texture, 16, 16, 1, 1, kTexDimCube, 0, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(colour.IsValid());
+    ASSERT_TRUE(depth.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = colour.object;
+    setup.depth = depth.object;
+    setup.cubemapFace = 7; // clamped to the last face
+    ResetStateCallCounts();
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(gAttachedTargets, (std::vector<unsigned>{GL_TEXTURE_CUBE_MAP_NEGATIVE_Z}));
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, colour.object);
+    ResetStateCallCounts();
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(gStateCalls["BindFramebuffer"] + gStateCalls["FramebufferTexture2D"] +
+                  gStateCalls["FramebufferRenderbuffer"],
+              0);
+    setup.flags = kRenderTargetForceBind;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(gStateCalls["BindFramebuffer"], 1);
+    // Face -1 attaches the first face.
+    setup.cubemapFace = -1;
+    setup.flags = 0;
+    gAttachedTargets.clear();
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(gAttachedTargets, (std::vector<unsigned>{GL_TEXTURE_CUBE_MAP_POSITIVE_X}));
+
+    // Destroying the active surface warns and binds the back buffer.
+    ::testing::internal::CaptureStdout();
+    m_Device->DestroyRenderSurface(colour);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "RenderTexture warning: Destroying active render texture. Switching to main context.\n");
+    EXPECT_FALSE(colour.IsValid());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, m_Device->GetBackBufferColorSurface().object);
+    ::testing::internal::CaptureStdout();
+    m_Device->DestroyRenderSurface(depth); // no longer active: no warning
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    // The back buffer's own surfaces are never destroyed.
+    RenderSurfaceHandle backBuffer = m_Device->GetBackBufferColorSurface();
+    m_Device->DestroyRenderSurface(backBuffer);
+    EXPECT_TRUE(backBuffer.IsValid());
+}
+
+TEST_F(GfxDeviceGLStatesTest, ADepthFormatColourTargetTakesNoColour)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 1, 0);
+    ASSERT_TRUE(surface.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = surface.object;
+    m_Device->SetRenderTargets(setup);
+    ResetStateCallCounts();
+    m_Device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    EXPECT_EQ(gStateCalls["ClearColor"], 0);
+    EXPECT_EQ(gStateCalls["ClearDepth"], 1);
+    m_Device->SetBlendState(Blend(5, 10));
+    EXPECT_EQ(m_Device->GetCachedColorMask(), 0);
+    EXPECT_EQ(gColorMasks.back(), (std::vector<unsigned>{0, 0, 0, 0}));
+    m_Device->DestroyRenderSurface(surface);
 }
 } // namespace gfxdeviceglstatestests
