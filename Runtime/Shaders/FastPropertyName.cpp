@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -52,12 +53,61 @@ struct NameEntry
     int32_t id;
 };
 
+// The name list: text of ordinary ID i at entry i. GetName may run on other threads while
+// the main thread interns, so the entries live in fixed-size chunks that never move, found
+// through a directory that never grows; the count is published after the entry is written.
+struct ChunkedNameList
+{
+    static constexpr int kChunkBits = 10;
+    static constexpr int kChunkSize = 1 << kChunkBits;
+    static constexpr int kMaxChunks = 4096;
+
+    const char** chunks[kMaxChunks];
+    std::atomic<int32_t> size;
+
+    // Makes room for one more entry; false when the allocator refuses or the list is full.
+    bool Reserve(MemLabelId label)
+    {
+        const int32_t count = size.load(std::memory_order_relaxed);
+        const int chunk = count >> kChunkBits;
+        if (chunk >= kMaxChunks)
+            return false;
+        if (chunks[chunk] == nullptr)
+            chunks[chunk] = static_cast<const char**>(malloc_internal(
+                sizeof(const char*) * kChunkSize, 16, label, kAllocateOptionNone, __FILE__, __LINE__));
+        return chunks[chunk] != nullptr;
+    }
+    // After a successful Reserve.
+    void Append(const char* text)
+    {
+        const int32_t count = size.load(std::memory_order_relaxed);
+        chunks[count >> kChunkBits][count & (kChunkSize - 1)] = text;
+        size.store(count + 1, std::memory_order_release);
+    }
+    // The text of entry i, or null outside the list.
+    const char* Get(int32_t i) const
+    {
+        if (i < 0 || i >= size.load(std::memory_order_acquire))
+            return nullptr;
+        return chunks[i >> kChunkBits][i & (kChunkSize - 1)];
+    }
+    void Free(MemLabelId label)
+    {
+        for (const char**& chunk : chunks)
+        {
+            free_alloc_internal(chunk, label);
+            chunk = nullptr;
+        }
+        size.store(0, std::memory_order_relaxed);
+    }
+};
+
 // The name map (entries kept sorted by byte-wise comparison of the texts, so look-ups
-// bisect), the name list (text of ordinary ID i at entry i) and the next ordinary ID.
+// bisect), the name list and the next ordinary ID.
 struct PropertyNameTable
 {
     LabelledArray<NameEntry> map;
-    LabelledArray<const char*> list;
+    ChunkedNameList list;
     int32_t nextID;
 };
 
@@ -151,7 +201,7 @@ void FastPropertyName::Init(const char* name)
 
     // Reserve room in both containers first, so that a refused allocation changes nothing.
     ptrdiff_t offset = position - table.map.data;
-    if (!table.map.Grow(kMemShader) || !table.list.Grow(kMemDynamicArray))
+    if (!table.map.Grow(kMemShader) || !table.list.Reserve(kMemDynamicArray))
         return;
     position = table.map.data + offset;
 
@@ -166,7 +216,7 @@ void FastPropertyName::Init(const char* name)
     if (!FindBuiltinID(copy, id))
     {
         id = table.nextID++;
-        table.list.data[table.list.size++] = copy;
+        table.list.Append(copy);
     }
 
     NameEntry* end = table.map.data + table.map.size;
@@ -193,8 +243,9 @@ const char* FastPropertyName::GetName() const
     case kBuiltinTexEnvBits:
         return slot < kBuiltinTexEnvParamCount ? GetBuiltinTexEnvName(slot) : kNonInitName;
     default:
-        if (g_Table != nullptr && index < g_Table->list.size)
-            return g_Table->list.data[index];
+        if (g_Table != nullptr)
+            if (const char* text = g_Table->list.Get(index))
+                return text;
         return kNonInitName;
     }
 }

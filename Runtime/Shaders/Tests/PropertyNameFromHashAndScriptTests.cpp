@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 using ShaderLab::FastPropertyName;
 
@@ -74,5 +77,37 @@ TEST_F(PropertyNameRecoveryTest, ScriptTextsOfEveryPathGiveTheIDThatInitGives)
         EXPECT_STREQ(expected.GetName(), test.utf8.c_str());
     }
     EXPECT_EQ(PropertyNameToIDFromUTF16(nullptr, 3), -1);
+}
+
+TEST_F(PropertyNameRecoveryTest, NamesOfExistingIDsReadOnAnotherThreadWhileTheListGrows)
+{
+    const int first = PropertyNameToID("_ReadWhileGrowing");
+    FastPropertyName firstName;
+    firstName.index = first;
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+                if (std::string(firstName.GetName()) != "_ReadWhileGrowing")
+                    mismatches.fetch_add(1);
+        });
+    // Several chunks of the name list.
+    std::vector<int> ids;
+    for (int i = 0; i < 5000; ++i)
+        ids.push_back(PropertyNameToID(("_Grow" + std::to_string(i)).c_str()));
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    for (int i = 0; i < 5000; i += 997)
+    {
+        FastPropertyName name;
+        name.index = ids[size_t(i)];
+        EXPECT_EQ(std::string(name.GetName()), "_Grow" + std::to_string(i));
+    }
+    FastPropertyName past;
+    past.index = ids.back() + 1;
+    EXPECT_STREQ(past.GetName(), "<noninit>");
 }
 } // namespace

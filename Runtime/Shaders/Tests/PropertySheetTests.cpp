@@ -166,6 +166,12 @@ TEST_F(PropertySheetTest, ATextureAddsItsThreeCompanionsBeforeItself)
     // Setting again adds nothing.
     EXPECT_EQ(sheet.SetTexture(mainTex, nullptr), env);
     EXPECT_EQ(sheet.GetPropertyCount(), 5);
+    // On 64-bit the record is the pointer, three offsets and padding: 24 bytes after the
+    // float (4) and the three companions (48).
+    EXPECT_EQ(sizeof(ShaderLab::TexEnvRecord), 24u);
+    EXPECT_EQ(sheet.FindTexEnvOffset(mainTex), 52);
+    EXPECT_EQ(sheet.GetValueStorage().size(), 76u);
+    EXPECT_EQ(sheet.GetMemoryUsage(), 5 + 5 + 5 + 76 + 100);
 }
 
 TEST_F(PropertySheetTest, BindingATextureWritesItsTexelSizeAndDecodeValues)
