@@ -466,3 +466,54 @@ TEST_F(ArchiveStorageReaderTest, OversizedLzmaDictionaryIsCutToTheBlock)
     }
 }
 } // namespace
+
+namespace
+{
+// A legacy "ZelvaRaw" archive of format version 1: one uncompressed block holding the
+// directory and the files.
+ArchiveBytes BuildRawArchiveForTest(const ArchiveBytes& file, uint32_t levelsToDownload, uint32_t levelCount)
+{
+    using namespace archivetest;
+    ArchiveBytes content;
+    PutU32(content, 1);
+    PutText(content, "only.bin");
+    PutU32(content, 4 + 9 + 8);
+    PutU32(content, uint32_t(file.size()));
+    content.insert(content.end(), file.begin(), file.end());
+    ArchiveBytes header;
+    PutText(header, "ZelvaRaw");
+    PutU32(header, 1);
+    PutText(header, "5.x.x");
+    PutText(header, "5.6.7f1");
+    const uint32_t headerSize = uint32_t(header.size() + 16 + 8 * levelCount);
+    PutU32(header, 0);
+    PutU32(header, headerSize);
+    PutU32(header, levelsToDownload);
+    PutU32(header, levelCount);
+    for (uint32_t i = 0; i < levelCount; ++i)
+    {
+        PutU32(header, uint32_t(content.size()));
+        PutU32(header, uint32_t(content.size()));
+    }
+    header.insert(header.end(), content.begin(), content.end());
+    return header;
+}
+
+TEST_F(ArchiveStorageReaderTest, RawArchiveDirectoryIsReadAtOpen)
+{
+    const ArchiveBytes file = ArchivePatternBytes(3000, 90);
+    ArchiveStorageReader reader;
+    ASSERT_EQ(reader.Open(WriteArchive(BuildRawArchiveForTest(file, 1, 1))), 0);
+    ASSERT_TRUE(reader.IsDirectoryRead());
+    std::vector<ArchiveStorageNode> nodes = reader.GetNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].path, "only.bin");
+    bool ok = false;
+    EXPECT_EQ(ReadAll(reader, nodes[0].offset, nodes[0].size, &ok), file);
+    EXPECT_EQ(reader.GetBlocks()[0].flags, 0x40u) << "one streamed, uncompressed block";
+
+    ArchiveStorageReader fewer;
+    EXPECT_EQ(fewer.Open(WriteArchive(BuildRawArchiveForTest(file, 2, 1), "fewer")), -1)
+        << "fewer levels than to download";
+}
+} // namespace
