@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLSLProgramGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLWindowState.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -416,6 +417,44 @@ TEST_F(GfxDeviceGLTest, AnOffscreenBackBufferIsReadThroughABlit)
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glDeleteFramebuffersEXT(1, &offscreen.framebuffer);
     glDeleteRenderbuffersEXT(1, &colour);
+}
+
+TEST_F(GfxDeviceGLTest, AMultisampledRenderResolvesIntoATexture)
+{
+    if (GetGraphicsCapsGL().maxSamples < 4 || !GetGraphicsCapsGL().hasFramebufferBlit)
+        GTEST_SKIP() << "the driver has no 4x multisampled framebuffers";
+    TextureIdMap::Initialize();
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 8, 8, 4, 1, kTexDim2D, 0, 0);
+    ASSERT_TRUE(multisampled.IsValid());
+    EXPECT_EQ(multisampled.object->samples, 4);
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle resolved = m_Device->CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_TRUE(resolved.IsValid());
+
+    RenderSurfaceSetup setup;
+    setup.color[0] = multisampled.object;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->ResolveColorSurface(multisampled, resolved);
+
+    // The resolved texture, read through a framebuffer of its own.
+    setup.color[0] = resolved.object;
+    m_Device->SetRenderTargets(setup);
+    uint8_t pixels[4 * 4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(2, 2, 2, 2, pixels));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(pixels[i * 4 + 0], 255) << i;
+        EXPECT_EQ(pixels[i * 4 + 1], 255) << i;
+        EXPECT_EQ(pixels[i * 4 + 2], 0) << i;
+    }
+    m_Device->DestroyRenderSurface(resolved);
+    m_Device->DestroyRenderSurface(multisampled);
+    // Destroying the active surfaces went back to the window's framebuffer.
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(bound, 0);
 }
 
 TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
