@@ -14,18 +14,6 @@ namespace ShaderLab
 {
 namespace
 {
-bool ReadSheetFloat(const PropertySheet* sheet, int32_t nameId, float& value)
-{
-    if (!sheet)
-        return false;
-    const void* bytes =
-        sheet->GetValueBytes(sheet->FindOffset(PropertySheet::kFloats, nameId), sizeof(float));
-    if (!bytes)
-        return false;
-    std::memcpy(&value, bytes, sizeof(float));
-    return true;
-}
-
 // Truncates toward zero and clamps into [low, high]; NaN gives `low` (a property value
 // never reaches the device outside the setting's range).
 int ClampStateInt(float value, int low, int high)

@@ -206,7 +206,11 @@ ParsedShader* FindShaderDependency(const std::string& name, bool* found)
 
 // ---- Pass ----
 
-Pass::Pass(Type type) : m_Type(type) {}
+Pass::Pass(Type type) : m_Type(type)
+{
+    static std::atomic<uint32_t> s_NextPassSerial{1};
+    m_Serial = s_NextPassSerial.fetch_add(1, std::memory_order_relaxed);
+}
 
 Pass::~Pass()
 {

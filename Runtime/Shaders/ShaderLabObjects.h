@@ -170,7 +170,7 @@ private:
     std::map<int, int> m_Tags;
     int m_GrabTextureName = -1;
     SortedIntVector m_PropertyUsage;
-    uint32_t m_Serial;
+    uint32_t m_Serial = 0;
 };
 
 class SubShader

@@ -85,7 +85,9 @@ TEST(ShaderLabObjectsTest, RenderQueueTextsTakeANameAndAnOffset)
         int queue = -7;
         EXPECT_EQ(ParseRenderQueue(c.text, queue), c.ok) << c.text;
         if (c.ok)
+        {
             EXPECT_EQ(queue, c.queue) << c.text;
+        }
     }
     int queue = 0;
     ASSERT_TRUE(ParseRenderQueue("Overlay+99999999999999", queue));
