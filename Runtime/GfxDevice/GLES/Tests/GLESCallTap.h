@@ -104,7 +104,8 @@ template <GLEntry E, typename R, typename... A> struct GLTap<E, R(APIENTRY*)(A..
     X(glBindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                                           \
     X(glMemoryBarrier, PFNGLMEMORYBARRIERPROC)                                                               \
     X(glDispatchCompute, PFNGLDISPATCHCOMPUTEPROC)                                                           \
-    X(glBindImageTexture, PFNGLBINDIMAGETEXTUREPROC)
+    X(glBindImageTexture, PFNGLBINDIMAGETEXTUREPROC)                                                         \
+    X(glDrawArraysIndirect, PFNGLDRAWARRAYSINDIRECTPROC)
 
 // Taps (or untaps) every draw-path entry of the table that the driver provides.
 inline void TapGLESDrawEntries(GLEntryPoints& table, bool on)

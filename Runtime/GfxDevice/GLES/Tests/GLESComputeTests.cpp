@@ -202,6 +202,33 @@ TEST_F(GLESComputeTest, AWrittenBufferReadByTheNextDispatchGetsOneStorageBarrier
         m_Device->DestroyComputeBuffer(id);
 }
 
+TEST_F(GLESComputeTest, AnIndirectDrawAfterAKernelWroteItsArgumentsWaitsWithTheCommandBarrier)
+{
+    SKIP_WITHOUT_COMPUTE();
+    // The kernel writes draw arguments: 3 vertices, 1 instance, first 0, base instance 0.
+    const char text[] = "#version 430\nlayout(local_size_x = 1) in;\n"
+                        "layout(std430, binding = 0) buffer Args { uint args[4]; };\n"
+                        "void main() { args[0] = 3u; args[1] = 1u; args[2] = 0u; args[3] = 0u; }\n";
+    ComputeProgramHandle program = Program(text);
+    ASSERT_TRUE(program.IsValid());
+    m_Device->CreateComputeBuffer(5, 4, 4, kGLESComputeBufferIndirectArguments);
+    StartTaps();
+    Dispatch(program, {{5, 0u}}, {}, 1);
+    g_GLCallLog.Clear();
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 0);
+    const std::vector<std::string> barriers = GLCallsStartingWith("glMemoryBarrier");
+    ASSERT_EQ(barriers.size(), 1u);
+    const uint32_t bits = uint32_t(std::stoul(barriers[0].substr(std::strlen("glMemoryBarrier "))));
+    EXPECT_EQ(bits, 0x40u) << "the command barrier alone: the draw reads the arguments, no storage";
+    EXPECT_EQ(GLCallsStartingWith("glDrawArraysIndirect"),
+              std::vector<std::string>{"glDrawArraysIndirect 4 0"});
+    // The arguments were not written again: the next indirect draw waits for nothing.
+    g_GLCallLog.Clear();
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, 5, 0);
+    EXPECT_TRUE(GLCallsStartingWith("glMemoryBarrier").empty());
+    m_Device->DestroyComputeBuffer(5);
+}
+
 TEST_F(GLESComputeTest, UniformsWithTooManyValuesAreSetAndWarnedWithTooFewNotSet)
 {
     SKIP_WITHOUT_COMPUTE();
@@ -218,7 +245,8 @@ TEST_F(GLESComputeTest, UniformsWithTooManyValuesAreSetAndWarnedWithTooFewNotSet
     EXPECT_EQ(values[0].columns, 1);
     // The kernel copies the uniform into the buffer, which reads back.
     m_Device->CreateComputeBuffer(9, 1, 16, 0);
-    auto read = [&] {
+    auto read = [&]
+    {
         Dispatch(program, {{9, 0u}}, {}, 1);
         std::vector<float> out(4, -1.0f);
         m_Device->GetComputeBufferData(9, out.data(), 16);
