@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <gtest/gtest.h>
@@ -472,5 +473,39 @@ TEST_F(PropertySheetTest, TexturesResolveByDimensionWithBuiltInAndDefaultFallbac
     EXPECT_EQ(PropertySheet::ResolveTexEnv(tex, kTexDim2D, nullptr, &global, builtins).textureID, 22);
     EXPECT_EQ(ShaderLab::GetDefaultTexEnv(kTexDimCube).GetDimension(), kTexDimCube);
     EXPECT_EQ(ShaderLab::GetDefaultTexEnv(kTexDimCube).GetExpectedDimension(), kTexDimCube);
+}
+
+TEST_F(PropertySheetTest, BuiltInDefaultsAndBuiltInEnvironmentsUseTheDeviceTables)
+{
+    ASSERT_TRUE(InitializeGfxDevice(true));
+    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    const int whiteSlot = ShaderLab::FastPropertyName("white").BuiltinIndex();
+    builtins.GetWritableTexEnvParam(whiteSlot).words[3] = 77;
+
+    // An empty property declared with the built-in default takes the device's texture.
+    PropertySheet sheet;
+    const int name = PropertyNameToID("_Mask");
+    TexEnv* env = sheet.AddTexEnv(name, TexEnv("white", kTexDim2D));
+    sheet.SetTexture(name, nullptr);
+    EXPECT_EQ(env->GetEffectiveTextureID(), 77);
+
+    // Filling a built-in environment writes the texel size and decode values into the
+    // device's vectors at the given slots.
+    SheetTestTexture texture(kTexDim2D, 8, 4);
+    texture.SetUsage(1); // double-LDR
+    TexEnv builtinEnv;
+    Vector4f texelSize, decode;
+    builtinEnv.SetBuiltinTexture(&texture, &texelSize, 5, &decode, 6);
+    ExpectSheetVector(texelSize, 0.125f, 0.25f, 8, 4);
+    ExpectSheetVector(builtins.GetVectorParam(5), 0.125f, 0.25f, 8, 4);
+    ExpectSheetVector(decode, 2, 0.01f, 0, 0);
+    ExpectSheetVector(builtins.GetVectorParam(6), 2, 0.01f, 0, 0);
+    EXPECT_EQ(builtinEnv.GetEffectiveTextureID(), texture.GetTextureID());
+    EXPECT_EQ(builtinEnv.GetSTOffset(), -1);
+    builtinEnv.SetBuiltinTexture(nullptr, &texelSize, 5, &decode, 6);
+    EXPECT_EQ(builtinEnv.GetDimension(), kTexDimNone);
+    EXPECT_EQ(builtinEnv.GetGivenTextureID(), 0);
+    texture.MainThreadCleanup();
+    DestroyGfxDevice();
 }
 } // namespace
