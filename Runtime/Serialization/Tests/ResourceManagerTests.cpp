@@ -215,3 +215,98 @@ TEST_F(BuiltinResourceTest, TheTableIsSortedByNameThenClassAndFoundByExactClass)
     builtin.DestroyAllResources();
     EXPECT_TRUE(builtin.GetResources().empty());
 }
+
+namespace
+{
+const int kResourceOrderAssetClassID = 1914;
+const int kResourceOrderScriptClassID = 115; // the script class, tested by its exact ID
+std::vector<std::string> s_ResourceReadOrder;
+
+// Records its read (main thread) under its tag.
+class ResourceOrderAsset : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(ResourceOrderAsset, "ResourceOrderAsset", EditorExtension,
+                               kResourceOrderAssetClassID, false, false)
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+public:
+    ResourceOrderAsset(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    template <class T> void Transfer(T& transfer)
+    {
+        EditorExtension::Transfer(transfer);
+        if (transfer.IsReading())
+            s_ResourceReadOrder.push_back("texture");
+    }
+};
+
+class ResourceOrderScript : public EditorExtension
+{
+    ZELVA_DECLARE_OBJECT_CLASS(ResourceOrderScript, "ResourceOrderScript", EditorExtension,
+                               kResourceOrderScriptClassID, false, false)
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+public:
+    ResourceOrderScript(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    template <class T> void Transfer(T& transfer)
+    {
+        EditorExtension::Transfer(transfer);
+        if (transfer.IsReading())
+            s_ResourceReadOrder.push_back("script");
+    }
+};
+} // namespace
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(ResourceOrderAsset)
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(ResourceOrderScript)
+
+TEST_F(BuiltinResourceTest, PreloadDependenciesLoadsScriptsBeforeTheAssetsListedFirst)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        registered = true;
+        RegisterInitializeClassCallback(
+            kResourceOrderAssetClassID, [] { ResourceOrderAsset::RegisterClass(); }, nullptr, nullptr,
+            nullptr);
+        // A plain record without factory (no class hook: another test may install its own
+        // stand-in's hook for this ID later).
+        Object::RegisterClass(kResourceOrderScriptClassID, EditorExtension::GetClassIDStatic(), "MonoScript",
+                              static_cast<int32_t>(sizeof(ResourceOrderScript)), nullptr, false, false);
+        Object::InitializeAllClasses();
+    }
+    // Another test of the program may own the script class ID: its factory is lent to the
+    // stand-in while this test writes and reads.
+    Object::RTTI* scriptRecord = Object::ClassIDToRTTI(kResourceOrderScriptClassID);
+    ASSERT_NE(scriptRecord, nullptr);
+    const Object::FactoryFunction previousFactory = scriptRecord->factory;
+    scriptRecord->factory = &ResourceOrderScript::PRODUCE;
+
+    WriterDescription d;
+    {
+        ObjectHolder texture(
+            Object::Produce(kResourceOrderAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        ObjectHolder script(
+            Object::Produce(kResourceOrderScriptClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        AddObject(d, *texture, 1, ReferenceTable());
+        AddObject(d, *script, 2, ReferenceTable());
+    }
+    const std::string path = Write("resources.assets", d);
+    const int32_t textureID = m_Manager->InstanceIDFromPathAndLocalID(path, 1);
+    const int32_t scriptID = m_Manager->InstanceIDFromPathAndLocalID(path, 2);
+
+    ResourceManager* manager = NewResourceManager();
+    ResourceManager::Dependency dependency;
+    dependency.m_Object = Ref(-50);
+    dependency.m_Dependencies = {Ref(textureID), Ref(scriptID)};
+    manager->GetDependentAssets().push_back(dependency);
+    manager->SortDependentAssets();
+
+    s_ResourceReadOrder.clear();
+    manager->PreloadDependencies(-50);
+    EXPECT_EQ(s_ResourceReadOrder, (std::vector<std::string>{"script", "texture"}));
+    EXPECT_NE(Object::IDToPointer(textureID), nullptr);
+    EXPECT_NE(Object::IDToPointer(scriptID), nullptr);
+
+    Object::DestroyObjectLocked(Object::IDToPointer(textureID));
+    Object::DestroyObjectLocked(Object::IDToPointer(scriptID));
+    Object::DestroySingleObject(manager);
+    scriptRecord->factory = previousFactory;
+}
