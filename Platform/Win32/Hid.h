@@ -205,6 +205,8 @@ void HidPollSystemDevices();
 // Starts SDL2's joystick and game-controller parts (their events are taken whether or not a
 // window of this process has the focus); false when SDL2 cannot start them.
 bool HidStartSystemDevices();
+// Disconnects the SDL2 joysticks' devices and pads and stops the parts started above.
+void HidStopSystemDevices();
 
 // The "hid.dll" built-in module.
 void RegisterHidModule();

@@ -197,6 +197,16 @@ bool HidStartSystemDevices()
     return SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
 }
 
+void HidStopSystemDevices()
+{
+    if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0)
+        return;
+    for (auto& entry : SdlPads())
+        SdlClosePad(entry.second);
+    SdlPads().clear();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+}
+
 void HidPollSystemDevices()
 {
     if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0)

@@ -293,6 +293,14 @@ TEST(HidTest, SdlVirtualJoysticksBecomeHidDevicesAndXInputPads)
     EXPECT_TRUE(win32::HidEnumerateDevices().empty());
     EXPECT_FALSE(win32::XInputIsPadConnected(0));
     win32::HidCloseDevice(handle);
-    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+
+    // Stopping disconnects what is still attached.
+    const int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 2, 0);
+    ASSERT_GE(second, 0) << SDL_GetError();
+    win32::HidPollSystemDevices();
+    EXPECT_EQ(win32::HidEnumerateDevices().size(), 1u);
+    win32::HidStopSystemDevices();
+    EXPECT_TRUE(win32::HidEnumerateDevices().empty());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
 }
 } // namespace

@@ -27,6 +27,7 @@ namespace
 {
 std::unique_ptr<RawInputManager> gRawInput;
 win32::HDEVNOTIFY gDeviceNotification = nullptr;
+bool gSystemDevicesStarted = false;
 win32::HWND gCaptureWindow = nullptr;
 int gCaptureCount = 0;
 float gPreviousGuiPointer[2] = {0.0f, 0.0f};
@@ -393,7 +394,7 @@ void InputInit(win32::HWND window)
     win32::RegisterTouchInputModule();
     // The SDL2 joysticks and game controllers of a player with a window.
     if (window != nullptr)
-        win32::HidStartSystemDevices();
+        gSystemDevicesStarted = win32::HidStartSystemDevices();
     printf_console("<RI> Initializing input.\r\n");
     ScreenManager* screen = GetScreenManagerPtr();
     gRawInput = std::make_unique<RawInputManager>(screen != nullptr ? screen->GetDPI() : 0.0f);
@@ -424,6 +425,9 @@ void InputShutdown()
     if (gRawInput)
         gRawInput->Shutdown();
     gRawInput.reset();
+    if (gSystemDevicesStarted)
+        win32::HidStopSystemDevices();
+    gSystemDevicesStarted = false;
     ResetSimulatedMouseState();
 }
 
