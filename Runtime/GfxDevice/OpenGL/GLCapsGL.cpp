@@ -106,7 +106,7 @@ public:
     }
 };
 
-bool Contains(const char* text, const char* part)
+bool TextContainsPart(const char* text, const char* part)
 {
     return text != nullptr && std::strstr(text, part) != nullptr;
 }
@@ -121,7 +121,7 @@ void ApplyVersionWorkaround(const char* vendor, const char* renderer, int& versi
         return;
     }
     const bool sis = vendor != nullptr && std::strncmp(vendor, "SiS", 3) == 0;
-    if (sis && (Contains(renderer, "Compatible VGA") || Contains(renderer, "630/730")) && version >= 20)
+    if (sis && (TextContainsPart(renderer, "Compatible VGA") || TextContainsPart(renderer, "630/730")) && version >= 20)
     {
         printf_console("GL: Wrong GL version reported, treating as GL 1.1\n");
         version = 11;
@@ -147,7 +147,7 @@ void ApplyDriverWorkarounds(GraphicsCaps& caps, GraphicsCapsGL& gl, const char* 
     gl.rgba8RenderbufferForDepthFormats = true;
     if (gl.isIntel && gl.glVersion <= 30)
     {
-        if ((Contains(renderer, "965/963") || Contains(renderer, "Broadwater")) && caps.hasRenderToTexture)
+        if ((TextContainsPart(renderer, "965/963") || TextContainsPart(renderer, "Broadwater")) && caps.hasRenderToTexture)
         {
             printf_console("GL: Disabling render to texture on Intel card (buggy)\n");
             caps.hasRenderToTexture = false;
@@ -266,10 +266,10 @@ void FillCapsGL(GraphicsCaps& caps, GLDriverQueries& driver)
     caps.rendererString = renderer != nullptr ? renderer : "";
     caps.vendorString = vendor != nullptr ? vendor : "";
 
-    gl.isNVIDIA = Contains(vendor, "NVIDIA") || Contains(vendor, "Nvidia");
-    gl.isATI = Contains(vendor, "ATI") || Contains(vendor, "Advanced Micro Devices") ||
-               Contains(vendor, "X.Org R300 Project");
-    gl.isIntel = Contains(vendor, "INTEL") || Contains(vendor, "Intel") || Contains(renderer, "Intel");
+    gl.isNVIDIA = TextContainsPart(vendor, "NVIDIA") || TextContainsPart(vendor, "Nvidia");
+    gl.isATI = TextContainsPart(vendor, "ATI") || TextContainsPart(vendor, "Advanced Micro Devices") ||
+               TextContainsPart(vendor, "X.Org R300 Project");
+    gl.isIntel = TextContainsPart(vendor, "INTEL") || TextContainsPart(vendor, "Intel") || TextContainsPart(renderer, "Intel");
 
     ApplyVersionWorkaround(vendor, renderer, version, major, minor);
     gl.glVersion = version;
