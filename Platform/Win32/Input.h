@@ -45,8 +45,8 @@ void SetVirtualKeyDown(int virtualKey, bool down);
 // Every key released and every toggle off.
 void ResetKeyboardState();
 
-// One touch contact, the 40-byte record of the Windows interface (points in hundredths of a
-// screen pixel, time in milliseconds).
+// One touch contact (points in hundredths of a screen pixel, time in milliseconds). The
+// record keeps the fields the input code reads, with a pointer-sized source: 32 bytes here.
 struct TOUCHINPUT
 {
     std::int32_t x;
@@ -57,6 +57,7 @@ struct TOUCHINPUT
     std::uint32_t dwMask;
     std::uint32_t dwTime;
 };
+static_assert(sizeof(TOUCHINPUT) == 32, "touch records are 32 bytes on 64-bit Linux");
 constexpr std::uint32_t TOUCHEVENTF_MOVE = 0x0001;
 constexpr std::uint32_t TOUCHEVENTF_DOWN = 0x0002;
 constexpr std::uint32_t TOUCHEVENTF_UP = 0x0004;
