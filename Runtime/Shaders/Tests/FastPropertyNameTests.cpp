@@ -171,6 +171,7 @@ TEST_F(FastPropertyNameTest, AfterCleanupNamesWaitForTheNextTable)
     EXPECT_EQ(PropertyNameToID("_NotQueued"), -1);
     // A long-lived name is queued and gets its ID from the next table.
     static FastPropertyName queued;
+    queued.index = -1; // a repeated run starts from a fresh name
     queued.Init("_Queued");
     EXPECT_EQ(queued.index, -1);
 
