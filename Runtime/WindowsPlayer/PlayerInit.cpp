@@ -17,7 +17,6 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -167,15 +166,12 @@ void InstallUnusedAssetsScriptingHooks()
     };
     hooks.markFromStatics = [](void* liveness)
     { scripting_liveness_calculation_from_statics(static_cast<UnusedAssetsLiveness*>(liveness)->state); };
-    hooks.markBehaviour = [](Object& object, void* livenessData)
+    // The behaviour's serialized references (its script among them) are visited by the
+    // collection; this adds what its managed object reaches.
+    hooks.markBehaviour = [](Object& behaviour, void* livenessData)
     {
         UnusedAssetsLiveness& liveness = *static_cast<UnusedAssetsLiveness*>(livenessData);
-        MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(&object);
-        if (behaviour == nullptr)
-            return;
-        const int32_t script = behaviour->GetScript().GetInstanceID();
-        liveness.registerObjects(&script, 1, liveness.userData);
-        if (MonoObject* instance = behaviour->GetInstance())
+        if (MonoObject* instance = behaviour.GetCachedScriptingObject())
             scripting_liveness_calculation_from_root(instance, liveness.state);
     };
     hooks.endLiveness = [](void* livenessData)
