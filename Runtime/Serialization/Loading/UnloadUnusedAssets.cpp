@@ -156,15 +156,12 @@ private:
         if (component && persistent)
             if (const Zelva::Component* owned = dynamic_zelva_object_cast<Zelva::Component>(&object))
                 owned->MarkGameObjectAndComponentDependencies(*this);
+        // Every serialized reference (a script component's script among them); for a script
+        // component with the managed heap, also what its managed object reaches.
+        MarkByReferenceVisit(object);
         if (classID == static_cast<uint32_t>(kCollectorScriptClass) && m_Liveness != nullptr &&
             s_UnusedAssetsHooks.markBehaviour != nullptr)
-        {
-            // The managed side reports the script reference and what the managed object and its
-            // coroutines reach.
             s_UnusedAssetsHooks.markBehaviour(object, m_Liveness);
-            return;
-        }
-        MarkByReferenceVisit(object);
     }
 
     dynamic_array<CollectorEntry>& m_Table;

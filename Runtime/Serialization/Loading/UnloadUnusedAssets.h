@@ -10,7 +10,7 @@
 class Object;
 
 // The scripting runtime's part of the collection. Unset hooks: the managed heap adds no
-// roots and script components get the generic reference visit.
+// roots and script components get only the generic reference visit.
 struct UnusedAssetsScriptingHooks
 {
     typedef void (*RegisterFunction)(const int32_t* instanceIDs, int count, void* userData);
@@ -19,7 +19,8 @@ struct UnusedAssetsScriptingHooks
     void* (*beginLiveness)(int maxCount, RegisterFunction registerObjects, void* userData) = nullptr;
     // Reports what the managed static fields reach.
     void (*markFromStatics)(void* liveness) = nullptr;
-    // Reports what a script component's managed object and its coroutines reach.
+    // Reports what a script component's managed object reaches (its serialized references
+    // are visited by the collection).
     void (*markBehaviour)(Object& behaviour, void* liveness) = nullptr;
     void (*endLiveness)(void* liveness) = nullptr;
     // Tells a script component's managed object that it is about to be unloaded.
