@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -251,5 +252,38 @@ TEST_F(TextureBaseTest, ReferenceCountAndColourSpace)
     EXPECT_EQ(srgb->GetActiveTextureColorSpace(), 1);
     SetActiveColorSpaceQuery(nullptr);
     EXPECT_STREQ(TextureSettings::GetTypeString(), "GLTextureSettings");
+}
+
+TEST(TextureSettingsTest, TypeTreeAndDefaults)
+{
+    TextureSettings settings;
+    TypeTree tree;
+    ProxyTransfer proxy(tree, 0, nullptr, 0);
+    proxy.Transfer(settings, "m_TextureSettings");
+    const TypeTreeIterator root = tree.Root();
+    ASSERT_FALSE(root.IsNull());
+    EXPECT_STREQ(root.Name(), "m_TextureSettings");
+    EXPECT_STREQ(root.Type(), "GLTextureSettings");
+    const char* const expected[4][2] = {
+        {"m_FilterMode", "int"}, {"m_Aniso", "int"}, {"m_MipBias", "float"}, {"m_WrapMode", "int"}};
+    TypeTreeIterator field = root.Children();
+    for (const auto& pair : expected)
+    {
+        ASSERT_FALSE(field.IsNull()) << pair[0];
+        EXPECT_STREQ(field.Name(), pair[0]);
+        EXPECT_STREQ(field.Type(), pair[1]);
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+
+    settings.m_FilterMode = 0;
+    settings.m_Aniso = 9;
+    settings.m_MipBias = 2.0f;
+    settings.m_WrapMode = 1;
+    settings.Reset();
+    EXPECT_EQ(settings.m_FilterMode, 1);
+    EXPECT_EQ(settings.m_Aniso, 1);
+    EXPECT_EQ(settings.m_MipBias, 0.0f);
+    EXPECT_EQ(settings.m_WrapMode, 0);
 }
 } // namespace
