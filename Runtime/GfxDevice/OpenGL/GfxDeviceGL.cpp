@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
@@ -302,6 +303,31 @@ bool GfxDeviceGL::IsShaderActive(ShaderType stage) const
     if (stage == 3 || stage == 4 || stage == 5)
         return false;
     return m_BoundProgram != nullptr;
+}
+
+void GfxDeviceGL::BeforeDrawCall()
+{
+    if (m_BoundProgram == nullptr || m_BoundParams == nullptr)
+        return;
+    // The third and fourth built-in instance matrices: the world matrix and its inverse.
+    const BuiltinInstanceMatrixBindings& bindings = m_BoundParams->GetInstanceMatrixBindings();
+    GLSLProgramGL* program = static_cast<GLSLProgramGL*>(m_BoundProgram);
+    const bool alwaysUpload = GetGraphicsCapsGL().uniformsAlwaysUploaded;
+    if (bindings.entries[2].location >= 0)
+        UploadGLSLMatrix(m_GL, &program->GetValueCache(), alwaysUpload, bindings.entries[2].location,
+                         m_WorldMatrix.GetPtr());
+    if (bindings.entries[3].location >= 0)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::Invert_General3D(m_WorldMatrix, inverse);
+        UploadGLSLMatrix(m_GL, &program->GetValueCache(), alwaysUpload, bindings.entries[3].location,
+                         inverse.GetPtr());
+    }
+}
+
+DynamicVBO* GfxDeviceGL::CreateDynamicVBO()
+{
+    return new DynamicGeometryBuffer(*this, kGLBufferModeClientMemory, 0, 0);
 }
 
 void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)

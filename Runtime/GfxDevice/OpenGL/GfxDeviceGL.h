@@ -248,6 +248,10 @@ public:
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               uint8_t* const paramsBuffer[kShaderTypeCount]) override;
     bool IsShaderActive(ShaderType stage) const override;
+    // Uploads the world matrix and its inverse to the bound program's built-in matrix slots.
+    void BeforeDrawCall() override;
+    // Per-frame geometry lives in client memory (buffer mode 4): no GL buffer copies.
+    DynamicVBO* CreateDynamicVBO() override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
     void PresentBackBuffer() override;

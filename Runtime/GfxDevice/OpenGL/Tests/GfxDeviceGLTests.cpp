@@ -457,6 +457,56 @@ TEST_F(GfxDeviceGLTest, AMultisampledRenderResolvesIntoATexture)
     EXPECT_EQ(bound, 0);
 }
 
+TEST_F(GfxDeviceGLTest, TheWorldMatrixReachesTheBoundProgram)
+{
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(
+        "!!GLSL\nuniform mat4 _Object2World;\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = _Object2World * gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n#endif\n",
+        output);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+
+    const float positions[9] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+    static uint8_t layoutBytes[32] = {0, 0, 0, 3};
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(positions),
+                                 positions, 0);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    for (float shift : {10.0f, 0.0f})
+    {
+        SCOPED_TRACE(shift);
+        Matrix4x4f world;
+        world.SetIdentity();
+        world.Get(0, 3) = shift; // far to the right: nothing on screen
+        m_Device->SetWorldMatrix(world);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->DrawBuffers(
+            nullptr, &stream, 1, &range, 1,
+            m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes)),
+            *output.channelAssigns);
+        uint8_t pixels[4] = {};
+        ASSERT_TRUE(m_Device->CaptureScreenshot(4, 4, 1, 1, pixels));
+        EXPECT_EQ(pixels[1], shift == 0.0f ? 255 : 0);
+    }
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
 {
     if (!HasGLExtension("GL_ARB_debug_output"))
