@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 
 namespace
 {
+std::atomic<ManagedFrameNamer> gManagedFrameNamer{nullptr};
+
 // Copies at most kMaxNameLength - 1 bytes and always terminates.
 void CopyName(char (&dest)[StackWalker::kMaxNameLength], const char* src)
 {
@@ -48,7 +51,19 @@ bool ResolveFrame(void* address, StackWalker::StackFrameEntry& entry, bool isRet
     // so that a call ending a function resolves to that function.
     void* lookup = isReturnAddress ? static_cast<char*>(address) - 1 : address;
     if (dladdr(lookup, &info) == 0)
-        return false;
+    {
+        const ManagedFrameNamer namer = gManagedFrameNamer.load();
+        char name[StackWalker::kMaxNameLength];
+        name[0] = '\0';
+        if (namer == nullptr || !namer(reinterpret_cast<uintptr_t>(lookup), name, sizeof(name)))
+            return false;
+        name[sizeof(name) - 1] = '\0';
+        CopyName(entry.moduleName, "Mono JIT Code");
+        CopyName(entry.name, name);
+        CopyName(entry.undName, name);
+        CopyName(entry.undFullName, name);
+        return true;
+    }
 
     if (info.dli_fname != nullptr && info.dli_fname[0] != '\0')
     {
@@ -199,6 +214,11 @@ __attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* 
     if (frames != localFrames)
         free(frames);
     return true;
+}
+
+void SetManagedFrameNamer(ManagedFrameNamer namer)
+{
+    gManagedFrameNamer.store(namer);
 }
 
 void StackWalker::OnSymbolsReady(const char* searchPath, uint32_t symbolOptions, const char* userName)

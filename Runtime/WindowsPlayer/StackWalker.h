@@ -3,6 +3,7 @@
 // module, symbol and (when known) source position, reporting frame by frame to the
 // derived class. Symbols come from the dynamic symbol tables of the loaded modules.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -80,6 +81,14 @@ protected:
     void* m_ProcessHandle;
     bool m_ModulesLoaded;
 };
+
+// Names a frame in code that no loaded module holds (code the managed runtime compiled):
+// true when the address is such code, with its name (possibly empty) in `name`. It runs in
+// the crash path: no heap memory, no locks.
+using ManagedFrameNamer = bool (*)(uint64_t address, char* name, size_t capacity);
+// Installed by the player once the crash handler is; frames it names show the module "Mono JIT
+// Code". Null removes it.
+void SetManagedFrameNamer(ManagedFrameNamer namer);
 
 // The log's native stack trace (installed with SetNativeStackTraceWalker at start-up): appends
 // the calling thread's frames to text, one line per frame ("0x<address> (<module>) [<file>:<line>]

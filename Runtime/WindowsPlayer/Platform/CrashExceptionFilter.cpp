@@ -10,6 +10,7 @@
 #include "Runtime/WindowsPlayer/Platform/CrashExceptionFilter.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/StackWalker.h"
 
@@ -64,6 +65,21 @@ protected:
     }
     void WriteText(const char* text) override { printf_console("%s", text); }
 };
+
+// Code the managed runtime compiled: its lock-free look-up of compiled methods knows the
+// address (the method's name would take heap memory, so it stays empty).
+bool NameManagedCrashFrame(uint64_t address, char* name, size_t capacity)
+{
+    if (gMonoFunctions.mono_jit_info_table_find == nullptr || gMonoFunctions.mono_get_root_domain == nullptr)
+        return false;
+    MonoDomain* domain = gMonoFunctions.mono_get_root_domain();
+    if (domain == nullptr || gMonoFunctions.mono_jit_info_table_find(
+                                 domain, reinterpret_cast<void*>(uintptr_t(address))) == nullptr)
+        return false;
+    if (capacity > 0)
+        name[0] = '\0';
+    return true;
+}
 
 int IndexOfSignal(int signalNumber)
 {
@@ -136,6 +152,7 @@ bool InstallCrashExceptionFilter()
 {
     if (gInstalled)
         return true;
+    SetManagedFrameNamer(&NameManagedCrashFrame);
     UseCrashAlternateStack();
     struct sigaction action = {};
     action.sa_sigaction = CrashSignalHandler;

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <csetjmp>
 #include <csignal>
+#include <cstdio>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <string>
 #include <vector>
 
@@ -143,5 +146,42 @@ TEST(StackWalkerTest, WalksFromASignalsContext)
         EXPECT_EQ(walker.text.find("StackWalkerTestFaultHandler"), std::string::npos) << walker.text;
         EXPECT_TRUE(walker.errors.empty());
     }
+}
+} // namespace
+
+namespace
+{
+std::uintptr_t gNamedManagedAddress = 0;
+
+bool StackWalkerTestManagedNamer(uint64_t address, char* name, size_t capacity)
+{
+    if (address < gNamedManagedAddress || address >= gNamedManagedAddress + 4096)
+        return false;
+    std::snprintf(name, capacity, "Game:Update ()");
+    return true;
+}
+
+// A frame in code no module holds is named by the installed namer with the module "Mono JIT
+// Code"; without a namer it stays unnamed.
+TEST(StackWalkerTest, FramesOutsideModulesAskTheManagedNamer)
+{
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    gNamedManagedAddress = reinterpret_cast<std::uintptr_t>(page);
+    ucontext_t context;
+    ASSERT_EQ(getcontext(&context), 0);
+    context.uc_mcontext.gregs[REG_RIP] = greg_t(gNamedManagedAddress + 16);
+
+    for (bool installed : {true, false})
+    {
+        SetManagedFrameNamer(installed ? &StackWalkerTestManagedNamer : nullptr);
+        RecordingWalker walker;
+        ASSERT_TRUE(walker.WalkStack(StackWalker::kCurrentThread, &context, 1));
+        ASSERT_EQ(walker.names.size(), 2u) << walker.text;
+        EXPECT_EQ(walker.modules[0], installed ? "Mono JIT Code" : "") << walker.text;
+        EXPECT_EQ(walker.names[0], installed ? "Game:Update ()" : "") << walker.text;
+    }
+    SetManagedFrameNamer(nullptr);
+    munmap(page, 4096);
 }
 } // namespace
