@@ -115,6 +115,10 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
     calls.BlitFramebuffer = [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum) {};
     calls.GenerateMipmap = [](GLenum) {};
     calls.GetError = []() -> GLenum { return GL_NO_ERROR; };
+    calls.GetInternalformativ = [](GLenum, GLenum, GLenum, GLsizei, GLint*) {};
+    calls.TexStorage2D = [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) {};
+    calls.TexPageCommitment = [](GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLboolean) {};
+    calls.GetTexParameteriv = [](GLenum, GLenum, GLint*) {};
     return calls;
 }
 
@@ -165,6 +169,7 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     calls.DrawBuffer = &glDrawBuffer;
     calls.ReadBuffer = &glReadBuffer;
     calls.GetError = &glGetError;
+    calls.GetTexParameteriv = &glGetTexParameteriv;
     // Later functions: the extension entry points, when the driver has them.
     TakeEntryIfPresent(calls.BlendFuncSeparate, glBlendFuncSeparateEXT);
     TakeEntryIfPresent(calls.BlendEquation, glBlendEquation);
@@ -212,5 +217,8 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.DrawBuffers, glDrawBuffersARB);
     TakeEntryIfPresent(calls.BlitFramebuffer, glBlitFramebufferEXT);
     TakeEntryIfPresent(calls.GenerateMipmap, glGenerateMipmapEXT);
+    TakeEntryIfPresent(calls.GetInternalformativ, glGetInternalformativ);
+    TakeEntryIfPresent(calls.TexStorage2D, glTexStorage2D);
+    TakeEntryIfPresent(calls.TexPageCommitment, glTexPageCommitmentARB);
     return calls;
 }

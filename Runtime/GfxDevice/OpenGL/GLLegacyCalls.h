@@ -107,6 +107,13 @@ struct GLLegacyCalls
                             GLint dy1, GLbitfield mask, GLenum filter);
     void (*GenerateMipmap)(GLenum target);
     GLenum (*GetError)();
+    // Sparse textures.
+    void (*GetInternalformativ)(GLenum target, GLenum internalFormat, GLenum name, GLsizei count,
+                                GLint* values);
+    void (*TexStorage2D)(GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height);
+    void (*TexPageCommitment)(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+                              GLsizei height, GLsizei depth, GLboolean commit);
+    void (*GetTexParameteriv)(GLenum target, GLenum name, GLint* values);
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

@@ -215,6 +215,13 @@ public:
                                 int y, int width, int height, TextureFormat format,
                                 TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    // A texture of driver-committed tiles; 1 x 1 (with an error) for Alpha8 or a size off the
+    // tile grid.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                          int mipCount, TextureColorSpace colorSpace) override;
+    // Commits the tile and fills it; null data releases it.
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                 int dataSize, int rowBytes) override;
     void* GetNativeTexturePointer(TextureID texture) override;
 
     // Render surfaces and framebuffers (GfxDeviceGLTargets.cpp).
@@ -383,6 +390,12 @@ private:
     int m_ActiveMipLevel = 0;
     int m_ActiveCubeFace = -1;
     int m_RenderTargetBinds = 0;
+    struct SparseRecord
+    {
+        int width, height, tileWidth, tileHeight, sparseLevels;
+        GLenum format, type;
+    };
+    std::map<TextureID, SparseRecord> m_SparseTextures;
 };
 
 // Creates the device: the master context at the legacy level, the entry points, the

@@ -175,6 +175,7 @@ void GfxDeviceGL::DeleteTexture(TextureID texture)
     GLTextureRecord* record = FindGLTexture(texture);
     if (record == nullptr)
         return;
+    m_SparseTextures.erase(texture);
     m_GL.DeleteTextures(1, &record->name);
     for (int& unit : m_TextureUnits)
         if (unit == int(record->name))
@@ -305,4 +306,77 @@ void GfxDeviceGL::UploadTextureSubData2D(TextureID texture, const uint8_t* data,
     m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_GL.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, info.format, info.type, data);
+}
+
+SparseTextureInfo GfxDeviceGL::CreateSparseTexture(TextureID texture, int width, int height,
+                                                   TextureFormat format, int mipCount,
+                                                   TextureColorSpace colorSpace)
+{
+    SparseTextureInfo tiles;
+    m_SparseTextures.erase(texture);
+    GLTextureRecord* record = GetOrCreateGLTexture(texture, kTexDim2D);
+    if (record == nullptr)
+        return tiles;
+    BindTextureOnUnit(0, *record);
+    if (format == 1)
+    {
+        ErrorString("Sparse textures on OpenGL can't use Alpha8 format");
+        return tiles;
+    }
+    const GLTextureFormatInfo info = GetGLTextureFormatInfo(format);
+    if (info.format == 0 || width <= 0 || height <= 0 || mipCount <= 0)
+        return tiles;
+    const GLenum internal = (colorSpace == 1 || colorSpace == 2) ? info.srgbInternal : info.linearInternal;
+    GLint tileWidth = 1, tileHeight = 1;
+    m_GL.GetInternalformativ(GL_TEXTURE_2D, internal, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &tileWidth);
+    m_GL.GetInternalformativ(GL_TEXTURE_2D, internal, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &tileHeight);
+    tileWidth = std::max(tileWidth, 1);
+    tileHeight = std::max(tileHeight, 1);
+    if (width % tileWidth != 0 || height % tileHeight != 0)
+    {
+        ErrorString(
+            Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                   "%ix%i; trying to create texture of size %ix%i",
+                   tileWidth, tileHeight, width, height)
+                .c_str());
+        return tiles;
+    }
+    m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_GL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+    m_GL.TexStorage2D(GL_TEXTURE_2D, mipCount, internal, width, height);
+    GLint sparseLevels = 0;
+    m_GL.GetTexParameteriv(GL_TEXTURE_2D, GL_NUM_SPARSE_LEVELS_ARB, &sparseLevels);
+    // The mip tail (levels smaller than a tile) is committed at once.
+    if (sparseLevels < mipCount)
+        m_GL.TexPageCommitment(GL_TEXTURE_2D, sparseLevels, 0, 0, 0, std::max(1, width >> sparseLevels),
+                               std::max(1, height >> sparseLevels), 1, GL_TRUE);
+    m_SparseTextures[texture] = {width, height, tileWidth, tileHeight, sparseLevels, info.format, info.type};
+    tiles.tileWidth = tileWidth;
+    tiles.tileHeight = tileHeight;
+    return tiles;
+}
+
+void GfxDeviceGL::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip,
+                                          const uint8_t* data, int, int)
+{
+    auto found = m_SparseTextures.find(texture);
+    const GLTextureRecord* record = FindGLTexture(texture);
+    if (found == m_SparseTextures.end() || record == nullptr || tileX < 0 || tileY < 0 || mip < 0)
+        return;
+    const SparseRecord& sparse = found->second;
+    BindTextureOnUnit(0, *record);
+    const int x = tileX * sparse.tileWidth, y = tileY * sparse.tileHeight;
+    if (data == nullptr)
+    {
+        if (mip < sparse.sparseLevels)
+            m_GL.TexPageCommitment(GL_TEXTURE_2D, mip, x, y, 0, sparse.tileWidth, sparse.tileHeight, 1,
+                                   GL_FALSE);
+        return;
+    }
+    if (mip < sparse.sparseLevels)
+        m_GL.TexPageCommitment(GL_TEXTURE_2D, mip, x, y, 0, sparse.tileWidth, sparse.tileHeight, 1, GL_TRUE);
+    const int width = std::min(sparse.tileWidth, std::max(1, sparse.width >> mip));
+    const int height = std::min(sparse.tileHeight, std::max(1, sparse.height >> mip));
+    m_GL.TexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, sparse.format, sparse.type, data);
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -176,6 +179,15 @@ GLLegacyCalls MakeCountingGLCalls()
     calls.FramebufferRenderbuffer = [](GLenum, GLenum, GLenum, GLuint)
     { ++gStateCalls["FramebufferRenderbuffer"]; };
     calls.DrawBuffer = [](GLenum) { ++gStateCalls["DrawBuffer"]; };
+    calls.GetInternalformativ = [](GLenum, GLenum, GLenum, GLsizei, GLint* values) { values[0] = 128; };
+    calls.GetTexParameteriv = [](GLenum, GLenum, GLint* values) { values[0] = 2; };
+    calls.TexStorage2D = [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) { ++gStateCalls["TexStorage2D"]; };
+    calls.TexPageCommitment = [](GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei,
+                                 GLboolean commit) { ++gStateCalls[commit ? "Commit" : "Decommit"]; };
+    calls.TexSubImage2D = [](GLenum, GLint, GLint, GLint, GLsizei width, GLsizei height, GLenum, GLenum,
+                             const void*) {
+        gUploadedLevels.push_back({0, 0, width, height, 0});
+    };
     return calls;
 }
 
@@ -822,5 +834,65 @@ TEST_F(GfxDeviceGLStatesTest, ADepthFormatColourTargetTakesNoColour)
     EXPECT_EQ(m_Device->GetCachedColorMask(), 0);
     EXPECT_EQ(gColorMasks.back(), (std::vector<unsigned>{0, 0, 0, 0}));
     m_Device->DestroyRenderSurface(surface);
+}
+std::vector<std::string> gSparseLog;
+void CollectSparseLog(LogType, const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    gSparseLog.push_back(text);
+}
+
+TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
+{
+    gSparseLog.clear();
+    AddLogHandler(&CollectSparseLog);
+    struct Case
+    {
+        int width, height, format, tile;
+        const char* error; // null: none
+    } cases[] = {
+        {256, 256, 4, 128, nullptr},
+        {300, 256, 4, 1,
+         "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128; "
+         "trying to "
+         "create texture of size 300x256"},
+        {256, 256, 1, 1, "Sparse textures on OpenGL can't use Alpha8 format"},
+    };
+    for (const Case& c : cases)
+    {
+        gSparseLog.clear();
+        ResetStateCallCounts();
+        const TextureID texture = GfxDevice::CreateTextureID();
+        const SparseTextureInfo tiles =
+            m_Device->CreateSparseTexture(texture, c.width, c.height, c.format, 4, 0);
+        EXPECT_EQ(tiles.tileWidth, c.tile);
+        EXPECT_EQ(tiles.tileHeight, c.tile);
+        if (c.error == nullptr)
+        {
+            EXPECT_TRUE(gSparseLog.empty());
+            EXPECT_EQ(gStateCalls["TexStorage2D"], 1);
+            EXPECT_EQ(gStateCalls["Commit"], 1); // the mip tail below the two sparse levels
+            const uint8_t tile[4] = {};
+            m_Device->UploadSparseTextureTile(texture, 1, 1, 0, tile, 4, 4);
+            m_Device->UploadSparseTextureTile(texture, 1, 1, 0, nullptr, 0, 0);
+            EXPECT_EQ(gStateCalls["Commit"], 2);
+            EXPECT_EQ(gStateCalls["Decommit"], 1);
+            ASSERT_EQ(gUploadedLevels.size(), 1u);
+            EXPECT_EQ(gUploadedLevels[0].width, 128);
+        }
+        else
+        {
+            ASSERT_EQ(gSparseLog.size(), 1u);
+            EXPECT_NE(gSparseLog[0].find(c.error), std::string::npos) << gSparseLog[0];
+            EXPECT_EQ(gStateCalls["TexStorage2D"], 0);
+            // Tiles of a texture that is not sparse are ignored.
+            const uint8_t tile[4] = {};
+            m_Device->UploadSparseTextureTile(texture, 0, 0, 0, tile, 4, 4);
+            EXPECT_TRUE(gUploadedLevels.empty());
+        }
+        m_Device->DeleteTexture(texture);
+    }
+    CleanupLogHandlers();
 }
 } // namespace gfxdeviceglstatestests
