@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 
 #include <algorithm>
@@ -257,8 +258,13 @@ const ChannelAssigns* ApplyPass(Pass& pass, int stateKey, const PropertySheet* l
                                 const ShaderPassContext* context, const ShaderKeywordSet& keywords,
                                 const void* owner)
 {
+    if (pass.GetType() == Pass::kPassGrab)
+    {
+        ApplyGrabPass(pass);
+        return nullptr;
+    }
     if (pass.GetType() != Pass::kPassNormal)
-        return nullptr; // grab passes need the camera and render-texture layers
+        return nullptr;
     SubProgram* subPrograms[6];
     SelectSubPrograms(pass, keywords, owner, subPrograms);
     SetProgramsOnDevice(subPrograms, local, context);

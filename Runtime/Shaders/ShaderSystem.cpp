@@ -5,6 +5,7 @@
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 
 #include <cmath>
@@ -40,6 +41,7 @@ bool IsShaderSystemInitialized()
 void CleanupShaderSystemGraphics()
 {
     s_GrabPassTextures.clear();
+    ShaderLab::ForgetGrabPassTextures();
     s_ErrorShader = nullptr;
     s_ErrorShaderLooked = false;
     if (s_Initialized)

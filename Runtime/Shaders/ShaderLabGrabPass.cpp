@@ -1,0 +1,86 @@
+#include "Runtime/Shaders/ShaderLabGrabPass.h"
+
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+
+#include <utility>
+#include <vector>
+
+namespace ShaderLab
+{
+namespace
+{
+GrabPassCameraProvider g_GrabPassCameraProvider = nullptr;
+int g_UnnamedGrabEntry = -1;
+std::vector<std::pair<int, int>> g_NamedGrabEntries; // (grab name, pool entry)
+
+// Render-texture formats of the grab copy: half-float colour for HDR cameras.
+constexpr int kGrabFormatLDR = 7;
+constexpr int kGrabFormatHDR = 9;
+
+int TakeGrabTexture(const GrabPassCamera& camera)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (!pool || camera.width <= 0 || camera.height <= 0)
+        return -1;
+    // The copy of the camera's render rectangle into the texture is the render texture's
+    // pixel grab, which this build's render textures do not do yet.
+    return pool->GetTempBuffer(camera.width, camera.height, camera.hdr ? kGrabFormatHDR : kGrabFormatLDR);
+}
+} // namespace
+
+void SetGrabPassCameraProvider(GrabPassCameraProvider provider)
+{
+    g_GrabPassCameraProvider = provider;
+}
+
+int GrabPassTexture(const GrabPassCamera& camera, int grabName)
+{
+    if (grabName != -1)
+    {
+        for (const auto& entry : g_NamedGrabEntries)
+            if (entry.first == grabName)
+                return entry.second;
+        const int texture = TakeGrabTexture(camera);
+        if (texture >= 0)
+            g_NamedGrabEntries.emplace_back(grabName, texture);
+        return texture;
+    }
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (pool && g_UnnamedGrabEntry >= 0)
+        pool->ReleaseTempBuffer(g_UnnamedGrabEntry);
+    g_UnnamedGrabEntry = TakeGrabTexture(camera);
+    return g_UnnamedGrabEntry;
+}
+
+void ReleaseGrabPassTextures()
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+    {
+        if (g_UnnamedGrabEntry >= 0)
+            pool->ReleaseTempBuffer(g_UnnamedGrabEntry);
+        for (const auto& entry : g_NamedGrabEntries)
+            pool->ReleaseTempBuffer(entry.second);
+    }
+    ForgetGrabPassTextures();
+}
+
+void ForgetGrabPassTextures()
+{
+    g_UnnamedGrabEntry = -1;
+    g_NamedGrabEntries.clear();
+}
+
+int GetNamedGrabPassTextureCount()
+{
+    return int(g_NamedGrabEntries.size());
+}
+
+int ApplyGrabPass(const Pass& pass)
+{
+    GrabPassCamera camera;
+    if (!g_GrabPassCameraProvider || !g_GrabPassCameraProvider(camera))
+        return -1;
+    return GrabPassTexture(camera, pass.GetGrabTextureName());
+}
+} // namespace ShaderLab

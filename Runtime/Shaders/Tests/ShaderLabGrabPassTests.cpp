@@ -1,0 +1,63 @@
+// Grab passes over the temporary render-texture pool: a named grab is copied once per
+// camera, an unnamed one every time, and nothing happens without a rendering camera.
+
+#include "Runtime/Shaders/ShaderLabGrabPass.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+
+#include <gtest/gtest.h>
+
+TEST(ShaderLabGrabPassTest, NamedGrabsAreCopiedOncePerCameraAndUnnamedOnesEveryTime)
+{
+    CreateTempRenderTexturePool();
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    ShaderLab::GrabPassCamera camera;
+    camera.width = 64;
+    camera.height = 32;
+    const int refraction = 1234;
+
+    const int first = ShaderLab::GrabPassTexture(camera, refraction);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(ShaderLab::GrabPassTexture(camera, refraction), first) << "the second pass reuses the copy";
+    EXPECT_EQ(ShaderLab::GetNamedGrabPassTextureCount(), 1);
+    EXPECT_EQ(pool.GetLiveEntryCount(), 1);
+
+    const int unnamed = ShaderLab::GrabPassTexture(camera, -1);
+    ASSERT_GE(unnamed, 0);
+    EXPECT_NE(unnamed, first);
+    const int again = ShaderLab::GrabPassTexture(camera, -1);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(again, unnamed) << "the previous unnamed texture went back to the pool and is taken again";
+
+    ShaderLab::ReleaseGrabPassTextures();
+    EXPECT_EQ(ShaderLab::GetNamedGrabPassTextureCount(), 0);
+    // Released entries are free for the next camera: the same request gets one of them.
+    const int reused = ShaderLab::GrabPassTexture(camera, refraction);
+    EXPECT_TRUE(reused == first || reused == unnamed);
+    ShaderLab::ForgetGrabPassTextures();
+    CleanupTempRenderTexturePool();
+}
+
+TEST(ShaderLabGrabPassTest, WithoutARenderingCameraNothingIsGrabbed)
+{
+    CreateTempRenderTexturePool();
+    ShaderLab::Pass* pass = new ShaderLab::Pass(ShaderLab::Pass::kPassGrab);
+    ShaderLab::SetGrabPassCameraProvider(nullptr);
+    EXPECT_EQ(ShaderLab::ApplyGrabPass(*pass), -1);
+    ShaderLab::SetGrabPassCameraProvider([](ShaderLab::GrabPassCamera&) { return false; });
+    EXPECT_EQ(ShaderLab::ApplyGrabPass(*pass), -1);
+    ShaderLab::SetGrabPassCameraProvider(
+        [](ShaderLab::GrabPassCamera& camera)
+        {
+            camera.width = 16;
+            camera.height = 16;
+            camera.hdr = true;
+            return true;
+        });
+    EXPECT_GE(ShaderLab::ApplyGrabPass(*pass), 0);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetLiveEntryCount(), 1);
+    ShaderLab::SetGrabPassCameraProvider(nullptr);
+    ShaderLab::ReleaseGrabPassTextures();
+    pass->Release();
+    CleanupTempRenderTexturePool();
+}
