@@ -119,6 +119,8 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
     calls.TexStorage2D = [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) {};
     calls.TexPageCommitment = [](GLenum, GLint, GLint, GLint, GLint, GLsizei, GLsizei, GLsizei, GLboolean) {};
     calls.GetTexParameteriv = [](GLenum, GLenum, GLint*) {};
+    calls.TexImage3D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                          const void*) {};
     return calls;
 }
 
@@ -220,5 +222,6 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.GetInternalformativ, glGetInternalformativ);
     TakeEntryIfPresent(calls.TexStorage2D, glTexStorage2D);
     TakeEntryIfPresent(calls.TexPageCommitment, glTexPageCommitmentARB);
+    TakeEntryIfPresent(calls.TexImage3D, glTexImage3D);
     return calls;
 }

@@ -114,6 +114,8 @@ struct GLLegacyCalls
     void (*TexPageCommitment)(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
                               GLsizei height, GLsizei depth, GLboolean commit);
     void (*GetTexParameteriv)(GLenum target, GLenum name, GLint* values);
+    void (*TexImage3D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+                       GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels);
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

@@ -214,6 +214,13 @@ public:
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
                                 int y, int width, int height, TextureFormat format,
                                 TextureColorSpace colorSpace) override;
+    // Six faces (+X, -X, +Y, -Y, +Z, -Z) of faceDataSize bytes, every level allocated.
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags,
+                           TextureColorSpace colorSpace) override;
+    // Nothing without 3D texture support.
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                         int depth, TextureFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     // A texture of driver-committed tiles; 1 x 1 (with an error) for Alpha8 or a size off the
     // tile grid.

@@ -380,3 +380,110 @@ void GfxDeviceGL::UploadSparseTextureTile(TextureID texture, int tileX, int tile
     const int height = std::min(sparse.tileHeight, std::max(1, sparse.height >> mip));
     m_GL.TexSubImage2D(GL_TEXTURE_2D, mip, x, y, width, height, sparse.format, sparse.type, data);
 }
+
+void GfxDeviceGL::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
+                                    int size, TextureFormat format, int mipCount, uint32_t,
+                                    TextureColorSpace colorSpace)
+{
+    if (data == nullptr || size <= 0 || mipCount <= 0 || faceDataSize <= 0 || dataSize < 6 * faceDataSize)
+        return;
+    TextureUploadCaps uploadCaps;
+    uploadCaps.hasS3TC = GetGraphicsCaps().hasS3TC;
+    uploadCaps.fixedFunctionTextureUnits = GetGraphicsCaps().maxTexUnits;
+    int usage = 0;
+    const TextureUploadDecision decision = DecideUploadFormat(format, usage, colorSpace, uploadCaps);
+    const int uploadFormat = decision.decompress ? kGLUploadFormatRGBA32 : format;
+    const bool compressed = IsCompressedTextureFormat(uploadFormat);
+    const GLTextureFormatInfo info = GetGLTextureFormatInfo(uploadFormat);
+    if (info.linearInternal == 0)
+    {
+        ErrorString(Format("Texture format %d cannot be uploaded to OpenGL", uploadFormat).c_str());
+        return;
+    }
+    const GLenum internal = (colorSpace == 1 || colorSpace == 2) ? info.srgbInternal : info.linearInternal;
+    GLTextureRecord* record = GetOrCreateGLTexture(texture, kTexDimCube);
+    if (record == nullptr)
+        return;
+    BindTextureOnUnit(0, *record);
+    m_GL.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BASE_LEVEL, 0);
+    m_GL.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> temporary;
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* source = data + size_t(face) * size_t(faceDataSize);
+        const uint8_t* end = source + faceDataSize;
+        int levelSize = size;
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const size_t sourceSize = CalculateImageSize(levelSize, levelSize, format);
+            if (source + sourceSize > end)
+                break;
+            const uint8_t* levelData = source;
+            int rowPixels = 0;
+            if (decision.decompress)
+            {
+                int rowBytes = 0;
+                if (!DecompressForUpload(levelSize, levelSize, format, source, size_t(end - source),
+                                         temporary, rowBytes, usage, colorSpace, level))
+                    break;
+                levelData = temporary.data();
+                rowPixels = rowBytes / 4;
+            }
+            if (rowPixels != 0 && rowPixels != levelSize)
+                m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, rowPixels);
+            const GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
+            if (compressed)
+                m_GL.CompressedTexImage2D(target, level, internal, levelSize, levelSize, 0,
+                                          GLsizei(CalculateImageSize(levelSize, levelSize, uploadFormat)),
+                                          levelData);
+            else
+                m_GL.TexImage2D(target, level, GLint(internal), levelSize, levelSize, 0, info.format,
+                                info.type, levelData);
+            if (rowPixels != 0 && rowPixels != levelSize)
+                m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            source += sourceSize;
+            levelSize = std::max(levelSize / 2, 1);
+        }
+    }
+}
+
+void GfxDeviceGL::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                  int depth, TextureFormat format, int mipCount, uint32_t)
+{
+    if (!GetGraphicsCaps().supports3DTextures || data == nullptr || width <= 0 || height <= 0 || depth <= 0 ||
+        mipCount <= 0)
+        return;
+    const GLTextureFormatInfo info = GetGLTextureFormatInfo(format);
+    if (info.format == 0)
+    {
+        ErrorString(Format("Texture format %d cannot be uploaded to OpenGL", format).c_str());
+        return;
+    }
+    GLTextureRecord* record = GetOrCreateGLTexture(texture, kTexDim3D);
+    if (record == nullptr)
+        return;
+    BindTextureOnUnit(0, *record);
+    m_GL.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_BASE_LEVEL, 0);
+    m_GL.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint8_t* source = data;
+    const uint8_t* end = data + std::max(dataSize, 0);
+    for (int level = 0; level < mipCount; ++level)
+    {
+        const size_t levelBytes = size_t(depth) * CalculateImageSize(width, height, format);
+        if (source + levelBytes > end)
+        {
+            ErrorString("Texture data is shorter than its mip levels");
+            break;
+        }
+        m_GL.TexImage3D(GL_TEXTURE_3D, level, GLint(info.linearInternal), width, height, depth, 0,
+                        info.format, info.type, source);
+        source += levelBytes;
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        depth = std::max(depth / 2, 1);
+    }
+}

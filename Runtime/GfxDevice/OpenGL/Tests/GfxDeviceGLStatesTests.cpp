@@ -32,6 +32,7 @@ struct UploadedLevel
 {
     int level, internalFormat, width, height;
     unsigned format;
+    unsigned target = 0;
 };
 std::vector<UploadedLevel> gUploadedLevels;
 std::vector<unsigned> gAttachedTargets; // texture targets of the colour attachments made
@@ -150,9 +151,9 @@ GLLegacyCalls MakeCountingGLCalls()
     calls.DeleteTextures = [](GLsizei, const GLuint*) { ++gStateCalls["DeleteTextures"]; };
     calls.TexParameteri = [](GLenum, GLenum name, GLint value) { gTexParameters.emplace_back(name, value); };
     calls.PixelStorei = [](GLenum name, GLint value) { gPixelStores.emplace_back(name, value); };
-    calls.TexImage2D = [](GLenum, GLint level, GLint internal, GLsizei width, GLsizei height, GLint,
+    calls.TexImage2D = [](GLenum target, GLint level, GLint internal, GLsizei width, GLsizei height, GLint,
                           GLenum format, GLenum, const void*) {
-        gUploadedLevels.push_back({level, internal, width, height, format});
+        gUploadedLevels.push_back({level, internal, width, height, format, target});
     };
     calls.CompressedTexImage2D = [](GLenum, GLint level, GLenum internal, GLsizei width, GLsizei height,
                                     GLint, GLsizei, const void*) {
@@ -894,5 +895,34 @@ TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)
         m_Device->DeleteTexture(texture);
     }
     CleanupLogHandlers();
+}
+TEST_F(GfxDeviceGLStatesTest, CubeFacesUploadInOrderAndThreeDNeedsSupport)
+{
+    GetGraphicsCaps().hasS3TC = true;
+    // 4 x 4 RGBA32 faces with two levels: 64 + 16 bytes each.
+    std::vector<uint8_t> faces(6 * 80, 0);
+    const TextureID cube = GfxDevice::CreateTextureID();
+    m_Device->UploadTextureCube(cube, faces.data(), int(faces.size()), 80, 4, 4, 2, 0, 0);
+    ASSERT_EQ(gUploadedLevels.size(), 12u);
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level)
+        {
+            const UploadedLevel& uploaded = gUploadedLevels[face * 2 + level];
+            EXPECT_EQ(uploaded.target, unsigned(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face));
+            EXPECT_EQ(uploaded.level, level);
+            EXPECT_EQ(uploaded.width, level == 0 ? 4 : 2);
+        }
+    // Faces shorter than the data they claim are refused.
+    ResetStateCallCounts();
+    m_Device->UploadTextureCube(cube, faces.data(), 100, 80, 4, 4, 2, 0, 0);
+    EXPECT_TRUE(gUploadedLevels.empty());
+    m_Device->DeleteTexture(cube);
+
+    const bool threeD = GetGraphicsCaps().supports3DTextures;
+    GetGraphicsCaps().supports3DTextures = false;
+    const TextureID volume = GfxDevice::CreateTextureID();
+    m_Device->UploadTexture3D(volume, faces.data(), int(faces.size()), 2, 2, 2, 4, 1, 0);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(volume), nullptr); // nothing made
+    GetGraphicsCaps().supports3DTextures = threeD;
 }
 } // namespace gfxdeviceglstatestests
