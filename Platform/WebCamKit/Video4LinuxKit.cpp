@@ -30,7 +30,7 @@ int RetryIoctl(int descriptor, unsigned long request, void* argument)
     return result;
 }
 
-std::uint8_t ClampToByte(int value)
+std::uint8_t ClampCameraByte(int value)
 {
     return static_cast<std::uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
 }
@@ -43,9 +43,9 @@ void YuyvToBgra(const std::uint8_t* yuyv, std::uint8_t* bgra)
     for (int i = 0; i < 2; ++i)
     {
         const int y = (yuyv[i * 2] - 16) * 298;
-        bgra[i * 4 + 0] = ClampToByte((y + 516 * u + 128) >> 8);
-        bgra[i * 4 + 1] = ClampToByte((y - 100 * u - 208 * v + 128) >> 8);
-        bgra[i * 4 + 2] = ClampToByte((y + 409 * v + 128) >> 8);
+        bgra[i * 4 + 0] = ClampCameraByte((y + 516 * u + 128) >> 8);
+        bgra[i * 4 + 1] = ClampCameraByte((y - 100 * u - 208 * v + 128) >> 8);
+        bgra[i * 4 + 2] = ClampCameraByte((y + 409 * v + 128) >> 8);
         bgra[i * 4 + 3] = 255;
     }
 }

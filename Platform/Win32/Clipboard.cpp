@@ -60,7 +60,7 @@ void FreeClipboardBlock(HGLOBAL block)
     delete block;
 }
 
-void DropFormat(ClipboardState& state, std::uint32_t format)
+void DropClipboardFormat(ClipboardState& state, std::uint32_t format)
 {
     auto found = state.formats.find(format);
     if (found == state.formats.end())
@@ -76,7 +76,7 @@ void DropDesktopTextBlock(ClipboardState& state)
 }
 
 // The UTF-16 units of a text block up to its first zero unit (or its end).
-std::size_t TextUnits(const GlobalMemoryBlock& block)
+std::size_t ClipboardTextUnits(const GlobalMemoryBlock& block)
 {
     const std::size_t capacity = block.size / sizeof(char16_t);
     const unsigned char* at = block.bytes;
@@ -101,7 +101,7 @@ HGLOBAL MakeBlockFromBytes(const void* bytes, std::size_t size)
 // Puts the block's text on the desktop's clipboard; false when SDL refuses it.
 bool SetDesktopText(ClipboardState& state, const GlobalMemoryBlock& block)
 {
-    const std::size_t units = TextUnits(block);
+    const std::size_t units = ClipboardTextUnits(block);
     char* utf8 = SDL_iconv_string("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(block.bytes),
                                   units * sizeof(char16_t));
     if (utf8 == nullptr)
@@ -281,7 +281,7 @@ HGLOBAL SetClipboardData(std::uint32_t format, HGLOBAL data)
         FreeClipboardBlock(data);
         return data;
     }
-    DropFormat(state, format);
+    DropClipboardFormat(state, format);
     data->ownedByClipboard = true;
     state.formats[format] = data;
     return data;

@@ -100,7 +100,7 @@ struct VersionNode
     std::size_t children = 0;
 };
 
-std::size_t AlignTo4(std::size_t at)
+std::size_t VersionAlignTo4(std::size_t at)
 {
     return (at + 3) & ~std::size_t(3);
 }
@@ -121,10 +121,10 @@ bool ParseVersionNode(const std::uint8_t* block, std::size_t at, std::size_t lim
     if (unit + 2 > node.end)
         return false; // a key without its terminator
     node.keyUnits = (unit - node.key) / 2;
-    node.value = std::min(AlignTo4(unit + 2), node.end);
+    node.value = std::min(VersionAlignTo4(unit + 2), node.end);
     const std::size_t declared = std::size_t(PeRead16(block + at + 2)) * (node.isText ? 2 : 1);
     node.valueLength = std::min(declared, node.end - node.value);
-    node.children = std::min(AlignTo4(node.value + node.valueLength), node.end);
+    node.children = std::min(VersionAlignTo4(node.value + node.valueLength), node.end);
     return true;
 }
 
@@ -242,7 +242,7 @@ bool FileVersionInfo::QueryVersionValue(const std::uint8_t* block, std::size_t s
         VersionNode child;
         // Every child is at least 6 bytes long: the walk ends.
         for (std::size_t c = node.children; !found && ParseVersionNode(block, c, node.end, child);
-             c = AlignTo4(child.end))
+             c = VersionAlignTo4(child.end))
             found = VersionKeyEquals(block, child, at, nameLength);
         if (!found)
             return false;

@@ -22,7 +22,7 @@ using versiontest::VersionTestNode;
 using versiontest::VersionTestTempFile;
 using versiontest::WriteVersionNode;
 
-std::string CompanyOf(const FileVersionInfo& info, std::size_t bufferSize = 256)
+std::string VersionTestCompanyOf(const FileVersionInfo& info, std::size_t bufferSize = 256)
 {
     std::vector<char> buffer(bufferSize, 'x');
     if (!info.GetCompanyName(buffer.data(), buffer.size()))
@@ -45,7 +45,7 @@ TEST(FileVersionInfo, ReadsVersionsAndTextsOfAFile)
         EXPECT_EQ(std::u16string(info.GetFileName()), widePath);
         EXPECT_EQ(info.GetFileVersion(), (FileVersionInfo::Version{2, 3, 4, 5}));
         EXPECT_EQ(info.GetProductVersion(), (FileVersionInfo::Version{6, 7, 8, 9}));
-        EXPECT_EQ(CompanyOf(info), "Acme");
+        EXPECT_EQ(VersionTestCompanyOf(info), "Acme");
         char text[64];
         EXPECT_TRUE(info.GetProductName(text, sizeof(text)));
         EXPECT_STREQ(text, "Sample Product");
@@ -62,7 +62,7 @@ TEST(FileVersionInfo, WithoutStringTableOrWithoutResource)
     info.LoadFromImage(image.data(), image.size());
     ASSERT_TRUE(info.IsValid());
     EXPECT_EQ(info.GetFileVersion(), (FileVersionInfo::Version{1, 0, 0, 0}));
-    EXPECT_EQ(CompanyOf(info), "");
+    EXPECT_EQ(VersionTestCompanyOf(info), "");
 
     // An ELF program and a missing file: not valid, getters false with a zero-filled buffer.
     for (const char* path : {"/proc/self/exe", "/nonexistent/zelva.dll"})
@@ -83,19 +83,19 @@ TEST(FileVersionInfo, TextsAreCutToTheBuffer)
     FileVersionInfo info;
     const PeBytes image = BuildVersionImage(WriteVersionNode(FullVersionTree(std::string(300, 'c'))));
     info.LoadFromImage(image.data(), image.size());
-    EXPECT_EQ(CompanyOf(info, 200), std::string(198, 'c'));
-    EXPECT_EQ(CompanyOf(info, 1), "");
+    EXPECT_EQ(VersionTestCompanyOf(info, 200), std::string(198, 'c'));
+    EXPECT_EQ(VersionTestCompanyOf(info, 1), "");
     // Longer values are kept up to 1039 characters; a UTF-8 character is never cut in two.
     const PeBytes longImage = BuildVersionImage(WriteVersionNode(FullVersionTree(std::string(2000, 'd'))));
     info.LoadFromImage(longImage.data(), longImage.size());
-    EXPECT_EQ(CompanyOf(info, 4000).size(), FileVersionInfo::kMaxTextLength);
+    EXPECT_EQ(VersionTestCompanyOf(info, 4000).size(), FileVersionInfo::kMaxTextLength);
     VersionTestNode tree = FullVersionTree("");
     tree.children[0].children[0].children[0] =
         VersionTestNode{"CompanyName", {'a', 0, 0xFC, 0, 0, 0}, true, {}};
     const PeBytes accented = BuildVersionImage(WriteVersionNode(tree));
     info.LoadFromImage(accented.data(), accented.size());
-    EXPECT_EQ(CompanyOf(info), "a\xc3\xbc");
-    EXPECT_EQ(CompanyOf(info, 4), "a");
+    EXPECT_EQ(VersionTestCompanyOf(info), "a\xc3\xbc");
+    EXPECT_EQ(VersionTestCompanyOf(info, 4), "a");
 }
 
 TEST(FileVersionInfo, QueryKeysIgnoreCase)
