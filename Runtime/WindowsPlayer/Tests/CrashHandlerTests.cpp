@@ -661,4 +661,45 @@ TEST_F(CrashHandlerTest, RealCrashesWriteTheTraceAndTheReportThenEndWithTheirSig
         std::system(("rm -rf '" + base + "' '" + out + "'").c_str());
     }
 }
+
+void FaultingCrashCallback(const char*)
+{
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(uintptr_t(24));
+    *nowhere = 1;
+}
+
+// A fault inside the crash handling (here the player's crash callback) is told once on the
+// console; it starts no second trace or report, and the process ends with the fault's signal.
+TEST_F(CrashHandlerTest, ACrashInsideTheCrashHandlingIsToldOnce)
+{
+    const std::string base = m_Folder + "/nested";
+    mkdir(base.c_str(), 0755);
+    const std::string out = m_Folder + "/nested.txt";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        FILE* redirected = freopen(out.c_str(), "w", stdout);
+        (void)redirected;
+        auto* handler = new zelva::CrashHandler(nullptr, "Zelva Player", "Info", base.c_str());
+        handler->SetCrashCallback(FaultingCrashCallback, true);
+        handler->Install();
+        InstallCrashExceptionFilter();
+        CrashChild(ChildCrash::WriteToFirstPage);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const std::string text = ReadAll(out);
+    const std::string told = "Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)";
+    const size_t first = text.find(told);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(told, first + 1), std::string::npos) << text;
+    const size_t trace = text.find("Crash!!!\n");
+    ASSERT_NE(trace, std::string::npos) << text;
+    EXPECT_EQ(text.find("Crash!!!\n", trace + 1), std::string::npos) << text;
+    std::system(("rm -rf '" + base + "' '" + out + "'").c_str());
+}
 } // namespace
