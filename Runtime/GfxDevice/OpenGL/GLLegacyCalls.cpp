@@ -12,7 +12,7 @@ template <typename Pointer> void TakeEntryIfPresent(Pointer& slot, Pointer entry
 
 GLLegacyCalls MakeNoOpGLLegacyCalls()
 {
-    GLLegacyCalls calls;
+    GLLegacyCalls calls{};
     calls.Enable = [](GLenum) {};
     calls.Disable = [](GLenum) {};
     calls.BlendFunc = [](GLenum, GLenum) {};
@@ -121,6 +121,8 @@ GLLegacyCalls MakeNoOpGLLegacyCalls()
     calls.GetTexParameteriv = [](GLenum, GLenum, GLint*) {};
     calls.TexImage3D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLsizei, GLint, GLenum, GLenum,
                           const void*) {};
+    calls.CopyTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei) {};
+    calls.GetIntegerv = [](GLenum, GLint* values) { values[0] = 0; };
     return calls;
 }
 
@@ -172,6 +174,8 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     calls.ReadBuffer = &glReadBuffer;
     calls.GetError = &glGetError;
     calls.GetTexParameteriv = &glGetTexParameteriv;
+    calls.CopyTexSubImage2D = &glCopyTexSubImage2D;
+    calls.GetIntegerv = &glGetIntegerv;
     // Later functions: the extension entry points, when the driver has them.
     TakeEntryIfPresent(calls.BlendFuncSeparate, glBlendFuncSeparateEXT);
     TakeEntryIfPresent(calls.BlendEquation, glBlendEquation);

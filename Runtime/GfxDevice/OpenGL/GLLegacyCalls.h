@@ -116,6 +116,9 @@ struct GLLegacyCalls
     void (*GetTexParameteriv)(GLenum target, GLenum name, GLint* values);
     void (*TexImage3D)(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
                        GLsizei depth, GLint border, GLenum format, GLenum type, const void* pixels);
+    void (*CopyTexSubImage2D)(GLenum target, GLint level, GLint x, GLint y, GLint sourceX, GLint sourceY,
+                              GLsizei width, GLsizei height);
+    void (*GetIntegerv)(GLenum name, GLint* values);
 };
 
 // The table of the current entry points (call after LoadGLExtensionEntryPoints).

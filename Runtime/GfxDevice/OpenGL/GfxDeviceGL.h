@@ -245,6 +245,12 @@ public:
     void SetRenderTargets(const RenderSurfaceSetup& setup) override;
     // A multisampled colour renderbuffer into the destination's texture.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // The depth surface's texture gets the depth of the render-target framebuffer.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // The rectangle of the bound framebuffer into the colour surface's texture: blitted from
+    // an offscreen or multisampled target, else copied into the texture's corner.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }

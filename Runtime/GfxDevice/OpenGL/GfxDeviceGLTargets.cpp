@@ -425,7 +425,86 @@ void GfxDeviceGL::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceH
     m_GL.DrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     m_GL.BlitFramebuffer(0, 0, from->width, from->height, 0, 0, to->width, to->height, GL_COLOR_BUFFER_BIT,
                          GL_NEAREST);
+    m_GL.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+    m_GL.BindFramebuffer(GL_FRAMEBUFFER_EXT, m_RenderTargetFramebuffer);
     // The active setup is bound again on the next SetRenderTargets.
     m_ActiveColors[0] = nullptr;
     m_ActiveColorCount = 0;
+}
+
+void GfxDeviceGL::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    auto* colour = static_cast<RenderSurfaceGL*>(color.object);
+    auto* target = static_cast<RenderSurfaceGL*>(depth.object);
+    if (target == nullptr || target->textureID == 0)
+        return;
+    GLTextureRecord* record = GetOrCreateGLTexture(target->textureID, kTexDim2D);
+    if (record == nullptr || record->name == 0)
+        return;
+    if (!GetGraphicsCapsGL().hasFramebufferBlit)
+    {
+        BindTextureOnUnit(0, *record);
+        m_GL.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, target->width, target->height);
+        return;
+    }
+    EnsureRenderTargetFramebuffer();
+    if (m_ResolveFramebuffer == 0)
+        m_GL.GenFramebuffers(1, &m_ResolveFramebuffer);
+    m_GL.BindFramebuffer(GL_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+    const bool colourRenderbuffer = colour != nullptr && colour->textureID == 0 && colour->renderbuffer != 0;
+    if (colourRenderbuffer)
+        m_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                     colour->renderbuffer);
+    m_GL.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, record->name, 0);
+    m_GL.DrawBuffer(GL_NONE);
+    m_GL.ReadBuffer(GL_NONE);
+    m_GL.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_RenderTargetFramebuffer);
+    m_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+    m_GL.BlitFramebuffer(0, 0, target->width, target->height, 0, 0, target->width, target->height,
+                         GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    m_GL.BindFramebuffer(GL_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+    m_GL.FramebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D, 0, 0);
+    if (colourRenderbuffer)
+        m_GL.FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, 0);
+    m_GL.BindFramebuffer(GL_FRAMEBUFFER_EXT, m_RenderTargetFramebuffer);
+}
+
+void GfxDeviceGL::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y,
+                                        int width, int height)
+{
+    auto* surface = static_cast<RenderSurfaceGL*>(color.object);
+    if (surface == nullptr || surface->textureID == 0 || width <= 0 || height <= 0)
+        return;
+    GLTextureRecord* record = GetOrCreateGLTexture(surface->textureID, kTexDim2D);
+    if (record == nullptr || record->name == 0)
+        return;
+    GLint bound = 0;
+    m_GL.GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    const GLuint backBufferFramebuffer =
+        gCurrentOffscreenFramebuffer != nullptr ? gCurrentOffscreenFramebuffer->framebuffer : 0;
+    const RenderSurfaceBase* active = m_ActiveColors[0];
+    const bool multisampledTarget = active != nullptr && !active->backBuffer && active->samples >= 2;
+    const bool blit =
+        GetGraphicsCapsGL().hasFramebufferBlit &&
+        ((backBufferFramebuffer != 0 && GLuint(bound) == backBufferFramebuffer) || multisampledTarget);
+    if (blit)
+    {
+        if (m_ResolveFramebuffer == 0)
+            m_GL.GenFramebuffers(1, &m_ResolveFramebuffer);
+        m_GL.BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_ResolveFramebuffer);
+        m_GL.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                  record->name, 0);
+        m_GL.BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, GLuint(bound));
+        m_GL.ReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        m_GL.DrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        m_GL.BlitFramebuffer(x, y, x + width, y + height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+        m_GL.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+        m_GL.BindFramebuffer(GL_FRAMEBUFFER_EXT, GLuint(bound));
+        return;
+    }
+    BindTextureOnUnit(0, *record);
+    m_GL.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_GL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_GL.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }

@@ -180,6 +180,10 @@ GLLegacyCalls MakeCountingGLCalls()
     calls.FramebufferRenderbuffer = [](GLenum, GLenum, GLenum, GLuint)
     { ++gStateCalls["FramebufferRenderbuffer"]; };
     calls.DrawBuffer = [](GLenum) { ++gStateCalls["DrawBuffer"]; };
+    calls.BlitFramebuffer = [](GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)
+    { ++gStateCalls["BlitFramebuffer"]; };
+    calls.CopyTexSubImage2D = [](GLenum, GLint, GLint, GLint, GLint, GLint, GLsizei, GLsizei)
+    { ++gStateCalls["CopyTexSubImage2D"]; };
     calls.GetInternalformativ = [](GLenum, GLenum, GLenum, GLsizei, GLint* values) { values[0] = 128; };
     calls.GetTexParameteriv = [](GLenum, GLenum, GLint* values) { values[0] = 2; };
     calls.TexStorage2D = [](GLenum, GLsizei, GLenum, GLsizei, GLsizei) { ++gStateCalls["TexStorage2D"]; };
@@ -228,6 +232,17 @@ protected:
     GraphicsCaps m_SavedCaps;
     std::unique_ptr<GfxDeviceGL> m_Device;
 };
+
+TEST(GfxDeviceGLCallTable, EveryEntryOfTheNoOpTableIsSet)
+{
+    // The table is function pointers only: a new entry without its no-op would be null here.
+    static_assert(sizeof(GLLegacyCalls) % sizeof(void*) == 0, "function pointers only");
+    const GLLegacyCalls calls = MakeNoOpGLLegacyCalls();
+    void* entries[sizeof(GLLegacyCalls) / sizeof(void*)];
+    std::memcpy(entries, &calls, sizeof(calls));
+    for (size_t i = 0; i < std::size(entries); ++i)
+        EXPECT_NE(entries[i], nullptr) << "entry " << i;
+}
 
 TEST(GfxDeviceGLTranslation, EngineValuesToGL)
 {
@@ -924,5 +939,36 @@ TEST_F(GfxDeviceGLStatesTest, CubeFacesUploadInOrderAndThreeDNeedsSupport)
     m_Device->UploadTexture3D(volume, faces.data(), int(faces.size()), 2, 2, 2, 4, 1, 0);
     EXPECT_EQ(m_Device->GetNativeTexturePointer(volume), nullptr); // nothing made
     GetGraphicsCaps().supports3DTextures = threeD;
+}
+TEST_F(GfxDeviceGLStatesTest, GrabBlitsFromAMultisampledTargetAndCopiesOtherwise)
+{
+    GraphicsCapsGL& gl = GetGraphicsCapsGL();
+    const GraphicsCapsGL saved = gl;
+    gl.maxSamples = 4;
+    gl.hasFramebufferBlit = true;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle grab = m_Device->CreateRenderColorSurface(texture, 16, 16, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, 0, 0);
+    ASSERT_EQ(multisampled.object->samples, 4);
+    // From the back buffer of the window: a copy into the texture's corner.
+    ResetStateCallCounts();
+    m_Device->GrabIntoRenderTexture(grab, RenderSurfaceHandle(), 2, 2, 8, 8);
+    EXPECT_EQ(gStateCalls["CopyTexSubImage2D"], 1);
+    EXPECT_EQ(gStateCalls["BlitFramebuffer"], 0);
+    // From a multisampled render texture: a blit.
+    RenderSurfaceSetup setup;
+    setup.color[0] = multisampled.object;
+    m_Device->SetRenderTargets(setup);
+    ResetStateCallCounts();
+    m_Device->GrabIntoRenderTexture(grab, RenderSurfaceHandle(), 2, 2, 8, 8);
+    EXPECT_EQ(gStateCalls["BlitFramebuffer"], 1);
+    EXPECT_EQ(gStateCalls["CopyTexSubImage2D"], 0);
+    // Resolving into a surface without a texture is refused.
+    ResetStateCallCounts();
+    m_Device->ResolveColorSurface(multisampled, multisampled);
+    EXPECT_EQ(gStateCalls["BlitFramebuffer"], 0);
+    m_Device->DestroyRenderSurface(multisampled);
+    m_Device->DestroyRenderSurface(grab);
+    gl = saved;
 }
 } // namespace gfxdeviceglstatestests
