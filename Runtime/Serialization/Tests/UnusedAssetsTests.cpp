@@ -130,17 +130,17 @@ template <typename T> T* MakeUnusedTestObject(int classID)
     return static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-bool IsAlive(int32_t instanceID)
+bool IsUnusedTestObjectAlive(int32_t instanceID)
 {
     return Object::IDToPointer(instanceID) != nullptr;
 }
 
 // A managed heap whose static fields hold the listed engine objects.
-std::vector<int32_t> s_ManagedStatics;
-int s_LivenessEnded = 0;
-UnusedAssetsScriptingHooks::RegisterFunction s_Register = nullptr;
-void* s_RegisterData = nullptr;
-int s_LivenessToken = 0;
+std::vector<int32_t> s_UnusedTestManagedStatics;
+int s_UnusedTestLivenessEnded = 0;
+UnusedAssetsScriptingHooks::RegisterFunction s_UnusedTestRegister = nullptr;
+void* s_UnusedTestRegisterData = nullptr;
+int s_UnusedTestLivenessToken = 0;
 
 class UnusedAssetsTest : public pmtest::PersistentManagerTest
 {
@@ -149,8 +149,8 @@ protected:
     {
         EnsureUnusedTestClasses();
         pmtest::PersistentManagerTest::SetUp();
-        s_ManagedStatics.clear();
-        s_LivenessEnded = 0;
+        s_UnusedTestManagedStatics.clear();
+        s_UnusedTestLivenessEnded = 0;
         UnusedTestLoader::s_Created = nullptr;
         // Earlier tests of the program may have left objects: a first collection clears them
         // so that each test sees only its own.
@@ -226,15 +226,16 @@ TEST_F(UnusedAssetsTest, UnreferencedRunTimeAssetsGoAndWhatTheSceneUsesStays)
     const UnusedAssetsReport report = Collect(false);
     StoreManagerInContext(ManagerContext::kSceneSettings, previousManager);
 
-    EXPECT_FALSE(IsAlive(ids[0])) << "nothing references it";
-    EXPECT_TRUE(IsAlive(ids[1])) << "reached from the scene";
-    EXPECT_TRUE(IsAlive(ids[2]));
-    EXPECT_TRUE(IsAlive(holder->GetInstanceID()));
-    EXPECT_TRUE(IsAlive(holder->GetGameObjectInstanceID())) << "scene game objects are never collected";
-    EXPECT_TRUE(IsAlive(kept->GetInstanceID())) << "hide flag 32";
-    EXPECT_TRUE(IsAlive(ids[3]));
-    EXPECT_TRUE(IsAlive(manager->GetInstanceID())) << "game managers are roots";
-    EXPECT_TRUE(IsAlive(ids[4]));
+    EXPECT_FALSE(IsUnusedTestObjectAlive(ids[0])) << "nothing references it";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(ids[1])) << "reached from the scene";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(ids[2]));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(holder->GetInstanceID()));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(holder->GetGameObjectInstanceID()))
+        << "scene game objects are never collected";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(kept->GetInstanceID())) << "hide flag 32";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(ids[3]));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(manager->GetInstanceID())) << "game managers are roots";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(ids[4]));
     EXPECT_EQ(report.unloaded, 1);
     EXPECT_EQ(report.objectsNow, report.objectsAtStart - 1);
     for (int i = 1; i < 5; ++i)
@@ -247,7 +248,7 @@ TEST_F(UnusedAssetsTest, FileStoredGameObjectsAndDetachedScriptComponentsAreDest
     const int32_t gameObjectID = m_Manager->InstanceIDFromPathAndLocalID(path, 1);
     const int32_t partID = m_Manager->InstanceIDFromPathAndLocalID(path, 2);
     ASSERT_NE(ReadObjectFromPersistentManager(gameObjectID), nullptr);
-    ASSERT_TRUE(IsAlive(partID));
+    ASSERT_TRUE(IsUnusedTestObjectAlive(partID));
     ASSERT_TRUE(Object::IDToPointer(gameObjectID)->IsPersistent());
 
     if (!Object::IsDerivedFromClassID(kUnusedScriptClassID, 2))
@@ -269,41 +270,42 @@ TEST_F(UnusedAssetsTest, FileStoredGameObjectsAndDetachedScriptComponentsAreDest
     SetUnusedAssetsScriptingHooks(hooks);
 
     Collect(false);
-    EXPECT_FALSE(IsAlive(gameObjectID)) << "a stored game object nothing references";
-    EXPECT_FALSE(IsAlive(partID)) << "and its stored component";
-    EXPECT_FALSE(IsAlive(detachedID)) << "a run-time script component without a game object";
+    EXPECT_FALSE(IsUnusedTestObjectAlive(gameObjectID)) << "a stored game object nothing references";
+    EXPECT_FALSE(IsUnusedTestObjectAlive(partID)) << "and its stored component";
+    EXPECT_FALSE(IsUnusedTestObjectAlive(detachedID)) << "a run-time script component without a game object";
     EXPECT_EQ(notified, std::vector<int32_t>{detachedID}) << "told before it goes";
-    EXPECT_TRUE(IsAlive(flagged->GetInstanceID()));
-    EXPECT_TRUE(IsAlive(attached->GetInstanceID()));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(flagged->GetInstanceID()));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(attached->GetInstanceID()));
 }
 
 TEST_F(UnusedAssetsTest, TheManagedHeapKeepsWhatItsStaticFieldsReach)
 {
     UnusedTestTexture* texture = MakeUnusedTestObject<UnusedTestTexture>(kUnusedTextureClassID);
     const int32_t textureID = texture->GetInstanceID();
-    s_ManagedStatics = {textureID, 0, -123456};
+    s_UnusedTestManagedStatics = {textureID, 0, -123456};
     UnusedAssetsScriptingHooks hooks;
     hooks.beginLiveness =
         [](int, UnusedAssetsScriptingHooks::RegisterFunction registerObjects, void* userData)
     {
-        s_Register = registerObjects;
-        s_RegisterData = userData;
-        return static_cast<void*>(&s_LivenessToken);
+        s_UnusedTestRegister = registerObjects;
+        s_UnusedTestRegisterData = userData;
+        return static_cast<void*>(&s_UnusedTestLivenessToken);
     };
     hooks.markFromStatics = [](void* liveness)
     {
-        EXPECT_EQ(liveness, &s_LivenessToken);
-        s_Register(s_ManagedStatics.data(), static_cast<int>(s_ManagedStatics.size()), s_RegisterData);
+        EXPECT_EQ(liveness, &s_UnusedTestLivenessToken);
+        s_UnusedTestRegister(s_UnusedTestManagedStatics.data(),
+                             static_cast<int>(s_UnusedTestManagedStatics.size()), s_UnusedTestRegisterData);
     };
-    hooks.endLiveness = [](void*) { ++s_LivenessEnded; };
+    hooks.endLiveness = [](void*) { ++s_UnusedTestLivenessEnded; };
     SetUnusedAssetsScriptingHooks(hooks);
 
     Collect(true);
-    EXPECT_TRUE(IsAlive(textureID)) << "held by a managed static field";
-    EXPECT_EQ(s_LivenessEnded, 1);
+    EXPECT_TRUE(IsUnusedTestObjectAlive(textureID)) << "held by a managed static field";
+    EXPECT_EQ(s_UnusedTestLivenessEnded, 1);
     Collect(false);
-    EXPECT_FALSE(IsAlive(textureID)) << "without the managed heap nothing holds it";
-    EXPECT_EQ(s_LivenessEnded, 1);
+    EXPECT_FALSE(IsUnusedTestObjectAlive(textureID)) << "without the managed heap nothing holds it";
+    EXPECT_EQ(s_UnusedTestLivenessEnded, 1);
 }
 
 TEST_F(UnusedAssetsTest, TheReportLinesAndAnObjectLoadedWhileMarking)
@@ -332,7 +334,7 @@ TEST_F(UnusedAssetsTest, TheReportLinesAndAnObjectLoadedWhileMarking)
     EXPECT_TRUE(report.objectsLoadedDuringMarking);
     ASSERT_NE(UnusedTestLoader::s_Created, nullptr);
     const int32_t createdID = UnusedTestLoader::s_Created->GetInstanceID();
-    EXPECT_TRUE(IsAlive(createdID)) << "not in the table, so it survives";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(createdID)) << "not in the table, so it survives";
     ASSERT_FALSE(capture.Messages().empty());
     EXPECT_EQ(capture.Messages().back(), "UnloadUnusedAssets incorrect caused some assets to load. This can "
                                          "easily cause deadlocks or crashes.");
@@ -349,7 +351,7 @@ TEST_F(UnusedAssetsTest, TheUnloadOperationRunsTheInstalledCollection)
     GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(operation->IsDone());
-    EXPECT_FALSE(IsAlive(textureID));
+    EXPECT_FALSE(IsUnusedTestObjectAlive(textureID));
     operation->Release();
     ReleasePreloadManager();
     SetUnloadUnusedAssetsFunction(nullptr);
@@ -409,11 +411,11 @@ TEST_F(UnusedAssetsTest, ASingleSceneLoadKeepsWhatTheKeptObjectsUseAndDropsTheOl
     GetSceneManager().LoadScene(level, PathOf("sharedassets1.assets"), 1, SceneManager::kLoadSceneSingle);
     const std::string printed = testing::internal::GetCapturedStdout();
 
-    EXPECT_FALSE(IsAlive(oldGameObjectID)) << "the old scene is gone";
-    EXPECT_FALSE(IsAlive(oldSceneAssetID)) << "only the old scene used it";
-    EXPECT_TRUE(IsAlive(keptGameObjectID));
-    EXPECT_TRUE(IsAlive(keptHolder->GetInstanceID()));
-    EXPECT_TRUE(IsAlive(keptAssetID)) << "the kept object strongly references it";
+    EXPECT_FALSE(IsUnusedTestObjectAlive(oldGameObjectID)) << "the old scene is gone";
+    EXPECT_FALSE(IsUnusedTestObjectAlive(oldSceneAssetID)) << "only the old scene used it";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(keptGameObjectID));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(keptHolder->GetInstanceID()));
+    EXPECT_TRUE(IsUnusedTestObjectAlive(keptAssetID)) << "the kept object strongly references it";
     const size_t unloadTime = printed.find("UnloadTime: ");
     const size_t unloading = printed.find("\nUnloading ");
     const size_t total = printed.find("Total: ");
