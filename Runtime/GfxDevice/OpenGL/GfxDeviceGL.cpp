@@ -438,6 +438,11 @@ void GfxDeviceGL::SetActiveContext(void* context)
     MakeGraphicsContextCurrent(static_cast<GraphicsContextHandle>(context), kGLContextAdoptOnly);
 }
 
+void GfxDeviceGL::OnThreadedClientAttached(int)
+{
+    ActivateGraphicsContext(GetCurrentGraphicsContext(), true, 0);
+}
+
 void GfxDeviceGL::ResetBoundProgramsAndBuffers()
 {
     m_CurrentProgram = -1;

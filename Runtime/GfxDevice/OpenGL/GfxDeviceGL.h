@@ -289,6 +289,9 @@ public:
     // device's thread without invalidating or resetting anything.
     void SetActiveContext(void* context) override;
     void ResetBoundProgramsAndBuffers() override;
+    // The thread now owning the device (the creating thread, then the worker) makes the
+    // current context its own; the cache is invalidated there.
+    void OnThreadedClientAttached(int fromWorker) override;
 
     // Outside a frame another context may have changed the buffer bindings: the cached ones
     // are forgotten. Every buffer bind goes through this first.
