@@ -121,7 +121,8 @@ void ApplyVersionWorkaround(const char* vendor, const char* renderer, int& versi
         return;
     }
     const bool sis = vendor != nullptr && std::strncmp(vendor, "SiS", 3) == 0;
-    if (sis && (TextContainsPart(renderer, "Compatible VGA") || TextContainsPart(renderer, "630/730")) && version >= 20)
+    if (sis && (TextContainsPart(renderer, "Compatible VGA") || TextContainsPart(renderer, "630/730")) &&
+        version >= 20)
     {
         printf_console("GL: Wrong GL version reported, treating as GL 1.1\n");
         version = 11;
@@ -147,7 +148,8 @@ void ApplyDriverWorkarounds(GraphicsCaps& caps, GraphicsCapsGL& gl, const char* 
     gl.rgba8RenderbufferForDepthFormats = true;
     if (gl.isIntel && gl.glVersion <= 30)
     {
-        if ((TextContainsPart(renderer, "965/963") || TextContainsPart(renderer, "Broadwater")) && caps.hasRenderToTexture)
+        if ((TextContainsPart(renderer, "965/963") || TextContainsPart(renderer, "Broadwater")) &&
+            caps.hasRenderToTexture)
         {
             printf_console("GL: Disabling render to texture on Intel card (buggy)\n");
             caps.hasRenderToTexture = false;
@@ -269,7 +271,8 @@ void FillCapsGL(GraphicsCaps& caps, GLDriverQueries& driver)
     gl.isNVIDIA = TextContainsPart(vendor, "NVIDIA") || TextContainsPart(vendor, "Nvidia");
     gl.isATI = TextContainsPart(vendor, "ATI") || TextContainsPart(vendor, "Advanced Micro Devices") ||
                TextContainsPart(vendor, "X.Org R300 Project");
-    gl.isIntel = TextContainsPart(vendor, "INTEL") || TextContainsPart(vendor, "Intel") || TextContainsPart(renderer, "Intel");
+    gl.isIntel = TextContainsPart(vendor, "INTEL") || TextContainsPart(vendor, "Intel") ||
+                 TextContainsPart(renderer, "Intel");
 
     ApplyVersionWorkaround(vendor, renderer, version, major, minor);
     gl.glVersion = version;
