@@ -19,6 +19,12 @@ public:
     bool Write(FileSystemEntry& entry, uint64_t size, const void* buffer, uint64_t* written) override
     {
         writes.push_back(size);
+        if (failWrites)
+        {
+            if (written != nullptr)
+                *written = 0;
+            return false;
+        }
         return MemoryFileSystem::Write(entry, size, buffer, written);
     }
     bool Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read) override
@@ -31,8 +37,18 @@ public:
         }
         return MemoryFileSystem::Read(entry, size, buffer, read);
     }
+    bool Move(FileSystemEntry& source, FileSystemEntry& destination) override
+    {
+        if (movesLeft == 0)
+            return false;
+        if (movesLeft > 0)
+            --movesLeft;
+        return MemoryFileSystem::Move(source, destination);
+    }
     std::vector<uint64_t> writes;
     bool failReads = false;
+    bool failWrites = false;
+    int movesLeft = -1; // native moves still allowed; -1 without limit
 };
 
 class FileCopyMoveTest : public ::testing::Test
@@ -193,5 +209,29 @@ TEST_F(FileCopyMoveTest, DiskReadAtTheEndFailsAndCloseWithoutAHandleSucceeds)
     EXPECT_TRUE(accessor.Close());
     FileSystemEntry unopened(PathOf("f").c_str());
     EXPECT_TRUE(unopened.Handler()->Close(unopened));
+}
+} // namespace
+
+namespace
+{
+TEST_F(FileCopyMoveTest, FailedRollbackIsLoggedAndTheBackupKeepsTheData)
+{
+    ASSERT_TRUE(WriteBytesToFile("incoming", 8, PathOf("source").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("precious", 8, "rec:/target"));
+    m_Recording.failWrites = true; // the copy onto the target breaks
+    m_Recording.movesLeft = 1;     // the backup is made, putting it back is refused
+    serialtest::LogCapture log;
+    {
+        FileSystemEntry source(PathOf("source").c_str()), destination("rec:/target");
+        EXPECT_FALSE(FileSystemEntry::Move(source, destination, FileSystemEntry::kCopyBackup));
+    }
+    m_Recording.failWrites = false;
+    m_Recording.movesLeft = -1;
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Error while rolling data back after failed file move operation from '" +
+                                     PathOf("source") +
+                                     "' to 'rec:/target'. Backup is located at 'rec:/target.bak'");
+    EXPECT_EQ(Contents("rec:/target.bak"), "precious") << "nothing is lost";
+    EXPECT_EQ(Contents(PathOf("source")), "incoming");
 }
 } // namespace
