@@ -4,10 +4,12 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
+#include <cmath>
 #include <cstdint>
 #include <png.h>
 #include <vector>
@@ -18,10 +20,61 @@ bool s_Requested = false;
 std::string s_Path;
 int s_SuperSize = 0;
 
+// During a super-sized capture every texture's sampling is sharpened to match the finer
+// image: the anisotropy limits go to 16 and 2D textures with mipmaps get their mipmap bias
+// lowered by log2(factor) + 1; the snapshot puts everything back afterwards, also when the
+// capture fails part way.
+class ScreenshotTextureBias
+{
+public:
+    explicit ScreenshotTextureBias(int superSize)
+    {
+        Texture::GetUserAnisoLimits(m_SavedMinAniso, m_SavedMaxAniso);
+        Texture::SetUserAnisoLimits(16, 16);
+        const float bias = std::log(static_cast<float>(superSize)) / -0.6931471824645996f - 1.0f;
+        std::vector<Object*> textures;
+        Object::FindObjectsOfType(Texture::GetClassIDStatic(), textures);
+        for (Object* object : textures)
+        {
+            Texture* texture = static_cast<Texture*>(object);
+            m_Snapshots.push_back(Snapshot{texture->GetInstanceID(), texture->GetMipMapBias()});
+            if (texture->GetDimension() == kTexDim2D && texture->HasMipMap())
+                texture->GetSettings().m_MipBias += bias;
+            texture->ApplySettings();
+        }
+    }
+    ~ScreenshotTextureBias()
+    {
+        for (const Snapshot& snapshot : m_Snapshots)
+        {
+            Object* object = Object::IDToPointer(snapshot.instanceID);
+            if (object == nullptr || !object->IsDerivedFrom(Texture::GetClassIDStatic()))
+                continue;
+            Texture* texture = static_cast<Texture*>(object);
+            texture->GetSettings().m_MipBias = snapshot.mipBias;
+            texture->ApplySettings();
+        }
+        Texture::SetUserAnisoLimits(m_SavedMinAniso, m_SavedMaxAniso);
+    }
+    ScreenshotTextureBias(const ScreenshotTextureBias&) = delete;
+    ScreenshotTextureBias& operator=(const ScreenshotTextureBias&) = delete;
+
+private:
+    struct Snapshot
+    {
+        int32_t instanceID;
+        float mipBias;
+    };
+    std::vector<Snapshot> m_Snapshots;
+    int m_SavedMinAniso = 1;
+    int m_SavedMaxAniso = 16;
+};
+
 // Reads the rendered frame back as RGBA32 rows of the screen's size; with a factor of 2 or
 // more the frame is rendered factor x factor times and the tiles are interleaved into an
-// image factor times as wide and as high. (This build has no camera or texture components,
-// so there are no projections to shift and no mipmap biases to change between the renders.)
+// image factor times as wide and as high, with the textures' sampling sharpened meanwhile.
+// (This build has no camera component, so there are no projections to shift between the
+// renders.)
 bool CaptureScreen(int superSize, ScreenshotImage& image)
 {
     ScreenManager* screen = GetScreenManagerPtr();
@@ -46,6 +99,7 @@ bool CaptureScreen(int superSize, ScreenshotImage& image)
     image.height = height * n;
     image.pixels.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
     std::vector<uint8_t> tile(static_cast<size_t>(width) * height * 4);
+    ScreenshotTextureBias sharpened(n);
     for (int i = 0; i < n; ++i)
     {
         for (int j = 0; j < n; ++j)

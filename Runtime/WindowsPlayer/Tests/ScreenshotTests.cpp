@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -202,3 +203,110 @@ TEST_F(ScreenshotTest, FailuresToCaptureAndToStoreAreLogged)
     EXPECT_EQ(g_Errors[0], "Failed to store screen shot");
 }
 } // namespace
+
+namespace
+{
+const int kScreenshotBiasTextureClassID = 306; // below the registry's 321 class IDs
+
+class ScreenshotBiasTexture : public Texture
+{
+    ZELVA_DECLARE_OBJECT_CLASS(ScreenshotBiasTexture, "ScreenshotBiasTexture", Texture,
+                               kScreenshotBiasTextureClassID, false, false)
+public:
+    ScreenshotBiasTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
+    TextureDimension GetDimension() const override { return dimension; }
+    int GetDataWidth() const override { return 4; }
+    int GetDataHeight() const override { return 4; }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    void SetMipCount(int count) { m_MipCount = count; }
+    TextureDimension dimension = kTexDim2D;
+};
+
+ScreenshotBiasTexture* MakeScreenshotBiasTexture(TextureDimension dimension, int mipCount, float bias)
+{
+    auto* texture = static_cast<ScreenshotBiasTexture*>(
+        Object::Produce(kScreenshotBiasTextureClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    if (texture->GetInstanceID() == 0)
+        Object::AllocateAndAssignInstanceID(texture);
+    texture->dimension = dimension;
+    texture->SetMipCount(mipCount);
+    texture->SetMipMapBias(bias);
+    return texture;
+}
+
+// Records the textures' mipmap biases and the anisotropy limits at every capture.
+class BiasRecordingDevice : public CapturingDevice
+{
+public:
+    bool CaptureScreenshot(int x, int y, int width, int height, uint8_t* rgba32) override
+    {
+        std::vector<float> biases;
+        for (Texture* texture : watched)
+            biases.push_back(texture->GetMipMapBias());
+        seen.push_back(biases);
+        Texture::GetUserAnisoLimits(minAniso, maxAniso);
+        return CapturingDevice::CaptureScreenshot(x, y, width, height, rgba32);
+    }
+    std::vector<Texture*> watched;
+    std::vector<std::vector<float>> seen;
+    int minAniso = 0;
+    int maxAniso = 0;
+};
+} // namespace
+
+// A super-sized capture lowers the mipmap bias of 2D textures with mipmaps by log2(factor) + 1
+// and raises the anisotropy limits to 16 while it renders; both come back afterwards, also when
+// the capture fails.
+TEST_F(ScreenshotTest, SuperSizeSharpensTexturesWhileCapturing)
+{
+    Object::StaticInitialize();
+    if (Object::ClassIDToRTTI(Texture::GetClassIDStatic()) == nullptr)
+        Texture::RegisterClass();
+    if (Object::ClassIDToRTTI(kScreenshotBiasTextureClassID) == nullptr)
+    {
+        ScreenshotBiasTexture::RegisterClass();
+        Object::InitializeAllClasses(); // the class tree that finding objects by base class reads
+    }
+    BiasRecordingDevice device;
+    GfxDevice* outer = SetGfxDevice(&device);
+    ScreenshotBiasTexture* mipmapped = MakeScreenshotBiasTexture(kTexDim2D, 3, 0.25f);
+    ScreenshotBiasTexture* single = MakeScreenshotBiasTexture(kTexDim2D, 1, 0.5f);
+    ScreenshotBiasTexture* cube = MakeScreenshotBiasTexture(kTexDimCube, 3, 0.0f);
+    ASSERT_NE(mipmapped, nullptr);
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(cube, nullptr);
+    device.watched = {mipmapped, single, cube};
+    int savedMin = 0, savedMax = 0;
+    Texture::GetUserAnisoLimits(savedMin, savedMax);
+
+    RequestScreenshot(m_Folder + "/sharp.png", 2);
+    CaptureScreenshotIfRequested();
+    WaitForScreenshotStore();
+    ASSERT_EQ(device.seen.size(), 4u);
+    for (const std::vector<float>& biases : device.seen)
+        EXPECT_EQ(biases, (std::vector<float>{0.25f - 2.0f, 0.5f, 0.0f}));
+    EXPECT_EQ(device.minAniso, 16);
+    EXPECT_EQ(device.maxAniso, 16);
+    EXPECT_EQ(mipmapped->GetMipMapBias(), 0.25f);
+    EXPECT_EQ(single->GetMipMapBias(), 0.5f);
+    int min = 0, max = 0;
+    Texture::GetUserAnisoLimits(min, max);
+    EXPECT_EQ(min, savedMin);
+    EXPECT_EQ(max, savedMax);
+
+    // Factor 4: -3; a failing read-back still restores the bias.
+    device.seen.clear();
+    device.readsBack = false;
+    RequestScreenshot(m_Folder + "/failed.png", 4);
+    CaptureScreenshotIfRequested();
+    ASSERT_EQ(device.seen.size(), 1u);
+    EXPECT_EQ(device.seen[0][0], 0.25f - 3.0f);
+    EXPECT_EQ(mipmapped->GetMipMapBias(), 0.25f);
+
+    SetGfxDevice(outer);
+    for (Texture* texture : device.watched)
+        Object::DestroySingleObject(texture);
+}
