@@ -176,11 +176,15 @@ bool LocalFileSystem::ClaimsPath(const char*)
 
 bool LocalFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
 {
+    // An entry that already holds a descriptor keeps it.
+    if (Descriptor(entry) >= 0)
+        return true;
     int flags = O_CLOEXEC;
     switch (mode)
     {
     case kFileWrite:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        // Emptied only once the exclusive hold below is taken.
+        flags |= O_WRONLY | O_CREAT;
         break;
     case kFileReadWrite:
         flags |= O_RDWR | O_CREAT;
@@ -203,6 +207,21 @@ bool LocalFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
         ::close(fd);
         entry.SetError(kFileAccessDenied);
         return false;
+    }
+    // The writing modes share nothing: an exclusive hold, refused while another holds one.
+    if (mode == kFileWrite || mode == kFileReadWrite || mode == kFileAppend)
+    {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            ::close(fd);
+            entry.SetError(kFileAccessDenied);
+            return false;
+        }
+        if (mode == kFileWrite && ::ftruncate(fd, 0) != 0)
+        {
+            ::close(fd);
+            return Fail(entry);
+        }
     }
     if (mode == kFileAppend)
         ::lseek(fd, 0, SEEK_END);
@@ -350,8 +369,25 @@ DateTime LocalFileSystem::LastModified(FileSystemEntry& entry)
 
 bool LocalFileSystem::IsLocked(FileSystemEntry& entry)
 {
-    // A file is locked while another holder keeps an exclusive advisory lock on it.
+    // A directory is locked when one of its entries is; a file while another holder keeps an
+    // exclusive hold on it (every open for writing takes one).
     std::string path = ToAbsolute(entry.Path());
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    if (S_ISDIR(info.st_mode))
+    {
+        dynamic_array<FileEntryInfo> listing;
+        if (!Enumerate(entry, listing, false, nullptr, 0))
+            return false;
+        for (const FileEntryInfo& item : listing)
+        {
+            FileSystemEntry child(item.path);
+            if (child.Handler() != nullptr && child.Handler()->IsLocked(child))
+                return true;
+        }
+        return false;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -461,13 +497,12 @@ bool LocalFileSystem::Canonicalize(FileSystemEntry& entry, FileSystemEntry& resu
 
 bool LocalFileSystem::Lock(FileSystemEntry& entry, int mode)
 {
-    if (Descriptor(entry) < 0)
-    {
-        entry.SetError(kFileFailed);
-        return false;
-    }
-    int operation = mode == kFileLockRelease ? LOCK_UN : (LOCK_EX | LOCK_NB);
-    return ::flock(Descriptor(entry), operation) == 0 ? Succeed(entry) : Fail(entry);
+    // Releasing closes the entry; any other mode closes it and opens it again for writing,
+    // an exclusive hold (which empties the file).
+    const bool closed = Close(entry);
+    if (mode == kFileLockRelease)
+        return closed;
+    return Open(entry, kFileWrite, 1);
 }
 
 bool LocalFileSystem::CopyFile(FileSystemEntry& source, FileSystemEntry& destination)

@@ -140,3 +140,34 @@ TEST_F(LocalFileSystemTest, ReadOnlyFileIsDeletedAndWritesOf4GiBFail)
     writer.Close();
 }
 } // namespace
+
+namespace
+{
+TEST_F(LocalFileSystemTest, WritersHoldFilesExclusivelyAndLocksShowThroughDirectories)
+{
+    ASSERT_TRUE(CreateDirectoryIfMissing(PathOf("dir").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("kept", 4, PathOf("dir/f").c_str()));
+    FileSystemEntry file(PathOf("dir/f").c_str()), directory(PathOf("dir").c_str());
+    EXPECT_FALSE(file.IsLocked());
+    {
+        FileAccessor writer;
+        ASSERT_TRUE(writer.Open(file, kFileAppend));
+        EXPECT_TRUE(file.IsLocked());
+        EXPECT_TRUE(directory.IsLocked());
+        FileAccessor second;
+        EXPECT_FALSE(second.Open(file, kFileWrite)) << "a second writer is refused";
+        EXPECT_EQ(second.Entry().GetError(), kFileAccessDenied);
+        FileAccessor reader;
+        EXPECT_TRUE(reader.Open(file, kFileRead)) << "readers share";
+    }
+    EXPECT_EQ(GetFileLength(PathOf("dir/f").c_str()), 4u) << "the refused writer emptied nothing";
+    EXPECT_FALSE(directory.IsLocked());
+
+    FileSystemEntry held(PathOf("dir/f").c_str());
+    EXPECT_TRUE(held.Handler()->Lock(held, 1));
+    EXPECT_TRUE(file.IsLocked());
+    EXPECT_EQ(GetFileLength(PathOf("dir/f").c_str()), 0u) << "a hold opens the file for writing";
+    EXPECT_TRUE(held.Handler()->Lock(held, kFileLockRelease));
+    EXPECT_FALSE(file.IsLocked());
+}
+} // namespace
