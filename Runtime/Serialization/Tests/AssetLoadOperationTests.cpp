@@ -22,7 +22,9 @@ namespace
 {
 // A texture class of the tests, derived from the engine's texture base (class 27).
 const int kTestTextureClassID = 315;
-const int kBlockerClassID = 316;
+// Outside the derived-from matrix and the IDs the other tests of this program register (the
+// safe reader's tests take 316 for a plain record).
+const int kBlockerClassID = 1915;
 
 // A texture: the integration of its class is time-sliced.
 class PMTexture : public Texture
@@ -220,8 +222,9 @@ TEST_F(AssetLoadOperationTest, TheCallbackQueuesOnlyTextureLikeClassesAndTheSlic
     EXPECT_TRUE(AssetLoadOperation::NeedsTimeSlicedIntegration(kTestTextureClassID));
     EXPECT_TRUE(AssetLoadOperation::NeedsTimeSlicedIntegration(27));
     EXPECT_FALSE(AssetLoadOperation::NeedsTimeSlicedIntegration(kThingClassID));
-    // Classes the registry does not know (mesh, animation clip here) derive from nothing.
-    EXPECT_FALSE(AssetLoadOperation::NeedsTimeSlicedIntegration(43));
+    // The mesh class is time-sliced once the registry knows it (another test of the program
+    // may have entered the engine's class table); unknown, it derives from nothing.
+    EXPECT_EQ(AssetLoadOperation::NeedsTimeSlicedIntegration(43), Object::ClassIDToRTTI(43) != nullptr);
 
     AssetLoadOperation* operation = new AssetLoadOperation();
     LoadProgress progress;
