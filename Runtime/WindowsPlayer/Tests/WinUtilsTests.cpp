@@ -76,7 +76,8 @@ TEST(WinUtils, Utf8ToWideBuffer)
     };
     for (const auto& c : cases)
     {
-        char16_t buffer[8];
+        // One unit more than the largest capacity: the guard unit after it.
+        char16_t buffer[9];
         std::fill(std::begin(buffer), std::end(buffer), u'#');
         EXPECT_EQ(Utf8ToWideBuffer(c.text, buffer, c.capacity), c.written) << c.text;
         EXPECT_EQ(std::u16string(buffer), c.expected) << c.text;
