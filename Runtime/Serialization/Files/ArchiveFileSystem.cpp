@@ -172,26 +172,12 @@ bool ArchiveFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t
 
 bool ArchiveFileSystem::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read)
 {
-    FileStream* stream = GetEntryStream(entry);
-    if (stream == nullptr)
-    {
-        if (read != nullptr)
-            *read = 0;
-        return false;
-    }
-    return stream->Read(size, buffer, read);
+    return ReadEntryStream(entry, size, buffer, read);
 }
 bool ArchiveFileSystem::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
                                uint64_t* read)
 {
-    FileStream* stream = GetEntryStream(entry);
-    if (stream == nullptr)
-    {
-        if (read != nullptr)
-            *read = 0;
-        return false;
-    }
-    return stream->ReadAt(position, size, buffer, read);
+    return ReadEntryStreamAt(entry, position, size, buffer, read);
 }
 bool ArchiveFileSystem::Write(FileSystemEntry&, uint64_t, const void*, uint64_t* written)
 {
@@ -207,12 +193,8 @@ bool ArchiveFileSystem::WriteAt(FileSystemEntry&, uint64_t, uint64_t, const void
 }
 bool ArchiveFileSystem::Close(FileSystemEntry& entry)
 {
-    FileStream* stream = GetEntryStream(entry);
-    if (stream == nullptr)
+    if (!CloseEntryStream(entry))
         return false;
-    delete_internal(stream, kMemFile);
-    entry.SetOpenState(0);
-    entry.SetError(kFileNoError);
     return true;
 }
 bool ArchiveFileSystem::Seek(FileSystemEntry& entry, int64_t offset, FileSeekOrigin origin)

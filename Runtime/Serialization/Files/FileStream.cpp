@@ -422,6 +422,17 @@ bool StreamAccessorHandler::Close(FileSystemEntry& entry)
     return result;
 }
 
+bool CloseEntryStream(FileSystemEntry& entry)
+{
+    FileStream* stream = GetEntryStream(entry);
+    if (stream == nullptr)
+        return false;
+    delete_internal(stream, kMemFile);
+    entry.SetOpenState(0);
+    entry.SetError(kFileNoError);
+    return true;
+}
+
 void MakeStreamEntry(FileSystemEntry& entry, MemLabelId label, FileStream* stream, bool owned)
 {
     entry.Set("");

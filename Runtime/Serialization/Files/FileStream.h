@@ -198,3 +198,25 @@ inline FileStream* GetEntryStream(FileSystemEntry& entry)
 {
     return reinterpret_cast<FileStream*>(entry.GetOpenState());
 }
+
+// What the stream-backed handlers share: reads through the entry's stream (false with a count
+// of 0 when the entry has none), and closing, which frees the stream and clears the entry's
+// open state (false when it had none).
+inline bool ReadEntryStream(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read)
+{
+    if (FileStream* stream = GetEntryStream(entry))
+        return stream->Read(size, buffer, read);
+    if (read != nullptr)
+        *read = 0;
+    return false;
+}
+inline bool ReadEntryStreamAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
+                              uint64_t* read)
+{
+    if (FileStream* stream = GetEntryStream(entry))
+        return stream->ReadAt(position, size, buffer, read);
+    if (read != nullptr)
+        *read = 0;
+    return false;
+}
+bool CloseEntryStream(FileSystemEntry& entry);

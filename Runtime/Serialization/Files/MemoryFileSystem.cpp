@@ -160,27 +160,13 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, FileOpenMode mode, uint32_t)
 
 bool MemoryFileSystem::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t* read)
 {
-    FileStream* stream = GetEntryStream(entry);
-    if (stream == nullptr)
-    {
-        if (read != nullptr)
-            *read = 0;
-        return false;
-    }
-    return stream->Read(size, buffer, read);
+    return ReadEntryStream(entry, size, buffer, read);
 }
 
 bool MemoryFileSystem::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer,
                               uint64_t* read)
 {
-    FileStream* stream = GetEntryStream(entry);
-    if (stream == nullptr)
-    {
-        if (read != nullptr)
-            *read = 0;
-        return false;
-    }
-    return stream->ReadAt(position, size, buffer, read);
+    return ReadEntryStreamAt(entry, position, size, buffer, read);
 }
 
 bool MemoryFileSystem::Write(FileSystemEntry& entry, uint64_t size, const void* buffer, uint64_t* written)
@@ -210,12 +196,8 @@ bool MemoryFileSystem::WriteAt(FileSystemEntry& entry, uint64_t position, uint64
 
 bool MemoryFileSystem::Close(FileSystemEntry& entry)
 {
-    FileStream* stream = GetEntryStream(entry);
-    if (stream == nullptr)
+    if (!CloseEntryStream(entry))
         return false;
-    delete_internal(stream, kMemFile);
-    entry.SetOpenState(0);
-    entry.SetError(kFileNoError);
     Mutex::AutoLock lock(m_Mutex);
     if (Node* node = FindLocked(KeyOf(entry.Path())))
         if (node->data == nullptr || node->data->GetReferenceCount() == 1)
