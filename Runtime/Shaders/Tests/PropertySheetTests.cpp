@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Textures/Texture.h"
 
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -23,23 +25,7 @@ namespace
 {
 std::vector<std::string>& SheetTestMessages()
 {
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[512];
-                vsnprintf(text, sizeof(text), format, args);
-                std::string message(text);
-                while (!message.empty() && message.back() == '\n')
-                    message.pop_back();
-                SheetTestMessages().push_back(message);
-            });
-    }
-    return messages;
+    return logcapture::Lines();
 }
 
 // A texture with fixed facts; never registered with the object system.

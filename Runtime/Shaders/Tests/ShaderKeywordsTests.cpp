@@ -7,6 +7,8 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -18,20 +20,7 @@ namespace keywordtest
 {
 std::vector<std::string>& KeywordLogLines()
 {
-    static std::vector<std::string> lines;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[16384];
-                vsnprintf(text, sizeof(text), format, args);
-                KeywordLogLines().push_back(text);
-            });
-    }
-    return lines;
+    return logcapture::Lines();
 }
 
 int CountLinesContaining(const std::string& needle)

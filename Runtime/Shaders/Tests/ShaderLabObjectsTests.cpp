@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -15,20 +17,7 @@ namespace
 {
 std::vector<std::string>& ObjectsLogLines()
 {
-    static std::vector<std::string> lines;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[2048];
-                vsnprintf(text, sizeof(text), format, args);
-                ObjectsLogLines().push_back(text);
-            });
-    }
-    return lines;
+    return logcapture::Lines();
 }
 
 bool ObjectsLogHas(const std::string& needle)

@@ -5,6 +5,8 @@
 
 #include "Runtime/Foundation/Log/LogControl.h"
 
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,20 +20,7 @@ namespace
 {
 std::vector<std::string>& BlitterTestMessages()
 {
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[512];
-                vsnprintf(text, sizeof(text), format, args);
-                BlitterTestMessages().push_back(text);
-            });
-    }
-    return messages;
+    return logcapture::Lines();
 }
 
 bool BlitterLogged(const char* text)

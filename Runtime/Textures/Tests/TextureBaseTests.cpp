@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -67,20 +69,7 @@ public:
 
 std::vector<std::string>& TextureBaseMessages()
 {
-    static std::vector<std::string> messages;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType, const char* format, va_list args)
-            {
-                char text[512];
-                vsnprintf(text, sizeof(text), format, args);
-                TextureBaseMessages().push_back(text);
-            });
-    }
-    return messages;
+    return logcapture::Lines();
 }
 
 class TextureBaseTest : public ::testing::Test
