@@ -426,10 +426,23 @@ bool LocalFileSystem::Delete(FileSystemEntry& entry, bool recursive)
         return Fail(entry);
     if (S_ISDIR(info.st_mode))
     {
-        if (recursive && !win32::RemoveFileTree(path))
-            return Fail(entry);
+        // Each listed entry goes through its own delete (and so its own blocked-file retry); a
+        // symbolic link is removed, never followed. Then the emptied directory itself.
         if (recursive)
-            return Succeed(entry);
+        {
+            dynamic_array<FileEntryInfo> children(kMemTempAlloc);
+            if (!Enumerate(entry, children, false, nullptr, 0))
+                return false;
+            for (const FileEntryInfo& child : children)
+            {
+                FileSystemEntry childEntry(child.path);
+                if (!childEntry.Delete(true))
+                {
+                    entry.SetError(childEntry.GetError());
+                    return false;
+                }
+            }
+        }
         return RetryBlockedFileOperation(entry, nullptr, path, std::string(),
                                          [&] { return ::rmdir(path.c_str()) == 0; });
     }

@@ -122,6 +122,24 @@ TEST_F(LocalFileSystemTest, MoveToTrashRemovesThePathAndRecordsIt)
     EXPECT_FALSE(m_Local.MoveToTrash(missing));
 }
 
+TEST_F(LocalFileSystemTest, RecursiveDeleteRemovesTheTreeButNotWhatALinkInItPointsAt)
+{
+    ASSERT_TRUE(CreateDirectoryIfMissing(PathOf("tree").c_str()));
+    ASSERT_TRUE(CreateDirectoryIfMissing(PathOf("tree/inner").c_str()));
+    ASSERT_TRUE(CreateDirectoryIfMissing(PathOf("outside").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("a", 1, PathOf("tree/inner/file").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("b", 1, PathOf("tree/.hidden").c_str()));
+    ASSERT_TRUE(WriteBytesToFile("c", 1, PathOf("outside/kept").c_str()));
+    ASSERT_EQ(::symlink(PathOf("outside").c_str(), PathOf("tree/inner/link").c_str()), 0);
+
+    FileSystemEntry tree(PathOf("tree").c_str());
+    EXPECT_FALSE(tree.Delete(false)) << "a directory with content is not removed without recursion";
+    EXPECT_TRUE(PathExists(PathOf("tree/inner/file").c_str()));
+    EXPECT_TRUE(tree.Delete(true));
+    EXPECT_FALSE(PathExists(PathOf("tree").c_str()));
+    EXPECT_TRUE(FileExists(PathOf("outside/kept").c_str())) << "the link was removed, not followed";
+}
+
 TEST_F(LocalFileSystemTest, ReadOnlyFileIsDeletedAndWritesOf4GiBFail)
 {
     ASSERT_TRUE(WriteBytesToFile("r", 1, PathOf("ro").c_str()));
