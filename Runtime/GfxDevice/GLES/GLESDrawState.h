@@ -59,4 +59,13 @@ struct GLESDrawProgramInfo
     BuiltinInstanceMatrixBindings matrices;
     // The geometry stage's input topology, -1 without a geometry stage.
     int geometryInput = -1;
+    // Per random-write slot (storage-buffer binding), the atomic counter the program declares
+    // for the buffer there: its counter-buffer binding and byte offset, -1 none.
+    struct RandomWriteCounter
+    {
+        int slot = -1;
+        int offset = -1;
+    };
+    static constexpr int kRandomWriteSlots = 8;
+    RandomWriteCounter randomWriteCounters[kRandomWriteSlots];
 };

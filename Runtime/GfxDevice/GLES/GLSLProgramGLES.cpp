@@ -376,6 +376,10 @@ const uint8_t* GlslGpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& p
     GLESDrawProgramInfo info;
     info.matrices = params.GetInstanceMatrixBindings();
     info.geometryInput = HasStage(kStageGeometry) ? m_GeometryInput : -1;
+    for (const GpuProgramParameters::BufferParameter& buffer : params.GetBufferParams())
+        if (buffer.nameId != -1 && buffer.bindIndex >= 0 &&
+            buffer.bindIndex < GLESDrawProgramInfo::kRandomWriteSlots)
+            info.randomWriteCounters[buffer.bindIndex] = {buffer.extra0, buffer.extra1};
     m_Device.SetDrawProgramInfo(info);
     return ApplyGLSLProgramValues(api, m_Device, m_Uniforms, params, values);
 }

@@ -25,6 +25,9 @@
 #include <cstring>
 #include <string>
 
+static_assert(GLESDrawProgramInfo::kRandomWriteSlots == kGLESRandomWriteSlots,
+              "every random-write slot has its counter in the draw program's record");
+
 namespace
 {
 constexpr int kComputeStage = 5;
@@ -566,7 +569,12 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         if (m_State.randomWriteTextures[slot] != TextureID())
             BindRandomWriteTexture(m_State.randomWriteTextures[slot], slot);
         else if (m_State.randomWriteBuffers[slot] != ComputeBufferID())
-            BindComputeBuffer(m_State.randomWriteBuffers[slot], slot, -1, -1, true, false, true);
+        {
+            // The counter the current program declares for the buffer at this binding.
+            const GLESDrawProgramInfo::RandomWriteCounter& counter = m_DrawProgram.randomWriteCounters[slot];
+            BindComputeBuffer(m_State.randomWriteBuffers[slot], slot, counter.slot, counter.offset, true,
+                              false, true);
+        }
     }
 }
 

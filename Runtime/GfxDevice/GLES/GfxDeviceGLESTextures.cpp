@@ -7,7 +7,9 @@
 
 namespace
 {
-// The id's GL texture of the dimension, made when it has none, bound on the active unit.
+// The id's GL texture of the dimension, made when it has none, bound on the active unit. A
+// texture a shader wrote since the last texture-update barrier leaves that barrier pending
+// (the upload itself runs at once).
 GLESTextureRecord* BindForUpload(GfxDeviceGLES& device, TextureID texture, int dimension)
 {
     GLESTextureRecord* record = device.GetTextureRecord(texture);
@@ -16,6 +18,7 @@ GLESTextureRecord* BindForUpload(GfxDeviceGLES& device, TextureID texture, int d
         record->texture = device.GetApi().CreateTexture(dimension);
         record->dimension = dimension;
     }
+    device.DeferBarrier(kGLESBarrierTextureUpdate, record->randomWriteStamp);
     device.GetApi().BindTexture(record->texture, record->dimension);
     return record;
 }
