@@ -561,10 +561,14 @@ void EncodeFloatPixel(int id, const float rgba[4], uint8_t* pixel)
     }
 }
 
+// Clamped to [0, 1]; NaN (float pixels are outside data) gives 0.
 uint8_t BlitterFloatToByte(float value)
 {
-    const float clamped = std::min(std::max(value, 0.0f), 1.0f);
-    return uint8_t(int(clamped * 255.0f + 0.5f));
+    if (!(value > 0.0f))
+        return 0;
+    if (value >= 1.0f)
+        return 255;
+    return uint8_t(int(value * 255.0f + 0.5f));
 }
 
 // Source pixels of any format as RGBA floats (integer channels scaled to [0, 1]).

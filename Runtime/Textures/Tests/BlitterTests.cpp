@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <limits>
 #include <vector>
 
 namespace
@@ -201,6 +202,13 @@ TEST(BlitterFloat, ConversionsAndTheScalingLimits)
     BlitterTestImage back(1, 1, kBlitterRGBA32);
     Blitter::Blit(back.image, oneChannel.image, Blitter::kBlitCopy);
     EXPECT_EQ(back.Pixels(), (std::vector<uint8_t>{128, 255, 255, 255}));
+    // NaN and the infinities, as stored float pixels may hold them, become 0 and 255.
+    const float odd[4] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::infinity(), -0.0f};
+    BlitterTestImage oddFloats(1, 1, kBlitterRGBAFloat);
+    std::memcpy(oddFloats.image.data, odd, 16);
+    Blitter::Blit(back.image, oddFloats.image, Blitter::kBlitCopy);
+    EXPECT_EQ(back.Pixels(), (std::vector<uint8_t>{0, 0, 255, 0}));
     // Float to half keeps the channels both have; ARGBFloat stores alpha first.
     const float argb[4] = {0.25f, 1.0f, 2.0f, 3.0f};
     BlitterTestImage argbImage(1, 1, kBlitterARGBFloat);
