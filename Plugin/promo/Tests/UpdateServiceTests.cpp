@@ -19,7 +19,8 @@ constexpr const char* kPath = "/nbpromo/json/1";
 const std::string kRowPrefix =
     "custom.NimboPromo.UserSettings.Plain.Category..PromoClient.UpdateService(\"PromoClient.Config\")..";
 
-// Records the statuses a service reports, in order.
+// Records the statuses a service reports, in order. Declared before the service it watches:
+// a status may arrive from the transfer thread until the service is destroyed.
 struct StatusLog
 {
     void Attach(nbx::UpdateService& service)
@@ -98,9 +99,9 @@ TEST_F(UpdateServiceTest, ANewerRevisionIsDownloadedVerifiedAndAccepted)
 {
     const std::string body = "{\"configuration\":1}";
     server.SetResponse(kPath, Offer(body, "1"));
+    StatusLog log;
     std::unique_ptr<nbx::UpdateService> service = Make();
     ASSERT_TRUE(service);
-    StatusLog log;
     log.Attach(*service);
     EXPECT_EQ(service->GetStatus(), UpdateStatus::Idle);
 
@@ -181,9 +182,9 @@ TEST_F(UpdateServiceTest, ChecksThatBringNoUpdateEndIdleOrFailedAndLeaveNoFile)
     {
         server.ClearRequests();
         server.SetResponse(kPath, c.response);
+        StatusLog log;
         std::unique_ptr<nbx::UpdateService> service = Make(c.query);
         ASSERT_TRUE(service) << c.name;
-        StatusLog log;
         log.Attach(*service);
         EXPECT_EQ(CheckAndWait(*service), c.status) << c.name;
         EXPECT_EQ(log.Get(2), (std::vector<UpdateStatus::Type>{UpdateStatus::Working, c.status})) << c.name;
@@ -218,8 +219,8 @@ TEST_F(UpdateServiceTest, TwoChecksWhileWorkingSendOneRequest)
     Response slow = Offer("slow body", "1");
     slow.delayMs = 300;
     server.SetResponse(kPath, slow);
-    std::unique_ptr<nbx::UpdateService> service = Make();
     StatusLog log;
+    std::unique_ptr<nbx::UpdateService> service = Make();
     log.Attach(*service);
     service->Check();
     service->Check();
@@ -278,9 +279,9 @@ TEST_F(UpdateServiceTest, TheRequestCarriesTheClientAndRevisionAmongTheAddressPa
 TEST_F(UpdateServiceTest, WithoutNetworkACheckEndsOfflineWithoutARequest)
 {
     host.connected->store(false);
+    StatusLog log;
     std::unique_ptr<nbx::UpdateService> service = Make();
     EXPECT_EQ(service->GetStatus(), UpdateStatus::Offline);
-    StatusLog log;
     log.Attach(*service);
     service->Check();
     // Already Offline: no change to report.
