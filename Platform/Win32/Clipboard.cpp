@@ -102,13 +102,18 @@ HGLOBAL MakeBlockFromBytes(const void* bytes, std::size_t size)
 bool SetDesktopText(ClipboardState& state, const GlobalMemoryBlock& block)
 {
     const std::size_t units = ClipboardTextUnits(block);
-    char* utf8 = SDL_iconv_string("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(block.bytes),
-                                  units * sizeof(char16_t));
+    // The conversion terminates its result only when the input holds the zero unit, so the
+    // units are converted together with one.
+    std::u16string wide(units + 1, u'\0');
+    std::memcpy(wide.data(), block.bytes, units * sizeof(char16_t));
+    char* utf8 = SDL_iconv_string("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(wide.data()),
+                                  wide.size() * sizeof(char16_t));
     if (utf8 == nullptr)
         return false;
-    const bool stored = SDL_SetClipboardText(utf8) == 0;
-    state.desktopTextSetEmpty = stored && utf8[0] == '\0';
+    const std::string text(utf8);
     SDL_free(utf8);
+    const bool stored = SDL_SetClipboardText(text.c_str()) == 0;
+    state.desktopTextSetEmpty = stored && text.empty();
     return stored;
 }
 
@@ -125,7 +130,8 @@ HGLOBAL GetDesktopText(ClipboardState& state)
         return nullptr;
     }
     // Text of another program may hold bytes that are no UTF-8: the converter skips them.
-    char* utf16 = SDL_iconv_string("UTF-16LE", "UTF-8", utf8, length);
+    // The terminating zero is converted too: the units are counted up to it.
+    char* utf16 = SDL_iconv_string("UTF-16LE", "UTF-8", utf8, length + 1);
     SDL_free(utf8);
     if (utf16 == nullptr)
         return nullptr;

@@ -430,7 +430,7 @@ bool ShaderLabLexer::SkipBlockComment()
             m_Pos += 2;
         }
         else if (SkipLineBreak())
-            ++m_Line;
+            m_Line = m_Line < INT_MAX ? m_Line + 1 : INT_MAX; // saturates as the directive does
         else
             ++m_Pos;
     }
@@ -547,7 +547,7 @@ int ShaderLabLexer::Next(LexerTokenValue& token)
         }
         if (SkipLineBreak())
         {
-            ++m_Line;
+            m_Line = m_Line < INT_MAX ? m_Line + 1 : INT_MAX; // saturates as the directive does
             continue;
         }
         if (c == '/' && Peek(1) == '/')
@@ -736,7 +736,7 @@ int ShaderLabLexer::Next(LexerTokenValue& token)
                 token.text.assign(m_Text, m_Pos + 1, close - m_Pos - 1);
                 for (char inside : token.text)
                     if (inside == '\n')
-                        ++m_Line;
+                        m_Line = m_Line < INT_MAX ? m_Line + 1 : INT_MAX; // saturates as the directive does
                 m_Pos = close + 1;
                 token.line = m_Line;
                 return token.type;

@@ -13,11 +13,11 @@ namespace ShaderLab
 {
 namespace
 {
-// Nested categories deeper than this fail the parse with "memory exhausted". A table-driven
-// parser's 10000-entry stack holds about four entries per category level (keyword, brace,
-// commands, items), so the limit is about the same, and the recursion stays well inside a
-// thread's stack.
-constexpr int kMaxParserNesting = 2500;
+// Nested categories deeper than this fail the parse with "memory exhausted". Each level is a
+// few recursive frames (several KB under the address sanitizer, which overflowed the main
+// thread's 8 MB at 2500 levels); 256 levels stay inside a loading thread's stack and far
+// beyond what a shader nests.
+constexpr int kMaxParserNesting = 256;
 
 // Thrown inside the parser only, caught by ParseShaderText.
 struct ShaderLabSyntaxFailure

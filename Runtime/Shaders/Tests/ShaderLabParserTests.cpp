@@ -206,7 +206,7 @@ TEST(ShaderLabParserTest, BrokenSourcesFailWithParseErrorsAtTheirLines)
     }
     // Deep nesting fails instead of exhausting the stack.
     std::string deep = "Shader \"S\" { ";
-    for (int i = 0; i < 2600; ++i)
+    for (int i = 0; i < 300; ++i)
         deep += "Category { ";
     ShaderErrors errors;
     EXPECT_EQ(ShaderLab::ParseShaderText(deep.data(), deep.size(), kGfxRendererNull, errors), nullptr);

@@ -690,8 +690,16 @@ TEST_F(CrashHandlerTest, ACrashInsideTheCrashHandlingIsToldOnce)
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    // Under the address sanitizer its own handler, reached after ours, ends the child with an
+    // error instead of the signal.
+    if (WIFSIGNALED(status))
+    {
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    }
+    else
+    {
+        EXPECT_NE(WEXITSTATUS(status), 0);
+    }
     const std::string text = ReadAll(out);
     const std::string told = "Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)";
     const size_t first = text.find(told);

@@ -127,7 +127,9 @@ TEST(StackWalkerTest, WalksFromASignalsContext)
         sigemptyset(&action.sa_mask);
         ASSERT_EQ(sigaction(SIGSEGV, &action, &previous), 0);
         if (sigsetjmp(gContextWalkReturn, 1) == 0)
-            StackWalkerTestFaultingCaller(nullptr);
+            // An address in the never-mapped first page, not null: the undefined-behaviour
+            // checker would stop at a null store before the fault.
+            StackWalkerTestFaultingCaller(reinterpret_cast<volatile int*>(uintptr_t(16)));
         sigaction(SIGSEGV, &previous, nullptr);
         gContextWalker = nullptr;
 

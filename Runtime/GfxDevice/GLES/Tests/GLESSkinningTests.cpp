@@ -166,8 +166,9 @@ TEST_F(GLESSkinningTest, GeneratedProgramsAreSharedByKeyAndCaptureTheirChannelsI
     EXPECT_EQ(first, second);
     EXPECT_NE(m_Device->GetSkinningProgram(positionAndNormal, 4, 56, kGLESBoneStorageUniformArray), first);
 
-    EXPECT_EQ(GetGLESSkinningVaryings(positionAndNormal),
-              (std::vector<const char*>{"out_pos", "out_normal"}));
+    const std::vector<const char*> varyings = GetGLESSkinningVaryings(positionAndNormal);
+    EXPECT_EQ(std::vector<std::string>(varyings.begin(), varyings.end()),
+              (std::vector<std::string>{"out_pos", "out_normal"}));
     EXPECT_EQ(std::string(GetGLESSkinningVaryings(1u | 0x80u)[1]), "out_tangent");
     // The key keeps every term: a bone count that needs more than 32 bits of the product.
     EXPECT_EQ(GetGLESSkinningProgramKey(1, 2, 1 << 10, 1), 1u + 2u * 65536u + 524288u + (uint64_t(1) << 35));
