@@ -4,6 +4,8 @@
 // repeated, its median stands for it (see RepeatInterleaved).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +45,19 @@ public:
         args.insert(args.end(), argv + 1, argv + argc);
         args.push_back(nullptr);
         return args;
+    }
+
+    // Prints "<ours> / <baseline>: <ratio> (<change>%)" for two functions (names without their
+    // "BM_"); nothing when either did not run or the baseline took no time.
+    void PrintRatio(const char* ours, const char* baseline) const
+    {
+        auto measured = functionTimes.find(ours);
+        auto base = functionTimes.find(baseline);
+        if (measured == functionTimes.end() || base == functionTimes.end() || base->second <= 0)
+            return;
+        const double ratio = measured->second / base->second;
+        auto shown = [](const char* name) { return std::strncmp(name, "BM_", 3) == 0 ? name + 3 : name; };
+        std::printf("%s / %s: %.3f (%+.1f%%)\n", shown(ours), shown(baseline), ratio, (ratio - 1.0) * 100.0);
     }
 
     // By full run name ("BM_X/min_time:0.300/threads:4") and by function name ("BM_X").

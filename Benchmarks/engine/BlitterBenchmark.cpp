@@ -121,17 +121,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[2][2] = {{"BM_BlitterConvertBGRAToRGBA", "BM_MemcpySameBytes"},
-                               {"BM_BlitterBilinearHalve", "BM_StbResizeHalve"}};
-    for (const auto& pair : pairs)
-    {
-        auto ours = reporter.functionTimes.find(pair[0]);
-        auto base = reporter.functionTimes.find(pair[1]);
-        if (ours == reporter.functionTimes.end() || base == reporter.functionTimes.end() || base->second <= 0)
-            continue;
-        const double ratio = ours->second / base->second;
-        std::printf("%s / %s: %.3f (%+.1f%%)\n", pair[0] + 3, pair[1] + 3, ratio, (ratio - 1.0) * 100.0);
-    }
+    reporter.PrintRatio("BM_BlitterConvertBGRAToRGBA", "BM_MemcpySameBytes");
+    reporter.PrintRatio("BM_BlitterBilinearHalve", "BM_StbResizeHalve");
     benchmark::Shutdown();
     return 0;
 }

@@ -111,16 +111,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* pairs[2][2] = {{"BM_EngineCRC32", "BM_ZlibCRC32"}, {"BM_EngineMD5", "BM_OpenSSLMD5"}};
-    for (const auto& pair : pairs)
-    {
-        auto ours = reporter.functionTimes.find(pair[0]);
-        auto base = reporter.functionTimes.find(pair[1]);
-        if (ours == reporter.functionTimes.end() || base == reporter.functionTimes.end() || base->second <= 0)
-            continue;
-        const double ratio = ours->second / base->second;
-        std::printf("%s / %s: %.3f (%+.1f%%)\n", pair[0] + 3, pair[1] + 3, ratio, (ratio - 1.0) * 100.0);
-    }
+    reporter.PrintRatio("BM_EngineCRC32", "BM_ZlibCRC32");
+    reporter.PrintRatio("BM_EngineMD5", "BM_OpenSSLMD5");
     benchmark::Shutdown();
     return 0;
 }
