@@ -1,4 +1,5 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Camera/CameraServices.h"
@@ -64,6 +65,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
@@ -205,8 +207,8 @@ void InstallEngineHooks()
     // The loading thread's attachment to the script domain is installed by the scripting
     // start-up (and removed when the runtime unloads).
 
-    PlayerSettings::SetGraphicsQueries(&IsGfxDevice,
-                                       [] { return IsGfxDevice() && GetGraphicsCaps().SRGBFrameBufferSupport; });
+    PlayerSettings::SetGraphicsQueries(&IsGfxDevice, []
+                                       { return IsGfxDevice() && GetGraphicsCaps().SRGBFrameBufferSupport; });
 }
 
 // The instance IDs of every live object, whatever its class.
@@ -494,7 +496,20 @@ bool InitializeEngineGraphics()
     // The OpenGL core/ES device serves the renderer types of its ES 2.0, ES 3.x and core levels.
     for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
         SetGfxDeviceCreator(renderer, [](bool, int level) { return CreateGfxDeviceGLES(level); });
-    // The legacy desktop OpenGL device ("-force-opengl").
+    // The legacy desktop OpenGL device ("-force-opengl"), with the machine's video-memory and
+    // display-driver detection for the primary monitor's adapter.
+    GLMachineQueries machine;
+    machine.videoMemoryMB = [](const char** method)
+    { return GetVideoMemoryMB(d3d::GetPrimaryMonitor(), method); };
+    machine.displayDriverInfo = [](std::string& name, uint64_t& version)
+    {
+        std::uint32_t parts[2] = {};
+        if (!GetDisplayDriverInfo(nullptr, &name, parts))
+            return false;
+        version = uint64_t(parts[0]) << 32 | parts[1];
+        return true;
+    };
+    SetGLMachineQueries(machine);
     SetGfxDeviceCreator(kGfxRendererOpenGL, [](bool, int) { return CreateGfxDeviceGL(); });
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;

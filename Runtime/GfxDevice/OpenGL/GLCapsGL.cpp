@@ -16,7 +16,9 @@ namespace
 GraphicsCapsGL gGraphicsCapsGL;
 
 // Video memory when the driver reports none of its own: what the detection's fallback gives.
-constexpr float kFallbackVideoMemoryMB = 128.0f;
+// The video-memory detection's own fallback, when no detection is installed.
+constexpr int kFallbackVideoMemoryMB = 64;
+GLMachineQueries gMachineQueries;
 
 std::string ReadFirstLineOfSysFile(const std::filesystem::path& path)
 {
@@ -82,27 +84,18 @@ public:
         }
         return primary.empty() ? first : primary;
     }
-    bool GetDisplayDriverInfo(std::string&, uint64_t&) override { return false; }
+    bool GetDisplayDriverInfo(std::string& name, uint64_t& version) override
+    {
+        return gMachineQueries.displayDriverInfo != nullptr &&
+               gMachineQueries.displayDriverInfo(name, version);
+    }
     float GetVideoMemoryMB(std::string& method) override
     {
-        const char* extensions = GetString(GL_EXTENSIONS);
-        if (HasGLExtensionIn(extensions, "GL_NVX_gpu_memory_info"))
-        {
-            method = "GL_NVX_gpu_memory_info";
-            return float(GetInteger(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX)) / 1024.0f;
-        }
-        if (HasGLExtensionIn(extensions, "GL_ATI_meminfo"))
-        {
-            GLint free[4] = {};
-            glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, free);
-            while (glGetError() != GL_NO_ERROR)
-            {
-            }
-            method = "GL_ATI_meminfo";
-            return float(free[0]) / 1024.0f;
-        }
-        method = "fallback";
-        return kFallbackVideoMemoryMB;
+        const char* found = "fallback";
+        const int megabytes = gMachineQueries.videoMemoryMB != nullptr ? gMachineQueries.videoMemoryMB(&found)
+                                                                       : kFallbackVideoMemoryMB;
+        method = found != nullptr ? found : "fallback";
+        return float(megabytes);
     }
 };
 
@@ -177,6 +170,11 @@ void ApplyDriverWorkarounds(GraphicsCaps& caps, GraphicsCapsGL& gl, const char* 
 GraphicsCapsGL& GetGraphicsCapsGL()
 {
     return gGraphicsCapsGL;
+}
+
+void SetGLMachineQueries(const GLMachineQueries& queries)
+{
+    gMachineQueries = queries;
 }
 
 GLDriverQueries& GetCurrentGLDriverQueries()

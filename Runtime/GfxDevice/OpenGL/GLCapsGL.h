@@ -75,6 +75,18 @@ public:
 // The answers of the context current on the calling thread and of this machine.
 GLDriverQueries& GetCurrentGLDriverQueries();
 
+// The machine's video-memory and display-driver detection of the primary monitor's adapter,
+// which lives in the player above the graphics devices; the player installs it at start-up.
+// Without it the driver is unknown and the memory is the detection's fallback (64 MB).
+struct GLMachineQueries
+{
+    // Megabytes, and the method that found them.
+    int (*videoMemoryMB)(const char** method) = nullptr;
+    // The installed display driver's name and 64-bit file version; false when unknown.
+    bool (*displayDriverInfo)(std::string& name, uint64_t& version) = nullptr;
+};
+void SetGLMachineQueries(const GLMachineQueries& queries);
+
 // Major x 10 + minor of a GL_VERSION text: leading digits are the major number, a '.'
 // switches to the minor one, whose first digit is kept; any other character ends the parse.
 // 0 for null. `major` and `minor` receive the two numbers when given.
