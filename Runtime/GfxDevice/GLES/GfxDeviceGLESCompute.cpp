@@ -84,6 +84,8 @@ ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, si
         ErrorString("ERROR: Unable to link compute shader!");
         program = -1;
     }
+    // Flagged for deletion: it stays attached and goes with the program.
+    m_Api.DeleteShader(shader);
     auto* holder = new GLESComputeProgram();
     holder->program = program;
     ComputeProgramHandle handle;

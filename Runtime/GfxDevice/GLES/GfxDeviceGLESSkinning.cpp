@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GLESSkinning.h"
+#include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
@@ -257,12 +258,6 @@ struct SkinningJob
 };
 // Ordered by GL program; jobs of one program keep their order.
 std::multimap<uint32_t, SkinningJob> g_SkinningJobs;
-
-DataBufferGLES* VertexDataOf(VertexBuffer* buffer)
-{
-    auto* vertices = dynamic_cast<VertexBufferGLES*>(buffer);
-    return vertices != nullptr ? vertices->GetDataBuffer() : nullptr;
-}
 } // namespace
 
 uint64_t GetGLESSkinningProgramKey(uint32_t channels, int bonesPerVertex, int boneCount, int storageKind)
@@ -559,9 +554,9 @@ void GfxDeviceGLES::RunSkinningJobs()
     {
         SkinningJob& job = entry.second;
         auto* target = dynamic_cast<VertexBufferGLES*>(job.destination);
-        DataBufferGLES* source = VertexDataOf(job.source);
-        DataBufferGLES* weights = VertexDataOf(job.boneWeights);
-        if (target == nullptr || source == nullptr || weights == nullptr)
+        const uint32_t sourceBuffer = GetGLESVertexBufferName(job.source);
+        const uint32_t weightBuffer = GetGLESVertexBufferName(job.boneWeights);
+        if (target == nullptr || sourceBuffer == 0 || weightBuffer == 0)
             continue;
         target->EnsureDataBuffer(target->GetSize());
         DataBufferGLES* output = target->GetDataBuffer();
@@ -573,7 +568,6 @@ void GfxDeviceGLES::RunSkinningJobs()
         job.poses->storage->Bind(*this, job.program.bonesLocation);
 
         // Stream 0: position, then normal and tangent; stream 1: weights and bone indices.
-        const uint32_t sourceBuffer = source->GetGLBuffer();
         const int stride = int(job.sourceStride);
         uint32_t used = 1u << kSkinInputVertex;
         m_Api.SetVertexAttrib(kSkinInputVertex, sourceBuffer, 0, 3, 0, stride, 0);
@@ -588,7 +582,6 @@ void GfxDeviceGLES::RunSkinningJobs()
                                   (job.channels & kSkinNormal) != 0 ? 24 : 12);
             used |= 1u << kSkinInputTangent;
         }
-        const uint32_t weightBuffer = weights->GetGLBuffer();
         const int bones = job.bonesPerVertex == 2 || job.bonesPerVertex == 4 ? job.bonesPerVertex : 1;
         if (bones == 1)
             m_Api.SetVertexAttrib(kSkinInputBoneIndices, weightBuffer, 2, 1, 4, 4, 0);
