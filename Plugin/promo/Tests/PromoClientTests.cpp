@@ -22,6 +22,9 @@ using Files = std::map<std::string, std::string>;
 
 constexpr const char* kConfigPath = "/nbpromo/json/1";
 constexpr const char* kPackagePath = "/nbpromo/resources/1";
+// The shipped configurations' update address: a refused local port, so a check there fails
+// at once instead of waiting on a name lookup the machine's resolver may take seconds over.
+const std::string kUnreachable = "http://127.0.0.1:1/";
 const std::string kRows = "custom.NimboPromo.UserSettings.Plain.Category..";
 
 // Changes the working folder for the scope.
@@ -200,7 +203,7 @@ TEST_F(PromoClientTest, ShippedFilesAreFoundInTheirOrder)
         std::filesystem::remove_all(current);
         std::filesystem::create_directories(app);
         for (const auto& [folder, element] : c.configs)
-            ShipConfig(folder == "app" ? app : current, element, "http://h/");
+            ShipConfig(folder == "app" ? app : current, element, kUnreachable);
         for (const auto& [folder, revision] : c.packages)
         {
             if (folder == "dir")
@@ -225,7 +228,7 @@ TEST_F(PromoClientTest, ShippedFilesAreFoundInTheirOrder)
 
 TEST_F(PromoClientTest, ANewerPackageIsStagedInstalledAndItsTimeReported)
 {
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     ShipPackage(app, PackageBytes(1, {{"a.txt", "old a"}, {"b.txt", "b"}}));
     const std::string next = server.Url("/nbpromo/resources/1?app_id=app&package_id=2");
     const std::string download = PackageBytes(2, {{"a.txt", "new a"}, {"sub/c.txt", "c"}}, next);
@@ -274,7 +277,7 @@ TEST_F(PromoClientTest, ANewerPackageIsStagedInstalledAndItsTimeReported)
 TEST_F(PromoClientTest, UpdatesWaitForTheLastReaderAndInstallAtItsRelease)
 {
     UseSettings();
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     ShipPackage(app, PackageBytes(1, {{"a.txt", "old a"}}));
     const std::string newConfig =
         ConfigText("downloaded", server.Url("/nbpromo/json/1?app_id=app&package_id=1"));
@@ -334,7 +337,7 @@ TEST_F(PromoClientTest, UpdatesWaitForTheLastReaderAndInstallAtItsRelease)
 TEST_F(PromoClientTest, ACachedPackageThatDoesNotOpenIsEmptiedAndTheShippedOneUsed)
 {
     UseSettings();
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     const std::string shippedNext = "http://promo.example/nbpromo/resources/1?app_id=app&package_id=1";
     ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}, shippedNext));
     struct Case
@@ -385,7 +388,7 @@ TEST_F(PromoClientTest, AStoredConfigurationThatDoesNotParseFallsBackToTheShippe
 TEST_F(PromoClientTest, AFailedCheckElsewhereIsRetriedAtTheDefaultAddressAtMostThreeTimes)
 {
     UseSettings();
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     server.SetResponse("/elsewhere/json/1", {200, {}, "", 0, true});
     server.SetResponse(kConfigPath, {200, {}, "", 0, true});
     std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
@@ -421,7 +424,7 @@ TEST_F(PromoClientTest, AFailedCheckElsewhereIsRetriedAtTheDefaultAddressAtMostT
 TEST_F(PromoClientTest, AnUpdateAddressOfAnotherSchemeIsNotUsed)
 {
     UseSettings();
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     const char* addresses[] = {"file:///etc/passwd", "ftp://promo.example/nbpromo/json/1"};
     const std::string current = server.Url("/nbpromo/json/1?app_id=app&package_id=0");
     int version = 1;
@@ -444,7 +447,7 @@ TEST_F(PromoClientTest, AnUpdateAddressOfAnotherSchemeIsNotUsed)
 
 TEST_F(PromoClientTest, OnlyChecksThatDoNotEndIdleReportTheirTime)
 {
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     ShipPackage(app, PackageBytes(1, {{"a.txt", "a"}}));
     struct Case
     {
@@ -504,7 +507,7 @@ TEST_F(PromoClientTest, OnlyChecksThatDoNotEndIdleReportTheirTime)
 TEST_F(PromoClientTest, AStoredNextAddressThatIsNotUsableGivesTheDefault)
 {
     UseSettings();
-    ShipConfig(app, "shipped", "http://h/");
+    ShipConfig(app, "shipped", kUnreachable);
     std::shared_ptr<nbx::PromoClient> client = nbx::PromoClient::Create("app");
     const std::string fallback = server.Url("/nbpromo/resources/1?app_id=app&package_id=0");
     const struct
