@@ -1,0 +1,426 @@
+#pragma once
+// The camera component: the serialized settings of one view (clearing, viewport, projection,
+// draw order, layers, rendering path, target, HDR, occlusion culling, stereo), the view and
+// projection matrices derived from them, the conversions between world, screen and viewport
+// coordinates, the target-buffer bookkeeping and the registration with the render manager.
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Foundation/Math/Ray.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Utilities/BitField.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Serialization/PPtr.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Camera;
+class ShadowMapCache;
+class Shader;
+
+// The render texture a camera draws into, referenced by instance ID and serialized as
+// "PPtr<RenderTexture>". The render-texture class belongs to the textures module; the camera
+// reads what it needs of one through CameraRenderTextureQueries.
+struct CameraRenderTextureTag
+{
+    static const char* GetPPtrTypeString() { return "PPtr<RenderTexture>"; }
+};
+typedef PPtr<CameraRenderTextureTag> RenderTextureRef;
+
+// What the camera asks of a render texture. Installed by the module that owns render
+// textures; without them a reference resolves to nothing (no size, no surfaces).
+struct CameraRenderTextureQueries
+{
+    // False when the instance ID names no live render texture.
+    bool (*getSize)(int32_t instanceID, int* width, int* height) = nullptr;
+    RenderSurfaceHandle (*getColorSurface)(int32_t instanceID) = nullptr;
+    RenderSurfaceHandle (*getDepthSurface)(int32_t instanceID) = nullptr;
+    // Frees the texture's device surfaces (the camera's clean-up).
+    void (*release)(int32_t instanceID) = nullptr;
+};
+void SetCameraRenderTextureQueries(const CameraRenderTextureQueries& queries);
+const CameraRenderTextureQueries& GetCameraRenderTextureQueries();
+
+// The render manager as the camera sees it: the camera lists sorted by depth (off-screen and
+// on-screen ones apart) and the current camera. The render manager installs itself; without
+// one the camera keeps its own state only.
+class CameraManagerInterface
+{
+public:
+    virtual ~CameraManagerInterface() = default;
+    virtual void AddCamera(Camera& camera) = 0;
+    virtual void RemoveCamera(Camera& camera) = 0;
+    virtual Camera* GetCurrentCamera() = 0;
+    virtual void SetCurrentCamera(Camera* camera) = 0;
+};
+// Null uninstalls.
+void SetCameraManagerInterface(CameraManagerInterface* manager);
+CameraManagerInterface* GetCameraManagerInterface();
+
+// A temporary switch of a camera's settings (cube-map rendering).
+struct CameraTemporarySettings
+{
+    int renderingPath;
+    float fieldOfView;
+    float aspect;
+    bool implicitAspect;
+};
+
+// Values of the clear flags ("m_ClearFlags").
+enum CameraClearMode
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepthOnly = 3,
+    kCameraClearNothing = 4
+};
+
+// Values of "m_RenderingPath".
+enum RenderingPath
+{
+    kRenderPathUsePlayerSettings = -1,
+    kRenderPathVertex = 0,
+    kRenderPathForward = 1,
+    kRenderPathPrePass = 2,
+    kRenderPathDeferred = 3,
+    kRenderPathCount = 4
+};
+
+enum StereoscopicEye
+{
+    kStereoscopicEyeLeft = 0,
+    kStereoscopicEyeRight = 1
+};
+
+enum
+{
+    kNumLayers = 32,
+    kMaxCameraColorTargets = 8,
+    kRenderCameraEventCount = 23,
+    kGameCameraType = 1
+};
+
+// What culling needs of a camera: the view, its planes and per-layer far distances. Layer
+// cull mode 1 is planar, 2 spherical.
+struct CameraCullingParameters
+{
+    bool isOrthographic = false;
+    Vector3f position;
+    Vector3f lodPosition;
+    float fieldOfView = 0.0f;
+    float orthoSize = 0.0f;
+    int cameraPixelHeight = 0;
+    Matrix4x4f worldToClipMatrix;
+    Plane cullingPlanes[12];
+    int cullingPlaneCount = 0;
+    float layerFarCullDistances[kNumLayers] = {};
+    int layerCull = 0;
+    uint32_t cullingMask = 0;
+};
+
+class Camera : public Behaviour
+{
+    ZELVA_DECLARE_OBJECT_CLASS(Camera, "Camera", Behaviour, 20, false, true)
+public:
+    enum ClearMode
+    {
+        kSkybox = kCameraClearSkybox,
+        kSolidColor = kCameraClearSolidColor,
+        kDepthOnly = kCameraClearDepthOnly,
+        kDontClear = kCameraClearNothing
+    };
+    enum OpaqueSortMode
+    {
+        kOpaqueSortDefault = 0,
+        kOpaqueSortFrontToBack = 1,
+        kOpaqueSortNoDistanceSort = 2
+    };
+    enum TransparencySortMode
+    {
+        kTransparencySortDefault = 0,
+        kTransparencySortPerspective = 1,
+        kTransparencySortOrthographic = 2
+    };
+    enum DepthTextureMode
+    {
+        kDepthTexDepthBit = 1,
+        kDepthTexDepthNormalsBit = 2
+    };
+
+    // Matrices and their implicit flags saved around a render loop that changes them.
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f nonObliqueProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitNonObliqueProjection;
+    };
+
+    Camera(MemLabelId label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Class hooks: the transform-changed handler, the old field name and the keywords.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    // Type version 2; the 19 fields after the behaviour's (see Camera.cpp).
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    enum
+    {
+        kSerializedVersion = 2
+    };
+
+    // Plain accessors.
+    float GetFov() const { return m_FieldOfView; }
+    float GetNear() const { return m_NearClip; }
+    float GetFar() const { return m_FarClip; }
+    bool GetOrthographic() const { return m_Orthographic; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    float GetAspect() const { return m_Aspect; }
+    float GetDepth() const { return m_Depth; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    int GetClearFlags() const { return static_cast<int>(m_ClearFlags); }
+    void SetClearFlags(int flags) { m_ClearFlags = static_cast<uint32_t>(flags); }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    uint32_t GetCullingMask() const { return m_CullingMask.m_Bits; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask.m_Bits = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    void SetUseOcclusionCulling(bool use) { m_OcclusionCulling = use; }
+    bool GetUseOcclusionCulling() const { return m_OcclusionCulling; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
+    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjectionMatrix; }
+    bool IsImplicitAspect() const { return m_ImplicitAspect; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffer[index]; }
+    int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    int32_t GetTargetColorTexture(int index) const { return m_TargetColorTextures[index]; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[kNumLayers]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    void SetOpaqueSortMode(int mode) { m_OpaqueSortMode = mode; }
+    int GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    RenderTextureRef GetTargetTexture() const { return m_TargetTexture; }
+    RenderTextureRef GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTextureRef texture) { m_CurrentTargetTexture = texture; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    void SetStereoSeparation(float separation) { m_StereoSeparation = separation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    void SetStereoConvergence(float convergence) { m_StereoConvergence = convergence; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    void SetStereoMirrorMode(bool mirror) { m_StereoMirrorMode = mirror; }
+    int GetTargetDisplay() const { return static_cast<int>(m_TargetDisplay); }
+    void SetTargetDisplay(int display) { m_TargetDisplay = static_cast<uint32_t>(display); }
+    int GetTargetEye() const { return m_TargetEye; }
+    void SetTargetEye(int eye) { m_TargetEye = eye; }
+    int GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int type) { m_CameraType = type; }
+    bool IsCurrentlyRendering() const { return m_IsRendering; }
+    ShadowMapCache& GetShadowCache() { return *m_ShadowCache; }
+    PPtr<Shader> GetReplacementShader() const { return m_ReplacementShader; }
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+
+    // Setters with side effects.
+    void SetFov(float fov);
+    void SetNear(float nearClip);
+    void SetFar(float farClip);
+    void SetOrthographicSize(float size);
+    void SetOrthographic(bool orthographic);
+    void SetAspect(float aspect);
+    void ResetAspect();
+    void WindowSizeHasChanged();
+    void SetNormalizedViewportRect(const Rectf& rect);
+    void SetScreenViewportRect(const Rectf& pixelRect);
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    void TransformChanged();
+    void SetDepth(float depth);
+    void SetTargetTexture(RenderTextureRef texture);
+    void SetTargetBuffers(int count, const RenderSurfaceHandle* colorBuffers, RenderSurfaceHandle depthBuffer,
+                          const int32_t* colorTextures);
+    // A script's buffers: a surface and the instance ID of its render texture (0: screen).
+    struct ScriptRenderBuffer
+    {
+        RenderSurfaceHandle surface;
+        int32_t renderTextureInstanceID;
+    };
+    // Logs and changes nothing for mixed screen/texture buffers or buffers of other sizes.
+    void SetTargetBuffersScript(int count, const ScriptRenderBuffer* colorBuffers,
+                                const ScriptRenderBuffer& depthBuffer);
+    void SetTargetTextureBuffers(RenderTextureRef texture, int count, const RenderSurfaceHandle* colorBuffers,
+                                 RenderSurfaceHandle depthBuffer, const int32_t* colorTextures);
+    void SetReplacementShader(PPtr<Shader> shader, const std::string& tag);
+    void SetTemporarySettings(const CameraTemporarySettings& settings);
+    void GetTemporarySettings(CameraTemporarySettings& settings) const;
+    void SaveMatrixState(MatrixState& state) const;
+    void RestoreMatrixState(const MatrixState& state);
+    // Velocity from the position change since the last call, then the position is kept.
+    void UpdateVelocity();
+
+    // Matrices.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    void GetClipToWorldMatrix(Matrix4x4f& out) const;
+    void GetImplicitProjectionMatrix(float overrideNear, Matrix4x4f& out) const;
+    void GetImplicitProjectionMatrix(float overrideNear, float overrideFar, Matrix4x4f& out) const;
+    void GetSkyboxProjectionMatrix(float nearClip, Matrix4x4f& out) const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+
+    // Planes and culling parameters.
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance,
+                                float& baseFar, bool forceImplicitNearFar) const;
+    void CalculateFarCullDistances(float distances[kNumLayers], float baseFar) const;
+    void CalculateCullingParameters(CameraCullingParameters& params) const;
+    void CalculateCustomCullingParameters(CameraCullingParameters& params, const Plane* planes,
+                                          int count) const;
+    float CalculateShadowDistance() const;
+    float CalculateFarPlaneWorldSpaceLength() const;
+    float CalculateNearPlaneWorldSpaceLength() const;
+
+    // Rectangles.
+    Rectf GetScreenViewportRect() const;
+    Rectf GetPhysicalViewportRect() const { return GetScreenViewportRect(); }
+    RectInt GetScreenViewportRectInt() const;
+    Rectf GetRenderRectangle() const;
+    // The rectangle the normalized viewport refers to (origin 0, 0).
+    Rectf GetCameraTargetRect() const;
+    bool IsValidToRender() const;
+
+    // Stereo.
+    bool GetStereoEnabled() const;
+    int GetStereoEyeBegin() const;
+    int GetStereoEyeEnd() const;
+
+    bool GetShouldUseOpaqueDepthSorting() const;
+
+    // Conversions.
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point, bool* ok = nullptr) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    Ray ViewportPointToRay(const Vector2f& point) const;
+
+    // Copies another camera's placement and settings.
+    void CopyFrom(const Camera& other);
+
+    // Culling and rendering of one frame. These do only the camera's own bookkeeping until
+    // the render loops exist: Cull and Render mark the camera culling/rendering, update its
+    // velocity and leave the target untouched.
+    void Cull();
+    void Render();
+
+private:
+    Vector3f GetTransformPosition() const;
+    Vector3f GetViewingDirection() const;
+    void BuildImplicitProjection(float nearClip, float farClip, Matrix4x4f& out) const;
+    bool IsAddedToRenderManager() const;
+
+    // Serialized, in file order.
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    float m_NearClip;
+    float m_FarClip;
+    float m_FieldOfView;
+    bool m_Orthographic;
+    float m_OrthographicSize;
+    float m_Depth;
+    BitField m_CullingMask;
+    int32_t m_RenderingPath;
+    RenderTextureRef m_TargetTexture;
+    uint32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    bool m_HDR;
+    bool m_OcclusionCulling;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+    bool m_StereoMirrorMode;
+
+    // Run-time state.
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjectionMatrix;
+    ShadowMapCache* m_ShadowCache;
+    RenderSurfaceHandle m_TargetColorBuffer[kMaxCameraColorTargets];
+    int m_TargetColorBufferCount;
+    RenderSurfaceHandle m_TargetDepthBuffer;
+    int32_t m_TargetColorTextures[kMaxCameraColorTargets];
+    RenderTextureRef m_CurrentTargetTexture;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
+    uint32_t m_EventMask;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_LayerCullDistances[kNumLayers];
+    float m_Aspect;
+    int m_OpaqueSortMode;
+    int m_TransparencySortMode;
+    int m_DepthTextureMode;
+    mutable bool m_DirtyWorldToCameraMatrix;
+    mutable bool m_DirtyProjectionMatrix;
+    mutable bool m_DirtyWorldToClipMatrix;
+    mutable bool m_DirtyNonObliqueProjectionMatrix;
+    bool m_ImplicitWorldToCameraMatrix;
+    bool m_ImplicitProjectionMatrix;
+    bool m_ImplicitNonObliqueProjectionMatrix;
+    bool m_ImplicitAspect;
+    bool m_LayerCullSpherical;
+    bool m_UsingHDR;
+    bool m_IsRendering;
+    bool m_IsRenderingStereo;
+    bool m_IsCulling;
+    bool m_ClearStencilAfterLightingPass;
+    int m_CameraType;
+};
+
+// The camera rectangle in pixels, or (0, 0, screen width, screen height) without a camera.
+Rectf GetCameraOrScreenRect(const Camera* camera);
+
+// Registers class 20 with its class hooks (start-up).
+void RegisterCameraClass();
+
+// The shader keywords the camera's rendering enables, created by the class initialisation
+// (-1 before).
+int GetSoftParticlesKeyword();
+int GetHDRKeyword();
+int GetGammaColorSpaceKeyword();
