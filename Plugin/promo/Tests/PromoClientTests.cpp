@@ -24,7 +24,7 @@ constexpr const char* kConfigPath = "/nbpromo/json/1";
 constexpr const char* kPackagePath = "/nbpromo/resources/1";
 // The shipped configurations' update address: a refused local port, so a check there fails
 // at once instead of waiting on a name lookup the machine's resolver may take seconds over.
-const std::string kUnreachable = "http://127.0.0.1:1/";
+const std::string kUnreachable = nbtest::PromoTestHost::kClosedAddress;
 const std::string kRows = "custom.NimboPromo.UserSettings.Plain.Category..";
 
 // Changes the working folder for the scope.

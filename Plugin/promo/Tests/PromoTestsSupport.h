@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,15 @@ public:
         // port keeps it from reaching the real services (tests that serve them set their own).
         nbx::PromoClient::SetServiceAddress(kClosedAddress);
         nbx::Reporting::SetServiceAddress(kClosedAddress);
+    }
+    // The scratch folder goes with the host: a test run would otherwise leave one per test.
+    ~PromoTestHost()
+    {
+        if (folder != "/tmp")
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
     }
     std::shared_ptr<nbprv::INetworkStatus> CreateNetworkStatus() override
     {

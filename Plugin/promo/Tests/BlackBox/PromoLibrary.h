@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -191,6 +192,9 @@ inline ChildResult RunInChild(const std::function<int(const std::string& folder)
     std::stringstream text;
     text << in.rdbuf();
     result.output = text.str();
+    // Only the exit code and the output leave the child: its folder goes.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return result;
 }
 } // namespace nbtest
