@@ -1,0 +1,129 @@
+#pragma once
+// Tests of the renderer scene and of culling: a renderer with a fixed layer and box that
+// counts its visibility notifications, and an occlusion module double whose static objects,
+// merge result and query failure the test chooses.
+
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+
+#include <vector>
+
+namespace scenetest
+{
+class BoxRenderer : public BaseRenderer
+{
+public:
+    BoxRenderer(int layerIndex, const AABB& box)
+        : BaseRenderer(kRendererMesh), layer(layerIndex), worldBox(box)
+    {
+    }
+
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return layer; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    void UpdateTransformInfo() override
+    {
+        ++transformUpdates;
+        m_TransformInfo.worldAABB = worldBox;
+    }
+    void RendererBecameVisible() override
+    {
+        BaseRenderer::RendererBecameVisible();
+        ++becameVisible;
+    }
+    void RendererBecameInvisible() override
+    {
+        BaseRenderer::RendererBecameInvisible();
+        ++becameInvisible;
+    }
+
+    int layer;
+    AABB worldBox;
+    int transformUpdates = 0;
+    int becameVisible = 0;
+    int becameInvisible = 0;
+};
+
+// Opaque records of the double: any distinct addresses do.
+inline UmbraOcclusionData* FakeOcclusionData()
+{
+    static int data;
+    return reinterpret_cast<UmbraOcclusionData*>(&data);
+}
+
+class OcclusionDouble : public IUmbra
+{
+public:
+    OcclusionDouble() { SetIUmbra(this); }
+    ~OcclusionDouble() override { SetIUmbra(nullptr); }
+
+    void DestroyOcclusionData(UmbraOcclusionData*) override {}
+    int GetStaticObjectCount(const UmbraOcclusionData*) override
+    {
+        return static_cast<int>(staticToArray.size());
+    }
+    int GetStaticObjectIndex(const UmbraOcclusionData*, int i) override { return staticToArray[i]; }
+    const UmbraVisibility* GetVisibility(const UmbraQueryBuffer*) override { return nullptr; }
+    UmbraQueryBuffer* CreateQueryBuffer(const UmbraOcclusionData*, IndexList*, MemLabelId) override
+    {
+        ++buffersCreated;
+        return reinterpret_cast<UmbraQueryBuffer*>(new int(0));
+    }
+    void ReleaseQueryBuffer(UmbraQueryBuffer* buffer) override
+    {
+        ++buffersReleased;
+        delete reinterpret_cast<int*>(buffer);
+    }
+    UmbraSceneBuffer* CreateSceneBuffer(const UmbraOcclusionData*) override
+    {
+        ++sceneBuffersCreated;
+        return reinterpret_cast<UmbraSceneBuffer*>(new int(0));
+    }
+    void ReleaseSceneBuffer(UmbraSceneBuffer* buffer) override { delete reinterpret_cast<int*>(buffer); }
+    void MergeQueryBuffers(UmbraQueryBuffer* const*, int, IndexList& output) override
+    {
+        output.size = 0;
+        for (int index : mergedStatic)
+            output.indices[output.size++] = index;
+    }
+    int QueryVisibility(UmbraQueryBuffer*, const UmbraSceneBuffer*, const CullingParameters&, int, int,
+                        int) override
+    {
+        return failQueries ? 1 : 0;
+    }
+    // Occludes the indices listed in occludedDynamic.
+    int TestDynamicObjects(const UmbraVisibility*, const AABB*, int* indices, int count) override
+    {
+        int kept = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            bool occluded = false;
+            for (int o : occludedDynamic)
+                occluded |= (o == indices[i]);
+            if (!occluded)
+                indices[kept++] = indices[i];
+        }
+        return kept;
+    }
+
+    std::vector<int> staticToArray;
+    std::vector<int> mergedStatic;
+    std::vector<int> occludedDynamic;
+    bool failQueries = false;
+    int buffersCreated = 0;
+    int buffersReleased = 0;
+    int sceneBuffersCreated = 0;
+};
+
+// Six planes of the box [-10, 10]^3 facing inwards.
+inline void SetBoxFrustum(CullingParameters& parameters)
+{
+    const Plane planes[6] = {Plane(1, 0, 0, 10),  Plane(-1, 0, 0, 10), Plane(0, 1, 0, 10),
+                             Plane(0, -1, 0, 10), Plane(0, 0, 1, 10),  Plane(0, 0, -1, 10)};
+    parameters.SetPlanes(planes, 6);
+}
+} // namespace scenetest
