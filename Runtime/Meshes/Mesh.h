@@ -1,0 +1,465 @@
+#pragma once
+// The mesh asset (class 43): vertex data in channels and streams, a 16-bit index buffer cut
+// into sub-meshes, skinning data, blend shapes and local bounds. The geometry lives in a
+// reference-counted SharedMeshData block so that skinning jobs and buffer uploads can keep
+// it alive while the main thread edits a private copy. The mesh keeps a flag word that says
+// which device copies are stale and notifies the components and one-shot draws using it.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/BaseClasses/NamedObject.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class IntermediateRenderer;
+class IndexBuffer;
+class VertexBuffer;
+class MeshVertexFormat;
+
+// Sub-mesh topology.
+enum GfxPrimitiveType : int32_t
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5
+};
+
+struct SubMesh
+{
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    // Byte offset of the first index (index = firstByte / 2).
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    // Added to every index when drawing.
+    uint32_t baseVertex = 0;
+    // Smallest index used, and largest used - first + 1 (both 0 without indices).
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    // Copied unchanged into the draw range.
+    uint32_t extraWord = 0;
+    // Where the triangle-list copy of a strip or quad sub-mesh lies in the device index buffer.
+    uint32_t triangleListFirstByte = 0;
+    uint32_t triangleListIndexCount = 0;
+    AABB localAABB{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+};
+
+// One vertex's bone influences: used ones first, unused ones with weight 0.
+struct BoneInfluence
+{
+    float weight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int32_t boneIndex[4] = {0, 0, 0, 0};
+};
+static_assert(sizeof(BoneInfluence) == 32, "four weights then four bone indices");
+
+struct BoneInfluence2
+{
+    float weight[2] = {0.0f, 0.0f};
+    int32_t boneIndex[2] = {0, 0};
+};
+
+// Blend-shape vertex deltas, shapes, channels and full weights. The blend-shape operations
+// are built elsewhere; the mesh only owns and copies them.
+struct BlendShapeVertex
+{
+    Vector3f vertex;
+    Vector3f normal;
+    Vector3f tangent;
+    uint32_t index = 0;
+};
+
+struct BlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+};
+
+struct BlendShapeChannel
+{
+    uint32_t nameHash = 0;
+    int32_t frameIndex = 0;
+    int32_t frameCount = 0;
+};
+
+struct BlendShapeData
+{
+    dynamic_array<BlendShapeVertex> vertices;
+    dynamic_array<BlendShape> shapes;
+    dynamic_array<BlendShapeChannel> channels;
+    dynamic_array<float> fullWeights;
+};
+
+// Collision data built from the mesh; physics is not part of this engine yet, so the data
+// only records that its source changed.
+struct CollisionMeshData
+{
+    bool vertexDataChanged = false;
+    void VertexDataHasChanged() { vertexDataChanged = true; }
+    void Cleanup() { vertexDataChanged = false; }
+};
+
+// A pointer plus a byte stride over one channel; the null iterator (null, 0) stands for a
+// missing channel so that begin-to-end loops do nothing.
+template <typename T> class StrideIterator
+{
+public:
+    StrideIterator() = default;
+    StrideIterator(void* pointer, size_t stride) : m_Pointer(static_cast<uint8_t*>(pointer)), m_Stride(stride)
+    {
+    }
+    T& operator*() const { return *reinterpret_cast<T*>(m_Pointer); }
+    T* operator->() const { return reinterpret_cast<T*>(m_Pointer); }
+    T& operator[](size_t i) const { return *reinterpret_cast<T*>(m_Pointer + i * m_Stride); }
+    StrideIterator& operator++()
+    {
+        m_Pointer += m_Stride;
+        return *this;
+    }
+    StrideIterator operator+(size_t n) const { return StrideIterator(m_Pointer + n * m_Stride, m_Stride); }
+    bool operator==(const StrideIterator& o) const { return m_Pointer == o.m_Pointer; }
+    bool operator!=(const StrideIterator& o) const { return m_Pointer != o.m_Pointer; }
+    void* GetPointer() const { return m_Pointer; }
+    size_t GetStride() const { return m_Stride; }
+
+private:
+    uint8_t* m_Pointer = nullptr;
+    size_t m_Stride = 0;
+};
+
+// What a draw of one sub-mesh needs from it.
+struct DrawBuffersRange
+{
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t extraWord = 0;
+};
+
+// The geometry shared by a mesh, its copies, skinning jobs and uploads. The count starts at
+// 1 and changes only atomically; the holder that drops the last reference deletes it.
+class SharedMeshData
+{
+public:
+    SharedMeshData();
+    // A deep copy with its own count of 1.
+    SharedMeshData(const SharedMeshData& other);
+    SharedMeshData& operator=(const SharedMeshData&) = delete;
+    virtual ~SharedMeshData();
+
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
+    VertexData m_VertexData;
+    dynamic_array<uint8_t> m_IndexBuffer{kMemVertexData};
+    dynamic_array<SubMesh> m_SubMeshes;
+    dynamic_array<Matrix4x4f> m_Bindpose;
+    dynamic_array<BoneInfluence> m_Skin;
+    dynamic_array<BoneInfluence2> m_Skin2;
+    dynamic_array<int32_t> m_Skin1;
+
+private:
+    std::atomic<int> m_RefCount{1};
+};
+
+class Mesh : public NamedObject
+{
+    ZELVA_DECLARE_OBJECT_CLASS(Mesh, "Mesh", NamedObject, 43, false, false)
+public:
+    enum Flags : uint32_t
+    {
+        kVertexDataDirty = 1u << 0,
+        kIndexDataDirty = 1u << 1,
+        kDynamic = 1u << 2,
+        kHideFromRuntimeStats = 1u << 3,
+        kVertexColorsSwizzled = 1u << 4
+    };
+    // Codes handed to intermediate users.
+    enum IntermediateUserEvent
+    {
+        kIntermediateUserAssetDeleted = 0,
+        kIntermediateUserBoundsChanged = 1
+    };
+
+    Mesh(MemLabelId label, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
+    void ThreadedCleanup();
+    int64_t GetRuntimeMemorySize() const override { return 0; }
+
+    // --- Sharing ---
+    // One more reference for the caller, who releases it later.
+    SharedMeshData* AcquireSharedMeshData() const;
+    // Writers call this first: a shared block is replaced by a private deep copy.
+    void UnshareMeshData();
+    const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
+
+    // --- Users and notifications ---
+    void AddObjectUser(ListNode<Object>& node) { m_ObjectUsers.push_back(node); }
+    List<Object>& GetObjectUserList() { return m_ObjectUsers; }
+    void AddIntermediateUser(ListNode<IntermediateRenderer>& node) { m_IntermediateUsers.push_back(node); }
+    List<IntermediateRenderer>& GetIntermediateUserList() { return m_IntermediateUsers; }
+    // Delivers the message {class 43, this mesh} to each object user whose class handles it.
+    void NotifyObjectUsers(const MessageIdentifier& message);
+    // Sends the event to every intermediate user through the installed notifier.
+    void NotifyIntermediateUsers(IntermediateUserEvent event);
+    // Marks stale device copies (never clears), drops caches that depend on positions or
+    // indices, then sends "OnDidModifyMesh" to the object users.
+    void SetChannelsDirty(uint32_t channelMask, bool indicesChanged);
+
+    // --- Flags and settings ---
+    uint32_t GetFlags() const { return m_Flags; }
+    bool GetVertexColorsSwizzled() const { return (m_Flags & kVertexColorsSwizzled) != 0; }
+    void SetVertexColorsSwizzled(bool swizzled) { SetFlag(kVertexColorsSwizzled, swizzled); }
+    void SetHideFromRuntimeStats(bool hide) { SetFlag(kHideFromRuntimeStats, hide); }
+    void MarkDynamic() { m_Flags |= kDynamic; }
+    // Builds the device buffers when a dirty bit is set (through the installed builder).
+    void CreateMeshIfNeeded();
+    // Clears both dirty bits: the device copies are current.
+    void ClearDirtyFlags() { m_Flags &= ~(kVertexDataDirty | kIndexDataDirty); }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t compression) { m_MeshCompression = compression; }
+    bool GetIsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool CanAccessFromScript() const { return m_IsReadable; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    uint32_t GetRootBonePathHash() const { return m_RootBoneNameHash; }
+    void SetRootBonePathHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    uint32_t GetInternalMeshID() const { return m_InternalMeshID; }
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    // Stores the box without notifying anyone.
+    void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
+    int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
+
+    // --- Plain accessors of the current shared data ---
+    VertexData& GetVertexData() { return m_SharedData->m_VertexData; }
+    const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
+    const dynamic_array<uint8_t>& GetIndexBuffer() const { return m_SharedData->m_IndexBuffer; }
+    dynamic_array<uint8_t>& GetIndexBuffer() { return m_SharedData->m_IndexBuffer; }
+    const dynamic_array<SubMesh>& GetSubMeshes() const { return m_SharedData->m_SubMeshes; }
+    dynamic_array<SubMesh>& GetSubMeshes() { return m_SharedData->m_SubMeshes; }
+    const dynamic_array<Matrix4x4f>& GetBindpose() const { return m_SharedData->m_Bindpose; }
+    dynamic_array<Matrix4x4f>& GetBindpose() { return m_SharedData->m_Bindpose; }
+    size_t GetBindposeCount() const { return m_SharedData->m_Bindpose.size(); }
+    const dynamic_array<uint32_t>& GetBonePathHashes() const { return m_BoneNameHashes; }
+    dynamic_array<uint32_t>& GetBonePathHashes() { return m_BoneNameHashes; }
+    const dynamic_array<BoneInfluence>& GetSkin() const { return m_SharedData->m_Skin; }
+    dynamic_array<BoneInfluence>& GetSkin() { return m_SharedData->m_Skin; }
+    const BlendShapeData& GetBlendShapeData() const { return m_BlendShapeData; }
+    BlendShapeData& GetBlendShapeData() { return m_BlendShapeData; }
+    size_t GetBlendShapeChannelCount() const { return m_BlendShapeData.channels.size(); }
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds() const { return m_CachedBonesAABB; }
+    dynamic_array<MinMaxAABB>& GetCachedBonesBounds() { return m_CachedBonesAABB; }
+    const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
+    uint32_t GetVertexCount() const { return GetVertexData().GetVertexCount(); }
+    bool HasVertexData() const { return GetVertexData().GetDataPtr() != nullptr; }
+    const uint8_t* GetVertexDataPointer() const { return GetVertexData().GetDataPtr(); }
+    size_t GetVertexDataSize() const { return GetVertexData().GetDataSize(); }
+    uint32_t GetVertexSize() const { return GetVertexData().GetVertexSize(); }
+    uint32_t GetAvailableChannels() const { return GetVertexData().GetChannelMask(); }
+    size_t GetSubMeshCount() const { return GetSubMeshes().size(); }
+    const SubMesh& GetSubMeshFast(size_t i) const { return GetSubMeshes()[i]; }
+    const AABB& GetBounds(size_t i) const { return GetSubMeshes()[i].localAABB; }
+    size_t GetTotalIndexCount() const { return GetIndexBuffer().size() / 2; }
+    uint32_t GetSubMeshBufferByteSize(size_t i) const { return GetSubMeshes()[i].indexCount * 2; }
+
+    // --- Channel access ---
+    bool HasChannel(int channel) const { return GetVertexData().HasChannel(channel); }
+    ChannelFormatDimension GetChannelType(int channel) const;
+    uint32_t GetStride(int channel) const { return GetVertexData().GetChannelStride(channel); }
+    uint8_t* GetChannelPointer(int channel);
+    uint8_t* GetChannelPointer(int channel, size_t vertex);
+
+    StrideIterator<Vector3f> GetVertexBegin() const
+    {
+        return ChannelBegin<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    }
+    StrideIterator<Vector3f> GetVertexEnd() const
+    {
+        return ChannelEnd<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    }
+    StrideIterator<Vector3f> GetNormalBegin() const
+    {
+        return ChannelBegin<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    }
+    StrideIterator<Vector3f> GetNormalEnd() const
+    {
+        return ChannelEnd<Vector3f>(kShaderChannelNormal, kChannelFormatFloat, 3);
+    }
+    StrideIterator<ColorRGBA32> GetColorBegin() const
+    {
+        return ChannelBegin<ColorRGBA32>(kShaderChannelColor, kChannelFormatColor, 4);
+    }
+    StrideIterator<ColorRGBA32> GetColorEnd() const
+    {
+        return ChannelEnd<ColorRGBA32>(kShaderChannelColor, kChannelFormatColor, 4);
+    }
+    StrideIterator<Vector2f> GetUvBegin(int uv) const
+    {
+        return ChannelBegin<Vector2f>(kShaderChannelTexCoord0 + uv, kChannelFormatFloat, 2);
+    }
+    StrideIterator<Vector2f> GetUvEnd(int uv) const
+    {
+        return ChannelEnd<Vector2f>(kShaderChannelTexCoord0 + uv, kChannelFormatFloat, 2);
+    }
+    StrideIterator<float> GetFloatUvBegin(int uv) const
+    {
+        return ChannelBegin<float>(kShaderChannelTexCoord0 + uv, kChannelFormatFloat, 1);
+    }
+    StrideIterator<float> GetFloatUvEnd(int uv) const
+    {
+        return ChannelEnd<float>(kShaderChannelTexCoord0 + uv, kChannelFormatFloat, 1);
+    }
+    StrideIterator<Vector4f> GetTangentBegin() const
+    {
+        return ChannelBegin<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4);
+    }
+    StrideIterator<Vector4f> GetTangentEnd() const
+    {
+        return ChannelEnd<Vector4f>(kShaderChannelTangent, kChannelFormatFloat, 4);
+    }
+
+    // --- Extraction into caller arrays (one element per vertex), converted from any stored
+    // format; false when the channel is absent ---
+    bool ExtractVertexArray(Vector3f* out) const;
+    bool ExtractNormalArray(Vector3f* out) const;
+    bool ExtractTangentArray(Vector4f* out) const;
+    bool ExtractUvArray(int uv, float* out, int dimension) const;
+    bool ExtractColorArray(ColorRGBA32* out) const;
+    bool ExtractColorArray(ColorRGBAf* out) const;
+
+    // Copies one whole stream into dst: elementSize must be the stream's stride and count
+    // the vertex count. On any mismatch an error is logged and nothing is copied.
+    bool GetVertexData(void* dst, size_t elementSize, size_t count, int stream) const;
+
+    // --- Channel creation and removal (vertex count unchanged) ---
+    void CreateDefaultFormatChannel(int channel);
+    void CreateCustomFormatChannel(int channel, int format, int dimension);
+    void RemoveChannel(int channel);
+    VertexStreamsLayout CalculateStreamsLayout() const;
+    // Converts channels the device cannot read to float, normals to three floats, then
+    // brings the colour byte order in line with the device.
+    void UpdateVertexFormat();
+    void InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t count, uint32_t channelMask);
+
+    // --- Colour byte order ---
+    void SwizzleVertexColorsIfNeeded(bool convert);
+    void UnswizzleVertexColors(bool convert);
+
+    // --- Indices and sub-meshes ---
+    size_t GetSubMeshIndex(size_t i) const;
+    const SubMesh& GetSubMesh(size_t i) const { return GetSubMeshes()[GetSubMeshIndex(i)]; }
+    const uint16_t* GetSubMeshBuffer16(size_t i) const;
+    DrawBuffersRange GetSubMeshDrawBuffersRange(size_t i, bool tessellating) const;
+    void ByteSwapIndices();
+    // False when an index (of the array, or of the mesh's own buffer when it is null) is at
+    // or past vertexCount.
+    bool ValidateVertexCount(uint32_t vertexCount, const uint16_t* indices16, size_t count) const;
+    uint32_t GetTopologyMask() const;
+    bool HasTopology(GfxPrimitiveType topology) const { return (GetTopologyMask() & (1u << topology)) != 0; }
+    uint32_t GetPrimitiveCount() const;
+    uint32_t CalculateTriangleCount() const;
+
+    // --- Renderer rules ---
+    bool IsSuitableSizeForDynamicBatching() const;
+    int GetPreferredTexCoordChannel(int channel) const;
+    int GetTexCoordChannelForAlbedo() const { return GetPreferredTexCoordChannel(kShaderChannelTexCoord0); }
+    int GetTexCoordChannelForBakedGI() const { return GetPreferredTexCoordChannel(kShaderChannelTexCoord1); }
+    int GetTexCoordChannelForRealtimeGI() const
+    {
+        return GetPreferredTexCoordChannel(kShaderChannelTexCoord2);
+    }
+
+    // --- Copy helpers of the editing operations ---
+    // Packed arrays to and from a channel at the stream stride: elementSize bytes per vertex
+    // (at most the channel's size) for `count` vertices from firstVertex, clipped to the
+    // vertex count. The channel must be present.
+    void WriteChannel(int channel, const void* src, size_t elementSize, uint32_t firstVertex, uint32_t count);
+    void ReadChannel(int channel, void* dst, size_t elementSize, uint32_t firstVertex, uint32_t count) const;
+
+    // Device buffers are built by the graphics layer, which installs the builder at start-up.
+    typedef void (*MeshBufferBuilder)(Mesh& mesh);
+    static void SetBufferBuilder(MeshBufferBuilder builder);
+    typedef void (*IntermediateUserNotifier)(IntermediateRenderer& user, IntermediateUserEvent event);
+    static void SetIntermediateUserNotifier(IntermediateUserNotifier notifier);
+    // Whether the device reads half-float and signed-byte vertex components, and whether it
+    // wants vertex colours with red and blue exchanged. Read from the graphics caps.
+    struct DeviceVertexSupport
+    {
+        bool halfFloats = true;
+        bool signedBytes = true;
+        bool swizzleColors = false;
+    };
+    static DeviceVertexSupport GetDeviceVertexSupport();
+
+private:
+    template <typename T> StrideIterator<T> ChannelBegin(int channel, int format, int minDimension) const
+    {
+        const VertexData& data = GetVertexData();
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (info.format != format || info.dimension < minDimension || data.GetDataPtr() == nullptr)
+            return StrideIterator<T>();
+        return StrideIterator<T>(const_cast<uint8_t*>(data.GetDataPtr()) + data.GetChannelOffset(channel),
+                                 data.GetChannelStride(channel));
+    }
+    template <typename T> StrideIterator<T> ChannelEnd(int channel, int format, int minDimension) const
+    {
+        StrideIterator<T> begin = ChannelBegin<T>(channel, format, minDimension);
+        return begin.GetPointer() == nullptr ? begin : begin + GetVertexData().GetVertexCount();
+    }
+    void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+    void ResizeChannels(uint32_t add, uint32_t remove, const VertexChannelsLayout& layout);
+    void ExchangeColorRedBlue();
+    void ReleaseInternalMeshID();
+
+    IndexBuffer* m_IndexBuffer = nullptr;
+    struct VertexStreamSlot
+    {
+        VertexBuffer* buffer = nullptr;
+        uint32_t stride = 0;
+    } m_VertexStreams[kMaxVertexStreams];
+    SharedMeshData* m_SharedData = nullptr;
+    MeshVertexFormat* m_VertexFormat = nullptr;
+    uint8_t m_MeshCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint32_t m_Flags = kVertexDataDirty | kIndexDataDirty;
+    AABB m_LocalAABB{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+    BlendShapeData m_BlendShapeData;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    dynamic_array<MinMaxAABB> m_CachedBonesAABB;
+    uint32_t m_RootBoneNameHash = 0;
+    int32_t m_MaxBoneIndex = -1;
+    VertexBuffer* m_SkinSourceBuffers[3] = {nullptr, nullptr, nullptr};
+    CollisionMeshData m_CollisionMesh;
+    int32_t m_MeshUsageFlags = 0;
+    uint32_t m_InternalMeshID = 0;
+    List<Object> m_ObjectUsers;
+    List<IntermediateRenderer> m_IntermediateUsers;
+    int32_t m_OwnerInstanceID = 0;
+};

@@ -1,0 +1,147 @@
+#pragma once
+// The CPU copy of a mesh's vertices: eight channels (position, normal, colour, uv0-uv3,
+// tangent), each with a stream, an offset in its stream's vertex, a component format and a
+// dimension, laid out in up to four interleaved streams inside one 16-byte aligned block.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Component format of a channel: 32-bit float, 16-bit float, 8-bit unsigned normalised
+// (value / 255, the vertex colour format) or 8-bit signed normalised (value / 127).
+enum VertexChannelFormat : uint8_t
+{
+    kChannelFormatFloat = 0,
+    kChannelFormatFloat16 = 1,
+    kChannelFormatColor = 2,
+    kChannelFormatByte = 3,
+    kChannelFormatCount = 4
+};
+
+enum
+{
+    kMaxVertexStreams = 4,
+    kShaderChannelsAllMask = (1 << kShaderChannelCount) - 1
+};
+
+// Bytes of one component of the format (0 for an unknown format).
+int GetVertexChannelFormatSize(int format);
+
+// One channel: its stream, byte offset inside the stream's vertex, format and dimension.
+// A channel of dimension 0 is absent.
+struct ChannelInfo
+{
+    uint8_t stream = 0;
+    uint8_t offset = 0;
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+
+    bool IsValid() const { return dimension != 0; }
+    uint32_t CalcSize() const { return uint32_t(GetVertexChannelFormatSize(format)) * dimension; }
+    bool operator==(const ChannelInfo& o) const
+    {
+        return stream == o.stream && offset == o.offset && format == o.format && dimension == o.dimension;
+    }
+};
+
+// One stream: the channels in it, its byte offset in the data block and its vertex stride.
+struct StreamInfo
+{
+    uint32_t channelMask = 0;
+    uint32_t offset = 0;
+    uint32_t stride = 0;
+
+    bool operator==(const StreamInfo& o) const
+    {
+        return channelMask == o.channelMask && offset == o.offset && stride == o.stride;
+    }
+};
+
+// Which channels go into which stream.
+struct VertexStreamsLayout
+{
+    uint32_t channelMasks[kMaxVertexStreams] = {0, 0, 0, 0};
+};
+
+// The format and dimension a channel is created with.
+struct ChannelFormatDimension
+{
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+    bool operator==(const ChannelFormatDimension& o) const
+    {
+        return format == o.format && dimension == o.dimension;
+    }
+};
+
+struct VertexChannelsLayout
+{
+    ChannelFormatDimension channels[kShaderChannelCount];
+};
+
+// Everything in stream 0.
+extern const VertexStreamsLayout kVertexStreamsDefault;
+// Position, normal, tangent in stream 0, colour and the uvs in stream 1: skinning reads
+// and writes stream 0 only.
+extern const VertexStreamsLayout kVertexStreamsSkinnedHotColdSplit;
+// Float × 3 position and normal, colour bytes × 4, float × 2 uvs, float × 4 tangent.
+extern const VertexChannelsLayout kVertexChannelsDefault;
+
+class VertexData
+{
+public:
+    VertexData() = default;
+    // Copies are deep: channels, streams and data.
+    VertexData(const VertexData& other) = default;
+    VertexData& operator=(const VertexData& other) = default;
+
+    const ChannelInfo& GetChannel(int channel) const { return m_Channels[channel]; }
+    const ChannelInfo* GetChannels() const { return m_Channels; }
+    const StreamInfo& GetStream(int stream) const { return m_Streams[stream]; }
+    uint32_t GetChannelMask() const { return m_CurrentChannels; }
+    bool HasChannel(int channel) const { return m_Channels[channel].IsValid(); }
+    uint32_t GetVertexCount() const { return m_VertexCount; }
+    // Bytes per vertex: the sum of the stream strides.
+    uint32_t GetVertexSize() const { return m_VertexSize; }
+    uint8_t* GetDataPtr() { return m_Data.empty() ? nullptr : m_Data.data(); }
+    const uint8_t* GetDataPtr() const { return m_Data.empty() ? nullptr : m_Data.data(); }
+    size_t GetDataSize() const { return m_Data.size(); }
+    // The channel's stream stride.
+    uint32_t GetChannelStride(int channel) const { return m_Streams[m_Channels[channel].stream].stride; }
+    // Byte offset of the channel's first vertex in the data block.
+    uint32_t GetChannelOffset(int channel) const
+    {
+        return m_Streams[m_Channels[channel].stream].offset + m_Channels[channel].offset;
+    }
+
+    // Re-lays the data for a new vertex count and channel set ((current & ~remove) | add).
+    // Added channels take format and dimension from the channels layout, kept ones keep
+    // theirs. Data of channels present before and after is kept for min(old, new) vertices
+    // (converted when a format changed), everything else is zero. A count of 0 frees the
+    // block. False when a channel's format pair cannot be converted (logged).
+    bool ResizeWithChannels(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
+                            const VertexStreamsLayout& streams, const VertexChannelsLayout& channels);
+    // Copies one channel of every vertex into a packed caller array of the given format and
+    // dimension. Components beyond the stored dimension are zero. False for an absent
+    // channel or a pair that cannot be converted.
+    bool CopyChannelsConverted(int channel, int dstFormat, int dstDimension, void* dst) const;
+    // Writes default values (zero; white for colours) into a vertex range of the masked
+    // channels. The range is clipped to the vertex count.
+    void InitChannelsToDefaults(uint32_t firstVertex, uint32_t count, uint32_t channelMask);
+    // Frees the data block; channels, streams and vertex count stay.
+    void FreeData() { m_Data.clear_dealloc(); }
+
+private:
+    ChannelInfo m_Channels[kShaderChannelCount];
+    StreamInfo m_Streams[kMaxVertexStreams];
+    uint32_t m_VertexSize = 0;
+    uint32_t m_VertexCount = 0;
+    uint32_t m_CurrentChannels = 0;
+    dynamic_array<uint8_t, 16> m_Data{kMemVertexData};
+};
+
+// Converts `dimension` components between formats; unconvertible pairs return false.
+bool ConvertVertexComponents(const uint8_t* src, int srcFormat, int srcDimension, uint8_t* dst, int dstFormat,
+                             int dstDimension);
