@@ -1,0 +1,168 @@
+#pragma once
+// Shared set-up of the material tests: the object classes a material needs, a stand-in
+// shader asset holding a parsed ShaderLab shader, and stream helpers.
+
+#include "Runtime/Objects/BaseClasses/NamedObject.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Shaders/ShaderLabParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace materialtest
+{
+// A shader asset for the tests (class ID 17 is free in the engine table): its parsed form.
+class MaterialTestShader : public NamedObject
+{
+    ZELVA_DECLARE_OBJECT_CLASS(MaterialTestShader, "MaterialTestShader", NamedObject, 17, false, false)
+public:
+    MaterialTestShader(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    std::unique_ptr<ShaderLab::ParsedShader> parsed;
+    bool supported = true;
+};
+
+inline ShaderLab::ParsedShader* MaterialTestParsedForm(Object* shader)
+{
+    MaterialTestShader* test = dynamic_zelva_object_cast<MaterialTestShader>(shader);
+    return test != nullptr ? test->parsed.get() : nullptr;
+}
+
+// The default shader of the tests (null: none).
+inline MaterialTestShader*& MaterialTestDefaultShader()
+{
+    static MaterialTestShader* shader = nullptr;
+    return shader;
+}
+
+// Classes, names and the shader access; once per process.
+inline void EnsureMaterialClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    InitializePropertyNameTable(nullptr);
+    Object::StaticInitialize();
+    EditorExtension::RegisterClass();
+    NamedObject::RegisterClass();
+    Zelva::Material::RegisterClass();
+    MaterialTestShader::RegisterClass();
+    Object::InitializeAllClasses();
+    Zelva::Material::InitializeClass();
+    MaterialShaderAccess access;
+    access.getParsedForm = &MaterialTestParsedForm;
+    access.isSupported = [](Object* shader)
+    {
+        MaterialTestShader* test = dynamic_zelva_object_cast<MaterialTestShader>(shader);
+        return test != nullptr && test->supported;
+    };
+    access.getDefaultShader = []() -> Object* { return MaterialTestDefaultShader(); };
+    SetMaterialShaderAccess(access);
+}
+
+template <class T> T* ProduceMaterialTestObject()
+{
+    EnsureMaterialClasses();
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// Owns an object of the tests.
+template <class T> struct MaterialTestHolder
+{
+    T* object = ProduceMaterialTestObject<T>();
+    MaterialTestHolder() = default;
+    MaterialTestHolder(const MaterialTestHolder&) = delete;
+    ~MaterialTestHolder()
+    {
+        object->MainThreadCleanup();
+        Object::DestroySingleObject(object);
+    }
+    T* operator->() const { return object; }
+    T& operator*() const { return *object; }
+};
+typedef MaterialTestHolder<Zelva::Material> MaterialHolder;
+
+// A shader asset parsed from the text on the current device.
+struct MaterialTestShaderHolder : MaterialTestHolder<MaterialTestShader>
+{
+    explicit MaterialTestShaderHolder(const char* text, int renderer)
+    {
+        ShaderErrors errors;
+        std::unique_ptr<ShaderLab::ParserShader> tree;
+        object->parsed.reset(ShaderLab::ParseShader(text, std::strlen(text), tree, errors, renderer));
+        EXPECT_NE(object->parsed, nullptr) << text;
+    }
+};
+
+inline ShaderLab::FastPropertyName MaterialTestName(const char* text)
+{
+    ShaderLab::FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+template <bool kSwap> std::vector<uint8_t> WriteMaterialBytes(Object& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(0).StartWriting(cacher);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template <bool kSwap> void ReadMaterialBytes(Object& object, const std::vector<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+}
+
+// Little-endian stream builder for expected bytes.
+struct MaterialByteBuilder
+{
+    std::vector<uint8_t> bytes;
+    MaterialByteBuilder& U32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        return *this;
+    }
+    MaterialByteBuilder& U64(uint64_t value)
+    {
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+        return *this;
+    }
+    MaterialByteBuilder& F32(float value)
+    {
+        uint32_t word;
+        std::memcpy(&word, &value, 4);
+        return U32(word);
+    }
+    // Length, bytes, zeros to a multiple of 4.
+    MaterialByteBuilder& Text(const std::string& text)
+    {
+        U32(uint32_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return *this;
+    }
+};
+} // namespace materialtest
