@@ -86,6 +86,12 @@ void Texture::RegisterTextureID(TextureID textureID, Texture* texture)
         s_TextureIDMap->emplace(textureID, texture);
 }
 
+void Texture::UnregisterTextureID(TextureID textureID)
+{
+    if (s_TextureIDMap != nullptr)
+        s_TextureIDMap->erase(textureID);
+}
+
 void Texture::InitializeClass()
 {
     if (s_TextureIDMap == nullptr)

@@ -115,6 +115,8 @@ public:
     static Texture* FindTextureByID(TextureID textureID);
     // Enters a texture whose data reached the device; an ID already present keeps its entry.
     static void RegisterTextureID(TextureID textureID, Texture* texture);
+    // Removes an entry (a texture's second device texture going away).
+    static void UnregisterTextureID(TextureID textureID);
     static void InitializeClass();
     static void CleanupClass();
 

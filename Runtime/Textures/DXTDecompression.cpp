@@ -1,0 +1,142 @@
+#include "Runtime/Textures/DXTDecompression.h"
+
+#include "Runtime/Textures/TextureFormat.h"
+
+#include <cstring>
+
+namespace
+{
+void ExpandDXT565(uint16_t color, uint8_t out[4])
+{
+    const int r = (color >> 11) & 31, g = (color >> 5) & 63, b = color & 31;
+    out[0] = uint8_t((r << 3) | (r >> 2));
+    out[1] = uint8_t((g << 2) | (g >> 4));
+    out[2] = uint8_t((b << 3) | (b >> 2));
+    out[3] = 255;
+}
+
+// Writes the colour block's pixels (palette by 2-bit index) into a 16-pixel work block.
+void DecodeDXTColorPixels(const uint8_t* colorBlock, uint8_t pixels[16][4])
+{
+    uint8_t palette[4][4];
+    DecodeDXT1Palette(colorBlock, palette);
+    for (int row = 0; row < 4; ++row)
+    {
+        const uint8_t indices = colorBlock[4 + row];
+        for (int column = 0; column < 4; ++column)
+            std::memcpy(pixels[row * 4 + column], palette[(indices >> (2 * column)) & 3], 4);
+    }
+}
+
+void DecodeDXT5AlphaPixels(const uint8_t* alphaBlock, uint8_t pixels[16][4])
+{
+    uint8_t palette[8];
+    DecodeDXT5Alpha(alphaBlock[0], alphaBlock[1], palette);
+    // Two groups of 24 bits, each little-endian, lowest bits first.
+    for (int group = 0; group < 2; ++group)
+    {
+        const uint8_t* bytes = alphaBlock + 2 + group * 3;
+        const uint32_t bits = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16);
+        for (int i = 0; i < 8; ++i)
+            pixels[group * 8 + i][3] = palette[(bits >> (3 * i)) & 7];
+    }
+}
+} // namespace
+
+void DecodeDXT1Palette(const uint8_t* colorBlock, uint8_t palette[4][4])
+{
+    const uint16_t c0 = uint16_t(colorBlock[0] | (colorBlock[1] << 8));
+    const uint16_t c1 = uint16_t(colorBlock[2] | (colorBlock[3] << 8));
+    ExpandDXT565(c0, palette[0]);
+    ExpandDXT565(c1, palette[1]);
+    if (c0 > c1)
+    {
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            palette[2][ch] = uint8_t((2 * palette[0][ch] + palette[1][ch]) / 3);
+            palette[3][ch] = uint8_t((palette[0][ch] + 2 * palette[1][ch]) / 3);
+        }
+        palette[2][3] = 255;
+        palette[3][3] = 255;
+    }
+    else
+    {
+        for (int ch = 0; ch < 3; ++ch)
+            palette[2][ch] = uint8_t((palette[0][ch] + palette[1][ch]) >> 1);
+        palette[2][3] = 255;
+        std::memset(palette[3], 0, 4);
+    }
+}
+
+void DecodeDXT3Alpha(const uint8_t* alphaBlock, uint8_t alphas[16])
+{
+    for (int row = 0; row < 4; ++row)
+    {
+        const uint16_t word = uint16_t(alphaBlock[row * 2] | (alphaBlock[row * 2 + 1] << 8));
+        for (int column = 0; column < 4; ++column)
+            alphas[row * 4 + column] = uint8_t(((word >> (4 * column)) & 15) * 17);
+    }
+}
+
+void DecodeDXT5Alpha(uint8_t a0, uint8_t a1, uint8_t palette[8])
+{
+    palette[0] = a0;
+    palette[1] = a1;
+    if (a0 > a1)
+    {
+        for (int k = 1; k <= 6; ++k)
+            palette[1 + k] = uint8_t(((7 - k) * a0 + k * a1 + 3) / 7);
+    }
+    else
+    {
+        for (int k = 1; k <= 4; ++k)
+            palette[1 + k] = uint8_t(((5 - k) * a0 + k * a1 + 2) / 5);
+        palette[6] = 0;
+        palette[7] = 255;
+    }
+}
+
+bool DecompressDXTImage(TextureFormat format, int width, int height, const void* blocks, int destinationPitch,
+                        uint8_t* destination)
+{
+    if (format != kTexFormatDXT1 && format != kTexFormatDXT3 && format != kTexFormatDXT5)
+        return false;
+    if (width <= 0 || height <= 0 || blocks == nullptr || destination == nullptr)
+        return true;
+    const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
+    const size_t blockBytes = format == kTexFormatDXT1 ? 8 : 16;
+    const uint8_t* block = static_cast<const uint8_t*>(blocks);
+    const size_t pitchBytes = size_t(destinationPitch) * 4;
+    for (int by = 0; by < blocksY; ++by)
+    {
+        for (int bx = 0; bx < blocksX; ++bx, block += blockBytes)
+        {
+            uint8_t pixels[16][4];
+            if (format == kTexFormatDXT1)
+                DecodeDXTColorPixels(block, pixels);
+            else
+            {
+                DecodeDXTColorPixels(block + 8, pixels);
+                if (format == kTexFormatDXT3)
+                {
+                    uint8_t alphas[16];
+                    DecodeDXT3Alpha(block, alphas);
+                    for (int i = 0; i < 16; ++i)
+                        pixels[i][3] = alphas[i];
+                }
+                else
+                    DecodeDXT5AlphaPixels(block, pixels);
+            }
+            uint8_t* out = destination + size_t(by) * 4 * pitchBytes + size_t(bx) * 16;
+            for (int row = 0; row < 4; ++row)
+                std::memcpy(out + size_t(row) * pitchBytes, pixels[row * 4], 16);
+        }
+    }
+    return true;
+}
+
+bool DecompressDXTImage(TextureFormat format, int width, int height, const void* blocks, int destinationPitch,
+                        uint8_t* destination, int)
+{
+    return DecompressDXTImage(format, width, height, blocks, destinationPitch, destination);
+}
