@@ -47,14 +47,27 @@ inline MaterialTestShader*& MaterialTestDefaultShader()
     return shader;
 }
 
-// Classes, names and the shader access; once per process.
+// Owns the property-name table for one test when no one else has built it (other tests of
+// the program expect it absent).
+struct MaterialTestNames
+{
+    MaterialTestNames() : owns(!IsPropertyNameTableInitialized()) { InitializePropertyNameTable(nullptr); }
+    ~MaterialTestNames()
+    {
+        if (owns)
+            CleanupPropertyNameTable(nullptr);
+    }
+    MaterialTestNames(const MaterialTestNames&) = delete;
+    bool owns;
+};
+
+// Classes and the shader access; once per process.
 inline void EnsureMaterialClasses()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    InitializePropertyNameTable(nullptr);
     Object::StaticInitialize();
     EditorExtension::RegisterClass();
     NamedObject::RegisterClass();

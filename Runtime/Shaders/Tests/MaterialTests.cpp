@@ -78,6 +78,7 @@ struct MaterialColorSpace
 
 TEST(MaterialTest, NewMaterialHasItsDefaultsAndIsClass21)
 {
+    materialtest::MaterialTestNames names;
     MaterialHolder material;
     ASSERT_NE(material.object, nullptr);
     EXPECT_EQ(material->GetClassID(), 21);
@@ -91,6 +92,7 @@ TEST(MaterialTest, NewMaterialHasItsDefaultsAndIsClass21)
 
 TEST(MaterialTest, StreamWritesFieldsInOrderAndSavedNamesSortedByText)
 {
+    materialtest::MaterialTestNames names;
     MaterialHolder material;
     // "_Color" is interned before "_BumpMap", so its ID is smaller; the text order wins.
     const ShaderLab::FastPropertyName color = MaterialTestName("_ColorStreamA");
@@ -147,6 +149,7 @@ TEST(MaterialTest, StreamWritesFieldsInOrderAndSavedNamesSortedByText)
 
 TEST(MaterialTest, ReadingKeepsTheFirstOfEqualNames)
 {
+    materialtest::MaterialTestNames names;
     MaterialByteBuilder stream;
     stream.Text("D").U32(0).U64(0).Text("").U32(5).U32(uint32_t(-1));
     stream.U32(2).Text("Tag").Text("First").Text("Tag").Text("Second");
@@ -170,6 +173,7 @@ TEST(MaterialTest, ReadingKeepsTheFirstOfEqualNames)
 
 TEST(MaterialTest, TolerantReadWithoutTagMapEmptiesTheOverridesAndKeepsAbsentMaps)
 {
+    materialtest::MaterialTestNames names;
     MaterialStoredFloatsOnly stored;
     stored.saved.floats[MaterialTestName("_StoredOnly")] = 4.0f;
 
@@ -205,6 +209,7 @@ TEST(MaterialTest, TolerantReadWithoutTagMapEmptiesTheOverridesAndKeepsAbsentMap
 
 TEST(MaterialTest, TypeTreeNamesTheFieldsAndMapElements)
 {
+    materialtest::MaterialTestNames names;
     MaterialHolder material;
     TypeTree tree;
     ProxyTransfer proxy(tree, 0, nullptr, 0);
@@ -232,6 +237,7 @@ TEST(MaterialTest, TypeTreeNamesTheFieldsAndMapElements)
 
 TEST(MaterialTest, RuntimeSheetConvertsGammaValuesInLinearSpaceOnly)
 {
+    materialtest::MaterialTestNames names;
     shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
     MaterialTestShaderHolder shader(kMaterialStreamShader, kGfxRendererNull);
     const ShaderLab::FastPropertyName color = MaterialTestName("_Color");
@@ -273,6 +279,7 @@ TEST(MaterialTest, RuntimeSheetConvertsGammaValuesInLinearSpaceOnly)
 
 TEST(MaterialTest, UnsavedValuesAreLostAtRebuildAndSetShaderOverwritesTheQueue)
 {
+    materialtest::MaterialTestNames names;
     shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
     MaterialTestShaderHolder shader(kMaterialStreamShader, kGfxRendererNull);
     MaterialHolder material;
@@ -313,6 +320,7 @@ TEST(MaterialTest, UnsavedValuesAreLostAtRebuildAndSetShaderOverwritesTheQueue)
 
 TEST(MaterialTest, AwakeFromLoadParsesKeywordsAndAppliesSavedValues)
 {
+    materialtest::MaterialTestNames names;
     shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
     MaterialTestShaderHolder shader(kMaterialStreamShader, kGfxRendererNull);
     MaterialHolder material;
