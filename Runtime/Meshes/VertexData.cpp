@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/VertexData.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Meshes/HalfToFloat.h"
 
 #include <algorithm>
@@ -115,6 +116,44 @@ bool ConvertVertexComponents(const uint8_t* src, int srcFormat, int srcDimension
     return true;
 }
 
+size_t LayOutVertexStreams(ChannelInfo (&channels)[kShaderChannelCount], const VertexStreamsLayout& streams,
+                           uint32_t vertexCount, StreamInfo (&outStreams)[kMaxVertexStreams],
+                           uint32_t& vertexSize)
+{
+    uint32_t claimed = 0;
+    for (int t = 0; t < kMaxVertexStreams; ++t)
+        claimed |= streams.channelMasks[t];
+    uint32_t placed = 0;
+    uint64_t offset = 0;
+    vertexSize = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        uint32_t streamMask = streams.channelMasks[s] & ~placed;
+        // Channels no stream claims land in stream 0.
+        if (s == 0)
+            streamMask |= kShaderChannelsAllMask & ~claimed;
+        uint32_t stride = 0;
+        uint32_t presentMask = 0;
+        for (int ch = 0; ch < kShaderChannelCount; ++ch)
+        {
+            if ((streamMask & (1u << ch)) == 0 || !channels[ch].IsValid())
+                continue;
+            channels[ch].stream = uint8_t(s);
+            channels[ch].offset = uint8_t(stride);
+            stride += channels[ch].CalcSize();
+            presentMask |= 1u << ch;
+        }
+        placed |= streamMask;
+        offset = (offset + 15u) & ~uint64_t(15u);
+        outStreams[s].channelMask = presentMask;
+        outStreams[s].offset = presentMask != 0 ? uint32_t(offset) : 0;
+        outStreams[s].stride = stride;
+        offset += uint64_t(stride) * vertexCount;
+        vertexSize += stride;
+    }
+    return vertexCount == 0 ? 0 : size_t((offset + 15u) & ~uint64_t(15u));
+}
+
 bool VertexData::ResizeWithChannels(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
                                     const VertexStreamsLayout& streams, const VertexChannelsLayout& channels)
 {
@@ -143,39 +182,8 @@ bool VertexData::ResizeWithChannels(uint32_t vertexCount, uint32_t addChannels, 
     }
 
     StreamInfo newStreams[kMaxVertexStreams];
-    uint32_t placed = 0;
-    uint32_t offset = 0;
     uint32_t vertexSize = 0;
-    for (int s = 0; s < kMaxVertexStreams; ++s)
-    {
-        uint32_t streamMask = streams.channelMasks[s] & ~placed;
-        if (s == 0)
-        {
-            // Channels no stream claims land in stream 0.
-            uint32_t claimed = 0;
-            for (int t = 0; t < kMaxVertexStreams; ++t)
-                claimed |= streams.channelMasks[t];
-            streamMask |= kShaderChannelsAllMask & ~claimed;
-        }
-        uint32_t stride = 0;
-        uint32_t presentMask = 0;
-        for (int ch = 0; ch < kShaderChannelCount; ++ch)
-        {
-            if ((streamMask & (1u << ch)) == 0 || !newChannels[ch].IsValid())
-                continue;
-            newChannels[ch].stream = uint8_t(s);
-            newChannels[ch].offset = uint8_t(stride);
-            stride += newChannels[ch].CalcSize();
-            presentMask |= 1u << ch;
-        }
-        placed |= streamMask;
-        offset = (offset + 15u) & ~15u;
-        newStreams[s].channelMask = presentMask;
-        newStreams[s].offset = presentMask != 0 ? offset : 0;
-        newStreams[s].stride = stride;
-        offset += stride * vertexCount;
-        vertexSize += stride;
-    }
+    const size_t newSize = LayOutVertexStreams(newChannels, streams, vertexCount, newStreams, vertexSize);
     uint32_t present = 0;
     for (int ch = 0; ch < kShaderChannelCount; ++ch)
         if (newChannels[ch].IsValid())
@@ -186,7 +194,6 @@ bool VertexData::ResizeWithChannels(uint32_t vertexCount, uint32_t addChannels, 
         std::equal(std::begin(newStreams), std::end(newStreams), std::begin(m_Streams));
 
     dynamic_array<uint8_t, 16> newData(kMemVertexData);
-    const size_t newSize = vertexCount == 0 ? 0 : size_t((offset + 15u) & ~15u);
     newData.resize_initialized(newSize, 0);
 
     bool converted = true;
@@ -271,5 +278,101 @@ void VertexData::InitChannelsToDefaults(uint32_t firstVertex, uint32_t count, ui
             else
                 std::memset(vertex, 0, info.CalcSize());
         }
+    }
+}
+
+void VertexData::AssignStoredData(uint32_t currentChannels, uint32_t vertexCount, const ChannelInfo* channels,
+                                  size_t channelCount, const uint8_t* data, size_t dataSize, bool swapBytes)
+{
+    *this = VertexData();
+    ChannelInfo records[kShaderChannelCount];
+    uint32_t mask = currentChannels;
+    if (channelCount == kShaderChannelCount)
+    {
+        std::copy(channels, channels + kShaderChannelCount, records);
+    }
+    else if (channelCount == 6)
+    {
+        // Vertex, normal, colour, uv0, uv1, tangent.
+        static const int kOldChannelMap[6] = {0, 1, 2, 3, 4, 7};
+        for (int i = 0; i < 6; ++i)
+            records[kOldChannelMap[i]] = channels[i];
+        mask = (mask & 0x1Fu) | ((mask & 0x20u) != 0 ? 0x80u : 0u);
+    }
+    else if (channelCount == 0)
+    {
+        mask = (mask & 0x1Fu) | ((mask & 0x20u) != 0 ? 0x80u : 0u);
+        for (int ch = 0; ch < kShaderChannelCount; ++ch)
+            if ((mask & (1u << ch)) != 0)
+            {
+                records[ch].format = kVertexChannelsDefault.channels[ch].format;
+                records[ch].dimension = kVertexChannelsDefault.channels[ch].dimension;
+            }
+    }
+    else
+    {
+        ErrorString("Unknown shader channel count");
+        return;
+    }
+
+    VertexStreamsLayout streams;
+    for (int ch = 0; ch < kShaderChannelCount; ++ch)
+    {
+        if (!records[ch].IsValid())
+        {
+            records[ch] = ChannelInfo();
+            continue;
+        }
+        if (records[ch].stream >= kMaxVertexStreams || GetVertexChannelFormatSize(records[ch].format) == 0 ||
+            records[ch].dimension > 4)
+        {
+            ErrorString("Vertex data has a channel outside the known formats and streams");
+            return;
+        }
+        streams.channelMasks[records[ch].stream] |= 1u << ch;
+    }
+    StreamInfo laidStreams[kMaxVertexStreams];
+    uint32_t vertexSize = 0;
+    const size_t required = LayOutVertexStreams(records, streams, vertexCount, laidStreams, vertexSize);
+    // The streams' bytes must be present; the padding after the last one may be missing.
+    size_t used = 0;
+    for (const StreamInfo& stream : laidStreams)
+        if (stream.channelMask != 0)
+            used = std::max<size_t>(used, size_t(stream.offset) + size_t(stream.stride) * vertexCount);
+    if (dataSize < used)
+    {
+        ErrorString(Format("Vertex data holds %zu bytes but its layout needs %zu", dataSize, used).c_str());
+        return;
+    }
+
+    std::copy(std::begin(records), std::end(records), std::begin(m_Channels));
+    std::copy(std::begin(laidStreams), std::end(laidStreams), std::begin(m_Streams));
+    m_VertexSize = vertexSize;
+    m_VertexCount = vertexCount;
+    m_CurrentChannels = 0;
+    for (int ch = 0; ch < kShaderChannelCount; ++ch)
+        if (m_Channels[ch].IsValid())
+            m_CurrentChannels |= 1u << ch;
+    if (required == 0)
+        return;
+    m_Data.resize_initialized(required, 0);
+    std::memcpy(m_Data.data(), data, std::min(required, dataSize));
+
+    if (!swapBytes)
+        return;
+    for (int ch = 0; ch < kShaderChannelCount; ++ch)
+    {
+        const ChannelInfo& info = m_Channels[ch];
+        const int size = GetVertexChannelFormatSize(info.format);
+        if (!info.IsValid() || size < 2)
+            continue;
+        const uint32_t stride = m_Streams[info.stream].stride;
+        uint8_t* base = m_Data.data() + GetChannelOffset(ch);
+        for (uint32_t v = 0; v < m_VertexCount; ++v)
+            for (int c = 0; c < info.dimension; ++c)
+            {
+                uint8_t* component = base + size_t(v) * stride + size_t(c) * size_t(size);
+                std::reverse(component, component + size);
+            }
     }
 }

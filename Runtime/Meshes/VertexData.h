@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Component format of a channel: 32-bit float, 16-bit float, 8-bit unsigned normalised
 // (value / 255, the vertex colour format) or 8-bit signed normalised (value / 127).
@@ -43,6 +44,15 @@ struct ChannelInfo
     bool operator==(const ChannelInfo& o) const
     {
         return stream == o.stream && offset == o.offset && format == o.format && dimension == o.dimension;
+    }
+
+    static const char* GetTypeString() { return "ChannelInfo"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(stream, "stream");
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(format, "format");
+        transfer.Transfer(dimension, "dimension");
     }
 };
 
@@ -133,6 +143,42 @@ public:
     // Frees the data block; channels, streams and vertex count stay.
     void FreeData() { m_Data.clear_dealloc(); }
 
+    static const char* GetTypeString() { return "VertexData"; }
+    // m_CurrentChannels, m_VertexCount, the eight channel records, then the block as raw
+    // bytes. Reading goes through AssignStoredData.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        uint32_t currentChannels = m_CurrentChannels;
+        uint32_t vertexCount = m_VertexCount;
+        transfer.Transfer(currentChannels, "m_CurrentChannels");
+        transfer.Transfer(vertexCount, "m_VertexCount");
+        std::vector<ChannelInfo> channels;
+        if (!transfer.IsReading())
+            channels.assign(std::begin(m_Channels), std::end(m_Channels));
+        transfer.Transfer(channels, "m_Channels");
+        transfer.Align();
+        uint32_t dataSize = uint32_t(m_Data.size());
+        transfer.TransferTypeless(&dataSize, "m_DataSize", 1);
+        if (!transfer.IsReading())
+        {
+            transfer.TransferTypelessData(dataSize, m_Data.empty() ? nullptr : m_Data.data());
+            return;
+        }
+        std::vector<uint8_t> bytes(dataSize);
+        transfer.TransferTypelessData(dataSize, bytes.empty() ? nullptr : bytes.data());
+        AssignStoredData(currentChannels, vertexCount, channels.data(), channels.size(), bytes.data(),
+                         bytes.size(), transfer.ConvertEndianess());
+    }
+    // Rebuilds the vertex data from stored fields: 8 channel records as they are, 6 (the
+    // older table without uv2 and uv3) converted, 0 rebuilt with default formats from the
+    // mask (whose old bit 5 was the tangent); any other count logs "Unknown shader channel
+    // count" and leaves no channels. Streams and offsets are recomputed from the records, and
+    // a block that does not hold the layout's bytes (or a record outside the formats and
+    // streams) is refused with an error, leaving no vertices. Byte-swapped data is swapped
+    // per component.
+    void AssignStoredData(uint32_t currentChannels, uint32_t vertexCount, const ChannelInfo* channels,
+                          size_t channelCount, const uint8_t* data, size_t dataSize, bool swapBytes);
+
 private:
     ChannelInfo m_Channels[kShaderChannelCount];
     StreamInfo m_Streams[kMaxVertexStreams];
@@ -141,6 +187,13 @@ private:
     uint32_t m_CurrentChannels = 0;
     dynamic_array<uint8_t, 16> m_Data{kMemVertexData};
 };
+
+// Lays out the valid channels stream by stream in channel order (channels no stream names go
+// into stream 0), streams at 16-byte aligned offsets; sets each channel's stream and offset.
+// Returns the block size (0 for no vertices).
+size_t LayOutVertexStreams(ChannelInfo (&channels)[kShaderChannelCount], const VertexStreamsLayout& streams,
+                           uint32_t vertexCount, StreamInfo (&outStreams)[kMaxVertexStreams],
+                           uint32_t& vertexSize);
 
 // Converts `dimension` components between formats; unconvertible pairs return false.
 bool ConvertVertexComponents(const uint8_t* src, int srcFormat, int srcDimension, uint8_t* dst, int dstFormat,
