@@ -111,6 +111,12 @@ public:
     static size_t GetPendingReplacementCount();
     static size_t GetPendingPassRemovalCount();
 
+    // The material side of shader changes, installed by the material code: dropping every
+    // material's cached passes, and marking every material to rebuild its properties.
+    using MaterialCallback = void (*)();
+    static void SetMaterialCallbacks(MaterialCallback resetAllCachedPasses,
+                                     MaterialCallback markAllForRebuild);
+
     // The immediate drawing state of Material.SetPass from scripts: the last shader set and
     // the channel assignment its pass returned. Deleting that shader's runtime form forgets
     // the assignment.

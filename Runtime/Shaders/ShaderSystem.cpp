@@ -1,5 +1,9 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -8,18 +12,33 @@
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace
 {
 bool s_Initialized = false;
-Object* s_ErrorShader = nullptr;
-bool s_ErrorShaderLooked = false;
 GlobalShaderTimeValues s_Time = {};
 std::vector<Object*> s_GrabPassTextures;
 
-const ClassIDType kShaderClassID = 48;
+// Slots of the built-in vector table the time and colour-space constants go to.
+const int kShaderTimeSlot = 70;
+const int kShaderSinTimeSlot = 71;
+const int kShaderCosTimeSlot = 72;
+const int kShaderPiTimeSlot = 73;
+const int kShaderDeltaTimeSlot = 74;
+const int kShaderColorSpaceGreySlot = 84;
+const int kShaderColorSpaceDoubleSlot = 85;
+const int kShaderColorSpaceLuminanceSlot = 86;
+const int kShaderLightGammaConstsSlot = 87;
+const int kShaderDielectricSpecSlot = 98;
+const float kShaderTimePi = 3.1415927f;
+
+float ClampShaderDeltaTime(float delta)
+{
+    return std::min(std::max(delta, 0.005f), 0.2f);
+}
 } // namespace
 
 void InitializeShaderSystem()
@@ -42,8 +61,7 @@ void CleanupShaderSystemGraphics()
 {
     s_GrabPassTextures.clear();
     ShaderLab::ForgetGrabPassTextures();
-    s_ErrorShader = nullptr;
-    s_ErrorShaderLooked = false;
+    Shader::UnloadErrorShaderLab();
     if (s_Initialized)
     {
         CleanupBuiltinParamNames();
@@ -55,29 +73,19 @@ void CleanupShaderSystemGraphics()
 
 Object* LoadErrorShader()
 {
-    if (s_ErrorShaderLooked)
-        return s_ErrorShader;
-    s_ErrorShaderLooked = true;
-    // Without a shader class nothing of class 48 can exist, in the built-in file or elsewhere.
-    if (Object::ClassIDToRTTI(kShaderClassID) == nullptr)
-        return nullptr;
-    s_ErrorShader = GetBuiltinResourceManager().GetResource(kShaderClassID, "Internal-ErrorShader.shader");
-    return s_ErrorShader;
+    return Shader::LoadErrorShader();
 }
 
-void SetGlobalShaderTime(float timeSeconds)
+void SetBuiltinShaderTimeAndColorParams(float timeOverride)
 {
-    float time = timeSeconds;
-    float delta = 0.0f;
-    float smoothDelta = 0.0f;
-    if (timeSeconds == -1.0f)
-    {
-        TimeManager* manager = GetTimeManager();
-        time = manager != nullptr ? static_cast<float>(manager->GetCurTime()) : 0.0f;
-        delta = manager != nullptr ? manager->GetDeltaTime() : 0.0f;
-        smoothDelta = manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f;
-    }
-    s_Time.time[0] = time / 20.0f;
+    TimeManager* manager = GetTimeManager();
+    float time = manager != nullptr ? static_cast<float>(manager->GetTimeSinceLevelLoad()) : 0.0f;
+    if (timeOverride >= 0.0f)
+        time = timeOverride;
+    const float delta = ClampShaderDeltaTime(manager != nullptr ? manager->GetDeltaTime() : 0.0f);
+    const float smoothDelta = ClampShaderDeltaTime(manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f);
+
+    s_Time.time[0] = time * 0.05f;
     s_Time.time[1] = time;
     s_Time.time[2] = time * 2.0f;
     s_Time.time[3] = time * 3.0f;
@@ -86,11 +94,53 @@ void SetGlobalShaderTime(float timeSeconds)
     {
         s_Time.sinTime[i] = std::sin(time / scales[i]);
         s_Time.cosTime[i] = std::cos(time / scales[i]);
+        s_Time.piTime[i] = std::fmod(time * float(i + 1), kShaderTimePi);
     }
     s_Time.deltaTime[0] = delta;
-    s_Time.deltaTime[1] = delta > 0.0f ? 1.0f / delta : 0.0f;
+    s_Time.deltaTime[1] = 1.0f / delta;
     s_Time.deltaTime[2] = smoothDelta;
-    s_Time.deltaTime[3] = smoothDelta > 0.0f ? 1.0f / smoothDelta : 0.0f;
+    s_Time.deltaTime[3] = 1.0f / smoothDelta;
+
+    if (!IsGfxDevice())
+        return;
+    BuiltinShaderParamValues& table = GetGfxDevice().GetBuiltinParamValues();
+    auto store = [&table](int slot, const float* v)
+    { table.SetVectorParam(slot, Vector4f(v[0], v[1], v[2], v[3])); };
+    store(kShaderTimeSlot, s_Time.time);
+    store(kShaderSinTimeSlot, s_Time.sinTime);
+    store(kShaderCosTimeSlot, s_Time.cosTime);
+    store(kShaderPiTimeSlot, s_Time.piTime);
+    store(kShaderDeltaTimeSlot, s_Time.deltaTime);
+
+    const bool linear = GetActiveColorSpace() == 1;
+    const bool gamma = GetActiveColorSpace() == 0;
+    const float grey = linear ? GammaToLinearSpace(0.5f) : 0.5f;
+    table.SetVectorParam(kShaderColorSpaceGreySlot, Vector4f(grey, grey, grey, 0.5f));
+    const float twice = linear ? GammaToLinearSpace(2.0f) : 2.0f;
+    table.SetVectorParam(kShaderColorSpaceDoubleSlot, Vector4f(twice, twice, twice, 2.0f));
+    float dielectric = LinearToGammaSpace(0.04f);
+    if (linear)
+        dielectric = GammaToLinearSpace(dielectric);
+    table.SetVectorParam(kShaderDielectricSpecSlot,
+                         Vector4f(dielectric, dielectric, dielectric, 1.0f - dielectric));
+    if (linear)
+    {
+        const ColorRGBAf luminance = GammaToLinearSpace(ColorRGBAf(0.22f, 0.707f, 0.071f, 1.0f));
+        table.SetVectorParam(kShaderColorSpaceLuminanceSlot,
+                             Vector4f(luminance.r, luminance.g, luminance.b, 1.0f));
+    }
+    else
+        table.SetVectorParam(kShaderColorSpaceLuminanceSlot, Vector4f(0.22f, 0.707f, 0.071f, 0.0f));
+    float lightConsts[4] = {0.7853982f, 0.15915494f, 8.0f, 0.7978845f};
+    if (gamma)
+        for (float& value : lightConsts)
+            value = GammaToLinearSpace(value);
+    store(kShaderLightGammaConstsSlot, lightConsts);
+}
+
+void SetGlobalShaderTime(float timeSeconds)
+{
+    SetBuiltinShaderTimeAndColorParams(timeSeconds == -1.0f ? -1.0f : timeSeconds);
 }
 
 const GlobalShaderTimeValues& GetGlobalShaderTimeValues()
@@ -113,9 +163,3 @@ int GetGrabPassTextureCount()
 {
     return static_cast<int>(s_GrabPassTextures.size());
 }
-
-namespace Shader
-{
-// No shader pass is ever queued for removal without shader objects in this build.
-void ProcessPendingShaderPassRemovals() {}
-} // namespace Shader

@@ -3,6 +3,9 @@
 // clean-up, the built-in error shader, the global time values every shader reads, and the
 // grab-pass temporaries the clean-up forgets.
 
+// The shader asset (Shader::ProcessPendingShaderPassRemovals runs once per frame).
+#include "Runtime/Shaders/Shader.h"
+
 class Object;
 
 // Once, from the engine's graphics initialisation; later calls do nothing.
@@ -16,16 +19,22 @@ void CleanupShaderSystemGraphics();
 Object* LoadErrorShader();
 
 // The device's built-in time values: time t (and t/20, t*2, t*3), sin and cos of t/8, t/4,
-// t/2 and t, and the delta time (dt, 1/dt, smoothed dt, 1/smoothed dt).
+// t/2 and t, fmod(t, 2t, 3t, 4t by pi), and the delta time (dt, 1/dt, smoothed dt,
+// 1/smoothed dt, each delta clamped to 0.005 .. 0.2).
 struct GlobalShaderTimeValues
 {
     float time[4];
     float sinTime[4];
     float cosTime[4];
+    float piTime[4];
     float deltaTime[4];
 };
-// Sets them from the time in seconds, or from the time manager's current time for -1
-// (then the delta time is the time manager's too; without a time manager both are 0).
+// Computes the time and colour-space constants and stores them in the graphics device's
+// built-in vector table ("_Time" 70 .. "zelva_DeltaTime" 74, the colour-space vectors 84 to
+// 87 and 98). A negative override uses the time since the level loaded, 0 or more replaces
+// it. The frame deltas come from the time manager (0 without one, then clamped).
+void SetBuiltinShaderTimeAndColorParams(float timeOverride);
+// The same with a time in seconds, or the game time for -1.
 void SetGlobalShaderTime(float timeSeconds);
 const GlobalShaderTimeValues& GetGlobalShaderTimeValues();
 
@@ -35,9 +44,3 @@ void ClearGrabPassTextures();
 // Grab passes register their temporaries here; the count is what ClearGrabPassTextures forgets.
 void AddGrabPassTexture(Object* texture);
 int GetGrabPassTextureCount();
-
-// Per frame: shader passes whose removal was deferred are removed.
-namespace Shader
-{
-void ProcessPendingShaderPassRemovals();
-}

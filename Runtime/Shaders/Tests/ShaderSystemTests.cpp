@@ -35,7 +35,7 @@ TEST(ShaderSystemTest, TimeValuesFollowTheGivenTime)
         EXPECT_FLOAT_EQ(values.sinTime[3], std::sin(t));
         EXPECT_FLOAT_EQ(values.cosTime[1], std::cos(t / 4.0f));
         EXPECT_FLOAT_EQ(values.cosTime[2], std::cos(t / 2.0f));
-        EXPECT_FLOAT_EQ(values.deltaTime[0], 0.0f) << "an explicit time carries no frame delta";
+        EXPECT_FLOAT_EQ(values.deltaTime[0], 0.005f) << "without a time manager the delta is the clamp's floor";
     }
     // -1 asks the time manager; without one every value is that of time 0.
     SetGlobalShaderTime(-1.0f);

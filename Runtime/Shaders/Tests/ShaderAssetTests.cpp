@@ -1,0 +1,417 @@
+// The shader asset: parsing its source, the error fallback, shadow-caster passes, levels of
+// detail and the pending removals; the shader map by name with its rename table; variant
+// collections; the time constants; and streams of each that are cut short or lie.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One vertex and one fragment program the null device takes, for every test pass.
+#define SHADER_ASSET_TEST_PROGRAMS                                                                           \
+    "Program \"vp\" { SubProgram \"null \" { \"v\" } } Program \"fp\" { SubProgram \"null \" { \"f\" } } "
+
+namespace
+{
+void EnsureShaderAssetClasses()
+{
+    static bool s_Registered = false;
+    if (!s_Registered)
+    {
+        s_Registered = true;
+        Object::StaticInitialize();
+        // The classes' own registration hooks, then the derivation table.
+        Object::InitializeAllClasses();
+    }
+    InitializeShaderSystem();
+}
+
+struct ShaderAssetDeleter
+{
+    void operator()(Object* object) const
+    {
+        if (object != nullptr)
+        {
+            object->MainThreadCleanup();
+            Object::DestroySingleObject(object);
+        }
+    }
+};
+template <class T> using ShaderAssetHolder = std::unique_ptr<T, ShaderAssetDeleter>;
+
+template <class T> ShaderAssetHolder<T> NewShaderAssetObject()
+{
+    EnsureShaderAssetClasses();
+    return ShaderAssetHolder<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
+}
+
+ShaderAssetHolder<Shader> NewShaderFromSource(const std::string& source)
+{
+    ShaderAssetHolder<Shader> shader = NewShaderAssetObject<Shader>();
+    shader->ReplaceSource(source);
+    return shader;
+}
+
+std::string CaptureShaderParse(Shader& shader, const std::string& source)
+{
+    ::testing::internal::CaptureStdout();
+    shader.ReplaceSource(source);
+    return ::testing::internal::GetCapturedStdout();
+}
+} // namespace
+
+TEST(ShaderAssetTest, AnUnusableSourceFallsBackToTheSharedErrorFormWithItsWarning)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader = NewShaderAssetObject<Shader>();
+    const std::string output = CaptureShaderParse(*shader, "");
+    EXPECT_NE(output.find("WARNING: Shader Unsupported: '' - Setting to default shader."), std::string::npos)
+        << output;
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(shader->GetShaderLabShader(), Shader::GetSharedErrorShaderLab());
+
+    // A usable source parses to a form of its own and records its declared name.
+    EXPECT_TRUE(shader->ReplaceSource("Shader \"Test/Plain\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS
+                                      " } } }"));
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_STREQ(shader->GetName(), "Test/Plain");
+    EXPECT_EQ(shader->GetScriptClassName(), "Test/Plain");
+    EXPECT_EQ(shader->GetPassCount(), 1);
+    EXPECT_EQ(shader->GetPass(1), nullptr);
+}
+
+TEST(ShaderAssetTest, ShadowCasterPassesFollowTheSubShaderTags)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader = NewShaderFromSource(
+        "Shader \"Test/Shadows\" {\n"
+        " SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } " SHADER_ASSET_TEST_PROGRAMS
+        " } Pass { Tags { "
+        "\"LightMode\" = \"shadowcaster\" } " SHADER_ASSET_TEST_PROGRAMS " } }\n"
+        " SubShader { Tags { \"FORCENOSHADOWCASTING\" = \"true\" } Pass { Tags { "
+        "\"LightMode\" = \"ShadowCaster\" } " SHADER_ASSET_TEST_PROGRAMS " } }\n"
+        " SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } }\n"
+        "}\n");
+    ASSERT_TRUE(shader->IsSupported());
+    ASSERT_NE(shader->GetShadowCasterPass(), nullptr) << "matched without regard to case";
+    EXPECT_EQ(shader->GetShadowCasterPassIndex(), 1);
+
+    struct Case
+    {
+        int subShader;
+        bool expectPass;
+        int expectIndex;
+    };
+    const Case cases[] = {{0, true, 1}, {1, false, 0}, {2, true, 1}, {7, false, 0}};
+    for (const Case& c : cases)
+    {
+        int passIndex = -5;
+        ShaderLab::Pass* pass = shader->GetShadowCasterPassToUse(c.subShader, passIndex);
+        EXPECT_EQ(pass != nullptr, c.expectPass) << "sub-shader " << c.subShader;
+        EXPECT_EQ(passIndex, c.expectIndex) << "sub-shader " << c.subShader;
+    }
+}
+
+TEST(ShaderAssetTest, GlobalLevelOfDetailRecomputesOnlyOnAChange)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader =
+        NewShaderFromSource("Shader \"Test/Lod\" { SubShader { LOD 300 Pass { " SHADER_ASSET_TEST_PROGRAMS
+                            " } } SubShader { LOD 100 Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    ASSERT_TRUE(shader->IsSupported());
+    const int previous = Shader::GetGlobalMaximumLOD();
+    Shader::SetGlobalMaximumLOD(200);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    // The limit changes underneath without a recompute; setting the same value again must
+    // not recompute either, so the stale choice stays visible.
+    ShaderLab::SetGlobalMaximumShaderLOD(1000);
+    Shader::SetGlobalMaximumLOD(1000);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    Shader::SetGlobalMaximumLOD(500);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
+
+    shader->SetMaximumLOD(150);
+    EXPECT_EQ(shader->GetMaximumLOD(), 150);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    Shader::SetGlobalMaximumLOD(previous);
+}
+
+TEST(ShaderAssetTest, QueuedPassRemovalsAndReplacementsSkipMissingShaders)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader = NewShaderFromSource(
+        "Shader \"Test/Queued\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    ASSERT_TRUE(shader->IsSupported());
+    Shader::QueueForPassRemoval(nullptr);
+    Shader::QueueForPassRemoval(shader.get());
+    Shader::QueueForReplacement(shader.get());
+    Shader::QueueForReplacement(nullptr);
+    EXPECT_EQ(Shader::GetPendingPassRemovalCount(), 2u);
+    EXPECT_EQ(Shader::GetPendingReplacementCount(), 2u);
+    Shader::ProcessPendingShaderPassRemovals();
+    EXPECT_EQ(Shader::GetPendingPassRemovalCount(), 0u);
+    EXPECT_EQ(Shader::GetPendingReplacementCount(), 0u);
+    EXPECT_FALSE(shader->IsSupported()) << "the replaced shader uses the error form";
+    EXPECT_EQ(shader->GetShadowCasterPass(), nullptr);
+}
+
+TEST(ShaderAssetTest, ShaderStreamsRoundTripAndShortStreamsStopAtTheirEnd)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader = NewShaderAssetObject<Shader>();
+    shader->AssignScript("Shader \"Test/Stream\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    shader->SetShaderIsBaked(true);
+    shader->GetDependencies().push_back(PPtr<Shader>::FromInstanceID(shader->GetInstanceID()));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *shader, 0);
+
+    ShaderAssetHolder<Shader> copy = NewShaderAssetObject<Shader>();
+    ReadObjectFromBytes(*copy, bytes, 0);
+    EXPECT_EQ(copy->GetScript(), shader->GetScript());
+    EXPECT_TRUE(copy->GetShaderIsBaked());
+    ASSERT_EQ(copy->GetDependencies().size(), 1u);
+    EXPECT_EQ(copy->GetDependencies()[0].GetInstanceID(), shader->GetInstanceID());
+
+    // Every shorter prefix, and a dependency count far beyond the bytes, read without going
+    // past the data.
+    for (size_t length = 0; length < bytes.size(); ++length)
+    {
+        dynamic_array<uint8_t> prefix(kMemTempAlloc);
+        prefix.assign(bytes.begin(), bytes.begin() + length);
+        ShaderAssetHolder<Shader> partial = NewShaderAssetObject<Shader>();
+        ReadObjectFromBytes(*partial, prefix, 0);
+        EXPECT_LE(partial->GetDependencies().size(), 1u) << "prefix " << length;
+    }
+    dynamic_array<uint8_t> lying(kMemTempAlloc);
+    lying.assign(bytes.begin(), bytes.end());
+    // The count follows the name, the script and the path, each with its length and padding.
+    const size_t countOffset = bytes.size() - 4 - 12 - 4;
+    const int32_t hugeCount = 0x7ffffff0;
+    std::memcpy(&lying[countOffset], &hugeCount, 4);
+    ShaderAssetHolder<Shader> liar = NewShaderAssetObject<Shader>();
+    ReadObjectFromBytes(*liar, lying, 0);
+    EXPECT_LE(liar->GetDependencies().size(), 1u);
+}
+
+TEST(ScriptMapperTest, FindShaderUsesExactNamesThenOneRename)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<ScriptMapper> mapper = NewShaderAssetObject<ScriptMapper>();
+    ShaderAssetHolder<Shader> diffuse = NewShaderFromSource(
+        "Shader \"Legacy Shaders/Diffuse\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    ShaderAssetHolder<Shader> specular = NewShaderFromSource(
+        "Shader \"Legacy Shaders/Specular\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    mapper->AddShader(*diffuse);
+    mapper->AddShader(*specular);
+
+    struct Case
+    {
+        const char* name;
+        Shader* expected;
+    };
+    const Case cases[] = {{"Diffuse", diffuse.get()},
+                          {" Diffuse", diffuse.get()},
+                          {"Legacy Shaders/Diffuse", diffuse.get()},
+                          {" Glossy", specular.get()},
+                          {"Glossy", nullptr},
+                          {"diffuse", nullptr},
+                          {"", nullptr}};
+    for (const Case& c : cases)
+        EXPECT_EQ(mapper->FindShader(c.name), c.expected) << "'" << c.name << "'";
+
+    // Re-adding under another name moves the shader.
+    mapper->AddBuiltinShader("Moved", PPtr<Shader>(diffuse.get()));
+    EXPECT_EQ(mapper->FindShader("Legacy Shaders/Diffuse"), nullptr);
+    EXPECT_EQ(mapper->FindShader("Moved"), diffuse.get());
+    EXPECT_EQ(mapper->GetShaders().objectToName.size(), 2u);
+}
+
+TEST(ScriptMapperTest, OfTwoSameNamedShadersTheOneWithoutHideFlags61Wins)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    for (bool hideFirst : {false, true})
+    {
+        ShaderAssetHolder<ScriptMapper> mapper = NewShaderAssetObject<ScriptMapper>();
+        ShaderAssetHolder<Shader> first = NewShaderAssetObject<Shader>();
+        ShaderAssetHolder<Shader> second = NewShaderAssetObject<Shader>();
+        (hideFirst ? first : second)->SetHideFlags(61);
+        mapper->AddBuiltinShader("Same", PPtr<Shader>(first.get()));
+        mapper->AddBuiltinShader("Same", PPtr<Shader>(second.get()));
+        EXPECT_EQ(mapper->FindShader("Same"), hideFirst ? second.get() : first.get()) << hideFirst;
+    }
+}
+
+TEST(ScriptMapperTest, DependenciesSearchTheListOrAppendWhatTheMapperFinds)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> target = NewShaderFromSource(
+        "Shader \"Legacy Shaders/Decal\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    std::vector<PPtr<Shader>> list;
+    EXPECT_EQ(FindShaderDependency("Legacy Shaders/Decal", &list, true), nullptr) << "empty list";
+    list.push_back(PPtr<Shader>());
+    list.push_back(PPtr<Shader>(target.get()));
+    EXPECT_EQ(FindShaderDependency("Legacy Shaders/Decal", &list, true), target.get());
+    EXPECT_EQ(FindShaderDependency(" Decal", &list, true), target.get()) << "through the rename";
+    EXPECT_EQ(FindShaderDependency("Decal2", &list, true), nullptr);
+}
+
+TEST(ScriptMapperTest, TheShaderMapIsOptionalUnderTheFlagButThePreloadFieldIsNot)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<ScriptMapper> mapper = NewShaderAssetObject<ScriptMapper>();
+    ShaderAssetHolder<Shader> shader = NewShaderAssetObject<Shader>();
+    mapper->AddBuiltinShader("Mapped", PPtr<Shader>(shader.get()));
+    dynamic_array<uint8_t> full(kMemTempAlloc), skipped(kMemTempAlloc);
+    WriteObjectToBytes(full, *mapper, 0);
+    WriteObjectToBytes(skipped, *mapper, 0x2000000);
+    EXPECT_EQ(skipped.size(), 4u) << "only m_PreloadShaders and its padding";
+    EXPECT_GT(full.size(), 4u);
+    mapper->SetPreloadShaders(true);
+    dynamic_array<uint8_t> preloaded(kMemTempAlloc);
+    WriteObjectToBytes(preloaded, *mapper, 0x2000000);
+    EXPECT_EQ(preloaded.size(), full.size());
+
+    ShaderAssetHolder<ScriptMapper> copy = NewShaderAssetObject<ScriptMapper>();
+    ReadObjectFromBytes(*copy, full, 0);
+    EXPECT_EQ(copy->FindShader("Mapped"), shader.get()) << "the index is rebuilt after the read";
+
+    // Cut short or with a count beyond the bytes: no read past the data.
+    for (size_t length = 0; length < full.size(); ++length)
+    {
+        dynamic_array<uint8_t> prefix(kMemTempAlloc);
+        prefix.assign(full.begin(), full.begin() + length);
+        ShaderAssetHolder<ScriptMapper> partial = NewShaderAssetObject<ScriptMapper>();
+        ReadObjectFromBytes(*partial, prefix, 0);
+        EXPECT_LE(partial->GetShaders().objectToName.size(), 1u);
+    }
+    dynamic_array<uint8_t> lying(kMemTempAlloc);
+    lying.assign(full.begin(), full.end());
+    const int32_t hugeCount = 0x40000000;
+    std::memcpy(&lying[0], &hugeCount, 4);
+    ShaderAssetHolder<ScriptMapper> liar = NewShaderAssetObject<ScriptMapper>();
+    ReadObjectFromBytes(*liar, lying, 0);
+    EXPECT_LE(liar->GetShaders().objectToName.size(), 1u);
+}
+
+TEST(ShaderVariantCollectionTest, VariantsAreKeptSortedOnceAndPassTypesAreLimited)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<ShaderVariantCollection> collection = NewShaderAssetObject<ShaderVariantCollection>();
+    ShaderAssetHolder<Shader> shader = NewShaderAssetObject<Shader>();
+    const ShaderKeywordSet fog = KeywordArrayToKeywordSet({" ", "FOG_EXP2\t", "\t"});
+    ShaderKeywordSet expected;
+    expected.Enable(FindOrCreateShaderKeyword("FOG_EXP2"));
+    EXPECT_EQ(fog, expected);
+    EXPECT_EQ(fog.Count(), 1);
+
+    EXPECT_TRUE(collection->Add(shader.get(), 4, fog));
+    EXPECT_FALSE(collection->Add(shader.get(), 4, fog));
+    EXPECT_TRUE(collection->Add(shader.get(), 1, fog));
+    EXPECT_TRUE(collection->Add(shader.get(), 4, ShaderKeywordSet()));
+    EXPECT_EQ(collection->GetVariantCount(), 3);
+    for (int passType : {12, -1})
+    {
+        EXPECT_FALSE(collection->Add(shader.get(), passType, fog));
+        EXPECT_FALSE(collection->Contains(shader.get(), passType, fog));
+        EXPECT_FALSE(collection->Remove(shader.get(), passType, fog));
+    }
+    EXPECT_FALSE(collection->Add(nullptr, 0, fog));
+    const std::vector<ShaderVariantInfo>& variants = collection->GetShaders().begin()->second.variants;
+    ASSERT_EQ(variants.size(), 3u);
+    EXPECT_EQ(variants[0].passType, 1);
+    EXPECT_TRUE(variants[1].keywords.IsEmpty()) << "pass type, then keywords";
+    EXPECT_EQ(variants[2].keywords, fog);
+
+    // Written and read back: the identical array, and a collection that is not warmed up.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *collection, 0);
+    ShaderAssetHolder<ShaderVariantCollection> copy = NewShaderAssetObject<ShaderVariantCollection>();
+    ReadObjectFromBytes(*copy, bytes, 0);
+    ASSERT_EQ(copy->GetVariantCount(), 3);
+    EXPECT_TRUE(copy->GetShaders().begin()->second.variants == variants);
+    for (size_t length = 0; length < bytes.size(); ++length)
+    {
+        dynamic_array<uint8_t> prefix(kMemTempAlloc);
+        prefix.assign(bytes.begin(), bytes.begin() + length);
+        ShaderAssetHolder<ShaderVariantCollection> partial = NewShaderAssetObject<ShaderVariantCollection>();
+        ReadObjectFromBytes(*partial, prefix, 0);
+        EXPECT_LE(partial->GetVariantCount(), 3);
+    }
+
+    EXPECT_TRUE(collection->Remove(shader.get(), 1, fog));
+    EXPECT_FALSE(collection->Contains(shader.get(), 1, fog));
+    EXPECT_TRUE(collection->Contains(shader.get(), 4, fog));
+}
+
+TEST(ShaderVariantCollectionTest, WarmUpOfUnloadedShadersSetsTheFlagAndWarmupAllCountsSharedProgramsOnce)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<ShaderVariantCollection> collection = NewShaderAssetObject<ShaderVariantCollection>();
+    {
+        ShaderAssetHolder<Shader> gone = NewShaderAssetObject<Shader>();
+        collection->Add(gone.get(), 0, ShaderKeywordSet());
+    }
+    collection->WarmUp();
+    EXPECT_TRUE(collection->IsWarmedUp());
+
+    // A pass with two variants, and a second shader reusing that pass (and its program).
+    ShaderAssetHolder<ScriptMapper> mapper = NewShaderAssetObject<ScriptMapper>();
+    StoreManagerInContext(ManagerContext::kScriptMapper, mapper.get());
+    ShaderAssetHolder<Shader> base =
+        NewShaderFromSource("Shader \"Test/WarmBase\" { SubShader {\n"
+                            " Pass { Name \"BASE\" Program \"vp\" { SubProgram \"null \" { \"a\" } "
+                            "SubProgram \"null \" { Keywords { "
+                            "\"WARM_K1\" } \"b\" } } Program \"fp\" { SubProgram \"null \" { \"f\" } } }\n"
+                            "} }\n");
+    mapper->AddShader(*base);
+    ShaderAssetHolder<Shader> user =
+        NewShaderFromSource("Shader \"Test/WarmUser\" { SubShader { UsePass \"Test/WarmBase/BASE\" } }\n");
+    ASSERT_TRUE(base->IsSupported());
+    ASSERT_TRUE(user->IsSupported());
+    ASSERT_EQ(user->GetPass(0), base->GetPass(0)) << "the pass is shared";
+    ::testing::internal::CaptureStdout();
+    const int combinations = WarmupAllShaders();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("Shader warmup: "), std::string::npos) << output;
+    EXPECT_NE(output.find(" combinations "), std::string::npos) << output;
+    EXPECT_EQ(combinations, 2) << "the two variants of the shared pass's program, once";
+    EXPECT_NE(output.find(" 2 combinations "), std::string::npos) << output;
+    StoreManagerInContext(ManagerContext::kScriptMapper, nullptr);
+}
+
+TEST(ShaderTimeConstantsTest, DeltaTimesAreClampedAndColourSpaceVectorsWritten)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    SetBuiltinShaderTimeAndColorParams(0.0f);
+    const BuiltinShaderParamValues& table = GetGfxDevice().GetBuiltinParamValues();
+    EXPECT_EQ(table.GetVectorParam(70).x, 0.0f);
+    EXPECT_EQ(table.GetVectorParam(72).w, 1.0f);
+    // No time manager in this program: the delta is 0, clamped to 0.005.
+    EXPECT_FLOAT_EQ(table.GetVectorParam(74).x, 0.005f);
+    EXPECT_FLOAT_EQ(table.GetVectorParam(74).y, 200.0f);
+    // No player settings: the gamma values, and the light constants unconverted.
+    EXPECT_FLOAT_EQ(table.GetVectorParam(84).x, 0.5f);
+    EXPECT_FLOAT_EQ(table.GetVectorParam(85).w, 2.0f);
+    EXPECT_FLOAT_EQ(table.GetVectorParam(86).w, 0.0f);
+    EXPECT_FLOAT_EQ(table.GetVectorParam(87).z, 8.0f);
+    EXPECT_GT(table.GetVectorParam(98).x, 0.04f) << "0.04 taken to gamma space";
+    SetBuiltinShaderTimeAndColorParams(2.0f);
+    EXPECT_FLOAT_EQ(table.GetVectorParam(70).w, 6.0f);
+    EXPECT_NEAR(table.GetVectorParam(73).y, std::fmod(4.0f, 3.1415927f), 1e-6);
+}
+
+#undef SHADER_ASSET_TEST_PROGRAMS
