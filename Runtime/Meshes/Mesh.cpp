@@ -43,6 +43,21 @@ struct MeshClassHooks
 } s_MeshClassHooks;
 } // namespace
 
+Vector3f TransformMeshNormal(const Matrix3x3f& matrix, const Vector3f& normal)
+{
+    const Vector3f transformed = matrix.MultiplyVector3(normal);
+    const float length = Magnitude(transformed);
+    if (length > 0.00001f)
+        return transformed / length;
+    return Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Vector4f TransformMeshTangent(const Matrix3x3f& matrix, const Vector4f& tangent)
+{
+    const Vector3f xyz = TransformMeshNormal(matrix, Vector3f(tangent.x, tangent.y, tangent.z));
+    return Vector4f(xyz, tangent.w);
+}
+
 // --- SharedMeshData ---
 
 SharedMeshData::SharedMeshData()

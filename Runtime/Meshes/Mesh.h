@@ -140,6 +140,12 @@ private:
     size_t m_Stride = 0;
 };
 
+// Copying a mesh through a matrix: each normal becomes M n, normalised when its length is
+// above 0.00001 and the zero vector otherwise; tangents are transformed the same way on xyz
+// and keep their w.
+Vector3f TransformMeshNormal(const Matrix3x3f& matrix, const Vector3f& normal);
+Vector4f TransformMeshTangent(const Matrix3x3f& matrix, const Vector4f& tangent);
+
 // What a draw of one sub-mesh needs from it.
 struct DrawBuffersRange
 {

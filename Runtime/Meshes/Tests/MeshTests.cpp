@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -502,4 +503,25 @@ TEST(Mesh, LoadedMeshHoldsAUniqueInternalID)
     EXPECT_EQ(a.mesh->GetInternalMeshID(), first);
     a.mesh->MainThreadCleanup();
     EXPECT_EQ(a.mesh->GetInternalMeshID(), 0u);
+}
+
+TEST(Mesh, NormalsAndTangentsThroughAMatrix)
+{
+    Matrix3x3f scale;
+    scale.SetScale(Vector3f(2.0f, 0.5f, 1.0f));
+    const Vector3f n = TransformMeshNormal(scale, Vector3f(0.6f, 0.0f, 0.8f));
+    EXPECT_NEAR(Magnitude(n), 1.0f, 1e-6f);
+    EXPECT_NEAR(n.x, 1.2f / std::sqrt(1.2f * 1.2f + 0.64f), 1e-6f);
+
+    // A normal the matrix flattens to (nearly) nothing becomes zero instead of a huge vector.
+    Matrix3x3f flatten;
+    flatten.SetScale(Vector3f(1.0f, 0.000001f, 1.0f));
+    const Vector3f gone = TransformMeshNormal(flatten, Vector3f(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(gone.x, 0.0f);
+    EXPECT_EQ(gone.y, 0.0f);
+    EXPECT_EQ(gone.z, 0.0f);
+
+    const Vector4f t = TransformMeshTangent(scale, Vector4f(0.0f, 3.0f, 0.0f, -1.0f));
+    EXPECT_FLOAT_EQ(t.y, 1.0f);
+    EXPECT_EQ(t.w, -1.0f);
 }
