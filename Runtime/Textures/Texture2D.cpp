@@ -201,6 +201,11 @@ uint8_t* Texture2DLevelData(const TextureDataBlock& block, int image, int mip)
 }
 } // namespace
 
+uint8_t* TextureDataBlock::GetMipLevelData(int image, int mip) const
+{
+    return Texture2DLevelData(*this, image, mip);
+}
+
 bool TextureDataBlock::GetImageReference(ImageReference& reference, int image, int mip) const
 {
     if (IsCompressedTextureFormat(m_Format) || m_Width <= 0 || m_Height <= 0)

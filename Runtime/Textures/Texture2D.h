@@ -57,6 +57,8 @@ public:
     size_t GetMipLevelOffset(int mip) const;
     int GetMipLevelWidth(int mip) const;
     int GetMipLevelHeight(int mip) const;
+    // The start of one level when its bytes lie inside the image, else null.
+    uint8_t* GetMipLevelData(int image, int mip) const;
     // A view of one level; false for compressed formats, missing bytes or an index out of range.
     bool GetImageReference(ImageReference& reference, int image, int mip) const;
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/DXTDecompression.h"
+#include "Runtime/Textures/ImageAccess.h"
 #include "Runtime/Textures/Image.h"
 
 #include <algorithm>
@@ -108,6 +109,157 @@ int Texture2D::GetImageCount() const
 int Texture2D::CountDataMipmaps() const
 {
     return HasMipMap() ? CalculateMipMapCount3D(m_Width, m_Height, 1) : 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Single pixels and rectangles of float colours
+
+namespace
+{
+const ColorRGBAf kTexture2DFailedPixel(1.0f, 1.0f, 1.0f, 1.0f);
+} // namespace
+
+ColorRGBAf Texture2D::GetPixel(int image, int x, int y) const
+{
+    if (!CheckHasPixelData())
+        return kTexture2DFailedPixel;
+    const TextureDataBlock* block = GetTextureData();
+    if (image < 0 || image >= block->GetImageCount())
+    {
+        ErrorStringObject(Format("GetPixel called on an undefined image (valid values are 0 - %d",
+                                 block->GetImageCount() - 1)
+                              .c_str(),
+                          GetInstanceID());
+        return kTexture2DFailedPixel;
+    }
+    const uint8_t* data = block->GetMipLevelData(image, 0);
+    if (data == nullptr)
+        return kTexture2DFailedPixel;
+    return GetImagePixel(data, block->GetWidth(), block->GetHeight(), block->GetFormat(), GetWrapMode(), x,
+                         y);
+}
+
+ColorRGBAf Texture2D::GetPixelBilinear(int image, float u, float v) const
+{
+    if (!CheckHasPixelData())
+        return kTexture2DFailedPixel;
+    const TextureDataBlock* block = GetTextureData();
+    if (image < 0 || image >= block->GetImageCount())
+    {
+        ErrorStringObject(Format("GetPixelBilinear called on an undefined image (valid values are 0 - %d",
+                                 block->GetImageCount() - 1)
+                              .c_str(),
+                          GetInstanceID());
+        return kTexture2DFailedPixel;
+    }
+    const uint8_t* data = block->GetMipLevelData(image, 0);
+    if (data == nullptr)
+        return kTexture2DFailedPixel;
+    return GetImagePixelBilinear(data, block->GetWidth(), block->GetHeight(), block->GetFormat(),
+                                 GetWrapMode(), u, v);
+}
+
+namespace
+{
+// The checks shared by the rectangle reads; the level's data or null (after the message).
+const uint8_t* Texture2DReadableLevel(const Texture2D& texture, int mip, int image, const char* operation)
+{
+    if (!texture.CheckHasPixelData())
+        return nullptr;
+    const TextureDataBlock* block = texture.GetTextureData();
+    if (mip < 0 || mip >= texture.CountMipmaps())
+    {
+        ErrorStringObject("Invalid mip level", texture.GetInstanceID());
+        return nullptr;
+    }
+    if (image < 0 || image >= block->GetImageCount())
+    {
+        ErrorStringObject(Format("%s called on an undefined image (valid values are 0 - %d", operation,
+                                 block->GetImageCount() - 1)
+                              .c_str(),
+                          texture.GetInstanceID());
+        return nullptr;
+    }
+    return block->GetMipLevelData(image, mip);
+}
+} // namespace
+
+bool Texture2D::GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* colors, int image) const
+{
+    if (width == 0 || height == 0)
+        return true;
+    const uint8_t* data = Texture2DReadableLevel(*this, mip, image, "GetPixels");
+    if (data == nullptr)
+        return false;
+    const TextureDataBlock* block = GetTextureData();
+    return GetImagePixels(data, block->GetMipLevelWidth(mip), block->GetMipLevelHeight(mip),
+                          block->GetFormat(), x, y, width, height, colors);
+}
+
+bool Texture2D::GetPixels(int x, int y, int width, int height, int mip, ColorRGBA32* colors, int image) const
+{
+    if (width == 0 || height == 0)
+        return true;
+    const uint8_t* data = Texture2DReadableLevel(*this, mip, image, "GetPixels");
+    if (data == nullptr)
+        return false;
+    const TextureDataBlock* block = GetTextureData();
+    return GetImagePixels32(data, block->GetMipLevelWidth(mip), block->GetMipLevelHeight(mip),
+                            block->GetFormat(), x, y, width, height, colors);
+}
+
+void Texture2D::SetPixel(int image, int x, int y, const ColorRGBAf& color)
+{
+    if (!CheckHasPixelData())
+        return;
+    if (image < 0 || image >= GetImageCount())
+    {
+        ErrorStringObject(
+            Format("SetPixel called on an undefined image (valid values are 0 - %d", GetImageCount() - 1)
+                .c_str(),
+            GetInstanceID());
+        return;
+    }
+    ImageReference level;
+    if (!GetWriteImageReference(&level, image, 0))
+    {
+        if (IsCompressedTextureFormat(GetTextureFormat()))
+            ErrorStringObject(
+                "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of "
+                "float formats",
+                GetInstanceID());
+        else
+            ErrorStringObject("Unable to retrieve image reference", GetInstanceID());
+        return;
+    }
+    SetImagePixel(level, x, y, GetWrapMode(), color);
+}
+
+void Texture2D::SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors,
+                          int mip, int image)
+{
+    if (width == 0 || height == 0 || !CheckHasPixelData())
+        return;
+    if (mip < 0 || mip >= CountMipmaps())
+    {
+        ErrorStringObject("Invalid mip level", GetInstanceID());
+        return;
+    }
+    if (image < 0 || image >= GetImageCount())
+    {
+        ErrorStringObject(
+            Format("SetPixels called on an undefined image (valid values are 0 - %d", GetImageCount() - 1)
+                .c_str(),
+            GetInstanceID());
+        return;
+    }
+    UnshareTextureData();
+    const TextureDataBlock* block = GetTextureData();
+    uint8_t* data = block->GetMipLevelData(image, mip);
+    if (data == nullptr)
+        return;
+    SetImagePixels(data, block->GetMipLevelWidth(mip), block->GetMipLevelHeight(mip), block->GetFormat(), x,
+                   y, width, height, colorCount, colors);
 }
 
 // ---------------------------------------------------------------------------------------

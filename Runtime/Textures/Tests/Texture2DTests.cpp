@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Textures/DXTDecompression.h"
 #include "Runtime/Textures/Image.h"
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
@@ -462,4 +463,200 @@ TEST_F(Texture2DTest, NonReadableTexturesDropTheirPixelsAfterUpload)
     EXPECT_TRUE(m_Device.deleted.empty());
     texture->UnloadFromGfxDevice(true);
     EXPECT_EQ(m_Device.deleted.size(), 1u);
+}
+
+TEST_F(Texture2DTest, SinglePixelsAndRectanglesCheckTheirArguments)
+{
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DMipmap, 1, -1, 0));
+
+    // Colours are clamped and rounded into the stored bytes; a shared block is copied first.
+    TextureDataBlock* held = texture->AcquireSharedTextureData();
+    texture->SetPixel(0, 1, 2, ColorRGBAf(1.2f, -0.5f, 0.5f, 1.0f));
+    const uint8_t* p = texture->GetImageData(0) + (2 * 4 + 1) * 4;
+    EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{255, 0, 128, 255}));
+    EXPECT_EQ(held->GetData()[(2 * 4 + 1) * 4], 0xCD) << "the other holder keeps its pixels";
+    held->Release();
+    const ColorRGBAf read = texture->GetPixel(0, 1 + 4, 2 - 4); // repeat wrap
+    EXPECT_FLOAT_EQ(read.r, 1.0f);
+    EXPECT_FLOAT_EQ(read.b, 128.0f / 255.0f);
+
+    // Rectangle reads: empty is true and touches nothing; mip and image out of range.
+    ColorRGBAf colors[16];
+    colors[0] = ColorRGBAf(9, 9, 9, 9);
+    EXPECT_TRUE(texture->GetPixels(0, 0, 0, 4, 0, colors, 0));
+    EXPECT_FLOAT_EQ(colors[0].r, 9.0f);
+    logcapture::Lines().clear();
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, texture->CountMipmaps(), colors, 0));
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, colors, 1));
+    EXPECT_EQ(CountLines("Invalid mip level"), 1);
+    EXPECT_EQ(CountLines("GetPixels called on an undefined image (valid values are 0 - 0"), 1);
+    const ColorRGBAf white = texture->GetPixel(3, 0, 0);
+    EXPECT_EQ(CountLines("GetPixel called on an undefined image (valid values are 0 - 0"), 1);
+    EXPECT_FLOAT_EQ(white.g, 1.0f);
+    EXPECT_FLOAT_EQ(white.a, 1.0f);
+
+    // Rectangles beyond the level are refused by the image helpers.
+    logcapture::Lines().clear();
+    EXPECT_FALSE(texture->GetPixels(2, 0, 3, 1, 0, colors, 0));
+    EXPECT_EQ(CountLines("Texture rectangle is out of bounds (2 + 3 > 4)"), 1);
+    texture->SetPixels(2, 0, 3, 1, 3, colors, 0, 0);
+    EXPECT_EQ(CountLines("Texture rectangle is out of bounds"), 2);
+    texture->SetPixels(0, 0, 2, 1, 2, colors, 1, 0); // level 1 is 2 x 2
+    EXPECT_FLOAT_EQ(texture->GetImageData(0)[64], 255) << "level 1 starts at byte 64";
+
+    // 32-bit colours: whole levels need exactly the level's count; rectangles stay inside.
+    std::vector<ColorRGBA32> level(16, ColorRGBA32(1, 2, 3, 4));
+    logcapture::Lines().clear();
+    texture->SetPixels32(0, level.data(), 15);
+    EXPECT_NE(texture->GetImageData(0)[0], 1);
+    EXPECT_TRUE(logcapture::Lines().empty());
+    texture->SetPixels32(0, level.data(), 16);
+    EXPECT_EQ(texture->GetImageData(0)[0], 1);
+    const ColorRGBA32 patch[2] = {ColorRGBA32(50, 60, 70, 80), ColorRGBA32(51, 61, 71, 81)};
+    texture->SetPixels32(3, 0, 2, 1, 0, patch); // reaches beyond: nothing
+    EXPECT_EQ(texture->GetImageData(0)[12], 1);
+    texture->SetPixels32(2, 3, 2, 1, 0, patch);
+    EXPECT_EQ(texture->GetImageData(0)[(3 * 4 + 3) * 4 + 3], 81);
+    std::vector<ColorRGBA32> out(16);
+    EXPECT_FALSE(texture->GetPixels32(0, out.data(), 15));
+    EXPECT_EQ(CountLines("GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4"),
+              1);
+    ASSERT_TRUE(texture->GetPixels32(0, out.data(), 16));
+    EXPECT_EQ(out[14].r, 50);
+    EXPECT_EQ(out[0].a, 4);
+}
+
+TEST_F(Texture2DTest, CompressedTexturesReadThroughDecodingAndRefuseWrites)
+{
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(6, 6, kTexFormatDXT1, 0, 1, -1, 0));
+    ASSERT_EQ(texture->GetRawImageDataSize(), 32);
+    uint8_t* blocks = texture->GetWritableImageData(0);
+    for (int i = 0; i < 32; ++i)
+        blocks[i] = uint8_t(i * 29 + 3);
+    std::vector<uint8_t> decoded(8 * 8 * 4);
+    ASSERT_TRUE(DecompressDXTImage(kTexFormatDXT1, 6, 6, blocks, 8, decoded.data()));
+
+    std::vector<ColorRGBA32> colors(36);
+    ASSERT_TRUE(texture->GetPixels32(0, colors.data(), 36));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            ASSERT_EQ(0, std::memcmp(&colors[y * 6 + x], &decoded[(y * 8 + x) * 4], 4)) << x << "," << y;
+    const ColorRGBAf pixel = texture->GetPixel(0, 5, 4);
+    EXPECT_FLOAT_EQ(pixel.g, decoded[(4 * 8 + 5) * 4 + 1] / 255.0f);
+
+    logcapture::Lines().clear();
+    texture->SetPixel(0, 0, 0, ColorRGBAf(0, 0, 0, 0));
+    EXPECT_EQ(
+        CountLines("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float "
+                   "formats"),
+        1);
+    EXPECT_EQ(texture->GetImageData(0)[0], 3);
+    texture->RebuildMipMap();
+    EXPECT_EQ(CountLines("Rebuilding mipmaps of compressed textures is not supported"), 0) << "no mips";
+    EXPECT_FALSE(texture->ResizeWithFormat(8, 8, kTexFormatDXT5, false));
+    EXPECT_EQ(CountLines("Can't resize to a compressed texture format"), 1);
+}
+
+TEST_F(Texture2DTest, CompressResizeAndRawData)
+{
+    struct Case
+    {
+        TextureFormat from, to;
+    };
+    const Case cases[] = {{kTexFormatRGB24, kTexFormatDXT1},
+                          {kTexFormatARGB32, kTexFormatDXT5},
+                          {kTexFormatDXT5, kTexFormatDXT5}};
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->InitTexture(8, 8, c.from, kTexture2DMipmap, 1, -1, 0));
+        if (!IsCompressedTextureFormat(c.from))
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    texture->SetPixel(0, x, y, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+        texture->Compress(false);
+        EXPECT_EQ(texture->GetTextureFormat(), c.to) << c.from;
+        EXPECT_EQ(texture->CountMipmaps(), 4) << c.from;
+        if (!IsCompressedTextureFormat(c.from))
+        {
+            const ColorRGBAf red = texture->GetPixel(0, 3, 3);
+            EXPECT_FLOAT_EQ(red.r, 1.0f) << c.from;
+            EXPECT_FLOAT_EQ(red.g, 0.0f) << c.from;
+            ASSERT_FALSE(m_Device.uploads.empty());
+            EXPECT_EQ(m_Device.uploads.back().format, c.to);
+        }
+    }
+    Texture2D* locked = Make();
+    ASSERT_TRUE(locked->InitTexture(4, 4, kTexFormatRGB24, 0, 1, -1, 0));
+    locked->SetIsReadable(false);
+    logcapture::Lines().clear();
+    locked->Compress(true);
+    EXPECT_EQ(CountLines("Compress will not work"), 1);
+    EXPECT_EQ(locked->GetTextureFormat(), kTexFormatRGB24);
+    EXPECT_FALSE(locked->Resize(2, 2));
+    EXPECT_EQ(CountLines("Texture is not readable."), 1);
+
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatAlpha8, kTexture2DMipmap, 1, -1, 0));
+    ASSERT_TRUE(texture->Resize(8, 2));
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_TRUE(texture->HasMipMap());
+    const int imageSize = texture->GetRawImageDataSize();
+    ASSERT_EQ(imageSize, 16 + 4 + 2 + 1);
+    std::vector<uint8_t> raw(size_t(imageSize) + 5, 0x61);
+    raw[size_t(imageSize)] = 0x62;
+    EXPECT_FALSE(texture->LoadRawTextureData(raw.data(), size_t(imageSize) - 1));
+    EXPECT_EQ(texture->GetImageData(0)[0], 0xCD);
+    EXPECT_TRUE(texture->LoadRawTextureData(raw.data(), raw.size()));
+    EXPECT_EQ(texture->GetImageData(0)[imageSize - 1], 0x61);
+    EXPECT_NE(texture->GetTextureData()->GetData()[imageSize], 0x62) << "only the image size is copied";
+}
+
+TEST_F(Texture2DTest, ReadPixelsClipsTheSourceAndChecksTheTarget)
+{
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(128, 4, kTexFormatRGB24, 0, 1, -1, 0));
+    logcapture::Lines().clear();
+    texture->ReadPixels(0, -10, 0, 100, 2, 0, 1, false, false);
+    ASSERT_EQ(m_Device.readback, (std::vector<int>{0, 0, 90, 2, 0, 1}));
+    EXPECT_EQ(
+        CountLines("ReadPixels was called to read pixels from system frame buffer, while not inside drawing "
+                   "frame."),
+        1);
+    const uint8_t* row1 = texture->GetImageData(0) + 128 * 3;
+    EXPECT_EQ(row1[89 * 3], 89);
+    EXPECT_EQ(row1[90 * 3], 0xCD);
+
+    // Flipped: the rectangle's rows are swapped in place.
+    texture->ReadPixels(0, 0, 5, 4, 2, 10, 2, true, false);
+    EXPECT_EQ(texture->GetImageData(0)[(2 * 128 + 10) * 3 + 1], 6);
+    EXPECT_EQ(texture->GetImageData(0)[(3 * 128 + 10) * 3 + 1], 5);
+
+    struct Refusal
+    {
+        TextureFormat format;
+        int destX, width, image;
+        const char* message;
+    };
+    const Refusal refusals[] = {
+        {kTexFormatRGBA32, 0, 4, 0,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf"},
+        {kTexFormatAlpha8, 0, 4, 0,
+         "Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf"},
+        {kTexFormatRGB24, 128, 4, 0, "Trying to read pixels out of bounds"},
+        {kTexFormatRGB24, 0, -1, 0, "Negative read pixels rectangle width|height"},
+        {kTexFormatRGB24, 0, 4, 1, "ReadPixels called on undefined image 1 (valid values are 0 - 0"},
+    };
+    for (const Refusal& r : refusals)
+    {
+        Texture2D* target = Make();
+        ASSERT_TRUE(target->InitTexture(128, 4, r.format, 0, 1, -1, 0));
+        m_Device.readback.clear();
+        logcapture::Lines().clear();
+        target->ReadPixels(r.image, 0, 0, r.width, 1, r.destX, 0, false, false);
+        EXPECT_EQ(CountLines(r.message), 1) << r.message;
+        EXPECT_TRUE(m_Device.readback.empty()) << r.message;
+    }
 }
