@@ -3,6 +3,8 @@
 // floats, vectors as three, boxes as centre then extent, constant strings as strings.
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Strings/ConstantString.h"
@@ -36,6 +38,39 @@ template <> struct SerializeTraits<Quaternionf>
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
         transfer.Transfer(data.w, "w");
+    }
+};
+
+// A colour as four floats "r", "g", "b", "a".
+template <> struct SerializeTraits<ColorRGBAf>
+{
+    typedef ColorRGBAf value_type;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 16;
+    template <class TransferFunction> static void Transfer(ColorRGBAf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.r, "r");
+        transfer.Transfer(data.g, "g");
+        transfer.Transfer(data.b, "b");
+        transfer.Transfer(data.a, "a");
+    }
+};
+
+// A float rectangle, version 2: "x", "y", "width", "height".
+template <> struct SerializeTraits<Rectf>
+{
+    typedef Rectf value_type;
+    static const char* GetTypeString() { return "Rectf"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 16;
+    template <class TransferFunction> static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
     }
 };
 

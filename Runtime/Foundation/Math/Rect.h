@@ -28,6 +28,30 @@ public:
     bool Contains(T px, T py) const { return px >= x && px < x + width && py >= y && py < y + height; }
     bool IsEmpty() const { return width <= 0 || height <= 0; }
 
+    // x and width times sx, y and height times sy.
+    void Scale(T sx, T sy)
+    {
+        x *= sx;
+        width *= sx;
+        y *= sy;
+        height *= sy;
+    }
+    // The part inside the bounds; an empty overlap gives zero width or height.
+    void Clamp(const RectT& bounds)
+    {
+        const T left = x > bounds.x ? x : bounds.x;
+        const T bottom = y > bounds.y ? y : bounds.y;
+        const T right = GetXMax() < bounds.GetXMax() ? GetXMax() : bounds.GetXMax();
+        const T top = GetYMax() < bounds.GetYMax() ? GetYMax() : bounds.GetYMax();
+        x = left;
+        y = bottom;
+        width = right - left > 0 ? right - left : 0;
+        height = top - bottom > 0 ? top - bottom : 0;
+    }
+    // Moves the far edges, keeping x and y.
+    void SetRight(T right) { width = right - x; }
+    void SetBottom(T bottom) { height = bottom - y; }
+
     bool operator==(const RectT& r) const
     {
         return x == r.x && y == r.y && width == r.width && height == r.height;

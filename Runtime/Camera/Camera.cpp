@@ -1,0 +1,1076 @@
+#include "Runtime/Camera/Camera.h"
+
+#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/MathUtility.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/ShadowMapCache.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+CameraRenderTextureQueries s_CameraRenderTextureQueries;
+CameraManagerInterface* s_CameraManager = nullptr;
+int s_SoftParticlesKeyword = -1;
+int s_HDRKeyword = -1;
+int s_GammaColorSpaceKeyword = -1;
+
+// Stored as the floats 49/255, 77/255, 121/255, 5/255 round to.
+const ColorRGBAf kCameraDefaultBackground(0.19215687f, 0.3019608f, 0.47450981f, 0.019607844f);
+
+bool CameraRenderTextureSize(RenderTextureRef texture, int& width, int& height)
+{
+    width = height = 0;
+    if (texture.IsNull() || s_CameraRenderTextureQueries.getSize == nullptr)
+        return false;
+    return s_CameraRenderTextureQueries.getSize(texture.GetInstanceID(), &width, &height);
+}
+
+RenderSurfaceHandle CameraBackBufferColor()
+{
+    return IsGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface() : RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle CameraBackBufferDepth()
+{
+    return IsGfxDevice() ? GetGfxDevice().GetBackBufferDepthSurface() : RenderSurfaceHandle();
+}
+
+void CameraTransformChangedHandler(void* receiver, int, MessageData&)
+{
+    static_cast<Camera*>(receiver)->TransformChanged();
+}
+} // namespace
+
+void SetCameraRenderTextureQueries(const CameraRenderTextureQueries& queries)
+{
+    s_CameraRenderTextureQueries = queries;
+}
+
+const CameraRenderTextureQueries& GetCameraRenderTextureQueries()
+{
+    return s_CameraRenderTextureQueries;
+}
+
+void SetCameraManagerInterface(CameraManagerInterface* manager)
+{
+    s_CameraManager = manager;
+}
+
+CameraManagerInterface* GetCameraManagerInterface()
+{
+    return s_CameraManager;
+}
+
+int GetSoftParticlesKeyword()
+{
+    return s_SoftParticlesKeyword;
+}
+int GetHDRKeyword()
+{
+    return s_HDRKeyword;
+}
+int GetGammaColorSpaceKeyword()
+{
+    return s_GammaColorSpaceKeyword;
+}
+
+Camera::Camera(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_ClearFlags(kSkybox), m_BackGroundColor(kCameraDefaultBackground),
+      m_NormalizedViewPortRect(0.0f, 0.0f, 1.0f, 1.0f), m_NearClip(0.3f), m_FarClip(1000.0f),
+      m_FieldOfView(60.0f), m_Orthographic(false), m_OrthographicSize(5.0f), m_Depth(0.0f),
+      m_CullingMask(0xFFFFFFFFu), m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0),
+      m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
+      m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(new ShadowMapCache()),
+      m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
+      m_OpaqueSortMode(kOpaqueSortDefault), m_TransparencySortMode(kTransparencySortDefault),
+      m_DepthTextureMode(0), m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true),
+      m_DirtyWorldToClipMatrix(true), m_DirtyNonObliqueProjectionMatrix(true),
+      m_ImplicitWorldToCameraMatrix(true), m_ImplicitProjectionMatrix(true),
+      m_ImplicitNonObliqueProjectionMatrix(true), m_ImplicitAspect(true), m_LayerCullSpherical(false),
+      m_UsingHDR(false), m_IsRendering(false), m_IsRenderingStereo(false), m_IsCulling(false),
+      m_ClearStencilAfterLightingPass(false), m_CameraType(kGameCameraType)
+{
+    m_TargetColorBuffer[0] = CameraBackBufferColor();
+    m_TargetDepthBuffer = CameraBackBufferDepth();
+    std::memset(m_TargetColorTextures, 0, sizeof(m_TargetColorTextures));
+    std::memset(m_LayerCullDistances, 0, sizeof(m_LayerCullDistances));
+}
+
+Camera::~Camera()
+{
+    delete m_ShadowCache;
+    m_ShadowCache = nullptr;
+}
+
+void Camera::MainThreadCleanup()
+{
+    // Command buffers, the render loop's after-render clean-up and the LOD data are not kept
+    // by this camera yet; the target texture's surfaces are released.
+    if (!m_TargetTexture.IsNull() && s_CameraRenderTextureQueries.release != nullptr)
+        s_CameraRenderTextureQueries.release(m_TargetTexture.GetInstanceID());
+    Behaviour::MainThreadCleanup();
+}
+
+void Camera::InitializeClass()
+{
+    Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kTransformChanged,
+                                              &CameraTransformChangedHandler, kMessageParamInt);
+    RegisterAllowNameConversion(Camera::GetClassStringStatic(), "is ortho graphic", "orthographic");
+    s_SoftParticlesKeyword = FindOrCreateShaderKeyword("SOFTPARTICLES_ON");
+    s_HDRKeyword = FindOrCreateShaderKeyword("ZELVA_HDR_ON");
+    s_GammaColorSpaceKeyword = FindOrCreateShaderKeyword("ZELVA_COLORSPACE_GAMMA");
+}
+
+void Camera::CleanupClass()
+{
+    s_SoftParticlesKeyword = s_HDRKeyword = s_GammaColorSpaceKeyword = -1;
+}
+
+namespace
+{
+void RegisterCameraClassOnly()
+{
+    Camera::RegisterClass();
+}
+} // namespace
+
+void RegisterCameraClass()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    RegisterInitializeClassCallback(Camera::GetClassIDStatic(), &RegisterCameraClassOnly,
+                                    &Camera::InitializeClass, nullptr, &Camera::CleanupClass);
+}
+
+template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kSerializedVersion);
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags", 0x800);
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor", 0x200800);
+    transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
+    transfer.Transfer(m_NearClip, "near clip plane");
+    transfer.Transfer(m_FarClip, "far clip plane");
+    transfer.Transfer(m_FieldOfView, "field of view", 0x800);
+    transfer.Transfer(m_Orthographic, "orthographic");
+    transfer.Align();
+    transfer.Transfer(m_OrthographicSize, "orthographic size");
+    transfer.Transfer(m_Depth, "m_Depth");
+    transfer.Transfer(m_CullingMask, "m_CullingMask");
+    transfer.Transfer(m_RenderingPath, "m_RenderingPath");
+    transfer.Transfer(m_TargetTexture, "m_TargetTexture");
+    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay");
+    transfer.Transfer(m_TargetEye, "m_TargetEye");
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_OcclusionCulling, "m_OcclusionCulling");
+    transfer.Align();
+    transfer.Transfer(m_StereoConvergence, "m_StereoConvergence");
+    transfer.Transfer(m_StereoSeparation, "m_StereoSeparation");
+    transfer.Transfer(m_StereoMirrorMode, "m_StereoMirrorMode");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Camera)
+
+void Camera::Reset()
+{
+    Behaviour::Reset();
+    m_ClearFlags = kSkybox;
+    m_BackGroundColor = kCameraDefaultBackground;
+    m_NormalizedViewPortRect = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_FieldOfView = 60.0f;
+    m_Orthographic = false;
+    m_OrthographicSize = 5.0f;
+    m_Depth = 0.0f;
+    m_CullingMask.m_Bits = 0xFFFFFFFFu;
+    m_RenderingPath = kRenderPathUsePlayerSettings;
+    m_TargetTexture = RenderTextureRef();
+    m_HDR = false;
+    m_OcclusionCulling = true;
+    m_StereoConvergence = 10.0f;
+    m_StereoSeparation = 0.022f;
+    m_StereoMirrorMode = false;
+    m_TargetDisplay = 0;
+    m_TargetEye = 3;
+    m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    if (m_RenderingPath < kRenderPathUsePlayerSettings)
+        m_RenderingPath = kRenderPathUsePlayerSettings;
+    if (m_RenderingPath > kRenderPathDeferred)
+        m_RenderingPath = kRenderPathDeferred;
+    if (!m_Orthographic && m_NearClip < 0.01f)
+        m_NearClip = 0.01f;
+    // Written so that a NaN far plane is replaced as well.
+    if (!(m_FarClip >= m_NearClip + 0.01f))
+        m_FarClip = m_NearClip + 0.01f;
+}
+
+void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Behaviour::AwakeFromLoad(mode);
+    if ((mode & kDidLoadFromDisk) == 0 && IsAddedToManager() && s_CameraManager != nullptr)
+    {
+        s_CameraManager->RemoveCamera(*this);
+        s_CameraManager->AddCamera(*this);
+    }
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = m_DirtyWorldToCameraMatrix = true;
+    if (m_ImplicitAspect)
+        ResetAspect();
+}
+
+void Camera::AddToManager()
+{
+    if (s_CameraManager != nullptr)
+        s_CameraManager->AddCamera(*this);
+    if (m_ImplicitAspect)
+        ResetAspect();
+    m_LastPosition = GetTransformPosition();
+    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    if (static_cast<int64_t>(m_TargetDisplay) >= GetDisplayDeviceCount())
+        SetEnabled(false);
+}
+
+void Camera::RemoveFromManager()
+{
+    if (s_CameraManager != nullptr)
+        s_CameraManager->RemoveCamera(*this);
+}
+
+bool Camera::IsAddedToRenderManager() const
+{
+    return IsAddedToManager() && s_CameraManager != nullptr;
+}
+
+Vector3f Camera::GetTransformPosition() const
+{
+    Zelva::GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Vector3f Camera::GetViewingDirection() const
+{
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    const float length = Magnitude(forward);
+    return length > 0.00001f ? forward / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Camera::SetLayerCullDistances(const float distances[kNumLayers])
+{
+    std::memcpy(m_LayerCullDistances, distances, sizeof(m_LayerCullDistances));
+}
+
+void Camera::SetFov(float fov)
+{
+    m_FieldOfView = fov;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetNear(float nearClip)
+{
+    m_NearClip = nearClip;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetFar(float farClip)
+{
+    m_FarClip = farClip;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetOrthographicSize(float size)
+{
+    m_OrthographicSize = size;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetOrthographic(bool orthographic)
+{
+    m_Orthographic = orthographic;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetAspect(float aspect)
+{
+    m_Aspect = aspect;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+    m_ImplicitAspect = false;
+}
+
+void Camera::ResetAspect()
+{
+    const Rectf rect = GetScreenViewportRect();
+    m_Aspect = rect.height != 0.0f ? rect.width / rect.height : 1.0f;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+    m_ImplicitAspect = true;
+}
+
+void Camera::WindowSizeHasChanged()
+{
+    if (m_ImplicitAspect)
+        ResetAspect();
+}
+
+void Camera::SetNormalizedViewportRect(const Rectf& rect)
+{
+    m_NormalizedViewPortRect = rect;
+    if (m_ImplicitAspect)
+        ResetAspect();
+}
+
+void Camera::SetScreenViewportRect(const Rectf& pixelRect)
+{
+    const Rectf target = GetCameraTargetRect();
+    if (target.width > 0.0f && target.height > 0.0f)
+        m_NormalizedViewPortRect = Rectf(pixelRect.x / target.width, pixelRect.y / target.height,
+                                         pixelRect.width / target.width, pixelRect.height / target.height);
+    else
+        m_NormalizedViewPortRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    if (m_ImplicitAspect)
+        ResetAspect();
+}
+
+void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldToCameraMatrix = matrix;
+    m_ImplicitWorldToCameraMatrix = false;
+    m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::ResetWorldToCameraMatrix()
+{
+    m_ImplicitWorldToCameraMatrix = true;
+    m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_ProjectionMatrix = matrix;
+    m_ImplicitProjectionMatrix = false;
+    m_DirtyWorldToClipMatrix = true;
+    // A matrix without an oblique near plane also serves the skybox.
+    if (matrix.Get(2, 0) == 0.0f && matrix.Get(2, 1) == 0.0f)
+    {
+        m_NonObliqueProjectionMatrix = matrix;
+        m_ImplicitNonObliqueProjectionMatrix = false;
+    }
+}
+
+void Camera::ResetProjectionMatrix()
+{
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = m_DirtyNonObliqueProjectionMatrix = true;
+    m_ImplicitProjectionMatrix = m_ImplicitNonObliqueProjectionMatrix = true;
+}
+
+void Camera::TransformChanged()
+{
+    m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::SetDepth(float depth)
+{
+    m_Depth = depth;
+    if (IsActive() && GetEnabled())
+    {
+        RemoveFromManager();
+        AddToManager();
+    }
+}
+
+void Camera::SetTargetTexture(RenderTextureRef texture)
+{
+    RenderSurfaceHandle color = CameraBackBufferColor();
+    RenderSurfaceHandle depth = CameraBackBufferDepth();
+    if (!texture.IsNull() && s_CameraRenderTextureQueries.getColorSurface != nullptr)
+        color = s_CameraRenderTextureQueries.getColorSurface(texture.GetInstanceID());
+    if (!texture.IsNull() && s_CameraRenderTextureQueries.getDepthSurface != nullptr)
+        depth = s_CameraRenderTextureQueries.getDepthSurface(texture.GetInstanceID());
+    const int32_t textures[1] = {texture.GetInstanceID()};
+    SetTargetTextureBuffers(texture, 1, &color, depth, textures);
+}
+
+void Camera::SetTargetBuffers(int count, const RenderSurfaceHandle* colorBuffers,
+                              RenderSurfaceHandle depthBuffer, const int32_t* colorTextures)
+{
+    SetTargetTextureBuffers(RenderTextureRef(), count, colorBuffers, depthBuffer, colorTextures);
+}
+
+void Camera::SetTargetBuffersScript(int count, const ScriptRenderBuffer* colorBuffers,
+                                    const ScriptRenderBuffer& depthBuffer)
+{
+    // The arrays hold at most eight targets; a script's count outside 1..8 changes nothing.
+    if (count < 1 || count > kMaxCameraColorTargets || colorBuffers == nullptr)
+    {
+        ErrorStringObject("Camera.SetTargetBuffers needs between 1 and 8 color buffers.", GetInstanceID());
+        return;
+    }
+    RenderSurfaceHandle colors[kMaxCameraColorTargets];
+    int32_t textures[kMaxCameraColorTargets] = {};
+    int fromTextures = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        colors[i] = colorBuffers[i].surface.IsValid() ? colorBuffers[i].surface : CameraBackBufferColor();
+        textures[i] = colorBuffers[i].renderTextureInstanceID;
+        if (textures[i] != 0)
+            ++fromTextures;
+    }
+    const RenderSurfaceHandle depth =
+        depthBuffer.surface.IsValid() ? depthBuffer.surface : CameraBackBufferDepth();
+    if (fromTextures != 0 && fromTextures != count)
+    {
+        ErrorStringObject("You're trying to mix color buffers from RenderTexture and from screen.",
+                          GetInstanceID());
+        return;
+    }
+    if ((fromTextures != 0) != (depthBuffer.renderTextureInstanceID != 0))
+    {
+        ErrorStringObject("You're trying to mix color and depth buffers from RenderTexture and from screen.",
+                          GetInstanceID());
+        return;
+    }
+    auto width = [](RenderSurfaceHandle surface) { return surface.IsValid() ? surface.object->width : 0; };
+    auto height = [](RenderSurfaceHandle surface) { return surface.IsValid() ? surface.object->height : 0; };
+    bool sameSize = width(depth) == width(colors[0]) && height(depth) == height(colors[0]);
+    for (int i = 1; i < count; ++i)
+        sameSize = sameSize && width(colors[i]) == width(colors[0]) && height(colors[i]) == height(colors[0]);
+    if (!sameSize)
+    {
+        ErrorStringObject("Camera.SetTargetBuffers can only accept RenderBuffers with same size.",
+                          GetInstanceID());
+        return;
+    }
+    SetTargetTextureBuffers(RenderTextureRef(), count, colors, depth, textures);
+}
+
+void Camera::SetTargetTextureBuffers(RenderTextureRef texture, int count,
+                                     const RenderSurfaceHandle* colorBuffers, RenderSurfaceHandle depthBuffer,
+                                     const int32_t* colorTextures)
+{
+    if (count < 1)
+        count = 1;
+    if (count > kMaxCameraColorTargets)
+        count = kMaxCameraColorTargets;
+    if (texture == m_TargetTexture)
+    {
+        if (!texture.IsNull())
+            return;
+        bool same = count == m_TargetColorBufferCount && depthBuffer == m_TargetDepthBuffer;
+        for (int i = 0; same && i < count; ++i)
+            same = colorBuffers[i] == m_TargetColorBuffer[i];
+        if (same)
+            return;
+    }
+
+    const bool wasCurrent = s_CameraManager != nullptr && s_CameraManager->GetCurrentCamera() == this;
+    const bool hadTarget = !m_TargetTexture.IsNull() || m_TargetColorTextures[0] != 0;
+
+    m_TargetTexture = texture;
+    for (int i = 0; i < kMaxCameraColorTargets; ++i)
+    {
+        m_TargetColorBuffer[i] = i < count ? colorBuffers[i] : RenderSurfaceHandle();
+        m_TargetColorTextures[i] = i < count && colorTextures != nullptr ? colorTextures[i] : 0;
+    }
+    m_TargetColorBufferCount = count;
+    m_TargetDepthBuffer = depthBuffer;
+
+    if (m_ImplicitAspect)
+        ResetAspect();
+
+    if (IsAddedToRenderManager())
+    {
+        // Off-screen and on-screen cameras are listed apart: the camera moves lists.
+        s_CameraManager->RemoveCamera(*this);
+        s_CameraManager->AddCamera(*this);
+        const bool hasTarget = !m_TargetTexture.IsNull() || m_TargetColorTextures[0] != 0;
+        if (wasCurrent && hadTarget && hasTarget)
+            s_CameraManager->SetCurrentCamera(this);
+    }
+}
+
+void Camera::SetReplacementShader(PPtr<Shader> shader, const std::string& tag)
+{
+    m_ReplacementShader = shader;
+    m_ReplacementTag = tag;
+}
+
+void Camera::SetTemporarySettings(const CameraTemporarySettings& settings)
+{
+    m_RenderingPath = settings.renderingPath;
+    m_FieldOfView = settings.fieldOfView;
+    m_Aspect = settings.aspect;
+    m_ImplicitAspect = settings.implicitAspect;
+    m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
+}
+
+void Camera::GetTemporarySettings(CameraTemporarySettings& settings) const
+{
+    settings.renderingPath = m_RenderingPath;
+    settings.fieldOfView = m_FieldOfView;
+    settings.aspect = m_Aspect;
+    settings.implicitAspect = m_ImplicitAspect;
+}
+
+void Camera::SaveMatrixState(MatrixState& state) const
+{
+    state.worldToCamera = m_WorldToCameraMatrix;
+    state.projection = m_ProjectionMatrix;
+    state.nonObliqueProjection = m_NonObliqueProjectionMatrix;
+    state.implicitWorldToCamera = m_ImplicitWorldToCameraMatrix;
+    state.implicitProjection = m_ImplicitProjectionMatrix;
+    state.implicitNonObliqueProjection = m_ImplicitNonObliqueProjectionMatrix;
+}
+
+void Camera::RestoreMatrixState(const MatrixState& state)
+{
+    m_WorldToCameraMatrix = state.worldToCamera;
+    m_ProjectionMatrix = state.projection;
+    m_NonObliqueProjectionMatrix = state.nonObliqueProjection;
+    m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
+    m_ImplicitProjectionMatrix = state.implicitProjection;
+    m_ImplicitNonObliqueProjectionMatrix = state.implicitNonObliqueProjection;
+    m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix =
+        m_DirtyNonObliqueProjectionMatrix = true;
+}
+
+void Camera::UpdateVelocity()
+{
+    const Vector3f position = GetTransformPosition();
+    const TimeManager* time = GetTimeManager();
+    const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    m_Velocity = (position - m_LastPosition) * inverseDelta;
+    m_LastPosition = position;
+}
+
+void Camera::BuildImplicitProjection(float nearClip, float farClip, Matrix4x4f& out) const
+{
+    if (m_Orthographic)
+        out.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize,
+                     m_OrthographicSize, nearClip, farClip);
+    else
+        out.SetPerspective(m_FieldOfView, m_Aspect, nearClip, farClip);
+}
+
+const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+{
+    if (m_ImplicitWorldToCameraMatrix && m_DirtyWorldToCameraMatrix)
+    {
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+        Zelva::GameObject* gameObject = GetGameObjectPtr();
+        Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+        const Matrix4x4f worldToLocal =
+            transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f();
+        MultiplyMatrices4x4(&flip, &worldToLocal, &m_WorldToCameraMatrix);
+        m_DirtyWorldToCameraMatrix = false;
+    }
+    return m_WorldToCameraMatrix;
+}
+
+Matrix4x4f Camera::GetCameraToWorldMatrix() const
+{
+    Matrix4x4f result;
+    Matrix4x4f::Invert_Full(GetWorldToCameraMatrix(), result);
+    return result;
+}
+
+const Matrix4x4f& Camera::GetProjectionMatrix() const
+{
+    if (m_ImplicitProjectionMatrix && m_DirtyProjectionMatrix)
+    {
+        BuildImplicitProjection(m_NearClip, m_FarClip, m_ProjectionMatrix);
+        m_DirtyProjectionMatrix = false;
+    }
+    return m_ProjectionMatrix;
+}
+
+const Matrix4x4f& Camera::GetWorldToClipMatrix() const
+{
+    // The parts first: each may have been marked dirty on its own.
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    if (m_DirtyWorldToClipMatrix)
+    {
+        MultiplyMatrices4x4(&projection, &view, &m_WorldToClipMatrix);
+        m_DirtyWorldToClipMatrix = false;
+    }
+    return m_WorldToClipMatrix;
+}
+
+void Camera::GetClipToWorldMatrix(Matrix4x4f& out) const
+{
+    // A singular matrix leaves zeros, so every unprojection through it fails.
+    Matrix4x4f::Invert_Full(GetWorldToClipMatrix(), out);
+}
+
+void Camera::GetImplicitProjectionMatrix(float overrideNear, Matrix4x4f& out) const
+{
+    BuildImplicitProjection(overrideNear, m_FarClip, out);
+}
+
+void Camera::GetImplicitProjectionMatrix(float overrideNear, float overrideFar, Matrix4x4f& out) const
+{
+    BuildImplicitProjection(overrideNear, overrideFar, out);
+}
+
+void Camera::GetSkyboxProjectionMatrix(float nearClip, Matrix4x4f& out) const
+{
+    if (m_ImplicitNonObliqueProjectionMatrix)
+    {
+        if (m_DirtyNonObliqueProjectionMatrix)
+        {
+            BuildImplicitProjection(m_NearClip, m_FarClip, m_NonObliqueProjectionMatrix);
+            m_DirtyNonObliqueProjectionMatrix = false;
+        }
+        BuildImplicitProjection(nearClip, m_FarClip, out);
+        return;
+    }
+    // The stored frustum read back at the camera's near distance and scaled to the new one.
+    const Matrix4x4f& m = m_NonObliqueProjectionMatrix;
+    const float n = m_NearClip;
+    const float a = (m.Get(0, 2) + 1.0f) * 0.5f;
+    const float c = 2.0f * n / m.Get(0, 0);
+    const float e = (m.Get(1, 2) + 1.0f) * 0.5f;
+    const float b = 2.0f * n / m.Get(1, 1);
+    const float s = nearClip / n;
+    out.SetPerspective((a - 1.0f) * c * s, a * c * s, e * b * s, (e - 1.0f) * b * s, nearClip, m_FarClip);
+}
+
+float Camera::GetProjectionNear() const
+{
+    if (m_ImplicitProjectionMatrix)
+        return m_NearClip;
+    const Matrix4x4f& m = m_ProjectionMatrix;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (row != column && m.Get(row, column) != 0.0f)
+                return m_NearClip;
+    const Vector3f normal(m.Get(2, 0) + m.Get(3, 0), m.Get(2, 1) + m.Get(3, 1), m.Get(2, 2) + m.Get(3, 2));
+    return -(m.Get(2, 3) + m.Get(3, 3)) / Magnitude(normal);
+}
+
+float Camera::GetProjectionFar() const
+{
+    if (m_ImplicitProjectionMatrix)
+        return m_FarClip;
+    const Matrix4x4f& m = m_ProjectionMatrix;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (row != column && m.Get(row, column) != 0.0f)
+                return m_FarClip;
+    const Vector3f normal(m.Get(3, 0) - m.Get(2, 0), m.Get(3, 1) - m.Get(2, 1), m.Get(3, 2) - m.Get(2, 2));
+    return (m.Get(3, 3) - m.Get(2, 3)) / Magnitude(normal);
+}
+
+void Camera::CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance,
+                                    float& baseFar, bool forceImplicitNearFar) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!m_ImplicitWorldToCameraMatrix && !forceImplicitNearFar)
+    {
+        baseFar = planes[5].distance - farDistance;
+        return;
+    }
+    const Vector3f forward = GetViewingDirection();
+    const Vector3f position = GetTransformPosition();
+    const float along = Dot(forward, position);
+    planes[4] = Plane(forward, -along - m_NearClip);
+    planes[5] = Plane(-forward, along + farDistance);
+    baseFar = along;
+}
+
+void Camera::CalculateFarCullDistances(float distances[kNumLayers], float baseFar) const
+{
+    for (int i = 0; i < kNumLayers; ++i)
+    {
+        const float layerDistance = m_LayerCullDistances[i] == 0.0f ? m_FarClip : m_LayerCullDistances[i];
+        distances[i] = baseFar + layerDistance;
+    }
+}
+
+void Camera::CalculateCustomCullingParameters(CameraCullingParameters& params, const Plane* planes,
+                                              int count) const
+{
+    params.isOrthographic = m_Orthographic;
+    params.position = GetTransformPosition();
+    params.fieldOfView = m_FieldOfView;
+    params.orthoSize = m_OrthographicSize;
+    const float pixelHeight = GetScreenViewportRect().height;
+    params.cameraPixelHeight = pixelHeight > 0.0f ? static_cast<int>(pixelHeight) : 0;
+    if (count < 0)
+        count = 0;
+    const int capacity = static_cast<int>(sizeof(params.cullingPlanes) / sizeof(params.cullingPlanes[0]));
+    if (count > capacity)
+        count = capacity;
+    for (int i = 0; i < count; ++i)
+        params.cullingPlanes[i] = planes[i];
+    params.cullingPlaneCount = count;
+    params.layerCull = 0;
+    params.cullingMask = m_CullingMask.m_Bits;
+}
+
+void Camera::CalculateCullingParameters(CameraCullingParameters& params) const
+{
+    params.worldToClipMatrix = GetWorldToClipMatrix();
+    params.lodPosition = GetTransformPosition();
+    Plane planes[6];
+    float baseFar = 0.0f;
+    CalculateFrustumPlanes(planes, params.worldToClipMatrix, m_FarClip, baseFar, false);
+    CalculateCustomCullingParameters(params, planes, 6);
+    if (m_LayerCullSpherical)
+    {
+        std::memcpy(params.layerFarCullDistances, m_LayerCullDistances, sizeof(m_LayerCullDistances));
+        params.layerCull = 2;
+    }
+    else
+    {
+        CalculateFarCullDistances(params.layerFarCullDistances, baseFar);
+        params.layerCull = 1;
+    }
+}
+
+float Camera::CalculateShadowDistance() const
+{
+    const QualitySettings* quality = GetQualitySettings();
+    const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : m_FarClip;
+    return shadowDistance < m_FarClip ? shadowDistance : m_FarClip;
+}
+
+float Camera::CalculateFarPlaneWorldSpaceLength() const
+{
+    const Rectf rect = GetScreenViewportRect();
+    const Vector3f a = ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_FarClip));
+    const Vector3f b = ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_FarClip));
+    return Magnitude(a - b);
+}
+
+float Camera::CalculateNearPlaneWorldSpaceLength() const
+{
+    const Rectf rect = GetScreenViewportRect();
+    const Vector3f a = ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_NearClip));
+    const Vector3f b = ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_NearClip));
+    return Magnitude(a - b);
+}
+
+Rectf Camera::GetCameraTargetRect() const
+{
+    int width = 0;
+    int height = 0;
+    if (CameraRenderTextureSize(m_TargetTexture, width, height))
+        return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    const RenderSurfaceHandle color = m_TargetColorBuffer[0];
+    if (color.IsValid() && color.object->backBuffer == 0)
+        return Rectf(0.0f, 0.0f, static_cast<float>(color.object->width),
+                     static_cast<float>(color.object->height));
+    if (m_TargetDisplay != 0 && static_cast<int64_t>(m_TargetDisplay) < GetDisplayDeviceCount())
+    {
+        GetDisplayRenderingSize(static_cast<int>(m_TargetDisplay), &width, &height);
+        return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    }
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        return Rectf(0.0f, 0.0f, static_cast<float>(screen->GetWidth()),
+                     static_cast<float>(screen->GetHeight()));
+    return Rectf();
+}
+
+Rectf Camera::GetScreenViewportRect() const
+{
+    const Rectf target = GetCameraTargetRect();
+    const Rectf& n = m_NormalizedViewPortRect;
+    Rectf rect(n.x * target.width, n.y * target.height, n.width * target.width, n.height * target.height);
+    rect.Clamp(Rectf(0.0f, 0.0f, target.width, target.height));
+    return rect;
+}
+
+RectInt Camera::GetScreenViewportRectInt() const
+{
+    return RectfToRectInt(GetScreenViewportRect());
+}
+
+Rectf Camera::GetRenderRectangle() const
+{
+    int width = 0;
+    int height = 0;
+    if (!m_CurrentTargetTexture.IsNull() && m_CurrentTargetTexture != m_TargetTexture &&
+        CameraRenderTextureSize(m_CurrentTargetTexture, width, height))
+        return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    return GetScreenViewportRect();
+}
+
+bool Camera::IsValidToRender() const
+{
+    const Rectf& r = m_NormalizedViewPortRect;
+    if (r.width <= 0.00001f || r.height <= 0.00001f)
+        return false;
+    if (r.x >= 1.0f || r.x + r.width <= 0.0f)
+        return false;
+    if (r.y >= 1.0f || r.y + r.height <= 0.0f)
+        return false;
+    if (m_NearClip >= m_FarClip)
+        return false;
+    if (!m_Orthographic)
+    {
+        if (m_NearClip <= 0.0f)
+            return false;
+        if (std::fabs(m_FieldOfView) < 0.000001f)
+            return false;
+    }
+    else if (std::fabs(m_OrthographicSize) < 0.000001f)
+        return false;
+    return true;
+}
+
+bool Camera::GetStereoEnabled() const
+{
+    IVRDevice* vrDevice = GetIVRDevice();
+    const bool vr = vrDevice != nullptr && vrDevice->IsActive() && m_TargetEye != 0;
+    if (!m_TargetTexture.IsNull() && !m_IsRenderingStereo)
+        return false;
+    ScreenManager* screen = GetScreenManagerPtr();
+    return (screen != nullptr && screen->IsStereoscopic()) || vr;
+}
+
+int Camera::GetStereoEyeBegin() const
+{
+    return !m_StereoMirrorMode && (m_TargetEye & 1) == 0 ? kStereoscopicEyeRight : kStereoscopicEyeLeft;
+}
+
+int Camera::GetStereoEyeEnd() const
+{
+    return !m_StereoMirrorMode && (m_TargetEye & 2) != 0 ? 2 : 1;
+}
+
+bool Camera::GetShouldUseOpaqueDepthSorting() const
+{
+    if (m_OpaqueSortMode == kOpaqueSortFrontToBack)
+        return true;
+    if (m_OpaqueSortMode == kOpaqueSortDefault)
+        return !GetGraphicsCaps().isPowerVRGPU;
+    return false;
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* ok) const
+{
+    const RectInt rect = GetScreenViewportRectInt();
+    const Vector4f clip = GetWorldToClipMatrix().MultiplyVector4(Vector4f(point, 1.0f));
+    if (std::fabs(clip.w) <= 0.0000001f)
+    {
+        if (ok != nullptr)
+            *ok = false;
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    const float x =
+        (clip.x / clip.w + 1.0f) * static_cast<float>(rect.width) * 0.5f + static_cast<float>(rect.x);
+    const float y =
+        (clip.y / clip.w + 1.0f) * static_cast<float>(rect.height) * 0.5f + static_cast<float>(rect.y);
+    const float z = Dot(GetViewingDirection(), point - GetTransformPosition());
+    if (ok != nullptr)
+        *ok = true;
+    return Vector3f(x, y, z);
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* ok) const
+{
+    if (ok != nullptr)
+        *ok = false;
+    const RectInt rect = GetScreenViewportRectInt();
+    if (rect.width <= 0 || rect.height <= 0)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const float u = (point.x - static_cast<float>(rect.x)) * 2.0f / static_cast<float>(rect.width) - 1.0f;
+    const float v = (point.y - static_cast<float>(rect.y)) * 2.0f / static_cast<float>(rect.height) - 1.0f;
+    Matrix4x4f clipToWorld;
+    GetClipToWorldMatrix(clipToWorld);
+    const Vector4f h = clipToWorld.MultiplyVector4(Vector4f(u, v, 0.95f, 1.0f));
+    if (std::fabs(h.w) <= 0.0000001f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f q(h.x / h.w, h.y / h.w, h.z / h.w);
+    const Vector3f forward = GetViewingDirection();
+    const Vector3f position = GetTransformPosition();
+    const float d = Dot(forward, q - position);
+    if (std::fabs(d) < 0.000001f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    if (ok != nullptr)
+        *ok = true;
+    const bool perspective = clipToWorld.Get(3, 0) != 0.0f || clipToWorld.Get(3, 1) != 0.0f ||
+                             clipToWorld.Get(3, 2) != 0.0f || clipToWorld.Get(3, 3) != 1.0f;
+    if (perspective)
+        return position + (q - position) * (point.z / d);
+    return q - forward * (d - point.z);
+}
+
+Vector3f Camera::ScreenToViewportPoint(const Vector3f& point) const
+{
+    const Rectf rect = GetScreenViewportRect();
+    return Vector3f((point.x - rect.x) / rect.width, (point.y - rect.y) / rect.height, point.z);
+}
+
+Vector3f Camera::ViewportToScreenPoint(const Vector3f& point) const
+{
+    const Rectf rect = GetScreenViewportRect();
+    return Vector3f(point.x * rect.width + rect.x, point.y * rect.height + rect.y, point.z);
+}
+
+Vector3f Camera::WorldToViewportPoint(const Vector3f& point) const
+{
+    return ScreenToViewportPoint(WorldToScreenPoint(point));
+}
+
+Vector3f Camera::ViewportToWorldPoint(const Vector3f& point) const
+{
+    return ScreenToWorldPoint(ViewportToScreenPoint(point));
+}
+
+Vector3f Camera::ViewportToCameraPoint(const Vector3f& point) const
+{
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::Invert_Full(GetProjectionMatrix(), inverseProjection);
+    const Vector4f ndc(2.0f * point.x - 1.0f, 2.0f * point.y - 1.0f,
+                       2.0f * (point.z - m_NearClip) / m_FarClip - 1.0f, 1.0f);
+    const Vector4f h = inverseProjection.MultiplyVector4(ndc);
+    Vector3f result(0.0f, 0.0f, 0.0f);
+    if (std::fabs(h.w) > 0.0000001f)
+        result = Vector3f(h.x / h.w, h.y / h.w, h.z / h.w);
+    result.z = point.z;
+    return result;
+}
+
+Ray Camera::ScreenPointToRay(const Vector2f& point) const
+{
+    bool okOrigin = false;
+    const Vector3f origin = ScreenToWorldPoint(Vector3f(point.x, point.y, m_NearClip), &okOrigin);
+    if (okOrigin)
+    {
+        if (m_Orthographic)
+            return Ray(origin, GetViewingDirection());
+        bool okSecond = false;
+        const Vector3f second =
+            ScreenToWorldPoint(Vector3f(point.x, point.y, m_NearClip + 1000.0f), &okSecond);
+        if (okSecond)
+            return Ray(origin, NormalizeSafe(second - origin));
+    }
+    return Ray(GetTransformPosition(), Vector3f(0.0f, 0.0f, 1.0f));
+}
+
+Ray Camera::ViewportPointToRay(const Vector2f& point) const
+{
+    const Vector3f screen = ViewportToScreenPoint(Vector3f(point.x, point.y, 0.0f));
+    return ScreenPointToRay(Vector2f(screen.x, screen.y));
+}
+
+void Camera::CopyFrom(const Camera& other)
+{
+    Zelva::GameObject* gameObject = GetGameObjectPtr();
+    Zelva::GameObject* otherGameObject = other.GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+    Transform* otherTransform =
+        otherGameObject != nullptr ? otherGameObject->QueryComponentTransform() : nullptr;
+    if (transform != nullptr && otherTransform != nullptr)
+    {
+        transform->SetLocalScale(otherTransform->GetLocalScale());
+        transform->SetPosition(otherTransform->GetPosition());
+        transform->SetRotation(NormalizeSafe(otherTransform->GetRotation()));
+    }
+    if (gameObject != nullptr && otherGameObject != nullptr)
+        gameObject->SetLayer(static_cast<int>(otherGameObject->GetLayer()));
+
+    m_ClearFlags = other.m_ClearFlags;
+    m_BackGroundColor = other.m_BackGroundColor;
+    m_NormalizedViewPortRect = other.m_NormalizedViewPortRect;
+    m_CullingMask = other.m_CullingMask;
+    m_EventMask = other.m_EventMask;
+    m_Depth = other.m_Depth;
+    m_Velocity = other.m_Velocity;
+    m_LastPosition = other.m_LastPosition;
+    m_OrthographicSize = other.m_OrthographicSize;
+    m_FieldOfView = other.m_FieldOfView;
+    m_NearClip = other.m_NearClip;
+    m_FarClip = other.m_FarClip;
+    m_Aspect = other.m_Aspect;
+    m_WorldToCameraMatrix = other.m_WorldToCameraMatrix;
+    m_ProjectionMatrix = other.m_ProjectionMatrix;
+    m_WorldToClipMatrix = other.m_WorldToClipMatrix;
+    m_DirtyWorldToCameraMatrix = other.m_DirtyWorldToCameraMatrix;
+    m_DirtyProjectionMatrix = other.m_DirtyProjectionMatrix;
+    m_DirtyWorldToClipMatrix = other.m_DirtyWorldToClipMatrix;
+    m_ImplicitWorldToCameraMatrix = other.m_ImplicitWorldToCameraMatrix;
+    m_ImplicitProjectionMatrix = other.m_ImplicitProjectionMatrix;
+    m_ImplicitAspect = other.m_ImplicitAspect;
+    m_Orthographic = other.m_Orthographic;
+    m_TargetTexture = other.m_TargetTexture;
+    m_CurrentTargetTexture = other.m_CurrentTargetTexture;
+    m_TargetColorBufferCount = other.m_TargetColorBufferCount;
+    for (int i = 0; i < kMaxCameraColorTargets; ++i)
+    {
+        m_TargetColorBuffer[i] = other.m_TargetColorBuffer[i];
+        m_TargetColorTextures[i] = other.m_TargetColorTextures[i];
+    }
+    m_TargetDepthBuffer = other.m_TargetDepthBuffer;
+    m_ReplacementShader = other.m_ReplacementShader;
+    m_ReplacementTag = other.m_ReplacementTag;
+    m_DepthTextureMode = other.m_DepthTextureMode;
+    m_ClearStencilAfterLightingPass = other.m_ClearStencilAfterLightingPass;
+    m_StereoSeparation = other.m_StereoSeparation;
+    m_StereoConvergence = other.m_StereoConvergence;
+    m_StereoMirrorMode = other.m_StereoMirrorMode;
+    m_TargetDisplay = other.m_TargetDisplay;
+    m_TargetEye = other.m_TargetEye;
+    m_RenderingPath = other.m_RenderingPath;
+    std::memcpy(m_LayerCullDistances, other.m_LayerCullDistances, sizeof(m_LayerCullDistances));
+    m_OpaqueSortMode = other.m_OpaqueSortMode;
+    m_TransparencySortMode = other.m_TransparencySortMode;
+    m_LayerCullSpherical = other.m_LayerCullSpherical;
+    m_OcclusionCulling = other.m_OcclusionCulling;
+    m_CameraType = other.m_CameraType;
+}
+
+void Camera::Cull()
+{
+    // Culling itself comes with the render loops; a camera that cannot render is skipped.
+}
+
+void Camera::Render()
+{
+    if (!IsValidToRender())
+        return;
+    m_IsRendering = true;
+    UpdateVelocity();
+    m_IsRendering = false;
+}
+
+Rectf GetCameraOrScreenRect(const Camera* camera)
+{
+    if (camera != nullptr)
+        return camera->GetScreenViewportRect();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return Rectf();
+    return Rectf(0.0f, 0.0f, static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
+}

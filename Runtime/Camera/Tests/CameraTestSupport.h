@@ -1,0 +1,121 @@
+#pragma once
+// Set-up shared by the camera tests: class 20 with its real factory and class hooks, cameras
+// on game objects with transforms, a render target of a chosen pixel size (a colour surface
+// that is not the back buffer) and a render manager stand-in that records what the camera
+// asks of it.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace camtest
+{
+inline void EnsureCameraClass()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gotest::EnsureGameObjectClasses();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Camera::GetClassIDStatic()); record != nullptr)
+        record->factory = &Camera::PRODUCE;
+    else
+        Camera::RegisterClass();
+    gotest::BeginMessageRegistration();
+    Camera::InitializeClass();
+    Zelva::GameObject::InitializeMessageHandlers();
+}
+
+// A camera without a game object.
+inline Camera* NewLooseCamera()
+{
+    EnsureCameraClass();
+    auto* camera = static_cast<Camera*>(
+        Object::Produce(Camera::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    camera->Reset();
+    return camera;
+}
+
+// A camera on a game object with a transform; the game object is returned through `owner`.
+inline Camera* NewSceneCamera(Zelva::GameObject*& owner, const char* name = "camera")
+{
+    EnsureCameraClass();
+    owner = gotest::NewSceneObject(name);
+    Camera* camera = NewLooseCamera();
+    owner->AddComponentInternal(camera);
+    return camera;
+}
+
+// Colour and depth surface records of a pixel size, not back-buffer surfaces.
+struct TargetSurfaces
+{
+    explicit TargetSurfaces(int width, int height)
+    {
+        color.width = depth.width = width;
+        color.height = depth.height = height;
+        color.colorSurface = 1;
+    }
+    RenderSurfaceHandle Color() { return RenderSurfaceHandle(&color); }
+    RenderSurfaceHandle Depth() { return RenderSurfaceHandle(&depth); }
+    RenderSurfaceBase color;
+    RenderSurfaceBase depth;
+};
+
+// Points the camera at the surfaces, so its target is width x height pixels.
+inline void AimAt(Camera& camera, TargetSurfaces& surfaces)
+{
+    RenderSurfaceHandle color = surfaces.Color();
+    camera.SetTargetBuffers(1, &color, surfaces.Depth(), nullptr);
+}
+
+// Records the render manager calls in order ("add", "remove", "current").
+class RecordingCameraManager : public CameraManagerInterface
+{
+public:
+    RecordingCameraManager() { SetCameraManagerInterface(this); }
+    ~RecordingCameraManager() override { SetCameraManagerInterface(nullptr); }
+    void AddCamera(Camera& camera) override
+    {
+        calls.push_back("add");
+        cameras.push_back(&camera);
+    }
+    void RemoveCamera(Camera& camera) override
+    {
+        calls.push_back("remove");
+        for (size_t i = 0; i < cameras.size(); ++i)
+            if (cameras[i] == &camera)
+            {
+                cameras.erase(cameras.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        if (current == &camera)
+            current = nullptr;
+    }
+    Camera* GetCurrentCamera() override { return current; }
+    void SetCurrentCamera(Camera* camera) override
+    {
+        calls.push_back("current");
+        current = camera;
+    }
+    std::vector<std::string> calls;
+    std::vector<Camera*> cameras;
+    Camera* current = nullptr;
+};
+
+// Stands in for the desktop's displays: `count` displays of 800 x 600.
+inline void UseDisplays(int count)
+{
+    std::vector<DisplayDevice> displays(static_cast<size_t>(count));
+    for (DisplayDevice& display : displays)
+    {
+        display.nativeWidth = display.renderingWidth = 800;
+        display.nativeHeight = display.renderingHeight = 600;
+        display.available = true;
+    }
+    SetDisplaysForTests(displays, 0);
+}
+} // namespace camtest
