@@ -197,6 +197,7 @@ void PlayerRenderFrame(bool presentNow)
             if (!device.HandleInvalidState())
             {
                 WarningString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+                GetRenderManager().ClearCameraIntermediateRenderers();
                 return;
             }
         }
@@ -292,10 +293,10 @@ void PlayerLoop(bool batchMode)
         ResetDeviceFrameStats();
     }
 
-    // 11. Downloads, background loading, the renderer scene, the render-texture pool.
+    // 11. Downloads, background loading, the renderer scene's visibility, the render-texture pool.
     UpdateDownloads();
     GetPreloadManager().UpdatePreloading();
-    GetRendererScene().BeginFrame();
+    GetRendererScene().EndFrameVisibility();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
     {
         pool->NextFrame();
@@ -473,7 +474,7 @@ void PlayerLoop(bool batchMode)
         if (!batchMode)
             PlayerRenderFrame(false);
         else
-            GetRenderManager().RenderCamerasBatchMode();
+            GetRenderManager().ClearCameraIntermediateRenderers();
         UpdateDelayedCalls(32);
         CallPlayerLoopSlot(kPlayerLoopVRPostRender);
         CaptureScreenshotIfRequested();
@@ -485,8 +486,8 @@ void PlayerLoop(bool batchMode)
         }
     }
 
-    // 38.
-    GetRendererScene().EndFrame();
+    // 38. The renderers drawn for this frame only.
+    GetRendererScene().ClearFrameRenderers();
 
     // 39. Pending resolution request.
     if (ScreenManager* screen = GetScreenManagerPtr())

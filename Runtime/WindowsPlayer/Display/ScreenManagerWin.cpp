@@ -325,7 +325,7 @@ void StoreScreenResolution(int width, int height, bool fullscreen, int antiAlias
         device.GetFrameStats().colorFormat = depth;
         device.GetFrameStats().depthFormat = stencil;
     }
-    GetRenderManager().OnScreenSizeChanged();
+    GetRenderManager().WindowSizeChanged();
     PlayerPrefs::SetInt("Screenmanager Resolution Width", width);
     PlayerPrefs::SetInt("Screenmanager Resolution Height", height);
     PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", fullscreen ? 1 : 0);
