@@ -1,4 +1,5 @@
 #include "Platform/Win32/MessageQueue.h"
+#include "Platform/Win32/SdlWindowEvents.h"
 
 #include "Platform/Win32/Thread.h"
 #include "Platform/Win32/WindowInternal.h"
@@ -187,15 +188,17 @@ bool TryFetch(ThreadQueue& queue, MSG* message, HWND filter, UINT minimum, UINT 
 
 // Blocks until found() answers true. Emptying the wake counter before each look means a
 // post that comes after the look leaves it readable, so the poll cannot sleep through it.
+// A thread with on-screen windows wakes every 10 ms to turn their SDL events into messages.
 template <typename F> void BlockUntil(ThreadQueue& queue, F found)
 {
     for (;;)
     {
         Drain(queue.eventFd);
+        SdlPumpWindowEvents();
         if (found())
             return;
         pollfd descriptor{queue.eventFd, POLLIN, 0};
-        poll(&descriptor, 1, -1);
+        poll(&descriptor, 1, SdlThreadHasWindows() ? 10 : -1);
     }
 }
 
@@ -266,6 +269,7 @@ int GetMessage(MSG* message, HWND window, UINT minimum, UINT maximum)
 bool PeekMessage(MSG* message, HWND window, UINT minimum, UINT maximum, UINT removeFlags)
 {
     ThreadQueue& queue = CurrentQueue();
+    SdlPumpWindowEvents();
     MSG scratch;
     return TryFetch(queue, message != nullptr ? message : &scratch, window, minimum, maximum,
                     (removeFlags & PM_REMOVE) != 0);

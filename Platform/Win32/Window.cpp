@@ -1,5 +1,6 @@
 #include "Platform/Win32/Window.h"
 
+#include "Platform/Win32/SdlWindowEvents.h"
 #include "Platform/Win32/Thread.h"
 #include "Platform/Win32/WindowInternal.h"
 
@@ -549,6 +550,7 @@ bool ShowWindow(HWND window, int command)
         SendMessage(window, WM_SIZE, SIZE_RESTORED, PackSize(width, height));
     if (nowVisible && !wasVisible)
         detail::WakeThreadQueue(threadId);
+    SdlFollowWindowVisibility(window);
     return wasVisible;
 }
 
