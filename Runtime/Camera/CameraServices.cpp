@@ -11,6 +11,12 @@ void RendererSceneEndFrameCallback()
         GetRendererScene().ClearFrameRenderers();
 }
 
+void InitializeCameraServices()
+{
+    CreateRenderManager();
+    GetRendererScene();
+}
+
 void CleanupCameras()
 {
     ++s_CameraCleanups;

@@ -10,6 +10,10 @@
 // as an engine-wide callback by the engine's graphics initialisation.
 void RendererSceneEndFrameCallback();
 
+// Engine start-up: creates the render manager (installed as the cameras' manager, so that
+// cameras loaded with the first scene join its lists) and the renderer scene.
+void InitializeCameraServices();
+
 // The cameras' clean-up step at engine clean-up: the render manager and the renderer scene
 // are destroyed.
 void CleanupCameras();
