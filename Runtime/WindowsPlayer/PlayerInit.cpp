@@ -446,6 +446,7 @@ bool InitializeEngine()
     Zelva::GameObject::InitializeMessageIdentifiers();
     InitializeManagerContext();
     CreateTempRenderTexturePool();
+    InitializeCameraServices();
     ModuleManager::Get().Load();
     InitScreenManager();
     EnumerateDisplays();
