@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
@@ -32,8 +33,6 @@ Shader* s_ClearShaderAsset = nullptr;
 bool s_ClearShaderLookedUp = false;
 std::vector<int32_t> s_PendingReplacements;
 std::vector<int32_t> s_PendingPassRemovals;
-Shader::MaterialCallback s_ResetMaterialPasses = nullptr;
-Shader::MaterialCallback s_MarkMaterialsForRebuild = nullptr;
 int32_t s_ImmediateShaderID = 0;
 bool s_HasImmediateChannels = false;
 ChannelAssigns s_ImmediateChannels;
@@ -43,8 +42,35 @@ std::vector<Shader*> s_ShaderParseStack;
 
 void ResetMaterialsCachedPassesForShaders()
 {
-    if (s_ResetMaterialPasses != nullptr)
-        s_ResetMaterialPasses();
+    Zelva::Material::ResetAllMaterialsCachedPasses();
+}
+
+// Every loaded material rebuilds its properties from its shader on next use.
+void MarkAllMaterialsForRebuild()
+{
+    std::vector<Object*> materials;
+    Object::FindObjectsOfType(Zelva::Material::GetClassIDStatic(), materials);
+    for (Object* object : materials)
+        if (auto* material = dynamic_zelva_object_cast<Zelva::Material>(object))
+            material->SetPropertiesDirty();
+}
+
+// How materials reach their shader asset.
+void InstallMaterialShaderAccess()
+{
+    MaterialShaderAccess access;
+    access.getParsedForm = [](Object* object) -> ShaderLab::ParsedShader*
+    {
+        Shader* shader = dynamic_zelva_object_cast<Shader>(object);
+        return shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+    };
+    access.isSupported = [](Object* object)
+    {
+        Shader* shader = dynamic_zelva_object_cast<Shader>(object);
+        return shader != nullptr && shader->IsSupported();
+    };
+    access.getDefaultShader = []() -> Object* { return Shader::GetDefault(); };
+    SetMaterialShaderAccess(access);
 }
 
 bool EqualsIgnoringCase(const std::string& a, const char* b)
@@ -73,6 +99,7 @@ ShaderLab::ParsedShader* FindDependencyWhileParsing(const std::string& name, boo
 void RegisterShaderAssetClass()
 {
     Shader::RegisterClass();
+    InstallMaterialShaderAccess();
 }
 
 struct ShaderAssetClassHooks
@@ -102,6 +129,8 @@ void CollectLoadedShaders(std::vector<Shader*>& shaders)
 Shader::Shader(MemLabelId label, ObjectCreationMode mode) : TextAsset(label, mode)
 {
     m_ParsedShader = s_SharedErrorShaderLab;
+    if (GetMaterialShaderAccess().getParsedForm == nullptr)
+        InstallMaterialShaderAccess();
     if (mode != kCreateObjectFromNonMainThread)
         FindShadowCasterPass();
 }
@@ -464,8 +493,7 @@ void Shader::ReparseShaders(const std::vector<Shader*>& shaders)
         shader->Parse(shader->m_Script.data(), shader->m_Script.size());
         shader->FindShadowCasterPass();
     }
-    if (s_MarkMaterialsForRebuild != nullptr)
-        s_MarkMaterialsForRebuild();
+    MarkAllMaterialsForRebuild();
 }
 
 void Shader::QueueForReplacement(Shader* shader)
@@ -534,12 +562,6 @@ void Shader::ProcessPendingShaderPassRemovals()
         shader->UseErrorShaderLab();
     }
     ResetMaterialsCachedPassesForShaders();
-}
-
-void Shader::SetMaterialCallbacks(MaterialCallback resetAllCachedPasses, MaterialCallback markAllForRebuild)
-{
-    s_ResetMaterialPasses = resetAllCachedPasses;
-    s_MarkMaterialsForRebuild = markAllForRebuild;
 }
 
 void Shader::RememberImmediateChannels(int32_t shaderInstanceID, const ChannelAssigns* channels)
