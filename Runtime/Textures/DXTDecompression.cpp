@@ -15,32 +15,6 @@ void ExpandDXT565(uint16_t color, uint8_t out[4])
     out[3] = 255;
 }
 
-// Writes the colour block's pixels (palette by 2-bit index) into a 16-pixel work block.
-void DecodeDXTColorPixels(const uint8_t* colorBlock, uint8_t pixels[16][4])
-{
-    uint8_t palette[4][4];
-    DecodeDXT1Palette(colorBlock, palette);
-    for (int row = 0; row < 4; ++row)
-    {
-        const uint8_t indices = colorBlock[4 + row];
-        for (int column = 0; column < 4; ++column)
-            std::memcpy(pixels[row * 4 + column], palette[(indices >> (2 * column)) & 3], 4);
-    }
-}
-
-void DecodeDXT5AlphaPixels(const uint8_t* alphaBlock, uint8_t pixels[16][4])
-{
-    uint8_t palette[8];
-    DecodeDXT5Alpha(alphaBlock[0], alphaBlock[1], palette);
-    // Two groups of 24 bits, each little-endian, lowest bits first.
-    for (int group = 0; group < 2; ++group)
-    {
-        const uint8_t* bytes = alphaBlock + 2 + group * 3;
-        const uint32_t bits = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16);
-        for (int i = 0; i < 8; ++i)
-            pixels[group * 8 + i][3] = palette[(bits >> (3 * i)) & 7];
-    }
-}
 } // namespace
 
 void DecodeDXT1Palette(const uint8_t* colorBlock, uint8_t palette[4][4])
@@ -111,25 +85,38 @@ bool DecompressDXTImage(TextureFormat format, int width, int height, const void*
     {
         for (int bx = 0; bx < blocksX; ++bx, block += blockBytes)
         {
-            uint8_t pixels[16][4];
-            if (format == kTexFormatDXT1)
-                DecodeDXTColorPixels(block, pixels);
-            else
+            const uint8_t* colorBlock = format == kTexFormatDXT1 ? block : block + 8;
+            uint8_t palette[4][4];
+            DecodeDXT1Palette(colorBlock, palette);
+            uint8_t alphas[16];
+            if (format == kTexFormatDXT3)
+                DecodeDXT3Alpha(block, alphas);
+            else if (format == kTexFormatDXT5)
             {
-                DecodeDXTColorPixels(block + 8, pixels);
-                if (format == kTexFormatDXT3)
+                uint8_t alphaPalette[8];
+                DecodeDXT5Alpha(block[0], block[1], alphaPalette);
+                // Two groups of 24 bits, each little-endian, lowest bits first.
+                for (int group = 0; group < 2; ++group)
                 {
-                    uint8_t alphas[16];
-                    DecodeDXT3Alpha(block, alphas);
-                    for (int i = 0; i < 16; ++i)
-                        pixels[i][3] = alphas[i];
+                    const uint8_t* bytes = block + 2 + group * 3;
+                    const uint32_t bits =
+                        uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16);
+                    for (int i = 0; i < 8; ++i)
+                        alphas[group * 8 + i] = alphaPalette[(bits >> (3 * i)) & 7];
                 }
-                else
-                    DecodeDXT5AlphaPixels(block, pixels);
             }
             uint8_t* out = destination + size_t(by) * 4 * pitchBytes + size_t(bx) * 16;
-            for (int row = 0; row < 4; ++row)
-                std::memcpy(out + size_t(row) * pitchBytes, pixels[row * 4], 16);
+            for (int row = 0; row < 4; ++row, out += pitchBytes)
+            {
+                const uint8_t indices = colorBlock[4 + row];
+                for (int column = 0; column < 4; ++column)
+                {
+                    uint8_t* pixel = out + column * 4;
+                    std::memcpy(pixel, palette[(indices >> (2 * column)) & 3], 4);
+                    if (format != kTexFormatDXT1)
+                        pixel[3] = alphas[row * 4 + column];
+                }
+            }
         }
     }
     return true;

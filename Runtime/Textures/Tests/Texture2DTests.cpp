@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Textures/DXTDecompression.h"
@@ -658,5 +660,96 @@ TEST_F(Texture2DTest, ReadPixelsClipsTheSourceAndChecksTheTarget)
         target->ReadPixels(r.image, 0, 0, r.width, 1, r.destX, 0, false, false);
         EXPECT_EQ(CountLines(r.message), 1) << r.message;
         EXPECT_TRUE(m_Device.readback.empty()) << r.message;
+    }
+}
+
+namespace
+{
+// The serialized layout of version 1, which stored a mip flag instead of a mip count.
+struct Texture2DVersion1Layout
+{
+    std::string name = "old";
+    int width = 8, height = 4, imageSize = 0, format = kTexFormatAlpha8;
+    bool mipMap = true, readable = true, readAllowed = true;
+    int imageCount = 1, dimension = 2;
+    TextureSettings settings;
+    int lightmapFormat = 0, colorSpace = 0;
+    std::vector<uint8_t> pixels;
+    static const char* GetTypeString() { return "Texture2D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name", 1);
+        transfer.Align();
+        transfer.Transfer(width, "m_Width", 16);
+        transfer.Transfer(height, "m_Height", 16);
+        transfer.Transfer(imageSize, "m_CompleteImageSize", 16);
+        transfer.Transfer(format, "m_TextureFormat", 1);
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Transfer(readable, "m_IsReadable");
+        transfer.Transfer(readAllowed, "m_ReadAllowed", 16);
+        transfer.Align();
+        transfer.Transfer(imageCount, "m_ImageCount", 16);
+        transfer.Transfer(dimension, "m_TextureDimension", 1);
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.Transfer(lightmapFormat, "m_LightmapFormat");
+        transfer.Transfer(colorSpace, "m_ColorSpace");
+        uint32_t count = uint32_t(pixels.size());
+        transfer.TransferTypeless(&count, "image data", 1);
+        transfer.TransferTypelessData(count, pixels.data());
+    }
+};
+} // namespace
+
+TEST_F(Texture2DTest, TheSafeReaderTakesVersionOneMipFlags)
+{
+    TypeTree tree;
+    {
+        Texture2DVersion1Layout shape;
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.Transfer(shape, "Base");
+    }
+    struct Case
+    {
+        bool mipMap;
+        int imageSize;
+        int expectedMips;
+    };
+    // 8 x 4 Alpha8: the full chain is 32 + 8 + 2 + 1 bytes; the GL size as if mipmapped is
+    // 8 x 4, four levels.
+    const Case cases[] = {{true, 43, 4}, {false, 32, 1}, {true, 32, 0}};
+    for (const Case& c : cases)
+    {
+        Texture2DVersion1Layout old;
+        old.mipMap = c.mipMap;
+        old.imageSize = c.imageSize;
+        old.pixels.assign(size_t(c.imageSize), 0x3C);
+        dynamic_array<uint8_t> bytes;
+        {
+            MemoryCacheWriter cacher(bytes);
+            StreamedBinaryWrite<false> writer;
+            writer.Init(0).StartWriting(cacher);
+            writer.Transfer(old, "Base");
+            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        }
+        Texture2D* texture = Make();
+        logcapture::Lines().clear();
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        texture->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        if (c.expectedMips == 0)
+        {
+            // The flag claims four levels that 32 bytes cannot hold.
+            EXPECT_EQ(texture->GetTextureData(), nullptr);
+            EXPECT_FALSE(logcapture::Lines().empty());
+            continue;
+        }
+        ASSERT_NE(texture->GetTextureData(), nullptr) << c.mipMap;
+        EXPECT_EQ(texture->CountMipmaps(), c.expectedMips);
+        EXPECT_EQ(texture->GetDataWidth(), 8);
+        EXPECT_STREQ(texture->GetName(), "old");
+        EXPECT_EQ(texture->GetImageData(0)[c.imageSize - 1], 0x3C);
     }
 }
