@@ -82,8 +82,14 @@ void SetBuiltinShaderTimeAndColorParams(float timeOverride)
     float time = manager != nullptr ? static_cast<float>(manager->GetTimeSinceLevelLoad()) : 0.0f;
     if (timeOverride >= 0.0f)
         time = timeOverride;
-    const float delta = ClampShaderDeltaTime(manager != nullptr ? manager->GetDeltaTime() : 0.0f);
-    const float smoothDelta = ClampShaderDeltaTime(manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f);
+    SetBuiltinShaderTimeAndColorParams(time, manager != nullptr ? manager->GetDeltaTime() : 0.0f,
+                                       manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f);
+}
+
+void SetBuiltinShaderTimeAndColorParams(float time, float deltaTime, float smoothDeltaTime)
+{
+    const float delta = ClampShaderDeltaTime(deltaTime);
+    const float smoothDelta = ClampShaderDeltaTime(smoothDeltaTime);
 
     s_Time.time[0] = time * 0.05f;
     s_Time.time[1] = time;

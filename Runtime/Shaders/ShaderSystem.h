@@ -34,6 +34,8 @@ struct GlobalShaderTimeValues
 // 87 and 98). A negative override uses the time since the level loaded, 0 or more replaces
 // it. The frame deltas come from the time manager (0 without one, then clamped).
 void SetBuiltinShaderTimeAndColorParams(float timeOverride);
+// The same from a given time and frame deltas (the deltas are clamped here).
+void SetBuiltinShaderTimeAndColorParams(float time, float deltaTime, float smoothDeltaTime);
 // The same with a time in seconds, or the game time for -1.
 void SetGlobalShaderTime(float timeSeconds);
 const GlobalShaderTimeValues& GetGlobalShaderTimeValues();

@@ -409,6 +409,24 @@ TEST(ShaderTimeConstantsTest, DeltaTimesAreClampedAndColourSpaceVectorsWritten)
     EXPECT_FLOAT_EQ(table.GetVectorParam(86).w, 0.0f);
     EXPECT_FLOAT_EQ(table.GetVectorParam(87).z, 8.0f);
     EXPECT_GT(table.GetVectorParam(98).x, 0.04f) << "0.04 taken to gamma space";
+    // Deltas are clamped to 0.005 .. 0.2 before their reciprocals are taken.
+    struct DeltaCase
+    {
+        float delta;
+        float stored;
+        float inverse;
+    };
+    const DeltaCase deltaCases[] = {
+        {0.0f, 0.005f, 200.0f}, {1.0f, 0.2f, 5.0f}, {0.05f, 0.05f, 20.0f}, {-3.0f, 0.005f, 200.0f}};
+    for (const DeltaCase& c : deltaCases)
+    {
+        SetBuiltinShaderTimeAndColorParams(1.0f, c.delta, 0.1f);
+        const Vector4f& stored = table.GetVectorParam(74);
+        EXPECT_FLOAT_EQ(stored.x, c.stored) << c.delta;
+        EXPECT_FLOAT_EQ(stored.y, c.inverse) << c.delta;
+        EXPECT_FLOAT_EQ(stored.z, 0.1f);
+        EXPECT_FLOAT_EQ(stored.w, 10.0f);
+    }
     SetBuiltinShaderTimeAndColorParams(2.0f);
     EXPECT_FLOAT_EQ(table.GetVectorParam(70).w, 6.0f);
     EXPECT_NEAR(table.GetVectorParam(73).y, std::fmod(4.0f, 3.1415927f), 1e-6);
