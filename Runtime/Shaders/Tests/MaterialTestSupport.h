@@ -2,6 +2,7 @@
 // Shared set-up of the material tests: the object classes a material needs, a stand-in
 // shader asset holding a parsed ShaderLab shader, and stream helpers.
 
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Objects/BaseClasses/NamedObject.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
@@ -73,6 +75,8 @@ inline void EnsureMaterialClasses()
     NamedObject::RegisterClass();
     Zelva::Material::RegisterClass();
     MaterialTestShader::RegisterClass();
+    TextAsset::RegisterClass();
+    CGProgram::RegisterClass();
     Object::InitializeAllClasses();
     Zelva::Material::InitializeClass();
     MaterialShaderAccess access;
