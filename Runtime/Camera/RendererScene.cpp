@@ -273,22 +273,25 @@ void RendererScene::FlushPendingRemovals()
     m_PendingRemovals.clear_dealloc();
 }
 
-void RendererScene::MarkVisible(const IndexList* visible, const RendererCullData*)
+void RendererScene::MarkVisible(const IndexList* visible, const RendererCullData* lists)
 {
     const int count = GetNodeCount();
     const int staticCount = StaticNodeCount();
-    for (int i = 0; i < visible[0].size; ++i)
-    {
-        const int handle = visible[0].indices[i];
-        if (handle >= 0 && handle < count)
-            m_Visibility[handle] |= kSceneNodeVisible;
-    }
-    for (int i = 0; i < visible[1].size; ++i)
-    {
-        const int handle = visible[1].indices[i] + staticCount;
-        if (handle >= 0 && handle < count)
-            m_Visibility[handle] |= kSceneNodeVisible;
-    }
+    // Only lists culled over this scene's arrays mark its nodes.
+    if (lists[0].nodes == GetNodes())
+        for (int i = 0; i < visible[0].size; ++i)
+        {
+            const int handle = visible[0].indices[i];
+            if (handle >= 0 && handle < count)
+                m_Visibility[handle] |= kSceneNodeVisible;
+        }
+    if (lists[1].nodes == FirstDynamicNode())
+        for (int i = 0; i < visible[1].size; ++i)
+        {
+            const int handle = visible[1].indices[i] + staticCount;
+            if (handle >= 0 && handle < count)
+                m_Visibility[handle] |= kSceneNodeVisible;
+        }
     Lock();
     for (int i = 0; i < GetNodeCount(); ++i)
     {

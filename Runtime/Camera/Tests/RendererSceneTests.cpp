@@ -64,6 +64,8 @@ protected:
         lists[1].indices = dynamicIndices.data();
         lists[1].size = static_cast<int>(dynamicIndices.size());
         RendererCullData data[kCullListCount];
+        data[0].nodes = scene.GetNodes();
+        data[1].nodes = scene.FirstDynamicNode();
         scene.MarkVisible(lists, data);
     }
 };

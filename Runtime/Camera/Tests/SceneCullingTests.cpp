@@ -289,3 +289,23 @@ TEST(SceneCulling, CustomFilterCallbacksAndWillRenderList)
     ASSERT_EQ(results.willRenderRenderers.size(), 1u);
     EXPECT_EQ(results.willRenderRenderers[0], list.renderers[2]);
 }
+
+TEST(SceneCulling, CullingTheSceneMarksItsRenderersVisibleThroughTheCullingOutput)
+{
+    RendererScene& scene = GetRendererScene();
+    scenetest::BoxRenderer inside(0, AABB(Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+    scenetest::BoxRenderer outside(0, AABB(Vector3f(40.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+    scene.AddRenderer(&inside);
+    scene.AddRenderer(&outside);
+    {
+        CullResults results;
+        scenetest::SetBoxFrustum(results.parameters);
+        PrepareOcclusion(results, scene.GetOcclusionData(), scene.GetOcclusionBuffer());
+        PrepareRendererLists(results, RendererCullData());
+        RunSceneCulling(results, nullptr);
+        EXPECT_EQ(CullingTestVisible(results, kCullListDynamic), (std::vector<int>{0}));
+    }
+    EXPECT_EQ(inside.becameVisible, 1);
+    EXPECT_EQ(outside.becameVisible, 0);
+    DestroyRendererScene();
+}
