@@ -2,6 +2,7 @@
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
@@ -243,6 +244,7 @@ void RegisterEngineClasses()
     ResourceManager::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
+    RegisterCameraClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -26,8 +27,9 @@
 #include <system_error>
 #include <vector>
 
-const char* const kSampleGameObjectNames[] = {"Sample World", "Sample Player", "Sample Light"};
-const int kSampleGameObjectCount = 3;
+const char* const kSampleGameObjectNames[] = {"Sample World", "Sample Player", "Sample Light",
+                                              "Sample Camera"};
+const int kSampleGameObjectCount = 4;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 
@@ -213,6 +215,20 @@ bool LinkTo(const std::string& existing, const fs::path& link, std::string& erro
 }
 } // namespace
 
+void ApplySampleCameraSettings(Camera& camera)
+{
+    camera.SetClearFlags(Camera::kSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    camera.SetNear(0.1f);
+    camera.SetFar(500.0f);
+    camera.SetFov(50.0f);
+    camera.SetDepth(-1.0f);
+    camera.SetCullingMask(0xFFFFFFEFu); // every layer but 4
+    camera.SetRenderingPath(kRenderPathForward);
+    camera.SetUseOcclusionCulling(false);
+}
+
 bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 {
     if (options.dataFolder.empty())
@@ -321,6 +337,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     else
         behaviour->SetScriptReference(script->GetInstanceID());
     gameObjects[1]->AddComponentInternal(behaviour);
+    // The scene's camera on "Sample Camera".
+    Camera* camera = Make<Camera>();
+    ApplySampleCameraSettings(*camera);
+    gameObjects[3]->AddComponentInternal(camera);
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)

@@ -2,7 +2,8 @@
 // Writes the sample game's data folder: "mainData" with the global managers the player's
 // start-up reads (player, build, quality and graphics settings, input, time, scripting,
 // resources, start-up methods) followed by the first scene's game objects (a script
-// behaviour of the game's "SamplePlayer" class on "Sample Player") and its script asset, the
+// behaviour of the game's "SamplePlayer" class on "Sample Player", a camera on "Sample
+// Camera") and its script asset, the
 // scene's shared assets "sharedassets0.assets", the engine assembly
 // "Managed/ZelvaEngine.dll", the game's script assembly "Managed/Assembly-CSharp.dll"
 // (compiled from SamplePlayer.cs at build time) and the managed runtime layer under "Mono"
@@ -36,6 +37,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error);
 // The names of the sample's game objects, in the order they are stored.
 extern const char* const kSampleGameObjectNames[];
 extern const int kSampleGameObjectCount;
+// The settings the builder gives the scene's camera on "Sample Camera" (after Reset).
+class Camera;
+void ApplySampleCameraSettings(Camera& camera);
 // The game's script assembly and the class of its script.
 extern const char* const kSampleGameAssemblyName;
 extern const char* const kSampleScriptClassName;
