@@ -1,5 +1,7 @@
 #include "Platform/Win32/Wgl.h"
 
+#include "Platform/Win32/SdlWindowEvents.h"
+
 #include <SDL.h>
 
 #include <cerrno>
@@ -151,7 +153,10 @@ const PixelFormatInfo* FormatInfo(int format)
 void DestroyDCLocked(DeviceContextRecord* dc)
 {
     if (dc->surface != nullptr)
+    {
+        SdlForgetSdlWindow(dc->surface);
         SDL_DestroyWindow(dc->surface);
+    }
     LiveDCs().erase(dc);
     delete dc;
 }
@@ -270,8 +275,10 @@ void FollowWindowSizeLocked(DeviceContextRecord* dc)
         return;
     if (tCurrentDC == dc)
         SDL_GL_MakeCurrent(nullptr, nullptr);
+    SdlForgetSdlWindow(dc->surface);
     SDL_DestroyWindow(dc->surface);
     dc->surface = surface;
+    SdlBindWindow(dc->window, surface);
 }
 
 HGLRC CreateContextLocked(HDC dc, HGLRC share, int major, int minor, int flags, int profile)
@@ -458,6 +465,7 @@ bool SetPixelFormat(HDC dc, int format, const PixelFormatDescriptor* /*descripto
         return Fail(EIO);
     dc->surface = surface;
     dc->format = format;
+    SdlBindWindow(dc->window, surface);
     return true;
 }
 

@@ -30,4 +30,37 @@ for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   done
   echo "windowed ${option:-default}: ok ($frames frames)"
 done
+
+# Input on a virtual X display, on the default device: the player's window is shown and takes
+# the keyboard focus. A probe preloaded into the player (the fifth argument) waits for that
+# focus, then presses A through SDL and attaches SDL's virtual joystick with axis 0 pushed,
+# and prints how many frames later GetKeyDown(97) and the joystick's axis row see them.
+probe=${5:-}
+if [ -n "$probe" ] && command -v xvfb-run >/dev/null; then
+  rm -rf "$XDG_CONFIG_HOME"
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0" LIBGL_ALWAYS_SOFTWARE=1 LD_PRELOAD="$2" env -u SDL_VIDEODRIVER "$1/zelva_runner" -no-dialogs -nolog \
+      >"$1/out.txt" 2>&1 &
+    player=$!
+    for _ in $(seq 300); do
+      grep -q "^InputProbe: \(joystick\|not seen\|no \|the player\)" "$1/out.txt" 2>/dev/null && break
+      kill -0 $player 2>/dev/null || break
+      sleep 0.1
+    done
+    sleep 0.5
+    kill -0 $player 2>/dev/null || exit 99
+    kill -TERM $player
+    wait $player
+  ' xvfb "$work" "$probe"
+  rc=$?
+  out=$(cat "$work/out.txt")
+  [ $rc -ne 99 ] || fail "input: the player ended before the quit request"
+  [ $rc -eq 0 ] || fail "input: exit code $rc, expected 0"
+  grep -q "^InputProbe: pressed A" <<<"$out" || fail "input: the window never had the keyboard focus"
+  key=$(sed -n 's/^InputProbe: GetKeyDown(97) \([0-9]*\) frame(s) after the press$/\1/p' <<<"$out")
+  [ -n "$key" ] && [ "$key" -le 2 ] || fail "input: the key press did not reach GetKeyDown within two frames"
+  axis=$(sed -n 's/^InputProbe: joystick 1 axis 0 = 1\.000 \([0-9]*\) frame(s) after the push$/\1/p' <<<"$out")
+  [ -n "$axis" ] && [ "$axis" -le 2 ] || fail "input: the joystick axis did not reach its row within two frames"
+  echo "windowed input: ok (key after $key frame(s), joystick axis after $axis)"
+fi
 echo "player windowed runs: ok"
