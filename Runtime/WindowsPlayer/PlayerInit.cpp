@@ -46,7 +46,9 @@
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -245,6 +247,9 @@ void RegisterEngineClasses()
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
     RegisterCameraClass();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
+    ShaderVariantCollection::RegisterClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

@@ -18,6 +18,8 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
@@ -61,6 +63,8 @@ void RegisterSampleClasses()
     Zelva::GameObject::RegisterClass();
     Zelva::Component::RegisterClass();
     Transform::RegisterClass();
+    Shader::RegisterClass();
+    ScriptMapper::RegisterClass();
     Object::InitializeAllClasses();
 }
 
@@ -71,9 +75,11 @@ struct FileBuilder
     std::vector<std::pair<Object*, int64_t>> objects;
     sfwriter::ReferenceTable references;
 
-    void Add(Object* object)
+    void Add(Object* object) { AddAt(object, int64_t(objects.size()) + 1); }
+
+    // The built-in resource file keeps its objects at fixed local IDs.
+    void AddAt(Object* object, int64_t localID)
     {
-        const int64_t localID = int64_t(objects.size()) + 1;
         objects.emplace_back(object, localID);
         LocalSerializedObjectIdentifier identifier;
         identifier.localSerializedFileIndex = 0;
@@ -137,6 +143,32 @@ struct FileBuilder
         objects.clear();
     }
 };
+
+// The built-in shaders as ShaderLab text: one sub-program the null device takes and one
+// for the OpenGL core device. The error shader draws magenta; the clear shader draws the
+// colour it is given.
+const char kSampleErrorShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nout vec4 colour;\n"
+    "void main() { colour = vec4(1.0, 0.0, 1.0, 1.0); }\n#endif\n";
+const char kSampleClearShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
+    "void main() { colour = _Color; }\n#endif\n";
+
+std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
+                                      const char* program)
+{
+    std::string escaped;
+    for (const char* c = program; *c != '\0'; ++c)
+        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
+    return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n  Pass {\n   " + state +
+           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
+           escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
+           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
+}
 
 bool CopyInto(const std::string& source, const fs::path& target, std::string& error)
 {
@@ -301,6 +333,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     mainData.Add(scripting);
     mainData.Add(Make<ResourceManager>());
+    // The shader map by name: the sample maps no shader of its own.
+    mainData.Add(Make<ScriptMapper>());
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
 
     // The scene: a root with two children, each game object with its transform.
@@ -372,6 +406,39 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (!sharedWritten)
     {
         error = "cannot write " + (folder / "sharedassets0.assets").string();
+        return false;
+    }
+
+    // The built-in resource file: the error and clear shaders at their fixed local IDs.
+    FileBuilder builtin;
+    struct BuiltinShaderEntry
+    {
+        const char* name;
+        int64_t localID;
+        std::string source;
+    };
+    const BuiltinShaderEntry builtinShaders[] = {
+        {"Internal-ErrorShader.shader", 17,
+         SampleBuiltinShaderSource("Hidden/InternalErrorShader", "", "", kSampleErrorShaderProgram)},
+        {"Internal-Clear.shader", 68,
+         SampleBuiltinShaderSource("Hidden/InternalClear",
+                                   " Properties { _Color (\"Colour\", Color) = (0, 0, 0, 0) }\n",
+                                   "ZTest Always Cull Off", kSampleClearShaderProgram)},
+    };
+    for (const BuiltinShaderEntry& entry : builtinShaders)
+    {
+        Shader* shader = Make<Shader>();
+        shader->SetName(entry.name);
+        shader->AssignScript(entry.source);
+        builtin.AddAt(shader, entry.localID);
+    }
+    const fs::path builtinPath = folder / "Resources" / "zelva default resources";
+    fs::create_directories(builtinPath.parent_path(), code);
+    const bool builtinWritten = builtin.Write(builtinPath.string());
+    builtin.DestroyAll();
+    if (!builtinWritten)
+    {
+        error = "cannot write " + builtinPath.string();
         return false;
     }
     return true;
