@@ -5,7 +5,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -82,6 +85,30 @@ void RenameCameraField(TypeTree& tree, const char* oldName, const char* newName)
     TypeTreeIterator node = CameraTreeChild(tree.Root(), oldName);
     ASSERT_FALSE(node.IsNull()) << oldName;
     tree.GetNodes()[node.GetNodeIndex()].m_NameStrOffset = tree.InternString(newName);
+}
+// Every serialized field of the two cameras is equal.
+void ExpectSameSerializedCameraFields(const Camera& a, const Camera& b)
+{
+    EXPECT_EQ(a.GetClearFlags(), b.GetClearFlags());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(a.GetBackgroundColor()[i], b.GetBackgroundColor()[i]) << i;
+    EXPECT_EQ(a.GetNormalizedViewportRect(), b.GetNormalizedViewportRect());
+    EXPECT_EQ(a.GetNear(), b.GetNear());
+    EXPECT_EQ(a.GetFar(), b.GetFar());
+    EXPECT_EQ(a.GetFov(), b.GetFov());
+    EXPECT_EQ(a.GetOrthographic(), b.GetOrthographic());
+    EXPECT_EQ(a.GetOrthographicSize(), b.GetOrthographicSize());
+    EXPECT_EQ(a.GetDepth(), b.GetDepth());
+    EXPECT_EQ(a.GetCullingMask(), b.GetCullingMask());
+    EXPECT_EQ(a.GetRenderingPath(), b.GetRenderingPath());
+    EXPECT_EQ(a.GetTargetTexture().GetInstanceID(), b.GetTargetTexture().GetInstanceID());
+    EXPECT_EQ(a.GetTargetDisplay(), b.GetTargetDisplay());
+    EXPECT_EQ(a.GetTargetEye(), b.GetTargetEye());
+    EXPECT_EQ(a.GetHDR(), b.GetHDR());
+    EXPECT_EQ(a.GetUseOcclusionCulling(), b.GetUseOcclusionCulling());
+    EXPECT_EQ(a.GetStereoConvergence(), b.GetStereoConvergence());
+    EXPECT_EQ(a.GetStereoSeparation(), b.GetStereoSeparation());
+    EXPECT_EQ(a.GetStereoMirrorMode(), b.GetStereoMirrorMode());
 }
 } // namespace
 
@@ -223,25 +250,30 @@ TEST_F(CameraComponentTest, WrittenFieldsReadBackExactly)
 
     Camera* target = Loose();
     ReadObjectFromBytes(*target, bytes, 0);
-    EXPECT_EQ(2, target->GetClearFlags());
-    EXPECT_EQ(0.3f, target->GetBackgroundColor().b);
-    EXPECT_EQ(Rectf(0.25f, 0.125f, 0.5f, 0.75f), target->GetNormalizedViewportRect());
-    EXPECT_EQ(0.5f, target->GetNear());
-    EXPECT_EQ(250.0f, target->GetFar());
-    EXPECT_EQ(45.0f, target->GetFov());
-    EXPECT_TRUE(target->GetOrthographic());
-    EXPECT_EQ(7.5f, target->GetOrthographicSize());
-    EXPECT_EQ(-2.0f, target->GetDepth());
-    EXPECT_EQ(0x00F0F00Fu, target->GetCullingMask());
-    EXPECT_EQ(3, target->GetRenderingPath());
+    ExpectSameSerializedCameraFields(*source, *target);
     EXPECT_EQ(4321, target->GetTargetTexture().GetInstanceID());
-    EXPECT_EQ(2, target->GetTargetDisplay());
-    EXPECT_EQ(1, target->GetTargetEye());
-    EXPECT_TRUE(target->GetHDR());
-    EXPECT_FALSE(target->GetUseOcclusionCulling());
-    EXPECT_EQ(3.5f, target->GetStereoConvergence());
-    EXPECT_EQ(0.064f, target->GetStereoSeparation());
-    EXPECT_TRUE(target->GetStereoMirrorMode());
+    EXPECT_EQ(0.3f, target->GetBackgroundColor().b);
+
+    // The byte-swapped back ends write the same sequence with each 4-byte value reversed.
+    dynamic_array<uint8_t> swapped(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(swapped);
+        StreamedBinaryWrite<true> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    ASSERT_EQ(bytes.size(), swapped.size());
+    const size_t nearOffset = 12 + 4 + 4 + 16 + 16; // "near clip plane"
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(bytes[nearOffset + i], swapped[nearOffset + 3 - i]) << i;
+    Camera* swappedTarget = Loose();
+    MemoryCacheReader cacher(swapped);
+    StreamedBinaryRead<true> reader;
+    reader.Init(0).StartReading(cacher, 0, swapped.size());
+    swappedTarget->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(swapped.size(), reader.GetCachedReader().End());
+    ExpectSameSerializedCameraFields(*source, *swappedTarget);
 }
 
 TEST_F(CameraComponentTest, TolerantReaderTakesTheOldOrthographicNameAndOldMasks)
