@@ -3,12 +3,14 @@
 #include "Platform/Win32/Hid.h"
 #include "Platform/Win32/Input.h"
 #include "Platform/Win32/Module.h"
+#include "Platform/Win32/SdlWindowEvents.h"
 #include "Platform/Win32/XInput.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Strings/UnicodeConversion.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
@@ -30,6 +32,8 @@ win32::HDEVNOTIFY gDeviceNotification = nullptr;
 bool gSystemDevicesStarted = false;
 win32::HWND gCaptureWindow = nullptr;
 int gCaptureCount = 0;
+// The user's mouse-trail length while full screen switched the trails off (0: none kept).
+int gRememberedMouseTrails = 0;
 float gPreviousGuiPointer[2] = {0.0f, 0.0f};
 int gVirtualKeyTable[256];
 bool gVirtualKeyTableBuilt = false;
@@ -481,7 +485,28 @@ void InputWindowModeChanged(win32::HWND window, bool fullscreen)
         return;
     gRawInput->SetWindow(fullscreen, window);
     RegisterInputDeviceNotifications(window);
-    // Mouse trails: this window layer draws none, so there is nothing to switch off.
+    ApplyMouseTrailsForWindowMode(fullscreen, GetWindowsVersion());
+}
+
+void ApplyMouseTrailsForWindowMode(bool fullscreen, int windowsVersion)
+{
+    if (fullscreen)
+    {
+        if (windowsVersion <= 50)
+            return;
+        int length = 0;
+        if (win32::SystemParametersInfo(win32::SPI_GETMOUSETRAILS, 0, &length, 0) && length > 1)
+        {
+            gRememberedMouseTrails = length;
+            win32::SystemParametersInfo(win32::SPI_SETMOUSETRAILS, 0, nullptr, 0);
+        }
+    }
+    else if (gRememberedMouseTrails != 0)
+    {
+        win32::SystemParametersInfo(win32::SPI_SETMOUSETRAILS,
+                                    static_cast<win32::UINT>(gRememberedMouseTrails), nullptr, 0);
+        gRememberedMouseTrails = 0;
+    }
 }
 
 void ResetInput()
@@ -574,9 +599,19 @@ bool ScreenToPlayerPoint(win32::HWND window, int screenX, int screenY, win32::Po
     ScreenManager* screen = GetScreenManagerPtr();
     const int width = screen != nullptr ? screen->GetWidth() : 0;
     const int height = screen != nullptr ? screen->GetHeight() : 0;
-    // The render area fills the client area: offset (0, 0), scale 1.
-    const int px = static_cast<int>(std::floor(static_cast<float>(client.x) + 0.5f));
-    const int py = static_cast<int>(std::floor(static_cast<float>(client.y) + 0.5f));
+    // The game image sits in the letterbox rectangle of the client area (all of it when
+    // windowed) and is scaled from it to the game resolution.
+    float originX = 0.0f, originY = 0.0f, scaleX = 1.0f, scaleY = 1.0f;
+    if (ScreenManagerWin* windows = GetScreenManagerWinPtr())
+    {
+        const WindowDisplaySetup& setup = windows->GetDisplaySetup();
+        originX = static_cast<float>(setup.letterboxX);
+        originY = static_cast<float>(setup.letterboxY);
+        scaleX = setup.letterboxScaleX;
+        scaleY = setup.letterboxScaleY;
+    }
+    const int px = static_cast<int>(std::floor((static_cast<float>(client.x) - originX) * scaleX + 0.5f));
+    const int py = static_cast<int>(std::floor((static_cast<float>(client.y) - originY) * scaleY + 0.5f));
     point->x = std::clamp(px, 0, std::max(width, 0));
     point->y = std::clamp(height - py - 1, 0, std::max(height, 0));
     return true;

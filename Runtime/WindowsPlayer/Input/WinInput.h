@@ -28,6 +28,9 @@ void InputDeactivate();
 bool IsInputActive();
 void InputSetWindow(win32::HWND window);
 void InputWindowModeChanged(win32::HWND window, bool fullscreen);
+// Full screen on Windows versions above 5.0 switches the user's mouse trails off (a length
+// above 1) and remembers them; windowed again restores the remembered length.
+void ApplyMouseTrailsForWindowMode(bool fullscreen, int windowsVersion);
 // Drops the gathered input and resets the input manager's axes.
 void ResetInput();
 // The main window procedure offers its messages here first; handled tells whether the

@@ -2,6 +2,8 @@
 
 #include "Platform/Win32/Hid.h"
 #include "Platform/Win32/Input.h"
+#include "Platform/Win32/SdlWindowEvents.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
 #include "Runtime/WindowsPlayer/Input/RawInputManager.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
@@ -455,3 +457,72 @@ TEST_F(WinInputWindowTest, DeviceArrivalsReachTheJoysticksThroughTheWindow)
     HidRemoveAllDevices();
 }
 } // namespace
+
+TEST_F(WinInputWindowTest, PointsAreMappedThroughTheLetterboxOfTheGameImage)
+{
+    // A 50 x 40 game image shown at (10, 20) in the client area at twice its size.
+    auto& setup = const_cast<WindowDisplaySetup&>(GetScreenManagerWinPtr()->GetDisplaySetup());
+    const WindowDisplaySetup saved = setup;
+    setup.currentWidth = 50;
+    setup.currentHeight = 40;
+    setup.letterboxX = 10;
+    setup.letterboxY = 20;
+    setup.letterboxWidth = 100;
+    setup.letterboxHeight = 80;
+    setup.letterboxScaleX = 0.5f;
+    setup.letterboxScaleY = 0.5f;
+    struct Row
+    {
+        int clientX, clientY, playerX, playerY;
+    };
+    const Row rows[] = {
+        {30, 60, 10, 19},  // inside: offset, scaled, rounded, origin at the bottom-left
+        {10, 20, 0, 39},   // the letterbox's top-left corner
+        {5, 5, 0, 40},     // in the bars above and left of the image: clamped
+        {200, 200, 50, 0}, // below and right of it: clamped
+        {11, 21, 1, 38},   // half a game pixel rounds up
+    };
+    for (const Row& row : rows)
+    {
+        Point point{};
+        ASSERT_TRUE(ScreenToPlayerPoint(m_Window, row.clientX, row.clientY, &point));
+        EXPECT_EQ(point.x, row.playerX) << row.clientX << "," << row.clientY;
+        EXPECT_EQ(point.y, row.playerY) << row.clientX << "," << row.clientY;
+    }
+    setup = saved;
+}
+
+TEST(WinInputMouseTrails, FullScreenSwitchesTrailsOffAndWindowedRestoresThem)
+{
+    struct Row
+    {
+        int userLength;
+        int windowsVersion;
+        int lengthInFullScreen;
+    };
+    const Row rows[] = {
+        {7, 61, 0}, // switched off, restored below
+        {7, 50, 7}, // versions up to 5.0 keep them
+        {1, 61, 1}, // a length of 1 is no trail: left alone
+        {0, 0, 0},  // this platform's version (0): nothing changes
+    };
+    for (const Row& row : rows)
+    {
+        SystemParametersInfo(SPI_SETMOUSETRAILS, static_cast<UINT>(row.userLength), nullptr, 0);
+        ApplyMouseTrailsForWindowMode(true, row.windowsVersion);
+        int length = -1;
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETMOUSETRAILS, 0, &length, 0));
+        EXPECT_EQ(length, row.lengthInFullScreen) << row.userLength << " " << row.windowsVersion;
+        // A second full-screen switch must not remember the 0 it set.
+        ApplyMouseTrailsForWindowMode(true, row.windowsVersion);
+        ApplyMouseTrailsForWindowMode(false, row.windowsVersion);
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETMOUSETRAILS, 0, &length, 0));
+        EXPECT_EQ(length, row.userLength) << row.userLength << " " << row.windowsVersion;
+        // Windowed again without a remembered length leaves the setting as it is.
+        SystemParametersInfo(SPI_SETMOUSETRAILS, 3, nullptr, 0);
+        ApplyMouseTrailsForWindowMode(false, row.windowsVersion);
+        ASSERT_TRUE(SystemParametersInfo(SPI_GETMOUSETRAILS, 0, &length, 0));
+        EXPECT_EQ(length, 3);
+    }
+    SystemParametersInfo(SPI_SETMOUSETRAILS, 0, nullptr, 0);
+}
