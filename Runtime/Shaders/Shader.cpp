@@ -73,7 +73,7 @@ void InstallMaterialShaderAccess()
     SetMaterialShaderAccess(access);
 }
 
-bool EqualsIgnoringCase(const std::string& a, const char* b)
+bool ShaderTagTextEqualsIgnoringCase(const std::string& a, const char* b)
 {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i)
@@ -111,12 +111,12 @@ struct ShaderAssetClassHooks
     }
 } s_ShaderAssetClassHooks;
 
-Shader* ResolveShaderByID(int32_t instanceID)
+Shader* ResolveShaderAssetByID(int32_t instanceID)
 {
     return instanceID != 0 ? static_cast<Shader*>(PPtr<Shader>::FromInstanceID(instanceID)) : nullptr;
 }
 
-void CollectLoadedShaders(std::vector<Shader*>& shaders)
+void CollectLoadedShaderAssets(std::vector<Shader*>& shaders)
 {
     std::vector<Object*> objects;
     Object::FindObjectsOfType(Shader::GetClassIDStatic(), objects);
@@ -301,7 +301,8 @@ void Shader::FindShadowCasterPass()
         {
             ShaderLab::Pass* pass = subShader.GetPass(p);
             const int value = pass->GetTag(kShaderTagLightMode);
-            if (value >= 0 && EqualsIgnoringCase(GetShaderTagName(value), kShaderAssetLightModeNames[8]))
+            if (value >= 0 &&
+                ShaderTagTextEqualsIgnoringCase(GetShaderTagName(value), kShaderAssetLightModeNames[8]))
             {
                 m_ShadowCasterPass = pass;
                 m_ShadowCasterPassIndex = static_cast<int32_t>(p);
@@ -393,7 +394,7 @@ void Shader::SetGlobalMaximumLOD(int lod)
         return;
     ShaderLab::SetGlobalMaximumShaderLOD(lod);
     std::vector<Shader*> shaders;
-    CollectLoadedShaders(shaders);
+    CollectLoadedShaderAssets(shaders);
     for (Shader* shader : shaders)
         if (shader->m_ParsedShader != nullptr)
             shader->m_ParsedShader->ComputeActiveSubShader();
@@ -441,7 +442,7 @@ void Shader::UnloadErrorShaderLab()
         return;
     // Every shader that pointed at the shared form forgets it before it goes.
     std::vector<Shader*> shaders;
-    CollectLoadedShaders(shaders);
+    CollectLoadedShaderAssets(shaders);
     for (Shader* shader : shaders)
         if (shader->m_ParsedShader == shared)
         {
@@ -469,7 +470,7 @@ void Shader::ReloadAllShaders()
 
 void Shader::DeleteAllParsedShaders(std::vector<Shader*>& shaders)
 {
-    CollectLoadedShaders(shaders);
+    CollectLoadedShaderAssets(shaders);
     for (Shader* shader : shaders)
     {
         if (shader->m_ParsedShader == s_SharedErrorShaderLab)
@@ -525,7 +526,7 @@ void Shader::ProcessPendingShaderPassRemovals()
     if (!failedPasses.empty() || !failedShaders.empty())
     {
         std::vector<Shader*> loaded;
-        CollectLoadedShaders(loaded);
+        CollectLoadedShaderAssets(loaded);
         auto queueLive = [&loaded](const std::vector<const void*>& owners, std::vector<int32_t>& queue)
         {
             for (const void* owner : owners)
@@ -542,7 +543,7 @@ void Shader::ProcessPendingShaderPassRemovals()
     removals.swap(s_PendingPassRemovals);
     for (int32_t id : removals)
     {
-        Shader* shader = ResolveShaderByID(id);
+        Shader* shader = ResolveShaderAssetByID(id);
         if (shader == nullptr || shader->m_ParsedShader == nullptr ||
             shader->m_ParsedShader == s_SharedErrorShaderLab)
             continue;
@@ -556,7 +557,7 @@ void Shader::ProcessPendingShaderPassRemovals()
     replacements.swap(s_PendingReplacements);
     for (int32_t id : replacements)
     {
-        Shader* shader = ResolveShaderByID(id);
+        Shader* shader = ResolveShaderAssetByID(id);
         if (shader == nullptr || shader->m_ParsedShader == s_SharedErrorShaderLab)
             continue;
         shader->UseErrorShaderLab();

@@ -432,4 +432,32 @@ TEST(ShaderTimeConstantsTest, DeltaTimesAreClampedAndColourSpaceVectorsWritten)
     EXPECT_NEAR(table.GetVectorParam(73).y, std::fmod(4.0f, 3.1415927f), 1e-6);
 }
 
+TEST(ShaderAssetTest, ReloadRebuildsEveryFormButTheErrorShadersAndThreadedLoadsParseOnLookup)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader = NewShaderFromSource(
+        "Shader \"Test/Reloaded\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    ASSERT_TRUE(shader->IsSupported());
+    std::vector<Shader*> deleted;
+    Shader::DeleteAllParsedShaders(deleted);
+    EXPECT_EQ(shader->GetShaderLabShader(), nullptr);
+    EXPECT_TRUE(shader->IsParsePending());
+    Shader::ReparseShaders(deleted);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_FALSE(shader->IsParsePending());
+    EXPECT_NE(shader->GetShaderLabShader(), nullptr);
+
+    // A shader loaded on a worker thread is parsed when it is first looked up by name.
+    ShaderAssetHolder<Shader> threaded = NewShaderAssetObject<Shader>();
+    threaded->AssignScript("Shader \"Test/Threaded\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS
+                           " } } }");
+    threaded->AwakeFromLoadThreaded();
+    EXPECT_TRUE(threaded->IsParsePending());
+    std::vector<PPtr<Shader>> list{PPtr<Shader>(threaded.get())};
+    // Its declared name is not known before the parse, so a search by name parses it first.
+    EXPECT_EQ(FindShaderDependency("Test/Threaded", &list, true), threaded.get());
+    EXPECT_FALSE(threaded->IsParsePending());
+    EXPECT_TRUE(threaded->IsSupported());
+}
+
 #undef SHADER_ASSET_TEST_PROGRAMS
