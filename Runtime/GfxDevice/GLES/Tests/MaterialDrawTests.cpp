@@ -1,0 +1,187 @@
+// A material over a core-profile shader asset drawn on the core device with the offscreen
+// driver: the colour given with SetColor reaches the pass through SetPassFast, and a later
+// SetColor shows in the next draw.
+
+#include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
+
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GLES/GLESVertexInput.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
+#include "Runtime/WindowsPlayer/ErrorDetails.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const bool kMaterialDrawOffscreen = (setenv("SDL_VIDEODRIVER", "offscreen", 0), true);
+
+// Both stages in one core-profile text; the fragment colour is the material's _Color.
+const char kMaterialDrawProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
+    "void main() { colour = _Color; }\n#endif\n";
+
+std::string MaterialDrawSource()
+{
+    const std::string program = kMaterialDrawProgram;
+    return "Shader \"Test/MaterialDraw\" {\n"
+           " Properties { _Color (\"Colour\", Color) = (0, 0, 1, 1) }\n"
+           " SubShader {\n"
+           "  Pass {\n"
+           "   Cull Off ZTest Always ZWrite Off\n"
+           "   Program \"vp\" { SubProgram \"glcore \" { \"" +
+           program +
+           "\" } }\n"
+           "   Program \"fp\" { SubProgram \"glcore \" { \"" +
+           program +
+           "\" } }\n"
+           "  }\n"
+           " }\n"
+           "}\n";
+}
+
+const float kMaterialDrawTriangle[] = {-1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+const uint16_t kMaterialDrawIndices[] = {0, 1, 2};
+
+struct MaterialDrawLayout
+{
+    GLESChannelInfo channels[kGLESLayoutChannelCount] = {};
+};
+
+void MaterialDrawClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Object::StaticInitialize();
+    EditorExtension::RegisterClass();
+    NamedObject::RegisterClass();
+    TextAsset::RegisterClass();
+    Shader::RegisterClass();
+    Zelva::Material::RegisterClass();
+    Object::InitializeAllClasses();
+    Zelva::Material::InitializeClass();
+}
+
+template <class T> T* MaterialDrawProduce()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+} // namespace
+
+TEST(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    ResetGLContextSetupForTests();
+    ClearErrorDetails();
+    TextureIdMap::Initialize();
+    const bool ownsNames = !IsPropertyNameTableInitialized();
+    InitializePropertyNameTable(nullptr);
+    MaterialDrawClasses();
+    ::testing::internal::CaptureStdout();
+    std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+    ::testing::internal::GetCapturedStdout();
+    if (!device)
+    {
+        ResetGLContextSetupForTests();
+        GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails();
+    }
+    GfxDevice* previous = SetGfxDevice(device.get());
+    {
+        Shader* shader = MaterialDrawProduce<Shader>();
+        const std::string source = MaterialDrawSource();
+        ASSERT_TRUE(shader->Parse(source.data(), source.size()));
+        Zelva::Material* material = MaterialDrawProduce<Zelva::Material>();
+        material->SetShader(shader);
+        ShaderLab::Pass* pass = shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
+
+        const int kSize = 32;
+        VertexBuffer* vertices = device->CreateVertexBuffer();
+        device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, kGfxBufferModeStatic,
+                                   sizeof(kMaterialDrawTriangle), kMaterialDrawTriangle, 0);
+        IndexBuffer* indices = device->CreateIndexBuffer();
+        device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, kGfxBufferModeStatic,
+                                  sizeof(kMaterialDrawIndices), kMaterialDrawIndices, 0);
+        // Draws the triangle with the material and reads the centre pixel and a corner back.
+        auto drawFrame = [&](std::vector<uint8_t>& frame)
+        {
+            device->BeginFrame();
+            device->SetViewport(RectInt(0, 0, kSize, kSize));
+            device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+            Matrix4x4f identity, halve;
+            identity.SetIdentity();
+            halve.SetIdentity();
+            halve.Get(0, 0) = 0.5f;
+            halve.Get(1, 1) = 0.5f;
+            device->SetViewMatrix(identity);
+            device->SetWorldMatrix(identity);
+            device->SetProjectionMatrix(halve);
+            ShaderLab::ShaderPassContext context;
+            const ChannelAssigns* channels =
+                material->SetPassFast(pass, context, ShaderKeywordSet(), shader, 0, true);
+            ASSERT_NE(channels, nullptr);
+            VertexStreamSource stream;
+            stream.buffer = vertices;
+            stream.stride = 12;
+            MaterialDrawLayout layout;
+            layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+            DrawBuffersRange range;
+            range.indexCount = 3;
+            range.vertexCount = 3;
+            device->DrawBuffers(
+                indices, &stream, 1, &range, 1,
+                device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(&layout)),
+                *channels);
+            frame.assign(size_t(kSize) * kSize * 4, 0);
+            ASSERT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
+            device->EndFrame();
+        };
+        auto pixelAt = [kSize](const std::vector<uint8_t>& frame, int x, int y)
+        {
+            const uint8_t* p = &frame[(size_t(y) * kSize + size_t(x)) * 4];
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+
+        const ShaderLab::FastPropertyName color("_Color");
+        material->SetColor(color, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+        std::vector<uint8_t> frame;
+        drawFrame(frame);
+        EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{255, 0, 0})) << "the colour set";
+        EXPECT_EQ(pixelAt(frame, 1, 1), (std::vector<int>{51, 102, 153})) << "outside: the clear colour";
+
+        material->SetColor(color, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        drawFrame(frame);
+        EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{0, 255, 0})) << "the new colour in the next draw";
+        EXPECT_EQ(material->GetCachedPassCount(), 1u);
+        EXPECT_FALSE(material->IsInCachedMaterialsList()) << "a direct device records nothing";
+
+        device->DeleteVertexBuffer(vertices);
+        device->DeleteIndexBuffer(indices);
+        material->MainThreadCleanup();
+        Object::DestroySingleObject(material);
+        Object::DestroySingleObject(shader);
+    }
+    SetGfxDevice(previous);
+    device.reset();
+    SetupArgv(0, nullptr);
+    ResetGLContextSetupForTests();
+    ClearErrorDetails();
+    if (ownsNames)
+        CleanupPropertyNameTable(nullptr);
+}
