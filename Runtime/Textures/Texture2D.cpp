@@ -53,15 +53,22 @@ bool DeviceNeedsPowerOfTwoCompressedTextures()
     return false;
 }
 
-// Bytes of the whole mip chain, in 64 bits.
-int64_t Texture2DFullChainBytes(int width, int height, TextureFormat format)
+// Bytes of the first `levels` mip levels, in 64 bits (sizes from data may be anything).
+int64_t Texture2DLevelsBytes(int width, int height, TextureFormat format, int levels)
 {
-    const int levels = CalculateMipMapCount3D(width, height, 1);
+    if (width <= 0 || height <= 0)
+        return 0;
     int64_t total = 0;
-    for (int level = 0; level < levels; ++level)
+    for (int level = 0; level < levels && level < 32; ++level)
         total +=
             int64_t(CalculateImageSize(std::max(width >> level, 1), std::max(height >> level, 1), format));
     return total;
+}
+
+// Bytes of the whole mip chain.
+int64_t Texture2DFullChainBytes(int width, int height, TextureFormat format)
+{
+    return Texture2DLevelsBytes(width, height, format, CalculateMipMapCount3D(width, height, 1));
 }
 
 void RegisterTexture2DClass()
@@ -171,7 +178,7 @@ uint8_t* TextureDataBlock::GetImageData(int image) const
 
 size_t TextureDataBlock::GetMipLevelOffset(int mip) const
 {
-    return size_t(CalculateImageMipMapSize(m_Width, m_Height, m_Format, mip));
+    return size_t(Texture2DLevelsBytes(m_Width, m_Height, m_Format, mip));
 }
 
 int TextureDataBlock::GetMipLevelWidth(int mip) const
@@ -809,14 +816,17 @@ template <class TransferFunction> void Texture2D::TransferImageData(TransferFunc
 
     DestroyTexture();
     const int64_t expected = int64_t(imageSize) * int64_t(imageCount);
-    const bool sizesValid =
-        width >= 0 && height >= 0 && width <= kTexture2DMaxSize && height <= kTexture2DMaxSize &&
-        imageSize >= 0 && imageCount >= 0 && mipCount >= 1 && mipCount <= 32 &&
-        (format == 0 || IsValidTextureFormat(format)) && expected <= std::numeric_limits<int32_t>::max();
+    // Format 0 stands only for the empty header of a texture written without pixels.
+    const bool formatValid =
+        format == 0 ? width == 0 && height == 0 && imageSize == 0 : IsValidTextureFormat(format);
+    const bool sizesValid = width >= 0 && height >= 0 && width <= kTexture2DMaxSize &&
+                            height <= kTexture2DMaxSize && imageSize >= 0 && imageCount >= 0 &&
+                            mipCount >= 1 && mipCount <= 32 && formatValid &&
+                            expected <= std::numeric_limits<int32_t>::max();
     const bool bytesAgree = sizesValid && uint64_t(byteCount) == uint64_t(expected);
     // The data holds at least the levels the header claims.
     const bool levelsFit = !bytesAgree || format == 0 || IsCrunchedTextureFormat(format) ||
-                           int64_t(CalculateImageMipMapSize(width, height, format, mipCount)) <= imageSize;
+                           Texture2DLevelsBytes(width, height, format, mipCount) <= imageSize;
     if (!bytesAgree || !levelsFit)
     {
         ErrorStringObject(
