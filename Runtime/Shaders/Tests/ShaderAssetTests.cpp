@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+#include "Runtime/Serialization/Tests/TypeTreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,46 @@ std::string CaptureShaderParse(Shader& shader, const std::string& source)
     shader.ReplaceSource(source);
     return ::testing::internal::GetCapturedStdout();
 }
+// Reads an engine object through a stored type tree; whether the reader stayed in bounds.
+bool ShaderAssetSafeRead(const TypeTree& tree, const std::vector<uint8_t>& bytes, Object& object)
+{
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    const bool inBounds = !reader.GetCachedReader().IsOutOfBounds();
+    reader.GetCachedReader().End();
+    return inBounds;
+}
+
+// Stored shader data of another layout: no dependency list, and the baked flag as a text.
+struct StoredShaderOfOtherLayout
+{
+    std::string name = "Stored";
+    std::string script = "Shader \"Test/Stored\" { }";
+    std::string path;
+    std::string baked = "yes";
+    static const char* GetTypeString() { return "Shader"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(script, "m_Script");
+        transfer.Transfer(path, "m_PathName");
+        transfer.Transfer(baked, "m_ShaderIsBaked");
+    }
+};
+
+// Stored shader-map data without the map.
+struct StoredScriptMapperWithoutMap
+{
+    bool preload = true;
+    static const char* GetTypeString() { return "ScriptMapper"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(preload, "m_PreloadShaders");
+        transfer.Align();
+    }
+};
 } // namespace
 
 TEST(ShaderAssetTest, AnUnusableSourceFallsBackToTheSharedErrorFormWithItsWarning)
@@ -205,6 +246,38 @@ TEST(ShaderAssetTest, ShaderStreamsRoundTripAndShortStreamsStopAtTheirEnd)
     ShaderAssetHolder<Shader> liar = NewShaderAssetObject<Shader>();
     ReadObjectFromBytes(*liar, lying, 0);
     EXPECT_LE(liar->GetDependencies().size(), 1u);
+}
+
+TEST(ShaderAssetTest, TypeTreeReadsSkipMissingFieldsAndFieldsOfTheWrongType)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    StoredShaderOfOtherLayout stored;
+    const TypeTree tree = typetreetest::BuildTree(stored);
+    const std::vector<uint8_t> bytes = typetreetest::WriteStreamed(stored);
+    ShaderAssetHolder<Shader> shader = NewShaderAssetObject<Shader>();
+    shader->GetDependencies().push_back(PPtr<Shader>::FromInstanceID(-7));
+    EXPECT_TRUE(ShaderAssetSafeRead(tree, bytes, *shader));
+    EXPECT_EQ(shader->GetScript(), stored.script);
+    EXPECT_EQ(shader->GetDependencies().size(), 1u) << "a field the data lacks keeps its value";
+    EXPECT_FALSE(shader->GetShaderIsBaked()) << "a text is no flag";
+    // Every cut of the data stays inside it.
+    for (size_t length = 0; length < bytes.size(); ++length)
+    {
+        const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + length);
+        ShaderAssetHolder<Shader> partial = NewShaderAssetObject<Shader>();
+        ShaderAssetSafeRead(tree, prefix, *partial);
+        EXPECT_LE(partial->GetScript().size(), stored.script.size()) << length;
+    }
+
+    StoredScriptMapperWithoutMap storedMapper;
+    const TypeTree mapperTree = typetreetest::BuildTree(storedMapper);
+    const std::vector<uint8_t> mapperBytes = typetreetest::WriteStreamed(storedMapper);
+    ShaderAssetHolder<ScriptMapper> mapper = NewShaderAssetObject<ScriptMapper>();
+    ShaderAssetHolder<Shader> mapped = NewShaderAssetObject<Shader>();
+    mapper->AddBuiltinShader("Kept", PPtr<Shader>(mapped.get()));
+    EXPECT_TRUE(ShaderAssetSafeRead(mapperTree, mapperBytes, *mapper));
+    EXPECT_TRUE(mapper->GetPreloadShaders());
+    EXPECT_EQ(mapper->FindShader("Kept"), mapped.get()) << "no stored map: the map stays";
 }
 
 TEST(ScriptMapperTest, FindShaderUsesExactNamesThenOneRename)
