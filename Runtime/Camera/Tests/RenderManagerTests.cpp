@@ -265,3 +265,29 @@ TEST_F(RenderManagerTest, RenderObjectWalkSkipsRemovedAndDefersAddedBehaviours)
     manager.RunRenderObjectCallbacks();
     EXPECT_EQ(log, (std::vector<int>{1, 4, 3}));
 }
+
+TEST_F(RenderManagerTest, ActiveCamerasJoinTheInstalledManagerAndMoveListsWithTheirTarget)
+{
+    RenderManager manager;
+    SetCameraManagerInterface(&manager);
+    Zelva::GameObject* owner = nullptr;
+    Camera* camera = camtest::NewSceneCamera(owner);
+    camera->GetGameObject().Activate();
+    EXPECT_EQ(Resolved(manager.GetOnscreenCameras()), (std::vector<Camera*>{camera}));
+
+    // Inside the loop the camera's own remove-and-add waits for the loop's end.
+    s_ManagerTestDuringRender = [&](Camera& rendered)
+    {
+        rendered.SetTargetTexture(RenderTextureRef::FromInstanceID(kManagerTestTextureID));
+        EXPECT_EQ(Resolved(manager.GetOnscreenCameras()), (std::vector<Camera*>{camera}));
+    };
+    manager.RenderCameras(0);
+    EXPECT_TRUE(manager.GetOnscreenCameras().empty());
+    EXPECT_EQ(Resolved(manager.GetOffscreenCameras()), (std::vector<Camera*>{camera}));
+
+    // Disabling leaves both lists.
+    camera->SetEnabled(false);
+    EXPECT_TRUE(manager.GetOffscreenCameras().empty());
+    SetCameraManagerInterface(nullptr);
+    gotest::DestroyWithComponents(owner);
+}
