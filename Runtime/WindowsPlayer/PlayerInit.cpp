@@ -51,6 +51,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/DebuggerAttach.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
@@ -247,6 +248,7 @@ void RegisterEngineClasses()
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
     RegisterCameraClass();
+    Texture2D::RegisterClass();
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     ShaderVariantCollection::RegisterClass();
