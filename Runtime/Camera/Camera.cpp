@@ -20,6 +20,8 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
@@ -1073,4 +1075,11 @@ Rectf GetCameraOrScreenRect(const Camera* camera)
     if (screen == nullptr)
         return Rectf();
     return Rectf(0.0f, 0.0f, static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
+}
+
+Shader* GetCameraDepthNormalsShader()
+{
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
+    return shader != nullptr && shader->IsSupported() ? shader : nullptr;
 }

@@ -416,6 +416,10 @@ private:
 // The camera rectangle in pixels, or (0, 0, screen width, screen height) without a camera.
 Rectf GetCameraOrScreenRect(const Camera* camera);
 
+// The built-in "Hidden/Camera-DepthNormalTexture" shader when the script mapper has it and
+// the device supports it, else null; looked up on every call.
+Shader* GetCameraDepthNormalsShader();
+
 // Registers class 20 with its class hooks (start-up).
 void RegisterCameraClass();
 

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -757,4 +758,10 @@ TEST_F(CameraComponentTest, StereoEyesAndCopy)
     EXPECT_FALSE(copy->GetHDR()); // HDR is not copied
     EXPECT_EQ(9u, copy->GetGameObject().GetLayer());
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), copy->GetGameObject().QueryComponentTransform()->GetPosition());
+}
+
+TEST_F(CameraComponentTest, DepthNormalsShaderIsNullWithoutTheScriptMapper)
+{
+    ASSERT_EQ(nullptr, GetScriptMapper());
+    EXPECT_EQ(nullptr, GetCameraDepthNormalsShader());
 }
