@@ -6,6 +6,7 @@
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
@@ -165,6 +166,54 @@ TEST(ShaderAssetTest, ShadowCasterPassesFollowTheSubShaderTags)
         EXPECT_EQ(pass != nullptr, c.expectPass) << "sub-shader " << c.subShader;
         EXPECT_EQ(passIndex, c.expectIndex) << "sub-shader " << c.subShader;
     }
+}
+
+TEST(ShaderAssetTest, TagsBatchingDefaultsAndDependenciesComeFromTheParsedForm)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<ScriptMapper> mapper = NewShaderAssetObject<ScriptMapper>();
+    StoreManagerInContext(ManagerContext::kScriptMapper, mapper.get());
+    ShaderAssetHolder<Shader> helper = NewShaderFromSource(
+        "Shader \"Test/Helper\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
+    mapper->AddShader(*helper);
+
+    struct Case
+    {
+        const char* batching;
+        bool withoutFade;
+        bool withFade;
+    };
+    const Case cases[] = {{"True", true, true}, {"LodFading", false, true}, {"False", false, false}};
+    for (const Case& c : cases)
+    {
+        ShaderAssetHolder<Shader> shader = NewShaderFromSource(
+            std::string("Shader \"Test/Tags\" {\n Properties { _Level (\"Level\", Float) = 0.25 }\n"
+                        " Dependency \"HelperShader\" = \"Test/Helper\"\n"
+                        " SubShader { Tags { \"RenderType\" = \"Opaque\" \"DisableBatching\" = \"") +
+            c.batching +
+            "\" } Pass { " SHADER_ASSET_TEST_PROGRAMS " } }\n"
+            " SubShader { Tags { \"RenderType\" = \"Transparent\" } Pass { " SHADER_ASSET_TEST_PROGRAMS
+            " } }\n}\n");
+        ASSERT_TRUE(shader->IsSupported()) << c.batching;
+        EXPECT_EQ(shader->IsBatchingDisabled(false), c.withoutFade) << c.batching;
+        EXPECT_EQ(shader->IsBatchingDisabled(true), c.withFade) << c.batching;
+        const int renderType = GetShaderTagID("RenderType");
+        EXPECT_EQ(shader->FindSubShaderWithTag(renderType, GetShaderTagID("Transparent")), 1);
+        EXPECT_EQ(shader->FindSubShaderWithTag(renderType, GetShaderTagID("Opaque")), 0);
+        EXPECT_EQ(shader->FindSubShaderWithTag(renderType, GetShaderTagID("Cutout")), -1);
+
+        std::unique_ptr<ShaderLab::PropertySheet> sheet(shader->CreatePropertySheet(kMemShader));
+        ASSERT_NE(sheet, nullptr);
+        const ShaderLab::PropertySheet& defaults = shader->GetShaderLabShader()->GetDefaultProperties();
+        EXPECT_NE(sheet.get(), &defaults) << "a copy the caller owns";
+        EXPECT_EQ(sheet->GetPropertyCount(), defaults.GetPropertyCount());
+        EXPECT_GE(sheet->GetPropertyCount(), 1) << "_Level";
+        EXPECT_EQ(shader->GetDependency("HelperShader"), helper.get());
+        EXPECT_EQ(shader->GetDependency("Missing"), nullptr);
+        ASSERT_FALSE(shader->GetDependencies().empty()) << "the unbaked list records what was found";
+        EXPECT_EQ(shader->GetDependencies().back().GetInstanceID(), helper->GetInstanceID());
+    }
+    StoreManagerInContext(ManagerContext::kScriptMapper, nullptr);
 }
 
 TEST(ShaderAssetTest, GlobalLevelOfDetailRecomputesOnlyOnAChange)
