@@ -162,6 +162,10 @@ void SceneCullingVisibleRecordJob(void* userData)
 {
     CullResults& results = *static_cast<CullResults*>(userData);
     const GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    size_t total = 0;
+    for (int list = 0; list < kCullListCount; ++list)
+        total += static_cast<size_t>(std::max(results.visible[list].size, 0));
+    results.visibleRecords.reserve(total);
     for (int list = 0; list < kCullListCount; ++list)
     {
         const RendererCullData& data = results.parameters.renderers[list];
