@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <gtest/gtest.h>
 
@@ -764,4 +765,14 @@ TEST_F(CameraComponentTest, DepthNormalsShaderIsNullWithoutTheScriptMapper)
 {
     ASSERT_EQ(nullptr, GetScriptMapper());
     EXPECT_EQ(nullptr, GetCameraDepthNormalsShader());
+}
+
+TEST_F(CameraComponentTest, ClassInitialisationNamesTheRenderingKeywords)
+{
+    // Two built-in keywords keep their bits; the colour-space one is added after them.
+    EXPECT_EQ(FindOrCreateShaderKeyword("SOFTPARTICLES_ON"), GetSoftParticlesKeyword());
+    EXPECT_EQ(25, GetSoftParticlesKeyword());
+    EXPECT_EQ(28, GetHDRKeyword());
+    EXPECT_GE(GetGammaColorSpaceKeyword(), 30);
+    EXPECT_EQ(FindOrCreateShaderKeyword("ZELVA_COLORSPACE_GAMMA"), GetGammaColorSpaceKeyword());
 }
