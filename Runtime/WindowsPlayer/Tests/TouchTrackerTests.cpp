@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/Input/TouchTracker.h"
 
 #include "Runtime/WindowsPlayer/Input/InputEventQueue.h"
+#include "Runtime/WindowsPlayer/Input/Sensors.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -231,3 +232,29 @@ TEST_F(TouchMouseTest, WithoutSimulationTheTouchesStillMoveTheMouse)
     EXPECT_EQ(last.clickCount, 1);
 }
 } // namespace
+
+TEST(PlayerSensors, WithoutSensorsTheAttitudeIsTheIdentityAndEveryReadingIsZero)
+{
+    // A zero quaternion would be no rotation at all: scripts that rotate by it collapse.
+    const Quaternionf attitude = GetGyroAttitude();
+    EXPECT_EQ(attitude.x, 0.0f);
+    EXPECT_EQ(attitude.y, 0.0f);
+    EXPECT_EQ(attitude.z, 0.0f);
+    EXPECT_EQ(attitude.w, 1.0f);
+    for (const Vector3f& vector :
+         {GetSensorAcceleration(), GetGyroRotationRate(), GetGyroRotationRateUnbiased(), GetGyroGravity(),
+          GetGyroUserAcceleration(), GetCompassReading().rawVector})
+    {
+        EXPECT_EQ(vector.x, 0.0f);
+        EXPECT_EQ(vector.y, 0.0f);
+        EXPECT_EQ(vector.z, 0.0f);
+    }
+    const CompassReading compass = GetCompassReading();
+    EXPECT_EQ(compass.magneticHeading + compass.trueHeading + compass.headingAccuracy, 0.0f);
+    EXPECT_EQ(compass.timestamp, 0.0);
+    const LocationReading location = GetLastLocationReading();
+    EXPECT_EQ(location.latitude + location.longitude + location.altitude + location.horizontalAccuracy +
+                  location.verticalAccuracy,
+              0.0f);
+    EXPECT_EQ(location.timestamp, 0.0);
+}
