@@ -309,6 +309,17 @@ int SdlTranslateWindowEvent(HWND window, const SDL_WindowEvent& event)
         SendMessage(window, WM_ACTIVATEAPP, 0, 0);
         SendMessage(window, WM_KILLFOCUS, 0, 0);
         return 3;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        // The desktop minimised or restored the window: the record follows (WM_SIZE).
+        if (GetWindowThreadId(window) != GetCurrentThreadId() || IsIconic(window))
+            return 0;
+        ShowWindow(window, SW_SHOWMINNOACTIVE);
+        return 1;
+    case SDL_WINDOWEVENT_RESTORED:
+        if (GetWindowThreadId(window) != GetCurrentThreadId() || !IsIconic(window))
+            return 0;
+        ShowWindow(window, SW_RESTORE);
+        return 1;
     case SDL_WINDOWEVENT_CLOSE:
         return PostMessage(window, WM_CLOSE, 0, 0) ? 1 : 0;
     default:

@@ -7,7 +7,8 @@
 // code and the extended bit, WM_CHAR for typed text (and for the keys that type a control
 // character: backspace, tab, return, escape), WM_MOUSEMOVE, the button and double-click
 // messages, WM_MOUSEWHEEL / WM_MOUSEHWHEEL, raw mouse records (WM_INPUT) for relative
-// movement and the wheel, activation and focus changes, and WM_CLOSE. The layer's keyboard
+// movement and the wheel, activation and focus changes, minimising and restoring (the record
+// follows, with its WM_SIZE), and WM_CLOSE. The layer's keyboard
 // record (Input.h) and cursor position follow the events, so GetAsyncKeyState and
 // GetCursorPos answer what the messages said.
 //

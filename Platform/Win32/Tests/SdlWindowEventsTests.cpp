@@ -346,6 +346,29 @@ TEST_F(SdlWindowEventsTest, EventsOfUnboundWindowsAreDroppedAndTheSdlWindowFollo
     EXPECT_TRUE(Deliver({Key(true, SDL_SCANCODE_A, SDLK_a)}).empty());
 }
 
+TEST_F(SdlWindowEventsTest, ABlockingFetchTakesSdlEventsAndTheDesktopMinimisesTheRecord)
+{
+    // GetMessage turns pending SDL events into messages before it waits.
+    SDL_Event key = Key(true, SDL_SCANCODE_SPACE, SDLK_SPACE);
+    ASSERT_EQ(SDL_PushEvent(&key), 1);
+    win32::MSG message{};
+    ASSERT_EQ(win32::GetMessage(&message, nullptr, 0, 0), 1);
+    EXPECT_EQ(message.message, win32::WM_KEYDOWN);
+    EXPECT_EQ(message.wParam, 0x20u);
+
+    win32::ShowWindow(m_Window, win32::SW_SHOW);
+    gSdlEventsSent.clear();
+    Deliver({WindowEvent(SDL_WINDOWEVENT_MINIMIZED)});
+    EXPECT_TRUE(win32::IsIconic(m_Window));
+    Deliver({WindowEvent(SDL_WINDOWEVENT_RESTORED)});
+    EXPECT_FALSE(win32::IsIconic(m_Window));
+    std::vector<win32::WPARAM> sizes;
+    for (const SdlEventsSeenMessage& sent : gSdlEventsSent)
+        if (sent.message == win32::WM_SIZE)
+            sizes.push_back(sent.wParam);
+    EXPECT_EQ(sizes, (std::vector<win32::WPARAM>{win32::SIZE_MINIMIZED, win32::SIZE_RESTORED}));
+}
+
 TEST(Win32MouseTrails, TheLayerKeepsTheTrailLengthItIsGiven)
 {
     int length = -1;
