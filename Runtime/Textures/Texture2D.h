@@ -206,6 +206,10 @@ public:
     bool Resize(int width, int height);
     bool ResizeWithFormat(int width, int height, TextureFormat format, bool mipmap);
     bool LoadRawTextureData(const void* data, size_t size);
+    // PNG / JPEG bytes of level 0 of image 0; false (with the reason logged) for compressed
+    // formats, a missing block or a failed encoder.
+    bool EncodeToPNG(std::vector<uint8_t>& bytes);
+    bool EncodeToJPG(std::vector<uint8_t>& bytes, int quality);
     void Compress(bool highQuality);
     void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flipY,
                     bool recomputeMipMaps);

@@ -11,6 +11,7 @@
 #include "Runtime/Textures/CompressedImage.h"
 #include "Runtime/Textures/DXTDecompression.h"
 #include "Runtime/Textures/ImageAccess.h"
+#include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/Textures/Image.h"
 
 #include <algorithm>
@@ -418,6 +419,54 @@ bool Texture2D::LoadRawTextureData(const void* data, size_t size)
         return false;
     if (imageSize > 0)
         std::memcpy(block->GetData(), data, imageSize);
+    return true;
+}
+
+namespace
+{
+// The checks shared by the two encoders; the level to encode or false (after the message).
+bool Texture2DEncodableLevel(Texture2D& texture, ImageReference& level)
+{
+    if (IsCompressedTextureFormat(texture.GetTextureFormat()))
+    {
+        ErrorStringObject(
+            "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float "
+            "formats",
+            texture.GetInstanceID());
+        return false;
+    }
+    if (!texture.GetWriteImageReference(&level, 0, 0))
+    {
+        ErrorStringObject("Unable to retrieve image reference", texture.GetInstanceID());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool Texture2D::EncodeToPNG(std::vector<uint8_t>& bytes)
+{
+    ImageReference level;
+    if (!Texture2DEncodableLevel(*this, level))
+        return false;
+    if (!ConvertImageToPNGBuffer(level, bytes))
+    {
+        ErrorStringObject("Failed to encode to PNG", GetInstanceID());
+        return false;
+    }
+    return true;
+}
+
+bool Texture2D::EncodeToJPG(std::vector<uint8_t>& bytes, int quality)
+{
+    ImageReference level;
+    if (!Texture2DEncodableLevel(*this, level))
+        return false;
+    if (!ConvertImageToJPGBuffer(level, bytes, quality))
+    {
+        ErrorStringObject("Failed to encode to JPG", GetInstanceID());
+        return false;
+    }
     return true;
 }
 

@@ -753,3 +753,32 @@ TEST_F(Texture2DTest, TheSafeReaderTakesVersionOneMipFlags)
         EXPECT_EQ(texture->GetImageData(0)[c.imageSize - 1], 0x3C);
     }
 }
+
+TEST_F(Texture2DTest, EncodingTakesUncompressedLevelZero)
+{
+    Texture2D* texture = Make();
+    ASSERT_TRUE(texture->InitTexture(3, 2, kTexFormatRGB24, 0, 1, -1, 0));
+    std::vector<uint8_t> png, jpg;
+    ASSERT_TRUE(texture->EncodeToPNG(png));
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_EQ(png[2], 'N');
+    ASSERT_TRUE(texture->EncodeToJPG(jpg, 75));
+    ASSERT_GE(jpg.size(), 2u);
+    EXPECT_EQ(jpg[0], 0xFF);
+    EXPECT_EQ(jpg[1], 0xD8);
+
+    Texture2D* compressed = Make();
+    ASSERT_TRUE(compressed->InitTexture(4, 4, kTexFormatDXT1, 0, 1, -1, 0));
+    Texture2D* empty = Make();
+    logcapture::Lines().clear();
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(compressed->EncodeToPNG(none));
+    EXPECT_FALSE(empty->EncodeToJPG(none, 75));
+    EXPECT_EQ(
+        CountLines("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float "
+                   "formats"),
+        1);
+    EXPECT_EQ(CountLines("Unable to retrieve image reference"), 1);
+    EXPECT_TRUE(none.empty());
+}
