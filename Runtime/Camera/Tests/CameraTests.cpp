@@ -713,6 +713,13 @@ TEST_F(CameraComponentTest, RenderManagerSeesEnablingRetargetingAndDisplays)
     EXPECT_EQ((std::vector<std::string>{"remove", "add", "current"}), manager.calls);
     EXPECT_EQ(camera, manager.current);
 
+    // Awakened again (not from disk), an added camera is re-sorted; loaded from disk it is not.
+    manager.calls.clear();
+    camera->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_TRUE(manager.calls.empty());
+    camera->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ((std::vector<std::string>{"remove", "add"}), manager.calls);
+
     // A target display at or past the display count disables the camera when it is enabled.
     camera->SetEnabled(false);
     camera->SetTargetDisplay(1);
