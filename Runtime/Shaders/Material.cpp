@@ -1,8 +1,11 @@
 #include "Runtime/Shaders/Material.h"
 
+#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/DisplayList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -11,10 +14,13 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -41,6 +47,16 @@ bool MaterialPropertyIsGamma(const ShaderLab::PropertySheet& sheet, int index)
 {
     return index >= 0 && (sheet.GetPropertyFlags(index) & ShaderLab::PropertySheet::kPropFlagGamma) != 0;
 }
+
+// The shader materials use when theirs does not resolve.
+Object* MaterialDefaultShader()
+{
+    return g_MaterialShaderAccess.getDefaultShader != nullptr ? g_MaterialShaderAccess.getDefaultShader()
+                                                              : LoadErrorShader();
+}
+
+// Hide flags of the shared default materials: bits 0, 2, 3, 4 and 5.
+const int kMaterialDefaultHideFlags = 61;
 
 // The shared context hashes are computed against: the global property sheet.
 ShaderLab::ShaderPassContext& MaterialGlobalPassContext()
@@ -159,8 +175,22 @@ void ZelvaPropertySheet::AddMissingFrom(const ZelvaPropertySheet& other)
     m_Colors.insert(other.m_Colors.begin(), other.m_Colors.end());
 }
 
+Zelva::Material* NewMaterialObject(AwakeFromLoadMode mode, MemLabelId label)
+{
+    Zelva::Material* material = static_cast<Zelva::Material*>(
+        Object::Produce(Zelva::Material::GetClassIDStatic(), 0, label, kCreateObjectDefault));
+    if (material == nullptr)
+        return nullptr;
+    material->Reset();
+    material->AwakeFromLoad(mode);
+    return material;
+}
+
 namespace Zelva
 {
+Material* Material::s_DefaultMaterial = nullptr;
+Material* Material::s_DefaultDiffuseMaterial = nullptr;
+
 // ---- Cached passes ----
 
 int MaterialCachedPass::Find(const ShaderKeywordSet& keywords)
@@ -232,6 +262,8 @@ void Material::InitializeClass()
 
 void Material::CleanupClass()
 {
+    s_DefaultDiffuseMaterial = nullptr;
+    s_DefaultMaterial = nullptr;
     if (g_AllCachedMaterials == nullptr)
         return;
     // The members detach; the materials themselves are not destroyed here.
@@ -287,10 +319,281 @@ int64_t Material::GetRuntimeMemorySize() const
     return m_Properties != nullptr ? base + m_Properties->GetMemoryUsage() : base;
 }
 
-void Material::SetShaderKeywordsText(const std::string& keywords)
+// ---- Keywords ----
+
+void Material::DidModifyShaderKeywordSet()
 {
-    m_ShaderKeywords = keywords;
-    ParseShaderKeywordString(m_ShaderKeywords.c_str(), m_ShaderKeywordSet);
+    ShaderKeywordSetToString(m_ShaderKeywordSet, m_ShaderKeywords);
+    m_HashesDirty = true;
+}
+
+void Material::SetShaderKeywords(const ShaderKeywordSet& keywords)
+{
+    if (keywords == m_ShaderKeywordSet)
+        return;
+    m_ShaderKeywordSet = keywords;
+    DidModifyShaderKeywordSet();
+}
+
+void Material::SetShaderKeywords(const std::string& keywords)
+{
+    ShaderKeywordSet set;
+    ParseShaderKeywordString(keywords.c_str(), set);
+    SetShaderKeywords(set);
+}
+
+void Material::SetShaderKeywordNames(const std::vector<std::string>& names)
+{
+    std::string text;
+    ShaderKeywordNamesToString(names, text);
+    SetShaderKeywords(text);
+}
+
+void Material::GetShaderKeywordNames(std::vector<std::string>& names) const
+{
+    names.clear();
+    ShaderKeywordSetToNames(m_ShaderKeywordSet, names);
+}
+
+void Material::EnableKeyword(const std::string& name)
+{
+    const int index = FindOrCreateShaderKeyword(name.c_str());
+    if (m_ShaderKeywordSet.IsEnabled(index))
+        return;
+    m_ShaderKeywordSet.Enable(index);
+    DidModifyShaderKeywordSet();
+}
+
+void Material::DisableKeyword(const std::string& name)
+{
+    const int index = FindOrCreateShaderKeyword(name.c_str());
+    if (!m_ShaderKeywordSet.IsEnabled(index))
+        return;
+    m_ShaderKeywordSet.Disable(index);
+    DidModifyShaderKeywordSet();
+}
+
+bool Material::IsKeywordEnabled(const std::string& name) const
+{
+    return m_ShaderKeywordSet.IsEnabled(FindOrCreateShaderKeyword(name.c_str()));
+}
+
+// ---- Tags, queue, CRC ----
+
+int Material::GetTag(int tagName, bool currentSubShaderOnly)
+{
+    auto found = m_TagOverrides.find(tagName);
+    if (found != m_TagOverrides.end() && found->second >= 0)
+        return found->second;
+    ShaderLab::ParsedShader* parsed = GetParsedShaderOfShader();
+    return parsed != nullptr ? parsed->GetTag(tagName, currentSubShaderOnly) : -1;
+}
+
+std::string Material::GetTag(const std::string& tagName, bool currentSubShaderOnly,
+                             const std::string& defaultValue)
+{
+    const int value = GetTag(GetShaderTagID(tagName), currentSubShaderOnly);
+    return value < 0 ? defaultValue : GetShaderTagName(value);
+}
+
+void Material::SetOverrideTag(int tagName, int tagValue)
+{
+    if (tagValue < 0)
+        m_TagOverrides.erase(tagName);
+    else
+        m_TagOverrides[tagName] = tagValue;
+}
+
+void Material::SetOverrideTag(const std::string& tagName, const std::string& tagValue)
+{
+    const int name = GetShaderTagID(tagName);
+    SetOverrideTag(name, tagValue.empty() ? -1 : GetShaderTagID(tagValue));
+}
+
+int Material::GetOverrideTag(int tagName) const
+{
+    auto found = m_TagOverrides.find(tagName);
+    return found != m_TagOverrides.end() ? found->second : -1;
+}
+
+int Material::GetActualRenderQueue()
+{
+    if (m_CustomRenderQueue >= 0)
+        return m_CustomRenderQueue;
+    Object* shader = GetShader();
+    ShaderLab::ParsedShader* parsed = shader != nullptr && g_MaterialShaderAccess.getParsedForm != nullptr
+                                          ? g_MaterialShaderAccess.getParsedForm(shader)
+                                          : nullptr;
+    return parsed != nullptr ? parsed->GetRenderQueue(parsed->GetActiveSubShaderIndex()) : 2000;
+}
+
+uint32_t Material::ComputeCRC() const
+{
+    uint32_t crc = CRC32Finish(0);
+    auto feed32 = [&crc](uint32_t value)
+    {
+        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                                  uint8_t(value >> 24)};
+        crc = CRC32Accumulate(crc, bytes, 4);
+    };
+    auto feedFloat = [&feed32](float value)
+    {
+        uint32_t word;
+        std::memcpy(&word, &value, 4);
+        feed32(word);
+    };
+    feed32(uint32_t(m_Shader.GetInstanceID()));
+    for (uint32_t word : m_ShaderKeywordSet.words)
+        feed32(word);
+    for (const auto& entry : m_SavedProperties.m_TexEnvs)
+    {
+        feed32(uint32_t(entry.first.index));
+        feedFloat(entry.second.m_Scale.x);
+        feedFloat(entry.second.m_Scale.y);
+        feedFloat(entry.second.m_Offset.x);
+        feedFloat(entry.second.m_Offset.y);
+        feed32(uint32_t(entry.second.m_Texture.GetInstanceID()));
+    }
+    for (const auto& entry : m_SavedProperties.m_Floats)
+    {
+        feed32(uint32_t(entry.first.index));
+        feedFloat(entry.second);
+    }
+    for (const auto& entry : m_SavedProperties.m_Colors)
+    {
+        feed32(uint32_t(entry.first.index));
+        feedFloat(entry.second.r);
+        feedFloat(entry.second.g);
+        feedFloat(entry.second.b);
+        feedFloat(entry.second.a);
+    }
+    return CRC32Finish(crc);
+}
+
+// ---- Creation and instances ----
+
+void Material::CopySettingsFromOther(const Material& other)
+{
+    m_ShaderKeywords = other.m_ShaderKeywords;
+    m_ShaderKeywordSet = other.m_ShaderKeywordSet;
+    m_CustomRenderQueue = other.m_CustomRenderQueue;
+    if (&other != this)
+        m_TagOverrides = other.m_TagOverrides;
+    m_LightmapFlags = other.m_LightmapFlags;
+}
+
+Material* Material::CreateMaterial(Object* shader, int hideFlags, bool)
+{
+    Material* material = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    material->SetHideFlags(hideFlags);
+    if (shader != nullptr)
+        material->SetName(shader->GetName());
+    material->m_Shader = MaterialShaderPPtr(shader);
+    material->BuildProperties();
+    return material;
+}
+
+Material* Material::CreateMaterial(const Material& source, int hideFlags, bool)
+{
+    Material* material = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    material->SetHideFlags(hideFlags);
+    material->SetName(source.GetName());
+    material->m_Shader = source.m_Shader;
+    material->m_SavedProperties.AddMissingFrom(source.m_SavedProperties);
+    material->BuildProperties();
+    material->CopySettingsFromOther(source);
+    return material;
+}
+
+Material* Material::CreateMaterialFromString(const std::string& source, int hideFlags, bool unused)
+{
+    Shader* shader = static_cast<Shader*>(
+        Object::Produce(Shader::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (shader == nullptr)
+        return CreateMaterial(static_cast<Object*>(nullptr), hideFlags, unused);
+    shader->Reset();
+    shader->SetHideFlags(hideFlags);
+    shader->ReplaceSource(source);
+    shader->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return CreateMaterial(shader, hideFlags, unused);
+}
+
+Material* Material::GetDefault()
+{
+    if (s_DefaultMaterial == nullptr)
+    {
+        s_DefaultMaterial = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        s_DefaultMaterial->SetHideFlags(kMaterialDefaultHideFlags);
+    }
+    return s_DefaultMaterial;
+}
+
+Material* Material::GetDefaultDiffuseMaterial()
+{
+    if (s_DefaultDiffuseMaterial != nullptr)
+        return s_DefaultDiffuseMaterial;
+    Object* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader("Standard");
+    if (shader == nullptr)
+        shader = MaterialDefaultShader();
+    Material* material = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    material->SetHideFlags(kMaterialDefaultHideFlags);
+    if (shader != nullptr)
+        material->SetName(shader->GetName());
+    material->m_Shader = MaterialShaderPPtr(shader);
+    material->BuildProperties();
+    s_DefaultDiffuseMaterial = material;
+    return material;
+}
+
+Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, bool allowInEditMode)
+{
+    if (material == nullptr)
+        material = GetDefaultDiffuseMaterial();
+    if (material == nullptr)
+        return nullptr;
+    const int32_t ownerID = owner != nullptr ? owner->GetInstanceID() : 0;
+    if (material->m_Owner.GetInstanceID() == ownerID)
+        return material;
+    if (!allowInEditMode && !IsWorldPlaying())
+        ErrorStringObject(
+            "Instantiating material due to calling renderer.material during edit mode. This will leak "
+            "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
+            ownerID);
+    material->EnsurePropertiesExist();
+    // Procedural materials clone themselves; until that class exists every copy is a plain
+    // material.
+    Material* copy = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
+    copy->m_Shader = material->m_Shader;
+    copy->m_Owner = PPtr<Object>::FromInstanceID(ownerID);
+    copy->ReleaseProperties();
+    if (material->m_Properties != nullptr)
+    {
+        copy->m_Properties = new ShaderLab::PropertySheet(copy->GetMemoryLabel(), *material->m_Properties);
+        copy->m_Properties->SetOwnerPropertiesDirtyFlag(&copy->m_PropertiesDirty);
+    }
+    copy->CopySettingsFromOther(*material);
+    copy->m_SavedProperties = material->m_SavedProperties;
+    copy->m_ShadowCasterHash = material->m_ShadowCasterHash;
+    copy->m_StateKeyHash = material->m_StateKeyHash;
+    copy->m_HashesDirty = material->m_HashesDirty;
+    return copy;
+}
+
+void Material::CopyPropertiesFromMaterial(Material& other)
+{
+    m_SavedProperties = other.m_SavedProperties;
+    ReleaseProperties();
+    other.EnsurePropertiesExist();
+    if (other.m_Properties != nullptr)
+    {
+        m_Properties = new ShaderLab::PropertySheet(GetMemoryLabel(), *other.m_Properties);
+        m_Properties->SetOwnerPropertiesDirtyFlag(&m_PropertiesDirty);
+    }
+    m_PropertiesDirty = true;
+    CopySettingsFromOther(other);
     m_HashesDirty = true;
 }
 
@@ -325,8 +628,7 @@ Object* Material::GetShader() const
 {
     if (Object* shader = m_Shader)
         return shader;
-    return g_MaterialShaderAccess.getDefaultShader != nullptr ? g_MaterialShaderAccess.getDefaultShader()
-                                                              : LoadErrorShader();
+    return MaterialDefaultShader();
 }
 
 void Material::SetShader(Object* shader)

@@ -235,12 +235,52 @@ public:
     void SetGlobalIlluminationFlags(uint32_t flags) { m_LightmapFlags = flags; }
     int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
-    const std::string& GetShaderKeywords() const { return m_ShaderKeywords; }
-    const ShaderKeywordSet& GetShaderKeywordSet() const { return m_ShaderKeywordSet; }
-    // Stores the keyword text and its set; the hashes are recomputed before their next use.
-    void SetShaderKeywordsText(const std::string& keywords);
     const std::map<int, int>& GetTagOverrides() const { return m_TagOverrides; }
     std::map<int, int>& GetTagOverrides() { return m_TagOverrides; }
+
+    // Keywords: the text form is the sorted names joined by single blanks and always matches
+    // the set. A change marks the hashes for recomputation; recordings stay valid (the draw's
+    // combined keywords are their key).
+    const std::string& GetShaderKeywords() const { return m_ShaderKeywords; }
+    const ShaderKeywordSet& GetShaderKeywordSet() const { return m_ShaderKeywordSet; }
+    void SetShaderKeywords(const ShaderKeywordSet& keywords);
+    void SetShaderKeywords(const std::string& keywords);
+    void SetShaderKeywordNames(const std::vector<std::string>& names);
+    void GetShaderKeywordNames(std::vector<std::string>& names) const;
+    void EnableKeyword(const std::string& name);
+    void DisableKeyword(const std::string& name);
+    // A name never used before is registered by the query.
+    bool IsKeywordEnabled(const std::string& name) const;
+
+    // Tags: the material's override, else the shader's tag (active sub-shader only, or the
+    // first sub-shader having it), else -1 / the default text.
+    int GetTag(int tagName, bool currentSubShaderOnly);
+    std::string GetTag(const std::string& tagName, bool currentSubShaderOnly,
+                       const std::string& defaultValue);
+    // A negative value (an empty value text) removes the override.
+    void SetOverrideTag(int tagName, int tagValue);
+    void SetOverrideTag(const std::string& tagName, const std::string& tagValue);
+    int GetOverrideTag(int tagName) const;
+
+    // The custom queue when not negative, else the queue of GetShader's parsed form.
+    int GetActualRenderQueue();
+    // CRC-32 of the shader, keywords and saved values (comparable within one run only).
+    uint32_t ComputeCRC() const;
+
+    // Creation. The hide flags are set on the new material; the trailing flag is unused.
+    static Material* CreateMaterial(Object* shader, int hideFlags, bool unused = false);
+    static Material* CreateMaterial(const Material& source, int hideFlags, bool unused = false);
+    // A new shader asset from the ShaderLab text (not destroyed with the material), then a
+    // material for it.
+    static Material* CreateMaterialFromString(const std::string& source, int hideFlags, bool unused = false);
+    // The shared default materials, made on first use with hide flags 61.
+    static Material* GetDefault();
+    static Material* GetDefaultDiffuseMaterial();
+    // The owner's private copy of the material (the default diffuse material for null): the
+    // material itself when it already is that owner's copy, else a new "<name> (Instance)".
+    static Material* GetInstantiatedMaterial(Material* material, Object* owner, bool allowInEditMode);
+    // Saved values, runtime sheet and settings of the other; this material keeps its shader.
+    void CopyPropertiesFromMaterial(Material& other);
     void AddDefaultShaderPropertiesToSavedProperties();
     // The instance IDs this material references (its shader, its saved textures).
     void CollectDependencies(std::vector<int32_t>& instanceIDs) const;
@@ -317,6 +357,8 @@ private:
     ShaderLab::ParsedShader* GetParsedShaderOfShader() const;
     void AddToAllCachedMaterials();
     template <class TransferFunction> void TransferTagOverrides(TransferFunction& transfer);
+    void CopySettingsFromOther(const Material& other);
+    void DidModifyShaderKeywordSet();
 
     MaterialShaderPPtr m_Shader;
     ShaderLab::PropertySheet* m_Properties = nullptr;
@@ -334,8 +376,15 @@ private:
     uint32_t m_LightmapFlags = 5;
     bool m_HashesDirty = false;
     std::map<int, int> m_TagOverrides;
+
+    static Material* s_DefaultMaterial;
+    static Material* s_DefaultDiffuseMaterial;
 };
 } // namespace Zelva
+
+// A new material made from code: under the label, with an instance ID, Reset and then
+// AwakeFromLoad with the mode.
+Zelva::Material* NewMaterialObject(AwakeFromLoadMode mode, MemLabelId label = kMemBaseObject);
 
 // ---- Serialized form ----
 

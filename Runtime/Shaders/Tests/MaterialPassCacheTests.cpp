@@ -127,12 +127,12 @@ TEST(MaterialPassCacheTest, FourRecordingsPerPassTheLeastRecentlyUsedIsEvicted)
     EXPECT_EQ(MaterialCacheOrder(*entry), (std::vector<ShaderKeywordSet>{k[4], k[0], k[3], k[2]}));
 
     // The material's own keywords join the key.
-    material->SetShaderKeywordsText("CACHE_K1");
+    material->SetShaderKeywords("CACHE_K1");
     material->SetPassFast(pass, context, k[4], shader.object, 0, true);
     ShaderKeywordSet combined = k[4];
     combined.Enable(FindOrCreateShaderKeyword("CACHE_K1"));
     EXPECT_EQ(MaterialCacheOrder(*entry).front(), combined);
-    material->SetShaderKeywordsText("");
+    material->SetShaderKeywords("");
 
     // Any property change drops every recording at the next set-up.
     material->SetColor(MaterialTestName("_Color"), ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));

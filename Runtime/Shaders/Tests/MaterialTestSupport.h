@@ -63,22 +63,10 @@ struct MaterialTestNames
     bool owns;
 };
 
-// Classes and the shader access; once per process.
-inline void EnsureMaterialClasses()
+// The shader access of the tests, installed again on every use: the shader class installs
+// its own when the class table is (re)initialised by other tests of the program.
+inline void InstallMaterialTestShaderAccess()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    Object::StaticInitialize();
-    EditorExtension::RegisterClass();
-    NamedObject::RegisterClass();
-    Zelva::Material::RegisterClass();
-    MaterialTestShader::RegisterClass();
-    TextAsset::RegisterClass();
-    CGProgram::RegisterClass();
-    Object::InitializeAllClasses();
-    Zelva::Material::InitializeClass();
     MaterialShaderAccess access;
     access.getParsedForm = &MaterialTestParsedForm;
     access.isSupported = [](Object* shader)
@@ -88,6 +76,26 @@ inline void EnsureMaterialClasses()
     };
     access.getDefaultShader = []() -> Object* { return MaterialTestDefaultShader(); };
     SetMaterialShaderAccess(access);
+}
+
+// Classes once per process; the shader access on every call.
+inline void EnsureMaterialClasses()
+{
+    static bool done = false;
+    if (!done)
+    {
+        done = true;
+        Object::StaticInitialize();
+        EditorExtension::RegisterClass();
+        NamedObject::RegisterClass();
+        Zelva::Material::RegisterClass();
+        MaterialTestShader::RegisterClass();
+        TextAsset::RegisterClass();
+        CGProgram::RegisterClass();
+        Object::InitializeAllClasses();
+        Zelva::Material::InitializeClass();
+    }
+    InstallMaterialTestShaderAccess();
 }
 
 template <class T> T* ProduceMaterialTestObject()

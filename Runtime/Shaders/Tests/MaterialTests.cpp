@@ -99,7 +99,7 @@ TEST(MaterialTest, StreamWritesFieldsInOrderAndSavedNamesSortedByText)
     const ShaderLab::FastPropertyName bump = MaterialTestName("_BumpStreamA");
     ASSERT_LT(color.index, bump.index);
     material->SetName("M");
-    material->SetShaderKeywordsText("KW");
+    material->SetShaderKeywords("KW");
     material->SetCustomRenderQueue(3000);
     ZelvaPropertySheet& saved = material->GetSavedProperties();
     saved.m_Colors[color] = ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f);
@@ -326,7 +326,7 @@ TEST(MaterialTest, AwakeFromLoadParsesKeywordsAndAppliesSavedValues)
     MaterialHolder material;
     material->SetShader(shader.object);
     material->GetSavedProperties().m_Floats[MaterialTestName("_Gloss")] = 0.375f;
-    material->SetShaderKeywordsText("MAT_KW_ONE MAT_KW_TWO");
+    material->SetShaderKeywords("MAT_KW_ONE MAT_KW_TWO");
     material->AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_TRUE(material->GetShaderKeywordSet().IsEnabled(FindOrCreateShaderKeyword("MAT_KW_TWO")));
     EXPECT_EQ(material->GetFloat(MaterialTestName("_Gloss")), 0.375f);
