@@ -1,6 +1,6 @@
 #include "Platform/Win32/MessageQueue.h"
-#include "Platform/Win32/SdlWindowEvents.h"
 
+#include "Platform/Win32/SdlWindowEvents.h"
 #include "Platform/Win32/Thread.h"
 #include "Platform/Win32/WindowInternal.h"
 
