@@ -46,6 +46,8 @@
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
+#include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
@@ -252,6 +254,8 @@ void RegisterEngineClasses()
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     ShaderVariantCollection::RegisterClass();
+    Zelva::Material::RegisterClass();
+    CGProgram::RegisterClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
