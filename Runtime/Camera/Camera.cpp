@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/MathUtility.h"
@@ -718,44 +719,36 @@ void Camera::CalculateFarCullDistances(float distances[kNumLayers], float baseFa
     }
 }
 
-void Camera::CalculateCustomCullingParameters(CameraCullingParameters& params, const Plane* planes,
-                                              int count) const
+void Camera::CalculateCustomCullingParameters(CullingParameters& params, const Plane* planes, int count) const
 {
     params.isOrthographic = m_Orthographic;
     params.position = GetTransformPosition();
     params.fieldOfView = m_FieldOfView;
-    params.orthoSize = m_OrthographicSize;
+    params.orthographicSize = m_OrthographicSize;
     const float pixelHeight = GetScreenViewportRect().height;
-    params.cameraPixelHeight = pixelHeight > 0.0f ? static_cast<int>(pixelHeight) : 0;
-    if (count < 0)
-        count = 0;
-    const int capacity = static_cast<int>(sizeof(params.cullingPlanes) / sizeof(params.cullingPlanes[0]));
-    if (count > capacity)
-        count = capacity;
-    for (int i = 0; i < count; ++i)
-        params.cullingPlanes[i] = planes[i];
-    params.cullingPlaneCount = count;
-    params.layerCull = 0;
+    params.pixelHeight = pixelHeight > 0.0f ? static_cast<int>(pixelHeight) : 0;
+    params.SetPlanes(planes, count < 0 ? 0 : count);
+    params.layerCullMode = kLayerCullNone;
     params.cullingMask = m_CullingMask.m_Bits;
 }
 
-void Camera::CalculateCullingParameters(CameraCullingParameters& params) const
+void Camera::CalculateCullingParameters(CullingParameters& params) const
 {
     params.worldToClipMatrix = GetWorldToClipMatrix();
-    params.lodPosition = GetTransformPosition();
+    params.cullPosition = GetTransformPosition();
     Plane planes[6];
     float baseFar = 0.0f;
     CalculateFrustumPlanes(planes, params.worldToClipMatrix, m_FarClip, baseFar, false);
     CalculateCustomCullingParameters(params, planes, 6);
     if (m_LayerCullSpherical)
     {
-        std::memcpy(params.layerFarCullDistances, m_LayerCullDistances, sizeof(m_LayerCullDistances));
-        params.layerCull = 2;
+        std::memcpy(params.layerCullDistances, m_LayerCullDistances, sizeof(m_LayerCullDistances));
+        params.layerCullMode = kLayerCullSpherical;
     }
     else
     {
-        CalculateFarCullDistances(params.layerFarCullDistances, baseFar);
-        params.layerCull = 1;
+        CalculateFarCullDistances(params.layerCullDistances, baseFar);
+        params.layerCullMode = kLayerCullPlanar;
     }
 }
 

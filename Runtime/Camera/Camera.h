@@ -22,6 +22,7 @@
 
 class Camera;
 class ShadowMapCache;
+struct CullingParameters;
 class Shader;
 
 // The render texture a camera draws into, referenced by instance ID and serialized as
@@ -104,24 +105,6 @@ enum
     kMaxCameraColorTargets = 8,
     kRenderCameraEventCount = 23,
     kGameCameraType = 1
-};
-
-// What culling needs of a camera: the view, its planes and per-layer far distances. Layer
-// cull mode 1 is planar, 2 spherical.
-struct CameraCullingParameters
-{
-    bool isOrthographic = false;
-    Vector3f position;
-    Vector3f lodPosition;
-    float fieldOfView = 0.0f;
-    float orthoSize = 0.0f;
-    int cameraPixelHeight = 0;
-    Matrix4x4f worldToClipMatrix;
-    Plane cullingPlanes[12];
-    int cullingPlaneCount = 0;
-    float layerFarCullDistances[kNumLayers] = {};
-    int layerCull = 0;
-    uint32_t cullingMask = 0;
 };
 
 class Camera : public Behaviour
@@ -305,9 +288,8 @@ public:
     void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& worldToClip, float farDistance,
                                 float& baseFar, bool forceImplicitNearFar) const;
     void CalculateFarCullDistances(float distances[kNumLayers], float baseFar) const;
-    void CalculateCullingParameters(CameraCullingParameters& params) const;
-    void CalculateCustomCullingParameters(CameraCullingParameters& params, const Plane* planes,
-                                          int count) const;
+    void CalculateCullingParameters(CullingParameters& params) const;
+    void CalculateCustomCullingParameters(CullingParameters& params, const Plane* planes, int count) const;
     float CalculateShadowDistance() const;
     float CalculateFarPlaneWorldSpaceLength() const;
     float CalculateNearPlaneWorldSpaceLength() const;

@@ -3,6 +3,7 @@
 // buffers and its registration with the render manager.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -601,26 +602,27 @@ TEST_F(CameraComponentTest, FarCullDistancesAndFrustumPlanes)
     layers[4] = 500.0f;
     camera->SetLayerCullDistances(layers);
 
-    CameraCullingParameters params;
+    CullingParameters params;
     camera->CalculateCullingParameters(params);
-    EXPECT_EQ(1, params.layerCull);
-    EXPECT_EQ(6, params.cullingPlaneCount);
-    EXPECT_EQ(100, params.cameraPixelHeight);
+    EXPECT_EQ(kLayerCullPlanar, params.layerCullMode);
+    EXPECT_EQ(6, params.planeCount);
+    EXPECT_EQ(100, params.pixelHeight);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 10.0f), params.cullPosition);
     // The base is the camera's distance along its view direction (+z from z = 10).
-    EXPECT_FLOAT_EQ(110.0f, params.layerFarCullDistances[0]);
-    EXPECT_FLOAT_EQ(50.0f, params.layerFarCullDistances[3]);
-    EXPECT_FLOAT_EQ(510.0f, params.layerFarCullDistances[4]);
+    EXPECT_FLOAT_EQ(110.0f, params.layerCullDistances[0]);
+    EXPECT_FLOAT_EQ(50.0f, params.layerCullDistances[3]);
+    EXPECT_FLOAT_EQ(510.0f, params.layerCullDistances[4]);
     // Near plane 0.3 in front of the camera facing forward, far plane 100 in front facing back.
-    EXPECT_NEAR(0.0f, params.cullingPlanes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 10.3f)), 1e-4f);
-    EXPECT_NEAR(0.0f, params.cullingPlanes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 110.0f)), 1e-4f);
-    EXPECT_GT(params.cullingPlanes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 50.0f)), 0.0f);
-    EXPECT_GT(params.cullingPlanes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 50.0f)), 0.0f);
+    EXPECT_NEAR(0.0f, params.planes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 10.3f)), 1e-4f);
+    EXPECT_NEAR(0.0f, params.planes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 110.0f)), 1e-4f);
+    EXPECT_GT(params.planes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 50.0f)), 0.0f);
+    EXPECT_GT(params.planes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 50.0f)), 0.0f);
 
     camera->SetLayerCullSpherical(true);
     camera->CalculateCullingParameters(params);
-    EXPECT_EQ(2, params.layerCull);
-    EXPECT_EQ(0.0f, params.layerFarCullDistances[0]);
-    EXPECT_EQ(40.0f, params.layerFarCullDistances[3]);
+    EXPECT_EQ(kLayerCullSpherical, params.layerCullMode);
+    EXPECT_EQ(0.0f, params.layerCullDistances[0]);
+    EXPECT_EQ(40.0f, params.layerCullDistances[3]);
 }
 
 TEST_F(CameraComponentTest, ScriptTargetBuffersRefuseMixedOrUnequalBuffers)
