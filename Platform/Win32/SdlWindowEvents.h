@@ -43,7 +43,8 @@ void SdlForgetSdlWindow(void* sdlWindow);
 // The SDL window bound to the record, or null.
 void* SdlWindowOf(HWND window);
 // Shows, raises and focuses the bound SDL window when the record is visible and not
-// minimised, else hides (or minimises) it. Called when the record's visibility changes.
+// minimised, else hides (or minimises) it; a shown one takes the record's title and position.
+// Called when the record is shown, hidden or moved.
 void SdlFollowWindowVisibility(HWND window);
 
 // True when the calling thread owns a window bound to an SDL window.

@@ -603,6 +603,8 @@ bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
         ShowWindow(window, SW_SHOWNA);
     else if (hide)
         ShowWindow(window, SW_HIDE);
+    else
+        SdlFollowWindowVisibility(window);
     return true;
 }
 

@@ -337,6 +337,12 @@ TEST_F(SdlWindowEventsTest, EventsOfUnboundWindowsAreDroppedAndTheSdlWindowFollo
     win32::ShowWindow(m_Window, win32::SW_SHOW);
     EXPECT_NE(SDL_GetWindowFlags(m_Surface) & SDL_WINDOW_SHOWN, 0u);
     EXPECT_STREQ(SDL_GetWindowTitle(m_Surface), "Events \xC3\xA9");
+    // A move of the record moves the shown SDL window.
+    win32::SetWindowPos(m_Window, nullptr, 70, 80, 0, 0, win32::SWP_NOSIZE | win32::SWP_NOZORDER);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m_Surface, &x, &y);
+    EXPECT_EQ(x, 70);
+    EXPECT_EQ(y, 80);
     win32::ShowWindow(m_Window, win32::SW_HIDE);
     EXPECT_EQ(SDL_GetWindowFlags(m_Surface) & SDL_WINDOW_SHOWN, 0u);
 
