@@ -1,10 +1,11 @@
 #pragma once
 // Writes the sample game's data folder: "mainData" with the global managers the player's
 // start-up reads (player, build, quality and graphics settings, input, time, scripting,
-// resources, start-up methods) followed by the first scene's game objects (a script
+// resources, the shader map, start-up methods) followed by the first scene's game objects (a script
 // behaviour of the game's "SamplePlayer" class on "Sample Player", a camera on "Sample
 // Camera") and its script asset, the
-// scene's shared assets "sharedassets0.assets", the engine assembly
+// scene's shared assets "sharedassets0.assets", the built-in resource file "Resources/zelva
+// default resources" (the error and clear shaders), the engine assembly
 // "Managed/ZelvaEngine.dll", the game's script assembly "Managed/Assembly-CSharp.dll"
 // (compiled from SamplePlayer.cs at build time) and the managed runtime layer under "Mono"
 // (with links to the system's class libraries and configuration).
