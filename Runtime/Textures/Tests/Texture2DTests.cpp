@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/InstanceIDRemapper.h"
+#include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -16,10 +18,14 @@
 #include "Runtime/Textures/Image.h"
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -781,4 +787,56 @@ TEST_F(Texture2DTest, EncodingTakesUncompressedLevelZero)
         1);
     EXPECT_EQ(CountLines("Unable to retrieve image reference"), 1);
     EXPECT_TRUE(none.empty());
+}
+
+TEST_F(Texture2DTest, ANonReadableTextureReloadsItsPixelsFromItsFile)
+{
+    char pattern[] = "/tmp/zelva-texture2d-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    ASSERT_NE(folder, nullptr);
+    const std::string path = std::string(folder) + "/textures.assets";
+    auto manager = std::make_unique<PersistentManager>();
+    manager->GetRemapper().SetHighestInstanceID(7000000);
+    PersistentManager* previousManager = SetPersistentManager(manager.get());
+
+    // A non-readable 4 x 4 texture stored in a file.
+    Texture2D* source = Make();
+    ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+    std::memset(source->GetWritableImageData(0), 0x42, 64);
+    source->SetIsReadable(false);
+    sfwriter::WriterDescription description;
+    sfwriter::WriterType type;
+    type.typeID = Texture2D::GetClassIDStatic();
+    type.tree = sfwriter::BuildObjectTypeTree(*source);
+    description.types.push_back(std::move(type));
+    sfwriter::WriterObject stored;
+    stored.localID = 1;
+    stored.typeID = stored.classID = int16_t(Texture2D::GetClassIDStatic());
+    stored.data = sfwriter::WriteObjectBytes(*source, false);
+    description.objects.push_back(std::move(stored));
+    ASSERT_TRUE(sfwriter::WriteSerializedFileToPath(path, description));
+
+    // Loading uploads it and drops the CPU copy.
+    m_Device.uploads.clear();
+    Texture2D* loaded = dynamic_zelva_object_cast<Texture2D>(
+        ReadObjectFromPersistentManager(manager->InstanceIDFromPathAndLocalID(path, 1)));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(m_Device.uploads.size(), 1u);
+    EXPECT_EQ(m_Device.uploads[0].bytes, std::vector<uint8_t>(64, 0x42));
+    EXPECT_EQ(loaded->GetTextureData(), nullptr);
+
+    // Re-creating the device copy reads the file again and keeps the run-time sampler settings.
+    loaded->SetFilterMode(0);
+    loaded->UploadToGfxDevice();
+    ASSERT_EQ(m_Device.uploads.size(), 2u);
+    EXPECT_EQ(m_Device.uploads[1].texture, loaded->GetTextureID());
+    EXPECT_EQ(m_Device.uploads[1].bytes, std::vector<uint8_t>(64, 0x42));
+    EXPECT_EQ(loaded->GetFilterMode(), 0);
+    EXPECT_EQ(loaded->GetTextureData(), nullptr);
+
+    Object::DestroyObjectLocked(loaded);
+    SetPersistentManager(previousManager);
+    manager.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
