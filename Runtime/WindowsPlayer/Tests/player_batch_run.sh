@@ -20,6 +20,8 @@ grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "Mono config pa
 grep -qF 'Player settings read: product "Zelva Sample" of "Zelva Samples"' <<<"$out" || fail "player settings not read"
 grep -q "^Initialize engine version: [0-9]*\.[0-9]*\.[0-9]*[a-z][0-9]* (.*)$" <<<"$out" || fail "engine version line missing"
 grep -q "creating from code" <<<"$out" && fail "a global manager was missing from mainData"
+# Every object of the first scene (its camera among them) is made from its registered class.
+grep -q "Could not produce class" <<<"$out" && fail "$(grep "Could not produce class" <<<"$out" | head -1)"
 # Batch mode forces the null device, made directly (no device client), which prints its lines.
 grep -qx "Forcing GfxDevice: Null" <<<"$out" || fail "the null device was not forced"
 grep -qx "NullGfxDevice:" <<<"$out" || fail "the null device's first line is missing"
