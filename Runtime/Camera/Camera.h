@@ -324,9 +324,9 @@ public:
     // Copies another camera's placement and settings.
     void CopyFrom(const Camera& other);
 
-    // Culling and rendering of one frame. These do only the camera's own bookkeeping until
-    // the render loops exist: Cull and Render mark the camera culling/rendering, update its
-    // velocity and leave the target untouched.
+    // Culling and rendering of one frame. Until the render loops exist these do only the
+    // camera's own bookkeeping: Cull nothing, Render (of a camera valid to render) updates the
+    // velocity; nothing is culled or drawn.
     void Cull();
     void Render();
 
