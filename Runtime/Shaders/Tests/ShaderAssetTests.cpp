@@ -512,6 +512,25 @@ TEST(ShaderVariantCollectionTest, WarmUpOfUnloadedShadersSetsTheFlagAndWarmupAll
     EXPECT_NE(output.find(" combinations "), std::string::npos) << output;
     EXPECT_EQ(combinations, 2) << "the two variants of the shared pass's program, once";
     EXPECT_NE(output.find(" 2 combinations "), std::string::npos) << output;
+    ASSERT_EQ(device.boundPrograms.size(), 2u) << "each variant applied once";
+    EXPECT_EQ(device.boundPrograms[0][kShaderVertex], "a");
+    EXPECT_EQ(device.boundPrograms[1][kShaderVertex], "b");
+
+    // A collection warms up exactly its variants, once per change.
+    ShaderKeywordSet warmKeyword;
+    warmKeyword.Enable(FindOrCreateShaderKeyword("WARM_K1"));
+    ShaderAssetHolder<ShaderVariantCollection> listed = NewShaderAssetObject<ShaderVariantCollection>();
+    ASSERT_TRUE(listed->Add(user.get(), ShaderLab::kLightModeAlways, warmKeyword));
+    ASSERT_TRUE(listed->Add(user.get(), ShaderLab::kLightModeForwardBase, warmKeyword)) << "no such pass";
+    device.boundPrograms.clear();
+    listed->WarmUp();
+    EXPECT_TRUE(listed->IsWarmedUp());
+    ASSERT_EQ(device.boundPrograms.size(), 1u);
+    EXPECT_EQ(device.boundPrograms[0][kShaderVertex], "b") << "the keyword's variant";
+    listed->WarmUp();
+    EXPECT_EQ(device.boundPrograms.size(), 1u) << "warmed up already";
+    listed->Remove(user.get(), ShaderLab::kLightModeForwardBase, warmKeyword);
+    EXPECT_FALSE(listed->IsWarmedUp());
     StoreManagerInContext(ManagerContext::kScriptMapper, nullptr);
 }
 
