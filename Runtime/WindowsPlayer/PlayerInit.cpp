@@ -52,8 +52,11 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/DebuggerAttach.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
@@ -251,6 +254,11 @@ void RegisterEngineClasses()
     TagManager::RegisterClass();
     RegisterCameraClass();
     Texture2D::RegisterClass();
+    Texture3D::RegisterClass();
+    SparseTexture::RegisterClass();
+    Cubemap::RegisterClass();
+    // Crunched texture data unpacks through the crunched-texture kit.
+    SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
     Shader::RegisterClass();
     ScriptMapper::RegisterClass();
     ShaderVariantCollection::RegisterClass();
