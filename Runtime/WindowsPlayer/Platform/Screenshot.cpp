@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -11,7 +12,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <png.h>
 #include <vector>
 
 namespace
@@ -137,26 +137,14 @@ struct StoreJob
 
 Thread s_StoreThread;
 
-// PNG of RGB24 (3 channels) or RGBA32 (4 channels) rows into memory.
+// PNG of RGB24 (3 channels) or RGBA32 (4 channels) rows into memory, in the rows' order,
+// through the engine's one PNG writer.
 bool EncodePNG(const ScreenshotImage& image, std::vector<uint8_t>& out)
 {
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr) || size == 0)
-    {
-        png_image_free(&png);
-        return false;
-    }
-    out.resize(size);
-    const bool written =
-        png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    out.resize(written ? size : 0);
-    return written;
+    const ImageReference rows(image.width, image.height, image.width * image.channels,
+                              image.channels == 4 ? kTexFormatRGBA32 : kTexFormatRGB24,
+                              const_cast<uint8_t*>(image.pixels.data()));
+    return EncodePNGRows(rows, false, out);
 }
 
 void* StoreScreenshot(void* userData)
