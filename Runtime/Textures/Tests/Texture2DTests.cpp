@@ -453,7 +453,11 @@ TEST_F(Texture2DTest, NonReadableTexturesDropTheirPixelsAfterUpload)
     const std::string message =
         "Texture '' is not readable, the texture memory can not be accessed from scripts. "
         "You can make the texture readable in the Texture Import Settings.";
-    EXPECT_FALSE(texture->CheckHasPixelData());
+    const ColorRGBAf white = texture->GetPixel(0, 1, 1);
+    EXPECT_FLOAT_EQ(white.r, 1.0f);
+    EXPECT_FLOAT_EQ(white.g, 1.0f);
+    EXPECT_FLOAT_EQ(white.b, 1.0f);
+    EXPECT_FLOAT_EQ(white.a, 1.0f);
     EXPECT_FALSE(texture->CheckHasPixelData());
     EXPECT_EQ(CountLines(message), 1);
 
@@ -839,4 +843,48 @@ TEST_F(Texture2DTest, ANonReadableTextureReloadsItsPixelsFromItsFile)
     manager.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+}
+
+TEST_F(Texture2DTest, TheSwappingReaderSwapsSixteenAndThirtyTwoBitTexels)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int width;
+        std::vector<uint8_t> stored, read;
+    };
+    const Case cases[] = {
+        {kTexFormatRGB565, 2, {0x12, 0x34, 0x56, 0x78}, {0x34, 0x12, 0x78, 0x56}},
+        {kTexFormatARGB4444, 2, {0x12, 0x34, 0x56, 0x78}, {0x34, 0x12, 0x78, 0x56}},
+        {kTexFormatARGBFloat,
+         1,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+         {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9, 16, 15, 14, 13}},
+        {kTexFormatRGBA32, 1, {1, 2, 3, 4}, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->InitTexture(c.width, 1, c.format, 0, 1, -1, 0));
+        ASSERT_EQ(size_t(texture->GetRawImageDataSize()), c.stored.size());
+        std::memcpy(texture->GetWritableImageData(0), c.stored.data(), c.stored.size());
+        // Big-endian header, image bytes as stored.
+        dynamic_array<uint8_t> bytes;
+        {
+            MemoryCacheWriter cacher(bytes);
+            StreamedBinaryWrite<true> writer;
+            writer.Init(0).StartWriting(cacher);
+            texture->VirtualRedirectTransfer(writer);
+            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        }
+        Texture2D* back = Make();
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        StreamedBinaryRead<true> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        back->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        ASSERT_NE(back->GetTextureData(), nullptr) << c.format;
+        EXPECT_EQ(std::vector<uint8_t>(back->GetImageData(0), back->GetImageData(0) + c.read.size()), c.read)
+            << c.format;
+    }
 }
