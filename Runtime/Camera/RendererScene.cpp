@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 namespace
 {
-RendererSceneCalls s_RendererSceneCalls;
 RendererSceneOcclusionSourceFunc s_RendererSceneOcclusionSource = nullptr;
 RendererScene* s_RendererSceneInstance = nullptr;
 
@@ -28,10 +28,11 @@ AABB SceneRendererWorldAABB(BaseRenderer* renderer)
     return box;
 }
 
+// A renderer component learns its node's new handle (one-frame renderers have no handle).
 void SceneRendererHandleChanged(BaseRenderer* renderer, int handle)
 {
-    if (renderer != nullptr && s_RendererSceneCalls.notifySceneHandleChange != nullptr)
-        s_RendererSceneCalls.notifySceneHandleChange(renderer, handle);
+    if (Renderer* component = dynamic_cast<Renderer*>(renderer))
+        component->NotifySceneHandleChange(handle);
 }
 
 void RendererSceneMarkVisibleCallback(const IndexList* visible, const RendererCullData* lists)
@@ -40,16 +41,6 @@ void RendererSceneMarkVisibleCallback(const IndexList* visible, const RendererCu
         s_RendererSceneInstance->MarkVisible(visible, lists);
 }
 } // namespace
-
-void SetRendererSceneCalls(const RendererSceneCalls& calls)
-{
-    s_RendererSceneCalls = calls;
-}
-
-const RendererSceneCalls& GetRendererSceneCalls()
-{
-    return s_RendererSceneCalls;
-}
 
 void SetRendererSceneOcclusionSource(RendererSceneOcclusionSourceFunc func)
 {

@@ -44,17 +44,6 @@ struct RendererCullData
     int count = 0;
 };
 
-// What the scene asks of a renderer's component beyond its BaseRenderer part: the
-// component learns its node's new handle, and its game object gets the will-render-object
-// message. The renderer component installs both; until then nobody is told.
-struct RendererSceneCalls
-{
-    void (*notifySceneHandleChange)(BaseRenderer* renderer, int newHandle) = nullptr;
-    void (*sendWillRenderObject)(BaseRenderer* renderer) = nullptr;
-};
-void SetRendererSceneCalls(const RendererSceneCalls& calls);
-const RendererSceneCalls& GetRendererSceneCalls();
-
 // Where the occlusion rebuild finds the current occlusion data and the renderers of its
 // static objects (the scene settings manager installs it; none: no occlusion data).
 struct RendererSceneOcclusionSource

@@ -4,6 +4,8 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 
 #include <algorithm>
@@ -420,13 +422,15 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
             callbacks.rendererCulled[type].Invoke(renderers.data(), static_cast<unsigned>(renderers.size()),
                                                   camera);
     }
-    const RendererSceneCalls& calls = GetRendererSceneCalls();
-    if (calls.sendWillRenderObject != nullptr && !results.willRenderRenderers.empty())
+    // The will-render-object message goes to each renderer component's game object; the
+    // scene refuses additions and defers removals meanwhile.
+    if (!results.willRenderRenderers.empty())
     {
         RendererScene& scene = GetRendererScene();
         scene.Lock();
         for (BaseRenderer* renderer : results.willRenderRenderers)
-            calls.sendWillRenderObject(renderer);
+            if (Renderer* component = dynamic_cast<Renderer*>(renderer))
+                component->SendMessage(kOnWillRenderObject);
         scene.Unlock();
     }
     // The records take the placement as it is now, updated first where it changed.

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
 #include <vector>
 
 namespace
@@ -14,17 +13,6 @@ namespace
 AABB SceneTestBoxAt(float x)
 {
     return AABB(Vector3f(x, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
-}
-
-std::vector<std::pair<BaseRenderer*, int>>& SceneTestHandleChanges()
-{
-    static std::vector<std::pair<BaseRenderer*, int>> changes;
-    return changes;
-}
-
-void SceneTestRecordHandleChange(BaseRenderer* renderer, int handle)
-{
-    SceneTestHandleChanges().push_back({renderer, handle});
 }
 
 // The occlusion source of the rebuild test: renderer array entries and their handles.
@@ -43,19 +31,8 @@ bool SceneTestOcclusionSource(RendererSceneOcclusionSource& out)
 class RendererSceneTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        RendererSceneCalls calls;
-        calls.notifySceneHandleChange = &SceneTestRecordHandleChange;
-        SetRendererSceneCalls(calls);
-        SceneTestHandleChanges().clear();
-        logcapture::Lines().clear();
-    }
-    void TearDown() override
-    {
-        SetRendererSceneCalls(RendererSceneCalls());
-        SetRendererSceneOcclusionSource(nullptr);
-    }
+    void SetUp() override { logcapture::Lines().clear(); }
+    void TearDown() override { SetRendererSceneOcclusionSource(nullptr); }
 
     // Marks the given dynamic nodes seen by one cull.
     static void SeeNodes(RendererScene& scene, std::vector<int> dynamicIndices)
@@ -107,32 +84,35 @@ TEST_F(RendererSceneTest, HandleOutsideTheNodesLogsAndRemovesNothing)
 TEST_F(RendererSceneTest, RemovingADynamicNodeMovesTheLastIntoItsSlot)
 {
     RendererScene scene;
-    scenetest::BoxRenderer a(0, SceneTestBoxAt(0)), b(0, SceneTestBoxAt(1)), c(0, SceneTestBoxAt(2));
-    scene.AddRenderer(&a);
-    scene.AddRenderer(&b);
-    scene.AddRenderer(&c);
+    scenetest::ComponentBoxRenderer* a = scenetest::NewComponentBoxRenderer(SceneTestBoxAt(0));
+    scenetest::ComponentBoxRenderer* b = scenetest::NewComponentBoxRenderer(SceneTestBoxAt(1));
+    scenetest::ComponentBoxRenderer* c = scenetest::NewComponentBoxRenderer(SceneTestBoxAt(2));
+    for (Renderer* renderer : {a, b, c})
+        renderer->NotifySceneHandleChange(scene.AddRenderer(renderer)); // as the component's AddToScene
     SeeNodes(scene, {2}); // c visible: its slot takes visibility 1
-    c.worldBox = SceneTestBoxAt(9);
-    c.SetBoundsDirty();
+    c->worldBox = SceneTestBoxAt(9);
+    c->BoundsChanged();
     scene.SetDirty(2);
 
-    EXPECT_EQ(scene.RemoveRenderer(0), &a);
+    EXPECT_EQ(scene.RemoveRenderer(0), a);
     ASSERT_EQ(scene.GetNodeCount(), 2);
-    EXPECT_EQ(scene.GetNodes()[0].renderer, &c);
+    EXPECT_EQ(scene.GetNodes()[0].renderer, c);
     EXPECT_EQ(scene.GetBounds()[0], SceneTestBoxAt(2));
     EXPECT_EQ(scene.GetVisibility(0), 1);
-    ASSERT_EQ(SceneTestHandleChanges().size(), 1u);
-    EXPECT_EQ(SceneTestHandleChanges()[0], std::make_pair(static_cast<BaseRenderer*>(&c), 0));
+    EXPECT_EQ(c->GetSceneHandle(), 0);
+    EXPECT_EQ(b->GetSceneHandle(), 1);
     // The moved node's pending refresh follows it to its new handle.
     scene.UpdateDirtyBounds();
     EXPECT_EQ(scene.GetBounds()[0], SceneTestBoxAt(9));
     EXPECT_FALSE(scene.GetNodes()[0].boundsDirty);
 
     // Removing the last node tells nobody.
-    SceneTestHandleChanges().clear();
-    EXPECT_EQ(scene.RemoveRenderer(1), &b);
+    EXPECT_EQ(scene.RemoveRenderer(1), b);
     EXPECT_EQ(scene.GetNodeCount(), 1);
-    EXPECT_TRUE(SceneTestHandleChanges().empty());
+    EXPECT_EQ(b->GetSceneHandle(), 1);
+    EXPECT_EQ(c->GetSceneHandle(), 0);
+    for (Renderer* renderer : {a, b, c})
+        Object::DestroySingleObject(renderer);
 }
 
 TEST_F(RendererSceneTest, WhileLockedAddIsRefusedAndRemovalWaitsForTheFlush)

@@ -8,6 +8,8 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <vector>
 
@@ -47,6 +49,38 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
 };
+
+// A renderer component (class registered for these tests) with a fixed box: the scene tells
+// it its handle.
+constexpr ClassIDType kSceneTestRendererClassID = 3811;
+
+class ComponentBoxRenderer : public Renderer
+{
+public:
+    ComponentBoxRenderer() : Renderer(kRendererMesh, kMemBaseObject, kCreateObjectDefault) {}
+    ClassIDType GetClassIDVirtualInternal() const override { return kSceneTestRendererClassID; }
+    void Render(int, const ChannelAssigns&) override {}
+    void UpdateTransformInfo() override { m_TransformInfo.worldAABB = worldBox; }
+    AABB worldBox;
+};
+
+inline ComponentBoxRenderer* NewComponentBoxRenderer(const AABB& box)
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(kSceneTestRendererClassID) == nullptr)
+    {
+        Object::RegisterClass(kSceneTestRendererClassID, Renderer::GetClassIDStatic(), "SceneTestRenderer",
+                              64, nullptr, false, false);
+        Object::InitializeAllClasses();
+    }
+    void* memory = malloc_internal(sizeof(ComponentBoxRenderer), 16, kMemBaseObject, kAllocateOptionNone,
+                                   __FILE__, __LINE__);
+    auto* renderer = new (memory) ComponentBoxRenderer();
+    Object::AllocateAndAssignInstanceID(renderer);
+    Object::CalculateCachedClassID(renderer);
+    renderer->worldBox = box;
+    return renderer;
+}
 
 // Opaque records of the double: any distinct addresses do.
 inline UmbraOcclusionData* FakeOcclusionData()
