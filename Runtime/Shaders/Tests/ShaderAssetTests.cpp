@@ -257,6 +257,25 @@ TEST(ShaderAssetTest, QueuedPassRemovalsAndReplacementsSkipMissingShaders)
     EXPECT_EQ(Shader::GetPendingReplacementCount(), 0u);
     EXPECT_FALSE(shader->IsSupported()) << "the replaced shader uses the error form";
     EXPECT_EQ(shader->GetShadowCasterPass(), nullptr);
+
+    // A failed pass goes with its sub-shader; the shadow-caster pass is looked up again so no
+    // pointer of the shader refers to the removed one.
+    ShaderAssetHolder<Shader> twoTechniques = NewShaderFromSource(
+        "Shader \"Test/TwoTechniques\" {\n"
+        " SubShader { Pass { Tags { \"LightMode\" = \"ShadowCaster\" } " SHADER_ASSET_TEST_PROGRAMS " } }\n"
+        " SubShader { Pass { Tags { \"LightMode\" = \"ShadowCaster\" } " SHADER_ASSET_TEST_PROGRAMS
+        " } }\n}\n");
+    ShaderLab::ParsedShader* parsed = twoTechniques->GetShaderLabShader();
+    ASSERT_EQ(parsed->GetSubShaderCount(), 2u);
+    ShaderLab::Pass* survivor = parsed->GetSubShader(1).GetPass(0);
+    ASSERT_EQ(twoTechniques->GetShadowCasterPass(), parsed->GetSubShader(0).GetPass(0));
+    parsed->GetSubShader(0).GetPass(0)->SetFailedStage();
+    Shader::QueueForPassRemoval(twoTechniques.get());
+    Shader::ProcessPendingShaderPassRemovals();
+    ASSERT_TRUE(twoTechniques->IsSupported());
+    ASSERT_EQ(parsed->GetSubShaderCount(), 1u);
+    EXPECT_EQ(twoTechniques->GetShadowCasterPass(), survivor);
+    EXPECT_EQ(twoTechniques->GetActiveSubShaderIndex(), 0);
 }
 
 TEST(ShaderAssetTest, ShaderStreamsRoundTripAndShortStreamsStopAtTheirEnd)
