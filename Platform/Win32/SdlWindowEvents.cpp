@@ -287,6 +287,67 @@ int SdlTranslateWheel(HWND window, const SDL_MouseWheelEvent& wheel)
     return posted;
 }
 
+// Fingers down on the calling thread's windows, the first of them the primary contact.
+struct SdlFingersDown
+{
+    std::vector<SDL_FingerID> fingers;
+    SDL_FingerID primary = 0;
+    bool hasPrimary = false;
+};
+thread_local SdlFingersDown tSdlFingers;
+
+// A finger on a window registered for touch becomes one WM_TOUCH record (points in
+// hundredths of a screen pixel); other windows get nothing (SDL's mouse events made from
+// touches are not translated either).
+int SdlTranslateFinger(HWND window, const SDL_TouchFingerEvent& finger)
+{
+    if (!IsTouchWindow(window))
+        return 0;
+    SdlFingersDown& down = tSdlFingers;
+    std::uint32_t flags = 0;
+    if (finger.type == SDL_FINGERDOWN)
+    {
+        flags = TOUCHEVENTF_DOWN;
+        if (down.fingers.empty())
+        {
+            down.primary = finger.fingerId;
+            down.hasPrimary = true;
+        }
+        down.fingers.push_back(finger.fingerId);
+    }
+    else if (finger.type == SDL_FINGERUP)
+        flags = TOUCHEVENTF_UP;
+    else
+        flags = TOUCHEVENTF_MOVE;
+    if (down.hasPrimary && down.primary == finger.fingerId)
+        flags |= TOUCHEVENTF_PRIMARY;
+    if (finger.type == SDL_FINGERUP)
+    {
+        for (auto it = down.fingers.begin(); it != down.fingers.end(); ++it)
+            if (*it == finger.fingerId)
+            {
+                down.fingers.erase(it);
+                break;
+            }
+        if (down.hasPrimary && down.primary == finger.fingerId)
+            down.hasPrimary = false;
+    }
+    Rect client{};
+    GetClientRect(window, &client);
+    Point origin{0, 0};
+    ClientToScreen(window, &origin);
+    TOUCHINPUT record{};
+    record.x = static_cast<std::int32_t>(origin.x * 100.0 + static_cast<double>(finger.x) *
+                                                                (client.right - client.left) * 100.0);
+    record.y = static_cast<std::int32_t>(origin.y * 100.0 + static_cast<double>(finger.y) *
+                                                                (client.bottom - client.top) * 100.0);
+    record.dwID = static_cast<std::uint32_t>(finger.fingerId);
+    record.dwFlags = flags;
+    record.dwTime = finger.timestamp;
+    return PostMessage(window, WM_TOUCH, 1, reinterpret_cast<LPARAM>(CreateTouchInputHandle(&record, 1))) ? 1
+                                                                                                          : 0;
+}
+
 int SdlTranslateWindowEvent(HWND window, const SDL_WindowEvent& event)
 {
     switch (event.event)
@@ -345,6 +406,10 @@ Uint32 SdlEventWindowId(const SDL_Event& event)
         return event.wheel.windowID;
     case SDL_WINDOWEVENT:
         return event.window.windowID;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        return event.tfinger.windowID;
     default:
         return 0;
     }
@@ -586,6 +651,10 @@ int SdlTranslateEvent(const void* sdlEvent)
         return SdlTranslateWheel(window, event.wheel);
     case SDL_WINDOWEVENT:
         return SdlTranslateWindowEvent(window, event.window);
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        return SdlTranslateFinger(window, event.tfinger);
     default:
         return 0;
     }

@@ -8,7 +8,8 @@
 // character: backspace, tab, return, escape), WM_MOUSEMOVE, the button and double-click
 // messages, WM_MOUSEWHEEL / WM_MOUSEHWHEEL, raw mouse records (WM_INPUT) for relative
 // movement and the wheel, activation and focus changes, minimising and restoring (the record
-// follows, with its WM_SIZE), and WM_CLOSE. The layer's keyboard
+// follows, with its WM_SIZE), WM_CLOSE, and WM_TOUCH records for the fingers on a window
+// registered for touch. The layer's keyboard
 // record (Input.h) and cursor position follow the events, so GetAsyncKeyState and
 // GetCursorPos answer what the messages said.
 //

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -373,6 +374,61 @@ TEST_F(SdlWindowEventsTest, ABlockingFetchTakesSdlEventsAndTheDesktopMinimisesTh
         if (sent.message == win32::WM_SIZE)
             sizes.push_back(sent.wParam);
     EXPECT_EQ(sizes, (std::vector<win32::WPARAM>{win32::SIZE_MINIMIZED, win32::SIZE_RESTORED}));
+}
+
+TEST_F(SdlWindowEventsTest, FingersOnATouchWindowBecomeTouchRecordsWithTheFirstFingerPrimary)
+{
+    auto finger = [this](Uint32 type, SDL_FingerID id, float x, float y)
+    {
+        SDL_Event event{};
+        event.tfinger.type = type;
+        event.tfinger.windowID = SDL_GetWindowID(m_Surface);
+        event.tfinger.fingerId = id;
+        event.tfinger.x = x;
+        event.tfinger.y = y;
+        return event;
+    };
+    // Not registered for touch: nothing.
+    EXPECT_TRUE(Deliver({finger(SDL_FINGERDOWN, 3, 0.5f, 0.5f)}).empty());
+    Deliver({finger(SDL_FINGERUP, 3, 0.5f, 0.5f)});
+
+    ASSERT_TRUE(win32::RegisterTouchWindow(m_Window, 0));
+    const std::vector<win32::MSG> messages =
+        Deliver({finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f), finger(SDL_FINGERDOWN, 8, 0.0f, 0.0f),
+                 finger(SDL_FINGERMOTION, 7, 0.5f, 0.5f), finger(SDL_FINGERUP, 7, 0.5f, 0.5f),
+                 finger(SDL_FINGERUP, 8, 0.0f, 0.0f)});
+    struct Expected
+    {
+        std::int32_t x, y;
+        std::uint32_t id, flags;
+    };
+    // The window's client area is 320 x 240 at (100, 50) on the screen.
+    const Expected expected[] = {
+        {26000, 11000, 7, win32::TOUCHEVENTF_DOWN | win32::TOUCHEVENTF_PRIMARY},
+        {10000, 5000, 8, win32::TOUCHEVENTF_DOWN},
+        {26000, 17000, 7, win32::TOUCHEVENTF_MOVE | win32::TOUCHEVENTF_PRIMARY},
+        {26000, 17000, 7, win32::TOUCHEVENTF_UP | win32::TOUCHEVENTF_PRIMARY},
+        {10000, 5000, 8, win32::TOUCHEVENTF_UP},
+    };
+    ASSERT_EQ(messages.size(), std::size(expected));
+    std::uint32_t previousTime = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+    {
+        EXPECT_EQ(messages[i].message, win32::WM_TOUCH);
+        EXPECT_EQ(messages[i].wParam & 0xFFFF, 1u);
+        win32::TOUCHINPUT record{};
+        auto handle = reinterpret_cast<win32::HTOUCHINPUT>(messages[i].lParam);
+        ASSERT_TRUE(win32::GetTouchInputInfo(handle, 1, &record, sizeof(record)));
+        win32::CloseTouchInputHandle(handle);
+        EXPECT_EQ(record.x, expected[i].x) << i;
+        EXPECT_EQ(record.y, expected[i].y) << i;
+        EXPECT_EQ(record.dwID, expected[i].id) << i;
+        EXPECT_EQ(record.dwFlags, expected[i].flags) << i;
+        // SDL stamps the events it queues with its clock, in milliseconds.
+        EXPECT_GE(record.dwTime, previousTime) << i;
+        EXPECT_LE(record.dwTime, SDL_GetTicks()) << i;
+        previousTime = record.dwTime;
+    }
 }
 
 TEST(Win32MouseTrails, TheLayerKeepsTheTrailLengthItIsGiven)
