@@ -6,6 +6,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -784,4 +785,33 @@ TEST_F(CameraComponentTest, ClassInitialisationNamesTheRenderingKeywords)
     EXPECT_EQ(28, GetHDRKeyword());
     EXPECT_GE(GetGammaColorSpaceKeyword(), 30);
     EXPECT_EQ(FindOrCreateShaderKeyword("ZELVA_COLORSPACE_GAMMA"), GetGammaColorSpaceKeyword());
+}
+
+TEST_F(CameraComponentTest, RenderMeasuresVelocityOverTheFrameTime)
+{
+    auto* time = static_cast<TimeManager*>(TimeManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    Object::CalculateCachedClassID(time);
+    time->Reset();
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    time->ResetTime(true);
+    time->Update();
+    StoreManagerInContext(ManagerContext::kTimeManager, time);
+    const float inverse = time->GetInvDeltaTime();
+    ASSERT_GT(inverse, 0.0f);
+
+    camtest::TargetSurfaces surfaces(10, 10);
+    Camera* camera = InScene(Vector3f(1.0f, 2.0f, 3.0f));
+    camtest::AimAt(*camera, surfaces);
+    camera->Render();
+    camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1.0f, 2.0f, 5.0f));
+    camera->Render();
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 2.0f * inverse), camera->GetVelocity());
+    // A camera that cannot render measures nothing.
+    camera->SetNear(camera->GetFar());
+    camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    camera->Render();
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 2.0f * inverse), camera->GetVelocity());
+
+    StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
+    Object::DestroySingleObject(time);
 }
