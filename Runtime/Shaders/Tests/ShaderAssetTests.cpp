@@ -598,8 +598,18 @@ TEST(ShaderAssetTest, ReloadRebuildsEveryFormButTheErrorShadersAndThreadedLoadsP
     ShaderAssetHolder<Shader> shader = NewShaderFromSource(
         "Shader \"Test/Reloaded\" { SubShader { Pass { " SHADER_ASSET_TEST_PROGRAMS " } } }");
     ASSERT_TRUE(shader->IsSupported());
+    // The immediate drawing state forgets a channel assignment when its shader's form goes,
+    // and only then.
+    ChannelAssigns assigns;
+    assigns.Bind(0, 0);
+    Shader::RememberImmediateChannels(shader->GetInstanceID() + 2, &assigns);
+    shader->ReplaceSource(shader->GetScript());
+    EXPECT_NE(Shader::GetRememberedImmediateChannels(), nullptr) << "another shader's assignment";
+    Shader::RememberImmediateChannels(shader->GetInstanceID(), &assigns);
+    ASSERT_NE(Shader::GetRememberedImmediateChannels(), nullptr);
     std::vector<Shader*> deleted;
     Shader::DeleteAllParsedShaders(deleted);
+    EXPECT_EQ(Shader::GetRememberedImmediateChannels(), nullptr);
     EXPECT_EQ(shader->GetShaderLabShader(), nullptr);
     EXPECT_TRUE(shader->IsParsePending());
     Shader::ReparseShaders(deleted);
