@@ -222,21 +222,32 @@ TEST(SceneCulling, ThousandNodesInRangesOnTheJobQueueGiveTheIndicesOfOneRange)
 
 TEST(SceneCulling, FailingOcclusionQueryFrustumCullsTheStaticList)
 {
-    scenetest::OcclusionDouble umbra;
-    umbra.staticToArray = {0, 1, 2};
-    umbra.mergedStatic = {2};
-    umbra.failQueries = true;
-    CullingTestList staticList;
-    staticList.Add(0.0f);
-    staticList.Add(50.0f);
-    staticList.Add(3.0f);
-
-    CullResults results;
-    PrepareOcclusion(results, scenetest::FakeOcclusionData(), nullptr);
-    EXPECT_TRUE(results.useOcclusion);
-    CullingTestRun(results, {&staticList});
-    EXPECT_FALSE(results.useOcclusion);
-    EXPECT_EQ(CullingTestVisible(results, 0), (std::vector<int>{0, 2}));
+    // Without workers one query job runs; with three workers six, each with its own buffer.
+    for (unsigned workers : {0u, 3u})
+    {
+        if (workers > 0)
+            CreateJobQueue(workers);
+        scenetest::OcclusionDouble umbra;
+        umbra.staticToArray = {0, 1, 2};
+        umbra.mergedStatic = {2};
+        umbra.failQueries = true;
+        CullingTestList staticList;
+        staticList.Add(0.0f);
+        staticList.Add(50.0f);
+        staticList.Add(3.0f);
+        {
+            CullResults results;
+            PrepareOcclusion(results, scenetest::FakeOcclusionData(), nullptr);
+            EXPECT_TRUE(results.useOcclusion);
+            CullingTestRun(results, {&staticList});
+            EXPECT_FALSE(results.useOcclusion) << workers;
+            EXPECT_EQ(CullingTestVisible(results, 0), (std::vector<int>{0, 2})) << workers;
+        }
+        EXPECT_EQ(umbra.buffersCreated, workers > 0 ? 6 : 1);
+        EXPECT_EQ(umbra.buffersReleased, umbra.buffersCreated);
+        if (workers > 0)
+            DestroyJobQueue();
+    }
 }
 
 TEST(SceneCulling, SucceedingOcclusionQueryUsesTheMergedStaticsAndTheDynamicTest)
