@@ -199,9 +199,11 @@ std::u16string SdlUtf8ToUtf16(const char* text)
 
 int SdlTranslateText(HWND window, const SDL_TextInputEvent& text)
 {
+    // Typed with Alt (not the AltGr chord): the system character of a menu key.
+    const UINT message = SdlKeyHeld(kSdlVkMenu) && !SdlKeyHeld(VK_CONTROL) ? WM_SYSCHAR : WM_CHAR;
     int posted = 0;
     for (char16_t unit : SdlUtf8ToUtf16(text.text))
-        if (PostMessage(window, WM_CHAR, static_cast<WPARAM>(unit), 1))
+        if (PostMessage(window, message, static_cast<WPARAM>(unit), 1))
             ++posted;
     return posted;
 }

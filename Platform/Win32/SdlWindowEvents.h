@@ -4,14 +4,13 @@
 // record's visibility, title and position (shown, raised and given the keyboard focus when
 // the record is shown), and the SDL events it receives become the messages a Windows window
 // gets: WM_KEYDOWN / WM_KEYUP (WM_SYSKEY* while Alt is held) with the virtual key, the scan
-// code and the extended bit, WM_CHAR for typed text (and for the keys that type a control
-// character: backspace, tab, return, escape), WM_MOUSEMOVE, the button and double-click
-// messages, WM_MOUSEWHEEL / WM_MOUSEHWHEEL, raw mouse records (WM_INPUT) for relative
-// movement and the wheel, activation and focus changes, minimising and restoring (the record
-// follows, with its WM_SIZE), WM_CLOSE, and WM_TOUCH records for the fingers on a window
-// registered for touch. The layer's keyboard
-// record (Input.h) and cursor position follow the events, so GetAsyncKeyState and
-// GetCursorPos answer what the messages said.
+// code and the extended bit, WM_CHAR for typed text (WM_SYSCHAR while Alt is held; and for
+// the keys that type a control character: backspace, tab, return, escape), WM_MOUSEMOVE, the button and
+// double-click messages, WM_MOUSEWHEEL / WM_MOUSEHWHEEL, raw mouse records (WM_INPUT) for relative movement
+// and the wheel, activation and focus changes, minimising and restoring (the record follows, with its
+// WM_SIZE), WM_CLOSE, and WM_TOUCH records for the fingers on a window registered for touch. The layer's
+// keyboard record (Input.h) and cursor position follow the events, so GetAsyncKeyState and GetCursorPos
+// answer what the messages said.
 //
 // Events are fetched on the thread that owns the windows: PeekMessage and GetMessage pump
 // them before they look at the queue. Without SDL video nothing happens.

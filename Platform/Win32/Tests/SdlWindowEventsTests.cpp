@@ -236,6 +236,12 @@ TEST_F(SdlWindowEventsTest, TypedTextAndControlCharacterKeysBecomeCharacterMessa
         {win32::WM_CHAR, 8},       {win32::WM_KEYDOWN, 'A'},
     };
     EXPECT_EQ(seen, expected);
+
+    // Typed with Alt held: a system character, which the input string does not take.
+    messages = Deliver({Key(true, SDL_SCANCODE_LALT, SDLK_LALT), text});
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[1].message, win32::WM_SYSCHAR);
+    EXPECT_EQ(messages[1].wParam, u'a');
 }
 
 TEST_F(SdlWindowEventsTest, MouseEventsBecomeClientMessagesRawRecordsAndTheCursorPosition)
