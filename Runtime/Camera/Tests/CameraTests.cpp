@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -814,4 +815,31 @@ TEST_F(CameraComponentTest, RenderMeasuresVelocityOverTheFrameTime)
 
     StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
     Object::DestroySingleObject(time);
+}
+
+TEST_F(CameraComponentTest, ShadowDistanceIsTheSmallerOfTheQualityLevelsAndTheFarPlane)
+{
+    Camera* camera = Loose();
+    camera->SetFar(300.0f);
+    EXPECT_EQ(300.0f, camera->CalculateShadowDistance()); // no quality settings
+
+    auto* quality =
+        static_cast<QualitySettings*>(QualitySettings::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    Object::CalculateCachedClassID(quality);
+    quality->Reset();
+    quality->m_QualitySettings.assign(2, QualitySetting());
+    quality->m_QualitySettings[1].shadowDistance = 120.0f;
+    quality->m_CurrentQuality = 1;
+    StoreManagerInContext(ManagerContext::kQualitySettings, quality);
+    struct Case
+    {
+        float farClip, expected;
+    };
+    for (const Case& c : {Case{300.0f, 120.0f}, Case{80.0f, 80.0f}})
+    {
+        camera->SetFar(c.farClip);
+        EXPECT_EQ(c.expected, camera->CalculateShadowDistance()) << c.farClip;
+    }
+    StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
+    Object::DestroySingleObject(quality);
 }
