@@ -605,15 +605,6 @@ void Material::AddDefaultShaderPropertiesToSavedProperties()
         m_SavedProperties.AddNewShaderProperties(parsed->GetDefaultProperties());
 }
 
-void Material::CollectDependencies(std::vector<int32_t>& instanceIDs) const
-{
-    if (!m_Shader.IsNull())
-        instanceIDs.push_back(m_Shader.GetInstanceID());
-    for (const auto& entry : m_SavedProperties.m_TexEnvs)
-        if (!entry.second.m_Texture.IsNull())
-            instanceIDs.push_back(entry.second.m_Texture.GetInstanceID());
-}
-
 // ---- Shader binding ----
 
 ShaderLab::ParsedShader* Material::GetParsedShaderOfShader() const

@@ -282,8 +282,15 @@ public:
     // Saved values, runtime sheet and settings of the other; this material keeps its shader.
     void CopyPropertiesFromMaterial(Material& other);
     void AddDefaultShaderPropertiesToSavedProperties();
-    // The instance IDs this material references (its shader, its saved textures).
-    void CollectDependencies(std::vector<int32_t>& instanceIDs) const;
+    // For the collection of unreferenced objects: marks the shader and every saved texture as
+    // reachable. The marking state provides a static MarkInstanceID (instance ID, state) that
+    // ignores 0.
+    template <class MarkingState> void MarkDependencies(MarkingState& state) const
+    {
+        MarkingState::MarkInstanceID(m_Shader.GetInstanceID(), state);
+        for (const auto& entry : m_SavedProperties.m_TexEnvs)
+            MarkingState::MarkInstanceID(entry.second.m_Texture.GetInstanceID(), state);
+    }
 
     // Runtime property sheet.
     void EnsurePropertiesExist();

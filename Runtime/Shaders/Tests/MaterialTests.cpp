@@ -338,3 +338,58 @@ TEST(MaterialTest, AwakeFromLoadParsesKeywordsAndAppliesSavedValues)
     EXPECT_EQ(material->GetFloat(MaterialTestName("_Gloss")), 0.75f);
     EXPECT_EQ(material->GetCustomRenderQueue(), -1);
 }
+
+namespace
+{
+// Adds 1000 to every reference it is shown and records the references in visit order.
+struct MaterialRemapFunctor : GenerateIDFunctor
+{
+    std::vector<int32_t> seen;
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags) override
+    {
+        seen.push_back(oldInstanceID);
+        return oldInstanceID + 1000;
+    }
+};
+
+struct MaterialMarkState
+{
+    std::vector<int32_t> marked;
+    static void MarkInstanceID(int32_t instanceID, MaterialMarkState& state)
+    {
+        if (instanceID != 0)
+            state.marked.push_back(instanceID);
+    }
+};
+} // namespace
+
+TEST(MaterialTest, RemappingRewritesTheShaderAndTextureReferencesAndMarkingReachesThem)
+{
+    materialtest::MaterialTestNames names;
+    MaterialHolder material;
+    ZelvaTexEnv env;
+    env.m_Texture.SetInstanceID(42);
+    env.m_Scale = Vector2f(3.0f, 3.0f);
+    material->GetSavedProperties().m_TexEnvs[MaterialTestName("_RemapTex")] = env;
+    material->GetSavedProperties().m_TexEnvs[MaterialTestName("_RemapEmpty")] = ZelvaTexEnv();
+    // The shader reference is read back from a stream holding instance ID 7.
+    MaterialByteBuilder stream;
+    stream.Text("R").U32(7).U64(0).Text("").U32(5).U32(uint32_t(-1)).U32(0);
+    stream.U32(1).Text("_RemapTex").U32(42).U64(0).F32(3.0f).F32(3.0f).F32(0.0f).F32(0.0f);
+    stream.U32(0).U32(0);
+    materialtest::ReadMaterialBytes<false>(*material, stream.bytes);
+    ASSERT_EQ(material->GetShaderPPtr().GetInstanceID(), 7);
+
+    MaterialMarkState state;
+    material->MarkDependencies(state);
+    EXPECT_EQ(state.marked, (std::vector<int32_t>{7, 42}));
+
+    MaterialRemapFunctor functor;
+    RemapPPtrTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    material->VirtualRedirectTransfer(remap);
+    EXPECT_EQ(material->GetShaderPPtr().GetInstanceID(), 1007);
+    const ZelvaTexEnv& remapped = material->GetSavedProperties().m_TexEnvs.at(MaterialTestName("_RemapTex"));
+    EXPECT_EQ(remapped.m_Texture.GetInstanceID(), 1042);
+    EXPECT_EQ(remapped.m_Scale.x, 3.0f) << "values stay";
+}
