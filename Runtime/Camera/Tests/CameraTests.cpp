@@ -620,6 +620,18 @@ TEST_F(CameraComponentTest, FarCullDistancesAndFrustumPlanes)
     EXPECT_GT(params.planes[4].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 50.0f)), 0.0f);
     EXPECT_GT(params.planes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 50.0f)), 0.0f);
 
+    // With an explicit view the extracted planes stay and the base comes from the far plane.
+    Matrix4x4f view = camera->GetWorldToCameraMatrix();
+    camera->SetWorldToCameraMatrix(view);
+    Plane planes[6];
+    float baseFar = 0.0f;
+    camera->CalculateFrustumPlanes(planes, camera->GetWorldToClipMatrix(), 100.0f, baseFar, false);
+    EXPECT_FLOAT_EQ(planes[5].distance - 100.0f, baseFar);
+    EXPECT_NEAR(0.0f, planes[5].GetDistanceToPoint(Vector3f(0.0f, 0.0f, 110.0f)), 1e-2f);
+    camera->CalculateFrustumPlanes(planes, camera->GetWorldToClipMatrix(), 100.0f, baseFar, true);
+    EXPECT_FLOAT_EQ(10.0f, baseFar); // forced: rebuilt from the camera's position
+    camera->ResetWorldToCameraMatrix();
+
     camera->SetLayerCullSpherical(true);
     camera->CalculateCullingParameters(params);
     EXPECT_EQ(kLayerCullSpherical, params.layerCullMode);
