@@ -360,9 +360,11 @@ void InstallPlayerRuntimeServices()
     AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
     // The VR module asks for the pause state, the Direct3D 11 adapter and the GPU wait.
     InstallVRPlayerHooks();
-    // A device reset or display change releases the render textures' surfaces (made again
-    // on next use). Textures and shader programs have no reload of their own in this build.
-    SetGfxDeviceResourceReloadHooks({.releaseRenderTextures = &RenderTexture::ReleaseAll});
+    // A device reset or display change rebuilds every shader's runtime form from its source
+    // and releases the render textures' surfaces (made again on next use). Textures have no
+    // reload of their own in this build.
+    SetGfxDeviceResourceReloadHooks(
+        {.recreateShaderPrograms = &Shader::ReloadAllShaders, .releaseRenderTextures = &RenderTexture::ReleaseAll});
 }
 
 void UninstallPlayerRuntimeServices()

@@ -67,6 +67,15 @@ TEST(ShaderWarmupPlayerTest, TheNullDeviceEngineLoadsTheBuiltinShadersAndWarmsTh
     // null and the core sub-programs, which share the empty set).
     EXPECT_GE(combinations, 2);
 
+    // A device reset rebuilds the shaders through the hook the start-up installed; the error
+    // shader keeps the form every unusable shader points at.
+    ShaderLab::ParsedShader* shared = Shader::GetSharedErrorShaderLab();
+    ReloadGfxDeviceResources(kGfxReloadShaders);
+    EXPECT_EQ(Shader::GetSharedErrorShaderLab(), shared);
+    EXPECT_EQ(errorShader->GetShaderLabShader(), shared);
+    EXPECT_TRUE(clearShader->IsSupported());
+    EXPECT_FALSE(clearShader->IsParsePending());
+
     PlayerCleanupOnce();
     EXPECT_EQ(Shader::GetSharedErrorShaderLab(), nullptr) << "the graphics clean-up deletes the shared form";
     RuntimeCleanup();
