@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -53,6 +54,10 @@ public:
                            mipCount, uploadFlags});
     }
     void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension) override
+    {
+        natives.push_back({texture, nativeTexture});
+    }
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override
     {
@@ -70,6 +75,7 @@ public:
     }
     std::vector<Texture2DUploadCall> uploads;
     std::vector<TextureID> deleted;
+    std::vector<std::pair<TextureID, intptr_t>> natives;
     std::vector<int> readback;
 };
 
@@ -887,4 +893,35 @@ TEST_F(Texture2DTest, TheSwappingReaderSwapsSixteenAndThirtyTwoBitTexels)
         EXPECT_EQ(std::vector<uint8_t>(back->GetImageData(0), back->GetImageData(0) + c.read.size()), c.read)
             << c.format;
     }
+}
+
+TEST_F(Texture2DTest, RecreationKeepsOrDropsTheDeviceTexturesAndNativeTexturesHaveNoPixels)
+{
+    struct Case
+    {
+        int flags;
+        bool keepsDeviceTexture;
+    };
+    for (const Case& c : {Case{0, false}, Case{kTexture2DKeepDeviceTextures, true}})
+    {
+        Texture2D* texture = Make();
+        ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+        texture->UploadTexture(false);
+        m_Device.deleted.clear();
+        ASSERT_TRUE(
+            texture->InitTexture(8, 8, kTexFormatRGBA32, c.flags | kTexture2DDontInitializeData, 1, -1, 0));
+        EXPECT_EQ(texture->GetIsUploaded(), c.keepsDeviceTexture) << c.flags;
+        EXPECT_EQ(m_Device.deleted.empty(), c.keepsDeviceTexture) << c.flags;
+        ASSERT_NE(texture->GetTextureData(), nullptr);
+        EXPECT_EQ(texture->GetDataWidth(), 8);
+    }
+
+    Texture2D* native = Make();
+    ASSERT_TRUE(native->InitTexture(16, 16, kTexFormatARGB32, 0, 1, -1, 0x1234));
+    ASSERT_EQ(m_Device.natives.size(), 1u);
+    EXPECT_EQ(m_Device.natives[0].first, native->GetTextureID());
+    EXPECT_EQ(m_Device.natives[0].second, 0x1234);
+    EXPECT_EQ(native->GetTextureData(), nullptr);
+    EXPECT_NE(native->GetCreationOptions() & kTexture2DNoCPUData, 0);
+    EXPECT_EQ(native->GetGLWidth(), 16);
 }
