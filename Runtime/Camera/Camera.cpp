@@ -402,7 +402,9 @@ void Camera::TransformChanged()
 void Camera::SetDepth(float depth)
 {
     m_Depth = depth;
-    if (IsActive() && GetEnabled())
+    // Only a registered camera is re-sorted: one that is active and enabled but not added yet
+    // (not awoken) would otherwise enter the manager's lists twice.
+    if (IsAddedToManager())
     {
         RemoveFromManager();
         AddToManager();

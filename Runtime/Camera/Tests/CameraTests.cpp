@@ -707,6 +707,14 @@ TEST_F(CameraComponentTest, RenderManagerSeesEnablingRetargetingAndDisplays)
     camera->SetEnabled(true);
     EXPECT_EQ((std::vector<std::string>{"add"}), manager.calls);
 
+    // A camera not registered yet is not added by a depth change.
+    {
+        Camera* pending = InScene();
+        pending->GetGameObject().SetActiveBitInternal(true);
+        manager.calls.clear();
+        pending->SetDepth(1.0f);
+        EXPECT_TRUE(manager.calls.empty());
+    }
     // Changing depth re-sorts; setting the same screen buffers again does nothing.
     manager.calls.clear();
     camera->SetDepth(3.0f);
