@@ -95,8 +95,8 @@ TEST(MaterialTest, StreamWritesFieldsInOrderAndSavedNamesSortedByText)
     materialtest::MaterialTestNames names;
     MaterialHolder material;
     // "_Color" is interned before "_BumpMap", so its ID is smaller; the text order wins.
-    const ShaderLab::FastPropertyName color = MaterialTestName("_ColorStreamA");
-    const ShaderLab::FastPropertyName bump = MaterialTestName("_BumpStreamA");
+    const ShaderLab::FastPropertyName color = MaterialTestName("_Color");
+    const ShaderLab::FastPropertyName bump = MaterialTestName("_BumpMap");
     ASSERT_LT(color.index, bump.index);
     material->SetName("M");
     material->SetShaderKeywords("KW");
@@ -118,10 +118,10 @@ TEST(MaterialTest, StreamWritesFieldsInOrderAndSavedNamesSortedByText)
     expected.Text("KW");
     expected.U32(5).U32(3000);
     expected.U32(2).Text("AQueueTag").Text("<unknown tag>").Text("RenderType").Text("Opaque");
-    expected.U32(1).Text("_ColorStreamA").U32(0).U64(0).F32(2.0f).F32(3.0f).F32(0.5f).F32(0.25f);
-    expected.U32(1).Text("_BumpStreamA").F32(2.5f);
-    expected.U32(2).Text("_BumpStreamA").F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f);
-    expected.Text("_ColorStreamA").F32(0.25f).F32(0.5f).F32(0.75f).F32(1.0f);
+    expected.U32(1).Text("_Color").U32(0).U64(0).F32(2.0f).F32(3.0f).F32(0.5f).F32(0.25f);
+    expected.U32(1).Text("_BumpMap").F32(2.5f);
+    expected.U32(2).Text("_BumpMap").F32(1.0f).F32(2.0f).F32(3.0f).F32(4.0f);
+    expected.Text("_Color").F32(0.25f).F32(0.5f).F32(0.75f).F32(1.0f);
     EXPECT_EQ(materialtest::WriteMaterialBytes<false>(*material), expected.bytes);
 
     // Read back, in both byte orders.
@@ -392,4 +392,38 @@ TEST(MaterialTest, RemappingRewritesTheShaderAndTextureReferencesAndMarkingReach
     const ZelvaTexEnv& remapped = material->GetSavedProperties().m_TexEnvs.at(MaterialTestName("_RemapTex"));
     EXPECT_EQ(remapped.m_Texture.GetInstanceID(), 1042);
     EXPECT_EQ(remapped.m_Scale.x, 3.0f) << "values stay";
+}
+
+TEST(MaterialTest, ErrorsPassCountAndReleasingEverySheet)
+{
+    materialtest::MaterialTestNames names;
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    MaterialTestShaderHolder shader(kMaterialStreamShader, kGfxRendererNull);
+    MaterialHolder material;
+    EXPECT_TRUE(material->ShaderHasErrors()) << "no shader";
+    EXPECT_EQ(material->GetPassCount(), 0) << "no shader and no default shader";
+    EXPECT_EQ(material->GetFloat(MaterialTestName("_Gloss")), 0.0f);
+    material->SetShader(shader.object);
+    EXPECT_FALSE(material->ShaderHasErrors());
+    EXPECT_EQ(material->GetPassCount(), 1);
+    shader->supported = false;
+    EXPECT_TRUE(material->ShaderHasErrors()) << "an unsupported shader";
+    shader->supported = true;
+
+    material->GetProperties();
+    material->InvalidateDisplayLists();
+    ASSERT_NE(material->GetPropertiesIfBuilt(), nullptr);
+    Zelva::Material::ReleaseAllMaterialsPropertySheets();
+    EXPECT_EQ(material->GetPropertiesIfBuilt(), nullptr);
+    EXPECT_TRUE(material->ArePropertiesDirty());
+    EXPECT_EQ(material->GetFloat(MaterialTestName("_Gloss")), 0.75f) << "built again on use";
+
+    // Without a shader of its own the material builds from the default shader.
+    materialtest::MaterialTestDefaultShader() = shader.object;
+    MaterialHolder unbound;
+    EXPECT_EQ(unbound->GetPassCount(), 1);
+    EXPECT_EQ(unbound->GetFloat(MaterialTestName("_Gloss")), 0.75f);
+    EXPECT_TRUE(unbound->ShaderHasErrors()) << "the fallback does not count as a shader";
+    EXPECT_EQ(unbound->GetStateKeyHash(), 0u) << "hashes do not fall back";
+    materialtest::MaterialTestDefaultShader() = nullptr;
 }
