@@ -52,6 +52,7 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -540,6 +541,8 @@ bool InitializeEngineGraphics()
     CreateJobQueueForCores(GetPhysicalProcessorCount());
     InitializeShaderSystem();
     Object::CallPostInitializeClass();
+    // The engine's built-in textures, once the device can take their uploads.
+    InitializeBuiltinTextures();
     Zelva::GameObject::InitializeMessageHandlers();
     InitializeBuiltinResources();
     LoadErrorShader();
