@@ -425,5 +425,15 @@ TEST(MaterialTest, ErrorsPassCountAndReleasingEverySheet)
     EXPECT_EQ(unbound->GetFloat(MaterialTestName("_Gloss")), 0.75f);
     EXPECT_TRUE(unbound->ShaderHasErrors()) << "the fallback does not count as a shader";
     EXPECT_EQ(unbound->GetStateKeyHash(), 0u) << "hashes do not fall back";
+
+    // A stored reference to a shader that does not exist loads as the default shader's values.
+    MaterialByteBuilder stream;
+    stream.Text("Dangling").U32(987654).U64(0).Text("").U32(5).U32(uint32_t(-1)).U32(0).U32(0).U32(0).U32(0);
+    MaterialHolder dangling;
+    materialtest::ReadMaterialBytes<false>(*dangling, stream.bytes);
+    dangling->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(dangling->GetShaderPPtr().GetInstanceID(), 987654);
+    EXPECT_TRUE(dangling->ShaderHasErrors());
+    EXPECT_EQ(dangling->GetFloat(MaterialTestName("_Gloss")), 0.75f);
     materialtest::MaterialTestDefaultShader() = nullptr;
 }
