@@ -16,6 +16,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -258,6 +259,7 @@ void RegisterEngineClasses()
     Texture3D::RegisterClass();
     SparseTexture::RegisterClass();
     Cubemap::RegisterClass();
+    LightmapSettings::RegisterClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
     Shader::RegisterClass();
