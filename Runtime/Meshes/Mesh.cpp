@@ -58,31 +58,26 @@ Vector4f TransformMeshTangent(const Matrix3x3f& matrix, const Vector4f& tangent)
     return Vector4f(xyz, tangent.w);
 }
 
-// --- SharedMeshData ---
+// --- SharedMeshGeometry ---
 
-SharedMeshData::SharedMeshData()
+SharedMeshGeometry::SharedMeshGeometry()
 {
     m_SubMeshes.resize_initialized(1, SubMesh());
 }
 
-SharedMeshData::SharedMeshData(const SharedMeshData& other)
-    : m_VertexData(other.m_VertexData), m_IndexBuffer(other.m_IndexBuffer), m_SubMeshes(other.m_SubMeshes),
-      m_Bindpose(other.m_Bindpose), m_Skin(other.m_Skin), m_Skin2(other.m_Skin2), m_Skin1(other.m_Skin1)
+SharedMeshGeometry::SharedMeshGeometry(const SharedMeshGeometry& other)
+    : SharedMeshData(), m_VertexData(other.m_VertexData), m_IndexBuffer(other.m_IndexBuffer),
+      m_SubMeshes(other.m_SubMeshes), m_Bindpose(other.m_Bindpose), m_Skin(other.m_Skin),
+      m_Skin2(other.m_Skin2), m_Skin1(other.m_Skin1)
 {
 }
 
-SharedMeshData::~SharedMeshData() = default;
-
-void SharedMeshData::Release()
-{
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete this;
-}
+SharedMeshGeometry::~SharedMeshGeometry() = default;
 
 // --- Mesh ---
 
 Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SharedData(new SharedMeshData())
+    : NamedObject(label, mode), m_SharedData(new SharedMeshGeometry())
 {
 }
 
@@ -169,7 +164,7 @@ void Mesh::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
-SharedMeshData* Mesh::AcquireSharedMeshData() const
+SharedMeshGeometry* Mesh::AcquireSharedMeshData() const
 {
     m_SharedData->AddRef();
     return m_SharedData;
@@ -179,7 +174,7 @@ void Mesh::UnshareMeshData()
 {
     if (m_SharedData->GetRefCount() <= 1)
         return;
-    SharedMeshData* copy = new SharedMeshData(*m_SharedData);
+    SharedMeshGeometry* copy = new SharedMeshGeometry(*m_SharedData);
     m_SharedData->Release();
     m_SharedData = copy;
 }
@@ -497,7 +492,6 @@ DrawBuffersRange Mesh::GetSubMeshDrawBuffersRange(size_t i, bool tessellating) c
     range.baseVertex = sub.baseVertex;
     range.firstVertex = sub.firstVertex;
     range.vertexCount = sub.vertexCount;
-    range.extraWord = sub.extraWord;
     const bool useTriangleList =
         tessellating ? sub.topology == kPrimitiveTriangleStrip : sub.topology == kPrimitiveQuads;
     if (useTriangleList)

@@ -12,6 +12,8 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Utilities/VertexWeld.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -25,17 +27,6 @@ class IntermediateRenderer;
 class IndexBuffer;
 class VertexBuffer;
 class MeshVertexFormat;
-
-// Sub-mesh topology.
-enum GfxPrimitiveType : int32_t
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5
-};
 
 struct SubMesh
 {
@@ -55,14 +46,6 @@ struct SubMesh
     uint32_t triangleListIndexCount = 0;
     AABB localAABB{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
 };
-
-// One vertex's bone influences: used ones first, unused ones with weight 0.
-struct BoneInfluence
-{
-    float weight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    int32_t boneIndex[4] = {0, 0, 0, 0};
-};
-static_assert(sizeof(BoneInfluence) == 32, "four weights then four bone indices");
 
 struct BoneInfluence2
 {
@@ -146,43 +129,30 @@ private:
 Vector3f TransformMeshNormal(const Matrix3x3f& matrix, const Vector3f& normal);
 Vector4f TransformMeshTangent(const Matrix3x3f& matrix, const Vector4f& tangent);
 
-// What a draw of one sub-mesh needs from it.
-struct DrawBuffersRange
-{
-    GfxPrimitiveType topology = kPrimitiveTriangles;
-    uint32_t firstIndexByte = 0;
-    uint32_t indexCount = 0;
-    uint32_t baseVertex = 0;
-    uint32_t firstVertex = 0;
-    uint32_t vertexCount = 0;
-    uint32_t extraWord = 0;
-};
-
-// The geometry shared by a mesh, its copies, skinning jobs and uploads. The count starts at
-// 1 and changes only atomically; the holder that drops the last reference deletes it.
-class SharedMeshData
+// The geometry shared by a mesh, its copies, skinning jobs and uploads: the device's shared
+// mesh record (atomic count starting at 1, released through the device from any thread)
+// extended by the CPU data. The holder that drops the last reference deletes it.
+class SharedMeshGeometry : public SharedMeshData
 {
 public:
-    SharedMeshData();
+    SharedMeshGeometry();
     // A deep copy with its own count of 1.
-    SharedMeshData(const SharedMeshData& other);
-    SharedMeshData& operator=(const SharedMeshData&) = delete;
-    virtual ~SharedMeshData();
+    explicit SharedMeshGeometry(const SharedMeshGeometry& other);
+    ~SharedMeshGeometry() override;
 
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    void Release()
+    {
+        if (ReleaseRef())
+            delete this;
+    }
 
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer{kMemVertexData};
     dynamic_array<SubMesh> m_SubMeshes;
     dynamic_array<Matrix4x4f> m_Bindpose;
-    dynamic_array<BoneInfluence> m_Skin;
+    dynamic_array<BoneInfluence, 16> m_Skin;
     dynamic_array<BoneInfluence2> m_Skin2;
     dynamic_array<int32_t> m_Skin1;
-
-private:
-    std::atomic<int> m_RefCount{1};
 };
 
 class Mesh : public NamedObject
@@ -215,10 +185,10 @@ public:
 
     // --- Sharing ---
     // One more reference for the caller, who releases it later.
-    SharedMeshData* AcquireSharedMeshData() const;
+    SharedMeshGeometry* AcquireSharedMeshData() const;
     // Writers call this first: a shared block is replaced by a private deep copy.
     void UnshareMeshData();
-    const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
+    const SharedMeshGeometry& GetSharedMeshData() const { return *m_SharedData; }
 
     // --- Users and notifications ---
     void AddObjectUser(ListNode<Object>& node) { m_ObjectUsers.push_back(node); }
@@ -273,8 +243,8 @@ public:
     size_t GetBindposeCount() const { return m_SharedData->m_Bindpose.size(); }
     const dynamic_array<uint32_t>& GetBonePathHashes() const { return m_BoneNameHashes; }
     dynamic_array<uint32_t>& GetBonePathHashes() { return m_BoneNameHashes; }
-    const dynamic_array<BoneInfluence>& GetSkin() const { return m_SharedData->m_Skin; }
-    dynamic_array<BoneInfluence>& GetSkin() { return m_SharedData->m_Skin; }
+    const dynamic_array<BoneInfluence, 16>& GetSkin() const { return m_SharedData->m_Skin; }
+    dynamic_array<BoneInfluence, 16>& GetSkin() { return m_SharedData->m_Skin; }
     const BlendShapeData& GetBlendShapeData() const { return m_BlendShapeData; }
     BlendShapeData& GetBlendShapeData() { return m_BlendShapeData; }
     size_t GetBlendShapeChannelCount() const { return m_BlendShapeData.channels.size(); }
@@ -448,7 +418,7 @@ private:
         VertexBuffer* buffer = nullptr;
         uint32_t stride = 0;
     } m_VertexStreams[kMaxVertexStreams];
-    SharedMeshData* m_SharedData = nullptr;
+    SharedMeshGeometry* m_SharedData = nullptr;
     MeshVertexFormat* m_VertexFormat = nullptr;
     uint8_t m_MeshCompression = 0;
     bool m_IsReadable = true;

@@ -18,6 +18,7 @@
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -267,6 +268,7 @@ void RegisterEngineClasses()
     ShaderVariantCollection::RegisterClass();
     Zelva::Material::RegisterClass();
     CGProgram::RegisterClass();
+    Mesh::RegisterClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

@@ -208,7 +208,7 @@ TEST(Mesh, UnsharedCopyIsIndependent)
     SetTestIndices(mesh, {0, 1, 2});
     mesh.GetSkin().resize_initialized(3, BoneInfluence());
 
-    SharedMeshData* held = mesh.AcquireSharedMeshData();
+    SharedMeshGeometry* held = mesh.AcquireSharedMeshData();
     EXPECT_EQ(held->GetRefCount(), 2);
     mesh.UnshareMeshData();
     EXPECT_NE(&mesh.GetSharedMeshData(), held);
@@ -231,7 +231,7 @@ TEST(Mesh, UnsharedCopyIsIndependent)
     EXPECT_EQ(held->m_Skin.size(), 3u);
 
     // Unsharing a block nobody else holds keeps it.
-    const SharedMeshData* own = &mesh.GetSharedMeshData();
+    const SharedMeshGeometry* own = &mesh.GetSharedMeshData();
     mesh.UnshareMeshData();
     EXPECT_EQ(&mesh.GetSharedMeshData(), own);
     held->Release();
@@ -472,7 +472,6 @@ TEST(Mesh, SubMeshQueries)
     EXPECT_EQ(quadPlain.topology, kPrimitiveTriangles);
     EXPECT_EQ(quadPlain.firstIndexByte, 12u);
     EXPECT_EQ(quadPlain.indexCount, 6u);
-    EXPECT_EQ(quadPlain.extraWord, 77u);
     EXPECT_EQ(mesh.GetSubMeshDrawBuffersRange(0, true).topology, kPrimitiveQuads);
     EXPECT_EQ(mesh.GetSubMeshDrawBuffersRange(1, false).topology, kPrimitiveTriangleStrip);
     const DrawBuffersRange stripTess = mesh.GetSubMeshDrawBuffersRange(1, true);
