@@ -2,6 +2,7 @@
 // error and clear shaders load, the error shader's runtime form becomes the shared fallback,
 // and the warm-up of every loaded shader reports both.
 
+#include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Shaders/Shader.h"
@@ -33,6 +34,7 @@ TEST(ShaderWarmupPlayerTest, TheNullDeviceEngineLoadsTheBuiltinShadersAndWarmsTh
 
     SampleGameOptions options;
     options.dataFolder = folder;
+    options.productName = "Shader Warmup Test";
     options.engineAssembly = std::string(ZELVA_BINARY_DIR) + "/managed/ZelvaEngine.dll";
     options.monoRuntime = std::string(ZELVA_BINARY_DIR) + "/lib/libmono.so";
     std::string error;
@@ -45,6 +47,7 @@ TEST(ShaderWarmupPlayerTest, TheNullDeviceEngineLoadsTheBuiltinShadersAndWarmsTh
     ASSERT_TRUE(InitializeGfxDevice(IsBatchmode()));
     ASSERT_TRUE(PlayerInitEngineGraphics()) << GetErrorDetails();
     ASSERT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
+    const std::string cacheFolder = GetTemporaryCachePath();
 
     // The start-up loaded the error shader: its form is the one every unusable shader shares.
     Shader* errorShader = Shader::LoadErrorShader();
@@ -81,4 +84,7 @@ TEST(ShaderWarmupPlayerTest, TheNullDeviceEngineLoadsTheBuiltinShadersAndWarmsTh
     RuntimeCleanup();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    // The player's cache folder for this product, and the company's folder when now empty.
+    std::filesystem::remove_all(cacheFolder, ignored);
+    std::filesystem::remove(std::filesystem::path(cacheFolder).parent_path(), ignored);
 }
