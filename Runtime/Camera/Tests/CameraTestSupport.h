@@ -14,12 +14,18 @@
 
 namespace camtest
 {
+inline void UseDisplays(int count);
+
+// Class 20 ready to produce, and a desktop of one display unless a test chose others (a
+// camera whose target display is not below the display count disables itself).
 inline void EnsureCameraClass()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    if (GetDisplayDeviceCount() == 0)
+        UseDisplays(1);
     gotest::EnsureGameObjectClasses();
     if (Object::RTTI* record = Object::ClassIDToRTTI(Camera::GetClassIDStatic()); record != nullptr)
         record->factory = &Camera::PRODUCE;
