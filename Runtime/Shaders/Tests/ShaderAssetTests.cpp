@@ -630,4 +630,54 @@ TEST(ShaderAssetTest, ReloadRebuildsEveryFormButTheErrorShadersAndThreadedLoadsP
     EXPECT_TRUE(threaded->IsSupported());
 }
 
+TEST(ShaderVariantCollectionTest, EachVariantFindsTheFirstPassOfItsTypeWithinTheGlobalLevelOfDetail)
+{
+    shaderlabtest::ShaderLabRecordingDevice device(kGfxRendererNull);
+    ShaderAssetHolder<Shader> shader = NewShaderFromSource(
+        "Shader \"Test/Variants\" {\n"
+        " SubShader { LOD 500 Pass { Tags { \"LightMode\" = \"ForwardBase\" } " SHADER_ASSET_TEST_PROGRAMS
+        " } }\n"
+        " SubShader { LOD 100 Pass { " SHADER_ASSET_TEST_PROGRAMS " } Pass { Tags { \"LightMode\" = "
+        "\"ForwardBase\" } " SHADER_ASSET_TEST_PROGRAMS " } }\n}\n");
+    ASSERT_TRUE(shader->IsSupported());
+    ShaderAssetHolder<ShaderVariantCollection> collection = NewShaderAssetObject<ShaderVariantCollection>();
+    ASSERT_TRUE(collection->Add(shader.get(), ShaderLab::kLightModeForwardBase, ShaderKeywordSet()));
+    ASSERT_TRUE(collection->Add(shader.get(), ShaderLab::kLightModeMeta, ShaderKeywordSet()));
+
+    struct Visit
+    {
+        int subShader;
+        ShaderLab::Pass* pass;
+    };
+    std::vector<Visit> visits;
+    auto record = [](Shader&, int subShaderIndex, ShaderLab::Pass& pass, const ShaderKeywordSet&, void* user)
+    {
+        static_cast<std::vector<Visit>*>(user)->push_back({subShaderIndex, &pass});
+    };
+
+    const int previous = Shader::GetGlobalMaximumLOD();
+    struct Case
+    {
+        int globalLOD;
+        int subShader;
+        int pass;
+    };
+    const Case cases[] = {{1000, 0, 0}, {200, 1, 1}};
+    for (const Case& c : cases)
+    {
+        Shader::SetGlobalMaximumLOD(c.globalLOD);
+        visits.clear();
+        collection->ForEachVariant(record, &visits);
+        ASSERT_EQ(visits.size(), 1u) << "no meta pass anywhere; lod " << c.globalLOD;
+        EXPECT_EQ(visits[0].subShader, c.subShader) << c.globalLOD;
+        EXPECT_EQ(visits[0].pass,
+                  shader->GetShaderLabShader()->GetSubShader(size_t(c.subShader)).GetPass(size_t(c.pass)));
+    }
+    Shader::SetGlobalMaximumLOD(50);
+    visits.clear();
+    collection->ForEachVariant(record, &visits);
+    EXPECT_TRUE(visits.empty()) << "every sub-shader above the limit";
+    Shader::SetGlobalMaximumLOD(previous);
+}
+
 #undef SHADER_ASSET_TEST_PROGRAMS
