@@ -119,8 +119,10 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     const std::string cacheFolder = JoinPath(JoinPath(GetUserTempFolder(), "Zelva Samples"), "Init Test");
     EXPECT_EQ(GetTemporaryCachePath(), cacheFolder);
     EXPECT_TRUE(std::filesystem::is_directory(cacheFolder));
-    std::filesystem::remove(cacheFolder);
-    std::filesystem::remove(DeleteLastPathNameComponent(cacheFolder)); // when empty
+    // Other players on the machine may keep folders beside it: removal is best effort.
+    std::error_code notEmpty;
+    std::filesystem::remove(cacheFolder, notEmpty);
+    std::filesystem::remove(DeleteLastPathNameComponent(cacheFolder), notEmpty);
     ASSERT_NE(GetBuildSettings(), nullptr);
     EXPECT_EQ(GetBuildSettings()->GetLevelFileName(0), "mainData");
     EXPECT_EQ(GetFileSystem().GetCurrentDirectory(), m_Folder);
