@@ -17,40 +17,40 @@ const char kImageAccessReadFormatMessage[] = "Unsupported texture format - needs
 const char kImageAccessWriteFormatMessage[] =
     "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats";
 
-bool IsDXTImageFormat(int format)
+bool IsImageAccessDXTFormat(int format)
 {
     return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
 }
 
-float ClampUnit(float value)
+float ImageAccessClampUnit(float value)
 {
     return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
 }
 
 // Clamped to [0, 1], scaled and rounded half up.
-unsigned QuantizeUnit(float value, float scale)
+unsigned ImageAccessQuantize(float value, float scale)
 {
-    return static_cast<unsigned>(ClampUnit(value) * scale + 0.5f);
+    return static_cast<unsigned>(ImageAccessClampUnit(value) * scale + 0.5f);
 }
 
-uint16_t LoadWord(const uint8_t* pixel)
+uint16_t ImageAccessLoadWord(const uint8_t* pixel)
 {
     uint16_t word;
     std::memcpy(&word, pixel, 2);
     return word;
 }
 
-void StoreWord(uint8_t* pixel, uint16_t word)
+void ImageAccessStoreWord(uint8_t* pixel, uint16_t word)
 {
     std::memcpy(pixel, &word, 2);
 }
 
-void LoadFloats(const uint8_t* pixel, float* values, int count)
+void ImageAccessLoadFloats(const uint8_t* pixel, float* values, int count)
 {
     std::memcpy(values, pixel, sizeof(float) * static_cast<size_t>(count));
 }
 
-void StoreFloats(uint8_t* pixel, const float* values, int count)
+void ImageAccessStoreFloats(uint8_t* pixel, const float* values, int count)
 {
     std::memcpy(pixel, values, sizeof(float) * static_cast<size_t>(count));
 }
@@ -78,9 +78,9 @@ int ImageAccessFloatChannels(int format)
 
 // Decompresses the 4-aligned block area holding the rectangle into RGBA32 rows; the
 // origin of the area is returned in originX / originY.
-std::vector<uint8_t> DecompressImageArea(const uint8_t* data, int width, int height, int format, int x, int y,
-                                         int blockWidth, int blockHeight, int& originX, int& originY,
-                                         int& areaWidth)
+std::vector<uint8_t> DecompressImageAccessArea(const uint8_t* data, int width, int height, int format, int x,
+                                               int y, int blockWidth, int blockHeight, int& originX,
+                                               int& originY, int& areaWidth)
 {
     const int blocksWide = (width + 3) / 4;
     const int firstBlockX = x / 4, firstBlockY = y / 4;
@@ -104,7 +104,7 @@ std::vector<uint8_t> DecompressImageArea(const uint8_t* data, int width, int hei
     return area;
 }
 
-const uint8_t* ImagePixelAddress(const uint8_t* data, int width, int format, int x, int y)
+const uint8_t* ImageAccessPixelAddress(const uint8_t* data, int width, int format, int x, int y)
 {
     const int bytes = GetBytesFromTextureFormat(format);
     return data + static_cast<size_t>(y) * static_cast<size_t>(GetRowBytesFromWidthAndFormat(width, format)) +
@@ -163,7 +163,7 @@ bool IsRectangleReadFormat(int format)
     }
 }
 
-ColorRGBAf ColorFromRGBABytes(const uint8_t* rgba)
+ColorRGBAf ImageAccessColorFromBytes(const uint8_t* rgba)
 {
     return ColorRGBAf(rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f);
 }
@@ -180,7 +180,7 @@ void ReadImageAccessPixel(const uint8_t* pixel, int format, ColorRGBA32& color)
 
 void CopyImageAccessRGBA(const uint8_t* rgba, ColorRGBAf& color)
 {
-    color = ColorFromRGBABytes(rgba);
+    color = ImageAccessColorFromBytes(rgba);
 }
 
 void CopyImageAccessRGBA(const uint8_t* rgba, ColorRGBA32& color)
@@ -197,11 +197,11 @@ bool GetImagePixelsAs(const uint8_t* data, int width, int height, int format, in
         return false;
     if (data == nullptr || colors == nullptr)
         return false;
-    if (IsDXTImageFormat(format))
+    if (IsImageAccessDXTFormat(format))
     {
         int originX = 0, originY = 0, areaWidth = 0;
-        const std::vector<uint8_t> area = DecompressImageArea(data, width, height, format, x, y, blockWidth,
-                                                              blockHeight, originX, originY, areaWidth);
+        const std::vector<uint8_t> area = DecompressImageAccessArea(
+            data, width, height, format, x, y, blockWidth, blockHeight, originX, originY, areaWidth);
         for (int row = 0; row < blockHeight; ++row)
         {
             const uint8_t* pixel =
@@ -220,7 +220,7 @@ bool GetImagePixelsAs(const uint8_t* data, int width, int height, int format, in
     const int bytes = GetBytesFromTextureFormat(format);
     for (int row = 0; row < blockHeight; ++row)
     {
-        const uint8_t* pixel = ImagePixelAddress(data, width, format, x, y + row);
+        const uint8_t* pixel = ImageAccessPixelAddress(data, width, format, x, y + row);
         for (int column = 0; column < blockWidth; ++column, pixel += bytes)
             ReadImageAccessPixel(pixel, format, *colors++);
     }
@@ -277,7 +277,7 @@ void ReadPixelToRGBA32(const uint8_t* pixel, int format, uint8_t* rgba)
         return;
     case kTexFormatARGB4444:
     {
-        const uint16_t word = LoadWord(pixel);
+        const uint16_t word = ImageAccessLoadWord(pixel);
         rgba[0] = static_cast<uint8_t>(((word >> 8) & 15) * 17);
         rgba[1] = static_cast<uint8_t>(((word >> 4) & 15) * 17);
         rgba[2] = static_cast<uint8_t>((word & 15) * 17);
@@ -286,7 +286,7 @@ void ReadPixelToRGBA32(const uint8_t* pixel, int format, uint8_t* rgba)
     }
     case kTexFormatRGBA4444:
     {
-        const uint16_t word = LoadWord(pixel);
+        const uint16_t word = ImageAccessLoadWord(pixel);
         rgba[0] = static_cast<uint8_t>((word >> 12) * 17);
         rgba[1] = static_cast<uint8_t>(((word >> 8) & 15) * 17);
         rgba[2] = static_cast<uint8_t>(((word >> 4) & 15) * 17);
@@ -322,7 +322,7 @@ void ReadPixelToRGBA32(const uint8_t* pixel, int format, uint8_t* rgba)
         return;
     case kTexFormatRGB565:
     {
-        const uint16_t word = LoadWord(pixel);
+        const uint16_t word = ImageAccessLoadWord(pixel);
         const unsigned r = word >> 11, g = (word >> 5) & 63, b = word & 31;
         rgba[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
         rgba[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
@@ -336,7 +336,7 @@ void ReadPixelToRGBA32(const uint8_t* pixel, int format, uint8_t* rgba)
             ColorRGBAf color;
             ReadPixelToColor(pixel, format, color);
             for (int i = 0; i < 4; ++i)
-                rgba[i] = static_cast<uint8_t>(QuantizeUnit(color[i], 255.0f));
+                rgba[i] = static_cast<uint8_t>(ImageAccessQuantize(color[i], 255.0f));
             return;
         }
         ErrorString(kImageAccessReadFormatMessage);
@@ -357,33 +357,33 @@ void ReadPixelToColor(const uint8_t* pixel, int format, ColorRGBAf& color)
     {
         uint8_t rgba[4];
         ReadPixelToRGBA32(pixel, format, rgba);
-        color = ColorFromRGBABytes(rgba);
+        color = ImageAccessColorFromBytes(rgba);
         return;
     }
     case kTexFormatARGB4444:
     {
-        const uint16_t word = LoadWord(pixel);
+        const uint16_t word = ImageAccessLoadWord(pixel);
         color = ColorRGBAf(((word >> 8) & 15) / 15.0f, ((word >> 4) & 15) / 15.0f, (word & 15) / 15.0f,
                            (word >> 12) / 15.0f);
         return;
     }
     case kTexFormatRGBA4444:
     {
-        const uint16_t word = LoadWord(pixel);
+        const uint16_t word = ImageAccessLoadWord(pixel);
         color = ColorRGBAf((word >> 12) / 15.0f, ((word >> 8) & 15) / 15.0f, ((word >> 4) & 15) / 15.0f,
                            (word & 15) / 15.0f);
         return;
     }
     case kTexFormatRGB565:
     {
-        const uint16_t word = LoadWord(pixel);
+        const uint16_t word = ImageAccessLoadWord(pixel);
         color = ColorRGBAf((word >> 11) / 31.0f, ((word >> 5) & 63) / 63.0f, (word & 31) / 31.0f, 1.0f);
         return;
     }
     case kTexFormatARGBFloat:
     {
         float stored[4];
-        LoadFloats(pixel, stored, 4);
+        ImageAccessLoadFloats(pixel, stored, 4);
         color = ColorRGBAf(stored[1], stored[2], stored[3], stored[0]);
         return;
     }
@@ -400,10 +400,10 @@ void ReadPixelToColor(const uint8_t* pixel, int format, ColorRGBAf& color)
     if (IsHalfTextureFormat(format))
     {
         for (int i = 0; i < channels; ++i)
-            values[i] = Blitter::HalfToFloat(LoadWord(pixel + i * 2));
+            values[i] = Blitter::HalfToFloat(ImageAccessLoadWord(pixel + i * 2));
     }
     else
-        LoadFloats(pixel, values, channels);
+        ImageAccessLoadFloats(pixel, values, channels);
     color = ColorRGBAf(values[0], values[1], values[2], values[3]);
 }
 
@@ -446,16 +446,16 @@ void WritePixelFromRGBA32(uint8_t* pixel, const uint8_t* rgba, int format)
         pixel[3] = rgba[0];
         return;
     case kTexFormatARGB4444:
-        StoreWord(pixel, static_cast<uint16_t>(((rgba[3] >> 4) << 12) | ((rgba[0] >> 4) << 8) |
-                                               ((rgba[1] >> 4) << 4) | (rgba[2] >> 4)));
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>(((rgba[3] >> 4) << 12) | ((rgba[0] >> 4) << 8) |
+                                                          ((rgba[1] >> 4) << 4) | (rgba[2] >> 4)));
         return;
     case kTexFormatRGBA4444:
-        StoreWord(pixel, static_cast<uint16_t>(((rgba[0] >> 4) << 12) | ((rgba[1] >> 4) << 8) |
-                                               ((rgba[2] >> 4) << 4) | (rgba[3] >> 4)));
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>(((rgba[0] >> 4) << 12) | ((rgba[1] >> 4) << 8) |
+                                                          ((rgba[2] >> 4) << 4) | (rgba[3] >> 4)));
         return;
     case kTexFormatRGB565:
-        StoreWord(pixel,
-                  static_cast<uint16_t>(((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3)));
+        ImageAccessStoreWord(
+            pixel, static_cast<uint16_t>(((rgba[0] >> 3) << 11) | ((rgba[1] >> 2) << 5) | (rgba[2] >> 3)));
         return;
     default:
         break;
@@ -471,9 +471,9 @@ void WritePixelFromRGBA32(uint8_t* pixel, const uint8_t* rgba, int format)
     {
         const float value = rgba[i] * kByteToUnit;
         if (IsHalfTextureFormat(format))
-            StoreWord(pixel + i * 2, Blitter::FloatToHalf(value));
+            ImageAccessStoreWord(pixel + i * 2, Blitter::FloatToHalf(value));
         else
-            StoreFloats(pixel + i * 4, &value, 1);
+            ImageAccessStoreFloats(pixel + i * 4, &value, 1);
     }
 }
 
@@ -482,22 +482,24 @@ void WritePixelFromColor(uint8_t* pixel, const ColorRGBAf& color, int format)
     switch (format)
     {
     case kTexFormatAlpha8:
-        pixel[0] = static_cast<uint8_t>(QuantizeUnit(color.a, 255.0f));
+        pixel[0] = static_cast<uint8_t>(ImageAccessQuantize(color.a, 255.0f));
         return;
     case kTexFormatARGB4444:
-        StoreWord(pixel, static_cast<uint16_t>(
-                             (QuantizeUnit(color.a, 15.0f) << 12) | (QuantizeUnit(color.r, 15.0f) << 8) |
-                             (QuantizeUnit(color.g, 15.0f) << 4) | QuantizeUnit(color.b, 15.0f)));
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>((ImageAccessQuantize(color.a, 15.0f) << 12) |
+                                                          (ImageAccessQuantize(color.r, 15.0f) << 8) |
+                                                          (ImageAccessQuantize(color.g, 15.0f) << 4) |
+                                                          ImageAccessQuantize(color.b, 15.0f)));
         return;
     case kTexFormatRGBA4444:
-        StoreWord(pixel, static_cast<uint16_t>(
-                             (QuantizeUnit(color.r, 15.0f) << 12) | (QuantizeUnit(color.g, 15.0f) << 8) |
-                             (QuantizeUnit(color.b, 15.0f) << 4) | QuantizeUnit(color.a, 15.0f)));
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>((ImageAccessQuantize(color.r, 15.0f) << 12) |
+                                                          (ImageAccessQuantize(color.g, 15.0f) << 8) |
+                                                          (ImageAccessQuantize(color.b, 15.0f) << 4) |
+                                                          ImageAccessQuantize(color.a, 15.0f)));
         return;
     case kTexFormatRGB565:
-        StoreWord(pixel,
-                  static_cast<uint16_t>((QuantizeUnit(color.r, 31.0f) << 11) |
-                                        (QuantizeUnit(color.g, 63.0f) << 5) | QuantizeUnit(color.b, 31.0f)));
+        ImageAccessStoreWord(pixel, static_cast<uint16_t>((ImageAccessQuantize(color.r, 31.0f) << 11) |
+                                                          (ImageAccessQuantize(color.g, 63.0f) << 5) |
+                                                          ImageAccessQuantize(color.b, 31.0f)));
         return;
     case kTexFormatRGB24:
     case kTexFormatRGBA32:
@@ -508,14 +510,14 @@ void WritePixelFromColor(uint8_t* pixel, const ColorRGBAf& color, int format)
     {
         uint8_t rgba[4];
         for (int i = 0; i < 4; ++i)
-            rgba[i] = static_cast<uint8_t>(QuantizeUnit(color[i], 255.0f));
+            rgba[i] = static_cast<uint8_t>(ImageAccessQuantize(color[i], 255.0f));
         WritePixelFromRGBA32(pixel, rgba, format);
         return;
     }
     case kTexFormatARGBFloat:
     {
         const float stored[4] = {color.a, color.r, color.g, color.b};
-        StoreFloats(pixel, stored, 4);
+        ImageAccessStoreFloats(pixel, stored, 4);
         return;
     }
     default:
@@ -530,9 +532,9 @@ void WritePixelFromColor(uint8_t* pixel, const ColorRGBAf& color, int format)
     for (int i = 0; i < channels; ++i)
     {
         if (IsHalfTextureFormat(format))
-            StoreWord(pixel + i * 2, Blitter::FloatToHalf(color[i]));
+            ImageAccessStoreWord(pixel + i * 2, Blitter::FloatToHalf(color[i]));
         else
-            StoreFloats(pixel + i * 4, &color[i], 1);
+            ImageAccessStoreFloats(pixel + i * 4, &color[i], 1);
     }
 }
 
@@ -554,13 +556,13 @@ ColorRGBAf GetImagePixel(const uint8_t* data, int width, int height, int format,
         return white;
     x = AdjustImageCoordinate(x, width, wrapMode);
     y = AdjustImageCoordinate(y, height, wrapMode);
-    if (IsDXTImageFormat(format))
+    if (IsImageAccessDXTFormat(format))
     {
         int originX = 0, originY = 0, areaWidth = 0;
         const std::vector<uint8_t> area =
-            DecompressImageArea(data, width, height, format, x, y, 1, 1, originX, originY, areaWidth);
-        return ColorFromRGBABytes(area.data() +
-                                  (static_cast<size_t>(y % 4) * areaWidth + static_cast<size_t>(x % 4)) * 4);
+            DecompressImageAccessArea(data, width, height, format, x, y, 1, 1, originX, originY, areaWidth);
+        return ImageAccessColorFromBytes(
+            area.data() + (static_cast<size_t>(y % 4) * areaWidth + static_cast<size_t>(x % 4)) * 4);
     }
     // Compressed formats without a decoder here, and plain formats without a reader.
     if (IsCompressedTextureFormat(format) || !IsPixelReadFormat(format))
@@ -569,7 +571,7 @@ ColorRGBAf GetImagePixel(const uint8_t* data, int width, int height, int format,
         return white;
     }
     ColorRGBAf color = white;
-    ReadPixelToColor(ImagePixelAddress(data, width, format, x, y), format, color);
+    ReadPixelToColor(ImageAccessPixelAddress(data, width, format, x, y), format, color);
     return color;
 }
 
@@ -592,7 +594,7 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, int
     ColorRGBAf taps[4];
     const int tapX[4] = {ix, ix + 1, ix, ix + 1};
     const int tapY[4] = {iy, iy, iy + 1, iy + 1};
-    if (IsDXTImageFormat(format))
+    if (IsImageAccessDXTFormat(format))
     {
         if (ix >= 0 && iy >= 0 && ix + 1 < width && iy + 1 < height)
             GetImagePixels(data, width, height, format, ix, iy, 2, 2, taps);
@@ -612,7 +614,7 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, int
             taps[i] = white;
             const int x = AdjustImageCoordinate(tapX[i], width, wrapMode);
             const int y = AdjustImageCoordinate(tapY[i], height, wrapMode);
-            ReadPixelToColor(ImagePixelAddress(data, width, format, x, y), format, taps[i]);
+            ReadPixelToColor(ImageAccessPixelAddress(data, width, format, x, y), format, taps[i]);
         }
     }
     ColorRGBAf result;
@@ -672,7 +674,7 @@ bool SetImagePixels(uint8_t* data, int width, int height, int format, int x, int
     const int bytes = GetBytesFromTextureFormat(format);
     for (int row = 0; row < blockHeight; ++row)
     {
-        uint8_t* pixel = const_cast<uint8_t*>(ImagePixelAddress(data, width, format, x, y + row));
+        uint8_t* pixel = const_cast<uint8_t*>(ImageAccessPixelAddress(data, width, format, x, y + row));
         for (int column = 0; column < blockWidth; ++column, pixel += bytes)
             WritePixelFromColor(pixel, *colors++, format);
     }

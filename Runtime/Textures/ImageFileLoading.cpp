@@ -13,10 +13,10 @@
 
 namespace
 {
-const int kPlaceholderSize = 8;
+const int kImagePlaceholderSide = 8;
 
 // Rows of the placeholder: the red columns of each row (bit c set: column c red).
-const uint8_t kPlaceholderRedColumns[kPlaceholderSize] = {
+const uint8_t kImagePlaceholderRedColumns[kImagePlaceholderSide] = {
     0x18, // row 0: columns 3-4
     0x18, // row 1: columns 3-4
     0x00, // row 2
@@ -27,16 +27,16 @@ const uint8_t kPlaceholderRedColumns[kPlaceholderSize] = {
     0x3C, // row 7: columns 2-5
 };
 
-struct PlaceholderPixels
+struct ImagePlaceholderPixelTable
 {
-    uint8_t bytes[kPlaceholderSize * kPlaceholderSize * 3];
-    PlaceholderPixels()
+    uint8_t bytes[kImagePlaceholderSide * kImagePlaceholderSide * 3];
+    ImagePlaceholderPixelTable()
     {
-        for (int y = 0; y < kPlaceholderSize; ++y)
-            for (int x = 0; x < kPlaceholderSize; ++x)
+        for (int y = 0; y < kImagePlaceholderSide; ++y)
+            for (int x = 0; x < kImagePlaceholderSide; ++x)
             {
-                uint8_t* p = bytes + (y * kPlaceholderSize + x) * 3;
-                const bool red = (kPlaceholderRedColumns[y] >> x) & 1;
+                uint8_t* p = bytes + (y * kImagePlaceholderSide + x) * 3;
+                const bool red = (kImagePlaceholderRedColumns[y] >> x) & 1;
                 p[0] = 255;
                 p[1] = red ? 0 : 255;
                 p[2] = red ? 0 : 255;
@@ -44,7 +44,7 @@ struct PlaceholderPixels
     }
 };
 
-bool IsDXTTextureFormat(TextureFormat format)
+bool IsImageLoadDXTFormat(TextureFormat format)
 {
     return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
 }
@@ -118,7 +118,7 @@ bool LoadDecodedImageIntoTexture(ImageDecoder& decoder, Texture2D& texture, cons
 
 const uint8_t* GetImagePlaceholderPixels()
 {
-    static const PlaceholderPixels pixels;
+    static const ImagePlaceholderPixelTable pixels;
     return pixels.bytes;
 }
 
@@ -158,16 +158,16 @@ bool LoadImageIntoTexture2D(Texture2D& texture, const uint8_t* data, size_t size
     if (!decoded)
     {
         sideBuffer.clear();
-        if (!texture.InitTexture(kPlaceholderSize, kPlaceholderSize, kTexFormatRGB24, 0, 1, -1, 0))
+        if (!texture.InitTexture(kImagePlaceholderSide, kImagePlaceholderSide, kTexFormatRGB24, 0, 1, -1, 0))
             return false;
         ImageReference image;
         if (texture.GetWriteImageReference(&image, 0, 0))
             std::memcpy(image.GetImageData(), GetImagePlaceholderPixels(),
-                        kPlaceholderSize * kPlaceholderSize * 3);
+                        kImagePlaceholderSide * kImagePlaceholderSide * 3);
     }
 
     const TextureFormat format = texture.GetTextureFormat();
-    if (IsDXTTextureFormat(format) && !sideBuffer.empty())
+    if (IsImageLoadDXTFormat(format) && !sideBuffer.empty())
     {
         const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
         uint8_t* target = texture.GetWritableImageData(0);
@@ -205,7 +205,7 @@ bool LoadImageIntoTexture2DAndUpload(Texture2D& texture, const uint8_t* data, si
 {
     if (!LoadImageIntoTexture2D(texture, data, size, compressMode, markNonReadable))
         return false;
-    if (IsDXTTextureFormat(texture.GetTextureFormat()))
+    if (IsImageLoadDXTFormat(texture.GetTextureFormat()))
         texture.UpdateImageDataDontTouchMipmap();
     else
         texture.UpdateImageData();
@@ -219,14 +219,14 @@ Texture2D* CreateTexture2DFromImageData(const uint8_t* data, size_t size, bool m
     if (texture == nullptr)
         return nullptr;
     texture->Reset();
-    const int compressMode = IsDXTTextureFormat(texture->GetTextureFormat()) ? 2 : 0;
+    const int compressMode = IsImageLoadDXTFormat(texture->GetTextureFormat()) ? 2 : 0;
     if (!LoadImageIntoTexture2D(*texture, data, size, compressMode, markNonReadable))
     {
         Object::DestroyObjectLocked(texture);
         return nullptr;
     }
     // The object already has its instance ID; upload as the script loader does, then wake it.
-    if (IsDXTTextureFormat(texture->GetTextureFormat()))
+    if (IsImageLoadDXTFormat(texture->GetTextureFormat()))
         texture->UpdateImageDataDontTouchMipmap();
     else
         texture->UpdateImageData();
