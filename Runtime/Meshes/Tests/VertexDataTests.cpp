@@ -166,3 +166,86 @@ TEST(VertexData, StoredDataNeverReadPastItsEnd)
         EXPECT_EQ(read.GetDataPtr(), nullptr) << c.message;
     }
 }
+
+TEST(VertexData, ComponentConversions)
+{
+    struct Case
+    {
+        int srcFormat;
+        std::vector<uint8_t> src;
+        int dstFormat;
+        float expected; // the destination read back as float
+    };
+    auto floatBytes = [](float f)
+    {
+        std::vector<uint8_t> bytes(4);
+        std::memcpy(bytes.data(), &f, 4);
+        return bytes;
+    };
+    const Case cases[] = {
+        {kChannelFormatFloat, floatBytes(0.5f), kChannelFormatColor, 128.0f},
+        {kChannelFormatFloat, floatBytes(2.0f), kChannelFormatColor, 255.0f},
+        {kChannelFormatFloat, floatBytes(-1.0f), kChannelFormatColor, 0.0f},
+        {kChannelFormatFloat, floatBytes(-3.0f), kChannelFormatByte, -127.0f},
+        {kChannelFormatFloat, floatBytes(0.5f), kChannelFormatByte, 64.0f},
+        {kChannelFormatByte, {0x80}, kChannelFormatFloat, -1.0f},
+        {kChannelFormatByte, {0x7F}, kChannelFormatFloat, 1.0f},
+        {kChannelFormatColor, {51}, kChannelFormatFloat, 0.2f},
+        {kChannelFormatFloat, floatBytes(-2.5f), kChannelFormatFloat16, -2.5f},
+        {kChannelFormatFloat16, {0x00, 0x3C}, kChannelFormatFloat, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        ASSERT_TRUE(ConvertVertexComponents(c.src.data(), c.srcFormat, 1, out, c.dstFormat, 1));
+        float value = 0.0f;
+        if (c.dstFormat == kChannelFormatFloat)
+            std::memcpy(&value, out, 4);
+        else if (c.dstFormat == kChannelFormatColor)
+            value = float(out[0]);
+        else if (c.dstFormat == kChannelFormatByte)
+            value = float(int8_t(out[0]));
+        else
+        {
+            VertexData halfData;
+            VertexChannelsLayout layout = kVertexChannelsDefault;
+            layout.channels[0] = {kChannelFormatFloat16, 1};
+            halfData.ResizeWithChannels(1, 1, 0, kVertexStreamsDefault, layout);
+            std::memcpy(halfData.GetDataPtr(), out, 2);
+            ASSERT_TRUE(halfData.CopyChannelsConverted(0, kChannelFormatFloat, 1, &value));
+        }
+        EXPECT_FLOAT_EQ(value, c.expected) << c.srcFormat << "->" << c.dstFormat;
+    }
+    uint8_t scratch[8] = {};
+    EXPECT_FALSE(ConvertVertexComponents(scratch, 7, 1, scratch + 4, kChannelFormatFloat, 1));
+    EXPECT_FALSE(ConvertVertexComponents(scratch, kChannelFormatFloat, 1, scratch + 4, 4, 1));
+}
+
+TEST(VertexData, DefaultsAndWiderCopies)
+{
+    VertexData data;
+    data.ResizeWithChannels(4, 0x85, 0, kVertexStreamsDefault, kVertexChannelsDefault);
+    std::memset(data.GetDataPtr(), 0x5A, data.GetDataSize());
+    // Vertices 2 and 3 (the count is clipped), colour and tangent only.
+    data.InitChannelsToDefaults(2, 10, 0x84);
+    const uint32_t stride = data.GetStream(0).stride;
+    const uint8_t* colour = data.GetDataPtr() + data.GetChannelOffset(kShaderChannelColor);
+    const uint8_t* tangent = data.GetDataPtr() + data.GetChannelOffset(kShaderChannelTangent);
+    const uint8_t* position = data.GetDataPtr() + data.GetChannelOffset(kShaderChannelVertex);
+    EXPECT_EQ(colour[1 * stride], 0x5A);
+    EXPECT_EQ(colour[2 * stride], 0xFF);
+    EXPECT_EQ(colour[3 * stride + 3], 0xFF);
+    EXPECT_EQ(tangent[3 * stride + 15], 0);
+    EXPECT_EQ(position[3 * stride], 0x5A);
+    data.InitChannelsToDefaults(4, 1, 0xFF);
+    EXPECT_EQ(position[3 * stride], 0x5A);
+
+    // A copy wider than the stored dimension fills the extra components with zero.
+    data.InitChannelsToDefaults(0, 4, 0x01);
+    float wide[16];
+    std::memset(wide, 0x7F, sizeof(wide));
+    ASSERT_TRUE(data.CopyChannelsConverted(kShaderChannelVertex, kChannelFormatFloat, 4, wide));
+    for (float f : wide)
+        EXPECT_EQ(f, 0.0f);
+    EXPECT_FALSE(data.CopyChannelsConverted(kShaderChannelNormal, kChannelFormatFloat, 3, wide));
+}
