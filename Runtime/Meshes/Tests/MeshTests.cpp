@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -523,4 +524,31 @@ TEST(Mesh, NormalsAndTangentsThroughAMatrix)
     const Vector4f t = TransformMeshTangent(scale, Vector4f(0.0f, 3.0f, 0.0f, -1.0f));
     EXPECT_FLOAT_EQ(t.y, 1.0f);
     EXPECT_EQ(t.w, -1.0f);
+}
+
+TEST(Mesh, CleanupTellsIntermediateUsersAndUnlinksThem)
+{
+    static std::vector<std::pair<const void*, int>> seen;
+    seen.clear();
+    Mesh::SetIntermediateUserNotifier([](IntermediateRenderer& user, Mesh::IntermediateUserEvent event)
+                                      { seen.emplace_back(&user, int(event)); });
+    int first = 0, second = 0;
+    ListNode<IntermediateRenderer> a(reinterpret_cast<IntermediateRenderer*>(&first));
+    ListNode<IntermediateRenderer> b(reinterpret_cast<IntermediateRenderer*>(&second));
+    {
+        MeshTestHolder h;
+        h.mesh->AddIntermediateUser(a);
+        h.mesh->AddIntermediateUser(b);
+        // Adding again moves the node to the end instead of listing it twice.
+        h.mesh->AddIntermediateUser(a);
+        EXPECT_EQ(h.mesh->GetIntermediateUserList().size_slow(), 2);
+        h.mesh->MainThreadCleanup();
+        EXPECT_FALSE(a.IsInList());
+        EXPECT_FALSE(b.IsInList());
+        EXPECT_EQ(h.mesh->GetFlags() & 3u, 3u);
+    }
+    Mesh::SetIntermediateUserNotifier(nullptr);
+    const std::vector<std::pair<const void*, int>> expected = {{&second, Mesh::kIntermediateUserAssetDeleted},
+                                                               {&first, Mesh::kIntermediateUserAssetDeleted}};
+    EXPECT_EQ(seen, expected);
 }
