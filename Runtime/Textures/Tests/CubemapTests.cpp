@@ -5,6 +5,10 @@
 #include "Platform/CrunchKit/CrunchKit.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Image.h"
@@ -123,6 +127,36 @@ TEST_F(CubemapTest, UploadSendsSixFacesAndClampsWrapping)
     EXPECT_EQ(cube->GetWrapMode(), 1);
     EXPECT_TRUE(cube->GetIsUploaded());
     EXPECT_EQ(Texture::FindTextureByID(cube->GetTextureID()), cube);
+}
+
+TEST_F(CubemapTest, SerializedCubeKeepsItsFacesAndSources)
+{
+    Cubemap* source = Make();
+    ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 6, -1, 0));
+    for (int face = 0; face < 6; ++face)
+        std::memset(source->GetWritableImageData(face), 10 + face, 4 * 4 * 4);
+    source->GetSourceTextures()[2] = PPtr<Texture2D>(source);
+    dynamic_array<uint8_t> bytes;
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    Cubemap* copy = Make();
+    {
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        copy->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    ASSERT_EQ(copy->GetImageCount(), 6);
+    EXPECT_EQ(copy->GetImageData(5)[0], 15);
+    ASSERT_EQ(copy->GetSourceTextures().size(), 6u);
+    EXPECT_EQ(copy->GetSourceTextures()[2].GetInstanceID(), source->GetInstanceID());
+    EXPECT_EQ(copy->GetSourceTextures()[0].GetInstanceID(), 0);
 }
 
 // The direction through texel (x, y) of a face of side n (rows top to bottom).
