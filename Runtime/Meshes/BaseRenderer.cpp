@@ -2,18 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
-
-#include <atomic>
-
-namespace
-{
-std::atomic<MaterialPropertyBlockHashFunction> g_BaseRendererBlockHash{nullptr};
-} // namespace
-
-void SetMaterialPropertyBlockHashFunction(MaterialPropertyBlockHashFunction function)
-{
-    g_BaseRendererBlockHash.store(function);
-}
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 bool AssignLightmapIndex(uint16_t& slot, int index)
 {
@@ -69,8 +58,5 @@ void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
 
 uint32_t BaseRenderer::GetCustomPropertiesHash() const
 {
-    if (m_CustomProperties == nullptr)
-        return 0;
-    const MaterialPropertyBlockHashFunction hash = g_BaseRendererBlockHash.load();
-    return hash != nullptr ? hash(*m_CustomProperties) : 0;
+    return m_CustomProperties != nullptr ? m_CustomProperties->GetHash() : 0;
 }

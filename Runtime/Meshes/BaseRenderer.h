@@ -186,7 +186,7 @@ public:
     const MaterialPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
     // Stores the pointer only: no copy, no hash update, no ownership.
     void SetCustomPropertiesShared(MaterialPropertyBlock* block) { m_CustomProperties = block; }
-    // The block's content hash, 0 without a block.
+    // The block's stored hash, 0 without a block.
     uint32_t GetCustomPropertiesHash() const;
 
     GlobalLayeringData GetGlobalLayeringData() const { return m_GlobalLayeringData; }
@@ -211,8 +211,3 @@ protected:
     int m_LastLightProbeTetIndex = -1;
     PPtr<Transform> m_ProbeAnchor;
 };
-
-// The content hash of a property block. The shaders layer that owns the block installs it at
-// start-up; until then a renderer with a block reports hash 0.
-typedef uint32_t (*MaterialPropertyBlockHashFunction)(const MaterialPropertyBlock& block);
-void SetMaterialPropertyBlockHashFunction(MaterialPropertyBlockHashFunction function);

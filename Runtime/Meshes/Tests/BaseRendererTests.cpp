@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -180,11 +181,21 @@ TEST(BaseRenderer, CopySharesPropertyBlockAndKeepsFlags)
     AABB box;
     renderer.GetWorldAABB(box);
     renderer.SetLightmapIndexIntNoDirty(3);
-    auto* block = reinterpret_cast<MaterialPropertyBlock*>(&box);
-    renderer.SetCustomPropertiesShared(block);
+    MaterialPropertyBlock block;
+    block.ComputeZeroHash();
+    renderer.SetCustomPropertiesShared(&block);
+    EXPECT_EQ(renderer.GetCustomPropertiesHash(), MaterialPropertyBlock::s_ZeroHash);
+    // The renderer reads the block's stored hash; it neither copies nor recomputes it.
+    block.AddPropertyFloat(ShaderLab::FastPropertyName(), 2.0f);
+    block.ComputeHash();
+    EXPECT_EQ(renderer.GetCustomPropertiesHash(), block.GetHash());
+
     CountingTestRenderer copy(renderer);
-    EXPECT_EQ(copy.GetCustomProperties(), block);
+    EXPECT_EQ(copy.GetCustomProperties(), &block);
     EXPECT_EQ(copy.GetLightmapIndexInt(), 3);
     EXPECT_FALSE(copy.IsTransformDirty());
     EXPECT_EQ(copy.GetTransformInfoDoNotUpdate().worldAABB, renderer.GetTransformInfoDoNotUpdate().worldAABB);
+    copy.SetCustomPropertiesShared(nullptr);
+    EXPECT_EQ(copy.GetCustomPropertiesHash(), 0u);
+    EXPECT_EQ(renderer.GetCustomProperties(), &block);
 }
