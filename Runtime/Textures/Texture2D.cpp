@@ -838,7 +838,7 @@ template <class TransferFunction> void Texture2D::TransferImageData(TransferFunc
         transfer.TransferTypelessData(byteCount, nullptr);
         m_Width = m_Height = 0;
         m_GLWidth = m_GLHeight = 0;
-        m_TextureFormat = format;
+        m_TextureFormat = -1;
         m_MipCount = 1;
         return;
     }

@@ -30,7 +30,8 @@
 #include <utility>
 #include <vector>
 
-namespace
+// Named (not anonymous) so that the fixture's tests may derive from it in a unity batch.
+namespace texture2d_tests
 {
 struct Texture2DUploadCall
 {
@@ -140,6 +141,8 @@ protected:
     std::vector<Texture2D*> m_Textures;
 };
 
+namespace
+{
 std::vector<uint8_t> WriteTexture2DBytes(Texture2D& texture)
 {
     dynamic_array<uint8_t> bytes;
@@ -925,3 +928,4 @@ TEST_F(Texture2DTest, RecreationKeepsOrDropsTheDeviceTexturesAndNativeTexturesHa
     EXPECT_NE(native->GetCreationOptions() & kTexture2DNoCPUData, 0);
     EXPECT_EQ(native->GetGLWidth(), 16);
 }
+} // namespace texture2d_tests
