@@ -2,10 +2,15 @@
 
 #include "Runtime/Textures/TextureFormat.h"
 
+#include <bit>
 #include <cstring>
 
 namespace
 {
+// Where the alpha byte (the fourth in memory) sits in a pixel read as a 32-bit word.
+constexpr uint32_t kDXTAlphaShift = std::endian::native == std::endian::little ? 24 : 0;
+constexpr uint32_t kDXTColorMask = ~(uint32_t(0xFF) << kDXTAlphaShift);
+
 void ExpandDXT565(uint16_t color, uint8_t out[4])
 {
     const int r = (color >> 11) & 31, g = (color >> 5) & 63, b = color & 31;
@@ -105,17 +110,21 @@ bool DecompressDXTImage(TextureFormat format, int width, int height, const void*
                         alphas[group * 8 + i] = alphaPalette[(bits >> (3 * i)) & 7];
                 }
             }
+            // Pixels as 32-bit words: the palette colour with its alpha byte replaced.
+            uint32_t colors[4];
+            std::memcpy(colors, palette, sizeof(colors));
             uint8_t* out = destination + size_t(by) * 4 * pitchBytes + size_t(bx) * 16;
             for (int row = 0; row < 4; ++row, out += pitchBytes)
             {
                 const uint8_t indices = colorBlock[4 + row];
+                uint32_t words[4];
                 for (int column = 0; column < 4; ++column)
-                {
-                    uint8_t* pixel = out + column * 4;
-                    std::memcpy(pixel, palette[(indices >> (2 * column)) & 3], 4);
-                    if (format != kTexFormatDXT1)
-                        pixel[3] = alphas[row * 4 + column];
-                }
+                    words[column] = colors[(indices >> (2 * column)) & 3];
+                if (format != kTexFormatDXT1)
+                    for (int column = 0; column < 4; ++column)
+                        words[column] = (words[column] & kDXTColorMask) |
+                                        (uint32_t(alphas[row * 4 + column]) << kDXTAlphaShift);
+                std::memcpy(out, words, 16);
             }
         }
     }
