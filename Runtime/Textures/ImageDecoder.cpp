@@ -182,16 +182,16 @@ void PNGImageDecoder::ReadImage(uint8_t* destination, int rowBytes, bool flipVer
 // ---------------------------------------------------------------------------------------
 // JPEG
 
-namespace
-{
-const size_t kJPEGSourceBufferSize = 65536;
-
 // The standard error manager followed by the jump buffer its fatal-error exit returns to.
-struct JPEGErrorBlock
+struct JPEGDecoderErrorBlock
 {
     jpeg_error_mgr manager;
     jmp_buf jump;
 };
+
+namespace
+{
+const size_t kJPEGSourceBufferSize = 65536;
 
 struct JPEGMemorySource
 {
@@ -204,7 +204,7 @@ struct JPEGMemorySource
 void JPEGDecoderErrorExit(j_common_ptr info)
 {
     (*info->err->output_message)(info);
-    JPEGErrorBlock* block = reinterpret_cast<JPEGErrorBlock*>(info->err);
+    JPEGDecoderErrorBlock* block = reinterpret_cast<JPEGDecoderErrorBlock*>(info->err);
     longjmp(block->jump, 1);
 }
 
@@ -247,7 +247,7 @@ void JPEGSourceSkip(j_decompress_ptr info, long count)
 struct JPEGDecodeState
 {
     jpeg_decompress_struct decompress;
-    JPEGErrorBlock error;
+    JPEGDecoderErrorBlock error;
     bool created;
 };
 
