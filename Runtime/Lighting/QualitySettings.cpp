@@ -6,6 +6,9 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Textures/Texture.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -50,7 +53,57 @@ int ClampInt(int value, int minimum, int maximum)
 {
     return value < minimum ? minimum : (value > maximum ? maximum : value);
 }
+
+float ClampQualityUnit(float value)
+{
+    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
+// 1, 2 or 4: out-of-range values go to the nearest end, 3 goes down to 2.
+int QualityPowerOfTwoUpTo4(int value)
+{
+    value = ClampInt(value, 1, 4);
+    return value == 3 ? 2 : value;
+}
+
+int QualityAntiAliasingSamples(int value)
+{
+    if (value < 2)
+        return 0;
+    if (value < 4)
+        return 2;
+    if (value < 8)
+        return 4;
+    return 8;
+}
+
+const char* const kQualityLevelNames[6] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+
+void FillDefaultQualityLevels(std::vector<QualitySetting>& levels)
+{
+    levels.clear();
+    levels.push_back(MakeLevel("Fastest", 0, 0, 0, 1, 15, 1, 1, 0, 0, 0, false, false, 0.3f, 4));
+    levels.push_back(MakeLevel("Fast", 0, 0, 0, 1, 20, 2, 0, 0, 0, 0, false, false, 0.4f, 16));
+    levels.push_back(MakeLevel("Simple", 1, 1, 0, 1, 20, 2, 0, 1, 0, 0, false, false, 0.7f, 64));
+    levels.push_back(MakeLevel("Good", 2, 2, 1, 2, 40, 2, 0, 1, 0, 1, false, true, 1.0f, 256));
+    levels.push_back(MakeLevel("Beautiful", 3, 2, 2, 2, 70, 4, 0, 2, 2, 1, true, true, 1.5f, 1024));
+    levels.push_back(MakeLevel("Fantastic", 4, 2, 2, 4, 150, 4, 0, 2, 2, 1, true, true, 2.0f, 4096));
+}
+
+QualitySettingsServices s_QualitySettingsServices;
 } // namespace
+
+const char* const kQualityPreferenceKey = "ZelvaGraphicsQuality";
+
+void SetQualitySettingsServices(const QualitySettingsServices& services)
+{
+    s_QualitySettingsServices = services;
+}
+
+const QualitySettingsServices& GetQualitySettingsServices()
+{
+    return s_QualitySettingsServices;
+}
 
 template <class TransferFunction> void QualitySetting::Transfer(TransferFunction& transfer)
 {
@@ -80,6 +133,13 @@ template <class TransferFunction> void QualitySetting::Transfer(TransferFunction
     transfer.Transfer(maximumLODLevel, "maximumLODLevel", kSimpleEditorFlag);
     transfer.Transfer(particleRaycastBudget, "particleRaycastBudget", kSimpleEditorFlag);
     transfer.Align();
+    // Levels of version 1 kept a vertical-sync flag; absent, the count read above stays.
+    if (transfer.IsReadingBackwardsCompatible() && transfer.IsVersionSmallerOrEqual(1))
+    {
+        bool syncToVBL = vSyncCount != 0;
+        transfer.Transfer(syncToVBL, "syncToVBL");
+        vSyncCount = syncToVBL ? 1 : 0;
+    }
 }
 
 QualitySettings::QualitySettings(MemLabelId label, ObjectCreationMode mode)
@@ -93,6 +153,35 @@ template <class TransferFunction> void QualitySettings::Transfer(TransferFunctio
     transfer.SetVersion(kSerializedVersion);
     transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kSimpleEditorFlag);
     transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorFlag);
+    if (transfer.IsReadingBackwardsCompatible())
+    {
+        if (transfer.IsVersionSmallerOrEqual(4))
+        {
+            int32_t standalone = 3, webPlayer = 3, mobile = 2, editor = m_CurrentQuality;
+            transfer.Transfer(standalone, "m_DefaultStandaloneQuality");
+            transfer.Transfer(webPlayer, "m_DefaultVorArozazQuality");
+            transfer.Transfer(mobile, "m_DefaultMobileQuality");
+            transfer.Transfer(editor, "m_EditorQuality");
+            m_CurrentQuality = standalone;
+            if (m_QualitySettings.size() == 6)
+                for (int i = 0; i < 6; ++i)
+                    m_QualitySettings[i].name = kQualityLevelNames[i];
+        }
+        if (transfer.IsVersionSmallerOrEqual(3))
+        {
+            std::vector<QualitySetting> levels;
+            FillDefaultQualityLevels(levels);
+            for (int i = 0; i < 6; ++i)
+            {
+                transfer.Transfer(levels[i], kQualityLevelNames[i]);
+                levels[i].name = kQualityLevelNames[i];
+            }
+            if (transfer.IsVersionSmallerOrEqual(2))
+                for (QualitySetting& level : levels)
+                    level.shadowProjection = 0;
+            m_QualitySettings.swap(levels);
+        }
+    }
     transfer.Transfer(m_StrippedMaximumLODLevel, "m_StrippedMaximumLODLevel");
 }
 
@@ -126,23 +215,49 @@ void QualitySettings::VirtualRedirectTransfer(StreamedBinaryWrite<0>& transfer)
 void QualitySettings::Reset()
 {
     GlobalGameManager::Reset();
-    m_QualitySettings.clear();
-    m_QualitySettings.push_back(MakeLevel("Fastest", 0, 0, 0, 1, 15, 1, 1, 0, 0, 0, false, false, 0.3f, 4));
-    m_QualitySettings.push_back(MakeLevel("Fast", 0, 0, 0, 1, 20, 2, 0, 0, 0, 0, false, false, 0.4f, 16));
-    m_QualitySettings.push_back(MakeLevel("Simple", 1, 1, 0, 1, 20, 2, 0, 1, 0, 0, false, false, 0.7f, 64));
-    m_QualitySettings.push_back(MakeLevel("Good", 2, 2, 1, 2, 40, 2, 0, 1, 0, 1, false, true, 1.0f, 256));
-    m_QualitySettings.push_back(
-        MakeLevel("Beautiful", 3, 2, 2, 2, 70, 4, 0, 2, 2, 1, true, true, 1.5f, 1024));
-    m_QualitySettings.push_back(
-        MakeLevel("Fantastic", 4, 2, 2, 4, 150, 4, 0, 2, 2, 1, true, true, 2.0f, 4096));
-    m_CurrentQuality = 3;
+    FillDefaultQualityLevels(m_QualitySettings);
+    m_CurrentQuality = 5;
 }
 
 void QualitySettings::CheckConsistency()
 {
     GlobalGameManager::CheckConsistency();
-    const int count = GetQualityLevelCount();
-    m_CurrentQuality = count == 0 ? 0 : ClampInt(m_CurrentQuality, 0, count - 1);
+    if (m_QualitySettings.empty())
+    {
+        std::vector<QualitySetting> defaults;
+        FillDefaultQualityLevels(defaults);
+        m_QualitySettings.push_back(defaults[3]);
+    }
+    for (QualitySetting& level : m_QualitySettings)
+    {
+        level.pixelLightCount = std::max(level.pixelLightCount, 0);
+        level.shadows = ClampInt(level.shadows, 0, 2);
+        level.shadowResolution = ClampInt(level.shadowResolution, 0, 3);
+        level.shadowProjection = ClampInt(level.shadowProjection, 0, 1);
+        level.shadowCascades = QualityPowerOfTwoUpTo4(level.shadowCascades);
+        level.antiAliasing = QualityAntiAliasingSamples(level.antiAliasing);
+        level.shadowDistance = std::max(level.shadowDistance, 0.0f);
+        level.shadowNearPlaneOffset = std::max(level.shadowNearPlaneOffset, 0.0f);
+        level.blendWeights = QualityPowerOfTwoUpTo4(level.blendWeights);
+        level.textureQuality = ClampInt(level.textureQuality, 0, 10);
+        level.anisotropicTextures = ClampInt(level.anisotropicTextures, 0, 3);
+        level.vSyncCount = ClampInt(level.vSyncCount, 0, 2);
+        // Also catches NaN.
+        if (!(level.lodBias > 0.0f))
+            level.lodBias = 0.0f;
+        level.maximumLODLevel = ClampInt(level.maximumLODLevel, 0, 7);
+    }
+    m_CurrentQuality = ClampInt(m_CurrentQuality, 0, GetQualityLevelCount() - 1);
+}
+
+void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    int index = m_CurrentQuality;
+    if (s_QualitySettingsServices.getPreferenceInt != nullptr)
+        index = s_QualitySettingsServices.getPreferenceInt(kQualityPreferenceKey, m_CurrentQuality);
+    m_CurrentQuality = index < 0 ? 0 : std::min(index, std::max(GetQualityLevelCount() - 1, 0));
+    ApplyTextureAndLODSettings();
 }
 
 const QualitySetting& QualitySettings::GetCurrent() const
@@ -153,14 +268,153 @@ const QualitySetting& QualitySettings::GetCurrent() const
     return m_QualitySettings[m_CurrentQuality];
 }
 
-int QualitySettings::ApplySettings(int level, bool)
+QualitySetting* QualitySettings::GetCurrentMutable()
 {
-    const int count = GetQualityLevelCount();
-    if (level >= 0 && count > 0)
-        m_CurrentQuality = ClampInt(level, 0, count - 1);
-    ++m_ApplyCount;
-    return m_CurrentQuality;
+    if (m_CurrentQuality < 0 || m_CurrentQuality >= GetQualityLevelCount())
+        return nullptr;
+    return &m_QualitySettings[m_CurrentQuality];
 }
+
+std::vector<std::string> QualitySettings::GetLevelNames() const
+{
+    std::vector<std::string> names;
+    for (const QualitySetting& level : m_QualitySettings)
+        names.push_back(level.name);
+    return names;
+}
+
+void QualitySettings::SetCurrentIndex(int index, bool applyExpensiveChanges)
+{
+    const int newIndex = index < 0 ? 0 : std::min(index, std::max(GetQualityLevelCount() - 1, 0));
+    const int previous = m_CurrentQuality;
+    m_CurrentQuality = newIndex;
+    if (s_QualitySettingsServices.setPreferenceInt != nullptr)
+        s_QualitySettingsServices.setPreferenceInt(kQualityPreferenceKey, newIndex);
+    ApplySettings(previous, applyExpensiveChanges);
+}
+
+void QualitySettings::ApplySettings(int previousIndex, bool applyExpensiveChanges)
+{
+    ++m_ApplyCount;
+    ApplyTextureAndLODSettings();
+    if (!applyExpensiveChanges)
+        return;
+    const QualitySetting& current = GetCurrent();
+    // A previous index outside the list has nothing to compare with: re-apply.
+    const bool previousKnown = previousIndex >= 0 && previousIndex < GetQualityLevelCount();
+    if (!previousKnown || m_QualitySettings[previousIndex].antiAliasing != current.antiAliasing ||
+        m_QualitySettings[previousIndex].vSyncCount != current.vSyncCount)
+        ApplyDisplayQuality();
+}
+
+void QualitySettings::ApplyDisplayQuality()
+{
+    if (s_QualitySettingsServices.reapplyDisplay != nullptr)
+        s_QualitySettingsServices.reapplyDisplay();
+}
+
+void QualitySettings::ApplyTextureAndLODSettings()
+{
+    const QualitySetting& level = GetCurrent();
+    Texture::SetAnisoLimit(level.anisotropicTextures);
+    Texture::SetMasterTextureLimit(level.textureQuality, true);
+    if (s_QualitySettingsServices.setLODSettings != nullptr)
+    {
+        const int maximumLOD = IsWorldPlaying() ? std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel)
+                                                : level.maximumLODLevel;
+        s_QualitySettingsServices.setLODSettings(level.lodBias, maximumLOD);
+    }
+}
+
+#define ZELVA_QUALITY_STORE(field, value)                                                                    \
+    if (QualitySetting* level = GetCurrentMutable())                                                         \
+        level->field = (value);
+
+void QualitySettings::SetPixelLightCount(int value)
+{
+    ZELVA_QUALITY_STORE(pixelLightCount, value)
+}
+void QualitySettings::SetSoftVegetation(bool value)
+{
+    ZELVA_QUALITY_STORE(softVegetation, value)
+}
+void QualitySettings::SetRealtimeReflectionProbes(bool value)
+{
+    ZELVA_QUALITY_STORE(realtimeReflectionProbes, value)
+}
+void QualitySettings::SetBillboardsFaceCameraPosition(bool value)
+{
+    ZELVA_QUALITY_STORE(billboardsFaceCameraPosition, value)
+}
+void QualitySettings::SetShadowProjection(int value)
+{
+    ZELVA_QUALITY_STORE(shadowProjection, ClampInt(value, 0, 1))
+}
+void QualitySettings::SetShadowCascades(int value)
+{
+    ZELVA_QUALITY_STORE(shadowCascades, QualityPowerOfTwoUpTo4(value))
+}
+void QualitySettings::SetShadowDistance(float value)
+{
+    ZELVA_QUALITY_STORE(shadowDistance, std::max(value, 0.0f))
+}
+void QualitySettings::SetShadowNearPlaneOffset(float value)
+{
+    ZELVA_QUALITY_STORE(shadowNearPlaneOffset, std::max(value, 0.0f))
+}
+void QualitySettings::SetShadowCascade2Split(float value)
+{
+    ZELVA_QUALITY_STORE(shadowCascade2Split, ClampQualityUnit(value))
+}
+void QualitySettings::SetShadowCascade4Split(const Vector3f& value)
+{
+    ZELVA_QUALITY_STORE(shadowCascade4Split, Vector3f(ClampQualityUnit(value.x), ClampQualityUnit(value.y),
+                                                      ClampQualityUnit(value.z)))
+}
+#undef ZELVA_QUALITY_STORE
+
+// A changed value is stored, the levels re-checked, then the given apply step runs.
+#define ZELVA_QUALITY_STORE_AND_APPLY(field, value, apply)                                                   \
+    QualitySetting* level = GetCurrentMutable();                                                             \
+    if (level == nullptr || level->field == (value))                                                         \
+        return;                                                                                              \
+    level->field = (value);                                                                                  \
+    CheckConsistency();                                                                                      \
+    apply();
+
+void QualitySettings::SetVSyncCount(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(vSyncCount, value, ApplyDisplayQuality)
+}
+void QualitySettings::SetAntiAliasing(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(antiAliasing, value, ApplyDisplayQuality)
+}
+void QualitySettings::SetAnisotropicTextures(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(anisotropicTextures, value, ApplyTextureAndLODSettings)
+}
+void QualitySettings::SetLODBias(float value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(lodBias, value, ApplyTextureAndLODSettings)
+}
+void QualitySettings::SetMaximumLODLevel(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(maximumLODLevel, value, ApplyTextureAndLODSettings)
+}
+void QualitySettings::SetParticleRaycastBudget(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(particleRaycastBudget, value, ApplyTextureAndLODSettings)
+}
+void QualitySettings::SetBlendWeights(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(blendWeights, value, ApplyTextureAndLODSettings)
+}
+void QualitySettings::SetMasterTextureLimit(int value)
+{
+    ZELVA_QUALITY_STORE_AND_APPLY(textureQuality, value, ApplyTextureAndLODSettings)
+}
+#undef ZELVA_QUALITY_STORE_AND_APPLY
 
 void ApplyCurrentQualitySettings()
 {

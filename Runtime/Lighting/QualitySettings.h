@@ -56,19 +56,55 @@ public:
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // The six default levels ("Fastest" ... "Fantastic"), current level 3.
+    // The six default levels ("Fastest" ... "Fantastic"), current level 5.
     void Reset() override;
-    // Keeps the current index inside the list.
+    // Brings every level's fields into range (an empty list gets the one level "Good") and
+    // the current index inside the list.
     void CheckConsistency() override;
+    // Takes the stored user choice ("ZelvaGraphicsQuality", clamped to the list), then
+    // applies the texture and LOD settings. The display is left alone.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     int GetQualityLevelCount() const { return static_cast<int>(m_QualitySettings.size()); }
     int GetCurrentIndex() const { return m_CurrentQuality; }
     // The current level; a default level when the list is empty.
     const QualitySetting& GetCurrent() const;
-    // Applies a level (-1: the current one again); `expensiveChanges` allows display changes.
-    // Answers the level applied.
-    int ApplySettings(int level, bool expensiveChanges);
+    QualitySetting* GetCurrentMutable();
+    // Selects a level (clamped to the list), stores it as the user's choice and applies it.
+    void SetCurrentIndex(int index, bool applyExpensiveChanges);
+    // Applies the current level: textures and LOD at once; the display again only when
+    // expensive changes are allowed and the previous level's anti-aliasing or vertical sync
+    // differ (the previous index is not read otherwise, so -1 is allowed).
+    void ApplySettings(int previousIndex, bool applyExpensiveChanges);
+    // Asks for the current resolution again so the display picks up anti-aliasing and vsync.
+    void ApplyDisplayQuality();
+    void ApplyTextureAndLODSettings();
     int GetApplyCount() const { return m_ApplyCount; }
+
+    float GetShadowDistance() const { return GetCurrent().shadowDistance; }
+    std::vector<std::string> GetLevelNames() const;
+
+    // Current-level setters. The first four store as given; the shadow ones clamp as noted.
+    void SetPixelLightCount(int value);
+    void SetSoftVegetation(bool value);
+    void SetRealtimeReflectionProbes(bool value);
+    void SetBillboardsFaceCameraPosition(bool value);
+    void SetShadowProjection(int value);                // [0, 1]
+    void SetShadowCascades(int value);                  // 1, 2 or 4
+    void SetShadowDistance(float value);                // >= 0
+    void SetShadowNearPlaneOffset(float value);         // >= 0
+    void SetShadowCascade2Split(float value);           // [0, 1]
+    void SetShadowCascade4Split(const Vector3f& value); // each [0, 1]
+    // These store a changed value, re-check the levels and re-apply the display.
+    void SetVSyncCount(int value);
+    void SetAntiAliasing(int value);
+    // These store a changed value, re-check the levels and re-apply textures and LOD.
+    void SetAnisotropicTextures(int value);
+    void SetLODBias(float value);
+    void SetMaximumLODLevel(int value);
+    void SetParticleRaycastBudget(int value);
+    void SetBlendWeights(int value);
+    void SetMasterTextureLimit(int value);
 
     std::vector<QualitySetting> m_QualitySettings;
     int32_t m_StrippedMaximumLODLevel;
@@ -77,6 +113,26 @@ public:
 private:
     int m_ApplyCount;
 };
+
+// What applying a level needs from the layers above this one: the player preferences, the
+// screen manager (and VR device) and the LOD group manager. The player installs them at
+// start-up; a null entry skips its step (reads then give their default).
+struct QualitySettingsServices
+{
+    int (*getPreferenceInt)(const char* key, int defaultValue) = nullptr;
+    void (*setPreferenceInt)(const char* key, int value) = nullptr;
+    // Requests the resolution again: width, height, full screen and refresh rate each the
+    // pending request when one is set, else the current value; then the VR device re-applies
+    // itself when one is in use.
+    void (*reapplyDisplay)() = nullptr;
+    // Null when there is no LOD group manager.
+    void (*setLODSettings)(float lodBias, int maximumLODLevel) = nullptr;
+};
+void SetQualitySettingsServices(const QualitySettingsServices& services);
+const QualitySettingsServices& GetQualitySettingsServices();
+
+// The preference key holding the user's quality level.
+extern const char* const kQualityPreferenceKey;
 
 // The current quality level of the loaded settings applied again (scene loads pass -1,
 // false); nothing without quality settings.

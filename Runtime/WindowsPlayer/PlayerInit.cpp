@@ -63,6 +63,7 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/DebuggerAttach.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/StackWalker.h"
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
@@ -330,8 +331,40 @@ PluginD3DQueries MakePluginD3DQueries()
 }
 } // namespace
 
+namespace
+{
+// The quality level's display values (anti-aliasing, vertical sync) take effect with a new
+// resolution request: the pending request's values where set, else the current ones.
+void RequestDisplayForQualityLevel()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const Resolution current = screen->GetCurrentResolution();
+    const int width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
+    const int height = screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
+    const bool fullscreen =
+        screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0 : screen->IsFullScreen();
+    const int refreshRate =
+        screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
+    screen->RequestResolution(width, height, fullscreen, refreshRate);
+}
+
+void InstallQualitySettingsServices()
+{
+    QualitySettingsServices services;
+    services.getPreferenceInt = [](const char* key, int defaultValue)
+    { return PlayerPrefs::GetInt(key, defaultValue); };
+    services.setPreferenceInt = [](const char* key, int value) { PlayerPrefs::SetInt(key, value); };
+    services.reapplyDisplay = &RequestDisplayForQualityLevel;
+    // The player has no LOD group manager: setLODSettings stays null.
+    SetQualitySettingsServices(services);
+}
+} // namespace
+
 void InstallPlayerRuntimeServices()
 {
+    InstallQualitySettingsServices();
     // The lower layers ask the player for what only it knows: the log its stack walker and
     // whether the player settings want the log file, the time manager (and the archive
     // readers' block cache) the clock counted from start-up and whether a human is playing.

@@ -1,5 +1,6 @@
-// Quality settings: the six default levels, the current index kept inside the list, applying
-// the current level again, and the serialized record in both byte orders.
+// Quality settings: the six default levels, the current index kept inside the list and taken
+// from the user's preference, the level switch and what it applies, the range checks of
+// loaded levels and of the setters, and the serialized record in both byte orders.
 
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -11,14 +12,58 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Textures/Texture.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
+// Stand-ins for the player preferences, the screen manager and the LOD group manager.
+struct QualityServicesRecorder
+{
+    std::map<std::string, int> preferences;
+    int displayRequests = 0;
+    int lodCalls = 0;
+    float lodBias = 0.0f;
+    int maximumLOD = -1;
+};
+QualityServicesRecorder* s_QualityRecorder = nullptr;
+
+class QualityServicesScope
+{
+public:
+    QualityServicesScope()
+    {
+        s_QualityRecorder = &recorder;
+        QualitySettingsServices services;
+        services.getPreferenceInt = [](const char* key, int defaultValue)
+        {
+            auto found = s_QualityRecorder->preferences.find(key);
+            return found != s_QualityRecorder->preferences.end() ? found->second : defaultValue;
+        };
+        services.setPreferenceInt = [](const char* key, int value)
+        { s_QualityRecorder->preferences[key] = value; };
+        services.reapplyDisplay = [] { ++s_QualityRecorder->displayRequests; };
+        services.setLODSettings = [](float bias, int maximum)
+        {
+            ++s_QualityRecorder->lodCalls;
+            s_QualityRecorder->lodBias = bias;
+            s_QualityRecorder->maximumLOD = maximum;
+        };
+        SetQualitySettingsServices(services);
+    }
+    ~QualityServicesScope()
+    {
+        SetQualitySettingsServices(QualitySettingsServices());
+        s_QualityRecorder = nullptr;
+    }
+    QualityServicesRecorder recorder;
+};
+
 template <typename T> T* NewManager()
 {
     objtest::EnsureClassTable();
@@ -51,47 +96,205 @@ template <bool kSwap> void RoundTrip(Object& source, Object& target)
 }
 } // namespace
 
-TEST(QualitySettingsTest, ResetMakesTheSixDefaultLevelsWithGoodCurrent)
+TEST(QualitySettingsTest, ResetMakesTheSixDefaultLevelsWithFantasticCurrent)
 {
     QualitySettings* settings = NewManager<QualitySettings>();
     settings->Reset();
     ASSERT_EQ(settings->GetQualityLevelCount(), 6);
-    const char* names[] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+    const std::vector<std::string> names = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+    EXPECT_EQ(settings->GetLevelNames(), names);
     const int vSync[] = {0, 0, 0, 1, 1, 1};
     const int antiAliasing[] = {0, 0, 0, 0, 2, 2};
     const int budgets[] = {4, 16, 64, 256, 1024, 4096};
+    const int cascades[] = {1, 1, 1, 2, 2, 4};
+    const float distances[] = {15, 20, 20, 40, 70, 150};
     for (int i = 0; i < 6; ++i)
     {
         const QualitySetting& level = settings->m_QualitySettings[i];
-        EXPECT_EQ(level.name, names[i]);
         EXPECT_EQ(level.vSyncCount, vSync[i]) << names[i];
         EXPECT_EQ(level.antiAliasing, antiAliasing[i]) << names[i];
         EXPECT_EQ(level.particleRaycastBudget, budgets[i]) << names[i];
+        EXPECT_EQ(level.shadowCascades, cascades[i]) << names[i];
+        EXPECT_EQ(level.shadowDistance, distances[i]) << names[i];
+        EXPECT_EQ(level.shadowProjection, 1) << names[i];
     }
-    EXPECT_EQ(settings->GetCurrentIndex(), 3);
-    EXPECT_EQ(settings->GetCurrent().name, "Good");
+    EXPECT_EQ(settings->GetCurrentIndex(), 5);
+    EXPECT_EQ(settings->GetCurrent().name, "Fantastic");
+    EXPECT_EQ(settings->GetShadowDistance(), 150.0f);
     Object::DestroySingleObject(settings);
 }
 
-TEST(QualitySettingsTest, TheCurrentIndexStaysInsideTheListAndApplyingAgainKeepsIt)
+TEST(QualitySettingsTest, TheStoredPreferenceAndTheLevelSwitchAreClampedToTheList)
+{
+    QualityServicesScope scope;
+    QualitySettings* settings = NewManager<QualitySettings>();
+    settings->Reset();
+    // Loading takes the preference, clamped; without one it keeps the loaded index.
+    const int loads[][2] = {{9, 5}, {-2, 0}, {3, 3}};
+    for (const auto& c : loads)
+    {
+        scope.recorder.preferences[kQualityPreferenceKey] = c[0];
+        settings->m_CurrentQuality = 1;
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(settings->GetCurrentIndex(), c[1]) << "preference " << c[0];
+    }
+    scope.recorder.preferences.clear();
+    settings->m_CurrentQuality = 2;
+    settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(settings->GetCurrentIndex(), 2);
+    EXPECT_EQ(scope.recorder.displayRequests, 0) << "loading never touches the display";
+
+    const int switches[][2] = {{-1, 0}, {42, 5}, {4, 4}};
+    for (const auto& c : switches)
+    {
+        settings->SetCurrentIndex(c[0], false);
+        EXPECT_EQ(settings->GetCurrentIndex(), c[1]) << "index " << c[0];
+        EXPECT_EQ(scope.recorder.preferences[kQualityPreferenceKey], c[1]) << "index " << c[0];
+    }
+    // The level's texture and LOD values are applied at once.
+    EXPECT_EQ(scope.recorder.lodBias, 1.5f);
+    EXPECT_EQ(Texture::GetAnisoLimit(), 2);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
+    settings->SetCurrentIndex(0, false);
+    EXPECT_EQ(Texture::GetAnisoLimit(), 0);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 1);
+    EXPECT_EQ(scope.recorder.lodBias, 0.3f);
+    Object::DestroySingleObject(settings);
+}
+
+TEST(QualitySettingsTest, TheDisplayIsRequestedAgainOnlyForExpensiveChangesOfAntiAliasingOrVSync)
+{
+    QualityServicesScope scope;
+    QualitySettings* settings = NewManager<QualitySettings>();
+    settings->Reset();
+    struct SwitchCase
+    {
+        int from, to;
+        bool expensive;
+        int requests;
+    } cases[] = {
+        {3, 4, true, 1},  // "Good" to "Beautiful": anti-aliasing 0 -> 2
+        {3, 4, false, 0}, // the same without expensive changes
+        {4, 5, true, 0},  // same anti-aliasing and vsync
+        {2, 3, true, 1},  // vsync 0 -> 1
+    };
+    for (const SwitchCase& c : cases)
+    {
+        settings->SetCurrentIndex(c.from, false);
+        scope.recorder.displayRequests = 0;
+        settings->SetCurrentIndex(c.to, c.expensive);
+        EXPECT_EQ(scope.recorder.displayRequests, c.requests) << c.from << " -> " << c.to;
+    }
+    // Start-up and scene loads apply with -1 and no expensive changes: textures and LOD only.
+    scope.recorder.displayRequests = 0;
+    const int lodCalls = scope.recorder.lodCalls;
+    settings->ApplySettings(-1, false);
+    EXPECT_EQ(scope.recorder.displayRequests, 0);
+    EXPECT_EQ(scope.recorder.lodCalls, lodCalls + 1);
+
+    // While playing, the stripped maximum LOD level is the floor.
+    settings->m_StrippedMaximumLODLevel = 2;
+    settings->m_QualitySettings[settings->GetCurrentIndex()].maximumLODLevel = 0;
+    settings->ApplyTextureAndLODSettings();
+    EXPECT_EQ(scope.recorder.maximumLOD, IsWorldPlaying() ? 2 : 0);
+
+    // Display setters re-apply only on a change; texture setters re-apply textures and LOD.
+    scope.recorder.displayRequests = 0;
+    settings->SetAntiAliasing(settings->GetCurrent().antiAliasing);
+    settings->SetVSyncCount(settings->GetCurrent().vSyncCount);
+    EXPECT_EQ(scope.recorder.displayRequests, 0);
+    settings->SetAntiAliasing(3);
+    EXPECT_EQ(scope.recorder.displayRequests, 1);
+    EXPECT_EQ(settings->GetCurrent().antiAliasing, 2) << "the levels are re-checked after a store";
+    settings->SetLODBias(0.75f);
+    EXPECT_EQ(scope.recorder.lodBias, 0.75f);
+    settings->SetMasterTextureLimit(14);
+    EXPECT_EQ(settings->GetCurrent().textureQuality, 10);
+    EXPECT_EQ(Texture::GetMasterTextureLimit(), 10);
+    settings->SetMasterTextureLimit(0);
+    Object::DestroySingleObject(settings);
+}
+
+TEST(QualitySettingsTest, CheckConsistencyBringsLoadedLevelsIntoRange)
+{
+    QualitySettings* settings = NewManager<QualitySettings>();
+    // {cascades, antiAliasing, blendWeights} in and out.
+    const int cases[][6] = {
+        {3, 3, 3, 2, 2, 2}, {0, 1, 0, 1, 0, 1}, {9, 16, 7, 4, 8, 4}, {4, 5, 2, 4, 4, 2}, {2, 8, 1, 2, 8, 1},
+    };
+    settings->m_QualitySettings.resize(1);
+    for (const auto& c : cases)
+    {
+        QualitySetting& level = settings->m_QualitySettings[0];
+        level.shadowCascades = c[0];
+        level.antiAliasing = c[1];
+        level.blendWeights = c[2];
+        settings->CheckConsistency();
+        EXPECT_EQ(level.shadowCascades, c[3]) << "cascades " << c[0];
+        EXPECT_EQ(level.antiAliasing, c[4]) << "anti-aliasing " << c[1];
+        EXPECT_EQ(level.blendWeights, c[5]) << "blend weights " << c[2];
+    }
+    QualitySetting& level = settings->m_QualitySettings[0];
+    level.pixelLightCount = -3;
+    level.shadows = 7;
+    level.shadowResolution = -1;
+    level.shadowProjection = 4;
+    level.shadowDistance = -5.0f;
+    level.shadowNearPlaneOffset = -1.0f;
+    level.textureQuality = 11;
+    level.anisotropicTextures = 9;
+    level.vSyncCount = -1;
+    level.lodBias = -1.0f;
+    level.maximumLODLevel = 8;
+    level.shadowCascade2Split = 3.0f;
+    settings->m_CurrentQuality = 7;
+    settings->CheckConsistency();
+    EXPECT_EQ(level.pixelLightCount, 0);
+    EXPECT_EQ(level.shadows, 2);
+    EXPECT_EQ(level.shadowResolution, 0);
+    EXPECT_EQ(level.shadowProjection, 1);
+    EXPECT_EQ(level.shadowDistance, 0.0f);
+    EXPECT_EQ(level.shadowNearPlaneOffset, 0.0f);
+    EXPECT_EQ(level.textureQuality, 10);
+    EXPECT_EQ(level.anisotropicTextures, 3);
+    EXPECT_EQ(level.vSyncCount, 0);
+    EXPECT_EQ(level.lodBias, 0.0f);
+    EXPECT_EQ(level.maximumLODLevel, 7);
+    EXPECT_EQ(level.shadowCascade2Split, 3.0f) << "the splits are left to their setters";
+    EXPECT_EQ(settings->GetCurrentIndex(), 0);
+
+    settings->m_QualitySettings.clear();
+    settings->m_CurrentQuality = 4;
+    settings->CheckConsistency();
+    ASSERT_EQ(settings->GetQualityLevelCount(), 1);
+    EXPECT_EQ(settings->GetCurrent().name, "Good");
+    EXPECT_EQ(settings->GetCurrent().pixelLightCount, 2);
+    EXPECT_EQ(settings->GetCurrentIndex(), 0);
+    Object::DestroySingleObject(settings);
+}
+
+TEST(QualitySettingsTest, ShadowSettersClampTheirValues)
 {
     QualitySettings* settings = NewManager<QualitySettings>();
     settings->Reset();
-    const int cases[][2] = {{9, 5}, {-4, 0}, {2, 2}};
-    for (const auto& c : cases)
+    const int cascades[][2] = {{0, 1}, {-2, 1}, {3, 2}, {9, 4}, {2, 2}};
+    for (const auto& c : cascades)
     {
-        settings->m_CurrentQuality = c[0];
-        settings->CheckConsistency();
-        EXPECT_EQ(settings->GetCurrentIndex(), c[1]);
+        settings->SetShadowCascades(c[0]);
+        EXPECT_EQ(settings->GetCurrent().shadowCascades, c[1]) << c[0];
     }
-    EXPECT_EQ(settings->ApplySettings(-1, false), 2);
-    EXPECT_EQ(settings->ApplySettings(99, true), 5);
-    EXPECT_EQ(settings->GetApplyCount(), 2);
-
-    settings->m_QualitySettings.clear();
-    settings->CheckConsistency();
-    EXPECT_EQ(settings->GetCurrentIndex(), 0);
-    EXPECT_EQ(settings->GetCurrent().vSyncCount, 0) << "an empty list answers a default level";
+    settings->SetShadowProjection(5);
+    EXPECT_EQ(settings->GetCurrent().shadowProjection, 1);
+    settings->SetShadowDistance(-1.0f);
+    EXPECT_EQ(settings->GetCurrent().shadowDistance, 0.0f);
+    settings->SetShadowNearPlaneOffset(-0.5f);
+    EXPECT_EQ(settings->GetCurrent().shadowNearPlaneOffset, 0.0f);
+    settings->SetShadowCascade2Split(1.5f);
+    EXPECT_EQ(settings->GetCurrent().shadowCascade2Split, 1.0f);
+    settings->SetShadowCascade4Split(Vector3f(-1.0f, 0.5f, 2.0f));
+    EXPECT_EQ(settings->GetCurrent().shadowCascade4Split, Vector3f(0.0f, 0.5f, 1.0f));
+    settings->SetPixelLightCount(-4);
+    EXPECT_EQ(settings->GetCurrent().pixelLightCount, -4) << "stored as given";
     Object::DestroySingleObject(settings);
 }
 

@@ -65,6 +65,11 @@ public:
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }
     bool GetIsOrientationEnabled(int bit) const { return (m_OrientationEnabledMask & bit) != 0; }
     int GetRequestedOrientation() const { return m_RequestedOrientation; }
+    // The pending resolution request, each -1 when none is set.
+    int GetRequestedWidth() const { return m_RequestedWidth; }
+    int GetRequestedHeight() const { return m_RequestedHeight; }
+    int GetRequestedFullscreen() const { return m_RequestedFullscreen; }
+    int GetRequestedRefreshRate() const { return m_RequestedRefreshRate; }
 
     // The set-up of the copy of an offscreen image to the screen: on first use the texture that
     // stands for the screen is made (hidden, never saved or unloaded); every call gives it the
