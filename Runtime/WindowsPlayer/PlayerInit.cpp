@@ -49,6 +49,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -269,6 +270,7 @@ void RegisterEngineClasses()
     ShaderVariantCollection::RegisterClass();
     Zelva::Material::RegisterClass();
     CGProgram::RegisterClass();
+    ComputeShader::RegisterClass();
     Mesh::RegisterClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
