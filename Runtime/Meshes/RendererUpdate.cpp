@@ -1,14 +1,18 @@
 #include "Runtime/Meshes/RendererUpdate.h"
 
+#include "Runtime/Meshes/Renderer.h"
+
 namespace
 {
 int s_UpdateAllRenderersCount = 0;
 } // namespace
 
-// Renderer components are not part of this build: there is nothing to update but the count.
+// The frame's renderer pass: the deferred renderers join the listed ones, so a renderer that
+// re-listed itself during a per-camera pass is updated once more, here.
 void UpdateAllRenderers()
 {
     ++s_UpdateAllRenderersCount;
+    Renderer::UpdateAllRenderersInternal(true);
 }
 
 int GetUpdateAllRenderersCount()
@@ -18,5 +22,6 @@ int GetUpdateAllRenderersCount()
 
 namespace SkinnedMeshRenderer
 {
+// Skinned mesh renderers are not part of this build: there is nothing to skin.
 void UpdateAllSkinnedMeshes(int, void*) {}
 } // namespace SkinnedMeshRenderer

@@ -1,12 +1,13 @@
 #pragma once
 // Serialized forms of small shared types, the same in every back end: quaternions as four
-// floats, vectors as three, boxes as centre then extent, constant strings as strings.
+// floats, vectors as three or four, boxes as centre then extent, constant strings as strings.
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
@@ -23,6 +24,21 @@ template <> struct SerializeTraits<Vector3f>
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
+    }
+};
+
+template <> struct SerializeTraits<Vector4f>
+{
+    typedef Vector4f value_type;
+    static const char* GetTypeString() { return "Vector4f"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 16;
+    template <class TransferFunction> static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
     }
 };
 

@@ -85,15 +85,14 @@ TEST(Renderer, VisibilityRaisesEventAndMessage)
     renderer->AddEvent(&RendererTestOnEvent, nullptr);
     RendererTestJournal().clear();
 
-    EXPECT_FALSE(renderer->GetVisible());
+    EXPECT_FALSE(renderer->IsVisibleInScene());
     renderer->RendererBecameVisible();
-    EXPECT_TRUE(renderer->GetVisible());
     EXPECT_TRUE(renderer->IsVisibleInScene());
     renderer->RendererBecameInvisible();
-    EXPECT_FALSE(renderer->GetVisible());
     EXPECT_FALSE(renderer->IsVisibleInScene());
+    // Became-visible raises the event first; became-invisible sends the message first.
     EXPECT_EQ(RendererTestJournal(),
-              (std::vector<std::string>{"event0", "OnBecameVisible", "event1", "OnBecameInvisible"}));
+              (std::vector<std::string>{"event0", "OnBecameVisible", "OnBecameInvisible", "event1"}));
 
     go->SetLayer(9);
     EXPECT_EQ(renderer->GetLayer(), 9);
