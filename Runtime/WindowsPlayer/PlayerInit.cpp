@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -364,9 +366,37 @@ void InstallQualitySettingsServices()
 }
 } // namespace
 
+namespace
+{
+// Renderer components reach the renderer scene (a layer above them) through these.
+void InstallRendererSceneHooks()
+{
+    RendererSceneHooks hooks;
+    hooks.addRenderer = [](BaseRenderer* renderer) { return GetRendererScene().AddRenderer(renderer); };
+    hooks.removeRenderer = [](int handle) { GetRendererScene().RemoveRenderer(handle); };
+    hooks.setDirty = [](int handle) { GetRendererScene().SetDirty(handle); };
+    hooks.setBounds = [](int handle, const AABB& bounds) {
+        GetRendererScene().GetBounds()[handle] = bounds;
+        GetRendererScene().GetNodes()[handle].boundsDirty = false;
+    };
+    hooks.setWillRender = [](int handle, bool wants) {
+        GetRendererScene().GetNodes()[handle].wantsWillRenderMessage = wants;
+    };
+    hooks.setLayer = [](int handle, int layer) { GetRendererScene().GetNodes()[handle].layer = layer; };
+    hooks.setLOD = [](int handle, uint16_t lodGroupIndex, int lodMask) {
+        SceneNode& node = GetRendererScene().GetNodes()[handle];
+        node.lodDataSet = 0;
+        node.lodGroupIndex = lodGroupIndex;
+        node.lodMask = lodMask;
+    };
+    SetRendererSceneHooks(hooks);
+}
+} // namespace
+
 void InstallPlayerRuntimeServices()
 {
     InstallQualitySettingsServices();
+    InstallRendererSceneHooks();
     // The lower layers ask the player for what only it knows: the log its stack walker and
     // whether the player settings want the log file, the time manager (and the archive
     // readers' block cache) the clock counted from start-up and whether a human is playing.
