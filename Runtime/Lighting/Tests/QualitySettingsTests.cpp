@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -332,6 +333,73 @@ TEST(QualitySettingsTest, RecordRoundTripsWithTheStoredFieldOrder)
     EXPECT_EQ(names, (std::vector<std::string>{"m_CurrentQuality", "m_QualitySettings",
                                                "m_StrippedMaximumLODLevel"}));
     Object::DestroySingleObject(settings);
+}
+
+namespace
+{
+// Writes the settings, then reads them back tolerantly under a tree whose root claims the given
+// class version (old data lacks the fields the upgrade reads: they keep their defaults).
+void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int version, size_t keepBytes)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        source.VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    TypeTree tree;
+    BuildTypeTreeForObject(source, tree, 0);
+    tree.GetNodes()[0].m_Version = int16_t(version);
+    if (keepBytes < bytes.size())
+        bytes.resize_uninitialized(keepBytes);
+    MemoryCacheReader cacher(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+    target.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+} // namespace
+
+TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
+{
+    QualitySettings* source = NewManager<QualitySettings>();
+    source->Reset();
+    for (QualitySetting& level : source->m_QualitySettings)
+        level.name = "renamed";
+    source->m_CurrentQuality = 1;
+    source->m_QualitySettings[2].pixelLightCount = 7;
+
+    // Version 4: the standalone default (3 when absent) becomes current; six levels get the
+    // standard names and keep their values.
+    QualitySettings* target = NewManager<QualitySettings>();
+    ReadQualityAsVersion(*source, *target, 4, size_t(-1));
+    ASSERT_EQ(target->GetQualityLevelCount(), 6);
+    EXPECT_EQ(target->GetCurrentIndex(), 3);
+    EXPECT_EQ(target->GetLevelNames(),
+              (std::vector<std::string>{"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"}));
+    EXPECT_EQ(target->m_QualitySettings[2].pixelLightCount, 7);
+
+    // Version 2: the named records (absent here) are read over the six defaults, which replace
+    // the list; every shadow projection becomes 0.
+    QualitySettings* older = NewManager<QualitySettings>();
+    ReadQualityAsVersion(*source, *older, 2, size_t(-1));
+    ASSERT_EQ(older->GetQualityLevelCount(), 6);
+    EXPECT_EQ(older->m_QualitySettings[2].pixelLightCount, 1) << "the default Simple level";
+    EXPECT_EQ(older->m_QualitySettings[5].name, "Fantastic");
+    for (const QualitySetting& level : older->m_QualitySettings)
+        EXPECT_EQ(level.shadowProjection, 0) << level.name;
+
+    // Cut data: the reader stops at the end and the checked settings stay usable.
+    QualitySettings* cut = NewManager<QualitySettings>();
+    ReadQualityAsVersion(*source, *cut, 5, 30);
+    cut->CheckConsistency();
+    EXPECT_GE(cut->GetQualityLevelCount(), 1);
+    EXPECT_GE(cut->GetCurrentIndex(), 0);
+    EXPECT_LT(cut->GetCurrentIndex(), cut->GetQualityLevelCount());
+    for (QualitySettings* settings : {source, target, older, cut})
+        Object::DestroySingleObject(settings);
 }
 
 TEST(GraphicsSettingsTest, RecordKeepsTheDeferredShadersAndBothShaderLists)
