@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
 #include <utility>
@@ -23,9 +24,14 @@ int TakeGrabTexture(const GrabPassCamera& camera)
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (!pool || camera.width <= 0 || camera.height <= 0)
         return -1;
-    // The copy of the camera's render rectangle into the texture is the render texture's
-    // pixel grab, which this build's render textures do not do yet.
-    return pool->GetTempBuffer(camera.width, camera.height, camera.hdr ? kGrabFormatHDR : kGrabFormatLDR);
+    // Grab textures are referred to by instance ID.
+    RenderTexture* texture = pool->GetTempBuffer(camera.width, camera.height, kDepthFormatNone,
+                                                 camera.hdr ? kGrabFormatHDR : kGrabFormatLDR, 0,
+                                                 kTempBufferColorSpaceDefault, 1);
+    if (texture == nullptr)
+        return -1;
+    texture->GrabPixels(0, 0, camera.width, camera.height);
+    return texture->GetInstanceID();
 }
 } // namespace
 
@@ -42,12 +48,12 @@ int GrabPassTexture(const GrabPassCamera& camera, int grabName)
             if (entry.first == grabName)
                 return entry.second;
         const int texture = TakeGrabTexture(camera);
-        if (texture >= 0)
+        if (texture != -1)
             g_NamedGrabEntries.emplace_back(grabName, texture);
         return texture;
     }
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (pool && g_UnnamedGrabEntry >= 0)
+    if (pool && g_UnnamedGrabEntry != -1)
         pool->ReleaseTempBuffer(g_UnnamedGrabEntry);
     g_UnnamedGrabEntry = TakeGrabTexture(camera);
     return g_UnnamedGrabEntry;
@@ -57,7 +63,7 @@ void ReleaseGrabPassTextures()
 {
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
     {
-        if (g_UnnamedGrabEntry >= 0)
+        if (g_UnnamedGrabEntry != -1)
             pool->ReleaseTempBuffer(g_UnnamedGrabEntry);
         for (const auto& entry : g_NamedGrabEntries)
             pool->ReleaseTempBuffer(entry.second);

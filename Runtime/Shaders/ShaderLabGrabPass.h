@@ -22,7 +22,7 @@ struct GrabPassCamera
 using GrabPassCameraProvider = bool (*)(GrabPassCamera& camera);
 void SetGrabPassCameraProvider(GrabPassCameraProvider provider);
 
-// The pool entry holding the grab for the name (-1: unnamed), copied now unless a grab of
+// The instance ID of the pooled texture holding the grab for the name (-1: unnamed), copied now unless a grab of
 // that name was already made for this camera; -1 without a pool.
 int GrabPassTexture(const GrabPassCamera& camera, int grabName);
 // Hands the unnamed grab texture and every named one back to the pool.
@@ -31,7 +31,7 @@ void ReleaseGrabPassTextures();
 void ForgetGrabPassTextures();
 int GetNamedGrabPassTextureCount();
 
-// Applies a grab pass: with a camera rendering, its texture is grabbed. Returns the pool
-// entry, or -1 when nothing was grabbed.
+// Applies a grab pass: with a camera rendering, its texture is grabbed. Returns the texture's instance ID,
+// or -1 when nothing was grabbed.
 int ApplyGrabPass(const Pass& pass);
 } // namespace ShaderLab

@@ -1,66 +1,165 @@
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Textures/RenderTexture.h"
+
 namespace
 {
 TempRenderTexturePool* s_Pool = nullptr;
+
+// Hide flags of pooled textures: not saved, not shown, not unloaded with the scene.
+const int kTempBufferHideFlags = 61;
+
+bool IsTempBufferPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+void DestroyTempBufferTexture(const PPtr<RenderTexture>& reference)
+{
+    RenderTexture* texture = reference;
+    if (texture == nullptr)
+        return;
+    texture->MainThreadCleanup();
+    Object::DestroySingleObject(texture);
+}
 } // namespace
 
-int TempRenderTexturePool::GetTempBuffer(int width, int height, int format)
+RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, DepthBufferFormat depthFormat,
+                                                    RenderTextureFormat colorFormat, uint32_t flags,
+                                                    int readWriteMode, int antiAliasing)
 {
-    int freeSlot = -1;
-    for (size_t i = 0; i < m_Entries.size(); ++i)
+    if (!IsGfxDevice())
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    if (colorFormat == kRTFormatDefault)
+        colorFormat = device.GetDefaultRTFormat();
+    else if (colorFormat == kRTFormatDefaultHDR)
+        colorFormat = device.GetDefaultHDRRTFormat();
+    const bool cube = (flags & kTempBufferCubemap) != 0;
+    const TextureDimension dimension = cube ? kTexDimCube : kTexDim2D;
+    bool sRGB = readWriteMode != kTempBufferColorSpaceDefault ? readWriteMode == kTempBufferColorSpaceSRGB
+                                                              : GetActiveColorSpace() == 1;
+    if (colorFormat == device.GetDefaultHDRRTFormat())
+        sRGB = false;
+
+    if (width < 1 || height < 1)
     {
-        Entry& entry = m_Entries[i];
-        if (entry.width == 0)
-        {
-            if (freeSlot < 0)
-                freeSlot = static_cast<int>(i);
+        if (cube)
+            return nullptr;
+        RectInt viewport;
+        const RenderTextureCameraHooks& hooks = GetRenderTextureCameraHooks();
+        if (hooks.getCurrentCameraViewport == nullptr || !hooks.getCurrentCameraViewport(viewport))
+            return nullptr;
+        width = width < 0 ? viewport.width / -width : viewport.width;
+        height = height < 0 ? viewport.height / -height : viewport.height;
+    }
+    else if (cube && (!IsTempBufferPowerOfTwo(width) || width != height))
+        return nullptr;
+    if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
+        return nullptr;
+
+    const bool sampleOnlyDepth = (flags & kTempBufferSampleOnlyDepth) != 0;
+    const bool fromScript = (flags & kTempBufferDeferredCreation) != 0;
+    for (auto it = m_Free.begin(); it != m_Free.end(); ++it)
+    {
+        RenderTexture* texture = it->texture;
+        if (texture == nullptr || texture->GetDepthFormat() != depthFormat ||
+            texture->GetColorFormat() != colorFormat || texture->GetDimension() != dimension ||
+            texture->GetSRGBReadWrite() != sRGB || texture->GetAntiAliasing() != antiAliasing ||
+            texture->GetSampleOnlyDepth() != sampleOnlyDepth || texture->GetWidth() != width ||
+            texture->GetHeight() != height)
             continue;
-        }
-        if (!entry.inUse && entry.width == width && entry.height == height && entry.format == format)
-        {
-            entry.inUse = true;
-            entry.lastUsedFrame = m_Frame;
-            return static_cast<int>(i);
-        }
+        m_InUse.insert(it->texture);
+        m_Free.erase(it);
+        --m_FreeCount;
+        texture->GetSettings().Reset();
+        texture->GetSettings().m_WrapMode = 1;
+        texture->GetSettings().m_Aniso = 0;
+        texture->ApplySettings();
+        texture->SetCreatedFromScript(fromScript);
+        if (fromScript)
+            texture->DiscardContents();
+        return texture;
     }
-    const Entry created{width, height, format, true, m_Frame};
-    if (freeSlot >= 0)
-    {
-        m_Entries[freeSlot] = created;
-        return freeSlot;
-    }
-    m_Entries.push_back(created);
-    return static_cast<int>(m_Entries.size()) - 1;
+
+    ++m_CreatedCount;
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::Produce(RenderTexture::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->SetHideFlags(kTempBufferHideFlags);
+    texture->SetName(Format("TempBuffer %d %ix%i", m_CreatedCount, width, height).c_str());
+    texture->SetWidth(width);
+    texture->SetHeight(height);
+    texture->SetColorFormat(colorFormat);
+    texture->SetDepthFormat(depthFormat);
+    texture->SetDimension(dimension);
+    texture->SetSRGBReadWrite(sRGB);
+    texture->SetAntiAliasing(antiAliasing);
+    texture->SetSampleOnlyDepth(sampleOnlyDepth);
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    if (!fromScript)
+        texture->Create();
+    m_InUse.insert(PPtr<RenderTexture>(texture));
+    return texture;
 }
 
-void TempRenderTexturePool::ReleaseTempBuffer(int index)
+void TempRenderTexturePool::ReleaseTempBuffer(RenderTexture* texture)
 {
-    if (index < 0 || static_cast<size_t>(index) >= m_Entries.size())
+    if (texture == nullptr)
         return;
-    m_Entries[index].inUse = false;
-    m_Entries[index].lastUsedFrame = m_Frame;
+    auto it = m_InUse.find(PPtr<RenderTexture>(texture));
+    if (it == m_InUse.end())
+    {
+        ErrorStringObject("Attempting to release RenderTexture that were not gotten as a temp buffer",
+                          texture->GetInstanceID());
+        return;
+    }
+    m_InUse.erase(it);
+    m_Free.push_back(FreeEntry{m_Frame, PPtr<RenderTexture>(texture)});
+    ++m_FreeCount;
 }
 
-void TempRenderTexturePool::ReleaseUnused(int frames)
+void TempRenderTexturePool::ReleaseTempBuffer(int32_t instanceID)
 {
-    for (Entry& entry : m_Entries)
-        if (entry.width != 0 && !entry.inUse && (frames == 0 || m_Frame - entry.lastUsedFrame >= frames))
-            entry = Entry{0, 0, 0, false, 0};
+    if (instanceID != 0)
+        ReleaseTempBuffer(static_cast<RenderTexture*>(PPtr<RenderTexture>::FromInstanceID(instanceID)));
 }
 
-void TempRenderTexturePool::ReleaseAll()
+void TempRenderTexturePool::UpdateTempBuffers(int maximumAge)
 {
-    m_Entries.clear();
+    ++m_Frame;
+    for (auto it = m_Free.begin(); it != m_Free.end();)
+    {
+        const int age = m_Frame - it->frame;
+        if (age > maximumAge || age < 0)
+        {
+            const PPtr<RenderTexture> reference = it->texture;
+            it = m_Free.erase(it);
+            --m_FreeCount;
+            DestroyTempBufferTexture(reference);
+        }
+        else
+            ++it;
+    }
 }
 
-int TempRenderTexturePool::GetLiveEntryCount() const
+void TempRenderTexturePool::ReleaseAllTempBuffers()
 {
-    int count = 0;
-    for (const Entry& entry : m_Entries)
-        if (entry.width != 0)
-            ++count;
-    return count;
+    const std::set<PPtr<RenderTexture>, InstanceIDLess> inUse = std::move(m_InUse);
+    m_InUse.clear();
+    for (const PPtr<RenderTexture>& reference : inUse)
+        DestroyTempBufferTexture(reference);
+    const std::list<FreeEntry> free = std::move(m_Free);
+    m_Free.clear();
+    m_FreeCount = 0;
+    for (const FreeEntry& entry : free)
+        DestroyTempBufferTexture(entry.texture);
 }
 
 void CreateTempRenderTexturePool()
@@ -79,16 +178,6 @@ TempRenderTexturePool* GetTempRenderTexturePool()
 {
     return s_Pool;
 }
-
-namespace RenderTexture
-{
-void ReleaseAll()
-{
-    // The temporary pool holds the only render textures this build creates.
-    if (s_Pool != nullptr)
-        s_Pool->ReleaseAll();
-}
-} // namespace RenderTexture
 
 SubstanceSystem* GetSubstanceSystem()
 {

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/VR/VRModule.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
@@ -284,7 +285,7 @@ void VRDeviceSplit::ReleaseTextures()
     {
         if (texture == nullptr)
             continue;
-        if (pool != nullptr && texture->poolIndex >= 0)
+        if (pool != nullptr && texture->poolIndex != -1)
             pool->ReleaseTempBuffer(texture->poolIndex);
         delete_internal(texture, kMemVR);
         texture = nullptr;
@@ -313,7 +314,11 @@ void VRDeviceSplit::PrepareCamera()
         texture->height = height;
         texture->sRGB = linear;
         if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-            texture->poolIndex = pool->GetTempBuffer(width, height, format);
+        {
+            RenderTexture* pooled = pool->GetTempBuffer(width, height, kDepthFormat24, format, 0,
+                                                        kTempBufferColorSpaceDefault, 1);
+            texture->poolIndex = pooled != nullptr ? pooled->GetInstanceID() : -1;
+        }
     }
 }
 

@@ -51,7 +51,7 @@ struct VREyeTexture
     bool created = false;
     bool sRGB = false;
     int antiAliasing = 1;
-    int poolIndex = -1; // the temporary render-texture pool's entry, -1 when not pooled
+    int poolIndex = -1; // instance ID of the temporary pool's render texture, -1 when not pooled
 };
 
 struct VRCameraHooks

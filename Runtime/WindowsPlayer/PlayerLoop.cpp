@@ -298,10 +298,7 @@ void PlayerLoop(bool batchMode)
     GetPreloadManager().UpdatePreloading();
     GetRendererScene().EndFrameVisibility();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-    {
-        pool->NextFrame();
-        pool->ReleaseUnused(15);
-    }
+        pool->UpdateTempBuffers(15);
 
     // 12.
     CallPlayerLoopSlot(kPlayerLoopTextUpdate);

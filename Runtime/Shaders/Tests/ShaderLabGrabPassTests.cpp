@@ -3,11 +3,43 @@
 
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
 #include <gtest/gtest.h>
 
-TEST(ShaderLabGrabPassTest, NamedGrabsAreCopiedOncePerCameraAndUnnamedOnesEveryTime)
+namespace
+{
+// The pool's textures are render-texture objects over the current device.
+class GrabPassPoolDevice : public GfxDevice
+{
+public:
+    GrabPassPoolDevice() : GfxDevice(kGfxRendererNull) {}
+};
+
+class ShaderLabGrabPassTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Object::StaticInitialize();
+        RenderTexture::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    void SetUp() override { m_Previous = SetGfxDevice(&m_Device); }
+    void TearDown() override
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->ReleaseAllTempBuffers();
+        CleanupTempRenderTexturePool();
+        SetGfxDevice(m_Previous);
+    }
+    GrabPassPoolDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+};
+} // namespace
+
+TEST_F(ShaderLabGrabPassTest, NamedGrabsAreCopiedOncePerCameraAndUnnamedOnesEveryTime)
 {
     CreateTempRenderTexturePool();
     TempRenderTexturePool& pool = *GetTempRenderTexturePool();
@@ -17,28 +49,27 @@ TEST(ShaderLabGrabPassTest, NamedGrabsAreCopiedOncePerCameraAndUnnamedOnesEveryT
     const int refraction = 1234;
 
     const int first = ShaderLab::GrabPassTexture(camera, refraction);
-    ASSERT_GE(first, 0);
+    ASSERT_NE(first, -1);
     EXPECT_EQ(ShaderLab::GrabPassTexture(camera, refraction), first) << "the second pass reuses the copy";
     EXPECT_EQ(ShaderLab::GetNamedGrabPassTextureCount(), 1);
-    EXPECT_EQ(pool.GetLiveEntryCount(), 1);
+    EXPECT_EQ(pool.GetInUseCount(), 1);
 
     const int unnamed = ShaderLab::GrabPassTexture(camera, -1);
-    ASSERT_GE(unnamed, 0);
+    ASSERT_NE(unnamed, -1);
     EXPECT_NE(unnamed, first);
     const int again = ShaderLab::GrabPassTexture(camera, -1);
-    ASSERT_GE(again, 0);
+    ASSERT_NE(again, -1);
     EXPECT_EQ(again, unnamed) << "the previous unnamed texture went back to the pool and is taken again";
 
     ShaderLab::ReleaseGrabPassTextures();
     EXPECT_EQ(ShaderLab::GetNamedGrabPassTextureCount(), 0);
-    // Released entries are free for the next camera: the same request gets one of them.
+    // Released textures are free for the next camera: the same request gets one of them.
     const int reused = ShaderLab::GrabPassTexture(camera, refraction);
     EXPECT_TRUE(reused == first || reused == unnamed);
     ShaderLab::ForgetGrabPassTextures();
-    CleanupTempRenderTexturePool();
 }
 
-TEST(ShaderLabGrabPassTest, WithoutARenderingCameraNothingIsGrabbed)
+TEST_F(ShaderLabGrabPassTest, WithoutARenderingCameraNothingIsGrabbed)
 {
     CreateTempRenderTexturePool();
     ShaderLab::Pass* pass = new ShaderLab::Pass(ShaderLab::Pass::kPassGrab);
@@ -54,10 +85,9 @@ TEST(ShaderLabGrabPassTest, WithoutARenderingCameraNothingIsGrabbed)
             camera.hdr = true;
             return true;
         });
-    EXPECT_GE(ShaderLab::ApplyGrabPass(*pass), 0);
-    EXPECT_EQ(GetTempRenderTexturePool()->GetLiveEntryCount(), 1);
+    EXPECT_NE(ShaderLab::ApplyGrabPass(*pass), -1);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 1);
     ShaderLab::SetGrabPassCameraProvider(nullptr);
     ShaderLab::ReleaseGrabPassTextures();
     pass->Release();
-    CleanupTempRenderTexturePool();
 }

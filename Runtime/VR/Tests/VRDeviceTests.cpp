@@ -1,6 +1,7 @@
 // The stereo and split devices over a camera the tests describe, the tracking state's poses,
 // camera moves and restores, and the head-set device's view of one eye in the window.
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/VR/Tests/VRTestSupport.h"
 
@@ -111,6 +112,11 @@ TEST_F(CameraFixture, TheStereoDeviceMovesEachEyeByHalfTheSeparation)
 
 TEST_F(CameraFixture, TheSplitDeviceRendersEachEyeIntoAPooledTextureShownOnItsHalf)
 {
+    // The pool's textures are render-texture objects.
+    RenderTexture::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic()))
+        record->factory = &RenderTexture::PRODUCE;
+    Object::InitializeAllClasses();
     CreateTempRenderTexturePool();
     SetScreenManager(new FixedScreen(1280, 720, false));
     VRDeviceSplit device;
@@ -120,10 +126,10 @@ TEST_F(CameraFixture, TheSplitDeviceRendersEachEyeIntoAPooledTextureShownOnItsHa
     ASSERT_NE(device.GetEyeTexture(1), nullptr);
     EXPECT_EQ(device.GetEyeTexture(0)->width, 1280);
     EXPECT_EQ(device.GetEyeTexture(1)->height, 720);
-    EXPECT_EQ(GetTempRenderTexturePool()->GetLiveEntryCount(), 2);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 2);
     // A second set-up in the same frame keeps the textures.
     device.SetupCamera(kCamera);
-    EXPECT_EQ(GetTempRenderTexturePool()->GetLiveEntryCount(), 2);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 2);
 
     device.SetActiveEye(0);
     device.SetActiveEye(1);
@@ -140,16 +146,19 @@ TEST_F(CameraFixture, TheSplitDeviceRendersEachEyeIntoAPooledTextureShownOnItsHa
     EXPECT_FLOAT_EQ(device.GetLastShownEye(0).xTo, 0.5f);
     EXPECT_FLOAT_EQ(device.GetLastShownEye(1).xFrom, 0.5f);
     EXPECT_FLOAT_EQ(device.GetLastShownEye(1).xTo, 1.0f);
-    // Both textures went back to the pool: the next frame takes the same two entries.
+    // Both textures went back to the pool: the next frame takes the same two textures.
     EXPECT_EQ(device.GetEyeTexture(0), nullptr);
     device.SetupCamera(kCamera);
-    EXPECT_EQ(GetTempRenderTexturePool()->GetEntryCount(), 2);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetCreatedCount(), 2);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 2);
 
     // A frame that took textures but was not shown gives them back at the next frame start.
     device.BeginFrame();
     EXPECT_EQ(device.GetEyeTexture(1), nullptr);
     device.SetupCamera(kCamera);
-    EXPECT_EQ(GetTempRenderTexturePool()->GetEntryCount(), 2);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetCreatedCount(), 2);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 2);
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
     CleanupTempRenderTexturePool();
 }
 
