@@ -3,7 +3,6 @@
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
@@ -19,7 +18,9 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
@@ -61,7 +62,6 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SparseTexture.h"
-#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -262,11 +262,12 @@ void RegisterEngineClasses()
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
     RegisterCameraClass();
+    RegisterLightClass();
+    RegisterRenderSettingsClass();
     Texture2D::RegisterClass();
     Texture3D::RegisterClass();
     SparseTexture::RegisterClass();
     Cubemap::RegisterClass();
-    RenderTexture::RegisterClass();
     LightmapSettings::RegisterClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
@@ -396,48 +397,6 @@ void InstallRendererSceneHooks()
 }
 } // namespace
 
-namespace
-{
-// Render textures ask the camera layer for the current camera's viewport (viewport-relative
-// temporary textures, the back buffer's viewport) and the screen size.
-bool GetCurrentCameraViewportForRenderTextures(RectInt& viewport)
-{
-    Camera* camera = GetRenderManager().GetCurrentCamera();
-    if (camera == nullptr)
-        return false;
-    viewport = camera->GetScreenViewportRectInt();
-    return true;
-}
-
-bool GetRenderingCameraRectForRenderTextures(Rectf& rect)
-{
-    Camera* camera = GetRenderManager().GetCurrentCamera();
-    if (camera == nullptr || !camera->IsCurrentlyRendering())
-        return false;
-    rect = camera->GetScreenViewportRect();
-    return true;
-}
-
-bool GetScreenSizeForRenderTextures(int& width, int& height)
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    if (screen == nullptr)
-        return false;
-    width = screen->GetWidth();
-    height = screen->GetHeight();
-    return true;
-}
-
-void InstallRenderTextureCameraHooks()
-{
-    RenderTextureCameraHooks hooks;
-    hooks.getCurrentCameraViewport = &GetCurrentCameraViewportForRenderTextures;
-    hooks.getRenderingCameraRect = &GetRenderingCameraRectForRenderTextures;
-    hooks.getScreenSize = &GetScreenSizeForRenderTextures;
-    SetRenderTextureCameraHooks(hooks);
-}
-} // namespace
-
 void InstallPlayerRuntimeServices()
 {
     InstallQualitySettingsServices();
@@ -480,7 +439,6 @@ void InstallPlayerRuntimeServices()
     // reload of their own in this build.
     SetGfxDeviceResourceReloadHooks(
         {.recreateShaderPrograms = &Shader::ReloadAllShaders, .releaseRenderTextures = &RenderTexture::ReleaseAll});
-    InstallRenderTextureCameraHooks();
 }
 
 void UninstallPlayerRuntimeServices()
@@ -699,7 +657,7 @@ void CleanupAfterSingleSceneLoad()
 {
     GlobalCallbacks::Get().beginSceneTidyUp.Invoke();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-        pool->UpdateTempBuffers(0);
+        pool->ReleaseUnused(0);
     if (IsGfxDevice())
         GetGfxDevice().InvalidateState();
     ClearLogOnceSet();
@@ -780,7 +738,7 @@ void CleanupAllObjects()
     if (ITextModule* text = GetITextModule())
         text->ReleaseFontData();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-        pool->ReleaseAllTempBuffers();
+        pool->ReleaseAll();
     ClearGrabPassTextures();
 
     // Pass 3: objects that are neither game managers nor marked not-to-be-saved.
