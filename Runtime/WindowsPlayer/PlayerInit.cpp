@@ -3,6 +3,7 @@
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
@@ -62,6 +63,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -268,6 +270,7 @@ void RegisterEngineClasses()
     Texture3D::RegisterClass();
     SparseTexture::RegisterClass();
     Cubemap::RegisterClass();
+    RenderTexture::RegisterClass();
     LightmapSettings::RegisterClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
@@ -397,6 +400,48 @@ void InstallRendererSceneHooks()
 }
 } // namespace
 
+namespace
+{
+// Render textures ask the camera layer for the current camera's viewport (viewport-relative
+// temporary textures, the back buffer's viewport) and the screen size.
+bool GetCurrentCameraViewportForRenderTextures(RectInt& viewport)
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetScreenViewportRectInt();
+    return true;
+}
+
+bool GetRenderingCameraRectForRenderTextures(Rectf& rect)
+{
+    Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr || !camera->IsCurrentlyRendering())
+        return false;
+    rect = camera->GetScreenViewportRect();
+    return true;
+}
+
+bool GetScreenSizeForRenderTextures(int& width, int& height)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return false;
+    width = screen->GetWidth();
+    height = screen->GetHeight();
+    return true;
+}
+
+void InstallRenderTextureCameraHooks()
+{
+    RenderTextureCameraHooks hooks;
+    hooks.getCurrentCameraViewport = &GetCurrentCameraViewportForRenderTextures;
+    hooks.getRenderingCameraRect = &GetRenderingCameraRectForRenderTextures;
+    hooks.getScreenSize = &GetScreenSizeForRenderTextures;
+    SetRenderTextureCameraHooks(hooks);
+}
+} // namespace
+
 void InstallPlayerRuntimeServices()
 {
     InstallQualitySettingsServices();
@@ -439,6 +484,7 @@ void InstallPlayerRuntimeServices()
     // reload of their own in this build.
     SetGfxDeviceResourceReloadHooks(
         {.recreateShaderPrograms = &Shader::ReloadAllShaders, .releaseRenderTextures = &RenderTexture::ReleaseAll});
+    InstallRenderTextureCameraHooks();
 }
 
 void UninstallPlayerRuntimeServices()
@@ -657,7 +703,7 @@ void CleanupAfterSingleSceneLoad()
 {
     GlobalCallbacks::Get().beginSceneTidyUp.Invoke();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-        pool->ReleaseUnused(0);
+        pool->UpdateTempBuffers(0);
     if (IsGfxDevice())
         GetGfxDevice().InvalidateState();
     ClearLogOnceSet();
@@ -738,7 +784,7 @@ void CleanupAllObjects()
     if (ITextModule* text = GetITextModule())
         text->ReleaseFontData();
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
-        pool->ReleaseAll();
+        pool->ReleaseAllTempBuffers();
     ClearGrabPassTextures();
 
     // Pass 3: objects that are neither game managers nor marked not-to-be-saved.
