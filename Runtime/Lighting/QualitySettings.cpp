@@ -12,7 +12,7 @@
 
 namespace
 {
-const uint32_t kSimpleEditorFlag = 0x800;
+const uint32_t kQualityEditorFlag = 0x800;
 
 struct QualitySettingsClassHooks
 {
@@ -24,9 +24,10 @@ struct QualitySettingsClassHooks
     }
 } s_QualitySettingsClassHooks;
 
-QualitySetting MakeLevel(const char* name, int pixelLights, int shadows, int resolution, int cascades,
-                         float distance, int blendWeights, int textureQuality, int aniso, int antiAliasing,
-                         int vSync, bool softParticles, bool softVegetation, float lodBias, int raycastBudget)
+QualitySetting MakeQualityLevel(const char* name, int pixelLights, int shadows, int resolution, int cascades,
+                                float distance, int blendWeights, int textureQuality, int aniso,
+                                int antiAliasing, int vSync, bool softParticles, bool softVegetation,
+                                float lodBias, int raycastBudget)
 {
     QualitySetting level;
     level.name = name;
@@ -49,7 +50,7 @@ QualitySetting MakeLevel(const char* name, int pixelLights, int shadows, int res
     return level;
 }
 
-int ClampInt(int value, int minimum, int maximum)
+int QualityClampInt(int value, int minimum, int maximum)
 {
     return value < minimum ? minimum : (value > maximum ? maximum : value);
 }
@@ -62,7 +63,7 @@ float ClampQualityUnit(float value)
 // 1, 2 or 4: out-of-range values go to the nearest end, 3 goes down to 2.
 int QualityPowerOfTwoUpTo4(int value)
 {
-    value = ClampInt(value, 1, 4);
+    value = QualityClampInt(value, 1, 4);
     return value == 3 ? 2 : value;
 }
 
@@ -82,12 +83,12 @@ const char* const kQualityLevelNames[6] = {"Fastest", "Fast", "Simple", "Good", 
 void FillDefaultQualityLevels(std::vector<QualitySetting>& levels)
 {
     levels.clear();
-    levels.push_back(MakeLevel("Fastest", 0, 0, 0, 1, 15, 1, 1, 0, 0, 0, false, false, 0.3f, 4));
-    levels.push_back(MakeLevel("Fast", 0, 0, 0, 1, 20, 2, 0, 0, 0, 0, false, false, 0.4f, 16));
-    levels.push_back(MakeLevel("Simple", 1, 1, 0, 1, 20, 2, 0, 1, 0, 0, false, false, 0.7f, 64));
-    levels.push_back(MakeLevel("Good", 2, 2, 1, 2, 40, 2, 0, 1, 0, 1, false, true, 1.0f, 256));
-    levels.push_back(MakeLevel("Beautiful", 3, 2, 2, 2, 70, 4, 0, 2, 2, 1, true, true, 1.5f, 1024));
-    levels.push_back(MakeLevel("Fantastic", 4, 2, 2, 4, 150, 4, 0, 2, 2, 1, true, true, 2.0f, 4096));
+    levels.push_back(MakeQualityLevel("Fastest", 0, 0, 0, 1, 15, 1, 1, 0, 0, 0, false, false, 0.3f, 4));
+    levels.push_back(MakeQualityLevel("Fast", 0, 0, 0, 1, 20, 2, 0, 0, 0, 0, false, false, 0.4f, 16));
+    levels.push_back(MakeQualityLevel("Simple", 1, 1, 0, 1, 20, 2, 0, 1, 0, 0, false, false, 0.7f, 64));
+    levels.push_back(MakeQualityLevel("Good", 2, 2, 1, 2, 40, 2, 0, 1, 0, 1, false, true, 1.0f, 256));
+    levels.push_back(MakeQualityLevel("Beautiful", 3, 2, 2, 2, 70, 4, 0, 2, 2, 1, true, true, 1.5f, 1024));
+    levels.push_back(MakeQualityLevel("Fantastic", 4, 2, 2, 4, 150, 4, 0, 2, 2, 1, true, true, 2.0f, 4096));
 }
 
 QualitySettingsServices s_QualitySettingsServices;
@@ -108,30 +109,30 @@ const QualitySettingsServices& GetQualitySettingsServices()
 template <class TransferFunction> void QualitySetting::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(QualitySettings::kQualitySettingVersion);
-    transfer.Transfer(name, "name", kSimpleEditorFlag);
+    transfer.Transfer(name, "name", kQualityEditorFlag);
     transfer.Align();
-    transfer.Transfer(pixelLightCount, "pixelLightCount", kSimpleEditorFlag);
-    transfer.Transfer(shadows, "shadows", kSimpleEditorFlag);
-    transfer.Transfer(shadowResolution, "shadowResolution", kSimpleEditorFlag);
-    transfer.Transfer(shadowProjection, "shadowProjection", kSimpleEditorFlag);
-    transfer.Transfer(shadowCascades, "shadowCascades", kSimpleEditorFlag);
-    transfer.Transfer(shadowDistance, "shadowDistance", kSimpleEditorFlag);
-    transfer.Transfer(shadowNearPlaneOffset, "shadowNearPlaneOffset", kSimpleEditorFlag);
-    transfer.Transfer(shadowCascade2Split, "shadowCascade2Split", kSimpleEditorFlag);
-    transfer.Transfer(shadowCascade4Split, "shadowCascade4Split", kSimpleEditorFlag);
-    transfer.Transfer(blendWeights, "blendWeights", kSimpleEditorFlag);
-    transfer.Transfer(textureQuality, "textureQuality", kSimpleEditorFlag);
-    transfer.Transfer(anisotropicTextures, "anisotropicTextures", kSimpleEditorFlag);
-    transfer.Transfer(antiAliasing, "antiAliasing", kSimpleEditorFlag);
-    transfer.Transfer(softParticles, "softParticles", kSimpleEditorFlag);
-    transfer.Transfer(softVegetation, "softVegetation", kSimpleEditorFlag | 1u);
-    transfer.Transfer(realtimeReflectionProbes, "realtimeReflectionProbes", kSimpleEditorFlag);
-    transfer.Transfer(billboardsFaceCameraPosition, "billboardsFaceCameraPosition", kSimpleEditorFlag);
+    transfer.Transfer(pixelLightCount, "pixelLightCount", kQualityEditorFlag);
+    transfer.Transfer(shadows, "shadows", kQualityEditorFlag);
+    transfer.Transfer(shadowResolution, "shadowResolution", kQualityEditorFlag);
+    transfer.Transfer(shadowProjection, "shadowProjection", kQualityEditorFlag);
+    transfer.Transfer(shadowCascades, "shadowCascades", kQualityEditorFlag);
+    transfer.Transfer(shadowDistance, "shadowDistance", kQualityEditorFlag);
+    transfer.Transfer(shadowNearPlaneOffset, "shadowNearPlaneOffset", kQualityEditorFlag);
+    transfer.Transfer(shadowCascade2Split, "shadowCascade2Split", kQualityEditorFlag);
+    transfer.Transfer(shadowCascade4Split, "shadowCascade4Split", kQualityEditorFlag);
+    transfer.Transfer(blendWeights, "blendWeights", kQualityEditorFlag);
+    transfer.Transfer(textureQuality, "textureQuality", kQualityEditorFlag);
+    transfer.Transfer(anisotropicTextures, "anisotropicTextures", kQualityEditorFlag);
+    transfer.Transfer(antiAliasing, "antiAliasing", kQualityEditorFlag);
+    transfer.Transfer(softParticles, "softParticles", kQualityEditorFlag);
+    transfer.Transfer(softVegetation, "softVegetation", kQualityEditorFlag | 1u);
+    transfer.Transfer(realtimeReflectionProbes, "realtimeReflectionProbes", kQualityEditorFlag);
+    transfer.Transfer(billboardsFaceCameraPosition, "billboardsFaceCameraPosition", kQualityEditorFlag);
     transfer.Align();
-    transfer.Transfer(vSyncCount, "vSyncCount", kSimpleEditorFlag);
-    transfer.Transfer(lodBias, "lodBias", kSimpleEditorFlag);
-    transfer.Transfer(maximumLODLevel, "maximumLODLevel", kSimpleEditorFlag);
-    transfer.Transfer(particleRaycastBudget, "particleRaycastBudget", kSimpleEditorFlag);
+    transfer.Transfer(vSyncCount, "vSyncCount", kQualityEditorFlag);
+    transfer.Transfer(lodBias, "lodBias", kQualityEditorFlag);
+    transfer.Transfer(maximumLODLevel, "maximumLODLevel", kQualityEditorFlag);
+    transfer.Transfer(particleRaycastBudget, "particleRaycastBudget", kQualityEditorFlag);
     transfer.Align();
     // Levels of version 1 kept a vertical-sync flag; absent, the count read above stays.
     if (transfer.IsReadingBackwardsCompatible() && transfer.IsVersionSmallerOrEqual(1))
@@ -151,8 +152,8 @@ template <class TransferFunction> void QualitySettings::Transfer(TransferFunctio
 {
     Super::Transfer(transfer);
     transfer.SetVersion(kSerializedVersion);
-    transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kSimpleEditorFlag);
-    transfer.Transfer(m_QualitySettings, "m_QualitySettings", kSimpleEditorFlag);
+    transfer.Transfer(m_CurrentQuality, "m_CurrentQuality", kQualityEditorFlag);
+    transfer.Transfer(m_QualitySettings, "m_QualitySettings", kQualityEditorFlag);
     if (transfer.IsReadingBackwardsCompatible())
     {
         if (transfer.IsVersionSmallerOrEqual(4))
@@ -231,23 +232,23 @@ void QualitySettings::CheckConsistency()
     for (QualitySetting& level : m_QualitySettings)
     {
         level.pixelLightCount = std::max(level.pixelLightCount, 0);
-        level.shadows = ClampInt(level.shadows, 0, 2);
-        level.shadowResolution = ClampInt(level.shadowResolution, 0, 3);
-        level.shadowProjection = ClampInt(level.shadowProjection, 0, 1);
+        level.shadows = QualityClampInt(level.shadows, 0, 2);
+        level.shadowResolution = QualityClampInt(level.shadowResolution, 0, 3);
+        level.shadowProjection = QualityClampInt(level.shadowProjection, 0, 1);
         level.shadowCascades = QualityPowerOfTwoUpTo4(level.shadowCascades);
         level.antiAliasing = QualityAntiAliasingSamples(level.antiAliasing);
         level.shadowDistance = std::max(level.shadowDistance, 0.0f);
         level.shadowNearPlaneOffset = std::max(level.shadowNearPlaneOffset, 0.0f);
         level.blendWeights = QualityPowerOfTwoUpTo4(level.blendWeights);
-        level.textureQuality = ClampInt(level.textureQuality, 0, 10);
-        level.anisotropicTextures = ClampInt(level.anisotropicTextures, 0, 3);
-        level.vSyncCount = ClampInt(level.vSyncCount, 0, 2);
+        level.textureQuality = QualityClampInt(level.textureQuality, 0, 10);
+        level.anisotropicTextures = QualityClampInt(level.anisotropicTextures, 0, 3);
+        level.vSyncCount = QualityClampInt(level.vSyncCount, 0, 2);
         // Also catches NaN.
         if (!(level.lodBias > 0.0f))
             level.lodBias = 0.0f;
-        level.maximumLODLevel = ClampInt(level.maximumLODLevel, 0, 7);
+        level.maximumLODLevel = QualityClampInt(level.maximumLODLevel, 0, 7);
     }
-    m_CurrentQuality = ClampInt(m_CurrentQuality, 0, GetQualityLevelCount() - 1);
+    m_CurrentQuality = QualityClampInt(m_CurrentQuality, 0, GetQualityLevelCount() - 1);
 }
 
 void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -348,7 +349,7 @@ void QualitySettings::SetBillboardsFaceCameraPosition(bool value)
 }
 void QualitySettings::SetShadowProjection(int value)
 {
-    ZELVA_QUALITY_STORE(shadowProjection, ClampInt(value, 0, 1))
+    ZELVA_QUALITY_STORE(shadowProjection, QualityClampInt(value, 0, 1))
 }
 void QualitySettings::SetShadowCascades(int value)
 {

@@ -65,7 +65,7 @@ public:
     QualityServicesRecorder recorder;
 };
 
-template <typename T> T* NewManager()
+template <typename T> T* NewLightingManager()
 {
     objtest::EnsureClassTable();
     Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
@@ -79,7 +79,7 @@ template <typename T> T* NewManager()
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
-template <bool kSwap> void RoundTrip(Object& source, Object& target)
+template <bool kSwap> void RoundTripLightingObject(Object& source, Object& target)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {
@@ -99,7 +99,7 @@ template <bool kSwap> void RoundTrip(Object& source, Object& target)
 
 TEST(QualitySettingsTest, ResetMakesTheSixDefaultLevelsWithFantasticCurrent)
 {
-    QualitySettings* settings = NewManager<QualitySettings>();
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
     settings->Reset();
     ASSERT_EQ(settings->GetQualityLevelCount(), 6);
     const std::vector<std::string> names = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
@@ -128,7 +128,7 @@ TEST(QualitySettingsTest, ResetMakesTheSixDefaultLevelsWithFantasticCurrent)
 TEST(QualitySettingsTest, TheStoredPreferenceAndTheLevelSwitchAreClampedToTheList)
 {
     QualityServicesScope scope;
-    QualitySettings* settings = NewManager<QualitySettings>();
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
     settings->Reset();
     // Loading takes the preference, clamped; without one it keeps the loaded index.
     const int loads[][2] = {{9, 5}, {-2, 0}, {3, 3}};
@@ -166,7 +166,7 @@ TEST(QualitySettingsTest, TheStoredPreferenceAndTheLevelSwitchAreClampedToTheLis
 TEST(QualitySettingsTest, TheDisplayIsRequestedAgainOnlyForExpensiveChangesOfAntiAliasingOrVSync)
 {
     QualityServicesScope scope;
-    QualitySettings* settings = NewManager<QualitySettings>();
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
     settings->Reset();
     struct SwitchCase
     {
@@ -218,7 +218,7 @@ TEST(QualitySettingsTest, TheDisplayIsRequestedAgainOnlyForExpensiveChangesOfAnt
 
 TEST(QualitySettingsTest, CheckConsistencyBringsLoadedLevelsIntoRange)
 {
-    QualitySettings* settings = NewManager<QualitySettings>();
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
     // {cascades, antiAliasing, blendWeights} in and out.
     const int cases[][6] = {
         {3, 3, 3, 2, 2, 2}, {0, 1, 0, 1, 0, 1}, {9, 16, 7, 4, 8, 4}, {4, 5, 2, 4, 4, 2}, {2, 8, 1, 2, 8, 1},
@@ -276,7 +276,7 @@ TEST(QualitySettingsTest, CheckConsistencyBringsLoadedLevelsIntoRange)
 
 TEST(QualitySettingsTest, ShadowSettersClampTheirValues)
 {
-    QualitySettings* settings = NewManager<QualitySettings>();
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
     settings->Reset();
     const int cascades[][2] = {{0, 1}, {-2, 1}, {3, 2}, {9, 4}, {2, 2}};
     for (const auto& c : cascades)
@@ -303,17 +303,17 @@ TEST(QualitySettingsTest, RecordRoundTripsWithTheStoredFieldOrder)
 {
     for (bool swapped : {false, true})
     {
-        QualitySettings* source = NewManager<QualitySettings>();
+        QualitySettings* source = NewLightingManager<QualitySettings>();
         source->Reset();
         source->m_CurrentQuality = 4;
         source->m_QualitySettings[4].vSyncCount = 2;
         source->m_QualitySettings[4].lodBias = 1.25f;
         source->m_StrippedMaximumLODLevel = 1;
-        QualitySettings* target = NewManager<QualitySettings>();
+        QualitySettings* target = NewLightingManager<QualitySettings>();
         if (swapped)
-            RoundTrip<true>(*source, *target);
+            RoundTripLightingObject<true>(*source, *target);
         else
-            RoundTrip<false>(*source, *target);
+            RoundTripLightingObject<false>(*source, *target);
         ASSERT_EQ(target->GetQualityLevelCount(), 6);
         EXPECT_EQ(target->GetCurrentIndex(), 4);
         EXPECT_EQ(target->GetCurrent().name, "Beautiful");
@@ -324,7 +324,7 @@ TEST(QualitySettingsTest, RecordRoundTripsWithTheStoredFieldOrder)
         Object::DestroySingleObject(target);
     }
 
-    QualitySettings* settings = NewManager<QualitySettings>();
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
     TypeTree tree;
     BuildTypeTreeForObject(*settings, tree, 0);
     std::vector<std::string> names;
@@ -364,7 +364,7 @@ void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int 
 
 TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
 {
-    QualitySettings* source = NewManager<QualitySettings>();
+    QualitySettings* source = NewLightingManager<QualitySettings>();
     source->Reset();
     for (QualitySetting& level : source->m_QualitySettings)
         level.name = "renamed";
@@ -373,7 +373,7 @@ TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
 
     // Version 4: the standalone default (3 when absent) becomes current; six levels get the
     // standard names and keep their values.
-    QualitySettings* target = NewManager<QualitySettings>();
+    QualitySettings* target = NewLightingManager<QualitySettings>();
     ReadQualityAsVersion(*source, *target, 4, size_t(-1));
     ASSERT_EQ(target->GetQualityLevelCount(), 6);
     EXPECT_EQ(target->GetCurrentIndex(), 3);
@@ -383,7 +383,7 @@ TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
 
     // Version 2: the named records (absent here) are read over the six defaults, which replace
     // the list; every shadow projection becomes 0.
-    QualitySettings* older = NewManager<QualitySettings>();
+    QualitySettings* older = NewLightingManager<QualitySettings>();
     ReadQualityAsVersion(*source, *older, 2, size_t(-1));
     ASSERT_EQ(older->GetQualityLevelCount(), 6);
     EXPECT_EQ(older->m_QualitySettings[2].pixelLightCount, 1) << "the default Simple level";
@@ -392,7 +392,7 @@ TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
         EXPECT_EQ(level.shadowProjection, 0) << level.name;
 
     // Cut data: the reader stops at the end and the checked settings stay usable.
-    QualitySettings* cut = NewManager<QualitySettings>();
+    QualitySettings* cut = NewLightingManager<QualitySettings>();
     ReadQualityAsVersion(*source, *cut, 5, 30);
     cut->CheckConsistency();
     EXPECT_GE(cut->GetQualityLevelCount(), 1);
@@ -404,11 +404,11 @@ TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
 
 TEST(GraphicsSettingsTest, RecordKeepsTheDeferredShadersAndBothShaderLists)
 {
-    GraphicsSettings* source = NewManager<GraphicsSettings>();
+    GraphicsSettings* source = NewLightingManager<GraphicsSettings>();
     source->m_Deferred.m_Mode = 2;
     source->m_LegacyDeferred.m_Mode = 0;
-    GraphicsSettings* target = NewManager<GraphicsSettings>();
-    RoundTrip<false>(*source, *target);
+    GraphicsSettings* target = NewLightingManager<GraphicsSettings>();
+    RoundTripLightingObject<false>(*source, *target);
     EXPECT_EQ(target->m_Deferred.m_Mode, 2);
     EXPECT_EQ(target->m_DeferredReflections.m_Mode, 1);
     EXPECT_EQ(target->m_LegacyDeferred.m_Mode, 0);
