@@ -26,6 +26,10 @@ ShaderLab::FastPropertyName ComputeTestName(const char* text)
     return name;
 }
 
+} // namespace
+
+namespace computeshadertest
+{
 ComputeShader* ProduceComputeTestShader()
 {
     materialtest::EnsureMaterialClasses();
@@ -47,6 +51,11 @@ struct ComputeShaderHolder
     }
     ComputeShader* operator->() const { return object; }
 };
+} // namespace computeshadertest
+
+namespace
+{
+using computeshadertest::ComputeShaderHolder;
 
 ComputeShaderResource ComputeTestResource(const char* name, int bindPoint)
 {
@@ -463,7 +472,9 @@ TEST_F(ComputeShaderBindingTest, ValuesOutsideTheirBufferAreDroppedWhole)
         const uint8_t* data = Shader()->GetConstantBufferData();
         const std::vector<uint8_t> stored(data, data + 16);
         if (!c.taken)
+        {
             EXPECT_EQ(stored, std::vector<uint8_t>(16, 0)) << c.name << " " << c.bytes << ": nothing partial";
+        }
     }
     Shader()->AwakeFromLoad(kDefaultAwakeFromLoad);
     Shader()->SetValueParam(ComputeTestName("edge"), 4, value);
