@@ -1,38 +1,81 @@
 #pragma once
-// A camera's cache of prepared shadow maps: per light, the shadow texture, the world-to-shadow
-// matrix and the receiver constants computed when the light's shadow map was rendered for
-// that camera. Lights are known by their instance ID.
+// A camera's cache of prepared shadow maps: per light, the shadow map rendered for it during
+// the camera's render and the cascade data that goes with it, so that a later pass of the same
+// render (the second eye of a stereo render) takes the stored map instead of rendering the
+// light's shadows again. Lights are known by their instance ID (0 for a null light). Also the
+// per-light scissor of the lighting passes. Main thread only.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
+#include <map>
+
+class GfxDevice;
+class RenderTexture;
 
 struct CachedShadowMap
 {
-    int32_t shadowTextureInstanceID = 0;
-    Matrix4x4f worldToShadow;
-    Vector4f receiverConstants[4];
+    // The light's shadow map, a temporary render texture of the pool.
+    RenderTexture* shadowMap = nullptr;
+    Matrix4x4f worldToShadow[4];
+    // The near distance of cascade 0, then the far distance of cascades 0 to 3.
+    float splitDistances[5] = {0, 0, 0, 0, 0};
+    // Per cascade: bounding-sphere centre (x, y, z) and squared radius (w).
+    Vector4f splitSpheres[4];
+    int32_t cascadeCount = 0;
 };
 
 class ShadowMapCache
 {
 public:
-    // Null when the light has no record.
+    // Null when the light has no record. A found record stays where it is, unchanged, until
+    // the cache is cleared: adding records for other lights does not move it.
     const CachedShadowMap* Find(int32_t lightInstanceID) const
     {
         auto found = m_Entries.find(lightInstanceID);
         return found != m_Entries.end() ? &found->second : nullptr;
     }
-    // Stores or replaces the light's record.
-    void Store(int32_t lightInstanceID, const CachedShadowMap& record)
+    // Stores a copy of the record when the light has none; an existing record stays as it is.
+    // True when stored.
+    bool Add(int32_t lightInstanceID, const CachedShadowMap& record)
     {
-        m_Entries[lightInstanceID] = record;
+        return m_Entries.emplace(lightInstanceID, record).second;
     }
-    void Clear() { m_Entries.clear(); }
+    // Gives every shadow map back in ascending order of instance ID, then empties the cache.
+    void Clear(const std::function<void(RenderTexture* shadowMap)>& release);
+    // Gives the shadow maps back to the temporary render-texture pool (when it exists), then
+    // empties the cache.
+    void Clear();
     size_t GetCount() const { return m_Entries.size(); }
 
 private:
-    std::unordered_map<int32_t, CachedShadowMap> m_Entries;
+    std::map<int32_t, CachedShadowMap> m_Entries;
 };
+
+ShadowMapCache* CreateShadowMapCache();
+// Frees the cache with its records; their shadow maps are not given back. Null does nothing.
+void DestroyShadowMapCache(ShadowMapCache* cache);
+inline void ClearShadowMapCache(ShadowMapCache& cache)
+{
+    cache.Clear();
+}
+inline const CachedShadowMap* FindCachedShadowMap(const ShadowMapCache& cache, int32_t lightInstanceID)
+{
+    return cache.Find(lightInstanceID);
+}
+inline void AddCachedShadowMap(ShadowMapCache& cache, const CachedShadowMap& record, int32_t lightInstanceID)
+{
+    cache.Add(lightInstanceID, record);
+}
+
+// The scissor rectangle of a light: its screen rectangle normalised to the viewport (0..1)
+// placed in the viewport (pixels), in single precision.
+RectInt ComputeLightScissorRect(const Rectf& lightRect, const Rectf& viewport);
+// Sets that rectangle on the device, which turns the scissor test on.
+void SetLightScissorRect(const Rectf& lightRect, const Rectf& viewport, GfxDevice& device);
+// Puts back the state saved before the light loop: the saved rectangle when the scissor test
+// was on, else the test off.
+void RestoreScissorState(bool wasEnabled, const RectInt& savedRect, GfxDevice& device);
