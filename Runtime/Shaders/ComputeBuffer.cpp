@@ -32,6 +32,8 @@ ComputeBuffer::ComputeBuffer(int count, int stride, uint32_t type)
         ErrorString("ComputeBuffer: the count and the stride must not be negative");
         return;
     }
+    if (!IsGfxDevice())
+        return;
     m_ListNode.InsertInList(&GetLiveList());
     GfxDevice& device = GetRealGfxDevice();
     m_BufferID = device.CreateComputeBufferID();
@@ -45,7 +47,7 @@ ComputeBuffer::~ComputeBuffer()
 
 void ComputeBuffer::Release()
 {
-    if (m_BufferID != 0)
+    if (m_BufferID != 0 && IsGfxDevice())
     {
         GfxDevice& device = GetRealGfxDevice();
         device.DestroyComputeBuffer(m_BufferID);

@@ -197,6 +197,8 @@ const ComputeShaderKernelState* ComputeShader::GetKernelState(int kernelIndex) c
 
 void ComputeShader::CreateGPUPrograms()
 {
+    if (!IsGfxDevice())
+        return;
     GfxDevice& device = GetGfxDevice();
     ComputeShaderVariant& variant = FindVariant(kRunningDeviceRenderer, 0);
     const bool openGL = IsComputeOpenGLFamily(device.GetRenderer());
@@ -431,7 +433,7 @@ void ComputeShader::DispatchComputeShader(unsigned kernelIndex, unsigned threadG
         ErrorString("Platform does not support compute shaders");
         return;
     }
-    if (kernelIndex >= unsigned(m_KernelCount))
+    if (kernelIndex >= unsigned(m_KernelCount) || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
     ComputeShaderKernelState& state = m_KernelStates[kernelIndex];
