@@ -1,17 +1,24 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/MathUtility.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
+#include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -21,6 +28,8 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -105,7 +114,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_CullingMask(0xFFFFFFFFu), m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0),
       m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
       m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(new ShadowMapCache()),
-      m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
+      m_RenderLoop(nullptr), m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
       m_OpaqueSortMode(kOpaqueSortDefault), m_TransparencySortMode(kTransparencySortDefault),
       m_DepthTextureMode(0), m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true),
       m_DirtyWorldToClipMatrix(true), m_DirtyNonObliqueProjectionMatrix(true),
@@ -118,10 +127,13 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     m_TargetDepthBuffer = CameraBackBufferDepth();
     std::memset(m_TargetColorTextures, 0, sizeof(m_TargetColorTextures));
     std::memset(m_LayerCullDistances, 0, sizeof(m_LayerCullDistances));
+    m_RenderLoop = CreateRenderLoop(*this);
 }
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
+    m_RenderLoop = nullptr;
     delete m_ShadowCache;
     m_ShadowCache = nullptr;
 }
@@ -1048,18 +1060,404 @@ void Camera::CopyFrom(const Camera& other)
     m_CameraType = other.m_CameraType;
 }
 
-void Camera::Cull()
+namespace
 {
-    // Culling itself comes with the render loops; a camera that cannot render is skipped.
+CameraRenderServices s_CameraRenderServices;
+
+// The projection's (row 2, column 0) and (row 2, column 1) elements: an oblique projection
+// has them non-zero and cannot use the deferred paths or shadows.
+bool CameraProjectionIsNotOblique(const Matrix4x4f& projection)
+{
+    return projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
 }
 
-void Camera::Render()
+int CameraQualityAntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+}
+
+bool CameraDeviceSupportsHDRFormat()
+{
+    if (!IsGfxDevice())
+        return false;
+    const int format = GetGfxDevice().GetDefaultHDRRTFormat();
+    return format >= 0 && format < kGraphicsCapsRenderTextureFormatCount &&
+           GetGraphicsCaps().supportsRenderTextureFormat[format];
+}
+
+// Render targets of different bit depths bound together: the desktop core and Direct3D 11/12
+// devices have them.
+bool CameraDeviceHasMixedBitDepthTargets()
+{
+    if (!IsGfxDevice())
+        return false;
+    const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+    return renderer == kGfxRendererOpenGLCore || renderer == kGfxRendererD3D11 ||
+           renderer == kGfxRendererD3D12;
+}
+
+bool CameraDeviceHasMultisampledTextures()
+{
+    return GetGraphicsCaps().supportsMultisampling;
+}
+
+void CameraInvokeScript(Camera& camera, CameraScriptCallback which)
+{
+    if (s_CameraRenderServices.invokeScriptCallback != nullptr)
+        s_CameraRenderServices.invokeScriptCallback(camera, which);
+}
+
+const char* const kHDRForwardAAWarning =
+    "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
+    "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
+const char* const kHDRFormatWarning = "HDR RenderTexture format is not supported on this platform. This "
+                                      "camera will render without HDR buffers.";
+const char* const kHDRMixedDepthWarning =
+    "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not "
+    "available on this platform. This camera will render without HDR buffers.";
+} // namespace
+
+void SetCameraRenderServices(const CameraRenderServices& services)
+{
+    s_CameraRenderServices = services;
+}
+
+const CameraRenderServices& GetCameraRenderServices()
+{
+    return s_CameraRenderServices;
+}
+
+void ExtractCameraRenderingParams(const Camera& camera, CameraRenderingParams& params)
+{
+    params.worldToCamera = camera.GetWorldToCameraMatrix();
+    params.projection = camera.GetProjectionMatrix();
+    params.position = camera.GetCameraToWorldMatrix().GetPosition();
+    params.fieldOfView = camera.GetFov();
+    params.aspect = camera.GetAspect();
+}
+
+int Camera::CalculateRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == kRenderPathUsePlayerSettings)
+    {
+        const PlayerSettings* settings = GetPlayerSettings();
+        path = settings != nullptr ? settings->m_RenderingPath : kRenderPathForward;
+    }
+    if (path != kRenderPathPrePass && path != kRenderPathDeferred)
+        return path;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool pathSupported =
+        path == kRenderPathPrePass ? caps.hasPrePassRenderLoop : caps.hasDeferredRenderLoop;
+    if (pathSupported && !m_Orthographic && caps.supportsRenderTextures &&
+        CameraProjectionIsNotOblique(GetProjectionMatrix()))
+        return path;
+    return kRenderPathForward;
+}
+
+bool Camera::CalculateUsingHDR() const
+{
+    if (!m_HDR || !CameraDeviceSupportsHDRFormat())
+        return false;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    if (CameraQualityAntiAliasing() != 0 && !deferred)
+        return false;
+    return path != kRenderPathDeferred || CameraDeviceHasMixedBitDepthTargets();
+}
+
+std::vector<std::string> Camera::GetHDRWarnings() const
+{
+    std::vector<std::string> warnings;
+    const int path = CalculateRenderingPath();
+    if (CameraQualityAntiAliasing() > 0 && path == kRenderPathForward)
+        warnings.push_back(kHDRForwardAAWarning);
+    if (!CameraDeviceSupportsHDRFormat())
+        warnings.push_back(kHDRFormatWarning);
+    if (path == kRenderPathDeferred && !CameraDeviceHasMixedBitDepthTargets())
+        warnings.push_back(kHDRMixedDepthWarning);
+    return warnings;
+}
+
+bool Camera::CalculateNeedsToRenderIntoRT() const
+{
+    const int path = CalculateRenderingPath();
+    if (path == kRenderPathPrePass || path == kRenderPathDeferred)
+        return true;
+    if (CameraDeviceHasMultisampledTextures() && CameraQualityAntiAliasing() > 1)
+        return false;
+    // The camera keeps no image filters yet, so none runs after the opaque geometry.
+    return false;
+}
+
+bool Camera::GetUsesScreenForCompositing(bool needsRT) const
+{
+    if (needsRT || !m_TargetTexture.IsNull())
+        return false;
+    const RenderSurfaceHandle color = m_TargetColorBuffer[0];
+    if (!color.IsValid() || !color.object->backBuffer)
+        return false;
+    if (CameraQualityAntiAliasing() > 1 && CameraDeviceHasMultisampledTextures())
+        return true;
+    return m_ClearFlags != kSkybox && m_ClearFlags != kSolidColor;
+}
+
+int Camera::CalculateAntiAliasingForRT() const
+{
+    // The target texture's own anti-aliasing is not reported by the render-texture queries;
+    // a camera with a target renders without multisampling.
+    return 1;
+}
+
+bool Camera::CalculateCanDoShadows() const
+{
+    return CalculateShadowDistance() > 0.0f && CameraProjectionIsNotOblique(GetProjectionMatrix());
+}
+
+void Camera::Cull(CullResults& results)
+{
+    CameraCullingParameters params;
+    params.camera = this;
+    params.cullFlags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    CustomCull(params, results);
+}
+
+void Camera::PrepareCullingParameters(const CameraCullingParameters& params, int renderingPath,
+                                      CullResults& results)
+{
+    RendererScene& scene = GetRendererScene();
+    UmbraOcclusionData* occlusion =
+        (params.cullFlags & kCullFlagOcclusionCull) != 0 ? scene.GetOcclusionData() : nullptr;
+    PrepareOcclusion(results, occlusion, scene.GetOcclusionBuffer());
+    SceneCullingParameters& scp = results.parameters;
+    CalculateCullingParameters(scp);
+    scp.occlusionOutput = results.visible;
+    scp.singleOcclusionJob = params.singleOcclusionJob;
+    scp.occlusionQueryOption = params.occlusionQueryOption;
+    scp.occlusionData = occlusion;
+    scp.occlusionBuffer = scene.GetOcclusionBuffer();
+    scp.cameraType = m_CameraType;
+    scp.needsLighting = (params.cullFlags & kCullFlagNeedsLighting) != 0;
+    scp.isForwardPath = renderingPath == kRenderPathForward;
+    scp.renderingPath = renderingPath;
+    results.useOcclusion = occlusion != nullptr;
+}
+
+void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameters&, CullResults& results)
+{
+    // The camera keeps no one-frame renderers yet: its list is empty.
+    PrepareRendererLists(results, RendererCullData());
+    PrepareLODCullingData(results);
+}
+
+void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& params, int renderingPath,
+                                           CullResults& results)
+{
+    PrepareCullingParameters(params, renderingPath, results);
+    PrepareCullingParametersRendererArrays(params, results);
+}
+
+void Camera::PrepareLODCullingData(CullResults& results)
+{
+    // No LOD group manager exists in this build: no LOD records, every level is drawn.
+    results.parameters.lodData = nullptr;
+    results.parameters.lodDataCount = 0;
+}
+
+void Camera::CustomCull(const CameraCullingParameters& params, CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    SendMessage(kPreCull);
+    CameraInvokeScript(*this, kCameraScriptPreCull);
+    if (!(IsActive() && GetEnabled()) && (params.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+        return;
+    m_IsCulling = true;
+    PrepareCullingParameters(params, CalculateRenderingPath(), results);
+    if (results.useOcclusion)
+        ScheduleOcclusionQueries(results);
+    Renderer::UpdateAllRenderersInternal(false);
+    GetRendererScene().UpdateDirtyBounds();
+    PrepareCullingParametersRendererArrays(params, results);
+    results.replacementShader = nullptr;
+    results.replacementTag = -1;
+    if (params.replacementShader != nullptr)
+    {
+        results.replacementShader = params.replacementShader;
+        results.replacementTag = params.replacementTag;
+    }
+    else if (Shader* replacement = m_ReplacementShader)
+    {
+        results.replacementShader = replacement;
+        results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
+    }
+    RunSceneCulling(results, this);
+    results.culled = true;
+    m_IsCulling = false;
+}
+
+void Camera::Render(CullResults& results, ShaderLab::ShaderPassContext& context,
+                    const CameraRenderingParams* params, int flags)
+{
+    if (!IsValidToRender() || !results.culled)
+        return;
+    if (m_IsRendering)
+    {
+        WarningStringObject(
+            "Attempting to render from a camera that is currently rendering. Create a copy of the "
+            "camera (Camera.CopyFrom) if you wish to do this.",
+            GetInstanceID());
+        return;
+    }
+    if (IsGfxDevice() && !GetGfxDevice().IsInsideFrame())
+        GetGfxDevice().BeginFrame();
+    m_IsRendering = true;
+    UpdateVelocity();
+    if (s_CameraManager != nullptr)
+        s_CameraManager->SetCurrentCamera(this);
+    GlobalCallbacks::Get().beforeCameraRender.Invoke(this);
+    if ((flags & kRenderFlagStandalone) == 0)
+    {
+        SendMessage(kPreRender);
+        CameraInvokeScript(*this, kCameraScriptPreRender);
+    }
+    CameraRenderingParams extracted;
+    if (params == nullptr)
+    {
+        ExtractCameraRenderingParams(*this, extracted);
+        params = &extracted;
+    }
+    UpdateDepthTextures(results);
+    SetupRender(context, *params, flags | kRenderFlagPrepareImageFilters);
+    DoRender(results, nullptr, flags);
+    const bool runLayers = (flags & kRenderFlagExplicitlyInvoked) != 0 || GetEnabled();
+    if (runLayers)
+    {
+        if (results.replacementShader == nullptr)
+            DoRenderPostLayers();
+        RenderImageFiltersStep(*m_RenderLoop, nullptr, false);
+    }
+    m_CurrentTargetTexture = m_TargetTexture;
+    m_IsRendering = false;
+    if (runLayers && (flags & kRenderFlagStandalone) == 0)
+        DoRenderGUILayer();
+    WaitForCullResults(results);
+    CleanupAfterRendering(&results);
+}
+
+void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
 {
     if (!IsValidToRender())
         return;
-    m_IsRendering = true;
-    UpdateVelocity();
-    m_IsRendering = false;
+    if (function != nullptr)
+        function(*this, *m_RenderLoop, results);
+    else
+        DoRenderLoop(*m_RenderLoop, results.parameters.renderingPath, results, m_ShadowCache, false);
+    if ((flags & kRenderFlagStandalone) == 0)
+    {
+        SendMessage(kPostRender);
+        CameraInvokeScript(*this, kCameraScriptPostRender);
+    }
+    Shader::ProcessPendingShaderPassRemovals();
+}
+
+void Camera::SetupRender(ShaderLab::ShaderPassContext& context, int flags)
+{
+    CameraRenderingParams params;
+    ExtractCameraRenderingParams(*this, params);
+    SetupRender(context, params, flags);
+}
+
+void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingParams& params, int flags)
+{
+    m_UsingHDR = CalculateUsingHDR();
+    m_CurrentTargetTexture = m_TargetTexture;
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if ((flags & kRenderFlagSetRenderTarget) != 0)
+    {
+        const bool backBuffer = ApplyRenderTexture();
+        if (m_TargetDisplay == 0)
+        {
+            const Rectf rect = backBuffer ? GetScreenViewportRect() : GetRenderRectangle();
+            device.SetViewport(RectInt(static_cast<int>(std::floor(rect.x + 0.5f)),
+                                       static_cast<int>(std::floor(rect.y + 0.5f)),
+                                       static_cast<int>(std::floor(rect.width + 0.5f)),
+                                       static_cast<int>(std::floor(rect.height + 0.5f))));
+        }
+    }
+    device.SetProjectionMatrix(params.projection);
+    device.SetViewMatrix(params.worldToCamera);
+}
+
+bool Camera::ApplyRenderTexture()
+{
+    // Binding surfaces is the render textures' job; the camera reports whether it draws into
+    // the back buffer.
+    const RenderSurfaceHandle color = m_TargetColorBuffer[0];
+    return color.IsValid() && color.object->backBuffer;
+}
+
+void Camera::Clear()
+{
+    ClearNoSkybox(false);
+    RenderSkybox();
+}
+
+void Camera::ClearNoSkybox(bool colorOnly)
+{
+    uint32_t flags = kGfxClearAll;
+    if (m_ClearFlags == kDepthOnly)
+        flags = (kGfxClearDepth | kGfxClearStencil);
+    else if (m_ClearFlags == kDontClear)
+        flags = 0;
+    if (colorOnly)
+        flags &= ~static_cast<uint32_t>((kGfxClearDepth | kGfxClearStencil));
+    if (flags == 0 || !IsGfxDevice())
+        return;
+    const ColorRGBAf color =
+        GetActiveColorSpace() == 1 ? GammaToLinearSpace(m_BackGroundColor) : m_BackGroundColor;
+    GetGfxDevice().Clear(flags, color, 1.0f, 0);
+}
+
+void Camera::RenderSkybox()
+{
+    // No skybox material reaches the camera yet: a skybox clear draws only the clear colour.
+}
+
+void Camera::UpdateDepthTextures(const CullResults&)
+{
+    // Depth textures need temporary render textures, which this build does not pool yet.
+}
+
+void Camera::CleanupDepthTextures() {}
+
+void Camera::CleanupAfterRendering(const CullResults*)
+{
+    ReleaseBuiltinTextures(*m_RenderLoop);
+    CleanupDepthTextures();
+    ClearShadowMapCache(*m_ShadowCache);
+}
+
+void Camera::DoRenderPostLayers()
+{
+    if (s_CameraRenderServices.renderFlareLayer != nullptr)
+        s_CameraRenderServices.renderFlareLayer(*this);
+    if (RenderManagerExists())
+        GetRenderManager().RunRenderObjectCallbacks();
+}
+
+void Camera::DoRenderGUILayer()
+{
+    if (s_CameraRenderServices.renderGUILayer != nullptr)
+        s_CameraRenderServices.renderGUILayer(*this);
 }
 
 Rectf GetCameraOrScreenRect(const Camera* camera)

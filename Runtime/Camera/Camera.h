@@ -4,6 +4,7 @@
 // projection matrices derived from them, the conversions between world, screen and viewport
 // coordinates, the target-buffer bookkeeping and the registration with the render manager.
 
+#include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
@@ -23,7 +24,13 @@
 class Camera;
 class ShadowMapCache;
 struct CullingParameters;
+struct CullResults;
+struct RenderLoop;
 class Shader;
+namespace ShaderLab
+{
+class ShaderPassContext;
+}
 
 // The render texture a camera draws into, referenced by instance ID and serialized as
 // "PPtr<RenderTexture>". The render-texture class belongs to the textures module; the camera
@@ -324,11 +331,48 @@ public:
     // Copies another camera's placement and settings.
     void CopyFrom(const Camera& other);
 
-    // Culling and rendering of one frame. Until the render loops exist these do only the
-    // camera's own bookkeeping: Cull nothing, Render (of a camera valid to render) updates the
-    // velocity; nothing is culled or drawn.
-    void Cull();
-    void Render();
+    // Culling: Cull asks for lights and shadows (and occlusion when the camera uses it);
+    // CustomCull refuses a second cull of a camera that is culling.
+    void Cull(CullResults& results);
+    void CustomCull(const CameraCullingParameters& params, CullResults& results);
+    void PrepareCullingParameters(const CameraCullingParameters& params, int renderingPath,
+                                  CullResults& results);
+    void PrepareSceneCullingParameters(const CameraCullingParameters& params, int renderingPath,
+                                       CullResults& results);
+    void PrepareCullingParametersRendererArrays(const CameraCullingParameters& params, CullResults& results);
+    void PrepareLODCullingData(CullResults& results);
+
+    // Rendering of a culled view; a render from inside a render of the same camera is refused.
+    void Render(CullResults& results, ShaderLab::ShaderPassContext& context,
+                const CameraRenderingParams* params, int flags);
+    void Render(CullResults& results, ShaderLab::ShaderPassContext& context, int flags)
+    {
+        Render(results, context, nullptr, flags);
+    }
+    typedef void (*RenderFunction)(Camera& camera, RenderLoop& loop, CullResults& results);
+    void DoRender(CullResults& results, RenderFunction function, int flags);
+    void SetupRender(ShaderLab::ShaderPassContext& context, const CameraRenderingParams& params, int flags);
+    void SetupRender(ShaderLab::ShaderPassContext& context, int flags);
+    void Clear();
+    void ClearNoSkybox(bool colorOnly);
+    void RenderSkybox();
+    bool ApplyRenderTexture();
+    void UpdateDepthTextures(const CullResults& results);
+    void CleanupDepthTextures();
+    void CleanupAfterRendering(const CullResults* results);
+    void DoRenderPostLayers();
+    void DoRenderGUILayer();
+
+    // Path, HDR and target decisions of a render.
+    int CalculateRenderingPath() const;
+    bool CalculateUsingHDR() const;
+    std::vector<std::string> GetHDRWarnings() const;
+    bool CalculateNeedsToRenderIntoRT() const;
+    bool GetUsesScreenForCompositing(bool needsRT) const;
+    int CalculateAntiAliasingForRT() const;
+    bool CalculateCanDoShadows() const;
+    bool IsCurrentlyCulling() const { return m_IsCulling; }
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
 
 private:
     Vector3f GetTransformPosition() const;
@@ -363,6 +407,7 @@ private:
     mutable Matrix4x4f m_WorldToClipMatrix;
     mutable Matrix4x4f m_NonObliqueProjectionMatrix;
     ShadowMapCache* m_ShadowCache;
+    RenderLoop* m_RenderLoop;
     RenderSurfaceHandle m_TargetColorBuffer[kMaxCameraColorTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;

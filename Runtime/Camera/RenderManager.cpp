@@ -1,9 +1,11 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 
 #include <algorithm>
@@ -110,10 +112,15 @@ void RenderManager::RenderOneCamera(Camera* camera)
         s_CameraRenderObserver(*camera);
     if (!camera->GetEnabled())
         return;
-    camera->Cull();
+    CullResults results;
+    camera->Cull(results);
     // A cull callback may have disabled the camera.
     if (camera->GetEnabled())
-        camera->Render();
+    {
+        ShaderLab::ShaderPassContext context;
+        camera->Render(results, context, 0);
+    }
+    WaitForCullResults(results);
 }
 
 void RenderManager::RenderOffscreenCameras()

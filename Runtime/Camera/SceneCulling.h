@@ -17,6 +17,7 @@
 #include <memory>
 
 class Camera;
+class Shader;
 struct UmbraQueryBuffer;
 
 enum LayerCullMode
@@ -130,6 +131,9 @@ struct CullResults
     dynamic_array<SceneNode> terrainNodes;
     dynamic_array<AABB> terrainBounds;
     bool culled = false;
+    // The replacement shader of the view (null for none) and its tag ID (-1 for none).
+    Shader* replacementShader = nullptr;
+    int replacementTag = -1;
 
     // Storage behind the visible lists and the job records.
     dynamic_array<int> visibleStorage[kCullListCount];

@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <gtest/gtest.h>
@@ -823,14 +824,17 @@ TEST_F(CameraComponentTest, RenderMeasuresVelocityOverTheFrameTime)
     camtest::TargetSurfaces surfaces(10, 10);
     Camera* camera = InScene(Vector3f(1.0f, 2.0f, 3.0f));
     camtest::AimAt(*camera, surfaces);
-    camera->Render();
+    CullResults culled;
+    culled.culled = true;
+    ShaderLab::ShaderPassContext context;
+    camera->Render(culled, context, 0);
     camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1.0f, 2.0f, 5.0f));
-    camera->Render();
+    camera->Render(culled, context, 0);
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 2.0f * inverse), camera->GetVelocity());
     // A camera that cannot render measures nothing.
     camera->SetNear(camera->GetFar());
     camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
-    camera->Render();
+    camera->Render(culled, context, 0);
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 2.0f * inverse), camera->GetVelocity());
 
     StoreManagerInContext(ManagerContext::kTimeManager, nullptr);

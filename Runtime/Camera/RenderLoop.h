@@ -1,0 +1,134 @@
+#pragma once
+// The per-camera render loop: turns one culled view into an opaque and a transparent list of
+// render objects (one per visible renderer and material slot that the shader choice keeps),
+// hands the opaque list to the loop of the rendering path, draws the skybox, runs the opaque
+// image filters, draws the transparent list and finishes the depth textures. The path loops
+// themselves (forward, vertex-lit, deferred) are installed through RenderLoopPasses.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+
+#include <cstdint>
+
+class Camera;
+class RenderTexture;
+class Shader;
+class ShadowMapCache;
+struct CullResults;
+struct VisibleRendererRecord;
+namespace Zelva
+{
+class Material;
+}
+
+enum
+{
+    kOpaqueQueueEnd = 2501,      // opaque pass: queues [0, 2501)
+    kTransparentQueueEnd = 5000, // transparent pass: queues [2501, 5000)
+    kBuiltinRenderTextureCount = 15,
+    kBuiltinRenderTextureCurrentActive = 1,
+    kRenderObjectNoSubShader = 0x7FFF
+};
+
+struct RenderObjectData
+{
+    Zelva::Material* material = nullptr;
+    int16_t queue = 0;
+    uint16_t subsetIndex = 0;
+    // Bits 0-14: sub-shader chosen by the replacement rule (kRenderObjectNoSubShader when none);
+    // bit 15: the transform has an odd negative scale.
+    uint16_t subShaderAndFlip = kRenderObjectNoSubShader;
+    uint16_t materialIndex = 0;
+    uint32_t lightmapIndices = 0;
+    int32_t staticBatchIndex = 0;
+    float distanceKey = 0.0f;
+    float viewDepth = 0.0f;
+    const VisibleRendererRecord* record = nullptr;
+    Shader* shader = nullptr;
+    uint16_t distanceSortPriority = 0;
+    uint32_t sortingKey = 0;
+
+    int GetSubShaderIndex() const { return subShaderAndFlip & 0x7FFF; }
+    bool GetOddNegativeScale() const { return (subShaderAndFlip & 0x8000) != 0; }
+};
+typedef dynamic_array<RenderObjectData> RenderObjectDataContainer;
+
+struct RenderLoop
+{
+    Camera* camera = nullptr;
+    CullResults* cullResults = nullptr;
+    void* shadowCullData = nullptr;
+    ShadowMapCache* shadowMapCache = nullptr;
+    Matrix4x4f worldToCamera;
+    Rectf renderRect;
+    Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    bool sortOrthographic = false;
+    bool skipRenderables = false;
+    bool hasReplacementShader = false;
+    int queueStart = 0;
+    int queueEnd = 0;
+    RenderObjectDataContainer opaqueObjects;
+    RenderObjectDataContainer transparentObjects;
+    RenderTexture* builtinTextures[kBuiltinRenderTextureCount] = {};
+    bool previousWireframe = false;
+};
+
+// The path loops the dispatch calls; each is installed by the module that builds it. A
+// missing forward or vertex-lit loop draws nothing but still clears the target when asked to.
+struct RenderLoopPasses
+{
+    void (*forward)(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque, bool noBatching,
+                    bool clearFirst) = nullptr;
+    void (*vertexLit)(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque,
+                      bool clearFirst) = nullptr;
+    // The deferred loops fill forwardObjects with the opaque objects that have no deferred pass.
+    void (*deferredShading)(RenderLoop& loop, RenderObjectDataContainer& objects,
+                            RenderObjectDataContainer& forwardObjects, RenderTexture*& depthTexture,
+                            RenderTexture*& depthNormalsTexture, bool& depthIsCopy) = nullptr;
+    void (*deferredLighting)(RenderLoop& loop, RenderObjectDataContainer& objects,
+                             RenderObjectDataContainer& forwardObjects, RenderTexture*& depthTexture,
+                             RenderTexture*& depthNormalsTexture, bool& depthIsCopy) = nullptr;
+    // The depth textures after transparent geometry.
+    void (*afterTransparentDepth)(RenderLoop& loop, RenderTexture* depthTexture,
+                                  RenderTexture* depthNormalsTexture, bool depthIsCopy,
+                                  RenderObjectDataContainer& transparentObjects, Shader* replacementShader,
+                                  int replacementTag) = nullptr;
+    // Runs the camera's image filters (opaque ones or all) from source into target.
+    void (*runImageFilters)(RenderLoop& loop, RenderTexture* target, bool needsRT, bool opaqueOnly,
+                            bool usesScreen, bool hdr) = nullptr;
+    // Returns a temporary render texture to its pool.
+    void (*releaseTempTexture)(RenderTexture* texture) = nullptr;
+    // The active render target (what built-in slot 1 reads).
+    RenderTexture* (*getActiveRenderTexture)() = nullptr;
+};
+void SetRenderLoopPasses(const RenderLoopPasses& passes);
+const RenderLoopPasses& GetRenderLoopPasses();
+
+RenderLoop* CreateRenderLoop(Camera& camera);
+void DeleteRenderLoop(RenderLoop* loop);
+
+// The render of one culled view on a rendering path (0 vertex-lit, 1 forward, 2 legacy
+// deferred lighting, 3 deferred shading).
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
+                  ShadowMapCache* shadowMapCache, bool skipRenderables);
+
+// The loop's preparation and list building (the start of DoRenderLoop): camera values, the
+// replacement state, both lists rebuilt from the visible records.
+void PrepareRenderLoop(RenderLoop& loop, CullResults& cullResults, ShadowMapCache* shadowMapCache,
+                       bool skipRenderables);
+
+void SetBuiltinTexture(RenderLoop& loop, int type, RenderTexture* texture);
+// Slot 1 always answers the active render texture.
+RenderTexture* GetBuiltinTexture(const RenderLoop& loop, int type);
+void ReleaseBuiltinTextures(RenderLoop& loop);
+
+void RenderImageFiltersStep(RenderLoop& loop, RenderTexture* target, bool opaqueOnly);
+
+// The replacement rule: the sub-shader of `replacement` that draws a material whose shader is
+// `materialShader`: 0 without a tag (tag < 0); else the first sub-shader whose value of the
+// tag equals the material's override value (overrideValue, -1 for none) or, without one, the
+// value in the material shader's active sub-shader. -1 when there is no value or no match.
+int ReplacementSubShaderIndex(const Shader* materialShader, const Shader* replacement, int tag,
+                              int overrideValue);

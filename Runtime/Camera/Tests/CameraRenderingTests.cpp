@@ -1,0 +1,469 @@
+// The camera's culling and rendering sequence: the rendering path and HDR decisions, the
+// guards against culling or rendering a camera from inside its own cull or render, and the
+// order in which a render hands its lists to the path loops.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Every log entry with its type.
+std::vector<std::pair<LogType, std::string>>& CameraRenderingLog()
+{
+    static std::vector<std::pair<LogType, std::string>> entries;
+    static bool installed = false;
+    if (!installed)
+    {
+        installed = true;
+        AddLogHandler(
+            [](LogType type, const char* format, va_list args)
+            {
+                char buffer[1024];
+                vsnprintf(buffer, sizeof(buffer), format, args);
+                CameraRenderingLog().emplace_back(type, buffer);
+            });
+    }
+    return entries;
+}
+
+int CameraRenderingLogCount(LogType type, const std::string& text)
+{
+    int count = 0;
+    for (const auto& entry : CameraRenderingLog())
+        count += entry.first == type && entry.second.rfind(text, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// A device of a chosen renderer that reports its HDR format and counts clears.
+class CameraRenderingDevice : public shaderlabtest::ShaderLabRecordingDevice
+{
+public:
+    explicit CameraRenderingDevice(GfxDeviceRenderer renderer) : ShaderLabRecordingDevice(renderer) {}
+    void Clear(uint32_t flags, const ColorRGBAf& color, float, int) override
+    {
+        clearFlags.push_back(flags);
+        clearColor = color;
+    }
+    RenderTextureFormat GetDefaultHDRRTFormat() const override { return 2; }
+    std::vector<uint32_t> clearFlags;
+    ColorRGBAf clearColor;
+};
+
+// Graphics capabilities changed for one test and put back afterwards.
+class CameraCapsScope
+{
+public:
+    CameraCapsScope() : m_Saved(GetGraphicsCaps()) {}
+    ~CameraCapsScope() { GetGraphicsCaps() = m_Saved; }
+
+private:
+    GraphicsCaps m_Saved;
+};
+
+// Quality settings of one level with the given anti-aliasing, in the manager context.
+class CameraQualityScope
+{
+public:
+    explicit CameraQualityScope(int antiAliasing)
+    {
+        m_Quality =
+            static_cast<QualitySettings*>(QualitySettings::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+        Object::CalculateCachedClassID(m_Quality);
+        m_Quality->Reset();
+        m_Quality->m_QualitySettings.assign(1, QualitySetting());
+        m_Quality->m_QualitySettings[0].antiAliasing = antiAliasing;
+        m_Quality->m_CurrentQuality = 0;
+        StoreManagerInContext(ManagerContext::kQualitySettings, m_Quality);
+    }
+    ~CameraQualityScope()
+    {
+        StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        Object::DestroySingleObject(m_Quality);
+    }
+
+private:
+    QualitySettings* m_Quality;
+};
+
+// What the installed path loops were asked to do, in order.
+std::vector<std::string> s_CameraPassCalls;
+
+void CameraRecordForward(RenderLoop& loop, RenderObjectDataContainer&, bool opaque, bool noBatching,
+                         bool clearFirst)
+{
+    s_CameraPassCalls.push_back(std::string("forward ") + (opaque ? "opaque" : "transparent") +
+                                (noBatching ? " nobatch" : "") + (clearFirst ? " clear" : "") + " [" +
+                                std::to_string(loop.queueStart) + "," + std::to_string(loop.queueEnd) + ")");
+}
+void CameraRecordVertexLit(RenderLoop&, RenderObjectDataContainer&, bool opaque, bool clearFirst)
+{
+    s_CameraPassCalls.push_back(std::string("vertex ") + (opaque ? "opaque" : "transparent") +
+                                (clearFirst ? " clear" : ""));
+}
+void CameraRecordDeferred(RenderLoop&, RenderObjectDataContainer& objects,
+                          RenderObjectDataContainer& forwardObjects, RenderTexture*&, RenderTexture*&, bool&)
+{
+    s_CameraPassCalls.push_back("deferred");
+    // Everything the deferred loop cannot draw goes to the forward pass.
+    for (const RenderObjectData& data : objects)
+        forwardObjects.push_back(data);
+}
+void CameraRecordAfterDepth(RenderLoop&, RenderTexture*, RenderTexture*, bool, RenderObjectDataContainer&,
+                            Shader*, int)
+{
+    s_CameraPassCalls.push_back("depth after transparent");
+}
+
+class RecordingPassesScope
+{
+public:
+    RecordingPassesScope()
+    {
+        m_Saved = GetRenderLoopPasses();
+        RenderLoopPasses passes;
+        passes.forward = &CameraRecordForward;
+        passes.vertexLit = &CameraRecordVertexLit;
+        passes.deferredShading = &CameraRecordDeferred;
+        passes.deferredLighting = &CameraRecordDeferred;
+        passes.afterTransparentDepth = &CameraRecordAfterDepth;
+        SetRenderLoopPasses(passes);
+        s_CameraPassCalls.clear();
+    }
+    ~RecordingPassesScope() { SetRenderLoopPasses(m_Saved); }
+
+private:
+    RenderLoopPasses m_Saved;
+};
+
+// The handlers the tests hook into the will-render-object and pre-render messages.
+Camera* s_CameraUnderTest = nullptr;
+CullResults* s_CameraNestedResults = nullptr;
+int s_CameraNestedCalls = 0;
+
+void CameraNestedCullHandler(void*, int, MessageData&)
+{
+    ++s_CameraNestedCalls;
+    if (s_CameraUnderTest != nullptr && s_CameraNestedResults != nullptr)
+    {
+        CameraCullingParameters params;
+        params.camera = s_CameraUnderTest;
+        s_CameraUnderTest->CustomCull(params, *s_CameraNestedResults);
+    }
+}
+
+void CameraNestedRenderHandler(void* receiver, int, MessageData&)
+{
+    ++s_CameraNestedCalls;
+    if (receiver == s_CameraUnderTest && s_CameraNestedResults != nullptr)
+    {
+        ShaderLab::ShaderPassContext context;
+        s_CameraUnderTest->Render(*s_CameraNestedResults, context, 0);
+    }
+}
+
+// The camera class with the two test handlers added to its message table.
+void EnsureCameraRenderingHandlers()
+{
+    static bool done = false;
+    camtest::EnsureCameraClass();
+    if (done)
+        return;
+    done = true;
+    gotest::BeginMessageRegistration();
+    Camera::InitializeClass();
+    Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kOnWillRenderObject,
+                                              &CameraNestedCullHandler, 0);
+    Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kPreRender,
+                                              &CameraNestedRenderHandler, 0);
+    Zelva::GameObject::InitializeMessageHandlers();
+}
+
+class CameraRenderingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureCameraRenderingHandlers();
+        camtest::UseDisplays(1);
+        CameraRenderingLog().clear();
+        s_CameraUnderTest = nullptr;
+        s_CameraNestedResults = nullptr;
+        s_CameraNestedCalls = 0;
+    }
+    void TearDown() override
+    {
+        s_CameraUnderTest = nullptr;
+        s_CameraNestedResults = nullptr;
+        for (Zelva::GameObject* go : m_Owners)
+            gotest::DestroyWithComponents(go);
+        DestroyRendererScene();
+    }
+    // A camera at the origin looking along +z into a 64 x 32 target.
+    Camera* NewCamera()
+    {
+        Zelva::GameObject* owner = nullptr;
+        Camera* camera = camtest::NewSceneCamera(owner);
+        owner->Activate();
+        m_Owners.push_back(owner);
+        camtest::AimAt(*camera, m_Surfaces);
+        EXPECT_TRUE(camera->IsValidToRender());
+        EXPECT_TRUE(camera->IsActive());
+        EXPECT_TRUE(camera->GetEnabled());
+        return camera;
+    }
+    camtest::TargetSurfaces m_Surfaces{64, 32};
+
+private:
+    std::vector<Zelva::GameObject*> m_Owners;
+};
+
+TEST_F(CameraRenderingTest, RenderingPathFallsBackToForwardWhereDeferredCannotRun)
+{
+    CameraCapsScope caps;
+    Camera* camera = NewCamera();
+    Matrix4x4f oblique = camera->GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.25f;
+    struct Case
+    {
+        const char* what;
+        int path;
+        bool orthographic, deferredCaps, renderTextures, obliqueProjection;
+        int expected;
+    };
+    const Case cases[] = {
+        {"vertex-lit stays", 0, false, true, true, false, 0},
+        {"forward stays", 1, false, true, true, false, 1},
+        {"deferred lighting kept", 2, false, true, true, false, 2},
+        {"deferred shading kept", 3, false, true, true, false, 3},
+        {"orthographic deferred renders forward", 3, true, true, true, false, 1},
+        {"orthographic deferred lighting renders forward", 2, true, true, true, false, 1},
+        {"device without the deferred loops", 3, false, false, true, false, 1},
+        {"no render textures", 2, false, true, false, false, 1},
+        {"oblique projection", 3, false, true, true, true, 1},
+        {"player settings absent", -1, false, true, true, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().hasPrePassRenderLoop = GetGraphicsCaps().hasDeferredRenderLoop = c.deferredCaps;
+        GetGraphicsCaps().supportsRenderTextures = c.renderTextures;
+        camera->SetRenderingPath(c.path);
+        camera->SetOrthographic(c.orthographic);
+        if (c.obliqueProjection)
+            camera->SetProjectionMatrix(oblique);
+        else
+            camera->ResetProjectionMatrix();
+        EXPECT_EQ(c.expected, camera->CalculateRenderingPath()) << c.what;
+        EXPECT_EQ(!c.obliqueProjection, camera->CalculateCanDoShadows()) << c.what;
+    }
+}
+
+TEST_F(CameraRenderingTest, HDRNeedsTheFormatAndNoForwardAntiAliasingAndWarnsWhy)
+{
+    CameraCapsScope caps;
+    const std::string forwardAA =
+        "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will "
+        "render "
+        "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
+    const std::string noFormat = "HDR RenderTexture format is not supported on this platform. This camera "
+                                 "will render without HDR buffers.";
+    const std::string noMixed = "HDR in combination with Deferred Shading Rendering Path requires mixed bit "
+                                "depth MRTs, which are not "
+                                "available on this platform. This camera will render without HDR buffers.";
+    struct Case
+    {
+        const char* what;
+        GfxDeviceRenderer renderer;
+        int path, antiAliasing;
+        bool hdr, formatSupported, expected;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"forward without anti-aliasing", kGfxRendererOpenGLCore, 1, 0, true, true, true, {}},
+        {"forward with anti-aliasing", kGfxRendererOpenGLCore, 1, 4, true, true, false, {forwardAA}},
+        {"vertex-lit with anti-aliasing: off, no warning",
+         kGfxRendererOpenGLCore,
+         0,
+         4,
+         true,
+         true,
+         false,
+         {}},
+        {"deferred lighting keeps HDR with anti-aliasing",
+         kGfxRendererOpenGLCore,
+         2,
+         4,
+         true,
+         true,
+         true,
+         {}},
+        {"format unsupported", kGfxRendererOpenGLCore, 1, 0, true, false, false, {noFormat}},
+        {"deferred shading without mixed depths", kGfxRendererOpenGLES20, 3, 0, true, true, false, {noMixed}},
+        {"deferred shading with mixed depths", kGfxRendererOpenGLCore, 3, 0, true, true, true, {}},
+        {"HDR not asked for", kGfxRendererOpenGLCore, 1, 0, false, true, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        CameraRenderingDevice device(c.renderer);
+        CameraQualityScope quality(c.antiAliasing);
+        GetGraphicsCaps().hasPrePassRenderLoop = GetGraphicsCaps().hasDeferredRenderLoop = true;
+        GetGraphicsCaps().supportsRenderTextures = true;
+        GetGraphicsCaps().supportsRenderTextureFormat[2] = c.formatSupported;
+        Camera* camera = NewCamera();
+        camera->SetRenderingPath(c.path);
+        camera->SetHDR(c.hdr);
+        EXPECT_EQ(c.expected, camera->CalculateUsingHDR()) << c.what;
+        EXPECT_EQ(c.warnings, camera->GetHDRWarnings()) << c.what;
+    }
+}
+
+TEST_F(CameraRenderingTest, CullingTheCameraFromItsOwnWillRenderObjectHandlerIsRefused)
+{
+    // The camera's game object also holds a renderer in front of it: the will-render-object
+    // message reaches the camera's own handler while the camera culls.
+    Camera* camera = NewCamera();
+    Zelva::GameObject& holder = camera->GetGameObject();
+    scenetest::ComponentBoxRenderer* renderer =
+        scenetest::NewComponentBoxRenderer(AABB(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    holder.AddComponentInternal(renderer);
+    // The active renderer joined the scene itself.
+    RendererScene& scene = GetRendererScene();
+    int handle = -1;
+    for (int i = 0; i < scene.GetNodeCount(); ++i)
+        if (scene.GetNodes()[i].renderer == renderer)
+            handle = i;
+    if (handle < 0)
+        handle = scene.AddRenderer(renderer);
+    ASSERT_GE(handle, 0);
+    scene.GetNodes()[handle].wantsWillRenderMessage = true;
+
+    CullResults nested;
+    s_CameraUnderTest = camera;
+    s_CameraNestedResults = &nested;
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+
+    EXPECT_EQ(1, s_CameraNestedCalls);
+    EXPECT_EQ(
+        1, CameraRenderingLogCount(LogType_Error, "Recursive culling with the same camera is not possible."));
+    EXPECT_TRUE(results.culled);
+    EXPECT_FALSE(nested.culled);
+    EXPECT_FALSE(camera->IsCurrentlyCulling());
+    ASSERT_EQ(1u, results.visibleRecords.size());
+    EXPECT_EQ(renderer, results.visibleRecords[0].renderer);
+    // The culled view's lighting request follows the camera's own cull.
+    EXPECT_TRUE(results.parameters.needsLighting);
+
+    s_CameraNestedResults = nullptr;
+    scene.RemoveRenderer(handle);
+}
+
+TEST_F(CameraRenderingTest, RenderingFromOnPreRenderIsRefusedWithAWarningAndTheOuterRenderGoesOn)
+{
+    CameraRenderingDevice device(kGfxRendererOpenGLCore);
+    RecordingPassesScope passes;
+    Camera* camera = NewCamera();
+    camera->SetRenderingPath(kRenderPathForward);
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ASSERT_TRUE(results.culled);
+
+    s_CameraUnderTest = camera;
+    s_CameraNestedResults = &results;
+    ShaderLab::ShaderPassContext context;
+    camera->Render(results, context, 0);
+
+    EXPECT_EQ(1, s_CameraNestedCalls);
+    EXPECT_EQ(
+        1, CameraRenderingLogCount(LogType_Warning,
+                                   "Attempting to render from a camera that is currently rendering. Create a "
+                                   "copy of the camera (Camera.CopyFrom) if you wish to do this."));
+    EXPECT_EQ((std::vector<std::string>{"forward opaque clear [0,2501)", "forward transparent [2501,5000)",
+                                        "depth after transparent"}),
+              s_CameraPassCalls);
+    EXPECT_FALSE(camera->IsCurrentlyRendering());
+    EXPECT_TRUE(device.IsInsideFrame());
+
+    // A replacement-shader render sends no pre-render message.
+    s_CameraNestedCalls = 0;
+    camera->Render(results, context, kRenderFlagStandalone);
+    EXPECT_EQ(0, s_CameraNestedCalls);
+}
+
+TEST_F(CameraRenderingTest, EachRenderingPathHandsItsListsToItsLoops)
+{
+    CameraCapsScope caps;
+    GetGraphicsCaps().hasPrePassRenderLoop = GetGraphicsCaps().hasDeferredRenderLoop = true;
+    GetGraphicsCaps().supportsRenderTextures = true;
+    CameraRenderingDevice device(kGfxRendererOpenGLCore);
+    struct Case
+    {
+        int path;
+        bool orthographic;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, false, {"vertex opaque clear", "vertex transparent", "depth after transparent"}},
+        {1,
+         false,
+         {"forward opaque clear [0,2501)", "forward transparent [2501,5000)", "depth after transparent"}},
+        {3, false, {"deferred", "forward transparent [2501,5000)", "depth after transparent"}},
+        {2, false, {"deferred", "forward transparent [2501,5000)", "depth after transparent"}},
+        {3,
+         true,
+         {"forward opaque clear [0,2501)", "forward transparent [2501,5000)", "depth after transparent"}},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingPassesScope passes;
+        Camera* camera = NewCamera();
+        camera->SetRenderingPath(c.path);
+        camera->SetOrthographic(c.orthographic);
+        CullResults results;
+        camera->Cull(results);
+        WaitForCullResults(results);
+        ShaderLab::ShaderPassContext context;
+        camera->Render(results, context, 0);
+        EXPECT_EQ(c.calls, s_CameraPassCalls) << c.path << (c.orthographic ? " orthographic" : "");
+    }
+}
+
+TEST_F(CameraRenderingTest, WithoutAnInstalledLoopTheOpaquePassStillClearsTheTarget)
+{
+    CameraRenderingDevice device(kGfxRendererOpenGLCore);
+    Camera* camera = NewCamera();
+    camera->SetRenderingPath(kRenderPathForward);
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    const RenderLoopPasses saved = GetRenderLoopPasses();
+    SetRenderLoopPasses(RenderLoopPasses());
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ShaderLab::ShaderPassContext context;
+    camera->Render(results, context, 0);
+    SetRenderLoopPasses(saved);
+    EXPECT_EQ(std::vector<uint32_t>{kGfxClearAll}, device.clearFlags);
+    EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), device.clearColor);
+}
+} // namespace
