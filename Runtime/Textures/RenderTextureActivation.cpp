@@ -115,24 +115,18 @@ bool RenderTexture::SetActive(int count, const RenderSurfaceHandle* colors, Rend
     {
         RenderSurfaceHandle handle =
             usable && colors != nullptr && colors[i].IsValid() ? colors[i] : backColor;
-        RenderSurfaceBase* surface = handle.object;
-        setup.color[i] = surface;
-        if (surface != nullptr)
-        {
-            // Pending load and store actions hold for one bind and are consumed here. The
-            // device's target setup carries no per-target actions, so the back ends always
-            // load and store.
-            surface->loadAction = 0;
-            surface->storeAction = 0;
-        }
+        setup.color[i] = handle.object;
     }
     RenderSurfaceHandle depthHandle = usable && depth.IsValid() ? depth : device.GetBackBufferDepthSurface();
     setup.depth = depthHandle.object;
-    if (setup.depth != nullptr)
-    {
-        setup.depth->loadAction = 0;
-        setup.depth->storeAction = 0;
-    }
+    // The bind's load and store actions travel on the bound surfaces, where the back ends read
+    // them while binding: "not loaded" (2) when the flags ask, else the surface's pending one.
+    // Pending actions hold for one bind: every bound surface reads 0 afterwards.
+    for (int i = 0; i < count; ++i)
+        if (RenderSurfaceBase* surface = setup.color[i])
+            surface->loadAction = (flags & kRTActiveDontLoadColor) ? 2 : surface->loadAction;
+    if (setup.depth != nullptr && (flags & kRTActiveDontLoadDepth))
+        setup.depth->loadAction = 2;
     setup.cubemapFace = face;
     RenderSurfaceBase* first = setup.color[0];
     int mipCount = 1;
@@ -150,7 +144,13 @@ bool RenderTexture::SetActive(int count, const RenderSurfaceHandle* colors, Rend
         setupFlags |= kRTSetupFlag16;
     setup.flags = setupFlags;
     RenderTexture* noTextures[kMaxSupportedRenderTargets] = {};
-    return SetActive(setup, usable && textures != nullptr ? textures : noTextures, flags);
+    const bool bound = SetActive(setup, usable && textures != nullptr ? textures : noTextures, flags);
+    for (int i = 0; i < count; ++i)
+        if (RenderSurfaceBase* surface = setup.color[i])
+            surface->loadAction = surface->storeAction = 0;
+    if (setup.depth != nullptr)
+        setup.depth->loadAction = setup.depth->storeAction = 0;
+    return bound;
 }
 
 bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int face, unsigned flags)

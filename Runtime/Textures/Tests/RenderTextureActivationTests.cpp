@@ -66,11 +66,21 @@ TEST_F(RenderTextureActivationTest, PendingActionsOfBoundSurfacesAreConsumed)
     ASSERT_TRUE(RenderTexture::SetActive(texture));
     EXPECT_EQ(m_Device.bound.color[0], color);
     EXPECT_EQ(m_Device.bound.depth, depth);
+    EXPECT_EQ(m_Device.colorLoadAtBind, 2) << "the device sees the pending action while binding";
+    EXPECT_EQ(m_Device.depthLoadAtBind, 1);
     EXPECT_EQ(color->loadAction, 0);
     EXPECT_EQ(color->storeAction, 0);
     EXPECT_EQ(depth->loadAction, 0);
     EXPECT_EQ(depth->storeAction, 0);
     EXPECT_EQ(RenderTexture::GetActive(), texture);
+
+    // The not-loaded flags override the pending actions for that bind.
+    ASSERT_TRUE(RenderTexture::SetActive(texture, 0, -1, kRTActiveDontLoadColor | kRTActiveDontLoadDepth));
+    EXPECT_EQ(m_Device.colorLoadAtBind, 2);
+    EXPECT_EQ(m_Device.depthLoadAtBind, 2);
+    EXPECT_EQ(m_Device.bound.flags, uint32_t(kRTSetupColorNotLoaded | kRTSetupDepthNotLoaded));
+    EXPECT_EQ(color->loadAction, 0);
+    EXPECT_EQ(depth->loadAction, 0);
 }
 
 TEST_F(RenderTextureActivationTest, AMultisampledTextureIsResolvedWhenItStopsBeingBound)

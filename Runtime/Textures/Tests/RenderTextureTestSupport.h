@@ -85,6 +85,8 @@ public:
     {
         bound = setup;
         ++bindCount;
+        colorLoadAtBind = setup.color[0] != nullptr ? setup.color[0]->loadAction : -1;
+        depthLoadAtBind = setup.depth != nullptr ? setup.depth->loadAction : -1;
     }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override
     {
@@ -102,6 +104,8 @@ public:
     RenderSurfaceBase backDepth;
     RenderSurfaceSetup bound;
     int bindCount = 0;
+    int colorLoadAtBind = -1;
+    int depthLoadAtBind = -1;
     int liveSurfaces = 0;
     bool failColor = false;
     RectInt viewport;
