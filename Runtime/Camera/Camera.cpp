@@ -27,6 +27,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -1385,16 +1386,67 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingPar
     {
         const bool backBuffer = ApplyRenderTexture();
         if (m_TargetDisplay == 0)
-        {
-            const Rectf rect = backBuffer ? GetScreenViewportRect() : GetRenderRectangle();
-            device.SetViewport(RectInt(static_cast<int>(std::floor(rect.x + 0.5f)),
-                                       static_cast<int>(std::floor(rect.y + 0.5f)),
-                                       static_cast<int>(std::floor(rect.width + 0.5f)),
-                                       static_cast<int>(std::floor(rect.height + 0.5f))));
-        }
+            device.SetViewport(RectfToRectInt(backBuffer ? GetScreenViewportRect() : GetRenderRectangle()));
     }
     device.SetProjectionMatrix(params.projection);
     device.SetViewMatrix(params.worldToCamera);
+    SetCameraShaderProps(params);
+}
+
+void Camera::SetCameraShaderProps(const CameraRenderingParams& params)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const auto setVector = [&values](const char* name, const Vector4f& value)
+    {
+        int slot = -1;
+        if (FindBuiltinVectorParam(name, &slot))
+            values.SetVectorParam(slot, value);
+    };
+    const auto setMatrix = [&values](const char* name, const Matrix4x4f& value)
+    {
+        int slot = -1;
+        if (FindBuiltinMatrixParam(name, &slot))
+            values.SetMatrixParam(slot, value);
+    };
+
+    setVector("_WorldSpaceCameraPos",
+              Vector4f(params.position.x, params.position.y, params.position.z, 0.0f));
+    // The view matrix looks down -z; flipping z gives the transform's world-to-local.
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f worldToCamera;
+    MultiplyMatrices4x4(&flipZ, &params.worldToCamera, &worldToCamera);
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::Invert_Full(worldToCamera, cameraToWorld);
+    setMatrix("_WorldToCamera", worldToCamera);
+    setMatrix("_CameraToWorld", cameraToWorld);
+    UpdateCameraWorldClipPlanes(device);
+
+    const float nearPlane = GetProjectionNear();
+    const float farPlane = GetProjectionFar();
+    const float flip = device.GetInvertProjectionMatrix() ? -1.0f : 1.0f;
+    setVector("_ProjectionParams",
+              Vector4f(flip, nearPlane, farPlane, farPlane != 0.0f ? 1.0f / farPlane : 1.0f));
+    const Rectf pixels = GetScreenViewportRect();
+    const float w = pixels.width;
+    const float h = pixels.height;
+    setVector("_ScreenParams", Vector4f(w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h));
+    const float farOverNear = nearPlane != 0.0f ? farPlane / nearPlane : 1.0f;
+    const float inverseFar = farPlane != 0.0f ? 1.0f / farPlane : 1.0f;
+    setVector("_ZBufferParams", Vector4f(1.0f - farOverNear, farOverNear, (1.0f - farOverNear) * inverseFar,
+                                         farOverNear * inverseFar));
+    const Matrix4x4f& projection = params.projection;
+    const bool orthographicProjection = projection.Get(3, 0) == 0.0f && projection.Get(3, 1) == 0.0f &&
+                                        projection.Get(3, 2) == 0.0f && projection.Get(3, 3) == 1.0f;
+    setVector("zelva_OrthoParams", Vector4f(m_OrthographicSize * params.aspect, m_OrthographicSize, 0.0f,
+                                            orthographicProjection ? 1.0f : 0.0f));
+    setMatrix("zelva_CameraProjection", projection);
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::Invert_Full(projection, inverseProjection);
+    setMatrix("zelva_CameraInvProjection", inverseProjection);
 }
 
 bool Camera::ApplyRenderTexture()

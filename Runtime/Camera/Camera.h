@@ -379,6 +379,9 @@ private:
     Vector3f GetViewingDirection() const;
     void BuildImplicitProjection(float nearClip, float farClip, Matrix4x4f& out) const;
     bool IsAddedToRenderManager() const;
+    // The per-camera built-in shader values of a render (position, view and projection forms,
+    // projection, screen and depth-buffer parameters).
+    void SetCameraShaderProps(const CameraRenderingParams& params);
 
     // Serialized, in file order.
     uint32_t m_ClearFlags;

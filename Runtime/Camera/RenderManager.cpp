@@ -118,7 +118,7 @@ void RenderManager::RenderOneCamera(Camera* camera)
     if (camera->GetEnabled())
     {
         ShaderLab::ShaderPassContext context;
-        camera->Render(results, context, 0);
+        camera->Render(results, context, kRenderFlagSetRenderTarget);
     }
     WaitForCullResults(results);
 }

@@ -13,7 +13,9 @@
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +66,9 @@ public:
         clearColor = color;
     }
     RenderTextureFormat GetDefaultHDRRTFormat() const override { return 2; }
+    void SetViewport(const RectInt& rect) override { viewport = rect; }
     std::vector<uint32_t> clearFlags;
+    RectInt viewport{0, 0, 0, 0};
     ColorRGBAf clearColor;
 };
 
@@ -188,6 +192,7 @@ void EnsureCameraRenderingHandlers()
     if (done)
         return;
     done = true;
+    InitializeShaderSystem();
     gotest::BeginMessageRegistration();
     Camera::InitializeClass();
     Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kOnWillRenderObject,
@@ -465,5 +470,58 @@ TEST_F(CameraRenderingTest, WithoutAnInstalledLoopTheOpaquePassStillClearsTheTar
     SetRenderLoopPasses(saved);
     EXPECT_EQ(std::vector<uint32_t>{kGfxClearAll}, device.clearFlags);
     EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), device.clearColor);
+}
+// A vector of the device's built-in values by name.
+Vector4f CameraBuiltinVector(GfxDevice& device, const char* name)
+{
+    int slot = -1;
+    EXPECT_TRUE(FindBuiltinVectorParam(name, &slot)) << name;
+    return slot >= 0 ? device.GetBuiltinParamValues().GetVectorParam(slot)
+                     : Vector4f(-1.0f, -1.0f, -1.0f, -1.0f);
+}
+
+TEST_F(CameraRenderingTest, SettingUpARenderWritesTheViewportMatricesAndCameraShaderValues)
+{
+    CameraRenderingDevice device(kGfxRendererOpenGLCore);
+    Camera* camera = NewCamera();
+    camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    camera->SetNear(0.5f);
+    camera->SetFar(100.0f);
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ShaderLab::ShaderPassContext context;
+    camera->Render(results, context, kRenderFlagSetRenderTarget);
+
+    EXPECT_EQ(0, device.viewport.x);
+    EXPECT_EQ(0, device.viewport.y);
+    EXPECT_EQ(64, device.viewport.width);
+    EXPECT_EQ(32, device.viewport.height);
+    struct Case
+    {
+        const char* name;
+        Vector4f expected;
+    };
+    const Case cases[] = {
+        {"_WorldSpaceCameraPos", Vector4f(1.0f, 2.0f, 3.0f, 0.0f)},
+        {"_ProjectionParams", Vector4f(1.0f, 0.5f, 100.0f, 0.01f)},
+        {"_ScreenParams", Vector4f(64.0f, 32.0f, 1.0f + 1.0f / 64.0f, 1.0f + 1.0f / 32.0f)},
+        {"_ZBufferParams", Vector4f(-199.0f, 200.0f, -1.99f, 2.0f)},
+        {"zelva_OrthoParams", Vector4f(5.0f * camera->GetAspect(), 5.0f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        const Vector4f value = CameraBuiltinVector(device, c.name);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(c.expected[i], value[i]) << c.name << " " << i;
+    }
+    // The view-space forms: _WorldToCamera takes the camera's position to the origin with +z ahead.
+    int slot = -1;
+    ASSERT_TRUE(FindBuiltinMatrixParam("_WorldToCamera", &slot));
+    const Vector3f ahead =
+        device.GetBuiltinParamValues().GetMatrixParam(slot).MultiplyPoint3(Vector3f(1.0f, 2.0f, 7.0f));
+    EXPECT_NEAR(0.0f, ahead.x, 1e-5f);
+    EXPECT_NEAR(0.0f, ahead.y, 1e-5f);
+    EXPECT_NEAR(4.0f, ahead.z, 1e-5f);
 }
 } // namespace
