@@ -218,6 +218,10 @@ Vector3f Light::GetWorldForward() const
 
 void Light::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    // The player's loader does not run the consistency step itself: data read from disk is
+    // brought into range here, before anything derives from it.
+    if ((mode & kDidLoadFromDisk) != 0)
+        CheckConsistency();
     Behaviour::AwakeFromLoad(mode);
     if ((mode & kDidLoadFromDisk) == 0 && IsEnabledAndActive())
         RefreshTransformCache();

@@ -63,9 +63,9 @@ Texture2D* FindBuiltinSpotCookie()
 {
     // Looked up first so that a build without the texture answers null without an error.
     BuiltinResourceManager& resources = GetBuiltinResourceManager();
-    if (resources.FindResourceID(28, "Soft.psd") == 0)
-        return nullptr;
-    return dynamic_zelva_object_cast<Texture2D>(resources.GetResource(28, "Soft.psd"));
+    PPtr<Texture2D> cookie;
+    cookie.SetInstanceID(resources.FindResourceID(28, "Soft.psd"));
+    return cookie;
 }
 
 void RegisterRenderSettingsClassOnly()
@@ -217,6 +217,9 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     LevelGameManager::AwakeFromLoad(mode);
+    // The player's loader does not run the consistency step itself.
+    if ((mode & kDidLoadFromDisk) != 0)
+        CheckConsistency();
     if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
         sheet->SetTexture(PropertyNameToID("_LightTextureB0"), GetAttenuationTexture());
     if (static_cast<Texture2D*>(m_SpotCookie) == nullptr)

@@ -1,6 +1,7 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture2D.h"
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
@@ -375,6 +377,18 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     Camera* camera = Make<Camera>();
     ApplySampleCameraSettings(*camera);
     gameObjects[3]->AddComponentInternal(camera);
+    // "Sample Light" carries a spot light whose cookie is 128 x 64: spot cookies must be
+    // square, so the player drops it with an error when the scene loads.
+    Texture2D* cookie = Make<Texture2D>();
+    cookie->SetName("Sample Wide Cookie");
+    cookie->InitTexture(128, 64, kTexFormatRGBA32, 0, 1, -1, 0);
+    mainData.Add(cookie);
+    Light* light = Make<Light>();
+    // A directional light keeps a 2D cookie of any shape; the type changes without a check.
+    light->SetType(kLightDirectional);
+    light->SetCookie(cookie);
+    light->SetType(kLightSpot);
+    gameObjects[2]->AddComponentInternal(light);
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)

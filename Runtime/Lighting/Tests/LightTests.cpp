@@ -645,3 +645,22 @@ TEST_F(LightComponentTest, AttenuationHelpersFollowTheCurve)
     light->SetType(kLightBakedOnly);
     EXPECT_EQ(2, light->GetBakeLightmappingMode());
 }
+
+TEST_F(LightComponentTest, AwakeAfterLoadingFromDiskRunsTheConsistencyStep)
+{
+    Texture2D* wide = NewTexture2D(128, 64);
+    Light* light = LooseLight();
+    // As loaded data would hold them: a spot light with a wide cookie and a mixed mode.
+    light->SetType(kLightDirectional);
+    light->SetCookie(wide);
+    light->SetType(kLightSpot);
+    light->SetLightmappingMode(3);
+    ASSERT_EQ(wide->GetInstanceID(), light->GetCookie().GetInstanceID());
+
+    objtest::LoggedMessages().clear();
+    light->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(1, gotest::CountLogged("Spotlight cookies must be square (width and height must be equal)"));
+    EXPECT_TRUE(light->GetCookie().IsNull());
+    EXPECT_EQ(4, light->GetLightmappingMode());
+    EXPECT_EQ(0, light->GetAttenuationTextureID());
+}
