@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
@@ -440,6 +441,20 @@ void InstallRenderTextureCameraHooks()
     hooks.getScreenSize = &GetScreenSizeForRenderTextures;
     SetRenderTextureCameraHooks(hooks);
 }
+
+// The render loops read the active target through built-in slot 1 and return the
+// temporary textures of their slots to the pool.
+void InstallRenderLoopTextureHooks()
+{
+    RenderLoopPasses passes = GetRenderLoopPasses();
+    passes.getActiveRenderTexture = []() { return RenderTexture::GetActive(); };
+    passes.releaseTempTexture = [](RenderTexture* texture)
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->ReleaseTempBuffer(texture);
+    };
+    SetRenderLoopPasses(passes);
+}
 } // namespace
 
 void InstallPlayerRuntimeServices()
@@ -485,6 +500,7 @@ void InstallPlayerRuntimeServices()
     SetGfxDeviceResourceReloadHooks(
         {.recreateShaderPrograms = &Shader::ReloadAllShaders, .releaseRenderTextures = &RenderTexture::ReleaseAll});
     InstallRenderTextureCameraHooks();
+    InstallRenderLoopTextureHooks();
 }
 
 void UninstallPlayerRuntimeServices()
