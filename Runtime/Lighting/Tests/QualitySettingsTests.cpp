@@ -339,7 +339,8 @@ namespace
 {
 // Writes the settings, then reads them back tolerantly under a tree whose root claims the given
 // class version (old data lacks the fields the upgrade reads: they keep their defaults).
-void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int version, size_t keepBytes)
+void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int version, size_t keepBytes,
+                          void (*editTree)(TypeTree&) = nullptr)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {
@@ -352,6 +353,8 @@ void ReadQualityAsVersion(QualitySettings& source, QualitySettings& target, int 
     TypeTree tree;
     BuildTypeTreeForObject(source, tree, 0);
     tree.GetNodes()[0].m_Version = int16_t(version);
+    if (editTree != nullptr)
+        editTree(tree);
     if (keepBytes < bytes.size())
         bytes.resize_uninitialized(keepBytes);
     MemoryCacheReader cacher(bytes);
@@ -390,6 +393,29 @@ TEST(QualitySettingsTest, OldDataIsUpgradedToTheSixNamedLevels)
     EXPECT_EQ(older->m_QualitySettings[5].name, "Fantastic");
     for (const QualitySetting& level : older->m_QualitySettings)
         EXPECT_EQ(level.shadowProjection, 0) << level.name;
+
+    // Version 1 levels kept a vertical-sync flag: here the stored flag sits where the last bool
+    // of a level is, under the old name.
+    source->m_QualitySettings[0].billboardsFaceCameraPosition = true;
+    source->m_QualitySettings[0].vSyncCount = 0;
+    source->m_QualitySettings[1].billboardsFaceCameraPosition = false;
+    source->m_QualitySettings[1].vSyncCount = 2;
+    QualitySettings* flagged = NewLightingManager<QualitySettings>();
+    ReadQualityAsVersion(*source, *flagged, 5, size_t(-1),
+                         [](TypeTree& tree)
+                         {
+                             TypeTreeIterator level = FindByPath(tree.Root(), "m_QualitySettings.Array.data");
+                             ASSERT_FALSE(level.IsNull());
+                             tree.GetNodes()[level.GetNodeIndex()].m_Version = 1;
+                             TypeTreeIterator flag = FindByPath(level, "billboardsFaceCameraPosition");
+                             ASSERT_FALSE(flag.IsNull());
+                             tree.GetNodes()[flag.GetNodeIndex()].m_NameStrOffset =
+                                 tree.InternString("syncToVBL");
+                         });
+    ASSERT_EQ(flagged->GetQualityLevelCount(), 6);
+    EXPECT_EQ(flagged->m_QualitySettings[0].vSyncCount, 1);
+    EXPECT_EQ(flagged->m_QualitySettings[1].vSyncCount, 0);
+    Object::DestroySingleObject(flagged);
 
     // Cut data: the reader stops at the end and the checked settings stay usable.
     QualitySettings* cut = NewLightingManager<QualitySettings>();
