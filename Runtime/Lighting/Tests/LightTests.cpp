@@ -21,7 +21,7 @@ class LightComponentTest : public ::testing::Test, public lighttest::LightingFix
 {
 };
 
-void ExpectSameMatrix(const Matrix4x4f& expected, const Matrix4x4f& actual)
+void ExpectSameLightMatrix(const Matrix4x4f& expected, const Matrix4x4f& actual)
 {
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(expected.m_Data[i], actual.m_Data[i]) << "element " << i;
@@ -390,7 +390,7 @@ TEST_F(LightComponentTest, DirectionalCookieSetsItsKeywordAndTextureMatrix)
     MultiplyMatrices4x4(&ts, &worldToLight, &expected);
     Matrix4x4f out;
     light->ComputeLightTextureMatrix(worldToLight, out);
-    ExpectSameMatrix(expected, out);
+    ExpectSameLightMatrix(expected, out);
     // A world point at the light's origin maps to the texture centre.
     EXPECT_FLOAT_EQ(0.5f + 0.25f * 1.0f, out.Get(0, 3));
 
@@ -413,7 +413,7 @@ TEST_F(LightComponentTest, DirectionalCookieSetsItsKeywordAndTextureMatrix)
     untouched.SetTranslate(Vector3f(7.0f, 8.0f, 9.0f));
     Matrix4x4f kept = untouched;
     light->ComputeLightTextureMatrix(worldToLight, kept);
-    ExpectSameMatrix(untouched, kept);
+    ExpectSameLightMatrix(untouched, kept);
     light->ApplyLightTypeKeyword();
     EXPECT_TRUE(keywords.IsEnabled(kLightKeywordDirectional));
     EXPECT_FALSE(keywords.IsEnabled(kLightKeywordDirectionalCookie));
@@ -663,4 +663,52 @@ TEST_F(LightComponentTest, AwakeAfterLoadingFromDiskRunsTheConsistencyStep)
     EXPECT_TRUE(light->GetCookie().IsNull());
     EXPECT_EQ(4, light->GetLightmappingMode());
     EXPECT_EQ(0, light->GetAttenuationTextureID());
+}
+
+TEST_F(LightComponentTest, FinalColourFollowsTheColourSpaceAndReachesTheDevice)
+{
+    Light* light = LooseLight();
+    light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
+    light->SetIntensity(2.0f);
+    EXPECT_EQ(ColorRGBAf(1.0f, 0.5f, 2.0f, 1.0f), light->GetFinalColor());
+
+    lighttest::ChosenColorSpace() = 1;
+    light->SetIntensity(1.0f);
+    EXPECT_FLOAT_EQ(GammaToLinearSpace(0.5f), light->GetFinalColor().r);
+    EXPECT_FLOAT_EQ(GammaToLinearSpace(0.25f), light->GetFinalColor().g);
+    EXPECT_EQ(0.5f, light->GetFinalColor().a) << "alpha is kept";
+    lighttest::ChosenColorSpace() = 0;
+    light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 0.5f));
+
+    light->ApplyColorAndTexture(0.5f);
+    const Vector4f color = GetDeviceBuiltinVector("_LightColor0");
+    EXPECT_FLOAT_EQ(0.25f, color.x);
+    EXPECT_FLOAT_EQ(0.125f, color.y);
+    EXPECT_FLOAT_EQ(0.5f, color.z);
+    EXPECT_FLOAT_EQ(0.25f, color.w);
+}
+
+TEST_F(LightComponentTest, VertexLightSetupWritesTheFixedFunctionAmbient)
+{
+    RenderSettings* settings = lighttest::NewObjectOf<RenderSettings>();
+    settings->Reset();
+    Keep(settings);
+    settings->SetAmbientSkyColor(ColorRGBAf(0.4f, 0.2f, 0.8f, 1.0f));
+    StoreManagerInContext(ManagerContext::kRenderSettings, settings);
+    SetupVertexLights(std::vector<Light*>());
+    const Vector4f ambient = GetDeviceBuiltinVector("glstate_lightmodel_ambient");
+    EXPECT_FLOAT_EQ(0.2f, ambient.x);
+    EXPECT_FLOAT_EQ(0.1f, ambient.y);
+    EXPECT_FLOAT_EQ(0.4f, ambient.z);
+    EXPECT_FLOAT_EQ(0.5f, ambient.w);
+
+    // Without a sun reference the brightest directional light is the sun.
+    Light* dim = SceneLight(kLightDirectional, "dim");
+    Light* bright = SceneLight(kLightDirectional, "bright");
+    SceneLight(kLightPoint, "point")->SetIntensity(8.0f);
+    dim->SetIntensity(0.5f);
+    EXPECT_EQ(bright, settings->GetSun());
+    settings->SetSun(dim);
+    EXPECT_EQ(dim, settings->GetSun());
+    StoreManagerInContext(ManagerContext::kRenderSettings, nullptr);
 }

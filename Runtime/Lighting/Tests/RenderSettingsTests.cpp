@@ -27,7 +27,7 @@ protected:
     }
 };
 
-void ExpectDeviceVector(const char* name, float x, float y, float z, float w)
+void ExpectRenderSettingsVector(const char* name, float x, float y, float z, float w)
 {
     const Vector4f value = GetDeviceBuiltinVector(name);
     EXPECT_FLOAT_EQ(x, value.x) << name;
@@ -36,7 +36,7 @@ void ExpectDeviceVector(const char* name, float x, float y, float z, float w)
     EXPECT_FLOAT_EQ(w, value.w) << name;
 }
 
-bool AnyFogKeyword()
+bool AnyRenderSettingsFogKeyword()
 {
     const ShaderKeywordSet& keywords = GetGlobalPassKeywords();
     return keywords.IsEnabled(20) || keywords.IsEnabled(21) || keywords.IsEnabled(22);
@@ -49,12 +49,12 @@ TEST_F(RenderSettingsTest, FogOffWritesFarConstantsAndNoKeyword)
     GetGlobalPassKeywords().Enable(21);
     settings->SetFogColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
     settings->SetUseFog(false);
-    ExpectDeviceVector("zelva_FogStart", 10000.0f, 10000.0f, 10000.0f, 10000.0f);
-    ExpectDeviceVector("zelva_FogEnd", 20000.0f, 20000.0f, 20000.0f, 20000.0f);
-    ExpectDeviceVector("zelva_FogDensity", 0.0f, 0.0f, 0.0f, 0.0f);
-    ExpectDeviceVector("zelva_FogParams", 0.0f, 0.0f, 0.0f, 0.0f);
-    ExpectDeviceVector("zelva_FogColor", 0.25f, 0.5f, 0.75f, 1.0f);
-    EXPECT_FALSE(AnyFogKeyword());
+    ExpectRenderSettingsVector("zelva_FogStart", 10000.0f, 10000.0f, 10000.0f, 10000.0f);
+    ExpectRenderSettingsVector("zelva_FogEnd", 20000.0f, 20000.0f, 20000.0f, 20000.0f);
+    ExpectRenderSettingsVector("zelva_FogDensity", 0.0f, 0.0f, 0.0f, 0.0f);
+    ExpectRenderSettingsVector("zelva_FogParams", 0.0f, 0.0f, 0.0f, 0.0f);
+    ExpectRenderSettingsVector("zelva_FogColor", 0.25f, 0.5f, 0.75f, 1.0f);
+    EXPECT_FALSE(AnyRenderSettingsFogKeyword());
     EXPECT_EQ(0.0f, settings->CalcFogFactor(50.0f));
 }
 
@@ -68,14 +68,14 @@ TEST_F(RenderSettingsTest, FogModesSetTheirParamsAndKeyword)
     settings->SetFogMode(kFogLinear);
     settings->SetLinearFogStart(20.0f);
     settings->SetLinearFogEnd(20.0f);
-    ExpectDeviceVector("zelva_FogParams", 0.5f * 1.2011224f, 0.5f * 1.442695f, 0.0f, 0.0f);
-    ExpectDeviceVector("zelva_FogStart", 20.0f, 20.0f, 20.0f, 20.0f);
+    ExpectRenderSettingsVector("zelva_FogParams", 0.5f * 1.2011224f, 0.5f * 1.442695f, 0.0f, 0.0f);
+    ExpectRenderSettingsVector("zelva_FogStart", 20.0f, 20.0f, 20.0f, 20.0f);
     EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(20));
 
     // Linear fog over 10..30: -1/20 and 30/20.
     settings->SetLinearFogStart(10.0f);
     settings->SetLinearFogEnd(30.0f);
-    ExpectDeviceVector("zelva_FogParams", 0.5f * 1.2011224f, 0.5f * 1.442695f, -0.05f, 1.5f);
+    ExpectRenderSettingsVector("zelva_FogParams", 0.5f * 1.2011224f, 0.5f * 1.442695f, -0.05f, 1.5f);
 
     struct KeywordCase
     {
@@ -97,7 +97,7 @@ TEST_F(RenderSettingsTest, FogModesSetTheirParamsAndKeyword)
     settings->SetFogDensity(0.0f);
     EXPECT_EQ(0.0f, settings->CalcFogFactor(2.0f));
     settings->SetUseFog(false);
-    EXPECT_FALSE(AnyFogKeyword());
+    EXPECT_FALSE(AnyRenderSettingsFogKeyword());
 }
 
 TEST_F(RenderSettingsTest, CheckConsistencyBringsLimitedFieldsIntoRange)
@@ -177,8 +177,8 @@ TEST_F(RenderSettingsTest, AmbientSetupWritesTheDeviceColours)
     settings->SetAmbientSkyColor(ColorRGBAf(0.4f, 0.6f, 0.8f, 1.0f));
     settings->SetAmbientIntensity(0.5f);
     settings->SetupAmbient();
-    ExpectDeviceVector("glstate_lightmodel_ambient", 0.1f, 0.15f, 0.2f, 0.25f);
-    ExpectDeviceVector("zelva_AmbientSky", 0.2f, 0.3f, 0.4f, 0.5f);
+    ExpectRenderSettingsVector("glstate_lightmodel_ambient", 0.1f, 0.15f, 0.2f, 0.25f);
+    ExpectRenderSettingsVector("zelva_AmbientSky", 0.2f, 0.3f, 0.4f, 0.5f);
     const ColorRGBAf device = settings->GetFFAmbientDeviceColor();
     EXPECT_FLOAT_EQ(0.1f, device.r);
     const ColorRGBAf flat = settings->GetFlatAmbientColor();
