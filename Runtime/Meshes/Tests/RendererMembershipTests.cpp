@@ -350,7 +350,7 @@ TEST(RendererMembership, StoredFormRoundTrips)
         MemoryCacheWriter cacher(bytes);
         StreamedBinaryWrite<0> writer;
         writer.Init(0).StartWriting(cacher);
-        source->Transfer(writer);
+        source->VirtualRedirectTransfer(writer);
         writer.GetCachedWriter().FinishWriting();
     }
     // Every field is aligned to four bytes, so the stream length is too.
@@ -362,7 +362,7 @@ TEST(RendererMembership, StoredFormRoundTrips)
         MemoryCacheReader cacher(bytes);
         StreamedBinaryRead<0> reader;
         reader.Init(0).StartReading(cacher, 0, bytes.size());
-        copy->Transfer(reader);
+        copy->VirtualRedirectTransfer(reader);
     }
     EXPECT_EQ(copy->GetMaterialCount(), 2);
     EXPECT_EQ(copy->GetMaterial(1).GetInstanceID(), 60);

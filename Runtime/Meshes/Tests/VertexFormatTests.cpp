@@ -65,13 +65,17 @@ ChannelInfo FormatTestChannel(int stream, int offset, int format, int dimension)
     return channel;
 }
 
-// Position (12 bytes) and uv0 (8 bytes) interleaved in stream 0; a seed keeps layouts of
-// different tests apart in the process-wide cache.
-ChannelInfoArray PositionUV0Layout(int seed)
+// Position (12 bytes) and uv0 (8 bytes) interleaved in stream 0. The cache lives as long as
+// the process, so every call makes a layout no earlier call made (uv0's offset differs).
+ChannelInfoArray FreshPositionUV0Layout()
 {
+    static int s_FormatTestLayouts = 0;
+    const int n = s_FormatTestLayouts++;
     ChannelInfoArray layout;
     layout.channels[kShaderChannelVertex] = FormatTestChannel(0, 0, kChannelFormatFloat, 3);
-    layout.channels[kShaderChannelTexCoord0] = FormatTestChannel(0, 12 + seed * 20, kChannelFormatFloat, 2);
+    layout.channels[kShaderChannelTexCoord0] = FormatTestChannel(0, 12 + n % 240, kChannelFormatFloat, 2);
+    layout.channels[kShaderChannelVertex].stream = uint8_t(n / 240);
+    layout.channels[kShaderChannelTexCoord0].stream = uint8_t(n / 240);
     return layout;
 }
 
@@ -84,19 +88,22 @@ const ChannelInfoArray& DeclaredLayout(VertexDeclaration* declaration)
 TEST(VertexFormatCache, EqualLayoutsShareAFormatAndNewOnesAreNumberedInOrder)
 {
     MeshVertexFormatCache& cache = GetMeshVertexFormatCache();
-    MeshVertexFormat* first = cache.GetMeshVertexFormat(PositionUV0Layout(1));
-    EXPECT_EQ(cache.GetMeshVertexFormat(PositionUV0Layout(1)), first);
+    const ChannelInfoArray layout = FreshPositionUV0Layout();
+    MeshVertexFormat* first = cache.GetMeshVertexFormat(layout);
+    EXPECT_EQ(cache.GetMeshVertexFormat(layout), first);
+    EXPECT_EQ(first->GetChannels().channels[kShaderChannelTexCoord0],
+              layout.channels[kShaderChannelTexCoord0]);
     EXPECT_EQ(first->GetAvailableChannels(), 0x9u);
-    EXPECT_EQ(first->GetStreamCount(), 1);
 
-    ChannelInfoArray shifted = PositionUV0Layout(1);
-    shifted.channels[kShaderChannelTexCoord0].offset += 1;
+    ChannelInfoArray shifted = FreshPositionUV0Layout();
+    shifted.channels[kShaderChannelTexCoord0].offset =
+        uint8_t(layout.channels[kShaderChannelTexCoord0].offset + 1);
     const size_t before = cache.GetFormatCount();
     MeshVertexFormat* other = cache.GetMeshVertexFormat(shifted);
     EXPECT_NE(other, first);
     EXPECT_EQ(cache.GetFormatCount(), before + 1);
     EXPECT_GT(other->GetID(), first->GetID());
-    MeshVertexFormat* next = cache.GetMeshVertexFormat(PositionUV0Layout(2));
+    MeshVertexFormat* next = cache.GetMeshVertexFormat(FreshPositionUV0Layout());
     EXPECT_EQ(next->GetID(), other->GetID() + 1);
 
     // The default single-stream layout of position, normal and uv0: 32-byte vertices.
@@ -111,7 +118,7 @@ TEST(VertexFormatCache, DeclarationsFallBackAndAddDefaultStreams)
     FormatDeclarationDevice device;
     // The device defaults normals, colours and tangents.
     GetGraphicsCaps().defaultStreamChannelMask = 0x86;
-    MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormat(PositionUV0Layout(3));
+    MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormat(FreshPositionUV0Layout());
     const ChannelInfo uv0 = format->GetChannels().channels[kShaderChannelTexCoord0];
 
     struct Case
@@ -147,7 +154,7 @@ TEST(VertexFormatCache, DeclarationsFallBackAndAddDefaultStreams)
 
     // Without a device default a missing channel stays out of the declaration.
     GetGraphicsCaps().defaultStreamChannelMask = 0x2;
-    MeshVertexFormat* plain = GetMeshVertexFormatCache().GetMeshVertexFormat(PositionUV0Layout(4));
+    MeshVertexFormat* plain = GetMeshVertexFormatCache().GetMeshVertexFormat(FreshPositionUV0Layout());
     VertexDeclaration* noColour = plain->GetVertexDeclaration(0x0D, nullptr);
     EXPECT_EQ(DeclaredLayout(noColour).channels[kShaderChannelColor].dimension, 0);
     EXPECT_EQ(DeclaredLayout(noColour).channels[kShaderChannelVertex], plain->GetChannels().channels[0]);
@@ -157,7 +164,7 @@ TEST(VertexFormatCache, ExtraFormatStreamsFollowAndDefaultBuffersBindAtTheDeclar
 {
     FormatDeclarationDevice device;
     GetGraphicsCaps().defaultStreamChannelMask = 0x86;
-    MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormat(PositionUV0Layout(5));
+    MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormat(FreshPositionUV0Layout());
     ChannelInfoArray colours;
     colours.channels[kShaderChannelColor] = FormatTestChannel(0, 0, kChannelFormatColor, 4);
     MeshVertexFormat* extra = GetMeshVertexFormatCache().GetMeshVertexFormat(colours);

@@ -1,0 +1,175 @@
+#include "Runtime/Meshes/MeshRenderer.h"
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+void MeshRendererMeshChangedHandler(void* receiver, int, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshChanged();
+}
+
+void MeshRendererMeshDeletedHandler(void* receiver, int, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+void RegisterMeshRendererClassOnly()
+{
+    MeshRenderer::RegisterClass();
+}
+
+struct MeshRendererClassHooks
+{
+    MeshRendererClassHooks()
+    {
+        RegisterInitializeClassCallback(MeshRenderer::GetClassIDStatic(), &RegisterMeshRendererClassOnly,
+                                        &MeshRenderer::InitializeClass, nullptr, nullptr);
+    }
+} s_MeshRendererClassHooks;
+} // namespace
+
+MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode)
+{
+}
+
+MeshRenderer::~MeshRenderer() = default;
+
+void MeshRenderer::InitializeClass()
+{
+    Zelva::GameObject::RegisterMessageHandler(MeshRenderer::GetClassIDStatic(), kDidModifyBounds,
+                                              &MeshRendererMeshChangedHandler, 0);
+    Zelva::GameObject::RegisterMessageHandler(MeshRenderer::GetClassIDStatic(), kDidModifyMesh,
+                                              &MeshRendererMeshChangedHandler, 0);
+    Zelva::GameObject::RegisterMessageHandler(MeshRenderer::GetClassIDStatic(), kDidDeleteMesh,
+                                              &MeshRendererMeshDeletedHandler, 0);
+}
+
+template <class TransferFunction> void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(1);
+    transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", kHideInEditorMask);
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
+
+void MeshRenderer::MainThreadCleanup()
+{
+    m_MeshNode.RemoveFromList();
+    Renderer::MainThreadCleanup();
+}
+
+void MeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Renderer::AwakeFromLoad(mode);
+    UpdateCachedMesh();
+}
+
+Mesh* MeshRenderer::GetAdditionalVertexStreams() const
+{
+    return m_AdditionalVertexStreams.IsNull() ? nullptr : static_cast<Mesh*>(m_AdditionalVertexStreams);
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(Mesh* mesh)
+{
+    m_AdditionalVertexStreams = PPtr<Mesh>(mesh);
+}
+
+void MeshRenderer::SetSharedMesh(PPtr<Mesh> mesh)
+{
+    m_SharedMesh = mesh;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_SharedMesh.IsNull() ? nullptr : static_cast<Mesh*>(m_SharedMesh);
+    if (mesh == m_CachedMesh)
+        return;
+    // A renderer that changes mesh leaves its static batch.
+    if (m_CachedMesh != nullptr)
+        ClearSubsetIndices();
+    m_CachedMesh = mesh;
+    SetTransformDirty();
+    BoundsChanged();
+    m_MeshNode.RemoveFromList();
+    if (mesh != nullptr)
+        mesh->AddObjectUser(m_MeshNode);
+}
+
+void MeshRenderer::OnMeshChanged()
+{
+    SetTransformDirty();
+    BoundsChanged();
+}
+
+int MeshRenderer::GetClampedSubMesh(int materialIndex) const
+{
+    // A stored sub-mesh index past the mesh's sub-meshes uses the last one.
+    const int subMesh = GetSubsetIndex(materialIndex);
+    const int count = int(m_CachedMesh->GetSubMeshCount());
+    return std::clamp(subMesh, 0, std::max(count - 1, 0));
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    AABB& local = m_TransformInfo.localAABB;
+    if (m_CachedMesh == nullptr)
+    {
+        local = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        return;
+    }
+    if (GetSubsetIndices().empty() || m_CachedMesh->GetSubMeshCount() == 0)
+    {
+        local = m_CachedMesh->GetLocalAABB();
+        return;
+    }
+    if (GetMaterialCount() == 1)
+    {
+        local = m_CachedMesh->GetBounds(size_t(GetClampedSubMesh(0)));
+        return;
+    }
+    const float infinity = std::numeric_limits<float>::infinity();
+    Vector3f minimum(infinity, infinity, infinity);
+    Vector3f maximum(-infinity, -infinity, -infinity);
+    for (int i = 0; i < GetMaterialCount(); ++i)
+    {
+        const AABB& bounds = m_CachedMesh->GetBounds(size_t(GetClampedSubMesh(i)));
+        const Vector3f low = bounds.GetCenter() - bounds.GetExtent();
+        const Vector3f high = bounds.GetCenter() + bounds.GetExtent();
+        minimum =
+            Vector3f(std::min(minimum.x, low.x), std::min(minimum.y, low.y), std::min(minimum.z, low.z));
+        maximum =
+            Vector3f(std::max(maximum.x, high.x), std::max(maximum.y, high.y), std::max(maximum.z, high.z));
+    }
+    local = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+void MeshRenderer::Render(int, const ChannelAssigns&)
+{
+    // Drawing goes through the immediate mesh draw of the graphics layer, which this build
+    // does not have yet: without it nothing is drawn, with or without a mesh.
+}
+
+int MeshRenderer::GetStaticBatchIndex() const
+{
+    if (GetSubsetIndices().empty() || m_CachedMesh == nullptr)
+        return 0;
+    return m_CachedMesh->GetInstanceID();
+}
+
+uint32_t MeshRenderer::GetMeshIDSmall() const
+{
+    return m_CachedMesh != nullptr ? m_CachedMesh->GetInternalMeshID() : 0;
+}

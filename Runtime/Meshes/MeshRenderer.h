@@ -1,0 +1,56 @@
+#pragma once
+// The mesh renderer (class 23): draws the mesh its mesh filter hands it with the renderer's
+// materials. It caches the mesh, listens to the mesh's change messages through the mesh's
+// user list, takes its local bounds from the mesh (or from the sub-meshes of a statically
+// batched combined mesh) and can bind the vertex streams of a second mesh as well.
+
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
+
+class Mesh;
+
+class MeshRenderer : public Renderer
+{
+    ZELVA_DECLARE_OBJECT_CLASS(MeshRenderer, "MeshRenderer", Renderer, 23, false, true)
+public:
+    MeshRenderer(MemLabelId label, ObjectCreationMode mode);
+    ~MeshRenderer() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Registers the mesh-changed and mesh-deleted message handlers for class 23.
+    static void InitializeClass();
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void UpdateLocalAABB() override;
+
+    // Draws one sub-mesh of the cached mesh; nothing without one.
+    void Render(int subsetIndex, const ChannelAssigns& channels) override;
+    bool AllowsBatching() const override { return !m_BatchingDisabled; }
+    int GetStaticBatchIndex() const override;
+    uint32_t GetMeshIDSmall() const override;
+
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    Mesh* GetAdditionalVertexStreams() const;
+    void SetAdditionalVertexStreams(Mesh* mesh);
+    const PPtr<Mesh>& GetSharedMesh() const { return m_SharedMesh; }
+    // Stores the reference and brings the cached mesh in line with it.
+    void SetSharedMesh(PPtr<Mesh> mesh);
+    void UpdateCachedMesh();
+    void SetBatchingDisabled(bool disabled) { m_BatchingDisabled = disabled; }
+
+    // The mesh's change messages: content or bounds changed, or the mesh is going away.
+    void OnMeshChanged();
+    void OnMeshDeleted() { m_CachedMesh = nullptr; }
+
+private:
+    // The cached mesh's sub-mesh for a slot, clamped to the mesh's sub-meshes.
+    int GetClampedSubMesh(int materialIndex) const;
+
+    ListNode<Object> m_MeshNode{this};
+    Mesh* m_CachedMesh = nullptr;
+    PPtr<Mesh> m_SharedMesh;
+    PPtr<Mesh> m_AdditionalVertexStreams;
+    bool m_BatchingDisabled = false;
+};

@@ -1,0 +1,215 @@
+// The mesh renderer: the cached mesh and its change messages, local bounds from the mesh or
+// from the sub-meshes of a static batch, batching answers and the stored form.
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+void EnsureMeshRendererTestClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
+        Mesh::RegisterClass();
+    MeshRenderer::RegisterClass();
+    Object::InitializeAllClasses();
+    // Factories of classes registered after the table was first built are filled in here.
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &Mesh::PRODUCE;
+    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &MeshRenderer::PRODUCE;
+}
+
+// Other tests start their own message tables: each test that needs the mesh messages
+// registers the mesh renderer's handlers again.
+void RegisterMeshRendererTestMessages()
+{
+    gotest::BeginMessageRegistration();
+    MeshRenderer::InitializeClass();
+    Zelva::GameObject::InitializeMessageHandlers();
+}
+
+Mesh* NewMeshRendererTestMesh()
+{
+    EnsureMeshRendererTestClasses();
+    return static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+MeshRenderer* NewTestMeshRenderer(Zelva::GameObject* go)
+{
+    EnsureMeshRendererTestClasses();
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (go != nullptr)
+        go->AddComponentInternal(renderer);
+    return renderer;
+}
+
+// Sub-mesh i spans [i, i + 1] on x.
+void GiveMeshRendererTestSubMeshes(Mesh& mesh, int count)
+{
+    mesh.GetSubMeshes().clear();
+    for (int i = 0; i < count; ++i)
+    {
+        SubMesh sub;
+        sub.localAABB = AABB(Vector3f(float(i) + 0.5f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
+        mesh.GetSubMeshes().push_back(sub);
+    }
+    mesh.SetLocalAABB(AABB(Vector3f(0.0f, 9.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+}
+
+AABB MeshRendererLocalBounds(MeshRenderer& renderer)
+{
+    renderer.BoundsChanged();
+    AABB box;
+    renderer.GetLocalAABB(box);
+    return box;
+}
+} // namespace
+
+TEST(MeshRenderer, ClassAndMeshlessRenderer)
+{
+    MeshRenderer* renderer = NewTestMeshRenderer(nullptr);
+    EXPECT_EQ(MeshRenderer::GetClassIDStatic(), 23);
+    EXPECT_TRUE(renderer->IsDerivedFrom(Renderer::GetClassIDStatic()));
+    EXPECT_EQ(renderer->GetRendererType(), kRendererMesh);
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+    const AABB box = MeshRendererLocalBounds(*renderer);
+    EXPECT_EQ(box.GetCenter().x, 0.0f);
+    EXPECT_EQ(box.GetExtent().x, 0.0f);
+    EXPECT_EQ(renderer->GetMeshIDSmall(), 0u);
+    EXPECT_EQ(renderer->GetStaticBatchIndex(), 0);
+    EXPECT_TRUE(renderer->AllowsBatching());
+    renderer->SetBatchingDisabled(true);
+    EXPECT_FALSE(renderer->AllowsBatching());
+    Object::DestroySingleObject(renderer);
+}
+
+TEST(MeshRenderer, CachedMeshFollowsTheReferenceAndTheMeshMessages)
+{
+    Mesh* mesh = NewMeshRendererTestMesh();
+    Mesh* other = NewMeshRendererTestMesh();
+    RegisterMeshRendererTestMessages();
+    GiveMeshRendererTestSubMeshes(*mesh, 3);
+    MeshRenderer* renderer = NewTestMeshRenderer(gotest::NewSceneObject("mesh renderer"));
+
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    EXPECT_EQ(renderer->GetCachedMesh(), mesh);
+    EXPECT_EQ(renderer->GetMeshIDSmall(), mesh->GetInternalMeshID());
+    EXPECT_EQ(MeshRendererLocalBounds(*renderer).GetCenter().y, 9.0f);
+
+    // A changed mesh marks the renderer's bounds stale.
+    renderer->GetTransformInfo();
+    mesh->NotifyObjectUsers(kDidModifyBounds);
+    EXPECT_TRUE(renderer->IsBoundsDirty());
+    EXPECT_TRUE(renderer->IsTransformDirty());
+
+    // A deleted mesh is dropped until the reference resolves again.
+    mesh->NotifyObjectUsers(kDidDeleteMesh);
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+    EXPECT_EQ(MeshRendererLocalBounds(*renderer).GetExtent().x, 0.0f);
+    renderer->UpdateCachedMesh();
+    EXPECT_EQ(renderer->GetCachedMesh(), mesh);
+
+    // A static batch member that changes mesh leaves the batch and the old mesh's users.
+    renderer->SetMaterialCount(1);
+    renderer->SetSubsetIndex(0, 2);
+    EXPECT_EQ(renderer->GetStaticBatchIndex(), mesh->GetInstanceID());
+    renderer->SetSharedMesh(PPtr<Mesh>(other));
+    EXPECT_TRUE(renderer->GetSubsetIndices().empty());
+    EXPECT_EQ(renderer->GetStaticBatchIndex(), 0);
+    EXPECT_TRUE(mesh->GetObjectUserList().empty());
+    EXPECT_FALSE(other->GetObjectUserList().empty());
+
+    Zelva::GameObject* go = renderer->GetGameObjectPtr();
+    gotest::DestroyWithComponents(go);
+    EXPECT_TRUE(other->GetObjectUserList().empty());
+    Object::DestroySingleObject(mesh);
+    Object::DestroySingleObject(other);
+}
+
+TEST(MeshRenderer, StaticBatchBoundsFromTheSlotsSubMeshes)
+{
+    Mesh* mesh = NewMeshRendererTestMesh();
+    GiveMeshRendererTestSubMeshes(*mesh, 6);
+    MeshRenderer* renderer = NewTestMeshRenderer(nullptr);
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+
+    struct Case
+    {
+        std::vector<int> subsets;
+        float minX, maxX;
+    };
+    const Case cases[] = {
+        {{3, 5}, 3.0f, 6.0f},
+        {{4}, 4.0f, 5.0f},
+        // Past the sub-meshes: the last one, as drawing uses.
+        {{9}, 5.0f, 6.0f},
+        {{0, 40}, 0.0f, 6.0f},
+    };
+    for (const Case& c : cases)
+    {
+        renderer->ClearSubsetIndices();
+        renderer->SetMaterialCount(int(c.subsets.size()));
+        for (size_t i = 0; i < c.subsets.size(); ++i)
+            renderer->SetSubsetIndex(int(i), c.subsets[i]);
+        const AABB box = MeshRendererLocalBounds(*renderer);
+        EXPECT_EQ(box.GetCenter().x - box.GetExtent().x, c.minX) << c.subsets.size();
+        EXPECT_EQ(box.GetCenter().x + box.GetExtent().x, c.maxX) << c.subsets.size();
+    }
+
+    // No materials: the empty box, which is not finite.
+    renderer->SetMaterialCount(0);
+    renderer->GetSubsetIndices().push_back(1);
+    const AABB empty = MeshRendererLocalBounds(*renderer);
+    EXPECT_FALSE(std::isfinite(empty.GetExtent().x));
+    Object::DestroySingleObject(renderer);
+    Object::DestroySingleObject(mesh);
+}
+
+TEST(MeshRenderer, StoredFormKeepsTheAdditionalStreams)
+{
+    Mesh* streams = NewMeshRendererTestMesh();
+    MeshRenderer* source = NewTestMeshRenderer(nullptr);
+    source->SetAdditionalVertexStreams(streams);
+    EXPECT_EQ(source->GetAdditionalVertexStreams(), streams);
+    source->SetMaterialCount(1);
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<0> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+    }
+    MeshRenderer* copy = NewTestMeshRenderer(nullptr);
+    {
+        MemoryCacheReader cacher(bytes);
+        StreamedBinaryRead<0> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        copy->VirtualRedirectTransfer(reader);
+    }
+    EXPECT_EQ(copy->GetAdditionalVertexStreams(), streams);
+    EXPECT_EQ(copy->GetMaterialCount(), 1);
+    source->SetAdditionalVertexStreams(nullptr);
+    EXPECT_EQ(source->GetAdditionalVertexStreams(), nullptr);
+    Object::DestroySingleObject(source);
+    Object::DestroySingleObject(copy);
+    Object::DestroySingleObject(streams);
+}
