@@ -712,3 +712,23 @@ TEST_F(LightComponentTest, VertexLightSetupWritesTheFixedFunctionAmbient)
     EXPECT_EQ(dim, settings->GetSun());
     StoreManagerInContext(ManagerContext::kRenderSettings, nullptr);
 }
+
+TEST_F(LightComponentTest, HaloEntryCarriesColourSizeAndLayer)
+{
+    Light* light = SceneLight(kLightPoint);
+    light->GetGameObject().SetLayer(5);
+    light->SetColor(ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f));
+    light->SetRange(6.0f);
+    light->SetDrawHalo(true);
+    light->SetIntensity(1.0f);
+    ASSERT_NE(0, light->GetHaloHandle());
+    const HaloEntry* halo = GetHaloManager().FindHalo(light->GetHaloHandle());
+    ASSERT_NE(nullptr, halo);
+    // Without render settings the halo strength is its default 0.5.
+    const float strength = LinearToGammaSpace(0.5f);
+    EXPECT_EQ(NormalizedFloatToByte(strength), halo->color.r);
+    EXPECT_EQ(NormalizedFloatToByte(0.5f * strength), halo->color.g);
+    EXPECT_EQ(0, halo->color.b);
+    EXPECT_FLOAT_EQ(3.0f, halo->size);
+    EXPECT_EQ(1u << 5, halo->layerMask);
+}

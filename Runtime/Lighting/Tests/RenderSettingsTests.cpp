@@ -332,3 +332,39 @@ TEST_F(RenderSettingsTest, SpotLightsUseTheDefaultCookieOnlyWhileEnabled)
     spot->SetEnabled(false);
     StoreManagerInContext(ManagerContext::kRenderSettings, nullptr);
 }
+
+TEST_F(RenderSettingsTest, ResetGivesTheDefaultsAndKeepsTheStoredProbes)
+{
+    RenderSettings* settings = Settings();
+    SphericalHarmonicsL2 probe;
+    probe.SetZero();
+    probe.GetCoefficient(2, 4) = 0.75f;
+    settings->SetAmbientProbe(probe);
+    settings->SetFogMode(kFogLinear);
+    settings->SetAmbientMode(kAmbientModeTrilight);
+    settings->SetReflectionBounces(4);
+    settings->Reset();
+
+    EXPECT_FLOAT_EQ(0.212f, settings->GetAmbientSkyColor().r);
+    EXPECT_FLOAT_EQ(0.125f, settings->GetAmbientEquatorColor().g);
+    EXPECT_FLOAT_EQ(0.035f, settings->GetAmbientGroundColor().b);
+    EXPECT_EQ(1.0f, settings->GetAmbientIntensity());
+    EXPECT_EQ(kAmbientModeSkybox, settings->GetAmbientMode());
+    EXPECT_EQ(0.5f, settings->GetHaloStrength());
+    EXPECT_EQ(1.0f, settings->GetFlareStrength());
+    EXPECT_EQ(3.0f, settings->GetFlareFadeSpeed());
+    EXPECT_FALSE(settings->GetUseFog());
+    EXPECT_EQ(kFogExp2, settings->GetFogMode());
+    EXPECT_EQ(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f), settings->GetFogColor());
+    EXPECT_EQ(0.0f, settings->GetLinearFogStart());
+    EXPECT_EQ(300.0f, settings->GetLinearFogEnd());
+    EXPECT_EQ(0.01f, settings->GetFogDensity());
+    EXPECT_EQ(1.0f, settings->GetReflectionIntensity());
+    EXPECT_EQ(kDefaultReflectionSkybox, settings->GetDefaultReflectionMode());
+    EXPECT_EQ(128, settings->GetDefaultReflectionResolution());
+    EXPECT_EQ(1, settings->GetReflectionBounces());
+    // The stored probes are kept; without a skybox the final probe is the flat sky colour.
+    EXPECT_EQ(0.75f, settings->GetAmbientProbe().GetCoefficient(2, 4));
+    EXPECT_EQ(0.0f, settings->GetFinalAmbientProbe().GetCoefficient(2, 4));
+    EXPECT_GT(settings->GetFinalAmbientProbe().GetCoefficient(0, 0), 0.0f);
+}
