@@ -10,7 +10,9 @@
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -261,4 +263,164 @@ void RenderImageFiltersStep(RenderLoop& loop, RenderTexture* target, bool opaque
         return;
     const bool needsRT = loop.camera->CalculateNeedsToRenderIntoRT();
     s_RenderLoopPasses.runImageFilters(loop, target, needsRT, opaqueOnly, false, loop.camera->GetUsingHDR());
+}
+
+uint32_t RenderObjectDepthBucket(float distanceKey)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &distanceKey, sizeof(bits));
+    return bits >> 24;
+}
+
+namespace
+{
+// -1, 0 or 1 for a before, equal to or after b.
+template <class T> int RenderSortCompare(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int RenderSortInstanceID(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+// Keys that differ decide; the first one that differs wins.
+struct RenderSortChain
+{
+    int result = 0;
+    template <class T> RenderSortChain& Ascending(const T& a, const T& b)
+    {
+        if (result == 0)
+            result = RenderSortCompare(a, b);
+        return *this;
+    }
+    template <class T> RenderSortChain& Descending(const T& a, const T& b)
+    {
+        if (result == 0)
+            result = RenderSortCompare(b, a);
+        return *this;
+    }
+    // First-pass entries before the others.
+    RenderSortChain& FirstPassFirst(bool a, bool b) { return Descending(a, b); }
+    RenderSortChain& Bucket(bool use, float a, float b)
+    {
+        return use ? Ascending(RenderObjectDepthBucket(a), RenderObjectDepthBucket(b)) : *this;
+    }
+};
+
+uint16_t RenderSortBakedLightmap(const RenderObjectData& data)
+{
+    return static_cast<uint16_t>(data.lightmapIndices & 0xFFFFu);
+}
+} // namespace
+
+bool ForwardOpaquePassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket)
+{
+    const RenderObjectData& x = *a.object;
+    const RenderObjectData& y = *b.object;
+    RenderSortChain chain;
+    chain.Ascending(x.sortingKey, y.sortingKey)
+        .Ascending(x.queue, y.queue)
+        .FirstPassFirst(a.firstPass, b.firstPass)
+        .Bucket(useBucket, x.distanceKey, y.distanceKey)
+        .Ascending(x.lightmapIndices, y.lightmapIndices)
+        .Descending(x.staticBatchIndex, y.staticBatchIndex)
+        .Ascending(RenderSortInstanceID(x.shader), RenderSortInstanceID(y.shader))
+        .Ascending(RenderSortInstanceID(x.material), RenderSortInstanceID(y.material))
+        .Ascending(a.passIndex, b.passIndex)
+        .Descending(x.distanceKey, y.distanceKey)
+        .Descending(x.distanceSortPriority, y.distanceSortPriority)
+        .Ascending(a.objectIndex, b.objectIndex);
+    return chain.result < 0;
+}
+
+bool ForwardTransparentPassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket)
+{
+    const RenderObjectData& x = *a.object;
+    const RenderObjectData& y = *b.object;
+    RenderSortChain chain;
+    chain.Ascending(x.sortingKey, y.sortingKey)
+        .Ascending(x.queue, y.queue)
+        .Ascending(x.distanceKey, y.distanceKey)
+        .Ascending(x.distanceSortPriority, y.distanceSortPriority)
+        .Ascending(x.materialIndex, y.materialIndex)
+        .FirstPassFirst(a.firstPass, b.firstPass)
+        .Bucket(useBucket, x.distanceKey, y.distanceKey)
+        .Ascending(x.lightmapIndices, y.lightmapIndices)
+        .Descending(x.staticBatchIndex, y.staticBatchIndex)
+        .Ascending(RenderSortInstanceID(x.shader), RenderSortInstanceID(y.shader))
+        .Ascending(RenderSortInstanceID(x.material), RenderSortInstanceID(y.material))
+        .Ascending(a.passIndex, b.passIndex)
+        .Ascending(a.objectIndex, b.objectIndex);
+    return chain.result < 0;
+}
+
+bool VertexLitOpaquePassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket)
+{
+    const RenderObjectData& x = *a.object;
+    const RenderObjectData& y = *b.object;
+    RenderSortChain chain;
+    chain.Ascending(x.sortingKey, y.sortingKey)
+        .Ascending(x.queue, y.queue)
+        .FirstPassFirst(a.firstPass, b.firstPass)
+        .Bucket(useBucket, x.distanceKey, y.distanceKey)
+        .Ascending(RenderSortBakedLightmap(x), RenderSortBakedLightmap(y))
+        .Ascending(x.staticBatchIndex, y.staticBatchIndex)
+        .Ascending(RenderSortInstanceID(x.material), RenderSortInstanceID(y.material))
+        .Ascending(a.passIndex, b.passIndex)
+        .Descending(x.distanceKey, y.distanceKey)
+        .Descending(x.distanceSortPriority, y.distanceSortPriority)
+        .Ascending(a.objectIndex, b.objectIndex);
+    return chain.result < 0;
+}
+
+bool VertexLitTransparentPassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket)
+{
+    const RenderObjectData& x = *a.object;
+    const RenderObjectData& y = *b.object;
+    RenderSortChain chain;
+    chain.Ascending(x.sortingKey, y.sortingKey)
+        .Ascending(x.queue, y.queue)
+        .Ascending(x.distanceKey, y.distanceKey)
+        .Ascending(x.distanceSortPriority, y.distanceSortPriority)
+        .Ascending(x.materialIndex, y.materialIndex)
+        .FirstPassFirst(a.firstPass, b.firstPass)
+        .Bucket(useBucket, x.distanceKey, y.distanceKey)
+        .Ascending(RenderSortBakedLightmap(x), RenderSortBakedLightmap(y))
+        .Ascending(x.staticBatchIndex, y.staticBatchIndex)
+        .Ascending(RenderSortInstanceID(x.material), RenderSortInstanceID(y.material))
+        .Ascending(a.passIndex, b.passIndex)
+        .Ascending(a.objectIndex, b.objectIndex);
+    return chain.result < 0;
+}
+
+bool DeferredObjectLess(const RenderObjectData& x, const RenderObjectData& y, bool useBucket,
+                        bool legacyLighting)
+{
+    RenderSortChain chain;
+    chain.Ascending(x.sortingKey, y.sortingKey)
+        .Ascending(x.queue, y.queue)
+        .Bucket(useBucket, x.distanceKey, y.distanceKey)
+        .Ascending(x.lightmapIndices, y.lightmapIndices)
+        .Descending(x.staticBatchIndex, y.staticBatchIndex)
+        .Ascending(RenderSortInstanceID(x.material), RenderSortInstanceID(y.material))
+        .Descending(x.distanceKey, y.distanceKey);
+    if (legacyLighting)
+        chain.Descending(x.distanceSortPriority, y.distanceSortPriority);
+    return chain.result < 0;
+}
+
+void SortVertexLitPasses(RenderPassSortEntry* entries, size_t count, bool opaque, bool useBucket)
+{
+    // std::sort is an introspective sort: quick sort with a depth budget, heap sort past it,
+    // insertion sort for short ranges.
+    if (opaque)
+        std::sort(entries, entries + count,
+                  [useBucket](const RenderPassSortEntry& a, const RenderPassSortEntry& b)
+                  { return VertexLitOpaquePassLess(a, b, useBucket); });
+    else
+        std::sort(entries, entries + count,
+                  [useBucket](const RenderPassSortEntry& a, const RenderPassSortEntry& b)
+                  { return VertexLitTransparentPassLess(a, b, useBucket); });
 }

@@ -132,3 +132,29 @@ void RenderImageFiltersStep(RenderLoop& loop, RenderTexture* target, bool opaque
 // value in the material shader's active sub-shader. -1 when there is no value or no match.
 int ReplacementSubShaderIndex(const Shader* materialShader, const Shader* replacement, int tag,
                               int overrideValue);
+
+// One pass of one render object as the forward and vertex-lit loops sort them.
+struct RenderPassSortEntry
+{
+    const RenderObjectData* object = nullptr;
+    int objectIndex = 0;
+    int passIndex = 0;
+    bool firstPass = false;
+};
+
+// The top 8 bits of the distance key's bit pattern: a coarse depth bucket.
+uint32_t RenderObjectDepthBucket(float distanceKey);
+
+// Strict orders of the lists; the bucket takes part only with useBucket (the camera's
+// opaque depth sorting). Ties of every key fall back to the object index.
+bool ForwardOpaquePassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket);
+bool ForwardTransparentPassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket);
+bool VertexLitOpaquePassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket);
+bool VertexLitTransparentPassLess(const RenderPassSortEntry& a, const RenderPassSortEntry& b, bool useBucket);
+// The deferred loops sort the objects themselves; legacy deferred lighting adds the distance
+// sort priority as a last key.
+bool DeferredObjectLess(const RenderObjectData& a, const RenderObjectData& b, bool useBucket,
+                        bool legacyLighting);
+
+// The vertex-lit lists' sort: an introspective sort on the calling thread.
+void SortVertexLitPasses(RenderPassSortEntry* entries, size_t count, bool opaque, bool useBucket);

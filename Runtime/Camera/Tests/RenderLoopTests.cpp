@@ -289,3 +289,198 @@ TEST_F(RenderLoopListTest, BuiltinSlotOneReadsTheActiveTargetAndReleaseEmptiesEv
     SetRenderLoopPasses(saved);
 }
 } // namespace
+
+namespace
+{
+enum RenderSortListKind
+{
+    kSortForwardOpaque,
+    kSortForwardTransparent,
+    kSortVertexOpaque,
+    kSortVertexTransparent,
+    kSortDeferred,
+    kSortLegacyDeferred
+};
+
+bool RenderSortTestLess(RenderSortListKind kind, const RenderPassSortEntry& a, const RenderPassSortEntry& b,
+                        bool useBucket)
+{
+    switch (kind)
+    {
+    case kSortForwardOpaque:
+        return ForwardOpaquePassLess(a, b, useBucket);
+    case kSortForwardTransparent:
+        return ForwardTransparentPassLess(a, b, useBucket);
+    case kSortVertexOpaque:
+        return VertexLitOpaquePassLess(a, b, useBucket);
+    case kSortVertexTransparent:
+        return VertexLitTransparentPassLess(a, b, useBucket);
+    case kSortDeferred:
+        return DeferredObjectLess(*a.object, *b.object, useBucket, false);
+    case kSortLegacyDeferred:
+        return DeferredObjectLess(*a.object, *b.object, useBucket, true);
+    }
+    return false;
+}
+
+struct RenderSortSide
+{
+    int16_t queue = 2000;
+    float distanceKey = -4.0f;
+    uint16_t distanceSortPriority = 0;
+    uint16_t materialIndex = 0;
+    bool firstPass = false;
+    uint32_t lightmapIndices = 0;
+    int32_t staticBatchIndex = 0;
+    int passIndex = 0;
+};
+
+TEST(RenderLoopSort, EachListOrdersByItsKeysInTurn)
+{
+    struct Case
+    {
+        const char* what;
+        RenderSortListKind kind;
+        bool useBucket;
+        RenderSortSide first; // expected to sort first
+        RenderSortSide second;
+    };
+    RenderSortSide base;
+    auto with = [base](auto change)
+    {
+        RenderSortSide side = base;
+        change(side);
+        return side;
+    };
+    const Case cases[] = {
+        {"opaque: nearer first", kSortForwardOpaque, false,
+         with([](RenderSortSide& s) { s.distanceKey = -1.0f; }),
+         with([](RenderSortSide& s) { s.distanceKey = -9.0f; })},
+        {"opaque: the queue beats the distance", kSortForwardOpaque, false,
+         with([](RenderSortSide& s) { s.distanceKey = -9.0f; }),
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.queue = 2001;
+                 s.distanceKey = -1.0f;
+             })},
+        {"opaque: first pass before the others", kSortForwardOpaque, false,
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.firstPass = true;
+                 s.lightmapIndices = 5;
+             }),
+         base},
+        {"opaque: static batches descending", kSortForwardOpaque, false,
+         with([](RenderSortSide& s) { s.staticBatchIndex = 3; }), base},
+        {"opaque: pass index before distance", kSortForwardOpaque, false,
+         with([](RenderSortSide& s) { s.distanceKey = -9.0f; }),
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.passIndex = 1;
+                 s.distanceKey = -1.0f;
+             })},
+        {"opaque with buckets: the bucket beats the lightmap", kSortForwardOpaque, true,
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.distanceKey = 1.0f; // positive keys have the smaller top bits
+                 s.lightmapIndices = 9;
+             }),
+         with([](RenderSortSide& s) { s.distanceKey = -1.0f; })},
+        {"opaque without buckets: the lightmap decides", kSortForwardOpaque, false,
+         with([](RenderSortSide& s) { s.distanceKey = -1.0f; }),
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.distanceKey = 1.0f;
+                 s.lightmapIndices = 9;
+             })},
+        {"transparent: farther first", kSortForwardTransparent, false,
+         with([](RenderSortSide& s) { s.distanceKey = -9.0f; }),
+         with([](RenderSortSide& s) { s.distanceKey = -1.0f; })},
+        {"transparent, same distance: sort priority", kSortForwardTransparent, false, base,
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.distanceSortPriority = 1;
+                 s.firstPass = true;
+             })},
+        {"transparent, same distance and priority: material slot", kSortForwardTransparent, false, base,
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.materialIndex = 1;
+                 s.firstPass = true;
+             })},
+        {"transparent, then the first pass", kSortForwardTransparent, false,
+         with([](RenderSortSide& s) { s.firstPass = true; }), base},
+        {"vertex-lit opaque: only the baked lightmap half counts", kSortVertexOpaque, false,
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.lightmapIndices = 0x00070001u;
+                 s.staticBatchIndex = 1;
+             }),
+         with(
+             [](RenderSortSide& s)
+             {
+                 s.lightmapIndices = 0x00010001u;
+                 s.staticBatchIndex = 2;
+             })},
+        {"vertex-lit opaque: static batches ascending", kSortVertexOpaque, false, base,
+         with([](RenderSortSide& s) { s.staticBatchIndex = 3; })},
+        {"vertex-lit transparent: farther first", kSortVertexTransparent, false,
+         with([](RenderSortSide& s) { s.distanceKey = -9.0f; }),
+         with([](RenderSortSide& s) { s.distanceKey = -1.0f; })},
+        {"deferred: nearer first", kSortDeferred, false,
+         with([](RenderSortSide& s) { s.distanceKey = -1.0f; }),
+         with([](RenderSortSide& s) { s.distanceKey = -9.0f; })},
+        {"legacy deferred: higher sort priority first", kSortLegacyDeferred, false,
+         with([](RenderSortSide& s) { s.distanceSortPriority = 2; }), base},
+    };
+    for (const Case& c : cases)
+    {
+        RenderObjectData objects[2];
+        const RenderSortSide* sides[2] = {&c.first, &c.second};
+        RenderPassSortEntry entries[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            objects[i].queue = sides[i]->queue;
+            objects[i].distanceKey = sides[i]->distanceKey;
+            objects[i].distanceSortPriority = sides[i]->distanceSortPriority;
+            objects[i].materialIndex = sides[i]->materialIndex;
+            objects[i].lightmapIndices = sides[i]->lightmapIndices;
+            objects[i].staticBatchIndex = sides[i]->staticBatchIndex;
+            entries[i].object = &objects[i];
+            entries[i].firstPass = sides[i]->firstPass;
+            entries[i].passIndex = sides[i]->passIndex;
+            // The later object index: a tie would put the other first.
+            entries[i].objectIndex = 1 - i;
+        }
+        EXPECT_TRUE(RenderSortTestLess(c.kind, entries[0], entries[1], c.useBucket)) << c.what;
+        EXPECT_FALSE(RenderSortTestLess(c.kind, entries[1], entries[0], c.useBucket)) << c.what;
+    }
+}
+
+TEST(RenderLoopSort, TheVertexLitSortOrdersALongListAsItsComparison)
+{
+    std::vector<RenderObjectData> objects(200);
+    std::vector<RenderPassSortEntry> entries(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        objects[i].queue = static_cast<int16_t>(2000 + (i * 7) % 3);
+        objects[i].distanceKey = -static_cast<float>((i * 37) % 50);
+        entries[i].object = &objects[i];
+        entries[i].objectIndex = static_cast<int>(i);
+        entries[i].firstPass = (i % 4) == 0;
+    }
+    SortVertexLitPasses(entries.data(), entries.size(), true, false);
+    for (size_t i = 1; i < entries.size(); ++i)
+        ASSERT_FALSE(VertexLitOpaquePassLess(entries[i], entries[i - 1], false)) << i;
+    EXPECT_EQ(2000, entries.front().object->queue);
+    EXPECT_TRUE(entries.front().firstPass);
+}
+} // namespace
