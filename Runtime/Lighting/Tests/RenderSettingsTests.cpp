@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -367,4 +368,68 @@ TEST_F(RenderSettingsTest, ResetGivesTheDefaultsAndKeepsTheStoredProbes)
     EXPECT_EQ(0.75f, settings->GetAmbientProbe().GetCoefficient(2, 4));
     EXPECT_EQ(0.0f, settings->GetFinalAmbientProbe().GetCoefficient(2, 4));
     EXPECT_GT(settings->GetFinalAmbientProbe().GetCoefficient(0, 0), 0.0f);
+}
+
+TEST_F(RenderSettingsTest, TypeTreeHasVersionSixAndTheFieldsInFileOrder)
+{
+    RenderSettings* settings = Settings();
+    TypeTree tree;
+    BuildTypeTreeForObject(*settings, tree, 0);
+    EXPECT_STREQ("RenderSettings", tree.Root().Type());
+    EXPECT_EQ(6, tree.Root().GetNode().m_Version);
+    const std::vector<std::string> expected = {"m_Fog:bool",
+                                               "m_FogColor:ColorRGBA",
+                                               "m_FogMode:int",
+                                               "m_FogDensity:float",
+                                               "m_LinearFogStart:float",
+                                               "m_LinearFogEnd:float",
+                                               "m_AmbientSkyColor:ColorRGBA",
+                                               "m_AmbientEquatorColor:ColorRGBA",
+                                               "m_AmbientGroundColor:ColorRGBA",
+                                               "m_AmbientIntensity:float",
+                                               "m_AmbientMode:int",
+                                               "m_SkyboxMaterial:PPtr<Material>",
+                                               "m_HaloStrength:float",
+                                               "m_FlareStrength:float",
+                                               "m_FlareFadeSpeed:float",
+                                               "m_HaloTexture:PPtr<Texture2D>",
+                                               "m_SpotCookie:PPtr<Texture2D>",
+                                               "m_DefaultReflectionMode:int",
+                                               "m_DefaultReflectionResolution:int",
+                                               "m_ReflectionBounces:int",
+                                               "m_ReflectionIntensity:float",
+                                               "m_CustomReflection:PPtr<Cubemap>",
+                                               "m_AmbientProbe:SphericalHarmonicsL2",
+                                               "m_AmbientProbeInGamma:SphericalHarmonicsL2",
+                                               "m_GeneratedSkyboxReflection:PPtr<Cubemap>",
+                                               "m_Sun:PPtr<Light>"};
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        fields.push_back(std::string(child.Name()) + ":" + child.Type());
+    EXPECT_EQ(expected, fields);
+
+    TypeTreeIterator probe = lighttest::LightingTreeChild(tree.Root(), "m_AmbientProbe");
+    int count = 0;
+    std::string first, last;
+    for (TypeTreeIterator child = probe.Children(); !child.IsNull(); child = child.Next(), ++count)
+    {
+        if (count == 0)
+            first = child.Name();
+        last = child.Name();
+    }
+    EXPECT_EQ(27, count);
+    EXPECT_EQ("sh[ 0]", first);
+    EXPECT_EQ("sh[26]", last);
+
+    // A probe survives a write and read of the settings.
+    SphericalHarmonicsL2 stored;
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        stored.sh[i] = 0.01f * float(i);
+    settings->SetAmbientProbe(stored);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *settings, 0);
+    RenderSettings* loaded = Settings();
+    ReadObjectFromBytes(*loaded, bytes, 0);
+    for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+        EXPECT_EQ(stored.sh[i], loaded->GetAmbientProbe().sh[i]) << i;
 }
