@@ -407,7 +407,7 @@ namespace
 // temporary textures, the back buffer's viewport) and the screen size.
 bool GetCurrentCameraViewportForRenderTextures(RectInt& viewport)
 {
-    Camera* camera = GetRenderManager().GetCurrentCamera();
+    Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return false;
     viewport = camera->GetScreenViewportRectInt();
@@ -416,7 +416,7 @@ bool GetCurrentCameraViewportForRenderTextures(RectInt& viewport)
 
 bool GetRenderingCameraRectForRenderTextures(Rectf& rect)
 {
-    Camera* camera = GetRenderManager().GetCurrentCamera();
+    Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
     if (camera == nullptr || !camera->IsCurrentlyRendering())
         return false;
     rect = camera->GetScreenViewportRect();
@@ -433,12 +433,20 @@ bool GetScreenSizeForRenderTextures(int& width, int& height)
     return true;
 }
 
+// Cameras drawing into a render texture's surface lose their target before it goes.
+void DropCamerasTargetingSurface(RenderSurfaceBase* surface)
+{
+    if (RenderManagerExists())
+        GetRenderManager().RenderSurfaceReleased(RenderSurfaceHandle(surface));
+}
+
 void InstallRenderTextureCameraHooks()
 {
     RenderTextureCameraHooks hooks;
     hooks.getCurrentCameraViewport = &GetCurrentCameraViewportForRenderTextures;
     hooks.getRenderingCameraRect = &GetRenderingCameraRectForRenderTextures;
     hooks.getScreenSize = &GetScreenSizeForRenderTextures;
+    hooks.surfaceWillBeDestroyed = &DropCamerasTargetingSurface;
     SetRenderTextureCameraHooks(hooks);
 }
 
