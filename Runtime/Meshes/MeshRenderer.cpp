@@ -28,16 +28,17 @@ void RegisterMeshRendererClassOnly()
 {
     MeshRenderer::RegisterClass();
 }
-
-struct MeshRendererClassHooks
-{
-    MeshRendererClassHooks()
-    {
-        RegisterInitializeClassCallback(MeshRenderer::GetClassIDStatic(), &RegisterMeshRendererClassOnly,
-                                        &MeshRenderer::InitializeClass, nullptr, nullptr);
-    }
-} s_MeshRendererClassHooks;
 } // namespace
+
+void RegisterMeshRendererClass()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    RegisterInitializeClassCallback(MeshRenderer::GetClassIDStatic(), &RegisterMeshRendererClassOnly,
+                                    &MeshRenderer::InitializeClass, nullptr, nullptr);
+}
 
 MeshRenderer::MeshRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode)
 {

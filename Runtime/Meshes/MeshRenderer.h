@@ -54,3 +54,7 @@ private:
     PPtr<Mesh> m_AdditionalVertexStreams;
     bool m_BatchingDisabled = false;
 };
+
+// Puts the mesh renderer's class callbacks (register, message handlers) into the class
+// registry; the player calls it with the other engine classes.
+void RegisterMeshRendererClass();

@@ -24,6 +24,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -282,6 +283,7 @@ void RegisterEngineClasses()
     CGProgram::RegisterClass();
     ComputeShader::RegisterClass();
     Mesh::RegisterClass();
+    RegisterMeshRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
