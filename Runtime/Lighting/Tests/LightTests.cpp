@@ -5,6 +5,7 @@
 #include "Runtime/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -731,4 +732,22 @@ TEST_F(LightComponentTest, HaloEntryCarriesColourSizeAndLayer)
     EXPECT_EQ(0, halo->color.b);
     EXPECT_FLOAT_EQ(3.0f, halo->size);
     EXPECT_EQ(1u << 5, halo->layerMask);
+}
+
+TEST_F(LightComponentTest, ShadowResolutionFallsBackToTheQualityLevel)
+{
+    lighttest::UseRealFactory<QualitySettings>();
+    QualitySettings* quality = lighttest::NewObjectOf<QualitySettings>();
+    quality->Reset();
+    Keep(quality);
+    quality->GetCurrentMutable()->shadowResolution = 3;
+    StoreManagerInContext(ManagerContext::kQualitySettings, quality);
+
+    Light* light = LooseLight();
+    EXPECT_EQ(3, light->GetEffectiveShadowResolution());
+    light->SetShadowResolution(1);
+    EXPECT_EQ(1, light->GetEffectiveShadowResolution());
+    StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
+    light->SetShadowResolution(-1);
+    EXPECT_EQ(0, light->GetEffectiveShadowResolution()) << "no quality settings";
 }
