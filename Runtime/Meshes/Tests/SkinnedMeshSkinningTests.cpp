@@ -161,13 +161,16 @@ TEST(SkinnedMeshSkinningTest, EveryKernelMatchesTheBlendedMatrixAndNormalsAreNot
             EXPECT_FLOAT_EQ(v.position[0], c.position[0]) << c.bonesPerVertex;
             EXPECT_FLOAT_EQ(v.position[1], c.position[1]) << c.bonesPerVertex;
             EXPECT_FLOAT_EQ(v.position[2], c.position[2]) << c.bonesPerVertex;
-            // The position's fourth lane is the source's first normal component.
-            EXPECT_EQ(c.normals ? v.normal[1] : 9.0f, c.normals ? c.normalY : v.normal[1])
-                << c.bonesPerVertex;
+            // Each 16-byte store carries the source's fourth lane: the position's is the first
+            // normal component, the normal's the first tangent component (copied, not skinned).
+            EXPECT_EQ(v.normal[0], 0.0f) << c.bonesPerVertex;
+            EXPECT_EQ(v.normal[1], c.normals ? c.normalY : 9.0f) << c.bonesPerVertex;
             if (c.normals && c.tangents)
                 EXPECT_FLOAT_EQ(v.tangent[0], c.tangentX) << c.bonesPerVertex;
             else
-                EXPECT_EQ(v.tangent[0], 9.0f) << "the tangent was written without being skinned";
+                EXPECT_EQ(v.tangent[0], c.normals ? 1.0f : 9.0f)
+                    << "the tangent was skinned without both channels";
+            EXPECT_EQ(v.tangent[1], c.normals && c.tangents ? 0.0f : 9.0f) << c.bonesPerVertex;
         }
         SkinMeshInfo::Release(info);
     }
