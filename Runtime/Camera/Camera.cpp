@@ -1451,9 +1451,27 @@ void Camera::SetCameraShaderProps(const CameraRenderingParams& params)
 
 bool Camera::ApplyRenderTexture()
 {
-    // Binding surfaces is the render textures' job; the camera reports whether it draws into
-    // the back buffer.
-    const RenderSurfaceHandle color = m_TargetColorBuffer[0];
+    RenderSurfaceHandle color = m_TargetColorBuffer[0];
+    if (!m_CurrentTargetTexture.IsNull())
+    {
+        // The current target texture's own surfaces, one colour buffer.
+        const int32_t id = m_CurrentTargetTexture.GetInstanceID();
+        color = s_CameraRenderTextureQueries.getColorSurface != nullptr
+                    ? s_CameraRenderTextureQueries.getColorSurface(id)
+                    : RenderSurfaceHandle();
+        const RenderSurfaceHandle depth = s_CameraRenderTextureQueries.getDepthSurface != nullptr
+                                              ? s_CameraRenderTextureQueries.getDepthSurface(id)
+                                              : RenderSurfaceHandle();
+        if (s_CameraRenderServices.setActiveTargets != nullptr && color.IsValid())
+            s_CameraRenderServices.setActiveTargets(1, &color, depth, &id);
+    }
+    else
+    {
+        if (s_CameraRenderServices.setActiveTargets != nullptr && color.IsValid())
+            s_CameraRenderServices.setActiveTargets(m_TargetColorBufferCount, m_TargetColorBuffer,
+                                                    m_TargetDepthBuffer, m_TargetColorTextures);
+        m_CurrentTargetTexture = RenderTextureRef::FromInstanceID(m_TargetColorTextures[0]);
+    }
     return color.IsValid() && color.object->backBuffer;
 }
 

@@ -6,6 +6,9 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
 
 class Camera;
 class Shader;
@@ -67,6 +70,10 @@ struct CameraRenderServices
 {
     // Calls the managed static camera callback when the scripting manager exists.
     void (*invokeScriptCallback)(Camera& camera, CameraScriptCallback which) = nullptr;
+    // Makes the colour surfaces, the depth surface and their render textures (instance IDs,
+    // 0 for none) the active targets (the render textures' binding).
+    void (*setActiveTargets)(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                             const int32_t* textureInstanceIDs) = nullptr;
     // Draws a skybox material for a camera (the skybox module).
     void (*renderSkybox)(Zelva::Material& skybox, const Camera& camera) = nullptr;
     // Renders the lens flares when the camera's game object has an enabled flare layer.

@@ -524,4 +524,36 @@ TEST_F(CameraRenderingTest, SettingUpARenderWritesTheViewportMatricesAndCameraSh
     EXPECT_NEAR(0.0f, ahead.y, 1e-5f);
     EXPECT_NEAR(4.0f, ahead.z, 1e-5f);
 }
+std::vector<RenderSurfaceBase*> s_CameraBoundColors;
+RenderSurfaceBase* s_CameraBoundDepth = nullptr;
+
+TEST_F(CameraRenderingTest, OnlyARenderAskedToSetTheTargetBindsTheCameraSurfaces)
+{
+    CameraRenderingDevice device(kGfxRendererOpenGLCore);
+    const CameraRenderServices saved = GetCameraRenderServices();
+    CameraRenderServices services = saved;
+    services.setActiveTargets =
+        [](int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, const int32_t*)
+    {
+        s_CameraBoundColors.clear();
+        for (int i = 0; i < count; ++i)
+            s_CameraBoundColors.push_back(colors[i].object);
+        s_CameraBoundDepth = depth.object;
+    };
+    SetCameraRenderServices(services);
+    s_CameraBoundColors.clear();
+    s_CameraBoundDepth = nullptr;
+
+    Camera* camera = NewCamera();
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ShaderLab::ShaderPassContext context;
+    camera->Render(results, context, 0);
+    EXPECT_TRUE(s_CameraBoundColors.empty());
+    camera->Render(results, context, kRenderFlagSetRenderTarget);
+    EXPECT_EQ(std::vector<RenderSurfaceBase*>{&m_Surfaces.color}, s_CameraBoundColors);
+    EXPECT_EQ(&m_Surfaces.depth, s_CameraBoundDepth);
+    SetCameraRenderServices(saved);
+}
 } // namespace
