@@ -464,6 +464,18 @@ void InstallRenderLoopTextureHooks()
             pool->ReleaseTempBuffer(texture);
     };
     SetRenderLoopPasses(passes);
+    // A camera's render binds its target surfaces through the render textures.
+    CameraRenderServices services = GetCameraRenderServices();
+    services.setActiveTargets =
+        [](int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, const int32_t* textureIDs)
+    {
+        RenderTexture* textures[kMaxCameraColorTargets] = {};
+        const int bound = count < kMaxCameraColorTargets ? count : kMaxCameraColorTargets;
+        for (int i = 0; i < bound; ++i)
+            textures[i] = textureIDs != nullptr ? PPtr<RenderTexture>::FromInstanceID(textureIDs[i]) : nullptr;
+        RenderTexture::SetActive(bound, colors, depth, textures, 0, -1, kRTActiveKeepViewport);
+    };
+    SetCameraRenderServices(services);
 }
 } // namespace
 
