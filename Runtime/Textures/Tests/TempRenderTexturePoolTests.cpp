@@ -98,6 +98,19 @@ TEST_F(TempRenderTexturePoolTest, ReleasedTexturesAreReusedByExactMatchAndNewOne
     EXPECT_EQ(pool->GetInUseCount(), 2);
 }
 
+TEST_F(TempRenderTexturePoolTest, AnSRGBRequestInGammaSpaceNeverMatchesItsOwnTexture)
+{
+    // Gamma colour space (no player settings): the request computes sRGB, the texture stores
+    // linear, so a released one is not taken again by the same request.
+    RenderTexture* first = Get(16, 16, 1, kTempBufferColorSpaceSRGB);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->GetSRGBReadWrite());
+    pool->ReleaseTempBuffer(first);
+    RenderTexture* second = Get(16, 16, 1, kTempBufferColorSpaceSRGB);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Get(16, 16, 1, kTempBufferColorSpaceLinear), first) << "a linear request matches it";
+}
+
 TEST_F(TempRenderTexturePoolTest, ADoubleReleaseOrAForeignTextureLogsAndChangesNothing)
 {
     RenderTexture* texture = Get(16, 16);
