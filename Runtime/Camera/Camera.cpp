@@ -1513,7 +1513,9 @@ void Camera::CleanupAfterRendering(const CullResults*)
 {
     ReleaseBuiltinTextures(*m_RenderLoop);
     CleanupDepthTextures();
-    ClearShadowMapCache(*m_ShadowCache);
+    // A second stereo eye reuses this render's shadow maps.
+    if (!GetStereoEnabled())
+        ClearShadowMapCache(*m_ShadowCache);
 }
 
 void Camera::DoRenderPostLayers()

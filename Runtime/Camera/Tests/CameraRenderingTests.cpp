@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -551,7 +552,10 @@ TEST_F(CameraRenderingTest, OnlyARenderAskedToSetTheTargetBindsTheCameraSurfaces
     ShaderLab::ShaderPassContext context;
     camera->Render(results, context, 0);
     EXPECT_TRUE(s_CameraBoundColors.empty());
+    // A render without stereo output leaves no cached shadow maps behind.
+    camera->GetShadowCache().Add(77, CachedShadowMap());
     camera->Render(results, context, kRenderFlagSetRenderTarget);
+    EXPECT_EQ(0u, camera->GetShadowCache().GetCount());
     EXPECT_EQ(std::vector<RenderSurfaceBase*>{&m_Surfaces.color}, s_CameraBoundColors);
     EXPECT_EQ(&m_Surfaces.depth, s_CameraBoundDepth);
     SetCameraRenderServices(saved);
