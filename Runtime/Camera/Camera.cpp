@@ -1475,9 +1475,39 @@ bool Camera::ApplyRenderTexture()
     return color.IsValid() && color.object->backBuffer;
 }
 
+namespace
+{
+// Clears the camera's render rectangle only: a scissor limits the clear, then goes.
+void CameraClearInRectangle(const Camera& camera, uint32_t flags, const ColorRGBAf& color)
+{
+    if (flags == 0 || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetScissorRect(RectfToRectInt(camera.GetRenderRectangle()));
+    device.Clear(flags, color, 1.0f, 0);
+    device.DisableScissor();
+}
+} // namespace
+
 void Camera::Clear()
 {
-    ClearNoSkybox(false);
+    uint32_t flags = 0;
+    switch (m_ClearFlags)
+    {
+    case kSkybox:
+        // No skybox material reaches the camera in this build: the colour is cleared too.
+        flags = kGfxClearAll;
+        break;
+    case kSolidColor:
+        flags = kGfxClearAll;
+        break;
+    case kDepthOnly:
+        flags = kGfxClearDepth | kGfxClearStencil;
+        break;
+    default:
+        break;
+    }
+    CameraClearInRectangle(*this, flags, m_BackGroundColor);
     RenderSkybox();
 }
 
@@ -1485,16 +1515,14 @@ void Camera::ClearNoSkybox(bool colorOnly)
 {
     uint32_t flags = kGfxClearAll;
     if (m_ClearFlags == kDepthOnly)
-        flags = (kGfxClearDepth | kGfxClearStencil);
+        flags = kGfxClearDepth | kGfxClearStencil;
     else if (m_ClearFlags == kDontClear)
         flags = 0;
     if (colorOnly)
-        flags &= ~static_cast<uint32_t>((kGfxClearDepth | kGfxClearStencil));
-    if (flags == 0 || !IsGfxDevice())
-        return;
+        flags &= ~static_cast<uint32_t>(kGfxClearDepth | kGfxClearStencil);
     const ColorRGBAf color =
         GetActiveColorSpace() == 1 ? GammaToLinearSpace(m_BackGroundColor) : m_BackGroundColor;
-    GetGfxDevice().Clear(flags, color, 1.0f, 0);
+    CameraClearInRectangle(*this, flags, color);
 }
 
 void Camera::RenderSkybox()

@@ -457,20 +457,36 @@ TEST_F(CameraRenderingTest, EachRenderingPathHandsItsListsToItsLoops)
 TEST_F(CameraRenderingTest, WithoutAnInstalledLoopTheOpaquePassStillClearsTheTarget)
 {
     CameraRenderingDevice device(kGfxRendererOpenGLCore);
-    Camera* camera = NewCamera();
-    camera->SetRenderingPath(kRenderPathForward);
-    camera->SetClearFlags(Camera::kSolidColor);
-    camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
     const RenderLoopPasses saved = GetRenderLoopPasses();
     SetRenderLoopPasses(RenderLoopPasses());
-    CullResults results;
-    camera->Cull(results);
-    WaitForCullResults(results);
-    ShaderLab::ShaderPassContext context;
-    camera->Render(results, context, 0);
+    struct Case
+    {
+        int clearFlags;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {Camera::kSkybox, {kGfxClearAll}}, // no skybox material: the colour too
+        {Camera::kSolidColor, {kGfxClearAll}},
+        {Camera::kDepthOnly, {kGfxClearDepth | kGfxClearStencil}},
+        {Camera::kDontClear, {}},
+    };
+    for (const Case& c : cases)
+    {
+        device.clearFlags.clear();
+        Camera* camera = NewCamera();
+        camera->SetRenderingPath(kRenderPathForward);
+        camera->SetClearFlags(c.clearFlags);
+        camera->SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+        CullResults results;
+        camera->Cull(results);
+        WaitForCullResults(results);
+        ShaderLab::ShaderPassContext context;
+        camera->Render(results, context, 0);
+        EXPECT_EQ(c.expected, device.clearFlags) << c.clearFlags;
+        if (!c.expected.empty())
+            EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), device.clearColor) << c.clearFlags;
+    }
     SetRenderLoopPasses(saved);
-    EXPECT_EQ(std::vector<uint32_t>{kGfxClearAll}, device.clearFlags);
-    EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), device.clearColor);
 }
 // A vector of the device's built-in values by name.
 Vector4f CameraBuiltinVector(GfxDevice& device, const char* name)
