@@ -2,7 +2,9 @@
 // from the sub-meshes of a static batch, batching answers and the stored form.
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -32,6 +34,14 @@ void EnsureMeshRendererTestClasses()
     if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
         record->factory == nullptr)
         record->factory = &MeshRenderer::PRODUCE;
+    if (Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic()) == nullptr)
+    {
+        MeshFilter::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshFilter::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &MeshFilter::PRODUCE;
 }
 
 // Other tests start their own message tables: each test that needs the mesh messages
@@ -212,4 +222,58 @@ TEST(MeshRenderer, StoredFormKeepsTheAdditionalStreams)
     Object::DestroySingleObject(source);
     Object::DestroySingleObject(copy);
     Object::DestroySingleObject(streams);
+}
+
+TEST(MeshRenderer, MeshlessRendererStaysInTheScene)
+{
+    static int s_MeshlessSceneNodes = 0;
+    RendererSceneHooks hooks;
+    hooks.addRenderer = [](BaseRenderer*) { return s_MeshlessSceneNodes++; };
+    hooks.removeRenderer = [](int) { --s_MeshlessSceneNodes; };
+    SetRendererSceneHooks(hooks);
+    for (int i = 0; i < 4; ++i)
+        Renderer::UpdateAllRenderersInternal(true);
+    s_MeshlessSceneNodes = 0;
+
+    Zelva::GameObject* go = gotest::NewSceneObject("meshless");
+    go->Activate();
+    MeshRenderer* renderer = NewTestMeshRenderer(go);
+    renderer->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    UpdateAllRenderers();
+    EXPECT_TRUE(renderer->IsInScene());
+    EXPECT_EQ(MeshRendererLocalBounds(*renderer).GetExtent().y, 0.0f);
+    UpdateAllRenderers();
+    EXPECT_TRUE(renderer->IsInScene());
+    EXPECT_EQ(s_MeshlessSceneNodes, 1);
+    gotest::DestroyWithComponents(go);
+    SetRendererSceneHooks(RendererSceneHooks());
+}
+
+TEST(MeshFilter, HandsItsMeshToTheMeshRenderer)
+{
+    Mesh* mesh = NewMeshRendererTestMesh();
+    Mesh* other = NewMeshRendererTestMesh();
+    Zelva::GameObject* go = gotest::NewSceneObject("filtered");
+    auto* filter = static_cast<MeshFilter*>(
+        Object::Produce(MeshFilter::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponentInternal(filter);
+    EXPECT_EQ(MeshFilter::GetClassIDStatic(), 33);
+
+    // Without a renderer the reference is only kept.
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    EXPECT_EQ(filter->GetSharedMesh().GetInstanceID(), mesh->GetInstanceID());
+
+    // A renderer added later gets the filter's mesh when the filter is asked to assign it.
+    MeshRenderer* renderer = NewTestMeshRenderer(go);
+    filter->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(renderer->GetCachedMesh(), mesh);
+
+    filter->SetSharedMesh(PPtr<Mesh>(other));
+    EXPECT_EQ(renderer->GetCachedMesh(), other);
+    filter->SetInstantiatedMesh(nullptr);
+    EXPECT_TRUE(renderer->GetSharedMesh().IsNull());
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+    gotest::DestroyWithComponents(go);
+    Object::DestroySingleObject(mesh);
+    Object::DestroySingleObject(other);
 }
