@@ -138,10 +138,10 @@ void CameraRecordAfterDepth(RenderLoop&, RenderTexture*, RenderTexture*, bool, R
     s_CameraPassCalls.push_back("depth after transparent");
 }
 
-class RecordingPassesScope
+class CameraRecordingPassesScope
 {
 public:
-    RecordingPassesScope()
+    CameraRecordingPassesScope()
     {
         m_Saved = GetRenderLoopPasses();
         RenderLoopPasses passes;
@@ -153,7 +153,7 @@ public:
         SetRenderLoopPasses(passes);
         s_CameraPassCalls.clear();
     }
-    ~RecordingPassesScope() { SetRenderLoopPasses(m_Saved); }
+    ~CameraRecordingPassesScope() { SetRenderLoopPasses(m_Saved); }
 
 private:
     RenderLoopPasses m_Saved;
@@ -386,7 +386,7 @@ TEST_F(CameraRenderingTest, CullingTheCameraFromItsOwnWillRenderObjectHandlerIsR
 TEST_F(CameraRenderingTest, RenderingFromOnPreRenderIsRefusedWithAWarningAndTheOuterRenderGoesOn)
 {
     CameraRenderingDevice device(kGfxRendererOpenGLCore);
-    RecordingPassesScope passes;
+    CameraRecordingPassesScope passes;
     Camera* camera = NewCamera();
     camera->SetRenderingPath(kRenderPathForward);
     CullResults results;
@@ -441,7 +441,7 @@ TEST_F(CameraRenderingTest, EachRenderingPathHandsItsListsToItsLoops)
     };
     for (const Case& c : cases)
     {
-        RecordingPassesScope passes;
+        CameraRecordingPassesScope passes;
         Camera* camera = NewCamera();
         camera->SetRenderingPath(c.path);
         camera->SetOrthographic(c.orthographic);
