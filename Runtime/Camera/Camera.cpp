@@ -1133,7 +1133,9 @@ void ExtractCameraRenderingParams(const Camera& camera, CameraRenderingParams& p
 {
     params.worldToCamera = camera.GetWorldToCameraMatrix();
     params.projection = camera.GetProjectionMatrix();
-    params.position = camera.GetCameraToWorldMatrix().GetPosition();
+    Zelva::GameObject* gameObject = camera.GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryComponentTransform() : nullptr;
+    params.position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     params.fieldOfView = camera.GetFov();
     params.aspect = camera.GetAspect();
 }

@@ -576,4 +576,48 @@ TEST_F(CameraRenderingTest, OnlyARenderAskedToSetTheTargetBindsTheCameraSurfaces
     EXPECT_EQ(&m_Surfaces.depth, s_CameraBoundDepth);
     SetCameraRenderServices(saved);
 }
+TEST_F(CameraRenderingTest, CompositingOnTheScreenNeedsABackBufferTargetAndAClearThatKeepsIt)
+{
+    CameraCapsScope caps;
+    GetGraphicsCaps().supportsMultisampling = true;
+    RenderSurfaceBase backColor;
+    backColor.backBuffer = 1;
+    backColor.colorSurface = 1;
+    backColor.width = 64;
+    backColor.height = 32;
+    RenderSurfaceBase backDepth;
+    backDepth.backBuffer = 1;
+    struct Case
+    {
+        const char* what;
+        int path, antiAliasing, clearFlags;
+        bool backBuffer, needsRT, screen;
+    };
+    const Case cases[] = {
+        {"forward, skybox clear", 1, 0, Camera::kSkybox, true, false, false},
+        {"forward, solid clear", 1, 0, Camera::kSolidColor, true, false, false},
+        {"forward, depth-only clear keeps the screen", 1, 0, Camera::kDepthOnly, true, false, true},
+        {"forward, no clear keeps the screen", 1, 0, Camera::kDontClear, true, false, true},
+        {"forward, multisampled quality", 1, 4, Camera::kSolidColor, true, false, true},
+        {"into a texture surface", 1, 0, Camera::kDontClear, false, false, false},
+        {"vertex-lit", 0, 0, Camera::kDepthOnly, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        CameraQualityScope quality(c.antiAliasing);
+        Camera* camera = NewCamera();
+        if (c.backBuffer)
+        {
+            RenderSurfaceHandle color(&backColor);
+            camera->SetTargetBuffers(1, &color, RenderSurfaceHandle(&backDepth), nullptr);
+        }
+        camera->SetRenderingPath(c.path);
+        camera->SetClearFlags(c.clearFlags);
+        const bool needsRT = camera->CalculateNeedsToRenderIntoRT();
+        EXPECT_EQ(c.needsRT, needsRT) << c.what;
+        EXPECT_EQ(c.screen, camera->GetUsesScreenForCompositing(needsRT)) << c.what;
+        // A render into a texture never composites on the screen.
+        EXPECT_FALSE(camera->GetUsesScreenForCompositing(true)) << c.what;
+    }
+}
 } // namespace
