@@ -479,6 +479,19 @@ void Renderer::SetSubsetIndex(int materialIndex, int subsetIndex)
     BoundsChanged();
 }
 
+Zelva::Material* Renderer::GetAndAssignInstantiatedMaterial(int index, bool allowInEditMode)
+{
+    Zelva::Material* shared = nullptr;
+    if (index >= 0 && size_t(index) < m_Materials.size() && !m_Materials[size_t(index)].IsNull())
+        shared = PPtr<Zelva::Material>::FromInstanceID(m_Materials[size_t(index)].GetInstanceID());
+    Zelva::Material* instance = Zelva::Material::GetInstantiatedMaterial(shared, this, allowInEditMode);
+    if (instance == shared || instance == nullptr || index < 0)
+        return instance;
+    SetMaterialCount(std::max(GetMaterialCount(), index + 1));
+    m_Materials[size_t(index)].SetInstanceID(instance->GetInstanceID());
+    return instance;
+}
+
 void Renderer::ClearSubsetIndices()
 {
     m_SubsetIndices.clear_dealloc();

@@ -14,6 +14,10 @@
 
 class LODGroup;
 class Renderer;
+namespace Zelva
+{
+class Material;
+}
 
 // How renderers reach the renderer scene, which lives in a library above this one. The player
 // installs the scene's operations at start-up; without them a renderer never joins a scene.
@@ -125,6 +129,9 @@ public:
     void SetMaterialArray(const dynamic_array<PPtr<Material>>& materials,
                           const dynamic_array<uint32_t>& subsets);
     virtual void SetSubsetIndex(int materialIndex, int subsetIndex);
+    // The renderer's own copy of the slot's material (cloned on first use; the default
+    // material's copy for an empty slot), stored into the slot, which is added when missing.
+    Zelva::Material* GetAndAssignInstantiatedMaterial(int index, bool allowInEditMode);
     void ClearSubsetIndices();
     void HealSubsetIndices();
 

@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <gtest/gtest.h>
@@ -376,4 +377,39 @@ TEST(RendererMembership, StoredFormRoundTrips)
     EXPECT_EQ(copy->GetReflectionProbeUsage(), kReflectionProbesBlendProbes);
     Object::DestroySingleObject(source);
     Object::DestroySingleObject(copy);
+}
+
+TEST(RendererMembership, InstantiatedMaterialReplacesTheSlot)
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
+    {
+        Zelva::Material::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &Zelva::Material::PRODUCE;
+    Zelva::Material* shared = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_NE(shared, nullptr);
+    shared->SetName("Shared");
+    MembershipRenderer* renderer = NewMembershipRenderer(nullptr);
+    renderer->SetMaterialCount(1);
+    renderer->GetMaterialArray()[0].SetInstanceID(shared->GetInstanceID());
+
+    Zelva::Material* copy = renderer->GetAndAssignInstantiatedMaterial(0, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, shared);
+    EXPECT_STREQ(copy->GetName(), "Shared (Instance)");
+    EXPECT_EQ(renderer->GetMaterial(0).GetInstanceID(), copy->GetInstanceID());
+    // Asked again: the renderer's copy, unchanged.
+    EXPECT_EQ(renderer->GetAndAssignInstantiatedMaterial(0, true), copy);
+    EXPECT_EQ(renderer->GetMaterialCount(), 1);
+
+    Object::DestroySingleObject(renderer);
+    for (Zelva::Material* material : {copy, shared})
+    {
+        material->MainThreadCleanup();
+        Object::DestroySingleObject(material);
+    }
 }
