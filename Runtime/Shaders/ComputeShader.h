@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,14 @@ struct ComputeShaderVariant
         transfer.Transfer(constantBuffers, "constantBuffers");
         transfer.Transfer(resourcesResolved, "resourcesResolved");
         transfer.Align();
+        // A stored byte other than 0 or 1 reads as true, through its bytes: a bool holding it
+        // must not be loaded.
+        if (transfer.IsReading())
+        {
+            uint8_t stored = 0;
+            std::memcpy(&stored, &resourcesResolved, 1);
+            resourcesResolved = stored != 0;
+        }
     }
 };
 
@@ -276,7 +285,9 @@ private:
 
     std::vector<ComputeShaderVariant> m_Variants;
 
-    ComputeShaderKernelState* m_KernelStates = nullptr;
+    // One per kernel of the running variant (a vector: the array form would carry a count
+    // cookie that the heap checkers of the fuzz builds track apart from the engine heap).
+    std::vector<ComputeShaderKernelState> m_KernelStates;
     int32_t m_KernelCount = 0;
     uint8_t* m_CBData = nullptr;
     int32_t m_CBTotalSize = 0;

@@ -209,7 +209,7 @@ void ComputeShader::CreateGPUPrograms()
     std::string problem = ComputeVariantLimitProblem(variant);
 
     const size_t kernelCount = problem.empty() ? variant.kernels.size() : 0;
-    ComputeShaderKernelState* states = kernelCount != 0 ? new ComputeShaderKernelState[kernelCount] : nullptr;
+    std::vector<ComputeShaderKernelState> states(kernelCount);
     std::vector<ComputeConstantBufferInfo> constantBuffers =
         ComputeConstantBufferInfosOf(variant.constantBuffers);
     for (size_t k = 0; k < kernelCount; ++k)
@@ -231,19 +231,18 @@ void ComputeShader::CreateGPUPrograms()
     {
         for (size_t k = 0; k < kernelCount; ++k)
             device.DestroyComputeProgram(states[k].program);
-        delete[] states;
         ErrorStringObject(
             Format("Compute shader '%s' has %s and gets no kernels", GetName(), problem.c_str()).c_str(),
             GetInstanceID());
         return;
     }
 
-    m_KernelStates = states;
+    m_KernelStates = std::move(states);
     m_KernelCount = int32_t(kernelCount);
     for (size_t k = 0; k < kernelCount; ++k)
     {
         const ComputeShaderKernel& kernel = variant.kernels[k];
-        ComputeShaderKernelState& state = states[k];
+        ComputeShaderKernelState& state = m_KernelStates[k];
         for (const ComputeShaderResource& cb : kernel.cbs)
             for (size_t i = 0; i < variant.constantBuffers.size(); ++i)
                 if (variant.constantBuffers[i].name == cb.name)
@@ -312,8 +311,8 @@ void ComputeShader::DestroyGPUPrograms()
 
 void ComputeShader::FreeKernelStates()
 {
-    delete[] m_KernelStates;
-    m_KernelStates = nullptr;
+    m_KernelStates.clear();
+    m_KernelStates.shrink_to_fit();
     m_KernelCount = 0;
     delete[] m_CBData;
     m_CBData = nullptr;
