@@ -499,6 +499,9 @@ Vector4f CameraBuiltinVector(GfxDevice& device, const char* name)
 
 TEST_F(CameraRenderingTest, SettingUpARenderWritesTheViewportMatricesAndCameraShaderValues)
 {
+    // The name tables exist from shader start-up on (a test elsewhere may have freed them).
+    if (!FindBuiltinVectorParam("_WorldSpaceCameraPos", nullptr))
+        InitializeBuiltinParamNames();
     CameraRenderingDevice device(kGfxRendererOpenGLCore);
     Camera* camera = NewCamera();
     camera->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
