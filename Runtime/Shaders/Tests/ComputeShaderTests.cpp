@@ -383,6 +383,26 @@ TEST(ComputeShaderTest, DamagedStreamsReadNoFurtherThanTheirBytes)
     }
 }
 
+TEST(ComputeShaderTest, StoredResolvedFlagOtherThanZeroOrOneReadsAsTrue)
+{
+    materialtest::MaterialTestNames names;
+    ComputeShaderHolder written;
+    written->GetVariants().push_back(ComputeShaderVariant());
+    std::vector<uint8_t> bytes = WriteComputeShader<false>(*written.object);
+    // Name length, variant count, renderer, level, kernel count, buffer count: the flag at 24.
+    ASSERT_EQ(bytes.size(), 28u);
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(5), uint8_t(0xFF)})
+    {
+        bytes[24] = stored;
+        ComputeShaderHolder read;
+        ReadComputeShader<false>(*read.object, bytes);
+        ASSERT_EQ(read->GetVariants().size(), 1u);
+        uint8_t held = 0xAA;
+        std::memcpy(&held, &read->GetVariants()[0].resourcesResolved, 1);
+        EXPECT_EQ(held, stored != 0 ? 1 : 0) << int(stored);
+    }
+}
+
 // ---- Binding and dispatch ----
 
 class ComputeShaderBindingTest : public ::testing::Test
