@@ -1,4 +1,5 @@
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBuffers.h"
 
 #include "Runtime/Foundation/Containers/IDFreeList.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -148,15 +149,8 @@ void Mesh::MainThreadCleanup()
     NotifyIntermediateUsers(kIntermediateUserAssetDeleted);
     m_IntermediateUsers.Clear();
     m_CollisionMesh.Cleanup();
-    // The device buffers belong to the graphics layer's builder; the mesh forgets them and
-    // marks its copies stale.
-    m_IndexBuffer = nullptr;
-    for (VertexStreamSlot& slot : m_VertexStreams)
-        slot = VertexStreamSlot();
-    m_VertexFormat = nullptr;
-    for (VertexBuffer*& buffer : m_SkinSourceBuffers)
-        buffer = nullptr;
-    m_Flags |= kVertexDataDirty | kIndexDataDirty;
+    // Deletes the device buffers and marks the copies stale.
+    MeshGpuBuffers::UnloadFromGfxDevice(*this);
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     m_SharedData = nullptr;

@@ -393,6 +393,8 @@ public:
     static DeviceVertexSupport GetDeviceVertexSupport();
 
 private:
+    // Builds, collects and deletes the device buffers below (MeshBuffers.h).
+    friend class MeshGpuBuffers;
     template <typename T> StrideIterator<T> ChannelBegin(int channel, int format, int minDimension) const
     {
         const VertexData& data = GetVertexData();

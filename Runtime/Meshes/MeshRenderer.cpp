@@ -1,6 +1,8 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -157,10 +159,14 @@ void MeshRenderer::UpdateLocalAABB()
     local = AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
 }
 
-void MeshRenderer::Render(int, const ChannelAssigns&)
+void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
 {
-    // Drawing goes through the immediate mesh draw of the graphics layer, which this build
-    // does not have yet: without it nothing is drawn, with or without a mesh.
+    if (m_CachedMesh == nullptr)
+        return;
+    if (const MaterialPropertyBlock* block = GetCustomProperties())
+        GetGfxDevice().SetMaterialProperties(*block);
+    DrawUtil::DrawMeshRaw(channels, *m_CachedMesh, subsetIndex, GetInstanceID(),
+                          GetAdditionalVertexStreams());
 }
 
 int MeshRenderer::GetStaticBatchIndex() const

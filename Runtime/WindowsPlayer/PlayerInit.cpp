@@ -24,6 +24,7 @@
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -284,6 +285,7 @@ void RegisterEngineClasses()
     CGProgram::RegisterClass();
     ComputeShader::RegisterClass();
     Mesh::RegisterClass();
+    InstallMeshGpuBufferBuilder();
     RegisterMeshRendererClass();
     RegisterMeshFilterClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their

@@ -1,0 +1,132 @@
+#include "Runtime/Meshes/DrawUtil.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBuffers.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<DrawUtilCurrentCameraViewQuery> g_DrawUtilCameraViewQuery{nullptr};
+
+// A rotation and translation carry no scale; a caller's matrix is treated as uniformly scaled.
+constexpr int kDrawUtilTransformRigid = 0;
+constexpr int kDrawUtilTransformGiven = 1;
+
+void DrawUtilDrawWithMatrix(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix,
+                            int transformType, int subMeshIndex)
+{
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+
+    const DrawUtilCurrentCameraViewQuery query = g_DrawUtilCameraViewQuery.load();
+    Matrix4x4f worldToCamera;
+    if (query != nullptr && query(worldToCamera))
+        device.SetViewMatrix(worldToCamera);
+    device.SetWorldMatrixAndType(matrix, static_cast<TransformType>(transformType));
+
+    const size_t count = subMeshIndex == -1 ? mesh.GetSubMeshCount() : 1;
+    for (size_t i = 0; i < count; ++i)
+    {
+        MeshBuffers buffers;
+        MeshGpuBuffers::GetMeshBuffers(mesh, buffers, channels.GetSourceMap(), nullptr, false);
+        if (buffers.indexBuffer != nullptr)
+            DrawUtil::DrawMeshBuffersRaw(buffers, mesh, channels, subMeshIndex == -1 ? int(i) : subMeshIndex,
+                                         0);
+    }
+
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+} // namespace
+
+void SetDrawUtilCurrentCameraViewQuery(DrawUtilCurrentCameraViewQuery query)
+{
+    g_DrawUtilCameraViewQuery.store(query);
+}
+
+void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, const Mesh& mesh,
+                                  const ChannelAssigns& channels, int subMeshIndex, int)
+{
+    const size_t subMeshCount = mesh.GetSubMeshCount();
+    if (subMeshCount == 0)
+        return;
+    // Compared as unsigned: a negative index selects the last sub-mesh too.
+    const size_t last = subMeshCount - 1;
+    const size_t index = size_t(uint32_t(subMeshIndex)) <= last ? size_t(uint32_t(subMeshIndex)) : last;
+
+    GfxDevice& device = GetGfxDevice();
+    const bool tessellating = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const DrawBuffersRange range = mesh.GetSubMeshDrawBuffersRange(index, tessellating);
+    if (range.vertexCount == 0)
+        return;
+    VertexStreamSource streams[kMaxVertexStreams];
+    const int streamCount =
+        buffers.vertexStreamCount < kMaxVertexStreams ? buffers.vertexStreamCount : kMaxVertexStreams;
+    for (int s = 0; s < streamCount; ++s)
+    {
+        streams[s].buffer = buffers.vertexStreams[s].buffer;
+        streams[s].stride = buffers.vertexStreams[s].stride;
+    }
+    device.DrawBuffers(buffers.indexBuffer, streams, streamCount, &range, 1, buffers.vertexDecl, channels);
+}
+
+void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMeshIndex, int instanceID,
+                           Mesh* additionalStreams)
+{
+    MeshBuffers buffers;
+    MeshGpuBuffers::GetMeshBuffers(mesh, buffers, channels.GetSourceMap(), additionalStreams, false);
+    if (buffers.indexBuffer != nullptr)
+        DrawMeshBuffersRaw(buffers, mesh, channels, subMeshIndex, instanceID);
+}
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position,
+                        const Quaternionf& rotation, int subMeshIndex)
+{
+    Matrix4x4f matrix;
+    QuaternionToMatrix(rotation, matrix);
+    matrix.SetPosition(position);
+    DrawUtilDrawWithMatrix(channels, mesh, matrix, kDrawUtilTransformRigid, subMeshIndex);
+}
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix,
+                        int subMeshIndex)
+{
+    DrawUtilDrawWithMatrix(channels, mesh, matrix, kDrawUtilTransformGiven, subMeshIndex);
+}
+
+void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (instanceCount > 1 && !GetGraphicsCaps().supportsInstancing)
+    {
+        ErrorString("Can't do instanced Graphics.DrawProcedural");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometry(topology, vertexCount, instanceCount);
+    const int elements = vertexCount * instanceCount;
+    device.AddDrawCallStats(elements, elements, 1);
+}
+
+void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t argsOffset)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.supportsInstancing || !caps.supportsComputeShaders)
+    {
+        ErrorString("Can't do indirect Graphics.DrawProcedural");
+        return;
+    }
+    if (buffer == 0)
+    {
+        ErrorString("Graphics.DrawProcedural with invalid buffer");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometryIndirect(topology, buffer, argsOffset);
+    device.AddDrawCallStats(1, 1, 1);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// One draw straight through the graphics device, without a renderer or batching: a sub-mesh
+// (or every sub-mesh) of a mesh from its device buffers, a mesh under an object matrix, and
+// procedural geometry without vertex buffers. The caller has bound the shader pass and
+// passes that pass's channel assignments.
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class ChannelAssigns;
+class Mesh;
+struct MeshBuffers;
+
+class DrawUtil
+{
+public:
+    // Draws one sub-mesh from prepared buffers. An index past the last sub-mesh (negative
+    // ones included) draws the last one; instanceID is not used for drawing.
+    static void DrawMeshBuffersRaw(const MeshBuffers& buffers, const Mesh& mesh,
+                                   const ChannelAssigns& channels, int subMeshIndex, int instanceID);
+    // Collects the mesh's buffers (and the additional mesh's streams) and draws one sub-mesh.
+    static void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMeshIndex, int instanceID,
+                            Mesh* additionalStreams);
+    // Draws under an object matrix (with the current camera's view when there is one) and
+    // restores the device's view and world matrices; subMeshIndex -1 draws every sub-mesh.
+    static void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position,
+                         const Quaternionf& rotation, int subMeshIndex);
+    static void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix,
+                         int subMeshIndex);
+    // Geometry made by the vertex program alone.
+    static void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
+    // The same with the draw arguments in a compute buffer.
+    static void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer,
+                                       uint32_t argsOffset);
+};
+
+// The current camera's world-to-camera matrix, answered by the camera layer (false: no
+// current camera). Installed at start-up; null uninstalls.
+typedef bool (*DrawUtilCurrentCameraViewQuery)(Matrix4x4f& worldToCamera);
+void SetDrawUtilCurrentCameraViewQuery(DrawUtilCurrentCameraViewQuery query);

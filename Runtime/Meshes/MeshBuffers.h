@@ -1,0 +1,48 @@
+#pragma once
+// The device copies of a mesh: one vertex buffer per used stream, one 16-bit index buffer
+// (with triangle-list copies of strip and quad sub-meshes appended) and the vertex format.
+// The builder below is installed into Mesh at start-up; draws collect the buffers through
+// GetMeshBuffers.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Meshes/VertexFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Mesh;
+struct SubMesh;
+
+// The description of a mesh's vertex data handed to upload code.
+struct VertexBufferData
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* buffer = nullptr;
+    size_t bufferSize = 0;
+    uint32_t vertexCount = 0;
+};
+
+class MeshGpuBuffers
+{
+public:
+    // Builds or refreshes the device buffers from the CPU data and clears both dirty bits.
+    static void CreateMesh(Mesh& mesh);
+    // Prepares one draw's buffers. With appendOnly the caller's index buffer and streams stay
+    // and only this mesh's streams are appended (no default streams, no declaration). False
+    // (and, unless appendOnly, a cleared record) when there is nothing to draw.
+    static bool GetMeshBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t wantedChannels,
+                               Mesh* additionalStreamsMesh, bool appendOnly);
+    static void GetVertexBufferData(const Mesh& mesh, VertexBufferData& out);
+    // Deletes every device buffer of the mesh and marks both copies stale.
+    static void UnloadFromGfxDevice(Mesh& mesh);
+    static void InvalidateGpuSkinSourceBuffers(Mesh& mesh);
+};
+
+// Appends to `out` the triangle-list copies of the strip and quad sub-meshes over `indices`
+// and records where each copy lies (its first byte counts the indices already in `out`).
+// Sub-meshes whose range does not fit inside the indices are skipped.
+void AppendTriangleListCopies(SubMesh* subMeshes, size_t subMeshCount, const uint16_t* indices,
+                              size_t indexCount, dynamic_array<uint16_t>& out);
+// Installs CreateMesh as the mesh buffer builder.
+void InstallMeshGpuBufferBuilder();

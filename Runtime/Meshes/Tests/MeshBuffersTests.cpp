@@ -1,0 +1,412 @@
+// Device copies of a mesh (vertex streams, index buffer with triangle-list copies of strips
+// and quads, collecting one draw's buffers) and the immediate drawing helpers, against a
+// device that records the calls.
+
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/DrawUtil.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBuffers.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct BufferUploadRecord
+{
+    const GfxBuffer* buffer;
+    int size;
+    uint32_t flags;
+    std::vector<uint16_t> indices; // index uploads only
+};
+
+struct BufferDrawRecord
+{
+    IndexBuffer* indices;
+    int streamCount;
+    DrawBuffersRange range;
+    VertexDeclaration* declaration;
+};
+
+// Records buffer traffic, draws and the view and world matrices.
+class MeshBufferRecordingDevice : public GfxDevice
+{
+public:
+    MeshBufferRecordingDevice() { m_Previous = SetGfxDevice(this); }
+    ~MeshBufferRecordingDevice() override
+    {
+        OnDelete();
+        SetGfxDevice(m_Previous);
+    }
+    VertexBuffer* CreateVertexBuffer() override
+    {
+        ++vertexBuffersCreated;
+        return new VertexBuffer();
+    }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void*, uint32_t flags) override
+    {
+        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+        vertexUploads.push_back({buffer, size, flags, {}});
+    }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override
+    {
+        ++vertexBuffersDeleted;
+        delete buffer;
+    }
+    IndexBuffer* CreateIndexBuffer() override { return new IndexBuffer(); }
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode, GfxBufferMode, int size, const void* data,
+                           uint32_t flags) override
+    {
+        const uint16_t* words = static_cast<const uint16_t*>(data);
+        indexUploads.push_back({buffer, size, flags, std::vector<uint16_t>(words, words + size / 2)});
+    }
+    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        // Formats are cached for the process: hand out one declaration that outlives devices.
+        static VertexDeclaration shared;
+        return &shared;
+    }
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource*, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns&) override
+    {
+        ASSERT_EQ(rangeCount, 1);
+        draws.push_back({indices, streamCount, ranges[0], declaration});
+    }
+    void DrawNullGeometry(GfxPrimitiveType, int vertexCount, int instanceCount) override
+    {
+        nullDraws.push_back(vertexCount * instanceCount);
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType, ComputeBufferID, uint32_t) override
+    {
+        nullDraws.push_back(-1);
+    }
+    void SetWorldMatrix(const Matrix4x4f& m) override { world = m; }
+    void SetViewMatrix(const Matrix4x4f& m) override { view = m; }
+    const Matrix4x4f& GetWorldMatrix() const override { return world; }
+    const Matrix4x4f& GetViewMatrix() const override { return view; }
+
+    int vertexBuffersCreated = 0;
+    int vertexBuffersDeleted = 0;
+    std::vector<BufferUploadRecord> vertexUploads;
+    std::vector<BufferUploadRecord> indexUploads;
+    std::vector<BufferDrawRecord> draws;
+    std::vector<int> nullDraws;
+    Matrix4x4f world = Matrix4x4f::identity;
+    Matrix4x4f view = Matrix4x4f::identity;
+
+private:
+    GfxDevice* m_Previous;
+};
+
+Mesh* NewBufferTestMesh()
+{
+    gotest::EnsureGameObjectClasses();
+    Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
+    if (record == nullptr)
+    {
+        Mesh::RegisterClass();
+        Object::InitializeAllClasses();
+        record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
+    }
+    if (record->factory == nullptr)
+        record->factory = &Mesh::PRODUCE;
+    return static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+struct BufferTestMeshHolder
+{
+    Mesh* mesh = NewBufferTestMesh();
+    ~BufferTestMeshHolder() { Object::DestroySingleObject(mesh); }
+};
+
+SubMesh BufferTestSubMesh(GfxPrimitiveType topology, uint32_t firstIndex, uint32_t indexCount)
+{
+    SubMesh sub;
+    sub.topology = topology;
+    sub.firstByte = firstIndex * 2;
+    sub.indexCount = indexCount;
+    sub.vertexCount = 4;
+    return sub;
+}
+
+// Positions (and the given extra channels) for vertexCount vertices, the indices and sub-meshes.
+void FillBufferTestMesh(Mesh& mesh, uint32_t vertexCount, uint32_t extraChannels,
+                        const std::vector<uint16_t>& indices, const std::vector<SubMesh>& subs,
+                        const VertexStreamsLayout& streams = kVertexStreamsDefault)
+{
+    mesh.GetVertexData().ResizeWithChannels(vertexCount, 1u | extraChannels, 0, streams,
+                                            kVertexChannelsDefault);
+    dynamic_array<uint8_t>& bytes = mesh.GetIndexBuffer();
+    bytes.resize_uninitialized(indices.size() * 2);
+    if (!indices.empty())
+        std::memcpy(bytes.data(), indices.data(), indices.size() * 2);
+    mesh.GetSubMeshes().clear();
+    for (const SubMesh& s : subs)
+        mesh.GetSubMeshes().push_back(s);
+    mesh.SetChannelsDirty(kShaderChannelsAllMask, true);
+}
+} // namespace
+
+TEST(MeshGpuBuffers, TriangleListCopiesOfStripsAndQuads)
+{
+    struct Case
+    {
+        const char* name;
+        GfxPrimitiveType topology;
+        std::vector<uint16_t> indices;
+        std::vector<uint16_t> expected;
+        bool copied;
+    };
+    const Case cases[] = {
+        // Degenerate triangles are skipped but still count for the winding parity.
+        {"strip with a repeated index", kPrimitiveTriangleStrip, {0, 1, 2, 2, 3}, {0, 1, 2}, true},
+        {"strip winding alternates",
+         kPrimitiveTriangleStrip,
+         {0, 1, 2, 3, 4},
+         {0, 1, 2, 2, 1, 3, 2, 3, 4},
+         true},
+        {"quad with a trailing partial group", kPrimitiveQuads, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 0, 2, 3}, true},
+        {"two quads", kPrimitiveQuads, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}, true},
+        {"strip below three indices", kPrimitiveTriangleStrip, {0, 1}, {}, false},
+        {"quad below four indices", kPrimitiveQuads, {0, 1, 2}, {}, false},
+        {"triangles are left alone", kPrimitiveTriangles, {0, 1, 2}, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The copy follows ten indices already in the output, which its first byte counts.
+        dynamic_array<uint16_t> out;
+        out.resize_initialized(10, 0);
+        SubMesh sub = BufferTestSubMesh(c.topology, 0, uint32_t(c.indices.size()));
+        sub.triangleListFirstByte = 77;
+        sub.triangleListIndexCount = 99;
+        AppendTriangleListCopies(&sub, 1, c.indices.data(), c.indices.size(), out);
+        ASSERT_EQ(out.size(), 10 + c.expected.size());
+        EXPECT_EQ(std::vector<uint16_t>(out.begin() + 10, out.end()), c.expected);
+        EXPECT_EQ(sub.triangleListFirstByte, c.copied ? 20u : 77u);
+        EXPECT_EQ(sub.triangleListIndexCount, c.copied ? uint32_t(c.expected.size()) : 99u);
+    }
+}
+
+TEST(MeshGpuBuffers, SubMeshRangePastTheIndicesIsSkippedWithAnError)
+{
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    SubMesh subs[2] = {BufferTestSubMesh(kPrimitiveQuads, 4, 8), BufferTestSubMesh(kPrimitiveQuads, 0, 4)};
+    dynamic_array<uint16_t> out;
+    logcapture::Lines().clear();
+    AppendTriangleListCopies(subs, 2, indices, 6, out);
+    EXPECT_TRUE(logcapture::Has("outside the index buffer"));
+    EXPECT_EQ(subs[0].triangleListIndexCount, 0u);
+    // The next sub-mesh is still copied.
+    EXPECT_EQ(std::vector<uint16_t>(out.begin(), out.end()), (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+    EXPECT_EQ(subs[1].triangleListFirstByte, 0u);
+}
+
+TEST(MeshGpuBuffers, UploadsStreamsAndIndices)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+
+    // Triangles only: exactly the CPU index bytes, by reference, triangle-list fields untouched.
+    FillBufferTestMesh(mesh, 4, 1u << kShaderChannelNormal, {0, 1, 2, 2, 1, 3},
+                       {BufferTestSubMesh(kPrimitiveTriangles, 0, 6)});
+    MeshGpuBuffers::CreateMesh(mesh);
+    ASSERT_EQ(device.indexUploads.size(), 1u);
+    EXPECT_EQ(device.indexUploads[0].size, 12);
+    EXPECT_EQ(device.indexUploads[0].flags, 1u);
+    EXPECT_EQ(device.indexUploads[0].indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(mesh.GetSubMeshFast(0).triangleListIndexCount, 0u);
+    ASSERT_EQ(device.vertexUploads.size(), 1u);
+    EXPECT_EQ(device.vertexUploads[0].size, int(mesh.GetVertexData().GetStream(0).stride * 4));
+    EXPECT_EQ(device.vertexUploads[0].flags, 1u);
+    EXPECT_EQ(mesh.GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
+
+    // A strip: own indices then the copy, uploaded by value; the vertex buffer is reused.
+    device.indexUploads.clear();
+    FillBufferTestMesh(mesh, 4, 0, {0, 1, 2, 2, 3}, {BufferTestSubMesh(kPrimitiveTriangleStrip, 0, 5)});
+    MeshGpuBuffers::CreateMesh(mesh);
+    ASSERT_EQ(device.indexUploads.size(), 1u);
+    EXPECT_EQ(device.indexUploads[0].flags, 0u);
+    EXPECT_EQ(device.indexUploads[0].indices, (std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 1, 2}));
+    EXPECT_EQ(mesh.GetSubMeshFast(0).triangleListFirstByte, 10u);
+    EXPECT_EQ(mesh.GetSubMeshFast(0).triangleListIndexCount, 3u);
+    EXPECT_EQ(device.vertexBuffersCreated, 1);
+
+    // Drawing the strip without tessellation reads the mesh's own range.
+    MeshBuffers buffers;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, buffers, 1u, nullptr, false));
+    EXPECT_NE(buffers.indexBuffer, nullptr);
+    EXPECT_EQ(buffers.vertexStreamCount, 1);
+    EXPECT_NE(buffers.vertexDecl, nullptr);
+}
+
+TEST(MeshGpuBuffers, StreamThatLostItsChannelsIsDeleted)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    VertexStreamsLayout twoStreams;
+    twoStreams.channelMasks[0] = 1u << kShaderChannelVertex;
+    twoStreams.channelMasks[1] = 1u << kShaderChannelNormal;
+    FillBufferTestMesh(mesh, 3, 1u << kShaderChannelNormal, {0, 1, 2},
+                       {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)}, twoStreams);
+    MeshGpuBuffers::CreateMesh(mesh);
+    EXPECT_EQ(device.vertexBuffersCreated, 2);
+    MeshBuffers before;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, before, 3u, nullptr, true));
+    EXPECT_EQ(before.vertexStreamCount, 2);
+
+    mesh.GetVertexData().ResizeWithChannels(3, 0, 1u << kShaderChannelNormal, twoStreams,
+                                            kVertexChannelsDefault);
+    mesh.SetChannelsDirty(1u << kShaderChannelNormal, false);
+    MeshGpuBuffers::CreateMesh(mesh);
+    EXPECT_EQ(device.vertexBuffersDeleted, 1);
+    MeshBuffers after;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, after, 1u, nullptr, true));
+    EXPECT_EQ(after.vertexStreamCount, 1);
+}
+
+TEST(MeshGpuBuffers, CollectingBuffers)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder empty;
+    MeshBuffers buffers;
+    buffers.vertexStreamCount = 3;
+    // No vertices: nothing to draw and a cleared record.
+    EXPECT_FALSE(MeshGpuBuffers::GetMeshBuffers(*empty.mesh, buffers, 1u, nullptr, false));
+    EXPECT_EQ(buffers.vertexStreamCount, 0);
+    EXPECT_EQ(buffers.indexBuffer, nullptr);
+
+    // Two streams of the mesh plus one of the additional mesh.
+    BufferTestMeshHolder main, extra;
+    VertexStreamsLayout twoStreams;
+    twoStreams.channelMasks[0] = 1u << kShaderChannelVertex;
+    twoStreams.channelMasks[1] = 1u << kShaderChannelNormal;
+    FillBufferTestMesh(*main.mesh, 3, 1u << kShaderChannelNormal, {0, 1, 2},
+                       {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)}, twoStreams);
+    FillBufferTestMesh(*extra.mesh, 3, 0, {}, {});
+    MeshBuffers combined;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(*main.mesh, combined, 3u, extra.mesh, false));
+    EXPECT_EQ(combined.vertexStreamCount, 3);
+    EXPECT_NE(combined.indexBuffer, nullptr);
+
+    // Unloading deletes everything and marks the copies stale; the next collection rebuilds.
+    MeshGpuBuffers::UnloadFromGfxDevice(*main.mesh);
+    EXPECT_EQ(main.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty),
+              uint32_t(Mesh::kVertexDataDirty | Mesh::kIndexDataDirty));
+    MeshBuffers rebuilt;
+    EXPECT_TRUE(MeshGpuBuffers::GetMeshBuffers(*main.mesh, rebuilt, 3u, nullptr, false));
+    EXPECT_EQ(rebuilt.vertexStreamCount, 2);
+}
+
+TEST(MeshGpuBuffers, InstalledBuilderServesCreateMeshIfNeeded)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    FillBufferTestMesh(*holder.mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    InstallMeshGpuBufferBuilder();
+    holder.mesh->CreateMeshIfNeeded();
+    Mesh::SetBufferBuilder(nullptr);
+    EXPECT_EQ(device.indexUploads.size(), 1u);
+    EXPECT_EQ(device.vertexUploads.size(), 1u);
+    EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
+}
+
+TEST(DrawUtil, SubMeshIndexIsClampedToTheLast)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    FillBufferTestMesh(mesh, 4, 0, {0, 1, 2, 1, 2, 3, 0, 2, 3},
+                       {BufferTestSubMesh(kPrimitiveTriangles, 0, 3),
+                        BufferTestSubMesh(kPrimitiveTriangles, 3, 3),
+                        BufferTestSubMesh(kPrimitiveTriangles, 6, 3)});
+    ChannelAssigns channels;
+    MeshBuffers buffers;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, buffers, channels.GetSourceMap(), nullptr, false));
+    for (int index : {7, -1, 2})
+    {
+        SCOPED_TRACE(index);
+        device.draws.clear();
+        DrawUtil::DrawMeshBuffersRaw(buffers, mesh, channels, index, 0);
+        ASSERT_EQ(device.draws.size(), 1u);
+        EXPECT_EQ(device.draws[0].range.firstIndexByte, 12u);
+        EXPECT_EQ(device.draws[0].range.indexCount, 3u);
+    }
+    // Through DrawMeshRaw as well.
+    device.draws.clear();
+    DrawUtil::DrawMeshRaw(channels, mesh, 7, 0, nullptr);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].range.firstIndexByte, 12u);
+}
+
+TEST(DrawUtil, DrawMeshRestoresMatricesAndMinusOneDrawsAll)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    FillBufferTestMesh(
+        mesh, 4, 0, {0, 1, 2, 1, 2, 3},
+        {BufferTestSubMesh(kPrimitiveTriangles, 0, 3), BufferTestSubMesh(kPrimitiveTriangles, 3, 3)});
+    Matrix4x4f view, world;
+    view.SetTranslate(Vector3f(1, 2, 3));
+    world.SetTranslate(Vector3f(-4, 5, 6));
+    device.view = view;
+    device.world = world;
+    ChannelAssigns channels;
+
+    Matrix4x4f object;
+    object.SetTranslate(Vector3f(7, 8, 9));
+    DrawUtil::DrawMesh(channels, mesh, object, -1);
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].range.firstIndexByte, 0u);
+    EXPECT_EQ(device.draws[1].range.firstIndexByte, 6u);
+    EXPECT_EQ(std::memcmp(&device.view, &view, sizeof(view)), 0);
+    EXPECT_EQ(std::memcmp(&device.world, &world, sizeof(world)), 0);
+
+    device.draws.clear();
+    DrawUtil::DrawMesh(channels, mesh, Vector3f(1, 0, 0), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 1);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].range.firstIndexByte, 6u);
+    EXPECT_EQ(std::memcmp(&device.world, &world, sizeof(world)), 0);
+}
+
+TEST(DrawUtil, ProceduralDrawsFollowTheDeviceCaps)
+{
+    MeshBufferRecordingDevice device;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedInstancing = caps.supportsInstancing;
+    const bool savedCompute = caps.supportsComputeShaders;
+    caps.supportsInstancing = false;
+    caps.supportsComputeShaders = false;
+    logcapture::Lines().clear();
+
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 6, 1);
+    EXPECT_EQ(device.nullDraws, std::vector<int>{6});
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 6, 2);
+    EXPECT_EQ(device.nullDraws.size(), 1u);
+    EXPECT_TRUE(logcapture::Has("Can't do instanced Graphics.DrawProcedural"));
+
+    caps.supportsInstancing = true;
+    DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, 5, 0);
+    EXPECT_TRUE(logcapture::Has("Can't do indirect Graphics.DrawProcedural"));
+    caps.supportsComputeShaders = true;
+    DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, 0, 0);
+    EXPECT_TRUE(logcapture::Has("Graphics.DrawProcedural with invalid buffer"));
+    EXPECT_EQ(device.nullDraws.size(), 1u);
+    DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, 5, 0);
+    EXPECT_EQ(device.nullDraws.size(), 2u);
+    caps.supportsInstancing = savedInstancing;
+    caps.supportsComputeShaders = savedCompute;
+}
