@@ -1,0 +1,50 @@
+// Lightmap index shift over the renderer scene: static and dynamic halves move from their
+// start, reserved indices stay, zero deltas change nothing.
+
+#include "Runtime/Camera/LightmapIndexShift.h"
+
+#include "Runtime/Camera/Tests/SceneTestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+TEST(LightmapIndexShift, ShiftsIndicesFromTheirStartAndKeepsReservedOnes)
+{
+    RendererScene scene;
+    struct Case
+    {
+        uint16_t staticIndex, dynamicIndex;
+        uint16_t expectedStatic, expectedDynamic;
+    };
+    // ShiftLightmapIndices(2, 1, 4, -2) on each renderer.
+    const Case cases[] = {
+        {2, 4, 3, 2}, {1, 3, 1, 3}, {0xFFFE, 0xFFFE, 0xFFFE, 0xFFFE}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        {7, 9, 8, 7},
+    };
+    std::vector<std::unique_ptr<scenetest::BoxRenderer>> renderers;
+    for (const Case& c : cases)
+    {
+        renderers.push_back(std::make_unique<scenetest::BoxRenderer>(0, AABB()));
+        LightmapIndices indices;
+        indices.indices[kStaticLightmap] = c.staticIndex;
+        indices.indices[kDynamicLightmap] = c.dynamicIndex;
+        renderers.back()->SetLightmapIndices(indices);
+        scene.AddRenderer(renderers.back().get());
+    }
+    ShiftLightmapIndices(scene, 2, 1, 4, -2);
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        EXPECT_EQ(renderers[i]->GetLightmapIndex(kStaticLightmap), cases[i].expectedStatic) << i;
+        EXPECT_EQ(renderers[i]->GetLightmapIndex(kDynamicLightmap), cases[i].expectedDynamic) << i;
+    }
+    // Both deltas zero: nothing moves, even from start 0.
+    ShiftLightmapIndices(scene, 0, 0, 0, 0);
+    EXPECT_EQ(renderers[0]->GetLightmapIndex(kStaticLightmap), 3);
+    for (int handle = scene.GetNodeCount() - 1; handle >= 0; --handle)
+        scene.RemoveRenderer(handle);
+}
+} // namespace
