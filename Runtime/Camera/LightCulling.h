@@ -1,0 +1,143 @@
+#pragma once
+// Light culling of one camera: which lights can affect what the camera sees. Directional
+// lights are always kept; spot and point lights are culled by their bounding sphere against
+// the culling planes. A light just outside the planes (closer than twice its radius) is kept
+// "off view" with a fade so that objects near the frustum edge keep being lit smoothly. The
+// result, a VisibleLightList in a fixed group order, is what the per-object light lists and
+// the render loops read.
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+
+#include <cstdint>
+#include <vector>
+
+class Light;
+struct ShadowedLight;
+
+// One local light's culling sphere: radius = range for a point light, the cone's slant
+// length (range / cos(angle / 2)) for a spot light.
+struct LightCullSphere
+{
+    Vector3f position;
+    float radius = 0.0f;
+};
+
+// Normalized viewport rectangle (origin bottom-left); onScreen when it is not empty.
+struct LightScreenRect
+{
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    bool onScreen = false;
+};
+
+struct VisibleLight
+{
+    Light* light = nullptr;
+    ShadowedLight* shadowedLight = nullptr;
+    bool castsShadowsInView = false;
+    bool lightsView = false;
+    int32_t lightmapBakeType = 0; // 0 realtime, 1 mixed, 2 baked
+    uint32_t cullingMask = 0xFFFFFFFFu;
+    bool intersectsNear = false;
+    bool intersectsFar = false;
+    AABB bounds;
+    float screenRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool hasCookie = false;
+    int32_t renderMode = 0; // 0 automatic, 1 forced per-pixel, 2 forced per-vertex
+    int32_t type = 1;       // 0 spot, 1 directional, 2 point, 3 area
+    int32_t visibleIndex = -1;
+    Vector3f position;
+    float range = 0.0f;
+    float luminance = 0.0f;
+    bool offView = false;
+    float fade = 1.0f;
+    // Copies of light data the per-object tests read without touching the light.
+    bool hasShadows = false;
+    ColorRGBAf color = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f); // final colour: colour x intensity
+    Vector3f forward = Vector3f(0.0f, 0.0f, 1.0f);
+    float spotAngle = 0.0f;
+    Matrix4x4f worldToLocal;
+};
+
+struct VisibleLightList
+{
+    std::vector<VisibleLight> lights;
+    bool hasMainLight = false;
+    int32_t directionalCount = 0;
+    int32_t spotCount = 0;
+    int32_t pointCount = 0;
+    int32_t offViewSpotCount = 0;
+    int32_t offViewPointCount = 0;
+    bool anyDirectionalShadows = false;
+
+    void Clear();
+};
+
+// What light culling reads from the camera.
+struct LightCullingCamera
+{
+    Vector3f position;
+    Vector3f viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+    float nearPlane = 0.3f;
+    float farPlane = 1000.0f;
+    float shadowDistance = 0.0f;
+    Matrix4x4f worldToClip;
+    const Plane* planes = nullptr;
+    int planeCount = 0;
+    uint32_t cullingMask = 0xFFFFFFFFu;
+};
+
+// An off-view local light: index into the local lights and its fade.
+struct OffViewLight
+{
+    int index = 0;
+    float fade = 1.0f;
+};
+
+// The temporary arrays of one culling pass.
+struct LocalLightCullOutput
+{
+    std::vector<int> visible;
+    std::vector<OffViewLight> offView;
+    std::vector<LightScreenRect> screenRects; // one per local light
+};
+
+// 0.3 R + 0.59 G + 0.11 B of the colour, times intensity.
+float LightLuminance(const ColorRGBAf& color, float intensity);
+// 2 area; 1 actually lightmapped with mixed mode; 2 other lightmapped; 0 realtime.
+int LightmapBakeTypeOf(const Light& light);
+
+// The camera's lights in light-manager order: directional ones, and the local ones with their
+// spheres and "has shadows" flags. Skipped: area lights, baked-only lights, lights outside
+// the mask, lights dimmer than 0.001, degenerate lights; another type logs an error.
+void GatherCameraLights(uint32_t cameraCullingMask, std::vector<Light*>& directional,
+                        std::vector<Light*>& local, std::vector<LightCullSphere>& spheres,
+                        std::vector<bool>& localShadows);
+
+// Main directional light first, then the others in order; sets the directional counts.
+void AddDirectionalVisibleLights(Light* const* lights, int count, VisibleLightList& list);
+
+// Culls spheres [start, start + count) against the planes: in view when the radius exceeds
+// the distance behind the planes, off view with fade 1 - (d - r) / r when twice the radius
+// does.
+void CullLocalLightRange(const LightCullSphere* spheres, int start, int count, const Plane* planes,
+                         int planeCount, std::vector<int>& visible, std::vector<OffViewLight>& offView);
+
+// The normalized screen rectangle of a light volume given by its corners (8 for a box, 5 for
+// a spot pyramid with the apex first), clipped against the pushed-out near plane.
+LightScreenRect ComputeLightScreenRect(const Vector3f* corners, int cornerCount, float range,
+                                       const LightCullingCamera& camera);
+
+// Builds the in-view and off-view local records, spots then points.
+void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local,
+                           const LightCullSphere* spheres, LocalLightCullOutput& culled,
+                           VisibleLightList& list);
+
+// The whole light culling of one camera from the light manager's list.
+void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list);
+
+// The record of a light as the local or directional records take it.
+void FillVisibleLightFromLight(const Light& light, VisibleLight& out);

@@ -1,0 +1,162 @@
+#include "Runtime/Camera/LightLists.h"
+
+#include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Shaders/Material.h"
+
+#include <algorithm>
+
+float LightImportanceForObject(const VisibleLight& light, const Vector3f& objectCenter)
+{
+    float importance;
+    if (light.type == kLightDirectional)
+        importance = light.hasShadows ? light.luminance * 16.0f : light.luminance;
+    else
+    {
+        const float sqrRange = light.range * light.range;
+        importance =
+            light.luminance / (1.0f + 25.0f * SqrMagnitude(objectCenter - light.position) / sqrRange);
+    }
+    const int mode = light.renderMode;
+    if (mode >= 0 && mode < 3)
+        importance += kLightImportanceBias[mode];
+    return importance;
+}
+
+namespace
+{
+bool LightListSpotReachesObject(const LightListObject& object, const VisibleLight& light)
+{
+    if (!IntersectAABBAABB(object.transformInfo.worldAABB, light.bounds))
+        return false;
+    // The spot's frustum in the object's local space: projection x z-flip x world-to-light x
+    // object-to-world; the local box is outside when fully behind one of the six planes.
+    const float cotan = 1.0f / std::tan(light.spotAngle * 0.5f * 0.017453292519943295f);
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(cotan, std::max(light.range * 0.00001f, 0.0001f), light.range);
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f lightSpace, objectToLight, objectToClip;
+    MultiplyMatrices4x4(&flipZ, &light.worldToLocal, &lightSpace);
+    MultiplyMatrices4x4(&lightSpace, &object.transformInfo.worldMatrix, &objectToLight);
+    MultiplyMatrices4x4(&projection, &objectToLight, &objectToClip);
+    Plane planes[6];
+    ExtractProjectionPlanes(objectToClip, planes);
+    return IntersectAABBPlanes(object.transformInfo.localAABB, planes, 6);
+}
+
+bool LightListPointReachesObject(const LightListObject& object, const VisibleLight& light)
+{
+    const float sqrRange = light.range * light.range;
+    if (!(CalculateSqrDistance(light.position, object.transformInfo.worldAABB) < sqrRange))
+        return false;
+    return IntersectTransformedAABBSphere(object.transformInfo.localAABB, object.transformInfo.worldMatrix,
+                                          int(object.transformInfo.transformType),
+                                          Sphere(light.position, light.range));
+}
+} // namespace
+
+bool CollectObjectLights(const LightListObject& object, const VisibleLightList& lights,
+                         std::vector<LightPair>& out)
+{
+    const Vector3f center = object.transformInfo.worldAABB.GetCenter();
+    auto qualifies = [&](const VisibleLight& light)
+    {
+        return (light.cullingMask & object.layerMask) != 0 &&
+               !(object.lightmapped && light.lightmapBakeType == 1);
+    };
+    auto append = [&](int index) {
+        out.push_back(LightPair{index, LightImportanceForObject(lights.lights[index], center)});
+    };
+    int index = 0;
+    for (int i = 0; i < lights.directionalCount; ++i, ++index)
+        if (qualifies(lights.lights[index]))
+            append(index);
+    const int groups[4] = {lights.spotCount, lights.pointCount, lights.offViewSpotCount,
+                           lights.offViewPointCount};
+    bool offView = false;
+    for (int group = 0; group < 4; ++group)
+        for (int i = 0; i < groups[group]; ++i, ++index)
+        {
+            const VisibleLight& light = lights.lights[index];
+            if (!qualifies(light))
+                continue;
+            const bool reaches = (group % 2 == 0) ? LightListSpotReachesObject(object, light)
+                                                  : LightListPointReachesObject(object, light);
+            if (!reaches)
+                continue;
+            append(index);
+            if (group >= 2)
+                offView = true;
+        }
+    return offView;
+}
+
+LightListObject MakeLightListObject(const VisibleRendererRecord& record, int renderingPath)
+{
+    LightListObject object;
+    object.transformInfo = record.transformInfo;
+    if (record.renderer != nullptr)
+    {
+        object.layerMask = record.renderer->GetLayerMask();
+        const bool baked = (record.renderer->GetLightmapIndex(kStaticLightmap) & 0xFFFE) != 0xFFFE;
+        const bool probes = renderingPath != 0 && record.renderer->GetLightProbeMode() != kLightProbesOff;
+        object.lightmapped = baked || probes;
+    }
+    return object;
+}
+
+std::vector<bool> ComputeNeedsLightsBits(int renderingPath, const VisibleRendererRecord* records, int count)
+{
+    std::vector<bool> bits(size_t(std::max(count, 0)), true);
+    if (renderingPath == 0 || renderingPath == 1)
+        return bits;
+    // Deferred paths: transparent materials need per-object lights. The pass-type check of
+    // the material's active subshader is not wired to the shader data yet, so an opaque
+    // material counts as lit by the deferred pass.
+    for (int i = 0; i < count; ++i)
+    {
+        bool needs = false;
+        if (BaseRenderer* renderer = records[i].renderer)
+            for (int m = 0; m < renderer->GetMaterialCount() && !needs; ++m)
+            {
+                Zelva::Material* material =
+                    PPtr<Zelva::Material>::FromInstanceID(renderer->GetMaterial(m).GetInstanceID());
+                if (material == nullptr)
+                    material = Zelva::Material::GetDefault();
+                needs = material != nullptr && material->GetActualRenderQueue() > 2500;
+            }
+        bits[size_t(i)] = needs;
+    }
+    return bits;
+}
+
+void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records, int count,
+                              const VisibleLightList& lights, const std::vector<bool>& needsLights,
+                              std::vector<LightPair>& pairs, std::vector<int>& offsets)
+{
+    pairs.clear();
+    offsets.clear();
+    if (count <= 0 || lights.lights.empty())
+        return;
+    pairs.reserve(size_t(count) * 5);
+    offsets.resize(size_t(count) + 1);
+    for (int i = 0; i < count; ++i)
+    {
+        offsets[size_t(i)] = static_cast<int>(pairs.size());
+        if (size_t(i) >= needsLights.size() || !needsLights[size_t(i)])
+        {
+            records[i].litByOffViewLight = false;
+            continue;
+        }
+        const size_t first = pairs.size();
+        const bool offView =
+            CollectObjectLights(MakeLightListObject(records[i], renderingPath), lights, pairs);
+        std::sort(pairs.begin() + first, pairs.end(),
+                  [](const LightPair& a, const LightPair& b) { return a.importance > b.importance; });
+        records[i].litByOffViewLight = offView;
+    }
+    offsets[size_t(count)] = static_cast<int>(pairs.size());
+}

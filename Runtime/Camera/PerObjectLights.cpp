@@ -1,0 +1,207 @@
+#include "Runtime/Camera/PerObjectLights.h"
+
+#include "Runtime/Lighting/Light.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+bool ObjectLightHasNoLightmap(uint16_t index)
+{
+    return index == 0xFFFE || index == 0xFFFF;
+}
+
+// Fade of the light at position k between its neighbours' importances, or -1 when the
+// neighbours are 1000 or more apart (a forced light next to an automatic one: no fade).
+float ObjectLightFadeAt(const LightPair* lights, int k)
+{
+    const float spread = lights[k - 1].importance - lights[k + 1].importance;
+    if (!(spread < 1000.0f))
+        return -1.0f;
+    const float h = (lights[k].importance - lights[k + 1].importance) / (spread + 0.001f);
+    return std::clamp(h, 0.0f, 1.0f);
+}
+
+void AddLightToObjectSH(float* sh, const VisibleLight& light, const ObjectLightingInput& object, float weight)
+{
+    Vector3f direction;
+    const ColorRGBAf color = LightColorAtObject(light, object.center, object.extents, direction);
+    SphericalHarmonicsL2 harmonics;
+    std::memcpy(harmonics.sh, sh, sizeof(harmonics.sh));
+    harmonics.AddDirectionalLight(direction, color * weight);
+    std::memcpy(sh, harmonics.sh, sizeof(harmonics.sh));
+}
+} // namespace
+
+ColorRGBAf LightColorAtObject(const VisibleLight& light, const Vector3f& center, const Vector3f& extents,
+                              Vector3f& direction)
+{
+    if (light.type == kLightDirectional)
+    {
+        direction = -light.forward;
+        return light.color;
+    }
+    const Vector3f toLight = light.position - center;
+    const float length = Magnitude(toLight);
+    direction = length < 1e-5f ? Vector3f(0.0f, 0.0f, 0.0f) : toLight / length;
+    const float sqrExtents = SqrMagnitude(extents);
+    const float sqrDistance = std::max(SqrMagnitude(toLight), sqrExtents);
+    const float sqrRange = light.range * light.range;
+    float attenuation = 1.0f / (1.0f + 25.0f / sqrRange * sqrDistance);
+    if (sqrRange < sqrExtents)
+        attenuation *= sqrRange / sqrExtents;
+    return light.color * attenuation;
+}
+
+size_t BuildObjectLightSet(std::vector<uint8_t>& buffer, const LightPair* lights, int count,
+                           const VisibleLightList& visibleLights, const ObjectLightingInput& object,
+                           const ObjectLightSetSettings& settings)
+{
+    const uint32_t flags = settings.flags;
+    const bool noLightmap = ObjectLightHasNoLightmap(object.staticLightmapIndex) &&
+                            ObjectLightHasNoLightmap(object.dynamicLightmapIndex);
+    const bool useProbes = ((object.lightProbeUsage == 1 && (flags & kObjectLightProbesAvailable)) ||
+                            (object.lightProbeUsage == 2 && (flags & kObjectLightIndexedProbesAvailable))) &&
+                           noLightmap;
+    const bool lightmapped = (flags & kObjectLightUsesLightmap) != 0;
+    const bool vertexLit = (flags & kObjectLightVertexLitPass) != 0;
+
+    std::vector<LightPair> inViewOnly;
+    if (!vertexLit && object.inViewLightsOnly)
+    {
+        for (int i = 0; i < count; ++i)
+            if (!visibleLights.lights[lights[i].lightIndex].offView)
+                inViewOnly.push_back(lights[i]);
+        lights = inViewOnly.data();
+        count = static_cast<int>(inViewOnly.size());
+    }
+
+    ObjectLightSet header;
+    std::fill(std::begin(header.sh), std::end(header.sh), 0.0f);
+    header.mainLight = nullptr;
+    header.pixelLightCount = 0;
+    header.vertexLightCount = 0;
+    header.lastPixelLightFade = 1.0f;
+    header.lastVertexLightFade = 1.0f;
+
+    std::vector<const VisibleLight*> pixel, vertex;
+    if (vertexLit)
+    {
+        for (int i = 0; i < std::min<int>(count, kMaxVertexLitLights); ++i)
+            vertex.push_back(&visibleLights.lights[lights[i].lightIndex]);
+    }
+    else
+    {
+        if (visibleLights.hasMainLight && !visibleLights.lights.empty())
+        {
+            const VisibleLight& main = visibleLights.lights[0];
+            if ((main.cullingMask & (1u << (object.layer & 31))) != 0 && !main.hasCookie &&
+                !(useProbes && main.lightmapBakeType == 1))
+                header.mainLight = &main;
+        }
+        if (!useProbes && settings.ambientSH != nullptr)
+            std::memcpy(header.sh, settings.ambientSH, sizeof(header.sh));
+
+        const bool noAdditive = (flags & kObjectLightNoAdditivePass) != 0;
+        int rememberedK = -1;
+        for (int i = 0; i < count; ++i)
+        {
+            const VisibleLight& light = visibleLights.lights[lights[i].lightIndex];
+            const bool realtimeOnLightmapped = lightmapped && light.lightmapBakeType == 0;
+            if (header.mainLight != nullptr && lights[i].lightIndex == 0 && !realtimeOnLightmapped)
+                continue;
+            if (header.mainLight == nullptr && light.type == kLightDirectional && light.renderMode != 2 &&
+                !light.hasCookie && !realtimeOnLightmapped)
+            {
+                header.mainLight = &light;
+            }
+            else if (noAdditive || light.renderMode == 2 ||
+                     (light.renderMode != 1 && int(pixel.size()) >= settings.pixelLightLimit))
+            {
+                if (lightmapped)
+                    continue;
+                if (light.type == kLightDirectional || vertex.size() >= kMaxForwardVertexLights)
+                    AddLightToObjectSH(header.sh, light, object, 1.0f);
+                else
+                    vertex.push_back(&light);
+            }
+            else
+            {
+                pixel.push_back(&light);
+                if (int(pixel.size()) == settings.pixelLightLimit && light.renderMode != 1)
+                    rememberedK = i;
+            }
+        }
+
+        bool capDropped = false;
+        if (rememberedK > 0 && rememberedK < count - 1)
+        {
+            const float h = ObjectLightFadeAt(lights, rememberedK);
+            if (h >= 0.0f)
+            {
+                header.lastPixelLightFade = h;
+                if (!lightmapped)
+                {
+                    const VisibleLight& faded = visibleLights.lights[lights[rememberedK].lightIndex];
+                    if (faded.type == kLightDirectional)
+                        AddLightToObjectSH(header.sh, faded, object, 1.0f - h);
+                    else
+                    {
+                        vertex.insert(vertex.begin(), &faded);
+                        if (vertex.size() > kMaxForwardVertexLights)
+                        {
+                            vertex.pop_back();
+                            capDropped = true;
+                        }
+                    }
+                }
+            }
+        }
+        if (!vertex.empty())
+        {
+            const int d = int(pixel.size() + vertex.size()) - 1 - (capDropped ? 1 : 0);
+            if (d > 0 && d < count - 1)
+            {
+                const float fade = ObjectLightFadeAt(lights, d);
+                if (fade >= 0.0f)
+                    header.lastVertexLightFade = fade;
+            }
+        }
+        if (useProbes && object.probeSH != nullptr)
+            for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+                header.sh[i] += object.probeSH->sh[i];
+    }
+
+    header.pixelLightCount = static_cast<int32_t>(pixel.size());
+    header.vertexLightCount = static_cast<int32_t>(vertex.size());
+    const size_t offset = buffer.size();
+    buffer.resize(offset + header.GetTotalSize());
+    uint8_t* out = buffer.data() + offset;
+    std::memcpy(out, &header, sizeof(header));
+    out += sizeof(header);
+    if (!pixel.empty())
+        std::memcpy(out, pixel.data(), pixel.size() * sizeof(const VisibleLight*));
+    out += pixel.size() * sizeof(const VisibleLight*);
+    if (!vertex.empty())
+        std::memcpy(out, vertex.data(), vertex.size() * sizeof(const VisibleLight*));
+    return offset;
+}
+
+size_t WriteVertexLightList(std::vector<uint8_t>& buffer, const LightPair* lights, int count,
+                            const VisibleLightList& visibleLights)
+{
+    const int kept = std::clamp(count, 0, int(kMaxVertexLitLights));
+    const size_t offset = buffer.size();
+    buffer.resize(offset + sizeof(VertexLightList) + kept * sizeof(const VisibleLight*));
+    VertexLightList header;
+    header.count = kept;
+    header.padding = 0;
+    std::memcpy(buffer.data() + offset, &header, sizeof(header));
+    for (int i = 0; i < kept; ++i)
+    {
+        const VisibleLight* light = &visibleLights.lights[lights[i].lightIndex];
+        std::memcpy(buffer.data() + offset + sizeof(header) + i * sizeof(light), &light, sizeof(light));
+    }
+    return offset;
+}

@@ -1,0 +1,133 @@
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Foundation/Math/Intersection.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// A camera at the origin looking down +z: 90 degree square perspective, near 0.3, far 100.
+LightCullingCamera LightCullingTestCamera()
+{
+    LightCullingCamera camera;
+    camera.position = Vector3f(0.0f, 0.0f, 0.0f);
+    camera.viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
+    camera.nearPlane = 0.3f;
+    camera.farPlane = 100.0f;
+    Matrix4x4f projection, flipZ;
+    projection.SetPerspective(90.0f, 1.0f, 0.3f, 100.0f);
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices4x4(&projection, &flipZ, &camera.worldToClip);
+    return camera;
+}
+
+LightScreenRect LightCullingPointRect(const Vector3f& position, float range)
+{
+    Vector3f corners[8];
+    GetAABBCorners(AABB(position, Vector3f(range, range, range)), corners);
+    return ComputeLightScreenRect(corners, 8, range, LightCullingTestCamera());
+}
+} // namespace
+
+TEST(LightCulling, SphereInViewOffViewOrDroppedByDistanceBehindThePlanes)
+{
+    // One culling plane, x >= 0 in front; spheres of radius 2 at decreasing x.
+    const Plane planes[1] = {Plane(1.0f, 0.0f, 0.0f, 0.0f)};
+    struct Case
+    {
+        float x;
+        float radius;
+        bool visible;
+        bool offView;
+        float fade;
+    };
+    const Case cases[] = {
+        {1.0f, 2.0f, true, false, 0.0f},    // in front
+        {-1.0f, 2.0f, true, false, 0.0f},   // behind by less than the radius
+        {-2.0f, 2.0f, false, true, 1.0f},   // exactly one radius: off view, full fade
+        {-3.0f, 2.0f, false, true, 0.5f},   // 1 - (3 - 2) / 2
+        {-3.9f, 2.0f, false, true, 0.05f},  // near two radii: fade close to 0
+        {-4.0f, 2.0f, false, false, 0.0f},  // two radii: dropped
+        {-10.0f, 2.0f, false, false, 0.0f}, // far away
+        {0.0f, 0.0f, false, false, 0.0f},   // degenerate sphere: never visible
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        LightCullSphere sphere;
+        sphere.position = Vector3f(c.x, 0.0f, 0.0f);
+        sphere.radius = c.radius;
+        std::vector<int> visible;
+        std::vector<OffViewLight> offView;
+        CullLocalLightRange(&sphere, 0, 1, planes, 1, visible, offView);
+        EXPECT_EQ(c.visible, visible.size() == 1);
+        ASSERT_EQ(c.offView, offView.size() == 1);
+        if (c.offView)
+            EXPECT_NEAR(c.fade, offView[0].fade, 1e-5f);
+    }
+}
+
+TEST(LightCulling, RangesKeepTheirIndicesInOrder)
+{
+    const Plane planes[1] = {Plane(1.0f, 0.0f, 0.0f, 0.0f)};
+    std::vector<LightCullSphere> spheres(6);
+    const float xs[6] = {5.0f, -3.0f, 1.0f, -100.0f, -1.5f, 2.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        spheres[i].position = Vector3f(xs[i], 0.0f, 0.0f);
+        spheres[i].radius = 1.0f;
+    }
+    std::vector<int> visible;
+    std::vector<OffViewLight> offView;
+    CullLocalLightRange(spheres.data(), 1, 5, planes, 1, visible, offView);
+    EXPECT_EQ((std::vector<int>{2, 5}), visible);
+    ASSERT_EQ(1u, offView.size());
+    EXPECT_EQ(4, offView[0].index);
+    EXPECT_NEAR(0.5f, offView[0].fade, 1e-6f);
+}
+
+TEST(LightCulling, ScreenRectOfPointLightBoxes)
+{
+    // Centred box at depth 10, half-size 1: its nearest face at depth 9 spans +-1/9 in NDC.
+    const LightScreenRect centred = LightCullingPointRect(Vector3f(0.0f, 0.0f, 10.0f), 1.0f);
+    EXPECT_TRUE(centred.onScreen);
+    EXPECT_NEAR(0.5f - 1.0f / 18.0f, centred.x, 1e-4f);
+    EXPECT_NEAR(1.0f / 9.0f, centred.width, 1e-4f);
+    EXPECT_NEAR(0.5f - 1.0f / 18.0f, centred.y, 1e-4f);
+    EXPECT_NEAR(1.0f / 9.0f, centred.height, 1e-4f);
+
+    // Behind the camera: nothing is left in front of the near plane.
+    EXPECT_FALSE(LightCullingPointRect(Vector3f(0.0f, 0.0f, -10.0f), 1.0f).onScreen);
+
+    // Around the eye: clipped by the near plane, the rectangle covers the viewport, clamped.
+    const LightScreenRect around = LightCullingPointRect(Vector3f(0.0f, 0.0f, 0.0f), 5.0f);
+    EXPECT_TRUE(around.onScreen);
+    EXPECT_NEAR(0.0f, around.x, 1e-5f);
+    EXPECT_NEAR(1.0f, around.width, 1e-5f);
+
+    // Off to the right, partly visible: the rectangle stays inside the viewport's right edge.
+    const LightScreenRect right = LightCullingPointRect(Vector3f(10.0f, 0.0f, 10.0f), 2.0f);
+    EXPECT_TRUE(right.onScreen);
+    EXPECT_NEAR(1.0f, right.x + right.width, 1e-5f);
+    EXPECT_GT(right.x, 0.5f);
+}
+
+TEST(LightCulling, ScreenRectOfSpotPyramid)
+{
+    // Apex at depth 5 pointing away from the camera; the far square at depth 15, half-size 10.
+    Vector3f corners[5] = {Vector3f(0.0f, 0.0f, 5.0f), Vector3f(-10.0f, -10.0f, 15.0f),
+                           Vector3f(10.0f, -10.0f, 15.0f), Vector3f(10.0f, 10.0f, 15.0f),
+                           Vector3f(-10.0f, 10.0f, 15.0f)};
+    const LightScreenRect rect = ComputeLightScreenRect(corners, 5, 10.0f, LightCullingTestCamera());
+    EXPECT_TRUE(rect.onScreen);
+    EXPECT_NEAR(0.5f - 10.0f / 30.0f, rect.x, 1e-4f);
+    EXPECT_NEAR(20.0f / 30.0f, rect.width, 1e-4f);
+}
+
+TEST(LightCulling, LuminanceWeightsTheChannels)
+{
+    EXPECT_NEAR(0.3f * 2.0f, LightLuminance(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 2.0f), 1e-6f);
+    EXPECT_NEAR(0.59f, LightLuminance(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f), 1e-6f);
+    EXPECT_NEAR(0.11f * 0.5f, LightLuminance(ColorRGBAf(0.0f, 0.0f, 1.0f, 0.0f), 0.5f), 1e-6f);
+}
