@@ -10,6 +10,7 @@
 # a unity build; add the file that fails to the list.
 option(ZELVA_UNITY "Compile each target's sources in batches (unity build)" OFF)
 set(ZELVA_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation unit")
+option(ZELVA_PCH "Unity builds with GCC share precompiled system headers (cmake/Precompiled.cmake)" ON)
 
 function(zelva_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -30,6 +31,22 @@ function(zelva_collect_dirs dir out)
   endforeach()
   set(${out} ${dirs} PARENT_SCOPE)
 endfunction()
+
+# Test programs compile at -O1 in optimised builds: their code is assertions and fixtures,
+# where the optimiser's time buys nothing (the code under test keeps the build's level), and
+# the test objects are most of a clean build's compile time.
+set(ZELVA_TEST_OPTIMIZATION)
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(ZELVA_TEST_OPTIMIZATION -O1)
+  zelva_collect_targets(${CMAKE_SOURCE_DIR} test_targets)
+  foreach(t ${test_targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND libs MATCHES "GTest::")
+      target_compile_options(${t} PRIVATE ${ZELVA_TEST_OPTIMIZATION})
+    endif()
+  endforeach()
+endif()
 
 if(ZELVA_UNITY)
   zelva_collect_targets(${CMAKE_SOURCE_DIR} all_targets)
@@ -57,5 +74,9 @@ if(ZELVA_UNITY)
     zelva_collect_dirs(${CMAKE_SOURCE_DIR} all_dirs)
     set_source_files_properties(${skip_paths} DIRECTORY ${all_dirs}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+
+  if(ZELVA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND TARGET GTest::gmock)
+    include(${CMAKE_SOURCE_DIR}/cmake/Precompiled.cmake)
   endif()
 endif()
