@@ -23,6 +23,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -527,6 +528,16 @@ void InstallPlayerRuntimeServices()
         {.recreateShaderPrograms = &Shader::ReloadAllShaders, .releaseRenderTextures = &RenderTexture::ReleaseAll});
     InstallRenderTextureCameraHooks();
     InstallRenderLoopTextureHooks();
+    // Immediate mesh draws view the scene from the current camera when there is one.
+    SetDrawUtilCurrentCameraViewQuery(
+        [](Matrix4x4f& worldToCamera)
+        {
+            Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
+            if (camera == nullptr)
+                return false;
+            worldToCamera = camera->GetWorldToCameraMatrix();
+            return true;
+        });
 }
 
 void UninstallPlayerRuntimeServices()
@@ -540,6 +551,7 @@ void UninstallPlayerRuntimeServices()
     SetPluginD3DQueries(PluginD3DQueries());
     UninstallVRPlayerHooks();
     SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
+    SetDrawUtilCurrentCameraViewQuery(nullptr);
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }

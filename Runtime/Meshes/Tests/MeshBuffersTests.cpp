@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -80,6 +81,7 @@ public:
     {
         ASSERT_EQ(rangeCount, 1);
         draws.push_back({indices, streamCount, ranges[0], declaration});
+        viewsAtDraw.push_back(view);
     }
     void DrawNullGeometry(GfxPrimitiveType, int vertexCount, int instanceCount) override
     {
@@ -99,6 +101,7 @@ public:
     std::vector<BufferUploadRecord> vertexUploads;
     std::vector<BufferUploadRecord> indexUploads;
     std::vector<BufferDrawRecord> draws;
+    std::vector<Matrix4x4f> viewsAtDraw;
     std::vector<int> nullDraws;
     Matrix4x4f world = Matrix4x4f::identity;
     Matrix4x4f view = Matrix4x4f::identity;
@@ -154,6 +157,22 @@ void FillBufferTestMesh(Mesh& mesh, uint32_t vertexCount, uint32_t extraChannels
     for (const SubMesh& s : subs)
         mesh.GetSubMeshes().push_back(s);
     mesh.SetChannelsDirty(kShaderChannelsAllMask, true);
+}
+MeshRenderer* NewDrawTestMeshRenderer(Zelva::GameObject& go)
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
+    {
+        MeshRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &MeshRenderer::PRODUCE;
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    go.AddComponentInternal(renderer);
+    return renderer;
 }
 } // namespace
 
@@ -370,15 +389,28 @@ TEST(DrawUtil, DrawMeshRestoresMatricesAndMinusOneDrawsAll)
     object.SetTranslate(Vector3f(7, 8, 9));
     DrawUtil::DrawMesh(channels, mesh, object, -1);
     ASSERT_EQ(device.draws.size(), 2u);
+    // Without a current camera the device's view stays during the draw.
+    EXPECT_EQ(std::memcmp(&device.viewsAtDraw[0], &view, sizeof(view)), 0);
     EXPECT_EQ(device.draws[0].range.firstIndexByte, 0u);
     EXPECT_EQ(device.draws[1].range.firstIndexByte, 6u);
     EXPECT_EQ(std::memcmp(&device.view, &view, sizeof(view)), 0);
     EXPECT_EQ(std::memcmp(&device.world, &world, sizeof(world)), 0);
 
+    // With one, its world-to-camera matrix is the view while drawing, then the old one returns.
     device.draws.clear();
+    device.viewsAtDraw.clear();
+    SetDrawUtilCurrentCameraViewQuery(
+        [](Matrix4x4f& worldToCamera)
+        {
+            worldToCamera.SetTranslate(Vector3f(0, 0, -10));
+            return true;
+        });
     DrawUtil::DrawMesh(channels, mesh, Vector3f(1, 0, 0), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), 1);
+    SetDrawUtilCurrentCameraViewQuery(nullptr);
     ASSERT_EQ(device.draws.size(), 1u);
     EXPECT_EQ(device.draws[0].range.firstIndexByte, 6u);
+    EXPECT_EQ(device.viewsAtDraw[0].Get(2, 3), -10.0f);
+    EXPECT_EQ(std::memcmp(&device.view, &view, sizeof(view)), 0);
     EXPECT_EQ(std::memcmp(&device.world, &world, sizeof(world)), 0);
 }
 
@@ -409,4 +441,37 @@ TEST(DrawUtil, ProceduralDrawsFollowTheDeviceCaps)
     EXPECT_EQ(device.nullDraws.size(), 2u);
     caps.supportsInstancing = savedInstancing;
     caps.supportsComputeShaders = savedCompute;
+}
+
+TEST(MeshRendererDraw, DrawsItsMeshUntilTheMeshIsDeleted)
+{
+    MeshBufferRecordingDevice device;
+    Mesh* mesh = NewBufferTestMesh();
+    FillBufferTestMesh(
+        *mesh, 4, 0, {0, 1, 2, 1, 2, 3},
+        {BufferTestSubMesh(kPrimitiveTriangles, 0, 3), BufferTestSubMesh(kPrimitiveTriangles, 3, 3)});
+    Zelva::GameObject* go = gotest::NewSceneObject("drawn mesh");
+    MeshRenderer* renderer = NewDrawTestMeshRenderer(*go);
+    gotest::BeginMessageRegistration();
+    MeshRenderer::InitializeClass();
+    Zelva::GameObject::InitializeMessageHandlers();
+    ChannelAssigns channels;
+
+    // Without a mesh nothing is drawn.
+    renderer->Render(0, channels);
+    EXPECT_TRUE(device.draws.empty());
+
+    // A subset index past the sub-meshes draws the last one.
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    renderer->Render(5, channels);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].range.firstIndexByte, 6u);
+    EXPECT_EQ(device.draws[0].streamCount, 1);
+
+    mesh->NotifyObjectUsers(kDidDeleteMesh);
+    renderer->Render(0, channels);
+    EXPECT_EQ(device.draws.size(), 1u);
+
+    gotest::DestroyWithComponents(go);
+    Object::DestroySingleObject(mesh);
 }
