@@ -3,6 +3,7 @@
 // packed lightmap index shift.
 
 #include "Runtime/Lighting/GISceneMapping.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -245,5 +246,43 @@ TEST(GISceneMapping, PackedLightmapIndicesShiftFromTheirStart)
                                              c.dynamicDelta),
                   c.expected)
             << std::hex << c.packed;
+}
+
+TEST(GISceneMapping, LightmapManagerResetsDefaultsAndCopiesGIOutputRecords)
+{
+    Object::StaticInitialize();
+    LightmapSettings::RegisterClass();
+    Object::InitializeAllClasses();
+    auto* settings =
+        static_cast<LightmapSettings*>(Object::Produce(157, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
+    settings->GetGISettings().indirectOutputScale = 3.0f;
+    settings->GetGISettings().enableRealtimeLightmaps = false;
+    settings->GetGISceneMapping().systems.resize(2);
+    settings->SetLightProbes(settings);
+    settings->ResetDefaults();
+    EXPECT_EQ(settings->GetLightmapsMode(), 1);
+    EXPECT_EQ(settings->GetRuntimeCPUUsage(), 25);
+    EXPECT_FLOAT_EQ(settings->GetGISettings().indirectOutputScale, 1.0f);
+    EXPECT_TRUE(settings->GetGISettings().enableRealtimeLightmaps);
+    // The mapping and the probe reference stay.
+    EXPECT_EQ(settings->GetGISceneMapping().systems.size(), 2u);
+    EXPECT_EQ(settings->GetLightProbes().GetInstanceID(), settings->GetInstanceID());
+    settings->SetLightProbes(nullptr);
+    EXPECT_EQ(settings->GetLightProbes().GetInstanceID(), 0);
+
+    RealtimeLightmapTextureIDs records[2];
+    records[0].ids[0] = 5;
+    records[1].ids[2] = 9;
+    settings->SetGIOutputRecords(records, 2);
+    ASSERT_EQ(settings->GetGIOutputRecords().size(), 2u);
+    EXPECT_EQ(settings->GetGIOutputRecords()[0].ids[0], 5);
+    EXPECT_EQ(settings->GetGIOutputRecords()[1].ids[2], 9);
+    settings->SetGIOutputRecords(nullptr, 3);
+    ASSERT_EQ(settings->GetGIOutputRecords().size(), 3u);
+    EXPECT_EQ(settings->GetGIOutputRecords()[1].ids[2], 0);
+    settings->SetGIOutputRecords(records, -4);
+    EXPECT_TRUE(settings->GetGIOutputRecords().empty());
+    Object::DestroyObjectLocked(settings);
 }
 } // namespace
