@@ -1,0 +1,68 @@
+#pragma once
+// Per-object lighting set-up shared by the render loops: whether a renderer is lit by light
+// probes, the lightmap keywords and textures of its lightmap indices, the lightmap decode
+// values and the soft-vegetation pass option. (The replacement sub-shader rule lives with
+// the render loop: ReplacementSubShaderIndex in RenderLoop.h.)
+
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <vector>
+
+class BaseRenderer;
+class GfxDevice;
+struct LightmapIndices;
+struct ShaderKeywordSet;
+namespace ShaderLab
+{
+class Pass;
+class PropertySheet;
+} // namespace ShaderLab
+
+// Light probe mode that uses one probe given by index (the renderer's probe index field).
+enum
+{
+    kLightProbeModeIndexedProbe = 2
+};
+
+// Probe-lit: interpolated probes (mode 1) or one indexed probe (mode 2) are available, and
+// the renderer uses neither a baked nor a realtime lightmap.
+bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, bool indexedProbesAvailable);
+
+// The lightmap textures the scene's lightmap settings provide.
+struct LightmapTexturePair
+{
+    TextureID color = 0;
+    TextureID directional = 0;
+};
+struct RealtimeLightmapTextures
+{
+    TextureID color = 0;
+    TextureID directionality = 0;
+    TextureID normal = 0;
+};
+struct LightmapBindingSource
+{
+    int legacyLightmapsMode = 0;
+    // 0 non-directional, 1 combined, 2 separate.
+    int directionalMode = 0;
+    std::vector<LightmapTexturePair> baked;
+    LightmapTexturePair defaultBaked;
+    std::vector<RealtimeLightmapTextures> realtime;
+    RealtimeLightmapTextures defaultRealtime;
+};
+
+// Sets one keyword of each lightmap group (baked, directional, realtime) from the renderer's
+// lightmap indices and binds the lightmap textures to the device's built-in textures; an
+// index past the end of a list binds the default textures.
+void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const LightmapBindingSource& source,
+                    const LightmapIndices& indices);
+
+// "zelva_Lightmap_HDR" from the first lightmap's decode values (null: the default ones) and
+// "zelva_DynamicLightmap_HDR" = (5, 1/2.2 in gamma colour space or 1 in linear, 0, 0).
+void SetLightmapDecodeValues(ShaderLab::PropertySheet& properties, const Vector4f* firstLightmapDecodeValues);
+
+// The current quality level's soft-vegetation flag (false without quality settings).
+bool SoftVegetationEnabled();
+// A pass that requires soft vegetation is usable only when it is enabled; others always.
+bool PassOptionsSatisfied(const ShaderLab::Pass& pass);
