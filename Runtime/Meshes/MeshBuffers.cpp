@@ -144,7 +144,12 @@ void MeshGpuBuffers::CreateMesh(Mesh& mesh)
     {
         const dynamic_array<uint8_t>& indexBytes = mesh.GetIndexBuffer();
         const size_t indexCount = indexBytes.size() / 2;
-        if (indexCount > 0)
+        // An index at or past the vertex count (a damaged file) would make the device read
+        // past the vertex buffers: such indices are never uploaded.
+        const bool indicesValid = mesh.ValidateVertexCount(mesh.GetVertexCount(), nullptr, 0);
+        if (!indicesValid)
+            ErrorString("Mesh has an index at or past its vertex count; its indices are not uploaded");
+        if (indexCount > 0 && indicesValid)
         {
             if (mesh.m_IndexBuffer == nullptr)
                 mesh.m_IndexBuffer = device.CreateIndexBuffer();
@@ -239,6 +244,53 @@ bool MeshGpuBuffers::GetMeshBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t w
         buffers.vertexDecl = mesh.m_VertexFormat->GetVertexDeclaration(wantedChannels, extraFormat);
     }
     return buffers.indexBuffer != nullptr || buffers.vertexStreamCount > 0;
+}
+
+VertexBuffer* MeshGpuBuffers::QueryGpuSkinSourceBuffer(Mesh& mesh, int bonesPerVertex)
+{
+    const SharedMeshGeometry& shared = mesh.GetSharedMeshData();
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    // The skin in the wanted layout: 32-byte records for 4 bones, 16-byte for 2, one 32-bit
+    // bone index for 1. A stored skin of another length than the vertices is not used.
+    const void* skin = nullptr;
+    size_t elementSize = 0;
+    int slot = 0;
+    if (bonesPerVertex == 4)
+    {
+        skin = shared.m_Skin.size() == vertexCount ? shared.m_Skin.data() : nullptr;
+        elementSize = sizeof(BoneInfluence);
+        slot = 0;
+    }
+    else if (bonesPerVertex == 2)
+    {
+        skin = shared.m_Skin2.size() == vertexCount ? shared.m_Skin2.data() : nullptr;
+        elementSize = sizeof(BoneInfluence2);
+        slot = 1;
+    }
+    else
+    {
+        skin = shared.m_Skin1.size() == vertexCount ? shared.m_Skin1.data() : nullptr;
+        elementSize = sizeof(int32_t);
+        slot = 2;
+    }
+    if (skin == nullptr || vertexCount == 0)
+        return nullptr;
+
+    MeshBuffers buffers;
+    GetMeshBuffers(mesh, buffers, mesh.GetAvailableChannels(), nullptr, false);
+    if (mesh.m_IndexBuffer == nullptr)
+        return nullptr;
+
+    VertexBuffer*& buffer = mesh.m_SkinSourceBuffers[slot];
+    if (buffer == nullptr)
+    {
+        GfxDevice& device = GetGfxDevice();
+        buffer = device.CreateVertexBuffer();
+        if (buffer != nullptr)
+            device.UpdateVertexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic,
+                                      int(elementSize * vertexCount), skin, 0);
+    }
+    return buffer;
 }
 
 void MeshGpuBuffers::UnloadFromGfxDevice(Mesh& mesh)

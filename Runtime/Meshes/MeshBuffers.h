@@ -37,6 +37,10 @@ public:
     // Deletes every device buffer of the mesh and marks both copies stale.
     static void UnloadFromGfxDevice(Mesh& mesh);
     static void InvalidateGpuSkinSourceBuffers(Mesh& mesh);
+    // The read-only buffer holding the skin for 1, 2 or 4 bones per vertex, made on first
+    // request from the stored skin of that layout; null without such a skin or without a
+    // device index buffer (the caller then skins on the CPU).
+    static VertexBuffer* QueryGpuSkinSourceBuffer(Mesh& mesh, int bonesPerVertex);
 };
 
 // Appends to `out` the triangle-list copies of the strip and quad sub-meshes over `indices`

@@ -342,6 +342,54 @@ TEST(MeshGpuBuffers, InstalledBuilderServesCreateMeshIfNeeded)
     EXPECT_EQ(holder.mesh->GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty), 0u);
 }
 
+TEST(MeshGpuBuffers, IndicesPastTheVerticesAreNotUploaded)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    FillBufferTestMesh(mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    MeshGpuBuffers::CreateMesh(mesh);
+    ASSERT_EQ(device.indexUploads.size(), 1u);
+
+    // Index 3 of three vertices: refused with an error, and the old device copy is dropped.
+    logcapture::Lines().clear();
+    FillBufferTestMesh(mesh, 3, 0, {0, 1, 3}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    MeshBuffers buffers;
+    MeshGpuBuffers::GetMeshBuffers(mesh, buffers, 1u, nullptr, false);
+    EXPECT_EQ(device.indexUploads.size(), 1u);
+    EXPECT_TRUE(logcapture::Has("index at or past its vertex count"));
+    EXPECT_EQ(buffers.indexBuffer, nullptr);
+    ChannelAssigns channels;
+    DrawUtil::DrawMeshRaw(channels, mesh, 0, 0, nullptr);
+    EXPECT_TRUE(device.draws.empty());
+}
+
+TEST(MeshGpuBuffers, SkinSourceBufferIsMadeOncePerVertexChange)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    FillBufferTestMesh(mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    // No skin: no buffer.
+    EXPECT_EQ(MeshGpuBuffers::QueryGpuSkinSourceBuffer(mesh, 4), nullptr);
+
+    mesh.GetSkin().resize_initialized(3);
+    MeshGpuBuffers::CreateMesh(mesh);
+    const int createdBefore = device.vertexBuffersCreated;
+    VertexBuffer* first = MeshGpuBuffers::QueryGpuSkinSourceBuffer(mesh, 4);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(MeshGpuBuffers::QueryGpuSkinSourceBuffer(mesh, 4), first);
+    EXPECT_EQ(device.vertexBuffersCreated, createdBefore + 1);
+    EXPECT_EQ(device.vertexUploads.back().size, 3 * 32);
+    EXPECT_EQ(device.vertexUploads.back().flags, 0u);
+
+    // A vertex change rebuilds the mesh and drops the skin buffer; the next query makes it again.
+    mesh.SetChannelsDirty(1u << kShaderChannelVertex, false);
+    MeshGpuBuffers::CreateMesh(mesh);
+    ASSERT_NE(MeshGpuBuffers::QueryGpuSkinSourceBuffer(mesh, 4), nullptr);
+    EXPECT_EQ(device.vertexBuffersCreated, createdBefore + 2);
+}
+
 TEST(DrawUtil, SubMeshIndexIsClampedToTheLast)
 {
     MeshBufferRecordingDevice device;
