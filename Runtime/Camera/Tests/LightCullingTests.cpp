@@ -1,8 +1,13 @@
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace
@@ -130,4 +135,75 @@ TEST(LightCulling, LuminanceWeightsTheChannels)
     EXPECT_NEAR(0.3f * 2.0f, LightLuminance(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 2.0f), 1e-6f);
     EXPECT_NEAR(0.59f, LightLuminance(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f), 1e-6f);
     EXPECT_NEAR(0.11f * 0.5f, LightLuminance(ColorRGBAf(0.0f, 0.0f, 1.0f, 0.0f), 0.5f), 1e-6f);
+}
+
+namespace
+{
+class LightCullingSceneTest : public ::testing::Test, public lighttest::LightingFixtureBase
+{
+protected:
+    LightCullingSceneTest() { CreateLightManager(); }
+
+    Light* LightCullingPlaced(int type, const Vector3f& position, float intensity = 1.0f)
+    {
+        Light* light = SceneLight(type);
+        light->GetGameObject().QueryComponentTransform()->SetPosition(position);
+        light->SetIntensity(intensity);
+        light->SetRange(2.0f);
+        return light;
+    }
+};
+} // namespace
+
+TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFade)
+{
+    LightCullingCamera camera = LightCullingTestCamera();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.worldToClip, planes);
+    camera.planes = planes;
+    camera.planeCount = 6;
+
+    Light* offView = LightCullingPlaced(kLightPoint, Vector3f(-10.0f - 3.0f * std::sqrt(2.0f), 0.0f, 10.0f));
+    Light* first = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* point = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 10.0f));
+    Light* second = LightCullingPlaced(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* spot = LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 5.0f));
+    spot->SetSpotAngle(60.0f);
+    LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f), 0.0005f); // too dim
+    LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f))->SetCullingMask(0);
+    LightCullingPlaced(kLightSpot, Vector3f(0.0f, 0.0f, 8.0f))->SetRange(0.0f); // degenerate
+    Light* strange = LightCullingPlaced(kLightPoint, Vector3f(0.0f, 0.0f, 8.0f));
+    strange->SetType(7);
+
+    VisibleLightList list;
+    objtest::LoggedMessages().clear();
+    CullCameraLights(camera, list);
+    EXPECT_EQ(1, gotest::CountLogged("Unsupported light type"));
+
+    // Equal directional lights: the first listed is the main light.
+    ASSERT_EQ(5u, list.lights.size());
+    const std::vector<Light*> order = {first, second, spot, point, offView};
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], list.lights[i].light) << i;
+    EXPECT_TRUE(list.hasMainLight);
+    EXPECT_EQ(2, list.directionalCount);
+    EXPECT_EQ(1, list.spotCount);
+    EXPECT_EQ(1, list.pointCount);
+    EXPECT_EQ(1, list.offViewPointCount);
+    EXPECT_FALSE(list.anyDirectionalShadows);
+    EXPECT_TRUE(list.lights[3].lightsView);
+    EXPECT_FALSE(list.lights[3].offView);
+    EXPECT_TRUE(list.lights[4].offView);
+    EXPECT_FALSE(list.lights[4].lightsView);
+    EXPECT_NEAR(0.5f, list.lights[4].fade, 1e-4f);
+    EXPECT_EQ(1.0f, list.lights[0].screenRect[2]);
+
+    // A dimmer shadowed directional light counts sixteen times brighter and leads the list.
+    second->SetIntensity(0.5f);
+    second->SetShadows(kShadowHard);
+    CullCameraLights(camera, list);
+    ASSERT_GE(list.lights.size(), 2u);
+    EXPECT_EQ(second, list.lights[0].light);
+    EXPECT_EQ(first, list.lights[1].light);
+    EXPECT_TRUE(list.anyDirectionalShadows);
 }
