@@ -64,6 +64,22 @@ bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, 
            IsNoLightmapIndex(renderer.GetLightmapIndex(kDynamicLightmap));
 }
 
+bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27])
+{
+    (void)renderer;
+    (void)position;
+    (void)out;
+    return false;
+}
+
+void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float defaultSH[27], bool useProbes,
+                 float out[27])
+{
+    if (useProbes && renderer != nullptr && GetLightProbeSH(*renderer, position, out))
+        return;
+    std::memcpy(out, defaultSH, 27 * sizeof(float));
+}
+
 void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const LightmapBindingSource& source,
                     const LightmapIndices& indices)
 {

@@ -4,6 +4,7 @@
 // values and the soft-vegetation pass option. (The replacement sub-shader rule lives with
 // the render loop: ReplacementSubShaderIndex in RenderLoop.h.)
 
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -28,6 +29,14 @@ enum
 // Probe-lit: interpolated probes (mode 1) or one indexed probe (mode 2) are available, and
 // the renderer uses neither a baked nor a realtime lightmap.
 bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, bool indexedProbesAvailable);
+
+// The light-probe spherical harmonics (27 floats) of a renderer at a position. This build has
+// no light-probe data, so no renderer finds probe lighting: always false, `out` untouched.
+bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27]);
+// The renderer's ambient spherical harmonics: its probe lighting at `position` when it uses
+// probes and finds them, else a copy of `defaultSH`.
+void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float defaultSH[27], bool useProbes,
+                 float out[27]);
 
 // The lightmap textures the scene's lightmap settings provide.
 struct LightmapTexturePair

@@ -238,4 +238,51 @@ TEST(PerObjectLightingTest, LightmapDecodeValuesComeFromTheFirstLightmapOrTheDef
     EXPECT_EQ(baked->x, 5.0f);
     EXPECT_EQ(baked->y, dynamic->y);
 }
+TEST(PerObjectLightingTest, ObjectSHIsTheDefaultWithoutProbeData)
+{
+    ProbeLitTestRenderer renderer(1, 0xFFFF, 0xFFFF);
+    float defaults[27], out[27];
+    for (int i = 0; i < 27; ++i)
+    {
+        defaults[i] = float(i) * 0.5f;
+        out[i] = -1.0f;
+    }
+    for (bool useProbes : {true, false})
+    {
+        GetObjectSH(&renderer, Vector3f(1.0f, 2.0f, 3.0f), defaults, useProbes, out);
+        EXPECT_EQ(std::memcmp(out, defaults, sizeof(out)), 0) << useProbes;
+    }
+}
+
+TEST(PerObjectLightingTest, SoftVegetationPassesNeedTheQualityFlag)
+{
+    if (Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) == nullptr)
+        QualitySettings::RegisterClass();
+    auto* settings = static_cast<QualitySettings*>(
+        Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    QualitySettings* previous = GetQualitySettings();
+    StoreManagerInContext(ManagerContext::kQualitySettings, settings);
+
+    InitializeShaderTags();
+    // Passes are reference counted: released, not destroyed.
+    ShaderLab::Pass& plain = *new ShaderLab::Pass(ShaderLab::Pass::kPassNormal);
+    ShaderLab::Pass& soft = *new ShaderLab::Pass(ShaderLab::Pass::kPassNormal);
+    soft.GetTags()[kShaderTagRequireOptions] = GetShaderTagID("SoftVegetation");
+    soft.EvaluateTags();
+    ASSERT_TRUE(soft.RequiresSoftVegetation());
+
+    for (bool enabled : {false, true})
+    {
+        settings->GetCurrentMutable()->softVegetation = enabled;
+        EXPECT_EQ(SoftVegetationEnabled(), enabled);
+        EXPECT_TRUE(PassOptionsSatisfied(plain)) << enabled;
+        EXPECT_EQ(PassOptionsSatisfied(soft), enabled);
+    }
+    plain.Release();
+    soft.Release();
+    StoreManagerInContext(ManagerContext::kQualitySettings, previous);
+    Object::DestroySingleObject(settings);
+    EXPECT_FALSE(SoftVegetationEnabled() && previous == nullptr);
+}
 } // namespace
