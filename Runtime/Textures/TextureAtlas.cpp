@@ -210,6 +210,8 @@ bool PackTextureAtlas(Texture2D* atlas, int maxAtlasSize, int count, Texture2D* 
     if (atlas == nullptr || count < 0 || (count > 0 && (textures == nullptr || rects == nullptr)))
         return false;
     const int maxSize = std::max(maxAtlasSize, 8);
+    // A negative padding would let textures overlap their neighbours.
+    padding = std::max(padding, 0);
 
     // Sources 0 wide or high are not packed: they get an empty rectangle.
     std::vector<int> order;
@@ -290,13 +292,13 @@ bool PackTextureAtlas(Texture2D* atlas, int maxAtlasSize, int count, Texture2D* 
                 return false;
         }
         else if (width == maxSize)
-            height = std::min(height * 2, maxSize);
+            height = int(std::min<int64_t>(int64_t(height) * 2, maxSize));
         else if (height == maxSize)
-            width = std::min(width * 2, maxSize);
+            width = int(std::min<int64_t>(int64_t(width) * 2, maxSize));
         else if (width < height)
-            width = std::min(width * 2, maxSize);
+            width = int(std::min<int64_t>(int64_t(width) * 2, maxSize));
         else
-            height = std::min(height * 2, maxSize);
+            height = int(std::min<int64_t>(int64_t(height) * 2, maxSize));
     }
 
     for (int i : order)

@@ -109,6 +109,8 @@ TEST_F(AtlasTest, AtlasSizeGrowsFromTheAreaAndRectanglesExcludePadding)
         {{64}, 2, 2048, 128, 128, {{0, 0, 0.5f, 0.5f}}},
         // Larger than the maximum: halved before packing.
         {{1024}, 0, 256, 256, 256, {{0, 0, 1, 1}}},
+        // A negative padding counts as none.
+        {{64, 64}, -8, 2048, 128, 64, {{0, 0, 0.5f, 1}, {0.5f, 0, 0.5f, 1}}},
         // A maximum below 8 counts as 8.
         {{16}, 0, 4, 8, 8, {{0, 0, 1, 1}}},
         // Largest first: the 32 x 32 is placed before the 64 x 64 listed after it.
