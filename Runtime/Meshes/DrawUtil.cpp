@@ -2,12 +2,14 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -98,6 +100,49 @@ void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix
                         int subMeshIndex)
 {
     DrawUtilDrawWithMatrix(channels, mesh, matrix, kDrawUtilTransformGiven, subMeshIndex);
+}
+
+void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, uint32_t channelMask)
+{
+    GfxDevice& device = GetGfxDevice();
+    const GfxDeviceRenderer renderer = device.GetRenderer();
+    if (renderer != kGfxRendererOpenGL && renderer != kGfxRendererD3D12)
+    {
+        MeshBuffers buffers;
+        MeshGpuBuffers::GetMeshBuffers(mesh, buffers, channels.GetSourceMap(), nullptr, false);
+        if (buffers.indexBuffer != nullptr)
+            DrawMeshBuffersRaw(buffers, mesh, channels, 0, 0);
+        return;
+    }
+
+    MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(channelMask);
+    if (format == nullptr)
+        return;
+    uint32_t stride = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((channelMask & (1u << c)) != 0)
+            stride += format->GetChannels().channels[c].CalcSize();
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    const uint32_t indexCount = uint32_t(mesh.GetTotalIndexCount());
+    const size_t vertexBytes = size_t(vertexCount) * stride;
+    // The mesh's block must hold what the layout says; a shorter one is not read past.
+    if (stride == 0 || vertexCount == 0 || mesh.GetVertexDataPointer() == nullptr ||
+        vertexBytes > mesh.GetVertexDataSize())
+        return;
+
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, chunk))
+    {
+        vbo.FreeChunk(chunk);
+        return;
+    }
+    std::memcpy(chunk.vbPtr, mesh.GetVertexDataPointer(), vertexBytes);
+    if (indexCount > 0 && chunk.ibPtr != nullptr)
+        std::memcpy(chunk.ibPtr, mesh.GetIndexBuffer().data(), size_t(indexCount) * 2);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    vbo.DrawChunk(chunk, channels, format->GetVertexDeclaration(channelMask, nullptr));
+    vbo.FreeChunk(chunk);
 }
 
 void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)

@@ -29,6 +29,10 @@ public:
                          const Quaternionf& rotation, int subMeshIndex);
     static void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix,
                          int subMeshIndex);
+    // A text mesh whose vertices form one interleaved stream in the default layout of
+    // channelMask. Devices that cannot draw it from its own buffers get a copy through the
+    // dynamic vertex buffer on every call.
+    static void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, uint32_t channelMask);
     // Geometry made by the vertex program alone.
     static void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
     // The same with the draw arguments in a compute buffer.

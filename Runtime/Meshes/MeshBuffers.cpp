@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Serialization/PersistentManager.h"
 
 #include <cstring>
 
@@ -315,6 +316,16 @@ void MeshGpuBuffers::UnloadFromGfxDevice(Mesh& mesh)
         slot = Mesh::VertexStreamSlot();
     mesh.m_VertexFormat = nullptr;
     mesh.m_Flags |= Mesh::kVertexDataDirty | Mesh::kIndexDataDirty;
+}
+
+void MeshGpuBuffers::ReloadToGfxDevice(Mesh& mesh)
+{
+    mesh.m_Flags |= kMeshBuffersDirtyMask;
+    if (mesh.m_IsReadable || mesh.HasVertexData())
+        mesh.AwakeFromLoad(kDefaultAwakeFromLoad);
+    else if (PersistentManager* manager = GetPersistentManagerPtr())
+        manager->ReloadFromDisk(&mesh);
+    mesh.SwizzleVertexColorsIfNeeded(true);
 }
 
 void InstallMeshGpuBufferBuilder()

@@ -36,6 +36,9 @@ public:
     static void GetVertexBufferData(const Mesh& mesh, VertexBufferData& out);
     // Deletes every device buffer of the mesh and marks both copies stale.
     static void UnloadFromGfxDevice(Mesh& mesh);
+    // Marks both copies stale and brings the CPU data back: a mesh that still has it re-runs
+    // its load completion, one that released it is read again from its file.
+    static void ReloadToGfxDevice(Mesh& mesh);
     static void InvalidateGpuSkinSourceBuffers(Mesh& mesh);
     // The read-only buffer holding the skin for 1, 2 or 4 bones per vertex, made on first
     // request from the stored skin of that layout; null without such a skin or without a

@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -35,11 +36,46 @@ struct BufferDrawRecord
     VertexDeclaration* declaration;
 };
 
+// A dynamic vertex buffer that keeps the bytes of the last chunk and counts its draws.
+class TextMeshRecordingVBO : public DynamicVBO
+{
+public:
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType,
+                  DynamicVBOChunkHandle& handle) override
+    {
+        vertices.assign(size_t(stride) * vertexCount, 0);
+        indices.assign(indexCount, 0);
+        chunkStride = stride;
+        handle.vbPtr = vertices.data();
+        handle.ibPtr = indices.data();
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t,
+                   uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        ++chunkDraws;
+    }
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    uint32_t chunkStride = 0;
+    int chunkDraws = 0;
+};
+
 // Records buffer traffic, draws and the view and world matrices.
 class MeshBufferRecordingDevice : public GfxDevice
 {
 public:
     MeshBufferRecordingDevice() { m_Previous = SetGfxDevice(this); }
+    explicit MeshBufferRecordingDevice(GfxDeviceRenderer renderer) : GfxDevice(renderer)
+    {
+        m_Previous = SetGfxDevice(this);
+    }
+    DynamicVBO* CreateDynamicVBO() override
+    {
+        textVBO = new TextMeshRecordingVBO();
+        return textVBO;
+    }
     ~MeshBufferRecordingDevice() override
     {
         OnDelete();
@@ -103,6 +139,7 @@ public:
     std::vector<BufferDrawRecord> draws;
     std::vector<Matrix4x4f> viewsAtDraw;
     std::vector<int> nullDraws;
+    TextMeshRecordingVBO* textVBO = nullptr;
     Matrix4x4f world = Matrix4x4f::identity;
     Matrix4x4f view = Matrix4x4f::identity;
 
@@ -390,6 +427,21 @@ TEST(MeshGpuBuffers, SkinSourceBufferIsMadeOncePerVertexChange)
     EXPECT_EQ(device.vertexBuffersCreated, createdBefore + 2);
 }
 
+TEST(MeshGpuBuffers, ReloadMarksCopiesStaleAndRebuildsOnNextUse)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    FillBufferTestMesh(mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    MeshGpuBuffers::CreateMesh(mesh);
+    MeshGpuBuffers::ReloadToGfxDevice(mesh);
+    EXPECT_EQ(mesh.GetFlags() & (Mesh::kVertexDataDirty | Mesh::kIndexDataDirty),
+              uint32_t(Mesh::kVertexDataDirty | Mesh::kIndexDataDirty));
+    MeshBuffers buffers;
+    EXPECT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, buffers, 1u, nullptr, false));
+    EXPECT_EQ(device.indexUploads.size(), 2u);
+}
+
 TEST(DrawUtil, SubMeshIndexIsClampedToTheLast)
 {
     MeshBufferRecordingDevice device;
@@ -460,6 +512,41 @@ TEST(DrawUtil, DrawMeshRestoresMatricesAndMinusOneDrawsAll)
     EXPECT_EQ(device.viewsAtDraw[0].Get(2, 3), -10.0f);
     EXPECT_EQ(std::memcmp(&device.view, &view, sizeof(view)), 0);
     EXPECT_EQ(std::memcmp(&device.world, &world, sizeof(world)), 0);
+}
+
+TEST(DrawUtil, TextMeshCopiedOnlyOnDevicesThatNeedIt)
+{
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        bool copied;
+    };
+    for (const Case& c : {Case{kGfxRendererOpenGL, true}, Case{kGfxRendererD3D12, true},
+                          Case{kGfxRendererOpenGLCore, false}, Case{kGfxRendererD3D11, false}})
+    {
+        SCOPED_TRACE(int(c.renderer));
+        MeshBufferRecordingDevice device(c.renderer);
+        BufferTestMeshHolder holder;
+        Mesh& mesh = *holder.mesh;
+        FillBufferTestMesh(mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+        ChannelAssigns channels;
+        DrawUtil::DrawTextMeshRaw(channels, mesh, 1u << kShaderChannelVertex);
+        if (c.copied)
+        {
+            ASSERT_NE(device.textVBO, nullptr);
+            EXPECT_EQ(device.textVBO->chunkDraws, 1);
+            EXPECT_EQ(device.textVBO->chunkStride, 12u);
+            ASSERT_EQ(device.textVBO->vertices.size(), 36u);
+            EXPECT_EQ(std::memcmp(device.textVBO->vertices.data(), mesh.GetVertexDataPointer(), 36), 0);
+            EXPECT_EQ(device.textVBO->indices, (std::vector<uint16_t>{0, 1, 2}));
+            EXPECT_TRUE(device.draws.empty());
+        }
+        else
+        {
+            EXPECT_EQ(device.textVBO, nullptr);
+            EXPECT_EQ(device.draws.size(), 1u);
+        }
+    }
 }
 
 TEST(DrawUtil, ProceduralDrawsFollowTheDeviceCaps)
