@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +191,31 @@ TEST_F(AtlasTest, PixelsLandInTheirRectanglesAndPaddingStaysClear)
         // The padding column right of the texture keeps the cleared bytes.
         EXPECT_EQ(at(x0 + 32, y0), ColorRGBA32(0, 0, 0, 0));
     }
+}
+
+TEST_F(AtlasTest, MipmappedSourcesFillEveryAtlasLevelAndUploadCanDropReadability)
+{
+    const ColorRGBA32 blue(0, 0, 255, 255);
+    Texture2D* source = MakeTexture(16, 16, kTexFormatRGBA32, true);
+    for (int mip = 0; mip < source->CountDataMipmaps(); ++mip)
+    {
+        const int side = std::max(16 >> mip, 1);
+        std::vector<ColorRGBA32> pixels(size_t(side) * side, blue);
+        source->SetPixels32(mip, pixels.data(), int(pixels.size()));
+    }
+    Texture2D* sources[] = {source};
+    RectT<float> rects[1];
+    Texture2D* atlas = MakeTexture(0, 0, 0, false);
+    ASSERT_TRUE(PackTextureAtlasSimple(atlas, 2048, 1, sources, rects, 0, true, false));
+    ASSERT_TRUE(atlas->HasMipMap());
+    EXPECT_TRUE(atlas->GetIsUploaded());
+    EXPECT_EQ(atlas->CountDataMipmaps(), 5);
+    ColorRGBA32 smallest;
+    ASSERT_TRUE(atlas->GetPixels(0, 0, 1, 1, 4, &smallest, 0));
+    EXPECT_EQ(smallest, blue);
+
+    ASSERT_TRUE(PackTextureAtlasSimple(atlas, 2048, 1, sources, rects, 0, true, true));
+    EXPECT_FALSE(atlas->GetIsReadable());
 }
 
 TEST_F(AtlasTest, TreeSplitsOnBlockEdgesWhenAligned)
