@@ -174,12 +174,15 @@ TEST_F(BatchRendererTest, DynamicBatchingSwitchesStillHandTheQueueOverInOneCall)
     BatchTestRenderer mesh(log, "m", kRendererMesh, true);
     const TransformInfo transform = TranslatedBy(0.0f);
 
-    const bool hadBuildSettings = Object::ClassIDToRTTI(BuildSettings::GetClassIDStatic()) != nullptr;
-    if (!hadBuildSettings)
+    // The class may be registered by an earlier test without its factory.
+    if (Object::RTTI* record = Object::ClassIDToRTTI(BuildSettings::GetClassIDStatic()); record != nullptr)
+        record->factory = &BuildSettings::PRODUCE;
+    else
         BuildSettings::RegisterClass();
     BuildSettings* previous = GetBuildSettings();
     auto* settings = static_cast<BuildSettings*>(
         Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
     settings->Reset();
     StoreManagerInContext(ManagerContext::kBuildSettings, settings);
 

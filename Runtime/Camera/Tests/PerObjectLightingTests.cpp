@@ -256,10 +256,14 @@ TEST(PerObjectLightingTest, ObjectSHIsTheDefaultWithoutProbeData)
 
 TEST(PerObjectLightingTest, SoftVegetationPassesNeedTheQualityFlag)
 {
-    if (Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) == nullptr)
+    // The class may be registered by an earlier test without its factory.
+    if (Object::RTTI* record = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()); record != nullptr)
+        record->factory = &QualitySettings::PRODUCE;
+    else
         QualitySettings::RegisterClass();
     auto* settings = static_cast<QualitySettings*>(
         Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
     settings->Reset();
     QualitySettings* previous = GetQualitySettings();
     StoreManagerInContext(ManagerContext::kQualitySettings, settings);
