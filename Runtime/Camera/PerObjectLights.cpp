@@ -1,8 +1,13 @@
 #include "Runtime/Camera/PerObjectLights.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -204,4 +209,167 @@ size_t WriteVertexLightList(std::vector<uint8_t>& buffer, const LightPair* light
         std::memcpy(buffer.data() + offset + sizeof(header) + i * sizeof(light), &light, sizeof(light));
     }
     return offset;
+}
+
+namespace
+{
+void PerObjectSetBuiltinMatrix(const char* name, const Matrix4x4f& value)
+{
+    int slot = -1;
+    if (IsGfxDevice() && FindBuiltinMatrixParam(name, &slot))
+        GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(slot, value);
+}
+
+Vector4f PerObjectColorVector(const ColorRGBAf& color)
+{
+    return Vector4f(color.r, color.g, color.b, color.a);
+}
+
+// Direction, light matrix, keyword and colour x fade of a light with a Light behind it.
+void PerObjectApplyLight(const VisibleLight& light, float fade)
+{
+    if (light.light == nullptr)
+    {
+        SetDeviceBuiltinVector("_LightColor0", PerObjectColorVector(light.color * fade));
+        return;
+    }
+    Matrix4x4f lightMatrix;
+    lightMatrix.SetIdentity();
+    light.light->ComputeLightTextureMatrix(light.light->GetWorldToLocalMatrix(), lightMatrix);
+    PerObjectSetBuiltinMatrix("_LightMatrix0", lightMatrix);
+    light.light->ApplyLightTypeKeyword();
+    light.light->ApplyColorAndTexture(fade);
+}
+
+const char* const kPerObjectVertexLightNames[4][8] = {
+    {"zelva_LightColor0", "zelva_LightColor1", "zelva_LightColor2", "zelva_LightColor3", "zelva_LightColor4",
+     "zelva_LightColor5", "zelva_LightColor6", "zelva_LightColor7"},
+    {"zelva_LightPosition0", "zelva_LightPosition1", "zelva_LightPosition2", "zelva_LightPosition3",
+     "zelva_LightPosition4", "zelva_LightPosition5", "zelva_LightPosition6", "zelva_LightPosition7"},
+    {"zelva_SpotDirection0", "zelva_SpotDirection1", "zelva_SpotDirection2", "zelva_SpotDirection3",
+     "zelva_SpotDirection4", "zelva_SpotDirection5", "zelva_SpotDirection6", "zelva_SpotDirection7"},
+    {"zelva_LightAtten0", "zelva_LightAtten1", "zelva_LightAtten2", "zelva_LightAtten3", "zelva_LightAtten4",
+     "zelva_LightAtten5", "zelva_LightAtten6", "zelva_LightAtten7"},
+};
+} // namespace
+
+void SetupForwardBaseLights(const ObjectLightSet& set)
+{
+    const int count = std::min<int>(set.vertexLightCount, kMaxForwardVertexLights);
+    const VisibleLight* const* vertex = set.GetVertexLights();
+    float colors[4][4] = {};
+    Vector4f posX(0.0f, 0.0f, 0.0f, 0.0f), posY = posX, posZ = posX, atten(1.0f, 1.0f, 1.0f, 1.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        const VisibleLight& light = *vertex[i];
+        float weight = 1.0f;
+        if (i == 0 && set.lastPixelLightFade != 1.0f)
+            weight = 1.0f - set.lastPixelLightFade;
+        else if (i == count - 1)
+            weight = set.lastVertexLightFade;
+        const ColorRGBAf color = light.color * weight;
+        colors[i][0] = color.r;
+        colors[i][1] = color.g;
+        colors[i][2] = color.b;
+        colors[i][3] = color.a;
+        posX[i] = light.position.x;
+        posY[i] = light.position.y;
+        posZ[i] = light.position.z;
+        atten[i] = LightQuadraticAttenuation(light.range);
+    }
+    for (int i = 0; i < 4; ++i)
+        SetDeviceBuiltinVector(kPerObjectVertexLightNames[0][i],
+                               Vector4f(colors[i][0], colors[i][1], colors[i][2], colors[i][3]));
+    SetDeviceBuiltinVector("zelva_4LightPosX0", posX);
+    SetDeviceBuiltinVector("zelva_4LightPosY0", posY);
+    SetDeviceBuiltinVector("zelva_4LightPosZ0", posZ);
+    SetDeviceBuiltinVector("zelva_4LightAtten0", atten);
+    static const int vertexLightKeyword = FindOrCreateShaderKeyword("VERTEXLIGHT_ON");
+    if (count > 0)
+        GetGlobalPassKeywords().Enable(vertexLightKeyword);
+    else
+        GetGlobalPassKeywords().Disable(vertexLightKeyword);
+
+    if (set.mainLight != nullptr)
+    {
+        const Vector3f toLight = -set.mainLight->forward;
+        SetDeviceBuiltinVector("_WorldSpaceLightPos0", Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
+        PerObjectApplyLight(*set.mainLight, 1.0f);
+    }
+    else
+    {
+        SetDeviceBuiltinVector("_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+}
+
+void SetupForwardAddLight(const VisibleLight& light, float fade)
+{
+    if (light.type == kLightDirectional)
+    {
+        const Vector3f toLight = -light.forward;
+        SetDeviceBuiltinVector("_WorldSpaceLightPos0", Vector4f(toLight.x, toLight.y, toLight.z, 0.0f));
+    }
+    else
+    {
+        SetDeviceBuiltinVector("_WorldSpaceLightPos0",
+                               Vector4f(light.position.x, light.position.y, light.position.z, 1.0f));
+    }
+    PerObjectApplyLight(light, fade);
+}
+
+void SetupVertexLightParams(int count, const VisibleLight* const* lights)
+{
+    count = std::clamp(count, 0, int(kMaxVertexLitLights));
+    Matrix4x4f view;
+    view.SetIdentity();
+    if (IsGfxDevice())
+        view = GetGfxDevice().GetViewMatrix();
+    bool anySpot = false, anyPoint = false;
+    for (int i = 0; i < kMaxVertexLitLights; ++i)
+    {
+        Vector4f color(0.0f, 0.0f, 0.0f, 0.0f), position(0.0f, 0.0f, 1.0f, 0.0f);
+        Vector4f spotDirection(0.0f, 0.0f, 1.0f, 0.0f), atten(-1.0f, 1.0f, 0.0f, 0.0f);
+        if (i < count)
+        {
+            const VisibleLight& light = *lights[i];
+            color = PerObjectColorVector(light.color * light.fade);
+            const float quadratic = LightQuadraticAttenuation(light.range);
+            if (light.type == kLightDirectional)
+            {
+                const Vector3f direction = view.MultiplyVector3(-light.forward);
+                position = Vector4f(direction.x, direction.y, direction.z, 0.0f);
+            }
+            else
+            {
+                const Vector3f p = view.MultiplyPoint3(light.position);
+                position = Vector4f(p.x, p.y, p.z, 1.0f);
+            }
+            atten = Vector4f(-1.0f, 1.0f, quadratic, light.range * light.range);
+            if (light.type == kLightSpot)
+            {
+                anySpot = true;
+                const Vector3f direction = view.MultiplyVector3(-light.forward);
+                spotDirection = Vector4f(direction.x, direction.y, direction.z, 0.0f);
+                const float radians = light.spotAngle * 0.017453292519943295f;
+                const float cosHalf = std::cos(radians * 0.5f);
+                const float difference = std::cos(radians * 0.25f) - cosHalf;
+                atten = Vector4f(cosHalf, difference != 0.0f ? 1.0f / difference : 1.0f, quadratic,
+                                 light.range * light.range);
+            }
+            else if (light.type == kLightPoint)
+                anyPoint = true;
+        }
+        SetDeviceBuiltinVector(kPerObjectVertexLightNames[0][i], color);
+        SetDeviceBuiltinVector(kPerObjectVertexLightNames[1][i], position);
+        SetDeviceBuiltinVector(kPerObjectVertexLightNames[2][i], spotDirection);
+        SetDeviceBuiltinVector(kPerObjectVertexLightNames[3][i], atten);
+    }
+    SetDeviceBuiltinVector("zelva_VertexLightParams", Vector4f(float(count), 0.0f, 1.0f, 0.0f));
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    for (int bit = kLightKeywordSpot; bit <= kLightKeywordPointCookie; ++bit)
+        keywords.Disable(bit);
+    if (anySpot)
+        keywords.Enable(kLightKeywordSpot);
+    else if (anyPoint)
+        keywords.Enable(kLightKeywordPoint);
 }

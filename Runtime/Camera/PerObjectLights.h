@@ -118,3 +118,14 @@ size_t WriteVertexLightList(std::vector<uint8_t>& buffer, const LightPair* light
 // Colour of a light at an object, for the SH (direction out through `direction`).
 ColorRGBAf LightColorAtObject(const VisibleLight& light, const Vector3f& center, const Vector3f& extents,
                               Vector3f& direction);
+
+// Light constants of a forward base pass: up to four vertex lights in the four-light arrays
+// (the faded pixel light at 1 - lastPixelLightFade, the last at lastVertexLightFade),
+// VERTEXLIGHT_ON, and the main light's direction, matrix, keyword and colour (zero colour
+// without a main light).
+void SetupForwardBaseLights(const ObjectLightSet& set);
+// The single light of a forward additive pass at a fade.
+void SetupForwardAddLight(const VisibleLight& light, float fade);
+// Up to eight lights in the fixed-function slots, in view space (the device's view matrix);
+// sets the SPOT or POINT light keyword when any light is of that kind.
+void SetupVertexLightParams(int count, const VisibleLight* const* lights);

@@ -1,7 +1,13 @@
 #include "Runtime/Camera/PerObjectLights.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -265,4 +271,103 @@ TEST(PerObjectLights, VertexLightListTakesAtMostEight)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(&list.lights[i], header->GetLights()[i]);
     EXPECT_EQ(offset + 8 + 8 * sizeof(void*), buffer.size());
+}
+
+namespace
+{
+class PerObjectLightConstantsTest : public ::testing::Test, public lighttest::LightingFixtureBase
+{
+};
+
+void PerObjectExpectVector(const Vector4f& expected, const char* name)
+{
+    const Vector4f actual = GetDeviceBuiltinVector(name);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(expected[i], actual[i], 1e-5f) << name << " component " << i;
+}
+} // namespace
+
+TEST_F(PerObjectLightConstantsTest, ForwardBaseWritesFadedVertexLightsAndClearsTheMainColour)
+{
+    const VisibleLightList list = PerObjectSevenPointLights();
+    const std::vector<LightPair> pairs = PerObjectPairs({70, 60, 50, 40, 30, 20, 10});
+    ObjectLightSetSettings settings;
+    settings.pixelLightLimit = 2;
+    std::vector<uint8_t> buffer;
+    const ObjectLightSet& set = GetObjectLightSet(
+        buffer, BuildObjectLightSet(buffer, pairs.data(), 7, list, ObjectLightingInput(), settings));
+    ASSERT_EQ(4, set.vertexLightCount);
+    SetDeviceBuiltinVector("_LightColor0", Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SetupForwardBaseLights(set);
+
+    // Vertex lights L1 (1 - h), L2, L3, L4 (the last at the vertex fade).
+    const float weights[4] = {1.0f - set.lastPixelLightFade, 1.0f, 1.0f, set.lastVertexLightFade};
+    const char* names[4] = {"zelva_LightColor0", "zelva_LightColor1", "zelva_LightColor2",
+                            "zelva_LightColor3"};
+    for (int i = 0; i < 4; ++i)
+    {
+        const ColorRGBAf c = list.lights[i + 1].color * weights[i];
+        PerObjectExpectVector(Vector4f(c.r, c.g, c.b, c.a), names[i]);
+    }
+    PerObjectExpectVector(Vector4f(2.0f, 3.0f, 4.0f, 5.0f), "zelva_4LightPosX0");
+    PerObjectExpectVector(Vector4f(2.0f, 2.0f, 2.0f, 2.0f), "zelva_4LightPosY0");
+    const float atten = 25.0f / 400.0f;
+    PerObjectExpectVector(Vector4f(atten, atten, atten, atten), "zelva_4LightAtten0");
+    EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(FindOrCreateShaderKeyword("VERTEXLIGHT_ON")));
+    PerObjectExpectVector(Vector4f(0.0f, 0.0f, 0.0f, 0.0f), "_LightColor0");
+
+    // Without vertex lights the unused entries are reset and the keyword cleared.
+    const ObjectLightSet& empty = GetObjectLightSet(
+        buffer, BuildObjectLightSet(buffer, nullptr, 0, list, ObjectLightingInput(), settings));
+    SetupForwardBaseLights(empty);
+    PerObjectExpectVector(Vector4f(0.0f, 0.0f, 0.0f, 0.0f), "zelva_LightColor0");
+    PerObjectExpectVector(Vector4f(1.0f, 1.0f, 1.0f, 1.0f), "zelva_4LightAtten0");
+    EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(FindOrCreateShaderKeyword("VERTEXLIGHT_ON")));
+}
+
+TEST_F(PerObjectLightConstantsTest, AdditiveAndVertexLitConstants)
+{
+    VisibleLight point;
+    point.type = 2;
+    point.position = Vector3f(1.0f, 2.0f, 3.0f);
+    point.range = 5.0f;
+    point.color = ColorRGBAf(0.5f, 1.0f, 0.25f, 1.0f);
+    point.fade = 0.5f;
+    SetupForwardAddLight(point, 0.5f);
+    PerObjectExpectVector(Vector4f(1.0f, 2.0f, 3.0f, 1.0f), "_WorldSpaceLightPos0");
+    PerObjectExpectVector(Vector4f(0.25f, 0.5f, 0.125f, 0.5f), "_LightColor0");
+
+    VisibleLight directional;
+    directional.forward = Vector3f(0.0f, -1.0f, 0.0f);
+    SetupForwardAddLight(directional, 1.0f);
+    PerObjectExpectVector(Vector4f(0.0f, 1.0f, 0.0f, 0.0f), "_WorldSpaceLightPos0");
+
+    VisibleLight spot = point;
+    spot.type = 0;
+    spot.spotAngle = 60.0f;
+    spot.fade = 1.0f;
+    spot.forward = Vector3f(0.0f, 0.0f, 1.0f);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    GetGfxDevice().SetViewMatrix(identity);
+    const VisibleLight* lights[2] = {&point, &spot};
+    SetupVertexLightParams(2, lights);
+    PerObjectExpectVector(Vector4f(0.25f, 0.5f, 0.125f, 0.5f), "zelva_LightColor0");
+    PerObjectExpectVector(Vector4f(1.0f, 2.0f, 3.0f, 1.0f), "zelva_LightPosition0");
+    PerObjectExpectVector(Vector4f(-1.0f, 1.0f, 1.0f, 25.0f), "zelva_LightAtten0");
+    PerObjectExpectVector(Vector4f(0.0f, 0.0f, 1.0f, 0.0f), "zelva_SpotDirection0");
+    const float cosHalf = std::cos(30.0f * 0.017453292519943295f);
+    const float cosQuarter = std::cos(15.0f * 0.017453292519943295f);
+    PerObjectExpectVector(Vector4f(cosHalf, 1.0f / (cosQuarter - cosHalf), 1.0f, 25.0f), "zelva_LightAtten1");
+    PerObjectExpectVector(Vector4f(0.0f, 0.0f, -1.0f, 0.0f), "zelva_SpotDirection1");
+    PerObjectExpectVector(Vector4f(0.0f, 0.0f, 0.0f, 0.0f), "zelva_LightColor2");
+    PerObjectExpectVector(Vector4f(0.0f, 0.0f, 1.0f, 0.0f), "zelva_LightPosition7");
+    PerObjectExpectVector(Vector4f(2.0f, 0.0f, 1.0f, 0.0f), "zelva_VertexLightParams");
+    EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(kLightKeywordSpot));
+    EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(kLightKeywordPoint));
+
+    const VisibleLight* onlyPoint[1] = {&point};
+    SetupVertexLightParams(1, onlyPoint);
+    EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(kLightKeywordSpot));
+    EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(kLightKeywordPoint));
 }
