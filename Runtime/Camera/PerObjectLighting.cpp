@@ -18,7 +18,7 @@
 namespace
 {
 // Both 0xFFFE and 0xFFFF mean "no lightmap".
-bool IsNoLightmapIndex(uint16_t index)
+bool PerObjectIsNoLightmapIndex(uint16_t index)
 {
     return (index & 0xFFFE) == 0xFFFE;
 }
@@ -60,8 +60,8 @@ bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, 
     const int mode = int(renderer.GetLightProbeMode());
     const bool available = (mode == kLightProbesBlend && interpolationAvailable) ||
                            (mode == kLightProbeModeIndexedProbe && indexedProbesAvailable);
-    return available && IsNoLightmapIndex(renderer.GetLightmapIndex(kStaticLightmap)) &&
-           IsNoLightmapIndex(renderer.GetLightmapIndex(kDynamicLightmap));
+    return available && PerObjectIsNoLightmapIndex(renderer.GetLightmapIndex(kStaticLightmap)) &&
+           PerObjectIsNoLightmapIndex(renderer.GetLightmapIndex(kDynamicLightmap));
 }
 
 bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27])
@@ -85,7 +85,7 @@ void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const Lightma
 {
     const uint16_t baked = indices.indices[kStaticLightmap];
     const uint16_t realtime = indices.indices[kDynamicLightmap];
-    const bool noRealtime = IsNoLightmapIndex(realtime);
+    const bool noRealtime = PerObjectIsNoLightmapIndex(realtime);
     if (baked >= 0xFFFE && noRealtime)
     {
         SelectLightmapKeyword(keywords, kLightmapDirKeywords, "DIRLIGHTMAP_OFF");
@@ -101,7 +101,7 @@ void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const Lightma
         dir = "DIRLIGHTMAP_SEPARATE";
     SelectLightmapKeyword(keywords, kLightmapDirKeywords, dir);
 
-    if (IsNoLightmapIndex(baked))
+    if (PerObjectIsNoLightmapIndex(baked))
         SelectLightmapKeyword(keywords, kLightmapBakedKeywords, "LIGHTMAP_OFF");
     else
     {
