@@ -244,6 +244,18 @@ TEST_F(BatchRendererTest, ObjectMatricesReachTheDeviceAndTheQueuedInstances)
     EXPECT_EQ(log.back(), "m:4");
 }
 
+TEST_F(BatchRendererTest, APassEndingWithoutAFlushStillDrawsItsQueue)
+{
+    BatchTestRenderer mesh(log, "m", kRendererMesh, true);
+    {
+        BatchRenderer batch(device);
+        batch.Add(&mesh, TranslatedBy(0.0f), 0, &withPositions);
+        batch.Add(&mesh, TranslatedBy(0.0f), 1, &withPositions);
+        EXPECT_TRUE(log.empty());
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"m:multi:2:dyn:0:1"}));
+}
+
 TEST_F(BatchRendererTest, QueueStartsWith128SlotsAndKeepsEveryObjectPastThem)
 {
     BatchTestRenderer mesh(log, "m", kRendererMesh, true);
