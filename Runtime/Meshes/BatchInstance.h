@@ -17,6 +17,10 @@ struct BatchInstance
     // Transform type flags of the world matrix (bit 2: odd negative scale).
     uint32_t transformType = 0;
 };
+// 64-bit layout: the matrix, the renderer pointer at 64, subset and type after it.
+static_assert(sizeof(BatchInstance) == 80 && offsetof(BatchInstance, renderer) == 64 &&
+                  offsetof(BatchInstance, transformType) == 76,
+              "matrix, renderer pointer, subset index, transform type");
 
 struct RenderMultipleMeshData
 {
