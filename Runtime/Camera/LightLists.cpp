@@ -5,6 +5,8 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
 
 #include <algorithm>
 
@@ -45,6 +47,19 @@ bool LightListSpotReachesObject(const LightListObject& object, const VisibleLigh
     Plane planes[6];
     ExtractProjectionPlanes(objectToClip, planes);
     return IntersectAABBPlanes(object.transformInfo.localAABB, planes, 6);
+}
+
+bool LightListsHasDeferredPass(Zelva::Material& material, int renderingPath)
+{
+    const Shader* shader = dynamic_cast<Shader*>(material.GetShader());
+    const ShaderLab::ParsedShader* parsed = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+    if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
+        return false;
+    const ShaderLab::SubShader& sub = parsed->GetActiveSubShader();
+    if (renderingPath == 2)
+        return sub.FindPassWithLightMode(ShaderLab::kLightModePrePassBase) >= 0 ||
+               sub.FindPassWithLightMode(ShaderLab::kLightModePrePassFinal) >= 0;
+    return sub.FindPassWithLightMode(ShaderLab::kLightModeDeferred) >= 0;
 }
 
 bool LightListPointReachesObject(const LightListObject& object, const VisibleLight& light)
@@ -113,9 +128,9 @@ std::vector<bool> ComputeNeedsLightsBits(int renderingPath, const VisibleRendere
     std::vector<bool> bits(size_t(std::max(count, 0)), true);
     if (renderingPath == 0 || renderingPath == 1)
         return bits;
-    // Deferred paths: transparent materials need per-object lights. The pass-type check of
-    // the material's active subshader is not wired to the shader data yet, so an opaque
-    // material counts as lit by the deferred pass.
+    // Deferred paths: a record needs lights when a material is transparent or the active
+    // sub-shader of its shader has no pass of the path's deferred kind (the light-prepass
+    // base or final pass on path 2, the deferred pass on path 3).
     for (int i = 0; i < count; ++i)
     {
         bool needs = false;
@@ -126,7 +141,10 @@ std::vector<bool> ComputeNeedsLightsBits(int renderingPath, const VisibleRendere
                     PPtr<Zelva::Material>::FromInstanceID(renderer->GetMaterial(m).GetInstanceID());
                 if (material == nullptr)
                     material = Zelva::Material::GetDefault();
-                needs = material != nullptr && material->GetActualRenderQueue() > 2500;
+                if (material == nullptr)
+                    continue;
+                needs = material->GetActualRenderQueue() > 2500 ||
+                        !LightListsHasDeferredPass(*material, renderingPath);
             }
         bits[size_t(i)] = needs;
     }

@@ -26,7 +26,8 @@ struct LightListObject
 
 // Whether record i needs a light list: every record on the vertex-lit and forward paths
 // (0 and 1); on the deferred paths (2 and 3) a record whose renderer has a transparent
-// material or a material whose shader lacks the path's deferred pass.
+// material or a material whose shader lacks the path's deferred pass (light-prepass base
+// or final on path 2, deferred on path 3); an unresolved material counts as the default one.
 std::vector<bool> ComputeNeedsLightsBits(int renderingPath, const VisibleRendererRecord* records, int count);
 
 // The object's lights among the visible lights, in list order and unsorted, appended to out.

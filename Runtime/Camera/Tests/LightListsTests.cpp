@@ -1,8 +1,17 @@
 #include "Runtime/Camera/LightLists.h"
 
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+#include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -176,4 +185,107 @@ TEST(LightLists, ForwardAndVertexLitPathsLightEveryRecord)
         EXPECT_EQ(std::vector<bool>(3, true), ComputeNeedsLightsBits(path, records.data(), 3)) << path;
     // Deferred: records without a renderer have no transparent material to light.
     EXPECT_EQ(std::vector<bool>(3, false), ComputeNeedsLightsBits(3, records.data(), 3));
+}
+
+namespace
+{
+void EnsureLightListsShaderClasses()
+{
+    static bool done = false;
+    camtest::EnsureCameraClass();
+    if (done)
+        return;
+    done = true;
+    InitializeShaderSystem();
+    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
+        Zelva::Material::RegisterClass();
+    Object::InitializeAllClasses();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Shader::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &Shader::PRODUCE;
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &Zelva::Material::PRODUCE;
+    Zelva::Material::InitializeClass();
+}
+
+struct LightListsObjectDeleter
+{
+    void operator()(Object* object) const
+    {
+        object->MainThreadCleanup();
+        Object::DestroySingleObject(object);
+    }
+};
+template <class T> using LightListsHeld = std::unique_ptr<T, LightListsObjectDeleter>;
+
+template <class T> LightListsHeld<T> LightListsProduce()
+{
+    EnsureLightListsShaderClasses();
+    return LightListsHeld<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
+}
+
+// A shader of one sub-shader whose single pass has the given light mode tag.
+LightListsHeld<Shader> LightListsShaderWithPass(const char* lightMode)
+{
+    LightListsHeld<Shader> shader = LightListsProduce<Shader>();
+    const std::string pass = std::string("Pass { Tags { \"LightMode\" = \"") + lightMode +
+                             "\" } Program \"vp\" { SubProgram \"null \" { \"v\" } } Program \"fp\" { "
+                             "SubProgram \"null \" { \"f\" } } }";
+    EXPECT_TRUE(shader->ReplaceSource("Shader \"Test/LightLists\" { SubShader { " + pass + " } }"))
+        << lightMode;
+    return shader;
+}
+
+class LightListsMaterialRenderer : public BaseRenderer
+{
+public:
+    LightListsMaterialRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>::FromInstanceID(material); }
+    void UpdateTransformInfo() override {}
+    int32_t material = 0;
+};
+} // namespace
+
+TEST(LightLists, DeferredPathsLightRecordsWithoutTheirDeferredPassOrTransparent)
+{
+    shaderlabtest::ShaderLabRecordingDevice device{kGfxRendererNull};
+    // Deferred passes only load where the device has the deferred loop.
+    const bool hadDeferredLoop = GetGraphicsCaps().hasDeferredRenderLoop;
+    GetGraphicsCaps().hasDeferredRenderLoop = true;
+    LightListsHeld<Shader> prepass = LightListsShaderWithPass("PrePassBase");
+    LightListsHeld<Shader> deferred = LightListsShaderWithPass("Deferred");
+    LightListsHeld<Shader> forward = LightListsShaderWithPass("ForwardBase");
+    struct Case
+    {
+        Shader* shader;
+        int customQueue;
+        bool path2;
+        bool path3;
+    };
+    const Case cases[] = {
+        {prepass.get(), -1, false, true},    // light prepass: lit on path 2, needs lights on path 3
+        {deferred.get(), -1, true, false},   // deferred pass: the other way round
+        {forward.get(), -1, true, true},     // no deferred kind of pass at all
+        {deferred.get(), 3000, true, true},  // transparent: always needs lights
+        {deferred.get(), 2500, true, false}, // the last opaque queue
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.customQueue);
+        LightListsHeld<Zelva::Material> material = LightListsProduce<Zelva::Material>();
+        material->SetShader(c.shader);
+        material->SetCustomRenderQueue(c.customQueue);
+        LightListsMaterialRenderer renderer;
+        renderer.material = material->GetInstanceID();
+        VisibleRendererRecord record;
+        record.renderer = &renderer;
+        EXPECT_EQ(c.path2, ComputeNeedsLightsBits(2, &record, 1)[0]);
+        EXPECT_EQ(c.path3, ComputeNeedsLightsBits(3, &record, 1)[0]);
+        EXPECT_TRUE(ComputeNeedsLightsBits(1, &record, 1)[0]);
+    }
+    GetGraphicsCaps().hasDeferredRenderLoop = hadDeferredLoop;
 }
