@@ -373,3 +373,12 @@ void SetupVertexLightParams(int count, const VisibleLight* const* lights)
     else if (anyPoint)
         keywords.Enable(kLightKeywordPoint);
 }
+
+void SetupVertexLightsForLights(int count, const VisibleLight* const* lights)
+{
+    count = std::clamp(count, 0, int(kMaxVertexLitLights));
+    for (int i = 0; i < count; ++i)
+        if (Light* light = lights[i]->light; light != nullptr && light->IsVertexLightDirty())
+            light->GetUpToDateVertexLightData();
+    SetupVertexLightParams(count, lights);
+}

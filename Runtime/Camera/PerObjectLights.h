@@ -129,3 +129,6 @@ void SetupForwardAddLight(const VisibleLight& light, float fade);
 // Up to eight lights in the fixed-function slots, in view space (the device's view matrix);
 // sets the SPOT or POINT light keyword when any light is of that kind.
 void SetupVertexLightParams(int count, const VisibleLight* const* lights);
+// The vertex-lit loop's entry: at most eight lights; a light whose vertex data is marked
+// dirty is brought up to date first; each colour is taken at the record's fade.
+void SetupVertexLightsForLights(int count, const VisibleLight* const* lights);

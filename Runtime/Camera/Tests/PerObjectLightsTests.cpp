@@ -366,6 +366,12 @@ TEST_F(PerObjectLightConstantsTest, AdditiveAndVertexLitConstants)
     EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(kLightKeywordSpot));
     EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(kLightKeywordPoint));
 
+    // The vertex-lit entry clamps to eight lights.
+    std::vector<const VisibleLight*> many(10, &point);
+    SetupVertexLightsForLights(10, many.data());
+    PerObjectExpectVector(Vector4f(8.0f, 0.0f, 1.0f, 0.0f), "zelva_VertexLightParams");
+    PerObjectExpectVector(Vector4f(1.0f, 2.0f, 3.0f, 1.0f), "zelva_LightPosition7");
+
     const VisibleLight* onlyPoint[1] = {&point};
     SetupVertexLightParams(1, onlyPoint);
     EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(kLightKeywordSpot));
