@@ -60,8 +60,10 @@ protected:
             Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Textures.push_back(texture);
         if (width > 0 || height > 0)
+        {
             EXPECT_TRUE(
                 texture->InitTexture(width, height, format, mipmaps ? kTexture2DMipmap : 0, 1, -1, 0));
+        }
         return texture;
     }
     Texture2D* MakeFilled(int width, int height, ColorRGBA32 color)
