@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightLists.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/BaseRenderer.h"
@@ -109,7 +110,8 @@ bool CollectObjectLights(const LightListObject& object, const VisibleLightList& 
     return offView;
 }
 
-LightListObject MakeLightListObject(const VisibleRendererRecord& record, int renderingPath)
+LightListObject MakeLightListObject(const VisibleRendererRecord& record, int renderingPath,
+                                    bool probesAvailable, bool indexedProbesAvailable)
 {
     LightListObject object;
     object.transformInfo = record.transformInfo;
@@ -117,7 +119,8 @@ LightListObject MakeLightListObject(const VisibleRendererRecord& record, int ren
     {
         object.layerMask = record.renderer->GetLayerMask();
         const bool baked = (record.renderer->GetLightmapIndex(kStaticLightmap) & 0xFFFE) != 0xFFFE;
-        const bool probes = renderingPath != 0 && record.renderer->GetLightProbeMode() != kLightProbesOff;
+        const bool probes =
+            renderingPath != 0 && UsesLightProbes(*record.renderer, probesAvailable, indexedProbesAvailable);
         object.lightmapped = baked || probes;
     }
     return object;
@@ -153,7 +156,8 @@ std::vector<bool> ComputeNeedsLightsBits(int renderingPath, const VisibleRendere
 
 void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records, int count,
                               const VisibleLightList& lights, const std::vector<bool>& needsLights,
-                              std::vector<LightPair>& pairs, std::vector<int>& offsets)
+                              std::vector<LightPair>& pairs, std::vector<int>& offsets, bool probesAvailable,
+                              bool indexedProbesAvailable)
 {
     pairs.clear();
     offsets.clear();
@@ -170,8 +174,9 @@ void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records,
             continue;
         }
         const size_t first = pairs.size();
-        const bool offView =
-            CollectObjectLights(MakeLightListObject(records[i], renderingPath), lights, pairs);
+        const bool offView = CollectObjectLights(
+            MakeLightListObject(records[i], renderingPath, probesAvailable, indexedProbesAvailable), lights,
+            pairs);
         std::sort(pairs.begin() + first, pairs.end(),
                   [](const LightPair& a, const LightPair& b) { return a.importance > b.importance; });
         records[i].litByOffViewLight = offView;

@@ -40,7 +40,11 @@ bool CollectObjectLights(const LightListObject& object, const VisibleLightList& 
 // is written when there are no records or no visible lights.
 void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records, int count,
                               const VisibleLightList& lights, const std::vector<bool>& needsLights,
-                              std::vector<LightPair>& pairs, std::vector<int>& offsets);
+                              std::vector<LightPair>& pairs, std::vector<int>& offsets,
+                              bool probesAvailable = false, bool indexedProbesAvailable = false);
 
-// Object description of a visible record as the light tests take it.
-LightListObject MakeLightListObject(const VisibleRendererRecord& record, int renderingPath);
+// Object description of a visible record as the light tests take it: lightmapped when it
+// has a baked lightmap or, off the vertex-lit path, is lit by light probes (the scene's two
+// probe availability flags).
+LightListObject MakeLightListObject(const VisibleRendererRecord& record, int renderingPath,
+                                    bool probesAvailable = false, bool indexedProbesAvailable = false);

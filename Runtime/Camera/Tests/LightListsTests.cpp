@@ -246,6 +246,7 @@ public:
     int GetMaterialCount() const override { return 1; }
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>::FromInstanceID(material); }
     void UpdateTransformInfo() override {}
+    void UseBlendedProbes() { m_LightProbeMode = kLightProbesBlend; }
     int32_t material = 0;
 };
 } // namespace
@@ -288,4 +289,33 @@ TEST(LightLists, DeferredPathsLightRecordsWithoutTheirDeferredPassOrTransparent)
         EXPECT_TRUE(ComputeNeedsLightsBits(1, &record, 1)[0]);
     }
     GetGraphicsCaps().hasDeferredRenderLoop = hadDeferredLoop;
+}
+
+TEST(LightLists, ProbeLitObjectsCountAsLightmappedOffTheVertexLitPath)
+{
+    VisibleLightList lights;
+    VisibleLight mixed;
+    mixed.type = 1;
+    mixed.lightmapBakeType = 1;
+    lights.lights.push_back(mixed);
+    lights.directionalCount = 1;
+    LightListsMaterialRenderer renderer;
+    renderer.UseBlendedProbes();
+    VisibleRendererRecord record = LightListsRecordAt(Vector3f(0.0f, 0.0f, 0.0f), 0.5f);
+    record.renderer = &renderer;
+    struct Case
+    {
+        int path;
+        bool probesAvailable;
+        size_t pairs;
+    };
+    const Case cases[] = {{1, true, 0u}, {1, false, 1u}, {0, true, 1u}};
+    for (const Case& c : cases)
+    {
+        std::vector<LightPair> pairs;
+        std::vector<int> offsets;
+        BuildPerObjectLightLists(c.path, &record, 1, lights, {true}, pairs, offsets, c.probesAvailable,
+                                 false);
+        EXPECT_EQ(c.pairs, pairs.size()) << c.path << " " << c.probesAvailable;
+    }
 }
