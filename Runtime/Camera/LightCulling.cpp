@@ -1,5 +1,6 @@
 #include "Runtime/Camera/LightCulling.h"
 
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/FrustumHelpers.h"
 #include "Runtime/Foundation/Math/Intersection.h"
@@ -192,6 +193,43 @@ int LightCullingVolumeCorners(const Light& light, Vector3f corners[8])
     GetPyramidPoints(light.GetRange(), light.GetCotanHalfSpotAngle(), localToWorld, corners);
     return 5;
 }
+struct LightCullingJobData
+{
+    const LightCullingCamera* camera = nullptr;
+    Light* const* local = nullptr;
+    const LightCullSphere* spheres = nullptr;
+    LightScreenRect* screenRects = nullptr;
+    LocalLightCullOutput* output = nullptr;
+    JobRange ranges[16];
+    unsigned rangeCount = 0;
+    std::vector<int> visible[16];
+    std::vector<OffViewLight> offView[16];
+};
+
+void LightCullingRangeJob(void* userData, unsigned index)
+{
+    auto& job = *static_cast<LightCullingJobData*>(userData);
+    const JobRange& range = job.ranges[index];
+    CullLocalLightRange(job.spheres, int(range.startIndex), int(range.rangeSize), job.camera->planes,
+                        job.camera->planeCount, job.visible[index], job.offView[index]);
+    for (int light : job.visible[index])
+    {
+        Vector3f corners[8];
+        const int count = LightCullingVolumeCorners(*job.local[light], corners);
+        job.screenRects[light] =
+            ComputeLightScreenRect(corners, count, job.local[light]->GetRange(), *job.camera);
+    }
+}
+
+void LightCullingCombineJob(void* userData)
+{
+    auto& job = *static_cast<LightCullingJobData*>(userData);
+    for (unsigned i = 0; i < job.rangeCount; ++i)
+    {
+        job.output->visible.insert(job.output->visible.end(), job.visible[i].begin(), job.visible[i].end());
+        job.output->offView.insert(job.output->offView.end(), job.offView[i].begin(), job.offView[i].end());
+    }
+}
 } // namespace
 
 void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local,
@@ -304,13 +342,20 @@ void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list)
 
     LocalLightCullOutput culled;
     culled.screenRects.resize(local.size());
-    CullLocalLightRange(spheres.data(), 0, static_cast<int>(spheres.size()), camera.planes, camera.planeCount,
-                        culled.visible, culled.offView);
-    for (int index : culled.visible)
+    if (!local.empty())
     {
-        Vector3f corners[8];
-        const int count = LightCullingVolumeCorners(*local[index], corners);
-        culled.screenRects[index] = ComputeLightScreenRect(corners, count, local[index]->GetRange(), camera);
+        // Ranges of at least 16 lights culled on the job queue; each range writes only its
+        // own lists and rectangles, the combining job joins the lists in range order.
+        LightCullingJobData job;
+        job.camera = &camera;
+        job.local = local.data();
+        job.spheres = spheres.data();
+        job.screenRects = culled.screenRects.data();
+        job.output = &culled;
+        job.rangeCount = ConfigureBlockRangesWithMinCount(job.ranges, unsigned(local.size()), 16);
+        JobFence fence;
+        ScheduleJobForEachFence(fence, &LightCullingRangeJob, &job, job.rangeCount, &LightCullingCombineJob);
+        SyncFence(fence);
     }
     AddLocalVisibleLights(camera, local.data(), spheres.data(), culled, list);
 }

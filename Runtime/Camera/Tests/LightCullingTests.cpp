@@ -1,5 +1,6 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
@@ -206,4 +207,39 @@ TEST_F(LightCullingSceneTest, CameraLightsInGroupOrderWithMainLightAndOffViewFad
     EXPECT_EQ(second, list.lights[0].light);
     EXPECT_EQ(first, list.lights[1].light);
     EXPECT_TRUE(list.anyDirectionalShadows);
+}
+
+TEST_F(LightCullingSceneTest, RangesCulledOnWorkersKeepTheLightManagerOrder)
+{
+    LightCullingCamera camera = LightCullingTestCamera();
+    Plane planes[6];
+    ExtractProjectionPlanes(camera.worldToClip, planes);
+    camera.planes = planes;
+    camera.planeCount = 6;
+    // 40 point lights over three ranges: in view, off view and dropped ones interleaved.
+    std::vector<Light*> inView, offView;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = (i % 3 == 0) ? -10.0f - 3.0f * std::sqrt(2.0f) : (i % 3 == 1 ? float(i % 7) : -40.0f);
+        Light* light = LightCullingPlaced(kLightPoint, Vector3f(x, 0.0f, 10.0f));
+        if (i % 3 == 0)
+            offView.push_back(light);
+        else if (i % 3 == 1)
+            inView.push_back(light);
+    }
+    CreateJobQueue(3);
+    VisibleLightList list;
+    CullCameraLights(camera, list);
+    DestroyJobQueue();
+
+    ASSERT_EQ(int(inView.size()), list.pointCount);
+    ASSERT_EQ(int(offView.size()), list.offViewPointCount);
+    ASSERT_EQ(inView.size() + offView.size(), list.lights.size());
+    for (size_t i = 0; i < inView.size(); ++i)
+        EXPECT_EQ(inView[i], list.lights[i].light) << i;
+    for (size_t i = 0; i < offView.size(); ++i)
+    {
+        EXPECT_EQ(offView[i], list.lights[inView.size() + i].light) << i;
+        EXPECT_NEAR(0.5f, list.lights[inView.size() + i].fade, 1e-4f);
+    }
 }
