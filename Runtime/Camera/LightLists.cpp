@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/BaseRenderer.h"
@@ -154,6 +155,72 @@ std::vector<bool> ComputeNeedsLightsBits(int renderingPath, const VisibleRendere
     return bits;
 }
 
+namespace
+{
+struct LightListsJobData
+{
+    int renderingPath = 0;
+    VisibleRendererRecord* records = nullptr;
+    const VisibleLightList* lights = nullptr;
+    const std::vector<bool>* needsLights = nullptr;
+    bool probesAvailable = false;
+    bool indexedProbesAvailable = false;
+    std::vector<LightPair>* pairsOut = nullptr;
+    std::vector<int>* offsetsOut = nullptr;
+    int recordCount = 0;
+    JobRange ranges[16];
+    unsigned rangeCount = 0;
+    std::vector<LightPair> rangePairs[16];
+};
+
+// Record i's offset is written relative to its range; the combine job shifts it.
+void LightListsRangeJob(void* userData, unsigned index)
+{
+    auto& job = *static_cast<LightListsJobData*>(userData);
+    const JobRange& range = job.ranges[index];
+    std::vector<LightPair>& pairs = job.rangePairs[index];
+    pairs.reserve(size_t(range.rangeSize) * 5);
+    std::vector<int>& offsets = *job.offsetsOut;
+    for (unsigned r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
+    {
+        VisibleRendererRecord& record = job.records[r];
+        offsets[r] = static_cast<int>(pairs.size());
+        if (r >= job.needsLights->size() || !(*job.needsLights)[r])
+        {
+            record.litByOffViewLight = false;
+            continue;
+        }
+        const size_t first = pairs.size();
+        const bool offView = CollectObjectLights(
+            MakeLightListObject(record, job.renderingPath, job.probesAvailable, job.indexedProbesAvailable),
+            *job.lights, pairs);
+        std::sort(pairs.begin() + first, pairs.end(),
+                  [](const LightPair& a, const LightPair& b) { return a.importance > b.importance; });
+        record.litByOffViewLight = offView;
+    }
+}
+
+void LightListsCombineJob(void* userData)
+{
+    auto& job = *static_cast<LightListsJobData*>(userData);
+    size_t total = 0;
+    for (unsigned i = 0; i < job.rangeCount; ++i)
+        total += job.rangePairs[i].size();
+    std::vector<LightPair>& pairs = *job.pairsOut;
+    std::vector<int>& offsets = *job.offsetsOut;
+    pairs.reserve(total);
+    for (unsigned i = 0; i < job.rangeCount; ++i)
+    {
+        const JobRange& range = job.ranges[i];
+        const int shift = static_cast<int>(pairs.size());
+        for (unsigned r = range.startIndex; r < range.startIndex + range.rangeSize; ++r)
+            offsets[r] += shift;
+        pairs.insert(pairs.end(), job.rangePairs[i].begin(), job.rangePairs[i].end());
+    }
+    offsets[size_t(job.recordCount)] = static_cast<int>(pairs.size());
+}
+} // namespace
+
 void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records, int count,
                               const VisibleLightList& lights, const std::vector<bool>& needsLights,
                               std::vector<LightPair>& pairs, std::vector<int>& offsets, bool probesAvailable,
@@ -163,23 +230,24 @@ void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records,
     offsets.clear();
     if (count <= 0 || lights.lights.empty())
         return;
-    pairs.reserve(size_t(count) * 5);
     offsets.resize(size_t(count) + 1);
-    for (int i = 0; i < count; ++i)
-    {
-        offsets[size_t(i)] = static_cast<int>(pairs.size());
-        if (size_t(i) >= needsLights.size() || !needsLights[size_t(i)])
-        {
-            records[i].litByOffViewLight = false;
-            continue;
-        }
-        const size_t first = pairs.size();
-        const bool offView = CollectObjectLights(
-            MakeLightListObject(records[i], renderingPath, probesAvailable, indexedProbesAvailable), lights,
-            pairs);
-        std::sort(pairs.begin() + first, pairs.end(),
-                  [](const LightPair& a, const LightPair& b) { return a.importance > b.importance; });
-        records[i].litByOffViewLight = offView;
-    }
-    offsets[size_t(count)] = static_cast<int>(pairs.size());
+    // About 500 object-light tests per job.
+    const long long tests = (long long)lights.lights.size() * count;
+    const int blocks = static_cast<int>((tests + 499) / 500);
+    const unsigned blockSize = unsigned(std::max(1, count / std::max(1, blocks)));
+
+    LightListsJobData job;
+    job.renderingPath = renderingPath;
+    job.records = records;
+    job.lights = &lights;
+    job.needsLights = &needsLights;
+    job.probesAvailable = probesAvailable;
+    job.indexedProbesAvailable = indexedProbesAvailable;
+    job.pairsOut = &pairs;
+    job.offsetsOut = &offsets;
+    job.recordCount = count;
+    job.rangeCount = ConfigureBlockRangesWithMinCount(job.ranges, unsigned(count), blockSize);
+    JobFence fence;
+    ScheduleJobForEachFence(fence, &LightListsRangeJob, &job, job.rangeCount, &LightListsCombineJob);
+    SyncFence(fence);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightLists.h"
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -317,5 +319,42 @@ TEST(LightLists, ProbeLitObjectsCountAsLightmappedOffTheVertexLitPath)
         BuildPerObjectLightLists(c.path, &record, 1, lights, {true}, pairs, offsets, c.probesAvailable,
                                  false);
         EXPECT_EQ(c.pairs, pairs.size()) << c.path << " " << c.probesAvailable;
+    }
+}
+
+TEST(LightLists, RangesOnWorkersGiveEachRecordItsOwnSortedList)
+{
+    VisibleLightList lights;
+    VisibleLight directional;
+    directional.type = 1;
+    directional.luminance = 0.3f;
+    lights.lights.push_back(directional);
+    lights.directionalCount = 1;
+    for (int i = 0; i < 3; ++i)
+        lights.lights.push_back(
+            LightListsPoint(Vector3f(float(i) * 20.0f, 0.0f, 0.0f), 15.0f, 1.0f + float(i)));
+    lights.pointCount = 3;
+    std::vector<VisibleRendererRecord> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back(LightListsRecordAt(Vector3f(float(i % 60), float(i % 7), 0.0f), 0.5f));
+    const std::vector<bool> needs(records.size(), true);
+
+    CreateJobQueue(3);
+    std::vector<LightPair> pairs;
+    std::vector<int> offsets;
+    BuildPerObjectLightLists(1, records.data(), int(records.size()), lights, needs, pairs, offsets);
+    DestroyJobQueue();
+
+    ASSERT_EQ(records.size() + 1, offsets.size());
+    EXPECT_EQ(int(pairs.size()), offsets.back());
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        std::vector<LightPair> expected;
+        CollectObjectLights(MakeLightListObject(records[i], 1), lights, expected);
+        std::sort(expected.begin(), expected.end(),
+                  [](const LightPair& a, const LightPair& b) { return a.importance > b.importance; });
+        ASSERT_EQ(int(expected.size()), offsets[i + 1] - offsets[i]) << i;
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(expected[k].lightIndex, pairs[size_t(offsets[i]) + k].lightIndex) << i;
     }
 }
