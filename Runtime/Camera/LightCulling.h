@@ -136,7 +136,9 @@ void AddLocalVisibleLights(const LightCullingCamera& camera, Light* const* local
                            const LightCullSphere* spheres, LocalLightCullOutput& culled,
                            VisibleLightList& list);
 
-// The whole light culling of one camera from the light manager's list.
+// The whole light culling of one camera from the light manager's list: gathering, the
+// directional records, the local spheres culled in ranges on the job queue (waited for),
+// then the local records.
 void CullCameraLights(const LightCullingCamera& camera, VisibleLightList& list);
 
 // The record of a light as the local or directional records take it.

@@ -37,7 +37,8 @@ bool CollectObjectLights(const LightListObject& object, const VisibleLightList& 
 
 // The lists of all records: pairs object by object and count + 1 offsets (record i owns
 // pairs [offsets[i], offsets[i + 1])). Sets each record's lit-by-off-view-light flag. Nothing
-// is written when there are no records or no visible lights.
+// is written when there are no records or no visible lights. The records are split into
+// ranges of about 500 object-light tests culled on the job queue; returns when joined.
 void BuildPerObjectLightLists(int renderingPath, VisibleRendererRecord* records, int count,
                               const VisibleLightList& lights, const std::vector<bool>& needsLights,
                               std::vector<LightPair>& pairs, std::vector<int>& offsets,
