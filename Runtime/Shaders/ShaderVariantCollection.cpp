@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <set>
 
 namespace
@@ -65,21 +67,72 @@ private:
     bool m_Valid = false;
 };
 
-void ApplyWarmupPass(Shader& shader, ShaderLab::Pass& pass, const ShaderKeywordSet& keywords)
+ShaderWarmupHooks s_WarmupHooks;
+
+// The invisible triangle every warm-up draw uses: three zeroed 60-byte vertices from the
+// device's dynamic geometry buffer, none on the null device. While it exists the device
+// matrices are saved and a full-screen orthographic projection is loaded.
+class WarmupGeometry
+{
+public:
+    WarmupGeometry()
+    {
+        if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull)
+            return;
+        GfxDevice& device = GetGfxDevice();
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        if (!vbo.GetChunk(kStride, 3, 0, kPrimitiveTriangles, m_Chunk))
+            return;
+        std::memset(m_Chunk.vbPtr, 0, kStride * 3);
+        vbo.ReleaseChunk(m_Chunk, 3, 0);
+        m_Made = true;
+        if (s_WarmupHooks.saveMatricesAndLoadOrtho != nullptr)
+            m_Matrices = s_WarmupHooks.saveMatricesAndLoadOrtho(device);
+    }
+    ~WarmupGeometry()
+    {
+        if (m_Matrices != nullptr && s_WarmupHooks.restoreMatrices != nullptr)
+            s_WarmupHooks.restoreMatrices(m_Matrices);
+        if (m_Chunk.chunk != nullptr && IsGfxDevice())
+            GetGfxDevice().GetDynamicVBO().FreeChunk(m_Chunk);
+    }
+    WarmupGeometry(const WarmupGeometry&) = delete;
+    WarmupGeometry& operator=(const WarmupGeometry&) = delete;
+
+    // Draws the triangle with the vertex layout the applied pass asks for; a pass without a
+    // channel assignment draws nothing.
+    void Draw(const ChannelAssigns* channels) const
+    {
+        if (!m_Made || channels == nullptr || s_WarmupHooks.declarationForChannels == nullptr)
+            return;
+        VertexDeclaration* declaration = s_WarmupHooks.declarationForChannels(*channels);
+        if (declaration != nullptr)
+            GetGfxDevice().GetDynamicVBO().DrawChunk(m_Chunk, *channels, declaration);
+    }
+
+private:
+    static constexpr uint32_t kStride = 60;
+    DynamicVBOChunkHandle m_Chunk;
+    bool m_Made = false;
+    void* m_Matrices = nullptr;
+};
+
+void ApplyWarmupPass(Shader& shader, ShaderLab::Pass& pass, const ShaderKeywordSet& keywords,
+                     const WarmupGeometry& geometry)
 {
     ShaderLab::ParsedShader* parsed = shader.GetShaderLabShader();
     ShaderLab::ShaderPassContext context;
     context.properties = ShaderLab::GetGlobalPropertySheet();
     const ShaderLab::PropertySheet* defaults = parsed != nullptr ? &parsed->GetDefaultProperties() : nullptr;
-    // Applying creates the device programs of the chosen variants; the invisible triangle
-    // that would follow is not drawn (no device here takes geometry from the warm-up).
-    ShaderLab::ApplyPass(pass, 0, defaults, &context, keywords, &shader);
+    // Applying creates the device programs of the chosen variants; the draw then makes the
+    // device finish whatever it defers to the first use of a program and layout.
+    geometry.Draw(ShaderLab::ApplyPass(pass, 0, defaults, &context, keywords, &shader));
 }
 
 void WarmupCollectionVariant(Shader& shader, int, ShaderLab::Pass& pass, const ShaderKeywordSet& keywords,
-                             void*)
+                             void* geometry)
 {
-    ApplyWarmupPass(shader, pass, keywords);
+    ApplyWarmupPass(shader, pass, keywords, *static_cast<const WarmupGeometry*>(geometry));
 }
 
 bool IsValidVariantPassType(int passType)
@@ -257,7 +310,13 @@ void ShaderVariantCollection::WarmUp()
     WarmupFrameScope frame;
     if (!frame.IsValid())
         return;
-    ForEachVariant(&WarmupCollectionVariant, nullptr);
+    WarmupGeometry geometry;
+    ForEachVariant(&WarmupCollectionVariant, &geometry);
+}
+
+void SetShaderWarmupHooks(const ShaderWarmupHooks& hooks)
+{
+    s_WarmupHooks = hooks;
 }
 
 ShaderKeywordSet KeywordArrayToKeywordSet(const std::vector<std::string>& keywords)
@@ -280,6 +339,7 @@ int WarmupAllShaders()
     if (IsGfxDevice() && !frame.IsValid())
         return 0;
     const auto start = std::chrono::steady_clock::now();
+    WarmupGeometry geometry;
     std::set<const ShaderLab::Pass*> visitedPasses;
     std::set<const ShaderLab::Program*> visitedPrograms;
     int shaderCount = 0;
@@ -318,7 +378,7 @@ int WarmupAllShaders()
                 const std::vector<ShaderKeywordSet> keywordSets = program->GetKeywordSets();
                 for (const ShaderKeywordSet& keywords : keywordSets)
                 {
-                    ApplyWarmupPass(*shader, *pass, keywords);
+                    ApplyWarmupPass(*shader, *pass, keywords, geometry);
                     ++combinations;
                 }
             }

@@ -93,3 +93,20 @@ ShaderKeywordSet KeywordArrayToKeywordSet(const std::vector<std::string>& keywor
 // several passes once) and prints "Shader warmup: <shaders> shaders <combinations>
 // combinations <seconds>s". Returns the combination count.
 int WarmupAllShaders();
+
+// What the warm-ups need of layers above the shaders to draw their invisible triangle after
+// each applied pass: the mesh vertex-format cache's declaration for a channel assignment, and
+// the device matrices saved (and a full-screen orthographic projection loaded) around the
+// warm-up. The player installs them; without them the warm-ups only apply the passes, which
+// already makes their device programs.
+class ChannelAssigns;
+class GfxDevice;
+class VertexDeclaration;
+struct ShaderWarmupHooks
+{
+    VertexDeclaration* (*declarationForChannels)(const ChannelAssigns& channels) = nullptr;
+    // Returns a state that restoreMatrices takes back.
+    void* (*saveMatricesAndLoadOrtho)(GfxDevice& device) = nullptr;
+    void (*restoreMatrices)(void* state) = nullptr;
+};
+void SetShaderWarmupHooks(const ShaderWarmupHooks& hooks);

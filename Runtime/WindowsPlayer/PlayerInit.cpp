@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/EventQueue.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -85,6 +87,7 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
@@ -383,6 +386,27 @@ void InstallQualitySettingsServices()
 
 namespace
 {
+// The shader warm-ups draw their invisible triangle with the mesh vertex-format cache's
+// declaration and under a full-screen orthographic projection; both live above the shaders.
+void InstallShaderWarmupHooks()
+{
+    ShaderWarmupHooks hooks;
+    hooks.declarationForChannels = [](const ChannelAssigns& channels) -> VertexDeclaration*
+    {
+        const uint32_t wanted = channels.GetSourceMap();
+        MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(wanted);
+        return format != nullptr ? format->GetVertexDeclaration(wanted, nullptr) : nullptr;
+    };
+    hooks.saveMatricesAndLoadOrtho = [](GfxDevice& device) -> void*
+    {
+        DeviceMVPMatricesState* saved = new DeviceMVPMatricesState(device);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
+        return saved;
+    };
+    hooks.restoreMatrices = [](void* state) { delete static_cast<DeviceMVPMatricesState*>(state); };
+    SetShaderWarmupHooks(hooks);
+}
+
 // Renderer components reach the renderer scene (a layer above them) through these.
 void InstallRendererSceneHooks()
 {
@@ -488,6 +512,7 @@ void InstallPlayerRuntimeServices()
 {
     InstallQualitySettingsServices();
     InstallRendererSceneHooks();
+    InstallShaderWarmupHooks();
     // The lower layers ask the player for what only it knows: the log its stack walker and
     // whether the player settings want the log file, the time manager (and the archive
     // readers' block cache) the clock counted from start-up and whether a human is playing.
@@ -552,6 +577,7 @@ void UninstallPlayerRuntimeServices()
     UninstallVRPlayerHooks();
     SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
     SetDrawUtilCurrentCameraViewQuery(nullptr);
+    SetShaderWarmupHooks(ShaderWarmupHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }

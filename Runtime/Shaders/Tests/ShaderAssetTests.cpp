@@ -3,6 +3,8 @@
 // collections; the time constants; and streams of each that are cut short or lie.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -551,6 +553,110 @@ TEST(ShaderVariantCollectionTest, WarmUpOfUnloadedShadersSetsTheFlagAndWarmupAll
     listed->Remove(user.get(), ShaderLab::kLightModeForwardBase, warmKeyword);
     EXPECT_FALSE(listed->IsWarmedUp());
     StoreManagerInContext(ManagerContext::kScriptMapper, nullptr);
+}
+
+namespace
+{
+// A dynamic geometry buffer that hands out one chunk and records what the warm-up does with it.
+class WarmupRecordingVBO : public DynamicVBO
+{
+public:
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType,
+                  DynamicVBOChunkHandle& handle) override
+    {
+        requests.push_back({stride, vertexCount, indexCount});
+        storage.assign(stride * vertexCount, 0xAB);
+        handle.vbPtr = storage.data();
+        if (handle.chunk == nullptr)
+            handle.chunk = new DynamicVBOChunk;
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t vertices, uint32_t indices) override
+    {
+        released.push_back({0, vertices, indices});
+    }
+    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration* declaration,
+                   uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        drawnWith.push_back(declaration);
+    }
+    struct Counts
+    {
+        uint32_t stride, vertices, indices;
+    };
+    std::vector<Counts> requests;
+    std::vector<Counts> released;
+    std::vector<uint8_t> storage;
+    std::vector<VertexDeclaration*> drawnWith;
+};
+
+class WarmupDrawDevice : public shaderlabtest::ShaderLabRecordingDevice
+{
+public:
+    WarmupDrawDevice() : ShaderLabRecordingDevice(kGfxRendererD3D11) {}
+    DynamicVBO* CreateDynamicVBO() override { return vbo = new WarmupRecordingVBO; }
+    WarmupRecordingVBO* vbo = nullptr;
+};
+
+int s_WarmupMatrixSaves = 0;
+int s_WarmupMatrixRestores = 0;
+VertexDeclaration* const kWarmupDeclaration = reinterpret_cast<VertexDeclaration*>(0x40);
+} // namespace
+
+TEST(ShaderVariantCollectionTest, WarmUpsDrawTheZeroedTriangleAfterEachAppliedVariantUnderSavedMatrices)
+{
+    ShaderWarmupHooks hooks;
+    hooks.declarationForChannels = [](const ChannelAssigns&) { return kWarmupDeclaration; };
+    hooks.saveMatricesAndLoadOrtho = [](GfxDevice&) -> void*
+    {
+        ++s_WarmupMatrixSaves;
+        return &s_WarmupMatrixSaves;
+    };
+    hooks.restoreMatrices = [](void* state)
+    {
+        EXPECT_EQ(state, &s_WarmupMatrixSaves);
+        ++s_WarmupMatrixRestores;
+    };
+    SetShaderWarmupHooks(hooks);
+    s_WarmupMatrixSaves = s_WarmupMatrixRestores = 0;
+    const int savedLevel = GetGraphicsCaps().d3d11FeatureLevel;
+    GetGraphicsCaps().d3d11FeatureLevel = 5; // takes the "d3d11 " sub-programs
+    {
+        WarmupDrawDevice device;
+        ShaderAssetHolder<Shader> shader =
+            NewShaderFromSource("Shader \"Test/WarmDraw\" { SubShader {\n"
+                                " Pass { Program \"vp\" { SubProgram \"d3d11 \" { \"a\" } "
+                                "SubProgram \"d3d11 \" { Keywords { \"WARM_DRAW\" } \"b\" } } "
+                                "Program \"fp\" { SubProgram \"d3d11 \" { \"f\" } } }\n"
+                                "} }\n");
+        ASSERT_TRUE(shader->IsSupported());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(WarmupAllShaders(), 2);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_NE(device.vbo, nullptr);
+        ASSERT_EQ(device.vbo->requests.size(), 1u) << "one triangle for the whole warm-up";
+        EXPECT_EQ(device.vbo->requests[0].stride, 60u);
+        EXPECT_EQ(device.vbo->requests[0].vertices, 3u);
+        EXPECT_EQ(device.vbo->requests[0].indices, 0u);
+        EXPECT_EQ(device.vbo->storage, std::vector<uint8_t>(180, 0)) << "zeroed vertices";
+        ASSERT_EQ(device.vbo->released.size(), 1u);
+        EXPECT_EQ(device.vbo->released[0].vertices, 3u);
+        EXPECT_EQ(device.vbo->drawnWith,
+                  (std::vector<VertexDeclaration*>{kWarmupDeclaration, kWarmupDeclaration}))
+            << "one draw per applied variant, with the cache's declaration";
+        EXPECT_EQ(s_WarmupMatrixSaves, 1);
+        EXPECT_EQ(s_WarmupMatrixRestores, 1);
+    }
+    // The null device makes no triangle and leaves the matrices alone.
+    {
+        shaderlabtest::ShaderLabRecordingDevice nullDevice(kGfxRendererNull);
+        ::testing::internal::CaptureStdout();
+        WarmupAllShaders();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s_WarmupMatrixSaves, 1);
+    }
+    GetGraphicsCaps().d3d11FeatureLevel = savedLevel;
+    SetShaderWarmupHooks(ShaderWarmupHooks());
 }
 
 TEST(ShaderTimeConstantsTest, DeltaTimesAreClampedAndColourSpaceVectorsWritten)
