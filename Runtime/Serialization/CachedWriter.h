@@ -38,6 +38,8 @@ public:
 
     void Write(const void* data, size_t size)
     {
+        if (size == 0)
+            return; // an empty write may come without a buffer
         if (m_CacheEnd - m_ActivePosition > static_cast<ptrdiff_t>(size))
         {
             std::memcpy(m_ActivePosition, data, size);

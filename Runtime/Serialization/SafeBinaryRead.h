@@ -147,9 +147,19 @@ public:
     // One value of the field being read, at its position, swapped for byte-swapped data.
     template <typename T> void TransferBasicData(T& data)
     {
-        ReadAt(GetCurrentBytePosition(), &data, sizeof(T));
-        if (ConvertEndianess())
-            SwapEndianBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // A stored flag is one byte; any byte but 0 reads as true.
+            uint8_t byte = 0;
+            ReadAt(GetCurrentBytePosition(), &byte, 1);
+            data = byte != 0;
+        }
+        else
+        {
+            ReadAt(GetCurrentBytePosition(), &data, sizeof(T));
+            if (ConvertEndianess())
+                SwapEndianBytes(data);
+        }
     }
 
     template <typename Container> void TransferArray(Container& data, uint32_t metaFlags = kNoTransferFlags);

@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/TransferBase.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <string>
 
 template <bool kSwap> class StreamedBinaryRead : public TransferBase
@@ -44,9 +45,20 @@ public:
 
     template <typename T> void TransferBasicData(T& data)
     {
-        m_Cache.Read(data);
-        if constexpr (kSwap)
-            SwapEndianBytes(data);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // A stored flag is one byte; any byte but 0 reads as true (loading another value
+            // straight into a bool is undefined).
+            uint8_t byte = 0;
+            m_Cache.Read(byte);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Cache.Read(data);
+            if constexpr (kSwap)
+                SwapEndianBytes(data);
+        }
     }
 
     // The count, then the elements (or, with a resource image armed, count and offset).

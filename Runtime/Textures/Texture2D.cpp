@@ -806,7 +806,10 @@ template <class TransferFunction> void Texture2D::TransferImageData(TransferFunc
         return;
     }
 
-    m_TextureDimension = TextureDimension(dimension);
+    // A stored dimension outside the known ones keeps the texture's own (the enumeration
+    // cannot hold it).
+    if (dimension >= kTexDimUnknown && dimension <= kTexDimAny)
+        m_TextureDimension = TextureDimension(dimension);
     transfer.TransferTypeless(&byteCount, "image data", 1);
     const bool mipmapped = transfer.IsOldVersion(1) ? mipMapFlag : mipCount > 1;
     if (transfer.IsOldVersion(1))

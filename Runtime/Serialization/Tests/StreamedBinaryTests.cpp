@@ -192,6 +192,20 @@ TEST(StreamedBinaryFormat, BoolWithAndWithoutAlign)
     EXPECT_EQ(WriteValue<false>(true), (Bytes{1}));
 }
 
+TEST(StreamedBinaryRead, AFlagByteOtherThanZeroOrOneReadsAsTrue)
+{
+    // Damaged data may hold any byte where a flag belongs; it must not be loaded into a bool.
+    for (uint8_t stored : {uint8_t(0), uint8_t(1), uint8_t(56), uint8_t(255)})
+    {
+        bool native = !stored;
+        Read<false>(Bytes{stored}, [&](auto& reader) { reader.Transfer(native, "value"); });
+        EXPECT_EQ(native, stored != 0) << int(stored);
+        bool swapped = !stored;
+        Read<true>(Bytes{stored}, [&](auto& reader) { reader.Transfer(swapped, "value"); });
+        EXPECT_EQ(swapped, stored != 0) << int(stored);
+    }
+}
+
 TEST(StreamedBinaryFormat, ContainersAreCountThenElements)
 {
     EXPECT_EQ(WriteValue<false>(std::vector<int32_t>()), Int32(0));
