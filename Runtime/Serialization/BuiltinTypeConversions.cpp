@@ -15,8 +15,8 @@ template <typename From, typename To> bool ConvertValue(void* data, SafeBinaryRe
     return true;
 }
 
-// A stored "bool" is its byte as stored; a destination "bool" gets 1 for non-zero, else 0
-// (except from a stored bool, whose byte is kept).
+// A stored "bool" is its byte as stored; a destination "bool" gets 1 for non-zero, else 0,
+// from a stored bool too (any other byte in a bool is undefined to load).
 template <typename From> bool ConvertToBool(void* data, SafeBinaryRead& transfer)
 {
     From stored;
@@ -27,8 +27,8 @@ template <typename From> bool ConvertToBool(void* data, SafeBinaryRead& transfer
 }
 } // namespace
 
-// The stored "bool" reads as its byte (uint8_t): widening fills zeros, and a bool, UInt8 or
-// SInt8 destination gets the byte exactly as stored.
+// The stored "bool" reads as its byte (uint8_t): widening fills zeros, and a UInt8 or SInt8
+// destination gets the byte exactly as stored.
 #define ZELVA_INTEGER_CONVERSIONS(NAME, TYPE)                                                                \
     {NAME, "UInt64", &ConvertValue<TYPE, uint64_t>}, {NAME, "SInt64", &ConvertValue<TYPE, int64_t>},         \
         {NAME, "int", &ConvertValue<TYPE, int32_t>}, {NAME, "unsigned int", &ConvertValue<TYPE, uint32_t>},  \
@@ -59,7 +59,7 @@ const BuiltinTypeConversion kConversions[kBuiltinTypeConversionCount] = {
     {"bool", "SInt16", &ConvertValue<uint8_t, int16_t>},
     {"bool", "UInt8", &ConvertValue<uint8_t, uint8_t>},
     {"bool", "SInt8", &ConvertValue<uint8_t, int8_t>},
-    {"bool", "bool", &ConvertValue<uint8_t, uint8_t>},
+    {"bool", "bool", &ConvertToBool<uint8_t>},
 };
 } // namespace
 #undef ZELVA_INTEGER_CONVERSIONS

@@ -218,7 +218,7 @@ const Case kCases[] = {
     {"bool", "SInt16", 0x01, 0x01},
     {"bool", "UInt8", 0x02, 0x02},
     {"bool", "SInt8", 0x02, 0x02},
-    {"bool", "bool", 0x02, 0x02},
+    {"bool", "bool", 0x02, 0x01}, // a bool holds only 0 or 1
 
     // Big-endian data: each stored value is reversed before it is converted.
     {"int", "SInt64", 0xFFFFFFFE, uint64_t(int64_t(-2)), true},
