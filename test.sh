@@ -48,8 +48,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=0:second_deadlock_stack=1}
 (cd $dir && ctest --output-on-failure -j "$jobs" "${ctest_args[@]}")
 
-# Fuzzers: a clang build of the libraries with libFuzzer; each target runs a few seconds
-# on a copy of its seed corpus. Skipped with --asan or when a label filter is given.
+# Fuzzers: a clang build of the libraries with libFuzzer (at -O0: it builds in well under
+# half the time, and each target runs only a few seconds) on a copy of its seed corpus. Skipped with --asan or when a label filter is given.
 if [ $asan -eq 0 ] && [ $tsan -eq 0 ] && [ ${#ctest_args[@]} -eq 0 ] && ls Fuzz/engine/*.cpp Fuzz/plugin/*.cpp >/dev/null 2>&1; then
-  Tools/fuzz --all "${FUZZ_SECONDS:-5}"
+  FUZZ_OPT=${FUZZ_OPT:--O0} Tools/fuzz --all "${FUZZ_SECONDS:-5}"
 fi
