@@ -505,6 +505,34 @@ void InstallRenderLoopTextureHooks()
         RenderTexture::SetActive(bound, colors, depth, textures, 0, -1, kRTActiveKeepViewport);
     };
     SetCameraRenderServices(services);
+    // A camera knows its target texture by instance ID; its size, surfaces and release come
+    // from the render-texture class.
+    CameraRenderTextureQueries queries;
+    queries.getSize = [](int32_t instanceID, int* width, int* height)
+    {
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(instanceID);
+        if (texture == nullptr)
+            return false;
+        *width = texture->GetWidth();
+        *height = texture->GetHeight();
+        return true;
+    };
+    queries.getColorSurface = [](int32_t instanceID)
+    {
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(instanceID);
+        return texture != nullptr ? texture->GetColorSurfaceHandle() : RenderSurfaceHandle();
+    };
+    queries.getDepthSurface = [](int32_t instanceID)
+    {
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(instanceID);
+        return texture != nullptr ? texture->GetDepthSurfaceHandle() : RenderSurfaceHandle();
+    };
+    queries.release = [](int32_t instanceID)
+    {
+        if (RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(instanceID))
+            texture->Release();
+    };
+    SetCameraRenderTextureQueries(queries);
 }
 } // namespace
 
@@ -577,6 +605,7 @@ void UninstallPlayerRuntimeServices()
     UninstallVRPlayerHooks();
     SetGfxDeviceResourceReloadHooks(GfxDeviceResourceReloadHooks());
     SetDrawUtilCurrentCameraViewQuery(nullptr);
+    SetCameraRenderTextureQueries(CameraRenderTextureQueries());
     SetShaderWarmupHooks(ShaderWarmupHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
