@@ -1,6 +1,8 @@
 #include "Runtime/Camera/SceneCulling.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/LightLists.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Meshes/BaseRenderer.h"
@@ -437,5 +439,32 @@ void RunSceneCulling(CullResults& results, const Camera* camera)
     for (VisibleRendererRecord& record : results.visibleRecords)
         if (record.renderer != nullptr)
             record.transformInfo = record.renderer->GetTransformInfo();
+    // A view that needs lighting culls the lights it sees and gives every visible record its
+    // light list.
+    results.visibleLights.Clear();
+    results.lightPairs.clear();
+    results.lightOffsets.clear();
+    if (parameters.needsLighting && camera != nullptr)
+    {
+        LightCullingCamera lightCamera;
+        const Matrix4x4f cameraToWorld = camera->GetCameraToWorldMatrix();
+        lightCamera.position = cameraToWorld.GetPosition();
+        // View space looks along -z.
+        lightCamera.viewDirection =
+            Vector3f(-cameraToWorld.Get(0, 2), -cameraToWorld.Get(1, 2), -cameraToWorld.Get(2, 2));
+        lightCamera.nearPlane = camera->GetProjectionNear();
+        lightCamera.farPlane = camera->GetProjectionFar();
+        lightCamera.shadowDistance = camera->CalculateShadowDistance();
+        lightCamera.worldToClip = parameters.worldToClipMatrix;
+        lightCamera.planes = parameters.planes;
+        lightCamera.planeCount = parameters.planeCount;
+        lightCamera.cullingMask = parameters.cullingMask;
+        CullCameraLights(lightCamera, results.visibleLights);
+        const int count = static_cast<int>(results.visibleRecords.size());
+        const std::vector<bool> needsLights =
+            ComputeNeedsLightsBits(parameters.renderingPath, results.visibleRecords.data(), count);
+        BuildPerObjectLightLists(parameters.renderingPath, results.visibleRecords.data(), count,
+                                 results.visibleLights, needsLights, results.lightPairs, results.lightOffsets);
+    }
     results.culled = true;
 }

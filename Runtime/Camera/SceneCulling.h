@@ -6,6 +6,7 @@
 // ranges on the job queue; afterwards the culling-output callbacks, the per-renderer-type
 // callbacks and the will-render-object message run on the main thread.
 
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Jobs/JobFence.h"
@@ -15,9 +16,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Camera;
 class Shader;
+struct LightPair;
 struct UmbraQueryBuffer;
 
 enum LayerCullMode
@@ -134,6 +137,13 @@ struct CullResults
     // The replacement shader of the view (null for none) and its tag ID (-1 for none).
     Shader* replacementShader = nullptr;
     int replacementTag = -1;
+
+    // Lights of a cull that needs lighting: the lights the camera sees, and per visible record
+    // i its importance-ordered lights lightPairs[lightOffsets[i], lightOffsets[i + 1]) (both
+    // empty when the cull built no per-object lists).
+    VisibleLightList visibleLights;
+    std::vector<LightPair> lightPairs;
+    std::vector<int> lightOffsets;
 
     // Storage behind the visible lists and the job records.
     dynamic_array<int> visibleStorage[kCullListCount];
