@@ -137,14 +137,16 @@ struct StoreJob
 
 Thread s_StoreThread;
 
-// PNG of RGB24 (3 channels) or RGBA32 (4 channels) rows into memory, in the rows' order,
-// through the engine's one PNG writer.
+// PNG of RGB24 (3 channels) or RGBA32 (4 channels) rows into memory through the engine's one
+// PNG writer. The captured rows run from the bottom of the screen up, as the engine's images
+// do, and a PNG stores its top row first: the last row is written first, so the file shows
+// the screen the right way up.
 bool EncodePNG(const ScreenshotImage& image, std::vector<uint8_t>& out)
 {
     const ImageReference rows(image.width, image.height, image.width * image.channels,
                               image.channels == 4 ? kTexFormatRGBA32 : kTexFormatRGB24,
                               const_cast<uint8_t*>(image.pixels.data()));
-    return EncodePNGRows(rows, false, out);
+    return EncodePNGRows(rows, true, out);
 }
 
 void* StoreScreenshot(void* userData)

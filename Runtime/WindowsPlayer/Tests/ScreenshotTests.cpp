@@ -151,9 +151,11 @@ TEST_F(ScreenshotTest, FactorsBelowTwoCaptureTheFrameOnceAtScreenSize)
         ASSERT_TRUE(ReadPNG(path, width, height, rgb)) << path;
         EXPECT_EQ(width, 4);
         EXPECT_EQ(height, 2);
-        // Pixel (3, 1): red 3, green 1.
-        EXPECT_EQ(rgb[(1 * 4 + 3) * 3 + 0], 3);
-        EXPECT_EQ(rgb[(1 * 4 + 3) * 3 + 1], 1);
+        // Screen pixel (3, 1), the top row of two: red 3, green 1, in the file's first row;
+        // the bottom row of the screen is the file's last.
+        EXPECT_EQ(rgb[(0 * 4 + 3) * 3 + 0], 3);
+        EXPECT_EQ(rgb[(0 * 4 + 3) * 3 + 1], 1);
+        EXPECT_EQ(rgb[(1 * 4 + 3) * 3 + 1], 0);
     }
     EXPECT_EQ(m_Device.captures, 2);
     EXPECT_TRUE(g_Errors.empty());
@@ -173,11 +175,12 @@ TEST_F(ScreenshotTest, FactorTwoRendersFourTimesAndInterleavesTheTiles)
     ASSERT_TRUE(ReadPNG(path, width, height, rgb));
     EXPECT_EQ(width, 8);
     EXPECT_EQ(height, 4);
-    // Tile (i, j) is render i * 2 + j; its pixel (x, y) lands at (x * 2 + j, y * 2 + i).
+    // Tile (i, j) is render i * 2 + j; its pixel (x, y) lands at (x * 2 + j, y * 2 + i), and
+    // screen row y is the file's row 3 - y.
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
         {
-            const uint8_t* p = &rgb[(y * 8 + x) * 3];
+            const uint8_t* p = &rgb[((3 - y) * 8 + x) * 3];
             EXPECT_EQ(p[0], x / 2) << x << "," << y;
             EXPECT_EQ(p[1], y / 2) << x << "," << y;
             EXPECT_EQ(p[2], (y % 2) * 2 + (x % 2)) << x << "," << y;
