@@ -9,7 +9,10 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Camera/PerObjectLights.h"
+#include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -190,11 +193,15 @@ void EnsureCameraRenderingHandlers()
 {
     static bool done = false;
     camtest::EnsureCameraClass();
+    // Lights take part in the culls; their class set-up restarts the message registration,
+    // so it comes first and the light's handler is registered again with the camera's.
+    lighttest::EnsureLightingClasses();
     if (done)
         return;
     done = true;
     InitializeShaderSystem();
     gotest::BeginMessageRegistration();
+    Light::InitializeClass();
     Camera::InitializeClass();
     Zelva::GameObject::RegisterMessageHandler(Camera::GetClassIDStatic(), kOnWillRenderObject,
                                               &CameraNestedCullHandler, 0);
@@ -237,8 +244,6 @@ protected:
         return camera;
     }
     camtest::TargetSurfaces m_Surfaces{64, 32};
-
-private:
     std::vector<Zelva::GameObject*> m_Owners;
 };
 
@@ -381,6 +386,79 @@ TEST_F(CameraRenderingTest, CullingTheCameraFromItsOwnWillRenderObjectHandlerIsR
 
     s_CameraNestedResults = nullptr;
     scene.RemoveRenderer(handle);
+}
+
+TEST_F(CameraRenderingTest, ACullThatNeedsLightingListsTheCameraLightsForEveryVisibleRecord)
+{
+    const bool ownsLightManager = GetLightManager() == nullptr;
+    if (ownsLightManager)
+        CreateLightManager();
+    Camera* camera = NewCamera();
+    // A box 5 units in front of the camera, a directional light and a point light beside the
+    // box; a second point light far behind the camera reaches nothing in view.
+    Zelva::GameObject* boxOwner = gotest::NewSceneObject("box");
+    m_Owners.push_back(boxOwner);
+    scenetest::ComponentBoxRenderer* box =
+        scenetest::NewComponentBoxRenderer(AABB(Vector3f(0.0f, 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+    boxOwner->AddComponentInternal(box);
+    boxOwner->Activate();
+    RendererScene& scene = GetRendererScene();
+    int handle = -1;
+    for (int i = 0; i < scene.GetNodeCount(); ++i)
+        if (scene.GetNodes()[i].renderer == box)
+            handle = i;
+    if (handle < 0)
+        handle = scene.AddRenderer(box);
+    ASSERT_GE(handle, 0);
+    auto placeLight = [this](int type, const Vector3f& position)
+    {
+        Zelva::GameObject* owner = gotest::NewSceneObject("light");
+        m_Owners.push_back(owner);
+        Light* light = lighttest::NewObjectOf<Light>();
+        light->Reset();
+        light->SetType(type);
+        light->SetRange(3.0f);
+        owner->AddComponentInternal(light);
+        owner->QueryComponentTransform()->SetPosition(position);
+        owner->Activate();
+        return light;
+    };
+    Light* sun = placeLight(kLightDirectional, Vector3f(0.0f, 0.0f, 0.0f));
+    Light* lamp = placeLight(kLightPoint, Vector3f(1.0f, 0.0f, 5.0f));
+    placeLight(kLightPoint, Vector3f(0.0f, 0.0f, -50.0f));
+
+    CullResults results;
+    camera->Cull(results);
+    WaitForCullResults(results);
+    ASSERT_EQ(1u, results.visibleRecords.size());
+    EXPECT_EQ(box, results.visibleRecords[0].renderer);
+    ASSERT_EQ(2u, results.visibleLights.lights.size()) << "the light behind the camera is culled";
+    EXPECT_TRUE(results.visibleLights.hasMainLight);
+    EXPECT_EQ(sun, results.visibleLights.lights[0].light);
+    EXPECT_EQ(lamp, results.visibleLights.lights[1].light);
+    // The box's list holds both lights, the nearer point light first.
+    ASSERT_EQ((std::vector<int>{0, 2}), results.lightOffsets);
+    ASSERT_EQ(2u, results.lightPairs.size());
+    EXPECT_GE(results.lightPairs[0].importance, results.lightPairs[1].importance);
+
+    // A cull that does not ask for lighting leaves the lights alone.
+    CameraCullingParameters unlit;
+    unlit.camera = camera;
+    unlit.cullFlags = 0;
+    CullResults plain;
+    camera->CustomCull(unlit, plain);
+    WaitForCullResults(plain);
+    EXPECT_EQ(1u, plain.visibleRecords.size());
+    EXPECT_TRUE(plain.visibleLights.lights.empty());
+    EXPECT_TRUE(plain.lightOffsets.empty());
+    EXPECT_TRUE(plain.lightPairs.empty());
+
+    scene.RemoveRenderer(handle);
+    for (Zelva::GameObject* owner : m_Owners)
+        if (owner != &camera->GetGameObject())
+            owner->Deactivate(Zelva::kNormalDeactivate);
+    if (ownsLightManager)
+        DestroyLightManager();
 }
 
 TEST_F(CameraRenderingTest, RenderingFromOnPreRenderIsRefusedWithAWarningAndTheOuterRenderGoesOn)

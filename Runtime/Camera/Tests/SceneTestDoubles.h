@@ -60,7 +60,9 @@ public:
     ComponentBoxRenderer() : Renderer(kRendererMesh, kMemBaseObject, kCreateObjectDefault) {}
     ClassIDType GetClassIDVirtualInternal() const override { return kSceneTestRendererClassID; }
     void Render(int, const ChannelAssigns&) override {}
-    void UpdateTransformInfo() override { m_TransformInfo.worldAABB = worldBox; }
+    // The world matrix stays the identity, so the box is its local box too (the precise
+    // light and culling tests read the local one).
+    void UpdateTransformInfo() override { m_TransformInfo.worldAABB = m_TransformInfo.localAABB = worldBox; }
     AABB worldBox;
 };
 
