@@ -67,7 +67,7 @@ struct Fixture
 {
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
-    VertexBufferData data;
+    BatchVertexSource data;
     Matrix4x4f matrices[kMeshes];
     Fixture()
     {

@@ -57,7 +57,7 @@ DynamicBatchState& GetDynamicBatchState()
     return gBatch;
 }
 
-uint32_t VertexBufferData::GetChannelMask() const
+uint32_t BatchVertexSource::GetChannelMask() const
 {
     uint32_t mask = 0;
     for (int c = 0; c < kShaderChannelCount; ++c)
@@ -189,7 +189,7 @@ int BatchPrimitiveCount(GfxPrimitiveType topology, int n)
 }
 
 void TransformVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& layout,
-                                const Matrix4x4f& matrix, const VertexBufferData& source, int first,
+                                const Matrix4x4f& matrix, const BatchVertexSource& source, int first,
                                 int count, int flags)
 {
     const int16_t* src = source.channelOffsets;
@@ -254,6 +254,17 @@ void TransformVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& l
     }
 }
 
+void DrawMeshForMatrices(GfxDevice& device, MatrixDrawList& objects, const ChannelAssigns& channels)
+{
+    const size_t count = objects.GetObjectCount();
+    for (size_t i = 0; i < count; ++i)
+    {
+        device.SetWorldMatrixAndType(objects.GetObjectMatrix(i),
+                                     static_cast<TransformType>(objects.GetObjectTransformType(i)));
+        objects.DrawObject(i, channels);
+    }
+}
+
 // ---- The device's batching operations ----
 
 void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels,
@@ -312,7 +323,7 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMes
     DynamicBatchState& b = gBatch;
     if (!b.inBatch || mesh.vertices == nullptr || mesh.vertexCount <= 0 || mesh.firstVertex < 0)
         return;
-    const VertexBufferData& source = *mesh.vertices;
+    const BatchVertexSource& source = *mesh.vertices;
     const bool inSource = uint64_t(mesh.firstVertex) + uint64_t(mesh.vertexCount) <= source.vertexCount;
     // Parts that would not fit into the chunk (or name vertices the source lacks) are left
     // out rather than written past it.
@@ -348,7 +359,7 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchS
     }
     const Matrix4x4f identity;
     const Matrix4x4f& m = matrix != nullptr ? *matrix : identity;
-    VertexBufferData source;
+    BatchVertexSource source;
     source.data = reinterpret_cast<const uint8_t*>(sprite.positionsAndUVs);
     source.stride = 20;
     source.vertexCount = uint32_t(sprite.vertexCount);

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 enum
@@ -36,8 +37,9 @@ enum
     kBatchInverseTransposeNormals = 16,
 };
 
-// One vertex stream of source data: the channel byte offsets (-1: absent) and the stride.
-struct VertexBufferData
+// One vertex stream of batch source data: the channel byte offsets (-1: absent) and the
+// stride. Not the mesh's upload description (VertexBufferData of Runtime/Meshes/MeshBuffers.h).
+struct BatchVertexSource
 {
     const uint8_t* data = nullptr;
     uint32_t stride = 0;
@@ -48,7 +50,7 @@ struct VertexBufferData
 
 struct DynamicBatchMeshData
 {
-    const VertexBufferData* vertices = nullptr;
+    const BatchVertexSource* vertices = nullptr;
     int firstVertex = 0;
     int vertexCount = 0;
     const uint16_t* indices = nullptr;
@@ -104,8 +106,32 @@ int BatchPrimitiveCount(GfxPrimitiveType topology, int indexCount);
 // positions through the matrix, normals and tangents through its 3x3 part, the other
 // channels copied; defaults for the channels the flags name and the source lacks.
 void TransformVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& layout,
-                                const Matrix4x4f& matrix, const VertexBufferData& source, int first,
+                                const Matrix4x4f& matrix, const BatchVertexSource& source, int first,
                                 int count, int flags);
+
+class GfxDevice;
+
+// The objects of one multi-instance mesh draw: a run of mesh renderers (or mesh intermediate
+// renderers) that the render loop queued with one pass binding. The device layer knows no
+// meshes: the list answers each object's world matrix and transform type and draws it.
+class MatrixDrawList
+{
+public:
+    virtual size_t GetObjectCount() const = 0;
+    virtual const Matrix4x4f& GetObjectMatrix(size_t index) const = 0;
+    // Transform type flags of the object's matrix (bit 2: odd negative scale).
+    virtual uint32_t GetObjectTransformType(size_t index) const = 0;
+    // Draws the object's sub-mesh with the device's current matrices.
+    virtual void DrawObject(size_t index, const ChannelAssigns& channels) = 0;
+
+protected:
+    ~MatrixDrawList() = default;
+};
+
+// The shared multi-instance mesh draw: every object of the list in order, each after the
+// device's world matrix and transform type are set to its own, so each one lands where its
+// own transform puts it. Objects are not merged into one dynamic batch here.
+void DrawMeshForMatrices(GfxDevice& device, MatrixDrawList& objects, const ChannelAssigns& channels);
 
 // The open batch (read by tests and the statistics).
 struct DynamicBatchState

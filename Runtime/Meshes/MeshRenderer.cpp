@@ -1,7 +1,9 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -30,6 +32,32 @@ void RegisterMeshRendererClassOnly()
 {
     MeshRenderer::RegisterClass();
 }
+
+// The queued instances as the device layer's draw list: each one is drawn by its own
+// renderer (all of them mesh renderers, as the queue holds one renderer type).
+class MeshRendererInstanceList final : public MatrixDrawList
+{
+public:
+    explicit MeshRendererInstanceList(const RenderMultipleMeshData& data) : m_Data(data) {}
+    size_t GetObjectCount() const override { return m_Data.instances != nullptr ? m_Data.count : 0; }
+    const Matrix4x4f& GetObjectMatrix(size_t index) const override
+    {
+        return m_Data.instances[index].worldMatrix;
+    }
+    uint32_t GetObjectTransformType(size_t index) const override
+    {
+        return m_Data.instances[index].transformType;
+    }
+    void DrawObject(size_t index, const ChannelAssigns& channels) override
+    {
+        const BatchInstance& instance = m_Data.instances[index];
+        if (instance.renderer != nullptr)
+            instance.renderer->Render(instance.subsetIndex, channels);
+    }
+
+private:
+    const RenderMultipleMeshData& m_Data;
+};
 } // namespace
 
 void RegisterMeshRendererClass()
@@ -167,6 +195,12 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
         GetGfxDevice().SetMaterialProperties(*block);
     DrawUtil::DrawMeshRaw(channels, *m_CachedMesh, subsetIndex, GetInstanceID(),
                           GetAdditionalVertexStreams());
+}
+
+void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
+{
+    MeshRendererInstanceList instances(data);
+    DrawMeshForMatrices(GetGfxDevice(), instances, channels);
 }
 
 int MeshRenderer::GetStaticBatchIndex() const

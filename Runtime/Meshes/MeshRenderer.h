@@ -28,6 +28,9 @@ public:
     // Draws one sub-mesh of the cached mesh; nothing without one.
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
     bool AllowsBatching() const override { return !m_BatchingDisabled; }
+    // Draws a run of queued mesh renderers through the device layer's multi-instance mesh
+    // draw: each instance's own renderer draws its sub-mesh under the instance's matrix.
+    void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     int GetStaticBatchIndex() const override;
     uint32_t GetMeshIDSmall() const override;
 

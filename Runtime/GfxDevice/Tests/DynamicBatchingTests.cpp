@@ -92,7 +92,7 @@ public:
 struct TestMesh
 {
     std::vector<float> floats;
-    VertexBufferData data;
+    BatchVertexSource data;
     explicit TestMesh(int vertices)
     {
         for (int v = 0; v < vertices; ++v)
@@ -227,7 +227,7 @@ TEST(DynamicBatching, MeshesAreTransformedIntoOneDraw)
 TEST(DynamicBatching, MissingChannelsGetDefaultsAndMirroredNormalsTheInverseTranspose)
 {
     TestMesh mesh(1);
-    VertexBufferData positionsOnly = mesh.data;
+    BatchVertexSource positionsOnly = mesh.data;
     positionsOnly.channelOffsets[kShaderChannelNormal] = -1;
     positionsOnly.channelOffsets[kShaderChannelTexCoord0] = -1;
     const BatchVertexLayout layout =
@@ -250,7 +250,7 @@ TEST(DynamicBatching, MissingChannelsGetDefaultsAndMirroredNormalsTheInverseTran
     mirror.Get(0, 0) = -2.0f;
     float n[3];
     const BatchVertexLayout normals = BuildBatchVertexLayout(1u << kShaderChannelNormal);
-    VertexBufferData tilted = mesh.data;
+    BatchVertexSource tilted = mesh.data;
     std::vector<float> src = {0, 0, 0, 1, 1, 0, 0, 0};
     tilted.data = reinterpret_cast<const uint8_t*>(src.data());
     std::vector<uint8_t> o(normals.stride);

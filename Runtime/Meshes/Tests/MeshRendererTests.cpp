@@ -1,6 +1,9 @@
 // The mesh renderer: the cached mesh and its change messages, local bounds from the mesh or
 // from the sub-meshes of a static batch, batching answers and the stored form.
 
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -81,6 +86,82 @@ void GiveMeshRendererTestSubMeshes(Mesh& mesh, int count)
         mesh.GetSubMeshes().push_back(sub);
     }
     mesh.SetLocalAABB(AABB(Vector3f(0.0f, 9.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+}
+
+// Records every draw with the world matrix and handedness in force when it is made; hands
+// out device buffers so that meshes can be drawn.
+class MeshRendererBatchDevice : public GfxDevice
+{
+public:
+    struct Draw
+    {
+        IndexBuffer* indices;
+        uint32_t indexCount;
+        Matrix4x4f world;
+        bool oddNegativeScale;
+    };
+
+    MeshRendererBatchDevice() { m_Previous = SetGfxDevice(this); }
+    ~MeshRendererBatchDevice() override
+    {
+        OnDelete();
+        SetGfxDevice(m_Previous);
+    }
+    VertexBuffer* CreateVertexBuffer() override { return new VertexBuffer(); }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void*, uint32_t) override
+    {
+        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+    }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
+    IndexBuffer* CreateIndexBuffer() override { return new IndexBuffer(); }
+    void UpdateIndexBuffer(IndexBuffer*, GfxBufferMode, GfxBufferMode, int, const void*, uint32_t) override {}
+    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        static VertexDeclaration shared;
+        return &shared;
+    }
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource*, int, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration*, const ChannelAssigns&) override
+    {
+        for (int i = 0; i < rangeCount; ++i)
+            draws.push_back({indices, ranges[i].indexCount, world, oddNegativeScale});
+    }
+    void SetWorldMatrix(const Matrix4x4f& m) override { world = m; }
+    const Matrix4x4f& GetWorldMatrix() const override { return world; }
+    void SetOddNegativeScale(bool negative) override { oddNegativeScale = negative; }
+
+    std::vector<Draw> draws;
+    Matrix4x4f world;
+    bool oddNegativeScale = false;
+
+private:
+    GfxDevice* m_Previous;
+};
+
+// One triangle sub-mesh over `indices` (positions only, all at the origin).
+void FillMeshRendererBatchMesh(Mesh& mesh, const std::vector<uint16_t>& indices)
+{
+    mesh.GetVertexData().ResizeWithChannels(4, 1u << kShaderChannelVertex, 0, kVertexStreamsDefault,
+                                            kVertexChannelsDefault);
+    dynamic_array<uint8_t>& bytes = mesh.GetIndexBuffer();
+    bytes.resize_uninitialized(indices.size() * 2);
+    std::memcpy(bytes.data(), indices.data(), indices.size() * 2);
+    mesh.GetSubMeshes().clear();
+    SubMesh sub;
+    sub.indexCount = uint32_t(indices.size());
+    sub.vertexCount = 4;
+    mesh.GetSubMeshes().push_back(sub);
+    mesh.SetChannelsDirty(kShaderChannelsAllMask, true);
+}
+
+TransformInfo MeshRendererBatchPlacement(float x, uint32_t transformType)
+{
+    TransformInfo info;
+    info.worldMatrix.SetTranslate(Vector3f(x, 0.0f, 0.0f));
+    info.transformType = transformType;
+    return info;
 }
 
 AABB MeshRendererLocalBounds(MeshRenderer& renderer)
@@ -276,4 +357,51 @@ TEST(MeshFilter, HandsItsMeshToTheMeshRenderer)
     gotest::DestroyWithComponents(go);
     Object::DestroySingleObject(mesh);
     Object::DestroySingleObject(other);
+}
+
+TEST(MeshRenderer, RunOfOneMaterialQueuedInABatchDrawsEveryRendererUnderItsOwnMatrix)
+{
+    MeshRendererBatchDevice device;
+    Mesh* triangle = NewMeshRendererTestMesh();
+    Mesh* quad = NewMeshRendererTestMesh();
+    FillMeshRendererBatchMesh(*triangle, {0, 1, 2});
+    FillMeshRendererBatchMesh(*quad, {0, 1, 2, 2, 1, 3});
+    MeshRenderer* first = NewTestMeshRenderer(nullptr);
+    MeshRenderer* second = NewTestMeshRenderer(nullptr);
+    MeshRenderer* meshless = NewTestMeshRenderer(nullptr);
+    first->SetSharedMesh(PPtr<Mesh>(triangle));
+    second->SetSharedMesh(PPtr<Mesh>(quad));
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+
+    // Merging allowed or not, every queued renderer's geometry reaches the device; one
+    // without a mesh in the run draws nothing and costs the others nothing.
+    for (bool dynamicBatching : {true, false})
+    {
+        SCOPED_TRACE(dynamicBatching);
+        device.draws.clear();
+        {
+            BatchRenderer batch(device);
+            batch.SetDynamicBatchingAllowed(dynamicBatching);
+            batch.Add(first, MeshRendererBatchPlacement(3.0f, kNoScaleType), 0, &channels);
+            batch.Add(meshless, MeshRendererBatchPlacement(5.0f, kNoScaleType), 0, &channels);
+            batch.Add(second, MeshRendererBatchPlacement(-7.0f, kOddNegativeScaleType), 0, &channels);
+            EXPECT_EQ(batch.GetQueuedCount(), 3u);
+            batch.Flush();
+        }
+        ASSERT_EQ(device.draws.size(), 2u);
+        EXPECT_EQ(device.draws[0].indexCount, 3u);
+        EXPECT_EQ(device.draws[0].world.Get(0, 3), 3.0f);
+        EXPECT_FALSE(device.draws[0].oddNegativeScale);
+        EXPECT_EQ(device.draws[1].indexCount, 6u);
+        EXPECT_EQ(device.draws[1].world.Get(0, 3), -7.0f);
+        EXPECT_TRUE(device.draws[1].oddNegativeScale);
+        EXPECT_NE(device.draws[0].indices, device.draws[1].indices);
+    }
+
+    Object::DestroySingleObject(first);
+    Object::DestroySingleObject(second);
+    Object::DestroySingleObject(meshless);
+    Object::DestroySingleObject(triangle);
+    Object::DestroySingleObject(quad);
 }
