@@ -114,6 +114,7 @@ Mesh::DeviceVertexSupport Mesh::GetDeviceVertexSupport()
 void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    UploadMeshData(!m_IsReadable);
     if (m_InternalMeshID == 0)
     {
         MeshInternalIDs& ids = GetMeshInternalIDs();

@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Foundation/Utilities/VertexWeld.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -45,6 +46,31 @@ struct SubMesh
     uint32_t triangleListFirstByte = 0;
     uint32_t triangleListIndexCount = 0;
     AABB localAABB{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+
+    // Version 2 stores the topology; version 1 stored a strip flag in its place. The
+    // triangle-list copy and the base vertex are not stored.
+    static const char* GetTypeString() { return "SubMesh"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(firstByte, "firstByte");
+        transfer.Transfer(indexCount, "indexCount");
+        if (transfer.IsOldVersion(1))
+        {
+            uint32_t isTriStrip = topology == kPrimitiveTriangleStrip ? 1u : 0u;
+            transfer.Transfer(isTriStrip, "isTriStrip");
+            topology = isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
+        }
+        else
+        {
+            int32_t storedTopology = int32_t(topology);
+            transfer.Transfer(storedTopology, "topology");
+            topology = GfxPrimitiveType(storedTopology);
+        }
+        transfer.Transfer(firstVertex, "firstVertex");
+        transfer.Transfer(vertexCount, "vertexCount");
+        transfer.Transfer(localAABB, "localAABB");
+    }
 };
 
 struct BoneInfluence2
@@ -54,13 +80,24 @@ struct BoneInfluence2
 };
 
 // Blend-shape vertex deltas, shapes, channels and full weights. The blend-shape operations
-// are built elsewhere; the mesh only owns and copies them.
+// are built elsewhere; the mesh only owns, copies and serializes them. The Transfer members
+// need the serialized forms of the small vector types (TransferSmallTypes.h) where they are
+// instantiated.
 struct BlendShapeVertex
 {
     Vector3f vertex;
     Vector3f normal;
     Vector3f tangent;
     uint32_t index = 0;
+
+    static const char* GetTypeString() { return "BlendShapeVertex"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vertex, "vertex");
+        transfer.Transfer(normal, "normal");
+        transfer.Transfer(tangent, "tangent");
+        transfer.Transfer(index, "index");
+    }
 };
 
 struct BlendShape
@@ -69,13 +106,33 @@ struct BlendShape
     uint32_t vertexCount = 0;
     bool hasNormals = false;
     bool hasTangents = false;
+
+    static const char* GetTypeString() { return "MeshBlendShape"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(firstVertex, "firstVertex");
+        transfer.Transfer(vertexCount, "vertexCount");
+        transfer.Transfer(hasNormals, "hasNormals");
+        transfer.Transfer(hasTangents, "hasTangents");
+        transfer.Align();
+    }
 };
 
 struct BlendShapeChannel
 {
+    ConstantString name;
     uint32_t nameHash = 0;
     int32_t frameIndex = 0;
     int32_t frameCount = 0;
+
+    static const char* GetTypeString() { return "MeshBlendShapeChannel"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(nameHash, "nameHash");
+        transfer.Transfer(frameIndex, "frameIndex");
+        transfer.Transfer(frameCount, "frameCount");
+    }
 };
 
 struct BlendShapeData
@@ -84,6 +141,15 @@ struct BlendShapeData
     dynamic_array<BlendShape> shapes;
     dynamic_array<BlendShapeChannel> channels;
     dynamic_array<float> fullWeights;
+
+    static const char* GetTypeString() { return "BlendShapeData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(vertices, "vertices");
+        transfer.Transfer(shapes, "shapes");
+        transfer.Transfer(channels, "channels");
+        transfer.Transfer(fullWeights, "fullWeights");
+    }
 };
 
 // Collision data built from the mesh; physics is not part of this engine yet, so the data
@@ -177,7 +243,16 @@ public:
     Mesh(MemLabelId label, ObjectCreationMode mode);
     ~Mesh() override;
 
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    // The stored form (MeshSerialization.cpp): sub-meshes, blend shapes, bind poses, bone
+    // hashes, the storage settings, then indices, bone weights and vertex data (or their
+    // compressed form), bounds, usage flags and baked collision data. What a reader takes
+    // from a file is checked before anyone reads it (see CheckLoadedGeometry).
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     void MainThreadCleanup() override;
+    // Uploads the geometry (UploadMeshData, dropping the CPU copy when the mesh is not
+    // readable) and takes an internal mesh ID.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AwakeFromLoadThreaded() override;
     void ThreadedCleanup();
@@ -211,6 +286,12 @@ public:
     void MarkDynamic() { m_Flags |= kDynamic; }
     // Builds the device buffers when a dirty bit is set (through the installed builder).
     void CreateMeshIfNeeded();
+    // Brings the vertex format in line with the device and builds the stale device buffers;
+    // then, when the mesh is not readable and has no bone weights, frees the CPU vertices
+    // and indices (unless kept by m_KeepVertices / m_KeepIndices). With markNoLongerReadable
+    // the mesh becomes unreadable first. The CPU copy is only freed once the device copies
+    // are current, so a mesh whose buffers could not be built keeps its data.
+    void UploadMeshData(bool markNoLongerReadable);
     // Clears both dirty bits: the device copies are current.
     void ClearDirtyFlags() { m_Flags &= ~(kVertexDataDirty | kIndexDataDirty); }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
@@ -225,6 +306,7 @@ public:
     uint32_t GetRootBonePathHash() const { return m_RootBoneNameHash; }
     void SetRootBonePathHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     uint32_t GetInternalMeshID() const { return m_InternalMeshID; }
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     // Stores the box without notifying anyone.
@@ -410,6 +492,13 @@ private:
         return begin.GetPointer() == nullptr ? begin : begin + GetVertexData().GetVertexCount();
     }
     void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+    // After a read: drops what does not fit (odd index bytes, sub-mesh ranges outside the
+    // indices or vertices, unknown topologies, a skin that is not one entry per vertex,
+    // blend-shape ranges outside their arrays), each with a logged error, then marks every
+    // device copy stale and drops the caches that depend on the geometry.
+    void CheckLoadedGeometry();
+    // Reads the per-channel arrays of meshes stored before the vertex data block existed.
+    template <class TransferFunction> void TransferLegacyVertexArrays(TransferFunction& transfer);
     void ResizeChannels(uint32_t add, uint32_t remove, const VertexChannelsLayout& layout);
     void ExchangeColorRedBlue();
     void ReleaseInternalMeshID();

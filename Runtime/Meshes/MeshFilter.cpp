@@ -41,6 +41,8 @@ void RegisterMeshFilterClass()
 
 void MeshFilter::InitializeClass()
 {
+    // Older data named the reference after the level-of-detail mesh.
+    RegisterAllowNameConversion(MeshFilter::GetClassStringStatic(), "m_LodMesh", "m_Mesh");
     Zelva::GameObject::RegisterMessageHandler(MeshFilter::GetClassIDStatic(), kDidAddComponent,
                                               &MeshFilterDidAddComponentHandler, 0);
 }

@@ -17,7 +17,7 @@ public:
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // Registers the did-add-component handler for class 33.
+    // Registers the old field name "m_LodMesh" and the did-add-component handler for class 33.
     static void InitializeClass();
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
@@ -27,6 +27,13 @@ public:
     void SetInstantiatedMesh(Mesh* mesh);
     // Passes the reference to the mesh renderer only when the renderer's differs.
     void AssignMeshToRenderer();
+
+    // Marks the mesh as used. The marking state provides a static MarkInstanceID (instance
+    // ID, state) that ignores 0.
+    template <class MarkingState> void MarkDependencies(MarkingState& state) const
+    {
+        MarkingState::MarkInstanceID(m_Mesh.GetInstanceID(), state);
+    }
 
 private:
     PPtr<Mesh> m_Mesh;

@@ -358,7 +358,13 @@ void VertexData::AssignStoredData(uint32_t currentChannels, uint32_t vertexCount
     m_Data.resize_initialized(required, 0);
     std::memcpy(m_Data.data(), data, std::min(required, dataSize));
 
-    if (!swapBytes)
+    if (swapBytes)
+        SwapComponentBytes();
+}
+
+void VertexData::SwapComponentBytes()
+{
+    if (m_Data.empty())
         return;
     for (int ch = 0; ch < kShaderChannelCount; ++ch)
     {

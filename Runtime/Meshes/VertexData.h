@@ -161,6 +161,14 @@ public:
         transfer.TransferTypeless(&dataSize, "m_DataSize", 1);
         if (!transfer.IsReading())
         {
+            if (transfer.IsWriting() && transfer.ConvertEndianess() && !m_Data.empty())
+            {
+                // Components go out in the file's byte order, as the reader swaps them back.
+                VertexData swapped(*this);
+                swapped.SwapComponentBytes();
+                transfer.TransferTypelessData(dataSize, swapped.m_Data.data());
+                return;
+            }
             transfer.TransferTypelessData(dataSize, m_Data.empty() ? nullptr : m_Data.data());
             return;
         }
@@ -180,6 +188,9 @@ public:
                           size_t channelCount, const uint8_t* data, size_t dataSize, bool swapBytes);
 
 private:
+    // Reverses the bytes of every component of 2 or more bytes of every channel.
+    void SwapComponentBytes();
+
     ChannelInfo m_Channels[kShaderChannelCount];
     StreamInfo m_Streams[kMaxVertexStreams];
     uint32_t m_VertexSize = 0;
