@@ -11,6 +11,11 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshGeometryBuilder.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -27,13 +32,19 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 const char* const kSampleGameObjectNames[] = {"Sample World", "Sample Player", "Sample Light",
-                                              "Sample Camera"};
-const int kSampleGameObjectCount = 4;
+                                              "Sample Camera", "Sample Sun",    "Sample Quad"};
+const int kSampleGameObjectCount = 6;
+const float kSampleQuadDistance = 5.0f;
+const float kSampleQuadHalfSize = 1.0f;
+const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
+const float kSampleSunAngle = 60.0f;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 
@@ -160,6 +171,19 @@ const char kSampleClearShaderProgram[] =
     "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
     "void main() { colour = _Color; }\n#endif\n";
 
+// The quad's lit shader: one forward base pass whose colour is the material's _Color times the
+// main light's colour and the cosine between the surface normal and the direction to the
+// light. Both faces are drawn, so the winding of the quad does not matter.
+const char kSampleLitShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+    "in_NORMAL0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\nin vec3 worldNormal;\nout vec4 colour;\n"
+    "void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));\n"
+    "colour = vec4(_Color.rgb * _LightColor0.rgb * lit, 1.0); }\n#endif\n";
+
 std::string SampleBuiltinShaderSource(const char* name, const char* properties, const char* state,
                                       const char* program)
 {
@@ -168,6 +192,24 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
         escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
     return std::string("Shader \"") + name + "\" {\n" + properties + " SubShader {\n  Pass {\n   " + state +
            "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
+           escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
+           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
+}
+
+// The sample's lit shader as ShaderLab text: a "ForwardBase" pass with the null and core
+// sub-programs, its colour property defaulting to the quad's colour.
+std::string SampleLitShaderSource()
+{
+    std::string escaped;
+    for (const char* c = kSampleLitShaderProgram; *c != '\0'; ++c)
+        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
+    char color[96];
+    std::snprintf(color, sizeof(color), "(%g, %g, %g, 1)", kSampleQuadColor[0], kSampleQuadColor[1],
+                  kSampleQuadColor[2]);
+    return std::string("Shader \"Sample/Lit\" {\n Properties { _Color (\"Colour\", Color) = ") + color +
+           " }\n SubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n  Pass {\n"
+           "   Tags { \"LightMode\" = \"ForwardBase\" }\n   Cull Off\n"
+           "   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
            escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
            "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
 }
@@ -389,6 +431,53 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     light->SetCookie(cookie);
     light->SetType(kLightSpot);
     gameObjects[2]->AddComponentInternal(light);
+    // "Sample Sun": a white directional light turned down about x, so that its light falls on
+    // the quad at kSampleSunAngle degrees from the quad's normal.
+    Light* sun = Make<Light>();
+    sun->SetType(kLightDirectional);
+    sun->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    sun->SetIntensity(1.0f);
+    gameObjects[4]->AddComponentInternal(sun);
+    const float halfAngle = kSampleSunAngle * 0.5f * 3.14159265358979f / 180.0f;
+    gameObjects[4]->QueryComponentTransform()->SetLocalRotation(
+        Quaternionf(std::sin(halfAngle), 0.0f, 0.0f, std::cos(halfAngle)));
+    // "Sample Quad": a quad in front of the camera, facing it, drawn by a mesh renderer with
+    // the lit material.
+    Mesh* quad = Make<Mesh>();
+    quad->SetName("Sample Quad Mesh");
+    const float h = kSampleQuadHalfSize;
+    const Vector3f quadPositions[4] = {Vector3f(-h, -h, 0.0f), Vector3f(h, -h, 0.0f), Vector3f(h, h, 0.0f),
+                                       Vector3f(-h, h, 0.0f)};
+    const Vector3f quadNormals[4] = {Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, -1.0f),
+                                     Vector3f(0.0f, 0.0f, -1.0f), Vector3f(0.0f, 0.0f, -1.0f)};
+    const Vector2f quadUV[4] = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), Vector2f(1.0f, 1.0f),
+                                Vector2f(0.0f, 1.0f)};
+    const uint16_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (!SetMeshTriangles(*quad, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+    {
+        error = "cannot build the sample quad's mesh";
+        return false;
+    }
+    mainData.Add(quad);
+    Shader* litShader = Make<Shader>();
+    litShader->SetName("Sample/Lit");
+    litShader->AssignScript(SampleLitShaderSource());
+    mainData.Add(litShader);
+    Zelva::Material* litMaterial = Make<Zelva::Material>();
+    litMaterial->SetName("Sample Lit Material");
+    litMaterial->SetShader(litShader);
+    mainData.Add(litMaterial);
+    gameObjects[5]->QueryComponentTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, kSampleQuadDistance));
+    MeshFilter* quadFilter = Make<MeshFilter>();
+    gameObjects[5]->AddComponentInternal(quadFilter);
+    quadFilter->SetSharedMesh(PPtr<Mesh>(quad));
+    MeshRenderer* quadRenderer = Make<MeshRenderer>();
+    gameObjects[5]->AddComponentInternal(quadRenderer);
+    quadRenderer->SetMaterialCount(1);
+    // The renderer names its materials by instance ID.
+    PPtr<Material> quadMaterial;
+    quadMaterial.SetInstanceID(litMaterial->GetInstanceID());
+    quadRenderer->SetMaterial(quadMaterial, 0);
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)

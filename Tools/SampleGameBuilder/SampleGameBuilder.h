@@ -2,8 +2,9 @@
 // Writes the sample game's data folder: "mainData" with the global managers the player's
 // start-up reads (player, build, quality and graphics settings, input, time, scripting,
 // resources, the shader map, start-up methods) followed by the first scene's game objects (a script
-// behaviour of the game's "SamplePlayer" class on "Sample Player", a camera on "Sample
-// Camera") and its script asset, the
+// behaviour of the game's "SamplePlayer" class on "Sample Player", a spot light on "Sample
+// Light", a camera on "Sample Camera", a directional light on "Sample Sun" and a lit quad on
+// "Sample Quad", with the quad's mesh, material and shader) and its script asset, the
 // scene's shared assets "sharedassets0.assets", the built-in resource file "Resources/zelva
 // default resources" (the error and clear shaders), the engine assembly
 // "Managed/ZelvaEngine.dll", the game's script assembly "Managed/Assembly-CSharp.dll"
@@ -38,6 +39,14 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error);
 // The names of the sample's game objects, in the order they are stored.
 extern const char* const kSampleGameObjectNames[];
 extern const int kSampleGameObjectCount;
+// "Sample Quad": a square of half-size kSampleQuadHalfSize at kSampleQuadDistance in front of
+// the camera, facing it, coloured kSampleQuadColor (RGB) by a lit material; "Sample Sun": a
+// white directional light of intensity 1 whose light meets the quad kSampleSunAngle degrees
+// (in degrees) off its normal. A forward render shows the quad as colour x cos(angle).
+extern const float kSampleQuadDistance;
+extern const float kSampleQuadHalfSize;
+extern const float kSampleQuadColor[3];
+extern const float kSampleSunAngle;
 // The settings the builder gives the scene's camera on "Sample Camera" (after Reset).
 class Camera;
 void ApplySampleCameraSettings(Camera& camera);

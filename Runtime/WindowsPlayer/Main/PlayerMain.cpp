@@ -284,8 +284,12 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     return 0;
 }
 
+// A program that embeds the player's start-up (the first-picture capture) brings its own
+// main and calls PlayerWinMain itself.
+#ifndef ZELVA_PLAYER_EMBEDDED
 int main(int argc, char** argv)
 {
     SetupArgv(argc, argv);
     return PlayerWinMain(nullptr, nullptr, "", win32::SW_SHOWDEFAULT);
 }
+#endif

@@ -1,0 +1,219 @@
+// The first-picture capture: runs the player's start-up and frame loop in this process with
+// the arguments it is given (PlayerWinMain, as zelva_runner's main does) and adds one frame
+// hook. After frame 3 the hook asks for a screenshot as the script call
+// Application.CaptureScreenshot does; once the frame loop has captured it and the store
+// thread has written the PNG, the hook decodes the file and checks the sample's lit quad:
+// inside the quad's screen rectangle (from the camera's WorldToScreenPoint, 2 pixels in from
+// its edges) every pixel is the lit colour within 1 per channel; 2 pixels outside it every
+// pixel is exactly the clear colour. It then asks the player to quit (SIGTERM, as the end of a
+// session does) and exits with 0 when the picture is right, 2 when it is not.
+//
+// The picture's path comes from ZELVA_FIRST_PICTURE (default "first_picture.png" in the
+// current folder).
+
+#include "Platform/Win32/Window.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Textures/ImageDecoder.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kCaptureAfterFrame = 3;
+// Frames to wait for the picture before giving up.
+const int kFrameLimit = 600;
+
+int s_Frame = 0;
+bool s_Requested = false;
+bool s_Done = false;
+int s_Result = 2;
+std::string s_Path;
+
+struct Rgb
+{
+    int r, g, b;
+};
+
+struct DecodedPicture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba; // rows bottom first, as the screen's y runs
+    Rgb At(int x, int y) const
+    {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        return Rgb{p[0], p[1], p[2]};
+    }
+};
+
+bool DecodePicture(const std::string& path, DecodedPicture& picture)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return false;
+    PNGImageDecoder decoder;
+    decoder.SetMemorySource(bytes.data(), bytes.size());
+    decoder.ReadHeader();
+    if (decoder.HasError() || decoder.GetWidth() <= 0 || decoder.GetHeight() <= 0)
+        return false;
+    picture.width = decoder.GetWidth();
+    picture.height = decoder.GetHeight();
+    std::vector<uint8_t> topFirst(static_cast<size_t>(picture.width) * picture.height * 4);
+    decoder.ReadImage(topFirst.data(), picture.width * 4, false, kTexFormatRGBA32);
+    if (decoder.HasError())
+        return false;
+    picture.rgba.resize(topFirst.size());
+    const size_t row = static_cast<size_t>(picture.width) * 4;
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(&topFirst[static_cast<size_t>(picture.height - 1 - y) * row], row, &picture.rgba[y * row]);
+    return true;
+}
+
+template <class T> T* FindFirst()
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(T::GetClassIDStatic(), found);
+    return found.empty() ? nullptr : static_cast<T*>(found.front());
+}
+
+int Channel(float value)
+{
+    return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// Checks the picture against the scene; prints what it found and returns 0 or 2.
+int CheckPicture(const DecodedPicture& picture)
+{
+    Camera* camera = FindFirst<Camera>();
+    MeshRenderer* quad = FindFirst<MeshRenderer>();
+    if (camera == nullptr || quad == nullptr)
+    {
+        std::printf("first picture: the scene has no camera or no quad\n");
+        return 2;
+    }
+    AABB bounds;
+    quad->GetWorldAABB(bounds);
+    const Vector3f low = bounds.GetMin();
+    const Vector3f high = bounds.GetMax();
+    const Vector3f a = camera->WorldToScreenPoint(Vector3f(low.x, low.y, low.z));
+    const Vector3f b = camera->WorldToScreenPoint(Vector3f(high.x, high.y, low.z));
+    const int x0 = static_cast<int>(std::floor(std::min(a.x, b.x)));
+    const int x1 = static_cast<int>(std::ceil(std::max(a.x, b.x)));
+    const int y0 = static_cast<int>(std::floor(std::min(a.y, b.y)));
+    const int y1 = static_cast<int>(std::ceil(std::max(a.y, b.y)));
+    const float lit = std::cos(kSampleSunAngle * 3.14159265358979f / 180.0f);
+    const Rgb expected{Channel(kSampleQuadColor[0] * lit), Channel(kSampleQuadColor[1] * lit),
+                       Channel(kSampleQuadColor[2] * lit)};
+    const ColorRGBAf& background = camera->GetBackgroundColor();
+    const Rgb clear = picture.At(0, 0);
+    std::printf("first picture: %d x %d, quad on screen (%d, %d)-(%d, %d), lit colour (%d, %d, %d) "
+                "expected (%d, %d, %d), clear colour (%d, %d, %d)\n",
+                picture.width, picture.height, x0, y0, x1, y1, picture.At((x0 + x1) / 2, (y0 + y1) / 2).r,
+                picture.At((x0 + x1) / 2, (y0 + y1) / 2).g, picture.At((x0 + x1) / 2, (y0 + y1) / 2).b,
+                expected.r, expected.g, expected.b, clear.r, clear.g, clear.b);
+    if (x0 < 3 || y0 < 3 || x1 > picture.width - 4 || y1 > picture.height - 4 || x1 - x0 < 8 || y1 - y0 < 8)
+    {
+        std::printf("first picture: the quad does not lie well inside the picture\n");
+        return 2;
+    }
+    int wrong = 0;
+    auto near = [](const Rgb& p, const Rgb& q, int tolerance)
+    { return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance; };
+    auto report = [&wrong](const char* what, int x, int y, const Rgb& p)
+    {
+        if (++wrong <= 8)
+            std::printf("first picture: %s pixel (%d, %d) is (%d, %d, %d)\n", what, x, y, p.r, p.g, p.b);
+    };
+    if (!near(clear, Rgb{Channel(background.r), Channel(background.g), Channel(background.b)}, 1))
+        report("clear", 0, 0, clear);
+    for (int y = y0 + 2; y <= y1 - 2; ++y)
+        for (int x = x0 + 2; x <= x1 - 2; ++x)
+            if (!near(picture.At(x, y), expected, 1))
+                report("quad", x, y, picture.At(x, y));
+    // The ring 2 pixels outside the rectangle.
+    for (int x = x0 - 2; x <= x1 + 2; ++x)
+        for (int y : {y0 - 2, y1 + 2})
+            if (!near(picture.At(x, y), clear, 0))
+                report("outside", x, y, picture.At(x, y));
+    for (int y = y0 - 2; y <= y1 + 2; ++y)
+        for (int x : {x0 - 2, x1 + 2})
+            if (!near(picture.At(x, y), clear, 0))
+                report("outside", x, y, picture.At(x, y));
+    std::printf("first picture: %s (%d wrong pixels)\n", wrong == 0 ? "ok" : "WRONG", wrong);
+    return wrong == 0 ? 0 : 2;
+}
+
+void Finish(int result)
+{
+    s_Result = result;
+    s_Done = true;
+    // The player quits as when its window is closed.
+    std::raise(SIGTERM);
+}
+
+void OnFrameStart()
+{
+    if (s_Done)
+        return;
+    ++s_Frame;
+    if (!s_Requested)
+    {
+        if (s_Frame > kCaptureAfterFrame)
+        {
+            std::remove(s_Path.c_str());
+            RequestScreenshot(s_Path, 0);
+            s_Requested = true;
+            std::printf("first picture: screenshot requested after frame %d\n", kCaptureAfterFrame);
+        }
+        return;
+    }
+    if (IsScreenshotRequested())
+        return;
+    // The frame that captured it has ended: the store thread writes the file.
+    WaitForScreenshotStore();
+    DecodedPicture picture;
+    if (DecodePicture(s_Path, picture))
+    {
+        std::printf("first picture: written to %s\n", s_Path.c_str());
+        Finish(CheckPicture(picture));
+    }
+    else if (s_Frame > kFrameLimit)
+    {
+        std::printf("first picture: no picture in %s after %d frames\n", s_Path.c_str(), s_Frame);
+        Finish(2);
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* path = std::getenv("ZELVA_FIRST_PICTURE");
+    s_Path = path != nullptr && *path != '\0' ? path : "first_picture.png";
+    SetPlayerLoopSlot(kPlayerLoopFrameStart1, &OnFrameStart);
+    SetupArgv(argc, argv);
+    const int code = PlayerWinMain(nullptr, nullptr, "", win32::SW_SHOWDEFAULT);
+    std::fflush(stdout);
+    if (code != 0)
+        return code;
+    if (!s_Done)
+        std::printf("first picture: the player ended before the picture was checked\n");
+    return s_Done ? s_Result : 2;
+}
