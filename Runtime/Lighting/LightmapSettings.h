@@ -1,20 +1,27 @@
 #pragma once
 // LightmapSettings (class 157): the scene's lightmap manager in manager-context slot 23.
-// It holds the lightmaps mode, the global-illumination settings, the real-time GI CPU
-// budget, the light-probe asset reference, the realtime GI scene mapping and the texture
-// records of the real-time GI output. Baked lightmaps are not streamed in this build and the
-// fields are not serialized yet; the manager exists so that scenes naming it load and the
-// slot accessor finds it.
+// It holds the baked lightmap references, the lightmaps mode, the global-illumination
+// settings, the real-time GI CPU budget, the light-probe asset reference, the realtime GI
+// scene mapping and the texture records of the real-time GI output, and stores them in the
+// scene's file. Turning the lightmap references into texture IDs for the render loops and
+// the lightmap ranges of additively loaded scenes are not built yet.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Serialization/PPtr.h"
 
 #include <cstdint>
 #include <vector>
 
+class Texture2D;
+
+// Stored as "GISettings", version 2.
 struct GISettings
 {
+    static const char* GetTypeString() { return "GISettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     float bounceScale = 1.0f;
     float indirectOutputScale = 1.0f;
     float albedoBoost = 1.0f;
@@ -22,6 +29,15 @@ struct GISettings
     uint32_t environmentLightingMode = 0; // 0 real-time, 1 baked
     bool enableBakedLightmaps = true;
     bool enableRealtimeLightmaps = true;
+};
+
+// One baked lightmap: its colour and its indirect (directional) texture.
+struct LightmapData
+{
+    static const char* GetTypeString() { return "LightmapData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    PPtr<Texture2D> lightmap;
+    PPtr<Texture2D> indirectLightmap;
 };
 
 // The textures the real-time GI output gives one system atlas.
@@ -41,6 +57,22 @@ public:
     void Reset() override;
     void ResetDefaults();
 
+    // Stored fields, in file order: the base's, "m_EnlightenSceneMapping", "m_LightProbes",
+    // "m_Lightmaps", "m_LightmapsMode" (aligned), "m_GISettings", "m_RuntimeCPUUsage". Reading
+    // rebuilds the scene mapping's renderer lookup.
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    enum
+    {
+        kSerializedVersion = 5
+    };
+
+    const std::vector<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
+    // Replaces the lightmap references by a copy.
+    void SetLightmaps(const std::vector<LightmapData>& lightmaps) { m_Lightmaps = lightmaps; }
+    void SetLightmapsMode(int mode) { m_LightmapsMode = mode; }
+    void SetRuntimeCPUUsage(int usage) { m_RuntimeCPUUsage = usage; }
+
     int GetLightmapsMode() const { return m_LightmapsMode; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
     GISettings& GetGISettings() { return m_GISettings; }
@@ -58,6 +90,7 @@ public:
 
 private:
     PPtr<Object> m_LightProbes;
+    std::vector<LightmapData> m_Lightmaps;
     int m_LightmapsMode = 1;
     GISettings m_GISettings;
     GISceneMapping m_GISceneMapping;

@@ -23,6 +23,28 @@ size_t ComputeBuffer::GetLiveCount()
     return count;
 }
 
+size_t ComputeBuffer::RecreateAllDeviceBuffers()
+{
+    if (!IsGfxDevice())
+        return 0;
+    GfxDevice& device = GetGfxDevice();
+    ListElement& root = GetLiveList();
+    size_t recreated = 0;
+    for (ListElement* node = root.GetNext(); node != &root; node = node->GetNext())
+    {
+        const ComputeBuffer& buffer = *static_cast<ComputeBufferListNode*>(node)->owner;
+        if (buffer.m_BufferID == 0)
+            continue;
+        // Whatever the device still holds under the ID goes first; a device that lost it
+        // ignores the destroy.
+        device.DestroyComputeBuffer(buffer.m_BufferID);
+        device.CreateComputeBuffer(buffer.m_BufferID, size_t(buffer.m_Count), size_t(buffer.m_Stride),
+                                   buffer.m_Type);
+        ++recreated;
+    }
+    return recreated;
+}
+
 ComputeBuffer::ComputeBuffer(int count, int stride, uint32_t type)
     : m_Count(count), m_Stride(stride), m_Type(type)
 {
@@ -35,9 +57,11 @@ ComputeBuffer::ComputeBuffer(int count, int stride, uint32_t type)
     if (!IsGfxDevice())
         return;
     m_ListNode.InsertInList(&GetLiveList());
-    GfxDevice& device = GetRealGfxDevice();
-    m_BufferID = device.CreateComputeBufferID();
-    device.CreateComputeBuffer(m_BufferID, size_t(count), size_t(stride), type);
+    // The ID comes from the executing device's allocator; the buffer itself is made through
+    // the current device, so that with a device thread it is made in stream order with the
+    // data copies and dispatches that use it.
+    m_BufferID = GetRealGfxDevice().CreateComputeBufferID();
+    GetGfxDevice().CreateComputeBuffer(m_BufferID, size_t(count), size_t(stride), type);
 }
 
 ComputeBuffer::~ComputeBuffer()
@@ -49,9 +73,10 @@ void ComputeBuffer::Release()
 {
     if (m_BufferID != 0 && IsGfxDevice())
     {
-        GfxDevice& device = GetRealGfxDevice();
-        device.DestroyComputeBuffer(m_BufferID);
-        device.FreeComputeBufferID(m_BufferID);
+        // Destroyed after every command already queued for it; the ID is free at once, and a
+        // buffer that takes it again is created after this destruction in the stream.
+        GetGfxDevice().DestroyComputeBuffer(m_BufferID);
+        GetRealGfxDevice().FreeComputeBufferID(m_BufferID);
         m_BufferID = 0;
     }
     m_ListNode.RemoveFromList();

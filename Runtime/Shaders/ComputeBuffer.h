@@ -2,7 +2,8 @@
 // ComputeBuffer: a block of device memory of a fixed element count and stride that compute
 // kernels, materials and the global shader state refer to by its ComputeBufferID. The object
 // remembers the shape, owns the device buffer and copies data in and out; every buffer with
-// a device buffer sits in one process-wide list of live buffers.
+// a device buffer sits in one process-wide list of live buffers, which a device reset walks to
+// re-create their device buffers.
 
 #include "Runtime/Foundation/Containers/ListElement.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -54,6 +55,12 @@ public:
     uint32_t GetBufferType() const { return m_Type; }
     ComputeBufferID GetBufferID() const { return m_BufferID; }
     bool IsInLiveList() const { return m_ListNode.IsInList(); }
+
+    // After a device reset: every live buffer gets a new device buffer of its shape under the
+    // ID it already has, so materials and property sheets that refer to the ID stay valid.
+    // The contents are not kept (the reset loses device memory); they read as zero until
+    // the owner sets them again. Returns the number of buffers re-created.
+    static size_t RecreateAllDeviceBuffers();
 
     // The root of the live list (its next is the first buffer, or the root itself when the
     // list is empty) and the number of buffers in it.

@@ -69,21 +69,17 @@ bool DecodePicture(const std::string& path, DecodedPicture& picture)
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.empty())
         return false;
+    // The source reads the header; the rows come out bottom first, as the screen's y runs.
     PNGImageDecoder decoder;
     decoder.SetMemorySource(bytes.data(), bytes.size());
-    decoder.ReadHeader();
     if (decoder.HasError() || decoder.GetWidth() <= 0 || decoder.GetHeight() <= 0)
         return false;
     picture.width = decoder.GetWidth();
     picture.height = decoder.GetHeight();
-    std::vector<uint8_t> topFirst(static_cast<size_t>(picture.width) * picture.height * 4);
-    decoder.ReadImage(topFirst.data(), picture.width * 4, false, kTexFormatRGBA32);
+    picture.rgba.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+    decoder.ReadImage(picture.rgba.data(), picture.width * 4, true, kTexFormatRGBA32);
     if (decoder.HasError())
         return false;
-    picture.rgba.resize(topFirst.size());
-    const size_t row = static_cast<size_t>(picture.width) * 4;
-    for (int y = 0; y < picture.height; ++y)
-        std::copy_n(&topFirst[static_cast<size_t>(picture.height - 1 - y) * row], row, &picture.rgba[y * row]);
     return true;
 }
 

@@ -206,6 +206,100 @@ TEST(ComputeBufferTest, CopyCountNeedsACounterTypeAndTwoLiveBuffers)
     EXPECT_EQ(device.copyCounts, (std::vector<uint32_t>{3, 4}));
 }
 
+namespace
+{
+// Remembers the shape of every buffer made and the IDs it hands out.
+class ComputeShapeRecordingDevice : public ComputeRecordingDevice
+{
+public:
+    struct Made
+    {
+        ComputeBufferID id;
+        size_t count, stride;
+        uint32_t type;
+        bool operator==(const Made&) const = default;
+    };
+    ComputeShapeRecordingDevice() : ComputeRecordingDevice(kGfxRendererD3D11) {}
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override
+    {
+        ComputeRecordingDevice::CreateComputeBuffer(buffer, count, stride, flags);
+        made.push_back({buffer, count, stride, flags});
+    }
+    ComputeBufferID CreateComputeBufferID() override
+    {
+        ++idsHandedOut;
+        return ComputeRecordingDevice::CreateComputeBufferID();
+    }
+    std::vector<Made> made;
+    int idsHandedOut = 0;
+};
+} // namespace
+
+TEST(ComputeBufferTest, DeviceResetRecreatesEveryLiveBufferUnderItsId)
+{
+    ComputeShapeRecordingDevice device;
+    ComputeTestLog log;
+    const size_t before = ComputeBuffer::GetLiveCount();
+    ComputeBuffer first(10, 16, 0), second(3, 4, 2), released(4, 4, 0), refused(-1, 4, 0);
+    released.Release();
+    device.made.clear();
+    device.destroyedBuffers.clear();
+
+    EXPECT_EQ(ComputeBuffer::RecreateAllDeviceBuffers(), before + 2);
+    using Made = ComputeShapeRecordingDevice::Made;
+    std::vector<Made> mine;
+    std::vector<ComputeBufferID> destroyedMine;
+    for (const Made& made : device.made)
+        if (made.id == first.GetBufferID() || made.id == second.GetBufferID())
+            mine.push_back(made);
+    for (ComputeBufferID id : device.destroyedBuffers)
+        if (id == first.GetBufferID() || id == second.GetBufferID())
+            destroyedMine.push_back(id);
+    // Live-list order is creation order; the old device buffer goes before the new one.
+    EXPECT_EQ(mine, (std::vector<Made>{{first.GetBufferID(), 10, 16, 0}, {second.GetBufferID(), 3, 4, 2}}));
+    EXPECT_EQ(destroyedMine, (std::vector<ComputeBufferID>{first.GetBufferID(), second.GetBufferID()}));
+    EXPECT_EQ(device.made.size(), device.destroyedBuffers.size())
+        << "each re-created buffer was destroyed first";
+    EXPECT_NE(first.GetBufferID(), 0);
+    EXPECT_EQ(released.GetBufferID(), 0) << "a released buffer stays released";
+    EXPECT_FALSE(refused.IsInLiveList());
+
+    // The buffers keep working under their IDs after the reset.
+    uint8_t bytes[160] = {};
+    device.setDataSizes.clear();
+    first.SetData(bytes, sizeof(bytes));
+    EXPECT_EQ(device.setDataSizes, std::vector<size_t>{160});
+}
+
+TEST(ComputeBufferTest, WithoutADeviceTheResetDoesNothing)
+{
+    GfxDevice* previous = SetGfxDevice(nullptr);
+    EXPECT_EQ(ComputeBuffer::RecreateAllDeviceBuffers(), 0u);
+    SetGfxDevice(previous);
+}
+
+TEST(ComputeBufferTest, IdsComeFromTheExecutingDeviceAndBuffersThroughTheCurrentOne)
+{
+    // With a device thread the current device is the client that queues commands for the
+    // executing device; buffers are made and destroyed in that queue, IDs are the executor's.
+    ComputeShapeRecordingDevice real;
+    ComputeShapeRecordingDevice client;
+    SetRealGfxDevice(&real);
+    {
+        ComputeBuffer buffer(2, 8, 0);
+        EXPECT_EQ(real.idsHandedOut, 1);
+        EXPECT_EQ(client.idsHandedOut, 0);
+        EXPECT_TRUE(real.made.empty());
+        ASSERT_EQ(client.made.size(), 1u);
+        EXPECT_EQ(client.made[0].id, buffer.GetBufferID());
+        EXPECT_EQ(ComputeBuffer::RecreateAllDeviceBuffers(), ComputeBuffer::GetLiveCount());
+        EXPECT_TRUE(real.made.empty()) << "the reset also goes through the current device";
+    }
+    EXPECT_TRUE(real.destroyedBuffers.empty());
+    EXPECT_FALSE(client.destroyedBuffers.empty());
+    SetRealGfxDevice(nullptr);
+}
+
 // ---- Variant choice ----
 
 TEST(ComputeShaderTest, VariantChoiceByRendererAndOpenGLLevel)
