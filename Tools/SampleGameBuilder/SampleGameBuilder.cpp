@@ -32,9 +32,12 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -87,6 +90,9 @@ struct FileBuilder
     sfwriter::WriterDescription description;
     std::vector<std::pair<Object*, int64_t>> objects;
     sfwriter::ReferenceTable references;
+    // Changes made to an object's written bytes (by instance ID): stored forms the engine's
+    // writer never produces, for the player's checks of bad data.
+    std::map<int32_t, std::function<bool(std::vector<uint8_t>&)>> patches;
 
     void Add(Object* object) { AddAt(object, int64_t(objects.size()) + 1); }
 
@@ -137,6 +143,9 @@ struct FileBuilder
             stored.classID = static_cast<int16_t>(object->GetClassID());
             stored.data =
                 sfwriter::WriteObjectBytesWithReferences(*object, description.bigEndian, references);
+            auto patch = patches.find(object->GetInstanceID());
+            if (patch != patches.end() && !patch->second(stored.data))
+                return false;
             description.objects.push_back(std::move(stored));
         }
         return sfwriter::WriteSerializedFileToPath(path, description);
@@ -212,6 +221,28 @@ std::string SampleLitShaderSource()
            "   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
            escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
            "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
+}
+
+// Rewrites a mesh's stored channel table of eight records into one of seven (the last record
+// dropped), a table length the player refuses with "Unknown shader channel count". The table
+// is found as the count 8 followed by the mesh's own eight records; false when it is not
+// there.
+bool StoreSevenChannelRecords(const Mesh& mesh, std::vector<uint8_t>& bytes)
+{
+    const VertexData& vertices = mesh.GetVertexData();
+    std::vector<uint8_t> table = {8, 0, 0, 0};
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        const ChannelInfo& info = vertices.GetChannel(channel);
+        table.insert(table.end(), {info.stream, info.offset, info.format, info.dimension});
+    }
+    auto found = std::search(bytes.begin(), bytes.end(), table.begin(), table.end());
+    if (found == bytes.end())
+        return false;
+    *found = 7;
+    const auto lastRecord = found + static_cast<std::ptrdiff_t>(table.size()) - 4;
+    bytes.erase(lastRecord, lastRecord + 4);
+    return true;
 }
 
 bool CopyInto(const std::string& source, const fs::path& target, std::string& error)
@@ -459,6 +490,18 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
     mainData.Add(quad);
+    // "Sample Odd Mesh", a copy of the quad's geometry stored with seven channel records: the
+    // player logs "Unknown shader channel count" when it loads and keeps running.
+    Mesh* oddMesh = Make<Mesh>();
+    oddMesh->SetName("Sample Odd Mesh");
+    if (!SetMeshTriangles(*oddMesh, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+    {
+        error = "cannot build the sample's odd mesh";
+        return false;
+    }
+    mainData.Add(oddMesh);
+    mainData.patches[oddMesh->GetInstanceID()] = [oddMesh](std::vector<uint8_t>& bytes)
+    { return StoreSevenChannelRecords(*oddMesh, bytes); };
     Shader* litShader = Make<Shader>();
     litShader->SetName("Sample/Lit");
     litShader->AssignScript(SampleLitShaderSource());

@@ -58,4 +58,17 @@ second=$(grep -n "^SamplePlayer: Update 2$" <<<"$out" | cut -d: -f1)
 [ -n "$before" ] && [ -n "$after" ] && [ -n "$waited" ] || fail "the script's coroutine lines are missing"
 [ "$start" -lt "$before" ] && [ "$before" -lt "$first" ] && [ "$second" -lt "$after" ] && [ "$after" -lt "$waited" ] ||
   fail "the coroutine's lines are out of order (Start $start, before $before, after $after, waited $waited)"
+
+# The same run writing the default log file in the data folder: the sample's bad data is
+# reported there, and the player still runs its frames and quits with 0. The spot light's
+# 128 x 64 cookie is dropped, and "Sample Odd Mesh", stored with seven channel records, loads
+# without vertices.
+run_until_term "Completed reload" 2 "logged run" -batchmode
+[ $rc -eq 0 ] || fail "logged run: exit code $rc, expected 0"
+log="$data/output_log.txt"
+[ -f "$log" ] || fail "logged run: no log file at $log"
+grep -qx "Spotlight cookies must be square (width and height must be equal)" "$log" ||
+  fail "logged run: the non-square spot cookie was not reported in the log file"
+grep -qx "Unknown shader channel count" "$log" || fail "logged run: the seven channel records were not reported"
+grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" "$log" || fail "logged run: no frames ran to the quit"
 echo "player batch run: ok ($frames frames)"
