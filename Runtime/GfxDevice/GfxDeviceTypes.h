@@ -284,6 +284,9 @@ public:
     // The lost-device reset: a back end releases its storage, the threaded client marks the
     // buffer lost.
     virtual void ResetForLostDevice() {}
+    // Whether the device lost the buffer's contents since its last update (a mesh then
+    // uploads them again before its next draw).
+    virtual bool IsContentsLost() const { return false; }
 
     GfxBufferMode GetMode() const { return m_Mode; }
     GfxBufferMode GetSecondMode() const { return m_SecondMode; }

@@ -190,12 +190,32 @@ void MeshGpuBuffers::CreateMesh(Mesh& mesh)
     InvalidateGpuSkinSourceBuffers(mesh);
 }
 
+void MeshGpuBuffers::CheckIfBuffersLost(Mesh& mesh)
+{
+    // Only dynamic meshes live in storage a device may drop; the others are static buffers.
+    if ((mesh.m_Flags & Mesh::kDynamic) == 0)
+        return;
+    for (const Mesh::VertexStreamSlot& slot : mesh.m_VertexStreams)
+    {
+        if (slot.buffer == nullptr)
+            break;
+        if (slot.buffer->IsContentsLost())
+            mesh.m_Flags |= Mesh::kVertexDataDirty;
+    }
+    if (mesh.m_IndexBuffer != nullptr && mesh.m_IndexBuffer->IsContentsLost())
+        mesh.m_Flags |= Mesh::kIndexDataDirty;
+}
+
 bool MeshGpuBuffers::GetMeshBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t wantedChannels,
                                     Mesh* additionalStreamsMesh, bool appendOnly)
 {
     // A mesh whose CPU data was released keeps the buffers it has.
-    if ((mesh.m_IsReadable || mesh.m_KeepVertices) && (mesh.m_Flags & kMeshBuffersDirtyMask) != 0)
-        CreateMesh(mesh);
+    if (mesh.m_IsReadable || mesh.m_KeepVertices)
+    {
+        CheckIfBuffersLost(mesh);
+        if ((mesh.m_Flags & kMeshBuffersDirtyMask) != 0)
+            CreateMesh(mesh);
+    }
 
     uint32_t availableChannels = mesh.GetAvailableChannels();
     if (mesh.m_VertexFormat == nullptr || mesh.GetVertexCount() == 0)

@@ -34,6 +34,10 @@ public:
     static bool GetMeshBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t wantedChannels,
                                Mesh* additionalStreamsMesh, bool appendOnly);
     static void GetVertexBufferData(const Mesh& mesh, VertexBufferData& out);
+    // A dynamic mesh whose device buffers lost their contents marks that copy stale: a lost
+    // vertex buffer (slots in order up to the first empty one) the vertex data, a lost index
+    // buffer the indices.
+    static void CheckIfBuffersLost(Mesh& mesh);
     // Deletes every device buffer of the mesh and marks both copies stale.
     static void UnloadFromGfxDevice(Mesh& mesh);
     // Marks both copies stale and brings the CPU data back: a mesh that still has it re-runs

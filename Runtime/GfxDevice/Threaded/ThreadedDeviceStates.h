@@ -40,6 +40,7 @@ class ClientDeviceIndexBuffer : public IndexBuffer
 public:
     ClientDeviceBufferData<IndexBuffer> client;
     void ResetForLostDevice() override { client.lost = true; }
+    bool IsContentsLost() const override { return client.lost; }
     bool IsLost() const { return client.lost; }
 };
 
@@ -48,6 +49,7 @@ class ClientDeviceVertexBuffer : public VertexBuffer
 public:
     ClientDeviceBufferData<VertexBuffer> client;
     void ResetForLostDevice() override { client.lost = true; }
+    bool IsContentsLost() const override { return client.lost; }
     bool IsLost() const { return client.lost; }
 };
 

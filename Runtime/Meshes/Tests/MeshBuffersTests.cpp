@@ -62,6 +62,17 @@ public:
     int chunkDraws = 0;
 };
 
+// Buffers whose contents a test can mark lost, as a threaded device does at a device reset;
+// an update brings them back.
+template <class Base> class LosableBuffer : public Base
+{
+public:
+    bool IsContentsLost() const override { return lost; }
+    bool lost = false;
+};
+typedef LosableBuffer<VertexBuffer> LosableVertexBuffer;
+typedef LosableBuffer<IndexBuffer> LosableIndexBuffer;
+
 // Records buffer traffic, draws and the view and world matrices.
 class MeshBufferRecordingDevice : public GfxDevice
 {
@@ -84,12 +95,13 @@ public:
     VertexBuffer* CreateVertexBuffer() override
     {
         ++vertexBuffersCreated;
-        return new VertexBuffer();
+        return new LosableVertexBuffer();
     }
     void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
                             const void*, uint32_t flags) override
     {
         buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+        static_cast<LosableVertexBuffer*>(buffer)->lost = false;
         vertexUploads.push_back({buffer, size, flags, {}});
     }
     void DeleteVertexBuffer(VertexBuffer* buffer) override
@@ -97,10 +109,11 @@ public:
         ++vertexBuffersDeleted;
         delete buffer;
     }
-    IndexBuffer* CreateIndexBuffer() override { return new IndexBuffer(); }
+    IndexBuffer* CreateIndexBuffer() override { return new LosableIndexBuffer(); }
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode, GfxBufferMode, int size, const void* data,
                            uint32_t flags) override
     {
+        static_cast<LosableIndexBuffer*>(buffer)->lost = false;
         const uint16_t* words = static_cast<const uint16_t*>(data);
         indexUploads.push_back({buffer, size, flags, std::vector<uint16_t>(words, words + size / 2)});
     }
@@ -305,6 +318,48 @@ TEST(MeshGpuBuffers, UploadsStreamsAndIndices)
     EXPECT_NE(buffers.indexBuffer, nullptr);
     EXPECT_EQ(buffers.vertexStreamCount, 1);
     EXPECT_NE(buffers.vertexDecl, nullptr);
+}
+
+TEST(MeshGpuBuffers, DynamicMeshUploadsAgainWhatTheDeviceLost)
+{
+    MeshBufferRecordingDevice device;
+    BufferTestMeshHolder holder;
+    Mesh& mesh = *holder.mesh;
+    FillBufferTestMesh(mesh, 3, 0, {0, 1, 2}, {BufferTestSubMesh(kPrimitiveTriangles, 0, 3)});
+    mesh.SetIsReadable(true);
+    MeshBuffers buffers;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, buffers, 1u, nullptr, false));
+    ASSERT_EQ(device.vertexUploads.size(), 1u);
+    ASSERT_EQ(device.indexUploads.size(), 1u);
+    auto* vertices = static_cast<LosableVertexBuffer*>(buffers.vertexStreams[0].buffer);
+    auto* indices = static_cast<LosableIndexBuffer*>(buffers.indexBuffer);
+
+    // A static mesh keeps its buffers whatever they report.
+    vertices->lost = indices->lost = true;
+    ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, buffers, 1u, nullptr, false));
+    EXPECT_EQ(device.vertexUploads.size(), 1u);
+    EXPECT_EQ(device.indexUploads.size(), 1u);
+
+    // A dynamic one uploads again exactly the copy that was lost, then draws as before.
+    mesh.MarkDynamic();
+    struct Case
+    {
+        bool vertexLost, indexLost;
+        size_t vertexUploads, indexUploads;
+    };
+    const Case cases[] = {{true, false, 1, 0}, {false, true, 0, 1}, {true, true, 1, 1}, {false, false, 0, 0}};
+    for (const Case& c : cases)
+    {
+        vertices->lost = c.vertexLost;
+        indices->lost = c.indexLost;
+        const size_t vertexBefore = device.vertexUploads.size(), indexBefore = device.indexUploads.size();
+        ASSERT_TRUE(MeshGpuBuffers::GetMeshBuffers(mesh, buffers, 1u, nullptr, false));
+        EXPECT_EQ(device.vertexUploads.size() - vertexBefore, c.vertexUploads) << c.vertexLost << c.indexLost;
+        EXPECT_EQ(device.indexUploads.size() - indexBefore, c.indexUploads) << c.vertexLost << c.indexLost;
+        EXPECT_FALSE(vertices->lost || indices->lost);
+        EXPECT_EQ(buffers.vertexStreams[0].buffer, vertices) << "the same buffers are refilled";
+        EXPECT_EQ(buffers.indexBuffer, indices);
+    }
 }
 
 TEST(MeshGpuBuffers, StreamThatLostItsChannelsIsDeleted)
