@@ -13,11 +13,18 @@
 #include <map>
 #include <vector>
 
-// An object that wants to run at a render queue (halo manager, projectors).
+// An object that wants to run at a render queue (halo manager, projectors). The forward and
+// vertex-lit loops call RenderRenderable once per pass that covers the hook's queue, before the
+// first object of a later queue; a hook without anything to draw keeps the empty body.
 class RenderQueueHook
 {
 public:
     virtual ~RenderQueueHook() = default;
+    virtual void RenderRenderable(const CullResults& cullResults, ShaderLab::ShaderPassContext& context)
+    {
+        (void)cullResults;
+        (void)context;
+    }
 };
 
 // A script behaviour that wants the render-object call. The scripting layer owns the call

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -61,14 +63,19 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Shaders/ShaderLabPassApply.h"
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Text/ITextModule.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/QuadHelpers.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -388,6 +395,18 @@ namespace
 {
 // The shader warm-ups draw their invisible triangle with the mesh vertex-format cache's
 // declaration and under a full-screen orthographic projection; both live above the shaders.
+void* SaveMatricesAndLoadFullScreenOrtho(GfxDevice& device)
+{
+    DeviceMVPMatricesState* saved = new DeviceMVPMatricesState(device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
+    return saved;
+}
+
+void RestoreSavedMatrices(void* state)
+{
+    delete static_cast<DeviceMVPMatricesState*>(state);
+}
+
 void InstallShaderWarmupHooks()
 {
     ShaderWarmupHooks hooks;
@@ -397,14 +416,42 @@ void InstallShaderWarmupHooks()
         MeshVertexFormat* format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(wanted);
         return format != nullptr ? format->GetVertexDeclaration(wanted, nullptr) : nullptr;
     };
-    hooks.saveMatricesAndLoadOrtho = [](GfxDevice& device) -> void*
-    {
-        DeviceMVPMatricesState* saved = new DeviceMVPMatricesState(device);
-        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
-        return saved;
-    };
-    hooks.restoreMatrices = [](void* state) { delete static_cast<DeviceMVPMatricesState*>(state); };
+    hooks.saveMatricesAndLoadOrtho = &SaveMatricesAndLoadFullScreenOrtho;
+    hooks.restoreMatrices = &RestoreSavedMatrices;
     SetShaderWarmupHooks(hooks);
+}
+
+// The clearing quad of the texture layer draws with the built-in clear shader's passes under
+// the full-screen projection of the camera layer.
+void InstallClearQuadHooks()
+{
+    ClearQuadHooks hooks;
+    hooks.clearShaderPassCount = []()
+    {
+        Shader* shader = Shader::LoadClearShader();
+        return shader != nullptr ? shader->GetPassCount() : -1;
+    };
+    hooks.applyClearShaderPass = [](int passIndex, const ShaderLab::ShaderPassContext& context)
+    {
+        Shader* shader = Shader::LoadClearShader();
+        ShaderLab::Pass* pass = shader != nullptr ? shader->GetPass(passIndex) : nullptr;
+        ShaderLab::ParsedShader* parsed = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        if (pass == nullptr || parsed == nullptr)
+            return static_cast<const ChannelAssigns*>(nullptr);
+        return ShaderLab::ApplyPass(*pass, 0, &parsed->GetDefaultProperties(), &context,
+                                    GetGlobalPassKeywords(), shader);
+    };
+    hooks.saveMatricesAndLoadOrtho = &SaveMatricesAndLoadFullScreenOrtho;
+    hooks.restoreMatrices = &RestoreSavedMatrices;
+    SetClearQuadHooks(hooks);
+}
+
+// What a device reset loses: the render textures' surfaces are released (made again on next
+// use) and every live compute buffer gets its device buffer again under its ID.
+void ReleaseAndRecreateDeviceLostResources()
+{
+    RenderTexture::ReleaseAll();
+    ComputeBuffer::RecreateAllDeviceBuffers();
 }
 
 // Renderer components reach the renderer scene (a layer above them) through these.
@@ -541,6 +588,7 @@ void InstallPlayerRuntimeServices()
     InstallQualitySettingsServices();
     InstallRendererSceneHooks();
     InstallShaderWarmupHooks();
+    InstallClearQuadHooks();
     // The lower layers ask the player for what only it knows: the log its stack walker and
     // whether the player settings want the log file, the time manager (and the archive
     // readers' block cache) the clock counted from start-up and whether a human is playing.
@@ -574,13 +622,15 @@ void InstallPlayerRuntimeServices()
     AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
     // The VR module asks for the pause state, the Direct3D 11 adapter and the GPU wait.
     InstallVRPlayerHooks();
-    // A device reset or display change rebuilds every shader's runtime form from its source
-    // and releases the render textures' surfaces (made again on next use). Textures have no
-    // reload of their own in this build.
-    SetGfxDeviceResourceReloadHooks(
-        {.recreateShaderPrograms = &Shader::ReloadAllShaders, .releaseRenderTextures = &RenderTexture::ReleaseAll});
+    // A device reset or display change rebuilds every shader's runtime form from its source,
+    // releases the render textures' surfaces (made again on next use) and re-creates the
+    // compute buffers' device buffers. Textures have no reload of their own in this build.
+    SetGfxDeviceResourceReloadHooks({.recreateShaderPrograms = &Shader::ReloadAllShaders,
+                                     .releaseRenderTextures = &ReleaseAndRecreateDeviceLostResources});
     InstallRenderTextureCameraHooks();
     InstallRenderLoopTextureHooks();
+    // Forward-path cameras and every transparent list draw through the forward loop.
+    InstallForwardRenderLoop();
     // Immediate mesh draws view the scene from the current camera when there is one.
     SetDrawUtilCurrentCameraViewQuery(
         [](Matrix4x4f& worldToCamera)
@@ -607,6 +657,7 @@ void UninstallPlayerRuntimeServices()
     SetDrawUtilCurrentCameraViewQuery(nullptr);
     SetCameraRenderTextureQueries(CameraRenderTextureQueries());
     SetShaderWarmupHooks(ShaderWarmupHooks());
+    SetClearQuadHooks(ClearQuadHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }
