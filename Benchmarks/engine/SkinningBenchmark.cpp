@@ -1,12 +1,15 @@
 // CPU skinning: 8 skinned meshes of 12,500 vertices each (4 bones per vertex, normals and
 // tangents) deformed as 8 jobs on the job queue, against the same 8 deformed in turn on one
 // thread in the same run. A fresh record per mesh and frame, as the renderer makes them.
-// Prints the ratio and the vertices per millisecond of both.
+// Prints the ratio and the vertices per millisecond of both. Also the cost of blend shapes
+// before the bones (one scratch block per mesh, two channels each moving every vertex),
+// against the same meshes skinned without them.
 
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Utilities/VertexWeld.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinnedMeshSkinning.h"
 
 #include <benchmark/benchmark.h>
@@ -60,9 +63,9 @@ std::vector<SkinBenchMesh>& SkinBenchMeshes()
     return meshes;
 }
 
-SkinMeshInfo* MakeSkinBenchRecord(SkinBenchMesh& mesh)
+SkinMeshInfo* MakeSkinBenchRecord(SkinBenchMesh& mesh, int blendShapeCount = 0)
 {
-    SkinMeshInfo* info = SkinMeshInfo::Allocate(kSkinBenchBones, 0);
+    SkinMeshInfo* info = SkinMeshInfo::Allocate(kSkinBenchBones, blendShapeCount);
     info->bonesPerVertex = 4;
     info->influences = mesh.influences.data();
     info->boneCount = kSkinBenchBones;
@@ -114,8 +117,63 @@ void BM_SkinningOneThread(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSkinBenchMeshes * kSkinBenchVertices);
 }
 
+// Two channels of one frame each, every vertex moved by both.
+const BlendShapeData& SkinBenchBlendShapes()
+{
+    static const BlendShapeData data = []
+    {
+        BlendShapeData made;
+        for (int c = 0; c < 2; ++c)
+        {
+            BlendShape frame;
+            frame.firstVertex = uint32_t(made.vertices.size());
+            frame.vertexCount = kSkinBenchVertices;
+            frame.hasNormals = frame.hasTangents = true;
+            for (int v = 0; v < kSkinBenchVertices; ++v)
+            {
+                BlendShapeVertex offset;
+                offset.vertex = Vector3f(0.01f * float(c + 1), 0.0f, 0.02f);
+                offset.normal = Vector3f(0.0f, 0.001f, 0.0f);
+                offset.tangent = Vector3f(0.001f, 0.0f, 0.0f);
+                offset.index = uint32_t(v);
+                made.vertices.push_back(offset);
+            }
+            BlendShapeChannel channel;
+            channel.frameIndex = int32_t(made.shapes.size());
+            channel.frameCount = 1;
+            made.shapes.push_back(frame);
+            made.fullWeights.push_back(100.0f);
+            made.channels.push_back(channel);
+        }
+        return made;
+    }();
+    return data;
+}
+
+void BM_SkinningWithBlendShapesOneThread(benchmark::State& state)
+{
+    std::vector<SkinBenchMesh>& meshes = SkinBenchMeshes();
+    const BlendShapeData& shapes = SkinBenchBlendShapes();
+    for (auto _ : state)
+    {
+        for (int m = 0; m < kSkinBenchMeshes; ++m)
+        {
+            SkinMeshInfo* info = MakeSkinBenchRecord(meshes[m], 2);
+            info->blendShapeWeightCount = 2;
+            info->blendShapeWeights[0] = 50.0f;
+            info->blendShapeWeights[1] = 25.0f;
+            info->blendShapeData = &shapes;
+            DeformSkinnedMesh(*info);
+            SkinMeshInfo::Release(info);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSkinBenchMeshes * kSkinBenchVertices);
+}
+
 BENCHMARK(BM_SkinningJobs)->MinTime(0.3)->UseRealTime();
 BENCHMARK(BM_SkinningOneThread)->MinTime(0.3)->UseRealTime();
+BENCHMARK(BM_SkinningWithBlendShapesOneThread)->MinTime(0.3)->UseRealTime();
 
 void PrintSkinVerticesPerMillisecond(const RatioReporter& reporter, const char* name)
 {
@@ -140,6 +198,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("threads: %u workers + the caller\n", GetJobQueueThreadCount());
     reporter.PrintRatio("BM_SkinningJobs", "BM_SkinningOneThread");
+    reporter.PrintRatio("BM_SkinningWithBlendShapesOneThread", "BM_SkinningOneThread");
     PrintSkinVerticesPerMillisecond(reporter, "BM_SkinningJobs");
     PrintSkinVerticesPerMillisecond(reporter, "BM_SkinningOneThread");
     benchmark::Shutdown();

@@ -2,7 +2,9 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/Mesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -136,6 +138,26 @@ bool SkinLayoutFitsScratch(const SkinMeshInfo& info)
         return false;
     return true;
 }
+
+// Channel weights and frame factors at or below this leave their shape out.
+const float kBlendShapeMinimumWeight = 0.0001f;
+
+// Adds factor x delta to the three floats at the vertex's channel (unaligned safe).
+inline void BlendShapeAddDelta(uint8_t* channel, const Vector3f& delta, float factor)
+{
+    float value[3];
+    std::memcpy(value, channel, sizeof(value));
+    value[0] += factor * delta.x;
+    value[1] += factor * delta.y;
+    value[2] += factor * delta.z;
+    std::memcpy(channel, value, sizeof(value));
+}
+
+// A channel's three floats lie inside every vertex of the source layout.
+inline bool BlendShapeChannelFits(int offset, int stride)
+{
+    return offset >= 0 && offset + 12 <= stride;
+}
 } // namespace
 
 SkinMeshInfo* SkinMeshInfo::Allocate(int boneCount, int blendShapeCount)
@@ -194,6 +216,81 @@ bool SkinInfluencesFitBones(const SkinMeshInfo& info)
     return true;
 }
 
+int FindBlendShapeFrame(int frameCount, const float* fullWeights, float weight)
+{
+    for (int k = 0; k < frameCount - 1; ++k)
+        if (weight <= fullWeights[k + 1])
+            return k;
+    return frameCount - 2;
+}
+
+void ApplyBlendShapeFrame(const BlendShape& frame, const BlendShapeData& data, float factor,
+                          const SkinMeshInfo& info, void* destination)
+{
+    // NaN factors (frames sharing one full weight) fail this test as well.
+    if (!(factor > kBlendShapeMinimumWeight))
+        return;
+    factor = std::min(factor, 1.0f);
+    const int stride = info.sourceStride;
+    if (stride < 12 || info.vertexCount <= 0)
+        return;
+    if (uint64_t(frame.firstVertex) + frame.vertexCount > data.vertices.size())
+        return;
+    const bool outputNormals = info.hasNormals && BlendShapeChannelFits(info.normalOffset, stride);
+    const bool outputTangents = info.hasTangents && BlendShapeChannelFits(info.tangentOffset, stride);
+    const bool normals = outputNormals && frame.hasNormals;
+    const bool tangents = normals && outputTangents && frame.hasTangents;
+    uint8_t* vertices = static_cast<uint8_t*>(destination);
+    const uint32_t vertexCount = uint32_t(info.vertexCount);
+    const BlendShapeVertex* record = data.vertices.data() + frame.firstVertex;
+    for (uint32_t i = 0; i < frame.vertexCount; ++i, ++record)
+    {
+        // Records may outlive a reduction of the vertex count: those past the end are left out.
+        if (record->index >= vertexCount)
+            continue;
+        uint8_t* vertex = vertices + size_t(record->index) * size_t(stride);
+        BlendShapeAddDelta(vertex, record->vertex, factor);
+        if (normals)
+            BlendShapeAddDelta(vertex + info.normalOffset, record->normal, factor);
+        // The tangent's w (handedness) is not blended.
+        if (tangents)
+            BlendShapeAddDelta(vertex + info.tangentOffset, record->tangent, factor);
+    }
+}
+
+void ApplyBlendShapes(const SkinMeshInfo& info, void* destination)
+{
+    if (destination == nullptr || info.source == nullptr || info.vertexCount <= 0 || info.sourceStride <= 0)
+        return;
+    std::memcpy(destination, info.source, size_t(info.sourceStride) * size_t(info.vertexCount));
+    const BlendShapeData* data = info.blendShapeData;
+    if (data == nullptr || info.blendShapeWeights == nullptr || info.blendShapeWeightCount <= 0)
+        return;
+    const size_t channelCount = std::min(size_t(info.blendShapeWeightCount), data->channels.size());
+    const size_t frameLimit = std::min(data->shapes.size(), data->fullWeights.size());
+    for (size_t c = 0; c < channelCount; ++c)
+    {
+        const float weight = info.blendShapeWeights[c];
+        if (!(weight > kBlendShapeMinimumWeight))
+            continue;
+        const BlendShapeChannel& channel = data->channels[c];
+        const int32_t first = channel.frameIndex;
+        const int32_t count = channel.frameCount;
+        if (first < 0 || count <= 0 || int64_t(first) + count > int64_t(frameLimit))
+            continue;
+        const float* fullWeights = data->fullWeights.data() + first;
+        if (weight < fullWeights[0] || count == 1)
+        {
+            ApplyBlendShapeFrame(data->shapes[first], *data, weight / fullWeights[0], info, destination);
+            continue;
+        }
+        const int k = FindBlendShapeFrame(count, fullWeights, weight);
+        const float t = (weight - fullWeights[k]) / (fullWeights[k + 1] - fullWeights[k]);
+        ApplyBlendShapeFrame(data->shapes[first + k], *data, 1.0f - t, info, destination);
+        ApplyBlendShapeFrame(data->shapes[first + k + 1], *data, t, info, destination);
+    }
+}
+
 void DispatchSkinningKernel(SkinMeshInfo& info)
 {
     if (info.bonesPerVertex != 1 && info.bonesPerVertex != 2 && info.bonesPerVertex != 4)
@@ -220,7 +317,8 @@ void DeformSkinnedMesh(SkinMeshInfo& info)
 {
     if (info.dependency.HasOutstandingWork())
         SyncFence(info.dependency);
-    if (info.destination == nullptr || info.vertexCount <= 0 || info.source == nullptr)
+    if (info.destination == nullptr || info.vertexCount <= 0 || info.source == nullptr ||
+        info.sourceStride <= 0)
         return;
     const size_t bytes = size_t(info.sourceStride) * size_t(info.vertexCount);
     const bool hasShapes = info.blendShapeWeightCount > 0;
@@ -238,11 +336,12 @@ void DeformSkinnedMesh(SkinMeshInfo& info)
     const void* originalSource = info.source;
     if (hasShapes)
     {
-        // The blend-shape deltas are not applied yet: the scratch block holds the source.
+        // The shapes go into a scratch copy of the source: the skinning source with bones,
+        // else copied to the destination.
         scratch = malloc_internal(bytes, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
         if (scratch == nullptr)
             return;
-        std::memcpy(scratch, info.source, bytes);
+        ApplyBlendShapes(info, scratch);
         if (hasBones)
             info.source = scratch;
         else

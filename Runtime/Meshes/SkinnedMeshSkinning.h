@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class SharedMeshData;
+struct BlendShape;
 struct BlendShapeData;
 
 struct SkinMeshInfo
@@ -70,3 +71,17 @@ void DeformSkinnedMeshJob(void* skinMeshInfo);
 void DispatchSkinningKernel(SkinMeshInfo& info);
 // True when every influence record names a bone below the bone count.
 bool SkinInfluencesFitBones(const SkinMeshInfo& info);
+
+// The blend-shape stage. Writes the record's source vertices (vertex count x source stride
+// bytes, the source layout) into the destination with the weighted frames of every channel
+// below the blend-shape weight count added: positions always, normals and tangent xyz when
+// both the vertices and the frame have them. Channel weights of 0.0001 or less leave their
+// channel out. Frames, channels and vertex records that point outside the blend-shape data or
+// the vertices are skipped, so loaded data that breaks the invariants does no harm.
+void ApplyBlendShapes(const SkinMeshInfo& info, void* destination);
+// Adds one frame scaled by the factor (clamped to at most 1; 0.0001 or less does nothing).
+void ApplyBlendShapeFrame(const BlendShape& frame, const BlendShapeData& data, float factor,
+                          const SkinMeshInfo& info, void* destination);
+// The frame k (0 .. count - 2) whose span [fullWeights[k], fullWeights[k + 1]] holds the
+// weight: the first with weight <= fullWeights[k + 1], count - 2 above every full weight.
+int FindBlendShapeFrame(int frameCount, const float* fullWeights, float weight);
