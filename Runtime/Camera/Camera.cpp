@@ -114,7 +114,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_FieldOfView(60.0f), m_Orthographic(false), m_OrthographicSize(5.0f), m_Depth(0.0f),
       m_CullingMask(0xFFFFFFFFu), m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0),
       m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
-      m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(new ShadowMapCache()),
+      m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(CreateShadowMapCache()),
       m_RenderLoop(nullptr), m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
       m_OpaqueSortMode(kOpaqueSortDefault), m_TransparencySortMode(kTransparencySortDefault),
       m_DepthTextureMode(0), m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true),
@@ -135,7 +135,7 @@ Camera::~Camera()
 {
     DeleteRenderLoop(m_RenderLoop);
     m_RenderLoop = nullptr;
-    delete m_ShadowCache;
+    DestroyShadowMapCache(m_ShadowCache);
     m_ShadowCache = nullptr;
 }
 

@@ -1,5 +1,8 @@
 #include "Runtime/Lighting/QualitySettings.h"
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -312,6 +315,12 @@ void QualitySettings::ApplyDisplayQuality()
 {
     if (s_QualitySettingsServices.reapplyDisplay != nullptr)
         s_QualitySettingsServices.reapplyDisplay();
+    // A head-set renders into its own targets, sized and multi-sampled when its device is
+    // made: the device of the current type is made again to pick up the new level.
+    IVRDevice* vr = GetIVRDevice();
+    const PlayerSettings* playerSettings = GetPlayerSettings();
+    if (vr != nullptr && playerSettings != nullptr && playerSettings->virtualRealitySupported)
+        vr->RequestReload();
 }
 
 void QualitySettings::ApplyTextureAndLODSettings()

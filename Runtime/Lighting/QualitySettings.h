@@ -76,7 +76,8 @@ public:
     // expensive changes are allowed and the previous level's anti-aliasing or vertical sync
     // differ (the previous index is not read otherwise, so -1 is allowed).
     void ApplySettings(int previousIndex, bool applyExpensiveChanges);
-    // Asks for the current resolution again so the display picks up anti-aliasing and vsync.
+    // Asks for the current resolution again so the display picks up anti-aliasing and vsync;
+    // then, in a project with VR support, has the installed VR device (GetIVRDevice) reload.
     void ApplyDisplayQuality();
     void ApplyTextureAndLODSettings();
     int GetApplyCount() const { return m_ApplyCount; }
@@ -122,8 +123,8 @@ struct QualitySettingsServices
     int (*getPreferenceInt)(const char* key, int defaultValue) = nullptr;
     void (*setPreferenceInt)(const char* key, int value) = nullptr;
     // Requests the resolution again: width, height, full screen and refresh rate each the
-    // pending request when one is set, else the current value; then the VR device re-applies
-    // itself when one is in use.
+    // pending request when one is set, else the current value. (The VR device's reload that
+    // follows it is the quality settings' own step.)
     void (*reapplyDisplay)() = nullptr;
     // Null when there is no LOD group manager.
     void (*setLODSettings)(float lodBias, int maximumLODLevel) = nullptr;

@@ -1,7 +1,24 @@
 #include "Runtime/Lighting/ShadowMapCache.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
+
+namespace
+{
+// Hidden, not editable, never saved and never unloaded as an unused asset.
+const int kBlitMaterialHideFlags = 61;
+
+Zelva::Material* s_BlitMaterial = nullptr;
+
+// The blit material is forgotten with the start-up list's shutdown clean-up.
+StartupCallbackRegistrar s_ResetBlitMaterialAtShutdown(nullptr, &ResetBlitMaterial, 0, nullptr);
+} // namespace
 
 void ShadowMapCache::Clear(const std::function<void(RenderTexture* shadowMap)>& release)
 {
@@ -25,12 +42,12 @@ void ShadowMapCache::Clear()
 
 ShadowMapCache* CreateShadowMapCache()
 {
-    return new ShadowMapCache();
+    return new (kMemShadow, false, alignof(ShadowMapCache), __FILE__, __LINE__) ShadowMapCache();
 }
 
 void DestroyShadowMapCache(ShadowMapCache* cache)
 {
-    delete cache;
+    delete_internal(cache, kMemShadow);
 }
 
 RectInt ComputeLightScissorRect(const Rectf& lightRect, const Rectf& viewport)
@@ -53,4 +70,24 @@ void RestoreScissorState(bool wasEnabled, const RectInt& savedRect, GfxDevice& d
         device.SetScissorRect(savedRect);
     else
         device.DisableScissor();
+}
+
+Zelva::Material* GetBlitCopyMaterial()
+{
+    if (s_BlitMaterial != nullptr)
+        return s_BlitMaterial;
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
+    if (shader == nullptr)
+    {
+        ErrorString("Unable to use Blit. Shader is not yet initialized!");
+        return nullptr;
+    }
+    s_BlitMaterial = Zelva::Material::CreateMaterial(shader, kBlitMaterialHideFlags);
+    return s_BlitMaterial;
+}
+
+void ResetBlitMaterial(void*)
+{
+    s_BlitMaterial = nullptr;
 }

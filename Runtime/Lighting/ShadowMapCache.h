@@ -3,18 +3,46 @@
 // the camera's render and the cascade data that goes with it, so that a later pass of the same
 // render (the second eye of a stereo render) takes the stored map instead of rendering the
 // light's shadows again. Lights are known by their instance ID (0 for a null light). Also the
-// per-light scissor of the lighting passes. Main thread only.
+// per-light scissor of the lighting passes and the render loops' blit material. Main thread
+// only.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
 
 class GfxDevice;
 class RenderTexture;
+namespace Zelva
+{
+class Material;
+}
+
+// The cache's map nodes come from the shadow label, like the cache itself.
+template <typename T> class ShadowMapCacheAllocator
+{
+public:
+    typedef T value_type;
+    ShadowMapCacheAllocator() = default;
+    template <typename U> ShadowMapCacheAllocator(const ShadowMapCacheAllocator<U>&) {}
+    T* allocate(size_t count)
+    {
+        void* block = malloc_internal(count * sizeof(T), alignof(T), kMemShadow, kAllocateOptionNone,
+                                      __FILE__, __LINE__);
+        // The map cannot take a null node: a failed allocation (already reported) ends here.
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { free_alloc_internal(block, kMemShadow); }
+    template <typename U> bool operator==(const ShadowMapCacheAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const ShadowMapCacheAllocator<U>&) const { return false; }
+};
 
 struct CachedShadowMap
 {
@@ -39,10 +67,18 @@ public:
         return found != m_Entries.end() ? &found->second : nullptr;
     }
     // Stores a copy of the record when the light has none; an existing record stays as it is.
-    // True when stored.
+    // True when stored; false also when no node could be had (the out-of-memory report is
+    // written), and the caller then keeps the map as for any record it did not add.
     bool Add(int32_t lightInstanceID, const CachedShadowMap& record)
     {
-        return m_Entries.emplace(lightInstanceID, record).second;
+        try
+        {
+            return m_Entries.emplace(lightInstanceID, record).second;
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
     }
     // Gives every shadow map back in ascending order of instance ID, then empties the cache.
     void Clear(const std::function<void(RenderTexture* shadowMap)>& release);
@@ -52,9 +88,12 @@ public:
     size_t GetCount() const { return m_Entries.size(); }
 
 private:
-    std::map<int32_t, CachedShadowMap> m_Entries;
+    std::map<int32_t, CachedShadowMap, std::less<int32_t>,
+             ShadowMapCacheAllocator<std::pair<const int32_t, CachedShadowMap>>>
+        m_Entries;
 };
 
+// An empty cache under the shadow label; null when that memory cannot be had.
 ShadowMapCache* CreateShadowMapCache();
 // Frees the cache with its records; their shadow maps are not given back. Null does nothing.
 void DestroyShadowMapCache(ShadowMapCache* cache);
@@ -66,9 +105,10 @@ inline const CachedShadowMap* FindCachedShadowMap(const ShadowMapCache& cache, i
 {
     return cache.Find(lightInstanceID);
 }
-inline void AddCachedShadowMap(ShadowMapCache& cache, const CachedShadowMap& record, int32_t lightInstanceID)
+// True when the record was stored (the light had no entry and memory was had).
+inline bool AddCachedShadowMap(ShadowMapCache& cache, const CachedShadowMap& record, int32_t lightInstanceID)
 {
-    cache.Add(lightInstanceID, record);
+    return cache.Add(lightInstanceID, record);
 }
 
 // The scissor rectangle of a light: its screen rectangle normalised to the viewport (0..1)
@@ -79,3 +119,13 @@ void SetLightScissorRect(const Rectf& lightRect, const Rectf& viewport, GfxDevic
 // Puts back the state saved before the light loop: the saved rectangle when the scissor test
 // was on, else the test off.
 void RestoreScissorState(bool wasEnabled, const RectInt& savedRect, GfxDevice& device);
+
+// The material of the render loops' blits, kept in one process-wide pointer: made on first use
+// from the shader "Hidden/BlitCopy" (found through the script mapper), hidden and not saved
+// (hide flags 61). Without that shader, logs "Unable to use Blit. Shader is not yet
+// initialized!" and gives null; the next call looks again.
+Zelva::Material* GetBlitCopyMaterial();
+// Forgets the blit material (it is not destroyed: the objects' own clean-up owns it), so that
+// the next GetBlitCopyMaterial makes a new one. The clean-up callback of a start-up list entry
+// (order 0, no initialise callback, no user data): it runs with the shutdown clean-up.
+void ResetBlitMaterial(void* unusedUserData = nullptr);

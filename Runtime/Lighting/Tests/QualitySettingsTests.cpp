@@ -2,8 +2,11 @@
 // from the user's preference, the level switch and what it applies, the range checks of
 // loaded levels and of the setters, and the serialized record in both byte orders.
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -451,4 +454,68 @@ TEST(GraphicsSettingsTest, RecordKeepsTheDeferredShadersAndBothShaderLists)
                                                "m_AlwaysIncludedShaders", "m_PreloadedShaders"}));
     Object::DestroySingleObject(source);
     Object::DestroySingleObject(target);
+}
+
+namespace
+{
+// Counts the reloads the quality settings ask of the VR device.
+class ReloadCountingVRDevice : public IVRDevice
+{
+public:
+    void SetPause(bool) override {}
+    bool PacesFrames() const override { return false; }
+    void RequestReload() override { ++reloads; }
+    int reloads = 0;
+};
+} // namespace
+
+TEST(QualitySettingsTest, ADisplayChangeReloadsTheVRDeviceOnlyInAVRProject)
+{
+    QualityServicesScope scope;
+    QualitySettings* settings = NewLightingManager<QualitySettings>();
+    settings->Reset();
+    PlayerSettings* player = NewLightingManager<PlayerSettings>();
+    player->Reset();
+    PlayerSettings* previousPlayer = GetPlayerSettings();
+    StoreManagerInContext(ManagerContext::kPlayerSettings, player);
+    IVRDevice* previousVR = GetIVRDevice();
+
+    struct VRCase
+    {
+        const char* what;
+        bool device, vrSupported, expensive;
+        int reloads;
+    } cases[] = {
+        {"VR project, expensive switch", true, true, true, 1},
+        {"VR project, cheap switch", true, true, false, 0},
+        {"project without VR", true, false, true, 0},
+        {"no device installed", false, true, true, 0},
+    };
+    for (const VRCase& c : cases)
+    {
+        ReloadCountingVRDevice vr;
+        SetIVRDevice(c.device ? &vr : nullptr);
+        player->virtualRealitySupported = c.vrSupported;
+        settings->SetCurrentIndex(3, false);
+        scope.recorder.displayRequests = 0;
+        settings->SetCurrentIndex(4, c.expensive); // anti-aliasing 0 -> 2
+        EXPECT_EQ(scope.recorder.displayRequests, c.expensive ? 1 : 0) << c.what;
+        EXPECT_EQ(vr.reloads, c.reloads) << c.what;
+        // The display setters take the same path.
+        settings->SetVSyncCount(settings->GetCurrent().vSyncCount == 2 ? 0 : 2);
+        EXPECT_EQ(vr.reloads, c.reloads + (c.device && c.vrSupported ? 1 : 0)) << c.what;
+        SetIVRDevice(nullptr);
+    }
+
+    // Without player settings there is no VR project.
+    ReloadCountingVRDevice vr;
+    SetIVRDevice(&vr);
+    StoreManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+    settings->ApplyDisplayQuality();
+    EXPECT_EQ(vr.reloads, 0);
+
+    SetIVRDevice(previousVR);
+    StoreManagerInContext(ManagerContext::kPlayerSettings, previousPlayer);
+    Object::DestroySingleObject(player);
+    Object::DestroySingleObject(settings);
 }

@@ -1,7 +1,15 @@
-// The per-light shadow map cache of a camera and the light scissor of the lighting passes.
+// The per-light shadow map cache of a camera, the light scissor of the lighting passes and the
+// render loops' blit material.
 
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/ShadowMapCache.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/Tests/ObjectTestsSupport.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +135,90 @@ TEST(ShadowMapCacheTest, TheLightScissorSitsInTheViewportAndTheSavedStateComesBa
         if (enabledBefore)
             EXPECT_EQ(device.GetScissorRect(), RectInt(1, 2, 30, 40));
     }
+}
+
+namespace
+{
+template <typename T> T* NewBlitTestObject()
+{
+    objtest::EnsureClassTable();
+    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
+    if (record == nullptr || record->factory == nullptr)
+    {
+        T::RegisterClass();
+        if ((record = Object::ClassIDToRTTI(T::GetClassIDStatic())) != nullptr)
+            record->factory = &T::PRODUCE;
+        Object::InitializeAllClasses();
+    }
+    return static_cast<T*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+}
+
+void DestroyBlitTestObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    object->MainThreadCleanup();
+    Object::DestroySingleObject(object);
+}
+
+int CountLogged(const std::string& text)
+{
+    int count = 0;
+    for (const std::string& message : objtest::LoggedMessages())
+        count += message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+const char kBlitShaderMissing[] = "Unable to use Blit. Shader is not yet initialized!";
+} // namespace
+
+TEST(BlitMaterialTest, MadeOnceFromTheBlitCopyShaderAndForgottenByTheShutdownCleanup)
+{
+    InitializeShaderSystem();
+    ResetBlitMaterial();
+    ScriptMapper* previousMapper = GetScriptMapper();
+    ScriptMapper* mapper = NewBlitTestObject<ScriptMapper>();
+    Shader* shader = NewBlitTestObject<Shader>();
+    // Makes sure the material class has its factory.
+    DestroyBlitTestObject(NewBlitTestObject<Zelva::Material>());
+    StoreManagerInContext(ManagerContext::kScriptMapper, mapper);
+    objtest::LoggedMessages().clear();
+
+    // No shader of that name yet: nothing, an error, and the next call looks again.
+    EXPECT_EQ(GetBlitCopyMaterial(), nullptr);
+    EXPECT_EQ(CountLogged(kBlitShaderMissing), 1);
+
+    mapper->AddBuiltinShader("Hidden/BlitCopy", PPtr<Shader>(shader));
+    Zelva::Material* material = GetBlitCopyMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), shader);
+    EXPECT_EQ(material->GetHideFlags(), 61);
+    EXPECT_EQ(GetBlitCopyMaterial(), material) << "the material is kept for the run";
+
+    // The start-up list holds the reset as a clean-up without initialise, order 0, no data.
+    const StartupCallbackRegistry& list = StartupCallbackRegistry::Get();
+    const StartupCallbackRegistry::Entry* entry = nullptr;
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetEntry(i).cleanup == &ResetBlitMaterial)
+            entry = &list.GetEntry(i);
+    ASSERT_NE(entry, nullptr) << "the shutdown clean-up does not forget the blit material";
+    EXPECT_EQ(entry->initialize, nullptr);
+    EXPECT_EQ(entry->order, 0);
+    EXPECT_EQ(entry->userData, nullptr);
+
+    // After the clean-up the pointer is null: with the shader gone, nothing comes back.
+    entry->cleanup(entry->userData);
+    mapper->AddBuiltinShader("Hidden/Other", PPtr<Shader>(shader));
+    objtest::LoggedMessages().clear();
+    EXPECT_EQ(GetBlitCopyMaterial(), nullptr);
+    EXPECT_EQ(CountLogged(kBlitShaderMissing), 1);
+    EXPECT_TRUE(Object::IDToPointer(material->GetInstanceID()) == material)
+        << "the reset destroyed the material";
+
+    ResetBlitMaterial();
+    StoreManagerInContext(ManagerContext::kScriptMapper, previousMapper);
+    DestroyBlitTestObject(material);
+    DestroyBlitTestObject(shader);
+    DestroyBlitTestObject(mapper);
 }
