@@ -404,11 +404,13 @@ Shader* Shader::LoadErrorShader()
 {
     if (s_ErrorShaderLookedUp)
         return s_ErrorShaderAsset;
-    s_ErrorShaderLookedUp = true;
     if (Object::ClassIDToRTTI(GetClassIDStatic()) == nullptr)
         return nullptr;
     s_ErrorShaderAsset = dynamic_zelva_object_cast<Shader>(
         GetBuiltinResourceManager().GetResource(GetClassIDStatic(), "Internal-ErrorShader.shader"));
+    // Only a found shader is kept: an asking material made before the built-in resources are
+    // there (a tool that builds data, an early reset) must not leave the player without it.
+    s_ErrorShaderLookedUp = s_ErrorShaderAsset != nullptr;
     if (s_ErrorShaderAsset != nullptr && s_ErrorShaderAsset->m_ParsedShader != nullptr)
     {
         s_SharedErrorShaderLab = s_ErrorShaderAsset->m_ParsedShader;
@@ -422,11 +424,11 @@ Shader* Shader::LoadClearShader()
 {
     if (s_ClearShaderLookedUp)
         return s_ClearShaderAsset;
-    s_ClearShaderLookedUp = true;
     if (Object::ClassIDToRTTI(GetClassIDStatic()) == nullptr)
         return nullptr;
     s_ClearShaderAsset = dynamic_zelva_object_cast<Shader>(
         GetBuiltinResourceManager().GetResource(GetClassIDStatic(), "Internal-Clear.shader"));
+    s_ClearShaderLookedUp = s_ClearShaderAsset != nullptr;
     return s_ClearShaderAsset;
 }
 
