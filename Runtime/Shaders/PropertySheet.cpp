@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
@@ -90,6 +92,48 @@ const char* GetTextureDimensionName(int dimension)
 PropertySheet* GetGlobalPropertySheet()
 {
     return g_GlobalPropertySheet;
+}
+
+namespace
+{
+// Render textures bind themselves as global shader textures through the global sheet, which
+// lives in this layer: scale (1, 1), offset (0, 0).
+TexEnv* SetGlobalSheetTexture(const FastPropertyName& name, Texture& texture)
+{
+    PropertySheet* sheet = GetGlobalPropertySheet();
+    if (sheet == nullptr || name.index == -1)
+        return nullptr;
+    return sheet->SetTextureWithScaleAndOffset(name.index, &texture, 1.0f, 1.0f, 0.0f, 0.0f);
+}
+
+void CreateGlobalPropertySheetEntry(void*)
+{
+    CreateGlobalPropertySheet();
+}
+
+void DestroyGlobalPropertySheetEntry(void*)
+{
+    DestroyGlobalPropertySheet();
+}
+
+// The shared pass context's sheet lives from the first start-up entries (order -1, before
+// the property-name table) to the clean-up.
+const StartupCallbackRegistrar s_GlobalPropertySheetRegistrar(&CreateGlobalPropertySheetEntry,
+                                                              &DestroyGlobalPropertySheetEntry, -1);
+} // namespace
+
+void CreateGlobalPropertySheet()
+{
+    if (g_GlobalPropertySheet == nullptr)
+        g_GlobalPropertySheet = new PropertySheet(kMemShader);
+    SetGlobalTexturePropertySetter(&SetGlobalSheetTexture);
+}
+
+void DestroyGlobalPropertySheet()
+{
+    SetGlobalTexturePropertySetter(nullptr);
+    delete g_GlobalPropertySheet;
+    g_GlobalPropertySheet = nullptr;
 }
 
 void SetGlobalPropertySheet(PropertySheet* sheet)

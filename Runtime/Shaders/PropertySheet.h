@@ -399,6 +399,11 @@ private:
 // it at start-up; null: none).
 PropertySheet* GetGlobalPropertySheet();
 void SetGlobalPropertySheet(PropertySheet* sheet);
+// The shared pass context's sheet: the values of the global shader setters, cameras and
+// lights, and the render textures bound as global textures. The start-up list creates it
+// (once) and the clean-up destroys it.
+void CreateGlobalPropertySheet();
+void DestroyGlobalPropertySheet();
 
 // The six default environments, one per dimension 0..5: that dimension as current and
 // expected, nothing bound. Other dimensions give the one of dimension 0.

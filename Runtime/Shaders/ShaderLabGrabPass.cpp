@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 
+#include "Runtime/Serialization/PPtr.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -18,6 +20,8 @@ std::vector<std::pair<int, int>> g_NamedGrabEntries; // (grab name, pool entry)
 // Render-texture formats of the grab copy: half-float colour for HDR cameras.
 constexpr int kGrabFormatLDR = 7;
 constexpr int kGrabFormatHDR = 9;
+// The filter mode the grab copies are sampled with: bilinear.
+constexpr int kGrabFilterMode = 1;
 
 int TakeGrabTexture(const GrabPassCamera& camera)
 {
@@ -87,6 +91,17 @@ int ApplyGrabPass(const Pass& pass)
     GrabPassCamera camera;
     if (!g_GrabPassCameraProvider || !g_GrabPassCameraProvider(camera))
         return -1;
-    return GrabPassTexture(camera, pass.GetGrabTextureName());
+    const int grabName = pass.GetGrabTextureName();
+    const int textureID = GrabPassTexture(camera, grabName);
+    // The copy is sampled bilinearly under the pass's grab name, or "_GrabTexture" without one.
+    if (RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(textureID))
+    {
+        texture->SetFilterMode(kGrabFilterMode);
+        static FastPropertyName unnamed("_GrabTexture");
+        FastPropertyName name;
+        name.index = grabName;
+        texture->SetGlobalProperty(grabName != -1 ? name : unnamed);
+    }
+    return textureID;
 }
 } // namespace ShaderLab

@@ -512,6 +512,21 @@ void RenderTexture::ResolveAntiAliasedSurface()
         GetGfxDevice().ResolveColorSurface(m_ColorHandle, m_ResolvedColorHandle);
 }
 
+namespace
+{
+GlobalTexturePropertySetter s_GlobalTexturePropertySetter = nullptr;
+}
+
+void SetGlobalTexturePropertySetter(GlobalTexturePropertySetter setter)
+{
+    s_GlobalTexturePropertySetter = setter;
+}
+
+ShaderLab::TexEnv* RenderTexture::SetGlobalProperty(const ShaderLab::FastPropertyName& name)
+{
+    return s_GlobalTexturePropertySetter != nullptr ? s_GlobalTexturePropertySetter(name, *this) : nullptr;
+}
+
 void RenderTexture::GrabPixels(int x, int y, int width, int height)
 {
     if (!IsCreated())

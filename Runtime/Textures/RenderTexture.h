@@ -87,6 +87,19 @@ int64_t GetRenderTextureMemorySize(int width, int height, int volumeDepth, Rende
 int ChooseAntiAliasingSamples(RenderTextureFormat deviceFormat, int samples, bool sRGB,
                               DepthBufferFormat depthFormat);
 
+namespace ShaderLab
+{
+class FastPropertyName;
+class TexEnv;
+} // namespace ShaderLab
+
+// Puts a texture on a name of the global shader property sheet and returns its environment
+// (null when there is no sheet). The shader layer, which owns the sheet, installs it; without
+// one nothing is bound.
+typedef ShaderLab::TexEnv* (*GlobalTexturePropertySetter)(const ShaderLab::FastPropertyName& name,
+                                                          Texture& texture);
+void SetGlobalTexturePropertySetter(GlobalTexturePropertySetter setter);
+
 class RenderTexture : public Texture
 {
     ZELVA_DECLARE_OBJECT_CLASS(RenderTexture, "RenderTexture", Texture, 84, false, false)
@@ -143,6 +156,9 @@ public:
     void MarkRestoreExpected();
     void ResolveAntiAliasedSurface();
     void GrabPixels(int x, int y, int width, int height);
+    // Binds this texture as a global shader texture under the name, with scale (1, 1) and
+    // offset (0, 0); its environment, or null when nothing could be bound.
+    ShaderLab::TexEnv* SetGlobalProperty(const ShaderLab::FastPropertyName& name);
     void CorrectVerticalTexelSize(bool positive);
     // The supported mip flag for this texture's dimension.
     bool GetSupportedMipMapFlag(bool mipMap) const;

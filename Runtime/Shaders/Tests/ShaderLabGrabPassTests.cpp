@@ -2,6 +2,8 @@
 // camera, an unnamed one every time, and nothing happens without a rendering camera.
 
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -90,4 +92,62 @@ TEST_F(ShaderLabGrabPassTest, WithoutARenderingCameraNothingIsGrabbed)
     ShaderLab::SetGrabPassCameraProvider(nullptr);
     ShaderLab::ReleaseGrabPassTextures();
     pass->Release();
+}
+
+TEST_F(ShaderLabGrabPassTest, TheGrabIsABilinearGlobalTextureUnderItsNameOrGrabTexture)
+{
+    const bool ownsNames = !IsPropertyNameTableInitialized();
+    InitializePropertyNameTable(nullptr);
+    // The global sheet and the render textures' binding to it, as the start-up makes them.
+    const bool ownsSheet = ShaderLab::GetGlobalPropertySheet() == nullptr;
+    ShaderLab::CreateGlobalPropertySheet();
+    ShaderLab::PropertySheet& sheet = *ShaderLab::GetGlobalPropertySheet();
+    CreateTempRenderTexturePool();
+    ShaderLab::SetGrabPassCameraProvider(
+        [](ShaderLab::GrabPassCamera& camera)
+        {
+            camera.width = 32;
+            camera.height = 16;
+            return true;
+        });
+
+    const ShaderLab::FastPropertyName refraction("_Refraction");
+    const ShaderLab::FastPropertyName unnamed("_GrabTexture");
+    struct Case
+    {
+        int grabName;
+        ShaderLab::FastPropertyName bound;
+    };
+    RenderTexture* named = nullptr;
+    for (const Case& c : {Case{refraction.index, refraction}, Case{-1, unnamed}})
+    {
+        ShaderLab::Pass* pass = new ShaderLab::Pass(ShaderLab::Pass::kPassGrab);
+        pass->SetGrabTextureName(c.grabName);
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(ShaderLab::ApplyGrabPass(*pass));
+        ASSERT_NE(texture, nullptr) << c.bound.GetName();
+        EXPECT_EQ(texture->GetFilterMode(), 1) << "bilinear";
+        const ShaderLab::TexEnv* env = sheet.GetTexEnv(c.bound.index);
+        ASSERT_NE(env, nullptr) << c.bound.GetName();
+        EXPECT_EQ(env->GetGivenTextureID(), texture->GetTextureID()) << c.bound.GetName();
+        if (c.grabName != -1)
+            named = texture;
+        pass->Release();
+    }
+    // A render texture binds itself with scale (1, 1) and offset (0, 0), whatever was there.
+    ASSERT_NE(named, nullptr);
+    sheet.SetTextureScale(refraction.index, 3.0f, 3.0f);
+    sheet.SetTextureOffset(refraction.index, 0.5f, 0.5f);
+    const ShaderLab::TexEnv* env = named->SetGlobalProperty(refraction);
+    ASSERT_NE(env, nullptr);
+    EXPECT_EQ(env->GetScaleOffsetVector(), Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    // Without the shader layer's sheet nothing is bound.
+    ShaderLab::DestroyGlobalPropertySheet();
+    EXPECT_EQ(named->SetGlobalProperty(refraction), nullptr);
+
+    ShaderLab::SetGrabPassCameraProvider(nullptr);
+    ShaderLab::ReleaseGrabPassTextures();
+    if (!ownsSheet)
+        ShaderLab::CreateGlobalPropertySheet();
+    if (ownsNames)
+        CleanupPropertyNameTable(nullptr);
 }
