@@ -485,6 +485,9 @@ void Material::CopySettingsFromOther(const Material& other)
 Material* Material::CreateMaterial(Object* shader, int hideFlags, bool)
 {
     Material* material = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    // No material can be made (the class has no factory): the caller gets none.
+    if (material == nullptr)
+        return nullptr;
     material->SetHideFlags(hideFlags);
     if (shader != nullptr)
         material->SetName(shader->GetName());
@@ -496,6 +499,8 @@ Material* Material::CreateMaterial(Object* shader, int hideFlags, bool)
 Material* Material::CreateMaterial(const Material& source, int hideFlags, bool)
 {
     Material* material = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    if (material == nullptr)
+        return nullptr;
     material->SetHideFlags(hideFlags);
     material->SetName(source.GetName());
     material->m_Shader = source.m_Shader;

@@ -211,6 +211,15 @@ TEST(MaterialInstancesTest, CreatedCopiesTakeSettingsAndCopiedPropertiesKeepTheS
     EXPECT_EQ(fromShader->GetFloat(MaterialTestName("_Gloss")), 0.5f) << "the shader's default";
     EXPECT_EQ(fromShader->GetCustomRenderQueue(), -1);
 
+    // Without a factory for the class no material can be made: both forms give none.
+    Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
+    ASSERT_NE(record, nullptr);
+    const auto factory = record->factory;
+    record->factory = nullptr;
+    EXPECT_EQ(Zelva::Material::CreateMaterial(shader.object, 0), nullptr);
+    EXPECT_EQ(Zelva::Material::CreateMaterial(*source, 0), nullptr);
+    record->factory = factory;
+
     Zelva::Material* defaults = Zelva::Material::GetDefault();
     ASSERT_NE(defaults, nullptr);
     EXPECT_EQ(Zelva::Material::GetDefault(), defaults);
