@@ -1,6 +1,8 @@
 #include "Runtime/Camera/LightmapIndexShift.h"
 
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Foundation/Interfaces/ITerrainManager.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 
@@ -24,6 +26,9 @@ void ShiftLightmapIndices(RendererScene& scene, int staticStart, int staticDelta
         indices.indices[kDynamicLightmap] = uint16_t(shifted >> 16);
         renderer->SetLightmapIndices(indices);
     }
+    // Terrains keep their own renderers: the terrain module shifts them by the same rule.
+    if (ITerrainManager* terrain = GetITerrainManager())
+        terrain->ShiftLightmapIndices(staticStart, staticDelta, dynamicStart, dynamicDelta);
 }
 
 void ShiftLightmapIndices(int staticStart, int staticDelta, int dynamicStart, int dynamicDelta)

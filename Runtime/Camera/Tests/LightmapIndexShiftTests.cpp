@@ -4,6 +4,8 @@
 #include "Runtime/Camera/LightmapIndexShift.h"
 
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Foundation/Interfaces/ITerrainManager.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -46,5 +48,29 @@ TEST(LightmapIndexShift, ShiftsIndicesFromTheirStartAndKeepsReservedOnes)
     EXPECT_EQ(renderers[0]->GetLightmapIndex(kStaticLightmap), 3);
     for (int handle = scene.GetNodeCount() - 1; handle >= 0; --handle)
         scene.RemoveRenderer(handle);
+}
+
+// A terrain manager that records the shifts handed to it.
+class RecordingTerrainManager : public ITerrainManager
+{
+public:
+    void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst, int realtimeDelta) override
+    {
+        calls.push_back({bakedFirst, bakedDelta, realtimeFirst, realtimeDelta});
+    }
+    std::vector<std::vector<int>> calls;
+};
+
+TEST(LightmapIndexShift, TheTerrainManagerGetsTheSameShift)
+{
+    RendererScene scene;
+    RecordingTerrainManager terrain;
+    ITerrainManager* previous = GetITerrainManager();
+    SetITerrainManager(&terrain);
+    ShiftLightmapIndices(scene, 2, 1, 0, -3);
+    ShiftLightmapIndices(scene, 5, 0, 7, 0); // nothing to shift: the terrains are not asked
+    SetITerrainManager(previous);
+    ShiftLightmapIndices(scene, 1, 1, 1, 1); // no terrain module: renderers only
+    EXPECT_EQ(terrain.calls, (std::vector<std::vector<int>>{{2, 1, 0, -3}}));
 }
 } // namespace
