@@ -29,6 +29,9 @@ class IndexBuffer;
 class VertexBuffer;
 class MeshVertexFormat;
 
+// What a sub-mesh read from a file holds in place of a topology value it does not know.
+constexpr GfxPrimitiveType kStoredTopologyUnknown = GfxPrimitiveType(kPrimitivePoints + 1);
+
 struct SubMesh
 {
     GfxPrimitiveType topology = kPrimitiveTriangles;
@@ -65,7 +68,11 @@ struct SubMesh
         {
             int32_t storedTopology = int32_t(topology);
             transfer.Transfer(storedTopology, "topology");
-            topology = GfxPrimitiveType(storedTopology);
+            // A stored value outside the known topologies becomes kStoredTopologyUnknown
+            // (still inside the enumeration's range), which the load check refuses.
+            topology = storedTopology >= kPrimitiveTriangles && storedTopology <= kPrimitivePoints
+                           ? GfxPrimitiveType(storedTopology)
+                           : kStoredTopologyUnknown;
         }
         transfer.Transfer(firstVertex, "firstVertex");
         transfer.Transfer(vertexCount, "vertexCount");
