@@ -272,17 +272,17 @@ bool FindBuiltinTexEnvParam(const char* name, int* slot)
     return name != nullptr && g_TexEnvTable.Find(name, slot);
 }
 
-const char* GetBuiltinVectorName(int slot)
+const char* GetBuiltinVectorParamName(int slot)
 {
     return kVectorNames[slot];
 }
 
-const char* GetBuiltinMatrixName(int slot)
+const char* GetBuiltinMatrixParamName(int slot)
 {
     return kMatrixNames[slot];
 }
 
-const char* GetBuiltinTexEnvName(int slot)
+const char* GetBuiltinTexEnvParamName(int slot)
 {
     return kTexEnvNames[slot];
 }

@@ -21,6 +21,6 @@ bool FindBuiltinMatrixParam(const char* name, int* slot);
 bool FindBuiltinTexEnvParam(const char* name, int* slot);
 
 // The unaliased name of a slot. The slot must be inside its table.
-const char* GetBuiltinVectorName(int slot);
-const char* GetBuiltinMatrixName(int slot);
-const char* GetBuiltinTexEnvName(int slot);
+const char* GetBuiltinVectorParamName(int slot);
+const char* GetBuiltinMatrixParamName(int slot);
+const char* GetBuiltinTexEnvParamName(int slot);

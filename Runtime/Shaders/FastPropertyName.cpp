@@ -237,11 +237,11 @@ const char* FastPropertyName::GetName() const
     switch (category)
     {
     case kBuiltinVectorBits:
-        return slot < kBuiltinVectorParamCount ? GetBuiltinVectorName(slot) : kNonInitName;
+        return slot < kBuiltinVectorParamCount ? GetBuiltinVectorParamName(slot) : kNonInitName;
     case kBuiltinMatrixBits:
-        return slot < kBuiltinMatrixParamCount ? GetBuiltinMatrixName(slot) : kNonInitName;
+        return slot < kBuiltinMatrixParamCount ? GetBuiltinMatrixParamName(slot) : kNonInitName;
     case kBuiltinTexEnvBits:
-        return slot < kBuiltinTexEnvParamCount ? GetBuiltinTexEnvName(slot) : kNonInitName;
+        return slot < kBuiltinTexEnvParamCount ? GetBuiltinTexEnvParamName(slot) : kNonInitName;
     default:
         if (g_Table != nullptr)
             if (const char* text = g_Table->list.Get(index))

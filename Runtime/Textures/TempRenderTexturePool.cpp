@@ -183,5 +183,3 @@ SubstanceSystem* GetSubstanceSystem()
 {
     return nullptr;
 }
-
-void DrawSoftwareCursor() {}

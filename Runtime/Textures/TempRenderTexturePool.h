@@ -7,6 +7,8 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialization/PPtr.h"
+// The frame loop reaches the software cursor through this header.
+#include "Runtime/Textures/SoftwareCursor.h"
 
 #include <cstdint>
 #include <list>
@@ -86,7 +88,3 @@ TempRenderTexturePool* GetTempRenderTexturePool();
 // The procedural-material system; this build has none (null).
 class SubstanceSystem;
 SubstanceSystem* GetSubstanceSystem();
-
-// Draws the software cursor texture at the mouse position when one is set and the screen
-// manager shows the cursor; this build has no software cursor texture: nothing is drawn.
-void DrawSoftwareCursor();

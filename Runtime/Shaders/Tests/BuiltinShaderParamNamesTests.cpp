@@ -25,9 +25,9 @@ struct Category
 };
 
 const Category kCategories[] = {
-    {"vector", FindBuiltinVectorParam, GetBuiltinVectorName, kBuiltinVectorParamCount},
-    {"matrix", FindBuiltinMatrixParam, GetBuiltinMatrixName, kBuiltinMatrixParamCount},
-    {"texenv", FindBuiltinTexEnvParam, GetBuiltinTexEnvName, kBuiltinTexEnvParamCount},
+    {"vector", FindBuiltinVectorParam, GetBuiltinVectorParamName, kBuiltinVectorParamCount},
+    {"matrix", FindBuiltinMatrixParam, GetBuiltinMatrixParamName, kBuiltinMatrixParamCount},
+    {"texenv", FindBuiltinTexEnvParam, GetBuiltinTexEnvParamName, kBuiltinTexEnvParamCount},
 };
 
 TEST_F(BuiltinShaderParamNamesTest, EverySlotNameFindsItsOwnSlot)
@@ -85,9 +85,9 @@ TEST_F(BuiltinShaderParamNamesTest, NamesAliasesAndMisses)
 
 TEST_F(BuiltinShaderParamNamesTest, AliasSlotsReadBackTheirUnaliasedNames)
 {
-    EXPECT_STREQ(GetBuiltinVectorName(8), "zelva_LightPosition0");
-    EXPECT_STREQ(GetBuiltinMatrixName(5), "_World2Shadow");
-    EXPECT_STREQ(GetBuiltinTexEnvName(6), "greyscaleRamp");
+    EXPECT_STREQ(GetBuiltinVectorParamName(8), "zelva_LightPosition0");
+    EXPECT_STREQ(GetBuiltinMatrixParamName(5), "_World2Shadow");
+    EXPECT_STREQ(GetBuiltinTexEnvParamName(6), "greyscaleRamp");
 }
 
 TEST(BuiltinShaderParamNamesLifecycle, LookupsFailWhileTablesAreAbsent)

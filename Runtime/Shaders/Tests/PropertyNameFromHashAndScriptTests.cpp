@@ -1,10 +1,12 @@
 // Property names recovered from stored hashes and from script strings.
 
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ScriptingPropertyName.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,36 @@ class PropertyNameRecoveryTest : public ::testing::Test
 protected:
     void SetUp() override { InitializePropertyNameTable(nullptr); }
     void TearDown() override { CleanupPropertyNameTable(nullptr); }
+};
+
+// A managed string as the runtime lays it out: the object header (two pointers), the length
+// as a 32-bit count of units, then the units.
+class ManagedStringImage
+{
+public:
+    explicit ManagedStringImage(const std::u16string& units)
+        : m_Bytes(2 * sizeof(void*) + sizeof(int32_t) + (units.size() + 1) * sizeof(char16_t) + 16)
+    {
+        const int32_t length = int32_t(units.size());
+        std::memcpy(Base() + 2 * sizeof(void*), &length, sizeof(length));
+        std::memcpy(Base() + 2 * sizeof(void*) + sizeof(int32_t), units.data(),
+                    units.size() * sizeof(char16_t));
+    }
+    ICallString AsArgument()
+    {
+        ICallString argument;
+        argument.str = reinterpret_cast<MonoString*>(Base());
+        return argument;
+    }
+
+private:
+    // Objects of the runtime are pointer-aligned.
+    char* Base()
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(m_Bytes.data());
+        return m_Bytes.data() + ((alignof(void*) - address % alignof(void*)) % alignof(void*));
+    }
+    std::vector<char> m_Bytes;
 };
 
 int32_t NameIDFromHash(uint32_t hash)
@@ -47,7 +79,9 @@ TEST_F(PropertyNameRecoveryTest, HashGivesTheIDOfTheNameWithThatHash)
     // The full 32-bit CRC is not the stored hash; a hash nobody has stays -1.
     const uint32_t full = CRC32OfString("_Color");
     if ((full & 0xF0000000u) != 0)
+    {
         EXPECT_EQ(NameIDFromHash(full), -1);
+    }
     EXPECT_EQ(NameIDFromHash(CRC32OfStringLow28Bits("_NeverInterned")), -1);
 }
 
@@ -77,6 +111,41 @@ TEST_F(PropertyNameRecoveryTest, ScriptTextsOfEveryPathGiveTheIDThatInitGives)
         EXPECT_STREQ(expected.GetName(), test.utf8.c_str());
     }
     EXPECT_EQ(PropertyNameToIDFromUTF16(nullptr, 3), -1);
+}
+
+TEST_F(PropertyNameRecoveryTest, ScriptStringArgumentsGiveTheIDThatInitGives)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string units;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"255 ASCII units", std::u16string(255, u'c'), std::string(255, 'c')},
+        {"256 ASCII units", std::u16string(256, u'd'), std::string(256, 'd')},
+        {"a unit above 127", u"_Tint\u00e9", "_Tint\xc3\xa9"},
+        {"a unit of 128 in a short text", u"\u0080x", "\xc2\x80x"},
+        {"a built-in name", u"white", "white"},
+        {"empty", u"", ""},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        FastPropertyName expected;
+        expected.Init(test.utf8.c_str());
+        ASSERT_NE(expected.index, -1);
+        ManagedStringImage managed(test.units);
+        EXPECT_EQ(ScriptingStringToPropertyName(managed.AsArgument()).index, expected.index);
+    }
+    EXPECT_EQ(ScriptingStringToPropertyName(ICallString()).index, -1) << "a null string";
+}
+
+TEST(PropertyNameRecoveryBeforeStartup, ScriptStringArgumentsGiveMinusOne)
+{
+    ASSERT_FALSE(IsPropertyNameTableInitialized());
+    ManagedStringImage managed(u"_Color");
+    EXPECT_EQ(ScriptingStringToPropertyName(managed.AsArgument()).index, -1);
 }
 
 TEST_F(PropertyNameRecoveryTest, NamesOfExistingIDsReadOnAnotherThreadWhileTheListGrows)

@@ -453,7 +453,9 @@ TEST_F(PropertySheetTest, TexturesResolveByDimensionWithBuiltInAndDefaultFallbac
         EXPECT_EQ(resolved.textureID, test.id);
         EXPECT_EQ(resolved.source, test.source);
         if (test.source >= ShaderLab::kPropertySourceInvalidName)
+        {
             EXPECT_EQ(resolved.env, &ShaderLab::GetDefaultTexEnv(test.wanted));
+        }
     }
     // Without a local sheet the global one answers.
     EXPECT_EQ(PropertySheet::ResolveTexEnv(tex, kTexDim2D, nullptr, &global, builtins).textureID, 22);

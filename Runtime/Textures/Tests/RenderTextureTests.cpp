@@ -100,7 +100,9 @@ TEST_F(RenderTextureTest, CreateHalvesPowerOfTwoSizesAndRefusesOthersTooLarge)
         EXPECT_EQ(texture->GetWidth(), c.finalWidth);
         EXPECT_EQ(texture->GetHeight(), c.finalHeight);
         if (c.message != nullptr)
+        {
             EXPECT_TRUE(LoggedRT(c.message)) << c.message;
+        }
         if (c.created)
         {
             EXPECT_EQ(texture->GetColorSurfaceHandle().object->width, c.finalWidth);

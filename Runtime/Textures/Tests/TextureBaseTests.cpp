@@ -3,6 +3,7 @@
 // messages, the master texture limit's reloads and the reference count.
 
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/SoftwareCursor.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
@@ -241,6 +242,96 @@ TEST_F(TextureBaseTest, ReferenceCountAndColourSpace)
     EXPECT_EQ(srgb->GetActiveTextureColorSpace(), 1);
     SetActiveColorSpaceQuery(nullptr);
     EXPECT_STREQ(TextureSettings::GetTypeString(), "GLTextureSettings");
+}
+
+// What the software cursor's hooks were asked, in order.
+struct CursorHookLog
+{
+    Texture* texture = nullptr;
+    bool visible = true;
+    std::vector<std::string> calls;
+    Rectf rect;
+    ColorRGBAf color;
+    Texture* drawn = nullptr;
+    void* restored = nullptr;
+};
+CursorHookLog& CursorLog()
+{
+    static CursorHookLog log;
+    return log;
+}
+int s_SavedMatricesToken = 0;
+
+SoftwareCursorHooks RecordingCursorHooks()
+{
+    SoftwareCursorHooks hooks;
+    hooks.getCursorTexture = [] { return CursorLog().texture; };
+    hooks.getCursorHotspot = [](float& x, float& y)
+    {
+        x = 3.0f;
+        y = 5.0f;
+    };
+    hooks.isCursorVisible = [] { return CursorLog().visible; };
+    hooks.getMousePosition = [](float& x, float& y)
+    {
+        x = 100.0f;
+        y = 40.0f;
+    };
+    hooks.saveMatricesAndSetupPixelMatrix = [](GfxDevice&) -> void*
+    {
+        CursorLog().calls.push_back("save");
+        return &s_SavedMatricesToken;
+    };
+    hooks.restoreMatrices = [](void* state)
+    {
+        CursorLog().calls.push_back("restore");
+        CursorLog().restored = state;
+    };
+    hooks.drawGUITexture = [](const Rectf& rect, Texture* texture, const ColorRGBAf& color)
+    {
+        CursorLog().calls.push_back("draw");
+        CursorLog().rect = rect;
+        CursorLog().drawn = texture;
+        CursorLog().color = color;
+    };
+    return hooks;
+}
+
+TEST_F(TextureBaseTest, SoftwareCursorDrawsTheCursorTextureAtTheMouseBetweenSavedMatrices)
+{
+    TextureBaseTestTexture* cursor = Make();
+    CursorLog() = CursorHookLog();
+    // Without every hook nothing is asked or drawn.
+    SoftwareCursorHooks partial = RecordingCursorHooks();
+    partial.drawGUITexture = nullptr;
+    SetSoftwareCursorHooks(partial);
+    CursorLog().texture = cursor;
+    DrawSoftwareCursor();
+    EXPECT_TRUE(CursorLog().calls.empty());
+
+    SetSoftwareCursorHooks(RecordingCursorHooks());
+    // No cursor texture, or a hidden cursor: nothing drawn, matrices untouched.
+    CursorLog().texture = nullptr;
+    DrawSoftwareCursor();
+    CursorLog().texture = cursor;
+    CursorLog().visible = false;
+    DrawSoftwareCursor();
+    EXPECT_TRUE(CursorLog().calls.empty());
+
+    CursorLog().visible = true;
+    DrawSoftwareCursor();
+    EXPECT_EQ(CursorLog().calls, (std::vector<std::string>{"save", "draw", "restore"}));
+    EXPECT_EQ(CursorLog().restored, &s_SavedMatricesToken);
+    EXPECT_EQ(CursorLog().drawn, cursor);
+    // Top-left corner at the mouse less the hotspot's x and plus its y; the texture's device
+    // size, drawn downwards.
+    EXPECT_EQ(CursorLog().rect.x, 97.0f);
+    EXPECT_EQ(CursorLog().rect.y, 45.0f);
+    EXPECT_EQ(CursorLog().rect.width, 4.0f);
+    EXPECT_EQ(CursorLog().rect.height, -4.0f);
+    EXPECT_EQ(CursorLog().color.r, 0.5f);
+    EXPECT_EQ(CursorLog().color.a, 0.5f);
+    SetSoftwareCursorHooks(SoftwareCursorHooks());
 }
 
 TEST(TextureSettingsTest, TypeTreeAndDefaults)
