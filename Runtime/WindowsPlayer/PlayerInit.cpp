@@ -76,6 +76,7 @@
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/QuadHelpers.h"
+#include "Runtime/Textures/SoftwareCursor.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
@@ -446,6 +447,41 @@ void InstallClearQuadHooks()
     SetClearQuadHooks(hooks);
 }
 
+// The software cursor reads the shell's cursor, screen and mouse and draws under the camera
+// layer's pixel projection. The GUI texture drawing it draws with belongs to the UI module,
+// which this build lacks: until it installs that, no software cursor is drawn.
+void* SaveMatricesAndSetupPixelMatrix(GfxDevice& device)
+{
+    DeviceMVPMatricesState* saved = new DeviceMVPMatricesState(device);
+    SetupFullScreenViewportAndPixelMatrix(device);
+    return saved;
+}
+
+void InstallSoftwareCursorHooks()
+{
+    SoftwareCursorHooks hooks;
+    hooks.getCursorTexture = []() -> Texture* { return GetSoftwareCursorTexture(); };
+    hooks.getCursorHotspot = [](float& x, float& y)
+    {
+        x = GetCurrentCursor().hotspotX;
+        y = GetCurrentCursor().hotspotY;
+    };
+    hooks.isCursorVisible = []
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr && screen->GetShowCursor();
+    };
+    hooks.getMousePosition = [](float& x, float& y)
+    {
+        x = y = 0.0f;
+        if (InputManager* input = GetInputManager())
+            input->GetMousePosition(x, y);
+    };
+    hooks.saveMatricesAndSetupPixelMatrix = &SaveMatricesAndSetupPixelMatrix;
+    hooks.restoreMatrices = &RestoreSavedMatrices;
+    SetSoftwareCursorHooks(hooks);
+}
+
 // What a device reset loses: the render textures' surfaces are released (made again on next
 // use) and every live compute buffer gets its device buffer again under its ID.
 void ReleaseAndRecreateDeviceLostResources()
@@ -589,6 +625,7 @@ void InstallPlayerRuntimeServices()
     InstallRendererSceneHooks();
     InstallShaderWarmupHooks();
     InstallClearQuadHooks();
+    InstallSoftwareCursorHooks();
     // The lower layers ask the player for what only it knows: the log its stack walker and
     // whether the player settings want the log file, the time manager (and the archive
     // readers' block cache) the clock counted from start-up and whether a human is playing.
@@ -658,6 +695,7 @@ void UninstallPlayerRuntimeServices()
     SetCameraRenderTextureQueries(CameraRenderTextureQueries());
     SetShaderWarmupHooks(ShaderWarmupHooks());
     SetClearQuadHooks(ClearQuadHooks());
+    SetSoftwareCursorHooks(SoftwareCursorHooks());
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }
