@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+#include "Runtime/GfxDevice/OpenGL/GLLegacyCalls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,18 +38,14 @@ public:
         GLint value = 0;
         glGetIntegerv(name, &value);
         // A limit the driver does not know leaves an error and the value untouched.
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
+        ClearGLErrors(glGetError);
         return value;
     }
     float GetFloat(unsigned name) override
     {
         GLfloat value = 1.0f;
         glGetFloatv(name, &value);
-        while (glGetError() != GL_NO_ERROR)
-        {
-        }
+        ClearGLErrors(glGetError);
         return value;
     }
     std::vector<int> GetCompressedTextureFormats() override

@@ -229,3 +229,10 @@ GLLegacyCalls MakeCurrentGLLegacyCalls()
     TakeEntryIfPresent(calls.TexImage3D, glTexImage3D);
     return calls;
 }
+
+void ClearGLErrors(GLenum (*getError)())
+{
+    for (int read = 0; read < 16 && getError() != GL_NO_ERROR; ++read)
+    {
+    }
+}

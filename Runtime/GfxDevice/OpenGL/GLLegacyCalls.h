@@ -125,3 +125,8 @@ struct GLLegacyCalls
 GLLegacyCalls MakeCurrentGLLegacyCalls();
 // A table whose every call does nothing (a base for test shims).
 GLLegacyCalls MakeNoOpGLLegacyCalls();
+
+// Reads the error flags until none is left. A driver whose context is gone reports
+// GL_CONTEXT_LOST on every call, so the reads stop after more than the few flags a context
+// can hold.
+void ClearGLErrors(GLenum (*getError)());

@@ -66,8 +66,11 @@ bool CheckGLSLShader(GLhandleARB& shader, int stage)
     glGetObjectParameterivARB(shader, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
     if (length >= 1)
     {
-        const std::string message = Format("GLSL shader load error (stage %i shader %i):\n%s\n", stage,
-                                           int(shader), ReadGLSLInfoLog(shader).c_str());
+        // Joined rather than formatted: Format cuts its text at 10239 characters, and a
+        // driver's log of many errors is longer.
+        const std::string message =
+            Format("GLSL shader load error (stage %i shader %i):\n", stage, int(shader)) +
+            ReadGLSLInfoLog(shader) + "\n";
         DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeWarning);
     }
     glDeleteObjectARB(shader);
@@ -85,8 +88,8 @@ bool CheckGLSLProgram(GLhandleARB program)
     glGetObjectParameterivARB(program, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
     if (length >= 1)
     {
-        const std::string message = Format("GLSL program load error (program %i):\n%s\n", int(program),
-                                           ReadGLSLInfoLog(program).c_str());
+        const std::string message =
+            Format("GLSL program load error (program %i):\n", int(program)) + ReadGLSLInfoLog(program) + "\n";
         DebugStringToFile(message.c_str(), 0, "", __LINE__, kLogModeWarning);
     }
     return false;
@@ -167,7 +170,7 @@ GLSLProgramGL::GLSLProgramGL(const GLLegacyCalls& calls, const std::string& sour
                              GpuProgramParameters& params, ChannelAssigns& channels)
     : m_GL(calls)
 {
-    m_Type = 6;
+    m_Type = kGLSLProgramType;
     if (source.empty())
         return;
     if (glCreateShaderObjectARB == nullptr || glCreateProgramObjectARB == nullptr)

@@ -13,6 +13,9 @@
 
 class ChannelAssigns;
 
+// The program type of every GLSLProgramGL (both stages in one program).
+constexpr int kGLSLProgramType = 6;
+
 // The stage text: "#define highp\n#define mediump\n#define lowp\n" and the stage define go
 // just after the line of "#version " when there is one, else at the start.
 std::string MakeGLSLStageText(const std::string& source, const char* stageDefine);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLExtensions.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
@@ -10,9 +11,11 @@
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/Shaders/ShaderLabProgram.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -84,6 +87,8 @@ const char* GLDebugSeverityName(unsigned severity)
 
 // Engine format of the RGBA32 rows a read-back produces.
 constexpr int kGLReadbackFormatRGBA32 = 4;
+// Engine format of four floats per pixel in the order A, R, G, B.
+constexpr int kGLReadbackFormatARGBFloat = 6;
 
 // The registry's activation flags that neither invalidate the cache nor reset bindings.
 constexpr int kGLContextAdoptOnly = 7;
@@ -107,10 +112,12 @@ GfxDeviceGL::GfxDeviceGL(const GLLegacyCalls& calls) : GfxDevice(kGfxRendererOpe
     m_ActiveColors[0] = m_BackBufferColor;
     m_ActiveDepth = m_BackBufferDepth;
     PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventInitialize);
+    InitSecondaryDisplays();
 }
 
 GfxDeviceGL::~GfxDeviceGL()
 {
+    DestroySecondaryDisplays();
     PluginsSetGraphicsDevice(nullptr, kGfxRendererOpenGL, kZelvaGfxDeviceEventShutdown);
     if (m_RenderTargetFramebuffer != 0)
         m_GL.DeleteFramebuffers(1, &m_RenderTargetFramebuffer);
@@ -305,6 +312,30 @@ bool GfxDeviceGL::IsShaderActive(ShaderType stage) const
     return m_BoundProgram != nullptr;
 }
 
+void GfxDeviceGL::SetShadersMainThread(GpuProgram* const[kShaderTypeCount],
+                                       const GpuProgramParameters* const[kShaderTypeCount],
+                                       const ShaderLab::PropertySheet*)
+{
+    ReportSetShadersMainThreadOnThreadableDevice();
+}
+
+void GfxDeviceGL::DestroySubProgram(ShaderLab::SubProgram* subProgram)
+{
+    if (subProgram == nullptr)
+        return;
+    GpuProgram* program = subProgram->GetGpuProgram();
+    if (program == nullptr)
+        return;
+    if (program == m_BoundProgram ||
+        (m_CurrentProgram > 0 && program->GetType() == kGLSLProgramType &&
+         int(static_cast<GLSLProgramGL*>(program)->GetGLProgram()) == m_CurrentProgram))
+    {
+        m_BoundProgram = nullptr;
+        m_BoundParams = nullptr;
+        m_CurrentProgram = -1;
+    }
+}
+
 void GfxDeviceGL::BeforeDrawCall()
 {
     if (m_BoundProgram == nullptr || m_BoundParams == nullptr)
@@ -346,6 +377,7 @@ void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)
 void GfxDeviceGL::PresentBackBuffer()
 {
     GfxDevice::PresentBackBuffer();
+    PresentSecondaryDisplays();
     PresentGraphicsContext(GetCurrentGraphicsContext());
 }
 
@@ -422,6 +454,25 @@ bool GfxDeviceGL::ReadbackImage(ImageReference& image, int left, int bottom, int
     if (image.GetImageData() == nullptr || width <= 0 || height <= 0 || destX < 0 || destY < 0 ||
         destX + width > image.GetWidth() || destY + height > image.GetHeight())
         return false;
+    if (image.GetFormat() == kGLReadbackFormatARGBFloat)
+    {
+        // Float images are read as floats (a float target keeps its range and precision),
+        // each pixel turned from R, G, B, A into A, R, G, B.
+        std::vector<float> floats(size_t(width) * size_t(height) * 4);
+        if (!ReadPixelsFromFramebuffer(left, bottom, width, height, GL_RGBA, GL_FLOAT, floats.data()))
+            return false;
+        for (int row = 0; row < height; ++row)
+        {
+            uint8_t* destination = image.GetRowPtr(destY + row) + size_t(destX) * sizeof(float) * 4;
+            const float* source = floats.data() + size_t(row) * size_t(width) * 4;
+            for (int x = 0; x < width; ++x, source += 4, destination += sizeof(float) * 4)
+            {
+                const float pixel[4] = {source[3], source[0], source[1], source[2]};
+                std::memcpy(destination, pixel, sizeof(pixel));
+            }
+        }
+        return true;
+    }
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     if (!ReadPixelsFromFramebuffer(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data()))
         return false;
@@ -445,7 +496,12 @@ void GfxDeviceGL::OnThreadedClientAttached(int)
 
 void GfxDeviceGL::ResetBoundProgramsAndBuffers()
 {
+    // No program on any stage, through the binding front end as a pass would do it; the
+    // forgotten cache makes the unbinding reach the context made current.
     m_CurrentProgram = -1;
+    GpuProgram* const programs[kShaderTypeCount] = {};
+    GpuProgramParameters* const params[kShaderTypeCount] = {};
+    GraphicsHelper::SetShaders(*this, programs, params, nullptr);
     m_BoundIndexBuffer = -1;
     m_BoundVertexBuffer = -1;
     m_GL.BindBuffer(GL_ARRAY_BUFFER_ARB, 0);

@@ -5,11 +5,14 @@
 // context it describes, the bound buffers and program, the active texture unit); every
 // context activation of the registry invalidates it (GraphicsContextGL.h).
 //
-// What this device does today: creation (master context, entry points, capabilities, the
-// driver's debug output), state invalidation, the blend, depth, stencil and raster state
-// objects, culling, winding, wireframe, sRGB writes, the fixed-function matrices, clearing,
-// viewport and scissor, frames, presentation, screen read-back and the context hooks of the
-// registry. The other operations keep the base device's neutral bodies.
+// What this device does: creation (master context, entry points, capabilities, the driver's
+// debug output), state invalidation, the blend, depth, stencil and raster state objects,
+// culling, winding, wireframe, sRGB writes, the fixed-function matrices, clearing, viewport and
+// scissor, index and vertex buffers and drawing (GfxDeviceGLBuffers.cpp), textures, uploads and
+// sparse textures (GfxDeviceGLTextures.cpp), render surfaces, framebuffers, resolve and grab
+// (GfxDeviceGLTargets.cpp), "!!GLSL" programs (GLSLProgramGL.h), frames, presentation, screen
+// read-back, windows on extra displays (GfxDeviceGLDisplays.cpp) and the context hooks of the
+// registry.
 //
 // Every GL call of the state cache goes through the device's call table (GLLegacyCalls.h).
 
@@ -268,12 +271,27 @@ public:
                               const GpuProgramParameters* const params[kShaderTypeCount],
                               uint8_t* const paramsBuffer[kShaderTypeCount]) override;
     bool IsShaderActive(ShaderType stage) const override;
+    // Programs reach this device through SetShadersThreadable only: this logs the misuse.
+    void SetShadersMainThread(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              const ShaderLab::PropertySheet* properties) override;
+    // A sub-program about to go (its owner deletes it afterwards): when its program is the
+    // one in use, the bound program and the cached GL program are forgotten.
+    void DestroySubProgram(ShaderLab::SubProgram* subProgram) override;
     // Uploads the world matrix and its inverse to the bound program's built-in matrix slots.
     void BeforeDrawCall() override;
     // Per-frame geometry lives in client memory (buffer mode 4): no GL buffer copies.
     DynamicVBO* CreateDynamicVBO() override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
+    // Windows on extra displays (GfxDeviceGLDisplays.cpp). OpenExtraDisplay opens a popup with
+    // a context of its own at the display's monitor position and rendering size (false for the
+    // first-enumerated or primary display, an unavailable one, or one already open);
+    // SetRenderTargetDisplay makes that display's context current and its viewport the whole
+    // window. Presenting shows every open display's window, then the main one.
+    bool OpenExtraDisplay(int index) override;
+    bool SetRenderTargetDisplay(int index) override;
+    // The extra displays' windows present first, then the current context's.
     void PresentBackBuffer() override;
     void FinishRendering() override;
     // The bottom-left origin rectangle of the bound framebuffer as RGBA32 rows, bottom first;
@@ -353,6 +371,9 @@ private:
     struct GLTextureRecord* GetOrCreateGLTexture(TextureID texture, TextureDimension dimension);
     void BindTextureOnUnit(int unit, const struct GLTextureRecord& record);
     void ApplyFrontFace();
+    void InitSecondaryDisplays();
+    void PresentSecondaryDisplays();
+    void DestroySecondaryDisplays();
     // Colour writes are off while the first colour target is a depth-format render texture.
     bool ColorWritesSuppressed() const;
 
@@ -412,6 +433,16 @@ private:
         GLenum format, type;
     };
     std::map<TextureID, SparseRecord> m_SparseTextures;
+    // One record per display of the display list; a window and context once opened.
+    struct SecondaryDisplayGL
+    {
+        int displayIndex = 0;
+        int width = 0;
+        int height = 0;
+        win32::HWND window = nullptr;
+        GraphicsContextHandle context = nullptr;
+    };
+    std::vector<SecondaryDisplayGL> m_Displays;
 };
 
 // Creates the device: the master context at the legacy level, the entry points, the

@@ -164,9 +164,7 @@ RenderSurfaceHandle GfxDeviceGL::CreateRenderColorSurface(TextureID texture, int
     m_GL.GenRenderbuffers(1, &surface->renderbuffer);
     m_GL.BindRenderbuffer(GL_RENDERBUFFER_EXT, surface->renderbuffer);
     int count = std::min(surface->samples, GetGraphicsCapsGL().maxSamples);
-    while (m_GL.GetError() != GL_NO_ERROR)
-    {
-    }
+    ClearGLErrors(m_GL.GetError);
     for (; count > 1; --count)
     {
         m_GL.RenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, count, storage.internal, width, height);
@@ -220,9 +218,7 @@ RenderSurfaceHandle GfxDeviceGL::CreateRenderDepthSurface(TextureID texture, int
     m_GL.GenRenderbuffers(1, &surface->renderbuffer);
     m_GL.BindRenderbuffer(GL_RENDERBUFFER_EXT, surface->renderbuffer);
     int count = std::min(surface->samples, GetGraphicsCapsGL().maxSamples);
-    while (m_GL.GetError() != GL_NO_ERROR)
-    {
-    }
+    ClearGLErrors(m_GL.GetError);
     for (; count > 1; --count)
     {
         m_GL.RenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, count, storage.internal, width, height);

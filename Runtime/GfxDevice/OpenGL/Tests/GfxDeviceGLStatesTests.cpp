@@ -774,18 +774,33 @@ TEST_F(GfxDeviceGLStatesTest, DXT5WithoutS3TCUploadsDecompressedLevels)
     m_Device->DeleteTexture(compressed);
 }
 
+// Engine log entries while a test collects them.
+std::vector<std::string> gSparseLog;
+void CollectSparseLog(LogType, const char* format, va_list args)
+{
+    char text[1024];
+    vsnprintf(text, sizeof(text), format, args);
+    gSparseLog.push_back(text);
+}
+
 TEST_F(GfxDeviceGLStatesTest, BadTextureUploadsAreRefused)
 {
     std::vector<uint8_t> data(64, 0);
-    std::vector<std::string> lines;
     const TextureID texture = GfxDevice::CreateTextureID();
     // Format 21 has no row in the format table; a 3D dimension is not a 2D upload; data shorter
-    // than its levels stops at the first level that does not fit.
+    // than its levels stops at the first level that does not fit. Each says why.
+    gSparseLog.clear();
+    AddLogHandler(&CollectSparseLog);
     m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), 2, 2, 21, 1, 0, 0, 0);
     m_Device->UploadTexture2D(texture, kTexDim3D, data.data(), int(data.size()), 2, 2, 4, 1, 0, 0, 0);
     EXPECT_TRUE(gUploadedLevels.empty());
     m_Device->UploadTexture2D(texture, kTexDim2D, data.data(), 18, 2, 2, 4, 2, 0, 0, 0);
     EXPECT_EQ(gUploadedLevels.size(), 1u); // 16 bytes for 2 x 2, then 4 for 1 x 1 of which 2 are there
+    CleanupLogHandlers();
+    ASSERT_EQ(gSparseLog.size(), 3u);
+    EXPECT_EQ(gSparseLog[0].rfind("Texture format 21 cannot be uploaded to OpenGL", 0), 0u) << gSparseLog[0];
+    EXPECT_EQ(gSparseLog[1].rfind("Incorrect texture dimension!", 0), 0u) << gSparseLog[1];
+    EXPECT_EQ(gSparseLog[2].rfind("Texture data is shorter than its mip levels", 0), 0u) << gSparseLog[2];
     m_Device->DeleteTexture(texture);
 }
 TEST_F(GfxDeviceGLStatesTest, RenderTargetSetupsBindOnlyWhenTheyChange)
@@ -851,12 +866,63 @@ TEST_F(GfxDeviceGLStatesTest, ADepthFormatColourTargetTakesNoColour)
     EXPECT_EQ(gColorMasks.back(), (std::vector<unsigned>{0, 0, 0, 0}));
     m_Device->DestroyRenderSurface(surface);
 }
-std::vector<std::string> gSparseLog;
-void CollectSparseLog(LogType, const char* format, va_list args)
+// Multisampled renderbuffer storage the driver takes only up to gAcceptedSamples samples; an
+// error flag that never clears stands for a driver whose context is gone.
+int gAcceptedSamples = 0;
+bool gErrorStuck = false;
+GLenum gPendingError = GL_NO_ERROR;
+std::vector<int> gStorageSamples;
+TEST_F(GfxDeviceGLStatesTest, RefusedMultisampledRenderbuffersRetryWithFewerSamples)
 {
-    char text[1024];
-    vsnprintf(text, sizeof(text), format, args);
-    gSparseLog.push_back(text);
+    GLLegacyCalls calls = m_Device->GetGLCalls();
+    calls.GetError = []() -> GLenum
+    {
+        const GLenum error = gErrorStuck ? GL_CONTEXT_LOST : gPendingError;
+        gPendingError = GL_NO_ERROR;
+        return error;
+    };
+    calls.RenderbufferStorageMultisample = [](GLenum, GLsizei samples, GLenum, GLsizei, GLsizei)
+    {
+        gStorageSamples.push_back(samples);
+        if (samples > gAcceptedSamples)
+            gPendingError = GL_OUT_OF_MEMORY;
+    };
+    calls.RenderbufferStorage = [](GLenum, GLenum, GLsizei, GLsizei) { gStorageSamples.push_back(1); };
+    m_Device->SetGLCalls(calls);
+    GraphicsCapsGL& gl = GetGraphicsCapsGL();
+    const GraphicsCapsGL saved = gl;
+    gl.maxSamples = 8;
+    struct Case
+    {
+        int requested, accepted;
+        bool stuck;
+        std::vector<int> storage; // the sample counts tried, 1 for plain storage
+    };
+    const Case cases[] = {
+        {4, 8, false, {4}},  {4, 2, false, {4, 3, 2}},   {4, 0, false, {4, 3, 2, 1}},
+        {16, 8, false, {8}},                             // never more than the driver's maximum
+        {1, 8, false, {1}},  {4, 8, true, {4, 3, 2, 1}}, // an error that never clears ends in plain storage,
+                                                         // no hang
+    };
+    for (const Case& c : cases)
+        for (bool colour : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.requested << " samples, " << c.accepted << " accepted, "
+                                            << (colour ? "colour" : "depth"));
+            gAcceptedSamples = c.accepted;
+            gErrorStuck = c.stuck;
+            gStorageSamples.clear();
+            RenderSurfaceHandle surface =
+                colour ? m_Device->CreateRenderColorSurface(0, 16, 16, c.requested, 1, kTexDim2D, 0, 0)
+                       : m_Device->CreateRenderDepthSurface(0, 16, 16, c.requested, kTexDim2D, 2, 0);
+            ASSERT_TRUE(surface.IsValid());
+            EXPECT_EQ(gStorageSamples, c.storage);
+            if (colour)
+                EXPECT_EQ(surface.object->samples, c.storage.back());
+            gErrorStuck = false;
+            m_Device->DestroyRenderSurface(surface);
+        }
+    gl = saved;
 }
 
 TEST_F(GfxDeviceGLStatesTest, SparseTexturesNeedTheTileGrid)

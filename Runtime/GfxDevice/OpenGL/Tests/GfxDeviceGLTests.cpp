@@ -7,15 +7,18 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderLabProgram.h"
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
 #include "Runtime/GfxDevice/OpenGL/GLIncludes.h"
+#include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +313,119 @@ TEST_F(GfxDeviceGLTest, AVertexCompileFailureReportsOnlyItsStage)
     m_Device->DestroyGpuProgram(program);
 }
 
+// Log entries of any length, whole.
+std::vector<std::string> gWholeLog;
+void CollectWholeLog(LogType, const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(size_t(std::max(length, 0)) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(std::max(length, 0)));
+    gWholeLog.push_back(text);
+}
+
+TEST_F(GfxDeviceGLTest, DriverLogsAndAttributesOfAnyKindAreReportedSafely)
+{
+    // A vertex stage with hundreds of errors: the driver's log runs far past any fixed buffer
+    // and reaches the engine log whole, in the one stage message.
+    std::string broken = "!!GLSL\n#ifdef VERTEX\nvoid main() {\n";
+    for (int i = 0; i < 300; ++i)
+        broken += "  float value" + std::to_string(i) + " = undeclaredName" + std::to_string(i) + ";\n";
+    broken +=
+        "  gl_Position = gl_Vertex;\n}\n#endif\n#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(1.0); }\n"
+        "#endif\n";
+    gWholeLog.clear();
+    AddLogHandler(&CollectWholeLog);
+    CreateGpuProgramOutput failed;
+    GpuProgram* program = m_Device->CreateGpuProgram(broken, failed);
+    CleanupLogHandlers();
+    ASSERT_NE(program, nullptr);
+    EXPECT_FALSE(program->IsSupported());
+    ASSERT_EQ(gWholeLog.size(), 1u);
+    EXPECT_EQ(gWholeLog[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u);
+    EXPECT_GT(gWholeLog[0].size(), 10240u);
+    EXPECT_NE(gWholeLog[0].find("undeclaredName299"), std::string::npos) << gWholeLog[0].size();
+    m_Device->DestroyGpuProgram(program);
+
+    // A built-in attribute the device has no vertex input for is reported by name and left
+    // unbound; the program still works with the attributes it knows.
+    gWholeLog.clear();
+    AddLogHandler(&CollectWholeLog);
+    CreateGpuProgramOutput output;
+    program = m_Device->CreateGpuProgram(
+        "!!GLSL\n#ifdef VERTEX\nvarying vec4 colour;\nvoid main() { gl_Position = gl_Vertex; colour = "
+        "gl_SecondaryColor; }\n#endif\n#ifdef FRAGMENT\nvarying vec4 colour;\nvoid main() { gl_FragColor = "
+        "colour; }\n#endif\n",
+        output);
+    CleanupLogHandlers();
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    bool reported = false;
+    for (const std::string& line : gWholeLog)
+        reported |= line.rfind("Unrecognized vertex attribute: gl_SecondaryColor", 0) == 0;
+    EXPECT_TRUE(reported) << (gWholeLog.empty() ? std::string("(no log)") : gWholeLog[0]);
+    ASSERT_NE(output.channelAssigns, nullptr);
+    EXPECT_EQ(output.channelAssigns->GetSourceForTarget(0), int(kShaderChannelVertex));
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDeviceGLTest, ProgramsAreBoundThroughTheThreadableEntryAndForgottenWithTheirSubProgram)
+{
+    gWholeLog.clear();
+    AddLogHandler(&CollectWholeLog);
+    GpuProgram* none[kShaderTypeCount] = {};
+    const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    m_Device->SetShadersMainThread(none, noParams, nullptr);
+    CleanupLogHandlers();
+    ASSERT_EQ(gWholeLog.size(), 1u);
+    EXPECT_EQ(gWholeLog[0],
+              "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead\n\n");
+
+    CreateGpuProgramOutput firstOutput, secondOutput;
+    GpuProgram* first = m_Device->CreateGpuProgram(kGreenProgram, firstOutput);
+    GpuProgram* second = m_Device->CreateGpuProgram(kGreenProgram, secondOutput);
+    ASSERT_TRUE(first != nullptr && first->IsSupported());
+    ASSERT_TRUE(second != nullptr && second->IsSupported());
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = first;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    const int inUse = int(static_cast<GLSLProgramGL*>(first)->GetGLProgram());
+    ASSERT_EQ(m_Device->GetCurrentProgram(), inUse);
+    // A context switch that resets bindings leaves no program bound, in the cache and in GL.
+    m_Device->ResetBoundProgramsAndBuffers();
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_EQ(m_Device->GetCurrentProgram(), 0);
+    GLint current = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(m_Device->GetBoundIndexBuffer(), -1);
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    ASSERT_EQ(m_Device->GetCurrentProgram(), inUse);
+    {
+        // A sub-program whose program is not the bound one leaves the binding alone.
+        ShaderLab::SubProgram other("", nullptr);
+        other.SetGpuProgram(second);
+        m_Device->DestroySubProgram(&other);
+        EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+        EXPECT_EQ(m_Device->GetCurrentProgram(), inUse);
+    }
+    ShaderLab::SubProgram* bound = new ShaderLab::SubProgram("", nullptr);
+    bound->SetGpuProgram(first);
+    m_Device->DestroySubProgram(bound);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_EQ(m_Device->GetCurrentProgram(), -1);
+    delete bound; // releases the program through the device
+    // The next bind reaches GL again.
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_EQ(m_Device->GetCurrentProgram(), 0);
+}
+
 TEST_F(GfxDeviceGLTest, UniformArraysAndSamplerArraysAreReflected)
 {
     // Parameter names need the property name table for their ids.
@@ -417,6 +533,37 @@ TEST_F(GfxDeviceGLTest, AnOffscreenBackBufferIsReadThroughABlit)
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glDeleteFramebuffersEXT(1, &offscreen.framebuffer);
     glDeleteRenderbuffersEXT(1, &colour);
+}
+
+TEST_F(GfxDeviceGLTest, AFloatImageIsReadBackAsFloats)
+{
+    if (!GetGraphicsCaps().supportsRenderTextureFormat[11])
+        GTEST_SKIP() << "the driver has no float render textures";
+    TextureIdMap::Initialize();
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle target = m_Device->CreateRenderColorSurface(texture, 4, 4, 1, 1, kTexDim2D, 11, 0);
+    ASSERT_TRUE(target.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectInt(0, 0, 4, 4));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.123f, 0.5f, 2.0f, 0.75f), 1.0f, 0);
+    // A 4 x 4 image of A, R, G, B floats; the 2 x 2 rectangle lands at (1, 1).
+    std::vector<float> argb(4 * 4 * 4, -1.0f);
+    ImageReference image(4, 4, 4 * 16, 6, reinterpret_cast<uint8_t*>(argb.data()));
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 1, 1));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const float* pixel = &argb[size_t(y * 4 + x) * 4];
+            const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            EXPECT_EQ(pixel[0], inside ? 0.75f : -1.0f);
+            EXPECT_EQ(pixel[1], inside ? 0.123f : -1.0f);
+            EXPECT_EQ(pixel[2], inside ? 0.5f : -1.0f);
+            EXPECT_EQ(pixel[3], inside ? 2.0f : -1.0f);
+        }
+    m_Device->DestroyRenderSurface(target);
 }
 
 TEST_F(GfxDeviceGLTest, AMultisampledRenderResolvesIntoATexture)
@@ -531,6 +678,81 @@ TEST_F(GfxDeviceGLTest, BufferBindingsAreForgottenOnlyOutsideAFrame)
     // Presenting and finishing on the master context are harmless.
     m_Device->PresentBackBuffer();
     m_Device->FinishRendering();
+}
+
+TEST_F(GfxDeviceGLTest, ExtraDisplaysGetWindowsWithContextsOfTheirOwn)
+{
+    DisplayDevice primary;
+    primary.nativeWidth = primary.renderingWidth = 1920;
+    primary.nativeHeight = primary.renderingHeight = 1080;
+    primary.available = primary.active = primary.firstEnumerated = true;
+    DisplayDevice second;
+    second.deviceIndex = 1;
+    second.nativeWidth = 1280;
+    second.nativeHeight = 1024;
+    second.renderingWidth = 32;
+    second.renderingHeight = 20;
+    second.monitorX = 1920;
+    second.available = true;
+    DisplayDevice unplugged = second;
+    unplugged.deviceIndex = 2;
+    unplugged.available = false;
+    SetDisplaysForTests({primary, second, unplugged}, 0);
+    // The player registers its window class before any device exists.
+    win32::WindowClass windowClass;
+    windowClass.windowProcedure = win32::DefWindowProc;
+    windowClass.className = u"ZelvaWndClass";
+    windowClass.style = win32::CS_OWNDC;
+    ASSERT_NE(win32::RegisterClass(windowClass), 0);
+
+    // Neither the primary display, an unavailable one nor one outside the list opens.
+    for (int index : {-1, 0, 2, 3})
+        EXPECT_FALSE(m_Device->OpenExtraDisplay(index)) << index;
+    EXPECT_FALSE(m_Device->SetRenderTargetDisplay(1)) << "not open yet";
+    const size_t contextsBefore = GetGLContexts().size();
+    GraphicsContextHandle main = GetCurrentGraphicsContext();
+    ASSERT_TRUE(m_Device->OpenExtraDisplay(1));
+    EXPECT_FALSE(m_Device->OpenExtraDisplay(1)) << "one window per display";
+    ASSERT_EQ(GetGLContexts().size(), contextsBefore + 1);
+    const DisplayDevice* record = GetDisplayDevice(1);
+    ASSERT_NE(record->window, nullptr);
+    EXPECT_EQ(win32::GetWindowText(record->window), u"Zelva Secondary Display");
+    win32::Rect rect{};
+    ASSERT_TRUE(win32::GetWindowRect(record->window, &rect));
+    EXPECT_EQ(rect.left, 1920);
+    EXPECT_EQ(rect.right - rect.left, 32);
+    EXPECT_EQ(rect.bottom - rect.top, 20);
+    // Opening it leaves the context in use current.
+    EXPECT_EQ(win32::wglGetCurrentContext(), main->glContext);
+    GraphicsContextHandle display = nullptr;
+    for (GraphicsContextHandle context : GetGLContexts())
+        if (context->window == record->window)
+            display = context;
+    ASSERT_NE(display, nullptr);
+
+    // Rendering into the display: its context, a viewport of its whole window, and a clear
+    // that lands there and not in the main window.
+    ASSERT_TRUE(m_Device->SetRenderTargetDisplay(1));
+    EXPECT_EQ(win32::wglGetCurrentContext(), display->glContext);
+    EXPECT_EQ(m_Device->GetViewport().width, 32);
+    EXPECT_EQ(m_Device->GetViewport().height, 20);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(1, 1, 1, 1, pixel));
+    EXPECT_EQ(pixel[1], 255);
+    // Presenting shows every window and returns to the main context.
+    m_Device->PresentBackBuffer();
+    EXPECT_EQ(win32::wglGetCurrentContext(), main->glContext);
+
+    // The device takes its display windows with it.
+    const win32::HWND window = record->window;
+    SetGfxDevice(m_PreviousDevice);
+    m_Device.reset();
+    EXPECT_FALSE(win32::IsWindow(window));
+    EXPECT_EQ(GetDisplayDevice(1)->window, nullptr);
+    EXPECT_TRUE(GetGLContexts().empty());
+    win32::UnregisterClass(u"ZelvaWndClass", nullptr);
+    ResetDisplayListForTests();
 }
 
 TEST_F(GfxDeviceGLTest, DestructionReleasesTheMasterContext)
