@@ -202,6 +202,8 @@ public:
     {
     }
     virtual bool IsShaderActive(ShaderType stage) const { return false; }
+    // Writes the list's properties into the bound programs (the base has none).
+    virtual void ApplyShaderPropertyList(const ShaderPropertyList& list) {}
     virtual void DestroySubProgram(ShaderLab::SubProgram* subProgram) {}
     // Deletes the program through its virtual destructor; null is ignored.
     virtual void DestroyGpuProgram(GpuProgram* program);

@@ -248,6 +248,31 @@ struct GfxTextureParam
 };
 static_assert(sizeof(GfxTextureParam) == 12, "texture bindings are three 32-bit words");
 
+// One property of a shader property list: a value (kind kShaderPropertyVector, four floats
+// of which columnCount count, or kShaderPropertyMatrix, 16 floats column by column) or, with a
+// textureDimension other than 0, a texture (its TextureID), stored at valueOffset bytes into
+// the list's value buffer.
+enum
+{
+    kShaderPropertyVector = 1,
+    kShaderPropertyMatrix = 4
+};
+struct ShaderPropertyListEntry
+{
+    int32_t nameId = -1;
+    uint8_t kind = kShaderPropertyVector;
+    uint8_t columnCount = 4;
+    uint8_t textureDimension = 0;
+    uint32_t valueOffset = 0;
+};
+struct ShaderPropertyList
+{
+    const ShaderPropertyListEntry* entries = nullptr;
+    int count = 0;
+    const uint8_t* values = nullptr;
+    size_t valueSize = 0;
+};
+
 // One range of a draw call.
 struct DrawBuffersRange
 {

@@ -356,6 +356,62 @@ void GfxDeviceGL::BeforeDrawCall()
     }
 }
 
+void GfxDeviceGL::ApplyShaderPropertyList(const ShaderPropertyList& list)
+{
+    if (m_BoundProgram == nullptr || m_BoundParams == nullptr || list.entries == nullptr)
+        return;
+    GLSLProgramGL* program = static_cast<GLSLProgramGL*>(m_BoundProgram);
+    const bool alwaysUpload = GetGraphicsCapsGL().uniformsAlwaysUploaded;
+    // The value of an entry, when all of its bytes lie inside the buffer.
+    auto valueAt = [&list](const ShaderPropertyListEntry& entry, size_t size) -> const uint8_t*
+    {
+        if (list.values == nullptr || entry.valueOffset > list.valueSize || size > list.valueSize - entry.valueOffset)
+            return nullptr;
+        return list.values + entry.valueOffset;
+    };
+    for (int i = 0; i < list.count; ++i)
+    {
+        const ShaderPropertyListEntry& entry = list.entries[i];
+        if (entry.textureDimension != 0)
+        {
+            const GpuProgramParameters::TextureParameter* parameter =
+                m_BoundParams->FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
+            const uint8_t* value = valueAt(entry, sizeof(TextureID));
+            if (parameter == nullptr || value == nullptr)
+                continue;
+            GfxTextureParam texture;
+            texture.nameIndex = parameter->bindIndex;
+            texture.samplerUnit = parameter->samplerIndex;
+            std::memcpy(&texture.textureID, value, sizeof(TextureID));
+            SetTextures(kShaderFragment, 1, &texture);
+            continue;
+        }
+        const GpuProgramParameters::ValueParameter* parameter = m_BoundParams->FindParam(entry.nameId, nullptr);
+        if (parameter == nullptr)
+            continue;
+        const bool matrix = parameter->rows > 1 || parameter->isMatrix;
+        if (entry.kind == kShaderPropertyMatrix && matrix)
+        {
+            const uint8_t* value = valueAt(entry, sizeof(float) * 16);
+            if (value == nullptr)
+                continue;
+            float values[16];
+            std::memcpy(values, value, sizeof(values));
+            UploadGLSLMatrix(m_GL, &program->GetValueCache(), alwaysUpload, parameter->index, values);
+        }
+        else if (entry.kind == kShaderPropertyVector && !matrix)
+        {
+            const uint8_t* value = valueAt(entry, sizeof(float) * 4);
+            if (value == nullptr)
+                continue;
+            float values[4];
+            std::memcpy(values, value, sizeof(values));
+            UploadGLSLVector(m_GL, &program->GetValueCache(), alwaysUpload, parameter->index,
+                             parameter->columns, parameter->type != 0, values);
+        }
+    }
+}
+
 DynamicVBO* GfxDeviceGL::CreateDynamicVBO()
 {
     return new DynamicGeometryBuffer(*this, kGLBufferModeClientMemory, 0, 0);

@@ -280,6 +280,10 @@ public:
     void DestroySubProgram(ShaderLab::SubProgram* subProgram) override;
     // Uploads the world matrix and its inverse to the bound program's built-in matrix slots.
     void BeforeDrawCall() override;
+    // Textures of the bound parameters by name and dimension go to their units; values of
+    // the matching kind go to their uniforms with the program's upload rules. Entries whose
+    // value lies outside the list's buffer are skipped.
+    void ApplyShaderPropertyList(const ShaderPropertyList& list) override;
     // Per-frame geometry lives in client memory (buffer mode 4): no GL buffer copies.
     DynamicVBO* CreateDynamicVBO() override;
     void DestroyGpuProgram(GpuProgram* program) override;

@@ -654,6 +654,95 @@ TEST_F(GfxDeviceGLTest, TheWorldMatrixReachesTheBoundProgram)
     m_Device->DestroyGpuProgram(program);
 }
 
+TEST_F(GfxDeviceGLTest, APropertyListWritesValuesOfTheirKindIntoTheBoundProgram)
+{
+    InitializePropertyNameTable(nullptr);
+    CreateGpuProgramOutput output;
+    GpuProgram* program = m_Device->CreateGpuProgram(
+        "!!GLSL\nuniform vec4 _Tint;\nuniform mat4 _Shift;\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = _Shift * gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nvoid main() { gl_FragColor = _Tint; }\n#endif\n",
+        output);
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    output.params->EnsureReady();
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    params[kShaderVertex] = output.params;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+
+    // The value buffer: the tint, the identity, a matrix that moves everything off screen.
+    struct Values
+    {
+        float tint[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        float away[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+    } values;
+    const int tint = PropertyNameToID("_Tint");
+    const int shift = PropertyNameToID("_Shift");
+    auto entry = [](int name, uint8_t kind, size_t offset)
+    {
+        ShaderPropertyListEntry e;
+        e.nameId = name;
+        e.kind = kind;
+        e.valueOffset = uint32_t(offset);
+        return e;
+    };
+    const float positions[9] = {-1.0f, -1.0f, 0.0f, 3.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f};
+    static uint8_t layoutBytes[32] = {0, 0, 0, 3};
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(vertices, GfxBufferMode(4), kGfxBufferModeStatic, sizeof(positions),
+                                 positions, 0);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->SetViewport(RectInt(0, 0, 8, 8));
+    struct Case
+    {
+        const char* what;
+        std::vector<ShaderPropertyListEntry> entries;
+        size_t valueSize;
+        int green; // the centre pixel's green channel
+    };
+    const Case cases[] = {
+        {"tint and identity", {entry(tint, kShaderPropertyVector, 0), entry(shift, kShaderPropertyMatrix, 16)},
+         sizeof(values), 255},
+        {"the moving matrix", {entry(shift, kShaderPropertyMatrix, 80)}, sizeof(values), 0},
+        // A vector given for the matrix uniform is not its kind: the matrix stays.
+        {"a vector for the matrix", {entry(shift, kShaderPropertyVector, 0)}, sizeof(values), 0},
+        {"a matrix past the buffer's end", {entry(shift, kShaderPropertyMatrix, 16)}, 70, 0},
+        {"the identity again", {entry(shift, kShaderPropertyMatrix, 16)}, sizeof(values), 255},
+        {"an unknown name", {entry(PropertyNameToID("_NotThere"), kShaderPropertyMatrix, 80)}, sizeof(values), 255},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ShaderPropertyList list;
+        list.entries = c.entries.data();
+        list.count = int(c.entries.size());
+        list.values = reinterpret_cast<const uint8_t*>(&values);
+        list.valueSize = c.valueSize;
+        m_Device->ApplyShaderPropertyList(list);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->DrawBuffers(
+            nullptr, &stream, 1, &range, 1,
+            m_Device->GetVertexDeclaration(*reinterpret_cast<VertexChannelsLayout*>(layoutBytes)),
+            *output.channelAssigns);
+        uint8_t pixels[4] = {};
+        ASSERT_TRUE(m_Device->CaptureScreenshot(4, 4, 1, 1, pixels));
+        EXPECT_EQ(pixels[1], c.green);
+    }
+    programs[kShaderVertex] = nullptr;
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DestroyGpuProgram(program);
+    CleanupPropertyNameTable(nullptr);
+}
+
 TEST_F(GfxDeviceGLTest, DriverMessagesReachTheLogWhenDebugOutputExists)
 {
     if (!HasGLExtension("GL_ARB_debug_output"))
