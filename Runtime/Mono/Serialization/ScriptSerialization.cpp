@@ -228,12 +228,25 @@ template <class TF> uint32_t StringFieldCommand(const void* payload, Serializati
     if constexpr (kIsWrite<TF>)
         if (slot != nullptr && *slot != nullptr)
             text = scripting_cpp_string_for(*slot);
-    transfer.Transfer(text, data.fieldName, data.metaFlags);
+    bool read = true;
+    if constexpr (kIsSafeRead<TF>)
+    {
+        // A stored field of another type is converted when a converter is registered and
+        // skipped otherwise: the managed string then keeps its value.
+        ConversionFunction* converter = nullptr;
+        const int found = transfer.BeginTransfer(data.fieldName, "string", &converter, false);
+        if (found == SafeBinaryRead::kNotFound)
+            return 0;
+        if (found > 0)
+            SerializeTraits<std::string>::Transfer(text, transfer);
+        else
+            read = converter != nullptr && converter(&text, transfer);
+        transfer.EndTransfer();
+    }
+    else
+        transfer.Transfer(text, data.fieldName, data.metaFlags);
     if constexpr (kIsRead<TF>)
     {
-        bool read = true;
-        if constexpr (kIsSafeRead<TF>)
-            read = transfer.DidReadLastProperty();
         if (read && slot != nullptr)
             StoreReference(slot, reinterpret_cast<MonoObject*>(scripting_string_new_len(
                                      text.data(), static_cast<uint32_t>(text.size()))));
@@ -259,6 +272,17 @@ MonoObject* WrapperForReference(int32_t instanceID, MonoClass* klass, uint32_t t
     return wrapper;
 }
 
+// The reference type name of a script class in type trees: "PPtr<$" + the class name + ">",
+// built in a growing string, so no class name is too long for it. Only the type-tree
+// builder needs it; the streamed back ends do not look at type names.
+template <class TF> std::string MakePPtrTypeName(const char* className)
+{
+    if constexpr (kIsProxy<TF>)
+        return std::string("PPtr<$") + className + ">";
+    else
+        return std::string();
+}
+
 // --- Engine-object references: an instance ID in the file, the wrapper in the field. ---
 template <class TF> uint32_t ReferenceFieldCommand(const void* payload, SerializationCommandState& state)
 {
@@ -270,13 +294,26 @@ template <class TF> uint32_t ReferenceFieldCommand(const void* payload, Serializ
     if (slot != nullptr && *slot != nullptr && !kIsRead<TF>)
         reference.SetInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(*slot));
     const int32_t before = reference.GetInstanceID();
-    std::string typeName = std::string("PPtr<$") + data.typeName + ">";
-    transfer.TransferWithTypeString(reference, data.fieldName, typeName.c_str(), data.metaFlags);
-    if (slot == nullptr)
-        return 0;
     bool store = kIsRead<TF>;
     if constexpr (kIsSafeRead<TF>)
+    {
+        // Taken by name whatever the stored reference type name (the referenced class may have
+        // been renamed since the data was written).
+        ConversionFunction* converter = nullptr;
+        const int found = transfer.BeginTransfer(data.fieldName, "PPtr<$>", &converter, true);
+        if (found == SafeBinaryRead::kNotFound)
+            return 0;
+        SerializeTraits<PPtr<Object>>::Transfer(reference, transfer);
+        transfer.EndTransfer();
         store = transfer.DidReadLastPPtrProperty();
+    }
+    else
+    {
+        const std::string typeName = MakePPtrTypeName<TF>(data.typeName);
+        transfer.TransferWithTypeString(reference, data.fieldName, typeName.c_str(), data.metaFlags);
+    }
+    if (slot == nullptr)
+        return 0;
     if constexpr (kIsRemap<TF>)
         store = transfer.IsReadingPPtr() && reference.GetInstanceID() != before;
     if (store)
@@ -290,6 +327,54 @@ template <class T> struct ElementOf
 {
     typedef T type;
 };
+
+// The engine value types of script fields: their arrays' stored elements are taken by name.
+template <class T>
+constexpr bool kIsScriptValueType = !std::is_arithmetic_v<T> && !std::is_same_v<T, std::string>;
+
+// Reads the stored array of the field the reader has opened into `values`; false when the
+// stored field holds no array (the managed array is then left alone). Plain elements compare
+// their stored type names (a converter per element, or a skip); value-type elements stored
+// under another type name are read member by member, each member looked up by its name.
+template <class T> bool ReadTolerantArray(SafeBinaryRead& transfer, std::vector<T>& values)
+{
+    TypeTreeIterator array = transfer.GetActiveOldTypeTreeIterator().Children();
+    while (!array.IsNull() && !array.GetNode().m_IsArray)
+        array = array.Next();
+    if (array.IsNull())
+        return false;
+    const TypeTreeIterator size = array.Children();
+    const TypeTreeIterator element = size.IsNull() ? TypeTreeIterator() : size.Next();
+    if constexpr (kIsScriptValueType<T>)
+        if (!element.IsNull() && std::strcmp(element.Type(), T::GetTypeString()) != 0)
+        {
+            int32_t count = 0;
+            if (!transfer.BeginArrayTransfer("Array", "Array", count))
+                return false;
+            // The elements follow the count: more than the data left can hold is corrupt, and
+            // nothing is allocated for it.
+            if (count < 0 || static_cast<uint64_t>(count) > transfer.GetCachedReader().GetRemainingSize() /
+                                                                SafeBinaryRead::MinimumStoredSize(element))
+            {
+                transfer.GetCachedReader().ReportOutOfBounds();
+                count = 0;
+            }
+            values.assign(static_cast<size_t>(count), T{});
+            for (int32_t i = 0; i < count; ++i)
+            {
+                ConversionFunction* converter = nullptr;
+                if (transfer.BeginTransfer("data", T::GetTypeString(), &converter, true) ==
+                    SafeBinaryRead::kNotFound)
+                    continue;
+                SerializeTraits<T>::Transfer(values[i], transfer);
+                transfer.EndTransfer();
+            }
+            transfer.EndArrayTransfer();
+            return true;
+        }
+    transfer.TransferArray(values);
+    return true;
+}
 
 template <class TF, class T> uint32_t PlainArrayCommand(const void* payload, SerializationCommandState& state)
 {
@@ -314,15 +399,26 @@ template <class TF, class T> uint32_t PlainArrayCommand(const void* payload, Ser
                 std::memcpy(values.data(), scripting_array_element_ptr(slot.array, 0, sizeof(T)),
                             values.size() * sizeof(T));
         }
-    transfer.Transfer(values, data.fieldName, data.metaFlags);
-    if constexpr (!std::is_same_v<T, std::string>)
-        if constexpr (sizeof(T) < 4)
-            transfer.Align();
+    if constexpr (kIsSafeRead<TF>)
+    {
+        // The field is taken by name; a stored field without an array is skipped.
+        ConversionFunction* converter = nullptr;
+        if (transfer.BeginTransfer(data.fieldName, "vector", &converter, true) == SafeBinaryRead::kNotFound)
+            return 0;
+        const bool read = ReadTolerantArray(transfer, values);
+        transfer.EndTransfer();
+        if (!read)
+            return 0;
+    }
+    else
+    {
+        transfer.Transfer(values, data.fieldName, data.metaFlags);
+        if constexpr (!std::is_same_v<T, std::string>)
+            if constexpr (sizeof(T) < 4)
+                transfer.Align();
+    }
     if constexpr (kIsRead<TF>)
     {
-        if constexpr (kIsSafeRead<TF>)
-            if (!transfer.DidReadLastProperty())
-                return 0;
         const int32_t count = static_cast<int32_t>(values.size());
         if (slot.array == nullptr || static_cast<int32_t>(scripting_array_length(slot.array)) != count)
         {
@@ -352,7 +448,7 @@ template <class TF> uint32_t ReferenceArrayCommand(const void* payload, Serializ
     const FieldCommandData& data = Data(payload);
     TF& transfer = *static_cast<TF*>(state.transfer);
     ScriptArraySlot& slot = *state.arraySlot;
-    const std::string typeName = std::string("PPtr<$") + M().mono_class_get_name(data.valueClass) + ">";
+    const std::string typeName = MakePPtrTypeName<TF>(M().mono_class_get_name(data.valueClass));
     auto idAt = [&](int32_t i) -> int32_t
     {
         MonoObject* element = scripting_array_get_object(slot.array, static_cast<uint32_t>(i));
@@ -596,6 +692,9 @@ void* ClassElementHolder(MonoArray* array, uint32_t index, const FieldCommandDat
     return element;
 }
 
+// The type name of the element node of an array or list of a serializable class.
+constexpr const char* kScriptClassElementTypeName = "Generic Mono";
+
 template <class TF> uint32_t ClassArrayCommand(const void* payload, SerializationCommandState& state)
 {
     const FieldCommandData& data = Data(payload);
@@ -622,11 +721,14 @@ template <class TF> uint32_t ClassArrayCommand(const void* payload, Serializatio
 
     if constexpr (kIsProxy<TF>)
     {
+        // The field's node is typed by the element class; its one "data" element is the generic
+        // script-object node, whose children the element class's commands declare without an
+        // instance.
         int32_t size = 0;
-        transfer.BeginTransfer(data.fieldName, "vector", nullptr, data.metaFlags);
+        transfer.BeginTransfer(data.fieldName, data.elementClassName, nullptr, data.metaFlags);
         transfer.BeginArrayTransfer("Array", "Array", size, 0);
-        transfer.BeginTransfer("data", data.elementClassName, nullptr, 0);
-        runElement(isValueType ? nullptr : scripting_object_new(data.valueClass));
+        transfer.BeginTransfer("data", kScriptClassElementTypeName, nullptr, 0);
+        runElement(nullptr);
         transfer.EndTransfer();
         transfer.EndArrayTransfer();
         transfer.EndTransfer();
@@ -657,8 +759,10 @@ template <class TF> uint32_t ClassArrayCommand(const void* payload, Serializatio
     }
     else
     {
+        // Every look-up matches by name alone: a stored field or element of another type name
+        // (an older "vector" field, a renamed class) is read all the same.
         ConversionFunction* converter = nullptr;
-        if (transfer.BeginTransfer(data.fieldName, "vector", &converter, true) == 0)
+        if (transfer.BeginTransfer(data.fieldName, data.elementClassName, &converter, true) == 0)
             return 0;
         int32_t count = 0;
         if (transfer.BeginArrayTransfer("Array", "Array", count))
@@ -933,8 +1037,7 @@ void AppendCallback(SerializationCommandList& list, MonoClass* klass,
     ScriptingMethodMono method = ResolveCallback(klass, interfaceMethod);
     if (method.IsEmpty())
         return;
-    SerializationCallbackCommandData data;
-    std::memset(&data, 0, sizeof(data));
+    SerializationCallbackCommandData data{};
     data.method = method;
     data.isBeforeSerialize = before;
     data.isAfterDeserialize = !before;

@@ -379,13 +379,17 @@ uint32_t StructuredArrayCommand(const void* payload, SerializationCommandState& 
         ConversionFunction* converter = nullptr;
         if (transfer.BeginTransfer(data.fieldName, "vector", &converter, true) == SafeBinaryRead::kNotFound)
             return 0;
+        // A stored field without an array, or with a count that cannot fit in the data left,
+        // leaves the field's array as it is.
         int32_t count = 0;
+        bool read = false;
         if (transfer.BeginArrayTransfer("Array", "Array", count))
         {
             // Every stored element takes at least one byte.
             if (count >= 0 &&
                 static_cast<uint64_t>(count) <= transfer.GetCachedReader().GetRemainingSize() + 1)
             {
+                read = true;
                 values.resize(static_cast<size_t>(count));
                 for (T& value : values)
                 {
@@ -404,7 +408,7 @@ uint32_t StructuredArrayCommand(const void* payload, SerializationCommandState& 
             transfer.EndArrayTransfer();
         }
         transfer.EndTransfer();
-        if (transfer.DidReadLastProperty() && state.holder != nullptr)
+        if (read && state.holder != nullptr)
             CopyIntoArray(slot, values, data.valueClass);
     }
     else if constexpr (kIsRemap<TF>)

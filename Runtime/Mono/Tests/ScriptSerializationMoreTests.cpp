@@ -475,6 +475,37 @@ TEST_F(ScriptSerializationMoreTest, FieldsOfUnserializableTypesAreLeftOutSilentl
     Put<int32_t>(expected, 2), Put<int32_t>(expected, 1), PutReference(expected, 0);
     EXPECT_EQ(Write(object), expected);
 }
+TEST_F(ScriptSerializationMoreTest, TolerantReadSkipsStoredFieldsOfAnotherKindAndTakesValuesByName)
+{
+    MonoBehaviour* buddy = Behaviour("KindChangeTargetScript");
+    MonoObject* stored = New("KindChangeStoredScript");
+    SetObject(stored, "buddy", buddy->GetInstance());
+    const Bytes bytes = Write(stored);
+    const TypeTree tree = Tree(stored);
+
+    MonoObject* target = New("KindChangeTargetScript");
+    MonoArray* values = Get<MonoArray*>(target, "values");
+    MonoArray* offsets = Get<MonoArray*>(target, "offsets");
+    SafeRead(tree, bytes, target);
+    // No converter from a number to a string or to an array: the fields keep what they held.
+    EXPECT_EQ(scripting_cpp_string_for(Get<MonoString*>(target, "text")), "kept");
+    EXPECT_EQ(Get<MonoArray*>(target, "offsets"), offsets);
+    EXPECT_EQ(scripting_array_length(offsets), 1u);
+    ASSERT_EQ(Get<MonoArray*>(target, "values"), values);
+    ASSERT_EQ(scripting_array_length(values), 2u);
+    EXPECT_EQ(*static_cast<int32_t*>(scripting_array_element_ptr(values, 1, 4)), 2);
+    // Vector elements stored under another type name are read member by member: "w" was
+    // never stored and stays 0.
+    MonoArray* grow = Get<MonoArray*>(target, "grow");
+    ASSERT_NE(grow, nullptr);
+    ASSERT_EQ(scripting_array_length(grow), 2u);
+    const float* read = static_cast<const float*>(scripting_array_element_ptr(grow, 0, 16));
+    EXPECT_EQ(std::vector<float>(read, read + 8), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0}));
+    // A reference stored under the base class's reference type name is read all the same.
+    EXPECT_EQ(Get<MonoObject*>(target, "buddy"), buddy->GetInstance());
+    EXPECT_EQ(Get<int32_t>(target, "count"), 4);
+}
+
 TEST_F(ScriptSerializationMoreTest, FieldNamedWithADotIsLeftOut)
 {
     MonoObject* object = New("DottedFieldScript");

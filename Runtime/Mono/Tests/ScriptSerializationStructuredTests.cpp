@@ -244,6 +244,25 @@ TEST_F(StructuredFieldTest, RecordPointerIsTheNamedFieldAfterTheObjectHeader)
     EXPECT_EQ(Record<Gradient>(NewEngine("Gradient")).m_NumColorKeys, 2);
 }
 
+TEST_F(StructuredFieldTest, CleanupFreesTheRecordOnceAndLeavesTheWrapperWithout)
+{
+    for (const char* name : {"GUIStyle", "RectOffset", "AnimationCurve", "Gradient"})
+    {
+        MonoObject* wrapper = NewEngine(name);
+        ASSERT_NE(GetStructuredRecord(wrapper), nullptr) << name;
+        ScriptingMethodMono cleanup = scripting_class_get_method_from_name(EngineClass(name), "Cleanup", 0);
+        ASSERT_FALSE(cleanup.IsEmpty()) << name;
+        // The finaliser calls it once more after an explicit call: the second finds no record.
+        for (int call = 0; call < 2; ++call)
+        {
+            MonoObject* exception = nullptr;
+            gMonoFunctions.mono_runtime_invoke(cleanup.method, wrapper, nullptr, &exception);
+            EXPECT_EQ(exception, nullptr) << name;
+            EXPECT_EQ(GetStructuredRecord(wrapper), nullptr) << name << " " << call;
+        }
+    }
+}
+
 TEST_F(StructuredFieldTest, NullStyleWritesDefaultsAndStaysNullThenReadsIntoANewWrapper)
 {
     MonoObject* object = New("StyleScript");

@@ -62,7 +62,10 @@ protected:
         gMonoFunctions.mono_field_set_value(object, f, &value);
     }
 
-    Bytes Write(MonoObject* object, MonoScriptCache* cache = nullptr) { return WriteScriptData(object, cache); }
+    Bytes Write(MonoObject* object, MonoScriptCache* cache = nullptr)
+    {
+        return WriteScriptData(object, cache);
+    }
     // Reads into the object; answers whether the reader stayed in bounds.
     bool Read(const Bytes& bytes, MonoObject* object, MonoScriptCache* cache = nullptr)
     {
@@ -429,11 +432,20 @@ TEST_F(ScriptSerializationTest, ClassArraysConstructNullElementsAndReadExactCoun
     ASSERT_EQ(scripting_array_length(backing), 3u);
     EXPECT_EQ(Get<int32_t>(scripting_array_get_object(backing, 2), "value"), 8);
 
+    // The field's node is typed by the element class, its element node is the generic
+    // script-object node holding the element class's fields.
     TypeTree tree = Tree(object);
-    TypeTreeIterator data = Child(Child(Child(tree.Root(), "items"), "Array"), "data");
-    ASSERT_FALSE(data.IsNull());
-    EXPECT_STREQ(data.Type(), "Inner");
-    EXPECT_EQ(ChildNames(data), (std::vector<std::string>{"value"}));
+    for (const char* name : {"items", "list"})
+    {
+        TypeTreeIterator field = Child(tree.Root(), name);
+        ASSERT_FALSE(field.IsNull()) << name;
+        EXPECT_STREQ(field.Type(), "Inner") << name;
+        TypeTreeIterator array = Child(field, "Array");
+        EXPECT_EQ(ChildNames(array), (std::vector<std::string>{"size", "data"})) << name;
+        TypeTreeIterator data = Child(array, "data");
+        EXPECT_STREQ(data.Type(), "Generic Mono") << name;
+        EXPECT_EQ(ChildNames(data), (std::vector<std::string>{"value"})) << name;
+    }
 
     // The tolerant reader takes the same data through the type tree.
     MonoObject* safeTarget = New("ClassArrayScript");
@@ -441,6 +453,45 @@ TEST_F(ScriptSerializationTest, ClassArraysConstructNullElementsAndReadExactCoun
     MonoArray* safeItems = Get<MonoArray*>(safeTarget, "items");
     ASSERT_EQ(scripting_array_length(safeItems), 1u);
     EXPECT_EQ(Get<int32_t>(scripting_array_get_object(safeItems, 0), "value"), 5);
+}
+
+// An older stored form of a class array: a "vector" field whose elements carry another type
+// name.
+struct OldInner
+{
+    int32_t value = 0;
+    static const char* GetTypeString() { return "OldInner"; }
+    template <class TF> void Transfer(TF& t) { t.Transfer(value, "value"); }
+};
+
+TEST_F(ScriptSerializationTest, TolerantClassArrayReadMatchesStoredNodesByName)
+{
+    std::vector<OldInner> items(3);
+    items[0].value = 11, items[1].value = 12, items[2].value = 13;
+    TypeTree tree;
+    {
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+        proxy.Transfer(items, "items");
+        proxy.EndTransfer();
+    }
+    dynamic_array<uint8_t> stored;
+    {
+        MemoryCacheWriter cacher(stored);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        writer.Transfer(items, "items");
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    MonoObject* target = New("ClassArrayScript");
+    MonoObject* list = Get<MonoObject*>(target, "list");
+    SafeRead(tree, Bytes(stored.begin(), stored.end()), target);
+    MonoArray* read = Get<MonoArray*>(target, "items");
+    ASSERT_EQ(scripting_array_length(read), 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Get<int32_t>(scripting_array_get_object(read, i), "value"), int32_t(11 + i)) << i;
+    // The stored data has no "list": the field keeps its list.
+    EXPECT_EQ(Get<MonoObject*>(target, "list"), list);
 }
 
 TEST_F(ScriptSerializationTest, TruncatedStreamSetsTheErrorFlag)

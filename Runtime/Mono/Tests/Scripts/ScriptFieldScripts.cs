@@ -193,3 +193,27 @@ public class OtherTypesScript : MonoBehaviour
     public short s32 = 77;
     public string f = "not a float";
 }
+
+// Stored fields under the names of KindChangeTargetScript's fields with other types, for the
+// tolerant reader: a number where a string is, a number where an array is, vectors of three
+// where vectors of four are, a reference typed by a base class, and a number where an
+// array of offsets is.
+public class KindChangeStoredScript : MonoBehaviour
+{
+    public int text = 5;
+    public float values = 2.5f;
+    public Vector3[] grow = { new Vector3 { x = 1, y = 2, z = 3 }, new Vector3 { x = 4, y = 5, z = 6 } };
+    public MonoBehaviour buddy;
+    public int offsets = 1;
+    public int count = 4;
+}
+
+public class KindChangeTargetScript : MonoBehaviour
+{
+    public string text = "kept";
+    public int[] values = { 1, 2 };
+    public Vector4[] grow;
+    public KindChangeTargetScript buddy;
+    public RectOffset[] offsets = { new RectOffset() };
+    public int count;
+}
