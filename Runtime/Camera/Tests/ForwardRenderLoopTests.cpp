@@ -19,6 +19,8 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
+#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,38 +42,14 @@ std::string ForwardTestPass(const char* lightMode, const char* name, const char*
 
 void EnsureForwardTestClasses()
 {
-    static bool done = false;
-    camtest::EnsureCameraClass();
-    if (done)
-        return;
-    done = true;
-    InitializeShaderSystem();
-    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
-        Zelva::Material::RegisterClass();
-    Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Shader::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Shader::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Zelva::Material::PRODUCE;
-    Zelva::Material::InitializeClass();
+    camtest::EnsureShaderAndMaterialClasses();
 }
 
-struct ForwardObjectDeleter
-{
-    void operator()(Object* object) const
-    {
-        object->MainThreadCleanup();
-        Object::DestroySingleObject(object);
-    }
-};
-template <class T> using ForwardHeld = std::unique_ptr<T, ForwardObjectDeleter>;
+template <class T> using ForwardHeld = camtest::Held<T>;
 
 template <class T> ForwardHeld<T> ForwardProduce()
 {
-    EnsureForwardTestClasses();
-    return ForwardHeld<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
+    return camtest::ProduceHeld<T>();
 }
 
 // Records scissor changes and which fragment program each draw had bound.

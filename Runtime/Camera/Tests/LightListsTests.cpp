@@ -8,6 +8,8 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
+#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -193,38 +195,14 @@ namespace
 {
 void EnsureLightListsShaderClasses()
 {
-    static bool done = false;
-    camtest::EnsureCameraClass();
-    if (done)
-        return;
-    done = true;
-    InitializeShaderSystem();
-    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
-        Zelva::Material::RegisterClass();
-    Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Shader::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Shader::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Zelva::Material::PRODUCE;
-    Zelva::Material::InitializeClass();
+    camtest::EnsureShaderAndMaterialClasses();
 }
 
-struct LightListsObjectDeleter
-{
-    void operator()(Object* object) const
-    {
-        object->MainThreadCleanup();
-        Object::DestroySingleObject(object);
-    }
-};
-template <class T> using LightListsHeld = std::unique_ptr<T, LightListsObjectDeleter>;
+template <class T> using LightListsHeld = camtest::Held<T>;
 
 template <class T> LightListsHeld<T> LightListsProduce()
 {
-    EnsureLightListsShaderClasses();
-    return LightListsHeld<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
+    return camtest::ProduceHeld<T>();
 }
 
 // A shader of one sub-shader whose single pass has the given light mode tag.

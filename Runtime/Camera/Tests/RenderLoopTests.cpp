@@ -14,6 +14,8 @@
 #include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
 
+#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,38 +30,14 @@ namespace
 {
 void EnsureRenderLoopTestClasses()
 {
-    static bool done = false;
-    camtest::EnsureCameraClass();
-    if (done)
-        return;
-    done = true;
-    InitializeShaderSystem();
-    if (Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic()) == nullptr)
-        Zelva::Material::RegisterClass();
-    Object::InitializeAllClasses();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Shader::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Shader::PRODUCE;
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Zelva::Material::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &Zelva::Material::PRODUCE;
-    Zelva::Material::InitializeClass();
+    camtest::EnsureShaderAndMaterialClasses();
 }
 
-struct RenderLoopObjectDeleter
-{
-    void operator()(Object* object) const
-    {
-        object->MainThreadCleanup();
-        Object::DestroySingleObject(object);
-    }
-};
-template <class T> using RenderLoopHeld = std::unique_ptr<T, RenderLoopObjectDeleter>;
+template <class T> using RenderLoopHeld = camtest::Held<T>;
 
 template <class T> RenderLoopHeld<T> RenderLoopProduce()
 {
-    EnsureRenderLoopTestClasses();
-    return RenderLoopHeld<T>(static_cast<T*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault))));
+    return camtest::ProduceHeld<T>();
 }
 
 RenderLoopHeld<Shader> RenderLoopShader(const std::string& body)
