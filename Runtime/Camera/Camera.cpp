@@ -34,6 +34,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
@@ -1542,6 +1543,8 @@ void Camera::CleanupDepthTextures() {}
 void Camera::CleanupAfterRendering(const CullResults*)
 {
     ReleaseBuiltinTextures(*m_RenderLoop);
+    // The next camera's grab passes copy its own picture: this camera's grabs go back to the pool.
+    ShaderLab::ReleaseGrabPassTextures();
     CleanupDepthTextures();
     // A second stereo eye reuses this render's shadow maps.
     if (!GetStereoEnabled())

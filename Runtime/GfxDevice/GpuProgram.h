@@ -69,11 +69,15 @@ public:
     virtual const uint8_t* ApplyGpuProgram(const GpuProgramParameters& params, const uint8_t* values) = 0;
     bool IsSupported() const { return !m_Failed; }
     int GetType() const { return m_Type; }
+    // Set when the program's parameters declare more textures than the device has units.
+    bool IsOverTextureLimit() const { return m_OverTextureLimit != 0; }
+    void SetOverTextureLimit() { m_OverTextureLimit = 1; }
 
 protected:
     int32_t m_Type = -1;  // the device class sets it (ShaderType numbers, 6 combined GLSL)
     uint8_t m_Failed = 0; // set when the device failed to compile the text
     uint8_t m_Status = 0;
+    uint8_t m_OverTextureLimit = 0;
     void* m_Reserved = nullptr;
 };
 

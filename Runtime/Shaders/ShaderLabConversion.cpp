@@ -12,6 +12,8 @@
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabParser.h"
 
+#include <algorithm>
+
 namespace ShaderLab
 {
 namespace
@@ -105,7 +107,12 @@ Program* ConvertProgram(const ParserProgram& source, int slot, int gpuProgramID,
             continue;
         SubProgram* subProgram = ConvertSubProgram(sub, propertyUsage);
         if (i == 0)
+        {
             subProgram->EnsureCreated();
+            if (GpuProgram* created = subProgram->GetGpuProgram();
+                created && sub.textures.size() > size_t(std::max(0, GetGraphicsCaps().maxTexUnits)))
+                created->SetOverTextureLimit();
+        }
         program->AddSubProgram(subProgram);
     }
     return program;
@@ -291,12 +298,12 @@ ParsedShader* BuildParsedShader(const ParserShader& source, ShaderErrors& errors
 }
 
 ParsedShader* ParseShader(const char* text, size_t length, std::unique_ptr<ParserShader>& parseTree,
-                          ShaderErrors& errors, int rendererType)
+                          ShaderErrors& errors, int rendererType, bool persistentShader)
 {
     errors.Clear();
     parseTree = ParseShaderText(text, length, rendererType, errors);
     if (!parseTree || errors.HasErrors())
         return nullptr;
-    return BuildParsedShader(*parseTree, errors, true);
+    return BuildParsedShader(*parseTree, errors, persistentShader);
 }
 } // namespace ShaderLab

@@ -29,12 +29,16 @@ int TakeGrabTexture(const GrabPassCamera& camera)
     if (!pool || camera.width <= 0 || camera.height <= 0)
         return -1;
     // Grab textures are referred to by instance ID.
-    RenderTexture* texture = pool->GetTempBuffer(camera.width, camera.height, kDepthFormatNone,
-                                                 camera.hdr ? kGrabFormatHDR : kGrabFormatLDR, 0,
-                                                 kTempBufferColorSpaceDefault, 1);
+    RenderTexture* texture =
+        pool->GetTempBuffer(camera.width, camera.height, kDepthFormat24,
+                            camera.hdr ? kGrabFormatHDR : kGrabFormatLDR, 0, kTempBufferColorSpaceDefault, 1);
     if (texture == nullptr)
         return -1;
-    texture->GrabPixels(0, 0, camera.width, camera.height);
+    texture->SetName("GrabPass Temp");
+    texture->GrabPixels(camera.copyX, camera.copyY, camera.copyWidth, camera.copyHeight);
+    // The copy keeps the screen's row order: a negative vertical texel size tells shaders so
+    // (nothing changes where render textures are stored bottom-up).
+    texture->CorrectVerticalTexelSize(false);
     return texture->GetInstanceID();
 }
 } // namespace

@@ -1,9 +1,11 @@
 #include "Runtime/Shaders/ShaderLabObjects.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +82,25 @@ void CleanupShaderTags()
     delete g_ShaderTagRegistry;
     g_ShaderTagRegistry = nullptr;
 }
+
+void InitializeShaderLabRuntime(void*)
+{
+    InitializeShaderKeywords();
+    InitializeShaderTags();
+}
+
+void CleanupShaderLabRuntime(void*)
+{
+    CleanupShaderKeywords();
+    CleanupShaderTags();
+}
+
+namespace
+{
+// The keyword and tag registries exist from start-up (order 0) to clean-up, so that every
+// index handed out in between stays valid.
+StartupCallbackRegistrar s_ShaderLabRuntimeStartup(&InitializeShaderLabRuntime, &CleanupShaderLabRuntime, 0);
+} // namespace
 
 int GetShaderTagID(const std::string& text)
 {
@@ -201,7 +222,14 @@ ParsedShader* FindShaderDependency(const std::string& name, bool* found)
 {
     if (found)
         *found = false;
-    return g_ShaderDependencyFinder ? g_ShaderDependencyFinder(name, found) : nullptr;
+    if (!g_ShaderDependencyFinder)
+        return nullptr;
+    // The look-up may parse the named shader on demand, which records its own name: the
+    // shader being converted gets its name back for its messages and program names.
+    const std::string recordedName = GetRecordedShaderName();
+    ParsedShader* shader = g_ShaderDependencyFinder(name, found);
+    SetRecordedShaderName(recordedName);
+    return shader;
 }
 
 // ---- Pass ----
@@ -297,8 +325,9 @@ bool Pass::IsBlendStateSupported() const
 
 bool Pass::IsSupported() const
 {
+    // A grab copies the screen into a render texture of the screen's size.
     if (m_Type == kPassGrab)
-        return GetGraphicsCaps().supportsRenderTextures && GetGraphicsCaps().npotRenderTextureSupport >= 1;
+        return RenderTexture::IsEnabled() && GetGraphicsCaps().npotRenderTextureSupport >= 1;
     if (m_Type == kPassUsePass)
         return false;
     if (!m_Programs[kProgramSlotVertex])

@@ -36,6 +36,10 @@ enum BuiltinShaderTag
 };
 void InitializeShaderTags();
 void CleanupShaderTags();
+// The start-up entry (order 0) of the shader runtime: creates the keyword and tag registries;
+// its clean-up destroys them.
+void InitializeShaderLabRuntime(void* userData);
+void CleanupShaderLabRuntime(void* userData);
 int GetShaderTagID(const std::string& text);
 // "<unknown tag>" when no text has the ID.
 std::string GetShaderTagName(int id);

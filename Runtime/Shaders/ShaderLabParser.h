@@ -199,7 +199,8 @@ std::unique_ptr<ParserShader> ParseShaderText(const char* text, size_t length, i
 
 // Clears the errors the list does not keep, parses and, when the tree exists and no error
 // was recorded, converts it for the running device (null otherwise). The tree is handed to
-// the caller.
+// the caller. `persistentShader`: the shader was loaded from a file (not made from a script's
+// source text), which decides the message of a shader left without sub-shaders.
 ParsedShader* ParseShader(const char* text, size_t length, std::unique_ptr<ParserShader>& parseTree,
-                          ShaderErrors& errors, int rendererType);
+                          ShaderErrors& errors, int rendererType, bool persistentShader = true);
 } // namespace ShaderLab

@@ -157,6 +157,8 @@ const GlobalShaderTimeValues& GetGlobalShaderTimeValues()
 void ClearGrabPassTextures()
 {
     s_GrabPassTextures.clear();
+    // The grab passes' own records name textures the pool has destroyed by now.
+    ShaderLab::ForgetGrabPassTextures();
 }
 
 void AddGrabPassTexture(Object* texture)

@@ -83,6 +83,8 @@ GfxDevice* CreateGfxDeviceD3D11()
 {
     if (!InitializeD3D11())
         return nullptr;
-    // The capability probe is not built yet: the record keeps its defaults.
+    // The capability probe is not built yet: the record keeps its defaults, but for the
+    // feature level, which decides the sub-programs shaders keep ("_9x" ones below 10.0).
+    GetGraphicsCaps().d3d11FeatureLevel = GetD3D11FeatureLevelIndex();
     return new GfxDeviceD3D11();
 }

@@ -5,10 +5,14 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Shaders/ShaderSystem.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TempRenderTexturePool.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 namespace
 {
@@ -17,6 +21,41 @@ class GrabPassPoolDevice : public GfxDevice
 {
 public:
     GrabPassPoolDevice() : GfxDevice(kGfxRendererNull) {}
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int x, int y, int width,
+                               int height) override
+    {
+        grabs.push_back({x, y, width, height});
+    }
+    // Plain surface records, so that pooled textures are created and can receive a grab.
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int, int,
+                                                 TextureDimension, RenderTextureFormat format,
+                                                 uint32_t) override
+    {
+        RenderSurfaceBase* surface = new RenderSurfaceBase();
+        surface->colorSurface = 1;
+        surface->textureID = texture;
+        surface->width = width;
+        surface->height = height;
+        surface->format = format;
+        return RenderSurfaceHandle(surface);
+    }
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int,
+                                                 TextureDimension, DepthBufferFormat format,
+                                                 uint32_t) override
+    {
+        RenderSurfaceBase* surface = new RenderSurfaceBase();
+        surface->textureID = texture;
+        surface->width = width;
+        surface->height = height;
+        surface->format = format;
+        return RenderSurfaceHandle(surface);
+    }
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override
+    {
+        delete surface.object;
+        surface.Reset();
+    }
+    std::vector<std::array<int, 4>> grabs;
 };
 
 class ShaderLabGrabPassTest : public ::testing::Test
@@ -69,6 +108,78 @@ TEST_F(ShaderLabGrabPassTest, NamedGrabsAreCopiedOncePerCameraAndUnnamedOnesEver
     const int reused = ShaderLab::GrabPassTexture(camera, refraction);
     EXPECT_TRUE(reused == first || reused == unnamed);
     ShaderLab::ForgetGrabPassTextures();
+}
+
+TEST_F(ShaderLabGrabPassTest, TheCopyIsADepthTextureOfTheTargetSizeHoldingTheRenderRectangle)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[2] = true;
+    GetGraphicsCaps().supportsRenderTextures = true;
+    GetGraphicsCaps().maxRenderTextureSize = 1024;
+    CreateTempRenderTexturePool();
+    // The default formats resolve to the device's: ARGB32 (0), and ARGBHalf (2) in HDR.
+    struct Case
+    {
+        bool hdr;
+        int format;
+    };
+    for (const Case& c : {Case{false, 0}, Case{true, 2}})
+    {
+        ShaderLab::GrabPassCamera camera;
+        camera.width = 256;
+        camera.height = 128;
+        camera.hdr = c.hdr;
+        camera.copyX = 10;
+        camera.copyY = 20;
+        camera.copyWidth = 150;
+        camera.copyHeight = 60;
+        m_Device.grabs.clear();
+        RenderTexture* texture = PPtr<RenderTexture>::FromInstanceID(ShaderLab::GrabPassTexture(camera, -1));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetWidth(), 256);
+        EXPECT_EQ(texture->GetColorFormat(), c.format);
+        EXPECT_EQ(texture->GetDepthFormat(), kDepthFormat24);
+        EXPECT_STREQ(texture->GetName(), "GrabPass Temp");
+        ASSERT_EQ(m_Device.grabs.size(), 1u);
+        EXPECT_EQ(m_Device.grabs[0], (std::array<int, 4>{10, 20, 150, 60}))
+            << "the render rectangle is copied";
+        if (!GetGraphicsCaps().usesBottomUpRenderTextures)
+        {
+            EXPECT_LT(texture->GetTexelSizeY(), 0.0f) << "the copy keeps the screen's row order";
+        }
+    }
+    ShaderLab::ReleaseGrabPassTextures();
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    GetGraphicsCaps() = savedCaps;
+}
+
+TEST_F(ShaderLabGrabPassTest, ClearingAfterThePoolWasEmptiedForgetsTheGrabs)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+    GetGraphicsCaps().supportsRenderTextures = true;
+    CreateTempRenderTexturePool();
+    ShaderLab::GrabPassCamera camera;
+    camera.width = 64;
+    camera.height = 64;
+    camera.copyWidth = 64;
+    camera.copyHeight = 64;
+    const int refraction = 77;
+    ASSERT_NE(ShaderLab::GrabPassTexture(camera, refraction), -1);
+    ASSERT_NE(ShaderLab::GrabPassTexture(camera, -1), -1);
+    // A scene change empties the pool, then the player clears the grab records.
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    ClearGrabPassTextures();
+    EXPECT_EQ(ShaderLab::GetNamedGrabPassTextureCount(), 0);
+    m_Device.grabs.clear();
+    RenderTexture* texture =
+        PPtr<RenderTexture>::FromInstanceID(ShaderLab::GrabPassTexture(camera, refraction));
+    ASSERT_NE(texture, nullptr) << "a live texture, not the destroyed one";
+    EXPECT_EQ(m_Device.grabs.size(), 1u) << "the name is copied again";
+    ShaderLab::ReleaseGrabPassTextures();
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    GetGraphicsCaps() = savedCaps;
 }
 
 TEST_F(ShaderLabGrabPassTest, WithoutARenderingCameraNothingIsGrabbed)

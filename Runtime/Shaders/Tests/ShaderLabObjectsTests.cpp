@@ -3,8 +3,10 @@
 // cannot run.
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
@@ -93,6 +95,30 @@ TEST(ShaderLabObjectsTest, TagsMatchWithoutCaseAndKeepTheFirstSpelling)
     EXPECT_EQ(GetShaderTagName(id), "MyTagValue");
     EXPECT_EQ(GetShaderTagName(1 << 30), "<unknown tag>");
     EXPECT_EQ(GetShaderTagName(-1), "<unknown tag>");
+}
+
+TEST(ShaderLabObjectsTest, StartUpEntryOwnsTheKeywordAndTagRegistries)
+{
+    const StartupCallbackRegistry& startup = StartupCallbackRegistry::Get();
+    int entries = 0;
+    for (int i = 0; i < startup.GetCount(); ++i)
+        if (startup.GetEntry(i).initialize == &InitializeShaderLabRuntime)
+        {
+            ++entries;
+            EXPECT_EQ(startup.GetEntry(i).order, 0);
+            EXPECT_EQ(startup.GetEntry(i).cleanup, &CleanupShaderLabRuntime);
+        }
+    EXPECT_EQ(entries, 1);
+
+    InitializeShaderLabRuntime(nullptr);
+    FindOrCreateShaderKeyword("STARTUP_FIRST_RUN");
+    const int firstTag = GetShaderTagID("StartUpFirstRunTag");
+    CleanupShaderLabRuntime(nullptr);
+    InitializeShaderLabRuntime(nullptr);
+    EXPECT_EQ(GetShaderKeywordName(31), "") << "the clean-up dropped the first run's keyword";
+    EXPECT_EQ(GetShaderKeywordName(kShaderKeywordLodFadeCrossfade), "LOD_FADE_CROSSFADE");
+    EXPECT_EQ(GetShaderTagName(firstTag), "<unknown tag>");
+    EXPECT_EQ(GetShaderTagName(kShaderTagShadowSupport), "SHADOWSUPPORT");
 }
 
 TEST(ShaderLabObjectsTest, LightModeTagsInAnyCase)
@@ -221,6 +247,37 @@ TEST(ShaderLabObjectsTest, AnUnsupportedPassTakesItsWholePathOrSubShader)
             std::string::npos);
     }
     ShaderLab::SetRecordedShaderName("");
+}
+
+TEST(ShaderLabObjectsTest, GrabPassesNeedRenderTexturesOfAnySizeAndUsePassesAreNeverSupported)
+{
+    shaderlabtest::ShaderLabRecordingDevice device;
+    const GraphicsCaps saved = GetGraphicsCaps();
+    struct Case
+    {
+        bool renderTextures;
+        bool switchedOn;
+        int npot;
+        bool supported;
+    };
+    const Case cases[] = {
+        {true, true, 1, true},   {true, true, 2, true},   {true, true, 0, false},
+        {false, true, 2, false}, {true, false, 2, false},
+    };
+    ShaderLab::Pass* grab = new ShaderLab::Pass(ShaderLab::Pass::kPassGrab);
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().supportsRenderTextures = c.renderTextures;
+        GetGraphicsCaps().npotRenderTextureSupport = c.npot;
+        RenderTexture::SetEnabled(c.switchedOn);
+        EXPECT_EQ(grab->IsSupported(), c.supported) << c.renderTextures << c.switchedOn << c.npot;
+    }
+    RenderTexture::SetEnabled(true);
+    grab->Release();
+    ShaderLab::Pass* usePass = new ShaderLab::Pass(ShaderLab::Pass::kPassUsePass);
+    EXPECT_FALSE(usePass->IsSupported());
+    usePass->Release();
+    GetGraphicsCaps() = saved;
 }
 
 TEST(ShaderLabObjectsTest, FallbackCopiesShareThePassesAndAMissingOneIsReported)

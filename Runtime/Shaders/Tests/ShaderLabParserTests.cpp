@@ -259,6 +259,14 @@ TEST(ShaderLabParserTest, ConversionMessagesForFallbacksUsePassesAndDeferredPass
                                      "Shader is not supported on this GPU (none of subshaders/fallbacks are "
                                      "suitable)",
                                      -1));
+        // A shader made from a script's source text is told so.
+        EXPECT_EQ(ShaderLab::ParseShader(text, std::strlen(text), tree, errors, kGfxRendererD3D11, false),
+                  nullptr);
+        EXPECT_TRUE(
+            ParserErrorsHold(errors,
+                             "Shader is not supported. Are you creating a fixed function shader using "
+                             "Material(string) constructor?",
+                             -1));
     }
     {
         ShaderLab::SetRecordedShaderName("");
@@ -320,4 +328,167 @@ TEST(ShaderLabParserTest, SubProgramsAreChosenByPlatformText)
     ASSERT_EQ(program.subPrograms.size(), 1u);
     EXPECT_EQ(program.subPrograms[0]->text, "low");
     GetGraphicsCaps().d3d11FeatureLevel = savedLevel;
+}
+
+TEST(ShaderLabParserTest, ConversionKeepsWhatTheDeviceCanRun)
+{
+    shaderlabtest::ShaderLabRecordingDevice device;
+    ParserTestNames names;
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    auto textures = [](int count)
+    {
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += " SetTexture " + std::to_string(i) + " [_T" + std::to_string(i) + "] 2D";
+        return out;
+    };
+    // Pass 0: lighting without a light mode; pass 1: a shadow caster with a literal offset.
+    const std::string text =
+        "Shader \"C\" { SubShader {\n"
+        " Pass { Lighting On Program \"vp\" { SubProgram { Keywords { \"SHADOWS_NATIVE\" } \"native\"" +
+        textures(9) + " } SubProgram { \"plain\" } } Program \"fp\" { SubProgram { \"f\"" + textures(2) +
+        " } } }\n"
+        " Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Offset 1, 1 Program \"vp\" { SubProgram { \"v\" } "
+        "} "
+        "Program \"fp\" { SubProgram { \"f\" } } }\n"
+        "} }";
+    struct Case
+    {
+        bool nativeShadows;
+        size_t vertexVariants;
+    };
+    for (const Case& c : {Case{false, 1}, Case{true, 2}})
+    {
+        GetGraphicsCaps().supportsNativeShadowMap = c.nativeShadows;
+        GetGraphicsCaps().maxTexUnits = 8;
+        ShaderErrors errors;
+        std::unique_ptr<ShaderLab::ParserShader> tree;
+        std::unique_ptr<ShaderLab::ParsedShader> shader(
+            ShaderLab::ParseShader(text.data(), text.size(), tree, errors, kGfxRendererD3D11));
+        ASSERT_NE(shader, nullptr) << c.nativeShadows;
+        ASSERT_EQ(shader->GetSubShader(0).GetPassCount(), 2u);
+        const ShaderLab::Pass& lit = *shader->GetSubShader(0).GetPass(0);
+        ASSERT_NE(lit.GetProgram(1), nullptr);
+        EXPECT_EQ(lit.GetProgram(1)->GetSubProgramCount(), c.vertexVariants) << c.nativeShadows;
+        EXPECT_EQ(lit.GetTag(kShaderTagLightMode), kShaderTagVertex) << "lighting makes a vertex-lit pass";
+        // The first variant's device program is made at once and knows whether it declares
+        // more textures than the device has units.
+        const GpuProgram* first = lit.GetProgram(1)->GetSubProgram(0)->GetGpuProgram();
+        if (c.nativeShadows)
+        {
+            ASSERT_NE(first, nullptr);
+            EXPECT_TRUE(first->IsOverTextureLimit()) << "9 textures, 8 units";
+        }
+        const GpuProgram* fragment = lit.GetProgram(2)->GetSubProgram(0)->GetGpuProgram();
+        ASSERT_NE(fragment, nullptr);
+        EXPECT_FALSE(fragment->IsOverTextureLimit());
+
+        const ShaderLab::PassRenderState& caster = shader->GetSubShader(0).GetPass(1)->GetState().state;
+        EXPECT_EQ(caster.offsetUnits.value, 0.0f) << "a shadow caster's literal offset 1, 1 is dropped";
+        EXPECT_EQ(caster.offsetFactor.value, 0.0f);
+    }
+    GetGraphicsCaps() = savedCaps;
+}
+
+namespace
+{
+ShaderLab::ParsedShader* g_UsePassSource = nullptr;
+}
+
+TEST(ShaderLabParserTest, UsePassTakesTheNamedPassesOfTheOtherShadersFirstSubShader)
+{
+    shaderlabtest::ShaderLabRecordingDevice device;
+    ParserTestNames names;
+    const char* sourceText =
+        "Shader \"Lib/Base\" { SubShader { Pass { Name \"base\" Program \"vp\" { SubProgram { \"v\" } } "
+        "Program \"fp\" { SubProgram { \"f\" } } } } }";
+    ShaderErrors sourceErrors;
+    std::unique_ptr<ShaderLab::ParserShader> sourceTree;
+    std::unique_ptr<ShaderLab::ParsedShader> source(ShaderLab::ParseShader(
+        sourceText, std::strlen(sourceText), sourceTree, sourceErrors, kGfxRendererD3D11));
+    ASSERT_NE(source, nullptr);
+    g_UsePassSource = source.get();
+    static std::vector<std::string> s_Asked;
+    s_Asked.clear();
+    ShaderLab::SetShaderDependencyFinder(
+        [](const std::string& name, bool* found) -> ShaderLab::ParsedShader*
+        {
+            s_Asked.push_back(name);
+            *found = name == "Lib/Base";
+            return *found ? g_UsePassSource : nullptr;
+        });
+    struct Case
+    {
+        const char* usePass;
+        bool found;
+    };
+    // The last "/" separates the pass; pass names are stored upper-cased.
+    for (const Case& c :
+         {Case{"Lib/Base/BASE", true}, Case{"Lib/Base/base", false}, Case{"Lib/Other/BASE", false}})
+    {
+        const std::string text = std::string("Shader \"U\" { SubShader { UsePass \"") + c.usePass + "\" } }";
+        ShaderErrors errors;
+        std::unique_ptr<ShaderLab::ParserShader> tree;
+        std::unique_ptr<ShaderLab::ParsedShader> shader(
+            ShaderLab::ParseShader(text.data(), text.size(), tree, errors, kGfxRendererD3D11));
+        EXPECT_EQ(shader != nullptr, c.found) << c.usePass;
+        if (shader)
+        {
+            ASSERT_EQ(shader->GetSubShader(0).GetPassCount(), 1u);
+            EXPECT_EQ(shader->GetSubShader(0).GetPass(0), source->GetSubShader(0).GetPass(0))
+                << "the pass object itself is shared";
+        }
+    }
+    EXPECT_EQ(s_Asked, (std::vector<std::string>{"Lib/Base", "Lib/Base", "Lib/Other"}));
+    ShaderLab::SetShaderDependencyFinder(nullptr);
+    g_UsePassSource = nullptr;
+}
+
+namespace
+{
+ShaderLab::ParsedShader* g_ParsedOnDemand = nullptr;
+}
+
+TEST(ShaderLabParserTest, AShaderParsedOnDemandGivesTheRecordedNameBack)
+{
+    shaderlabtest::ShaderLabRecordingDevice device;
+    ParserTestNames names;
+    GetGraphicsCaps().hasDeferredRenderLoop = false;
+    // The fallback is parsed when the outer shader asks for it, as a shader asset loaded
+    // but not yet parsed would be.
+    ShaderLab::SetShaderDependencyFinder(
+        [](const std::string& name, bool* found) -> ShaderLab::ParsedShader*
+        {
+            *found = name == "Inner";
+            if (!*found)
+                return nullptr;
+            if (!g_ParsedOnDemand)
+            {
+                const char* inner =
+                    "Shader \"Inner\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
+                    "Program \"fp\" { SubProgram { \"f\" } } } } }";
+                ShaderErrors errors;
+                std::unique_ptr<ShaderLab::ParserShader> tree;
+                g_ParsedOnDemand =
+                    ShaderLab::ParseShader(inner, std::strlen(inner), tree, errors, kGfxRendererD3D11);
+            }
+            return g_ParsedOnDemand;
+        });
+    const char* outer = "Shader \"Outer\" { SubShader { Pass { Tags { \"LightMode\" = \"Deferred\" } } } "
+                        "Fallback \"Inner\" }";
+    ShaderErrors errors;
+    std::unique_ptr<ShaderLab::ParserShader> tree;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<ShaderLab::ParsedShader> shader(
+        ShaderLab::ParseShader(outer, std::strlen(outer), tree, errors, kGfxRendererD3D11));
+    const std::string console = testing::internal::GetCapturedStdout();
+    ASSERT_NE(g_ParsedOnDemand, nullptr);
+    ASSERT_NE(shader, nullptr) << "the fallback's sub-shader serves";
+    EXPECT_EQ(shader->GetSubShaderCount(), 1u);
+    EXPECT_EQ(console, "WARNING: Shader Unsupported: 'Outer' - All passes removed\n");
+    EXPECT_EQ(ShaderLab::GetRecordedShaderName(), "Outer");
+    shader.reset();
+    delete g_ParsedOnDemand;
+    g_ParsedOnDemand = nullptr;
+    ShaderLab::SetShaderDependencyFinder(nullptr);
 }

@@ -159,6 +159,7 @@ TEST_F(D3D11Test, FeatureLevelListPutsForcedLevelsFirstInTheirFixedOrder)
     CreateDevice();
     EXPECT_EQ(GetD3D11Device()->GetFeatureLevel(), D3D_FEATURE_LEVEL_9_3);
     EXPECT_EQ(GetD3D11FeatureLevelIndex(), 2);
+    EXPECT_EQ(GetGraphicsCaps().d3d11FeatureLevel, 2) << "shaders read the level from the record";
 }
 
 TEST_F(D3D11Test, CreationKeepsDeviceContextFactoriesAndNewerInterfacesUntilTheDeviceGoes)
@@ -172,6 +173,7 @@ TEST_F(D3D11Test, CreationKeepsDeviceContextFactoriesAndNewerInterfacesUntilTheD
     EXPECT_NE(GetDXGIFactory(), nullptr);
     EXPECT_NE(GetDXGIFactory2(), nullptr);
     EXPECT_EQ(GetD3D11FeatureLevelIndex(), 5);
+    EXPECT_EQ(GetGraphicsCaps().d3d11FeatureLevel, 5);
     EXPECT_EQ(GetD3D11Device()->GetCreationFlags(),
               D3D11_CREATE_DEVICE_SINGLETHREADED |
                   D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS);
