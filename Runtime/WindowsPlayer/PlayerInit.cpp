@@ -68,6 +68,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
 #include "Runtime/Shaders/ShaderLabPassApply.h"
 #include "Runtime/Shaders/ShaderSystem.h"
@@ -447,6 +448,37 @@ void InstallClearQuadHooks()
     SetClearQuadHooks(hooks);
 }
 
+// Grab passes copy what the rendering camera has drawn: the active render texture's size (or
+// the camera's target rectangle), its HDR mode and its render rectangle.
+void InstallGrabPassCameraProvider()
+{
+    ShaderLab::SetGrabPassCameraProvider(
+        [](ShaderLab::GrabPassCamera& grab)
+        {
+            Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
+            if (camera == nullptr)
+                return false;
+            if (RenderTexture* active = RenderTexture::GetActive())
+            {
+                grab.width = active->GetWidth();
+                grab.height = active->GetHeight();
+            }
+            else
+            {
+                const Rectf target = camera->GetCameraTargetRect();
+                grab.width = static_cast<int>(target.width + 0.5f);
+                grab.height = static_cast<int>(target.height + 0.5f);
+            }
+            grab.hdr = camera->GetUsingHDR();
+            const RectInt area = RectfToRectInt(camera->GetRenderRectangle());
+            grab.copyX = area.x;
+            grab.copyY = area.y;
+            grab.copyWidth = area.width;
+            grab.copyHeight = area.height;
+            return true;
+        });
+}
+
 // The software cursor reads the shell's cursor, screen and mouse and draws under the camera
 // layer's pixel projection. The GUI texture drawing it draws with belongs to the UI module,
 // which this build lacks: until it installs that, no software cursor is drawn.
@@ -626,6 +658,7 @@ void InstallPlayerRuntimeServices()
     InstallShaderWarmupHooks();
     InstallClearQuadHooks();
     InstallSoftwareCursorHooks();
+    InstallGrabPassCameraProvider();
     // The lower layers ask the player for what only it knows: the log its stack walker and
     // whether the player settings want the log file, the time manager (and the archive
     // readers' block cache) the clock counted from start-up and whether a human is playing.
@@ -696,6 +729,7 @@ void UninstallPlayerRuntimeServices()
     SetShaderWarmupHooks(ShaderWarmupHooks());
     SetClearQuadHooks(ClearQuadHooks());
     SetSoftwareCursorHooks(SoftwareCursorHooks());
+    ShaderLab::SetGrabPassCameraProvider(nullptr);
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }
