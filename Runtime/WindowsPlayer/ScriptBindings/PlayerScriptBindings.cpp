@@ -2,9 +2,11 @@
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 
+#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
@@ -94,6 +96,20 @@ void Object_DontDestroyOnLoad(MonoObject* target)
         object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(target));
     if (object != nullptr)
         DontDestroyOnLoad(*object);
+}
+
+// Shader: the globally enabled keywords, the keyword set every pass is applied with.
+void Shader_EnableKeyword(MonoString* keyword)
+{
+    GetGlobalPassKeywords().Enable(FindOrCreateShaderKeyword(Utf8(keyword).c_str()));
+}
+void Shader_DisableKeyword(MonoString* keyword)
+{
+    GetGlobalPassKeywords().Disable(FindOrCreateShaderKeyword(Utf8(keyword).c_str()));
+}
+ManagedBool Shader_IsKeywordEnabled(MonoString* keyword)
+{
+    return GetGlobalPassKeywords().IsEnabled(FindOrCreateShaderKeyword(Utf8(keyword).c_str())) ? 1 : 0;
 }
 
 // PlayerPrefs
@@ -226,6 +242,9 @@ const Binding kBindings[] = {
     {"ZelvaEngine.Display::ActivateDisplayImpl", reinterpret_cast<const void*>(&Display_ActivateDisplay)},
     {"ZelvaEngine.Display::SetParamsImpl", reinterpret_cast<const void*>(&Display_SetParams)},
     {"ZelvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&Display_RelativeMouseAt)},
+    {"ZelvaEngine.Shader::EnableKeyword", reinterpret_cast<const void*>(&Shader_EnableKeyword)},
+    {"ZelvaEngine.Shader::DisableKeyword", reinterpret_cast<const void*>(&Shader_DisableKeyword)},
+    {"ZelvaEngine.Shader::IsKeywordEnabled", reinterpret_cast<const void*>(&Shader_IsKeywordEnabled)},
 };
 } // namespace
 

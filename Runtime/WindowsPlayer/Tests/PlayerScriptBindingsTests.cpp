@@ -12,6 +12,10 @@
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderSystem.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,7 +82,10 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
                              "ZelvaEngine.Display::SetRenderingResolutionImpl",
                              "ZelvaEngine.Display::ActivateDisplayImpl",
                              "ZelvaEngine.Display::SetParamsImpl",
-                             "ZelvaEngine.Display::RelativeMouseAtImpl"})
+                             "ZelvaEngine.Display::RelativeMouseAtImpl",
+                             "ZelvaEngine.Shader::EnableKeyword",
+                             "ZelvaEngine.Shader::DisableKeyword",
+                             "ZelvaEngine.Shader::IsKeywordEnabled"})
     {
         ASSERT_TRUE(gRegistered.count(name)) << name;
         EXPECT_NE(gRegistered[name], nullptr) << name;
@@ -286,3 +293,22 @@ TEST_F(ManagedBindingsTest, ManagedCallsReachTheCommandLinePreferencesFrameRateA
     Object::DestroyObjectLocked(native);
 }
 } // namespace
+
+TEST_F(ManagedBindingsTest, ShaderKeywordCallsSwitchTheGloballyEnabledKeywords)
+{
+    InitializeShaderSystem();
+    const int keyword = FindOrCreateShaderKeyword("PROBE_GLOBAL_KEYWORD");
+    GetGlobalPassKeywords().Disable(keyword);
+    EXPECT_FALSE(CallFor<uint8_t>("IsKeywordEnabled", {String("PROBE_GLOBAL_KEYWORD")}));
+    Call("EnableKeyword", {String("PROBE_GLOBAL_KEYWORD")});
+    EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(keyword)) << "the set every pass is applied with";
+    EXPECT_TRUE(CallFor<uint8_t>("IsKeywordEnabled", {String("PROBE_GLOBAL_KEYWORD")}));
+    // A built-in keyword keeps its fixed index.
+    Call("EnableKeyword", {String("SPOT")});
+    EXPECT_TRUE(GetGlobalPassKeywords().IsEnabled(0));
+    Call("DisableKeyword", {String("SPOT")});
+    Call("DisableKeyword", {String("PROBE_GLOBAL_KEYWORD")});
+    EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(0));
+    EXPECT_FALSE(GetGlobalPassKeywords().IsEnabled(keyword));
+    EXPECT_FALSE(CallFor<uint8_t>("IsKeywordEnabled", {String("PROBE_GLOBAL_KEYWORD")}));
+}

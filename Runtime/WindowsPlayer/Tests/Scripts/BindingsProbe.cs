@@ -32,4 +32,10 @@ public static class BindingsProbe
     public static void Keep(Object target) { Object.DontDestroyOnLoad(target); }
 
     public static void KeepNull() { Object.DontDestroyOnLoad(null); }
+
+    public static void EnableKeyword(string keyword) { Shader.EnableKeyword(keyword); }
+
+    public static void DisableKeyword(string keyword) { Shader.DisableKeyword(keyword); }
+
+    public static bool IsKeywordEnabled(string keyword) { return Shader.IsKeywordEnabled(keyword); }
 }
