@@ -121,8 +121,8 @@ struct GraphicsCaps
     std::string extraString;
     int vendorID = 0;
     int rendererID = 0;
-    // 0 until a back end reports it: the anti-aliasing clamp then keeps the request.
-    float videoMemoryMB = 0.0f;
+    // Until a back end reports the adapter's memory.
+    float videoMemoryMB = 16.0f;
     // Shader model x 10.
     int shaderCaps = 20;
     int maxTextureSize = 256;
@@ -171,7 +171,7 @@ struct GraphicsCaps
     bool hasPrePassRenderLoop = false;  // derived
     bool hasDeferredRenderLoop = false; // derived
     // Non-power-of-two textures and render textures: 0 none, 1 restricted, 2 full.
-    int npotSupport = 2;
+    int npotSupport = 0;
     int npotRenderTextureSupport = 0;
     // Immediate mode and batching.
     bool hasNativeQuads = false;

@@ -307,10 +307,11 @@ TEST_F(BaseVideoTextureTest, TheFrameUpdateClearsEveryFlagAndUpdatesOnlyPlayingT
 TEST_F(BaseVideoTextureTest, NonPowerOfTwoSizesWarnOnlyWithoutDeviceSupport)
 {
     TestVideoTexture* texture = Make();
-    texture->InitVideoMemory(30, 20);
-    EXPECT_FALSE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
     GraphicsCaps& caps = GetGraphicsCaps();
     const int saved = caps.npotSupport;
+    caps.npotSupport = 2;
+    texture->InitVideoMemory(30, 20);
+    EXPECT_FALSE(Logged("Warning! Video texture requires non-power-of-two-textures support in hardware."));
     caps.npotSupport = 0;
     texture->InitVideoMemory(30, 20);
     caps.npotSupport = saved;

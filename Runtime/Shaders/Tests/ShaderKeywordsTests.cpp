@@ -232,4 +232,8 @@ TEST(GraphicsCapsRenderPathTest, DefaultsBeforeAnyDevice)
         EXPECT_EQ(caps.supportsRenderTextureFormat[i], i == 7 || i == 9) << i;
     EXPECT_EQ(caps.depthSampleCountMask[2], 0xFFFFFFFFu);
     EXPECT_FALSE(caps.hasPrePassRenderLoop);
+    // Until a device reports them: 16 MB of video memory and no non-power-of-two textures.
+    EXPECT_EQ(caps.videoMemoryMB, 16.0f);
+    EXPECT_EQ(caps.npotSupport, 0);
+    EXPECT_EQ(caps.npotRenderTextureSupport, 0);
 }
