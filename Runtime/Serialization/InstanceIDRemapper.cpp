@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 
+#include <iterator>
 #include <limits>
 
 Remapper::Remapper()
@@ -47,8 +48,45 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
 
     m_HighestInstanceID += 2;
     inserted.first->second = m_HighestInstanceID;
-    m_InstanceIDToSerializedObjectIdentifier.insert(std::make_pair(m_HighestInstanceID, identifier));
+    // The counter only grows, so a new ID is the largest key: the end is where it goes.
+    m_InstanceIDToSerializedObjectIdentifier.emplace_hint(m_InstanceIDToSerializedObjectIdentifier.end(),
+                                                          m_HighestInstanceID, identifier);
     return m_HighestInstanceID;
+}
+
+void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count,
+                                        int32_t* instanceIDs)
+{
+    SerializedObjectIdentifierToInstanceIDMap& map = m_SerializedObjectIdentifierToInstanceID;
+    // The first entry not below the next identifier, when the identifiers ascend.
+    SerializedObjectIdentifierToInstanceIDMap::iterator next = map.end();
+    bool haveNext = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
+        if (fileIndex == -1 || IsInPreallocatedRange(identifier))
+        {
+            instanceIDs[i] = GetOrGenerateInstanceID(identifier);
+            continue;
+        }
+        const bool nextIsLowerBound = haveNext && (next == map.end() || !(next->first < identifier)) &&
+                                      (next == map.begin() || std::prev(next)->first < identifier);
+        if (!nextIsLowerBound)
+            next = map.lower_bound(identifier);
+        haveNext = true;
+        if (next != map.end() && next->first == identifier)
+        {
+            instanceIDs[i] = next->second;
+            ++next;
+            continue;
+        }
+        m_HighestInstanceID += 2;
+        next = map.emplace_hint(next, identifier, m_HighestInstanceID);
+        ++next;
+        m_InstanceIDToSerializedObjectIdentifier.emplace_hint(m_InstanceIDToSerializedObjectIdentifier.end(),
+                                                              m_HighestInstanceID, identifier);
+        instanceIDs[i] = m_HighestInstanceID;
+    }
 }
 
 bool Remapper::InstanceIDToSerializedObjectIdentifier(int32_t instanceID,

@@ -106,6 +106,10 @@ public:
     // file, start + 2 x local ID without touching the maps; otherwise the mapped ID, or the
     // next even ID of the counter, which is mapped both ways.
     int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
+    // GetOrGenerateInstanceID for many local IDs of one file, in order. Local IDs in ascending
+    // order (a file's object table) are placed next to the previous one without a search.
+    void GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count,
+                                  int32_t* instanceIDs);
     // False, with (-1, 0), when the ID names no file object.
     bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID,
                                                 SerializedObjectIdentifier& identifier) const;

@@ -1049,21 +1049,28 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     else
     {
-        for (int i = 0; i < count; ++i)
-            instanceIDs[i] =
-                m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(fileIndex, localIDs[i]));
+        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs);
         ClearLoadedInstanceIDs(instanceIDs, count);
     }
+    {
+        // Room for the whole batch at once instead of rebuilding the table as it grows.
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        m_ThreadedObjectActivationQueue.resize(m_ThreadedObjectActivationQueue.size() + size_t(count));
+    }
 
+    // One file for the whole batch: the stream is opened already and stays open under the
+    // main lock, while its record may move when reads register other files.
+    SerializedFile* const batchFile = GetStreamNameSpace(fileIndex).stream;
     for (int i = 0; i < count; ++i)
     {
         progress.ItemProcessed();
         if (instanceIDs[i] == 0)
             continue;
         const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
-        SerializedFile* file = GetSerializedFileForObject(fileIndex, localIDs[i]);
-        if (file == nullptr)
+        if (batchFile == nullptr || !batchFile->HasObject(localIDs[i]) ||
+            m_Streams[size_t(fileIndex)].IsDestroyed(localIDs[i]))
             continue;
+        SerializedFile* file = batchFile;
         Object* object = nullptr;
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);

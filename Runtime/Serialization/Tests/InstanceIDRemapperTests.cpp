@@ -53,6 +53,58 @@ TEST(InstanceIDRemapper, HandsOutEvenIDsOncePerIdentifierAndMapsBothWays)
     EXPECT_EQ(remapper.GetHighestInstanceID(), 10);
 }
 
+TEST(InstanceIDRemapper, ABatchOfOneFileGivesWhatSingleRequestsGiveInAnyOrder)
+{
+    // Each batch runs after the same earlier requests, once through the batch and once one by
+    // one; both remappers must answer the same IDs and keep the same two-way maps.
+    const std::vector<std::vector<int64_t>> batches = {
+        {1, 2, 3, 4, 5},         // ascending, all new
+        {1, 3, 5, 6, 8, 9},      // ascending, some mapped already
+        {9, 2, 7, 1, 12, -4, 7}, // any order, a repeat
+        {-3, 0, 3, 10, int64_t(1) << 40},
+        {},
+    };
+    for (const std::vector<int64_t>& batch : batches)
+    {
+        Remapper single, batched;
+        for (Remapper* remapper : {&single, &batched})
+        {
+            remapper->GetOrGenerateInstanceID(Id(2, 3));
+            remapper->GetOrGenerateInstanceID(Id(1, 5));
+            remapper->GetOrGenerateInstanceID(Id(1, 9));
+            remapper->GetOrGenerateInstanceID(Id(0, 8));
+        }
+        std::vector<int32_t> expected;
+        for (int64_t localID : batch)
+            expected.push_back(single.GetOrGenerateInstanceID(Id(1, localID)));
+        std::vector<int32_t> got(batch.size(), -1);
+        batched.GetOrGenerateInstanceIDs(1, batch.data(), int(batch.size()), got.data());
+        EXPECT_EQ(got, expected) << batch.size();
+        EXPECT_EQ(batched.GetHighestInstanceID(), single.GetHighestInstanceID());
+        EXPECT_EQ(batched.GetMappedCount(), single.GetMappedCount());
+        for (size_t i = 0; i < batch.size(); ++i)
+            ExpectMapsBack(batched, got[i], Id(1, batch[i]));
+        // Later single requests find what the batch entered.
+        for (size_t i = 0; i < batch.size(); ++i)
+            EXPECT_EQ(batched.GetOrGenerateInstanceID(Id(1, batch[i])), got[i]);
+        EXPECT_EQ(batched.GetOrGenerateInstanceID(Id(2, 3)), single.GetOrGenerateInstanceID(Id(2, 3)));
+    }
+
+    // File -1 maps nothing; inside an open range the range's IDs come back unmapped.
+    Remapper remapper;
+    const int64_t locals[] = {1, 2};
+    int32_t ids[2] = {-1, -1};
+    remapper.GetOrGenerateInstanceIDs(-1, locals, 2, ids);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], 0);
+    ASSERT_TRUE(remapper.OpenPreallocatedRange(4, 1, 2));
+    remapper.GetOrGenerateInstanceIDs(4, locals, 2, ids);
+    EXPECT_EQ(ids[0], remapper.GetPreallocatedInstanceID(1));
+    EXPECT_EQ(ids[1], remapper.GetPreallocatedInstanceID(2));
+    EXPECT_EQ(remapper.GetMappedCount(), 0u);
+    remapper.ClosePreallocatedRange();
+}
+
 TEST(InstanceIDRemapper, NodesComeFromTheRemapperPool)
 {
     Remapper remapper;

@@ -519,12 +519,15 @@ std::vector<Binding>& Bindings()
 
 TEST_F(PersistentManagerTest, ScriptComponentsAreBoundToTheScriptTheirFileNames)
 {
-    if (Object::ClassIDToRTTI(114) == nullptr)
+    // Another test of this program may have entered one of the two classes without the other.
+    if (Object::ClassIDToRTTI(114) == nullptr || Object::ClassIDToRTTI(115) == nullptr)
     {
-        RegisterInitializeClassCallback(
-            114, [] { PMBehaviour::RegisterClass(); }, nullptr, nullptr, nullptr);
-        RegisterInitializeClassCallback(
-            115, [] { PMScript::RegisterClass(); }, nullptr, nullptr, nullptr);
+        if (Object::ClassIDToRTTI(114) == nullptr)
+            RegisterInitializeClassCallback(
+                114, [] { PMBehaviour::RegisterClass(); }, nullptr, nullptr, nullptr);
+        if (Object::ClassIDToRTTI(115) == nullptr)
+            RegisterInitializeClassCallback(
+                115, [] { PMScript::RegisterClass(); }, nullptr, nullptr, nullptr);
         Object::InitializeAllClasses();
     }
     ASSERT_NE(Object::ClassIDToRTTI(114), nullptr);

@@ -1,5 +1,9 @@
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+
 namespace pmtest
 {
 ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PMThing)
@@ -105,5 +109,35 @@ std::string PersistentManagerTest::Write(const std::string& name, const WriterDe
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     EXPECT_TRUE(WriteSerializedFileToPath(path, d)) << path;
     return path;
+}
+ScopedBuildScenes::ScopedBuildScenes(const std::string& dataFolder, const std::vector<std::string>& scenes)
+{
+    EnsureClasses();
+    const ClassIDType classID = BuildSettings::GetClassIDStatic();
+    if (Object::ClassIDToRTTI(classID) == nullptr || Object::ClassIDToRTTI(classID)->factory == nullptr)
+    {
+        BuildSettings::RegisterClass();
+        if (Object::RTTI* record = Object::ClassIDToRTTI(classID))
+            record->factory = &BuildSettings::PRODUCE;
+        Object::InitializeAllClasses();
+    }
+    // Each slot knows its class, so that a scene load's game-manager assignment keeps the
+    // build settings in their slot.
+    InitializeManagerContext();
+    BuildSettings* settings =
+        static_cast<BuildSettings*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->scenes = scenes;
+    settings->AwakeFromLoad(kDidLoadFromDisk);
+    m_Settings = settings;
+    m_PreviousSettings = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+    StoreManagerInContext(ManagerContext::kBuildSettings, settings);
+    m_PreviousDirectory = GetFileSystem().SetCurrentDirectory(dataFolder);
+}
+
+ScopedBuildScenes::~ScopedBuildScenes()
+{
+    GetFileSystem().SetCurrentDirectory(m_PreviousDirectory);
+    StoreManagerInContext(ManagerContext::kBuildSettings, m_PreviousSettings);
+    Object::DestroyObjectLocked(m_Settings);
 }
 } // namespace pmtest

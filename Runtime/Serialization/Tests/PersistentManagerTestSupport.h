@@ -182,6 +182,23 @@ WriterDescription ThingsFile(const std::vector<int64_t>& localIDs,
 // m_Value 42, 43 ...).
 WriterDescription GameObjectFile(bool bigEndian = false, int pairs = 1);
 
+// Build settings listing the given scene paths in the manager context, and the file system's
+// current directory at the data folder, as the player has them once the main data is read:
+// build scene n resolves to the file "level<n-1>" of that folder. Both are put back at the end.
+class ScopedBuildScenes
+{
+public:
+    ScopedBuildScenes(const std::string& dataFolder, const std::vector<std::string>& scenes);
+    ~ScopedBuildScenes();
+    ScopedBuildScenes(const ScopedBuildScenes&) = delete;
+    ScopedBuildScenes& operator=(const ScopedBuildScenes&) = delete;
+
+private:
+    Object* m_Settings = nullptr;
+    Object* m_PreviousSettings = nullptr;
+    std::string m_PreviousDirectory;
+};
+
 class PersistentManagerTest : public ::testing::Test
 {
 protected:

@@ -236,6 +236,66 @@ TEST(PreloadDataRecord, FieldsInOrderThroughTheTypeTreeStreamsAndSafeReader)
     }
 }
 
+namespace
+{
+void ExpectSamePreloadData(const PreloadData& back, const PreloadData& data, const char* how)
+{
+    EXPECT_STREQ(back.GetName(), data.GetName()) << how;
+    ASSERT_EQ(back.GetAssets().size(), data.GetAssets().size()) << how;
+    for (size_t i = 0; i < data.GetAssets().size(); ++i)
+        EXPECT_EQ(back.GetAssets()[i].GetInstanceID(), data.GetAssets()[i].GetInstanceID()) << how << i;
+    EXPECT_EQ(back.GetDependencies(), data.GetDependencies()) << how;
+}
+
+template <bool kSwap> void ReadStreamed(PreloadData& object, const std::vector<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    EXPECT_EQ(reader.GetCachedReader().End(), bytes.size()) << "every byte read, no more";
+}
+} // namespace
+
+TEST(PreloadDataRecord, RoundTripsThroughTheStreamedAndTheSafeReaderInBothByteOrders)
+{
+    EnsurePreloadTestClasses();
+    ObjectHolder holder(pmtest::MakeObject<PreloadData>(150));
+    PreloadData& data = *static_cast<PreloadData*>(holder.get());
+    data.SetName("scene preload");
+    // Without the file flag a reference is its instance ID, so the values come back as is.
+    data.GetAssets() = {PPtr<Object>::FromInstanceID(-31), PPtr<Object>(),
+                        PPtr<Object>::FromInstanceID(40002)};
+    data.GetDependencies() = {"", "bundle/with/path", "x"};
+    const TypeTree tree = sfwriter::BuildObjectTypeTree(data);
+
+    for (bool bigEndian : {false, true})
+    {
+        const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(data, bigEndian);
+        {
+            ObjectHolder streamedHolder(pmtest::MakeObject<PreloadData>(150));
+            PreloadData& streamed = *static_cast<PreloadData*>(streamedHolder.get());
+            if (bigEndian)
+                ReadStreamed<true>(streamed, bytes);
+            else
+                ReadStreamed<false>(streamed, bytes);
+            ExpectSamePreloadData(streamed, data, bigEndian ? "streamed, swapped" : "streamed");
+        }
+        {
+            ObjectHolder safeHolder(pmtest::MakeObject<PreloadData>(150));
+            PreloadData& safe = *static_cast<PreloadData*>(safeHolder.get());
+            MemoryCacheReader cacher(bytes.data(), bytes.size());
+            SafeBinaryRead reader;
+            reader.Init(tree.Root(), 0, bytes.size(), bigEndian ? kSwapEndianess : 0)
+                .StartReading(cacher, 0, bytes.size());
+            safe.VirtualRedirectTransfer(reader);
+            EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
+            reader.GetCachedReader().End();
+            ExpectSamePreloadData(safe, data, bigEndian ? "type tree, swapped" : "type tree");
+        }
+    }
+}
+
 TEST(PreloadDataRecord, TheReferenceVisitSeesOnlyTheAssets)
 {
     EnsurePreloadTestClasses();

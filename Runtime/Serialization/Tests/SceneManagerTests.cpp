@@ -337,6 +337,8 @@ TEST_F(SceneManagerTest, ABundleSceneWinsByNameAndItsSingleLoadSetsTheLateBoundN
     ASSERT_TRUE(m_Manager->LoadExternalStream(s_BundleScenePath, file, 0));
     SetAssetBundleScenePathHook(&BundleScenePathFor);
     SceneManager& scenes = GetSceneManager();
+    // The build lists a scene of the same name as build index 1.
+    ScopedBuildScenes build(m_Folder, {"Assets/Start.scene", "Assets/Arena.scene"});
 
     std::string path, assetPath;
     int32_t index = 7;
@@ -348,16 +350,25 @@ TEST_F(SceneManagerTest, ABundleSceneWinsByNameAndItsSingleLoadSetsTheLateBoundN
     EXPECT_EQ(scenes.GetTempLateBoundSceneName(), "Arena");
 
     // A name the bundles do not register, and a registered path whose file is not open,
-    // take the build-settings route (none here: the error and no paths).
+    // take the build-settings route: the error for a name the build lacks, the build scene
+    // for one it lists.
     serialtest::LogCapture capture;
     EXPECT_FALSE(CanLoadSceneFromAssetBundle("Other"));
     std::string otherPath = "x", otherAssets = "y";
     EXPECT_FALSE(GetSceneLoadPaths("Other", -1, otherPath, otherAssets, index));
     EXPECT_TRUE(otherPath.empty());
+    EXPECT_EQ(serialtest::CapturedMessages().size(), 1u);
     s_BundleScenePath = "archive:/CAB-closed/BuildPlayer-Arena";
-    EXPECT_FALSE(GetSceneLoadPaths("Arena", -1, otherPath, otherAssets, index));
-    EXPECT_EQ(serialtest::CapturedMessages().size(), 2u);
+    scenes.SetTempLateBoundSceneName(std::string());
+    ASSERT_TRUE(GetSceneLoadPaths("Arena", -1, otherPath, otherAssets, index));
+    EXPECT_EQ(otherPath, "level0");
+    EXPECT_EQ(otherAssets, "sharedassets1.assets");
+    EXPECT_EQ(index, 1);
+    EXPECT_TRUE(scenes.GetTempLateBoundSceneName().empty()) << "only a bundle scene names itself";
+    EXPECT_EQ(serialtest::CapturedMessages().size(), 1u);
     s_BundleScenePath = path;
+    ASSERT_TRUE(GetSceneLoadPaths("Arena", -1, path, assetPath, index));
+    ASSERT_EQ(index, -1);
 
     Load(path, index, SceneManager::kLoadSceneSingle);
     EXPECT_TRUE(scenes.HasLateBoundScene());
@@ -367,8 +378,9 @@ TEST_F(SceneManagerTest, ABundleSceneWinsByNameAndItsSingleLoadSetsTheLateBoundN
     EXPECT_EQ(LivePartIDs().size(), 1u) << "the bundle's scene was read";
 
     // A later single load of a build scene clears the late-bound state.
-    const std::string build = Write("level0", GameObjectFile());
-    Load(build, 1, SceneManager::kLoadSceneSingle);
+    Write("level0", GameObjectFile());
+    ASSERT_TRUE(GetSceneLoadPaths("", 1, otherPath, otherAssets, index));
+    Load(otherPath, index, SceneManager::kLoadSceneSingle);
     EXPECT_FALSE(scenes.HasLateBoundScene());
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 1);
     SetAssetBundleScenePathHook(nullptr);

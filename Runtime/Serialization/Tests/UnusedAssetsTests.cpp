@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,9 @@ void EnsureUnusedTestClasses()
         kUnusedHolderClassID, [] { UnusedTestHolder::RegisterClass(); }, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(
         kUnusedLoaderClassID, [] { UnusedTestLoader::RegisterClass(); }, nullptr, nullptr, nullptr);
+    if (Object::ClassIDToRTTI(Texture2D::GetClassIDStatic()) == nullptr)
+        RegisterInitializeClassCallback(
+            Texture2D::GetClassIDStatic(), [] { Texture2D::RegisterClass(); }, nullptr, nullptr, nullptr);
     if (Object::ClassIDToRTTI(kUnusedScriptClassID) == nullptr)
         RegisterInitializeClassCallback(
             kUnusedScriptClassID, [] { UnusedTestScript::RegisterClass(); }, nullptr, nullptr, nullptr);
@@ -221,10 +225,21 @@ TEST_F(UnusedAssetsTest, UnreferencedRunTimeAssetsGoAndWhatTheSceneUsesStays)
     Object* previousManager = GetManagerPtrFromContext(ManagerContext::kSceneSettings);
     StoreManagerInContext(ManagerContext::kSceneSettings, manager);
 
+    // The engine's own texture class, which the collection marks without visiting it.
+    Texture2D* unusedTexture2D = MakeUnusedTestObject<Texture2D>(Texture2D::GetClassIDStatic());
+    Texture2D* usedTexture2D = MakeUnusedTestObject<Texture2D>(Texture2D::GetClassIDStatic());
+    PMThing* secondMaterial = MakeUnusedTestObject<PMThing>(pmtest::kThingClassID);
+    secondMaterial->m_Ref = PPtr<Object>(usedTexture2D);
+    SceneHolder(secondMaterial);
+    const int32_t unusedTexture2DID = unusedTexture2D->GetInstanceID();
+    const int32_t usedTexture2DID = usedTexture2D->GetInstanceID();
+
     const int32_t ids[] = {unused->GetInstanceID(), used->GetInstanceID(), material->GetInstanceID(),
                            keptTexture->GetInstanceID(), managerTexture->GetInstanceID()};
     const UnusedAssetsReport report = Collect(false);
     StoreManagerInContext(ManagerContext::kSceneSettings, previousManager);
+    EXPECT_FALSE(IsUnusedTestObjectAlive(unusedTexture2DID)) << "a run-time Texture2D nothing references";
+    EXPECT_TRUE(IsUnusedTestObjectAlive(usedTexture2DID)) << "the same kind, used by a scene component";
 
     EXPECT_FALSE(IsUnusedTestObjectAlive(ids[0])) << "nothing references it";
     EXPECT_TRUE(IsUnusedTestObjectAlive(ids[1])) << "reached from the scene";
@@ -236,10 +251,12 @@ TEST_F(UnusedAssetsTest, UnreferencedRunTimeAssetsGoAndWhatTheSceneUsesStays)
     EXPECT_TRUE(IsUnusedTestObjectAlive(ids[3]));
     EXPECT_TRUE(IsUnusedTestObjectAlive(manager->GetInstanceID())) << "game managers are roots";
     EXPECT_TRUE(IsUnusedTestObjectAlive(ids[4]));
-    EXPECT_EQ(report.unloaded, 1);
-    EXPECT_EQ(report.objectsNow, report.objectsAtStart - 1);
+    EXPECT_EQ(report.unloaded, 2);
+    EXPECT_EQ(report.objectsNow, report.objectsAtStart - 2);
     for (int i = 1; i < 5; ++i)
         Object::DestroyObjectLocked(Object::IDToPointer(ids[i]));
+    Object::DestroyObjectLocked(secondMaterial);
+    Object::DestroyObjectLocked(Object::IDToPointer(usedTexture2DID));
 }
 
 TEST_F(UnusedAssetsTest, FileStoredGameObjectsAndDetachedScriptComponentsAreDestroyed)
@@ -367,6 +384,12 @@ void CollectUnusedTestLooseGameObjects(std::vector<int32_t>& ids)
         if (!object->IsPersistent() && !object->TestHideFlag(4))
             ids.push_back(object->GetInstanceID());
 }
+int LiveGameObjectCount()
+{
+    std::vector<Object*> gameObjects;
+    Object::FindObjectsOfType(1, gameObjects);
+    return static_cast<int>(gameObjects.size());
+}
 void DestroyUnusedTestGameObject(Object* object, bool)
 {
     auto* gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(object);
@@ -406,10 +429,28 @@ TEST_F(UnusedAssetsTest, ASingleSceneLoadKeepsWhatTheKeptObjectsUseAndDropsTheOl
     const int32_t keptGameObjectID = keptHolder->GetGameObjectInstanceID();
     GetSceneManager().DontDestroyOnLoad(*Object::IDToPointer(keptGameObjectID));
 
-    const std::string level = Write("level1", pmtest::GameObjectFile());
+    // The data folder holds the second scene of the build: build index 1 is the file "level0"
+    // with the shared assets "sharedassets1.assets".
+    Write("level0", pmtest::GameObjectFile());
+    Write("sharedassets1.assets", pmtest::ThingsFile({2, 4}));
+    pmtest::ScopedBuildScenes build(m_Folder, {"Assets/Start.scene", "Assets/Second.scene"});
+    std::string path, assetPath;
+    int32_t buildIndex = -1;
+    ASSERT_TRUE(GetSceneLoadPaths("Second", -1, path, assetPath, buildIndex));
+    EXPECT_EQ(path, "level0");
+    EXPECT_EQ(assetPath, "sharedassets1.assets");
+    EXPECT_EQ(buildIndex, 1);
+    const int32_t sharedAssetID = m_Manager->InstanceIDFromPathAndLocalID("sharedassets1.assets", 2);
     testing::internal::CaptureStdout();
-    GetSceneManager().LoadScene(level, PathOf("sharedassets1.assets"), 1, SceneManager::kLoadSceneSingle);
+    ZelvaScene* scene =
+        GetSceneManager().LoadScene(path, assetPath, buildIndex, SceneManager::kLoadSceneSingle);
     const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsLoaded());
+    EXPECT_EQ(GetSceneManager().GetLoadedSceneIndex(), 1);
+    EXPECT_EQ(LiveGameObjectCount(), 2) << "the kept game object and the new scene's one";
+    EXPECT_FALSE(IsUnusedTestObjectAlive(sharedAssetID))
+        << "the shared assets were read, and nothing of the new scene uses them";
 
     EXPECT_FALSE(IsUnusedTestObjectAlive(oldGameObjectID)) << "the old scene is gone";
     EXPECT_FALSE(IsUnusedTestObjectAlive(oldSceneAssetID)) << "only the old scene used it";
