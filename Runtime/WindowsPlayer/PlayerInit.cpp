@@ -34,7 +34,9 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Meshes/VertexFormat.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -212,6 +214,12 @@ void InstallUnusedAssetsScriptingHooks()
         UnusedAssetsLiveness& liveness = *static_cast<UnusedAssetsLiveness*>(livenessData);
         if (MonoObject* instance = behaviour.GetCachedScriptingObject())
             scripting_liveness_calculation_from_root(instance, liveness.state);
+        // A running coroutine's enumerator keeps what it holds alive too.
+        if (MonoBehaviour* script = dynamic_zelva_object_cast<MonoBehaviour>(&behaviour))
+            for (Coroutine* coroutine = script->GetActiveCoroutines().First(); coroutine != nullptr;
+                 coroutine = coroutine->m_Next)
+                if (coroutine->m_CoroutineEnumerator != nullptr)
+                    scripting_liveness_calculation_from_root(coroutine->m_CoroutineEnumerator, liveness.state);
     };
     hooks.endLiveness = [](void* livenessData)
     {
