@@ -17,6 +17,10 @@ std::atomic<bool> g_ProbeSleep{true};
 
 inline size_t RoundUp(size_t x, size_t a)
 {
+    // Alignments and the rounding steps below are powers of two: a mask instead of a
+    // division, which costs tens of cycles on every allocation.
+    if (__builtin_expect((a & (a - 1)) == 0, 1))
+        return (x + a - 1) & ~(a - 1);
     return (x + a - 1) / a * a;
 }
 

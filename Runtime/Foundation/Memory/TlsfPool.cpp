@@ -5,6 +5,10 @@
 
 namespace
 {
+// The list and split steps are a few instructions each and sit on every allocation and
+// free: inlined, the hot paths keep their values in registers.
+#define AlwaysInline inline __attribute__((always_inline))
+
 constexpr size_t kFreeBit = 1;
 constexpr size_t kPrevFreeBit = 2;
 constexpr size_t kSizeMask = ~(kFreeBit | kPrevFreeBit);
@@ -133,7 +137,7 @@ inline void MappingSearch(size_t size, int* fl, int* sl)
     MappingInsert(size, fl, sl);
 }
 
-void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
+AlwaysInline void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* prev = b->prevFree;
     BlockHeader* next = b->nextFree;
@@ -151,7 +155,7 @@ void RemoveFree(Control* c, BlockHeader* b, int fl, int sl)
     }
 }
 
-void InsertFree(Control* c, BlockHeader* b, int fl, int sl)
+AlwaysInline void InsertFree(Control* c, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* current = c->blocks[fl][sl];
     b->nextFree = current;
@@ -162,14 +166,14 @@ void InsertFree(Control* c, BlockHeader* b, int fl, int sl)
     c->secondLevelBitmap[fl] |= 1u << sl;
 }
 
-void Remove(Control* c, BlockHeader* b)
+AlwaysInline void Remove(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(b->Size(), &fl, &sl);
     RemoveFree(c, b, fl, sl);
 }
 
-void Insert(Control* c, BlockHeader* b)
+AlwaysInline void Insert(Control* c, BlockHeader* b)
 {
     int fl, sl;
     MappingInsert(b->Size(), &fl, &sl);
@@ -181,7 +185,7 @@ inline bool CanSplit(const BlockHeader* b, size_t size)
     return b->Size() >= TlsfPool::kBlockHeaderSize + size;
 }
 
-BlockHeader* Split(BlockHeader* b, size_t size)
+AlwaysInline BlockHeader* Split(BlockHeader* b, size_t size)
 {
     BlockHeader* remaining =
         Offset(ToUser(b), std::ptrdiff_t(size) - std::ptrdiff_t(TlsfPool::kBlockOverhead));
@@ -192,14 +196,14 @@ BlockHeader* Split(BlockHeader* b, size_t size)
     return remaining;
 }
 
-BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
+AlwaysInline BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b)
 {
     prev->size += b->Size() + TlsfPool::kBlockOverhead;
     LinkNext(prev);
     return prev;
 }
 
-BlockHeader* MergePrev(Control* c, BlockHeader* b)
+AlwaysInline BlockHeader* MergePrev(Control* c, BlockHeader* b)
 {
     if (b->IsPrevFree())
     {
@@ -210,7 +214,7 @@ BlockHeader* MergePrev(Control* c, BlockHeader* b)
     return b;
 }
 
-BlockHeader* MergeNext(Control* c, BlockHeader* b)
+AlwaysInline BlockHeader* MergeNext(Control* c, BlockHeader* b)
 {
     BlockHeader* next = Next(b);
     if (next->IsFree())
@@ -221,7 +225,7 @@ BlockHeader* MergeNext(Control* c, BlockHeader* b)
     return b;
 }
 
-void TrimFree(Control* c, BlockHeader* b, size_t size)
+AlwaysInline void TrimFree(Control* c, BlockHeader* b, size_t size)
 {
     if (CanSplit(b, size))
     {
@@ -256,7 +260,7 @@ BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, size_t size)
     return remaining;
 }
 
-BlockHeader* LocateFree(Control* c, size_t size)
+AlwaysInline BlockHeader* LocateFree(Control* c, size_t size)
 {
     if (size == 0)
         return nullptr;
@@ -279,7 +283,7 @@ BlockHeader* LocateFree(Control* c, size_t size)
     return b;
 }
 
-void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
+AlwaysInline void* PrepareUsed(Control* c, BlockHeader* b, size_t size)
 {
     if (b == nullptr)
         return nullptr;
@@ -335,6 +339,9 @@ void* TlsfPool::AllocateAligned(void* handle, size_t alignment, size_t size)
     if (alignment == 0)
         alignment = 1;
     size_t adjust = AdjustRequest(size, kAlignSize);
+    // Every user address is a multiple of the alignment unit: no gap to find or split off.
+    if (alignment <= kAlignSize)
+        return PrepareUsed(c, LocateFree(c, adjust), adjust);
     const size_t gapMinimum = kBlockHeaderSize;
     size_t withGap = adjust != 0 ? AdjustRequest(adjust + alignment + gapMinimum, alignment) : 0;
     size_t searchSize = alignment > kAlignSize ? withGap : adjust;
@@ -480,3 +487,5 @@ int TlsfPool::Check(void* handle)
     }
     return status;
 }
+
+#undef AlwaysInline

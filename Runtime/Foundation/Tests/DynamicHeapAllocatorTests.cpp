@@ -132,6 +132,30 @@ TEST(DynamicHeapAllocator, LargeRequestsUseOnlyTheFirstPoolOrABigBlock)
     EXPECT_EQ(heap.GetAllocationCount(), 0u);
 }
 
+TEST(DynamicHeapAllocator, PoolBlocksAreRoundedToAlignmentThenAThirtySecondOfTheSize)
+{
+    // size rounded to the alignment, above 32 bytes to the power of two below a 32nd of it,
+    // then to 8 above a multiple of 16 (the next block's user address stays 16-aligned).
+    struct Case
+    {
+        size_t size, align, blockSize;
+    };
+    const Case cases[] = {{1, 16, 24},      {33, 16, 56},     {129, 16, 152}, {200, 16, 216},
+                          {1000, 16, 1016}, {4095, 16, 4104}, {100, 64, 136}, {1000, 64, 1032}};
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "rounding");
+    for (const Case& c : cases)
+    {
+        void* p = heap.Allocate(c.size, c.align);
+        ASSERT_NE(p, nullptr) << c.size;
+        EXPECT_TRUE(IsAligned(p, c.align)) << c.size << " / " << c.align;
+        EXPECT_EQ(heap.GetPtrSize(p), c.blockSize) << c.size << " / " << c.align;
+        std::memset(p, 0x3C, c.size);
+        heap.Deallocate(p);
+    }
+    EXPECT_EQ(heap.GetUsedBytes(), 0u);
+    EXPECT_TRUE(heap.CheckIntegrity());
+}
+
 TEST(DynamicHeapAllocator, PoolSplitSizeChoosesTheList)
 {
     DynamicHeapAllocator split(kPool, 1024, false, nullptr, "split");
