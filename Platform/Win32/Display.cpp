@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 namespace win32
@@ -114,8 +115,24 @@ std::int32_t ChangeDisplaySettingsA(const DevMode* mode, std::uint32_t flags)
     return DISP_CHANGE_BADMODE;
 }
 
+namespace
+{
+std::atomic<int> gSystemCursorWidth{kDefaultSystemCursorSize};
+std::atomic<int> gSystemCursorHeight{kDefaultSystemCursorSize};
+} // namespace
+
+void SetSystemCursorSizeForTests(int width, int height)
+{
+    gSystemCursorWidth = width > 0 ? width : kDefaultSystemCursorSize;
+    gSystemCursorHeight = height > 0 ? height : kDefaultSystemCursorSize;
+}
+
 int GetSystemMetrics(int index)
 {
+    if (index == SM_CXCURSOR)
+        return gSystemCursorWidth;
+    if (index == SM_CYCURSOR)
+        return gSystemCursorHeight;
     std::lock_guard<std::mutex> guard(gLock);
     const std::vector<MonitorDescription>& monitors = Monitors();
     const int primary = PrimaryIndexLocked();

@@ -70,8 +70,13 @@ constexpr int SM_YVIRTUALSCREEN = 77;
 constexpr int SM_CXVIRTUALSCREEN = 78;
 constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
-// The primary monitor's size, the bounding rectangle of all monitors, the monitor count;
-// 0 for other indexes.
+constexpr int SM_CXCURSOR = 13;
+constexpr int SM_CYCURSOR = 14;
+// The system cursor's size (the standard 32 x 32 unless a test sets another).
+constexpr int kDefaultSystemCursorSize = 32;
+void SetSystemCursorSizeForTests(int width, int height); // 0, 0 restores the default
+// The primary monitor's size, the bounding rectangle of all monitors, the monitor count,
+// the system cursor's size; 0 for other indexes.
 int GetSystemMetrics(int index);
 
 // Monitor handles are the monitor's index plus one.

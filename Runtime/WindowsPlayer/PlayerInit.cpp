@@ -94,6 +94,7 @@
 #include "Runtime/WindowsPlayer/Display/D3DDisplayBackEnd.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/HardwareCursor.h"
+#include "Runtime/WindowsPlayer/Platform/WebCamTexture.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
@@ -254,6 +255,8 @@ void InstallEngineHooks()
 
     PlayerSettings::SetGraphicsQueries(&IsGfxDevice, []
                                        { return IsGfxDevice() && GetGraphicsCaps().SRGBFrameBufferSupport; });
+    // The player settings' default cursor becomes the hardware cursor.
+    PlayerSettings::SetDefaultCursorHook(&SetDefaultCursorFromSettings);
 }
 
 // The instance IDs of every live object, whatever its class.
@@ -296,6 +299,7 @@ void RegisterEngineClasses()
     SparseTexture::RegisterClass();
     Cubemap::RegisterClass();
     RenderTexture::RegisterClass();
+    RegisterWebCamTextureClass();
     LightmapSettings::RegisterClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
@@ -737,6 +741,7 @@ void UninstallPlayerRuntimeServices()
     SetShaderWarmupHooks(ShaderWarmupHooks());
     SetClearQuadHooks(ClearQuadHooks());
     SetSoftwareCursorHooks(SoftwareCursorHooks());
+    PlayerSettings::SetDefaultCursorHook(nullptr);
     ShaderLab::SetGrabPassCameraProvider(nullptr);
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.

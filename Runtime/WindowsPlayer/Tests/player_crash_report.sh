@@ -65,9 +65,20 @@ check_report() {
   [ "$words" -ge 1 ] && [ "$words" -le 2048 ] || fail "$name: the raw stack dump holds $words words (1 to 2048 expected)"
   grep -qF "$ZELVA_CRASH_MARKER" "$log" && fail "$name: error.log holds the environment"
   stack_text "$log" | grep -qF "$ZELVA_CRASH_MARKER" && fail "$name: the raw stack dump shows the environment"
+  # The folder is named after the local time with the seconds rounded down to even.
+  [[ "$(basename "$folder")" =~ ^Crash_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4}[0-9][02468]$ ]] ||
+    fail "$name: the report folder is named $(basename "$folder")"
+  head -n 1 "$log" | grep -q "^Zelva Player \[version: " || fail "$name: error.log begins $(head -n 1 "$log")"
+  [ -e "$folder/crash.dmp" ] && fail "$name: a crash.dmp was written (no minidump here)"
   local output=${4:-$work/$name.txt}
   grep -q "Crash in winutils::ProcessInternalCrash" "$output" && fail "$name: the crash path crashed"
   grep -q "Crash!!!" "$output" || fail "$name: no crash trace in the output"
+  grep -qF "**** Crash! ****" "$output" || fail "$name: the crash callback's line is missing from the output"
+  # At least one frame between the stack trace's markers.
+  local frames
+  frames=$(awk '/========== OUTPUTING STACK TRACE ==================/ {on=1; next}
+                /========== END OF STACKTRACE ===========/ {on=0} on && NF' "$output" | grep -c .)
+  [ "$frames" -ge 1 ] || fail "$name: no frames between the stack trace's markers"
   # Killed by a signal (exit code above 128): the one that was sent, or the abort of a handler
   # the signal was handed on to; a sanitizer build's own handler may end the process with an
   # error code instead. SIGSEGV after another signal means the crash path itself crashed.

@@ -1,0 +1,106 @@
+#include "Runtime/WindowsPlayer/Platform/WebCamTexture.h"
+
+#include "Platform/WebCamKit/WebCamKit.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Objects/Misc/UserAuthorization.h"
+#include "Runtime/WindowsPlayer/Platform/WebCamDevices.h"
+
+#include <cstring>
+
+namespace
+{
+// The kit's rows hold blue, green, red, alpha in memory; the video buffer's format (ARGB32)
+// holds alpha, red, green, blue: each pixel's bytes reversed.
+void ConvertWebCamRowsToBufferFormat(uint32_t* pixels, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        pixels[i] = __builtin_bswap32(pixels[i]);
+}
+} // namespace
+
+void RegisterWebCamTextureClass()
+{
+    if (Object::ClassIDToRTTI(WebCamTexture::GetClassIDStatic()) == nullptr)
+        WebCamTexture::RegisterClass();
+}
+
+WebCamTexture::WebCamTexture(MemLabelId label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
+
+WebCamTexture::~WebCamTexture()
+{
+    // A camera still capturing for a texture that goes away is stopped with it.
+    if (m_IsDeviceOpen && m_DeviceIndex && *m_DeviceIndex >= 0)
+        GetWebCamKit().StopDevice(*m_DeviceIndex);
+}
+
+void WebCamTexture::OpenDevice()
+{
+    if (!GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationWebCam))
+    {
+        ErrorString("Cannot use web cam, since the user has not authorized this!");
+        return;
+    }
+    if (!m_DeviceIndex)
+        m_DeviceIndex = std::make_unique<int>(-1);
+    *m_DeviceIndex = FindWebCamDeviceIndex(m_DeviceName);
+    if (*m_DeviceIndex < 0)
+        return;
+    webcamkit::WebCamKit& kit = GetWebCamKit();
+    if (m_RequestedFPS > 0.0f)
+        kit.SetIdealFramerate(*m_DeviceIndex, m_RequestedFPS);
+    if (!kit.SetupDevice(*m_DeviceIndex, m_RequestedWidth, m_RequestedHeight))
+    {
+        *m_DeviceIndex = -1;
+        return;
+    }
+    m_IsDeviceOpen = true;
+    InitVideoMemory(kit.GetWidth(*m_DeviceIndex), kit.GetHeight(*m_DeviceIndex));
+}
+
+void WebCamTexture::Play()
+{
+    if (!m_IsDeviceOpen)
+        OpenDevice();
+    if (m_IsDeviceOpen)
+        BaseVideoTexture::Play();
+}
+
+void WebCamTexture::Update()
+{
+    if (!m_IsDeviceOpen || !m_DeviceIndex || *m_DeviceIndex < 0)
+        return;
+    webcamkit::WebCamKit& kit = GetWebCamKit();
+    const int state = kit.IsFrameNew(*m_DeviceIndex);
+    if (state == 0)
+        return;
+    if (state < 0)
+    {
+        ErrorString("Error capturing camera feed. Maybe the camera has been disconnected?");
+        Stop();
+        return;
+    }
+    uint32_t* buffer = GetImageBuffer();
+    if (buffer == nullptr)
+        return;
+    // The kit copies exactly its frame size: a buffer of another size (the camera changed
+    // its mind) would be overrun, so the frame waits for the next open.
+    if (kit.GetWidth(*m_DeviceIndex) != GetVideoWidth() || kit.GetHeight(*m_DeviceIndex) != GetVideoHeight())
+        return;
+    const size_t rowBytes = size_t(GetVideoWidth()) * 4;
+    if (!kit.GetPixels(*m_DeviceIndex, reinterpret_cast<uint8_t*>(buffer), rowBytes))
+        return;
+    ConvertWebCamRowsToBufferFormat(buffer, size_t(GetVideoWidth()) * size_t(GetVideoHeight()));
+    UploadTextureData();
+}
+
+void WebCamTexture::Stop()
+{
+    if (m_DeviceIndex)
+    {
+        if (*m_DeviceIndex >= 0)
+            GetWebCamKit().StopDevice(*m_DeviceIndex);
+        m_IsDeviceOpen = false;
+        ReleaseVideoMemory();
+    }
+    BaseVideoTexture::Stop();
+}

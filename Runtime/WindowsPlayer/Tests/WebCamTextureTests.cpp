@@ -1,0 +1,245 @@
+// Web-camera textures over the in-memory camera kit: opening by device name with the
+// requested size and frame rate, frames copied into the video buffer and uploaded, a camera
+// that stops delivering, and the user's authorisation.
+
+#include "Runtime/WindowsPlayer/Platform/WebCamTexture.h"
+
+#include "Platform/WebCamKit/WebCamKit.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/Misc/UserAuthorization.h"
+#include "Runtime/Serialization/Tests/SerializationLogCapture.h"
+#include "Runtime/WindowsPlayer/Platform/WebCamDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class WebCamUploadDevice : public GfxDevice
+{
+public:
+    WebCamUploadDevice() : GfxDevice(kGfxRendererNull) {}
+    void UploadTexture2D(TextureID, TextureDimension, const uint8_t* data, int dataSize, int width,
+                         int height, TextureFormat format, int, uint32_t, TextureUsageMode,
+                         TextureColorSpace) override
+    {
+        uploads.push_back({std::vector<uint8_t>(data, data + dataSize), width, height, format});
+    }
+    struct Upload
+    {
+        std::vector<uint8_t> bytes;
+        int width, height;
+        TextureFormat format;
+    };
+    std::vector<Upload> uploads;
+};
+
+bool ErrorLogged(const serialtest::LogCapture& log, const std::string& text)
+{
+    for (const std::string& message : log.Messages())
+        if (message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class WebCamTextureTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        Object::StaticInitialize();
+        if (Object::ClassIDToRTTI(WebCamTexture::GetClassIDStatic()) == nullptr)
+        {
+            RegisterWebCamTextureClass();
+            Object::InitializeAllClasses();
+        }
+    }
+    void SetUp() override
+    {
+        m_Previous = SetGfxDevice(&m_Device);
+        SetWebCamKit(&m_Kit);
+    }
+    void TearDown() override
+    {
+        for (WebCamTexture* texture : m_Textures)
+            Object::DestroyObjectLocked(texture);
+        SetWebCamKit(nullptr);
+        SetGfxDevice(m_Previous);
+    }
+    WebCamTexture* Make()
+    {
+        WebCamTexture* texture = static_cast<WebCamTexture*>(
+            Object::Produce(WebCamTexture::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    static void Authorize()
+    {
+        UserAuthorizationManager& manager = GetUserAuthorizationManager();
+        if (manager.HasUserAuthorization(kUserAuthorizationWebCam))
+            return;
+        if (AsyncOperation* operation = manager.RequestUserAuthorization(kUserAuthorizationWebCam))
+            operation->Release();
+        manager.ReplyToUserAuthorizationRequest(true);
+        ASSERT_TRUE(manager.HasUserAuthorization(kUserAuthorizationWebCam));
+    }
+
+    webcamkit::MemoryWebCamKit m_Kit;
+    WebCamUploadDevice m_Device;
+    GfxDevice* m_Previous = nullptr;
+    std::vector<WebCamTexture*> m_Textures;
+};
+} // namespace
+
+// Declared first: nothing before it has authorised camera use in this process.
+TEST_F(WebCamTextureTest, WithoutTheUsersAuthorisationNothingOpens)
+{
+    ASSERT_FALSE(GetUserAuthorizationManager().HasUserAuthorization(kUserAuthorizationWebCam));
+    m_Kit.SetCameras({"Front"});
+    WebCamTexture* texture = Make();
+    serialtest::LogCapture log;
+    texture->Play();
+    EXPECT_TRUE(ErrorLogged(log, "Cannot use web cam, since the user has not authorized this!"));
+    EXPECT_FALSE(texture->IsDeviceOpen());
+    EXPECT_FALSE(texture->IsPlaying());
+    EXPECT_EQ(m_Kit.GetWidth(0), 0) << "the camera was opened";
+}
+
+TEST_F(WebCamTextureTest, PlayOpensTheNamedCameraAtTheRequestedSizeAndRate)
+{
+    Authorize();
+    m_Kit.SetCameras({"Front", "Back", "Back"});
+    const struct
+    {
+        std::string device;
+        int width, height;
+        float fps;
+        int index, openWidth, openHeight;
+        float askedFps;
+    } cases[] = {
+        {"", 0, 0, 0.0f, 0, 640, 480, 0.0f}, // the first camera, its own size, no rate asked
+        {"Back 1", 320, 240, 15.0f, 2, 320, 240, 15.0f},
+        {"Back", 8, 4, -1.0f, 1, 8, 4, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        WebCamTexture* texture = Make();
+        texture->SetDevice(c.device);
+        texture->SetRequestedWidth(c.width);
+        texture->SetRequestedHeight(c.height);
+        texture->SetRequestedFPS(c.fps);
+        texture->Play();
+        EXPECT_TRUE(texture->IsDeviceOpen()) << c.device;
+        EXPECT_TRUE(texture->IsPlaying()) << c.device;
+        EXPECT_EQ(texture->GetDeviceIndex(), c.index) << c.device;
+        EXPECT_EQ(texture->GetVideoWidth(), c.openWidth) << c.device;
+        EXPECT_EQ(texture->GetVideoHeight(), c.openHeight) << c.device;
+        EXPECT_EQ(m_Kit.GetRequestedFramerate(c.index), c.askedFps) << c.device;
+        EXPECT_EQ(texture->GetRuntimeMemorySize(), int64_t(c.openWidth) * c.openHeight * 4);
+        texture->Stop();
+        EXPECT_FALSE(texture->IsDeviceOpen());
+        EXPECT_FALSE(texture->IsPlaying());
+        EXPECT_EQ(texture->GetImageBuffer(), nullptr);
+        EXPECT_EQ(m_Kit.GetWidth(c.index), 0) << "the camera still captures";
+    }
+}
+
+TEST_F(WebCamTextureTest, NewFramesAreCopiedAndUploadedInTheBuffersFormat)
+{
+    Authorize();
+    m_Kit.SetCameras({"Front"});
+    WebCamTexture* texture = Make();
+    texture->SetRequestedWidth(2);
+    texture->SetRequestedHeight(1);
+    texture->Play();
+    ASSERT_TRUE(texture->IsDeviceOpen());
+    const size_t before = m_Device.uploads.size();
+
+    // No new frame: nothing is uploaded.
+    texture->Update();
+    EXPECT_EQ(m_Device.uploads.size(), before);
+
+    // Blue, green, red, alpha in the kit; alpha, red, green, blue in the video buffer.
+    m_Kit.PushFrame(0, {1, 2, 3, 4, 10, 20, 30, 40});
+    texture->Update();
+    ASSERT_EQ(m_Device.uploads.size(), before + 1);
+    const WebCamUploadDevice::Upload& upload = m_Device.uploads.back();
+    EXPECT_EQ(upload.width, 2);
+    EXPECT_EQ(upload.height, 1);
+    EXPECT_EQ(upload.format, TextureFormat(BaseVideoTexture::kVideoBufferFormat));
+    EXPECT_EQ(upload.bytes, (std::vector<uint8_t>{4, 3, 2, 1, 40, 30, 20, 10}));
+    EXPECT_TRUE(texture->DidUpdateThisFrame());
+
+    // The frame was taken: the next update has nothing new.
+    texture->Update();
+    EXPECT_EQ(m_Device.uploads.size(), before + 1);
+}
+
+TEST_F(WebCamTextureTest, ACameraThatStopsDeliveringStopsTheTexture)
+{
+    Authorize();
+    m_Kit.SetCameras({"Front"});
+    WebCamTexture* texture = Make();
+    texture->Play();
+    ASSERT_TRUE(texture->IsPlaying());
+    m_Kit.Disconnect(0);
+    serialtest::LogCapture log;
+    texture->Update();
+    EXPECT_TRUE(ErrorLogged(log, "Error capturing camera feed. Maybe the camera has been disconnected?"));
+    EXPECT_FALSE(texture->IsPlaying());
+    EXPECT_FALSE(texture->IsDeviceOpen());
+    // The next Play tries again.
+    texture->Play();
+    EXPECT_TRUE(texture->IsPlaying());
+}
+
+TEST_F(WebCamTextureTest, NoCameraOrAnUnknownNameLeavesTheTextureClosed)
+{
+    Authorize();
+    m_Kit.SetCameras({});
+    WebCamTexture* texture = Make();
+    {
+        serialtest::LogCapture log;
+        texture->Play();
+        EXPECT_TRUE(ErrorLogged(log, "No available webcams are found."));
+    }
+    EXPECT_FALSE(texture->IsDeviceOpen());
+    EXPECT_FALSE(texture->IsPlaying());
+    EXPECT_EQ(texture->GetDeviceIndex(), -1);
+    texture->Update(); // nothing open: nothing happens
+
+    // With no camera counted the next open lists again; with one counted, a camera plugged in
+    // later is found only once the device list is refreshed.
+    m_Kit.SetCameras({"Front"});
+    texture->Play();
+    EXPECT_TRUE(texture->IsDeviceOpen());
+    texture->Stop();
+    m_Kit.SetCameras({"Front", "Late"});
+    texture->SetDevice("Late");
+    {
+        serialtest::LogCapture log;
+        texture->Play();
+        EXPECT_TRUE(ErrorLogged(log, "Cannot find webcam device Late."));
+    }
+    EXPECT_FALSE(texture->IsDeviceOpen());
+    std::vector<WebCamDeviceEntry> devices;
+    GetWebCamDevices(devices, true);
+    texture->Play();
+    EXPECT_TRUE(texture->IsDeviceOpen());
+    EXPECT_EQ(texture->GetDeviceIndex(), 1);
+}
+
+// Destroying a texture whose camera is open stops the camera.
+TEST_F(WebCamTextureTest, ATextureThatGoesStopsItsCamera)
+{
+    Authorize();
+    m_Kit.SetCameras({"Front"});
+    WebCamTexture* texture = Make();
+    texture->Play();
+    ASSERT_NE(m_Kit.GetWidth(0), 0);
+    m_Textures.clear();
+    Object::DestroyObjectLocked(texture);
+    EXPECT_EQ(m_Kit.GetWidth(0), 0);
+}
