@@ -78,6 +78,10 @@ struct CameraRenderServices
     void (*renderSkybox)(Zelva::Material& skybox, const Camera& camera) = nullptr;
     // Renders the lens flares when the camera's game object has an enabled flare layer.
     void (*renderFlareLayer)(Camera& camera) = nullptr;
+    // Runs the command buffers attached to the camera for one of its render events (the
+    // forward loop's 10 and 11 around opaque objects, 16 and 17 around transparent ones).
+    // Command buffers are not built in this engine build: nothing installs it.
+    void (*executeCommandBuffers)(Camera& camera, int eventType) = nullptr;
     // Renders the GUI elements when the camera's game object has an enabled GUI layer
     // (class 92). No GUI layer exists in this engine build: nothing is installed, nothing drawn.
     void (*renderGUILayer)(Camera& camera) = nullptr;

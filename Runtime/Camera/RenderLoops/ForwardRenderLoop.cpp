@@ -379,6 +379,15 @@ const LightmapBindingSource& ForwardLightmapSource()
     return source;
 }
 
+// The camera's command-buffer events around the forward loop's lists.
+enum
+{
+    kForwardEventBeforeOpaque = 10,
+    kForwardEventAfterOpaque = 11,
+    kForwardEventBeforeTransparent = 16,
+    kForwardEventAfterTransparent = 17
+};
+
 void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, JobFence& sortFence)
 {
     RenderLoop& loop = *state.loop;
@@ -419,6 +428,10 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
         camera->ClearNoSkybox(false);
     if (const RenderSettings* render = GetRenderSettings())
         render->SetupAmbient();
+    const CameraRenderServices& services = GetCameraRenderServices();
+    if (camera != nullptr && services.executeCommandBuffers != nullptr)
+        services.executeCommandBuffers(*camera, state.opaque ? kForwardEventBeforeOpaque
+                                                             : kForwardEventBeforeTransparent);
     BatchRenderer batch(device);
     ObjectSHState shState;
     shState.Init(batch);
@@ -587,6 +600,9 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
     RestoreScissorState(scissorWasOn, savedScissor, device);
     renderables.InvokeUpTo(loop.queueEnd - 1, context);
     device.SetViewMatrix(loop.worldToCamera);
+    if (camera != nullptr && services.executeCommandBuffers != nullptr)
+        services.executeCommandBuffers(*camera, state.opaque ? kForwardEventAfterOpaque
+                                                             : kForwardEventAfterTransparent);
     const RenderLoopPasses& passes = GetRenderLoopPasses();
     auto releaseEntry = [&passes](ShadowReceiverEntry& entry)
     {
@@ -632,6 +648,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
     const ForwardSettings settings = ReadForwardSettings();
     Camera* camera = loop.camera;
     state.shadowDistance = camera != nullptr ? camera->CalculateShadowDistance() : 0.0f;
+    state.opaque = opaque;
     state.doShadows = opaque && camera != nullptr && camera->CalculateCanDoShadows();
     ShadowRangeContext range;
     if (state.doShadows)

@@ -77,6 +77,8 @@ struct ForwardPassState
     float shadowDistance = 0.0f;
     float fadeDistance = 0.0f;
     bool doShadows = false;
+    // The opaque list (command-buffer events 10 and 11) or the transparent one (16 and 17).
+    bool opaque = true;
 
     const ObjectLightSet& GetLightSet(int objectIndex) const;
     bool HasMainShadowLight() const { return mainReceiver.visibleLight != nullptr; }

@@ -514,6 +514,42 @@ TEST_F(ForwardRenderLoopTest, RenderablesRunAtTheirQueueWithinThePassRangeOnly)
     }
 }
 
+// The command-buffer events of the camera, as the forward loop asks for them.
+std::vector<std::string>* s_ForwardCommandEvents = nullptr;
+void RecordForwardCommandEvent(Camera&, int eventType)
+{
+    if (s_ForwardCommandEvents != nullptr)
+        s_ForwardCommandEvents->push_back("event " + std::to_string(eventType));
+}
+
+TEST_F(ForwardRenderLoopTest, CommandBufferEventsFrameTheOpaqueAndTheTransparentDraws)
+{
+    const CameraRenderServices saved = GetCameraRenderServices();
+    CameraRenderServices services = saved;
+    services.executeCommandBuffers = &RecordForwardCommandEvent;
+    SetCameraRenderServices(services);
+    s_ForwardCommandEvents = &m_Log;
+
+    Shader& shader = MakeShader(ForwardTestPass("ForwardBase", "base"));
+    AddObject("wall", MakeMaterial(shader, 2000), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("glass", MakeMaterial(shader, 3000), Vector3f(0.0f, 0.0f, 6.0f));
+    LightEveryRecord({});
+    RenderLoop& loop = Prepare(0, kOpaqueQueueEnd);
+    RenderForward(loop, loop.opaqueObjects, true, false, m_Results.visibleLights, false);
+    loop.queueStart = kOpaqueQueueEnd;
+    loop.queueEnd = kTransparentQueueEnd;
+    RenderForward(loop, loop.transparentObjects, false, false, m_Results.visibleLights, false);
+    std::vector<std::string> seen;
+    for (const std::string& line : m_Log)
+        if (line.rfind("event ", 0) == 0 || line.rfind("draw ", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"event 10", "draw wall base", "event 11", "event 16",
+                                              "draw glass base", "event 17"}));
+
+    s_ForwardCommandEvents = nullptr;
+    SetCameraRenderServices(saved);
+}
+
 TEST_F(ForwardRenderLoopTest, ObjectsWithoutAForwardOrVertexLitSubShaderGetNoPasses)
 {
     Shader& casterOnly = MakeShader(ForwardTestPass("ShadowCaster", "caster"));
