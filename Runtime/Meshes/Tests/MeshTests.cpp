@@ -123,7 +123,7 @@ TEST(Mesh, PrimitiveAndTriangleCounts)
         {kPrimitiveTriangleStrip, 2, 0}, {kPrimitiveQuads, 6, 2},      {kPrimitiveTriangles, 7, 2},
         {kPrimitiveTriangleStrip, 5, 3}, {kPrimitiveLines, 5, 2},      {kPrimitiveLineStrip, 1, 0},
         {kPrimitiveLineStrip, 4, 3},     {kPrimitivePoints, 9, 9},     {kPrimitiveQuads, 8, 4},
-        {kPrimitiveTriangleStrip, 0, 0}, {GfxPrimitiveType(9), 12, 0},
+        {kPrimitiveTriangleStrip, 0, 0}, {kStoredTopologyUnknown, 12, 0},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "Runtime/WindowsPlayer/Display/ScreenSelector.h"
 
+#include "Platform/Win32/Registry.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/Tests/PlayerShellTestSupport.h"
 
@@ -164,9 +165,11 @@ protected:
         shelltest::PlayerShellTest::SetUp();
         if (IsSkipped())
             return;
-        // Preferences of this process alone: CTest runs the shell tests side by side.
-        setenv("XDG_CONFIG_HOME",
-               (::testing::TempDir() + "selector-config-" + std::to_string(getpid())).c_str(), 1);
+        // Preferences of this process alone: CTest runs the shell tests side by side, and the
+        // store may have found its folder before this test set the environment.
+        const std::string config = ::testing::TempDir() + "selector-config-" + std::to_string(getpid());
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        registry::SetStoreFolder(config + "/zelva-registry");
         PlayerPrefs::DeleteAll();
         m_PlayerSettings->displayResolutionDialog = 1;
         m_PlayerSettings->productName = "Sample";
@@ -189,6 +192,7 @@ protected:
         Person() = SelectorPerson{};
         SetDisplaysForTests({}, 0);
         PlayerPrefs::DeleteAll();
+        registry::SetStoreFolder(std::string());
         shelltest::PlayerShellTest::TearDown();
     }
     SelectorTestDevice m_Device;
