@@ -114,6 +114,11 @@ Object* Object::AllocateAndAssignInstanceID(Object* object)
 
 Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
 {
+    // An object that is already in the table under its current ID leaves that entry: otherwise
+    // the old ID would still name the object after it is destroyed.
+    if (ms_IDToPointer != nullptr && object->GetInstanceID() != 0 &&
+        ms_IDToPointer->Find(object->GetInstanceID()) == object)
+        ms_IDToPointer->Erase(object->GetInstanceID());
     s_LowestInstanceID -= 2;
     object->SetInstanceID(s_LowestInstanceID);
     CalculateCachedClassID(object);

@@ -90,6 +90,22 @@ TEST_F(InstanceIDTest, LookupsAndRegistration)
     EXPECT_EQ(Object::GetLoadedObjectCount(), before);
 }
 
+TEST_F(InstanceIDTest, ANewIDForAnObjectInTheTableGivesUpItsOldEntry)
+{
+    const int before = Object::GetLoadedObjectCount();
+    Object* object = Make();
+    const int32_t first = object->GetInstanceID();
+    Object::AllocateAndAssignInstanceID(object);
+    const int32_t second = object->GetInstanceID();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Object::IDToPointer(first), nullptr) << "the old ID no longer names the object";
+    EXPECT_EQ(Object::IDToPointer(second), object);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), before + 1);
+    Object::DestroyObjectLocked(object);
+    EXPECT_EQ(Object::IDToPointer(second), nullptr);
+    EXPECT_EQ(Object::GetLoadedObjectCount(), before) << "nothing left behind for the searches to meet";
+}
+
 TEST_F(InstanceIDTest, CheckInstanceIDsLoadedClearsLoadedEntries)
 {
     Object* loaded = Object::Produce(14, 0, kMemBaseObject, kCreateObjectDefault);
