@@ -6,6 +6,7 @@
 // blend-shape ranges inside their arrays. Reading the channels and the sub-mesh indices stays
 // inside the buffers (the sanitizer watches), and what the mesh writes reads back to the same
 // geometry.
+#include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -136,30 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
 
-    MemoryCacheReader cacher(body, bodySize);
-    if (mode == 0)
-    {
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bodySize);
-        mesh.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (mode == 1)
-    {
-        StreamedBinaryRead<true> reader;
-        reader.Init(0).StartReading(cacher, 0, bodySize);
-        mesh.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        const TypeTree& tree = MeshCurrentTree();
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bodySize, mode == 3 ? uint32_t(kSwapEndianess) : 0u)
-            .StartReading(cacher, 0, bodySize);
-        mesh.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    ReadFuzzedObject(mesh, mode, body, bodySize, MeshCurrentTree(), mode == 3);
     CheckMeshGeometry(mesh);
 
     // What the mesh writes reads back to the same geometry.

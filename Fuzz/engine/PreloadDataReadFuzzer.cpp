@@ -2,6 +2,7 @@
 // in either byte order, or tolerant through the record's type tree in either byte order).
 // Whatever the bytes, the reference visit sees exactly the listed assets, and what the record
 // writes reads back to the same name, assets and bundle names.
+#include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -74,29 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
 
-    MemoryCacheReader cacher(body, bodySize);
-    if (mode == 0)
-    {
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bodySize);
-        record.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (mode == 1)
-    {
-        StreamedBinaryRead<true> reader;
-        reader.Init(0).StartReading(cacher, 0, bodySize);
-        record.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        SafeBinaryRead reader;
-        reader.Init(RecordTree().Root(), 0, bodySize, mode == 3 ? kSwapEndianess : 0)
-            .StartReading(cacher, 0, bodySize);
-        record.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    ReadFuzzedObject(record, mode, body, bodySize, RecordTree(), mode == 3);
 
     CountingFunctor counter;
     RemapPPtrTransfer remap(0, false);

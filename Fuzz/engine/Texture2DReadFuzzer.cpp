@@ -3,6 +3,7 @@
 // layout (a mip flag instead of a mip count). Whatever the header says, a pixel block that
 // survives the read holds every byte its sizes claim, reading its pixels stays inside it, and
 // what it writes reads back to the same block.
+#include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -133,29 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
 
-    MemoryCacheReader cacher(body, bodySize);
-    if (mode == 0)
-    {
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bodySize);
-        texture.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else if (mode == 1)
-    {
-        StreamedBinaryRead<true> reader;
-        reader.Init(0).StartReading(cacher, 0, bodySize);
-        texture.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
-    else
-    {
-        const TypeTree& tree = mode == 2 ? Texture2DCurrentTree() : Texture2DVersion1Tree();
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, bodySize, 0).StartReading(cacher, 0, bodySize);
-        texture.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
+    ReadFuzzedObject(texture, mode, body, bodySize,
+                     mode == 2 ? Texture2DCurrentTree() : Texture2DVersion1Tree(), false);
     CheckTexture2DBlock(texture);
 
     // What the texture writes reads back to the same sizes and bytes.

@@ -19,6 +19,8 @@
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Serialization/TypeTree.h"
 
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,18 +32,7 @@ namespace
 {
 Mesh* NewMeshSerTestMesh()
 {
-    gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        Mesh::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &Mesh::PRODUCE;
-    return static_cast<Mesh*>(
-        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    return meshtest::NewMesh();
 }
 
 struct MeshSerHolder

@@ -7,6 +7,8 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,18 +36,7 @@ void MeshTestOnMessage(void* receiver, int messageID, MessageData& data)
 
 Mesh* NewTestMesh()
 {
-    gotest::EnsureGameObjectClasses();
-    Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
-    if (record == nullptr)
-    {
-        Mesh::RegisterClass();
-        Object::InitializeAllClasses();
-        record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
-    }
-    if (record->factory == nullptr)
-        record->factory = &Mesh::PRODUCE;
-    return static_cast<Mesh*>(
-        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    return meshtest::NewMesh();
 }
 
 struct MeshTestHolder

@@ -1,0 +1,25 @@
+#pragma once
+// Set-up shared by the mesh tests: class 43 with its factory, and a new mesh with an instance ID.
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+
+namespace meshtest
+{
+// A new mesh; the caller destroys it (Object::DestroySingleObject).
+inline Mesh* NewMesh()
+{
+    gotest::EnsureGameObjectClasses();
+    Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
+    if (record == nullptr)
+    {
+        Mesh::RegisterClass();
+        Object::InitializeAllClasses();
+        record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic());
+    }
+    if (record->factory == nullptr)
+        record->factory = &Mesh::PRODUCE;
+    return static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+} // namespace meshtest
