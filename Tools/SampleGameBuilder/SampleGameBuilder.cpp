@@ -41,7 +41,7 @@
 #include <system_error>
 #include <vector>
 
-const char* const kSampleGameObjectNames[] = {"Sample World", "Sample Player", "Sample Light",
+const char* const kSampleGameObjectNames[] = {"Sample World",  "Sample Player", "Sample Light",
                                               "Sample Camera", "Sample Sun",    "Sample Quad"};
 const int kSampleGameObjectCount = 6;
 const float kSampleQuadDistance = 5.0f;
@@ -209,18 +209,13 @@ std::string SampleBuiltinShaderSource(const char* name, const char* properties, 
 // sub-programs, its colour property defaulting to the quad's colour.
 std::string SampleLitShaderSource()
 {
-    std::string escaped;
-    for (const char* c = kSampleLitShaderProgram; *c != '\0'; ++c)
-        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    char color[96];
-    std::snprintf(color, sizeof(color), "(%g, %g, %g, 1)", kSampleQuadColor[0], kSampleQuadColor[1],
-                  kSampleQuadColor[2]);
-    return std::string("Shader \"Sample/Lit\" {\n Properties { _Color (\"Colour\", Color) = ") + color +
-           " }\n SubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n  Pass {\n"
-           "   Tags { \"LightMode\" = \"ForwardBase\" }\n   Cull Off\n"
-           "   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
-           escaped + "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram " +
-           "\"glcore \" { \"" + escaped + "\" } }\n  }\n }\n}\n";
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleQuadColor[0],
+                  kSampleQuadColor[1], kSampleQuadColor[2]);
+    return SampleBuiltinShaderSource("Sample/Lit", properties,
+                                     "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
+                                     kSampleLitShaderProgram);
 }
 
 // Rewrites a mesh's stored channel table of eight records into one of seven (the last record
