@@ -1082,6 +1082,12 @@ void DetachPreloadThread()
 }
 } // namespace
 
+void NotifyScriptComponentOfUnload(Object& behaviour)
+{
+    if (MonoBehaviour* script = dynamic_zelva_object_cast<MonoBehaviour>(&behaviour))
+        script->CallOnDisableIfScriptable();
+}
+
 void InstallScriptingBridgeHooks()
 {
     PreloadManager::ScriptingThreadHooks threadHooks;

@@ -258,6 +258,10 @@ int GetMonoBehaviourInConstructor();
 bool GetBehaviourScriptFullClassName(Object& behaviour, std::string& fullClassName);
 int GetBehaviourScriptExecutionOrder(Object* behaviour);
 void BindProducedScriptComponent(Object& behaviour, int32_t scriptInstanceID, Object* script);
+// The unused-asset collection's notice to a script component it is about to destroy: a
+// scriptable instance hears "OnDisable" (and "OnDisableINTERNAL" while alive), as it never
+// leaves the update managers. Other objects are left alone.
+void NotifyScriptComponentOfUnload(Object& behaviour);
 // Installs them into Serialization, with the loading thread's attach and detach of the
 // preload manager; the scripting runtime's start-up calls it.
 void InstallScriptingBridgeHooks();

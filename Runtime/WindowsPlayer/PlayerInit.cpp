@@ -228,6 +228,7 @@ void InstallUnusedAssetsScriptingHooks()
         scripting_liveness_calculation_end(liveness->state);
         delete liveness;
     };
+    hooks.willUnloadBehaviour = &NotifyScriptComponentOfUnload;
     SetUnusedAssetsScriptingHooks(hooks);
 }
 

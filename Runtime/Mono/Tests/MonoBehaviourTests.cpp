@@ -4,6 +4,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 #include "Runtime/Serialization/AwakeFromLoadQueue.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -289,6 +290,47 @@ TEST_F(MonoBehaviourTest, RemovingBehavioursFromTheManagerDisablesScriptableInst
         {0, scriptable->GetInstanceID(), component->GetInstanceID(), 123456});
     EXPECT_EQ(StaticInt(counter, "disables"), disables + 1);
     EXPECT_EQ(StaticInt(counter, "internalDisables"), internalDisables + 1);
+}
+
+TEST_F(MonoBehaviourTest, TheUnusedAssetCollectionDisablesAScriptableInstanceItUnloads)
+{
+    MonoClass* counter = ScriptClass("DisableCounter");
+    const int disables = StaticInt(counter, "disables");
+    const int internalDisables = StaticInt(counter, "internalDisables");
+    MonoScript* script = Script("DisableCounter");
+    // Not held by the fixture: the collection destroys it.
+    MonoBehaviour* scriptable = NewObject<MonoBehaviour>();
+    scriptable->SetScript(PPtr<MonoScript>(script));
+    const int32_t scriptableID = scriptable->GetInstanceID();
+
+    // Everything else alive in this process is kept by hide flag 32 for this one collection.
+    std::vector<Object*> everything;
+    Object::FindObjectsOfType(Object::GetClassIDStatic(), everything);
+    std::vector<std::pair<Object*, int>> kept;
+    for (Object* object : everything)
+        if (object != scriptable)
+        {
+            kept.emplace_back(object, object->GetHideFlags());
+            object->SetHideFlagsObjectOnly(object->GetHideFlags() | 32);
+        }
+    UnusedAssetsScriptingHooks hooks;
+    hooks.willUnloadBehaviour = &NotifyScriptComponentOfUnload;
+    SetUnusedAssetsScriptingHooks(hooks);
+    testing::internal::CaptureStdout();
+    UnloadUnusedAssetsImmediate(false);
+    testing::internal::GetCapturedStdout();
+    SetUnusedAssetsScriptingHooks(UnusedAssetsScriptingHooks());
+    for (const auto& entry : kept)
+        entry.first->SetHideFlagsObjectOnly(entry.second);
+
+    EXPECT_EQ(Object::IDToPointer(scriptableID), nullptr) << "nothing referenced it";
+    EXPECT_EQ(StaticInt(counter, "disables"), disables + 1) << "told once before it went";
+    EXPECT_EQ(StaticInt(counter, "internalDisables"), internalDisables + 1);
+    EXPECT_NE(Object::IDToPointer(script->GetInstanceID()), nullptr);
+
+    // A plain engine object passed to the notice is left alone.
+    NotifyScriptComponentOfUnload(*script);
+    EXPECT_EQ(StaticInt(counter, "disables"), disables + 1);
 }
 
 TEST_F(MonoBehaviourTest, ScriptsAwakeByExecutionOrderThenHigherInstanceIDFirst)

@@ -256,6 +256,11 @@ void SetUnusedAssetsScriptingHooks(const UnusedAssetsScriptingHooks& hooks)
     s_UnusedAssetsHooks = hooks;
 }
 
+const UnusedAssetsScriptingHooks& GetUnusedAssetsScriptingHooks()
+{
+    return s_UnusedAssetsHooks;
+}
+
 UnusedAssetsReport UnloadUnusedAssetsImmediate(bool includeManagedHeap)
 {
     UnusedAssetsReport report;

@@ -27,6 +27,7 @@ struct UnusedAssetsScriptingHooks
     void (*willUnloadBehaviour)(Object& behaviour) = nullptr;
 };
 void SetUnusedAssetsScriptingHooks(const UnusedAssetsScriptingHooks& hooks);
+const UnusedAssetsScriptingHooks& GetUnusedAssetsScriptingHooks();
 
 // What the last collection did (the figures it printed).
 struct UnusedAssetsReport

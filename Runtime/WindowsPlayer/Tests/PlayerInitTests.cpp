@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
+#include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
@@ -21,6 +22,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -105,6 +107,8 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     GlobalCallbacks::Get().beforeCleanupEngine.Register(&CountBeforeCleanup);
 
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder, m_Folder)) << GetErrorDetails();
+    // The unused-asset collection tells script components it unloads.
+    EXPECT_EQ(GetUnusedAssetsScriptingHooks().willUnloadBehaviour, &NotifyScriptComponentOfUnload);
     // Module classes are registered with the core ones: the audio module's video texture.
     EXPECT_NE(Object::ClassIDToRTTI(237), nullptr);
     // The settings start-up needs are there before graphics, read from the main data.
