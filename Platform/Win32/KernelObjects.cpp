@@ -174,6 +174,7 @@ void ReleaseReference(KernelObject* object)
     {
         DestroyThreadRecord(&object->thread.record);
         pthread_cond_destroy(&object->thread.record.sleepCondition);
+        DestroyThreadStop(object->thread);
     }
     pthread_cond_destroy(&object->condition);
     object->~KernelObject();

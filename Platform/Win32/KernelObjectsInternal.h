@@ -41,6 +41,9 @@ enum class ObjectType
     kThread
 };
 
+// A stop of a running thread by SuspendThread (Thread.cpp).
+struct ThreadStopRequest;
+
 struct ThreadState
 {
     ThreadStartRoutine routine;
@@ -53,7 +56,12 @@ struct ThreadState
     std::uint32_t exitCode;
     int priority;
     ThreadRecord record;
+    ThreadStopRequest* stop = nullptr; // made on the first SuspendThread, freed with the object
+    std::uint32_t stopCount = 0;       // SuspendThread calls not yet resumed (g_StopLock)
+    bool stopHeld = false;             // a stop is in progress: the thread may not end yet
 };
+// Frees the thread's stop record (the object is being destroyed).
+void DestroyThreadStop(ThreadState& state);
 
 struct KernelObjectBase
 {

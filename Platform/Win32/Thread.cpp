@@ -3,7 +3,9 @@
 #include "Platform/Win32/KernelObjectsInternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace win32
@@ -105,6 +109,9 @@ void* ThreadTrampoline(void* argument)
     const std::uint32_t exitCode = state.routine(state.parameter);
 
     pthread_mutex_lock(&g_KernelLock);
+    // A stop in progress holds the thread alive: its signal must find it.
+    while (state.stopHeld)
+        pthread_cond_wait(&object->condition, &g_KernelLock);
     state.exitCode = exitCode;
     state.ended = true;
     pthread_cond_broadcast(&object->condition);
@@ -169,10 +176,225 @@ Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* par
     return object;
 }
 
+namespace detail
+{
+// A stop of a running thread. The stopping side asks (kAsked) and sends the stop signal with
+// this record as its value; the thread's handler saves its machine context, answers
+// kStopped and sleeps until it is told kGoOn, then answers kRunning and returns. A thread that
+// never answers is given up (kGivenUp) and its record is left to it for good.
+struct ThreadStopRequest
+{
+    static constexpr std::uint32_t kMagic = 0x50544f53u;
+    enum
+    {
+        kRunning,
+        kAsked,
+        kStopped,
+        kGoOn,
+        kGivenUp
+    };
+    std::uint32_t magic = kMagic;
+    std::atomic<int> state{kRunning};
+    ucontext_t context;
+};
+
+void DestroyThreadStop(ThreadState& state)
+{
+    delete state.stop;
+    state.stop = nullptr;
+}
+} // namespace detail
+
+namespace
+{
+static_assert(sizeof(ucontext_t) <= sizeof(ThreadContext::machineContext),
+              "ThreadContext holds a ucontext_t");
+
+// Stop bookkeeping has a lock of its own: a stopped thread may hold the kernel lock.
+pthread_mutex_t g_StopLock = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t g_StopSignalOnce = PTHREAD_ONCE_INIT;
+int g_StopSignal = 0;
+constexpr long kStopAnswerNanoseconds = 2000000000L;
+
+void PauseBriefly(long nanoseconds)
+{
+    timespec pause{0, nanoseconds};
+    nanosleep(&pause, nullptr);
+}
+
+// Runs on the stopped thread: only async-signal-safe work.
+void StopSignalHandler(int, siginfo_t* info, void* context)
+{
+    if (info == nullptr || info->si_code != SI_QUEUE || info->si_pid != getpid())
+        return;
+    ThreadStopRequest* request = static_cast<ThreadStopRequest*>(info->si_value.sival_ptr);
+    if (request == nullptr || request->magic != ThreadStopRequest::kMagic)
+        return;
+    const int savedErrno = errno;
+    std::memcpy(&request->context, context, sizeof(ucontext_t));
+    int expected = ThreadStopRequest::kAsked;
+    if (request->state.compare_exchange_strong(expected, ThreadStopRequest::kStopped,
+                                               std::memory_order_acq_rel))
+    {
+        while (request->state.load(std::memory_order_acquire) == ThreadStopRequest::kStopped)
+            PauseBriefly(50000);
+        request->state.store(ThreadStopRequest::kRunning, std::memory_order_release);
+    }
+    errno = savedErrno;
+}
+
+// The stop signal is a real-time signal nobody else handles, taken from the top of the
+// range: the scripting runtime takes its own signals from the bottom of it.
+void ChooseStopSignal()
+{
+    for (int signal = SIGRTMAX - 1; signal > SIGRTMIN + 2; --signal)
+    {
+        struct sigaction current;
+        if (sigaction(signal, nullptr, &current) != 0)
+            continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_sigaction = &StopSignalHandler;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        if (sigaction(signal, &action, nullptr) == 0)
+        {
+            g_StopSignal = signal;
+            return;
+        }
+    }
+}
+
+// Lets the thread end again once no stop is in progress.
+void ReleaseStopHold(Handle thread)
+{
+    pthread_mutex_lock(&g_KernelLock);
+    thread->thread.stopHeld = false;
+    pthread_cond_broadcast(&thread->condition);
+    pthread_mutex_unlock(&g_KernelLock);
+}
+} // namespace
+
+std::uint32_t SuspendThread(Handle thread)
+{
+    if (!IsThread(thread))
+    {
+        errno = EINVAL;
+        return kSuspendFailed;
+    }
+    pthread_once(&g_StopSignalOnce, &ChooseStopSignal);
+    if (g_StopSignal == 0)
+    {
+        errno = ENOSYS;
+        return kSuspendFailed;
+    }
+    ThreadState& state = thread->thread;
+    pthread_mutex_lock(&g_StopLock);
+    if (state.stopCount > 0)
+    {
+        const std::uint32_t previous = state.stopCount++;
+        pthread_mutex_unlock(&g_StopLock);
+        return previous;
+    }
+    // Only a running routine can be stopped, and it may not end while the stop goes on.
+    pthread_mutex_lock(&g_KernelLock);
+    const bool running = state.started && !state.suspended && !state.ended;
+    const bool self = running && state.id == GetCurrentThreadId();
+    if (running && !self)
+        state.stopHeld = true;
+    pthread_mutex_unlock(&g_KernelLock);
+    if (!running || self)
+    {
+        pthread_mutex_unlock(&g_StopLock);
+        errno = self ? EDEADLK : ESRCH;
+        return kSuspendFailed;
+    }
+    if (state.stop == nullptr)
+        state.stop = new (std::nothrow) ThreadStopRequest();
+    ThreadStopRequest* request = state.stop;
+    int error = request == nullptr ? ENOMEM : 0;
+    if (error == 0)
+    {
+        request->state.store(ThreadStopRequest::kAsked, std::memory_order_release);
+        sigval value;
+        value.sival_ptr = request;
+        error = pthread_sigqueue(state.pthread, g_StopSignal, value);
+        if (error != 0)
+            request->state.store(ThreadStopRequest::kRunning, std::memory_order_release);
+    }
+    if (error == 0)
+    {
+        long waited = 0;
+        while (request->state.load(std::memory_order_acquire) != ThreadStopRequest::kStopped &&
+               waited < kStopAnswerNanoseconds)
+        {
+            PauseBriefly(20000);
+            waited += 20000;
+        }
+        int expected = ThreadStopRequest::kAsked;
+        if (request->state.compare_exchange_strong(expected, ThreadStopRequest::kGivenUp,
+                                                   std::memory_order_acq_rel))
+        {
+            // The signal may still arrive: the record stays with it, the next stop makes another.
+            state.stop = nullptr;
+            error = ETIMEDOUT;
+        }
+    }
+    if (error != 0)
+    {
+        pthread_mutex_unlock(&g_StopLock);
+        ReleaseStopHold(thread);
+        errno = error;
+        return kSuspendFailed;
+    }
+    state.stopCount = 1;
+    pthread_mutex_unlock(&g_StopLock);
+    return 0;
+}
+
+bool GetThreadContext(Handle thread, ThreadContext* context)
+{
+    if (!IsThread(thread) || context == nullptr)
+    {
+        errno = EINVAL;
+        return false;
+    }
+    pthread_mutex_lock(&g_StopLock);
+    const bool stopped = thread->thread.stopCount > 0 && thread->thread.stop != nullptr;
+    if (stopped)
+        std::memcpy(context->machineContext, &thread->thread.stop->context, sizeof(ucontext_t));
+    pthread_mutex_unlock(&g_StopLock);
+    if (!stopped)
+        errno = EINVAL;
+    return stopped;
+}
+
 bool ResumeThread(Handle thread)
 {
     if (!IsThread(thread))
         return false;
+    // A stopped thread first: it may hold the kernel lock until it runs again.
+    pthread_mutex_lock(&g_StopLock);
+    ThreadState& state = thread->thread;
+    if (state.stopCount > 0)
+    {
+        const bool goOn = --state.stopCount == 0;
+        if (goOn)
+        {
+            ThreadStopRequest* request = state.stop;
+            request->state.store(ThreadStopRequest::kGoOn, std::memory_order_release);
+            // The next stop waits until the handler has left.
+            while (request->state.load(std::memory_order_acquire) != ThreadStopRequest::kRunning)
+                PauseBriefly(20000);
+        }
+        pthread_mutex_unlock(&g_StopLock);
+        if (goOn)
+            ReleaseStopHold(thread);
+        return true;
+    }
+    pthread_mutex_unlock(&g_StopLock);
     pthread_mutex_lock(&g_KernelLock);
     const bool wasSuspended = thread->thread.suspended;
     thread->thread.suspended = false;

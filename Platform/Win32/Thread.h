@@ -24,8 +24,25 @@ using ThreadStartRoutine = unsigned (*)(void* parameter);
 constexpr std::uint32_t kCreateSuspended = 0x4;
 Handle CreateThread(std::size_t stackSize, ThreadStartRoutine routine, void* parameter, ThreadId* threadId,
                     std::uint32_t flags = 0);
-// Lets a thread created suspended run its routine; false when it was not suspended.
+// Lets a thread created suspended run its routine, or undoes one SuspendThread of a running
+// thread (it runs on once every SuspendThread is undone); false when it was not suspended.
 bool ResumeThread(Handle thread);
+
+// Stops a running thread this layer started, in the state it was in: a signal of this layer
+// parks it in its handler until ResumeThread. Answers the number of stops before this one,
+// or kSuspendFailed (errno set) for no thread, the calling thread, a thread not yet started
+// or ended, or one that did not stop within two seconds (it blocks the signal).
+constexpr std::uint32_t kSuspendFailed = 0xFFFFFFFFu;
+std::uint32_t SuspendThread(Handle thread);
+
+// The registers of a thread stopped by SuspendThread: the signal's saved machine context
+// (a ucontext_t of this system), valid while the thread stays stopped.
+struct ThreadContext
+{
+    alignas(16) unsigned char machineContext[1024];
+};
+// False (errno EINVAL) unless the thread is stopped by SuspendThread.
+bool GetThreadContext(Handle thread, ThreadContext* context);
 // The exit code of an ended thread (the routine's result); false while it still runs or
 // for a handle that is no thread.
 bool GetExitCodeThread(Handle thread, std::uint32_t* exitCode);

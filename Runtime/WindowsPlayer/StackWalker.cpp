@@ -1,6 +1,7 @@
 #include "Runtime/WindowsPlayer/StackWalker.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Platform/Win32/Thread.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <unistd.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -148,19 +150,74 @@ bool StackWalker::WalkContext(const void* context, int maxFrames)
     return true;
 }
 
-__attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
+bool StackWalker::WalkOtherThread(void* thread, int maxFrames)
 {
-    if (thread != kCurrentThread)
+    // Room for the addresses is made before the thread stops: it may hold the heap's lock.
+    const int capacity = maxFrames < 4096 ? maxFrames : 4096;
+    std::vector<uint64_t> addresses(static_cast<size_t>(capacity));
+    win32::Handle handle = static_cast<win32::Handle>(thread);
+    if (win32::SuspendThread(handle) == win32::kSuspendFailed)
     {
-        OnError("WalkStack", static_cast<uint32_t>(ENOTSUP), 0);
+        OnError("SuspendThread", static_cast<uint32_t>(errno), 0);
         return false;
     }
+    win32::ThreadContext context;
+    if (!win32::GetThreadContext(handle, &context))
+    {
+        const int error = errno;
+        win32::ResumeThread(handle);
+        OnError("GetThreadContext", static_cast<uint32_t>(error), 0);
+        return false;
+    }
+    // Only the addresses are read while the thread is stopped; the symbol look-ups take locks
+    // that it may hold, so they wait until it runs again.
+    int count = 0;
+    unw_context_t saved;
+    memcpy(&saved, context.machineContext, sizeof(ucontext_t));
+    unw_cursor_t cursor;
+    const bool started = unw_init_local2(&cursor, &saved, UNW_INIT_SIGNAL_FRAME) == 0;
+    for (int step = started ? 1 : 0; step > 0 && count < capacity; step = unw_step(&cursor))
+    {
+        unw_word_t ip = 0;
+        if (unw_get_reg(&cursor, UNW_REG_IP, &ip) != 0 || ip == 0)
+            break;
+        addresses[static_cast<size_t>(count++)] = uint64_t(ip);
+    }
+    win32::ResumeThread(handle);
+    if (!started)
+    {
+        OnError("WalkStack", static_cast<uint32_t>(EINVAL), 0);
+        return false;
+    }
+
+    StackFrameEntry entry;
+    for (int i = 0; i < count; ++i)
+    {
+        memset(&entry, 0, sizeof(entry));
+        entry.address = addresses[static_cast<size_t>(i)];
+        entry.symTypeString = "";
+        // The first frame stopped at its instruction; the others are return addresses.
+        ResolveFrame(reinterpret_cast<void*>(entry.address), entry, i != 0);
+        OnFrame(i == 0 ? kFirstEntry : kNextEntry, entry);
+    }
+    if (count > 0)
+        OnFrame(kLastEntry, entry);
+    return true;
+}
+
+__attribute__((noinline)) bool StackWalker::WalkStack(void* thread, const void* context, int maxFrames)
+{
+    // The calling thread's own handle walks it as the null handle does.
+    if (thread != kCurrentThread && thread == static_cast<void*>(win32::GetCurrentThread()))
+        thread = kCurrentThread;
     if (!InitializeSymbols())
         return false;
     if (maxFrames <= 0)
         return true;
     if (context != nullptr)
         return WalkContext(context, maxFrames);
+    if (thread != kCurrentThread)
+        return WalkOtherThread(thread, maxFrames);
 
     // Capture into a buffer that grows until the whole stack fits (or maxFrames is met).
     void* localFrames[128];

@@ -61,12 +61,16 @@ public:
     bool InitializeSymbols();
     // Walks the calling thread's stack from the caller of WalkStack, or, given a context (the
     // ucontext_t a signal handler receives), from the instruction the signal interrupted on
-    // down through that thread's callers. Other threads are not supported (reported through
-    // OnError, result false). A walk from a context takes no heap memory of its own.
+    // down through that thread's callers, or, given the handle of another thread the platform
+    // layer started, that thread's stack where it stood: the thread is stopped while its
+    // return addresses are read and runs on before they are named (a thread that cannot be
+    // stopped is reported through OnError, result false). A walk from a context takes no heap
+    // memory of its own.
     bool WalkStack(void* thread = kCurrentThread, const void* context = nullptr, int maxFrames = 0x7fffffff);
 
 protected:
     bool WalkContext(const void* context, int maxFrames);
+    bool WalkOtherThread(void* thread, int maxFrames);
     virtual void OnSymbolsReady(const char* searchPath, uint32_t symbolOptions, const char* userName);
     virtual void OnModuleLoaded(const char* imageName, const char* moduleName, uint64_t baseAddress,
                                 uint32_t size, uint32_t result, const char* symbolType,

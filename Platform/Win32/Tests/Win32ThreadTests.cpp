@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <ucontext.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -288,6 +294,77 @@ TEST(Win32Thread, ProcessorTimesOfBusyThreadsGrowAndUnknownThreadsHaveNone)
 
     EXPECT_FALSE(GetThreadTimes(0, &kernel, &user));
     EXPECT_FALSE(GetThreadTimes(0x7FFFFFF0u, &kernel, &user));
+}
+
+// A running thread stops where it is and runs on when every stop is undone; its saved
+// context shows where it stood. What cannot be stopped is refused.
+TEST(Win32Thread, SuspendStopsARunningThreadUntilEveryStopIsResumed)
+{
+    struct Context
+    {
+        std::atomic<std::uint64_t> turns{0};
+        std::atomic<bool> finish{false};
+        std::atomic<std::uint32_t> selfStop{0};
+        std::atomic<int> selfError{0};
+    } context;
+    Handle thread = CreateThread(
+        0,
+        [](void* p) -> unsigned
+        {
+            Context* c = static_cast<Context*>(p);
+            c->selfStop = SuspendThread(GetCurrentThread());
+            c->selfError = errno;
+            while (!c->finish.load())
+                c->turns.fetch_add(1);
+            return 7;
+        },
+        &context, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (context.turns.load() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(context.selfStop.load(), kSuspendFailed) << "a thread cannot stop itself";
+    EXPECT_EQ(context.selfError.load(), EDEADLK);
+
+    ThreadContext saved;
+    EXPECT_FALSE(GetThreadContext(thread, &saved)) << "only a stopped thread has a saved context";
+    ASSERT_EQ(SuspendThread(thread), 0u);
+    EXPECT_EQ(SuspendThread(thread), 1u) << "stops are counted";
+    ASSERT_TRUE(GetThreadContext(thread, &saved));
+    const ucontext_t* machine = reinterpret_cast<const ucontext_t*>(saved.machineContext);
+    EXPECT_NE(machine->uc_mcontext.gregs[REG_RIP], 0);
+    EXPECT_NE(machine->uc_mcontext.gregs[REG_RSP], 0);
+
+    const std::uint64_t stoppedAt = context.turns.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(context.turns.load(), stoppedAt) << "stopped";
+    EXPECT_TRUE(ResumeThread(thread));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(context.turns.load(), stoppedAt) << "one stop is still in force";
+    EXPECT_TRUE(ResumeThread(thread));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (context.turns.load() == stoppedAt && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_GT(context.turns.load(), stoppedAt) << "runs on";
+    EXPECT_FALSE(ResumeThread(thread)) << "nothing left to resume";
+
+    // Stopping it again works the same way, and the thread still ends normally.
+    ASSERT_EQ(SuspendThread(thread), 0u);
+    EXPECT_TRUE(ResumeThread(thread));
+    context.finish = true;
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), kWaitObject0);
+    std::uint32_t code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+
+    errno = 0;
+    EXPECT_EQ(SuspendThread(thread), kSuspendFailed) << "an ended thread";
+    EXPECT_EQ(errno, ESRCH);
+    CloseHandle(thread);
+    Handle event = CreateEvent(true, false);
+    EXPECT_EQ(SuspendThread(event), kSuspendFailed) << "no thread";
+    EXPECT_EQ(SuspendThread(nullptr), kSuspendFailed);
+    EXPECT_FALSE(GetThreadContext(event, &saved));
+    CloseHandle(event);
 }
 
 TEST(Win32CriticalSection, IsRecursiveForItsOwnerAndExclusiveForOthers)

@@ -1,8 +1,13 @@
 #include "Runtime/WindowsPlayer/StackWalker.h"
 
+#include "Platform/Win32/KernelObjects.h"
+#include "Platform/Win32/Thread.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
@@ -75,11 +80,82 @@ TEST(StackWalkerTest, FrameLimitAndUnsupportedRequests)
     // Two frames, then the closing marker.
     EXPECT_EQ(limited.kinds.size(), 3u);
 
+    // A handle that is no thread cannot be stopped.
     RecordingWalker other;
-    int dummy = 0;
-    EXPECT_FALSE(other.WalkStack(&dummy));
-    EXPECT_EQ(other.errors.size(), 1u);
+    win32::Handle event = win32::CreateEvent(true, false);
+    EXPECT_FALSE(other.WalkStack(event));
+    ASSERT_EQ(other.errors.size(), 1u);
+    EXPECT_EQ(other.errors[0], "SuspendThread");
     EXPECT_TRUE(other.kinds.empty());
+    win32::CloseHandle(event);
+}
+} // namespace
+
+namespace
+{
+std::atomic<bool> gParkedThreadRunning{false};
+std::atomic<bool> gParkedThreadRelease{false};
+} // namespace
+
+// Exported, so that the walker can name them.
+[[gnu::noinline]] void StackWalkerTestParkedFunction()
+{
+    gParkedThreadRunning = true;
+    while (!gParkedThreadRelease.load())
+        std::this_thread::yield();
+    asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] unsigned StackWalkerTestParkedThread(void*)
+{
+    StackWalkerTestParkedFunction();
+    asm volatile("" ::: "memory");
+    return 3;
+}
+
+namespace
+{
+// Another thread's walk shows where it stood, through its callers, and the thread runs on.
+TEST(StackWalkerTest, WalksAnotherThreadWhereItStands)
+{
+    gParkedThreadRunning = false;
+    gParkedThreadRelease = false;
+    win32::Handle thread = win32::CreateThread(0, &StackWalkerTestParkedThread, nullptr, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (!gParkedThreadRunning.load())
+        std::this_thread::yield();
+
+    RecordingWalker walker;
+    ASSERT_TRUE(walker.WalkStack(thread)) << (walker.errors.empty() ? "" : walker.errors[0]);
+    EXPECT_TRUE(walker.errors.empty());
+    ASSERT_GE(walker.kinds.size(), 3u);
+    EXPECT_EQ(walker.kinds.front(), StackWalker::kFirstEntry);
+    EXPECT_EQ(walker.kinds.back(), StackWalker::kLastEntry);
+    auto position = [&](const char* name)
+    {
+        for (size_t i = 0; i < walker.names.size(); ++i)
+            if (walker.names[i].find(name) != std::string::npos)
+                return long(i);
+        return -1L;
+    };
+    const long parked = position("StackWalkerTestParkedFunction");
+    const long caller = position("StackWalkerTestParkedThread");
+    EXPECT_GE(parked, 0) << walker.text;
+    EXPECT_GT(caller, parked) << "the callers follow";
+    EXPECT_EQ(position("WalksAnotherThreadWhereItStands"), -1) << "not the walking thread's frames";
+
+    // A frame limit holds here too, and the thread was left running.
+    RecordingWalker limited;
+    ASSERT_TRUE(limited.WalkStack(thread, nullptr, 2));
+    EXPECT_EQ(limited.kinds.size(), 3u);
+    gParkedThreadRelease = true;
+    EXPECT_EQ(win32::WaitForSingleObject(thread, 5000), win32::kWaitObject0);
+
+    // An ended thread cannot be walked.
+    RecordingWalker ended;
+    EXPECT_FALSE(ended.WalkStack(thread));
+    EXPECT_EQ(ended.errors.size(), 1u);
+    win32::CloseHandle(thread);
 }
 } // namespace
 
