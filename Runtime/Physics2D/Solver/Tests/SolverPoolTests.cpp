@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST(Solver2DPlaceholder, Builds) { EXPECT_TRUE(true); }
