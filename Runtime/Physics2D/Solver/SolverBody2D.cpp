@@ -15,7 +15,8 @@ void SolverFixture2D::Create(SmallBlockPool2D* pool, SolverBody2D* body, const S
     m_Sensor = def->sensor;
     m_Shape = def->shape->Copy(pool);
     int childCount = m_Shape->ChildCount();
-    m_Proxies = childCount > 0 ? (SolverProxy2D*)pool->Allocate(childCount * (int)sizeof(SolverProxy2D)) : nullptr;
+    m_Proxies =
+        childCount > 0 ? (SolverProxy2D*)pool->Allocate(childCount * (int)sizeof(SolverProxy2D)) : nullptr;
     for (int i = 0; i < childCount; ++i)
     {
         m_Proxies[i].fixture = nullptr;
@@ -60,7 +61,8 @@ void SolverFixture2D::RemoveProxies(SolverBroadPhase2D* broadPhase)
     m_ProxyCount = 0;
 }
 
-void SolverFixture2D::MoveProxies(SolverBroadPhase2D* broadPhase, const Transform2D& xf1, const Transform2D& xf2)
+void SolverFixture2D::MoveProxies(SolverBroadPhase2D* broadPhase, const Transform2D& xf1,
+                                  const Transform2D& xf2)
 {
     for (int i = 0; i < m_ProxyCount; ++i)
     {

@@ -49,7 +49,8 @@ int AabbTree2D::AllocateNode()
         m_NodeCapacity *= 2;
         m_Nodes = (AabbTreeNode2D*)SolverHeapAlloc2D(m_NodeCapacity * sizeof(AabbTreeNode2D));
         std::memcpy((void*)m_Nodes, old, m_NodeCount * sizeof(AabbTreeNode2D));
-        std::memset((void*)(m_Nodes + m_NodeCount), 0, (m_NodeCapacity - m_NodeCount) * sizeof(AabbTreeNode2D));
+        std::memset((void*)(m_Nodes + m_NodeCount), 0,
+                    (m_NodeCapacity - m_NodeCount) * sizeof(AabbTreeNode2D));
         SolverHeapFree2D(old);
         LinkFreeNodes(m_Nodes, m_NodeCount, m_NodeCapacity);
         m_FreeList = m_NodeCount;
@@ -416,9 +417,11 @@ void SolverBroadPhase2D::CollectPairs()
         m_Tree.Overlap(this, fatBox);
     }
     m_MoveCount = 0;
-    std::sort(m_PairBuffer, m_PairBuffer + m_PairCount, [](const ProxyPair2D& a, const ProxyPair2D& b) {
-        if (a.proxyIdA != b.proxyIdA)
-            return a.proxyIdA < b.proxyIdA;
-        return a.proxyIdB < b.proxyIdB;
-    });
+    std::sort(m_PairBuffer, m_PairBuffer + m_PairCount,
+              [](const ProxyPair2D& a, const ProxyPair2D& b)
+              {
+                  if (a.proxyIdA != b.proxyIdA)
+                      return a.proxyIdA < b.proxyIdA;
+                  return a.proxyIdB < b.proxyIdB;
+              });
 }

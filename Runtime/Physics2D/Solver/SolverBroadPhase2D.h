@@ -197,8 +197,14 @@ public:
     // sink->OnPair(userDataA, userDataB), in ascending proxy-id order.
     template <typename T> void GatherPairs(T* sink);
 
-    template <typename T> void Overlap(T* callback, const Aabb2D& box) const { m_Tree.Overlap(callback, box); }
-    template <typename T> void CastRay(T* callback, const RayQuery2D& input) const { m_Tree.CastRay(callback, input); }
+    template <typename T> void Overlap(T* callback, const Aabb2D& box) const
+    {
+        m_Tree.Overlap(callback, box);
+    }
+    template <typename T> void CastRay(T* callback, const RayQuery2D& input) const
+    {
+        m_Tree.CastRay(callback, input);
+    }
 
     // Tree query callback used while gathering pairs.
     bool QueryCallback(int proxyId);

@@ -14,7 +14,10 @@ struct FeatureId2D
         kFace = 1
     };
     uint8_t indexA, indexB, typeA, typeB;
-    uint32_t Key() const { return (uint32_t)indexA | ((uint32_t)indexB << 8) | ((uint32_t)typeA << 16) | ((uint32_t)typeB << 24); }
+    uint32_t Key() const
+    {
+        return (uint32_t)indexA | ((uint32_t)indexB << 8) | ((uint32_t)typeA << 16) | ((uint32_t)typeB << 24);
+    }
 };
 
 struct ManifoldEntry2D
@@ -45,16 +48,18 @@ struct WorldContactPoints2D
     Vector2f normal;
     Vector2f points[2];
     float separations[2];
-    void Compute(const ContactManifold2D* manifold, const Transform2D& xfA, float radiusA, const Transform2D& xfB,
-                 float radiusB);
+    void Compute(const ContactManifold2D* manifold, const Transform2D& xfA, float radiusA,
+                 const Transform2D& xfB, float radiusB);
 };
 
-void ManifoldCircleCircle(ContactManifold2D* manifold, const SolverCircleShape2D* circleA, const Transform2D& xfA,
-                          const SolverCircleShape2D* circleB, const Transform2D& xfB);
-void ManifoldPolygonCircle(ContactManifold2D* manifold, const SolverPolygonShape2D* polygonA, const Transform2D& xfA,
-                           const SolverCircleShape2D* circleB, const Transform2D& xfB);
-void ManifoldPolygonPolygon(ContactManifold2D* manifold, const SolverPolygonShape2D* polyA, const Transform2D& xfA,
-                            const SolverPolygonShape2D* polyB, const Transform2D& xfB);
+void ManifoldCircleCircle(ContactManifold2D* manifold, const SolverCircleShape2D* circleA,
+                          const Transform2D& xfA, const SolverCircleShape2D* circleB, const Transform2D& xfB);
+void ManifoldPolygonCircle(ContactManifold2D* manifold, const SolverPolygonShape2D* polygonA,
+                           const Transform2D& xfA, const SolverCircleShape2D* circleB,
+                           const Transform2D& xfB);
+void ManifoldPolygonPolygon(ContactManifold2D* manifold, const SolverPolygonShape2D* polyA,
+                            const Transform2D& xfA, const SolverPolygonShape2D* polyB,
+                            const Transform2D& xfB);
 void ManifoldEdgeCircle(ContactManifold2D* manifold, const SolverEdgeShape2D* edgeA, const Transform2D& xfA,
                         const SolverCircleShape2D* circleB, const Transform2D& xfB);
 void ManifoldEdgePolygon(ContactManifold2D* manifold, const SolverEdgeShape2D* edgeA, const Transform2D& xfA,
@@ -96,7 +101,8 @@ struct ClosestPointsOutput2D
     int iterations = 0;
 };
 
-void ClosestPoints(ClosestPointsOutput2D* output, ClosestPointsCache2D* cache, const ClosestPointsInput2D* input);
+void ClosestPoints(ClosestPointsOutput2D* output, ClosestPointsCache2D* cache,
+                   const ClosestPointsInput2D* input);
 
 bool ShapesOverlap(const SolverShape2D* shapeA, int childA, const SolverShape2D* shapeB, int childB,
                    const Transform2D& xfA, const Transform2D& xfB);

@@ -92,7 +92,8 @@ Vec3Solver Mat33::Solve33(const Vec3Solver& b) const
     float det = Dot3(ex, Cross3(ey, ez));
     if (det != 0.0f)
         det = 1.0f / det;
-    return Vec3Solver(det * Dot3(b, Cross3(ey, ez)), det * Dot3(ex, Cross3(b, ez)), det * Dot3(ex, Cross3(ey, b)));
+    return Vec3Solver(det * Dot3(b, Cross3(ey, ez)), det * Dot3(ex, Cross3(b, ez)),
+                      det * Dot3(ex, Cross3(ey, b)));
 }
 
 Vector2f Mat33::Solve22(const Vector2f& b) const
@@ -144,7 +145,7 @@ void Mat33::GetSymInverse33(Mat33* m) const
 // Small-block pool
 
 static const int kBlockSizes[SmallBlockPool2D::kSizeClassCount] = {16,  32,  64,  96,  128, 160, 192,
-                                                                    224, 256, 320, 384, 448, 512, 640};
+                                                                   224, 256, 320, 384, 448, 512, 640};
 static unsigned char s_SizeClassOfRequest[SmallBlockPool2D::kMaxBlockSize + 1];
 static bool s_SizeTableBuilt = false;
 

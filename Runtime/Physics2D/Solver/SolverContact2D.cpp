@@ -17,7 +17,8 @@ bool PairFilter2D::CanCollide(SolverFixture2D* fixtureA, SolverFixture2D* fixtur
 
 // --- contact ----------------------------------------------------------------------------------
 
-SolverContact2D::SolverContact2D(SolverFixture2D* fA, int childA, SolverFixture2D* fB, int childB, int pairKind)
+SolverContact2D::SolverContact2D(SolverFixture2D* fA, int childA, SolverFixture2D* fB, int childB,
+                                 int pairKind)
 {
     m_Flags = kEnabled;
     m_FixtureA = fA;
@@ -38,7 +39,8 @@ SolverContact2D::SolverContact2D(SolverFixture2D* fA, int childA, SolverFixture2
     m_PairKind = pairKind;
 }
 
-void SolverContact2D::BuildManifold(ContactManifold2D* manifold, const Transform2D& xfA, const Transform2D& xfB)
+void SolverContact2D::BuildManifold(ContactManifold2D* manifold, const Transform2D& xfA,
+                                    const Transform2D& xfB)
 {
     const SolverShape2D* shapeA = m_FixtureA->m_Shape;
     const SolverShape2D* shapeB = m_FixtureB->m_Shape;
@@ -76,7 +78,9 @@ void SolverContact2D::BuildManifold(ContactManifold2D* manifold, const Transform
             ManifoldEdgePolygon(manifold, &edge, xfA, static_cast<const SolverPolygonShape2D*>(shapeB), xfB);
         break;
     }
-    default: manifold->pointCount = 0; break;
+    default:
+        manifold->pointCount = 0;
+        break;
     }
 }
 
@@ -98,12 +102,15 @@ const PairRegistryEntry kPairRegistry[4][4] = {
      {SolverContact2D::kEdgePolygon, true},
      {SolverContact2D::kPolygonPolygon, false},
      {SolverContact2D::kChainPolygon, true}},
-    {{SolverContact2D::kChainCircle, false}, {-1, false}, {SolverContact2D::kChainPolygon, false}, {-1, false}},
+    {{SolverContact2D::kChainCircle, false},
+     {-1, false},
+     {SolverContact2D::kChainPolygon, false},
+     {-1, false}},
 };
 } // namespace
 
-SolverContact2D* SolverContact2D::MakeContact(SolverFixture2D* fixtureA, int childA, SolverFixture2D* fixtureB,
-                                              int childB, SmallBlockPool2D* pool)
+SolverContact2D* SolverContact2D::MakeContact(SolverFixture2D* fixtureA, int childA,
+                                              SolverFixture2D* fixtureB, int childB, SmallBlockPool2D* pool)
 {
     int kindA = fixtureA->m_Shape->m_Kind;
     int kindB = fixtureB->m_Shape->m_Kind;
@@ -196,7 +203,10 @@ void SolverContact2D::Refresh(ContactEvents2D* listener)
 
 // --- contact manager --------------------------------------------------------------------------
 
-SolverContactSet2D::SolverContactSet2D() : m_ContactFilter(&s_DefaultFilter), m_ContactListener(&s_DefaultListener) {}
+SolverContactSet2D::SolverContactSet2D()
+    : m_ContactFilter(&s_DefaultFilter), m_ContactListener(&s_DefaultListener)
+{
+}
 
 void SolverContactSet2D::FindNewPairs()
 {

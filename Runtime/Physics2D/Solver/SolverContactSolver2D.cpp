@@ -352,7 +352,8 @@ struct PositionManifold2D
     Vector2f point;
     float separation;
 
-    void Initialize(const ContactPositionConstraint2D* pc, const Transform2D& xfA, const Transform2D& xfB, int index)
+    void Initialize(const ContactPositionConstraint2D* pc, const Transform2D& xfA, const Transform2D& xfB,
+                    int index)
     {
         switch (pc->kind)
         {
@@ -473,7 +474,8 @@ bool ContactConstraintSolver2D::SolvePositions()
 
 bool ContactConstraintSolver2D::SolveImpactPositions(int toiIndexA, int toiIndexB)
 {
-    float minSeparation = SolvePositionPass(m_PositionConstraints, m_Count, m_Positions,
-                                            g_SolverTunables2D.baumgarteTimeOfImpactScale, true, toiIndexA, toiIndexB);
+    float minSeparation =
+        SolvePositionPass(m_PositionConstraints, m_Count, m_Positions,
+                          g_SolverTunables2D.baumgarteTimeOfImpactScale, true, toiIndexA, toiIndexB);
     return minSeparation >= -1.5f * kSolverLinearSlop2D;
 }

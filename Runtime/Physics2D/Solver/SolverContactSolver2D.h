@@ -49,7 +49,8 @@ class ContactConstraintSolver2D
 {
 public:
     ContactConstraintSolver2D(const SolverTimeStep2D& step, SolverContact2D** contacts, int count,
-                              SolverPosition2D* positions, SolverVelocity2D* velocities, StepScratchStack2D* stack);
+                              SolverPosition2D* positions, SolverVelocity2D* velocities,
+                              StepScratchStack2D* stack);
     ~ContactConstraintSolver2D();
 
     void PrepareVelocities();

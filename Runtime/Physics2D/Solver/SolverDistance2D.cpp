@@ -27,7 +27,8 @@ void ConvexProxy2D::FromShape(const SolverShape2D* shape, int childIndex)
     {
         const SolverChainShape2D* chain = static_cast<const SolverChainShape2D*>(shape);
         buffer[0] = chain->m_Vertices[childIndex];
-        buffer[1] = childIndex + 1 < chain->m_Count ? chain->m_Vertices[childIndex + 1] : chain->m_Vertices[0];
+        buffer[1] =
+            childIndex + 1 < chain->m_Count ? chain->m_Vertices[childIndex + 1] : chain->m_Vertices[0];
         vertices = buffer;
         count = 2;
         radius = chain->m_Radius;
@@ -41,7 +42,8 @@ void ConvexProxy2D::FromShape(const SolverShape2D* shape, int childIndex)
         radius = edge->m_Radius;
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -147,7 +149,8 @@ struct Simplex2D
             *pA = v[0].a * v[0].wA + v[1].a * v[1].wA + v[2].a * v[2].wA;
             *pB = *pA;
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -155,9 +158,12 @@ struct Simplex2D
     {
         switch (count)
         {
-        case 2: return Magnitude(v[0].w - v[1].w);
-        case 3: return Cross2D(v[1].w - v[0].w, v[2].w - v[0].w);
-        default: return 0.0f;
+        case 2:
+            return Magnitude(v[0].w - v[1].w);
+        case 3:
+            return Cross2D(v[1].w - v[0].w, v[2].w - v[0].w);
+        default:
+            return 0.0f;
         }
     }
 
@@ -261,7 +267,8 @@ struct Simplex2D
 };
 } // namespace
 
-void ClosestPoints(ClosestPointsOutput2D* output, ClosestPointsCache2D* cache, const ClosestPointsInput2D* input)
+void ClosestPoints(ClosestPointsOutput2D* output, ClosestPointsCache2D* cache,
+                   const ClosestPointsInput2D* input)
 {
     const ConvexProxy2D* proxyA = &input->proxyA;
     const ConvexProxy2D* proxyB = &input->proxyB;
@@ -285,10 +292,16 @@ void ClosestPoints(ClosestPointsOutput2D* output, ClosestPointsCache2D* cache, c
         }
         switch (simplex.count)
         {
-        case 1: break;
-        case 2: simplex.Solve2(); break;
-        case 3: simplex.Solve3(); break;
-        default: break;
+        case 1:
+            break;
+        case 2:
+            simplex.Solve2();
+            break;
+        case 3:
+            simplex.Solve3();
+            break;
+        default:
+            break;
         }
         if (simplex.count == 3)
             break;
@@ -513,7 +526,8 @@ struct SeparationFunction2D
             Vector2f pointA = Mul(xfA, proxyA->Vertex(indexA));
             return Dot(pointA - pointB, normal);
         }
-        default: return 0.0f;
+        default:
+            return 0.0f;
         }
     }
 };

@@ -127,7 +127,8 @@ void SolverIsland2D::SolveIsland(const SolverTimeStep2D& step, const Vector2f& g
     solverData.positions = m_Positions;
     solverData.velocities = m_Velocities;
 
-    ContactConstraintSolver2D contactSolver(step, m_Contacts, m_ContactCount, m_Positions, m_Velocities, m_Stack);
+    ContactConstraintSolver2D contactSolver(step, m_Contacts, m_ContactCount, m_Positions, m_Velocities,
+                                            m_Stack);
     contactSolver.PrepareVelocities();
     if (step.warmStarting)
         contactSolver.ApplyWarmStart();
@@ -187,7 +188,8 @@ void SolverIsland2D::SolveIsland(const SolverTimeStep2D& step, const Vector2f& g
             if (b->m_Type == kSolverStaticBody)
                 continue;
             // The negated comparisons keep a NaN velocity from ever counting as resting.
-            if ((b->m_Flags & SolverBody2D::kMaySleep) == 0 || !(b->m_AngularVelocity * b->m_AngularVelocity <= angTolSqr) ||
+            if ((b->m_Flags & SolverBody2D::kMaySleep) == 0 ||
+                !(b->m_AngularVelocity * b->m_AngularVelocity <= angTolSqr) ||
                 !(Dot(b->m_LinearVelocity, b->m_LinearVelocity) <= linTolSqr))
             {
                 b->m_SleepTime = 0.0f;
@@ -219,7 +221,8 @@ void SolverIsland2D::SolveImpactIsland(const SolverTimeStep2D& subStep, int toiI
         m_Velocities[i].w = b->m_AngularVelocity;
     }
 
-    ContactConstraintSolver2D contactSolver(subStep, m_Contacts, m_ContactCount, m_Positions, m_Velocities, m_Stack);
+    ContactConstraintSolver2D contactSolver(subStep, m_Contacts, m_ContactCount, m_Positions, m_Velocities,
+                                            m_Stack);
     for (int i = 0; i < subStep.positionIterations; ++i)
     {
         if (contactSolver.SolveImpactPositions(toiIndexA, toiIndexB))

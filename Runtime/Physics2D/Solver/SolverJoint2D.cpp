@@ -37,9 +37,12 @@ static int JointKindSize(int type)
 {
     switch (type)
     {
-    case kSolverDistanceJoint: return sizeof(DistanceSolverJoint2D);
-    case kSolverFrictionJoint: return sizeof(FrictionSolverJoint2D);
-    default: return 0;
+    case kSolverDistanceJoint:
+        return sizeof(DistanceSolverJoint2D);
+    case kSolverFrictionJoint:
+        return sizeof(FrictionSolverJoint2D);
+    default:
+        return 0;
     }
 }
 
@@ -59,7 +62,8 @@ SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool)
         return new (memory) DistanceSolverJoint2D(static_cast<const DistanceSolverJointDef2D*>(def));
     case kSolverFrictionJoint:
         return new (memory) FrictionSolverJoint2D(static_cast<const FrictionSolverJointDef2D*>(def));
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -243,8 +247,10 @@ void DistanceSolverJoint2D::DumpDefinition()
     SolverLog2D("  jd.bodyA = bodies[%d];\n", indexA);
     SolverLog2D("  jd.bodyB = bodies[%d];\n", indexB);
     SolverLog2D("  jd.collideConnected = bool(%d);\n", m_CollideConnected);
-    SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x, (double)m_LocalAnchorA.y);
-    SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x, (double)m_LocalAnchorB.y);
+    SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x,
+                (double)m_LocalAnchorA.y);
+    SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x,
+                (double)m_LocalAnchorB.y);
     SolverLog2D("  jd.length = %.15lef;\n", (double)m_Length);
     SolverLog2D("  jd.frequencyHz = %.15lef;\n", (double)m_FrequencyHz);
     SolverLog2D("  jd.dampingRatio = %.15lef;\n", (double)m_DampingRatio);
@@ -387,8 +393,10 @@ void FrictionSolverJoint2D::DumpDefinition()
     SolverLog2D("  jd.bodyA = bodies[%d];\n", indexA);
     SolverLog2D("  jd.bodyB = bodies[%d];\n", indexB);
     SolverLog2D("  jd.collideConnected = bool(%d);\n", m_CollideConnected);
-    SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x, (double)m_LocalAnchorA.y);
-    SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x, (double)m_LocalAnchorB.y);
+    SolverLog2D("  jd.localAnchorA.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorA.x,
+                (double)m_LocalAnchorA.y);
+    SolverLog2D("  jd.localAnchorB.Set(%.15lef, %.15lef);\n", (double)m_LocalAnchorB.x,
+                (double)m_LocalAnchorB.y);
     SolverLog2D("  jd.maxForce = %.15lef;\n", (double)m_MaxForce);
     SolverLog2D("  jd.maxTorque = %.15lef;\n", (double)m_MaxTorque);
     SolverLog2D("  joints[%d] = m_world->CreateJoint(&jd);\n", m_Index);

@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-void ManifoldCircleCircle(ContactManifold2D* manifold, const SolverCircleShape2D* circleA, const Transform2D& xfA,
-                          const SolverCircleShape2D* circleB, const Transform2D& xfB)
+void ManifoldCircleCircle(ContactManifold2D* manifold, const SolverCircleShape2D* circleA,
+                          const Transform2D& xfA, const SolverCircleShape2D* circleB, const Transform2D& xfB)
 {
     manifold->pointCount = 0;
     Vector2f pA = Mul(xfA, circleA->m_Center);
@@ -22,8 +22,8 @@ void ManifoldCircleCircle(ContactManifold2D* manifold, const SolverCircleShape2D
     manifold->points[0].id = FeatureId2D{0, 0, 0, 0};
 }
 
-void ManifoldPolygonCircle(ContactManifold2D* manifold, const SolverPolygonShape2D* polygonA, const Transform2D& xfA,
-                           const SolverCircleShape2D* circleB, const Transform2D& xfB)
+void ManifoldPolygonCircle(ContactManifold2D* manifold, const SolverPolygonShape2D* polygonA,
+                           const Transform2D& xfA, const SolverCircleShape2D* circleB, const Transform2D& xfB)
 {
     manifold->pointCount = 0;
     Vector2f c = Mul(xfB, circleB->m_Center);
@@ -105,8 +105,8 @@ struct ClipVertex2D
     FeatureId2D id;
 };
 
-static int ClipSegmentToLine(ClipVertex2D vOut[2], const ClipVertex2D vIn[2], const Vector2f& normal, float offset,
-                             int vertexIndexA)
+static int ClipSegmentToLine(ClipVertex2D vOut[2], const ClipVertex2D vIn[2], const Vector2f& normal,
+                             float offset, int vertexIndexA)
 {
     int count = 0;
     float distance0 = Dot(normal, vIn[0].v) - offset;
@@ -165,8 +165,8 @@ static float FindMaxSeparation(int* edgeIndex, const SolverPolygonShape2D* poly1
     return maxSeparation;
 }
 
-static void FindIncidentEdge(ClipVertex2D c[2], const SolverPolygonShape2D* poly1, const Transform2D& xf1, int edge1,
-                             const SolverPolygonShape2D* poly2, const Transform2D& xf2)
+static void FindIncidentEdge(ClipVertex2D c[2], const SolverPolygonShape2D* poly1, const Transform2D& xf1,
+                             int edge1, const SolverPolygonShape2D* poly2, const Transform2D& xf2)
 {
     const Vector2f* normals1 = poly1->m_Normals;
     int count2 = poly2->m_Count;
@@ -192,8 +192,8 @@ static void FindIncidentEdge(ClipVertex2D c[2], const SolverPolygonShape2D* poly
     c[1].id = FeatureId2D{(uint8_t)edge1, (uint8_t)i2, FeatureId2D::kFace, FeatureId2D::kVertex};
 }
 
-void ManifoldPolygonPolygon(ContactManifold2D* manifold, const SolverPolygonShape2D* polyA, const Transform2D& xfA,
-                            const SolverPolygonShape2D* polyB, const Transform2D& xfB)
+void ManifoldPolygonPolygon(ContactManifold2D* manifold, const SolverPolygonShape2D* polyA,
+                            const Transform2D& xfA, const SolverPolygonShape2D* polyB, const Transform2D& xfB)
 {
     manifold->pointCount = 0;
     float totalRadius = polyA->m_Radius + polyB->m_Radius;

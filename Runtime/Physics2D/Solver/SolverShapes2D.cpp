@@ -8,11 +8,16 @@ int SolverShape2D::KindSize(int kind)
 {
     switch (kind)
     {
-    case kCircle: return sizeof(SolverCircleShape2D);
-    case kEdge: return sizeof(SolverEdgeShape2D);
-    case kPolygon: return sizeof(SolverPolygonShape2D);
-    case kChain: return sizeof(SolverChainShape2D);
-    default: return 0;
+    case kCircle:
+        return sizeof(SolverCircleShape2D);
+    case kEdge:
+        return sizeof(SolverEdgeShape2D);
+    case kPolygon:
+        return sizeof(SolverPolygonShape2D);
+    case kChain:
+        return sizeof(SolverChainShape2D);
+    default:
+        return 0;
     }
 }
 
@@ -306,7 +311,8 @@ bool SolverPolygonShape2D::ContainsPoint(const Transform2D& xf, const Vector2f& 
     return true;
 }
 
-bool SolverPolygonShape2D::CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int) const
+bool SolverPolygonShape2D::CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                                   int) const
 {
     Vector2f p1 = MulT(xf.q, input.p1 - xf.p);
     Vector2f p2 = MulT(xf.q, input.p2 - xf.p);
@@ -396,7 +402,9 @@ void SolverPolygonShape2D::MassProperties(MassProperties2D* massData, float dens
 
 // --- chain ------------------------------------------------------------------------------------
 
-SolverChainShape2D::SolverChainShape2D() : SolverShape2D(kChain, g_SolverTunables2D.minPenetrationForPenalty) {}
+SolverChainShape2D::SolverChainShape2D() : SolverShape2D(kChain, g_SolverTunables2D.minPenetrationForPenalty)
+{
+}
 
 SolverChainShape2D::~SolverChainShape2D()
 {
@@ -467,7 +475,8 @@ SolverShape2D* SolverChainShape2D::Copy(SmallBlockPool2D* pool) const
     return clone;
 }
 
-bool SolverChainShape2D::CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int childIndex) const
+bool SolverChainShape2D::CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                                 int childIndex) const
 {
     if (childIndex < 0 || childIndex >= ChildCount())
         return false;

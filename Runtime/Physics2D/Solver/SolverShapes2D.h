@@ -19,8 +19,10 @@ struct Aabb2D
 inline Aabb2D Union2D(const Aabb2D& a, const Aabb2D& b)
 {
     Aabb2D out;
-    out.lower = Vector2f(a.lower.x < b.lower.x ? a.lower.x : b.lower.x, a.lower.y < b.lower.y ? a.lower.y : b.lower.y);
-    out.upper = Vector2f(a.upper.x > b.upper.x ? a.upper.x : b.upper.x, a.upper.y > b.upper.y ? a.upper.y : b.upper.y);
+    out.lower = Vector2f(a.lower.x < b.lower.x ? a.lower.x : b.lower.x,
+                         a.lower.y < b.lower.y ? a.lower.y : b.lower.y);
+    out.upper = Vector2f(a.upper.x > b.upper.x ? a.upper.x : b.upper.x,
+                         a.upper.y > b.upper.y ? a.upper.y : b.upper.y);
     return out;
 }
 
@@ -75,7 +77,8 @@ public:
     virtual SolverShape2D* Copy(SmallBlockPool2D* pool) const = 0;
     virtual int ChildCount() const = 0;
     virtual bool ContainsPoint(const Transform2D& xf, const Vector2f& p) const = 0;
-    virtual bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int childIndex) const = 0;
+    virtual bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                         int childIndex) const = 0;
     virtual void ChildBox(Aabb2D* box, const Transform2D& xf, int childIndex) const = 0;
     virtual void MassProperties(MassProperties2D* massData, float density) const = 0;
 
@@ -94,7 +97,8 @@ public:
     SolverShape2D* Copy(SmallBlockPool2D* pool) const override;
     int ChildCount() const override { return 1; }
     bool ContainsPoint(const Transform2D& xf, const Vector2f& p) const override;
-    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int childIndex) const override;
+    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                 int childIndex) const override;
     void ChildBox(Aabb2D* box, const Transform2D& xf, int childIndex) const override;
     void MassProperties(MassProperties2D* massData, float density) const override;
 };
@@ -111,7 +115,8 @@ public:
     SolverShape2D* Copy(SmallBlockPool2D* pool) const override;
     int ChildCount() const override { return 1; }
     bool ContainsPoint(const Transform2D&, const Vector2f&) const override { return false; }
-    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int childIndex) const override;
+    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                 int childIndex) const override;
     void ChildBox(Aabb2D* box, const Transform2D& xf, int childIndex) const override;
     void MassProperties(MassProperties2D* massData, float density) const override;
 };
@@ -131,7 +136,8 @@ public:
     SolverShape2D* Copy(SmallBlockPool2D* pool) const override;
     int ChildCount() const override { return 1; }
     bool ContainsPoint(const Transform2D& xf, const Vector2f& p) const override;
-    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int childIndex) const override;
+    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                 int childIndex) const override;
     void ChildBox(Aabb2D* box, const Transform2D& xf, int childIndex) const override;
     void MassProperties(MassProperties2D* massData, float density) const override;
 };
@@ -157,7 +163,8 @@ public:
     SolverShape2D* Copy(SmallBlockPool2D* pool) const override;
     int ChildCount() const override { return m_Count > 1 ? m_Count - 1 : 0; }
     bool ContainsPoint(const Transform2D&, const Vector2f&) const override { return false; }
-    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf, int childIndex) const override;
+    bool CastRay(RayHit2D* output, const RayQuery2D& input, const Transform2D& xf,
+                 int childIndex) const override;
     void ChildBox(Aabb2D* box, const Transform2D& xf, int childIndex) const override;
     void MassProperties(MassProperties2D* massData, float density) const override;
 };

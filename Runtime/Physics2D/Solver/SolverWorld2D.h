@@ -264,7 +264,8 @@ class RayHitCallback2D
 {
 public:
     virtual ~RayHitCallback2D() {}
-    virtual float OnRayHit(SolverFixture2D* fixture, const Vector2f& point, const Vector2f& normal, float fraction) = 0;
+    virtual float OnRayHit(SolverFixture2D* fixture, const Vector2f& point, const Vector2f& normal,
+                           float fraction) = 0;
 };
 
 class SolverContact2D
@@ -309,7 +310,8 @@ public:
     float m_TangentSpeed;
     int m_PairKind;
 
-    SolverContact2D(SolverFixture2D* fixtureA, int childA, SolverFixture2D* fixtureB, int childB, int pairKind);
+    SolverContact2D(SolverFixture2D* fixtureA, int childA, SolverFixture2D* fixtureB, int childB,
+                    int pairKind);
     virtual ~SolverContact2D() {}
     virtual void BuildManifold(ContactManifold2D* manifold, const Transform2D& xfA, const Transform2D& xfB);
 
@@ -318,8 +320,8 @@ public:
     bool IsEnabled() const { return (m_Flags & kEnabled) != 0; }
 
     // Null for the pairs that never collide (edges and chains among themselves).
-    static SolverContact2D* MakeContact(SolverFixture2D* fixtureA, int childA, SolverFixture2D* fixtureB, int childB,
-                                        SmallBlockPool2D* pool);
+    static SolverContact2D* MakeContact(SolverFixture2D* fixtureA, int childA, SolverFixture2D* fixtureB,
+                                        int childB, SmallBlockPool2D* pool);
     static void FreeContact(SolverContact2D* contact, SmallBlockPool2D* pool);
 };
 
