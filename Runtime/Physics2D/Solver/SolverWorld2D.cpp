@@ -282,3 +282,11 @@ void SolverWorld2D::CastRay(RayHitCallback2D* callback, const Vector2f& p1, cons
     input.fractionLimit = 1.0f;
     m_ContactManager.m_BroadPhase.CastRay(&query, input);
 }
+
+// Every long-lived solver object is served by the pool's size classes, not by the heap.
+static_assert(sizeof(SolverBody2D) <= SmallBlockPool2D::kMaxBlockSize, "bodies come from the pool");
+static_assert(sizeof(SolverFixture2D) <= SmallBlockPool2D::kMaxBlockSize, "fixtures come from the pool");
+static_assert(sizeof(SolverContact2D) <= SmallBlockPool2D::kMaxBlockSize, "contacts come from the pool");
+static_assert(sizeof(DistanceSolverJoint2D) <= SmallBlockPool2D::kMaxBlockSize, "joints come from the pool");
+static_assert(sizeof(FrictionSolverJoint2D) <= SmallBlockPool2D::kMaxBlockSize, "joints come from the pool");
+static_assert(sizeof(SolverPolygonShape2D) <= SmallBlockPool2D::kMaxBlockSize, "shapes come from the pool");
