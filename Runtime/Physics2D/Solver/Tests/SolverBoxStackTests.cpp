@@ -10,7 +10,7 @@
 namespace
 {
 // Ten unit boxes stacked on a static box, stepped 300 times at 0.02 s; every position of
-// every step is printed. Returns the text and whether the whole stack ended asleep.
+// every step is printed into the returned text. Tells whether the whole stack ended asleep.
 std::string RunBoxStack(bool* allAsleep)
 {
     SolverWorldTest2D t;
@@ -50,10 +50,9 @@ TEST(SolverBoxStack2D, TwoRunsPrintIdenticalBytesAndTheStackSleeps)
     EXPECT_TRUE(first == second);
     EXPECT_TRUE(asleep1);
     EXPECT_TRUE(asleep2);
-    // The last step, as printed by the program.
-    size_t lastStep = first.rfind("299 0 ");
-    ASSERT_NE(lastStep, std::string::npos);
-    std::fputs(first.c_str() + lastStep, stdout);
+    // What the program prints: every position of every step.
+    std::fputs(first.c_str(), stdout);
+    ASSERT_NE(first.rfind("299 0 "), std::string::npos);
     // The top box stays above the nine below it.
     float x, y, a;
     ASSERT_EQ(std::sscanf(first.c_str() + first.rfind("299 9 "), "299 9 %f %f %f", &x, &y, &a), 3);
