@@ -134,6 +134,11 @@ dtStatus dtNavMeshQuery::findStraightPath(const Vector3f& startPos, const Vector
                 }
                 else
                 {
+                    // The other side has not moved since the apex was placed: only a portal with
+                    // non-finite coordinates does that, and restarting from the same apex would
+                    // repeat forever. The portal is passed over.
+                    if (leftIndex == apexIndex && dtVequal(portalLeft, apex))
+                        continue;
                     apex = portalLeft;
                     apexIndex = leftIndex;
                     const unsigned char flag = leftRef == 0 ? DT_STRAIGHTPATH_END
@@ -172,6 +177,8 @@ dtStatus dtNavMeshQuery::findStraightPath(const Vector3f& startPos, const Vector
                 }
                 else
                 {
+                    if (rightIndex == apexIndex && dtVequal(portalRight, apex))
+                        continue;
                     apex = portalRight;
                     apexIndex = rightIndex;
                     const unsigned char flag = rightRef == 0 ? DT_STRAIGHTPATH_END
@@ -227,6 +234,10 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const Vector3f& startPos, c
     int n = 0;
     dtStatus status = DT_SUCCESS;
     const Vector3f dir = dtVsub(endPos, startPos);
+    // On a sound mesh every polygon entered moves t forward; polygons of a damaged tile can
+    // hand the ray back and forth without progress, so such a run of steps ends the walk.
+    const int kMaxStepsWithoutProgress = 64;
+    int stepsWithoutProgress = 0;
     for (;;)
     {
         Vector3f verts[DT_VERTS_PER_POLYGON];
@@ -244,8 +255,14 @@ dtStatus dtNavMeshQuery::raycast(dtPolyRef startRef, const Vector3f& startPos, c
             hitRef = cur;
             break;
         }
+        if (!(tmax > t) && ++stepsWithoutProgress > kMaxStepsWithoutProgress)
+        {
+            hitRef = cur;
+            break;
+        }
         if (tmax > t)
         {
+            stepsWithoutProgress = 0;
             costSum = static_cast<float>(costSum + static_cast<double>(dtSub(tmax, t)) *
                                                        filter->areaCost[m_nav->getPolyArea(cur)]);
             t = tmax;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cfloat>
 #include <cstring>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace navtest;
@@ -567,4 +569,49 @@ TEST(NavGeometry, SortedPointsBoxCornersAndEdgeProjection)
     EXPECT_EQ(0.0f, pts[1].u);
 }
 
+} // namespace
+
+namespace
+{
+// A tile whose vertex has a NaN coordinate (found by the fuzz target): the funnel must not
+// restart from the same apex forever.
+TEST_F(NavQueryTest, StraightPathOverANonFinitePortalTerminates)
+{
+    const std::string path = std::string(ZELVA_TEST_SOURCE_DIR) +
+                             "/../../../Fuzz/corpus/NavMeshTileFuzzer/straight-path-nonfinite-portal";
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    Blob b;
+    b.words.assign(4096, 0);
+    b.size = int(fread(b.data(), 1, 4096 * 4, f));
+    fclose(f);
+    dtNavMeshParams params = GridParams();
+    params.tileSize = b.header()->bmax[0] - b.header()->bmin[0];
+    makeMesh(params);
+    ASSERT_EQ(DT_SUCCESS, add(b));
+    query = dtAllocNavMeshQuery(mesh.get(), 256);
+    const dtMeshHeader& h = *b.header();
+    const Vector3f a(h.bmin[0] + (h.bmax[0] - h.bmin[0]) * 0.1f, h.bmin[1] + (h.bmax[1] - h.bmin[1]) * 0.1f,
+                     h.bmin[2] + (h.bmax[2] - h.bmin[2]) * 0.1f);
+    const Vector3f e(h.bmin[0] + (h.bmax[0] - h.bmin[0]) * 0.9f, h.bmin[1] + (h.bmax[1] - h.bmin[1]) * 0.9f,
+                     h.bmin[2] + (h.bmax[2] - h.bmin[2]) * 0.9f);
+    dtPolyRef ra = 0, re = 0;
+    Vector3f pa, pe;
+    query->findNearestPoly(a, Vector3f(2, 2, 2), &filter, &ra, &pa);
+    query->findNearestPoly(e, Vector3f(2, 2, 2), &filter, &re, &pe);
+    ASSERT_NE(0u, ra);
+    ASSERT_NE(0u, re);
+    query->initSlicedFindPath(ra, re, pa, pe, &filter);
+    query->updateSlicedFindPath(65535, nullptr);
+    int count = 0;
+    query->finalizeSlicedFindPath(&count);
+    dtPolyRef polys[64];
+    ASSERT_TRUE(dtStatusSucceed(query->getPathResult(polys, &count, 64)));
+    Vector3f corners[32];
+    int n = 0;
+    EXPECT_TRUE(
+        dtStatusSucceed(query->findStraightPath(pa, pe, polys, count, corners, nullptr, nullptr, &n, 32)));
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 32);
+}
 } // namespace

@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace navtest;
@@ -557,5 +560,66 @@ TEST_F(NavPoolTest, AddTileReportsAnExhaustedTilePool)
     s_failRealloc = 0;
     EXPECT_EQ(0, mesh->getTileCount());
     EXPECT_EQ(DT_SUCCESS, add(b));
+}
+} // namespace
+
+namespace
+{
+// The fuzz target's seed corpus is generator output: every seed is a tile the mesh accepts,
+// and the files in the corpus are the generator's current bytes. ZELVA_WRITE_NAV_CORPUS=1
+// rewrites them.
+std::vector<std::pair<std::string, Blob>> FuzzSeeds()
+{
+    std::vector<std::pair<std::string, Blob>> seeds;
+    TileOptions one;
+    one.cells = 1;
+    seeds.emplace_back("one-cell-tree", MakeGridTile(one));
+    TileOptions flat;
+    flat.cells = 2;
+    flat.bvTree = false;
+    seeds.emplace_back("two-cells-no-tree", MakeGridTile(flat));
+    TileOptions holed;
+    holed.cells = 3;
+    holed.hasHole = true;
+    holed.holeMinX = holed.holeMinZ = 1.2f;
+    holed.holeMaxX = holed.holeMaxZ = 1.8f;
+    seeds.emplace_back("three-cells-hole", MakeGridTile(holed));
+    TileOptions moved{1, -1};
+    moved.height = 2.5f;
+    seeds.emplace_back("four-cells-moved", MakeGridTile(moved));
+    return seeds;
+}
+
+class NavFuzzSeedTest : public NavTest
+{
+};
+
+TEST_F(NavFuzzSeedTest, SeedsAreAcceptedTilesAndMatchTheCorpus)
+{
+    const std::string dir = std::string(ZELVA_TEST_SOURCE_DIR) + "/../../../Fuzz/corpus/NavMeshTileFuzzer/";
+    const bool write = getenv("ZELVA_WRITE_NAV_CORPUS") != nullptr;
+    for (auto& [name, blob] : FuzzSeeds())
+    {
+        dtNavMeshParams params = GridParams();
+        params.tileSize = blob.header()->bmax[0] - blob.header()->bmin[0];
+        makeMesh(params);
+        EXPECT_EQ(DT_SUCCESS, add(blob)) << name;
+        mesh.reset();
+        const std::string path = dir + name;
+        if (write)
+        {
+            FILE* f = fopen(path.c_str(), "wb");
+            ASSERT_NE(nullptr, f) << path;
+            fwrite(blob.data(), 1, size_t(blob.size), f);
+            fclose(f);
+        }
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(nullptr, f) << path;
+        std::vector<unsigned char> bytes(size_t(blob.size) + 1);
+        const size_t got = fread(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        ASSERT_EQ(size_t(blob.size), got) << name;
+        EXPECT_EQ(0, memcmp(bytes.data(), blob.data(), got)) << name;
+    }
 }
 } // namespace
