@@ -54,7 +54,7 @@ void dtNavMeshQuery::zeroSliced()
 
 dtStatus dtNavMeshQuery::init(const dtNavMesh* nav, int maxNodes)
 {
-    if (nav == nullptr || maxNodes < 0 || maxNodes > 0xfffe)
+    if (nav == nullptr || maxNodes < 0 || maxNodes > 0xffff)
         return DT_FAILURE | DT_INVALID_PARAM;
     m_nav = nav;
     zeroSliced();

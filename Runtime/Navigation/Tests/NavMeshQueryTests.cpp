@@ -2,6 +2,7 @@
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Navigation/Tests/NavMeshTestFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cfloat>
 #include <cstring>
@@ -613,5 +614,63 @@ TEST_F(NavQueryTest, StraightPathOverANonFinitePortalTerminates)
         dtStatusSucceed(query->findStraightPath(pa, pe, polys, count, corners, nullptr, nullptr, &n, 32)));
     EXPECT_GE(n, 1);
     EXPECT_LE(n, 32);
+}
+} // namespace
+
+namespace
+{
+// Two tiles with a gap between them, joined by a one-way off-mesh connection.
+TEST_F(NavQueryTest, PathCrossesAnOffMeshConnection)
+{
+    makeMesh();
+    blobs.push_back(MakeGridTile(TileOptions{0, 0}));
+    blobs.push_back(MakeGridTile(TileOptions{2, 0}));
+    for (Blob& b : blobs)
+        ASSERT_EQ(DT_SUCCESS, add(b));
+    query = dtAllocNavMeshQuery(mesh.get(), 256);
+    dtOffMeshConnectionParams p = OffMeshParams(Vector3f(3.5f, 0.2f, 1.5f), Vector3f(8.5f, 0.0f, 1.5f));
+    const dtPolyRef con = mesh->addOffMeshConnection(p);
+    ASSERT_NE(0u, con);
+    const dtPolyRef entry = mesh->getTileRefAt(0, 0, 0) | 7;
+    Vector3f l, r;
+    ASSERT_EQ(DT_SUCCESS, query->getPortalPoints(entry, con, &l, &r));
+    EXPECT_EQ(Vector3f(3.5f, 0.0f, 1.5f), l); // the snapped start
+    EXPECT_EQ(l, r);
+    float h = 0;
+    EXPECT_EQ(DT_SUCCESS, query->getPolyHeight(con, Vector3f(6.0f, 5, 1.5f), &h));
+    EXPECT_EQ(0.0f, h);
+    EXPECT_EQ(1.0f, query->getAreaCost(con, &filter));
+    ASSERT_EQ(DT_SUCCESS, mesh->setOffMeshConnectionCostModifier(con, 2.5f));
+    EXPECT_EQ(2.5f, query->getAreaCost(con, &filter));
+
+    const Vector3f s(0.5f, 0, 1.5f), e(11.5f, 0, 1.5f);
+    std::vector<dtPolyRef> path = findPath(s, e);
+    ASSERT_GE(path.size(), 3u);
+    EXPECT_EQ(polyAt(e), path.back());
+    const auto it = std::find(path.begin(), path.end(), con);
+    ASSERT_NE(path.end(), it);
+    EXPECT_EQ(entry, *(it - 1));
+
+    Vector3f pts[16];
+    unsigned char flags[16];
+    dtPolyRef refs[16];
+    int n = 0;
+    ASSERT_EQ(DT_SUCCESS,
+              query->findStraightPath(s, e, path.data(), int(path.size()), pts, flags, refs, &n, 16));
+    int offMeshCorners = 0;
+    for (int i = 0; i < n; ++i)
+        if (flags[i] == DT_STRAIGHTPATH_OFFMESH_CONNECTION)
+        {
+            ++offMeshCorners;
+            EXPECT_EQ(con, refs[i]);
+            EXPECT_EQ(Vector3f(3.5f, 0.0f, 1.5f), pts[i]);
+        }
+    EXPECT_EQ(1, offMeshCorners);
+    EXPECT_EQ(e, pts[n - 1]);
+
+    // The connection is one-way: back from the far tile there is no path.
+    std::vector<dtPolyRef> back = findPath(e, s);
+    ASSERT_FALSE(back.empty());
+    EXPECT_NE(polyAt(s), back.back());
 }
 } // namespace

@@ -56,6 +56,20 @@ protected:
     std::unique_ptr<dtNavMesh, MeshDeleter> mesh;
 };
 
+// A connection of radius 0.5, no cost modifier, flags 1, one-way unless asked.
+inline dtOffMeshConnectionParams OffMeshParams(const Vector3f& start, const Vector3f& end,
+                                               uint8_t bidirectional = 0)
+{
+    dtOffMeshConnectionParams p{};
+    p.startPos = start;
+    p.endPos = end;
+    p.radius = 0.5f;
+    p.costModifier = -1.0f;
+    p.flags = 1;
+    p.bidirectional = bidirectional;
+    return p;
+}
+
 inline int CountLinks(const dtNavMesh* mesh, dtPolyRef ref)
 {
     int n = 0;

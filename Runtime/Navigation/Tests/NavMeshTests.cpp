@@ -251,12 +251,7 @@ TEST_F(NavMeshRefTest, ReferencesCarrySaltTileAndIndex)
               mesh->getTileAndPolyByRef(rb & ~(dtPolyRef(0xffff) << 48), &tile, &poly)); // salt 0
     EXPECT_EQ(0x80000008u, mesh->getTileAndPolyByRef(dtNavMesh::encodePolyId(1, 100, 0), &tile, &poly));
 
-    dtOffMeshConnectionParams p{};
-    p.startPos = Vector3f(1.5f, 0, 1.5f);
-    p.endPos = Vector3f(5.5f, 0, 1.5f);
-    p.radius = 0.5f;
-    p.costModifier = -1.0f;
-    p.flags = 1;
+    dtOffMeshConnectionParams p = OffMeshParams(Vector3f(1.5f, 0, 1.5f), Vector3f(5.5f, 0, 1.5f));
     const dtPolyRef off = mesh->addOffMeshConnection(p);
     EXPECT_EQ((dtPolyRef(1) << 48) | 0x10000u | 0u, off);
     EXPECT_TRUE(mesh->isValidPolyRef(off));
@@ -398,13 +393,7 @@ TEST_F(NavMeshLinkTest, BorderProfilesFarApartInHeightDoNotLink)
 TEST_F(NavMeshLinkTest, OffMeshConnectionsConnectWhenTheirTileArrives)
 {
     makeMesh();
-    dtOffMeshConnectionParams p{};
-    p.startPos = Vector3f(1.5f, 0.1f, 1.5f);
-    p.endPos = Vector3f(5.5f, 0.0f, 1.5f);
-    p.radius = 0.5f;
-    p.costModifier = -1.0f;
-    p.flags = 1;
-    p.bidirectional = 0;
+    dtOffMeshConnectionParams p = OffMeshParams(Vector3f(1.5f, 0.1f, 1.5f), Vector3f(5.5f, 0.0f, 1.5f));
     EXPECT_EQ(0u, mesh->addOffMeshConnection(p)); // empty mesh
 
     Blob a = MakeGridTile(TileOptions{0, 0});
