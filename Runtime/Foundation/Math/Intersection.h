@@ -27,6 +27,12 @@ bool AABBContainsPoint(const AABB& box, const Vector3f& point);
 bool IsAABBInsideAABB(const AABB& inner, const AABB& outer);
 float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c);
 float DistancePointToSegment2D(const Vector2f& p, const Vector2f& a, const Vector2f& b);
+// The name the navigation callers use for the same distance: (x, z) pairs, the direction
+// normalised when the segment is longer than 1e-5, the projection clamped to 0..length.
+inline float DistancePointSegment2D(const Vector2f& point, const Vector2f& segStart, const Vector2f& segEnd)
+{
+    return DistancePointToSegment2D(point, segStart, segEnd);
+}
 
 // Transforms of boxes. The matrix forms use the affine part only.
 void TransformAABB(const AABB& box, const Matrix4x4f& matrix, AABB& result);

@@ -168,6 +168,11 @@ Quaternionf EulerToQuaternion(const Vector3f& euler);
 Quaternionf Slerp(const Quaternionf& a, const Quaternionf& b, float t);
 // Angle in radians between two rotations.
 float AngularDistance(const Quaternionf& a, const Quaternionf& b);
+// 2 * acos(min(|a . b|, 1)): the name the navigation callers use for AngularDistance.
+inline float QuaternionAngle(const Quaternionf& a, const Quaternionf& b)
+{
+    return AngularDistance(a, b);
+}
 
 // Rotation whose Z axis points along view and whose Y axis is as close to up as possible.
 // On a degenerate view or up the matrix may become identity; see the definitions.

@@ -85,7 +85,10 @@ TEST(BoundsDistance, TriangleAreaAndSegmentDistance)
         {{3, 4}, {1, 1}, {1, 1}, Sqrt(13)}, // degenerate segment: distance to the point
     };
     for (const Case& c : cases)
+    {
         EXPECT_FLOAT_EQ(DistancePointToSegment2D(c.p, c.a, c.b), c.expected);
+        EXPECT_EQ(DistancePointSegment2D(c.p, c.a, c.b), DistancePointToSegment2D(c.p, c.a, c.b));
+    }
 }
 
 TEST(BoundsSphere, TouchingSphereDoesNotIntersect)

@@ -188,6 +188,7 @@ TEST(QuaternionAngularDistance, AngleBetweenRotations)
     const Quaternionf b = AxisAngleQuat(Vector3f(0, 0, 1), 1.0f);
     EXPECT_NEAR(AngularDistance(a, b), 0.8f, 1e-5f);
     EXPECT_NEAR(AngularDistance(a, -a), 0.0f, 1e-3f);
+    EXPECT_EQ(QuaternionAngle(a, b), AngularDistance(a, b));
     // Slightly over-long inputs do not produce NaN.
     Quaternionf big(0.0f, 0.0f, 0.0f, 1.0001f);
     EXPECT_EQ(AngularDistance(big, big), 0.0f);
