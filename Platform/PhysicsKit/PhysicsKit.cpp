@@ -178,10 +178,7 @@ struct PxActorImpl
     bool Kinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
     // The Bullet body's frame: the actor's pose times the mass frame.
     btTransform BodyTransform() const { return ToBt(pose) * ToBt(massLocal); }
-    void PoseFromBody()
-    {
-        pose = FromBt(body->getWorldTransform() * ToBt(massLocal).inverse());
-    }
+    void PoseFromBody() { pose = FromBt(body->getWorldTransform() * ToBt(massLocal).inverse()); }
     void RebuildCompound();
     void SyncFollowers();
     void DropFollower(PxShapeImpl& shape);
@@ -629,8 +626,9 @@ void PxActorImpl::SyncFollowers()
             s.follower->setCollisionShape(s.shape);
             s.follower->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
             s.follower->setUserPointer(new ObjectRecord{this, &s});
-            const int mask = owner->isRigidDynamic() ? btBroadphaseProxy::AllFilter
-                                                     : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+            const int mask = owner->isRigidDynamic()
+                                 ? btBroadphaseProxy::AllFilter
+                                 : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
             scene->impl()->world->addCollisionObject(s.follower, btBroadphaseProxy::SensorTrigger, mask);
         }
     }
@@ -660,8 +658,8 @@ void PxActorImpl::ApplyMass()
     }
     else
     {
-        body->setCollisionFlags(body->getCollisionFlags() &
-                                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
+        body->setCollisionFlags(body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                              btCollisionObject::CF_STATIC_OBJECT));
         body->setMassProps(mass, ToBt(inertia));
         if (body->getActivationState() == DISABLE_DEACTIVATION)
             body->forceActivationState(ACTIVE_TAG);
@@ -715,8 +713,8 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
         m_Impl->body->activate(true);
 }
 
-PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount,
-                                   PxU32 shapeFlags)
+PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials,
+                                   PxU32 materialCount, PxU32 shapeFlags)
 {
     if (!geometry.isValid())
     {
@@ -823,7 +821,8 @@ PxVec3 PxRigidDynamic::getMassSpaceInertiaTensor() const
 void PxRigidDynamic::setMassSpaceInertiaTensor(const PxVec3& inertia)
 {
     if (!Finite(inertia) || inertia.x < 0.0f || inertia.y < 0.0f || inertia.z < 0.0f)
-        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setMassSpaceInertiaTensor: invalid");
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setMassSpaceInertiaTensor: invalid");
     m_Impl->inertia = inertia;
     m_Impl->ApplyMass();
 }
@@ -834,7 +833,8 @@ PxTransform PxRigidDynamic::getCMassLocalPose() const
 void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
 {
     if (!Finite(pose))
-        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setCMassLocalPose: invalid pose");
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setCMassLocalPose: invalid pose");
     m_Impl->massLocal = pose;
     m_Impl->body->setWorldTransform(m_Impl->BodyTransform());
     m_Impl->RebuildCompound();
@@ -900,7 +900,8 @@ float PxRigidDynamic::getMaxDepenetrationVelocity() const
 void PxRigidDynamic::setMaxDepenetrationVelocity(float value)
 {
     if (!(value > 0.0f))
-        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setMaxDepenetrationVelocity: invalid");
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setMaxDepenetrationVelocity: invalid");
     m_Impl->maxDepenetrationVelocity = value;
 }
 float PxRigidDynamic::getSleepThreshold() const
@@ -965,7 +966,8 @@ PxU32 PxRigidDynamic::getRigidBodyFlags() const
 void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
 {
     if (!Finite(target))
-        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setKinematicTarget: invalid pose");
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setKinematicTarget: invalid pose");
     if (!m_Impl->Kinematic() || m_Impl->scene == nullptr)
         return ReportError(PxErrorCode::eINVALID_OPERATION,
                            "PxRigidDynamic::setKinematicTarget: the body must be kinematic and in a scene");
@@ -1066,7 +1068,8 @@ float ShapeVolume(const PxGeometry& g)
     case eSPHERE:
         return 4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
     case eCAPSULE:
-        return pi * g.radius * g.radius * 2.0f * g.halfHeight + 4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
+        return pi * g.radius * g.radius * 2.0f * g.halfHeight +
+               4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
     default:
         return 0.0f;
     }
@@ -1150,7 +1153,8 @@ bool ApplyMassProperties(PxRigidDynamic& body, float targetMass, bool fromDensit
 }
 } // namespace
 
-bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3*, bool includeNonSim)
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3*,
+                                             bool includeNonSim)
 {
     if (!Finite(mass) || mass <= 0.0f)
     {
@@ -1160,7 +1164,8 @@ bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass, c
     return ApplyMassProperties(body, mass, false, 0.0f, includeNonSim);
 }
 
-bool PxRigidBodyExt::updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3*, bool includeNonSim)
+bool PxRigidBodyExt::updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3*,
+                                          bool includeNonSim)
 {
     if (!Finite(density) || density <= 0.0f)
     {
@@ -1174,9 +1179,11 @@ void PxRigidBodyExt::addForceAtPos(PxRigidDynamic& body, const PxVec3& force, co
                                    PxForceMode::Enum mode, bool wakeup)
 {
     if (!Finite(force) || !Finite(position))
-        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::addForceAtPos: invalid argument");
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidBodyExt::addForceAtPos: invalid argument");
     if (mode != PxForceMode::eFORCE && mode != PxForceMode::eIMPULSE)
-        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::addForceAtPos: force or impulse only");
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidBodyExt::addForceAtPos: force or impulse only");
     PxActorImpl& a = *body.impl();
     const btVector3 centre = a.body->getCenterOfMassPosition();
     const btVector3 torque = (ToBt(position) - centre).cross(ToBt(force));
@@ -1184,8 +1191,8 @@ void PxRigidBodyExt::addForceAtPos(PxRigidDynamic& body, const PxVec3& force, co
     body.addTorque(FromBt(torque), mode, wakeup);
 }
 
-void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position,
-                                             PxForceMode::Enum mode, bool wakeup)
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidDynamic& body, const PxVec3& force,
+                                             const PxVec3& position, PxForceMode::Enum mode, bool wakeup)
 {
     const PxTransform pose = body.getGlobalPose();
     const btTransform t = ToBt(pose);
@@ -1200,7 +1207,8 @@ PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidDynamic& body, const PxVec3
 
 // Geometry queries
 
-PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation)
+PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose,
+                                          float inflation)
 {
     PxBounds3 bounds;
     btCollisionShape* shape = geometry.isValid() && Finite(pose) ? MakeBulletShape(geometry) : nullptr;
@@ -1223,12 +1231,13 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
 }
 
 PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection, const PxGeometry& geometry,
-                               const PxTransform& pose, float maxDistance, PxU32, PxU32 maxHits, PxRaycastHit* hits,
-                               bool)
+                               const PxTransform& pose, float maxDistance, PxU32, PxU32 maxHits,
+                               PxRaycastHit* hits, bool)
 {
     if (maxHits == 0 || hits == nullptr)
         return 0;
-    if (!Finite(origin) || !Finite(unitDirection) || !Finite(pose) || !geometry.isValid() || !(maxDistance >= 0.0f))
+    if (!Finite(origin) || !Finite(unitDirection) || !Finite(pose) || !geometry.isValid() ||
+        !(maxDistance >= 0.0f))
     {
         ReportError(PxErrorCode::eINVALID_PARAMETER, "PxGeometryQuery::raycast: invalid argument");
         return 0;
@@ -1238,7 +1247,8 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
     // The ray is cut to what can reach the shape, so a very long ray keeps its precision.
     btVector3 minimum, maximum;
     shape->getAabb(transform, minimum, maximum);
-    const float reach = (ToBt(origin) - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() + 1.0f;
+    const float reach =
+        (ToBt(origin) - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() + 1.0f;
     const float length = std::min(maxDistance, reach);
     const btVector3 from = ToBt(origin);
     const btVector3 to = from + ToBt(unitDirection) * length;
@@ -1247,7 +1257,8 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
     object.setWorldTransform(transform);
     btCollisionWorld::ClosestRayResultCallback result(from, to);
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
-                                    btTransform(btQuaternion::getIdentity(), to), &object, shape, transform, result);
+                                    btTransform(btQuaternion::getIdentity(), to), &object, shape, transform,
+                                    result);
     delete shape;
     if (!result.hasHit())
         return 0;
@@ -1411,7 +1422,8 @@ void PxSceneImpl::Report()
             state.creation = nextPairSerial++;
         state.seen = true;
         const PxU32 flags = Filter(*key.first, *key.second).pairFlags;
-        const PxU32 happened = state.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        const PxU32 happened =
+            state.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
         const bool trigger = key.first->IsTrigger() || key.second->IsTrigger();
         state.touching = true;
         if ((flags & happened) == 0 || (trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
@@ -1433,7 +1445,8 @@ void PxSceneImpl::Report()
     }
     if (callback == nullptr)
         return;
-    std::stable_sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.order < y.order; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& x, const Event& y) { return x.order < y.order; });
     for (const Event& event : events)
     {
         if (event.a->IsTrigger() || event.b->IsTrigger())
@@ -1492,7 +1505,8 @@ void PxScene::addActor(PxRigidActor& actor)
 {
     PxActorImpl& a = *actor.impl();
     if (a.scene != nullptr)
-        return ReportError(PxErrorCode::eINVALID_OPERATION, "PxScene::addActor: the actor is already in a scene");
+        return ReportError(PxErrorCode::eINVALID_OPERATION,
+                           "PxScene::addActor: the actor is already in a scene");
     LogCall("addActor", &actor);
     a.scene = this;
     m_Impl->actors.push_back(&actor);
@@ -1609,7 +1623,8 @@ void PxScene::simulate(float dt, PxBaseTask* completionTask)
 {
     if (!Finite(dt) || dt <= 0.0f)
     {
-        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::simulate: the time step must be greater than zero");
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxScene::simulate: the time step must be greater than zero");
         if (completionTask != nullptr)
         {
             // Nothing runs: the completion task still gets its turn.
@@ -1663,7 +1678,8 @@ bool PxScene::fetchResults(bool block)
 
 // Foundation and physics object
 
-PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
+                                 PxErrorCallback& errorCallback)
 {
     if (version != PX_PHYSICS_VERSION || s_Foundation != nullptr)
         return nullptr;
@@ -1681,7 +1697,8 @@ void PxFoundation::release()
     delete this;
 }
 
-PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool, void*)
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool,
+                           void*)
 {
     if (version != PX_PHYSICS_VERSION || s_Physics != nullptr)
         return nullptr;
@@ -1739,28 +1756,29 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& description)
 
 struct PxActorMaker
 {
-template <class T> static T* MakeActor(const PxTransform& pose)
-{
-    T* actor = new T();
-    PxActorImpl* a = new PxActorImpl();
-    a->owner = actor;
-    a->pose = pose;
-    a->record.actor = a;
-    a->compound = new btCompoundShape(true, 0);
-    a->empty = new btEmptyShape();
-    const bool dynamic = actor->isRigidDynamic();
-    btRigidBody::btRigidBodyConstructionInfo info(dynamic ? 1.0f : 0.0f, nullptr, a->empty,
-                                                  dynamic ? btVector3(1, 1, 1) : btVector3(0, 0, 0));
-    a->body = new btRigidBody(info);
-    a->body->setUserPointer(&a->record);
-    a->body->setCollisionFlags(a->body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    a->body->setWorldTransform(a->BodyTransform());
-    a->body->setDamping(0.0f, 0.0f);
-    const float speed = std::sqrt(2.0f * a->sleepThreshold);
-    a->body->setSleepingThresholds(speed, speed);
-    actor->m_Impl = a;
-    return actor;
-}
+    template <class T> static T* MakeActor(const PxTransform& pose)
+    {
+        T* actor = new T();
+        PxActorImpl* a = new PxActorImpl();
+        a->owner = actor;
+        a->pose = pose;
+        a->record.actor = a;
+        a->compound = new btCompoundShape(true, 0);
+        a->empty = new btEmptyShape();
+        const bool dynamic = actor->isRigidDynamic();
+        btRigidBody::btRigidBodyConstructionInfo info(dynamic ? 1.0f : 0.0f, nullptr, a->empty,
+                                                      dynamic ? btVector3(1, 1, 1) : btVector3(0, 0, 0));
+        a->body = new btRigidBody(info);
+        a->body->setUserPointer(&a->record);
+        a->body->setCollisionFlags(a->body->getCollisionFlags() |
+                                   btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        a->body->setWorldTransform(a->BodyTransform());
+        a->body->setDamping(0.0f, 0.0f);
+        const float speed = std::sqrt(2.0f * a->sleepThreshold);
+        a->body->setSleepingThresholds(speed, speed);
+        actor->m_Impl = a;
+        return actor;
+    }
 };
 
 PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose)

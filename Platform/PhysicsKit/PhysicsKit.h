@@ -83,7 +83,7 @@ enum PxGeometryType
 struct PxGeometry
 {
     PxGeometryType type = eINVALID;
-    PxVec3 halfExtents; // box
+    PxVec3 halfExtents;      // box
     float radius = 0.0f;     // sphere, capsule
     float halfHeight = 0.0f; // capsule: half of the straight length, along local x
     bool isValid() const;
@@ -145,7 +145,8 @@ inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes attributes)
 
 typedef PxU32 (*PxSimulationFilterShader)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
                                           PxFilterObjectAttributes attributes1, PxFilterData filterData1,
-                                          PxU32& pairFlags, const void* constantBlock, PxU32 constantBlockSize);
+                                          PxU32& pairFlags, const void* constantBlock,
+                                          PxU32 constantBlockSize);
 
 namespace PxSceneFlag
 {
@@ -578,7 +579,8 @@ private:
 };
 
 // One foundation per process: a second call while one exists fails (null).
-PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
+                                 PxErrorCallback& errorCallback);
 // Fails (null) for a wrong version or a second physics object.
 PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
                            bool trackOutstandingAllocations, void* profileZoneManager);

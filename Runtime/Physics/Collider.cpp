@@ -82,7 +82,8 @@ Collider::~Collider()
 
 void Collider::InitializeClass()
 {
-    Zelva::GameObject::RegisterMessageHandler(Collider::GetClassIDStatic(), kLayerChanged, &ColliderLayerChanged, 0);
+    Zelva::GameObject::RegisterMessageHandler(Collider::GetClassIDStatic(), kLayerChanged,
+                                              &ColliderLayerChanged, 0);
     Zelva::GameObject::RegisterMessageHandler(Collider::GetClassIDStatic(), kForceRecreateCollider,
                                               &ColliderForceRecreate, 0);
     Zelva::GameObject::RegisterMessageHandler(Collider::GetClassIDStatic(), kTransformChanged,
@@ -113,7 +114,8 @@ Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignore) const
 {
     if (m_GameObject == nullptr)
         return nullptr;
-    auto* own = static_cast<Rigidbody*>(m_GameObject->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()));
+    auto* own = static_cast<Rigidbody*>(
+        m_GameObject->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()));
     if (own != nullptr && own->IsActive() && own != ignore)
         return own;
     Transform* transform = m_GameObject->QueryComponentTransform();
@@ -123,7 +125,8 @@ Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignore) const
         Zelva::GameObject* go = parent->GetGameObjectPtr();
         if (go == nullptr)
             continue;
-        auto* body = static_cast<Rigidbody*>(go->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()));
+        auto* body =
+            static_cast<Rigidbody*>(go->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()));
         if (body != nullptr && body->IsActive() && body != ignore)
             return body;
     }
@@ -237,9 +240,10 @@ bool Collider::CalculateLocalMatrixRelativeTo(const Transform& bodyTransform, Ma
             continue;
         if (!ElementFinite(out.m_Data[i]))
         {
-            ErrorStringObject("Infinity or NaN floating point numbers appear when calculating the transform matrix for "
-                              "a Collider. ",
-                              GetInstanceID());
+            ErrorStringObject(
+                "Infinity or NaN floating point numbers appear when calculating the transform matrix for "
+                "a Collider. ",
+                GetInstanceID());
             return false;
         }
     }
@@ -362,8 +366,9 @@ void Collider::SetIsTrigger(bool trigger)
         flags = (flags & ~PxU32(PxShapeFlag::eTRIGGER_SHAPE)) | PxShapeFlag::eSCENE_QUERY_SHAPE;
         const PxGeometryType type = m_Shape->getGeometryType();
         PxRigidActor* actor = m_Shape->getActor();
-        const bool dynamicBody = actor->isRigidDynamic() &&
-                                 !(static_cast<PxRigidDynamic*>(actor)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC);
+        const bool dynamicBody =
+            actor->isRigidDynamic() &&
+            !(static_cast<PxRigidDynamic*>(actor)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC);
         if ((type == eTRIANGLEMESH || type == eHEIGHTFIELD) && dynamicBody)
             flags &= ~PxU32(PxShapeFlag::eSIMULATION_SHAPE);
         else
@@ -379,7 +384,8 @@ void Collider::SetMaterial(const PhysicMaterialRef& material)
     if (!SupportsMaterial())
     {
         char buffer[256];
-        std::snprintf(buffer, sizeof(buffer), "Setting the Material property is not supported for Colliders of type %s.",
+        std::snprintf(buffer, sizeof(buffer),
+                      "Setting the Material property is not supported for Colliders of type %s.",
                       GetClassName());
         ErrorStringObject(buffer, GetInstanceID());
     }
@@ -477,7 +483,8 @@ void Collider::ClosestPointOnBounds(const Vector3f& position, Vector3f& point, f
     sqrDistance = SqrMagnitude(point - position);
 }
 
-bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, RaycastHitRecord& hit) const
+bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                       RaycastHitRecord& hit) const
 {
     if (m_Shape == nullptr)
         return false;
@@ -485,9 +492,9 @@ bool Collider::Raycast(const Vector3f& origin, const Vector3f& direction, float 
         maxDistance = FLT_MAX;
     const PxTransform pose = PxShapeExt::getGlobalPose(*m_Shape, *m_Shape->getActor());
     PxRaycastHit result;
-    const PxU32 count = PxGeometryQuery::raycast(PxVec3(origin.x, origin.y, origin.z),
-                                                 PxVec3(direction.x, direction.y, direction.z), m_Shape->getGeometry(),
-                                                 pose, maxDistance, 0xf, 1, &result, false);
+    const PxU32 count = PxGeometryQuery::raycast(
+        PxVec3(origin.x, origin.y, origin.z), PxVec3(direction.x, direction.y, direction.z),
+        m_Shape->getGeometry(), pose, maxDistance, 0xf, 1, &result, false);
     if (count == 0 || !(result.distance > 0.0f))
         return false;
     hit.point = Vector3f(result.position.x, result.position.y, result.position.z);

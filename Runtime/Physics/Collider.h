@@ -79,7 +79,8 @@ public:
         float distance = 0.0f;
         Collider* collider = nullptr;
     };
-    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance, RaycastHitRecord& hit) const;
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                 RaycastHitRecord& hit) const;
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance) const;
 
     physx::PxShape* GetShape() const { return m_Shape; }

@@ -109,8 +109,8 @@ struct EventCallback : PxSimulationEventCallback
     void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
     {
         PhysicsManager* manager = GetPhysicsManager();
-        if (manager == nullptr ||
-            (header.flags & (PxContactPairHeaderFlag::eREMOVED_ACTOR_0 | PxContactPairHeaderFlag::eREMOVED_ACTOR_1)))
+        if (manager == nullptr || (header.flags & (PxContactPairHeaderFlag::eREMOVED_ACTOR_0 |
+                                                   PxContactPairHeaderFlag::eREMOVED_ACTOR_1)))
             return;
         for (PxU32 i = 0; i < count; ++i)
         {
@@ -133,11 +133,13 @@ struct EventCallback : PxSimulationEventCallback
                     ContactPoint contact;
                     contact.thisCollider = record->collider[0];
                     contact.otherCollider = record->collider[1];
-                    contact.point = Vector3f(points[p].position.x, points[p].position.y, points[p].position.z);
+                    contact.point =
+                        Vector3f(points[p].position.x, points[p].position.y, points[p].position.z);
                     contact.normal = Vector3f(points[p].normal.x, points[p].normal.y, points[p].normal.z);
                     record->contacts.push_back(contact);
                     if (pair.flags & PxContactPairFlag::eINTERNAL_HAS_IMPULSES)
-                        record->impulse += Vector3f(points[p].impulse.x, points[p].impulse.y, points[p].impulse.z);
+                        record->impulse +=
+                            Vector3f(points[p].impulse.x, points[p].impulse.y, points[p].impulse.z);
                 }
             }
             Vector3f velocity[2];
@@ -159,10 +161,11 @@ struct EventCallback : PxSimulationEventCallback
         for (PxU32 i = 0; i < count; ++i)
         {
             const PxTriggerPair& pair = pairs[i];
-            if (pair.flags & (PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER | PxTriggerPairFlag::eREMOVED_SHAPE_OTHER))
+            if (pair.flags &
+                (PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER | PxTriggerPairFlag::eREMOVED_SHAPE_OTHER))
                 continue;
-            manager->QueueTrigger(
-                PhysicsManager::TriggerEvent{pair.status, ColliderOf(pair.triggerShape), ColliderOf(pair.otherShape)});
+            manager->QueueTrigger(PhysicsManager::TriggerEvent{pair.status, ColliderOf(pair.triggerShape),
+                                                               ColliderOf(pair.otherShape)});
         }
     }
 };
@@ -220,7 +223,8 @@ void PhysicsPreRenderHook()
     // The cloth scene is not part of this build: only the smoothed time step is kept.
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    s_SmoothedClothTimeStep = s_SmoothedClothTimeStep == 0.0f ? dt : 0.01f * dt + 0.99f * s_SmoothedClothTimeStep;
+    s_SmoothedClothTimeStep =
+        s_SmoothedClothTimeStep == 0.0f ? dt : 0.01f * dt + 0.99f * s_SmoothedClothTimeStep;
 }
 void PhysicsPreFixedUpdateHook()
 {
@@ -236,7 +240,8 @@ bool LayerInRange(int layer)
 void LogLayerRange()
 {
     char buffer[96];
-    std::snprintf(buffer, sizeof(buffer), "layer numbers must be between 0 and %d", PhysicsManager::kLayerCount - 1);
+    std::snprintf(buffer, sizeof(buffer), "layer numbers must be between 0 and %d",
+                  PhysicsManager::kLayerCount - 1);
     ErrorString(buffer);
 }
 
@@ -304,7 +309,8 @@ Collider* PhysicsManager::ColliderFromHandle(uint32_t handle)
 PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_Gravity(0.0f, -9.81f, 0.0f), m_BounceThreshold(2.0f),
       m_SleepThreshold(0.005f), m_DefaultContactOffset(0.01f), m_SolverIterationCount(6),
-      m_QueriesHitTriggers(true), m_EnableAdaptiveForce(false), m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu)
+      m_QueriesHitTriggers(true), m_EnableAdaptiveForce(false),
+      m_LayerCollisionMatrix(kLayerCount, 0xFFFFFFFFu)
 {
     for (int d = 0; d < kMaxDepth; ++d)
         m_DepthLists[d].prev = m_DepthLists[d].next = &m_DepthLists[d];
@@ -392,13 +398,16 @@ template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction
     transfer.Transfer(m_BounceThreshold, "m_BounceThreshold", 0x800);
     float sleepThreshold = m_SleepThreshold;
     transfer.Transfer(sleepThreshold, "m_SleepThreshold");
-    const bool sleepRead = !transfer.IsReading() || transfer.DidReadLastProperty() || !transfer.IsReadingBackwardsCompatible();
+    const bool sleepRead =
+        !transfer.IsReading() || transfer.DidReadLastProperty() || !transfer.IsReadingBackwardsCompatible();
     float contactOffset = m_DefaultContactOffset;
     transfer.Transfer(contactOffset, "m_DefaultContactOffset");
-    const bool offsetRead = !transfer.IsReading() || transfer.DidReadLastProperty() || !transfer.IsReadingBackwardsCompatible();
+    const bool offsetRead =
+        !transfer.IsReading() || transfer.DidReadLastProperty() || !transfer.IsReadingBackwardsCompatible();
     int iterations = m_SolverIterationCount;
     transfer.Transfer(iterations, "m_SolverIterationCount");
-    const bool iterationsRead = !transfer.IsReading() || transfer.DidReadLastProperty() || !transfer.IsReadingBackwardsCompatible();
+    const bool iterationsRead =
+        !transfer.IsReading() || transfer.DidReadLastProperty() || !transfer.IsReadingBackwardsCompatible();
     if (transfer.IsReading())
     {
         // Values read pass through the setters' rules, and only with the kit loaded.
@@ -464,7 +473,9 @@ void PhysicsManager::MainThreadCleanup()
     for (int d = 0; d < kMaxDepth; ++d)
         while (m_DepthLists[d].next != &m_DepthLists[d])
             UnlinkRigidbody(*m_DepthLists[d].next);
-    if (s_Scene != nullptr)
+    // Only the manager of the context slot is the scene's callback; another instance (a copy
+    // being read) leaves it attached.
+    if (s_Scene != nullptr && GetPhysicsManager() == this)
         s_Scene->setSimulationEventCallback(nullptr);
     Super::MainThreadCleanup();
 }
@@ -573,7 +584,8 @@ void PhysicsManager::IgnoreCollision(Collider& collider1, Collider& collider2, b
 {
     if (collider1.GetShape() == nullptr || collider2.GetShape() == nullptr)
     {
-        ErrorString("Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision");
+        ErrorString(
+            "Ignore collision failed. Both colliders need to be activated when calling IgnoreCollision");
         return;
     }
     if (collider1.IsCollisionIgnored(collider2) == ignore)
@@ -600,8 +612,8 @@ uint32_t PhysicsManager::SimulationFilter(uint32_t attributes0, PxFilterData dat
     PhysicsManager* manager = GetPhysicsManager();
     const int layer0 = static_cast<int>(data0.word0 & 0xFFu);
     const int layer1 = static_cast<int>(data1.word0 & 0xFFu);
-    const bool layersIgnored =
-        manager != nullptr && layer0 < kLayerCount && layer1 < kLayerCount && manager->GetIgnoreLayerCollision(layer0, layer1);
+    const bool layersIgnored = manager != nullptr && layer0 < kLayerCount && layer1 < kLayerCount &&
+                               manager->GetIgnoreLayerCollision(layer0, layer1);
     const bool disabled = ((data0.word2 | data1.word2) & 0x10u) != 0;
     if (layersIgnored || IsPairIgnored(data0, data1) || disabled)
         return PxFilterFlag::eSUPPRESS;
@@ -622,8 +634,9 @@ void PhysicsManager::SetRigidbodyDepth(RigidbodyListNode& node, int depth)
     if (depth >= kMaxDepth - 1)
     {
         if (depth > kMaxDepth - 1)
-            DebugStringToFile("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange",
-                              0, "", __LINE__, kLogModeError);
+            DebugStringToFile(
+                "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0,
+                "", __LINE__, kLogModeError);
         depth = kMaxDepth - 1;
     }
     if (depth < 0)
@@ -649,7 +662,8 @@ void PhysicsManager::UnlinkRigidbody(RigidbodyListNode& node)
 
 void PhysicsManager::RemoveInterpolation(InterpolationNode* node)
 {
-    m_Interpolated.erase(std::remove(m_Interpolated.begin(), m_Interpolated.end(), node), m_Interpolated.end());
+    m_Interpolated.erase(std::remove(m_Interpolated.begin(), m_Interpolated.end(), node),
+                         m_Interpolated.end());
 }
 
 namespace
@@ -669,8 +683,10 @@ template <class Map, class Pred> void EraseIf(Map& map, Pred pred)
 
 void PhysicsManager::ForgetCollider(Collider& collider)
 {
-    EraseIf(m_Triggers, [&](const TriggerPairValue& v) { return v.trigger == &collider || v.other == &collider; });
-    EraseIf(m_TriggerStay, [&](const TriggerPairValue& v) { return v.trigger == &collider || v.other == &collider; });
+    EraseIf(m_Triggers,
+            [&](const TriggerPairValue& v) { return v.trigger == &collider || v.other == &collider; });
+    EraseIf(m_TriggerStay,
+            [&](const TriggerPairValue& v) { return v.trigger == &collider || v.other == &collider; });
     for (TriggerEvent& event : m_TriggerEvents)
         if (event.trigger == &collider || event.other == &collider)
             event.trigger = event.other = nullptr;
@@ -678,22 +694,24 @@ void PhysicsManager::ForgetCollider(Collider& collider)
 
 void PhysicsManager::ForgetRigidbody(Rigidbody& body)
 {
-    EraseIf(m_Triggers,
-            [&](const TriggerPairValue& v) { return v.trigger->GetRigidbody() == &body || v.other->GetRigidbody() == &body; });
+    EraseIf(m_Triggers, [&](const TriggerPairValue& v)
+            { return v.trigger->GetRigidbody() == &body || v.other->GetRigidbody() == &body; });
 }
 
 void PhysicsManager::ColliderWantsTriggerStay(Collider& collider)
 {
     for (auto& [key, value] : m_Triggers)
         if (value.trigger == &collider || value.other == &collider)
-            m_TriggerStay[key] = TriggerPairValue{true, value.trigger, value.other, value.triggerShape, value.otherShape};
+            m_TriggerStay[key] =
+                TriggerPairValue{true, value.trigger, value.other, value.triggerShape, value.otherShape};
 }
 
 void PhysicsManager::RigidbodyWantsTriggerStay(Rigidbody& body)
 {
     for (auto& [key, value] : m_Triggers)
         if (value.trigger->GetRigidbody() == &body || value.other->GetRigidbody() == &body)
-            m_TriggerStay[key] = TriggerPairValue{true, value.trigger, value.other, value.triggerShape, value.otherShape};
+            m_TriggerStay[key] =
+                TriggerPairValue{true, value.trigger, value.other, value.triggerShape, value.otherShape};
 }
 
 void PhysicsManager::ForgetShape(PxShape* shape)
@@ -780,8 +798,8 @@ void PhysicsManager::DeliverTriggers()
         {
             const bool stay = OwnerOf(event.trigger)->GetGameObject().WillHandleMessage(kStayTrigger) ||
                               OwnerOf(event.other)->GetGameObject().WillHandleMessage(kStayTrigger);
-            (stay ? m_TriggerStay : m_Triggers)[key] =
-                TriggerPairValue{true, event.trigger, event.other, event.trigger->GetShape(), event.other->GetShape()};
+            (stay ? m_TriggerStay : m_Triggers)[key] = TriggerPairValue{
+                true, event.trigger, event.other, event.trigger->GetShape(), event.other->GetShape()};
             message = &kEnterTrigger;
         }
         else if (event.event == PxPairFlag::eNOTIFY_TOUCH_LOST)
@@ -856,7 +874,8 @@ void PhysicsManager::DeliverCollisions()
             for (int side = 0; side < 2; ++side)
             {
                 record->flipped = static_cast<uint8_t>(side);
-                Object* receiver = record->rigidbody[side] != nullptr ? record->rigidbody[side] : record->collider[side];
+                Object* receiver =
+                    record->rigidbody[side] != nullptr ? record->rigidbody[side] : record->collider[side];
                 auto* component = static_cast<Zelva::Component*>(receiver);
                 if (component != nullptr && component->GetGameObjectPtr() != nullptr)
                     component->GetGameObject().SendMessage(*messages[m], record, kMessageParamCollision);
@@ -921,7 +940,8 @@ void PhysicsManager::RestoreInterpolatedPoses()
         if (body->GetActor() == nullptr || body->IsSleeping())
             continue;
         if (Transform* transform = body->GetGameObject().QueryComponentTransform())
-            transform->SetPositionAndRotationSafeWithoutNotification(body->GetPosition(), body->GetRotation());
+            transform->SetPositionAndRotationSafeWithoutNotification(body->GetPosition(),
+                                                                     body->GetRotation());
     }
 }
 
@@ -968,15 +988,16 @@ void RegisterPhysicsClasses()
     GlobalGameManager::RegisterClass();
     RegisterInitializeClassCallback(PhysicsManager::GetClassIDStatic(), &RegisterPhysicsManagerOnly,
                                     &PhysicsManager::InitializeClass, nullptr, &PhysicsManager::CleanupClass);
-    RegisterInitializeClassCallback(Collider::GetClassIDStatic(), &RegisterColliderOnly, &Collider::InitializeClass,
-                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(Collider::GetClassIDStatic(), &RegisterColliderOnly,
+                                    &Collider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(Rigidbody::GetClassIDStatic(), &RegisterRigidbodyOnly,
                                     &Rigidbody::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(BoxCollider::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
+                                    nullptr);
     RegisterInitializeClassCallback(SphereCollider::GetClassIDStatic(), &RegisterSphereOnly, nullptr, nullptr,
                                     nullptr);
-    RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr, nullptr,
-                                    nullptr);
+    RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
+                                    nullptr, nullptr);
 }
 
 extern "C" void RegisterModule_Physics()

@@ -26,12 +26,14 @@ Vector3f WorldScale(const Zelva::GameObject* go)
     return transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
 }
 
-void CenteredMatrix(const Transform& transform, const Vector3f& center, const Quaternionf& extra, Matrix4x4f& out)
+void CenteredMatrix(const Transform& transform, const Vector3f& center, const Quaternionf& extra,
+                    Matrix4x4f& out)
 {
     out.SetTR(transform.TransformPoint(center), transform.GetRotation() * extra);
 }
 
-void SetStaticPose(PxShape* shape, const Transform& transform, const Vector3f& center, const Quaternionf& extra)
+void SetStaticPose(PxShape* shape, const Transform& transform, const Vector3f& center,
+                   const Quaternionf& extra)
 {
     const Vector3f p = transform.TransformPoint(center);
     const Quaternionf q = transform.GetRotation() * extra;
@@ -251,7 +253,8 @@ void SphereCollider::SetCenter(const Vector3f& center)
 
 Vector3f SphereCollider::GetWorldCenter() const
 {
-    return m_GameObject != nullptr ? m_GameObject->GetComponentTransform().TransformPoint(m_Center) : m_Center;
+    return m_GameObject != nullptr ? m_GameObject->GetComponentTransform().TransformPoint(m_Center)
+                                   : m_Center;
 }
 
 AABB SphereCollider::GetBounds() const
@@ -333,9 +336,11 @@ Quaternionf CapsuleCollider::DirectionRotation(int direction)
 {
     const double angle = double(3.14159265358979f / 4.0f);
     if (direction == 1)
-        return Quaternionf(0.0f, 0.0f, static_cast<float>(std::sin(-angle)), static_cast<float>(std::cos(-angle)));
+        return Quaternionf(0.0f, 0.0f, static_cast<float>(std::sin(-angle)),
+                           static_cast<float>(std::cos(-angle)));
     if (direction == 2)
-        return Quaternionf(0.0f, static_cast<float>(std::sin(angle)), 0.0f, static_cast<float>(std::cos(angle)));
+        return Quaternionf(0.0f, static_cast<float>(std::sin(angle)), 0.0f,
+                           static_cast<float>(std::cos(angle)));
     return kIdentity;
 }
 
@@ -344,8 +349,8 @@ void CapsuleCollider::ScaledDimensions(float& radius, float& halfHeight) const
     const Vector3f s = WorldScale(m_GameObject);
     const int d = m_Direction >= 0 && m_Direction <= 2 ? m_Direction : 0;
     const float h = std::max(std::fabs(static_cast<float>(double(s[d]) * double(m_Height))), kMinRadius);
-    const float r = static_cast<float>(double(m_Radius) *
-                                       double(std::max(std::fabs(s[(d + 1) % 3]), std::fabs(s[(d + 2) % 3]))));
+    const float r = static_cast<float>(
+        double(m_Radius) * double(std::max(std::fabs(s[(d + 1) % 3]), std::fabs(s[(d + 2) % 3]))));
     const float straight = static_cast<float>(double(h) - 2.0 * double(r));
     const float length = straight >= kMinRadius ? straight : kMinRadius;
     radius = r >= kMinRadius ? r : kMinRadius;
@@ -429,8 +434,9 @@ AABB CapsuleCollider::GetBounds() const
     Vector3f axis(0.0f, 0.0f, 0.0f);
     axis[m_Direction >= 0 && m_Direction <= 2 ? m_Direction : 0] = halfHeight;
     const Vector3f turned = transform.TransformDirection(axis);
-    return AABB(transform.TransformPoint(m_Center), Vector3f(std::fabs(turned.x) + radius, std::fabs(turned.y) + radius,
-                                                              std::fabs(turned.z) + radius));
+    return AABB(
+        transform.TransformPoint(m_Center),
+        Vector3f(std::fabs(turned.x) + radius, std::fabs(turned.y) + radius, std::fabs(turned.z) + radius));
 }
 
 void CapsuleCollider::GetGlobalMatrix(const Transform& transform, Matrix4x4f& out) const
@@ -441,7 +447,8 @@ void CapsuleCollider::GetGlobalMatrix(const Transform& transform, Matrix4x4f& ou
 void CapsuleCollider::UpdateStaticActorPose()
 {
     if (m_Shape != nullptr && m_GameObject != nullptr)
-        SetStaticPose(m_Shape, m_GameObject->GetComponentTransform(), m_Center, DirectionRotation(m_Direction));
+        SetStaticPose(m_Shape, m_GameObject->GetComponentTransform(), m_Center,
+                      DirectionRotation(m_Direction));
 }
 
 void CapsuleCollider::TransformChanged(uint32_t mask)

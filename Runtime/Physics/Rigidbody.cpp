@@ -266,8 +266,9 @@ void Rigidbody::UpdateMassDistribution()
     {
         std::vector<PxShape*> shapes(m_Actor->getNbShapes());
         m_Actor->getShapes(shapes.data(), static_cast<PxU32>(shapes.size()));
-        const bool solid = std::any_of(shapes.begin(), shapes.end(), [](PxShape* s)
-                                       { return (s->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) == 0; });
+        const bool solid =
+            std::any_of(shapes.begin(), shapes.end(),
+                        [](PxShape* s) { return (s->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) == 0; });
         if (solid)
             PxRigidBodyExt::setMassAndUpdateInertia(*m_Actor, m_Mass, nullptr, false);
         else
@@ -320,7 +321,8 @@ void Rigidbody::SetAngularDrag(float drag)
 
 bool Rigidbody::GetUseGravity() const
 {
-    return m_Actor != nullptr ? (m_Actor->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 : m_UseGravity;
+    return m_Actor != nullptr ? (m_Actor->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0
+                              : m_UseGravity;
 }
 
 void Rigidbody::SetUseGravity(bool use)
@@ -619,7 +621,8 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
 
 void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
-    if (!m_InScene || m_Actor == nullptr || m_IsKinematic || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
+    if (!m_InScene || m_Actor == nullptr || m_IsKinematic ||
+        (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
         return;
     PxForceMode::Enum kit = KitMode(mode);
     Vector3f f = force;
@@ -638,7 +641,8 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
 {
-    if (!m_InScene || m_Actor == nullptr || m_IsKinematic || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
+    if (!m_InScene || m_Actor == nullptr || m_IsKinematic ||
+        (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
         return;
     PxForceMode::Enum kit = KitMode(mode);
     Vector3f f = force;
@@ -652,7 +656,8 @@ void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& positi
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
 {
-    if (!m_InScene || m_Actor == nullptr || m_IsKinematic || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
+    if (!m_InScene || m_Actor == nullptr || m_IsKinematic ||
+        (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
         return;
     PxForceMode::Enum kit = KitMode(mode);
     Vector3f f = force;
@@ -666,7 +671,8 @@ void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
 
 void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
-    if (!m_InScene || m_Actor == nullptr || m_IsKinematic || (torque.x == 0.0f && torque.y == 0.0f && torque.z == 0.0f))
+    if (!m_InScene || m_Actor == nullptr || m_IsKinematic ||
+        (torque.x == 0.0f && torque.y == 0.0f && torque.z == 0.0f))
         return;
     m_Actor->addTorque(ToPx(torque), KitMode(mode), true);
 }
@@ -752,7 +758,8 @@ void Rigidbody::ApplyConstraints()
             m_Actor->setAngularVelocity(ToPx(RotateVectorByQuat(qF, w)), true);
     }
     const Quaternionf rotation = qF * Inverse(qL);
-    m_Actor->setGlobalPose(PxTransform(ToPx(centre - RotateVectorByQuat(rotation, pL)), ToPx(rotation)), false);
+    m_Actor->setGlobalPose(PxTransform(ToPx(centre - RotateVectorByQuat(rotation, pL)), ToPx(rotation)),
+                           false);
 }
 
 void Rigidbody::SetPoseFromTransform()
