@@ -346,8 +346,8 @@ void AddSamplePhysicsScene(FileBuilder& file)
 {
     Zelva::GameObject* floor =
         MakeSamplePhysicsObject(kSampleFloorName, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 1.0f, 10.0f));
-    Zelva::GameObject* box =
-        MakeSamplePhysicsObject(kSampleFallingBoxName, Vector3f(0.0f, 3.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    Zelva::GameObject* box = MakeSamplePhysicsObject(kSampleFallingBoxName, Vector3f(0.0f, 3.0f, 0.0f),
+                                                     Vector3f(1.0f, 1.0f, 1.0f));
     box->AddComponentInternal(Make<Rigidbody>());
     for (Zelva::GameObject* go : {floor, box})
     {

@@ -449,3 +449,66 @@ TEST_F(PhysicsTest, DeepHierarchiesShareTheLastDepthList)
     Manager().UnlinkRigidbody(node);
     EXPECT_FALSE(node.IsLinked());
 }
+
+TEST_F(PhysicsTest, ARecordWithEveryEventSendsEnterExitStayToBothSides)
+{
+    Zelva::GameObject* a = Keep(NewBody("a", Vector3f(0.0f, 0.0f, 0.0f)));
+    BoxCollider* colliderA = AddComponent<BoxCollider>(a);
+    a->AddComponentInternal(gotest::NewComponent(kPhysicsListenerClass, "a"));
+    Zelva::GameObject* b = Keep(NewBody("b", Vector3f(0.0f, 0.0f, 0.0f)));
+    BoxCollider* colliderB = AddComponent<BoxCollider>(b);
+    b->AddComponentInternal(gotest::NewComponent(kPhysicsListenerClass, "b"));
+    Heard().clear();
+    Collision* record = new Collision();
+    record->events = 0x4 | 0x8 | 0x10;
+    record->collider[0] = colliderA;
+    record->collider[1] = colliderB;
+    Manager().QueueCollision(record);
+    Manager().FixedUpdate();
+    EXPECT_EQ((std::vector<std::string>{"a:OnCollisionEnter", "b:OnCollisionEnter", "a:OnCollisionExit",
+                                        "b:OnCollisionExit", "a:OnCollisionStay", "b:OnCollisionStay"}),
+              Heard());
+}
+
+TEST_F(PhysicsTest, TheKitRefusesNonFiniteValuesWithAnError)
+{
+    using namespace physx;
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    PxRigidDynamic* actor = GetPhysicsSDK()->createRigidDynamic(PxTransform());
+    ASSERT_NE(actor, nullptr);
+    GetPhysicsScene()->addActor(*actor);
+    PxMaterial* material = GetDefaultPhysicsMaterial();
+    struct Case
+    {
+        const char* what;
+        void (*call)(PxRigidDynamic&, PxMaterial*, float);
+        float value;
+    };
+    const Case cases[] = {
+        {"createShape", [](PxRigidDynamic& a, PxMaterial* m, float v)
+         { EXPECT_EQ(nullptr, a.createShape(PxBoxGeometry(v, 1, 1), &m, 1, 1)); },
+         nan},
+        {"createShape", [](PxRigidDynamic& a, PxMaterial* m, float v)
+         { EXPECT_EQ(nullptr, a.createShape(PxSphereGeometry(v), &m, 1, 1)); },
+         inf},
+        {"setGlobalPose", [](PxRigidDynamic& a, PxMaterial*, float v) { a.setGlobalPose(PxTransform(PxVec3(v, 0, 0), PxQuat())); },
+         nan},
+        {"setLinearVelocity", [](PxRigidDynamic& a, PxMaterial*, float v) { a.setLinearVelocity(PxVec3(0, v, 0)); },
+         inf},
+        {"addForce", [](PxRigidDynamic& a, PxMaterial*, float v) { a.addForce(PxVec3(0, 0, v)); }, nan},
+        {"addTorque", [](PxRigidDynamic& a, PxMaterial*, float v) { a.addTorque(PxVec3(v, 0, 0)); }, inf},
+    };
+    for (const Case& c : cases)
+    {
+        objtest::LoggedMessages().clear();
+        c.call(*actor, material, c.value);
+        EXPECT_TRUE(Logged(c.what)) << c.what;
+        const PxTransform pose = actor->getGlobalPose();
+        const PxVec3 v = actor->getLinearVelocity();
+        EXPECT_TRUE(std::isfinite(pose.p.x) && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+            << c.what << " changed the actor";
+        EXPECT_EQ(0u, actor->getNbShapes());
+    }
+    actor->release();
+}
