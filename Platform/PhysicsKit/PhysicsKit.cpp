@@ -1841,6 +1841,11 @@ void PxCooking::release()
     delete this;
 }
 
+void PxStepWorldDirectly(PxScene& scene, float dt)
+{
+    scene.impl()->world->stepSimulation(dt, 0);
+}
+
 // The call log
 
 void PxSetCallLogEnabled(bool enabled)

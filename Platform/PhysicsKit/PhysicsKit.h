@@ -652,6 +652,10 @@ namespace PxShapeExt
 PxTransform getGlobalPose(const PxShape& shape, const PxRigidActor& actor);
 }
 
+// For benchmarks: one step of dt seconds of the scene's world, run directly on this thread,
+// without the layer's work around it (kinematic targets, poses, reports).
+void PxStepWorldDirectly(PxScene& scene, float dt);
+
 // The call log: when on, every call of the kit that changes the world appends its name and
 // the object it acted on (the actor, shape or scene) to the log.
 struct PxCallRecord

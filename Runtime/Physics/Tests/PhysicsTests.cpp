@@ -486,16 +486,20 @@ TEST_F(PhysicsTest, TheKitRefusesNonFiniteValuesWithAnError)
         float value;
     };
     const Case cases[] = {
-        {"createShape", [](PxRigidDynamic& a, PxMaterial* m, float v)
+        {"createShape",
+         [](PxRigidDynamic& a, PxMaterial* m, float v)
          { EXPECT_EQ(nullptr, a.createShape(PxBoxGeometry(v, 1, 1), &m, 1, 1)); },
          nan},
-        {"createShape", [](PxRigidDynamic& a, PxMaterial* m, float v)
+        {"createShape",
+         [](PxRigidDynamic& a, PxMaterial* m, float v)
          { EXPECT_EQ(nullptr, a.createShape(PxSphereGeometry(v), &m, 1, 1)); },
          inf},
-        {"setGlobalPose", [](PxRigidDynamic& a, PxMaterial*, float v) { a.setGlobalPose(PxTransform(PxVec3(v, 0, 0), PxQuat())); },
+        {"setGlobalPose",
+         [](PxRigidDynamic& a, PxMaterial*, float v)
+         { a.setGlobalPose(PxTransform(PxVec3(v, 0, 0), PxQuat())); },
          nan},
-        {"setLinearVelocity", [](PxRigidDynamic& a, PxMaterial*, float v) { a.setLinearVelocity(PxVec3(0, v, 0)); },
-         inf},
+        {"setLinearVelocity",
+         [](PxRigidDynamic& a, PxMaterial*, float v) { a.setLinearVelocity(PxVec3(0, v, 0)); }, inf},
         {"addForce", [](PxRigidDynamic& a, PxMaterial*, float v) { a.addForce(PxVec3(0, 0, v)); }, nan},
         {"addTorque", [](PxRigidDynamic& a, PxMaterial*, float v) { a.addTorque(PxVec3(v, 0, 0)); }, inf},
     };
