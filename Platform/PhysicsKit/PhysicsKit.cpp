@@ -39,21 +39,19 @@ void ReportError(int code, const char* message)
         s_Foundation->getErrorCallback().reportError(code, message, __FILE__, 0);
 }
 
+// The allocator of the first foundation serves Bullet for the rest of the process: blocks
+// made while a foundation lived may be freed after it was released.
+PxAllocatorCallback* s_BulletAllocator = nullptr;
+
 void* BulletAllocate(size_t size, int alignment)
 {
-    if (s_Foundation == nullptr)
-        return ::operator new(size, std::align_val_t(16));
     (void)alignment; // every block is 16-aligned, the most Bullet asks for
-    return s_Foundation->getAllocatorCallback().allocate(size, "bullet", __FILE__, __LINE__);
+    return s_BulletAllocator->allocate(size, "bullet", __FILE__, __LINE__);
 }
 void BulletFree(void* pointer)
 {
-    if (pointer == nullptr)
-        return;
-    if (s_Foundation == nullptr)
-        ::operator delete(pointer, std::align_val_t(16));
-    else
-        s_Foundation->getAllocatorCallback().deallocate(pointer);
+    if (pointer != nullptr)
+        s_BulletAllocator->deallocate(pointer);
 }
 
 bool Finite(float v)
@@ -1314,6 +1312,9 @@ void PxSceneImpl::ForgetShape(PxShapeImpl* shape)
 {
     for (auto it = pairs.begin(); it != pairs.end();)
         it = it->first.first == shape || it->first.second == shape ? pairs.erase(it) : std::next(it);
+    for (auto it = filterCache.begin(); it != filterCache.end();)
+        it = it->first.first == shape->serial || it->first.second == shape->serial ? filterCache.erase(it)
+                                                                                   : std::next(it);
 }
 
 void PxSceneImpl::PrepareStep()
@@ -1686,7 +1687,11 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
     s_Foundation = new PxFoundation();
     s_Foundation->m_Allocator = &allocator;
     s_Foundation->m_Error = &errorCallback;
-    btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
+    if (s_BulletAllocator == nullptr)
+    {
+        s_BulletAllocator = &allocator;
+        btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
+    }
     return s_Foundation;
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 using namespace physx;
 
@@ -240,10 +242,10 @@ bool Collider::CalculateLocalMatrixRelativeTo(const Transform& bodyTransform, Ma
             continue;
         if (!ElementFinite(out.m_Data[i]))
         {
-            ErrorStringObject(
-                "Infinity or NaN floating point numbers appear when calculating the transform matrix for "
-                "a Collider. ",
-                GetInstanceID());
+            std::string message = "Infinity or NaN floating point numbers appear when calculating the "
+                                  "transform matrix for a Collider. ";
+            message += GetSceneHierarchyPathText(m_GameObject);
+            ErrorStringObject(message.c_str(), GetInstanceID());
             return false;
         }
     }

@@ -633,10 +633,9 @@ void PhysicsManager::SetRigidbodyDepth(RigidbodyListNode& node, int depth)
 {
     if (depth >= kMaxDepth - 1)
     {
-        if (depth > kMaxDepth - 1)
-            DebugStringToFile(
-                "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0,
-                "", __LINE__, kLogModeError);
+        DebugStringToFile(
+            "Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, "",
+            __LINE__, kLogModeError);
         depth = kMaxDepth - 1;
     }
     if (depth < 0)
@@ -740,7 +739,6 @@ void PhysicsManager::FixedUpdate()
             node->rotation = node->body->GetRotation();
         }
     }
-    ForEachRigidbody([](Rigidbody& body) { body.UpdateInterpolationRecord(); });
     CompletionTask completion;
     s_Scene->simulate(dt, &completion);
     completion.removeReference();
@@ -778,6 +776,12 @@ void PhysicsManager::WriteBack()
                 return;
             transform->SetPositionAndRotationSafe(Vector3f(pose.p.x, pose.p.y, pose.p.z),
                                                   Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+            Zelva::GameObject& go = body.GetGameObject();
+            if (go.WillHandleMessage(kDidVelocityChange))
+            {
+                Vector3f velocity = body.GetVelocity();
+                go.SendMessage(kDidVelocityChange, &velocity, kMessageParamVelocity);
+            }
         });
     s_TransformMessages = true;
     m_NotificationsEnabled = true;

@@ -3,6 +3,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -36,6 +37,12 @@ PxQuat ToPx(const Quaternionf& q)
 Quaternionf FromPx(const PxQuat& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void RigidbodyRootMotion(void* receiver, int, MessageData& data)
+{
+    if (auto* motion = data.GetDataPtr<Rigidbody::RootMotion>())
+        static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*motion);
 }
 
 void RigidbodyTransformChanged(void* receiver, int, MessageData& data)
@@ -102,6 +109,8 @@ void Rigidbody::InitializeClass()
 {
     Zelva::GameObject::RegisterMessageHandler(Rigidbody::GetClassIDStatic(), kTransformChanged,
                                               &RigidbodyTransformChanged, kMessageParamInt);
+    Zelva::GameObject::RegisterMessageHandler(Rigidbody::GetClassIDStatic(), kAnimatorMoveBuiltin,
+                                              &RigidbodyRootMotion, kMessageParamRootMotion);
 }
 
 template <class TransferFunction> void Rigidbody::Transfer(TransferFunction& transfer)
@@ -682,6 +691,122 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
     if (m_Actor == nullptr)
         return;
     AddTorque(RotateVectorByQuat(GetRotation(), torque), mode);
+}
+
+void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
+                                  int mode)
+{
+    if (!m_InScene || m_Actor == nullptr)
+        return;
+    const Vector3f centre = position - Vector3f(0.0f, upwardsModifier, 0.0f);
+    Vector3f closest;
+    float sqrDistance;
+    ClosestPointOnBounds(position, closest, sqrDistance);
+    if (upwardsModifier != 0.0f)
+    {
+        float unused;
+        ClosestPointOnBounds(centre, closest, unused);
+    }
+    const float falloff =
+        radius > 1e-05f ? 1.0f - std::clamp(std::sqrt(sqrDistance) / radius, 0.0f, 1.0f) : 1.0f;
+    Vector3f direction = closest - centre;
+    const float length = Magnitude(direction);
+    if (length > 1e-05f)
+        direction = direction / length;
+    else
+    {
+        direction = GetWorldCenterOfMass() - centre;
+        if (!(Magnitude(direction) > 1e-05f))
+            direction = Vector3f(0.0f, 1.0f, 0.0f);
+    }
+    AddForceAtPosition(direction * (falloff * force), closest, mode);
+}
+
+Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
+{
+    if (m_Actor == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    return FromPx(PxRigidBodyExt::getVelocityAtPos(*m_Actor, ToPx(worldPoint)));
+}
+
+Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& offset) const
+{
+    // The offset is added to the actor's position without being turned.
+    return GetPointVelocity(GetPosition() + offset);
+}
+
+void Rigidbody::SetDensity(float density)
+{
+    if (m_Actor != nullptr)
+        PxRigidBodyExt::updateMassAndInertia(*m_Actor, density, nullptr, false);
+}
+
+float Rigidbody::GetMaxAngularVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxAngularVelocity() : 7.0f;
+}
+void Rigidbody::SetMaxAngularVelocity(float value)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxAngularVelocity(value);
+}
+float Rigidbody::GetMaxDepenetrationVelocity() const
+{
+    return m_Actor != nullptr ? m_Actor->getMaxDepenetrationVelocity() : 0.0f;
+}
+void Rigidbody::SetMaxDepenetrationVelocity(float value)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setMaxDepenetrationVelocity(value);
+}
+float Rigidbody::GetSleepThreshold() const
+{
+    return m_Actor != nullptr ? m_Actor->getSleepThreshold() : 0.0f;
+}
+void Rigidbody::SetSleepThreshold(float value)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setSleepThreshold(value);
+}
+int Rigidbody::GetSolverIterationCount() const
+{
+    PxU32 positions = 0, velocities = 0;
+    if (m_Actor != nullptr)
+        m_Actor->getSolverIterationCounts(positions, velocities);
+    return static_cast<int>(positions);
+}
+void Rigidbody::SetSolverIterationCount(int count)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setSolverIterationCounts(static_cast<PxU32>(std::max(count, 1)), 1);
+}
+
+void Rigidbody::ApplyRootMotion(RootMotion& motion)
+{
+    if (m_Actor == nullptr || motion.handled)
+        return;
+    if (m_IsKinematic)
+    {
+        SetPosition(GetPosition() + motion.deltaPosition);
+        SetRotation(motion.rotation);
+    }
+    else
+    {
+        const Quaternionf q = GetRotation();
+        const Quaternionf inverse = Inverse(q);
+        const Vector3f current = RotateVectorByQuat(inverse, GetVelocity());
+        const TimeManager* time = GetTimeManager();
+        const float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+        Vector3f desired = RotateVectorByQuat(inverse, motion.deltaPosition * inverseDelta);
+        const float w = motion.gravityWeight;
+        desired.y = (1.0f - w) * desired.y + w * current.y;
+        if (GetUseGravity())
+            if (PhysicsManager* manager = GetPhysicsManager())
+                AddForce(-(1.0f - w) * manager->GetGravity(), kForce);
+        SetVelocity(RotateVectorByQuat(q, desired));
+        MoveRotation(motion.rotation);
+    }
+    motion.handled = true;
 }
 
 bool Rigidbody::IsSleeping() const

@@ -97,6 +97,29 @@ public:
     void AddTorque(const Vector3f& torque, int mode);
     void AddRelativeTorque(const Vector3f& torque, int mode);
     void AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode);
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
+                           int mode);
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
+    void SetDensity(float density);
+    float GetMaxAngularVelocity() const;
+    void SetMaxAngularVelocity(float value);
+    float GetMaxDepenetrationVelocity() const;
+    void SetMaxDepenetrationVelocity(float value);
+    float GetSleepThreshold() const;
+    void SetSleepThreshold(float value);
+    int GetSolverIterationCount() const;
+    void SetSolverIterationCount(int count);
+    // Root motion of an animator (the built-in animator-move message): the delta position,
+    // the new rotation, the gravity weight and the handled flag.
+    struct RootMotion
+    {
+        Vector3f deltaPosition;
+        Quaternionf rotation;
+        float gravityWeight;
+        bool handled;
+    };
+    void ApplyRootMotion(RootMotion& motion);
     bool IsSleeping() const;
     void Sleep();
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance) const;

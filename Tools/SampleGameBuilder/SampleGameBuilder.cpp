@@ -55,6 +55,7 @@ const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
+const int kSamplePhysicsObjectCount = 2;
 
 namespace
 {

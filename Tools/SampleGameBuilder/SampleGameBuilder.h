@@ -57,3 +57,5 @@ extern const char* const kSampleScriptClassName;
 // with a rigid body that starts at (0, 3, 0).
 extern const char* const kSampleFloorName;
 extern const char* const kSampleFallingBoxName;
+// The physics objects are roots of their own, stored after the other game objects.
+extern const int kSamplePhysicsObjectCount;

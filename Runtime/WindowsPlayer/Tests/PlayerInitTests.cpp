@@ -183,11 +183,12 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(first.GetPath(), "mainData");
     EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
     EXPECT_TRUE(first.IsLoaded());
-    EXPECT_EQ(first.GetRoots().size(), 3u) << "the sample has one root hierarchy and the two physics objects";
+    EXPECT_EQ(first.GetRoots().size(), 1u + kSamplePhysicsObjectCount)
+        << "the sample has one root hierarchy and its physics objects";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
-    EXPECT_EQ(static_cast<int>(gameObjects.size()), kSampleGameObjectCount + 2);
+    EXPECT_EQ(static_cast<int>(gameObjects.size()), kSampleGameObjectCount + kSamplePhysicsObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";
