@@ -1344,6 +1344,12 @@ void PxSceneImpl::FinishStep()
         {
             a.PoseFromBody();
             a.hasTarget = false;
+            // A kinematic body's velocity is its move of this step; it is done.
+            if (a.Kinematic())
+            {
+                a.body->setLinearVelocity(btVector3(0, 0, 0));
+                a.body->setAngularVelocity(btVector3(0, 0, 0));
+            }
             const btVector3 w = a.body->getAngularVelocity();
             const float speed = w.length();
             if (speed > a.maxAngularVelocity && speed > 0.0f)

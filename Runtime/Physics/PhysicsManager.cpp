@@ -673,6 +673,21 @@ Zelva::Component* OwnerOf(Collider* collider)
     return body != nullptr ? static_cast<Zelva::Component*>(body) : static_cast<Zelva::Component*>(collider);
 }
 
+// The trigger message rule: the trigger hears of the other, the other's owner hears of the
+// trigger, the other itself when it is a trigger below another owner, and the trigger's owner
+// when it sits on another game object.
+void SendTriggerMessage(const MessageIdentifier& message, Collider& t, Collider& o)
+{
+    Zelva::Component* rt = OwnerOf(&t);
+    Zelva::Component* ro = OwnerOf(&o);
+    t.GetGameObject().SendMessage(message, &o, Collider::GetClassIDStatic());
+    ro->GetGameObject().SendMessage(message, &t, Collider::GetClassIDStatic());
+    if (ro->GetGameObjectPtr() != o.GetGameObjectPtr() && o.GetIsTrigger())
+        o.GetGameObject().SendMessage(message, &t, Collider::GetClassIDStatic());
+    if (rt->GetGameObjectPtr() != t.GetGameObjectPtr())
+        rt->GetGameObject().SendMessage(message, &o, Collider::GetClassIDStatic());
+}
+
 template <class Map, class Pred> void EraseIf(Map& map, Pred pred)
 {
     for (auto it = map.begin(); it != map.end();)
@@ -814,16 +829,7 @@ void PhysicsManager::DeliverTriggers()
         }
         if (message == nullptr)
             continue;
-        Collider* t = event.trigger;
-        Collider* o = event.other;
-        Zelva::Component* rt = OwnerOf(t);
-        Zelva::Component* ro = OwnerOf(o);
-        t->GetGameObject().SendMessage(*message, o, Collider::GetClassIDStatic());
-        ro->GetGameObject().SendMessage(*message, t, Collider::GetClassIDStatic());
-        if (ro->GetGameObjectPtr() != o->GetGameObjectPtr() && o->GetIsTrigger())
-            o->GetGameObject().SendMessage(*message, t, Collider::GetClassIDStatic());
-        if (rt->GetGameObjectPtr() != t->GetGameObjectPtr())
-            rt->GetGameObject().SendMessage(*message, o, Collider::GetClassIDStatic());
+        SendTriggerMessage(*message, *event.trigger, *event.other);
     }
 }
 
@@ -847,14 +853,7 @@ void PhysicsManager::DeliverTriggerStays()
         Collider* t = value.trigger;
         Collider* o = value.other;
         ++it;
-        Zelva::Component* rt = OwnerOf(t);
-        Zelva::Component* ro = OwnerOf(o);
-        t->GetGameObject().SendMessage(kStayTrigger, o, Collider::GetClassIDStatic());
-        ro->GetGameObject().SendMessage(kStayTrigger, t, Collider::GetClassIDStatic());
-        if (ro->GetGameObjectPtr() != o->GetGameObjectPtr() && o->GetIsTrigger())
-            o->GetGameObject().SendMessage(kStayTrigger, t, Collider::GetClassIDStatic());
-        if (rt->GetGameObjectPtr() != t->GetGameObjectPtr())
-            rt->GetGameObject().SendMessage(kStayTrigger, o, Collider::GetClassIDStatic());
+        SendTriggerMessage(kStayTrigger, *t, *o);
     }
 }
 

@@ -532,6 +532,22 @@ bool Rigidbody::CheckQuaternion(const Quaternionf& q) const
     return true;
 }
 
+// Replaces the position or the rotation of the kinematic target (the current pose when there
+// is no target yet); only in a scene.
+void Rigidbody::SetKinematicTargetPart(const PxVec3* position, const PxQuat* rotation)
+{
+    if (!m_InScene)
+        return;
+    PxTransform target;
+    if (!m_Actor->getKinematicTarget(target))
+        target = m_Actor->getGlobalPose();
+    if (position != nullptr)
+        target.p = *position;
+    if (rotation != nullptr)
+        target.q = *rotation;
+    m_Actor->setKinematicTarget(target);
+}
+
 void Rigidbody::SetPosition(const Vector3f& position)
 {
     if (m_Actor == nullptr)
@@ -545,14 +561,7 @@ void Rigidbody::SetPosition(const Vector3f& position)
     }
     else
     {
-        if (m_InScene)
-        {
-            PxTransform target;
-            if (!m_Actor->getKinematicTarget(target))
-                target = m_Actor->getGlobalPose();
-            target.p = pose.p;
-            m_Actor->setKinematicTarget(target);
-        }
+        SetKinematicTargetPart(&pose.p, nullptr);
         m_RuntimeFlags &= ~1;
     }
     m_Actor->setGlobalPose(pose, true);
@@ -571,14 +580,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation)
     }
     else
     {
-        if (m_InScene)
-        {
-            PxTransform target;
-            if (!m_Actor->getKinematicTarget(target))
-                target = m_Actor->getGlobalPose();
-            target.q = pose.q;
-            m_Actor->setKinematicTarget(target);
-        }
+        SetKinematicTargetPart(nullptr, &pose.q);
         m_RuntimeFlags &= ~1;
     }
     m_Actor->setGlobalPose(pose, true);
@@ -590,14 +592,8 @@ void Rigidbody::MovePosition(const Vector3f& position)
         return;
     if (m_IsKinematic)
     {
-        if (m_InScene)
-        {
-            PxTransform target;
-            if (!m_Actor->getKinematicTarget(target))
-                target = m_Actor->getGlobalPose();
-            target.p = ToPx(position);
-            m_Actor->setKinematicTarget(target);
-        }
+        const PxVec3 p = ToPx(position);
+        SetKinematicTargetPart(&p, nullptr);
         m_RuntimeFlags &= ~1;
         return;
     }
@@ -612,14 +608,8 @@ void Rigidbody::MoveRotation(const Quaternionf& rotation)
         return;
     if (m_IsKinematic)
     {
-        if (m_InScene)
-        {
-            PxTransform target;
-            if (!m_Actor->getKinematicTarget(target))
-                target = m_Actor->getGlobalPose();
-            target.q = ToPx(rotation);
-            m_Actor->setKinematicTarget(target);
-        }
+        const PxQuat q = ToPx(rotation);
+        SetKinematicTargetPart(nullptr, &q);
         m_RuntimeFlags &= ~1;
         return;
     }

@@ -14,7 +14,9 @@
 namespace physx
 {
 class PxRigidDynamic;
-}
+struct PxVec3;
+struct PxQuat;
+} // namespace physx
 
 class Rigidbody : public Zelva::Component
 {
@@ -133,6 +135,7 @@ public:
 
 private:
     bool CheckQuaternion(const Quaternionf& q) const;
+    void SetKinematicTargetPart(const physx::PxVec3* position, const physx::PxQuat* rotation);
 
     RigidbodyListNode m_DepthNode;
     physx::PxRigidDynamic* m_Actor = nullptr;

@@ -516,3 +516,64 @@ TEST_F(PhysicsTest, TheKitRefusesNonFiniteValuesWithAnError)
     }
     actor->release();
 }
+
+TEST_F(PhysicsTest, KinematicBodiesFollowTheirTransformAndTheirMoves)
+{
+    Zelva::GameObject* go = Keep(NewBody("mover", Vector3f(0.0f, 5.0f, 0.0f)));
+    AddComponent<BoxCollider>(go);
+    Rigidbody* body = AddComponent<Rigidbody>(go);
+    Activate(go);
+    body->SetIsKinematic(true);
+    ASSERT_TRUE(body->GetIsKinematic());
+    Transform* transform = go->QueryComponentTransform();
+
+    // Moved through its transform: the body follows and the step leaves the transform alone.
+    transform->SetPosition(Vector3f(1.0f, 5.0f, 0.0f));
+    EXPECT_EQ(1, body->GetRuntimeFlags() & 1);
+    Manager().FixedUpdate();
+    EXPECT_FLOAT_EQ(1.0f, body->GetPosition().x);
+    EXPECT_FLOAT_EQ(5.0f, transform->GetPosition().y) << "no gravity on a kinematic body";
+
+    // MovePosition: the target is reached in the next step and written back again.
+    body->MovePosition(Vector3f(2.0f, 6.0f, 0.0f));
+    EXPECT_EQ(0, body->GetRuntimeFlags() & 1);
+    Manager().FixedUpdate();
+    EXPECT_FLOAT_EQ(2.0f, body->GetPosition().x);
+    EXPECT_FLOAT_EQ(6.0f, transform->GetPosition().y);
+
+    // Dynamic again: it falls.
+    body->SetIsKinematic(false);
+    Manager().FixedUpdate();
+    EXPECT_LT(transform->GetPosition().y, 6.0f);
+}
+
+TEST_F(PhysicsTest, FrozenRotationZeroesTheInertiaAboutThatAxis)
+{
+    Zelva::GameObject* go = Keep(NewBody("frozen", Vector3f(0.0f, 5.0f, 0.0f)));
+    AddComponent<BoxCollider>(go)->SetSize(Vector3f(1.0f, 2.0f, 3.0f));
+    Rigidbody* body = AddComponent<Rigidbody>(go);
+    Activate(go);
+    const Vector3f free = body->GetInertiaTensor();
+    EXPECT_GT(free.x, 0.0f);
+    EXPECT_GT(free.y, 0.0f);
+    body->SetConstraints(0x10 | 0x04);
+    const Vector3f frozen = body->GetInertiaTensor();
+    EXPECT_EQ(0.0f, frozen.x);
+    EXPECT_EQ(free.y, frozen.y);
+    // Released with implicit mass properties: the shapes give the inertia again.
+    body->SetConstraints(0);
+    EXPECT_FLOAT_EQ(free.x, body->GetInertiaTensor().x);
+
+    // A body whose colliders are all triggers: the given mass, centre at the origin, inertia 1.
+    Zelva::GameObject* ghost = Keep(NewBody("ghost", Vector3f(0.0f, 0.0f, 0.0f)));
+    BoxCollider* sensor = AddComponent<BoxCollider>(ghost);
+    sensor->SetCenter(Vector3f(0.0f, 2.0f, 0.0f));
+    sensor->SetIsTrigger(true);
+    Rigidbody* ghostBody = AddComponent<Rigidbody>(ghost);
+    ghostBody->SetMass(3.0f);
+    Activate(ghost);
+    ghostBody->UpdateMassDistribution();
+    EXPECT_EQ(3.0f, ghostBody->GetActor()->getMass());
+    EXPECT_EQ(0.0f, ghostBody->GetCenterOfMass().y);
+    EXPECT_EQ(1.0f, ghostBody->GetInertiaTensor().z);
+}
