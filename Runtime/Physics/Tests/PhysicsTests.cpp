@@ -5,6 +5,8 @@
 
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +115,35 @@ TEST_F(PhysicsTest, SettingsReadFromDataPassTheSettersRules)
         for (int i = 1; i < 32; ++i)
             EXPECT_EQ(i < rows ? 0x7u : 0xFFFFFFFFu, matrix[i]) << "row " << i << " of " << rows;
         Object::DestroySingleObject(manager);
+    }
+}
+
+TEST_F(PhysicsTest, AMatrixRowCountPastTheDataIsRefused)
+{
+    for (bool tolerant : {true, false})
+    {
+        auto* source = static_cast<PhysicsManager*>(
+            Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        source->Reset();
+        TypeTree tree;
+        BuildTypeTreeForObject(*source, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToBytes(bytes, *source, 0);
+        // A billion rows announced, two present.
+        const size_t start = bytes.size() - 4 - 32 * 4;
+        bytes.resize(start + 12);
+        PutInt(bytes, start, 1000000000);
+        if (tolerant)
+            lighttest::ReadTolerant(*source, tree, bytes);
+        else
+        {
+            MemoryCacheReader cacher(bytes);
+            StreamedBinaryRead<0> reader;
+            reader.Init(0).StartReading(cacher, 0, bytes.size());
+            source->VirtualRedirectTransfer(reader);
+        }
+        EXPECT_LE(source->GetLayerCollisionMatrix().size(), 32u) << (tolerant ? "tolerant" : "streamed");
+        Object::DestroySingleObject(source);
     }
 }
 
