@@ -23,6 +23,9 @@
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -50,6 +53,9 @@ const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
 const float kSampleSunAngle = 60.0f;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
+const char* const kSampleFloorName = "Sample Floor";
+const char* const kSampleFallingBoxName = "Sample Falling Box";
+const int kSamplePhysicsObjectCount = 2;
 
 namespace
 {
@@ -317,6 +323,43 @@ bool LinkTo(const std::string& existing, const fs::path& link, std::string& erro
 }
 } // namespace
 
+namespace
+{
+Zelva::GameObject* MakeSamplePhysicsObject(const char* name, const Vector3f& position, const Vector3f& size)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(name);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    BoxCollider* box = Make<BoxCollider>();
+    box->SetSize(size);
+    go->AddComponentInternal(box);
+    return go;
+}
+
+// The physics part of the scene: "Sample Floor", a static box of size (10, 1, 10) at the
+// origin, and "Sample Falling Box", a unit box with a rigid body at (0, 3, 0) that falls and
+// comes to rest on the floor.
+void AddSamplePhysicsScene(FileBuilder& file)
+{
+    Zelva::GameObject* floor =
+        MakeSamplePhysicsObject(kSampleFloorName, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 1.0f, 10.0f));
+    Zelva::GameObject* box = MakeSamplePhysicsObject(kSampleFallingBoxName, Vector3f(0.0f, 3.0f, 0.0f),
+                                                     Vector3f(1.0f, 1.0f, 1.0f));
+    box->AddComponentInternal(Make<Rigidbody>());
+    for (Zelva::GameObject* go : {floor, box})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+}
+} // namespace
+
 void ApplySampleCameraSettings(Camera& camera)
 {
     camera.SetClearFlags(Camera::kSolidColor);
@@ -406,6 +449,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // The shader map by name: the sample maps no shader of its own.
     mainData.Add(Make<ScriptMapper>());
     mainData.Add(Make<RuntimeInitializeOnLoadManager>());
+    mainData.Add(Make<PhysicsManager>());
 
     // The scene: a root with two children, each game object with its transform.
     std::vector<Zelva::GameObject*> gameObjects;
@@ -528,6 +572,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             mainData.Add(go->GetComponentPtrAtIndex(i));
     }
+    AddSamplePhysicsScene(mainData);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

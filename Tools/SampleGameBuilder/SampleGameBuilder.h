@@ -53,3 +53,9 @@ void ApplySampleCameraSettings(Camera& camera);
 // The game's script assembly and the class of its script.
 extern const char* const kSampleGameAssemblyName;
 extern const char* const kSampleScriptClassName;
+// The physics objects: a static floor box of size (10, 1, 10) at the origin and a unit box
+// with a rigid body that starts at (0, 3, 0).
+extern const char* const kSampleFloorName;
+extern const char* const kSampleFallingBoxName;
+// The physics objects are roots of their own, stored after the other game objects.
+extern const int kSamplePhysicsObjectCount;

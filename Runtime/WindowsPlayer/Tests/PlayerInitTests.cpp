@@ -20,6 +20,11 @@
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
+#include "Runtime/WindowsPlayer/PlayerLoop.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -29,9 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -73,6 +82,25 @@ protected:
     }
     std::string m_Folder;
 };
+
+// The sample's falling box, watched after every fixed step of the frame loop: the frame hook
+// after the physics step records the box's height and the fixed time, and prints the height
+// ("%.9g") so that two runs can be compared line by line.
+double s_PhysicsClock = 0.0;
+double PhysicsTestClock()
+{
+    return s_PhysicsClock;
+}
+Transform* s_FallingBox = nullptr;
+std::vector<std::pair<double, float>> s_FallingHeights;
+void RecordFallingBox()
+{
+    if (s_FallingBox == nullptr)
+        return;
+    const float y = s_FallingBox->GetPosition().y;
+    s_FallingHeights.emplace_back(GetTimeManager()->GetFixedTime(), y);
+    std::printf("falling box y %.9g\n", y);
+}
 
 // A manager of the context that was read from the main data, not made from code.
 void ExpectLoadedFromFile(int slot)
@@ -159,13 +187,49 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(first.GetPath(), "mainData");
     EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
     EXPECT_TRUE(first.IsLoaded());
-    EXPECT_EQ(first.GetRoots().size(), 1u) << "the sample has one root hierarchy";
+    EXPECT_EQ(first.GetRoots().size(), 1u + kSamplePhysicsObjectCount)
+        << "the sample has one root hierarchy and its physics objects";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
-    EXPECT_EQ(static_cast<int>(gameObjects.size()), kSampleGameObjectCount);
+    EXPECT_EQ(static_cast<int>(gameObjects.size()), kSampleGameObjectCount + kSamplePhysicsObjectCount);
     for (Object* go : gameObjects)
+    {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";
+        if (std::strcmp(go->GetName(), kSampleFallingBoxName) == 0)
+            s_FallingBox = static_cast<Zelva::GameObject*>(go)->QueryComponentTransform();
+    }
+
+    // The physics manager came from the main data, and the frame loop's fixed steps move the
+    // falling box: it falls from 3 and, from 3 s of fixed time on, rests on the floor's top
+    // (0.5) with its centre at 1.
+    ExpectLoadedFromFile(ManagerContext::kPhysicsManager);
+    ASSERT_NE(GetPhysicsScene(), nullptr) << "the kit started with the engine";
+    ASSERT_NE(s_FallingBox, nullptr);
+    ASSERT_NE(s_FallingBox->GetGameObject().QueryComponent<Rigidbody>(), nullptr);
+    EXPECT_NE(gPlayerLoopCallbacks[kPlayerLoopPhysicsFixedUpdate], nullptr);
+    TimeManager::SetRealtimeSource(&PhysicsTestClock);
+    SetPlayerSkipFrameRateWait(true);
+    SetPlayerLoopSlot(kPlayerLoopDirectorPhase1, &RecordFallingBox);
+    s_PhysicsClock = GetTimeManager()->GetRealtime();
+    for (int frame = 0; frame < 250 && GetTimeManager()->GetFixedTime() < 4.0; ++frame)
+    {
+        s_PhysicsClock += 0.02;
+        PlayerLoop(true);
+    }
+    ClearPlayerLoopSlot(kPlayerLoopDirectorPhase1, &RecordFallingBox);
+    TimeManager::SetRealtimeSource(nullptr);
+    ASSERT_GT(s_FallingHeights.size(), 150u);
+    EXPECT_LT(s_FallingHeights.front().second, 3.0f) << "the box falls in the first step";
+    const double start = s_FallingHeights.front().first;
+    for (size_t i = 1; i < s_FallingHeights.size(); ++i)
+    {
+        const auto& [fixedTime, y] = s_FallingHeights[i];
+        if (fixedTime - start < 0.3)
+            EXPECT_LT(y, s_FallingHeights[i - 1].second) << "still falling at step " << i;
+        if (fixedTime - start >= 3.0)
+            EXPECT_NEAR(y, 1.0f, 0.01f) << "at rest on the floor at " << fixedTime << " s";
+    }
 
     PlayerCleanupOnce();
     EXPECT_TRUE(IsPlayerCleanedUp());

@@ -14,6 +14,7 @@ data="$work/zelva_runner_Data"
 run_until_term "Completed reload" 2 "batch run" -batchmode -nolog
 out=$(cat "$work/out.txt")
 [ $rc -eq 0 ] || fail "exit code $rc, expected 0"
+grep -qF "Couldn't load physics" <<<"$out" && fail "the physics kit did not start"
 grep -qF "Mono path[0] = '$data/Managed'" <<<"$out" || fail "Mono path[0] missing"
 grep -qF "Mono path[1] = '$data/Mono'" <<<"$out" || fail "Mono path[1] missing"
 grep -qF "Mono config path = '$data/Mono/etc'" <<<"$out" || fail "Mono config path missing"

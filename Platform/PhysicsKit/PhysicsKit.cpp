@@ -1,0 +1,1884 @@
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace physx
+{
+namespace
+{
+bool s_CallLogEnabled = false;
+std::vector<PxCallRecord> s_CallLog;
+std::mutex s_CallLogMutex;
+
+void LogCall(const char* name, const void* object)
+{
+    if (!s_CallLogEnabled)
+        return;
+    std::lock_guard<std::mutex> lock(s_CallLogMutex);
+    s_CallLog.push_back(PxCallRecord{name, object});
+}
+
+PxFoundation* s_Foundation = nullptr;
+PxPhysics* s_Physics = nullptr;
+
+void ReportError(int code, const char* message)
+{
+    if (s_Foundation != nullptr && (s_Foundation->getErrorLevel() & code) != 0)
+        s_Foundation->getErrorCallback().reportError(code, message, __FILE__, 0);
+}
+
+// The allocator of the first foundation serves Bullet for the rest of the process: blocks
+// made while a foundation lived may be freed after it was released.
+PxAllocatorCallback* s_BulletAllocator = nullptr;
+
+void* BulletAllocate(size_t size, int alignment)
+{
+    (void)alignment; // every block is 16-aligned, the most Bullet asks for
+    return s_BulletAllocator->allocate(size, "bullet", __FILE__, __LINE__);
+}
+void BulletFree(void* pointer)
+{
+    if (pointer != nullptr)
+        s_BulletAllocator->deallocate(pointer);
+}
+
+bool Finite(float v)
+{
+    return std::isfinite(v);
+}
+bool Finite(const PxVec3& v)
+{
+    return Finite(v.x) && Finite(v.y) && Finite(v.z);
+}
+bool Finite(const PxQuat& q)
+{
+    return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w);
+}
+bool Finite(const PxTransform& t)
+{
+    return Finite(t.p) && Finite(t.q);
+}
+
+btVector3 ToBt(const PxVec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+btQuaternion ToBt(const PxQuat& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+btTransform ToBt(const PxTransform& t)
+{
+    return btTransform(ToBt(t.q), ToBt(t.p));
+}
+PxVec3 FromBt(const btVector3& v)
+{
+    return PxVec3(v.x(), v.y(), v.z());
+}
+PxQuat FromBt(const btQuaternion& q)
+{
+    return PxQuat(q.x(), q.y(), q.z(), q.w());
+}
+PxTransform FromBt(const btTransform& t)
+{
+    return PxTransform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+}
+
+btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
+{
+    switch (geometry.type)
+    {
+    case eBOX:
+        return new btBoxShape(ToBt(geometry.halfExtents));
+    case eSPHERE:
+        return new btSphereShape(geometry.radius);
+    case eCAPSULE:
+        return new btCapsuleShapeX(geometry.radius, 2.0f * geometry.halfHeight);
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+// What the layer keeps per shape beside the kit object: its geometry, pose, flags, filter
+// data, material, offsets and the Bullet objects that stand for it.
+struct PxShapeImpl
+{
+    PxShape* owner = nullptr;
+    PxRigidActor* actor = nullptr;
+    PxGeometry geometry;
+    PxTransform localPose;
+    PxU32 flags = 0;
+    PxFilterData simulation;
+    PxFilterData query;
+    PxMaterial* material = nullptr;
+    float contactOffset = 0.02f;
+    float restOffset = 0.0f;
+    btCollisionShape* shape = nullptr;
+    // A trigger shape: a no-response object that follows the actor.
+    btCollisionObject* follower = nullptr;
+    // The place among the actor's simulation shapes in its compound, or -1.
+    int childIndex = -1;
+    // Changes whenever the filter data or the flags change, so cached filter results renew.
+    PxU32 filterGeneration = 0;
+    uint64_t serial = 0;
+
+    bool IsTrigger() const { return (flags & PxShapeFlag::eTRIGGER_SHAPE) != 0; }
+    bool IsSimulation() const { return (flags & PxShapeFlag::eSIMULATION_SHAPE) != 0 && !IsTrigger(); }
+};
+
+// The Bullet object of a collision object's user pointer: the actor, and the shape when the
+// object is a shape's follower.
+struct ObjectRecord
+{
+    PxActorImpl* actor = nullptr;
+    PxShapeImpl* shape = nullptr;
+};
+
+struct PxActorImpl
+{
+    PxRigidActor* owner = nullptr;
+    PxScene* scene = nullptr;
+    std::vector<PxShape*> shapes;
+    PxTransform pose;
+    PxTransform massLocal;
+    float mass = 1.0f;
+    PxVec3 inertia = PxVec3(1.0f, 1.0f, 1.0f);
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    float maxAngularVelocity = 7.0f;
+    float maxDepenetrationVelocity = 1e32f;
+    float sleepThreshold = 0.005f;
+    PxU32 positionIterations = 4;
+    PxU32 velocityIterations = 1;
+    PxU32 actorFlags = 0;
+    PxU32 bodyFlags = 0;
+    bool hasTarget = false;
+    PxTransform target;
+    btCompoundShape* compound = nullptr;
+    btEmptyShape* empty = nullptr;
+    btRigidBody* body = nullptr;
+    ObjectRecord record;
+    bool inWorld = false;
+
+    bool Kinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
+    // The Bullet body's frame: the actor's pose times the mass frame.
+    btTransform BodyTransform() const { return ToBt(pose) * ToBt(massLocal); }
+    void PoseFromBody() { pose = FromBt(body->getWorldTransform() * ToBt(massLocal).inverse()); }
+    void RebuildCompound();
+    void SyncFollowers();
+    void DropFollower(PxShapeImpl& shape);
+    void ApplyMass();
+    void UpdateFollowers();
+};
+
+struct PairState
+{
+    uint64_t creation = 0;
+    bool touching = false;
+    bool seen = false;
+};
+
+struct PxSceneImpl
+{
+    PxScene* owner = nullptr;
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btDbvtBroadphase* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* world = nullptr;
+    btOverlapFilterCallback* pairFilter = nullptr;
+    PxVec3 gravity;
+    float bounceThreshold = 2.0f;
+    PxU32 flags = 0;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    PxSimulationEventCallback* callback = nullptr;
+    std::vector<PxRigidActor*> actors;
+    // Filter results per shape pair (ordered by serial), with the generations they were made at.
+    struct FilterResult
+    {
+        PxU32 generation0, generation1;
+        PxU32 filterFlags;
+        PxU32 pairFlags;
+    };
+    std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
+    std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState> pairs;
+    uint64_t nextPairSerial = 1;
+    std::atomic<bool> stepDone{true};
+    bool stepPending = false;
+    float stepDt = 0.0f;
+    PxBaseTask* completion = nullptr;
+
+    const FilterResult& Filter(PxShapeImpl& a, PxShapeImpl& b);
+    void PrepareStep();
+    void FinishStep();
+    void Report();
+    void ForgetShape(PxShapeImpl* shape);
+};
+
+namespace
+{
+uint64_t s_NextShapeSerial = 1;
+
+PxU32 Attributes(const PxShapeImpl& shape)
+{
+    PxU32 attributes = shape.actor->isRigidDynamic() ? 1u : 0u;
+    if (shape.IsTrigger())
+        attributes |= PxFilterObjectFlag::eTRIGGER;
+    if (shape.actor->isRigidDynamic() && shape.actor->impl()->Kinematic())
+        attributes |= PxFilterObjectFlag::eKINEMATIC;
+    return attributes;
+}
+
+PxSceneImpl* SceneOf(const PxShapeImpl* shape)
+{
+    if (shape == nullptr || shape->actor == nullptr || shape->actor->getScene() == nullptr)
+        return nullptr;
+    return shape->actor->getScene()->impl();
+}
+
+bool ShapePairAllowed(const btCollisionShape* s0, const btCollisionShape* s1)
+{
+    auto* a = static_cast<PxShapeImpl*>(s0->getUserPointer());
+    auto* b = static_cast<PxShapeImpl*>(s1->getUserPointer());
+    if (a == nullptr || b == nullptr)
+        return true;
+    PxSceneImpl* scene = SceneOf(a);
+    if (scene == nullptr || scene != SceneOf(b))
+        return true;
+    if (a->actor == b->actor || (a->IsTrigger() && b->IsTrigger()))
+        return false;
+    return (scene->Filter(*a, *b).filterFlags & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
+}
+
+// The broadphase side of the filter: the default group and mask test, no pairs within one
+// actor or between two static actors, none between two triggers; a shape's follower against
+// a single-shape object runs the filter shader here, compounds run it per child pair.
+struct PairFilter : btOverlapFilterCallback
+{
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override
+    {
+        if ((p0->m_collisionFilterGroup & p1->m_collisionFilterMask) == 0 ||
+            (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) == 0)
+            return false;
+        auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        auto* r0 = static_cast<ObjectRecord*>(o0->getUserPointer());
+        auto* r1 = static_cast<ObjectRecord*>(o1->getUserPointer());
+        if (r0 == nullptr || r1 == nullptr)
+            return true;
+        if (r0->actor == r1->actor)
+            return false;
+        if (!r0->actor->owner->isRigidDynamic() && !r1->actor->owner->isRigidDynamic())
+            return false;
+        if (r0->shape != nullptr && r1->shape != nullptr)
+            return ShapePairAllowed(r0->shape->shape, r1->shape->shape);
+        return true;
+    }
+};
+
+// Materials combine by their average; contacts slower than the bounce threshold along the
+// normal do not bounce.
+bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
+                  const btCollisionObjectWrapper* w1, int, int)
+{
+    auto* a = static_cast<PxShapeImpl*>(w0->getCollisionShape()->getUserPointer());
+    auto* b = static_cast<PxShapeImpl*>(w1->getCollisionShape()->getUserPointer());
+    if (a == nullptr || b == nullptr || a->material == nullptr || b->material == nullptr)
+        return false;
+    float friction = 0.5f * (a->material->getDynamicFriction() + b->material->getDynamicFriction());
+    if ((a->material->getFlags() | b->material->getFlags()) & PxMaterialFlag::eDISABLE_FRICTION)
+        friction = 0.0f;
+    point.m_combinedFriction = friction;
+    point.m_combinedRestitution = 0.5f * (a->material->getRestitution() + b->material->getRestitution());
+    PxSceneImpl* scene = SceneOf(a);
+    const btRigidBody* body0 = btRigidBody::upcast(w0->getCollisionObject());
+    const btRigidBody* body1 = btRigidBody::upcast(w1->getCollisionObject());
+    btVector3 v0(0, 0, 0), v1(0, 0, 0);
+    if (body0 != nullptr)
+        v0 = body0->getVelocityInLocalPoint(point.m_positionWorldOnA - body0->getCenterOfMassPosition());
+    if (body1 != nullptr)
+        v1 = body1->getVelocityInLocalPoint(point.m_positionWorldOnB - body1->getCenterOfMassPosition());
+    const float speed = std::fabs((v0 - v1).dot(point.m_normalWorldOnB));
+    if (scene != nullptr && speed < scene->bounceThreshold)
+        point.m_combinedRestitution = 0.0f;
+    return true;
+}
+
+void PreTick(btDynamicsWorld* world, btScalar dt)
+{
+    auto* scene = static_cast<PxSceneImpl*>(world->getWorldUserInfo());
+    for (PxRigidActor* actor : scene->actors)
+    {
+        PxActorImpl& a = *actor->impl();
+        if (!actor->isRigidDynamic() || a.Kinematic() || !a.body->isActive())
+            continue;
+        // Damping as the kit defines it: v / (1 + dt * damping).
+        a.body->setLinearVelocity(a.body->getLinearVelocity() / (1.0f + dt * a.linearDamping));
+        a.body->setAngularVelocity(a.body->getAngularVelocity() / (1.0f + dt * a.angularDamping));
+    }
+}
+} // namespace
+
+PxTransform PxTransformMultiply(const PxTransform& a, const PxTransform& b)
+{
+    return FromBt(ToBt(a) * ToBt(b));
+}
+
+bool PxGeometry::isValid() const
+{
+    switch (type)
+    {
+    case eBOX:
+        return Finite(halfExtents) && halfExtents.x > 0.0f && halfExtents.y > 0.0f && halfExtents.z > 0.0f;
+    case eSPHERE:
+        return Finite(radius) && radius > 0.0f;
+    case eCAPSULE:
+        return Finite(radius) && Finite(halfHeight) && radius > 0.0f && halfHeight >= 0.0f;
+    default:
+        return false;
+    }
+}
+
+PxGeometry PxBoxGeometry(float hx, float hy, float hz)
+{
+    PxGeometry g;
+    g.type = eBOX;
+    g.halfExtents = PxVec3(hx, hy, hz);
+    return g;
+}
+PxGeometry PxSphereGeometry(float radius)
+{
+    PxGeometry g;
+    g.type = eSPHERE;
+    g.radius = radius;
+    return g;
+}
+PxGeometry PxCapsuleGeometry(float radius, float halfHeight)
+{
+    PxGeometry g;
+    g.type = eCAPSULE;
+    g.radius = radius;
+    g.halfHeight = halfHeight;
+    return g;
+}
+
+// Tasks
+
+void PxBaseTask::release() {}
+void PxBaseTask::addReference()
+{
+    __atomic_add_fetch(&m_References, 1, __ATOMIC_ACQ_REL);
+}
+void PxBaseTask::removeReference()
+{
+    if (__atomic_sub_fetch(&m_References, 1, __ATOMIC_ACQ_REL) == 0)
+    {
+        run();
+        release();
+    }
+}
+int PxBaseTask::getReference() const
+{
+    return __atomic_load_n(&m_References, __ATOMIC_ACQUIRE);
+}
+
+namespace
+{
+// The step of a scene as one task of the dispatcher.
+struct StepTask : PxBaseTask
+{
+    PxSceneImpl* scene = nullptr;
+    void run() override
+    {
+        scene->world->stepSimulation(scene->stepDt, 0);
+        PxBaseTask* completion = scene->completion;
+        scene->completion = nullptr;
+        scene->stepDone.store(true, std::memory_order_release);
+        if (completion != nullptr)
+            completion->removeReference();
+    }
+    const char* getName() const override { return "Simulation Step"; }
+    void release() override { delete this; }
+};
+} // namespace
+
+// Contact pairs
+
+PxU32 PxContactPair::extractContacts(PxContactPairPoint* buffer, PxU32 bufferSize) const
+{
+    const PxU32 count = std::min(contactCount, bufferSize);
+    for (PxU32 i = 0; i < count; ++i)
+        buffer[i] = points[i];
+    return count;
+}
+
+// Materials
+
+void PxMaterial::setStaticFriction(float value)
+{
+    if (!Finite(value) || value < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setStaticFriction: invalid value");
+    m_StaticFriction = value;
+}
+void PxMaterial::setDynamicFriction(float value)
+{
+    if (!Finite(value) || value < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setDynamicFriction: invalid value");
+    m_DynamicFriction = value;
+}
+void PxMaterial::setRestitution(float value)
+{
+    if (!Finite(value) || value < 0.0f || value > 1.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxMaterial::setRestitution: invalid value");
+    m_Restitution = value;
+}
+void PxMaterial::setFlag(PxMaterialFlag::Enum flag, bool value)
+{
+    m_Flags = value ? (m_Flags | flag) : (m_Flags & ~PxU32(flag));
+}
+void PxMaterial::release()
+{
+    if (m_Physics != nullptr)
+    {
+        auto& list = m_Physics->m_Materials;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    delete this;
+}
+
+// Shapes
+
+PxShape::~PxShape()
+{
+    if (m_Impl != nullptr)
+    {
+        if (m_Impl->follower != nullptr)
+            delete static_cast<ObjectRecord*>(m_Impl->follower->getUserPointer());
+        delete m_Impl->follower;
+        delete m_Impl->shape;
+        delete m_Impl;
+    }
+}
+PxGeometryType PxShape::getGeometryType() const
+{
+    return m_Impl->geometry.type;
+}
+PxGeometry PxShape::getGeometry() const
+{
+    return m_Impl->geometry;
+}
+void PxShape::setGeometry(const PxGeometry& geometry)
+{
+    if (!geometry.isValid() || geometry.type != m_Impl->geometry.type)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry");
+    LogCall("setGeometry", this);
+    m_Impl->geometry = geometry;
+    btCollisionShape* replacement = MakeBulletShape(geometry);
+    replacement->setUserPointer(m_Impl);
+    btCollisionShape* old = m_Impl->shape;
+    m_Impl->shape = replacement;
+    if (m_Impl->follower != nullptr)
+        m_Impl->follower->setCollisionShape(replacement);
+    if (m_Impl->actor != nullptr)
+        m_Impl->actor->impl()->RebuildCompound();
+    delete old;
+}
+PxTransform PxShape::getLocalPose() const
+{
+    return m_Impl->localPose;
+}
+void PxShape::setLocalPose(const PxTransform& pose)
+{
+    if (!Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setLocalPose: pose is not valid");
+    LogCall("setLocalPose", this);
+    m_Impl->localPose = pose;
+    if (m_Impl->actor != nullptr)
+        m_Impl->actor->impl()->RebuildCompound();
+}
+PxU32 PxShape::getFlags() const
+{
+    return m_Impl->flags;
+}
+void PxShape::setFlags(PxU32 flags)
+{
+    LogCall("setFlags", this);
+    m_Impl->flags = flags;
+    ++m_Impl->filterGeneration;
+    if (m_Impl->actor != nullptr)
+        m_Impl->actor->impl()->RebuildCompound();
+}
+PxFilterData PxShape::getSimulationFilterData() const
+{
+    return m_Impl->simulation;
+}
+void PxShape::setSimulationFilterData(const PxFilterData& data)
+{
+    LogCall("setSimulationFilterData", this);
+    m_Impl->simulation = data;
+    ++m_Impl->filterGeneration;
+}
+PxFilterData PxShape::getQueryFilterData() const
+{
+    return m_Impl->query;
+}
+void PxShape::setQueryFilterData(const PxFilterData& data)
+{
+    m_Impl->query = data;
+}
+void PxShape::setMaterials(PxMaterial* const* materials, PxU32 count)
+{
+    if (count == 0 || materials == nullptr || materials[0] == nullptr)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: no material");
+    m_Impl->material = materials[0];
+}
+PxMaterial* PxShape::getMaterial() const
+{
+    return m_Impl->material;
+}
+void PxShape::setContactOffset(float offset)
+{
+    if (!Finite(offset) || offset <= m_Impl->restOffset)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setContactOffset: invalid offset");
+    m_Impl->contactOffset = offset;
+}
+float PxShape::getContactOffset() const
+{
+    return m_Impl->contactOffset;
+}
+void PxShape::setRestOffset(float offset)
+{
+    if (!Finite(offset) || offset >= m_Impl->contactOffset)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setRestOffset: invalid offset");
+    m_Impl->restOffset = offset;
+}
+float PxShape::getRestOffset() const
+{
+    return m_Impl->restOffset;
+}
+PxRigidActor* PxShape::getActor() const
+{
+    return m_Impl->actor;
+}
+
+PxTransform PxShapeExt::getGlobalPose(const PxShape& shape, const PxRigidActor& actor)
+{
+    return PxTransformMultiply(actor.getGlobalPose(), shape.getLocalPose());
+}
+
+// Actors
+
+void PxActorImpl::RebuildCompound()
+{
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+    const btTransform massInverse = ToBt(massLocal).inverse();
+    for (PxShape* shape : shapes)
+    {
+        PxShapeImpl& s = *shape->impl();
+        s.childIndex = -1;
+        if (!s.IsSimulation())
+            continue;
+        s.childIndex = compound->getNumChildShapes();
+        compound->addChildShape(massInverse * ToBt(s.localPose), s.shape);
+    }
+    body->setCollisionShape(compound->getNumChildShapes() > 0 ? static_cast<btCollisionShape*>(compound)
+                                                              : static_cast<btCollisionShape*>(empty));
+    if (inWorld)
+    {
+        PxSceneImpl* s = scene->impl();
+        if (btBroadphaseProxy* proxy = body->getBroadphaseHandle())
+            s->broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, s->dispatcher);
+        s->world->updateSingleAabb(body);
+    }
+    SyncFollowers();
+    UpdateFollowers();
+}
+
+// In a scene, every trigger shape has a follower and no other shape has one.
+void PxActorImpl::SyncFollowers()
+{
+    for (PxShape* shape : shapes)
+    {
+        PxShapeImpl& s = *shape->impl();
+        const bool wanted = inWorld && s.IsTrigger();
+        if (s.follower != nullptr && !wanted)
+            DropFollower(s);
+        if (s.follower == nullptr && wanted)
+        {
+            s.follower = new btCollisionObject();
+            s.follower->setCollisionShape(s.shape);
+            s.follower->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            s.follower->setUserPointer(new ObjectRecord{this, &s});
+            const int mask = owner->isRigidDynamic()
+                                 ? btBroadphaseProxy::AllFilter
+                                 : btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+            scene->impl()->world->addCollisionObject(s.follower, btBroadphaseProxy::SensorTrigger, mask);
+        }
+    }
+}
+
+void PxActorImpl::DropFollower(PxShapeImpl& s)
+{
+    if (s.follower == nullptr)
+        return;
+    if (inWorld)
+        scene->impl()->world->removeCollisionObject(s.follower);
+    delete static_cast<ObjectRecord*>(s.follower->getUserPointer());
+    delete s.follower;
+    s.follower = nullptr;
+}
+
+void PxActorImpl::ApplyMass()
+{
+    if (!owner->isRigidDynamic())
+        return;
+    if (Kinematic())
+    {
+        body->setMassProps(0.0f, btVector3(0, 0, 0));
+        body->setCollisionFlags((body->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                btCollisionObject::CF_KINEMATIC_OBJECT);
+        body->setActivationState(DISABLE_DEACTIVATION);
+    }
+    else
+    {
+        body->setCollisionFlags(body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT |
+                                                              btCollisionObject::CF_STATIC_OBJECT));
+        body->setMassProps(mass, ToBt(inertia));
+        if (body->getActivationState() == DISABLE_DEACTIVATION)
+            body->forceActivationState(ACTIVE_TAG);
+    }
+    body->updateInertiaTensor();
+}
+
+void PxActorImpl::UpdateFollowers()
+{
+    for (PxShape* shape : shapes)
+        if (btCollisionObject* follower = shape->impl()->follower)
+            follower->setWorldTransform(ToBt(pose) * ToBt(shape->impl()->localPose));
+}
+
+PxRigidActor::~PxRigidActor()
+{
+    if (m_Impl == nullptr)
+        return;
+    for (PxShape* shape : m_Impl->shapes)
+        delete shape;
+    delete m_Impl->body;
+    delete m_Impl->compound;
+    delete m_Impl->empty;
+    delete m_Impl;
+}
+
+void PxRigidActor::release()
+{
+    LogCall("releaseActor", this);
+    if (m_Impl->scene != nullptr)
+        m_Impl->scene->removeActor(*this, false);
+    delete this;
+}
+
+PxTransform PxRigidActor::getGlobalPose() const
+{
+    return m_Impl->pose;
+}
+
+void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
+{
+    if (!Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::setGlobalPose: pose is not valid");
+    m_Impl->pose = pose;
+    m_Impl->body->setWorldTransform(m_Impl->BodyTransform());
+    m_Impl->body->setInterpolationWorldTransform(m_Impl->body->getWorldTransform());
+    if (m_Impl->inWorld)
+        m_Impl->scene->impl()->world->updateSingleAabb(m_Impl->body);
+    m_Impl->UpdateFollowers();
+    if (autowake && m_Dynamic && !m_Impl->Kinematic())
+        m_Impl->body->activate(true);
+}
+
+PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials,
+                                   PxU32 materialCount, PxU32 shapeFlags)
+{
+    if (!geometry.isValid())
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::createShape: geometry is not valid");
+        return nullptr;
+    }
+    if (materialCount == 0 || materials == nullptr || materials[0] == nullptr)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidActor::createShape: no material");
+        return nullptr;
+    }
+    PxShape* shape = new PxShape();
+    PxShapeImpl* s = new PxShapeImpl();
+    shape->m_Impl = s;
+    s->owner = shape;
+    s->actor = this;
+    s->geometry = geometry;
+    s->flags = shapeFlags;
+    s->material = materials[0];
+    s->serial = s_NextShapeSerial++;
+    s->shape = MakeBulletShape(geometry);
+    s->shape->setUserPointer(s);
+    m_Impl->shapes.push_back(shape);
+    LogCall("createShape", shape);
+    m_Impl->RebuildCompound();
+    return shape;
+}
+
+void PxRigidActor::detachShape(PxShape& shape, bool)
+{
+    auto& list = m_Impl->shapes;
+    auto found = std::find(list.begin(), list.end(), &shape);
+    if (found == list.end())
+        return;
+    LogCall("detachShape", &shape);
+    list.erase(found);
+    m_Impl->DropFollower(*shape.m_Impl);
+    if (m_Impl->scene != nullptr)
+        m_Impl->scene->impl()->ForgetShape(shape.m_Impl);
+    m_Impl->RebuildCompound();
+    delete &shape;
+}
+
+PxU32 PxRigidActor::getNbShapes() const
+{
+    return static_cast<PxU32>(m_Impl->shapes.size());
+}
+
+PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 written = 0;
+    for (size_t i = startIndex; i < m_Impl->shapes.size() && written < bufferSize; ++i)
+        buffer[written++] = m_Impl->shapes[i];
+    return written;
+}
+
+PxScene* PxRigidActor::getScene() const
+{
+    return m_Impl->scene;
+}
+
+void PxRigidActor::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    m_Impl->actorFlags = value ? (m_Impl->actorFlags | flag) : (m_Impl->actorFlags & ~PxU32(flag));
+    if (flag == PxActorFlag::eDISABLE_GRAVITY && m_Dynamic)
+    {
+        btRigidBody* body = m_Impl->body;
+        if (value)
+        {
+            body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body->setGravity(btVector3(0, 0, 0));
+        }
+        else
+        {
+            body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+            if (m_Impl->scene != nullptr)
+                body->setGravity(ToBt(m_Impl->scene->getGravity()));
+        }
+    }
+}
+
+PxU32 PxRigidActor::getActorFlags() const
+{
+    return m_Impl->actorFlags;
+}
+
+// Dynamic actors
+
+float PxRigidDynamic::getMass() const
+{
+    return m_Impl->mass;
+}
+void PxRigidDynamic::setMass(float mass)
+{
+    if (!Finite(mass) || mass < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setMass: invalid mass");
+    m_Impl->mass = mass;
+    m_Impl->ApplyMass();
+}
+PxVec3 PxRigidDynamic::getMassSpaceInertiaTensor() const
+{
+    return m_Impl->inertia;
+}
+void PxRigidDynamic::setMassSpaceInertiaTensor(const PxVec3& inertia)
+{
+    if (!Finite(inertia) || inertia.x < 0.0f || inertia.y < 0.0f || inertia.z < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setMassSpaceInertiaTensor: invalid");
+    m_Impl->inertia = inertia;
+    m_Impl->ApplyMass();
+}
+PxTransform PxRigidDynamic::getCMassLocalPose() const
+{
+    return m_Impl->massLocal;
+}
+void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
+{
+    if (!Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setCMassLocalPose: invalid pose");
+    m_Impl->massLocal = pose;
+    m_Impl->body->setWorldTransform(m_Impl->BodyTransform());
+    m_Impl->RebuildCompound();
+}
+float PxRigidDynamic::getLinearDamping() const
+{
+    return m_Impl->linearDamping;
+}
+void PxRigidDynamic::setLinearDamping(float damping)
+{
+    if (!Finite(damping) || damping < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setLinearDamping: invalid");
+    m_Impl->linearDamping = damping;
+}
+float PxRigidDynamic::getAngularDamping() const
+{
+    return m_Impl->angularDamping;
+}
+void PxRigidDynamic::setAngularDamping(float damping)
+{
+    if (!Finite(damping) || damping < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setAngularDamping: invalid");
+    m_Impl->angularDamping = damping;
+}
+PxVec3 PxRigidDynamic::getLinearVelocity() const
+{
+    return FromBt(m_Impl->body->getLinearVelocity());
+}
+void PxRigidDynamic::setLinearVelocity(const PxVec3& velocity, bool autowake)
+{
+    if (!Finite(velocity))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setLinearVelocity: invalid");
+    m_Impl->body->setLinearVelocity(ToBt(velocity));
+    if (autowake && !m_Impl->Kinematic())
+        m_Impl->body->activate(true);
+}
+PxVec3 PxRigidDynamic::getAngularVelocity() const
+{
+    return FromBt(m_Impl->body->getAngularVelocity());
+}
+void PxRigidDynamic::setAngularVelocity(const PxVec3& velocity, bool autowake)
+{
+    if (!Finite(velocity))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setAngularVelocity: invalid");
+    m_Impl->body->setAngularVelocity(ToBt(velocity));
+    if (autowake && !m_Impl->Kinematic())
+        m_Impl->body->activate(true);
+}
+float PxRigidDynamic::getMaxAngularVelocity() const
+{
+    return m_Impl->maxAngularVelocity;
+}
+void PxRigidDynamic::setMaxAngularVelocity(float value)
+{
+    if (!Finite(value) || value < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setMaxAngularVelocity: invalid");
+    m_Impl->maxAngularVelocity = value;
+}
+float PxRigidDynamic::getMaxDepenetrationVelocity() const
+{
+    return m_Impl->maxDepenetrationVelocity;
+}
+void PxRigidDynamic::setMaxDepenetrationVelocity(float value)
+{
+    if (!(value > 0.0f))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setMaxDepenetrationVelocity: invalid");
+    m_Impl->maxDepenetrationVelocity = value;
+}
+float PxRigidDynamic::getSleepThreshold() const
+{
+    return m_Impl->sleepThreshold;
+}
+void PxRigidDynamic::setSleepThreshold(float value)
+{
+    if (!Finite(value) || value < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::setSleepThreshold: invalid");
+    m_Impl->sleepThreshold = value;
+    // The threshold is a kinetic energy per unit mass: the speed that carries it.
+    const float speed = std::sqrt(2.0f * value);
+    m_Impl->body->setSleepingThresholds(speed, speed);
+}
+void PxRigidDynamic::setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations)
+{
+    m_Impl->positionIterations = std::clamp<PxU32>(positionIterations, 1, 255);
+    m_Impl->velocityIterations = std::clamp<PxU32>(velocityIterations, 1, 255);
+}
+void PxRigidDynamic::getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const
+{
+    positionIterations = m_Impl->positionIterations;
+    velocityIterations = m_Impl->velocityIterations;
+}
+void PxRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
+{
+    const PxU32 old = m_Impl->bodyFlags;
+    m_Impl->bodyFlags = value ? (old | flag) : (old & ~PxU32(flag));
+    if (flag == PxRigidBodyFlag::eKINEMATIC && old != m_Impl->bodyFlags)
+    {
+        LogCall("setKinematic", this);
+        m_Impl->hasTarget = false;
+        const bool inWorld = m_Impl->inWorld;
+        PxScene* scene = m_Impl->scene;
+        // The broadphase group of the body follows its kind: re-add it.
+        if (inWorld)
+            scene->impl()->world->removeRigidBody(m_Impl->body);
+        m_Impl->ApplyMass();
+        if (inWorld)
+        {
+            scene->impl()->world->addRigidBody(m_Impl->body);
+            if (m_Impl->actorFlags & PxActorFlag::eDISABLE_GRAVITY)
+                m_Impl->body->setGravity(btVector3(0, 0, 0));
+        }
+    }
+    if (flag == PxRigidBodyFlag::eENABLE_CCD)
+    {
+        // Continuous detection: the swept sphere of the body's smallest half extent.
+        btVector3 minimum, maximum;
+        m_Impl->body->getCollisionShape()->getAabb(btTransform::getIdentity(), minimum, maximum);
+        const btVector3 half = (maximum - minimum) * 0.5f;
+        const float radius = std::max(0.0f, std::min({half.x(), half.y(), half.z()}));
+        m_Impl->body->setCcdMotionThreshold(value ? radius : 0.0f);
+        m_Impl->body->setCcdSweptSphereRadius(value ? radius * 0.5f : 0.0f);
+    }
+}
+PxU32 PxRigidDynamic::getRigidBodyFlags() const
+{
+    return m_Impl->bodyFlags;
+}
+void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
+{
+    if (!Finite(target))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidDynamic::setKinematicTarget: invalid pose");
+    if (!m_Impl->Kinematic() || m_Impl->scene == nullptr)
+        return ReportError(PxErrorCode::eINVALID_OPERATION,
+                           "PxRigidDynamic::setKinematicTarget: the body must be kinematic and in a scene");
+    m_Impl->hasTarget = true;
+    m_Impl->target = target;
+}
+bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
+{
+    if (!m_Impl->hasTarget)
+        return false;
+    target = m_Impl->target;
+    return true;
+}
+void PxRigidDynamic::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
+{
+    if (!Finite(force))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::addForce: force is not valid");
+    if (m_Impl->Kinematic() || m_Impl->scene == nullptr)
+        return;
+    LogCall("addForce", this);
+    btRigidBody* body = m_Impl->body;
+    const btVector3 f = ToBt(force);
+    switch (mode)
+    {
+    case PxForceMode::eFORCE:
+        body->applyCentralForce(f);
+        break;
+    case PxForceMode::eIMPULSE:
+        body->applyCentralImpulse(f);
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        body->setLinearVelocity(body->getLinearVelocity() + f);
+        break;
+    case PxForceMode::eACCELERATION:
+        body->applyCentralForce(f * m_Impl->mass);
+        break;
+    }
+    if (autowake)
+        body->activate(true);
+}
+void PxRigidDynamic::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
+{
+    if (!Finite(torque))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidDynamic::addTorque: torque is not valid");
+    if (m_Impl->Kinematic() || m_Impl->scene == nullptr)
+        return;
+    btRigidBody* body = m_Impl->body;
+    const btVector3 t = ToBt(torque);
+    switch (mode)
+    {
+    case PxForceMode::eFORCE:
+        body->applyTorque(t);
+        break;
+    case PxForceMode::eIMPULSE:
+        body->applyTorqueImpulse(t);
+        break;
+    case PxForceMode::eVELOCITY_CHANGE:
+        body->setAngularVelocity(body->getAngularVelocity() + t);
+        break;
+    case PxForceMode::eACCELERATION:
+        body->setAngularVelocity(body->getAngularVelocity());
+        body->applyTorque(body->getInvInertiaTensorWorld().inverse() * t);
+        break;
+    }
+    if (autowake)
+        body->activate(true);
+}
+bool PxRigidDynamic::isSleeping() const
+{
+    return m_Impl->body->getActivationState() == ISLAND_SLEEPING ||
+           (m_Impl->scene == nullptr && !m_Impl->Kinematic());
+}
+void PxRigidDynamic::wakeUp()
+{
+    LogCall("wakeUp", this);
+    m_Impl->body->activate(true);
+}
+void PxRigidDynamic::putToSleep()
+{
+    if (m_Impl->Kinematic())
+        return;
+    m_Impl->body->setLinearVelocity(btVector3(0, 0, 0));
+    m_Impl->body->setAngularVelocity(btVector3(0, 0, 0));
+    m_Impl->body->setActivationState(ISLAND_SLEEPING);
+}
+
+// Rigid-body helpers
+
+namespace
+{
+float ShapeVolume(const PxGeometry& g)
+{
+    const float pi = 3.14159265f;
+    switch (g.type)
+    {
+    case eBOX:
+        return 8.0f * g.halfExtents.x * g.halfExtents.y * g.halfExtents.z;
+    case eSPHERE:
+        return 4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
+    case eCAPSULE:
+        return pi * g.radius * g.radius * 2.0f * g.halfHeight +
+               4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
+    default:
+        return 0.0f;
+    }
+}
+
+// Mass properties of the actor's shapes at a uniform density: the mass, the centre of mass and
+// the inertia tensor about it in the actor's frame.
+bool ComputeMassProperties(PxActorImpl& a, bool includeNonSim, float density, float& mass, btVector3& centre,
+                           btMatrix3x3& tensor)
+{
+    mass = 0.0f;
+    centre.setZero();
+    tensor.setValue(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    struct Part
+    {
+        float m;
+        btTransform pose;
+        btVector3 inertia;
+    };
+    std::vector<Part> parts;
+    for (PxShape* shape : a.shapes)
+    {
+        PxShapeImpl& s = *shape->impl();
+        if (s.IsTrigger() || (!includeNonSim && !s.IsSimulation()))
+            continue;
+        const float m = ShapeVolume(s.geometry) * density;
+        btVector3 inertia;
+        s.shape->calculateLocalInertia(m, inertia);
+        parts.push_back(Part{m, ToBt(s.localPose), inertia});
+        mass += m;
+        centre += ToBt(s.localPose.p) * m;
+    }
+    if (parts.empty() || !(mass > 0.0f))
+        return false;
+    centre /= mass;
+    for (const Part& part : parts)
+    {
+        const btMatrix3x3& r = part.pose.getBasis();
+        btMatrix3x3 local;
+        local.setValue(part.inertia.x(), 0, 0, 0, part.inertia.y(), 0, 0, 0, part.inertia.z());
+        btMatrix3x3 world = r * local * r.transpose();
+        const btVector3 d = part.pose.getOrigin() - centre;
+        const float d2 = d.length2();
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                world[i][j] += part.m * ((i == j ? d2 : 0.0f) - d[i] * d[j]);
+        for (int i = 0; i < 3; ++i)
+            tensor[i] += world[i];
+    }
+    return true;
+}
+
+bool ApplyMassProperties(PxRigidDynamic& body, float targetMass, bool fromDensity, float density,
+                         bool includeNonSim)
+{
+    PxActorImpl& a = *body.impl();
+    float mass;
+    btVector3 centre;
+    btMatrix3x3 tensor;
+    if (!ComputeMassProperties(a, includeNonSim, fromDensity ? density : 1.0f, mass, centre, tensor))
+    {
+        if (!fromDensity)
+            body.setMass(targetMass);
+        return false;
+    }
+    const float scale = fromDensity ? 1.0f : targetMass / mass;
+    btMatrix3x3 rotation;
+    btMatrix3x3 diagonal = tensor;
+    diagonal.diagonalize(rotation, 1e-6f, 32);
+    btQuaternion q;
+    rotation.getRotation(q);
+    LogCall("setMassAndUpdateInertia", &body);
+    a.massLocal = PxTransform(FromBt(centre), FromBt(q.normalized()));
+    a.mass = fromDensity ? mass : targetMass;
+    a.inertia = PxVec3(std::fabs(diagonal[0][0]) * scale, std::fabs(diagonal[1][1]) * scale,
+                       std::fabs(diagonal[2][2]) * scale);
+    a.body->setWorldTransform(a.BodyTransform());
+    a.RebuildCompound();
+    a.ApplyMass();
+    return true;
+}
+} // namespace
+
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3*,
+                                             bool includeNonSim)
+{
+    if (!Finite(mass) || mass <= 0.0f)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::setMassAndUpdateInertia: invalid mass");
+        return false;
+    }
+    return ApplyMassProperties(body, mass, false, 0.0f, includeNonSim);
+}
+
+bool PxRigidBodyExt::updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3*,
+                                          bool includeNonSim)
+{
+    if (!Finite(density) || density <= 0.0f)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRigidBodyExt::updateMassAndInertia: invalid density");
+        return false;
+    }
+    return ApplyMassProperties(body, 0.0f, true, density, includeNonSim);
+}
+
+void PxRigidBodyExt::addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position,
+                                   PxForceMode::Enum mode, bool wakeup)
+{
+    if (!Finite(force) || !Finite(position))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidBodyExt::addForceAtPos: invalid argument");
+    if (mode != PxForceMode::eFORCE && mode != PxForceMode::eIMPULSE)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRigidBodyExt::addForceAtPos: force or impulse only");
+    PxActorImpl& a = *body.impl();
+    const btVector3 centre = a.body->getCenterOfMassPosition();
+    const btVector3 torque = (ToBt(position) - centre).cross(ToBt(force));
+    body.addForce(force, mode, wakeup);
+    body.addTorque(FromBt(torque), mode, wakeup);
+}
+
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidDynamic& body, const PxVec3& force,
+                                             const PxVec3& position, PxForceMode::Enum mode, bool wakeup)
+{
+    const PxTransform pose = body.getGlobalPose();
+    const btTransform t = ToBt(pose);
+    addForceAtPos(body, FromBt(t.getBasis() * ToBt(force)), FromBt(t * ToBt(position)), mode, wakeup);
+}
+
+PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position)
+{
+    const btRigidBody* b = body.impl()->body;
+    return FromBt(b->getVelocityInLocalPoint(ToBt(position) - b->getCenterOfMassPosition()));
+}
+
+// Geometry queries
+
+PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose,
+                                          float inflation)
+{
+    PxBounds3 bounds;
+    btCollisionShape* shape = geometry.isValid() && Finite(pose) ? MakeBulletShape(geometry) : nullptr;
+    if (shape == nullptr)
+    {
+        bounds.minimum = bounds.maximum = pose.p;
+        return bounds;
+    }
+    // Bullet pads its bounds with the collision margin; the kit's bounds are exact.
+    const float margin = geometry.type == eBOX ? shape->getMargin() : 0.0f;
+    btVector3 minimum, maximum;
+    shape->getAabb(ToBt(pose), minimum, maximum);
+    delete shape;
+    const btVector3 centre = (minimum + maximum) * 0.5f;
+    btVector3 half = (maximum - minimum) * 0.5f - btVector3(margin, margin, margin);
+    half *= inflation;
+    bounds.minimum = FromBt(centre - half);
+    bounds.maximum = FromBt(centre + half);
+    return bounds;
+}
+
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection, const PxGeometry& geometry,
+                               const PxTransform& pose, float maxDistance, PxU32, PxU32 maxHits,
+                               PxRaycastHit* hits, bool)
+{
+    if (maxHits == 0 || hits == nullptr)
+        return 0;
+    if (!Finite(origin) || !Finite(unitDirection) || !Finite(pose) || !geometry.isValid() ||
+        !(maxDistance >= 0.0f))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxGeometryQuery::raycast: invalid argument");
+        return 0;
+    }
+    btCollisionShape* shape = MakeBulletShape(geometry);
+    const btTransform transform = ToBt(pose);
+    // The ray is cut to what can reach the shape, so a very long ray keeps its precision.
+    btVector3 minimum, maximum;
+    shape->getAabb(transform, minimum, maximum);
+    const float reach =
+        (ToBt(origin) - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() + 1.0f;
+    const float length = std::min(maxDistance, reach);
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(unitDirection) * length;
+    btCollisionObject object;
+    object.setCollisionShape(shape);
+    object.setWorldTransform(transform);
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), &object, shape, transform,
+                                    result);
+    delete shape;
+    if (!result.hasHit())
+        return 0;
+    hits[0] = PxRaycastHit();
+    hits[0].position = FromBt(result.m_hitPointWorld);
+    hits[0].normal = FromBt(result.m_hitNormalWorld);
+    hits[0].distance = result.m_closestHitFraction * length;
+    // A ray that starts inside a convex shape meets it at once.
+    btVector3 inside, insideMax;
+    if (geometry.type == eBOX)
+    {
+        const btVector3 local = transform.invXform(from);
+        const PxVec3& h = geometry.halfExtents;
+        if (std::fabs(local.x()) <= h.x && std::fabs(local.y()) <= h.y && std::fabs(local.z()) <= h.z)
+            hits[0].distance = 0.0f;
+    }
+    else if (geometry.type == eSPHERE)
+    {
+        if ((from - transform.getOrigin()).length() <= geometry.radius)
+            hits[0].distance = 0.0f;
+    }
+    else
+    {
+        const btVector3 local = transform.invXform(from);
+        const float x = std::clamp(local.x(), -geometry.halfHeight, geometry.halfHeight);
+        if ((local - btVector3(x, 0, 0)).length() <= geometry.radius)
+            hits[0].distance = 0.0f;
+    }
+    return 1;
+}
+
+// Scenes
+
+const PxSceneImpl::FilterResult& PxSceneImpl::Filter(PxShapeImpl& a, PxShapeImpl& b)
+{
+    PxShapeImpl* first = a.serial < b.serial ? &a : &b;
+    PxShapeImpl* second = first == &a ? &b : &a;
+    auto key = std::make_pair(first->serial, second->serial);
+    auto found = filterCache.find(key);
+    if (found != filterCache.end() && found->second.generation0 == first->filterGeneration &&
+        found->second.generation1 == second->filterGeneration)
+        return found->second;
+    FilterResult result{first->filterGeneration, second->filterGeneration, 0, 0};
+    if (filterShader != nullptr)
+        result.filterFlags = filterShader(Attributes(*first), first->simulation, Attributes(*second),
+                                          second->simulation, result.pairFlags, nullptr, 0);
+    else
+        result.pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    return filterCache[key] = result;
+}
+
+void PxSceneImpl::ForgetShape(PxShapeImpl* shape)
+{
+    for (auto it = pairs.begin(); it != pairs.end();)
+        it = it->first.first == shape || it->first.second == shape ? pairs.erase(it) : std::next(it);
+    for (auto it = filterCache.begin(); it != filterCache.end();)
+        it = it->first.first == shape->serial || it->first.second == shape->serial ? filterCache.erase(it)
+                                                                                   : std::next(it);
+}
+
+void PxSceneImpl::PrepareStep()
+{
+    int iterations = 1;
+    for (PxRigidActor* actor : actors)
+    {
+        PxActorImpl& a = *actor->impl();
+        if (!actor->isRigidDynamic())
+            continue;
+        iterations = std::max<int>(iterations, static_cast<int>(a.positionIterations));
+        if (a.Kinematic() && a.hasTarget)
+        {
+            a.pose = a.target;
+            a.body->setWorldTransform(a.BodyTransform());
+        }
+    }
+    world->getSolverInfo().m_numIterations = iterations;
+}
+
+void PxSceneImpl::FinishStep()
+{
+    for (PxRigidActor* actor : actors)
+    {
+        PxActorImpl& a = *actor->impl();
+        if (actor->isRigidDynamic())
+        {
+            a.PoseFromBody();
+            a.hasTarget = false;
+            // A kinematic body's velocity is its move of this step; it is done.
+            if (a.Kinematic())
+            {
+                a.body->setLinearVelocity(btVector3(0, 0, 0));
+                a.body->setAngularVelocity(btVector3(0, 0, 0));
+            }
+            const btVector3 w = a.body->getAngularVelocity();
+            const float speed = w.length();
+            if (speed > a.maxAngularVelocity && speed > 0.0f)
+                a.body->setAngularVelocity(w * (a.maxAngularVelocity / speed));
+        }
+        a.UpdateFollowers();
+    }
+}
+
+namespace
+{
+PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
+{
+    auto* record = static_cast<const ObjectRecord*>(object->getUserPointer());
+    if (record == nullptr)
+        return nullptr;
+    if (record->shape != nullptr)
+        return record->shape;
+    for (PxShape* shape : record->actor->shapes)
+        if (shape->impl()->childIndex == index || (index < 0 && shape->impl()->childIndex == 0))
+            return shape->impl();
+    return nullptr;
+}
+} // namespace
+
+// Reports after a step: every manifold's points are grouped per shape pair and compared with
+// the pairs that touched after the previous step: new pairs are found, old ones persist, the
+// missing ones are lost. Each pair reports only the events its filter flags ask for.
+void PxSceneImpl::Report()
+{
+    struct Touch
+    {
+        std::vector<PxContactPairPoint> points;
+        bool impulses = false;
+    };
+    std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, Touch> touches;
+    const int manifoldCount = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifoldCount; ++m)
+    {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        for (int p = 0; p < manifold->getNumContacts(); ++p)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            PxShapeImpl* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            PxShapeImpl* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (a == nullptr || b == nullptr || a->actor == b->actor)
+                continue;
+            if (point.getDistance() > a->contactOffset + b->contactOffset)
+                continue;
+            const bool swap = b->serial < a->serial;
+            Touch& touch = touches[swap ? std::make_pair(b, a) : std::make_pair(a, b)];
+            PxContactPairPoint out;
+            out.position = FromBt(swap ? point.m_positionWorldOnA : point.m_positionWorldOnB);
+            const btVector3 normal = swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB;
+            out.normal = FromBt(normal);
+            out.separation = point.getDistance();
+            out.impulse = FromBt(normal * point.getAppliedImpulse());
+            touch.impulses = touch.impulses || point.getAppliedImpulse() != 0.0f;
+            touch.points.push_back(out);
+        }
+    }
+    struct Event
+    {
+        uint64_t order;
+        PxShapeImpl* a;
+        PxShapeImpl* b;
+        PxU32 events;
+        const Touch* touch;
+    };
+    std::vector<Event> events;
+    for (auto& [key, state] : pairs)
+        state.seen = false;
+    for (auto& [key, touch] : touches)
+    {
+        PairState& state = pairs[key];
+        if (state.creation == 0)
+            state.creation = nextPairSerial++;
+        state.seen = true;
+        const PxU32 flags = Filter(*key.first, *key.second).pairFlags;
+        const PxU32 happened =
+            state.touching ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND;
+        const bool trigger = key.first->IsTrigger() || key.second->IsTrigger();
+        state.touching = true;
+        if ((flags & happened) == 0 || (trigger && happened == PxPairFlag::eNOTIFY_TOUCH_PERSISTS))
+            continue;
+        events.push_back(Event{state.creation, key.first, key.second, happened, &touch});
+    }
+    for (auto it = pairs.begin(); it != pairs.end();)
+    {
+        if (it->second.seen)
+        {
+            ++it;
+            continue;
+        }
+        const PxU32 flags = Filter(*it->first.first, *it->first.second).pairFlags;
+        if (it->second.touching && (flags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
+            events.push_back(Event{it->second.creation, it->first.first, it->first.second,
+                                   PxPairFlag::eNOTIFY_TOUCH_LOST, nullptr});
+        it = pairs.erase(it);
+    }
+    if (callback == nullptr)
+        return;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& x, const Event& y) { return x.order < y.order; });
+    for (const Event& event : events)
+    {
+        if (event.a->IsTrigger() || event.b->IsTrigger())
+        {
+            PxTriggerPair pair;
+            const bool firstIsTrigger = event.a->IsTrigger();
+            pair.triggerShape = firstIsTrigger ? event.a->owner : event.b->owner;
+            pair.otherShape = firstIsTrigger ? event.b->owner : event.a->owner;
+            pair.status = event.events;
+            callback->onTrigger(&pair, 1);
+            continue;
+        }
+        PxContactPairHeader header;
+        header.actors[0] = event.a->actor;
+        header.actors[1] = event.b->actor;
+        PxContactPair pair;
+        pair.shapes[0] = event.a->owner;
+        pair.shapes[1] = event.b->owner;
+        pair.events = event.events;
+        const PxU32 flags = Filter(*event.a, *event.b).pairFlags;
+        if (event.touch != nullptr && (flags & PxPairFlag::eNOTIFY_CONTACT_POINTS) != 0)
+        {
+            pair.contactCount = static_cast<PxU32>(event.touch->points.size());
+            pair.points = event.touch->points.data();
+            if (event.touch->impulses)
+                pair.flags |= PxContactPairFlag::eINTERNAL_HAS_IMPULSES;
+        }
+        callback->onContact(header, &pair, 1);
+    }
+}
+
+PxScene::~PxScene()
+{
+    if (m_Impl == nullptr)
+        return;
+    // Actors still in the scene leave it.
+    while (!m_Impl->actors.empty())
+        removeActor(*m_Impl->actors.back(), false);
+    delete m_Impl->world;
+    delete m_Impl->solver;
+    delete m_Impl->broadphase;
+    delete m_Impl->dispatcher;
+    delete m_Impl->configuration;
+    delete m_Impl->pairFilter;
+    delete m_Impl;
+}
+
+void PxScene::release()
+{
+    LogCall("releaseScene", this);
+    fetchResults(true);
+    delete this;
+}
+
+void PxScene::addActor(PxRigidActor& actor)
+{
+    PxActorImpl& a = *actor.impl();
+    if (a.scene != nullptr)
+        return ReportError(PxErrorCode::eINVALID_OPERATION,
+                           "PxScene::addActor: the actor is already in a scene");
+    LogCall("addActor", &actor);
+    a.scene = this;
+    m_Impl->actors.push_back(&actor);
+    btRigidBody* body = a.body;
+    body->setWorldTransform(a.BodyTransform());
+    body->setInterpolationWorldTransform(body->getWorldTransform());
+    m_Impl->world->addRigidBody(body);
+    if (a.actorFlags & PxActorFlag::eDISABLE_GRAVITY)
+        body->setGravity(btVector3(0, 0, 0));
+    a.inWorld = true;
+    a.RebuildCompound();
+}
+
+void PxScene::removeActor(PxRigidActor& actor, bool)
+{
+    PxActorImpl& a = *actor.impl();
+    if (a.scene != this)
+        return;
+    LogCall("removeActor", &actor);
+    m_Impl->world->removeRigidBody(a.body);
+    for (PxShape* shape : a.shapes)
+    {
+        a.DropFollower(*shape->impl());
+        m_Impl->ForgetShape(shape->impl());
+    }
+    a.inWorld = false;
+    a.scene = nullptr;
+    auto& list = m_Impl->actors;
+    list.erase(std::remove(list.begin(), list.end(), &actor), list.end());
+}
+
+PxU32 PxScene::getNbActors(PxU32 typeFlags) const
+{
+    PxU32 count = 0;
+    for (PxRigidActor* actor : m_Impl->actors)
+        if (typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
+                                                 : PxActorTypeSelectionFlag::eRIGID_STATIC))
+            ++count;
+    return count;
+}
+
+PxU32 PxScene::getActors(PxU32 typeFlags, PxRigidActor** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 index = 0, written = 0;
+    for (PxRigidActor* actor : m_Impl->actors)
+    {
+        if (!(typeFlags & (actor->isRigidDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC
+                                                   : PxActorTypeSelectionFlag::eRIGID_STATIC)))
+            continue;
+        if (index++ < startIndex)
+            continue;
+        if (written == bufferSize)
+            break;
+        buffer[written++] = actor;
+    }
+    return written;
+}
+
+void PxScene::setGravity(const PxVec3& gravity)
+{
+    if (!Finite(gravity))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::setGravity: gravity is not valid");
+    LogCall("setGravity", this);
+    m_Impl->gravity = gravity;
+    m_Impl->world->setGravity(ToBt(gravity));
+}
+PxVec3 PxScene::getGravity() const
+{
+    return m_Impl->gravity;
+}
+void PxScene::setBounceThresholdVelocity(float value)
+{
+    if (!Finite(value) || value < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::setBounceThresholdVelocity: invalid");
+    LogCall("setBounceThresholdVelocity", this);
+    m_Impl->bounceThreshold = value;
+}
+float PxScene::getBounceThresholdVelocity() const
+{
+    return m_Impl->bounceThreshold;
+}
+void PxScene::setSimulationEventCallback(PxSimulationEventCallback* callback)
+{
+    m_Impl->callback = callback;
+}
+PxSimulationEventCallback* PxScene::getSimulationEventCallback() const
+{
+    return m_Impl->callback;
+}
+PxU32 PxScene::getFlags() const
+{
+    return m_Impl->flags;
+}
+
+void PxScene::resetFiltering(PxRigidActor& actor)
+{
+    PxActorImpl& a = *actor.impl();
+    if (a.scene != this)
+        return;
+    LogCall("resetFiltering", &actor);
+    btOverlappingPairCache* cache = m_Impl->broadphase->getOverlappingPairCache();
+    if (btBroadphaseProxy* proxy = a.body->getBroadphaseHandle())
+        cache->cleanProxyFromPairs(proxy, m_Impl->dispatcher);
+    for (PxShape* shape : a.shapes)
+    {
+        ++shape->impl()->filterGeneration;
+        if (shape->impl()->follower != nullptr)
+            if (btBroadphaseProxy* proxy = shape->impl()->follower->getBroadphaseHandle())
+                cache->cleanProxyFromPairs(proxy, m_Impl->dispatcher);
+    }
+}
+
+void PxScene::simulate(float dt, PxBaseTask* completionTask)
+{
+    if (!Finite(dt) || dt <= 0.0f)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxScene::simulate: the time step must be greater than zero");
+        if (completionTask != nullptr)
+        {
+            // Nothing runs: the completion task still gets its turn.
+            completionTask->addReference();
+            completionTask->removeReference();
+        }
+        return;
+    }
+    if (m_Impl->stepPending)
+        fetchResults(true);
+    LogCall("simulate", this);
+    m_Impl->PrepareStep();
+    m_Impl->stepDt = dt;
+    m_Impl->stepPending = true;
+    m_Impl->stepDone.store(false, std::memory_order_release);
+    m_Impl->completion = completionTask;
+    if (completionTask != nullptr)
+        completionTask->addReference();
+    auto* step = new StepTask();
+    step->scene = m_Impl;
+    if (m_Impl->cpuDispatcher != nullptr)
+        m_Impl->cpuDispatcher->submitTask(*step);
+    else
+    {
+        step->run();
+        step->release();
+    }
+}
+
+bool PxScene::checkResults(bool block) const
+{
+    if (!m_Impl->stepPending)
+        return true;
+    while (block && !m_Impl->stepDone.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    return m_Impl->stepDone.load(std::memory_order_acquire);
+}
+
+bool PxScene::fetchResults(bool block)
+{
+    if (!m_Impl->stepPending)
+        return true;
+    if (!checkResults(block))
+        return false;
+    m_Impl->stepPending = false;
+    LogCall("fetchResults", this);
+    m_Impl->FinishStep();
+    m_Impl->Report();
+    return true;
+}
+
+// Foundation and physics object
+
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
+                                 PxErrorCallback& errorCallback)
+{
+    if (version != PX_PHYSICS_VERSION || s_Foundation != nullptr)
+        return nullptr;
+    s_Foundation = new PxFoundation();
+    s_Foundation->m_Allocator = &allocator;
+    s_Foundation->m_Error = &errorCallback;
+    if (s_BulletAllocator == nullptr)
+    {
+        s_BulletAllocator = &allocator;
+        btAlignedAllocSetCustomAligned(&BulletAllocate, &BulletFree);
+    }
+    return s_Foundation;
+}
+
+void PxFoundation::release()
+{
+    if (s_Foundation == this)
+        s_Foundation = nullptr;
+    delete this;
+}
+
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool,
+                           void*)
+{
+    if (version != PX_PHYSICS_VERSION || s_Physics != nullptr)
+        return nullptr;
+    s_Physics = new PxPhysics();
+    s_Physics->m_Foundation = &foundation;
+    s_Physics->m_Scale = scale;
+    gCompoundChildShapePairCallback = &ShapePairAllowed;
+    gCompoundCompoundChildShapePairCallback = &ShapePairAllowed;
+    gContactAddedCallback = &ContactAdded;
+    return s_Physics;
+}
+
+void PxPhysics::release()
+{
+    for (PxMaterial* material : m_Materials)
+    {
+        material->m_Physics = nullptr;
+        delete material;
+    }
+    m_Materials.clear();
+    if (s_Physics == this)
+        s_Physics = nullptr;
+    delete this;
+}
+
+PxScene* PxPhysics::createScene(const PxSceneDesc& description)
+{
+    if (!Finite(description.gravity))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createScene: gravity is not valid");
+        return nullptr;
+    }
+    PxScene* scene = new PxScene();
+    PxSceneImpl* s = new PxSceneImpl();
+    scene->m_Impl = s;
+    s->owner = scene;
+    s->configuration = new btDefaultCollisionConfiguration();
+    s->dispatcher = new btCollisionDispatcher(s->configuration);
+    s->broadphase = new btDbvtBroadphase();
+    s->solver = new btSequentialImpulseConstraintSolver();
+    s->world = new btDiscreteDynamicsWorld(s->dispatcher, s->broadphase, s->solver, s->configuration);
+    s->pairFilter = new PairFilter();
+    s->broadphase->getOverlappingPairCache()->setOverlapFilterCallback(s->pairFilter);
+    s->world->setInternalTickCallback(&PreTick, s, true);
+    s->gravity = description.gravity;
+    s->world->setGravity(ToBt(description.gravity));
+    s->bounceThreshold = description.bounceThresholdVelocity;
+    s->flags = description.flags;
+    s->cpuDispatcher = description.cpuDispatcher;
+    s->filterShader = description.filterShader;
+    s->callback = description.simulationEventCallback;
+    LogCall("createScene", scene);
+    return scene;
+}
+
+struct PxActorMaker
+{
+    template <class T> static T* MakeActor(const PxTransform& pose)
+    {
+        T* actor = new T();
+        PxActorImpl* a = new PxActorImpl();
+        a->owner = actor;
+        a->pose = pose;
+        a->record.actor = a;
+        a->compound = new btCompoundShape(true, 0);
+        a->empty = new btEmptyShape();
+        const bool dynamic = actor->isRigidDynamic();
+        btRigidBody::btRigidBodyConstructionInfo info(dynamic ? 1.0f : 0.0f, nullptr, a->empty,
+                                                      dynamic ? btVector3(1, 1, 1) : btVector3(0, 0, 0));
+        a->body = new btRigidBody(info);
+        a->body->setUserPointer(&a->record);
+        a->body->setCollisionFlags(a->body->getCollisionFlags() |
+                                   btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        a->body->setWorldTransform(a->BodyTransform());
+        a->body->setDamping(0.0f, 0.0f);
+        const float speed = std::sqrt(2.0f * a->sleepThreshold);
+        a->body->setSleepingThresholds(speed, speed);
+        actor->m_Impl = a;
+        return actor;
+    }
+};
+
+PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose)
+{
+    if (!Finite(pose))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createRigidStatic: pose is not valid");
+        return nullptr;
+    }
+    PxRigidStatic* actor = PxActorMaker::MakeActor<PxRigidStatic>(pose);
+    LogCall("createRigidStatic", actor);
+    return actor;
+}
+
+PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
+{
+    if (!Finite(pose))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxPhysics::createRigidDynamic: pose is not valid");
+        return nullptr;
+    }
+    PxRigidDynamic* actor = PxActorMaker::MakeActor<PxRigidDynamic>(pose);
+    LogCall("createRigidDynamic", actor);
+    return actor;
+}
+
+PxMaterial* PxPhysics::createMaterial(float staticFriction, float dynamicFriction, float restitution)
+{
+    PxMaterial* material = new PxMaterial();
+    material->m_Physics = this;
+    material->setStaticFriction(staticFriction);
+    material->setDynamicFriction(dynamicFriction);
+    material->setRestitution(restitution);
+    m_Materials.push_back(material);
+    return material;
+}
+
+PxU32 PxPhysics::getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex) const
+{
+    PxU32 written = 0;
+    for (size_t i = startIndex; i < m_Materials.size() && written < bufferSize; ++i)
+        buffer[written++] = m_Materials[i];
+    return written;
+}
+
+bool PxInitExtensions(PxPhysics&)
+{
+    return true;
+}
+void PxCloseExtensions() {}
+
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation&, const PxCookingParams& params)
+{
+    if (version != PX_PHYSICS_VERSION)
+        return nullptr;
+    return new PxCooking(params);
+}
+void PxCooking::release()
+{
+    delete this;
+}
+
+void PxStepWorldDirectly(PxScene& scene, float dt)
+{
+    scene.impl()->world->stepSimulation(dt, 0);
+}
+
+// The call log
+
+void PxSetCallLogEnabled(bool enabled)
+{
+    s_CallLogEnabled = enabled;
+}
+const std::vector<PxCallRecord>& PxGetCallLog()
+{
+    return s_CallLog;
+}
+void PxClearCallLog()
+{
+    std::lock_guard<std::mutex> lock(s_CallLogMutex);
+    s_CallLog.clear();
+}
+size_t PxCountCalls(const char* name, const void* object)
+{
+    std::lock_guard<std::mutex> lock(s_CallLogMutex);
+    size_t count = 0;
+    for (const PxCallRecord& record : s_CallLog)
+        if (record.name == name && (object == nullptr || record.object == object))
+            ++count;
+    return count;
+}
+} // namespace physx

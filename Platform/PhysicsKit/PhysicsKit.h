@@ -1,0 +1,671 @@
+#pragma once
+// The 3D physics kit: the foundation, physics object, scene, actors, shapes and materials
+// the engine's physics module calls, with the kit's own numbering of flags and modes. The
+// simulation behind it is Bullet; no Bullet type appears here. Values the layer cannot take
+// (non-finite geometry, poses, velocities, forces) are refused with an error through the
+// foundation's error callback and change nothing.
+//
+// Every call that changes the world can be recorded in the call log (off by default), so
+// tests can see which kit calls the engine made.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace physx
+{
+typedef uint32_t PxU32;
+typedef float PxReal;
+
+enum
+{
+    PX_PHYSICS_VERSION = 0x03030100
+};
+
+struct PxVec3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    PxVec3() = default;
+    PxVec3(float ax, float ay, float az) : x(ax), y(ay), z(az) {}
+};
+
+struct PxQuat
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+    PxQuat() = default;
+    PxQuat(float ax, float ay, float az, float aw) : x(ax), y(ay), z(az), w(aw) {}
+};
+
+struct PxTransform
+{
+    PxQuat q;
+    PxVec3 p;
+    PxTransform() = default;
+    PxTransform(const PxVec3& position, const PxQuat& rotation) : q(rotation), p(position) {}
+};
+// a * b: b expressed in a's frame, taken to the world.
+PxTransform PxTransformMultiply(const PxTransform& a, const PxTransform& b);
+
+struct PxBounds3
+{
+    PxVec3 minimum, maximum;
+};
+
+struct PxFilterData
+{
+    PxU32 word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+    PxFilterData() = default;
+    PxFilterData(PxU32 w0, PxU32 w1, PxU32 w2, PxU32 w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+};
+
+struct PxTolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+// Geometry type numbers.
+enum PxGeometryType
+{
+    eSPHERE = 0,
+    ePLANE = 1,
+    eCAPSULE = 2,
+    eBOX = 3,
+    eCONVEXMESH = 4,
+    eTRIANGLEMESH = 5,
+    eHEIGHTFIELD = 6,
+    eINVALID = -1
+};
+
+// One geometry of the three primitive kinds; the fields that do not apply stay 0.
+struct PxGeometry
+{
+    PxGeometryType type = eINVALID;
+    PxVec3 halfExtents;      // box
+    float radius = 0.0f;     // sphere, capsule
+    float halfHeight = 0.0f; // capsule: half of the straight length, along local x
+    bool isValid() const;
+};
+PxGeometry PxBoxGeometry(float hx, float hy, float hz);
+PxGeometry PxSphereGeometry(float radius);
+PxGeometry PxCapsuleGeometry(float radius, float halfHeight);
+
+namespace PxShapeFlag
+{
+enum Enum
+{
+    eSIMULATION_SHAPE = 1,
+    eSCENE_QUERY_SHAPE = 2,
+    eTRIGGER_SHAPE = 4,
+    eVISUALIZATION = 8
+};
+}
+
+namespace PxPairFlag
+{
+enum Enum
+{
+    eSOLVE_CONTACT = 0x1,
+    eMODIFY_CONTACTS = 0x2,
+    eNOTIFY_TOUCH_FOUND = 0x4,
+    eNOTIFY_TOUCH_PERSISTS = 0x8,
+    eNOTIFY_TOUCH_LOST = 0x10,
+    eNOTIFY_CONTACT_POINTS = 0x200,
+    eDETECT_DISCRETE_CONTACT = 0x400,
+    eDETECT_CCD_CONTACT = 0x800
+};
+}
+
+namespace PxFilterFlag
+{
+enum Enum
+{
+    eDEFAULT = 0,
+    eKILL = 1,
+    eSUPPRESS = 2
+};
+}
+
+namespace PxFilterObjectFlag
+{
+enum Enum
+{
+    eKINEMATIC = 0x10,
+    eTRIGGER = 0x20
+};
+}
+// The object type is in the low bits: 0 static, 1 dynamic.
+typedef PxU32 PxFilterObjectAttributes;
+inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes attributes)
+{
+    return (attributes & PxFilterObjectFlag::eTRIGGER) != 0;
+}
+
+typedef PxU32 (*PxSimulationFilterShader)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                          PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                          PxU32& pairFlags, const void* constantBlock,
+                                          PxU32 constantBlockSize);
+
+namespace PxSceneFlag
+{
+enum Enum
+{
+    eENABLE_ACTIVETRANSFORMS = 0x1,
+    eENABLE_CCD = 0x4,
+    eADAPTIVE_FORCE = 0x10
+};
+}
+
+namespace PxActorFlag
+{
+enum Enum
+{
+    eVISUALIZATION = 1,
+    eDISABLE_GRAVITY = 2,
+    eSEND_SLEEP_NOTIFIES = 4,
+    eDISABLE_SIMULATION = 8
+};
+}
+
+namespace PxRigidBodyFlag
+{
+enum Enum
+{
+    eKINEMATIC = 1,
+    eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2,
+    eENABLE_CCD = 4
+};
+}
+
+namespace PxForceMode
+{
+enum Enum
+{
+    eFORCE = 0,
+    eIMPULSE = 1,
+    eVELOCITY_CHANGE = 2,
+    eACCELERATION = 3
+};
+}
+
+namespace PxMaterialFlag
+{
+enum Enum
+{
+    eDISABLE_FRICTION = 1,
+    eDISABLE_STRONG_FRICTION = 2
+};
+}
+
+namespace PxActorTypeSelectionFlag
+{
+enum Enum
+{
+    eRIGID_STATIC = 1,
+    eRIGID_DYNAMIC = 2
+};
+}
+
+// Error codes of the error callback.
+namespace PxErrorCode
+{
+enum Enum
+{
+    eNO_ERROR = 0,
+    eDEBUG_INFO = 1,
+    eDEBUG_WARNING = 2,
+    eINVALID_PARAMETER = 4,
+    eINVALID_OPERATION = 8,
+    eOUT_OF_MEMORY = 16,
+    eINTERNAL_ERROR = 32,
+    eABORT = 64,
+    ePERF_WARNING = 128,
+    eMASK_ALL = -1
+};
+}
+
+class PxAllocatorCallback
+{
+public:
+    virtual ~PxAllocatorCallback() = default;
+    virtual void* allocate(size_t size, const char* typeName, const char* filename, int line) = 0;
+    virtual void deallocate(void* pointer) = 0;
+};
+
+class PxErrorCallback
+{
+public:
+    virtual ~PxErrorCallback() = default;
+    virtual void reportError(int code, const char* message, const char* file, int line) = 0;
+};
+
+// A unit of work of the simulation. The continuation counting of the kit: a task runs when its
+// last reference is removed.
+class PxBaseTask
+{
+public:
+    virtual ~PxBaseTask() = default;
+    virtual void run() = 0;
+    virtual const char* getName() const = 0;
+    // Called by the dispatcher once the task has run.
+    virtual void release();
+    void addReference();
+    // Runs the task on this thread when the count drops to zero.
+    void removeReference();
+    int getReference() const;
+
+private:
+    int m_References = 0;
+};
+
+class PxCpuDispatcher
+{
+public:
+    virtual ~PxCpuDispatcher() = default;
+    // Runs the task (later, on any thread) and then releases it.
+    virtual void submitTask(PxBaseTask& task) = 0;
+    virtual PxU32 getWorkerCount() const = 0;
+};
+
+class PxShape;
+class PxRigidActor;
+class PxScene;
+
+struct PxContactPairPoint
+{
+    PxVec3 position;
+    float separation = 0.0f;
+    PxVec3 normal;
+    PxVec3 impulse;
+};
+
+namespace PxContactPairFlag
+{
+enum Enum
+{
+    eREMOVED_SHAPE_0 = 1,
+    eREMOVED_SHAPE_1 = 2,
+    eINTERNAL_HAS_IMPULSES = 4
+};
+}
+
+namespace PxContactPairHeaderFlag
+{
+enum Enum
+{
+    eREMOVED_ACTOR_0 = 1,
+    eREMOVED_ACTOR_1 = 2
+};
+}
+
+struct PxContactPairHeader
+{
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    PxU32 flags = 0;
+};
+
+// One shape pair of a contact report: the events (touch found 0x4, persists 0x8, lost 0x10)
+// the pair's flags ask for, and its contact points.
+struct PxContactPair
+{
+    PxShape* shapes[2] = {nullptr, nullptr};
+    PxU32 events = 0;
+    PxU32 flags = 0;
+    PxU32 contactCount = 0;
+    const PxContactPairPoint* points = nullptr;
+    // Copies at most bufferSize points and returns how many.
+    PxU32 extractContacts(PxContactPairPoint* buffer, PxU32 bufferSize) const;
+};
+
+namespace PxTriggerPairFlag
+{
+enum Enum
+{
+    eREMOVED_SHAPE_TRIGGER = 1,
+    eREMOVED_SHAPE_OTHER = 2
+};
+}
+
+struct PxTriggerPair
+{
+    PxShape* triggerShape = nullptr;
+    PxShape* otherShape = nullptr;
+    PxU32 status = 0; // 0x4 touch found, 0x10 touch lost
+    PxU32 flags = 0;
+};
+
+struct PxConstraintInfo
+{
+    void* externalReference = nullptr;
+};
+
+class PxSimulationEventCallback
+{
+public:
+    virtual ~PxSimulationEventCallback() = default;
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxRigidActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxRigidActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+};
+
+class PxMaterial
+{
+public:
+    float getStaticFriction() const { return m_StaticFriction; }
+    float getDynamicFriction() const { return m_DynamicFriction; }
+    float getRestitution() const { return m_Restitution; }
+    void setStaticFriction(float value);
+    void setDynamicFriction(float value);
+    void setRestitution(float value);
+    void setFlag(PxMaterialFlag::Enum flag, bool value);
+    PxU32 getFlags() const { return m_Flags; }
+    void release();
+
+private:
+    friend class PxPhysics;
+    PxMaterial() = default;
+    float m_StaticFriction = 0.0f;
+    float m_DynamicFriction = 0.0f;
+    float m_Restitution = 0.0f;
+    PxU32 m_Flags = 0;
+    class PxPhysics* m_Physics = nullptr;
+};
+
+struct PxShapeImpl;
+class PxShape
+{
+public:
+    PxGeometryType getGeometryType() const;
+    PxGeometry getGeometry() const;
+    // Refused (error, no change) for an invalid geometry or one of another type.
+    void setGeometry(const PxGeometry& geometry);
+    PxTransform getLocalPose() const;
+    void setLocalPose(const PxTransform& pose);
+    PxU32 getFlags() const;
+    void setFlags(PxU32 flags);
+    PxFilterData getSimulationFilterData() const;
+    void setSimulationFilterData(const PxFilterData& data);
+    PxFilterData getQueryFilterData() const;
+    void setQueryFilterData(const PxFilterData& data);
+    void setMaterials(PxMaterial* const* materials, PxU32 count);
+    PxMaterial* getMaterial() const;
+    void setContactOffset(float offset);
+    float getContactOffset() const;
+    void setRestOffset(float offset);
+    float getRestOffset() const;
+    PxRigidActor* getActor() const;
+    void* userData = nullptr;
+
+    PxShapeImpl* impl() const { return m_Impl; }
+
+private:
+    friend class PxRigidActor;
+    friend struct PxSceneImpl;
+    PxShape() = default;
+    ~PxShape();
+    PxShapeImpl* m_Impl = nullptr;
+};
+
+struct PxActorImpl;
+class PxRigidActor
+{
+public:
+    bool isRigidDynamic() const { return m_Dynamic; }
+    bool isRigidStatic() const { return !m_Dynamic; }
+    // Releases the actor and its shapes (removing it from its scene first).
+    void release();
+    PxTransform getGlobalPose() const;
+    void setGlobalPose(const PxTransform& pose, bool autowake = true);
+    PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount,
+                         PxU32 shapeFlags);
+    void detachShape(PxShape& shape, bool wakeOnLostTouch = true);
+    PxU32 getNbShapes() const;
+    PxU32 getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    PxScene* getScene() const;
+    void setActorFlag(PxActorFlag::Enum flag, bool value);
+    PxU32 getActorFlags() const;
+    void* userData = nullptr;
+
+    PxActorImpl* impl() const { return m_Impl; }
+
+protected:
+    friend class PxPhysics;
+    friend class PxScene;
+    friend struct PxSceneImpl;
+    friend struct PxActorMaker;
+    explicit PxRigidActor(bool dynamic) : m_Dynamic(dynamic) {}
+    virtual ~PxRigidActor();
+    PxActorImpl* m_Impl = nullptr;
+    bool m_Dynamic;
+};
+
+class PxRigidStatic : public PxRigidActor
+{
+    friend class PxPhysics;
+    friend struct PxActorMaker;
+    PxRigidStatic() : PxRigidActor(false) {}
+};
+
+class PxRigidDynamic : public PxRigidActor
+{
+public:
+    float getMass() const;
+    void setMass(float mass);
+    PxVec3 getMassSpaceInertiaTensor() const;
+    // A zero component is an infinite inertia about that axis.
+    void setMassSpaceInertiaTensor(const PxVec3& inertia);
+    PxTransform getCMassLocalPose() const;
+    void setCMassLocalPose(const PxTransform& pose);
+    float getLinearDamping() const;
+    void setLinearDamping(float damping);
+    float getAngularDamping() const;
+    void setAngularDamping(float damping);
+    PxVec3 getLinearVelocity() const;
+    void setLinearVelocity(const PxVec3& velocity, bool autowake = true);
+    PxVec3 getAngularVelocity() const;
+    void setAngularVelocity(const PxVec3& velocity, bool autowake = true);
+    float getMaxAngularVelocity() const;
+    void setMaxAngularVelocity(float value);
+    float getMaxDepenetrationVelocity() const;
+    void setMaxDepenetrationVelocity(float value);
+    float getSleepThreshold() const;
+    void setSleepThreshold(float value);
+    void setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations = 1);
+    void getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const;
+    void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
+    PxU32 getRigidBodyFlags() const;
+    void setKinematicTarget(const PxTransform& target);
+    bool getKinematicTarget(PxTransform& target) const;
+    void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    bool isSleeping() const;
+    void wakeUp();
+    void putToSleep();
+
+private:
+    friend class PxPhysics;
+    friend struct PxActorMaker;
+    PxRigidDynamic() : PxRigidActor(true) {}
+};
+
+struct PxSceneDesc
+{
+    explicit PxSceneDesc(const PxTolerancesScale& scale) : tolerancesScale(scale) {}
+    PxTolerancesScale tolerancesScale;
+    PxVec3 gravity;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
+    PxU32 flags = 0;
+    float bounceThresholdVelocity = 2.0f;
+};
+
+struct PxSceneImpl;
+class PxScene
+{
+public:
+    void release();
+    void addActor(PxRigidActor& actor);
+    void removeActor(PxRigidActor& actor, bool wakeOnLostTouch = true);
+    PxU32 getNbActors(PxU32 typeFlags) const;
+    PxU32 getActors(PxU32 typeFlags, PxRigidActor** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    void setGravity(const PxVec3& gravity);
+    PxVec3 getGravity() const;
+    void setBounceThresholdVelocity(float value);
+    float getBounceThresholdVelocity() const;
+    void setSimulationEventCallback(PxSimulationEventCallback* callback);
+    PxSimulationEventCallback* getSimulationEventCallback() const;
+    PxU32 getFlags() const;
+    // Drops the actor's shape pairs so that the filter runs for them again.
+    void resetFiltering(PxRigidActor& actor);
+    // Submits one step of dt seconds to the scene's dispatcher; the completion task gets a
+    // reference that the step removes when it has finished.
+    void simulate(float dt, PxBaseTask* completionTask = nullptr);
+    // Whether the submitted step has finished; with block, waits for it. Then delivers the
+    // step's reports to the simulation-event callback (on this thread) and returns true.
+    bool fetchResults(bool block);
+    bool checkResults(bool block = false) const;
+
+    PxSceneImpl* impl() const { return m_Impl; }
+
+private:
+    friend class PxPhysics;
+    PxScene() = default;
+    ~PxScene();
+    PxSceneImpl* m_Impl = nullptr;
+};
+
+class PxFoundation
+{
+public:
+    void release();
+    void setErrorLevel(int mask) { m_ErrorLevel = mask; }
+    int getErrorLevel() const { return m_ErrorLevel; }
+    PxErrorCallback& getErrorCallback() const { return *m_Error; }
+    PxAllocatorCallback& getAllocatorCallback() const { return *m_Allocator; }
+
+private:
+    friend PxFoundation* PxCreateFoundation(PxU32, PxAllocatorCallback&, PxErrorCallback&);
+    PxFoundation() = default;
+    PxAllocatorCallback* m_Allocator = nullptr;
+    PxErrorCallback* m_Error = nullptr;
+    int m_ErrorLevel = PxErrorCode::eMASK_ALL;
+};
+
+class PxPhysics
+{
+public:
+    void release();
+    const PxTolerancesScale& getTolerancesScale() const { return m_Scale; }
+    PxFoundation& getFoundation() const { return *m_Foundation; }
+    PxScene* createScene(const PxSceneDesc& description);
+    PxRigidStatic* createRigidStatic(const PxTransform& pose);
+    PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
+    PxU32 getNbMaterials() const { return static_cast<PxU32>(m_Materials.size()); }
+    PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+
+private:
+    friend PxPhysics* PxCreatePhysics(PxU32, PxFoundation&, const PxTolerancesScale&, bool, void*);
+    friend class PxMaterial;
+    PxPhysics() = default;
+    PxFoundation* m_Foundation = nullptr;
+    PxTolerancesScale m_Scale;
+    std::vector<PxMaterial*> m_Materials;
+};
+
+// One foundation per process: a second call while one exists fails (null).
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator,
+                                 PxErrorCallback& errorCallback);
+// Fails (null) for a wrong version or a second physics object.
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
+                           bool trackOutstandingAllocations, void* profileZoneManager);
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+
+struct PxCookingParams
+{
+    explicit PxCookingParams(const PxTolerancesScale& scale)
+        : skinWidth(0.025f * scale.length), areaTestEpsilon(0.06f * scale.length * scale.length)
+    {
+    }
+    float skinWidth;
+    float areaTestEpsilon;
+    float meshSizePerformanceTradeOff = 0.55f;
+    PxU32 meshPreprocessParams = 0;
+};
+// The cooking object: it holds its parameters (mesh cooking is not part of this layer).
+class PxCooking
+{
+public:
+    void release();
+    const PxCookingParams& getParams() const { return m_Params; }
+
+private:
+    friend PxCooking* PxCreateCooking(PxU32, PxFoundation&, const PxCookingParams&);
+    explicit PxCooking(const PxCookingParams& params) : m_Params(params) {}
+    PxCookingParams m_Params;
+};
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
+
+namespace PxRigidBodyExt
+{
+// Mass, centre of mass and inertia from the actor's simulation shapes (non-simulation shapes
+// excluded unless asked for), scaled to the given mass.
+bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr,
+                             bool includeNonSimShapes = false);
+bool updateMassAndInertia(PxRigidDynamic& body, float density, const PxVec3* massLocalPose = nullptr,
+                          bool includeNonSimShapes = false);
+// Force and impulse only.
+void addForceAtPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position,
+                   PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+void addLocalForceAtLocalPos(PxRigidDynamic& body, const PxVec3& force, const PxVec3& position,
+                             PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position);
+} // namespace PxRigidBodyExt
+
+struct PxRaycastHit
+{
+    PxShape* shape = nullptr;
+    PxVec3 position;
+    PxVec3 normal;
+    float distance = 0.0f;
+    PxU32 faceIndex = 0;
+    float u = 0.0f, v = 0.0f;
+};
+
+namespace PxGeometryQuery
+{
+PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.0f);
+// At most one hit; returns the number of hits written.
+PxU32 raycast(const PxVec3& origin, const PxVec3& unitDirection, const PxGeometry& geometry,
+              const PxTransform& pose, float maxDistance, PxU32 hitFlags, PxU32 maxHits, PxRaycastHit* hits,
+              bool anyHit = false);
+} // namespace PxGeometryQuery
+
+namespace PxShapeExt
+{
+PxTransform getGlobalPose(const PxShape& shape, const PxRigidActor& actor);
+}
+
+// For benchmarks: one step of dt seconds of the scene's world, run directly on this thread,
+// without the layer's work around it (kinematic targets, poses, reports).
+void PxStepWorldDirectly(PxScene& scene, float dt);
+
+// The call log: when on, every call of the kit that changes the world appends its name and
+// the object it acted on (the actor, shape or scene) to the log.
+struct PxCallRecord
+{
+    std::string name;
+    const void* object;
+};
+void PxSetCallLogEnabled(bool enabled);
+const std::vector<PxCallRecord>& PxGetCallLog();
+void PxClearCallLog();
+// How many records of the name the log holds (for the object, when one is given).
+size_t PxCountCalls(const char* name, const void* object = nullptr);
+} // namespace physx

@@ -1,0 +1,100 @@
+#pragma once
+// Collider (class 56, abstract): the base of the 3D colliders. A collider owns one kit shape
+// while its game object is active and it is enabled; the shape hangs on the actor of the
+// nearest active Rigidbody on its game object or above it, or on a static actor of its own.
+// Derived classes build the geometry (Create, ScaleChanged).
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace physx
+{
+struct PxGeometry;
+class PxRigidActor;
+class PxShape;
+} // namespace physx
+
+class Transform;
+class Rigidbody;
+
+// Contact-report pair flags from a supported-messages mask.
+uint32_t ContactReportFlagsFromMessages(uint32_t mask);
+
+class Collider : public Zelva::Component
+{
+    ZELVA_DECLARE_OBJECT_CLASS(Collider, "Collider", Zelva::Component, 56, true, false)
+public:
+    Collider(MemLabelId label, ObjectCreationMode mode);
+    ~Collider() override;
+
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SupportedMessagesDidChange(uint32_t mask) override;
+    void Deactivate(Zelva::DeactivateOperation operation) override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    virtual void SetEnabled(bool enabled);
+    bool GetEnabled() const { return m_Enabled; }
+    virtual bool SupportsMaterial() const { return true; }
+    virtual bool SupportsIsTrigger() const { return true; }
+    virtual void SetIsTrigger(bool trigger);
+    virtual bool GetIsTrigger() const { return m_IsTrigger; }
+    virtual Rigidbody* GetRigidbody() const;
+    virtual AABB GetBounds() const;
+    virtual void Create(const Rigidbody* ignore) = 0;
+    virtual void ScaleChanged() = 0;
+    virtual void Cleanup();
+    virtual void ReCreate();
+    virtual void CreateIfActiveAndEnabled();
+    virtual void GetGlobalMatrix(const Transform& transform, Matrix4x4f& out) const;
+    virtual void TransformChanged(uint32_t mask);
+    virtual void UpdateStaticActorPose();
+
+    Rigidbody* FindNewAttachedRigidbody(const Rigidbody* ignore) const;
+    void CreateShape(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int collisionDetection,
+                     bool noCollisionDetection);
+    void FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody* ignore);
+    bool CalculateLocalMatrixRelativeTo(const Transform& bodyTransform, Matrix4x4f& out) const;
+    void SetShapeLocalPose(physx::PxShape& shape, physx::PxRigidActor& actor, const Matrix4x4f& matrix);
+    void UpdateRigidbodyMass();
+    void SetMaterial(const PhysicMaterialRef& material);
+    const PhysicMaterialRef& GetMaterial() const { return m_Material; }
+    void SetContactOffset(float offset);
+    float GetContactOffset() const { return m_ContactOffset; }
+    void SetIgnoreCollision(Collider& other, bool ignore);
+    bool IsCollisionIgnored(const Collider& other) const;
+    struct RaycastHitRecord
+    {
+        Vector3f point;
+        Vector3f normal;
+        float distance = 0.0f;
+        Collider* collider = nullptr;
+    };
+    bool Raycast(const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                 RaycastHitRecord& hit) const;
+    void ClosestPointOnBounds(const Vector3f& position, Vector3f& point, float& sqrDistance) const;
+
+    physx::PxShape* GetShape() const { return m_Shape; }
+    uint32_t GetHandle() const { return m_Handle; }
+    // Writes the layer byte of both filter records (the layer-changed message).
+    void LayerChanged();
+
+protected:
+    PhysicMaterialRef m_Material;
+    physx::PxShape* m_Shape = nullptr;
+    bool m_IsTrigger = false;
+    bool m_Enabled = true;
+    // The colliders this one ignores, by handle, ascending.
+    std::vector<uint32_t> m_IgnoredColliders;
+    float m_ContactOffset;
+    uint32_t m_Handle;
+};

@@ -1,0 +1,211 @@
+#pragma once
+// PhysicsManager (class 55, context slot 9): the project's 3D physics settings and the owner
+// of the kit's world. Its class initialisation starts the kit once per process (foundation,
+// physics, cooking, the scene with the engine's filter), installs the five frame hooks and
+// its clean-up tears it down again. It steps the scene in every fixed step, writes poses back
+// in hierarchy order and delivers trigger, collision and joint-break messages.
+
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Mono/PhysicsCollision.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Serialization/PPtr.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace physx
+{
+class PxPhysics;
+class PxScene;
+class PxCooking;
+class PxFoundation;
+class PxShape;
+class PxMaterial;
+struct PxFilterData;
+} // namespace physx
+
+class Collider;
+class Rigidbody;
+
+struct PhysicMaterialTag
+{
+    static const char* GetPPtrTypeString() { return "PPtr<PhysicMaterial>"; }
+};
+typedef PPtr<PhysicMaterialTag> PhysicMaterialRef;
+
+// An intrusive list node of the depth lists.
+struct RigidbodyListNode
+{
+    RigidbodyListNode* prev = nullptr;
+    RigidbodyListNode* next = nullptr;
+    Rigidbody* owner = nullptr;
+    int list = -1;
+    bool IsLinked() const { return list >= 0; }
+};
+
+class PhysicsManager : public GlobalGameManager
+{
+    ZELVA_DECLARE_OBJECT_CLASS(PhysicsManager, "PhysicsManager", GlobalGameManager, 55, false, false)
+public:
+    enum
+    {
+        kSerializedVersion = 2,
+        kLayerCount = 32,
+        kMaxDepth = 64
+    };
+
+    PhysicsManager(MemLabelId label, ObjectCreationMode mode);
+    ~PhysicsManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    void MainThreadCleanup() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Settings.
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity);
+    float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
+    void SetDefaultContactOffset(float value);
+    float GetBounceThreshold() const { return m_BounceThreshold; }
+    void SetBounceThreshold(float value);
+    float GetSleepThreshold() const { return m_SleepThreshold; }
+    void SetSleepThreshold(float value);
+    int GetSolverIterationCount() const { return m_SolverIterationCount; }
+    void SetSolverIterationCount(int value);
+    bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
+    bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
+    const std::vector<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+    const PhysicMaterialRef& GetDefaultMaterialRef() const { return m_DefaultMaterial; }
+
+    void IgnoreLayerCollision(int layer1, int layer2, bool ignore);
+    bool GetIgnoreLayerCollision(int layer1, int layer2) const;
+    void IgnoreCollision(Collider& collider1, Collider& collider2, bool ignore);
+
+    // The simulation filter of the scene (a plain function: the kit calls it per shape pair).
+    static uint32_t SimulationFilter(uint32_t attributes0, physx::PxFilterData data0, uint32_t attributes1,
+                                     physx::PxFilterData data1, uint32_t& pairFlags, const void*, uint32_t);
+    // True when both filter records name colliders and the first ignores the second.
+    static bool IsPairIgnored(const physx::PxFilterData& data0, const physx::PxFilterData& data1);
+
+    // The collider handle table: the 32-bit identity in word 1 of a shape's filter data.
+    static uint32_t AcquireColliderHandle(Collider* collider);
+    static void ReleaseColliderHandle(uint32_t handle);
+    static Collider* ColliderFromHandle(uint32_t handle);
+
+    // Depth ordering of rigid bodies; depths of 63 and more share list 63 (with a message).
+    void SetRigidbodyDepth(RigidbodyListNode& node, int depth);
+    void UnlinkRigidbody(RigidbodyListNode& node);
+    template <class F> void ForEachRigidbody(F f)
+    {
+        for (int d = 0; d < kMaxDepth; ++d)
+            for (RigidbodyListNode* n = m_DepthLists[d].next; n != &m_DepthLists[d];)
+            {
+                RigidbodyListNode* next = n->next;
+                f(*n->owner);
+                n = next;
+            }
+    }
+
+    // Interpolation records (kept by the rigid bodies).
+    struct InterpolationNode
+    {
+        Rigidbody* body = nullptr;
+        Vector3f position;
+        Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        int reset = 1;
+    };
+    void AddInterpolation(InterpolationNode* node) { m_Interpolated.push_back(node); }
+    void RemoveInterpolation(InterpolationNode* node);
+
+    // Trigger-pair maintenance for colliders and rigid bodies.
+    void ForgetCollider(Collider& collider);
+    void ForgetRigidbody(Rigidbody& body);
+    void ColliderWantsTriggerStay(Collider& collider);
+    void RigidbodyWantsTriggerStay(Rigidbody& body);
+    // Drops the shape from the step's queued reports.
+    void ForgetShape(physx::PxShape* shape);
+    size_t GetTriggerStayCount() const { return m_TriggerStay.size(); }
+    size_t GetTriggerPairCount() const { return m_Triggers.size(); }
+
+    // The fixed-step simulation (frame hook 2).
+    void FixedUpdate();
+    // Interpolation and extrapolation after the fixed steps (hook 3).
+    void Interpolate();
+    // Restores the simulated poses before the first fixed step (hook 6).
+    void RestoreInterpolatedPoses();
+    double GetSimulatedTime() const { return m_SimulatedTime; }
+    bool NotificationsEnabled() const { return m_NotificationsEnabled; }
+
+    // Whether class-wide transform notifications reach colliders and rigid bodies.
+    static bool TransformMessagesEnabled();
+
+    // The kit's simulation-event callback queues these; the step drains them.
+    struct TriggerEvent
+    {
+        uint32_t event;
+        Collider* trigger;
+        Collider* other;
+    };
+    void QueueTrigger(const TriggerEvent& event) { m_TriggerEvents.push_back(event); }
+    void QueueCollision(Collision* record) { m_Collisions.push_back(record); }
+    void QueueBrokenJoint(int32_t instanceID) { m_BrokenJoints.push_back(instanceID); }
+
+private:
+    struct TriggerPairValue
+    {
+        bool fresh;
+        Collider* trigger;
+        Collider* other;
+        physx::PxShape* triggerShape;
+        physx::PxShape* otherShape;
+    };
+    typedef std::map<std::pair<uint32_t, uint32_t>, TriggerPairValue> TriggerMap;
+
+    void ApplyDefaultMaterial();
+    void DeliverTriggers();
+    void DeliverTriggerStays();
+    void DeliverCollisions();
+    void DeliverBrokenJoints();
+    void WriteBack();
+
+    Vector3f m_Gravity;
+    PhysicMaterialRef m_DefaultMaterial;
+    float m_BounceThreshold;
+    float m_SleepThreshold;
+    float m_DefaultContactOffset;
+    int m_SolverIterationCount;
+    bool m_QueriesHitTriggers;
+    bool m_EnableAdaptiveForce;
+    std::vector<uint32_t> m_LayerCollisionMatrix;
+
+    std::vector<TriggerEvent> m_TriggerEvents;
+    std::vector<Collision*> m_Collisions;
+    std::vector<int32_t> m_BrokenJoints;
+    std::vector<InterpolationNode*> m_Interpolated;
+    RigidbodyListNode m_DepthLists[kMaxDepth];
+    bool m_NotificationsEnabled = true;
+    double m_SimulatedTime = 0.0;
+    TriggerMap m_TriggerStay;
+    TriggerMap m_Triggers;
+};
+
+// The kit objects (null before start-up or when it failed).
+physx::PxPhysics* GetPhysicsSDK();
+physx::PxScene* GetPhysicsScene();
+physx::PxCooking* GetPhysicsCooking();
+physx::PxFoundation* GetPhysicsFoundation();
+// The first material of the physics object (the default material), or null.
+physx::PxMaterial* GetDefaultPhysicsMaterial();
+
+extern "C" void RegisterModule_Physics();
+// Registers the module's classes (54, 55, 56, 65, 135, 136) in the class registry.
+void RegisterPhysicsClasses();

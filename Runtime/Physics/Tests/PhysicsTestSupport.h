@@ -1,0 +1,129 @@
+#pragma once
+// Set-up shared by the 3D physics tests: the physics classes with their real factories and
+// class hooks, the kit started once per process with the manager in its context slot, scene
+// objects carrying colliders and rigid bodies, and the kit's call log.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
+#include "Runtime/Physics/Rigidbody.h"
+
+#include <string>
+#include <vector>
+
+namespace phystest
+{
+template <class T> void UseRealFactory()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
+        record->factory = &T::PRODUCE;
+    else
+        T::RegisterClass();
+}
+
+inline PhysicsManager& Manager()
+{
+    return *GetPhysicsManager();
+}
+
+// A test component class that records the trigger and collision messages it receives.
+const ClassIDType kPhysicsListenerClass = gotest::kTestComponentC;
+inline std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+inline void Hear(void* receiver, int messageID, MessageData&)
+{
+    Heard().push_back(static_cast<gotest::TestComponent*>(receiver)->Tag() + ":" +
+                      Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID));
+}
+
+// Once per process: the classes, their message handlers, the kit and the manager.
+inline void EnsurePhysics()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gotest::EnsureGameObjectClasses();
+    GlobalGameManager::RegisterClass();
+    Collider::RegisterClass();
+    UseRealFactory<PhysicsManager>();
+    UseRealFactory<Rigidbody>();
+    UseRealFactory<BoxCollider>();
+    UseRealFactory<SphereCollider>();
+    UseRealFactory<CapsuleCollider>();
+    Object::InitializeAllClasses();
+    gotest::BeginMessageRegistration();
+    Zelva::GameObject::InitializeClass();
+    Collider::InitializeClass();
+    Rigidbody::InitializeClass();
+    for (const MessageIdentifier* message :
+         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact})
+        Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
+    Zelva::GameObject::InitializeMessageHandlers();
+    PhysicsManager::InitializeClass();
+    auto* manager = static_cast<PhysicsManager*>(
+        Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    manager->Reset();
+    StoreManagerInContext(ManagerContext::kPhysicsManager, manager);
+    objtest::LoggedMessages();
+    physx::PxSetCallLogEnabled(true);
+}
+
+template <class T> T* AddComponent(Zelva::GameObject* go)
+{
+    T* component =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    component->Reset();
+    go->AddComponentInternal(component);
+    return component;
+}
+
+// A scene object at a position, not yet active.
+inline Zelva::GameObject* NewBody(const char* name, const Vector3f& position,
+                                  Zelva::GameObject* father = nullptr)
+{
+    EnsurePhysics();
+    Zelva::GameObject* go = gotest::NewSceneObject(name, father);
+    go->QueryComponentTransform()->SetLocalPosition(position);
+    return go;
+}
+
+// Activates the object: its components awake and make their actors and shapes.
+inline void Activate(Zelva::GameObject* go)
+{
+    go->Activate();
+}
+
+// Destroys the objects a test made, children before parents.
+class PhysicsFixture
+{
+public:
+    PhysicsFixture()
+    {
+        EnsurePhysics();
+        physx::PxClearCallLog();
+        objtest::LoggedMessages().clear();
+    }
+    ~PhysicsFixture()
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+        {
+            (*it)->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+            gotest::DestroyTree(*it);
+        }
+    }
+    Zelva::GameObject* Keep(Zelva::GameObject* go)
+    {
+        m_Made.push_back(go);
+        return go;
+    }
+
+private:
+    std::vector<Zelva::GameObject*> m_Made;
+};
+} // namespace phystest
