@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class IntermediateRenderer;
+class Mesh;
 class IndexBuffer;
 class VertexBuffer;
 class MeshVertexFormat;
@@ -159,13 +160,46 @@ struct BlendShapeData
     }
 };
 
-// Collision data built from the mesh; physics is not part of this engine yet, so the data
-// only records that its source changed.
-struct CollisionMeshData
+// The 3D physics module's cooked forms of a mesh, shared by every collider using it: a
+// triangle mesh and a convex mesh (the module's opaque handles, owned here). Each is cooked on
+// first request or, for meshes the scene uses as colliders (usage flags 4 and 2), on the
+// loading thread; without a physics module nothing is cooked. Dirty means a cooked mesh
+// exists and the positions or indices changed since.
+class CollisionMeshData
 {
-    bool vertexDataChanged = false;
-    void VertexDataHasChanged() { vertexDataChanged = true; }
-    void Cleanup() { vertexDataChanged = false; }
+public:
+    CollisionMeshData() = default;
+    CollisionMeshData(const CollisionMeshData&) = delete;
+    CollisionMeshData& operator=(const CollisionMeshData&) = delete;
+    ~CollisionMeshData() { Cleanup(); }
+
+    // The cooked mesh, cooked now (identity matrix, flags 0) when there is none yet; null when
+    // cooking fails (the next request tries again) or no physics module is present.
+    void* GetSharedNxMesh(Mesh& mesh);
+    void* GetSharedNxConvexMesh(Mesh& mesh);
+    // Cooks what the usage flags ask for and is not there yet: the triangle mesh for 4, then
+    // the convex mesh for 2.
+    void AwakeFromLoadThreaded(Mesh& mesh);
+    void AwakeFromLoad() {}
+    // Stores a mesh made from baked bytes, releasing the one it replaces.
+    void SetSharedNxMesh(void* handle);
+    void SetSharedNxConvexMesh(void* handle);
+    void* GetSharedNxMeshIfCooked() const { return m_SharedPhysicsMesh; }
+    void* GetSharedNxConvexMeshIfCooked() const { return m_SharedConvexMesh; }
+
+    void VertexDataHasChanged()
+    {
+        if (m_SharedConvexMesh != nullptr || m_SharedPhysicsMesh != nullptr)
+            m_Dirty = true;
+    }
+    bool IsSharedPhysicsMeshDirty() const { return m_Dirty; }
+    // Releases the triangle mesh, then the convex mesh, through the physics module.
+    void Cleanup();
+
+private:
+    void* m_SharedConvexMesh = nullptr;
+    void* m_SharedPhysicsMesh = nullptr;
+    bool m_Dirty = false;
 };
 
 // A pointer plus a byte stride over one channel; the null iterator (null, 0) stands for a
@@ -340,6 +374,10 @@ public:
     const dynamic_array<MinMaxAABB>& GetCachedBonesBounds() const { return m_CachedBonesAABB; }
     dynamic_array<MinMaxAABB>& GetCachedBonesBounds() { return m_CachedBonesAABB; }
     const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+    void* GetSharedPxMesh() { return m_CollisionMesh.GetSharedNxMesh(*this); }
+    void* GetSharedPxConvexMesh() { return m_CollisionMesh.GetSharedNxConvexMesh(*this); }
+    bool IsSharedPhysicsMeshDirty() const { return m_CollisionMesh.IsSharedPhysicsMeshDirty(); }
     uint32_t GetVertexCount() const { return GetVertexData().GetVertexCount(); }
     bool HasVertexData() const { return GetVertexData().GetDataPtr() != nullptr; }
     const uint8_t* GetVertexDataPointer() const { return GetVertexData().GetDataPtr(); }
