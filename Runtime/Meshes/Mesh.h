@@ -354,6 +354,31 @@ public:
     void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
     int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
 
+    // --- Bounds and skin caches (MeshBounds.cpp) ---
+    // The mesh box covers every position and every blend-shape frame applied alone at full
+    // weight; a sub-mesh box covers the positions its indices name. Both are zero without
+    // vertices (indices). The public forms then send kDidModifyBounds to the object users and
+    // tell the intermediate users that the bounds changed.
+    void RecalculateBounds();
+    void RecalculateSubmeshBounds(size_t index);
+    void SetBounds(const AABB& box);
+    // Sub-mesh index unchecked.
+    void SetBounds(size_t index, const AABB& box);
+    void RecalculateBoundsInternal();
+    void RecalculateSubmeshBoundsInternal(size_t index);
+    // Every bone index is non-negative and the largest is below boneCount. The largest index
+    // is cached; a negative index keeps the answer false until ClearSkinCache.
+    bool VerifyBoneIndices(int boneCount);
+    // The skin as 4 (BoneInfluence), 2 (BoneInfluence2, the first two weights renormalised)
+    // or 1 (bone index) bones per vertex, built once; null for an empty skin or another count.
+    const void* GetSkinInfluence(int bonesPerVertex);
+    // One box per bind pose in bone space around the vertices each bone influences (with
+    // blend-shape offsets); empty, with an error, when a bone index is outside the bind poses.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
+    // Drops the bone boxes, both skin layouts, the largest bone index and the GPU-skinning
+    // source buffers.
+    void ClearSkinCache();
+
     // --- Plain accessors of the current shared data ---
     VertexData& GetVertexData() { return m_SharedData->m_VertexData; }
     const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
@@ -371,8 +396,9 @@ public:
     const BlendShapeData& GetBlendShapeData() const { return m_BlendShapeData; }
     BlendShapeData& GetBlendShapeData() { return m_BlendShapeData; }
     size_t GetBlendShapeChannelCount() const { return m_BlendShapeData.channels.size(); }
-    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds() const { return m_CachedBonesAABB; }
-    dynamic_array<MinMaxAABB>& GetCachedBonesBounds() { return m_CachedBonesAABB; }
+    // The per-bone cache as it stands, without computing it.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBoundsStorage() const { return m_CachedBonesAABB; }
+    dynamic_array<MinMaxAABB>& GetCachedBonesBoundsStorage() { return m_CachedBonesAABB; }
     const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
     void* GetSharedPxMesh() { return m_CollisionMesh.GetSharedNxMesh(*this); }

@@ -361,9 +361,7 @@ void Mesh::UploadMeshData(bool markNoLongerReadable)
 {
     if (markNoLongerReadable)
         m_IsReadable = false;
-    // The skin caches depend on the geometry.
-    m_CachedBonesAABB.clear();
-    m_MaxBoneIndex = -1;
+    ClearSkinCache();
     UpdateVertexFormat();
     CreateMeshIfNeeded();
 
