@@ -75,13 +75,13 @@ void FillDecodeBenchMesh(Mesh& mesh)
 
 struct StoredDecodeBenchMeshes
 {
-    dynamic_array<uint8_t> plain{kMemTempAlloc};
-    dynamic_array<uint8_t> compressed{kMemTempAlloc};
+    dynamic_array<uint8_t> plain{kMemDynamicArray};
+    dynamic_array<uint8_t> compressed{kMemDynamicArray};
 };
 
 dynamic_array<uint8_t> WriteDecodeBenchMesh(Mesh& mesh)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    dynamic_array<uint8_t> bytes(kMemDynamicArray);
     MemoryCacheWriter cacher(bytes);
     StreamedBinaryWrite<false> writer;
     writer.Init(0).StartWriting(cacher);

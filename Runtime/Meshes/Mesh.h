@@ -87,8 +87,8 @@ struct BoneInfluence2
     int32_t boneIndex[2] = {0, 0};
 };
 
-// Blend-shape vertex deltas, shapes, channels and full weights. The blend-shape operations
-// are built elsewhere; the mesh only owns, copies and serializes them. The Transfer members
+// Blend-shape vertex deltas, shapes (frames), channels and full weights (one per frame).
+// Applying them is the skinning update's; the lookups are in BlendShapes.cpp. The Transfer members
 // need the serialized forms of the small vector types (TransferSmallTypes.h) where they are
 // instantiated.
 struct BlendShapeVertex
@@ -128,6 +128,10 @@ struct BlendShape
 
 struct BlendShapeChannel
 {
+    // Names the channel and hashes the name (CRC-32 of its bytes), as animation bindings find
+    // channels by the hash.
+    void SetName(const char* text);
+
     ConstantString name;
     uint32_t nameHash = 0;
     int32_t frameIndex = 0;
@@ -149,6 +153,15 @@ struct BlendShapeData
     dynamic_array<BlendShape> shapes;
     dynamic_array<BlendShapeChannel> channels;
     dynamic_array<float> fullWeights;
+
+    // The channel's name, or "" for an index outside the channels.
+    const char* GetChannelName(int index) const;
+    // The first channel whose name equals the text byte for byte (case-sensitive), or -1.
+    int FindChannelIndex(const char* name) const;
+    // The first channel whose name hash equals the hash, or -1.
+    int FindChannelIndexByHash(uint32_t hash) const;
+    // Empties the four arrays, freeing their memory and releasing the channel names.
+    void Clear();
 
     static const char* GetTypeString() { return "BlendShapeData"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -396,6 +409,9 @@ public:
     const BlendShapeData& GetBlendShapeData() const { return m_BlendShapeData; }
     BlendShapeData& GetBlendShapeData() { return m_BlendShapeData; }
     size_t GetBlendShapeChannelCount() const { return m_BlendShapeData.channels.size(); }
+    // Replaces the blend-shape data with a copy of `data` (channel names shared), then sends
+    // "OnDidModifyMesh" to the object users. `data` is left as it was.
+    void SwapBlendShapeData(const BlendShapeData& data);
     // The per-bone cache as it stands, without computing it.
     const dynamic_array<MinMaxAABB>& GetCachedBonesBoundsStorage() const { return m_CachedBonesAABB; }
     dynamic_array<MinMaxAABB>& GetCachedBonesBoundsStorage() { return m_CachedBonesAABB; }
