@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class IntermediateRenderer;
 class Mesh;
@@ -367,6 +368,73 @@ public:
     void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
     int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
 
+    // --- Vertex editing (MeshEditing.cpp). Every writer first makes the shared data private;
+    // a rejected call logs its error and changes nothing else. ---
+    // Re-lays the vertices for a count and channel set (plus extra channels re-declared with
+    // the layout); bone weights follow the count. Marks the vertex data stale, sends nothing.
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
+                        const VertexChannelsLayout& layout, const VertexStreamsLayout& streams);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
+                        const VertexChannelsLayout& layout);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    // At most 65,535 positions (16-bit indices), and not fewer than the indices reference.
+    void SetVertices(const Vector3f* positions, size_t count);
+    // Null or 0 removes the channel; otherwise the count must be the vertex count.
+    void SetNormals(const Vector3f* normals, size_t count);
+    void SetTangents(const Vector4f* tangents, size_t count);
+    void SetColors(const ColorRGBA32* colors, size_t count);
+    void SetColors(const ColorRGBAf* colors, size_t count);
+    // UV set 0-3 with dimension 1-4 (anything else does nothing).
+    void SetUv(int uvIndex, const float* uvs, int dimension, size_t count);
+    void SetUv(int uvIndex, const Vector2f* uvs, size_t count);
+    // Whole vertices of one stream from destOffset on; elementSize must be its stride.
+    void SetVertexData(const void* data, size_t elementSize, size_t count, size_t destOffset, int stream);
+    void SetBindposes(const Matrix4x4f* poses, size_t count);
+    // 0 frees the weights; otherwise one per vertex.
+    bool SetBoneWeights(const BoneInfluence* weights, size_t count);
+    // Area-weighted smooth normals from every triangle.
+    void RecalculateNormals();
+    // This mesh becomes the source with positions, normals and tangents under the matrix.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // One empty sub-mesh, no indices, blend shapes or bone weights; keepVertexLayout keeps the
+    // channel set with no vertices.
+    void Clear(bool keepVertexLayout);
+    // The mesh the owner may change: the mesh itself when it already is the owner's copy,
+    // else a copy named "<name> Instance" (or, for a mesh without vertex data or none, that
+    // mesh or a new one, reset and named after the owner).
+    static Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner);
+    int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
+    void SetOwnerInstanceID(int32_t id) { m_OwnerInstanceID = id; }
+
+    // --- Index editing and reading (MeshIndices.cpp) ---
+    enum SetIndicesFlags
+    {
+        kIndices16Bit = 0x01,
+        kIndicesResizeOnly = 0x08,
+        kIndicesWholeMeshRange = 0x10,
+        kIndicesDontRecalculateBounds = 0x20
+    };
+    enum AppendTrianglesReturnCode
+    {
+        kAppendTrianglesSubmeshOutOfRange = 1,
+        kAppendTrianglesNoTriangles = 4,
+        kAppendTrianglesSuccess = 8
+    };
+    bool SetIndices(const uint32_t* indices, size_t count, size_t subMesh, GfxPrimitiveType topology);
+    bool SetIndices(const uint16_t* indices, size_t count, size_t subMesh, GfxPrimitiveType topology);
+    bool SetIndicesComplex(const void* indices, size_t count, size_t subMesh, GfxPrimitiveType topology,
+                           int flags);
+    void UpdateSubMeshVertexRange(size_t subMesh);
+    void SetSubMeshCount(size_t count, bool recalculateBounds);
+    static AppendTrianglesReturnCode AppendTriangles(std::vector<uint32_t>& out, size_t subMesh,
+                                                     const dynamic_array<SubMesh>& subMeshes,
+                                                     const SharedMeshGeometry& shared);
+    bool AppendTriangles(std::vector<uint32_t>& out, size_t subMesh) const;
+    void GetTriangles(std::vector<uint32_t>& out, size_t subMesh) const;
+    void GetTriangles(std::vector<uint32_t>& out) const;
+    void GetIndices(std::vector<uint32_t>& out, size_t subMesh) const;
+    bool ExtractTriangle(uint32_t triangle, uint32_t* out) const;
+
     // --- Bounds and skin caches (MeshBounds.cpp) ---
     // The mesh box covers every position and every blend-shape frame applied alone at full
     // weight; a sub-mesh box covers the positions its indices name. Both are zero without
@@ -579,6 +647,12 @@ private:
         return begin.GetPointer() == nullptr ? begin : begin + GetVertexData().GetVertexCount();
     }
     void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+    void SetIndexData(size_t subMesh, size_t count, const void* indices, GfxPrimitiveType topology,
+                      int flags);
+    // Removes (null or count 0) or fills one attribute channel; the message name is used in
+    // the out-of-bounds error.
+    void SetAttributeChannel(int channel, const char* messageName, const void* data, size_t count,
+                             size_t elementSize, const VertexChannelsLayout& layout);
     // After a read: drops what does not fit (odd index bytes, sub-mesh ranges outside the
     // indices or vertices, unknown topologies, a skin that is not one entry per vertex,
     // blend-shape ranges outside their arrays), each with a logged error, then marks every

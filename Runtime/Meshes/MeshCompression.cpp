@@ -98,7 +98,8 @@ void PackFloats(PackedFloatVector& packed, const float* data, int itemsPerChunk,
 
     int bits = bitSize;
     if (adjustBitSize && packed.m_Range > 0.0f)
-        bits = std::max(1, bits + int(std::ceil(std::log2(packed.m_Range))));
+        bits = std::isfinite(packed.m_Range) ? std::max(1, bits + int(std::ceil(std::log2(packed.m_Range))))
+                                             : 32;
     bits = std::min(bits, 32);
     if (maximum == minimum)
         bits = 0;
@@ -148,7 +149,7 @@ void CompressMesh(const Mesh& mesh, CompressedMesh& compressed, const int* bits)
     if (vertexCount != 0 && data.HasChannel(kShaderChannelVertex))
     {
         dynamic_array<Vector3f> positions(kMemTempAlloc);
-        positions.resize_uninitialized(vertexCount);
+        positions.resize_initialized(vertexCount, Vector3f(0.0f, 0.0f, 0.0f));
         mesh.ExtractVertexArray(positions.data());
         PackFloats(compressed.m_Vertices, &positions[0].x, 3, sizeof(Vector3f), int(vertexCount),
                    positionBits, false);
@@ -185,7 +186,7 @@ void CompressMesh(const Mesh& mesh, CompressedMesh& compressed, const int* bits)
     if (data.HasChannel(kShaderChannelNormal))
     {
         dynamic_array<Vector3f> normals(kMemTempAlloc);
-        normals.resize_uninitialized(vertexCount);
+        normals.resize_initialized(vertexCount, Vector3f(0.0f, 0.0f, 0.0f));
         mesh.ExtractNormalArray(normals.data());
         dynamic_array<uint32_t> signs(kMemTempAlloc);
         signs.resize_uninitialized(vertexCount);
@@ -199,7 +200,7 @@ void CompressMesh(const Mesh& mesh, CompressedMesh& compressed, const int* bits)
     if (data.HasChannel(kShaderChannelTangent))
     {
         dynamic_array<Vector4f> tangents(kMemTempAlloc);
-        tangents.resize_uninitialized(vertexCount);
+        tangents.resize_initialized(vertexCount, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
         mesh.ExtractTangentArray(tangents.data());
         dynamic_array<uint32_t> signs(kMemTempAlloc);
         signs.resize_uninitialized(size_t(vertexCount) * 2);
@@ -216,7 +217,7 @@ void CompressMesh(const Mesh& mesh, CompressedMesh& compressed, const int* bits)
     if (data.HasChannel(kShaderChannelColor))
     {
         dynamic_array<ColorRGBAf> colors(kMemTempAlloc);
-        colors.resize_uninitialized(vertexCount);
+        colors.resize_initialized(vertexCount, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f));
         mesh.ExtractColorArray(colors.data());
         PackFloats(compressed.m_FloatColors, &colors[0].r, 4, sizeof(ColorRGBAf), int(vertexCount), colorBits,
                    false);
