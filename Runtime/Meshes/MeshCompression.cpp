@@ -47,6 +47,32 @@ template <typename T> void PackIntegers(PackedIntVector& packed, const T* data, 
 
 const int kCompressedWeightSteps = 31;
 
+// 16-bit indices address at most this many vertices; and a generous bound on the indices of
+// one mesh, so that a count stored with no bits behind it allocates nothing absurd.
+const uint32_t kCompressedMaxVertices = 65536;
+const uint32_t kCompressedMaxIndices = 1u << 24;
+
+template <class Packed> bool PackedBytesHoldItems(const Packed& packed)
+{
+    return packed.m_BitSize <= 32 &&
+           (uint64_t(packed.m_NumItems) * packed.m_BitSize + 7) / 8 <= packed.m_Data.size();
+}
+
+// Before anything is allocated: every vector's bytes hold its items, and the counts stay within
+// what a mesh can use (the encoder stores at most three weights and four bones per vertex).
+bool IsCompressedRecordWithinLimits(const CompressedMesh& r, uint32_t vertexCount)
+{
+    return vertexCount <= kCompressedMaxVertices && r.m_Triangles.m_NumItems <= kCompressedMaxIndices &&
+           uint64_t(r.m_Weights.m_NumItems) <= 3ull * vertexCount &&
+           uint64_t(r.m_BoneIndices.m_NumItems) <= 4ull * vertexCount &&
+           uint64_t(r.m_UV.m_NumItems) <= 16ull * vertexCount && PackedBytesHoldItems(r.m_Vertices) &&
+           PackedBytesHoldItems(r.m_UV) && PackedBytesHoldItems(r.m_Normals) &&
+           PackedBytesHoldItems(r.m_Tangents) && PackedBytesHoldItems(r.m_FloatColors) &&
+           PackedBytesHoldItems(r.m_Weights) && PackedBytesHoldItems(r.m_NormalSigns) &&
+           PackedBytesHoldItems(r.m_TangentSigns) && PackedBytesHoldItems(r.m_BoneIndices) &&
+           PackedBytesHoldItems(r.m_Triangles);
+}
+
 void ReportCorruptCompressedMesh(const Mesh& mesh)
 {
     ErrorStringObject(Format("Corrupt compressed mesh '%s'", mesh.GetName()).c_str(), mesh.GetInstanceID());
@@ -268,6 +294,11 @@ bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh)
         return false;
     }
     const uint32_t vertexCount = compressed.m_Vertices.m_NumItems / 3;
+    if (!IsCompressedRecordWithinLimits(compressed, vertexCount))
+    {
+        ReportCorruptCompressedMesh(mesh);
+        return false;
+    }
 
     // Everything is decoded into fresh buffers first, so that a record that turns out to be
     // short leaves the mesh as it was.
