@@ -7,10 +7,7 @@
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferUtility.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -82,12 +80,7 @@ struct StoredDecodeBenchMeshes
 dynamic_array<uint8_t> WriteDecodeBenchMesh(Mesh& mesh)
 {
     dynamic_array<uint8_t> bytes(kMemDynamicArray);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    mesh.VirtualRedirectTransfer(writer);
-    if (!writer.GetCachedWriter().FinishWriting())
-        std::abort();
+    WriteObjectToBytes(bytes, mesh, 0);
     return bytes;
 }
 
@@ -112,11 +105,7 @@ void ReadDecodeBenchMesh(benchmark::State& state, const dynamic_array<uint8_t>& 
     Mesh* mesh = NewDecodeBenchMesh();
     for (auto _ : state)
     {
-        MemoryCacheReader cacher(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).StartReading(cacher, 0, bytes.size());
-        mesh->VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        ReadObjectFromBytes(*mesh, bytes, 0);
         if (mesh->GetVertexCount() != kDecodeBenchVertices)
             state.SkipWithError("the mesh did not read back whole");
         benchmark::DoNotOptimize(mesh->GetVertexDataPointer());

@@ -443,7 +443,7 @@ public:
     void RecalculateBounds();
     void RecalculateSubmeshBounds(size_t index);
     void SetBounds(const AABB& box);
-    // Sub-mesh index unchecked.
+    // An index outside the sub-meshes stores nothing (and still notifies).
     void SetBounds(size_t index, const AABB& box);
     void RecalculateBoundsInternal();
     void RecalculateSubmeshBoundsInternal(size_t index);

@@ -87,7 +87,8 @@ void Mesh::SetBounds(const AABB& box)
 void Mesh::SetBounds(size_t index, const AABB& box)
 {
     UnshareMeshData();
-    GetSubMeshes()[index].localAABB = box;
+    if (index < GetSubMeshCount())
+        GetSubMeshes()[index].localAABB = box;
     NotifyObjectUsers(kDidModifyBounds);
     NotifyIntermediateUsers(kIntermediateUserBoundsChanged);
 }

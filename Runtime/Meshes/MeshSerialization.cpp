@@ -223,7 +223,8 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         }
     }
 
-    if (colorsWereSwizzled)
+    // (A decoded mesh may already be in the device order.)
+    if (colorsWereSwizzled && !GetVertexColorsSwizzled())
     {
         const ChannelInfo& color = GetVertexData().GetChannel(kShaderChannelColor);
         if (color.format == kChannelFormatColor && color.dimension >= 4)
@@ -288,8 +289,25 @@ void Mesh::CheckLoadedGeometry()
         indexBytes.clear_dealloc();
     }
 
-    const size_t indexCount = indexBytes.size() / 2;
     const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    // Every reader of the indices (drawing, collision, bounds) trusts them to name vertices.
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBytes.data());
+    const size_t storedIndices = indexBytes.size() / 2;
+    const bool indicesFitVertices =
+        std::all_of(indices, indices + storedIndices, [&](uint16_t index) { return index < vertexCount; });
+    if (!indicesFitVertices)
+    {
+        ErrorStringObject(
+            Format("Mesh '%s' has indices at or past its %u vertices; its indices and sub-meshes "
+                   "are dropped",
+                   name, vertexCount)
+                .c_str(),
+            instanceID);
+        indexBytes.clear_dealloc();
+        shared.m_SubMeshes.clear();
+        shared.m_SubMeshes.push_back(SubMesh());
+    }
+    const size_t indexCount = indexBytes.size() / 2;
     size_t emptied = 0;
     for (SubMesh& sub : shared.m_SubMeshes)
     {

@@ -15,13 +15,7 @@
 
 namespace
 {
-struct BoundsTestMesh
-{
-    Mesh* mesh = meshtest::NewMesh();
-    ~BoundsTestMesh() { Object::DestroySingleObject(mesh); }
-    Mesh* operator->() const { return mesh; }
-    Mesh& operator*() const { return *mesh; }
-};
+using BoundsTestMesh = meshtest::ScopedMesh;
 
 // Four vertices of a unit square in z = 0; two sub-meshes: a triangle over 0-2 and an empty one.
 void FillBoundsSquare(Mesh& mesh)

@@ -17,13 +17,7 @@
 
 namespace
 {
-struct CompressionTestMesh
-{
-    Mesh* mesh = meshtest::NewMesh();
-    ~CompressionTestMesh() { Object::DestroySingleObject(mesh); }
-    Mesh* operator->() const { return mesh; }
-    Mesh& operator*() const { return *mesh; }
-};
+using CompressionTestMesh = meshtest::ScopedMesh;
 
 // A mesh of `count` vertices with the given channels in their default formats (uv dimension
 // overridable), positions spread over a few units, one triangle.

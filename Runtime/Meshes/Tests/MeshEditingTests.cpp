@@ -16,13 +16,7 @@
 
 namespace
 {
-struct EditTestMesh
-{
-    Mesh* mesh = meshtest::NewMesh();
-    ~EditTestMesh() { Object::DestroySingleObject(mesh); }
-    Mesh* operator->() const { return mesh; }
-    Mesh& operator*() const { return *mesh; }
-};
+using EditTestMesh = meshtest::ScopedMesh;
 
 std::vector<Vector3f> EditTestPositions(size_t count)
 {

@@ -835,13 +835,15 @@ TEST(MeshSerialization, CompressedStorage)
         EXPECT_EQ(2u, target->GetSubMeshCount());
     }
 
-    // Every reader rebuilds the mesh from m_CompressedMesh alone.
-    for (MeshSerBackEnd backEnd : {kMeshSerStreamed, kMeshSerTolerant})
+    // Every reader, in both byte orders, rebuilds the mesh from m_CompressedMesh alone (the
+    // packed bytes are stored as they are, only the counts and floats are swapped).
+    for (MeshSerBackEnd backEnd :
+         {kMeshSerStreamed, kMeshSerStreamedSwapped, kMeshSerTolerant, kMeshSerTolerantSwapped})
     {
         SCOPED_TRACE(kMeshSerBackEndNames[backEnd]);
         MeshSerHolder target;
         logcapture::Lines().clear();
-        EXPECT_TRUE(ReadMeshSer(*target, written, backEnd));
+        EXPECT_TRUE(ReadMeshSer(*target, WriteMeshSerFor(*source, backEnd), backEnd));
         EXPECT_FALSE(logcapture::Has("Corrupt compressed mesh"));
         EXPECT_EQ(2, target->GetMeshCompression());
         ASSERT_EQ(4u, target->GetVertexCount());
@@ -901,6 +903,22 @@ TEST(MeshSerialization, DamagedDataIsRefusedPartByPartWithAnError)
          [](const Mesh& mesh)
          {
              EXPECT_TRUE(mesh.GetIndexBuffer().empty());
+             EXPECT_EQ(0u, mesh.GetSubMeshFast(0).indexCount);
+             EXPECT_EQ(3u, mesh.GetVertexCount());
+         }},
+        {"an index at the vertex count",
+         [](MeshSerStoredMesh& m)
+         {
+             m.indexBytes[4] = 3;
+             m.subs.push_back(m.subs[0]);
+             m.subs[1].indexCount = 0;
+             m.subs[1].firstByte = 6;
+         },
+         "has indices at or past its 3 vertices",
+         [](const Mesh& mesh)
+         {
+             EXPECT_TRUE(mesh.GetIndexBuffer().empty());
+             ASSERT_EQ(1u, mesh.GetSubMeshCount());
              EXPECT_EQ(0u, mesh.GetSubMeshFast(0).indexCount);
              EXPECT_EQ(3u, mesh.GetVertexCount());
          }},
