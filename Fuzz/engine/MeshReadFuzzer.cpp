@@ -3,7 +3,8 @@
 // Whatever the data says, what survives the read can be walked by every later reader: index
 // bytes come in pairs, each sub-mesh's index and vertex ranges lie inside the buffers, the
 // skin is empty or one entry per vertex, the vertex streams lie inside the block and the
-// blend-shape ranges inside their arrays. Reading the channels and the sub-mesh indices stays
+// blend-shape ranges inside their arrays. Meshes stored compressed are decoded (or refused as
+// corrupt) by the same read, and a compressed mesh writes its packed form back. Reading the channels and the sub-mesh indices stays
 // inside the buffers (the sanitizer watches), and what the mesh writes reads back to the same
 // geometry.
 #include "Fuzz/engine/ObjectReadFuzzing.h"

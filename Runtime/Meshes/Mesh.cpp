@@ -126,6 +126,8 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
 void Mesh::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
+    // Meshes the scene uses as colliders are cooked while they load.
+    m_CollisionMesh.AwakeFromLoadThreaded(*this);
 }
 
 void Mesh::ThreadedCleanup()

@@ -23,8 +23,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class IntermediateRenderer;
+class Mesh;
 class IndexBuffer;
 class VertexBuffer;
 class MeshVertexFormat;
@@ -86,8 +88,8 @@ struct BoneInfluence2
     int32_t boneIndex[2] = {0, 0};
 };
 
-// Blend-shape vertex deltas, shapes, channels and full weights. The blend-shape operations
-// are built elsewhere; the mesh only owns, copies and serializes them. The Transfer members
+// Blend-shape vertex deltas, shapes (frames), channels and full weights (one per frame).
+// Applying them is the skinning update's; the lookups are in BlendShapes.cpp. The Transfer members
 // need the serialized forms of the small vector types (TransferSmallTypes.h) where they are
 // instantiated.
 struct BlendShapeVertex
@@ -127,6 +129,10 @@ struct BlendShape
 
 struct BlendShapeChannel
 {
+    // Names the channel and hashes the name (CRC-32 of its bytes), as animation bindings find
+    // channels by the hash.
+    void SetName(const char* text);
+
     ConstantString name;
     uint32_t nameHash = 0;
     int32_t frameIndex = 0;
@@ -149,6 +155,15 @@ struct BlendShapeData
     dynamic_array<BlendShapeChannel> channels;
     dynamic_array<float> fullWeights;
 
+    // The channel's name, or "" for an index outside the channels.
+    const char* GetChannelName(int index) const;
+    // The first channel whose name equals the text byte for byte (case-sensitive), or -1.
+    int FindChannelIndex(const char* name) const;
+    // The first channel whose name hash equals the hash, or -1.
+    int FindChannelIndexByHash(uint32_t hash) const;
+    // Empties the four arrays, freeing their memory and releasing the channel names.
+    void Clear();
+
     static const char* GetTypeString() { return "BlendShapeData"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -159,13 +174,46 @@ struct BlendShapeData
     }
 };
 
-// Collision data built from the mesh; physics is not part of this engine yet, so the data
-// only records that its source changed.
-struct CollisionMeshData
+// The 3D physics module's cooked forms of a mesh, shared by every collider using it: a
+// triangle mesh and a convex mesh (the module's opaque handles, owned here). Each is cooked on
+// first request or, for meshes the scene uses as colliders (usage flags 4 and 2), on the
+// loading thread; without a physics module nothing is cooked. Dirty means a cooked mesh
+// exists and the positions or indices changed since.
+class CollisionMeshData
 {
-    bool vertexDataChanged = false;
-    void VertexDataHasChanged() { vertexDataChanged = true; }
-    void Cleanup() { vertexDataChanged = false; }
+public:
+    CollisionMeshData() = default;
+    CollisionMeshData(const CollisionMeshData&) = delete;
+    CollisionMeshData& operator=(const CollisionMeshData&) = delete;
+    ~CollisionMeshData() { Cleanup(); }
+
+    // The cooked mesh, cooked now (identity matrix, flags 0) when there is none yet; null when
+    // cooking fails (the next request tries again) or no physics module is present.
+    void* GetSharedNxMesh(Mesh& mesh);
+    void* GetSharedNxConvexMesh(Mesh& mesh);
+    // Cooks what the usage flags ask for and is not there yet: the triangle mesh for 4, then
+    // the convex mesh for 2.
+    void AwakeFromLoadThreaded(Mesh& mesh);
+    void AwakeFromLoad() {}
+    // Stores a mesh made from baked bytes, releasing the one it replaces.
+    void SetSharedNxMesh(void* handle);
+    void SetSharedNxConvexMesh(void* handle);
+    void* GetSharedNxMeshIfCooked() const { return m_SharedPhysicsMesh; }
+    void* GetSharedNxConvexMeshIfCooked() const { return m_SharedConvexMesh; }
+
+    void VertexDataHasChanged()
+    {
+        if (m_SharedConvexMesh != nullptr || m_SharedPhysicsMesh != nullptr)
+            m_Dirty = true;
+    }
+    bool IsSharedPhysicsMeshDirty() const { return m_Dirty; }
+    // Releases the triangle mesh, then the convex mesh, through the physics module.
+    void Cleanup();
+
+private:
+    void* m_SharedConvexMesh = nullptr;
+    void* m_SharedPhysicsMesh = nullptr;
+    bool m_Dirty = false;
 };
 
 // A pointer plus a byte stride over one channel; the null iterator (null, 0) stands for a
@@ -320,6 +368,98 @@ public:
     void SetLocalAABB(const AABB& box) { m_LocalAABB = box; }
     int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
 
+    // --- Vertex editing (MeshEditing.cpp). Every writer first makes the shared data private;
+    // a rejected call logs its error and changes nothing else. ---
+    // Re-lays the vertices for a count and channel set (plus extra channels re-declared with
+    // the layout); bone weights follow the count. Marks the vertex data stale, sends nothing.
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
+                        const VertexChannelsLayout& layout, const VertexStreamsLayout& streams);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t extraChannels,
+                        const VertexChannelsLayout& layout);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    // At most 65,535 positions (16-bit indices), and not fewer than the indices reference.
+    void SetVertices(const Vector3f* positions, size_t count);
+    // Null or 0 removes the channel; otherwise the count must be the vertex count.
+    void SetNormals(const Vector3f* normals, size_t count);
+    void SetTangents(const Vector4f* tangents, size_t count);
+    void SetColors(const ColorRGBA32* colors, size_t count);
+    void SetColors(const ColorRGBAf* colors, size_t count);
+    // UV set 0-3 with dimension 1-4 (anything else does nothing).
+    void SetUv(int uvIndex, const float* uvs, int dimension, size_t count);
+    void SetUv(int uvIndex, const Vector2f* uvs, size_t count);
+    // Whole vertices of one stream from destOffset on; elementSize must be its stride.
+    void SetVertexData(const void* data, size_t elementSize, size_t count, size_t destOffset, int stream);
+    void SetBindposes(const Matrix4x4f* poses, size_t count);
+    // 0 frees the weights; otherwise one per vertex.
+    bool SetBoneWeights(const BoneInfluence* weights, size_t count);
+    // Area-weighted smooth normals from every triangle.
+    void RecalculateNormals();
+    // This mesh becomes the source with positions, normals and tangents under the matrix.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // One empty sub-mesh, no indices, blend shapes or bone weights; keepVertexLayout keeps the
+    // channel set with no vertices.
+    void Clear(bool keepVertexLayout);
+    // The mesh the owner may change: the mesh itself when it already is the owner's copy,
+    // else a copy named "<name> Instance" (or, for a mesh without vertex data or none, that
+    // mesh or a new one, reset and named after the owner).
+    static Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner);
+    int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
+    void SetOwnerInstanceID(int32_t id) { m_OwnerInstanceID = id; }
+
+    // --- Index editing and reading (MeshIndices.cpp) ---
+    enum SetIndicesFlags
+    {
+        kIndices16Bit = 0x01,
+        kIndicesResizeOnly = 0x08,
+        kIndicesWholeMeshRange = 0x10,
+        kIndicesDontRecalculateBounds = 0x20
+    };
+    enum AppendTrianglesReturnCode
+    {
+        kAppendTrianglesSubmeshOutOfRange = 1,
+        kAppendTrianglesNoTriangles = 4,
+        kAppendTrianglesSuccess = 8
+    };
+    bool SetIndices(const uint32_t* indices, size_t count, size_t subMesh, GfxPrimitiveType topology);
+    bool SetIndices(const uint16_t* indices, size_t count, size_t subMesh, GfxPrimitiveType topology);
+    bool SetIndicesComplex(const void* indices, size_t count, size_t subMesh, GfxPrimitiveType topology,
+                           int flags);
+    void UpdateSubMeshVertexRange(size_t subMesh);
+    void SetSubMeshCount(size_t count, bool recalculateBounds);
+    static AppendTrianglesReturnCode AppendTriangles(std::vector<uint32_t>& out, size_t subMesh,
+                                                     const dynamic_array<SubMesh>& subMeshes,
+                                                     const SharedMeshGeometry& shared);
+    bool AppendTriangles(std::vector<uint32_t>& out, size_t subMesh) const;
+    void GetTriangles(std::vector<uint32_t>& out, size_t subMesh) const;
+    void GetTriangles(std::vector<uint32_t>& out) const;
+    void GetIndices(std::vector<uint32_t>& out, size_t subMesh) const;
+    bool ExtractTriangle(uint32_t triangle, uint32_t* out) const;
+
+    // --- Bounds and skin caches (MeshBounds.cpp) ---
+    // The mesh box covers every position and every blend-shape frame applied alone at full
+    // weight; a sub-mesh box covers the positions its indices name. Both are zero without
+    // vertices (indices). The public forms then send kDidModifyBounds to the object users and
+    // tell the intermediate users that the bounds changed.
+    void RecalculateBounds();
+    void RecalculateSubmeshBounds(size_t index);
+    void SetBounds(const AABB& box);
+    // An index outside the sub-meshes stores nothing (and still notifies).
+    void SetBounds(size_t index, const AABB& box);
+    void RecalculateBoundsInternal();
+    void RecalculateSubmeshBoundsInternal(size_t index);
+    // Every bone index is non-negative and the largest is below boneCount. The largest index
+    // is cached; a negative index keeps the answer false until ClearSkinCache.
+    bool VerifyBoneIndices(int boneCount);
+    // The skin as 4 (BoneInfluence), 2 (BoneInfluence2, the first two weights renormalised)
+    // or 1 (bone index) bones per vertex, built once; null for an empty skin or another count.
+    const void* GetSkinInfluence(int bonesPerVertex);
+    // One box per bind pose in bone space around the vertices each bone influences (with
+    // blend-shape offsets); empty, with an error, when a bone index is outside the bind poses.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
+    // Drops the bone boxes, both skin layouts, the largest bone index and the GPU-skinning
+    // source buffers.
+    void ClearSkinCache();
+
     // --- Plain accessors of the current shared data ---
     VertexData& GetVertexData() { return m_SharedData->m_VertexData; }
     const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
@@ -337,9 +477,17 @@ public:
     const BlendShapeData& GetBlendShapeData() const { return m_BlendShapeData; }
     BlendShapeData& GetBlendShapeData() { return m_BlendShapeData; }
     size_t GetBlendShapeChannelCount() const { return m_BlendShapeData.channels.size(); }
-    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds() const { return m_CachedBonesAABB; }
-    dynamic_array<MinMaxAABB>& GetCachedBonesBounds() { return m_CachedBonesAABB; }
+    // Replaces the blend-shape data with a copy of `data` (channel names shared), then sends
+    // "OnDidModifyMesh" to the object users. `data` is left as it was.
+    void SwapBlendShapeData(const BlendShapeData& data);
+    // The per-bone cache as it stands, without computing it.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBoundsStorage() const { return m_CachedBonesAABB; }
+    dynamic_array<MinMaxAABB>& GetCachedBonesBoundsStorage() { return m_CachedBonesAABB; }
     const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+    void* GetSharedPxMesh() { return m_CollisionMesh.GetSharedNxMesh(*this); }
+    void* GetSharedPxConvexMesh() { return m_CollisionMesh.GetSharedNxConvexMesh(*this); }
+    bool IsSharedPhysicsMeshDirty() const { return m_CollisionMesh.IsSharedPhysicsMeshDirty(); }
     uint32_t GetVertexCount() const { return GetVertexData().GetVertexCount(); }
     bool HasVertexData() const { return GetVertexData().GetDataPtr() != nullptr; }
     const uint8_t* GetVertexDataPointer() const { return GetVertexData().GetDataPtr(); }
@@ -499,6 +647,12 @@ private:
         return begin.GetPointer() == nullptr ? begin : begin + GetVertexData().GetVertexCount();
     }
     void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+    void SetIndexData(size_t subMesh, size_t count, const void* indices, GfxPrimitiveType topology,
+                      int flags);
+    // Removes (null or count 0) or fills one attribute channel; the message name is used in
+    // the out-of-bounds error.
+    void SetAttributeChannel(int channel, const char* messageName, const void* data, size_t count,
+                             size_t elementSize, const VertexChannelsLayout& layout);
     // After a read: drops what does not fit (odd index bytes, sub-mesh ranges outside the
     // indices or vertices, unknown topologies, a skin that is not one entry per vertex,
     // blend-shape ranges outside their arrays), each with a logged error, then marks every

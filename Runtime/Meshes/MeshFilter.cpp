@@ -74,6 +74,14 @@ void MeshFilter::SetInstantiatedMesh(Mesh* mesh)
     SetSharedMesh(PPtr<Mesh>(mesh));
 }
 
+Mesh* MeshFilter::GetInstantiatedMesh()
+{
+    Mesh* instance = Mesh::GetInstantiatedMesh(static_cast<Mesh*>(m_Mesh), *this);
+    if (instance != nullptr && instance->GetInstanceID() != m_Mesh.GetInstanceID())
+        SetSharedMesh(PPtr<Mesh>(instance));
+    return instance;
+}
+
 void MeshFilter::AssignMeshToRenderer()
 {
     const Zelva::GameObject* gameObject = GetGameObjectPtr();

@@ -25,6 +25,10 @@ public:
     // Stores the reference and always passes it to the mesh renderer.
     void SetSharedMesh(PPtr<Mesh> mesh);
     void SetInstantiatedMesh(Mesh* mesh);
+    // The filter's own copy of its mesh, made on the first call (Mesh::GetInstantiatedMesh)
+    // and passed to the renderer; later calls return the same copy.
+    Mesh* GetInstantiatedMesh();
+    void OnDidAddMesh() { AssignMeshToRenderer(); }
     // Passes the reference to the mesh renderer only when the renderer's differs.
     void AssignMeshToRenderer();
 

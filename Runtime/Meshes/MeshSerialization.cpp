@@ -2,10 +2,13 @@
 // readers index with (indices, sub-mesh ranges, bone weights, blend-shape ranges), and
 // AwakeFromLoad uploads the geometry and drops the CPU copy of meshes that are not readable.
 
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Utilities/PackedBitVector.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/MeshSerialization.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -45,6 +48,8 @@ struct MeshLegacyStoredColor
 };
 
 const int kMeshSerializedVersion = 8;
+// Levels 1 to 3 have bit widths; 0 is the plain form.
+const int kMeshHighestCompressionLevel = 3;
 // The newest stored version that kept per-channel arrays instead of the vertex data block.
 const int kMeshLastLegacyVertexArraysVersion = 5;
 // Direct members of the mesh carry meta flag 1.
@@ -145,18 +150,17 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", kMeshMemberFlags);
         transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kMeshMemberFlags);
 
-        // An object copy always carries the plain data. Without a mesh compressor a writer
-        // stores the plain form under level 0, so that what it wrote reads back whole.
+        // An object copy always carries the plain data. A level the compressor does not know
+        // is written as the plain form under level 0, so that what was written reads back whole.
         const bool copying = (transfer.GetFlags() & kCloningTransfer) != 0;
         uint8_t compression = m_MeshCompression;
-        if (transfer.IsWriting() && compression != 0 && !copying)
+        if (transfer.IsWriting() && compression > kMeshHighestCompressionLevel && !copying)
         {
-            WarningStringObject(
-                Format("Mesh '%s': compression level %d is not available when writing; the mesh "
-                       "is stored uncompressed",
-                       GetName(), int(compression))
-                    .c_str(),
-                GetInstanceID());
+            WarningStringObject(Format("Mesh '%s': compression level %d is not known; the mesh is stored "
+                                       "uncompressed",
+                                       GetName(), int(compression))
+                                    .c_str(),
+                                GetInstanceID());
             compression = 0;
         }
         transfer.Transfer(compression, "m_MeshCompression", kMeshMemberFlags);
@@ -204,26 +208,23 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         transfer.Align();
 
         CompressedMesh compressed;
+        if (transfer.IsWriting() && !plain)
+            CompressMesh(*this, compressed, GetMeshCompressionBits(compression));
         transfer.Transfer(compressed, "m_CompressedMesh", kMeshMemberFlags);
         if (transfer.IsReading() && !plain)
         {
-            // The compressed-mesh decoder is not part of this engine yet: such a mesh loads
-            // without geometry instead of keeping whatever the object held before.
-            ErrorStringObject(
-                Format("Mesh '%s' is stored compressed (level %d), which this player cannot decode; "
-                       "it is loaded without vertices and indices",
-                       GetName(), int(compression))
-                    .c_str(),
-                GetInstanceID());
-            shared.m_VertexData = VertexData();
-            shared.m_IndexBuffer.clear_dealloc();
-            shared.m_Skin.clear_dealloc();
-            for (SubMesh& sub : shared.m_SubMeshes)
-                EmptyStoredSubMeshRange(sub);
+            // The tolerant reader decodes only a record that was stored; a corrupt record is
+            // reported and leaves the mesh as it was.
+            bool stored = true;
+            if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+                stored = transfer.DidReadLastProperty();
+            if (stored)
+                DecompressMesh(compressed, *this);
         }
     }
 
-    if (colorsWereSwizzled)
+    // (A decoded mesh may already be in the device order.)
+    if (colorsWereSwizzled && !GetVertexColorsSwizzled())
     {
         const ChannelInfo& color = GetVertexData().GetChannel(kShaderChannelColor);
         if (color.format == kChannelFormatColor && color.dimension >= 4)
@@ -238,7 +239,8 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMeshMemberFlags);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMeshMemberFlags);
 
-    // Baked collision data is written empty; physics meshes are built from the mesh itself.
+    // Baked collision data is written empty; a reader hands what it finds to the physics
+    // module, whose meshes replace the collision data's.
     dynamic_array<uint8_t> bakedConvex(kMemTempAlloc);
     dynamic_array<uint8_t> bakedTriangles(kMemTempAlloc);
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kMeshMemberFlags);
@@ -246,11 +248,23 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     if (transfer.IsReading())
     {
         if (!bakedConvex.empty() || !bakedTriangles.empty())
-            WarningStringObject(Format("Mesh '%s' carries baked collision data, but no 3D physics module is "
-                                       "present to create it; the data is dropped",
-                                       GetName())
-                                    .c_str(),
-                                GetInstanceID());
+        {
+            if (IPhysics* physics = GetIPhysics())
+            {
+                if (!bakedConvex.empty())
+                    m_CollisionMesh.SetSharedNxConvexMesh(physics->CreateMeshFromCookedData(
+                        IPhysics::kPhysicsConvexMesh, bakedConvex.data(), bakedConvex.size()));
+                if (!bakedTriangles.empty())
+                    m_CollisionMesh.SetSharedNxMesh(physics->CreateMeshFromCookedData(
+                        IPhysics::kPhysicsTriangleMesh, bakedTriangles.data(), bakedTriangles.size()));
+            }
+            else
+                WarningStringObject(Format("Mesh '%s' carries baked collision data, but no 3D physics module "
+                                           "is present to create it; the data is dropped",
+                                           GetName())
+                                        .c_str(),
+                                    GetInstanceID());
+        }
         CheckLoadedGeometry();
     }
 }
@@ -275,8 +289,25 @@ void Mesh::CheckLoadedGeometry()
         indexBytes.clear_dealloc();
     }
 
-    const size_t indexCount = indexBytes.size() / 2;
     const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    // Every reader of the indices (drawing, collision, bounds) trusts them to name vertices.
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBytes.data());
+    const size_t storedIndices = indexBytes.size() / 2;
+    const bool indicesFitVertices =
+        std::all_of(indices, indices + storedIndices, [&](uint16_t index) { return index < vertexCount; });
+    if (!indicesFitVertices)
+    {
+        ErrorStringObject(
+            Format("Mesh '%s' has indices at or past its %u vertices; its indices and sub-meshes "
+                   "are dropped",
+                   name, vertexCount)
+                .c_str(),
+            instanceID);
+        indexBytes.clear_dealloc();
+        shared.m_SubMeshes.clear();
+        shared.m_SubMeshes.push_back(SubMesh());
+    }
+    const size_t indexCount = indexBytes.size() / 2;
     size_t emptied = 0;
     for (SubMesh& sub : shared.m_SubMeshes)
     {
@@ -348,9 +379,7 @@ void Mesh::UploadMeshData(bool markNoLongerReadable)
 {
     if (markNoLongerReadable)
         m_IsReadable = false;
-    // The skin caches depend on the geometry.
-    m_CachedBonesAABB.clear();
-    m_MaxBoneIndex = -1;
+    ClearSkinCache();
     UpdateVertexFormat();
     CreateMeshIfNeeded();
 

@@ -106,6 +106,8 @@ public:
     // Copies are deep: channels, streams and data.
     VertexData(const VertexData& other) = default;
     VertexData& operator=(const VertexData& other) = default;
+    VertexData(VertexData&& other) noexcept = default;
+    VertexData& operator=(VertexData&& other) noexcept = default;
 
     const ChannelInfo& GetChannel(int channel) const { return m_Channels[channel]; }
     const ChannelInfo* GetChannels() const { return m_Channels; }

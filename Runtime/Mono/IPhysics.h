@@ -1,18 +1,13 @@
 #pragma once
 // The 3D and 2D physics modules' services to the scripting bridge (GetIPhysics and
 // GetIPhysics2D of the module interface slots, null while a module is absent): the managed
-// collision object a collision message hands to scripts.
+// collision object a collision message hands to scripts. The 3D interface is declared with
+// its other services in the foundation's interfaces.
+
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
 
 struct MessageData;
 struct MonoObject;
-
-class IPhysics
-{
-public:
-    virtual ~IPhysics() = default;
-    // The managed "Collision" of a collision message's data, or null.
-    virtual MonoObject* ConvertContactToMono(const MessageData& data) = 0;
-};
 
 class IPhysics2D
 {

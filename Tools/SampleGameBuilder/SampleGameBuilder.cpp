@@ -12,6 +12,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -243,6 +245,23 @@ bool StoreSevenChannelRecords(const Mesh& mesh, std::vector<uint8_t>& bytes)
     *found = 7;
     const auto lastRecord = found + static_cast<std::ptrdiff_t>(table.size()) - 4;
     bytes.erase(lastRecord, lastRecord + 4);
+    return true;
+}
+
+// Rewrites the item count of a compressed mesh's stored positions (found as the count, range
+// and start the compressor gives the mesh at its level); false when they are not there.
+bool StoreCompressedPositionCount(const Mesh& mesh, uint32_t count, std::vector<uint8_t>& bytes)
+{
+    CompressedMesh record;
+    CompressMesh(mesh, record, GetMeshCompressionBits(mesh.GetMeshCompression()));
+    uint8_t pattern[12];
+    std::memcpy(pattern, &record.m_Vertices.m_NumItems, 4);
+    std::memcpy(pattern + 4, &record.m_Vertices.m_Range, 4);
+    std::memcpy(pattern + 8, &record.m_Vertices.m_Start, 4);
+    auto found = std::search(bytes.begin(), bytes.end(), pattern, pattern + 12);
+    if (found == bytes.end())
+        return false;
+    std::memcpy(&*found, &count, 4);
     return true;
 }
 
@@ -541,6 +560,24 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     mainData.Add(oddMesh);
     mainData.patches[oddMesh->GetInstanceID()] = [oddMesh](std::vector<uint8_t>& bytes)
     { return StoreSevenChannelRecords(*oddMesh, bytes); };
+    // "Sample Compressed Mesh", the quad's geometry stored at compression level 2, which the
+    // player decodes; "Sample Corrupt Compressed Mesh" the same with 7 position items (not a
+    // whole number of vertices): the player logs "Corrupt compressed mesh" and keeps running.
+    for (const char* name : {"Sample Compressed Mesh", "Sample Corrupt Compressed Mesh"})
+    {
+        Mesh* compressed = Make<Mesh>();
+        compressed->SetName(name);
+        if (!SetMeshTriangles(*compressed, quadPositions, quadNormals, quadUV, 4, quadIndices, 6))
+        {
+            error = std::string("cannot build the sample's mesh ") + name;
+            return false;
+        }
+        compressed->SetMeshCompression(2);
+        mainData.Add(compressed);
+        if (std::strstr(name, "Corrupt") != nullptr)
+            mainData.patches[compressed->GetInstanceID()] = [compressed](std::vector<uint8_t>& bytes)
+            { return StoreCompressedPositionCount(*compressed, 7, bytes); };
+    }
     Shader* litShader = Make<Shader>();
     litShader->SetName("Sample/Lit");
     litShader->AssignScript(SampleLitShaderSource());

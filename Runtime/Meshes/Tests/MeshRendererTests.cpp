@@ -359,6 +359,42 @@ TEST(MeshFilter, HandsItsMeshToTheMeshRenderer)
     Object::DestroySingleObject(other);
 }
 
+TEST(MeshFilter, ARendererAddedLaterAndPerObjectCopies)
+{
+    Mesh* mesh = NewMeshRendererTestMesh();
+    mesh->SetName("Crate");
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    gotest::BeginMessageRegistration();
+    MeshRenderer::InitializeClass();
+    MeshFilter::InitializeClass();
+    Zelva::GameObject::InitializeMessageHandlers();
+    Zelva::GameObject* go = gotest::NewSceneObject("filtered");
+    auto* filter = static_cast<MeshFilter*>(
+        Object::Produce(MeshFilter::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponentInternal(filter);
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+
+    // Adding the renderer afterwards hands it the filter's mesh (the did-add message).
+    MeshRenderer* renderer = NewTestMeshRenderer(go);
+    EXPECT_EQ(renderer->GetCachedMesh(), mesh);
+
+    // The per-object copy is made once, named after the mesh, and handed to the renderer.
+    Mesh* copy = filter->GetInstantiatedMesh();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, mesh);
+    EXPECT_STREQ("Crate Instance", copy->GetName());
+    EXPECT_EQ(3u, copy->GetVertexCount());
+    EXPECT_EQ(renderer->GetCachedMesh(), copy);
+    EXPECT_EQ(filter->GetInstantiatedMesh(), copy);
+    EXPECT_EQ(filter->GetSharedMesh().GetInstanceID(), copy->GetInstanceID());
+
+    gotest::DestroyWithComponents(go);
+    Object::DestroySingleObject(copy);
+    Object::DestroySingleObject(mesh);
+    RegisterMeshRendererTestMessages();
+}
+
 TEST(MeshRenderer, RunOfOneMaterialQueuedInABatchDrawsEveryRendererUnderItsOwnMatrix)
 {
     MeshRendererBatchDevice device;

@@ -801,25 +801,73 @@ TEST(MeshSerialization, SwizzledColoursAreStoredInTheirNaturalOrderAndSwizzledAg
     EXPECT_TRUE(std::equal(stored.begin(), stored.end(), expected.begin(), expected.end()));
 }
 
+// The stream position of a mesh's m_MeshCompression byte: it follows the root bone hash.
+size_t MeshSerCompressionByte(const dynamic_array<uint8_t>& bytes, uint32_t rootHash)
+{
+    uint8_t pattern[4];
+    std::memcpy(pattern, &rootHash, 4);
+    const auto found = std::search(bytes.begin(), bytes.end(), pattern, pattern + 4);
+    return found == bytes.end() ? bytes.size() : size_t(found - bytes.begin()) + 4;
+}
+
 TEST(MeshSerialization, CompressedStorage)
 {
     MeshSerHolder source;
     FillMeshSerFullMesh(*source);
     source->SetMeshCompression(2);
-
-    // Without a compressor the writer keeps the plain form under level 0, with a warning.
-    logcapture::Lines().clear();
     const dynamic_array<uint8_t> written = WriteMeshSer<false>(*source);
-    EXPECT_TRUE(logcapture::Has("is stored uncompressed"));
+
+    // Read as plain storage (the level byte set to 0), the stored index buffer, bone weights
+    // and vertex data are empty: the geometry went into m_CompressedMesh.
     {
+        dynamic_array<uint8_t> asPlain(written);
+        const size_t level = MeshSerCompressionByte(asPlain, source->GetRootBonePathHash());
+        ASSERT_LT(level, asPlain.size());
+        ASSERT_EQ(2, asPlain[level]);
+        asPlain[level] = 0;
         MeshSerHolder target;
-        EXPECT_TRUE(ReadMeshSer(*target, written, kMeshSerStreamed));
-        EXPECT_EQ(0, target->GetMeshCompression());
-        EXPECT_EQ(source->GetVertexCount(), target->GetVertexCount());
-        EXPECT_EQ(source->GetIndexBuffer().size(), target->GetIndexBuffer().size());
+        FillMeshSerTriangle(*target);
+        EXPECT_TRUE(ReadMeshSer(*target, asPlain, kMeshSerStreamed));
+        EXPECT_EQ(0u, target->GetVertexCount());
+        EXPECT_EQ(0u, target->GetVertexData().GetChannelMask());
+        EXPECT_TRUE(target->GetIndexBuffer().empty());
+        EXPECT_TRUE(target->GetSkin().empty());
+        EXPECT_EQ(2u, target->GetSubMeshCount());
     }
 
-    // An object copy carries the level and the plain data.
+    // Every reader, in both byte orders, rebuilds the mesh from m_CompressedMesh alone (the
+    // packed bytes are stored as they are, only the counts and floats are swapped).
+    for (MeshSerBackEnd backEnd :
+         {kMeshSerStreamed, kMeshSerStreamedSwapped, kMeshSerTolerant, kMeshSerTolerantSwapped})
+    {
+        SCOPED_TRACE(kMeshSerBackEndNames[backEnd]);
+        MeshSerHolder target;
+        logcapture::Lines().clear();
+        EXPECT_TRUE(ReadMeshSer(*target, WriteMeshSerFor(*source, backEnd), backEnd));
+        EXPECT_FALSE(logcapture::Has("Corrupt compressed mesh"));
+        EXPECT_EQ(2, target->GetMeshCompression());
+        ASSERT_EQ(4u, target->GetVertexCount());
+        EXPECT_EQ(std::vector<uint8_t>(source->GetIndexBuffer().begin(), source->GetIndexBuffer().end()),
+                  std::vector<uint8_t>(target->GetIndexBuffer().begin(), target->GetIndexBuffer().end()));
+        std::vector<Vector3f> expected(4), actual(4);
+        source->ExtractVertexArray(expected.data());
+        target->ExtractVertexArray(actual.data());
+        for (int v = 0; v < 4; ++v)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(expected[v][k], actual[v][k], 1e-3f) << v << " " << k;
+        std::vector<ColorRGBA32> colors(4);
+        ASSERT_TRUE(target->ExtractColorArray(colors.data()));
+        EXPECT_NEAR(11, colors[1].r, 3);
+        EXPECT_NEAR(255, colors[1].a, 0);
+        EXPECT_TRUE(target->HasChannel(kShaderChannelTexCoord1));
+        EXPECT_TRUE(target->HasChannel(kShaderChannelTangent));
+        ASSERT_EQ(4u, target->GetSkin().size());
+        // Weights come back in steps of 1/31.
+        EXPECT_FLOAT_EQ(7.0f / 31.0f, target->GetSkin()[0].weight[0]);
+        ExpectMeshSerGeometryUsable(*target);
+    }
+
+    // An object copy carries the level and the plain data, bit for bit.
     const dynamic_array<uint8_t> copied = WriteMeshSer<false>(*source, kCloningTransfer);
     {
         MeshSerHolder target;
@@ -827,22 +875,16 @@ TEST(MeshSerialization, CompressedStorage)
         ExpectMeshSerSameStoredFields(*source, *target);
     }
 
-    // Stored data that says compressed loads without geometry, with an error, for every
-    // reader, and whatever the mesh held before is gone.
-    for (MeshSerBackEnd backEnd : {kMeshSerStreamed, kMeshSerTolerant})
+    // A level the compressor does not know is stored plain under level 0, with a warning.
+    source->SetMeshCompression(7);
+    logcapture::Lines().clear();
+    const dynamic_array<uint8_t> unknown = WriteMeshSer<false>(*source);
+    EXPECT_TRUE(logcapture::Has("is stored uncompressed"));
     {
-        SCOPED_TRACE(kMeshSerBackEndNames[backEnd]);
         MeshSerHolder target;
-        FillMeshSerTriangle(*target);
-        logcapture::Lines().clear();
-        EXPECT_TRUE(ReadMeshSer(*target, copied, backEnd));
-        EXPECT_TRUE(logcapture::Has("is stored compressed (level 2)"));
-        EXPECT_EQ(2, target->GetMeshCompression());
-        EXPECT_EQ(0u, target->GetVertexCount());
-        EXPECT_TRUE(target->GetIndexBuffer().empty());
-        EXPECT_TRUE(target->GetSkin().empty());
-        EXPECT_EQ(2u, target->GetSubMeshCount());
-        ExpectMeshSerGeometryUsable(*target);
+        EXPECT_TRUE(ReadMeshSer(*target, unknown, kMeshSerStreamed));
+        EXPECT_EQ(0, target->GetMeshCompression());
+        EXPECT_EQ(source->GetVertexCount(), target->GetVertexCount());
     }
 }
 
@@ -861,6 +903,22 @@ TEST(MeshSerialization, DamagedDataIsRefusedPartByPartWithAnError)
          [](const Mesh& mesh)
          {
              EXPECT_TRUE(mesh.GetIndexBuffer().empty());
+             EXPECT_EQ(0u, mesh.GetSubMeshFast(0).indexCount);
+             EXPECT_EQ(3u, mesh.GetVertexCount());
+         }},
+        {"an index at the vertex count",
+         [](MeshSerStoredMesh& m)
+         {
+             m.indexBytes[4] = 3;
+             m.subs.push_back(m.subs[0]);
+             m.subs[1].indexCount = 0;
+             m.subs[1].firstByte = 6;
+         },
+         "has indices at or past its 3 vertices",
+         [](const Mesh& mesh)
+         {
+             EXPECT_TRUE(mesh.GetIndexBuffer().empty());
+             ASSERT_EQ(1u, mesh.GetSubMeshCount());
              EXPECT_EQ(0u, mesh.GetSubMeshFast(0).indexCount);
              EXPECT_EQ(3u, mesh.GetVertexCount());
          }},

@@ -22,4 +22,16 @@ inline Mesh* NewMesh()
     return static_cast<Mesh*>(
         Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
+
+// A new mesh, destroyed with the holder.
+struct ScopedMesh
+{
+    Mesh* mesh = NewMesh();
+    ScopedMesh() = default;
+    ScopedMesh(const ScopedMesh&) = delete;
+    ScopedMesh& operator=(const ScopedMesh&) = delete;
+    ~ScopedMesh() { Object::DestroySingleObject(mesh); }
+    Mesh* operator->() const { return mesh; }
+    Mesh& operator*() const { return *mesh; }
+};
 } // namespace meshtest

@@ -287,7 +287,7 @@ TEST(Mesh, SetChannelsDirtyMarksAndNotifies)
         mesh.AddObjectUser(userNode);
         mesh.AddObjectUser(deafNode);
         mesh.ClearDirtyFlags();
-        mesh.GetCachedBonesBounds().push_back(MinMaxAABB());
+        mesh.GetCachedBonesBoundsStorage().push_back(MinMaxAABB());
 
         struct Case
         {
@@ -305,12 +305,12 @@ TEST(Mesh, SetChannelsDirtyMarksAndNotifies)
         for (const Case& c : cases)
         {
             mesh.ClearDirtyFlags();
-            if (mesh.GetCachedBonesBounds().empty())
-                mesh.GetCachedBonesBounds().push_back(MinMaxAABB());
+            if (mesh.GetCachedBonesBoundsStorage().empty())
+                mesh.GetCachedBonesBoundsStorage().push_back(MinMaxAABB());
             MeshTestReceived().clear();
             mesh.SetChannelsDirty(c.mask, c.indices);
             EXPECT_EQ(mesh.GetFlags(), c.flags) << c.mask << c.indices;
-            EXPECT_EQ(mesh.GetCachedBonesBounds().empty(), c.dropsCaches) << c.mask << c.indices;
+            EXPECT_EQ(mesh.GetCachedBonesBoundsStorage().empty(), c.dropsCaches) << c.mask << c.indices;
             EXPECT_EQ(MeshTestReceived(), std::vector<std::string>{"user:OnDidModifyMesh"})
                 << c.mask << c.indices;
         }

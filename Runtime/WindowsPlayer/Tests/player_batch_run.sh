@@ -72,4 +72,9 @@ grep -qx "Spotlight cookies must be square (width and height must be equal)" "$l
   fail "logged run: the non-square spot cookie was not reported in the log file"
 grep -qx "Unknown shader channel count" "$log" || fail "logged run: the seven channel records were not reported"
 grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" "$log" || fail "logged run: no frames ran to the quit"
+# "Sample Compressed Mesh" (stored at level 2) decodes without an error; "Sample Corrupt
+# Compressed Mesh" (7 position items) is refused.
+grep -q "^Corrupt compressed mesh 'Sample Corrupt Compressed Mesh'$" "$log" ||
+  fail "logged run: the corrupt compressed mesh was not reported"
+grep -q "'Sample Compressed Mesh'" "$log" && fail "logged run: the compressed mesh reported $(grep "'Sample Compressed Mesh'" "$log")"
 echo "player batch run: ok ($frames frames)"

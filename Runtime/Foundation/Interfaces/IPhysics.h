@@ -1,0 +1,49 @@
+#pragma once
+// The 3D physics module's services to the rest of the engine (the GetIPhysics slot of
+// ModuleInterfaces.h, null while no physics module is present): the managed collision object
+// a collision message hands to scripts, and the physics meshes cooked from a mesh or made
+// from bytes cooked offline. The handles are the module's own; their owner gives them back
+// through the matching release.
+
+#include <cstddef>
+
+struct MessageData;
+struct MonoObject;
+class Mesh;
+class Matrix4x4f;
+
+class IPhysics
+{
+public:
+    enum PhysicsMeshKind
+    {
+        kPhysicsTriangleMesh = 0,
+        kPhysicsConvexMesh = 1
+    };
+
+    virtual ~IPhysics() = default;
+    // The managed "Collision" of a collision message's data, or null.
+    virtual MonoObject* ConvertContactToMono(const MessageData& data) = 0;
+
+    // The mesh operations default to a module that cooks nothing (null handles).
+    // Cooks a triangle (kind 0) or convex (kind 1) physics mesh from the mesh's geometry under
+    // the matrix; null on failure.
+    virtual void* CreateNxMesh(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags)
+    {
+        (void)mesh;
+        (void)kind;
+        (void)matrix;
+        (void)flags;
+        return nullptr;
+    }
+    virtual void ReleaseNxTriangleMesh(void* handle) { (void)handle; }
+    virtual void ReleaseNxConvexMesh(void* handle) { (void)handle; }
+    // A physics mesh of the kind from bytes cooked offline; null on failure.
+    virtual void* CreateMeshFromCookedData(int kind, const void* data, size_t size)
+    {
+        (void)kind;
+        (void)data;
+        (void)size;
+        return nullptr;
+    }
+};
