@@ -2,6 +2,7 @@
 // debug breaks do nothing in the player.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
@@ -14,21 +15,6 @@ namespace
 const char kDebugBindingsFile[] = "artifacts/generated/common/runtime/ZelvaEngineDebugBindings.gen";
 const int32_t kDebugBindingsLine = 64;
 
-int32_t ScriptLogMode(int32_t level)
-{
-    switch (level)
-    {
-    case 0:
-        return kLogModeScriptLog | kLogModeFromScript;
-    case 1:
-        return kLogModeWarning | kLogModeFromScript;
-    case 2:
-        return kLogModeScriptError | kLogModeFromScript;
-    default:
-        return kLogModeScriptAssert | kLogModeFromScript;
-    }
-}
-
 // A null message is empty; a null or destroyed context is no context (instance ID 0).
 void Debug_Internal_Log(int32_t level, MonoString* message, MonoObject* context)
 {
@@ -37,8 +23,8 @@ void Debug_Internal_Log(int32_t level, MonoString* message, MonoObject* context)
         context != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(context) != nullptr
             ? Scripting::GetInstanceIDFromScriptingWrapper(context)
             : 0;
-    DebugStringToFile(text.c_str(), 0, kDebugBindingsFile, kDebugBindingsLine, ScriptLogMode(level),
-                      contextID);
+    DebugStringToFile(text.c_str(), 0, kDebugBindingsFile, kDebugBindingsLine,
+                      LogModeForScriptLogLevel(level), contextID);
 }
 
 void Debug_Internal_LogException(MonoObject* exception, MonoObject* context)
