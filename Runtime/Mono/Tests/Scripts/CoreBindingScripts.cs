@@ -119,3 +119,32 @@ public static class CoreBindingCalls
         return seed + "|" + fixedStep + "|" + scale + "|" + Random.Range(5, 5) + (draw >= 0.0f && draw <= 1.0f ? "" : " draw out of range");
     }
 }
+
+// The benchmark's loops: the transform's world position read and written through its
+// bindings, against the same work on a managed field.
+public static class TransformLoops
+{
+    static Vector3 s_Position;
+
+    public static float ThroughTransform(Transform transform, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Vector3 position = transform.position;
+            position.x += 1.0f;
+            transform.position = position;
+        }
+        return transform.position.x;
+    }
+
+    public static float ThroughField(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Vector3 position = s_Position;
+            position.x += 1.0f;
+            s_Position = position;
+        }
+        return s_Position.x;
+    }
+}
