@@ -31,15 +31,6 @@ GameObject& SelfGameObject(MonoObject* self)
     return ScriptingSelf<GameObject>(self);
 }
 
-MonoObject* GameObjectComponentWrapper(Component* component)
-{
-    if (component == nullptr)
-        return nullptr;
-    if (MonoObject* cached = component->GetCachedScriptingObject())
-        return cached;
-    return Scripting::ScriptingWrapperFor(component);
-}
-
 MonoObject* GameObject_CreatePrimitive(int32_t type)
 {
     return Scripting::ScriptingWrapperFor(CreatePrimitive(type));
@@ -106,7 +97,7 @@ MonoObject* GameObject_AddComponentInternal(MonoObject* self, MonoString* classN
     std::string error;
     Component* component = ::AddComponent(gameObject, ICallString{className}.AsUTF8().c_str(), &error);
     if (component != nullptr)
-        return GameObjectComponentWrapper(component);
+        return Scripting::ScriptingWrapperFor(component);
     const int32_t context = Object::IDToPointer(gameObjectID) != nullptr ? gameObjectID : 0;
     DebugStringToFile(error.c_str(), 0, "", __LINE__, kLogModeLog, context);
     return nullptr;
@@ -115,7 +106,7 @@ MonoObject* GameObject_AddComponentInternal(MonoObject* self, MonoString* classN
 MonoObject* GameObject_get_transform(MonoObject* self)
 {
     GameObject& gameObject = SelfGameObject(self);
-    return GameObjectComponentWrapper(
+    return Scripting::ScriptingWrapperFor(
         gameObject.GetComponentCount() > 0 ? gameObject.GetComponentPtrAtIndex(0) : nullptr);
 }
 

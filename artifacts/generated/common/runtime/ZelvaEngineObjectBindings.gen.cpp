@@ -138,13 +138,9 @@ MonoObject* Component_get_transform(MonoObject* self)
     GameObject* gameObject = SelfComponent(self).GetGameObjectPtr();
     if (gameObject == nullptr)
         Scripting::RaiseZelvaException("The component is not attached to any game object!");
-    Component* transform =
-        gameObject->GetComponentCount() > 0 ? gameObject->GetComponentPtrAtIndex(0) : nullptr;
-    if (transform == nullptr)
-        return nullptr;
-    if (MonoObject* cached = transform->GetCachedScriptingObject())
-        return cached;
-    return Scripting::ScriptingWrapperFor(transform);
+    // The first component is always the transform.
+    return Scripting::ScriptingWrapperFor(
+        gameObject->GetComponentCount() > 0 ? gameObject->GetComponentPtrAtIndex(0) : nullptr);
 }
 
 MonoObject* Component_get_gameObject(MonoObject* self)

@@ -21,15 +21,6 @@ Transform& SelfTransform(MonoObject* self)
     return ScriptingSelf<Transform>(self);
 }
 
-MonoObject* TransformWrapper(Transform* transform)
-{
-    if (transform == nullptr)
-        return nullptr;
-    if (MonoObject* cached = transform->GetCachedScriptingObject())
-        return cached;
-    return Scripting::ScriptingWrapperFor(transform);
-}
-
 void Transform_INTERNAL_get_position(MonoObject* self, Vector3f* value)
 {
     *value = SelfTransform(self).GetPosition();
@@ -81,7 +72,7 @@ void Transform_INTERNAL_set_localScale(MonoObject* self, const Vector3f* value)
 
 MonoObject* Transform_get_parentInternal(MonoObject* self)
 {
-    return TransformWrapper(SelfTransform(self).GetParent());
+    return Scripting::ScriptingWrapperFor(SelfTransform(self).GetParent());
 }
 
 // A null or destroyed parent means the root.
@@ -169,7 +160,7 @@ Vector3f Transform_INTERNAL_CALL_InverseTransformPoint(MonoObject* self, const V
 
 MonoObject* Transform_get_root(MonoObject* self)
 {
-    return TransformWrapper(&SelfTransform(self).GetRoot());
+    return Scripting::ScriptingWrapperFor(&SelfTransform(self).GetRoot());
 }
 
 int32_t Transform_get_childCount(MonoObject* self)
@@ -217,7 +208,7 @@ MonoObject* Transform_Find(MonoObject* self, MonoString* path)
         std::string().swap(utf8);
         Scripting::RaiseNullExceptionObject(self);
     }
-    return TransformWrapper(FindRelativeTransformWithPath(*transform, utf8.c_str(), false));
+    return Scripting::ScriptingWrapperFor(FindRelativeTransformWithPath(*transform, utf8.c_str(), false));
 }
 
 void Transform_INTERNAL_get_lossyScale(MonoObject* self, Vector3f* value)
@@ -246,7 +237,7 @@ MonoObject* Transform_GetChild(MonoObject* self, int32_t index)
     Transform& transform = SelfTransform(self);
     if (index < 0 || index >= transform.GetChildrenCount())
         Scripting::RaiseZelvaException("Transform child out of bounds");
-    return TransformWrapper(&transform.GetChild(index));
+    return Scripting::ScriptingWrapperFor(&transform.GetChild(index));
 }
 
 #define TRANSFORM_BINDINGS(X)                                                                                \
