@@ -132,5 +132,5 @@ void CancelAllInvokes(MonoBehaviour* behaviour);
 bool IsInvoking(MonoBehaviour* behaviour, const char* methodName);
 bool IsInvokingAny(MonoBehaviour* behaviour);
 
-// The internal calls of the script API's coroutine and invoke functions.
-void RegisterCoroutineBindings();
+// The engine coroutine of a managed Coroutine object (null for null or another class).
+Coroutine* CoroutineOfManaged(MonoObject* object);

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/EventQueue.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -257,13 +258,18 @@ void* ZelvaEventQueueSystem_GetGlobalEventQueue()
 {
     return GetGlobalEventQueue();
 }
+
+#define EVENT_QUEUE_BINDINGS(X)                                                                              \
+    X("ZelvaEngine.ZelvaEventQueueSystem::GetGlobalEventQueue", ZelvaEventQueueSystem_GetGlobalEventQueue)
+ZELVA_DEFINE_BINDING_TABLE(kEventQueueBindings, EVENT_QUEUE_BINDINGS)
 } // namespace
+
+const BindingTable& GetEventQueueBindingTable()
+{
+    return kEventQueueBindings;
+}
 
 void RegisterEventQueueScriptBindings()
 {
-    if (gMonoFunctions.mono_add_internal_call == nullptr)
-        return;
-    gMonoFunctions.mono_add_internal_call(
-        "ZelvaEngine.ZelvaEventQueueSystem::GetGlobalEventQueue",
-        reinterpret_cast<const void*>(&ZelvaEventQueueSystem_GetGlobalEventQueue));
+    RegisterBindingTable(kEventQueueBindings);
 }

@@ -112,5 +112,8 @@ EventQueue* GetGlobalEventQueue();
 void CreateGlobalEventQueue();
 void DestroyGlobalEventQueue();
 
-// Registers the script binding that answers the queue's address.
+// The script binding that answers the queue's address (part of a core binding table), and its
+// registration on its own.
+struct BindingTable;
+const BindingTable& GetEventQueueBindingTable();
 void RegisterEventQueueScriptBindings();

@@ -964,41 +964,6 @@ MonoObject* ConvertBoxedNumber(MonoObject* boxed, int targetTypeCode)
                                          : nullptr;
 }
 
-namespace
-{
-// The behaviour behind the script's "this"; raises a null-reference exception when the
-// behaviour was destroyed.
-MonoBehaviour& SelfBehaviour(MonoObject* self)
-{
-    MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(
-        static_cast<Object*>(self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr));
-    if (behaviour == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return *behaviour;
-}
-
-mono_bool MonoBehaviour_Internal_GetUseGUILayout(MonoObject* self)
-{
-    return SelfBehaviour(self).GetUseGUILayout() ? 1 : 0;
-}
-
-void MonoBehaviour_Internal_SetUseGUILayout(MonoObject* self, mono_bool value)
-{
-    SelfBehaviour(self).SetUseGUILayout(value != 0);
-}
-} // namespace
-
-void RegisterMonoBehaviourBindings()
-{
-    if (gMonoFunctions.mono_add_internal_call == nullptr)
-        return;
-    gMonoFunctions.mono_add_internal_call(
-        "ZelvaEngine.MonoBehaviour::Internal_GetUseGUILayout",
-        reinterpret_cast<const void*>(&MonoBehaviour_Internal_GetUseGUILayout));
-    gMonoFunctions.mono_add_internal_call(
-        "ZelvaEngine.MonoBehaviour::Internal_SetUseGUILayout",
-        reinterpret_cast<const void*>(&MonoBehaviour_Internal_SetUseGUILayout));
-}
 
 void ResetAndAwakeNewObject(Object& object)
 {

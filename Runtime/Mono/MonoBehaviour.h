@@ -242,8 +242,6 @@ private:
     Callback m_Callback;
 };
 
-// The script API's MonoBehaviour internal calls (useGUILayout).
-void RegisterMonoBehaviourBindings();
 
 // A freshly created object: Reset, SmartReset, then awakened as created from code.
 void ResetAndAwakeNewObject(Object& object);

@@ -42,14 +42,6 @@ MonoObject* CreateManagedCoroutine(Coroutine* coroutine)
     return object;
 }
 
-Coroutine* CoroutineOfManaged(MonoObject* object)
-{
-    const CommonScriptingClasses* common = Common();
-    if (object == nullptr || common == nullptr || scripting_object_get_class(object) != common->coroutine)
-        return nullptr;
-    return static_cast<Coroutine*>(GetNativePointerOfManaged(object));
-}
-
 bool IsCoroutineNamed(void* userData, void* name)
 {
     const char* coroutineName = static_cast<Coroutine*>(userData)->GetName();
@@ -71,6 +63,14 @@ DelayedCallManager* CallManager()
     return GetDelayedCallManager();
 }
 } // namespace
+
+Coroutine* CoroutineOfManaged(MonoObject* object)
+{
+    const CommonScriptingClasses* common = Common();
+    if (object == nullptr || common == nullptr || scripting_object_get_class(object) != common->coroutine)
+        return nullptr;
+    return static_cast<Coroutine*>(GetNativePointerOfManaged(object));
+}
 
 // Starting
 
@@ -312,162 +312,3 @@ bool IsInvokingAny(MonoBehaviour* behaviour)
     return calls != nullptr && calls->HasDelayedCall(PPtr<Object>(behaviour), &InvokeCallback);
 }
 
-// Internal calls. Each check raises before any object with a destructor lives in the frame.
-
-namespace
-{
-typedef uint8_t ManagedBool;
-
-// The native behaviour of `self`; raises the null-object exception when it is gone.
-MonoBehaviour* BehaviourOfSelf(MonoObject* self)
-{
-    Object* object =
-        self != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(self)) : nullptr;
-    MonoBehaviour* behaviour = dynamic_zelva_object_cast<MonoBehaviour>(object);
-    if (behaviour == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return behaviour;
-}
-
-// The start and stop checks: a behaviour whose wrapper has an instance ID and whose managed
-// class is MonoBehaviour or derived.
-MonoBehaviour* CheckedBehaviour(MonoObject* self, const char* message)
-{
-    MonoBehaviour* behaviour = BehaviourOfSelf(self);
-    const CommonScriptingClasses* common = Common();
-    MonoClass* klass = scripting_object_get_class(self);
-    const bool isScript =
-        common != nullptr && common->monoBehaviour != nullptr &&
-        (klass == common->monoBehaviour || scripting_class_is_subclass_of(klass, common->monoBehaviour));
-    if (Scripting::GetInstanceIDFromScriptingWrapper(self) == 0 || !isScript)
-        Scripting::RaiseArgumentException("%s", message);
-    return behaviour;
-}
-
-const char kStartMessage[] = "Coroutines can only be started from a MonoBehaviour";
-const char kStopMessage[] = "Coroutines can only be stopped on a MonoBehaviour";
-
-MonoObject* MonoBehaviour_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
-{
-    MonoBehaviour* behaviour = CheckedBehaviour(self, kStartMessage);
-    if (routine == nullptr)
-        Scripting::RaiseNullException("(null)");
-    return behaviour->StartCoroutineManaged(routine);
-}
-
-MonoObject* MonoBehaviour_StartCoroutine(MonoObject* self, MonoString* methodName, MonoObject* value)
-{
-    MonoBehaviour* behaviour = CheckedBehaviour(self, kStartMessage);
-    if (methodName == nullptr)
-        Scripting::RaiseNullException("(null)");
-    return behaviour->StartCoroutineByNameManaged(scripting_cpp_string_for(methodName).c_str(), value);
-}
-
-void MonoBehaviour_StopCoroutine(MonoObject* self, MonoString* methodName)
-{
-    MonoBehaviour* behaviour = BehaviourOfSelf(self);
-    if (methodName == nullptr)
-        Scripting::RaiseNullException("(null)");
-    behaviour->StopCoroutineByName(scripting_cpp_string_for(methodName).c_str());
-}
-
-void MonoBehaviour_StopCoroutineViaEnumerator_Auto(MonoObject* self, MonoObject* routine)
-{
-    MonoBehaviour* behaviour = CheckedBehaviour(self, kStopMessage);
-    behaviour->StopCoroutineByEnumerator(routine);
-}
-
-void MonoBehaviour_StopCoroutine_Auto(MonoObject* self, MonoObject* routine)
-{
-    MonoBehaviour* behaviour = CheckedBehaviour(self, kStopMessage);
-    if (routine == nullptr)
-        return;
-    behaviour->StopCoroutine(CoroutineOfManaged(routine));
-}
-
-void MonoBehaviour_StopAllCoroutines(MonoObject* self)
-{
-    CheckedBehaviour(self, kStopMessage)->StopAllCoroutines();
-}
-
-void MonoBehaviour_Invoke(MonoObject* self, MonoString* methodName, float time)
-{
-    InvokeDelayed(BehaviourOfSelf(self), methodName, time, 0.0f);
-}
-
-void MonoBehaviour_InvokeRepeating(MonoObject* self, MonoString* methodName, float time, float repeatRate)
-{
-    InvokeDelayed(BehaviourOfSelf(self), methodName, time, repeatRate);
-}
-
-void MonoBehaviour_CancelInvoke(MonoObject* self, MonoString* methodName)
-{
-    MonoBehaviour* behaviour = BehaviourOfSelf(self);
-    CancelInvoke(behaviour, scripting_cpp_string_for(methodName).c_str());
-}
-
-void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self)
-{
-    CancelAllInvokes(BehaviourOfSelf(self));
-}
-
-ManagedBool MonoBehaviour_IsInvoking(MonoObject* self, MonoString* methodName)
-{
-    MonoBehaviour* behaviour = BehaviourOfSelf(self);
-    return IsInvoking(behaviour, scripting_cpp_string_for(methodName).c_str()) ? 1 : 0;
-}
-
-ManagedBool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self)
-{
-    return IsInvokingAny(BehaviourOfSelf(self)) ? 1 : 0;
-}
-
-void Coroutine_ReleaseCoroutine(MonoObject* self)
-{
-    // The finaliser's call (any thread): the object's own class, not the scripting manager's
-    // table, which a domain reload may be rebuilding meanwhile.
-    Coroutine* coroutine = static_cast<Coroutine*>(GetNativePointerOfManaged(self));
-    if (coroutine == nullptr)
-        return;
-    SetNativePointerOfManaged(self, nullptr);
-    Coroutine::CleanupFromManaged(coroutine);
-}
-
-struct Binding
-{
-    const char* name;
-    const void* function;
-};
-
-const Binding kCoroutineBindings[] = {
-    {"ZelvaEngine.MonoBehaviour::StartCoroutine_Auto",
-     reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine_Auto)},
-    {"ZelvaEngine.MonoBehaviour::StartCoroutine",
-     reinterpret_cast<const void*>(&MonoBehaviour_StartCoroutine)},
-    {"ZelvaEngine.MonoBehaviour::StopCoroutine", reinterpret_cast<const void*>(&MonoBehaviour_StopCoroutine)},
-    {"ZelvaEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",
-     reinterpret_cast<const void*>(&MonoBehaviour_StopCoroutineViaEnumerator_Auto)},
-    {"ZelvaEngine.MonoBehaviour::StopCoroutine_Auto",
-     reinterpret_cast<const void*>(&MonoBehaviour_StopCoroutine_Auto)},
-    {"ZelvaEngine.MonoBehaviour::StopAllCoroutines",
-     reinterpret_cast<const void*>(&MonoBehaviour_StopAllCoroutines)},
-    {"ZelvaEngine.MonoBehaviour::Invoke", reinterpret_cast<const void*>(&MonoBehaviour_Invoke)},
-    {"ZelvaEngine.MonoBehaviour::InvokeRepeating",
-     reinterpret_cast<const void*>(&MonoBehaviour_InvokeRepeating)},
-    {"ZelvaEngine.MonoBehaviour::CancelInvoke", reinterpret_cast<const void*>(&MonoBehaviour_CancelInvoke)},
-    {"ZelvaEngine.MonoBehaviour::Internal_CancelInvokeAll",
-     reinterpret_cast<const void*>(&MonoBehaviour_Internal_CancelInvokeAll)},
-    {"ZelvaEngine.MonoBehaviour::IsInvoking", reinterpret_cast<const void*>(&MonoBehaviour_IsInvoking)},
-    {"ZelvaEngine.MonoBehaviour::Internal_IsInvokingAll",
-     reinterpret_cast<const void*>(&MonoBehaviour_Internal_IsInvokingAll)},
-    {"ZelvaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_ReleaseCoroutine)},
-};
-} // namespace
-
-void RegisterCoroutineBindings()
-{
-    if (gMonoFunctions.mono_add_internal_call == nullptr)
-        return;
-    for (const Binding& binding : kCoroutineBindings)
-        gMonoFunctions.mono_add_internal_call(binding.name, binding.function);
-}

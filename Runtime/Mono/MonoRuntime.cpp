@@ -4,6 +4,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/EventQueue.h"
+#include "Runtime/Mono/ScriptBindingSupport.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptComponentBridge.h"
 #include "Runtime/Mono/ScriptingObjectServices.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -137,41 +140,23 @@ void HandleAbortSignal(int)
     printf_console("Received abort signal from the operating system\n");
 }
 
-namespace
-{
-std::vector<CoreScriptBindingRegistration>& CoreScriptBindingRegistrations()
-{
-    static std::vector<CoreScriptBindingRegistration> registrations;
-    return registrations;
-}
-} // namespace
-
-void AddCoreScriptBindingRegistration(CoreScriptBindingRegistration registration)
-{
-    std::vector<CoreScriptBindingRegistration>& registrations = CoreScriptBindingRegistrations();
-    if (registration != nullptr &&
-        std::find(registrations.begin(), registrations.end(), registration) == registrations.end())
-        registrations.push_back(registration);
-}
-
-void ClearCoreScriptBindingRegistrations()
-{
-    CoreScriptBindingRegistrations().clear();
-}
-
 void RegisterAllScriptBindings()
 {
-    RegisterScriptComponentBindings();
-    RegisterMonoBehaviourBindings();
-    RegisterCoroutineBindings();
-    RegisterScriptingObjectServicesBindings();
-    RegisterStructuredTypeBindings();
-    RegisterTagScriptBindings();
-    RegisterStructuredTypePropertyBindings();
-    for (CoreScriptBindingRegistration registration : CoreScriptBindingRegistrations())
-        registration();
+    // The scripting bridge's own parts of the core tables; the player has added its parts
+    // before the runtime was loaded.
+    AddObjectBindingTables();
+    AddGameObjectBindingTables();
+    AddTransformBindingTables();
+    AddMonoBehaviourBindingTables();
+    AddTimeBindingTables();
+    AddCoreBindingTable(50, 4, &GetEventQueueBindingTable());
+    RegisterCoreBindingTables();
     ModuleManager::Get().Load();
     ModuleManager::Get().InvokeRegisterICalls();
+    // The record-owning types of modules that are not built (animation curves, GUI styles
+    // and rect offsets, gradients) are bound by the scripting bridge after the modules.
+    RegisterStructuredTypeBindings();
+    RegisterStructuredTypePropertyBindings();
 }
 
 bool CreateMonoRootDomain(const std::vector<std::string>& assemblyFolders, const std::string& configFolder,

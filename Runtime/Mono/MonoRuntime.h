@@ -26,13 +26,7 @@ const std::vector<std::string>& GetPlatformAssemblyFolders();
 // The runtime version handed to the root domain: the system runtime's 4.x profile.
 extern const char* const kMonoRuntimeVersion;
 
-// A core binding table's registration: adds its internal calls to the runtime. The tables
-// are built above the scripting bridge (the player's own bindings among them), so the player
-// adds their registrations before it loads the runtime; they run in the order added.
-typedef void (*CoreScriptBindingRegistration)();
-void AddCoreScriptBindingRegistration(CoreScriptBindingRegistration registration);
-void ClearCoreScriptBindingRegistrations();
-
-// Registers the engine's internal calls with the runtime: the core binding tables first, then
-// the modules are loaded and each loaded module's binding registration runs.
+// Registers the engine's internal calls with the runtime: every core binding table in its
+// number's order (ScriptBindingTable.h; the player adds its parts before it loads the
+// runtime), then the modules are loaded and each loaded module's binding registration runs.
 void RegisterAllScriptBindings();

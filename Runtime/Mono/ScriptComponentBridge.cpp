@@ -182,16 +182,6 @@ const ScriptComponentFunctions kBridgeFunctions = {
     &BridgeBindScriptComponent,
 };
 
-MonoObject* GameObject_Internal_AddComponentWithType(MonoObject* self, MonoObject* type)
-{
-    Zelva::GameObject* gameObject = nullptr;
-    if (self != nullptr)
-        gameObject = dynamic_zelva_object_cast<Zelva::GameObject>(
-            static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(self)));
-    if (gameObject == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return AddComponentWithType(*gameObject, type);
-}
 } // namespace
 
 const ScriptComponentFunctions& GetScriptComponentBridgeFunctions()
@@ -279,11 +269,3 @@ MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type
     return nullptr;
 }
 
-void RegisterScriptComponentBindings()
-{
-    if (gMonoFunctions.mono_add_internal_call == nullptr)
-        return;
-    gMonoFunctions.mono_add_internal_call(
-        "ZelvaEngine.GameObject::Internal_AddComponentWithType",
-        reinterpret_cast<const void*>(&GameObject_Internal_AddComponentWithType));
-}

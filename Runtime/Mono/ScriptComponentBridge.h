@@ -30,5 +30,3 @@ MonoClass* GetParentTypeDisallowingMultipleInclusion(MonoClass* klass);
 // answers its managed wrapper, or null with the failure logged.
 MonoObject* AddComponentWithType(Zelva::GameObject& gameObject, MonoObject* type);
 
-// Registers the scripting bridge's own script bindings with the runtime.
-void RegisterScriptComponentBindings();

@@ -128,9 +128,53 @@ int32_t ICallString::Length() const
     return length;
 }
 
+// Short ASCII text is copied unit by unit; anything longer or wider goes through the
+// runtime's conversion. A null string is the empty string.
 std::string ICallString::AsUTF8() const
 {
+    if (str == nullptr)
+        return std::string();
+    // The runtime's string: the two-word object header, the 32-bit length, the UTF-16 units.
+    int32_t length;
+    std::memcpy(&length, reinterpret_cast<const char*>(str) + 2 * sizeof(void*), sizeof(length));
+    const char16_t* units = reinterpret_cast<const char16_t*>(reinterpret_cast<const char*>(str) +
+                                                              2 * sizeof(void*) + sizeof(int32_t));
+    if (length >= 0 && length <= 256)
+    {
+        char ascii[256];
+        int32_t i = 0;
+        while (i < length && units[i] < 128)
+        {
+            ascii[i] = static_cast<char>(units[i]);
+            ++i;
+        }
+        if (i == length)
+            return std::string(ascii, static_cast<size_t>(length));
+    }
     return scripting_cpp_string_for(str);
+}
+
+MonoArray* StringVectorToScriptingArray(const std::vector<std::string>& strings)
+{
+    MonoArray* array = Mono().mono_array_new(Mono().mono_domain_get(), Mono().mono_get_string_class(),
+                                             static_cast<uintptr_t>(strings.size()));
+    for (size_t i = 0; array != nullptr && i < strings.size(); ++i)
+        scripting_array_set_object(array, static_cast<uint32_t>(i),
+                                   reinterpret_cast<MonoObject*>(scripting_string_new_len(
+                                       strings[i].data(), static_cast<uint32_t>(strings[i].size()))));
+    return array;
+}
+
+int ObjectListToScriptingArray(MonoArray* array, const std::vector<Object*>& objects, uint32_t start)
+{
+    const uint32_t length = scripting_array_length_safe(array);
+    uint32_t index = start;
+    for (Object* object : objects)
+        if (index < length)
+            scripting_array_set_object(array, index++, Scripting::ScriptingWrapperFor(object));
+    for (; index < length; ++index)
+        scripting_array_set_object(array, index, nullptr);
+    return static_cast<int>(objects.size());
 }
 
 std::string ICallString::ToUTF8() const

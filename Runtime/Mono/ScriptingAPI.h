@@ -102,6 +102,11 @@ void ExtractExceptionInfo(MonoObject* exception, ScriptingExceptionInfo& info);
 
 // Strings.
 std::string scripting_cpp_string_for(MonoString* string);
+// A new array of the managed string class with one element per string, in order.
+MonoArray* StringVectorToScriptingArray(const std::vector<std::string>& strings);
+// Stores the wrappers of the objects into the array's elements from `start` on, then null into
+// every remaining element; answers the objects' count. The caller creates the array long enough.
+int ObjectListToScriptingArray(MonoArray* array, const std::vector<Object*>& objects, uint32_t start);
 MonoString* scripting_string_new(const char* text);
 MonoString* scripting_string_new(const std::string& text);
 MonoString* scripting_string_new_len(const char* text, uint32_t length);

@@ -74,5 +74,3 @@ bool SendScriptMessage(Zelva::GameObject& gameObject, const char* methodName, Mo
 bool BroadcastScriptMessage(Zelva::GameObject& gameObject, const char* methodName, MonoObject* argument);
 bool SendScriptMessageUpwards(Zelva::GameObject& gameObject, const char* methodName, MonoObject* argument);
 
-// The internal calls of these services.
-void RegisterScriptingObjectServicesBindings();

@@ -12,5 +12,3 @@
 // the tag manager does not know; neither returns.
 uint32_t StringToTagChecked(MonoString* name);
 
-// Adds the internal calls above to the runtime.
-void RegisterTagScriptBindings();

@@ -698,11 +698,10 @@ void InstallPlayerRuntimeServices()
                                 .systemMemoryMB = &systeminfo::GetSystemMemorySizeMB});
     // Native plug-ins: names resolve in the data folder's "Plugins" folder, the build
     // settings' preloaded list loads through the plug-in loader, the Direct3D interfaces
-    // answer from the back ends, and scripts can ask for the event queue.
+    // answer from the back ends.
     SetNativePluginPathResolver(&ResolveNativePluginPath);
     BuildSettings::SetLoadNativePluginFunction(&LoadPreloadedPlugin);
     SetPluginD3DQueries(MakePluginD3DQueries());
-    AddCoreScriptBindingRegistration(&RegisterEventQueueScriptBindings);
     // The VR module asks for the pause state, the Direct3D 11 adapter and the GPU wait.
     InstallVRPlayerHooks();
     // A device reset or display change rebuilds every shader's runtime form from its source,

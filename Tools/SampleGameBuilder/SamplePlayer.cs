@@ -381,6 +381,48 @@ public class SamplePlayer : MonoBehaviour
         System.Console.WriteLine("SamplePlayer: Start");
         CheckFieldValues();
         StartCoroutine(Report());
+        UseSceneApi();
+    }
+
+    // Thousandths, written without the class library's number formatting.
+    static string Fixed(float value)
+    {
+        long thousandths = (long)Math.Round(value * 1000.0);
+        string sign = thousandths < 0 ? "-" : "";
+        thousandths = Math.Abs(thousandths);
+        return sign + (thousandths / 1000) + "." + (thousandths % 1000).ToString().PadLeft(3, '0');
+    }
+
+    // The scene through the script API: a new game object under this one, moved, found by its
+    // path, destroyed at once; then a screenshot of the first frame.
+    void UseSceneApi()
+    {
+        GameObject child = new GameObject("Sample Child");
+        child.transform.SetParent(transform, false);
+        Vector3 offset = new Vector3();
+        offset.x = 1.0f;
+        offset.y = 2.0f;
+        offset.z = 3.0f;
+        child.transform.localPosition = offset;
+        Vector3 world = child.transform.position;
+        Debug.Log("SamplePlayer: made " + child.name + " at (" + Fixed(world.x) + ", " + Fixed(world.y) + ", " +
+                  Fixed(world.z) + ")");
+        // The path from the scene root down to the new object.
+        string path = "/Sample Child";
+        for (Transform t = transform; t != null; t = t.parent)
+            path = "/" + t.name + path;
+        GameObject found = GameObject.Find(path);
+        Debug.Log("SamplePlayer: found " + path + ": " + (found == child));
+        ZelvaEngine.Object.DestroyImmediate(child);
+        try
+        {
+            Debug.Log("SamplePlayer: destroyed object still named " + child.name);
+        }
+        catch (Exception e)
+        {
+            Debug.Log("SamplePlayer: name of the destroyed object raised " + e.GetType().FullName);
+        }
+        Application.CaptureScreenshot("shot.png");
     }
 
     // A coroutine over the frame loop: a line before and after waiting one frame, and one

@@ -49,3 +49,11 @@ inline float RandomInRange(Rand& generator, float a, float b)
     const float t = generator.GetFloat();
     return t * a + (1.0f - t) * b;
 }
+
+// The one process-wide generator that the scripts' Random class draws from; it lives for the
+// whole process.
+inline Rand& GetScriptingRand()
+{
+    static Rand generator;
+    return generator;
+}

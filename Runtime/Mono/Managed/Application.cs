@@ -121,6 +121,12 @@ namespace ZelvaEngine
         // The same as Object.DontDestroyOnLoad.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void DontDestroyOnLoad(Object target);
+
+        // Writes the screen to a PNG file at the end of the frame; the size factor (0 to 16)
+        // scales the picture.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CaptureScreenshot(string filename, int superSize);
+        public static void CaptureScreenshot(string filename) { CaptureScreenshot(filename, 0); }
     }
 
     // What the player knows of the machine.

@@ -102,6 +102,10 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void SetRenderingResolutionImpl(int index, int width, int height);
 
+        // The display's colour and depth buffers (nothing to give on this player).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void GetRenderingBuffersImpl(int index, out IntPtr color, out IntPtr depth);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern bool ActivateDisplayImpl(int index, int width, int height, int refreshRate);
 

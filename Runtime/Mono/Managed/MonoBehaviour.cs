@@ -4,17 +4,16 @@ namespace ZelvaEngine
 {
     public partial class MonoBehaviour
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
+
         // Whether OnGUI lays its controls out automatically (true by default).
-        public bool useGUILayout
+        public extern bool useGUILayout
         {
-            get { return Internal_GetUseGUILayout(); }
-            set { Internal_SetUseGUILayout(value); }
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern bool Internal_GetUseGUILayout();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Internal_SetUseGUILayout(bool value);
     }
 }

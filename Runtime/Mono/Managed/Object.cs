@@ -29,7 +29,7 @@ namespace ZelvaEngine
     }
 
     public partial class Component : Object {}
-    public class Behaviour : Component {}
+    public partial class Behaviour : Component {}
     public partial class MonoBehaviour : Behaviour {}
     public partial class ScriptableObject : Object {}
     public sealed partial class GameObject : Object
@@ -42,7 +42,7 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern Component Internal_AddComponentWithType(Type componentType);
     }
-    public class Transform : Component {}
+    public partial class Transform : Component {}
 
     public sealed partial class Camera : Behaviour
     {

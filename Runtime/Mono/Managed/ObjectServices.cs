@@ -8,6 +8,14 @@ namespace ZelvaEngine
     // no receiver were required.
     public enum SendMessageOptions { RequireReceiver = 0, DontRequireReceiver = 1 }
 
+    // A result slot followed by one pointer-sized field: the engine writes the result into the
+    // slot that ends at that field's address.
+    internal struct CastHelper<T>
+    {
+        public T t;
+        public IntPtr onePointerFurtherThanT;
+    }
+
     public partial class Object
     {
         // Destroys the object after t seconds; with t <= 0 its behaviours (and for a game
@@ -90,11 +98,22 @@ namespace ZelvaEngine
         public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
 
-        public Component GetComponent(Type type) { return GetComponentFastPath(type); }
-        public T GetComponent<T>() where T : class { return GetComponentFastPath(typeof(T)) as T; }
+        public Component GetComponent(Type type)
+        {
+            CastHelper<Component> result = new CastHelper<Component>();
+            unsafe { GetComponentFastPath(type, new IntPtr(&result.onePointerFurtherThanT)); }
+            return result.t;
+        }
+        public T GetComponent<T>() where T : class
+        {
+            CastHelper<T> result = new CastHelper<T>();
+            unsafe { GetComponentFastPath(typeof(T), new IntPtr(&result.onePointerFurtherThanT)); }
+            return result.t;
+        }
 
+        // Stores the component into the pointer-sized slot that ends at the given address.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Component GetComponentFastPath(Type type);
+        internal extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
 
         // The first component of the engine class or script class of that name.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -125,10 +144,16 @@ namespace ZelvaEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Component GetComponent(Type type);
-        public T GetComponent<T>() where T : class { return GetComponentFastPath(typeof(T)) as T; }
+        public T GetComponent<T>() where T : class
+        {
+            CastHelper<T> result = new CastHelper<T>();
+            unsafe { GetComponentFastPath(typeof(T), new IntPtr(&result.onePointerFurtherThanT)); }
+            return result.t;
+        }
 
+        // Stores the component into the pointer-sized slot that ends at the given address.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Component GetComponentFastPath(Type type);
+        internal extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
 
         public Component GetComponent(string type) { return GetComponentByName(type); }
 

@@ -12,10 +12,10 @@ namespace ZelvaEngine
     public partial class Component
     {
         // The tag of the component's game object.
-        public extern string tag
+        public string tag
         {
-            [MethodImpl(MethodImplOptions.InternalCall)]
-            get;
+            get { return gameObject.tag; }
+            set { gameObject.tag = value; }
         }
 
         // Raises when the tag is not defined.

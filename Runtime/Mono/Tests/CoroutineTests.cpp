@@ -401,6 +401,16 @@ TEST_F(CoroutineTest, BadInputIsRefusedAndTheFrameGoesOn)
     EXPECT_FALSE(Begin("YieldNull"));
     EXPECT_EQ(CountLogged("Coroutine couldn't be started because the the game object 'Runner' is inactive!"),
               1);
+    // By name: logged with the method's name, no exception, no coroutine.
+    EXPECT_FALSE(CallBool("BeginByName",
+                          [](ScriptingArguments& a)
+                          {
+                              a.AddString("YieldNull");
+                              a.AddInt(0);
+                          }));
+    EXPECT_EQ(CountLogged("Coroutine 'YieldNull' couldn't be started because the the game object 'Runner' is "
+                          "inactive!"),
+              1);
     EXPECT_EQ(Take(), "");
 }
 
@@ -415,6 +425,7 @@ TEST_F(CoroutineTest, InvokeRepeatRatesAndCancellation)
         {0.0f, ""},
         {0.5f, ""},
         {0.000001f, "Invoke repeat rate has to be larger than 0.00001F)"},
+        {0.00001f, "Invoke repeat rate has to be larger than 0.00001F)"},
         {-1.0f, "Invoke repeat rate has to be larger than 0.00001F)"},
     };
     for (const Case& c : cases)

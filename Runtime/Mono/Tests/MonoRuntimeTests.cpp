@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -96,37 +97,58 @@ TEST(MonoRuntime, AssemblyFolderWithAColonIsRefusedNamingIt)
     EXPECT_TRUE(TableIsEmpty());
 }
 
-// Core binding tables register before the modules' bindings.
+// Core binding tables register in their numbers' order (parts of one table by place), before
+// the modules' bindings.
 namespace
 {
 std::vector<std::string> g_RegistrationOrder;
-void RegisterCoreTableA()
+void RecordRegistration(const char* name, const void*)
 {
-    g_RegistrationOrder.push_back("core A");
-}
-void RegisterCoreTableB()
-{
-    g_RegistrationOrder.push_back("core B");
+    g_RegistrationOrder.push_back(name);
 }
 void RegisterModuleBindings()
 {
     g_RegistrationOrder.push_back("module");
 }
+void Unused() {}
+#define LATE_TABLE(X) X("Late::First", Unused) X("Late::Second", Unused)
+#define EARLY_TABLE(X) X("Early::Only", Unused)
+#define EARLY_SECOND_PART(X) X("Early::SecondPart", Unused)
+ZELVA_DEFINE_BINDING_TABLE(kLateTable, LATE_TABLE)
+ZELVA_DEFINE_BINDING_TABLE(kEarlyTable, EARLY_TABLE)
+ZELVA_DEFINE_BINDING_TABLE(kEarlySecondPart, EARLY_SECOND_PART)
 } // namespace
 
-TEST(MonoRuntime, CoreBindingTablesRegisterBeforeTheModules)
+TEST(MonoRuntime, CoreBindingTablesRegisterInNumberOrderBeforeTheModules)
 {
     // (The module callback stays registered for the rest of the program: the module list has
     // no removal; later registrations only add to the record, which this test clears.)
     g_RegistrationOrder.clear();
     ModuleManager::Get().AddRegisterICallsCallback(&RegisterModuleBindings);
-    AddCoreScriptBindingRegistration(&RegisterCoreTableA);
-    AddCoreScriptBindingRegistration(&RegisterCoreTableB);
-    AddCoreScriptBindingRegistration(&RegisterCoreTableA); // once only
+    AddCoreBindingTable(kCoreBindingTableCount, 0, &kLateTable);
+    AddCoreBindingTable(2, 1, &kEarlySecondPart);
+    AddCoreBindingTable(2, 0, &kEarlyTable);
+    AddCoreBindingTable(2, 0, &kEarlyTable); // once only
+    AddCoreBindingTable(0, 0, &kEarlyTable); // no table 0: refused
+    auto saved = gMonoFunctions.mono_add_internal_call;
+    gMonoFunctions.mono_add_internal_call = &RecordRegistration;
     RegisterAllScriptBindings();
-    ClearCoreScriptBindingRegistrations();
-    const std::vector<std::string> expected = {"core A", "core B", "module"};
-    EXPECT_EQ(g_RegistrationOrder, expected);
+    gMonoFunctions.mono_add_internal_call = saved;
+    for (const BindingTable* table : {&kLateTable, &kEarlyTable, &kEarlySecondPart})
+        RemoveCoreBindingTable(table);
+
+    auto at = [](const char* name)
+    {
+        return std::find(g_RegistrationOrder.begin(), g_RegistrationOrder.end(), name) -
+               g_RegistrationOrder.begin();
+    };
+    EXPECT_EQ(std::count(g_RegistrationOrder.begin(), g_RegistrationOrder.end(), "Early::Only"), 1);
+    EXPECT_LT(at("Early::Only"), at("Early::SecondPart"));
+    EXPECT_LT(at("Early::SecondPart"), at("ZelvaEngine.Object::Destroy")); // table 17
+    EXPECT_LT(at("ZelvaEngine.Time::get_time"), at("Late::First"));        // table 26
+    EXPECT_EQ(at("Late::First") + 1, at("Late::Second"));
+    EXPECT_LT(at("Late::Second"), at("module"));
+    EXPECT_LT(static_cast<size_t>(at("module")), g_RegistrationOrder.size());
 }
 
 TEST(MonoRuntime, RuntimeLackingThreeFunctionsIsRefusedNamingEachInTableOrder)

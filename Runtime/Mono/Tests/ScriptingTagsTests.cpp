@@ -49,7 +49,6 @@ protected:
             Object::Produce(TagManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Tags->Reset();
         StoreManagerInContext(ManagerContext::kTagManager, m_Tags);
-        RegisterTagScriptBindings();
     }
     void TearDown() override
     {

@@ -1,5 +1,8 @@
 #include "Runtime/Objects/UI/RectTransform.h"
 
+#include <algorithm>
+#include <cmath>
+
 RectTransform::RectTransform(MemLabelId label, ObjectCreationMode mode)
     : Transform(label, mode), m_AnchorMin(0.5f, 0.5f), m_AnchorMax(0.5f, 0.5f),
       m_AnchoredPosition(0.0f, 0.0f), m_SizeDelta(100.0f, 100.0f), m_Pivot(0.5f, 0.5f), m_Rect()
@@ -13,20 +16,56 @@ void RectTransform::SetAnchors(const Vector2f& anchorMin, const Vector2f& anchor
     UpdateRectTransform();
 }
 
+namespace
+{
+bool ApproximatelyEqual(float a, float b)
+{
+    const float largest = std::max(std::fabs(a), std::fabs(b));
+    return std::fabs(a - b) < std::max(0.000001f * largest, 0.00008f);
+}
+
+bool ApproximatelyEqual(const Vector2f& a, const Vector2f& b)
+{
+    return ApproximatelyEqual(a.x, b.x) && ApproximatelyEqual(a.y, b.y);
+}
+} // namespace
+
+void RectTransform::SetAnchorMin(const Vector2f& anchorMin)
+{
+    if (ApproximatelyEqual(m_AnchorMin, anchorMin))
+        return;
+    m_AnchorMin = anchorMin;
+    UpdateRectTransform();
+}
+
+void RectTransform::SetAnchorMax(const Vector2f& anchorMax)
+{
+    if (ApproximatelyEqual(m_AnchorMax, anchorMax))
+        return;
+    m_AnchorMax = anchorMax;
+    UpdateRectTransform();
+}
+
 void RectTransform::SetSizeDelta(const Vector2f& sizeDelta)
 {
+    if (ApproximatelyEqual(m_SizeDelta, sizeDelta))
+        return;
     m_SizeDelta = sizeDelta;
     UpdateRectTransform();
 }
 
 void RectTransform::SetPivot(const Vector2f& pivot)
 {
+    if (ApproximatelyEqual(m_Pivot, pivot))
+        return;
     m_Pivot = pivot;
     UpdateRectTransform();
 }
 
 void RectTransform::SetAnchoredPosition(const Vector2f& position)
 {
+    if (ApproximatelyEqual(m_AnchoredPosition, position))
+        return;
     m_AnchoredPosition = position;
     UpdateRectTransform();
 }

@@ -20,6 +20,11 @@ public:
     const Vector2f& GetSizeDelta() const { return m_SizeDelta; }
     const Vector2f& GetPivot() const { return m_Pivot; }
     void SetAnchors(const Vector2f& anchorMin, const Vector2f& anchorMax);
+    // The single setters change nothing (and send no update) when the new value equals the
+    // stored one approximately: |a - b| below max(0.000001 * max(|a|, |b|), 0.00008) for both
+    // coordinates.
+    void SetAnchorMin(const Vector2f& anchorMin);
+    void SetAnchorMax(const Vector2f& anchorMax);
     void SetSizeDelta(const Vector2f& sizeDelta);
     void SetPivot(const Vector2f& pivot);
     // Stores the anchored position and runs the update.

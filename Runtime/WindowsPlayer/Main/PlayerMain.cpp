@@ -150,7 +150,7 @@ int PlayerWinMain(void* instance, void* previousInstance, const char* commandLin
     // 11-12. The managed runtime from the data folder.
     const PlayerMonoPaths mono = MakePlayerMonoPaths(dataFolder);
     // The player's core binding tables register with the root domain, before the modules'.
-    AddCoreScriptBindingRegistration([] { RegisterPlayerScriptBindings(); });
+    AddPlayerScriptBindingTables();
     if (!LoadMonoRuntime({mono.managedFolder, mono.monoFolder}, mono.configFolder, mono.libraryPath))
         ExitWithFatalError("Failed to load mono");
     UseCrashAlternateStack(); // the runtime gave this thread a signal stack of its own

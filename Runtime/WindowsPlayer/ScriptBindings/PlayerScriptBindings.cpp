@@ -4,7 +4,10 @@
 
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/ScriptBindingSupport.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -19,7 +22,6 @@
 
 namespace
 {
-typedef uint8_t ManagedBool;
 
 std::string Utf8(MonoString* text)
 {
@@ -84,18 +86,6 @@ int32_t Application_get_systemLanguage()
 int32_t SystemInfo_get_systemMemorySize()
 {
     return systeminfo::GetSystemMemorySizeMB();
-}
-
-// Object (also Application::DontDestroyOnLoad): a null or destroyed object is ignored.
-void Object_DontDestroyOnLoad(MonoObject* target)
-{
-    if (target == nullptr)
-        return;
-    Object* object = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(target));
-    if (object == nullptr)
-        object = Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(target));
-    if (object != nullptr)
-        DontDestroyOnLoad(*object);
 }
 
 // Shader: the globally enabled keywords, the keyword set every pass is applied with.
@@ -190,73 +180,93 @@ int32_t Display_RelativeMouseAt(int32_t x, int32_t y, int32_t* relativeX, int32_
     return display;
 }
 
-struct Binding
+// Application: the screenshot the frame's end writes (the factor clamped to 0 to 16).
+void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
 {
-    const char* name;
-    const void* function;
+    RequestScreenshot(ICallString{filename}.AsUTF8(), superSize);
+}
+
+#define SYSTEM_INFO_BINDINGS(X)                                                                              \
+    X("ZelvaEngine.SystemInfo::get_systemMemorySize", SystemInfo_get_systemMemorySize)
+
+#define SHADER_BINDINGS(X)                                                                                   \
+    X("ZelvaEngine.Shader::EnableKeyword", Shader_EnableKeyword)                                             \
+    X("ZelvaEngine.Shader::DisableKeyword", Shader_DisableKeyword)                                           \
+    X("ZelvaEngine.Shader::IsKeywordEnabled", Shader_IsKeywordEnabled)
+
+#define DISPLAY_BINDINGS(X)                                                                                  \
+    X("ZelvaEngine.Display::GetSystemExtImpl", Display_GetSystemExt)                                         \
+    X("ZelvaEngine.Display::GetRenderingExtImpl", Display_GetSystemExt)                                      \
+    X("ZelvaEngine.Display::GetRenderingBuffersImpl", Display_GetRenderingBuffers)                           \
+    X("ZelvaEngine.Display::SetRenderingResolutionImpl", Display_SetRenderingResolution)                     \
+    X("ZelvaEngine.Display::ActivateDisplayImpl", Display_ActivateDisplay)                                   \
+    X("ZelvaEngine.Display::SetParamsImpl", Display_SetParams)                                               \
+    X("ZelvaEngine.Display::RelativeMouseAtImpl", Display_RelativeMouseAt)
+
+#define APPLICATION_BINDINGS(X)                                                                              \
+    X("ZelvaEngine.Application::get_loadedLevelName", Application_get_loadedLevelName)                       \
+    X("ZelvaEngine.Application::CaptureScreenshot", Application_CaptureScreenshot)                           \
+    X("ZelvaEngine.Application::get_runInBackground", Application_get_runInBackground)                       \
+    X("ZelvaEngine.Application::set_runInBackground", Application_set_runInBackground)                       \
+    X("ZelvaEngine.Application::HasARGV", Application_HasARGV)                                               \
+    X("ZelvaEngine.Application::GetValueForARGV", Application_GetValueForARGV)                               \
+    X("ZelvaEngine.Application::DontDestroyOnLoad", Object_DontDestroyOnLoad)                                \
+    X("ZelvaEngine.Application::get_dataPath", Application_get_dataPath)                                     \
+    X("ZelvaEngine.Application::get_streamingAssetsPath", Application_get_streamingAssetsPath)               \
+    X("ZelvaEngine.Application::get_persistentDataPath", Application_get_persistentDataPath)                 \
+    X("ZelvaEngine.Application::get_temporaryCachePath", Application_get_temporaryCachePath)                 \
+    X("ZelvaEngine.Application::OpenURL", Application_OpenURL)                                               \
+    X("ZelvaEngine.Application::get_targetFrameRate", Application_get_targetFrameRate)                       \
+    X("ZelvaEngine.Application::set_targetFrameRate", Application_set_targetFrameRate)                       \
+    X("ZelvaEngine.Application::get_systemLanguage", Application_get_systemLanguage)
+
+#define PLAYER_PREFS_BINDINGS(X)                                                                             \
+    X("ZelvaEngine.PlayerPrefs::TrySetInt", PlayerPrefs_TrySetInt)                                           \
+    X("ZelvaEngine.PlayerPrefs::TrySetFloat", PlayerPrefs_TrySetFloat)                                       \
+    X("ZelvaEngine.PlayerPrefs::TrySetSetString", PlayerPrefs_TrySetSetString)                               \
+    X("ZelvaEngine.PlayerPrefs::GetInt", PlayerPrefs_GetInt)                                                 \
+    X("ZelvaEngine.PlayerPrefs::GetFloat", PlayerPrefs_GetFloat)                                             \
+    X("ZelvaEngine.PlayerPrefs::GetString", PlayerPrefs_GetString)                                           \
+    X("ZelvaEngine.PlayerPrefs::HasKey", PlayerPrefs_HasKey)                                                 \
+    X("ZelvaEngine.PlayerPrefs::DeleteKey", PlayerPrefs_DeleteKey)                                           \
+    X("ZelvaEngine.PlayerPrefs::DeleteAll", PlayerPrefs_DeleteAll)                                           \
+    X("ZelvaEngine.PlayerPrefs::Save", PlayerPrefs_Save)
+
+ZELVA_DEFINE_BINDING_TABLE(kSystemInfoBindings, SYSTEM_INFO_BINDINGS)
+ZELVA_DEFINE_BINDING_TABLE(kShaderBindings, SHADER_BINDINGS)
+ZELVA_DEFINE_BINDING_TABLE(kDisplayBindings, DISPLAY_BINDINGS)
+ZELVA_DEFINE_BINDING_TABLE(kApplicationBindings, APPLICATION_BINDINGS)
+ZELVA_DEFINE_BINDING_TABLE(kPlayerPrefsBindings, PLAYER_PREFS_BINDINGS)
+
+struct PlayerPart
+{
+    int table;
+    const BindingTable* part;
 };
 
-const Binding kBindings[] = {
-    {"ZelvaEngine.Application::HasARGV", reinterpret_cast<const void*>(&Application_HasARGV)},
-    {"ZelvaEngine.Application::GetValueForARGV", reinterpret_cast<const void*>(&Application_GetValueForARGV)},
-    {"ZelvaEngine.Application::OpenURL", reinterpret_cast<const void*>(&Application_OpenURL)},
-    {"ZelvaEngine.Application::set_runInBackground",
-     reinterpret_cast<const void*>(&Application_set_runInBackground)},
-    {"ZelvaEngine.Application::get_runInBackground",
-     reinterpret_cast<const void*>(&Application_get_runInBackground)},
-    {"ZelvaEngine.Application::set_targetFrameRate",
-     reinterpret_cast<const void*>(&Application_set_targetFrameRate)},
-    {"ZelvaEngine.Application::get_targetFrameRate",
-     reinterpret_cast<const void*>(&Application_get_targetFrameRate)},
-    {"ZelvaEngine.Application::get_loadedLevelName",
-     reinterpret_cast<const void*>(&Application_get_loadedLevelName)},
-    {"ZelvaEngine.Application::get_dataPath", reinterpret_cast<const void*>(&Application_get_dataPath)},
-    {"ZelvaEngine.Application::get_streamingAssetsPath",
-     reinterpret_cast<const void*>(&Application_get_streamingAssetsPath)},
-    {"ZelvaEngine.Application::get_persistentDataPath",
-     reinterpret_cast<const void*>(&Application_get_persistentDataPath)},
-    {"ZelvaEngine.Application::get_temporaryCachePath",
-     reinterpret_cast<const void*>(&Application_get_temporaryCachePath)},
-    {"ZelvaEngine.Application::get_systemLanguage",
-     reinterpret_cast<const void*>(&Application_get_systemLanguage)},
-    {"ZelvaEngine.SystemInfo::get_systemMemorySize",
-     reinterpret_cast<const void*>(&SystemInfo_get_systemMemorySize)},
-    {"ZelvaEngine.Application::DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad)},
-    {"ZelvaEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_DontDestroyOnLoad)},
-    {"ZelvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_TrySetInt)},
-    {"ZelvaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_TrySetFloat)},
-    {"ZelvaEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&PlayerPrefs_TrySetSetString)},
-    {"ZelvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&PlayerPrefs_GetInt)},
-    {"ZelvaEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&PlayerPrefs_GetFloat)},
-    {"ZelvaEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&PlayerPrefs_GetString)},
-    {"ZelvaEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&PlayerPrefs_HasKey)},
-    {"ZelvaEngine.PlayerPrefs::DeleteKey", reinterpret_cast<const void*>(&PlayerPrefs_DeleteKey)},
-    {"ZelvaEngine.PlayerPrefs::DeleteAll", reinterpret_cast<const void*>(&PlayerPrefs_DeleteAll)},
-    {"ZelvaEngine.PlayerPrefs::Save", reinterpret_cast<const void*>(&PlayerPrefs_Save)},
-    {"ZelvaEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&Display_GetSystemExt)},
-    {"ZelvaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&Display_GetSystemExt)},
-    {"ZelvaEngine.Display::GetRenderingBuffersImpl",
-     reinterpret_cast<const void*>(&Display_GetRenderingBuffers)},
-    {"ZelvaEngine.Display::SetRenderingResolutionImpl",
-     reinterpret_cast<const void*>(&Display_SetRenderingResolution)},
-    {"ZelvaEngine.Display::ActivateDisplayImpl", reinterpret_cast<const void*>(&Display_ActivateDisplay)},
-    {"ZelvaEngine.Display::SetParamsImpl", reinterpret_cast<const void*>(&Display_SetParams)},
-    {"ZelvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&Display_RelativeMouseAt)},
-    {"ZelvaEngine.Shader::EnableKeyword", reinterpret_cast<const void*>(&Shader_EnableKeyword)},
-    {"ZelvaEngine.Shader::DisableKeyword", reinterpret_cast<const void*>(&Shader_DisableKeyword)},
-    {"ZelvaEngine.Shader::IsKeywordEnabled", reinterpret_cast<const void*>(&Shader_IsKeywordEnabled)},
+// The player's parts of the core tables, in table order.
+const PlayerPart kPlayerParts[] = {
+    {1, &kSystemInfoBindings},   {25, &kShaderBindings},        {28, &GetDebugBindingTable()},
+    {29, &kDisplayBindings},     {34, &GetInputBindingTable()}, {35, &kApplicationBindings},
+    {39, &kPlayerPrefsBindings},
 };
 } // namespace
+
+void AddPlayerScriptBindingTables()
+{
+    for (const PlayerPart& part : kPlayerParts)
+        AddCoreBindingTable(part.table, 0, part.part);
+}
 
 int RegisterPlayerScriptBindings()
 {
     if (gMonoFunctions.mono_add_internal_call == nullptr)
         return 0;
     int count = 0;
-    for (const Binding& binding : kBindings)
+    for (const PlayerPart& part : kPlayerParts)
     {
-        gMonoFunctions.mono_add_internal_call(binding.name, binding.function);
-        ++count;
+        RegisterBindingTable(*part.part);
+        count += CountBindingTable(*part.part);
     }
     return count;
 }
@@ -266,8 +276,9 @@ const std::vector<std::string>& GetPlayerScriptBindingNames()
     static const std::vector<std::string> names = []
     {
         std::vector<std::string> list;
-        for (const Binding& binding : kBindings)
-            list.push_back(binding.name);
+        for (const PlayerPart& part : kPlayerParts)
+            for (int i = 0; part.part->names[i] != nullptr; ++i)
+                list.push_back(part.part->names[i]);
         return list;
     }();
     return names;

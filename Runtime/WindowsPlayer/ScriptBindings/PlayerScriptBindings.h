@@ -1,15 +1,22 @@
 #pragma once
-// The internal calls through which the scripts' Application, Object, PlayerPrefs, Display and
-// SystemInfo classes reach the player shell: command-line options, URLs, run-in-background,
-// the target frame rate, the loaded scene's name, keeping an object across scene loads, the
-// player preferences (managed keys converted to UTF-8), the display list and the system's
-// memory size and language. Registered with the managed runtime once it is loaded.
+// The player's script bindings: the internal calls through which the scripts' Application,
+// Debug, Display, Input (with the gyroscope, compass and location service), PlayerPrefs, Shader
+// and SystemInfo classes reach the player shell, as parts of the core binding tables.
 
 #include <string>
 #include <vector>
 
-// Registers every internal call (needs a loaded runtime; nothing happens without one).
-// Returns how many were registered.
+struct BindingTable;
+// The tables of the generated Debug and Input binding sources.
+const BindingTable& GetDebugBindingTable();
+const BindingTable& GetInputBindingTable();
+
+// Adds the player's parts of the core binding tables (Application, Debug, Display, Input,
+// PlayerPrefs, Shader and SystemInfo), which the runtime registers in table order when it
+// starts. Called before the runtime is loaded.
+void AddPlayerScriptBindingTables();
+// Registers the player's parts at once (needs a loaded runtime; nothing happens without one).
+// Returns how many names were registered.
 int RegisterPlayerScriptBindings();
 // The managed names, "Namespace.Class::Method", in registration order.
 const std::vector<std::string>& GetPlayerScriptBindingNames();

@@ -62,7 +62,6 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
                              "ZelvaEngine.Application::get_streamingAssetsPath",
                              "ZelvaEngine.Application::get_persistentDataPath",
                              "ZelvaEngine.Application::get_temporaryCachePath",
-                             "ZelvaEngine.Object::DontDestroyOnLoad",
                              "ZelvaEngine.PlayerPrefs::TrySetInt",
                              "ZelvaEngine.PlayerPrefs::TrySetFloat",
                              "ZelvaEngine.PlayerPrefs::TrySetSetString",

@@ -60,6 +60,25 @@ second=$(grep -n "^SamplePlayer: Update 2$" <<<"$out" | cut -d: -f1)
 [ "$start" -lt "$before" ] && [ "$before" -lt "$first" ] && [ "$second" -lt "$after" ] && [ "$after" -lt "$waited" ] ||
   fail "the coroutine's lines are out of order (Start $start, before $before, after $after, waited $waited)"
 
+# The script API over the scene: a game object made under "Sample Player" and moved, logged
+# through Debug.Log (each entry naming the binding's source line), found by its path from the
+# scene root, destroyed at once, after which reading its name raises; and a screenshot of the
+# first frame, written beside the data as a PNG of the screen's 640 x 480.
+grep -qx "SamplePlayer: made Sample Child at (1.000, 2.000, 3.000)" <<<"$out" ||
+  fail "the script's new game object was not made, parented and moved"
+made=$(grep -n "^SamplePlayer: made Sample Child" <<<"$out" | cut -d: -f1)
+sed -n "$((made + 1)),$((made + 3))p" <<<"$out" |
+  grep -qxF "(Filename: artifacts/generated/common/runtime/ZelvaEngineDebugBindings.gen Line: 64)" ||
+  fail "the script's log entry does not name the binding's source line"
+grep -qx "SamplePlayer: found /.*/Sample Player/Sample Child: True" <<<"$out" ||
+  fail "the script did not find its game object by path"
+grep -qx "SamplePlayer: name of the destroyed object raised System.NullReferenceException" <<<"$out" ||
+  fail "the destroyed object's name did not raise the null-reference exception"
+shot="$data/shot.png"
+[ -f "$shot" ] || fail "no screenshot at $shot"
+[ "$(head -c 8 "$shot" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "the screenshot is not a PNG"
+[ "$(od -An -tx1 -j16 -N8 "$shot" | tr -d ' \n')" = "00000280000001e0" ] || fail "the screenshot is not 640 x 480"
+
 # The same run writing the default log file in the data folder: the sample's bad data is
 # reported there, and the player still runs its frames and quits with 0. The spot light's
 # 128 x 64 cookie is dropped, and "Sample Odd Mesh", stored with seven channel records, loads

@@ -1,0 +1,54 @@
+// Internal calls of ZelvaEngine.Debug: script log entries and logged exceptions. Lines and
+// debug breaks do nothing in the player.
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Mono/ScriptBindingSupport.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+
+#include <string>
+
+namespace
+{
+// The source position every script log entry names (the managed declaration's source).
+const char kDebugBindingsFile[] = "artifacts/generated/common/runtime/ZelvaEngineDebugBindings.gen";
+const int32_t kDebugBindingsLine = 64;
+
+// A null message is empty; a null or destroyed context is no context (instance ID 0).
+void Debug_Internal_Log(int32_t level, MonoString* message, MonoObject* context)
+{
+    const std::string text = ICallString{message}.AsUTF8();
+    const int32_t contextID =
+        context != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(context) != nullptr
+            ? Scripting::GetInstanceIDFromScriptingWrapper(context)
+            : 0;
+    DebugStringToFile(text.c_str(), 0, kDebugBindingsFile, kDebugBindingsLine,
+                      LogModeForScriptLogLevel(level), contextID);
+}
+
+void Debug_Internal_LogException(MonoObject* exception, MonoObject* context)
+{
+    Scripting::LogException(exception, Scripting::GetInstanceIDFromScriptingWrapper(context), std::string());
+}
+
+void Debug_WriteLineToLogFile(MonoString* message)
+{
+    printf_console("%s\n", ICallString{message}.AsUTF8().c_str());
+}
+
+#define DEBUG_BINDINGS(X)                                                                                    \
+    X("ZelvaEngine.Debug::INTERNAL_CALL_DrawLine", ScriptingConstant::Nothing)                               \
+    X("ZelvaEngine.Debug::Break", ScriptingConstant::Nothing)                                                \
+    X("ZelvaEngine.Debug::DebugBreak", ScriptingConstant::Nothing)                                           \
+    X("ZelvaEngine.Debug::Internal_Log", Debug_Internal_Log)                                                 \
+    X("ZelvaEngine.Debug::Internal_LogException", Debug_Internal_LogException)                               \
+    X("ZelvaEngine.Debug::WriteLineToLogFile", Debug_WriteLineToLogFile)
+
+ZELVA_DEFINE_BINDING_TABLE(kDebugBindings, DEBUG_BINDINGS)
+} // namespace
+
+const BindingTable& GetDebugBindingTable()
+{
+    return kDebugBindings;
+}
