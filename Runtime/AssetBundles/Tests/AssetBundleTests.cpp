@@ -6,6 +6,7 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/AssetBundles/AssetBundleLoading.h"
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/AssetBundleManifest.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
@@ -356,4 +357,40 @@ TEST_F(AssetBundleTest, DownloadsLoadIntoBundlesEndToEnd)
     EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
     EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-e2e-web/CAB-e2e-web"));
     truncated->Release();
+}
+
+TEST(AssetBundleManifestObject, NamesHashesAndDependencies)
+{
+    EnsureClasses();
+    AssetBundleManifest* manifest = Make<AssetBundleManifest>();
+    manifest->m_AssetBundleNames[0] = "environment/forest";
+    manifest->m_AssetBundleNames[1] = "b";
+    manifest->m_AssetBundleNames[2] = "a";
+    manifest->m_AssetBundleInfos[0].AssetBundleDependencies.values = {1};
+    manifest->m_AssetBundleInfos[1].AssetBundleDependencies.values = {2};
+    manifest->m_AssetBundleInfos[2].AssetBundleDependencies.values = {0};
+    manifest->m_AssetBundleInfos[2].AssetBundleHash.u32[0] = 7;
+    manifest->m_AssetBundlesWithVariant.values = {2, 1};
+
+    EXPECT_EQ(manifest->GetAssetBundleIndex("Environment\\Forest"), 0);
+    EXPECT_EQ(manifest->GetAssetBundleHash("A").u32[0], 7u);
+    Errors().clear();
+    EXPECT_EQ(manifest->GetAssetBundleHash("missing"), Hash128());
+    std::vector<std::string> list;
+    manifest->GetAllAssetBundles(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "environment/forest"}));
+    manifest->GetAllAssetBundlesWithVariant(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+    manifest->GetDirectDependencies("environment/forest", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"b"}));
+    // A cycle back to the bundle itself: every member once, sorted.
+    manifest->GetAllDependencies("environment/forest", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "environment/forest"}));
+    manifest->GetAllDependencies("missing", list);
+    EXPECT_TRUE(list.empty());
+
+    // Through the streamed form and back.
+    const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*manifest, false);
+    EXPECT_FALSE(bytes.empty());
+    Object::DestroyObjectLocked(manifest);
 }

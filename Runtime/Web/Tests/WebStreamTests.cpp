@@ -3,12 +3,14 @@
 // stream; the download cache's names and info files.
 
 #include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/Web/WebStreamWriter.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -367,4 +370,76 @@ TEST(WWWWebStream, ADownloadFeedsAWebStream)
     EXPECT_NE(std::string(truncated->GetError()).find(" URL: "), std::string::npos);
     truncated->Release();
     EXPECT_FALSE(PathExists("mem:/CAB-www"));
+}
+
+TEST(CachingManager, ExpirationDelayEvictionAndVersions)
+{
+    const std::filesystem::path low = std::filesystem::temp_directory_path() / "zelva-caching-test";
+    std::filesystem::remove_all(low);
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "Game";
+        return true;
+    };
+    static std::string s_Low;
+    s_Low = low.string();
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+
+    Cache cache;
+    cache.Open("Co_Game", false);
+    ASSERT_FALSE(GetCacheFolder("Co_Game", true).empty());
+    cache.SetExpirationDelay(20000000);
+    EXPECT_EQ(cache.GetExpirationDelay(), 12960000);
+    uint64_t expiration = 0;
+    EXPECT_TRUE(Cache::ReadInfoFile(cache.GetFolder(), &expiration, nullptr));
+    EXPECT_EQ(expiration, cache.GetExpiration());
+
+    // Three entries, oldest first; the oldest is in use, so eviction takes the next one.
+    const int64_t now = int64_t(std::time(nullptr));
+    std::vector<std::string> folders;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string folder = cache.GetSubfolder("entry@" + std::to_string(i), true);
+        std::ofstream(folder + "/data") << std::string(100, 'x');
+        WriteEntryInfoFile(folder, {"data"}, now - 100 + i);
+        cache.AddEntry(folder, GetFolderSize(folder));
+        folders.push_back(folder);
+    }
+    EXPECT_EQ(cache.GetEntries()[2].number, 2u);
+    // An entry last used before the expiration delay is deleted as it is indexed.
+    const std::string stale = cache.GetSubfolder("stale", true);
+    WriteEntryInfoFile(stale, {"data"}, now - 13000000);
+    cache.AddEntry(stale, 500);
+    EXPECT_FALSE(DirectoryExists(stale.c_str()));
+
+    const uint64_t used = cache.GetSpaceUsed();
+    EXPECT_TRUE(cache.FreeSpace(1000)); // the default maximum never evicts
+    EXPECT_EQ(cache.GetSpaceUsed(), used);
+    cache.SetMaximumSpace(used);
+    cache.MarkInUse(folders[0]);
+    EXPECT_TRUE(cache.FreeSpace(1));
+    EXPECT_TRUE(DirectoryExists(folders[0].c_str()));
+    EXPECT_FALSE(DirectoryExists(folders[1].c_str()));
+    EXPECT_TRUE(DirectoryExists(folders[2].c_str()));
+
+    // The caching manager answers versions from the entries' info files.
+    CachingManager& manager = GetCachingManager();
+    const std::string url = "http://host/bundle.unity3d";
+    EXPECT_FALSE(manager.IsVersionCached(url, Hash128()));
+    const std::string entry = manager.GetCurrentCache().GetSubfolder(CacheFolderName(url, Hash128()), true);
+    WriteEntryInfoFile(entry, {"CAB-a"}, 5);
+    EXPECT_TRUE(manager.IsVersionCached(url, Hash128()));
+    EXPECT_TRUE(manager.MarkAsUsed(url, Hash128()));
+    int64_t time = 0;
+    ReadCacheInfoFile(entry, &time, nullptr);
+    EXPECT_GE(time, now);
+    const std::string temp = CachingManager::NewTempFolder();
+    EXPECT_EQ(GetPathLastComponent(temp).size(), 32u);
+    EXPECT_TRUE(DirectoryExists(temp.c_str()));
+
+    SetDataPathQueries(DataPathQueries());
+    std::filesystem::remove_all(low);
 }
