@@ -1,5 +1,11 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 
+#include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/Serialization/Files/ArchiveFileSystem.h"
+#include "Runtime/Serialization/Files/ArchiveStorageReader.h"
+#include "Runtime/Web/WebStream.h"
+#include "Runtime/Web/WebStreamWriter.h"
+
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
@@ -89,6 +95,71 @@ void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle, const AssetBun
     record.firstFileName = registration.firstFileName;
     record.sceneNames = registration.sceneNames;
     record.assetBundleName = name;
+    record.dependencies = registration.dependencies;
+}
+
+void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle)
+{
+    if (bundle == nullptr)
+        return;
+    AssetBundleRegistration registration;
+    registration.assetBundleName = bundle->m_AssetBundleName;
+    registration.dependencies = bundle->m_Dependencies;
+    bundle->GetSceneNames(registration.sceneNames);
+    WebStreamWriter* writer = bundle->m_WebStream != nullptr ? bundle->m_WebStream->GetWriter() : nullptr;
+    if (writer != nullptr && IsMemoryWebStreamWriter(writer->GetType()))
+    {
+        const std::vector<WebStreamFileEntry> entries = writer->GetEntries();
+        if (!entries.empty())
+        {
+            registration.firstFileName = entries[0].name;
+            const std::string prefix = GetAssetBundleArchivePath(entries[0].name);
+            for (const WebStreamFileEntry& entry : entries)
+                if (!entry.path.empty())
+                    GetArchiveFileSystem().AddRedirect((prefix + entry.name).c_str(), entry.path.c_str());
+        }
+    }
+    else if (bundle->m_ArchiveStorage != nullptr)
+    {
+        // The opening path mounted the storage; its first node names the bundle's folder.
+        const std::vector<ArchiveStorageNode> nodes = bundle->m_ArchiveStorage->GetNodes();
+        if (!nodes.empty())
+            registration.firstFileName = nodes[0].path;
+    }
+    RegisterAssetBundle(bundle, registration);
+    m_Records[bundle].isObject = true;
+}
+
+AssetBundle* AssetBundleManager::FindDependencyBundleForAsset(int32_t instanceID,
+                                                              const std::vector<std::string>& dependencyNames,
+                                                              dynamic_array<int32_t>& out)
+{
+    for (const std::string& name : dependencyNames)
+    {
+        AssetBundle* bundle = FindBundleByName(name);
+        // Only bundles registered through an opening are bundle objects.
+        if (bundle != nullptr && m_Records.count(bundle) != 0 && m_Records[bundle].isObject &&
+            bundle->AppendPreloadDataForAsset(instanceID, out))
+            return bundle;
+    }
+    return nullptr;
+}
+
+void AssetBundleManager::WalkDependencies(const std::vector<std::string>& dependencyNames,
+                                          const dynamic_array<int32_t>& ids, std::set<int32_t>& visited)
+{
+    dynamic_array<int32_t> found;
+    for (int32_t id : ids)
+    {
+        if (!visited.insert(id).second)
+            continue;
+        if (AssetBundle* bundle = FindDependencyBundleForAsset(id, dependencyNames, found))
+        {
+            const std::vector<std::string> next = bundle->m_Dependencies;
+            WalkDependencies(next, found, visited);
+        }
+        found.clear();
+    }
 }
 
 void AssetBundleManager::UnregisterAssetBundle(AssetBundle* bundle)
@@ -143,10 +214,10 @@ void AssetBundleManager::CollectPreloadData(const std::vector<std::string>& depe
     }
     else
     {
-        // Each ID once, in ascending order. The objects a registered dependency bundle lists
-        // for an asset come from the bundle object, which this build does not have yet, so
-        // the walk adds none.
-        std::set<int32_t> visited(instanceIDs.begin(), instanceIDs.end());
+        // Each ID once, in ascending order, with what the registered dependency bundles list
+        // for it (and, through their own dependencies, for those objects).
+        std::set<int32_t> visited;
+        WalkDependencies(dependencyNames, instanceIDs, visited);
         ids.assign(visited.begin(), visited.end());
     }
     std::vector<PreloadRecord> records;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,15 @@ public:
     // levels (a level another bundle registered first stays with that bundle, with the
     // warning "Level '%s' is already registered with another AssetBundle").
     void RegisterAssetBundle(AssetBundle* bundle, const AssetBundleRegistration& registration);
+    // Registers an opened bundle: its name, its scenes and dependencies, its first file (from
+    // its in-memory web stream or its archive storage); the files of an in-memory stream are
+    // made reachable under the bundle's "archive:/" prefix.
+    void RegisterAssetBundle(AssetBundle* bundle);
+    // For each dependency name in order, the registered bundle of that name whose container
+    // lists the asset; its preload run is appended to `out`. Null when none does.
+    AssetBundle* FindDependencyBundleForAsset(int32_t instanceID,
+                                              const std::vector<std::string>& dependencyNames,
+                                              dynamic_array<int32_t>& out);
     // Removes the bundle's name entry (whatever bundle it points to) and its levels.
     void UnregisterAssetBundle(AssetBundle* bundle);
 
@@ -66,7 +76,13 @@ private:
         std::string firstFileName;
         std::vector<std::string> sceneNames;
         std::string assetBundleName;
+        std::vector<std::string> dependencies;
+        // Registered from a bundle object (not only from a description of one).
+        bool isObject = false;
     };
+
+    void WalkDependencies(const std::vector<std::string>& dependencyNames, const dynamic_array<int32_t>& ids,
+                          std::set<int32_t>& visited);
 
     // Sorted by name, compared byte for byte; names are unique.
     std::vector<std::pair<std::string, AssetBundle*>> m_Names;

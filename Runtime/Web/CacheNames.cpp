@@ -2,10 +2,19 @@
 
 #include "Platform/Win32/Crypt.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Files/FileUtilities.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <limits>
 
 std::string GenerateHash(const unsigned char* data, size_t length)
@@ -51,4 +60,136 @@ std::string GenerateHash(const unsigned char* data, size_t length)
     win32::CryptDestroyHash(hash);
     win32::CryptReleaseContext(provider, 0);
     return result;
+}
+
+// ---------------------------------------------------------------------------------------
+
+std::string GetCacheRoot()
+{
+    const std::string lowFolder = GetLocalLowFolder();
+    if (lowFolder.empty())
+        return std::string();
+    const std::string base = JoinPath(lowFolder, "Zelva");
+    const std::string current = JoinPath(base, "VorArozaz/Cache");
+    if (DirectoryExists(current.c_str()))
+        return current;
+    const std::string spaced = JoinPath(base, "Vor Arozaz/Cache");
+    if (DirectoryExists(spaced.c_str()))
+        return spaced;
+    return current;
+}
+
+std::string GetCacheFolder(const std::string& name, bool create)
+{
+    const std::string root = GetCacheRoot();
+    if (name.empty() && !create)
+        return root;
+    const std::string folder = name.empty() ? root : JoinPath(root, name);
+    if (create && !CreateDirectoryRecursive(folder))
+        return std::string();
+    return folder;
+}
+
+std::string CacheNameForPlayer(bool legacy)
+{
+    std::string company;
+    std::string product;
+    if (!GetCompanyAndProductNames(company, product))
+        return std::string();
+    if (legacy)
+        return MakeFolderNameSafeEarlierScheme(company) + "_" + MakeFolderNameSafeEarlierScheme(product);
+    return MakeFolderNameSafe(company) + "_" + MakeFolderNameSafe(product);
+}
+
+std::string CacheFolderName(const std::string& url, const Hash128& version)
+{
+    // The text after the last "/" of the whole URL, then cut at its first "?": a "/" in the
+    // query therefore decides the component.
+    std::string name = url.substr(url.find_last_of('/') == std::string::npos ? 0 : url.find_last_of('/') + 1);
+    const size_t query = name.find('?');
+    if (query != std::string::npos)
+        name.resize(query);
+    if (version != Hash128())
+        name += Hash128ToString(version);
+    return GenerateHash(reinterpret_cast<const unsigned char*>(name.data()), name.size());
+}
+
+size_t WriteInfoText(const std::string& path, const std::string& text)
+{
+    File file;
+    if (!file.Open(path.c_str(), kFileWrite, kFileOpenFlagRetry))
+        return 0;
+    SetFileFlags(path.c_str(), kFileFlagDontIndex, kFileFlagDontIndex);
+    const bool written = file.Write(text.data(), text.size());
+    file.Close();
+    return written ? text.size() : 0;
+}
+
+bool ReadInfoLines(const std::string& path, std::vector<std::string>& lines)
+{
+    std::string text;
+    if (!ReadWholeFileToString(text, path.c_str()))
+        return false;
+    lines = SplitStringByChar(text.data(), text.size(), '\n');
+    return true;
+}
+
+size_t WriteEntryInfoFile(const std::string& folder, const std::vector<std::string>& names, int64_t time)
+{
+    std::string text = Format("%i\n%i\n%i\n", -1, int32_t(uint32_t(uint64_t(time))), int(names.size()));
+    for (const std::string& name : names)
+        text += name + "\n";
+    return WriteInfoText(JoinPath(folder, "__info"), text);
+}
+
+size_t WriteEntryInfoFileNow(const std::string& folder, const std::vector<std::string>& names)
+{
+    return WriteEntryInfoFile(folder, names, int64_t(std::time(nullptr)));
+}
+
+bool ReadCacheInfoFile(const std::string& folder, int64_t* time, std::vector<std::string>* names)
+{
+    std::vector<std::string> lines;
+    if (!ReadInfoLines(JoinPath(folder, "__info"), lines) || lines.empty())
+        return false;
+    if (std::strtoll(lines[0].c_str(), nullptr, 10) >= 0)
+        return false;
+    if (lines.size() < 2)
+        return false;
+    if (time != nullptr)
+        *time = std::strtoll(lines[1].c_str(), nullptr, 10);
+    if (lines.size() < 3)
+        return false;
+    const unsigned long long count = std::strtoull(lines[2].c_str(), nullptr, 10);
+    if (names == nullptr)
+        return true;
+    if (lines.size() < 4)
+        return false;
+    // Names beyond what the file holds are never allocated for.
+    const size_t available = lines.size() - 3;
+    if (count > available)
+        return false;
+    names->assign(lines.begin() + 3, lines.begin() + 3 + ptrdiff_t(count));
+    return true;
+}
+
+bool MoveCacheFolder(const std::string& from, const std::string& to)
+{
+    if (!MoveFileOrDirectory(from, to))
+        return false;
+    SetFileFlags(to.c_str(), kFileFlagTemporary, 0);
+    return true;
+}
+
+uint64_t GetFolderSize(const std::string& path)
+{
+    if (!DirectoryExists(path.c_str()))
+        return 0;
+    dynamic_array<FileEntryInfo> entries;
+    if (!EnumerateDirectory(path.c_str(), entries, false, kEnumerateAll))
+        return 0;
+    uint64_t total = 0;
+    for (const FileEntryInfo& entry : entries)
+        total += entry.isDirectory ? GetFolderSize(entry.path) : GetFileLength(entry.path);
+    return total;
 }

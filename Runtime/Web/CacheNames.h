@@ -1,12 +1,49 @@
 #pragma once
-// Names of the download cache: the SHA-1 text digest that names cache folders (and the
-// device identifier).
+// Names and small files of the download cache: where the cache lives, how its folders are
+// named, the cache's and the entries' "__info" files, and the SHA-1 text digest that names
+// cache folders (and the device identifier).
+//
+// Layout: <local-low>/Zelva/VorArozaz/Cache (or ".../Vor Arozaz/Cache" when that one
+// exists) is the root; one folder per cache name below it; one folder per cached bundle in
+// a cache, holding its files, an entry "__info" and, while in use, "__lock".
+
+#include "Runtime/Foundation/Utilities/Hash128.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The SHA-1 digest of the bytes as 40 lower-case hexadecimal digits, through the digest
 // calls of the window layer (a verify-only context of the full RSA provider). On a failure
 // it prints "GenerateHash: failed to ..., err=%x" with the last error to the console and
 // returns an empty text.
 std::string GenerateHash(const unsigned char* data, size_t length);
+
+// The cache root; empty when there is no local-low folder.
+std::string GetCacheRoot();
+// The root for an empty name with create off; else root joined with the name, created with
+// its parents when asked (an empty text when that fails).
+std::string GetCacheFolder(const std::string& name, bool create);
+// Company "_" product of the player settings, each cleaned (legacy: the character after a
+// bad one becomes "_"; standard: the bad one itself does). Empty without settings.
+std::string CacheNameForPlayer(bool legacy);
+// The 40-digit folder name of a cached download: GenerateHash of the URL's last component
+// without its query, followed by the version's 32 hex digits when it is not all zero.
+std::string CacheFolderName(const std::string& url, const Hash128& version);
+
+// Writes the entry "__info" (-1, time, count, the names); bytes written, 0 on failure.
+size_t WriteEntryInfoFile(const std::string& folder, const std::vector<std::string>& names, int64_t time);
+size_t WriteEntryInfoFileNow(const std::string& folder, const std::vector<std::string>& names);
+// True when the folder holds a valid entry "__info"; the outputs may be null.
+bool ReadCacheInfoFile(const std::string& folder, int64_t* time, std::vector<std::string>* names);
+
+// Writes a text file with retries (five tries 0.2 s apart), marked not content-indexed.
+size_t WriteInfoText(const std::string& path, const std::string& text);
+// The non-empty "\n"-separated lines of a file; false when it cannot be read.
+bool ReadInfoLines(const std::string& path, std::vector<std::string>& lines);
+
+// Moves a finished folder into place and clears its temporary mark.
+bool MoveCacheFolder(const std::string& from, const std::string& to);
+// Total length of all files below a folder; 0 when it is not a directory.
+uint64_t GetFolderSize(const std::string& path);

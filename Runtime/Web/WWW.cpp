@@ -1,6 +1,7 @@
 #include "Runtime/Web/WWW.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Web/WebStream.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h" // GetTimeSinceStartup
 
 #include <curl/curl.h>
@@ -114,7 +115,11 @@ WWW::WWW(bool cached, const Hash128& cacheVersion, uint32_t expectedCRC)
 {
 }
 
-WWW::~WWW() = default;
+WWW::~WWW()
+{
+    if (m_WebStream != nullptr)
+        m_WebStream->Release();
+}
 
 void WWW::Release()
 {
@@ -188,14 +193,27 @@ double WWW::GetETA()
 
 bool WWW::IsDone()
 {
-    // A download that feeds a web stream is done once the stream is; web streams are not
-    // part of this build, so the download's own end decides.
+    // A download that feeds a web stream is done once the stream's files are extracted.
+    if (m_WebStream != nullptr)
+        return m_WebStream->IsDone();
     return IsDownloadFinished();
 }
 
 const char* WWW::GetError()
 {
-    return m_Error.empty() ? nullptr : m_Error.c_str();
+    if (!m_Error.empty())
+        return m_Error.c_str();
+    if (const char* streamError = GetWebStreamError())
+        return streamError;
+    return nullptr;
+}
+
+const char* WWW::GetWebStreamError()
+{
+    if (m_WebStream == nullptr || !m_WebStream->HasError())
+        return nullptr;
+    m_Error = m_WebStream->GetError() + " URL: " + GetUrl();
+    return m_Error.c_str();
 }
 
 void WWW::LogErrorOnDataAccess(const char* error)
@@ -224,12 +242,16 @@ bool WWW::HasDownloadedOrMayBlock()
 
 bool WWW::IsCached()
 {
+    if (m_WebStream != nullptr)
+        return !m_WebStream->GetURL().empty();
     return m_Cached;
 }
 
 void WWW::SetThreadPriority(ThreadPriority priority)
 {
     m_ThreadPriority = priority;
+    if (m_WebStream != nullptr)
+        m_WebStream->SetThreadPriority(priority);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -279,6 +301,8 @@ WWWCurl::~WWWCurl()
 {
     m_Abort = true;
     m_Thread.WaitForExit(false);
+    if (m_WebStream != nullptr)
+        m_WebStream->StopThread();
     std::free(m_Buffer);
     std::free(m_PostData);
     if (m_HoldsCurlGlobal)
@@ -345,6 +369,46 @@ void WWWCurl::Transfer()
     m_Progress = 1.0f;
     m_UploadProgress = 1.0f;
     m_TimeLeft = 0.0;
+    if (!m_Abort && m_CurlError[0] == '\0' && GetError() == nullptr)
+        FeedWebStream(true);
+    else if (m_WebStream != nullptr)
+    {
+        // A failed or truncated transfer gives the stream no more data: it fails (else it
+        // would wait for the rest for ever) and loads nothing.
+        std::string reason = "Download did not complete";
+        if (m_CurlError[0] != '\0')
+            reason += std::string(": ") + m_CurlError;
+        m_WebStream->Fail(reason);
+    }
+}
+
+void WWWCurl::FeedWebStream(bool complete)
+{
+    if (!m_StreamSniffed)
+    {
+        LockPartialData();
+        WebStreamHeader header;
+        const int parsed = ParseWebStreamHeader(header, m_Buffer, m_Buffer + m_Size.load());
+        UnlockPartialData();
+        if (parsed == kWebStreamHeaderValid)
+        {
+            m_WebStream = m_Cached ? new WebStream(m_Url.c_str(), m_CacheVersion, m_ExpectedCRC)
+                                   : new WebStream(nullptr, Hash128(), m_ExpectedCRC);
+            m_WebStream->SetThreadPriority(m_ThreadPriority);
+            m_WebStream->Retain();
+            m_StreamSniffed = true;
+        }
+        else if (parsed == kWebStreamHeaderInvalid || (complete && parsed == kWebStreamHeaderMoreData))
+            m_StreamSniffed = true;
+    }
+    if (m_WebStream != nullptr)
+    {
+        LockPartialData();
+        const uint32_t size = m_Size.load();
+        m_WebStream->Feed(m_Buffer + m_BytesFed, size - m_BytesFed, complete);
+        m_BytesFed = size;
+        UnlockPartialData();
+    }
 }
 
 size_t WWWCurl::AppendData(const uint8_t* data, size_t length)
@@ -358,7 +422,9 @@ size_t WWWCurl::AppendData(const uint8_t* data, size_t length)
     if (size + length > m_Capacity)
     {
         Mutex::AutoLock lock(m_Lock);
-        const uint32_t hint = m_ExpectedLength.load();
+        uint32_t hint = m_ExpectedLength.load();
+        if (hint == 0 && m_WebStream != nullptr && m_WebStream->IsHeaderConsumed())
+            hint = m_WebStream->GetCompleteFileSize();
         double grown = double(m_Capacity) * 1.5 + double(length);
         uint32_t capacity;
         if (double(m_Capacity) + double(length) <= double(hint))
@@ -376,6 +442,7 @@ size_t WWWCurl::AppendData(const uint8_t* data, size_t length)
     }
     std::memcpy(m_Buffer + size, data, length);
     m_Size = size + uint32_t(length);
+    FeedWebStream(false);
     return length;
 }
 
@@ -498,6 +565,8 @@ const char* WWWCurl::GetError()
         Mutex::AutoLock lock(m_Lock);
         if (!m_Error.empty())
             return m_Error.c_str();
+        if (const char* streamError = GetWebStreamError())
+            return streamError;
     }
     // libcurl writes its message only while the transfer ends; read it once it has.
     if (IsDownloadFinished() && m_CurlError[0] != '\0')
@@ -514,6 +583,8 @@ std::string WWWCurl::GetResponseHeaders()
 void WWWCurl::BlockUntilDone()
 {
     m_Thread.WaitForExit(false);
+    if (m_WebStream != nullptr)
+        m_WebStream->WaitForDecompression();
 }
 
 void WWWCurl::SetThreadPriority(ThreadPriority priority)
@@ -526,6 +597,7 @@ void WWWCurl::SetThreadPriority(ThreadPriority priority)
 
 void UpdateDownloads()
 {
-    // Downloads advance on their own threads; what the frame advances are the web streams
-    // that downloads feed, and no download makes one in this build.
+    // Downloads advance on their own threads; what the frame advances are the levels of the
+    // web streams that downloads feed.
+    UpdateAllWebStreams();
 }

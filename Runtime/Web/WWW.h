@@ -86,6 +86,9 @@ public:
 protected:
     WWW(bool cached, const Hash128& cacheVersion, uint32_t expectedCRC);
     virtual ~WWW();
+    // The web stream's error followed by " URL: " and the URL (kept as the error text), or
+    // null when there is no stream or it has no error.
+    const char* GetWebStreamError();
     // Logs that data was asked of a download that failed with `error`.
     static void LogErrorOnDataAccess(const char* error);
     WWW(const WWW&) = delete;
@@ -151,6 +154,8 @@ protected:
 
 private:
     static void* TransferThread(void* self);
+    // Recognises a web stream in the data so far and passes it the bytes not fed yet.
+    void FeedWebStream(bool complete);
     void Transfer();
     void CheckStatusLine();
 

@@ -13,7 +13,7 @@
 
 // The load of a cached bundle on the preload manager's loading thread. Progress is 1 once
 // Perform ran, whatever happened; the bundle instance ID stays 0 unless a bundle was found.
-class LoadCachedAssetBundleOperation : public PreloadManagerOperation
+class LoadCachedAssetBundleOperation : public PreloadOperation
 {
 public:
     LoadCachedAssetBundleOperation(const std::string& url, const Hash128& version, uint32_t expectedCRC);

@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 
+#include <atomic>
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
@@ -124,6 +126,18 @@ int AsyncReadManager::OpenCached(const std::string& path)
     return descriptor;
 }
 
+namespace
+{
+std::atomic<bool (*)(const std::string&)> s_VirtualClaims{nullptr};
+std::atomic<bool (*)(const std::string&, uint64_t, uint64_t, void*)> s_VirtualRead{nullptr};
+} // namespace
+
+void SetAsyncReadVirtualFiles(const AsyncReadVirtualFiles& files)
+{
+    s_VirtualRead.store(files.read);
+    s_VirtualClaims.store(files.claims);
+}
+
 int AsyncReadManager::Execute(AsyncReadCommand& command)
 {
     if (command.kind == kAsyncCloseFile)
@@ -141,6 +155,15 @@ int AsyncReadManager::Execute(AsyncReadCommand& command)
     }
     if (command.kind != kAsyncReadFile)
         return kAsyncReadFailed;
+    bool (*claims)(const std::string&) = s_VirtualClaims.load();
+    bool (*virtualRead)(const std::string&, uint64_t, uint64_t, void*) = s_VirtualRead.load();
+    if (claims != nullptr && virtualRead != nullptr && claims(command.path))
+    {
+        if (command.buffer == nullptr && command.size != 0)
+            return kAsyncReadFailed;
+        return virtualRead(command.path, command.offset, command.size, command.buffer) ? kAsyncReadDone
+                                                                                       : kAsyncReadFailed;
+    }
     int descriptor = OpenCached(command.path);
     if (descriptor < 0)
         return kAsyncReadFailed;

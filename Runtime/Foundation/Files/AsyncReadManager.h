@@ -56,6 +56,16 @@ struct AsyncReadCommand
     win32::Handle event = nullptr;
 };
 
+// Reads of paths the disk does not serve (files of the engine's virtual file system: memory
+// files, files inside mounted archives). The file system installs it when it is made;
+// `claims` tells whether a path is one of them, `read` reads exactly size bytes at offset.
+struct AsyncReadVirtualFiles
+{
+    bool (*claims)(const std::string& path) = nullptr;
+    bool (*read)(const std::string& path, uint64_t offset, uint64_t size, void* buffer) = nullptr;
+};
+void SetAsyncReadVirtualFiles(const AsyncReadVirtualFiles& files);
+
 class AsyncReadManager
 {
 public:

@@ -53,6 +53,18 @@ std::string GetDataPath()
     return queries.dataFolder != nullptr ? queries.dataFolder() : std::string();
 }
 
+std::string GetLocalLowFolder()
+{
+    const DataPathQueries queries = CurrentQueries();
+    return queries.userLocalLowFolder != nullptr ? queries.userLocalLowFolder() : std::string();
+}
+
+bool GetCompanyAndProductNames(std::string& company, std::string& product)
+{
+    const DataPathQueries queries = CurrentQueries();
+    return queries.companyAndProductNames != nullptr && queries.companyAndProductNames(company, product);
+}
+
 std::string GetStreamingAssetsPath()
 {
     return JoinPath(GetDataPath(), "StreamingAssets");

@@ -23,6 +23,10 @@ struct DataPathQueries
 void SetDataPathQueries(const DataPathQueries& queries);
 
 std::string GetDataPath();
+// The user's local (low-integrity) application-data folder; empty when unknown.
+std::string GetLocalLowFolder();
+// The player settings' company and product names; false while there are none.
+bool GetCompanyAndProductNames(std::string& company, std::string& product);
 // The data folder joined with "StreamingAssets".
 std::string GetStreamingAssetsPath();
 // base/company/product under the user's local application-data folder, created with its

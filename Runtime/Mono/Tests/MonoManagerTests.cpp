@@ -288,7 +288,7 @@ namespace
 {
 // A background operation that records on which thread it was performed and whether it was
 // attached to the managed runtime there.
-class RecordingOperation : public PreloadManagerOperation
+class RecordingOperation : public PreloadOperation
 {
 public:
     void Perform() override
@@ -324,7 +324,7 @@ namespace
 {
 // A background operation that keeps taking the runtime's domain lock (each current-thread
 // look-up does) until the main thread has made its own calls.
-class LockTakingOperation : public PreloadManagerOperation
+class LockTakingOperation : public PreloadOperation
 {
 public:
     void Perform() override

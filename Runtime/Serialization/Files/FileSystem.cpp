@@ -1,5 +1,6 @@
 #include "Runtime/Serialization/Files/FileSystem.h"
 
+#include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -346,16 +347,46 @@ bool File::WriteAt(uint64_t position, const void* buffer, uint64_t size)
 // ---------------------------------------------------------------------------------------
 // FileSystem
 
+namespace
+{
+// The serialized-file reader reads through the asynchronous reader, which serves disk paths
+// itself and asks here for paths a mounted handler claims (memory files, archive files).
+bool IsVirtualFilePath(const std::string& path)
+{
+    if (!IsFileSystemCreated())
+        return false;
+    FileSystem& fileSystem = GetFileSystem();
+    return fileSystem.HandlerForPath(path.c_str()) != fileSystem.GetDefaultHandler();
+}
+
+bool ReadVirtualFile(const std::string& path, uint64_t offset, uint64_t size, void* buffer)
+{
+    FileSystemEntry entry(path.c_str());
+    FileAccessor accessor;
+    if (!accessor.Open(entry, kFileRead))
+        return false;
+    uint64_t read = 0;
+    const bool result = accessor.ReadAt(offset, size, buffer, &read);
+    accessor.Close();
+    return result && read == size;
+}
+} // namespace
+
 FileSystem::FileSystem() : m_Mounted(kMemFile)
 {
     m_LocalFileSystem = new (kMemFile, false, alignof(LocalFileSystem), __FILE__, __LINE__) LocalFileSystem();
     m_MemoryFileSystem =
         new (kMemFile, false, alignof(MemoryFileSystem), __FILE__, __LINE__) MemoryFileSystem("mem:/");
     m_CurrentDirectory[0] = '\0';
+    AsyncReadVirtualFiles files;
+    files.claims = &IsVirtualFilePath;
+    files.read = &ReadVirtualFile;
+    SetAsyncReadVirtualFiles(files);
 }
 
 FileSystem::~FileSystem()
 {
+    SetAsyncReadVirtualFiles(AsyncReadVirtualFiles());
     delete_internal(m_MemoryFileSystem, kMemFile);
     delete_internal(m_LocalFileSystem, kMemFile);
 }

@@ -67,7 +67,7 @@ private:
     Block* m_Tail = nullptr;
 };
 
-class AssetLoadOperation : public PreloadManagerOperation
+class AssetLoadOperation : public PreloadOperation
 {
 public:
     AssetLoadOperation();

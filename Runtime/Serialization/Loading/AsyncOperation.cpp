@@ -38,7 +38,7 @@ void AsyncOperation::InvokeCompletionCallback()
         cleanup(userData);
 }
 
-void AsyncOperation::CleanupCompletionCallback()
+void AsyncOperation::CancelCompletionCallback()
 {
     CompletionCleanupFunction cleanup = m_CompletionCleanup;
     void* userData = m_CompletionUserData;
@@ -50,7 +50,7 @@ void AsyncOperation::CleanupCompletionCallback()
         cleanup(userData);
 }
 
-void PreloadManagerOperation::SetState(int state)
+void PreloadOperation::SetState(int state)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     m_State.store(state);

@@ -41,7 +41,7 @@ public:
     // Calls the function (when the waiting object exists), then the clean-up, then forgets both.
     void InvokeCompletionCallback();
     // Calls only the clean-up function and forgets both.
-    void CleanupCompletionCallback();
+    void CancelCompletionCallback();
 
 private:
     std::atomic<int32_t> m_RefCount;
@@ -51,7 +51,7 @@ private:
     int32_t m_WaitingInstanceID = 0;
 };
 
-class PreloadManagerOperation : public AsyncOperation
+class PreloadOperation : public AsyncOperation
 {
 public:
     enum State
@@ -76,7 +76,7 @@ public:
     // Main thread, every update, for queued and started operations.
     virtual bool MustCompleteNextFrame() { return false; }
     // False holds the loading thread after Perform until the main thread integrated this.
-    virtual bool LetsLoadingThreadContinue() { return true; }
+    virtual bool CanPerformWhileIntegrating() { return true; }
 
     int GetState() const { return m_State.load(); }
     // Written after a full memory barrier.

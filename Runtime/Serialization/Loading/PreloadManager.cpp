@@ -50,7 +50,7 @@ void* CreateLoadingSemaphore()
     return win32::CreateSemaphore(0, kLoadingSemaphoreMaximum);
 }
 
-class UnloadUnusedAssetsOperation : public PreloadManagerOperation
+class UnloadUnusedAssetsOperation : public PreloadOperation
 {
 public:
     explicit UnloadUnusedAssetsOperation(bool includeManagedHeap) : m_IncludeManagedHeap(includeManagedHeap)
@@ -69,7 +69,7 @@ public:
         SetProgress(1.0f);
     }
     // The loading thread waits until the collection has run.
-    bool LetsLoadingThreadContinue() override { return false; }
+    bool CanPerformWhileIntegrating() override { return false; }
 
 private:
     bool m_IncludeManagedHeap;
@@ -118,7 +118,7 @@ int PreloadManager::GetIntegrationBudgetMs(int priority)
     }
 }
 
-int PreloadManager::FindHighestPriorityOperation(const dynamic_array<PreloadManagerOperation*>& operations)
+int PreloadManager::FindHighestPriorityOperation(const dynamic_array<PreloadOperation*>& operations)
 {
     if (operations.empty())
         return -1;
@@ -156,7 +156,7 @@ PreloadManager::~PreloadManager()
     win32::CloseHandle(AsHandle(m_Semaphore));
 }
 
-void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+void PreloadManager::AddToQueue(PreloadOperation* operation)
 {
     Mutex::AutoLock lock(m_Lock);
     operation->Retain();
@@ -190,11 +190,11 @@ void PreloadManager::Run()
         GlobalCallbacks::Get().preloadThreadUpdate.Invoke();
         if (m_Thread.IsQuitSignaled())
             break;
-        if (PreloadManagerOperation* operation = GetNextOperation())
+        if (PreloadOperation* operation = GetNextOperation())
         {
             operation->Perform();
-            const bool continues = operation->LetsLoadingThreadContinue();
-            operation->SetState(PreloadManagerOperation::kPerformed);
+            const bool continues = operation->CanPerformWhileIntegrating();
+            operation->SetState(PreloadOperation::kPerformed);
             if (!continues)
                 WaitAlertable(m_Event);
         }
@@ -205,13 +205,13 @@ void PreloadManager::Run()
         s_ScriptingHooks.detachThread();
 }
 
-PreloadManagerOperation* PreloadManager::GetNextOperation()
+PreloadOperation* PreloadManager::GetNextOperation()
 {
     Mutex::AutoLock lock(m_Lock);
     const int index = FindHighestPriorityOperation(m_QueuedOperations);
     if (index < 0)
         return nullptr;
-    PreloadManagerOperation* operation = m_QueuedOperations[index];
+    PreloadOperation* operation = m_QueuedOperations[index];
     m_QueuedOperations.erase(m_QueuedOperations.begin() + index);
     m_IntegrationOperations.push_back(operation);
     return operation;
@@ -239,7 +239,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeBudgetMs)
         s_SubstanceHooks.update != nullptr)
         s_SubstanceHooks.update((flags & kStopping) != 0);
 
-    PreloadManagerOperation* operation = nullptr;
+    PreloadOperation* operation = nullptr;
     {
         Mutex::AutoLock lock(m_Lock);
         if (m_IntegrationOperations.empty())
@@ -253,7 +253,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeBudgetMs)
 
     const bool ready = operation->GetAllowSceneActivation() || (flags & kStopping) != 0 ||
                        (flags & kIgnoreSceneActivation) != 0;
-    if (state != PreloadManagerOperation::kPerformed || !ready)
+    if (state != PreloadOperation::kPerformed || !ready)
         return false;
 
     {
@@ -261,9 +261,9 @@ bool PreloadManager::UpdatePreloadingSingleStep(int flags, int timeBudgetMs)
         m_IntegrationOperations.erase(m_IntegrationOperations.begin());
     }
     operation->IntegrateMainThread();
-    if (!operation->LetsLoadingThreadContinue())
+    if (!operation->CanPerformWhileIntegrating())
         win32::SetEvent(AsHandle(m_Event));
-    operation->SetState(PreloadManagerOperation::kIntegrated);
+    operation->SetState(PreloadOperation::kIntegrated);
     operation->InvokeCompletionCallback();
     operation->Release();
     return true;
@@ -329,7 +329,7 @@ void PreloadManager::Stop()
             Mutex::AutoLock lock(m_Lock);
             // Only operations the thread finished can still integrate.
             if (m_IntegrationOperations.empty() ||
-                m_IntegrationOperations[0]->GetState() != PreloadManagerOperation::kPerformed)
+                m_IntegrationOperations[0]->GetState() != PreloadOperation::kPerformed)
                 break;
         }
         if (!UpdatePreloadingSingleStep(kStopping, kUnlimitedBudget))
@@ -343,7 +343,7 @@ void PreloadManager::Stop()
     Mutex::AutoLock lock(m_Lock);
     for (size_t i = 0; i < m_QueuedOperations.size(); ++i)
     {
-        m_QueuedOperations[i]->CleanupCompletionCallback();
+        m_QueuedOperations[i]->CancelCompletionCallback();
         m_QueuedOperations[i]->Release();
     }
     m_QueuedOperations.clear();

@@ -26,7 +26,7 @@ public:
     PreloadManager& operator=(const PreloadManager&) = delete;
 
     // Any thread: retains the operation and wakes the loading thread for it.
-    void AddToQueue(PreloadManagerOperation* operation);
+    void AddToQueue(PreloadOperation* operation);
     // Main thread, once per frame.
     void UpdatePreloading();
     // One integration attempt; true when an operation was integrated.
@@ -66,20 +66,20 @@ public:
 
     // Selection rule of the loading thread: the first operation of highest priority; -1 when
     // the list is empty.
-    static int FindHighestPriorityOperation(const dynamic_array<PreloadManagerOperation*>& operations);
+    static int FindHighestPriorityOperation(const dynamic_array<PreloadOperation*>& operations);
 
 private:
     static void* RunThread(void* userData);
     void Run();
-    PreloadManagerOperation* GetNextOperation();
+    PreloadOperation* GetNextOperation();
     void StartThreadIfNeeded(int flags);
 
     Thread m_Thread;
     void* m_Semaphore;
     void* m_Event;
     Mutex m_Lock;
-    dynamic_array<PreloadManagerOperation*> m_QueuedOperations;
-    dynamic_array<PreloadManagerOperation*> m_IntegrationOperations;
+    dynamic_array<PreloadOperation*> m_QueuedOperations;
+    dynamic_array<PreloadOperation*> m_IntegrationOperations;
     void* m_ScriptingDomain = nullptr;
 };
 

@@ -33,7 +33,7 @@ struct EventLog
     }
 };
 
-class RecordingOperation : public PreloadManagerOperation
+class RecordingOperation : public PreloadOperation
 {
 public:
     RecordingOperation(EventLog& log, const std::string& name, int priority = 0) : m_Log(log), m_Name(name)
@@ -73,7 +73,7 @@ void CleanedUp(void* userData)
     static_cast<EventLog*>(userData)->Add("cleanup");
 }
 
-PreloadManagerOperation* Op(EventLog& log, const char* name, int priority)
+PreloadOperation* Op(EventLog& log, const char* name, int priority)
 {
     return new RecordingOperation(log, name, priority);
 }
@@ -92,11 +92,11 @@ TEST(PreloadManagerTest, HighestPriorityWinsAndTheEarliestAmongEquals)
     };
     for (const Case& c : cases)
     {
-        dynamic_array<PreloadManagerOperation*> operations;
+        dynamic_array<PreloadOperation*> operations;
         for (int priority : c.priorities)
             operations.push_back(Op(log, "x", priority));
         EXPECT_EQ(PreloadManager::FindHighestPriorityOperation(operations), c.expected);
-        for (PreloadManagerOperation* operation : operations)
+        for (PreloadOperation* operation : operations)
             operation->Release();
     }
 }
@@ -117,9 +117,9 @@ TEST(PreloadManagerTest, OperationsArePerformedByPriorityAndIntegratedInThatOrde
     EventLog log;
     {
         PreloadManager manager;
-        PreloadManagerOperation* low = Op(log, "low", 0);
-        PreloadManagerOperation* high = Op(log, "high", 5);
-        PreloadManagerOperation* middle = Op(log, "middle", 2);
+        PreloadOperation* low = Op(log, "low", 0);
+        PreloadOperation* high = Op(log, "high", 5);
+        PreloadOperation* middle = Op(log, "middle", 2);
         high->SetCompletionCallback(&Completed, &CleanedUp, &log, 0);
         // Queued before the thread exists: the first update starts it and the loading
         // thread then picks by priority.
@@ -133,7 +133,7 @@ TEST(PreloadManagerTest, OperationsArePerformedByPriorityAndIntegratedInThatOrde
         EXPECT_FALSE(manager.IsLoadingOrQueued());
         EXPECT_TRUE(low->IsDone());
         EXPECT_TRUE(high->IsDone());
-        EXPECT_EQ(high->GetState(), PreloadManagerOperation::kIntegrated);
+        EXPECT_EQ(high->GetState(), PreloadOperation::kIntegrated);
         EXPECT_FLOAT_EQ(high->GetProgress(), 1.0f);
         EXPECT_EQ(low->GetRefCount(), 1) << "the manager released its reference";
         // The wait restores the priority it raised.
@@ -168,20 +168,20 @@ TEST(PreloadManagerTest, SceneActivationHoldsIntegrationOfLaterOperationsToo)
     EventLog log;
     PreloadManager manager;
     auto* scene = static_cast<RecordingOperation*>(Op(log, "scene", 0));
-    PreloadManagerOperation* after = Op(log, "after", 0);
+    PreloadOperation* after = Op(log, "after", 0);
     scene->m_AllowActivation = false;
     manager.AddToQueue(scene);
     manager.AddToQueue(after);
 
     // Frames go by: both get performed, neither integrates while the first waits.
-    for (int frame = 0; frame < 200 && after->GetState() != PreloadManagerOperation::kPerformed; ++frame)
+    for (int frame = 0; frame < 200 && after->GetState() != PreloadOperation::kPerformed; ++frame)
     {
         manager.UpdatePreloading();
         Thread::Sleep(0.005);
     }
     manager.UpdatePreloading();
-    EXPECT_EQ(scene->GetState(), PreloadManagerOperation::kPerformed);
-    EXPECT_EQ(after->GetState(), PreloadManagerOperation::kPerformed);
+    EXPECT_EQ(scene->GetState(), PreloadOperation::kPerformed);
+    EXPECT_EQ(after->GetState(), PreloadOperation::kPerformed);
     EXPECT_FALSE(scene->IsDone());
     EXPECT_FALSE(after->IsDone());
 
@@ -210,13 +210,13 @@ TEST(PreloadManagerTest, StopDropsQueuedOperationsWithTheirCleanupAndTheManagerR
 {
     EventLog log;
     PreloadManager manager;
-    PreloadManagerOperation* queued = Op(log, "queued", 0);
+    PreloadOperation* queued = Op(log, "queued", 0);
     queued->SetCompletionCallback(&Completed, &CleanedUp, &log, 0);
     manager.AddToQueue(queued);
     // No update ran: the thread never started, the operation is still queued.
     manager.Stop();
     EXPECT_FALSE(manager.IsLoadingOrQueued());
-    EXPECT_EQ(queued->GetState(), PreloadManagerOperation::kQueued);
+    EXPECT_EQ(queued->GetState(), PreloadOperation::kQueued);
     EXPECT_EQ(queued->GetRefCount(), 1);
     const std::vector<std::string> events = log.Snapshot();
     EXPECT_EQ(std::count(events.begin(), events.end(), std::string("cleanup")), 1);
@@ -224,7 +224,7 @@ TEST(PreloadManagerTest, StopDropsQueuedOperationsWithTheirCleanupAndTheManagerR
     queued->Release();
 
     // Used again after the stop: a new thread performs the next operation.
-    PreloadManagerOperation* next = Op(log, "next", 0);
+    PreloadOperation* next = Op(log, "next", 0);
     manager.AddToQueue(next);
     manager.WaitForAllAsyncOperationsToComplete();
     EXPECT_TRUE(next->IsDone());
@@ -255,7 +255,7 @@ TEST(PreloadManagerTest, MoreOperationsThanTheOldSemaphoreMaximumAreAllPerformed
     // 300 operations queued before the first update: every one wakes the loading thread once.
     EventLog log;
     PreloadManager manager;
-    std::vector<PreloadManagerOperation*> operations;
+    std::vector<PreloadOperation*> operations;
     for (int i = 0; i < 300; ++i)
     {
         operations.push_back(Op(log, "bulk", 0));
@@ -269,7 +269,7 @@ TEST(PreloadManagerTest, MoreOperationsThanTheOldSemaphoreMaximumAreAllPerformed
     }
     EXPECT_FALSE(manager.IsLoadingOrQueued());
     int done = 0;
-    for (PreloadManagerOperation* operation : operations)
+    for (PreloadOperation* operation : operations)
     {
         done += operation->IsDone() ? 1 : 0;
         EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
@@ -278,14 +278,14 @@ TEST(PreloadManagerTest, MoreOperationsThanTheOldSemaphoreMaximumAreAllPerformed
     const std::vector<std::string> events = log.Snapshot();
     EXPECT_EQ(std::count(events.begin(), events.end(), std::string("integrate bulk")), 300);
     manager.Stop();
-    for (PreloadManagerOperation* operation : operations)
+    for (PreloadOperation* operation : operations)
         operation->Release();
 }
 
 namespace
 {
 // Writes its progress many times on the loading thread while the main thread reads it.
-class ProgressWritingOperation : public PreloadManagerOperation
+class ProgressWritingOperation : public PreloadOperation
 {
 public:
     void Perform() override

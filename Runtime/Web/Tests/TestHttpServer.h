@@ -21,6 +21,9 @@ struct Response
     std::string statusLine = "HTTP/1.1 200 OK";
     std::vector<std::string> headers;
     std::string body;
+    // The Content-Length to announce when not negative (a larger one than the body makes a
+    // truncated response); else the body's size.
+    long long declaredLength = -1;
 };
 
 class TestHttpServer
@@ -112,8 +115,10 @@ private:
             std::string answer = response.statusLine + "\r\n";
             for (const std::string& header : response.headers)
                 answer += header + "\r\n";
-            answer +=
-                "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+            answer += "Content-Length: " +
+                      std::to_string(response.declaredLength >= 0 ? size_t(response.declaredLength)
+                                                                  : response.body.size()) +
+                      "\r\nConnection: close\r\n\r\n";
             answer += response.body;
             size_t sent = 0;
             while (sent < answer.size())

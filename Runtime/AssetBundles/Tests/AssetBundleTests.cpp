@@ -1,0 +1,396 @@
+// Asset bundles: the object's look-ups and serialized form, opening bundle files and web
+// streams (refusals, files already loaded, archive paths), unloading with and without the
+// objects, and the end-to-end road: our builder writes a bundle of two named objects as
+// "ZelvaRaw" and "ZelvaWeb", a loopback server serves them, downloads load them by name.
+
+#include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/AssetBundles/AssetBundleLoading.h"
+#include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/AssetBundles/AssetBundleManifest.h"
+
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/InstanceIDRemapper.h"
+#include "Runtime/Serialization/Loading/PreloadData.h"
+#include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Web/Tests/TestHttpServer.h"
+#include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WebStream.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/WebStreamBuilder/WebStreamBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+std::vector<std::string>& Errors()
+{
+    static std::vector<std::string> messages;
+    static bool installed = false;
+    if (!installed)
+    {
+        installed = true;
+        AddLogHandler(
+            [](LogType type, const char* format, va_list args)
+            {
+                char text[1024];
+                vsnprintf(text, sizeof(text), format, args);
+                if (type == LogType_Error)
+                    Errors().push_back(text);
+            });
+    }
+    return messages;
+}
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& message : Errors())
+        if (message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void EnsureClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    Object::StaticInitialize();
+    Object::InitializeAllClasses();
+    for (ClassIDType id : {PreloadData::GetClassIDStatic(), AssetBundle::GetClassIDStatic()})
+        ASSERT_NE(Object::ClassIDToRTTI(id), nullptr);
+    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &PreloadData::PRODUCE;
+}
+
+template <typename T> T* Make()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+LocalSerializedObjectIdentifier Local(int64_t localID)
+{
+    LocalSerializedObjectIdentifier identifier;
+    identifier.localIdentifierInFile = localID;
+    return identifier;
+}
+
+void AddObject(sfwriter::WriterDescription& d, Object& object, int64_t localID,
+               const sfwriter::ReferenceTable& references)
+{
+    bool known = false;
+    for (const sfwriter::WriterType& type : d.types)
+        known = known || type.typeID == object.GetClassID();
+    if (!known)
+    {
+        sfwriter::WriterType type;
+        type.typeID = object.GetClassID();
+        type.tree = sfwriter::BuildObjectTypeTree(object);
+        d.types.push_back(std::move(type));
+    }
+    sfwriter::WriterObject stored;
+    stored.localID = localID;
+    stored.typeID = object.GetClassID();
+    stored.classID = int16_t(object.GetClassID());
+    stored.data = sfwriter::WriteObjectBytesWithReferences(object, false, references);
+    d.objects.push_back(std::move(stored));
+}
+
+// A serialized file: the bundle object at 1 with the paths of two named objects at 2 and 3.
+std::string WriteBundleFile(const std::vector<std::string>& names, const std::vector<std::string>& paths,
+                            uint32_t compatibility = 1)
+{
+    sfwriter::WriterDescription description;
+    AssetBundle* bundle = Make<AssetBundle>();
+    bundle->m_RuntimeCompatibility = compatibility;
+    bundle->m_AssetBundleName = "things";
+    std::vector<PreloadData*> objects;
+    sfwriter::ReferenceTable references;
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        PreloadData* object = Make<PreloadData>();
+        object->SetName(names[i].c_str());
+        objects.push_back(object);
+        references[object->GetInstanceID()] = Local(int64_t(i) + 2);
+        AssetInfo info;
+        info.asset = PPtr<Object>(object);
+        info.preloadIndex = int32_t(bundle->m_PreloadTable.size());
+        info.preloadSize = 1;
+        bundle->m_PreloadTable.push_back(PPtr<Object>(object));
+        bundle->m_Container.Insert(paths[i], info);
+    }
+    references[bundle->GetInstanceID()] = Local(1);
+    AddObject(description, *bundle, 1, references);
+    for (size_t i = 0; i < objects.size(); ++i)
+        AddObject(description, *objects[i], int64_t(i) + 2, references);
+    Object::DestroyObjectLocked(bundle);
+    for (PreloadData* object : objects)
+        Object::DestroyObjectLocked(object);
+    const std::vector<uint8_t> bytes = sfwriter::WriteSerializedFile(description);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> BuildBundle(const std::string& firstName, bool compressed, uint32_t compatibility = 1)
+{
+    webstreambuilder::BuildOptions options;
+    options.compressed = compressed;
+    return webstreambuilder::BuildWebStream(
+        {{firstName, WriteBundleFile({"Cube", "Sphere"}, {"assets/models/cube.fbx", "assets/sphere.prefab"},
+                                     compatibility)},
+         {firstName + ".resS", "resource bytes"}},
+        options);
+}
+
+std::string NameOf(const AssetBundle& bundle, const std::string& path)
+{
+    const AssetBundle::range found = bundle.GetPathRange(path);
+    if (found.first == found.second)
+        return "<none>";
+    Object* object = found.first->second.asset;
+    NamedObject* named = dynamic_zelva_object_cast<NamedObject>(object);
+    return named != nullptr ? named->GetName() : "<not named>";
+}
+
+class AssetBundleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureClasses();
+        Errors().clear();
+        m_Folder = std::filesystem::temp_directory_path() / ("zelva-bundles-" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_Folder);
+        m_Manager = std::make_unique<PersistentManager>();
+        static int s_Index = 0;
+        m_Manager->GetRemapper().SetHighestInstanceID(100000 * ++s_Index);
+        m_Previous = SetPersistentManager(m_Manager.get());
+    }
+    void TearDown() override
+    {
+        SetPersistentManager(m_Previous);
+        m_Manager.reset();
+        std::filesystem::remove_all(m_Folder);
+    }
+    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = (m_Folder / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+
+    std::filesystem::path m_Folder;
+    std::unique_ptr<PersistentManager> m_Manager;
+    PersistentManager* m_Previous = nullptr;
+};
+} // namespace
+
+TEST(AssetBundleObject, LookUpsByPathAndFileName)
+{
+    EnsureClasses();
+    AssetBundle* bundle = Make<AssetBundle>();
+    EXPECT_EQ(bundle->GetHideFlags(), 61);
+    for (const char* key : {"assets/models/cube.prefab", "assets/models/cube.fbx", "assets/models/cube.fbx"})
+        bundle->m_Container.Insert(key, AssetInfo());
+    const auto keyOf = [bundle](const std::string& request)
+    {
+        const AssetBundle::range found = bundle->GetPathRange(request);
+        return found.first == found.second ? std::string("<none>") : found.first->first;
+    };
+    EXPECT_EQ(keyOf("Cube"), "assets/models/cube.fbx");
+    EXPECT_EQ(keyOf("cube.prefab"), "assets/models/cube.prefab");
+    EXPECT_EQ(keyOf("Assets\\Models\\Cube.prefab"), "assets/models/cube.prefab");
+    EXPECT_EQ(keyOf("models/cube.prefab"), "<none>");
+    const AssetBundle::range two = bundle->GetPathRange("assets/models/cube.fbx");
+    EXPECT_EQ(std::distance(two.first, two.second), 2);
+
+    std::vector<std::string> names, scenes;
+    bundle->GetAllAssetNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"assets/models/cube.fbx", "assets/models/cube.prefab"}));
+    bundle->GetAllScenePaths(scenes);
+    EXPECT_TRUE(scenes.empty());
+    bundle->m_IsStreamedSceneAssetBundle = true;
+    names.clear();
+    bundle->GetAllAssetNames(names);
+    EXPECT_TRUE(names.empty());
+    bundle->GetSceneNames(scenes);
+    EXPECT_EQ(scenes, (std::vector<std::string>{"cube", "cube", "cube"}));
+    Object::DestroyObjectLocked(bundle);
+}
+
+TEST_F(AssetBundleTest, OpeningABundleFileAndItsRefusals)
+{
+    const std::string raw = WriteFile("raw.bundle", BuildBundle("CAB-0123abcd", false));
+    const std::string web = WriteFile("web.bundle", BuildBundle("CAB-0123abcd", true));
+
+    EXPECT_EQ(LoadAssetBundleFromFile(web), nullptr);
+    EXPECT_TRUE(Logged("This AssetBundle was not created with UncompressedAssetBundle flag, expected id "
+                       "'ZelvaRaw', got 'ZelvaWeb'"));
+
+    AssetBundle* bundle = LoadAssetBundleFromFile(raw);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(bundle->m_RuntimeCompatibility, 1u);
+    EXPECT_TRUE(m_Manager->IsFileLoaded("archive:/CAB-0123abcd/CAB-0123abcd"));
+    // The resource file is reachable but not opened as a serialized file.
+    EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-0123abcd/CAB-0123abcd.resS"));
+    EXPECT_TRUE(FileExists("archive:/CAB-0123abcd/CAB-0123abcd.resS"));
+    EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+    EXPECT_EQ(GetAssetBundleRegistry().FindBundleByName("things"), bundle);
+
+    Errors().clear();
+    EXPECT_EQ(LoadAssetBundleFromFile(raw), nullptr);
+    EXPECT_TRUE(
+        Logged("The AssetBundle '" + raw +
+               "' can't be loaded because another AssetBundle with the same files are already loaded."));
+    EXPECT_EQ(GetAssetBundleRegistry().FindBundleByName("things"), bundle);
+    EXPECT_EQ(NameOf(*bundle, "assets/sphere.prefab"), "Sphere");
+
+    // Without the flag the objects stay; the file opens again.
+    const AssetBundle::range cube = bundle->GetPathRange("Cube");
+    Object* kept = cube.first->second.asset;
+    const int32_t keptID = kept->GetInstanceID();
+    UnloadAssetBundle(bundle, false);
+    EXPECT_EQ(Object::IDToPointer(keptID), kept);
+    EXPECT_EQ(GetAssetBundleRegistry().FindBundleByName("things"), nullptr);
+    EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-0123abcd/CAB-0123abcd"));
+    Object::DestroyObjectLocked(kept);
+
+    AssetBundle* again = LoadAssetBundleFromFile(raw);
+    ASSERT_NE(again, nullptr);
+    Object* loaded = again->GetPathRange("Sphere").first->second.asset;
+    const int32_t loadedID = loaded->GetInstanceID();
+    UnloadAssetBundle(again, true);
+    EXPECT_EQ(Object::IDToPointer(loadedID), nullptr);
+    ASSERT_NE(LoadAssetBundleFromFile(raw), nullptr);
+    UnloadAssetBundle(GetAssetBundleRegistry().FindBundleByName("things"), true);
+
+    // Not a bundle: a first file without a bundle name; not a container at all.
+    Errors().clear();
+    const std::string plain = WriteFile("plain.bundle", webstreambuilder::BuildWebStream({{"data", "x"}}));
+    EXPECT_EQ(LoadAssetBundleFromFile(plain), nullptr);
+    EXPECT_TRUE(Logged("The zelva3d file is not a valid AssetBundle."));
+    const std::string junk = WriteFile("junk.bundle", std::vector<uint8_t>(64, 'j'));
+    EXPECT_EQ(LoadAssetBundleFromFile(junk), nullptr);
+    EXPECT_TRUE(
+        Logged("Error while reading AssetBundle header, only uncompressed AssetBundles with 'ZelvaRaw' "
+               "signature are supported!"));
+    EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
+}
+
+TEST_F(AssetBundleTest, BytesInMemoryAndAnOldRuntimeBundle)
+{
+    const std::vector<uint8_t> bytes = BuildBundle("CAB-memory", true);
+    AssetBundle* bundle = LoadAssetBundleFromMemory(bytes.data(), bytes.size(), true);
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "cube.fbx"), "Cube");
+    // A second bundle of the same files is refused; the first stays.
+    EXPECT_EQ(LoadAssetBundleFromMemory(bytes.data(), bytes.size(), true), nullptr);
+    EXPECT_TRUE(
+        Logged("The AssetBundle '<unknown>' can't be loaded because another AssetBundle with the same "
+               "files are already loaded"));
+    EXPECT_EQ(GetAssetBundleRegistry().FindBundleByName("things"), bundle);
+    UnloadAssetBundle(bundle, true);
+
+    EXPECT_EQ(LoadAssetBundleFromMemory(bytes.data(), 10, true), nullptr);
+    EXPECT_TRUE(
+        Logged("The AssetBundle is incomplete and error happens when parsing the AssetBundle header."));
+
+    // Built by an older runtime: refused with checks, opened without them.
+    const std::vector<uint8_t> old = BuildBundle("CAB-old", false, 0);
+    Errors().clear();
+    EXPECT_EQ(LoadAssetBundleFromMemory(old.data(), old.size(), true), nullptr);
+    EXPECT_TRUE(Logged("could not be loaded because it is not compatible with this newer version"));
+    EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
+    AssetBundle* unchecked = LoadAssetBundleFromMemory(old.data(), old.size(), false);
+    ASSERT_NE(unchecked, nullptr);
+    UnloadAssetBundle(unchecked, true);
+}
+
+TEST_F(AssetBundleTest, DownloadsLoadIntoBundlesEndToEnd)
+{
+    webtest::TestHttpServer server;
+    const std::vector<uint8_t> raw = BuildBundle("CAB-e2e-raw", false);
+    const std::vector<uint8_t> web = BuildBundle("CAB-e2e-web", true);
+    webtest::Response rawResponse, webResponse, cutResponse;
+    rawResponse.body.assign(raw.begin(), raw.end());
+    webResponse.body.assign(web.begin(), web.end());
+    cutResponse.body.assign(web.begin(), web.begin() + web.size() / 2);
+    cutResponse.declaredLength = (long long)web.size();
+    server.Set("/raw", rawResponse);
+    server.Set("/web", webResponse);
+    server.Set("/cut", cutResponse);
+
+    for (const char* path : {"/raw", "/web"})
+    {
+        WWW* www = WWW::Create(server.Url(path).c_str(), nullptr, -1, WWWHeaders());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!www->IsDone() && std::chrono::steady_clock::now() < end)
+        {
+            UpdateDownloads();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(www->IsDone()) << path;
+        AssetBundle* bundle = GetAssetBundleFromWWW(www);
+        ASSERT_NE(bundle, nullptr) << path;
+        EXPECT_EQ(GetAssetBundleFromWWW(www), bundle); // the same bundle a second time
+        EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+        EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+        // The bundle keeps the stream (and its extracted files) after the download goes.
+        www->Release();
+        EXPECT_EQ(NameOf(*bundle, "assets/sphere.prefab"), "Sphere");
+        UnloadAssetBundle(bundle, true);
+    }
+
+    WWW* truncated = WWW::Create(server.Url("/cut").c_str(), nullptr, -1, WWWHeaders());
+    truncated->BlockUntilDone();
+    EXPECT_TRUE(truncated->IsDone());
+    EXPECT_NE(truncated->GetError(), nullptr);
+    EXPECT_EQ(GetAssetBundleFromWWW(truncated), nullptr);
+    EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
+    EXPECT_FALSE(m_Manager->IsFileLoaded("archive:/CAB-e2e-web/CAB-e2e-web"));
+    truncated->Release();
+}
+
+TEST(AssetBundleManifestObject, NamesHashesAndDependencies)
+{
+    EnsureClasses();
+    AssetBundleManifest* manifest = Make<AssetBundleManifest>();
+    manifest->m_AssetBundleNames[0] = "environment/forest";
+    manifest->m_AssetBundleNames[1] = "b";
+    manifest->m_AssetBundleNames[2] = "a";
+    manifest->m_AssetBundleInfos[0].AssetBundleDependencies.values = {1};
+    manifest->m_AssetBundleInfos[1].AssetBundleDependencies.values = {2};
+    manifest->m_AssetBundleInfos[2].AssetBundleDependencies.values = {0};
+    manifest->m_AssetBundleInfos[2].AssetBundleHash.u32[0] = 7;
+    manifest->m_AssetBundlesWithVariant.values = {2, 1};
+
+    EXPECT_EQ(manifest->GetAssetBundleIndex("Environment\\Forest"), 0);
+    EXPECT_EQ(manifest->GetAssetBundleHash("A").u32[0], 7u);
+    Errors().clear();
+    EXPECT_EQ(manifest->GetAssetBundleHash("missing"), Hash128());
+    std::vector<std::string> list;
+    manifest->GetAllAssetBundles(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "environment/forest"}));
+    manifest->GetAllAssetBundlesWithVariant(list);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+    manifest->GetDirectDependencies("environment/forest", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"b"}));
+    // A cycle back to the bundle itself: every member once, sorted.
+    manifest->GetAllDependencies("environment/forest", list);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "environment/forest"}));
+    manifest->GetAllDependencies("missing", list);
+    EXPECT_TRUE(list.empty());
+
+    // Through the streamed form and back.
+    const std::vector<uint8_t> bytes = sfwriter::WriteObjectBytes(*manifest, false);
+    EXPECT_FALSE(bytes.empty());
+    Object::DestroyObjectLocked(manifest);
+}

@@ -1,0 +1,445 @@
+// Web streams: the container header, the writers' extraction into "mem:/" folders (chunks,
+// CRC, folder names, refused names), whole streams fed in pieces, downloads that feed a
+// stream; the download cache's names and info files.
+
+#include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/CachingManager.h"
+#include "Runtime/Web/Tests/TestHttpServer.h"
+#include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WebStream.h"
+#include "Runtime/Web/WebStreamWriter.h"
+
+#include "Runtime/Foundation/Files/DataPaths.h"
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Tools/WebStreamBuilder/WebStreamBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+using webstreambuilder::BuildOptions;
+using webstreambuilder::BuildWebStream;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+namespace
+{
+std::string ReadAll(const std::string& path)
+{
+    std::string text;
+    if (!ReadWholeFileToString(text, path.c_str()))
+        return "<unreadable>";
+    return text;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(value >> shift));
+}
+
+void PutString(std::vector<uint8_t>& out, const char* text)
+{
+    out.insert(out.end(), text, text + std::strlen(text) + 1);
+}
+
+// A header by hand: signature, version, texts, reserved, size, levels.
+std::vector<uint8_t> Header(const char* signature, uint32_t version, uint32_t headerSize, uint32_t toDownload,
+                            uint32_t levelCount)
+{
+    std::vector<uint8_t> out;
+    PutString(out, signature);
+    PutU32(out, version);
+    PutString(out, "a");
+    PutString(out, "b");
+    PutU32(out, 0);
+    PutU32(out, headerSize);
+    PutU32(out, toDownload);
+    PutU32(out, levelCount);
+    for (uint32_t i = 0; i < levelCount; ++i)
+    {
+        PutU32(out, 10);
+        PutU32(out, 20);
+    }
+    return out;
+}
+
+bool WaitFor(const std::function<bool()>& condition, double seconds = 20.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Feeds a whole stream in pieces and waits for its end.
+WebStream* Extract(const std::vector<uint8_t>& data, size_t piece, uint32_t crc = 0)
+{
+    WebStream* stream = new WebStream(nullptr, Hash128(), crc);
+    stream->Retain();
+    for (size_t at = 0; at < data.size(); at += piece)
+    {
+        const size_t count = std::min(piece, data.size() - at);
+        stream->Feed(data.data() + at, uint32_t(count), at + count == data.size());
+    }
+    stream->WaitForDecompression();
+    return stream;
+}
+} // namespace
+
+TEST(WebStreamHeader, ResultsOfTheParser)
+{
+    WebStreamHeader header;
+    std::vector<uint8_t> good = Header("ZelvaWeb", 2, 0, 1, 1);
+    PutU32(good, 1234); // complete file size
+    std::vector<uint8_t> patched = good;
+    patched[8 + 1 + 4 + 4 + 4 + 3] = uint8_t(good.size()); // header size = bytes given
+    EXPECT_EQ(ParseWebStreamHeader(header, patched.data(), patched.data() + patched.size()), 0);
+    EXPECT_TRUE(header.compressed);
+    EXPECT_EQ(header.completeFileSize, 1234u);
+    EXPECT_EQ(header.levels.size(), 1u);
+
+    // A header size past the bytes given: more data.
+    const std::vector<uint8_t> past = Header("ZelvaRaw", 1, 5000, 1, 1);
+    EXPECT_EQ(ParseWebStreamHeader(header, past.data(), past.data() + past.size()), 1);
+    // More levels to download than levels: invalid.
+    const std::vector<uint8_t> levels = Header("ZelvaRaw", 1, 0, 3, 2);
+    EXPECT_EQ(ParseWebStreamHeader(header, levels.data(), levels.data() + levels.size()), 2);
+    // Another signature; a signature without its NUL.
+    const std::vector<uint8_t> other = Header("ZelvaFS", 1, 0, 1, 1);
+    EXPECT_EQ(ParseWebStreamHeader(header, other.data(), other.data() + other.size()), 2);
+    EXPECT_EQ(ParseWebStreamHeader(header, other.data(), other.data() + 4), 1);
+    // Version 3 reads one more u32: the same bytes without it are short.
+    std::vector<uint8_t> v3 = Header("ZelvaRaw", 3, 0, 1, 1);
+    PutU32(v3, 99);
+    EXPECT_EQ(ParseWebStreamHeader(header, v3.data(), v3.data() + v3.size()), 1);
+    PutU32(v3, 7);
+    WebStreamHeader three;
+    EXPECT_EQ(ParseWebStreamHeader(three, v3.data(), v3.data() + v3.size()), 0);
+    EXPECT_EQ(three.completeFileSize, 99u);
+    // A level count the bytes cannot hold is short data, not a huge table.
+    std::vector<uint8_t> huge = Header("ZelvaRaw", 1, 0, 1, 0);
+    huge[huge.size() - 4] = 0x7f;
+    EXPECT_EQ(ParseWebStreamHeader(header, huge.data(), huge.data() + huge.size()), 1);
+}
+
+TEST(WebStream, BothKindsExtractIntoMemoryAndVanishWithTheStream)
+{
+    const Files files = {{"CAB-first", std::string(300000, 'a') + "end"}, {"sub/second.resS", "second"}};
+    for (bool compressed : {false, true})
+    {
+        BuildOptions options;
+        options.compressed = compressed;
+        const std::vector<uint8_t> data = BuildWebStream(files, options);
+        // 70000-byte pieces: files span chunks and buffers.
+        WebStream* stream = Extract(data, 70000);
+        ASSERT_FALSE(stream->HasError()) << stream->GetError();
+        stream->UpdateLevels();
+        EXPECT_TRUE(stream->IsDone());
+        EXPECT_FLOAT_EQ(stream->GetProgress(), 1.0f);
+        const std::vector<WebStreamFileEntry> entries = stream->GetWriter()->GetEntries();
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].path, "mem:/CAB-first/CAB-first");
+        EXPECT_EQ(ReadAll(entries[0].path), files[0].second);
+        EXPECT_EQ(ReadAll(entries[1].path), "second");
+        EXPECT_EQ(stream->GetWriter()->GetType(), compressed ? kWebStreamLzmaMemory : kWebStreamRawMemory);
+        const std::string folder = stream->GetWriter()->GetTargetFolder();
+        stream->Release();
+        EXPECT_FALSE(PathExists(folder.c_str()));
+        EXPECT_FALSE(IsWebStreamSharedDictionaryInUse());
+    }
+}
+
+TEST(WebStream, AWholeStoredBufferTakesTheFastPath)
+{
+    const std::vector<uint8_t> data = BuildWebStream({{"CAB-fast", "bytes"}});
+    WebStream* stream = new WebStream(nullptr, Hash128(), 0);
+    stream->Retain();
+    stream->Feed(data.data(), uint32_t(data.size()), true);
+    EXPECT_TRUE(stream->IsFinished());
+    ASSERT_FALSE(stream->HasError());
+    EXPECT_EQ(ReadAll("mem:/CAB-fast/CAB-fast"), "bytes");
+    stream->Release();
+}
+
+TEST(WebStream, ASecondStreamWithTheSameFirstEntryGetsANumberedFolder)
+{
+    const std::vector<uint8_t> data = BuildWebStream({{"CAB-x", "one"}});
+    WebStream* first = Extract(data, 1000);
+    WebStream* second = Extract(data, 1000);
+    EXPECT_EQ(first->GetWriter()->GetTargetFolder(), "mem:/CAB-x");
+    EXPECT_EQ(second->GetWriter()->GetTargetFolder(), "mem:/ZelvaWebStream-1");
+    EXPECT_EQ(ReadAll("mem:/ZelvaWebStream-1/CAB-x"), "one");
+    second->Release();
+    first->Release();
+}
+
+TEST(WebStream, ErrorsEndTheStreamAndLeaveNoFolder)
+{
+    std::vector<uint8_t> data = BuildWebStream({{"CAB-crc", "checked bytes"}});
+    const uint32_t right = CRC32Finish(CRC32Accumulate(CRC32Finish(0), "checked bytes", 13));
+
+    WebStream* good = Extract(data, 7, right);
+    EXPECT_FALSE(good->HasError()) << good->GetError();
+    good->Release();
+
+    WebStream* wrong = Extract(data, 7, right ^ 1);
+    EXPECT_EQ(wrong->GetError(), Format("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will "
+                                        "not load AssetBundle",
+                                        right ^ 1, right));
+    EXPECT_TRUE(wrong->IsDone());
+    wrong->Release();
+
+    // A truncated body: the length check fails.
+    std::vector<uint8_t> cut(data.begin(), data.end() - 3);
+    WebStream* shorter = Extract(cut, 1000);
+    EXPECT_EQ(shorter->GetError(), "Bad file length.");
+    shorter->Release();
+
+    // Names that would leave the folder are refused.
+    for (const char* name : {"../x", "/etc/x", "a/../../x", "c:x"})
+    {
+        WebStream* unsafe = Extract(BuildWebStream({{name, "x"}}), 1000);
+        EXPECT_EQ(unsafe->GetError(), "Invalid Zelva Web File (Can't read Directory).") << name;
+        unsafe->Release();
+    }
+    EXPECT_FALSE(PathExists("mem:/ZelvaWebStream-1"));
+
+    // Corrupt LZMA data.
+    BuildOptions options;
+    options.compressed = true;
+    std::vector<uint8_t> packed = BuildWebStream({{"CAB-z", std::string(5000, 'z')}}, options);
+    WebStreamHeader header;
+    ASSERT_EQ(ParseWebStreamHeader(header, packed.data(), packed.data() + packed.size()), 0);
+    packed[header.headerSize] = 0xff; // properties byte beyond lc/lp/pb limits
+    WebStream* corrupt = Extract(packed, 1000);
+    EXPECT_EQ(corrupt->GetError().rfind("Invalid Zelva Web File (Couldn't Decode LZMA Header, Error ", 0), 0u)
+        << corrupt->GetError();
+    corrupt->Release();
+}
+
+TEST(WebStream, AHeaderLargerThanTheFirstBufferCannotBeParsed)
+{
+    std::vector<uint8_t> data = Header("ZelvaRaw", 1, 131072 + 100, 1, 1);
+    data.resize(131072 + 200, 0);
+    WebStream* stream = Extract(data, 5000);
+    EXPECT_EQ(stream->GetError(), "Invalid Zelva Web File (Can't parse header).");
+    stream->Release();
+}
+
+TEST(WebStreamWriter, DirectoryInPiecesAndFilesAcrossChunks)
+{
+    const Files files = {{"CAB-dir", "0123456789"}, {"b", "ab"}, {"c", ""}};
+    const std::vector<uint8_t> block = webstreambuilder::BuildDataBlock(files);
+    RawMemoryWriter writer(uint32_t(block.size()));
+    // One byte at a time: the directory completes late, every file spans many chunks.
+    for (uint8_t byte : block)
+        writer.Feed(&byte, 1);
+    EXPECT_EQ(writer.GetError(), "");
+    EXPECT_TRUE(writer.Finish());
+    const std::vector<WebStreamFileEntry> entries = writer.GetEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(ReadAll(entries[0].path), "0123456789");
+    EXPECT_EQ(ReadAll(entries[1].path), "ab");
+    EXPECT_EQ(ReadAll(entries[2].path), "");
+
+    std::vector<WebStreamFileEntry> parsed;
+    std::string error;
+    EXPECT_EQ(WebStreamWriter::ParseDirectory(block.data(), 3, parsed, error),
+              WebStreamWriter::kDirectoryIncomplete);
+    const uint8_t empty[4] = {0, 0, 0, 0};
+    EXPECT_EQ(WebStreamWriter::ParseDirectory(empty, 4, parsed, error), WebStreamWriter::kDirectoryComplete);
+    EXPECT_TRUE(parsed.empty());
+}
+
+TEST(CacheNames, FolderNamesHashTheLastComponentAndTheVersion)
+{
+    const auto hashOf = [](const std::string& text)
+    { return GenerateHash(reinterpret_cast<const unsigned char*>(text.data()), text.size()); };
+    EXPECT_EQ(CacheFolderName("http://host/dir/bundle.unity3d?x=1", Hash128()), hashOf("bundle.unity3d"));
+    Hash128 version;
+    version.u32[0] = 5;
+    EXPECT_EQ(CacheFolderName("http://host/dir/bundle.unity3d?x=1", version),
+              hashOf("bundle.unity3d" + Hash128ToString(version)));
+    // A "/" in the query decides the component.
+    EXPECT_EQ(CacheFolderName("http://host/b.x?path=a/c", Hash128()), hashOf("c"));
+    EXPECT_EQ(hashOf("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+}
+
+TEST(CacheNames, EntryInfoFiles)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zelva-cache-info-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string info = (folder / "__info").string();
+    const auto write = [&info](const std::string& text) { std::ofstream(info) << text; };
+    std::vector<std::string> names;
+    int64_t time = 0;
+
+    EXPECT_GT(WriteEntryInfoFile(folder.string(), {"CAB-a", "CAB-a.resS"}, 1234), 0u);
+    EXPECT_TRUE(ReadCacheInfoFile(folder.string(), &time, &names));
+    EXPECT_EQ(time, 1234);
+    EXPECT_EQ(names, (std::vector<std::string>{"CAB-a", "CAB-a.resS"}));
+
+    const std::pair<const char*, bool> cases[] = {
+        {"-1\n5\n2\none\n", false},     // count 2, one name
+        {"-1\n5\n1\none\ntwo\n", true}, // extra lines ignored
+        {"-1\n5\n0\n", false},          // no name line, even with count 0
+        {"0\n5\n1\none\n", false},      // not an entry file
+        {"-1\n\n5\n\n1\none\n", true},  // empty lines ignored
+        {"-1\n5\n99999999999\nx\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        write(c.first);
+        EXPECT_EQ(ReadCacheInfoFile(folder.string(), nullptr, &names), c.second) << c.first;
+    }
+    write("-1\n5\n2\n");
+    EXPECT_TRUE(ReadCacheInfoFile(folder.string(), &time, nullptr));
+    std::filesystem::remove_all(folder);
+    EXPECT_FALSE(ReadCacheInfoFile(folder.string(), &time, nullptr));
+}
+
+TEST(CacheNames, PlayerCacheNameAndRoot)
+{
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "A.B";
+        product = "C D";
+        return true;
+    };
+    queries.userLocalLowFolder = [] { return std::string("/tmp/zelva-lowfolder"); };
+    SetDataPathQueries(queries);
+    EXPECT_EQ(CacheNameForPlayer(false), "A_B_C D");
+    EXPECT_EQ(CacheNameForPlayer(true), "A.__C D"); // "A._" joined to "C D" by "_"
+    EXPECT_EQ(GetCacheRoot(), "/tmp/zelva-lowfolder/Zelva/VorArozaz/Cache");
+    SetDataPathQueries(DataPathQueries());
+    EXPECT_EQ(GetCacheRoot(), "");
+}
+
+// A loopback server serves a stream; the download feeds it and is done when it is extracted.
+TEST(WWWWebStream, ADownloadFeedsAWebStream)
+{
+    BuildOptions options;
+    options.compressed = true;
+    const std::vector<uint8_t> data = BuildWebStream({{"CAB-www", std::string(200000, 'q')}}, options);
+    webtest::TestHttpServer server;
+    webtest::Response ok;
+    ok.body.assign(data.begin(), data.end());
+    server.Set("/b", ok);
+    webtest::Response cut;
+    cut.declaredLength = (long long)data.size();
+    cut.body.assign(data.begin(), data.begin() + data.size() / 2);
+    server.Set("/cut", cut);
+
+    WWW* www = WWW::Create(server.Url("/b").c_str(), nullptr, -1, WWWHeaders());
+    ASSERT_TRUE(WaitFor(
+        [www]
+        {
+            UpdateDownloads();
+            return www->IsDone();
+        }));
+    ASSERT_NE(www->GetWebStream(), nullptr);
+    EXPECT_EQ(www->GetError(), nullptr);
+    www->BlockUntilDone();
+    EXPECT_EQ(ReadAll(www->GetWebStream()->GetWriter()->GetEntries()[0].path), std::string(200000, 'q'));
+    www->Release();
+
+    WWW* truncated = WWW::Create(server.Url("/cut").c_str(), nullptr, -1, WWWHeaders());
+    ASSERT_TRUE(WaitFor(
+        [truncated]
+        {
+            UpdateDownloads();
+            return truncated->IsDone();
+        }));
+    ASSERT_NE(truncated->GetError(), nullptr);
+    EXPECT_NE(std::string(truncated->GetError()).find(" URL: "), std::string::npos);
+    truncated->Release();
+    EXPECT_FALSE(PathExists("mem:/CAB-www"));
+}
+
+TEST(CachingManager, ExpirationDelayEvictionAndVersions)
+{
+    const std::filesystem::path low = std::filesystem::temp_directory_path() / "zelva-caching-test";
+    std::filesystem::remove_all(low);
+    DataPathQueries queries;
+    queries.companyAndProductNames = [](std::string& company, std::string& product)
+    {
+        company = "Co";
+        product = "Game";
+        return true;
+    };
+    static std::string s_Low;
+    s_Low = low.string();
+    queries.userLocalLowFolder = [] { return s_Low; };
+    SetDataPathQueries(queries);
+
+    Cache cache;
+    cache.Open("Co_Game", false);
+    ASSERT_FALSE(GetCacheFolder("Co_Game", true).empty());
+    cache.SetExpirationDelay(20000000);
+    EXPECT_EQ(cache.GetExpirationDelay(), 12960000);
+    uint64_t expiration = 0;
+    EXPECT_TRUE(Cache::ReadInfoFile(cache.GetFolder(), &expiration, nullptr));
+    EXPECT_EQ(expiration, cache.GetExpiration());
+
+    // Three entries, oldest first; the oldest is in use, so eviction takes the next one.
+    const int64_t now = int64_t(std::time(nullptr));
+    std::vector<std::string> folders;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string folder = cache.GetSubfolder("entry@" + std::to_string(i), true);
+        std::ofstream(folder + "/data") << std::string(100, 'x');
+        WriteEntryInfoFile(folder, {"data"}, now - 100 + i);
+        cache.AddEntry(folder, GetFolderSize(folder));
+        folders.push_back(folder);
+    }
+    EXPECT_EQ(cache.GetEntries()[2].number, 2u);
+    // An entry last used before the expiration delay is deleted as it is indexed.
+    const std::string stale = cache.GetSubfolder("stale", true);
+    WriteEntryInfoFile(stale, {"data"}, now - 13000000);
+    cache.AddEntry(stale, 500);
+    EXPECT_FALSE(DirectoryExists(stale.c_str()));
+
+    const uint64_t used = cache.GetSpaceUsed();
+    EXPECT_TRUE(cache.FreeSpace(1000)); // the default maximum never evicts
+    EXPECT_EQ(cache.GetSpaceUsed(), used);
+    cache.SetMaximumSpace(used);
+    cache.MarkInUse(folders[0]);
+    EXPECT_TRUE(cache.FreeSpace(1));
+    EXPECT_TRUE(DirectoryExists(folders[0].c_str()));
+    EXPECT_FALSE(DirectoryExists(folders[1].c_str()));
+    EXPECT_TRUE(DirectoryExists(folders[2].c_str()));
+
+    // The caching manager answers versions from the entries' info files.
+    CachingManager& manager = GetCachingManager();
+    const std::string url = "http://host/bundle.unity3d";
+    EXPECT_FALSE(manager.IsVersionCached(url, Hash128()));
+    const std::string entry = manager.GetCurrentCache().GetSubfolder(CacheFolderName(url, Hash128()), true);
+    WriteEntryInfoFile(entry, {"CAB-a"}, 5);
+    EXPECT_TRUE(manager.IsVersionCached(url, Hash128()));
+    EXPECT_TRUE(manager.MarkAsUsed(url, Hash128()));
+    int64_t time = 0;
+    ReadCacheInfoFile(entry, &time, nullptr);
+    EXPECT_GE(time, now);
+    const std::string temp = CachingManager::NewTempFolder();
+    EXPECT_EQ(GetPathLastComponent(temp).size(), 32u);
+    EXPECT_TRUE(DirectoryExists(temp.c_str()));
+
+    SetDataPathQueries(DataPathQueries());
+    std::filesystem::remove_all(low);
+}

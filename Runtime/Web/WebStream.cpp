@@ -1,0 +1,484 @@
+#include "Runtime/Web/WebStream.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Web/WebStreamWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+// The pool of free download buffers ("CacheDownloadBuffer").
+std::mutex s_PoolLock;
+std::vector<uint8_t*> s_Pool;
+
+// The live streams; the lock also guards every stream's reference count and writer creation.
+Mutex s_StreamsLock;
+std::list<WebStream*>* s_Streams = nullptr;
+bool s_CleanupRegistered = false;
+
+void ShutdownWebStreams(void*);
+
+std::list<WebStream*>& Streams()
+{
+    if (s_Streams == nullptr)
+    {
+        s_Streams = new (kMemManager, false, 16, __FILE__, __LINE__) std::list<WebStream*>();
+        if (!s_CleanupRegistered)
+        {
+            s_CleanupRegistered = true;
+            StartupCallbackRegistry::Register(nullptr, &ShutdownWebStreams, 1);
+        }
+    }
+    return *s_Streams;
+}
+
+void ShutdownWebStreams(void*)
+{
+    Mutex::AutoLock lock(s_StreamsLock);
+    if (s_Streams != nullptr)
+    {
+        for (WebStream* stream : *s_Streams)
+            stream->StopThread();
+        delete_internal(s_Streams, kMemManager);
+        s_Streams = nullptr;
+    }
+    std::lock_guard<std::mutex> pool(s_PoolLock);
+    for (uint8_t* buffer : s_Pool)
+        free_alloc_internal(buffer, kMemFile);
+    s_Pool.clear();
+}
+
+// Reads from a bounded cursor; any read past the end fails.
+struct HeaderCursor
+{
+    const uint8_t* at;
+    const uint8_t* end;
+    bool ok = true;
+
+    uint32_t U32()
+    {
+        if (!ok || end - at < 4)
+        {
+            ok = false;
+            return 0;
+        }
+        const uint32_t value =
+            (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | uint32_t(at[3]);
+        at += 4;
+        return value;
+    }
+    bool String(std::string& out)
+    {
+        if (!ok)
+            return false;
+        const void* nul = at < end ? std::memchr(at, 0, size_t(end - at)) : nullptr;
+        if (nul == nullptr)
+        {
+            ok = false;
+            return false;
+        }
+        out.assign(reinterpret_cast<const char*>(at), static_cast<const uint8_t*>(nul) - at);
+        at = static_cast<const uint8_t*>(nul) + 1;
+        return true;
+    }
+};
+} // namespace
+
+int ParseWebStreamHeader(WebStreamHeader& header, const uint8_t* begin, const uint8_t* end)
+{
+    if (begin == nullptr || end < begin)
+        return kWebStreamHeaderMoreData;
+    const size_t available = size_t(end - begin);
+    HeaderCursor cursor{begin, end};
+    std::string signature;
+    if (!cursor.String(signature))
+        return kWebStreamHeaderMoreData;
+    if (signature != "ZelvaWeb" && signature != "ZelvaRaw")
+        return kWebStreamHeaderInvalid;
+    header.compressed = signature == "ZelvaWeb";
+    header.version = cursor.U32();
+    cursor.String(header.firstVersion);
+    cursor.String(header.secondVersion);
+    header.reserved = cursor.U32();
+    header.headerSize = cursor.U32();
+    if (!cursor.ok)
+        return kWebStreamHeaderMoreData;
+    if (header.headerSize > available)
+        return kWebStreamHeaderMoreData;
+    header.levelsToDownload = cursor.U32();
+    const uint32_t levelCount = cursor.U32();
+    if (!cursor.ok)
+        return kWebStreamHeaderMoreData;
+    if (header.levelsToDownload > levelCount)
+        return kWebStreamHeaderInvalid;
+    // Each level takes 8 bytes: a count the bytes cannot hold is short data, not a table to
+    // allocate.
+    if (uint64_t(levelCount) * 8 > uint64_t(cursor.end - cursor.at))
+        return kWebStreamHeaderMoreData;
+    header.levels.resize(levelCount);
+    for (auto& level : header.levels)
+    {
+        level.first = cursor.U32();
+        level.second = cursor.U32();
+    }
+    header.completeFileSize = header.version >= 2 ? cursor.U32() : 0;
+    if (header.version >= 3)
+        cursor.U32();
+    if (!cursor.ok)
+        return kWebStreamHeaderMoreData;
+    header.parsed = true;
+    return kWebStreamHeaderValid;
+}
+
+// ---------------------------------------------------------------------------------------
+
+WebStream::WebStream(const char* url, const Hash128& cacheVersion, uint32_t expectedCRC)
+    : m_URL(url != nullptr ? url : ""), m_CacheVersion(cacheVersion), m_ExpectedCRC(expectedCRC)
+{
+    {
+        Mutex::AutoLock lock(s_StreamsLock);
+        Streams().push_back(this);
+        m_Listed = true;
+    }
+    m_Thread.SetName("WebStreamDecompression");
+    m_Thread.Run(&WebStream::ThreadEntry, this);
+}
+
+WebStream::~WebStream()
+{
+    StopThread();
+    delete m_Writer;
+    m_Writer = nullptr;
+    for (auto& pending : m_Pending)
+        ReturnBuffer(pending.second);
+    m_Pending.clear();
+}
+
+void WebStream::Retain()
+{
+    Mutex::AutoLock lock(s_StreamsLock);
+    ++m_RefCount;
+}
+
+void WebStream::Release()
+{
+    {
+        Mutex::AutoLock lock(s_StreamsLock);
+        if (--m_RefCount > 0)
+            return;
+        if (m_Listed && s_Streams != nullptr)
+            s_Streams->remove(this);
+        m_Listed = false;
+    }
+    delete this;
+}
+
+std::string WebStream::GetError()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Error;
+}
+
+void WebStream::SetStreamError(const std::string& error)
+{
+    Mutex::AutoLock lock(m_Lock);
+    m_Error = error;
+    m_HasError = true;
+}
+
+uint8_t* WebStream::AcquireBuffer()
+{
+    while (m_BuffersInFlight.fetch_add(1) + 1 >= kMaxBuffersInFlight + 1)
+    {
+        m_BuffersInFlight.fetch_sub(1);
+        if (m_HasError || m_Quit)
+            return nullptr;
+        Thread::Sleep(0.05);
+    }
+    {
+        std::lock_guard<std::mutex> lock(s_PoolLock);
+        if (!s_Pool.empty())
+        {
+            uint8_t* buffer = s_Pool.back();
+            s_Pool.pop_back();
+            return buffer;
+        }
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(malloc_internal(
+        kBufferSize, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (buffer == nullptr)
+        m_BuffersInFlight.fetch_sub(1);
+    return buffer;
+}
+
+void WebStream::ReturnBuffer(uint8_t* buffer)
+{
+    m_BuffersInFlight.fetch_sub(1);
+    std::lock_guard<std::mutex> lock(s_PoolLock);
+    if (s_Pool.size() < kMaxPooledBuffers)
+        s_Pool.push_back(buffer);
+    else
+        free_alloc_internal(buffer, kMemFile);
+}
+
+void WebStream::Feed(const uint8_t* data, uint32_t length, bool complete)
+{
+    bool nothingFedYet;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        nothingFedYet = m_Pending.empty() && !m_HeaderConsumed && m_Writer == nullptr;
+    }
+    if (complete && nothingFedYet)
+    {
+        WebStreamHeader header;
+        if (ParseWebStreamHeader(header, data, data + length) == kWebStreamHeaderValid && !header.compressed)
+        {
+            // A whole stored stream: extracted at once on this thread. The decompression thread
+            // is stopped first so that it never sees a writer that is half made.
+            m_Quit = true;
+            m_Thread.WaitForExit(false);
+            m_DownloadComplete = true;
+            if (Process(data, length) && CheckLength())
+                FinishWriter();
+            else
+                m_Finished = true;
+            return;
+        }
+    }
+    while (length > 0)
+    {
+        uint8_t* buffer = nullptr;
+        uint32_t used = 0;
+        {
+            Mutex::AutoLock lock(m_Lock);
+            if (!m_Pending.empty() && m_Pending.back().first < kBufferSize)
+            {
+                used = m_Pending.back().first;
+                buffer = m_Pending.back().second;
+                m_Pending.pop_back();
+            }
+        }
+        if (buffer == nullptr)
+        {
+            buffer = AcquireBuffer();
+            if (buffer == nullptr)
+                break;
+        }
+        const uint32_t copy = std::min<uint32_t>(kBufferSize - used, length);
+        std::memcpy(buffer + used, data, copy);
+        data += copy;
+        length -= copy;
+        Mutex::AutoLock lock(m_Lock);
+        m_Pending.emplace_back(used + copy, buffer);
+    }
+    if (complete)
+        m_DownloadComplete = true;
+}
+
+void* WebStream::ThreadEntry(void* self)
+{
+    static_cast<WebStream*>(self)->Run();
+    return nullptr;
+}
+
+void WebStream::Run()
+{
+    while (!m_Quit)
+    {
+        const bool complete = m_DownloadComplete.load();
+        m_Lock.Lock();
+        while (!m_Pending.empty() && (complete || m_Pending.front().first == kBufferSize) && !m_Quit)
+        {
+            const std::pair<uint32_t, uint8_t*> pending = m_Pending.front();
+            m_Pending.pop_front();
+            m_Lock.Unlock();
+            const bool processed = Process(pending.second, pending.first);
+            ReturnBuffer(pending.second);
+            if (!processed)
+            {
+                m_Finished = true;
+                return;
+            }
+            m_Lock.Lock();
+        }
+        m_Lock.Unlock();
+        if (m_Quit)
+            break;
+        if (complete)
+        {
+            if (CheckLength())
+                FinishWriter();
+            return;
+        }
+        Thread::Sleep(0.05);
+    }
+    // Told to quit (or the fast path took over).
+    if (m_Writer != nullptr && !m_DownloadComplete)
+        m_Writer->Abort();
+}
+
+bool WebStream::Process(const uint8_t* data, uint32_t length)
+{
+    if (!m_HeaderConsumed)
+    {
+        if (ParseWebStreamHeader(m_Header, data, data + length) != kWebStreamHeaderValid)
+        {
+            SetStreamError("Invalid Zelva Web File (Can't parse header).");
+            m_Quit = true;
+            return false;
+        }
+        data += m_Header.headerSize;
+        length -= m_Header.headerSize;
+        m_HeaderConsumed = true;
+    }
+    if (m_Writer == nullptr)
+    {
+        Mutex::AutoLock lock(s_StreamsLock);
+        m_Writer = CreateWriter();
+    }
+    m_Writer->Feed(data, length);
+    if (m_Writer->HasError())
+    {
+        SetStreamError(m_Writer->GetError());
+        m_Writer->Abort();
+        return false;
+    }
+    m_BytesFed += length;
+    return true;
+}
+
+WebStreamWriter* WebStream::CreateWriter()
+{
+    // The download cache writers are not part of this build: a stream with a URL extracts
+    // into memory, as it would after a failed cache write, and writes into no cache.
+    m_URL.clear();
+    WebStreamWriter* writer;
+    if (m_Header.compressed)
+        writer = new LzmaMemoryWriter();
+    else
+        writer = new RawMemoryWriter(m_Header.completeFileSize >= m_Header.headerSize
+                                         ? m_Header.completeFileSize - m_Header.headerSize
+                                         : 0);
+    writer->SetExpectedCRC(m_ExpectedCRC);
+    return writer;
+}
+
+bool WebStream::CheckLength()
+{
+    if (m_Writer == nullptr)
+    {
+        if (!m_HasError)
+            SetStreamError("Invalid Zelva Web File (Can't parse header).");
+        m_Finished = true;
+        return false;
+    }
+    if (m_Writer->GetProduced() != m_Writer->GetTotal() && !m_HasError)
+    {
+        SetStreamError("Bad file length.");
+        m_Finished = true;
+        m_Writer->Abort();
+        return false;
+    }
+    return !m_HasError;
+}
+
+void WebStream::FinishWriter()
+{
+    if (!m_Writer->Finish())
+        SetStreamError(m_Writer->GetError());
+    m_Finished = true;
+}
+
+bool WebStream::IsDone() const
+{
+    return m_HasError || (m_AllNeededLevels && (m_ExpectedCRC == 0 || m_Finished));
+}
+
+float WebStream::GetProgressForScene(int index) const
+{
+    if (index < 0 || size_t(index) >= m_Header.levels.size())
+    {
+        ErrorString("GetProgressForScene scene index is out of range");
+        return 0.0f;
+    }
+    if (index < m_LevelsReady)
+        return 1.0f;
+    const uint32_t end = m_Header.levels[size_t(index)].first;
+    if (end == 0)
+        return 1.0f;
+    const float progress = float(m_BytesFed.load()) / float(end);
+    return std::clamp(progress, 0.0f, 1.0f);
+}
+
+float WebStream::GetProgress() const
+{
+    if (!m_Header.parsed || !m_HeaderConsumed)
+        return 0.0f;
+    return GetProgressForScene(int(m_Header.levelsToDownload) - 1);
+}
+
+void WebStream::StopThread()
+{
+    m_Quit = true;
+    m_Thread.WaitForExit(false);
+}
+
+void WebStream::Fail(const std::string& error)
+{
+    StopThread();
+    if (!m_HasError)
+        SetStreamError(error);
+    if (m_Writer != nullptr)
+        m_Writer->Abort();
+    m_Finished = true;
+}
+
+void WebStream::WaitForDecompression()
+{
+    m_Thread.WaitForExit(false);
+    UpdateLevels();
+}
+
+void WebStream::UpdateLevels()
+{
+    if (m_HasError || m_Writer == nullptr)
+        return;
+    const size_t count = m_Header.levels.size();
+    size_t ready = size_t(m_LevelsReady);
+    const uint32_t produced = m_Writer->GetProduced();
+    while (ready < count && m_Header.levels[ready].second <= produced)
+        ++ready;
+    if (int(ready) != m_LevelsReady && (IsMemoryWebStreamWriter(m_Writer->GetType()) || m_Finished))
+        m_LevelsReady = int(ready);
+    m_AllNeededLevels = m_LevelsReady >= int(m_Header.levelsToDownload);
+    if (size_t(m_LevelsReady) >= count)
+    {
+        Mutex::AutoLock lock(s_StreamsLock);
+        if (m_Listed && s_Streams != nullptr)
+            s_Streams->remove(this);
+        m_Listed = false;
+    }
+}
+
+void UpdateAllWebStreams()
+{
+    Mutex::AutoLock lock(s_StreamsLock);
+    if (s_Streams == nullptr)
+        return;
+    // UpdateLevels may unlink its stream: walk a copy.
+    const std::vector<WebStream*> streams(s_Streams->begin(), s_Streams->end());
+    for (WebStream* stream : streams)
+        stream->UpdateLevels();
+}
+
+size_t GetLiveWebStreamCount()
+{
+    Mutex::AutoLock lock(s_StreamsLock);
+    return s_Streams != nullptr ? s_Streams->size() : 0;
+}

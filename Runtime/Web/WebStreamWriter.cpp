@@ -1,0 +1,569 @@
+#include "Runtime/Web/WebStreamWriter.h"
+
+#include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Files/MemoryFileSystem.h"
+
+#include <lzma.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+// The shared 8 MiB dictionary: handed to the first decoder that asks for exactly that size.
+std::mutex s_DictionaryLock;
+void* s_Dictionary = nullptr;
+bool s_DictionaryInUse = false;
+bool s_DictionaryCleanupRegistered = false;
+
+void FreeSharedDictionary(void*)
+{
+    std::lock_guard<std::mutex> lock(s_DictionaryLock);
+    if (!s_DictionaryInUse)
+    {
+        free_alloc_internal(s_Dictionary, kMemFile);
+        s_Dictionary = nullptr;
+    }
+}
+
+void* LzmaAlloc(void*, size_t count, size_t size)
+{
+    const size_t bytes = count * size;
+    if (bytes == size_t(kWebStreamSharedDictionarySize))
+    {
+        std::lock_guard<std::mutex> lock(s_DictionaryLock);
+        if (!s_DictionaryInUse)
+        {
+            if (s_Dictionary == nullptr)
+            {
+                s_Dictionary = malloc_internal(bytes, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory,
+                                               __FILE__, __LINE__);
+                if (s_Dictionary != nullptr && !s_DictionaryCleanupRegistered)
+                {
+                    s_DictionaryCleanupRegistered = true;
+                    StartupCallbackRegistry::Register(nullptr, &FreeSharedDictionary, 1);
+                }
+            }
+            if (s_Dictionary != nullptr)
+            {
+                s_DictionaryInUse = true;
+                return s_Dictionary;
+            }
+        }
+    }
+    return malloc_internal(bytes, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+}
+
+void LzmaFree(void*, void* block)
+{
+    if (block == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(s_DictionaryLock);
+        if (block == s_Dictionary)
+        {
+            s_DictionaryInUse = false;
+            return;
+        }
+    }
+    free_alloc_internal(block, kMemFile);
+}
+
+const lzma_allocator s_LzmaAllocator = {&LzmaAlloc, &LzmaFree, nullptr};
+
+uint32_t ReadBigEndian32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// A name is refused when it is absolute or, walked component by component, climbs above
+// the folder it is extracted into.
+bool IsSafeEntryName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find(':') != std::string::npos)
+        return false;
+    std::string slashed = name;
+    ToForwardSlashesInPlace(slashed);
+    int depth = 0;
+    for (const std::string& part : SplitStringByChar(slashed.data(), slashed.size(), '/'))
+    {
+        if (part == "..")
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (part != ".")
+            ++depth;
+    }
+    return depth > 0;
+}
+
+const char* const kDirectoryError = "Invalid Zelva Web File (Can't read Directory).";
+} // namespace
+
+bool IsWebStreamSharedDictionaryInUse()
+{
+    std::lock_guard<std::mutex> lock(s_DictionaryLock);
+    return s_DictionaryInUse;
+}
+
+// ---------------------------------------------------------------------------------------
+// WebStreamWriter
+
+WebStreamWriter::WebStreamWriter() = default;
+
+WebStreamWriter::~WebStreamWriter()
+{
+    CloseFiles();
+    // A memory stream's files vanish with its writer.
+    if (!m_TargetFolder.empty() && DirectoryExists(m_TargetFolder.c_str()))
+    {
+        DeleteFileOrDirectory(JoinPath(m_TargetFolder, "__lock").c_str());
+        for (const WebStreamFileEntry& entry : m_Entries)
+            if (!entry.path.empty())
+                DeleteFileOrDirectory(entry.path.c_str());
+        FileSystemEntry folder(m_TargetFolder.c_str());
+        folder.Delete(true);
+    }
+}
+
+void WebStreamWriter::CloseFiles()
+{
+    if (m_Output != nullptr)
+    {
+        m_Output->Close();
+        delete m_Output;
+        m_Output = nullptr;
+    }
+    if (m_LockFile != nullptr)
+    {
+        m_LockFile->Close();
+        delete m_LockFile;
+        m_LockFile = nullptr;
+    }
+}
+
+void WebStreamWriter::SetError(const std::string& error)
+{
+    Mutex::AutoLock lock(m_Lock);
+    m_Error = error;
+}
+
+std::string WebStreamWriter::GetError()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Error;
+}
+
+std::vector<WebStreamFileEntry> WebStreamWriter::GetEntries()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Entries;
+}
+
+std::string WebStreamWriter::GetFirstFileName()
+{
+    Mutex::AutoLock lock(m_Lock);
+    return m_Entries.empty() ? std::string() : m_Entries.front().name;
+}
+
+void WebStreamWriter::AddEntry(const std::string& name, uint32_t start, uint32_t end)
+{
+    WebStreamFileEntry entry;
+    entry.name = name;
+    entry.start = start;
+    entry.end = end;
+    m_Entries.push_back(entry);
+}
+
+WebStreamWriter::DirectoryParse WebStreamWriter::ParseDirectory(const uint8_t* data, size_t size,
+                                                                std::vector<WebStreamFileEntry>& entries,
+                                                                std::string& error)
+{
+    entries.clear();
+    if (size < 4)
+    {
+        error = kDirectoryError;
+        return kDirectoryIncomplete;
+    }
+    const uint32_t count = ReadBigEndian32(data);
+    size_t at = 4;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const void* nul = at < size ? std::memchr(data + at, 0, size - at) : nullptr;
+        if (nul == nullptr)
+        {
+            error = kDirectoryError;
+            return kDirectoryIncomplete;
+        }
+        const size_t nameLength = static_cast<const uint8_t*>(nul) - (data + at);
+        std::string name(reinterpret_cast<const char*>(data + at), nameLength);
+        at += nameLength + 1;
+        if (size - at < 8)
+        {
+            error = kDirectoryError;
+            return kDirectoryIncomplete;
+        }
+        const uint32_t offset = ReadBigEndian32(data + at);
+        const uint32_t length = ReadBigEndian32(data + at + 4);
+        at += 8;
+        if (!IsSafeEntryName(name) || uint64_t(offset) + length > 0xFFFFFFFFull)
+        {
+            error = kDirectoryError;
+            entries.clear();
+            return kDirectoryInvalid;
+        }
+        WebStreamFileEntry entry;
+        entry.name = NormalizePath(name, true);
+        entry.start = offset;
+        entry.end = offset + length;
+        entries.push_back(entry);
+    }
+    return kDirectoryComplete;
+}
+
+bool WebStreamWriter::PrepareTarget()
+{
+    FileSystem& fileSystem = GetFileSystem();
+    fileSystem.MountMemoryFileSystem();
+    if (!m_Entries.empty())
+    {
+        const std::string last = GetPathLastComponent(m_Entries.front().name);
+        if (last.find("CAB-") != std::string::npos || last.find("BuildPlayer-") != std::string::npos ||
+            last.find("CustomAssetBundle-") != std::string::npos)
+        {
+            const std::string candidate = "mem:/" + last;
+            if (!PathExists(candidate.c_str()) && fileSystem.CreateDirectoryRecursive(candidate.c_str()) &&
+                DirectoryExists(candidate.c_str()))
+            {
+                m_TargetFolder = candidate;
+                return true;
+            }
+        }
+    }
+    for (int n = 1; n <= 9999; ++n)
+    {
+        const std::string candidate = JoinPath("mem:/", "ZelvaWebStream-" + std::to_string(n));
+        if (PathExists(candidate.c_str()))
+            continue;
+        if (fileSystem.CreateDirectoryRecursive(candidate.c_str()) && DirectoryExists(candidate.c_str()))
+        {
+            m_TargetFolder = candidate;
+            return true;
+        }
+    }
+    SetError("Couldn't create cache directory!");
+    return false;
+}
+
+void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t position)
+{
+    if (HasError() || m_Aborted)
+        return;
+    if (!m_DirectoryParsed)
+    {
+        m_Directory.insert(m_Directory.end(), data, data + length);
+        std::string error;
+        std::vector<WebStreamFileEntry> entries;
+        const DirectoryParse parsed = ParseDirectory(m_Directory.data(), m_Directory.size(), entries, error);
+        {
+            Mutex::AutoLock lock(m_Lock);
+            m_Entries = std::move(entries);
+        }
+        if (parsed != kDirectoryComplete)
+        {
+            // A directory that is not all there yet is no error: more data may complete it.
+            if (parsed == kDirectoryInvalid)
+                SetError(error);
+            return;
+        }
+        m_DirectoryParsed = true;
+        std::vector<uint8_t>().swap(m_Directory);
+        if (!PrepareTarget())
+            return;
+        SetFileFlags(m_TargetFolder.c_str(), kFileFlagTemporary | kFileFlagDontIndex,
+                     kFileFlagTemporary | kFileFlagDontIndex);
+        m_LockFile = new File();
+        m_LockFile->Open(JoinPath(m_TargetFolder, "__lock").c_str(), kFileWrite);
+        if (m_ExpectedCRC != 0)
+            m_CRC = CRC32Finish(0);
+    }
+
+    bool repeat = true;
+    while (repeat)
+    {
+        repeat = false;
+        for (WebStreamFileEntry& entry : m_Entries)
+        {
+            if (uint64_t(entry.start) >= uint64_t(position) + length || entry.end <= position)
+                continue;
+            if (entry.start == entry.end)
+                continue;
+            const std::string path = m_TargetFolder + "/" + entry.name;
+            if (!entry.path.empty())
+                continue;
+            if (m_Output != nullptr && m_OpenName != path)
+            {
+                repeat = true;
+                continue;
+            }
+            if (m_Output == nullptr)
+            {
+                GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
+                if (!CreateFile(path, entry.end - entry.start))
+                {
+                    SetError("Couldn't create cache file in memory!");
+                    return;
+                }
+                m_Output = new File();
+                if (!m_Output->Open(path.c_str(), kFileWrite))
+                {
+                    delete m_Output;
+                    m_Output = nullptr;
+                    SetError("Couldn't open the cache file!");
+                    return;
+                }
+                m_OpenName = path;
+            }
+            const uint32_t fileOffset = position > entry.start ? position - entry.start : 0;
+            const uint32_t chunkOffset = entry.start > position ? entry.start - position : 0;
+            uint32_t count = length - chunkOffset;
+            if (uint64_t(fileOffset) + count > entry.end - entry.start)
+                count = entry.end - entry.start - fileOffset;
+            if (!m_Output->WriteAt(fileOffset, data + chunkOffset, count))
+            {
+                SetError("Couldn't write to the cache file!");
+                return;
+            }
+            m_BytesWritten += count;
+            if (m_ExpectedCRC != 0)
+                m_CRC = CRC32Accumulate(m_CRC, data + chunkOffset, count);
+            if (fileOffset + count == entry.end - entry.start)
+            {
+                m_Output->Close();
+                delete m_Output;
+                m_Output = nullptr;
+                m_OpenName.clear();
+                Mutex::AutoLock lock(m_Lock);
+                entry.path = path;
+            }
+        }
+    }
+    // Empty files are complete as soon as the directory is read.
+    for (WebStreamFileEntry& entry : m_Entries)
+    {
+        if (entry.start == entry.end && entry.path.empty())
+        {
+            const std::string path = m_TargetFolder + "/" + entry.name;
+            GetFileSystem().CreateDirectoryRecursive(DeleteLastPathNameComponent(path).c_str());
+            CreateFile(path, 0);
+            File empty;
+            if (empty.Open(path.c_str(), kFileWrite))
+            {
+                empty.Close();
+                Mutex::AutoLock lock(m_Lock);
+                entry.path = path;
+            }
+        }
+    }
+}
+
+bool WebStreamWriter::Finish()
+{
+    if (m_Aborted || HasError())
+        return false;
+    if (m_ExpectedCRC != 0)
+    {
+        const uint32_t computed = CRC32Finish(m_CRC);
+        if (computed != m_ExpectedCRC)
+        {
+            char message[160];
+            std::snprintf(
+                message, sizeof(message),
+                "CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
+                m_ExpectedCRC, computed);
+            SetError(message);
+            return false;
+        }
+    }
+    return Finalize();
+}
+
+// ---------------------------------------------------------------------------------------
+// LzmaMemoryWriter
+
+LzmaMemoryWriter::LzmaMemoryWriter() = default;
+
+LzmaMemoryWriter::~LzmaMemoryWriter()
+{
+    FreeDecoder();
+}
+
+void LzmaMemoryWriter::FreeDecoder()
+{
+    if (m_Decoder != nullptr)
+    {
+        lzma_stream* stream = static_cast<lzma_stream*>(m_Decoder);
+        lzma_end(stream);
+        delete_internal(stream, kMemFile);
+        m_Decoder = nullptr;
+    }
+    if (m_OutputBuffer != nullptr)
+    {
+        free_alloc_internal(m_OutputBuffer, kMemFile);
+        m_OutputBuffer = nullptr;
+    }
+}
+
+void LzmaMemoryWriter::Abort()
+{
+    m_Aborted = true;
+    FreeDecoder();
+}
+
+bool LzmaMemoryWriter::Finish()
+{
+    const bool finished = WebStreamWriter::Finish();
+    if (finished)
+        FreeDecoder();
+    return finished;
+}
+
+void LzmaMemoryWriter::Feed(const uint8_t* data, uint32_t length)
+{
+    if (m_Aborted || HasError())
+        return;
+    if (!m_HeaderRead)
+    {
+        if (length <= 12)
+        {
+            char message[128];
+            std::snprintf(message, sizeof(message),
+                          "Invalid Zelva Web File (LZMA header to short, got %d, needed %d).", int(length),
+                          13);
+            SetError(message);
+            return;
+        }
+        lzma_options_lzma* options = nullptr;
+        lzma_filter filters[2];
+        filters[0].id = LZMA_FILTER_LZMA1;
+        filters[0].options = nullptr;
+        filters[1].id = LZMA_VLI_UNKNOWN;
+        filters[1].options = nullptr;
+        lzma_ret result = lzma_properties_decode(&filters[0], &s_LzmaAllocator, data, 5);
+        options = static_cast<lzma_options_lzma*>(filters[0].options);
+        lzma_stream* stream = nullptr;
+        if (result == LZMA_OK)
+        {
+            stream = new (kMemFile, false, 16, __FILE__, __LINE__) lzma_stream;
+            if (stream != nullptr)
+            {
+                *stream = LZMA_STREAM_INIT;
+                stream->allocator = &s_LzmaAllocator;
+                result = lzma_raw_decoder(stream, filters);
+            }
+            else
+                result = LZMA_MEM_ERROR;
+        }
+        if (options != nullptr)
+            s_LzmaAllocator.free(nullptr, options);
+        if (result != LZMA_OK)
+        {
+            if (stream != nullptr)
+            {
+                lzma_end(stream);
+                delete_internal(stream, kMemFile);
+            }
+            char message[160];
+            std::snprintf(message, sizeof(message),
+                          "Invalid Zelva Web File (Couldn't Decode LZMA Header, Error %d, props: "
+                          "%02x%02x%02x%02x%02x)",
+                          int(result), data[0], data[1], data[2], data[3], data[4]);
+            SetError(message);
+            return;
+        }
+        m_Decoder = stream;
+        m_Total = uint32_t(data[5]) | (uint32_t(data[6]) << 8) | (uint32_t(data[7]) << 16) |
+                  (uint32_t(data[8]) << 24);
+        m_OutputBuffer = static_cast<uint8_t*>(
+            malloc_internal(kOutputBufferSize, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__));
+        m_HeaderRead = true;
+        data += 13;
+        length -= 13;
+    }
+    lzma_stream* stream = static_cast<lzma_stream*>(m_Decoder);
+    stream->next_in = data;
+    stream->avail_in = length;
+    for (;;)
+    {
+        uint32_t room = kOutputBufferSize;
+        if (m_Total - m_Produced < room)
+            room = m_Total - m_Produced;
+        if (room == 0)
+            return;
+        stream->next_out = m_OutputBuffer;
+        stream->avail_out = room;
+        const lzma_ret result = lzma_code(stream, LZMA_RUN);
+        if (result != LZMA_OK && result != LZMA_STREAM_END)
+        {
+            SetError("Invalid Zelva Web File (Decompression Failure).");
+            return;
+        }
+        const uint32_t produced = room - uint32_t(stream->avail_out);
+        if (produced == 0)
+            return;
+        WriteData(m_OutputBuffer, produced, m_Produced);
+        m_Produced += produced;
+        if (HasError() || result == LZMA_STREAM_END)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// RawMemoryWriter
+
+RawMemoryWriter::RawMemoryWriter(uint32_t total) : m_Total(total)
+{
+    m_Directory.reserve(1024);
+}
+
+RawMemoryWriter::~RawMemoryWriter()
+{
+    if (m_Staging != nullptr)
+        free_alloc_internal(m_Staging, kMemFile);
+}
+
+bool RawMemoryWriter::CreateFile(const std::string& path, uint32_t)
+{
+    FileSystemEntry entry(path.c_str());
+    return entry.Exists() || entry.CreateAsFile();
+}
+
+void RawMemoryWriter::Feed(const uint8_t* data, uint32_t length)
+{
+    if (m_Aborted)
+        return;
+    if (m_Staging == nullptr)
+        m_Staging = static_cast<uint8_t*>(
+            malloc_internal(kOutputBufferSize, 16, kMemFile, kAllocateOptionNone, __FILE__, __LINE__));
+    if (m_Processed > m_Total)
+    {
+        ErrorString(Format("Processing more than expected, %d < %d", int(m_Processed), int(m_Total)).c_str());
+        return;
+    }
+    while (length > 0)
+    {
+        const uint32_t piece = length < uint32_t(kOutputBufferSize) ? length : uint32_t(kOutputBufferSize);
+        std::memcpy(m_Staging, data, piece);
+        WriteData(m_Staging, piece, m_Processed);
+        m_Processed += piece;
+        data += piece;
+        length -= piece;
+    }
+}

@@ -1,0 +1,161 @@
+#pragma once
+// Writers of a web stream's data block: they take the stored data (after the container
+// header) in order and in chunks, decompress it ("ZelvaWeb", LZMA) or take it as is
+// ("ZelvaRaw"), read the file directory at the block's start and write every file into a
+// folder of the memory file system ("mem:/...") as its bytes come by. Asset-bundle loading
+// then reads the writer's entries: names and the paths where the files now are.
+//
+// The data block: a big-endian u32 file count, then per file a zero-terminated name, a u32
+// offset and a u32 size (offsets from the block's first byte), then the files' bytes.
+
+#include "Runtime/Foundation/Threads/Mutex.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class File;
+class MemoryFileSystem;
+
+struct WebStreamFileEntry
+{
+    std::string name;
+    std::string path; // empty until the file is complete, then folder + "/" + name
+    uint32_t end = 0;
+    uint32_t start = 0;
+};
+
+enum WebStreamWriterType
+{
+    kWebStreamLzmaMemory = 0,
+    kWebStreamLzmaCache = 1,
+    kWebStreamRawMemory = 2,
+    kWebStreamRawCache = 3
+};
+
+inline bool IsMemoryWebStreamWriter(int type)
+{
+    return type == kWebStreamLzmaMemory || type == kWebStreamRawMemory;
+}
+
+class WebStreamWriter
+{
+public:
+    enum
+    {
+        kOutputBufferSize = 262144
+    };
+
+    WebStreamWriter();
+    virtual ~WebStreamWriter();
+    WebStreamWriter(const WebStreamWriter&) = delete;
+    WebStreamWriter& operator=(const WebStreamWriter&) = delete;
+
+    // Stored data in stream order, without the container header.
+    virtual void Feed(const uint8_t* data, uint32_t length) = 0;
+    // After the last data: the CRC test, then Finalize. False on any error.
+    virtual bool Finish();
+    virtual void Abort() = 0;
+    virtual int GetType() const = 0;
+    virtual uint32_t GetTotal() const = 0;
+    virtual uint32_t GetProduced() const = 0;
+    virtual bool Finalize() { return true; }
+    // Chooses and creates the folder the files go to.
+    virtual bool PrepareTarget();
+    // Raw memory writers make the memory file of its full size first.
+    virtual bool CreateFile(const std::string&, uint32_t) { return true; }
+
+    void AddEntry(const std::string& name, uint32_t start, uint32_t end);
+    // Writes the chunk of the data block that begins at `position` into the entries' files.
+    void WriteData(const uint8_t* data, uint32_t length, uint32_t position);
+
+    bool HasError() const { return !m_Error.empty(); }
+    std::string GetError();
+    void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }
+    // A copy of the entries, taken under the lock.
+    std::vector<WebStreamFileEntry> GetEntries();
+    std::string GetFirstFileName();
+    const std::string& GetTargetFolder() const { return m_TargetFolder; }
+
+    // Parses a complete directory from `data`. Short data is incomplete (more may come); an
+    // entry name that is absolute or climbs above the folder, or a range past 4 GiB, is
+    // invalid. Both leave "Invalid Zelva Web File (Can't read Directory)." in `error`.
+    enum DirectoryParse
+    {
+        kDirectoryComplete,
+        kDirectoryIncomplete,
+        kDirectoryInvalid
+    };
+    static DirectoryParse ParseDirectory(const uint8_t* data, size_t size,
+                                         std::vector<WebStreamFileEntry>& entries, std::string& error);
+
+protected:
+    void SetError(const std::string& error);
+    void CloseFiles();
+
+    std::vector<WebStreamFileEntry> m_Entries;
+    Mutex m_Lock;
+    std::string m_Error;
+    uint32_t m_ExpectedCRC = 0;
+    uint32_t m_CRC = 0;
+
+    // Extraction state.
+    std::string m_TargetFolder;
+    std::string m_OpenName;
+    File* m_Output = nullptr;
+    File* m_LockFile = nullptr;
+    uint32_t m_BytesWritten = 0;
+    std::vector<uint8_t> m_Directory;
+    bool m_DirectoryParsed = false;
+    bool m_Aborted = false;
+};
+
+// Decompresses LZMA data (the 13-byte header, then one stream) into the memory file system.
+class LzmaMemoryWriter : public WebStreamWriter
+{
+public:
+    LzmaMemoryWriter();
+    ~LzmaMemoryWriter() override;
+    void Feed(const uint8_t* data, uint32_t length) override;
+    bool Finish() override;
+    void Abort() override;
+    int GetType() const override { return kWebStreamLzmaMemory; }
+    uint32_t GetTotal() const override { return m_Total; }
+    uint32_t GetProduced() const override { return m_Produced; }
+
+private:
+    void FreeDecoder();
+
+    bool m_HeaderRead = false;
+    void* m_Decoder = nullptr; // lzma_stream
+    uint32_t m_Total = 0;
+    uint32_t m_Produced = 0;
+    uint8_t* m_OutputBuffer = nullptr;
+};
+
+// Takes stored data as is into the memory file system.
+class RawMemoryWriter : public WebStreamWriter
+{
+public:
+    explicit RawMemoryWriter(uint32_t total);
+    ~RawMemoryWriter() override;
+    void Feed(const uint8_t* data, uint32_t length) override;
+    void Abort() override { m_Aborted = true; }
+    int GetType() const override { return kWebStreamRawMemory; }
+    uint32_t GetTotal() const override { return m_Total; }
+    uint32_t GetProduced() const override { return m_Processed; }
+    bool CreateFile(const std::string& path, uint32_t size) override;
+
+private:
+    uint32_t m_Total;
+    uint32_t m_Processed = 0;
+    uint8_t* m_Staging = nullptr;
+};
+
+// The dictionary block the LZMA decoders share (one at a time); freed at shutdown.
+enum
+{
+    kWebStreamSharedDictionarySize = 8388608
+};
+bool IsWebStreamSharedDictionaryInUse();
