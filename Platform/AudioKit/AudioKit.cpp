@@ -414,7 +414,7 @@ void KitFree(void* pointer, uint32_t type)
         std::free(pointer);
 }
 
-const char* ErrorString(Result result)
+const char* ResultText(Result result)
 {
     switch (result)
     {

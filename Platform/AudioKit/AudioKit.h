@@ -46,7 +46,7 @@ enum : Result
     kResultNotInitialised = 79
 };
 // The text of a result; "Unknown error." for a code the kit does not use.
-const char* ErrorString(Result result);
+const char* ResultText(Result result);
 
 // Output types.
 enum : int
