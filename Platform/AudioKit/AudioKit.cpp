@@ -224,7 +224,10 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
         for (unsigned int i = first; i < frames; ++i)
             for (int ch = 0; ch < outChannels; ++ch)
             {
-                const float g = outChannels == 1 ? (left + right) * 0.5f : ch == 0 ? left : ch == 1 ? right : 0.0f;
+                const float g = outChannels == 1 ? (left + right) * 0.5f
+                                : ch == 0        ? left
+                                : ch == 1        ? right
+                                                 : 0.0f;
                 out[i * outChannels + ch] += in[i * outChannels + ch] * g;
             }
         return;
@@ -364,7 +367,8 @@ void ChooseRealVoices(System::Impl& system)
         return;
     }
     std::stable_sort(playing.begin(), playing.end(),
-                     [](const Channel::Impl* a, const Channel::Impl* b) { return a->priority < b->priority; });
+                     [](const Channel::Impl* a, const Channel::Impl* b)
+                     { return a->priority < b->priority; });
     for (size_t i = 0; i < playing.size(); ++i)
         playing[i]->virtualVoice = int(i) >= system.softwareChannels;
 }
@@ -663,15 +667,15 @@ Result System::setDriver(int driver)
     // A real-time output's thread takes the lock: it is closed without holding it.
     reopen->Close();
     KIT_LOCK(m_Impl);
-    const Result result =
-        reopen->Open(driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
-                     [](void* context, float* buffer, unsigned int frames)
-                     {
-                         System::Impl* impl = static_cast<System::Impl*>(context);
-                         Guard inner(impl->lock);
-                         impl->MixBlock(buffer, frames);
-                     },
-                     m_Impl);
+    const Result result = reopen->Open(
+        driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
+        [](void* context, float* buffer, unsigned int frames)
+        {
+            System::Impl* impl = static_cast<System::Impl*>(context);
+            Guard inner(impl->lock);
+            impl->MixBlock(buffer, frames);
+        },
+        m_Impl);
     m_Impl->outputOpen = result == kResultOK;
     return result;
 }
@@ -744,7 +748,8 @@ Result System::getDSPBufferSize(unsigned int* bufferLength, int* bufferCount)
     return kResultOK;
 }
 
-Result System::setSoftwareFormat(int sampleRate, int format, int numOutputChannels, int maxInputChannels, int resampler)
+Result System::setSoftwareFormat(int sampleRate, int format, int numOutputChannels, int maxInputChannels,
+                                 int resampler)
 {
     KIT_LOCK(m_Impl);
     if (m_Impl->initialised)
@@ -820,15 +825,15 @@ Result System::init(int maxChannels, uint32_t, void*)
     Output* output = m_Impl->EnsureOutput();
     if (output->GetNumDrivers() <= 0)
         return kResultOutputInit;
-    const Result opened = output->Open(m_Impl->driver, m_Impl->sampleRate, m_Impl->OutputChannels(),
-                                       m_Impl->bufferLength,
-                                       [](void* context, float* buffer, unsigned int frames)
-                                       {
-                                           System::Impl* impl = static_cast<System::Impl*>(context);
-                                           Guard inner(impl->lock);
-                                           impl->MixBlock(buffer, frames);
-                                       },
-                                       m_Impl);
+    const Result opened = output->Open(
+        m_Impl->driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
+        [](void* context, float* buffer, unsigned int frames)
+        {
+            System::Impl* impl = static_cast<System::Impl*>(context);
+            Guard inner(impl->lock);
+            impl->MixBlock(buffer, frames);
+        },
+        m_Impl);
     if (opened != kResultOK)
         return opened;
     m_Impl->outputOpen = true;
@@ -1035,7 +1040,8 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     // The free channel that ended longest ago: a stale handle meets a reused channel late.
     Channel* chosen = nullptr;
     for (Channel* candidate : m_Impl->channels)
-        if (!candidate->m_Impl->inUse && (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
+        if (!candidate->m_Impl->inUse &&
+            (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
             chosen = candidate;
     if (chosen == nullptr)
         return kResultNoFreeChannel;
@@ -1080,7 +1086,8 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
         return kResultInvalidHandle;
     Channel* chosen = nullptr;
     for (Channel* candidate : m_Impl->channels)
-        if (!candidate->m_Impl->inUse && (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
+        if (!candidate->m_Impl->inUse &&
+            (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
             chosen = candidate;
     if (chosen == nullptr)
         return kResultNoFreeChannel;
@@ -1146,12 +1153,13 @@ Result System::createDSPByType(int type, DSP** dsp)
         const char* name;
         std::vector<float> defaults;
     };
-    static const Builtin kBuiltins[] = {{kDSPTypeLowPass, "Lowpass", {5000.0f, 1.0f}},
-                                        {kDSPTypeHighPass, "Highpass", {5000.0f, 1.0f}},
-                                        {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
-                                        {kDSPTypeDistortion, "Distortion", {0.5f}},
-                                        {kDSPTypeChorus, "Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
-                                        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(13, 0.0f)}};
+    static const Builtin kBuiltins[] = {
+        {kDSPTypeLowPass, "Lowpass", {5000.0f, 1.0f}},
+        {kDSPTypeHighPass, "Highpass", {5000.0f, 1.0f}},
+        {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
+        {kDSPTypeDistortion, "Distortion", {0.5f}},
+        {kDSPTypeChorus, "Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
+        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(13, 0.0f)}};
     for (const Builtin& builtin : kBuiltins)
         if (builtin.type == type)
         {
@@ -1234,7 +1242,8 @@ Result Sound::release()
     for (Channel* channel : system->channels)
         if (channel->m_Impl->inUse && channel->m_Impl->sound == this)
             system->EndChannel(*channel->m_Impl);
-    system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this), system->sounds.end());
+    system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
+                         system->sounds.end());
     FreeSoundData(m_Impl->data);
     delete m_Impl;
     delete this;
@@ -1303,7 +1312,8 @@ Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* prio
 
 Result Sound::setDefaults(float frequency, float volume, float pan, int priority)
 {
-    if (!(frequency > 0.0f) || !(volume >= 0.0f) || !(pan >= -1.0f && pan <= 1.0f) || priority < 0 || priority > 256)
+    if (!(frequency > 0.0f) || !(volume >= 0.0f) || !(pan >= -1.0f && pan <= 1.0f) || priority < 0 ||
+        priority > 256)
         return kResultInvalidParameter;
     KIT_LOCK(m_Impl->system);
     m_Impl->frequency = frequency;
@@ -1420,10 +1430,10 @@ Result Sound::getSystemObject(System** system)
 
 // ---- Channel ----
 
-#define CHANNEL_LIVE()                                                                                        \
-    KIT_LOCK(m_Impl->system);                                                                                 \
-    if (!m_Impl->inUse)                                                                                       \
-        return kResultInvalidHandle;                                                                          \
+#define CHANNEL_LIVE()                                                                                       \
+    KIT_LOCK(m_Impl->system);                                                                                \
+    if (!m_Impl->inUse)                                                                                      \
+        return kResultInvalidHandle;                                                                         \
     Channel::Impl& c = *m_Impl;
 
 Result Channel::stop()
@@ -1834,8 +1844,8 @@ Result ChannelGroup::release()
     }
     // Units added to the group stay with the program; the group's own head goes.
     for (DSP* dsp : std::vector<DSP*>(system.dsps))
-        if (dsp != m_Impl->head && dsp->m_Impl->kind != DSP::Impl::kChannelUnit && Reaches(dsp, m_Impl->head) &&
-            dsp->m_Impl->kind != DSP::Impl::kGroupHead)
+        if (dsp != m_Impl->head && dsp->m_Impl->kind != DSP::Impl::kChannelUnit &&
+            Reaches(dsp, m_Impl->head) && dsp->m_Impl->kind != DSP::Impl::kGroupHead)
             DisconnectAllOf(dsp, true, true);
     DeleteDSP(system, m_Impl->head);
     system.groups.erase(std::remove(system.groups.begin(), system.groups.end(), this), system.groups.end());
@@ -1848,7 +1858,8 @@ Result ChannelGroup::addGroup(ChannelGroup* group)
 {
     KIT_LOCK(m_Impl->system);
     System::Impl& system = *m_Impl->system;
-    if (group == nullptr || std::find(system.groups.begin(), system.groups.end(), group) == system.groups.end())
+    if (group == nullptr ||
+        std::find(system.groups.begin(), system.groups.end(), group) == system.groups.end())
         return kResultInvalidHandle;
     if (group == this || group->m_Impl->isMaster)
         return kResultInvalidParameter;

@@ -197,8 +197,8 @@ void SetDiagnosticCallback(DiagnosticCallback callback);
 typedef Result (*FileOpenCallback)(const char* name, int unicode, unsigned int* fileSize, void** handle,
                                    void** userData);
 typedef Result (*FileCloseCallback)(void* handle, void* userData);
-typedef Result (*FileReadCallback)(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead,
-                                   void* userData);
+typedef Result (*FileReadCallback)(void* handle, void* buffer, unsigned int sizeBytes,
+                                   unsigned int* bytesRead, void* userData);
 typedef Result (*FileSeekCallback)(void* handle, unsigned int position, void* userData);
 
 typedef Result (*SoundPCMReadCallback)(Sound* sound, void* data, unsigned int dataLength);

@@ -29,10 +29,10 @@ void FreeSoundData(SoundData& data);
 
 // Decodes WAV (PCM 8/16/24/32-bit, float), Ogg Vorbis, or raw PCM described by the creation
 // info; kResultFormat for anything else or for damaged data, with nothing left allocated.
-Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const CreateSoundExInfo* info, SoundData& out);
+Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const CreateSoundExInfo* info,
+                   SoundData& out);
 // The sample `index` (frame x channels + channel) as float in [-1, 1].
 float ReadSample(const SoundData& data, size_t index);
-
 
 struct DSP::Impl
 {

@@ -198,7 +198,8 @@ public:
     // SDL converts any format to the device's.
     bool AcceptsSpeakerMode(int, int) override { return true; }
     bool AcceptsRate(int, int) override { return true; }
-    Result Open(int driver, int rate, int channels, unsigned int bufferLength, MixFunction mix, void* context) override
+    Result Open(int driver, int rate, int channels, unsigned int bufferLength, MixFunction mix,
+                void* context) override
     {
         Close();
         if (!m_Started)
@@ -243,7 +244,8 @@ private:
     static void Callback(void* userData, Uint8* stream, int length)
     {
         SDLOutput& self = *static_cast<SDLOutput*>(userData);
-        const unsigned int frames = static_cast<unsigned int>(length) / (sizeof(float) * unsigned(self.m_Channels));
+        const unsigned int frames =
+            static_cast<unsigned int>(length) / (sizeof(float) * unsigned(self.m_Channels));
         self.m_Mix(self.m_Context, reinterpret_cast<float*>(stream), frames);
     }
 
@@ -275,8 +277,9 @@ int OutputTypeFromEnvironment(std::string* wavPath)
             *wavPath = value + 4;
         return kOutputWavWriter;
     }
-    const std::string message = std::string("ZELVA_AUDIO_OUTPUT \"") + value +
-                                "\" is not one of \"sdl\", \"wav:<file>\" or \"none\": audio plays to no device.";
+    const std::string message =
+        std::string("ZELVA_AUDIO_OUTPUT \"") + value +
+        "\" is not one of \"sdl\", \"wav:<file>\" or \"none\": audio plays to no device.";
     s_Diagnostic(message.c_str());
     return kOutputNoSound;
 }

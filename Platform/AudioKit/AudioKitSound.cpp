@@ -98,7 +98,10 @@ Result DecodeWAV(const uint8_t* data, size_t size, SoundData& out)
                 tag = Read16(body + 24); // the sub-format's first two bytes
             }
             if (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
-                format = bits == 8 ? kFormatPCM8 : bits == 16 ? kFormatPCM16 : bits == 24 ? kFormatPCM24 : kFormatPCM32;
+                format = bits == 8    ? kFormatPCM8
+                         : bits == 16 ? kFormatPCM16
+                         : bits == 24 ? kFormatPCM24
+                                      : kFormatPCM32;
             else if (tag == 3 && bits == 32)
                 format = kFormatPCMFloat;
             else
@@ -150,7 +153,9 @@ size_t VorbisRead(void* buffer, size_t size, size_t count, void* source)
 int VorbisSeek(void* source, ogg_int64_t offset, int whence)
 {
     MemoryReader& reader = *static_cast<MemoryReader*>(source);
-    ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? ogg_int64_t(reader.position) : ogg_int64_t(reader.size);
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? ogg_int64_t(reader.position)
+                                            : ogg_int64_t(reader.size);
     const ogg_int64_t target = base + offset;
     if (target < 0 || target > ogg_int64_t(reader.size))
         return -1;
@@ -174,7 +179,8 @@ Result DecodeVorbis(const uint8_t* data, size_t size, SoundData& out)
         return kResultFormat;
     Result result = kResultFormat;
     const vorbis_info* info = ov_info(&file, -1);
-    if (info != nullptr && ov_streams(&file) == 1 && ValidShape(info->channels, int(std::min<long>(info->rate, 0x7FFFFFFF))))
+    if (info != nullptr && ov_streams(&file) == 1 &&
+        ValidShape(info->channels, int(std::min<long>(info->rate, 0x7FFFFFFF))))
     {
         const int channels = info->channels;
         std::vector<float> decoded;
@@ -197,7 +203,8 @@ Result DecodeVorbis(const uint8_t* data, size_t size, SoundData& out)
         }
         if (!broken && !decoded.empty())
             result = StoreSamples(reinterpret_cast<const uint8_t*>(decoded.data()), decoded.size() / channels,
-                                  kSoundTypeOggVorbis, kFormatPCMFloat, channels, static_cast<int>(info->rate), out);
+                                  kSoundTypeOggVorbis, kFormatPCMFloat, channels,
+                                  static_cast<int>(info->rate), out);
     }
     ov_clear(&file);
     return result;
@@ -205,7 +212,8 @@ Result DecodeVorbis(const uint8_t* data, size_t size, SoundData& out)
 
 Result DecodeRaw(const uint8_t* data, size_t size, const CreateSoundExInfo* info, SoundData& out)
 {
-    if (info == nullptr || !ValidShape(info->numchannels, info->defaultfrequency) || FormatBytes(info->format) == 0)
+    if (info == nullptr || !ValidShape(info->numchannels, info->defaultfrequency) ||
+        FormatBytes(info->format) == 0)
         return kResultFormat;
     const size_t frameBytes = size_t(info->numchannels) * FormatBytes(info->format);
     return StoreSamples(data, size / frameBytes, kSoundTypeRaw, info->format, info->numchannels,
@@ -214,7 +222,8 @@ Result DecodeRaw(const uint8_t* data, size_t size, const CreateSoundExInfo* info
 
 // Reads a file region through the hooks (the sound's own, else the system's, else the C
 // library's files).
-Result ReadFileBytes(System::Impl& system, const char* name, const CreateSoundExInfo* info, std::vector<uint8_t>& bytes)
+Result ReadFileBytes(System::Impl& system, const char* name, const CreateSoundExInfo* info,
+                     std::vector<uint8_t>& bytes)
 {
     FileOpenCallback open = system.fileOpen;
     FileCloseCallback close = system.fileClose;
@@ -297,7 +306,8 @@ Result ReadFileBytes(System::Impl& system, const char* name, const CreateSoundEx
 
 bool IsKnownSuggestion(int type)
 {
-    return type == kSoundTypeUnknown || type == kSoundTypeOggVorbis || type == kSoundTypeWAV || type == kSoundTypeRaw;
+    return type == kSoundTypeUnknown || type == kSoundTypeOggVorbis || type == kSoundTypeWAV ||
+           type == kSoundTypeRaw;
 }
 } // namespace
 
@@ -343,7 +353,8 @@ float ReadSample(const SoundData& data, size_t index)
     }
 }
 
-Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const CreateSoundExInfo* info, SoundData& out)
+Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const CreateSoundExInfo* info,
+                   SoundData& out)
 {
     out = SoundData();
     const int suggested = info != nullptr ? info->suggestedsoundtype : kSoundTypeUnknown;
@@ -353,9 +364,11 @@ Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const Create
     Result result = kResultFormat;
     if ((mode & kModeOpenRaw) != 0 || suggested == kSoundTypeRaw)
         result = DecodeRaw(data, size, info, out);
-    else if (suggested == kSoundTypeWAV || (suggested == kSoundTypeUnknown && size >= 4 && std::memcmp(data, "RIFF", 4) == 0))
+    else if (suggested == kSoundTypeWAV ||
+             (suggested == kSoundTypeUnknown && size >= 4 && std::memcmp(data, "RIFF", 4) == 0))
         result = DecodeWAV(data, size, out);
-    else if (suggested == kSoundTypeOggVorbis || (suggested == kSoundTypeUnknown && size >= 4 && std::memcmp(data, "OggS", 4) == 0))
+    else if (suggested == kSoundTypeOggVorbis ||
+             (suggested == kSoundTypeUnknown && size >= 4 && std::memcmp(data, "OggS", 4) == 0))
         result = DecodeVorbis(data, size, out);
     if (result != kResultOK)
         FreeSoundData(out);
@@ -386,7 +399,8 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
     {
         if (nameOrData == nullptr || exinfo == nullptr || exinfo->length == 0)
             return kResultInvalidParameter;
-        result = DecodeSound(reinterpret_cast<const uint8_t*>(nameOrData), exinfo->length, mode, exinfo, data);
+        result =
+            DecodeSound(reinterpret_cast<const uint8_t*>(nameOrData), exinfo->length, mode, exinfo, data);
     }
     else
     {
@@ -395,7 +409,8 @@ Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExI
         std::vector<uint8_t> bytes;
         result = ReadFileBytes(*m_Impl, nameOrData, exinfo, bytes);
         if (result == kResultOK)
-            result = bytes.empty() ? kResultFormat : DecodeSound(bytes.data(), bytes.size(), mode, exinfo, data);
+            result =
+                bytes.empty() ? kResultFormat : DecodeSound(bytes.data(), bytes.size(), mode, exinfo, data);
     }
     if (result != kResultOK)
         return result;

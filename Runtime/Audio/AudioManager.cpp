@@ -162,14 +162,15 @@ bool AudioManager::InitFMODOutput()
     int drivers = 0;
     if (!CheckFMODResult(m_FMODSystem->getNumDrivers(&drivers), "FMOD failed to get number of drivers ... "))
         return false;
-    if (drivers == 0 &&
-        !CheckFMODResult(m_FMODSystem->setOutput(kOutputNoSound), "FMOD failed to initialize nosound device ... "))
+    if (drivers == 0 && !CheckFMODResult(m_FMODSystem->setOutput(kOutputNoSound),
+                                         "FMOD failed to initialize nosound device ... "))
         return false;
 
     int driver = 0;
     m_FMODSystem->getDriver(&driver);
-    if (!CheckFMODResult(m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, nullptr, nullptr, &m_SpeakerModeCaps),
-                         "FMOD failed to get driver capabilities ... "))
+    if (!CheckFMODResult(
+            m_FMODSystem->getDriverCaps(driver, &m_DriverCaps, nullptr, nullptr, &m_SpeakerModeCaps),
+            "FMOD failed to get driver capabilities ... "))
         return false;
 
     m_ActiveSpeakerMode = m_DefaultSpeakerMode;
@@ -182,10 +183,12 @@ bool AudioManager::InitFMODOutput()
 
     if (m_FMODSystem->setSpeakerMode(m_ActiveSpeakerMode) != kResultOK)
     {
-        WarningString("FMOD could not set speaker mode to the one specified in the project settings. Falling back to "
-                      "stereo.");
+        WarningString(
+            "FMOD could not set speaker mode to the one specified in the project settings. Falling back to "
+            "stereo.");
         m_ActiveSpeakerMode = kSpeakerModeStereo;
-        if (!CheckFMODResult(m_FMODSystem->setSpeakerMode(kSpeakerModeStereo), "FMOD failed to set speaker mode ... "))
+        if (!CheckFMODResult(m_FMODSystem->setSpeakerMode(kSpeakerModeStereo),
+                             "FMOD failed to set speaker mode ... "))
             return false;
     }
 
@@ -193,18 +196,22 @@ bool AudioManager::InitFMODOutput()
     {
         unsigned int length = 0;
         int count = 0;
-        if (!CheckFMODResult(m_FMODSystem->getDSPBufferSize(&length, &count), "FMOD failed to get DSP Buffer size ... "))
+        if (!CheckFMODResult(m_FMODSystem->getDSPBufferSize(&length, &count),
+                             "FMOD failed to get DSP Buffer size ... "))
             return false;
-        if (!CheckFMODResult(m_FMODSystem->setDSPBufferSize(static_cast<unsigned int>(m_DSPBufferSize), count),
-                             "FMOD failed to set DSP Buffer size ... "))
+        if (!CheckFMODResult(
+                m_FMODSystem->setDSPBufferSize(static_cast<unsigned int>(m_DSPBufferSize), count),
+                "FMOD failed to set DSP Buffer size ... "))
             return false;
     }
 
     int rate = 0, format = 0, resampler = 0;
-    if (!CheckFMODResult(m_FMODSystem->getSoftwareFormat(&rate, &format, nullptr, nullptr, &resampler, nullptr),
-                         "FMOD failed to get driver capabilities ... "))
+    if (!CheckFMODResult(
+            m_FMODSystem->getSoftwareFormat(&rate, &format, nullptr, nullptr, &resampler, nullptr),
+            "FMOD failed to get driver capabilities ... "))
         return false;
-    Result result = m_FMODSystem->setSoftwareFormat(m_SampleRate != 0 ? m_SampleRate : rate, format, 0, 8, resampler);
+    Result result =
+        m_FMODSystem->setSoftwareFormat(m_SampleRate != 0 ? m_SampleRate : rate, format, 0, 8, resampler);
     if (result == kResultInvalidParameter)
         result = m_FMODSystem->setSoftwareFormat(rate, format, 0, 8, resampler);
     if (!CheckFMODResult(result, "FMOD failed to get driver capabilities ... "))
@@ -221,11 +228,11 @@ bool AudioManager::InitFMODOutput()
         m_FMODSystem->setOutput(kOutputNoSound);
         result = m_FMODSystem->init(m_VirtualVoiceCount, 0, nullptr);
         if (result == kResultOutputFormat)
-            return CheckFMODResult(result,
-                                   "FMOD failed to initialize. This may be because your sound card is configured to "
-                                   "give applications exclusive access, thus preventing Zelva from using this device. "
-                                   "You can change this in Control Panel > Audio Devices and Sound Themes > Playback "
-                                   "Device > Properties > Options ... ");
+            return CheckFMODResult(
+                result, "FMOD failed to initialize. This may be because your sound card is configured to "
+                        "give applications exclusive access, thus preventing Zelva from using this device. "
+                        "You can change this in Control Panel > Audio Devices and Sound Themes > Playback "
+                        "Device > Properties > Options ... ");
         if (!CheckFMODResult(result, "FMOD failed to initialize ... "))
             return false;
     }
@@ -248,12 +255,15 @@ bool AudioManager::InitFMOD()
     if (!InitFMODOutput())
         return false;
 
-    if (!CheckFMODResult(m_FMODSystem->setStreamBufferSize(64000, kTimeUnitPCMBytes), "FMOD failed to initialize ... "))
+    if (!CheckFMODResult(m_FMODSystem->setStreamBufferSize(64000, kTimeUnitPCMBytes),
+                         "FMOD failed to initialize ... "))
         return false;
-    if (!CheckFMODResult(m_FMODSystem->setCallback(&FMODDeviceListChanged), "FMOD failed to setup system callbacks ... "))
+    if (!CheckFMODResult(m_FMODSystem->setCallback(&FMODDeviceListChanged),
+                         "FMOD failed to setup system callbacks ... "))
         return false;
     // The audio source's roll-off callback joins with the audio sources.
-    if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+    if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr),
+                         "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!CheckFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
                          "FMOD failed to setup channel groups ... "))
@@ -274,16 +284,24 @@ bool AudioManager::InitFMOD()
         FMOD_ASSERT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
 
     const char* const kGroupMessage = "FMOD failed to setup channel groups ... ";
-    if (!CheckFMODResult(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVolume), kGroupMessage) ||
-        !CheckFMODResult(m_FMODSystem->createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVolume), kGroupMessage) ||
-        !CheckFMODResult(m_FMODSystem->createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVolume),
+    if (!CheckFMODResult(m_FMODSystem->createChannelGroup("FX_IgnoreVol", &m_ChannelGroup_FX_IgnoreVolume),
                          kGroupMessage) ||
-        !CheckFMODResult(m_FMODSystem->createChannelGroup("NoFX_UseVol", &m_ChannelGroup_NoFX_UseVolume), kGroupMessage))
+        !CheckFMODResult(m_FMODSystem->createChannelGroup("FX_UseVol", &m_ChannelGroup_FX_UseVolume),
+                         kGroupMessage) ||
+        !CheckFMODResult(
+            m_FMODSystem->createChannelGroup("NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVolume),
+            kGroupMessage) ||
+        !CheckFMODResult(m_FMODSystem->createChannelGroup("NoFX_UseVol", &m_ChannelGroup_NoFX_UseVolume),
+                         kGroupMessage))
         return false;
-    if (!CheckFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVolume), kGroupMessage) ||
-        !CheckFMODResult(m_ChannelGroup_FX_IgnoreVolume->addGroup(m_ChannelGroup_FX_UseVolume), kGroupMessage) ||
-        !CheckFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVolume), kGroupMessage) ||
-        !CheckFMODResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume), kGroupMessage))
+    if (!CheckFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVolume),
+                         kGroupMessage) ||
+        !CheckFMODResult(m_ChannelGroup_FX_IgnoreVolume->addGroup(m_ChannelGroup_FX_UseVolume),
+                         kGroupMessage) ||
+        !CheckFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVolume),
+                         kGroupMessage) ||
+        !CheckFMODResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume),
+                         kGroupMessage))
         return false;
 
     RerouteSFXReverb();
@@ -307,7 +325,8 @@ void AudioManager::RerouteSFXReverb()
     DSP* dspTarget = nullptr;
     if (FMOD_ASSERT(m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)) != kResultOK || dspMaster == nullptr)
         return;
-    if (FMOD_ASSERT(dspMaster->getOutput(0, &dspMasterParent, NULL)) != kResultOK || dspMasterParent == nullptr)
+    if (FMOD_ASSERT(dspMaster->getOutput(0, &dspMasterParent, NULL)) != kResultOK ||
+        dspMasterParent == nullptr)
         return;
     if (FMOD_ASSERT(dspMaster->getInput(0, &dspMasterChild, NULL)) != kResultOK || dspMasterChild == nullptr)
         return;
@@ -369,9 +388,10 @@ void AudioManager::InvokeConfigurationChanged()
     m_DeviceWasChanged = false;
     ++m_InvokeDepth;
     if (m_InvokeDepth > 2)
-        ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
-                    "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
-                    "AudioSettings.SetConfiguration in response to device changes.");
+        ErrorString(
+            "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
+            "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
+            "AudioSettings.SetConfiguration in response to device changes.");
     else
         s_Invoker(deviceWasChanged);
     --m_InvokeDepth;
@@ -501,13 +521,14 @@ Result CheckFMODCall(Result result, const char* file, int line, const char* call
 
 void* FMODMemoryAlloc(unsigned int size, uint32_t type)
 {
-    return malloc_internal(size, 16, LabelOfType(type), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    return malloc_internal(size, 16, LabelOfType(type), kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
+                           __LINE__);
 }
 
 void* FMODMemoryRealloc(void* pointer, unsigned int size, uint32_t type)
 {
-    return realloc_internal(pointer, size, 16, LabelOfType(type), kAllocateOptionReturnNullIfOutOfMemory, __FILE__,
-                            __LINE__);
+    return realloc_internal(pointer, size, 16, LabelOfType(type), kAllocateOptionReturnNullIfOutOfMemory,
+                            __FILE__, __LINE__);
 }
 
 void FMODMemoryFree(void* pointer, uint32_t type)
@@ -579,10 +600,11 @@ Result FMODDeviceListChanged(AudioKit::System* system, int type, void*, void*)
         manager->SetDeviceChangedFlags();
     if (selected != kResultOK)
     {
-        WarningString(Format("Default audio device was changed, but the audio system failed to initialize it (%s). "
-                             "Attempting to reset sound system.",
-                             ResultText(selected))
-                          .c_str());
+        WarningString(
+            Format("Default audio device was changed, but the audio system failed to initialize it (%s). "
+                   "Attempting to reset sound system.",
+                   ResultText(selected))
+                .c_str());
         if (manager != nullptr)
             manager->SetResetPending();
         return selected;
@@ -590,7 +612,8 @@ Result FMODDeviceListChanged(AudioKit::System* system, int type, void*, void*)
     return kResultOK;
 }
 
-Result MasterDSPRead(DSPState* state, float* in, float* out, unsigned int length, int inChannels, int outChannels)
+Result MasterDSPRead(DSPState* state, float* in, float* out, unsigned int length, int inChannels,
+                     int outChannels)
 {
     const int channels = std::min(inChannels, outChannels);
     for (unsigned int frame = 0; frame < length; ++frame)

@@ -100,7 +100,10 @@ public:
     AudioKit::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     AudioKit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
     AudioKit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVolume; }
-    AudioKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVolume; }
+    AudioKit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const
+    {
+        return m_ChannelGroup_NoFX_IgnoreVolume;
+    }
     AudioKit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     AudioKit::DSP* GetMasterDSP() const { return m_MasterDSP; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
@@ -199,11 +202,13 @@ AudioKit::Result CheckFMODCall(AudioKit::Result result, const char* file, int li
 void* FMODMemoryAlloc(unsigned int size, uint32_t type);
 void* FMODMemoryRealloc(void* pointer, unsigned int size, uint32_t type);
 void FMODMemoryFree(void* pointer, uint32_t type);
-AudioKit::Result FMODFileOpen(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
+AudioKit::Result FMODFileOpen(const char* name, int unicode, unsigned int* fileSize, void** handle,
+                              void** userData);
 AudioKit::Result FMODFileClose(void* handle, void* userData);
-AudioKit::Result FMODFileRead(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void* userData);
+AudioKit::Result FMODFileRead(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead,
+                              void* userData);
 AudioKit::Result FMODFileSeek(void* handle, unsigned int position, void* userData);
 AudioKit::Result FMODDeviceListChanged(AudioKit::System* system, int type, void* data1, void* data2);
 // The master unit's process: passes the mix through and advances the mix clock.
-AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned int length, int inChannels,
-                               int outChannels);
+AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned int length,
+                               int inChannels, int outChannels);

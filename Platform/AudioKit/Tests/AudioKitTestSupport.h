@@ -48,7 +48,7 @@ inline std::vector<uint8_t> MakeWav(const WavShape& shape, const std::vector<uin
     Put16(out, shape.channels);
     Put32(out, shape.rate);
     const uint16_t align = shape.blockAlignOverride >= 0 ? uint16_t(shape.blockAlignOverride)
-                                                        : uint16_t(shape.channels * (shape.bits / 8));
+                                                         : uint16_t(shape.channels * (shape.bits / 8));
     Put32(out, shape.rate * align);
     Put16(out, align);
     Put16(out, shape.bits);

@@ -45,7 +45,8 @@ struct KitFixture : public ::testing::Test
         info.length = static_cast<unsigned int>(file.size());
         info.suggestedsoundtype = suggested;
         Sound* sound = nullptr;
-        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), mode | kModeOpenMemory, &info, &sound),
+        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), mode | kModeOpenMemory,
+                                      &info, &sound),
                   kResultOK);
         return sound;
     }
@@ -381,7 +382,8 @@ TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
     CreateSoundExInfo info = {};
     info.length = unsigned(file.size());
     Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory, &info, &sound), kResultOK);
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory, &info, &sound),
+              kResultOK);
     Channel* channel = nullptr;
     ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
     channel->setVolume(0.5f);
@@ -402,8 +404,8 @@ TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
     EXPECT_EQ(At32(bytes, 4), bytes.size() - 8);
     EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(bytes[20] | bytes[21] << 8, 3);  // float
-    EXPECT_EQ(bytes[22] | bytes[23] << 8, 2);  // stereo
+    EXPECT_EQ(bytes[20] | bytes[21] << 8, 3); // float
+    EXPECT_EQ(bytes[22] | bytes[23] << 8, 2); // stereo
     EXPECT_EQ(At32(bytes, 24), 44100u);
     EXPECT_EQ(bytes[34] | bytes[35] << 8, 32); // bits
     EXPECT_EQ(At32(bytes, 40), bytes.size() - 44);
@@ -436,9 +438,13 @@ TEST(AudioKitOutputs, TheEnvironmentChoosesTheOutput)
         int type;
         bool warns;
     };
-    const Case cases[] = {{nullptr, kOutputSDL, false}, {"", kOutputSDL, false},       {"sdl", kOutputSDL, false},
-                          {"none", kOutputNoSound, false}, {"wav:/tmp/x.wav", kOutputWavWriter, false},
-                          {"wav:", kOutputNoSound, true},  {"speakers", kOutputNoSound, true}};
+    const Case cases[] = {{nullptr, kOutputSDL, false},
+                          {"", kOutputSDL, false},
+                          {"sdl", kOutputSDL, false},
+                          {"none", kOutputNoSound, false},
+                          {"wav:/tmp/x.wav", kOutputWavWriter, false},
+                          {"wav:", kOutputNoSound, true},
+                          {"speakers", kOutputNoSound, true}};
     for (const Case& c : cases)
     {
         if (c.value != nullptr)
@@ -525,7 +531,8 @@ TEST_F(KitFixture, DecodersReadEveryFormatAsFloat)
     info.defaultfrequency = 22050;
     info.format = kFormatPCM16;
     Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(raw.data()), kModeOpenMemory | kModeOpenRaw, &info, &sound),
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(raw.data()), kModeOpenMemory | kModeOpenRaw,
+                                  &info, &sound),
               kResultOK);
     int channels = 0;
     float frequency = 0;
@@ -563,7 +570,8 @@ TEST_F(KitFixture, DecodersReadEveryFormatAsFloat)
     const float* decoded = static_cast<const float*>(data);
     double error = 0.0;
     for (unsigned int f = 1000; f < 2000; ++f)
-        error = std::max(error, std::fabs(decoded[f] - 0.5 * std::sin(2.0 * 3.14159265 * 440.0 * f / 44100.0)));
+        error =
+            std::max(error, std::fabs(decoded[f] - 0.5 * std::sin(2.0 * 3.14159265 * 440.0 * f / 44100.0)));
     EXPECT_LT(error, 0.05);
 }
 
@@ -597,7 +605,14 @@ TEST_F(KitFixture, BadDataAnswersUnsupportedFormat)
         {"rate 0", shaped([](audiotest::WavShape& s) { s.rate = 0; }), 0},
         {"12 bits", shaped([](audiotest::WavShape& s) { s.bits = 12; }), 0},
         {"float 16", shaped([](audiotest::WavShape& s) { s.tag = 3; }), 0},
-        {"a-law", shaped([](audiotest::WavShape& s) { s.tag = 6; s.bits = 8; }), 0},
+        {"a-law",
+         shaped(
+             [](audiotest::WavShape& s)
+             {
+                 s.tag = 6;
+                 s.bits = 8;
+             }),
+         0},
         {"block align", shaped([](audiotest::WavShape& s) { s.blockAlignOverride = 3; }), 0},
         {"data past the end", shaped([](audiotest::WavShape& s) { s.dataSizeOverride = 100000; }), 0},
         {"chunk past the end", chunkTooLong, 0},
@@ -620,8 +635,9 @@ TEST_F(KitFixture, BadDataAnswersUnsupportedFormat)
         info.length = unsigned(c.data.size());
         info.suggestedsoundtype = c.suggested;
         Sound* sound = reinterpret_cast<Sound*>(1);
-        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(c.data.data()), kModeOpenMemory, &info, &sound),
-                  kResultFormat)
+        EXPECT_EQ(
+            system->createSound(reinterpret_cast<const char*>(c.data.data()), kModeOpenMemory, &info, &sound),
+            kResultFormat)
             << c.what;
         EXPECT_EQ(sound, nullptr) << c.what;
     }
@@ -629,7 +645,8 @@ TEST_F(KitFixture, BadDataAnswersUnsupportedFormat)
     CreateSoundExInfo raw = {};
     raw.length = 64;
     Sound* sound = nullptr;
-    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(good.data()), kModeOpenMemory | kModeOpenRaw, &raw, &sound),
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(good.data()), kModeOpenMemory | kModeOpenRaw,
+                                  &raw, &sound),
               kResultFormat);
     EXPECT_EQ(system->createSound("/nonexistent/zelva.wav", 0, nullptr, &sound), kResultFileNotFound);
 }
