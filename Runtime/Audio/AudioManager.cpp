@@ -241,6 +241,7 @@ bool AudioManager::InitFMODOutput()
 
 bool AudioManager::InitFMOD()
 {
+    m_Started = false;
     if (m_DisableAudio)
         return false;
     Debug_SetLevel(DebugLevelFromCommandLine());
@@ -311,6 +312,7 @@ bool AudioManager::InitFMOD()
     m_ActiveDSPBufferSize = m_DSPBufferSize;
     m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
     m_ActiveRealVoiceCount = m_RealVoiceCount;
+    m_Started = true;
     return true;
 }
 
@@ -366,6 +368,7 @@ void AudioManager::CloseFMOD()
         FMOD_ASSERT(m_MasterDSP->release());
     m_MasterDSP = nullptr;
     m_ChannelGroup_FMODMaster = nullptr;
+    m_Started = false;
     FMOD_ASSERT(m_FMODSystem->close());
 }
 
@@ -440,7 +443,8 @@ void AudioManager::SetPause(bool paused)
 
 void AudioManager::Update()
 {
-    if (m_FMODSystem == nullptr)
+    // A start-up that stopped leaves audio off: nothing to update, nothing to report each frame.
+    if (m_FMODSystem == nullptr || !m_Started)
         return;
     if (m_ResetPending)
     {

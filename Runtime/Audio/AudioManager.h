@@ -97,6 +97,8 @@ public:
     void SetPause(bool paused);
 
     AudioKit::System* GetFMODSystem() const { return m_FMODSystem; }
+    // True once InitFMOD completed; a start-up that stopped leaves audio off.
+    bool IsStarted() const { return m_Started; }
     AudioKit::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     AudioKit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVolume; }
     AudioKit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVolume; }
@@ -185,6 +187,7 @@ private:
     bool m_DeviceWasChanged = false;
     bool m_ResetPending = false;
     bool m_IsPaused = false;
+    bool m_Started = false; // the last InitFMOD went to its end
     int m_InvokeDepth = 0;
     float m_ActiveVolume = 1.0f;
     AudioMixState m_MixState;

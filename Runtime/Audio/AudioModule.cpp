@@ -105,7 +105,7 @@ void RegisterAudioSettingsBindings()
 void RegisterAudioManagerModule(ModuleManager& modules)
 {
     modules.AddRegisterClassesCallback(&RegisterAudioManagerClass);
-    modules.AddSetupCallback(&InstallAudioInterface);
+    modules.AddInitCallback([](ModuleManager&) { InstallAudioInterface(); });
     modules.AddRegisterICallsCallback(&RegisterAudioSettingsBindings);
     modules.AddCleanupAllModulesCallback(&RemoveAudioInterface);
 }

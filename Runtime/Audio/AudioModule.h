@@ -5,8 +5,8 @@
 
 class ModuleManager;
 
-// Adds the class registration, the set-up (installs IAudio), the internal calls and the
-// clean-up to the module manager's lists.
+// Adds the class registration, the module init (installs IAudio), the internal calls and
+// the clean-up to the module manager's lists.
 void RegisterAudioManagerModule(ModuleManager& modules);
 // The internal calls of "ZelvaEngine.AudioSettings" (nothing without the managed runtime).
 void RegisterAudioSettingsBindings();

@@ -334,12 +334,18 @@ TEST_F(AudioManagerTest, StartUpFallbacks)
             manager->GetFMODSystem()->getSpeakerMode(&mode);
             EXPECT_EQ(mode, c.speakerMode);
             EXPECT_NE(manager->GetChannelGroup_FX_IgnoreVolume(), nullptr);
+            EXPECT_TRUE(manager->IsStarted());
         }
         else
         {
             EXPECT_EQ(manager->GetChannelGroup_FMODMaster(), nullptr);
             const bool exclusiveAccess = c.errors.back().find("exclusive access") != std::string::npos;
             EXPECT_EQ(manager->GetLastErrorCode(), exclusiveAccess ? kResultOutputFormat : kResultOutputInit);
+            // Audio stays off: the frames neither update the kit nor report anything.
+            EXPECT_FALSE(manager->IsStarted());
+            monotest::LoggedEntries().clear();
+            manager->Update();
+            EXPECT_TRUE(Errors().empty());
         }
     }
 }
