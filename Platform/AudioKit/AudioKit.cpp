@@ -542,7 +542,10 @@ void System::Impl::EndChannel(Channel::Impl& channel)
     channel.sound = nullptr;
     channel.source = nullptr;
     channel.endOrder = ++endCounter;
-    if (channel.unit != nullptr)
+    // While mixing, the unit's connection is being walked: it is cut once the block is done.
+    if (mixing)
+        unlinkAfterMix.push_back(channel.face);
+    else if (channel.unit != nullptr)
         DisconnectAllOf(channel.unit, false, true);
     if (channel.callback != nullptr)
         endedChannels.push_back(channel.face);
@@ -553,8 +556,14 @@ void System::Impl::MixBlock(float* out, unsigned int frames)
     const int channels = OutputChannels();
     ++block;
     ChooseRealVoices(*this);
+    mixing = true;
     const float* mixed = ReadDSP(root, frames);
     std::memcpy(out, mixed, sizeof(float) * size_t(frames) * channels);
+    mixing = false;
+    for (Channel* channel : unlinkAfterMix)
+        if (!channel->m_Impl->inUse)
+            DisconnectAllOf(channel->m_Impl->unit, false, true);
+    unlinkAfterMix.clear();
     dspClock += frames;
 }
 
@@ -878,6 +887,7 @@ Result System::close()
         delete channel;
     }
     m_Impl->channels.clear();
+    m_Impl->unlinkAfterMix.clear();
     m_Impl->endedChannels.clear();
     for (ChannelGroup* group : m_Impl->groups)
     {

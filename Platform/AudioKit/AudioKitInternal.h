@@ -185,6 +185,9 @@ struct System::Impl
     std::vector<Sound*> sounds;
     std::vector<Channel*> channels;
     std::vector<Channel*> endedChannels; // end callbacks waiting for update
+    // Channels that ended while a block was mixed: their units leave the graph after it.
+    bool mixing = false;
+    std::vector<Channel*> unlinkAfterMix;
     std::vector<float> mixBuffer;
     void* userData = nullptr;
 

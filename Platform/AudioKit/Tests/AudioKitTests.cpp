@@ -250,6 +250,29 @@ TEST_F(KitFixture, ChannelsEndInsideUpdateAndLoopByCount)
     EXPECT_EQ(g_EndCalls, 2);
 }
 
+// A channel that ends inside a block leaves the graph only after the block: the channels
+// mixed after it in the same group still play in that block.
+TEST_F(KitFixture, AChannelEndingMidBlockKeepsTheOthersInTheMix)
+{
+    Sound* shortSound = MakeSound(ConstantWav(3277, 100));  // 0.1, ends at frame 100
+    Sound* longSound = MakeSound(ConstantWav(16384, 4096)); // 0.5
+    Channel* first = nullptr;
+    Channel* second = nullptr;
+    Channel* third = nullptr;
+    system->playSound(shortSound, false, &first);
+    system->playSound(shortSound, false, &second);
+    system->playSound(longSound, false, &third);
+    system->update();
+    const std::vector<float> block = LastBlock();
+    EXPECT_NEAR(block[2 * 50], 0.1f + 0.1f + 0.5f, 1e-4);
+    EXPECT_NEAR(block[2 * 200], 0.5f, 1e-6);
+    int playing = 0;
+    system->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+    system->update();
+    EXPECT_NEAR(LastBlock()[0], 0.5f, 1e-6);
+}
+
 TEST_F(KitFixture, RealVoicesArePickedByPriority)
 {
     System* small = nullptr;
