@@ -373,6 +373,18 @@ void ChooseRealVoices(System::Impl& system)
         playing[i]->virtualVoice = int(i) >= system.softwareChannels;
 }
 
+// The free channel that ended longest ago (a stale handle meets a reused channel late); null
+// when every channel plays.
+Channel* FreeChannel(System::Impl& system)
+{
+    Channel* chosen = nullptr;
+    for (Channel* candidate : system.channels)
+        if (!candidate->m_Impl->inUse &&
+            (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
+            chosen = candidate;
+    return chosen;
+}
+
 void Work3D(System::Impl& system, Channel::Impl& c)
 {
     c.rolloff = 1.0f;
@@ -1047,12 +1059,7 @@ Result System::playSound(Sound* sound, bool paused, Channel** channel)
     if (sound == nullptr ||
         std::find(m_Impl->sounds.begin(), m_Impl->sounds.end(), sound) == m_Impl->sounds.end())
         return kResultInvalidHandle;
-    // The free channel that ended longest ago: a stale handle meets a reused channel late.
-    Channel* chosen = nullptr;
-    for (Channel* candidate : m_Impl->channels)
-        if (!candidate->m_Impl->inUse &&
-            (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
-            chosen = candidate;
+    Channel* chosen = FreeChannel(*m_Impl);
     if (chosen == nullptr)
         return kResultNoFreeChannel;
     Channel::Impl& c = *chosen->m_Impl;
@@ -1094,11 +1101,7 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
     if (!IsLiveDSP(*m_Impl, dsp) || dsp->m_Impl->kind == DSP::Impl::kChannelUnit ||
         dsp->m_Impl->kind == DSP::Impl::kRoot || dsp->m_Impl->kind == DSP::Impl::kGroupHead)
         return kResultInvalidHandle;
-    Channel* chosen = nullptr;
-    for (Channel* candidate : m_Impl->channels)
-        if (!candidate->m_Impl->inUse &&
-            (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
-            chosen = candidate;
+    Channel* chosen = FreeChannel(*m_Impl);
     if (chosen == nullptr)
         return kResultNoFreeChannel;
     Channel::Impl& c = *chosen->m_Impl;

@@ -89,11 +89,16 @@ inline std::vector<uint8_t> MakeOggSine(int channels, int rate, int frames, floa
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0)
+    // Appends the pages the stream has ready (all of them when flushing).
+    auto pages = [&](bool flush)
     {
-        Put(out, page.header, size_t(page.header_len));
-        Put(out, page.body, size_t(page.body_len));
-    }
+        while ((flush ? ogg_stream_flush(&stream, &page) : ogg_stream_pageout(&stream, &page)) != 0)
+        {
+            Put(out, page.header, size_t(page.header_len));
+            Put(out, page.body, size_t(page.body_len));
+        }
+    };
+    pages(true);
     float** buffer = vorbis_analysis_buffer(&dsp, frames);
     for (int f = 0; f < frames; ++f)
         for (int ch = 0; ch < channels; ++ch)
@@ -108,18 +113,10 @@ inline std::vector<uint8_t> MakeOggSine(int channels, int rate, int frames, floa
         while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0)
         {
             ogg_stream_packetin(&stream, &packet);
-            while (ogg_stream_pageout(&stream, &page) != 0)
-            {
-                Put(out, page.header, size_t(page.header_len));
-                Put(out, page.body, size_t(page.body_len));
-            }
+            pages(false);
         }
     }
-    while (ogg_stream_flush(&stream, &page) != 0)
-    {
-        Put(out, page.header, size_t(page.header_len));
-        Put(out, page.body, size_t(page.body_len));
-    }
+    pages(true);
     ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);
