@@ -1,5 +1,7 @@
 #include "Runtime/Audio/BaseVideoTexture.h"
 
+#include "Runtime/Audio/AudioModule.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -203,4 +205,5 @@ void PauseVideoTextures()
 extern "C" void RegisterModule_Audio()
 {
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterAudioClasses);
+    RegisterAudioManagerModule(ModuleManager::Get());
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -80,6 +81,7 @@ void RegisterSampleClasses()
     done = true;
     RegisterEngineClasses();
     MonoManager::RegisterClass();
+    AudioManager::RegisterClass();
     TextAsset::RegisterClass();
     MonoScript::RegisterClass();
     Behaviour::RegisterClass();
@@ -451,6 +453,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     // The built-in tags and layers and the single "Default" sorting layer.
     mainData.Add(Make<TagManager>());
     mainData.Add(Make<TimeManager>());
+    // The audio settings: 44100 Hz output, the rest as a new project has them.
+    AudioManager* audio = Make<AudioManager>();
+    audio->SetSampleRate(44100);
+    mainData.Add(audio);
     mainData.Add(Make<DelayedCallManager>());
     BuildSettings* build = Make<BuildSettings>();
     build->scenes = {"Assets/Scenes/Sample.scene"};

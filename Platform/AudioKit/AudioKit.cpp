@@ -1,0 +1,2337 @@
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace AudioKit
+{
+namespace
+{
+MemoryAllocCallback s_Alloc = nullptr;
+MemoryReallocCallback s_Realloc = nullptr;
+MemoryFreeCallback s_Free = nullptr;
+bool s_SystemMade = false;
+unsigned int s_DebugLevel = 0;
+OutputFactory s_OutputFactory = nullptr;
+
+const float kSpeedOfSound = 340.0f;
+
+typedef std::lock_guard<std::recursive_mutex> Guard;
+
+void CopyName(char* destination, int length, const char* source)
+{
+    if (destination == nullptr || length <= 0)
+        return;
+    std::snprintf(destination, static_cast<size_t>(length), "%s", source);
+}
+
+float Dot(const Vector& a, const Vector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vector Sub(const Vector& a, const Vector& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vector Cross(const Vector& a, const Vector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Connects input -> output; false when the input already feeds the output or when the link
+// would close a loop.
+bool Reaches(DSP* from, DSP* to)
+{
+    if (from == to)
+        return true;
+    for (DSPConnection* connection : from->m_Impl->outputs)
+        if (Reaches(connection->m_Impl->output, to))
+            return true;
+    return false;
+}
+
+DSPConnection* Connect(DSP* output, DSP* input)
+{
+    DSPConnection* connection = new DSPConnection;
+    connection->m_Impl = new DSPConnection::Impl;
+    connection->m_Impl->face = connection;
+    connection->m_Impl->input = input;
+    connection->m_Impl->output = output;
+    output->m_Impl->inputs.push_back(connection);
+    input->m_Impl->outputs.push_back(connection);
+    return connection;
+}
+
+void Disconnect(DSPConnection* connection)
+{
+    DSPConnection::Impl& c = *connection->m_Impl;
+    std::vector<DSPConnection*>& ins = c.output->m_Impl->inputs;
+    ins.erase(std::remove(ins.begin(), ins.end(), connection), ins.end());
+    std::vector<DSPConnection*>& outs = c.input->m_Impl->outputs;
+    outs.erase(std::remove(outs.begin(), outs.end(), connection), outs.end());
+    delete connection->m_Impl;
+    delete connection;
+}
+
+void DisconnectAllOf(DSP* dsp, bool inputs, bool outputs)
+{
+    while (inputs && !dsp->m_Impl->inputs.empty())
+        Disconnect(dsp->m_Impl->inputs.back());
+    while (outputs && !dsp->m_Impl->outputs.empty())
+        Disconnect(dsp->m_Impl->outputs.back());
+}
+
+DSP* NewDSP(System::Impl& system, DSP::Impl::Kind kind, const char* name)
+{
+    DSP* dsp = new DSP;
+    dsp->m_Impl = new DSP::Impl;
+    dsp->m_Impl->system = &system;
+    dsp->m_Impl->face = dsp;
+    dsp->m_Impl->kind = kind;
+    CopyName(dsp->m_Impl->name, sizeof(dsp->m_Impl->name), name);
+    system.dsps.push_back(dsp);
+    return dsp;
+}
+
+void DeleteDSP(System::Impl& system, DSP* dsp)
+{
+    DisconnectAllOf(dsp, true, true);
+    system.dsps.erase(std::remove(system.dsps.begin(), system.dsps.end(), dsp), system.dsps.end());
+    delete dsp->m_Impl;
+    delete dsp;
+}
+
+bool IsLiveDSP(System::Impl& system, DSP* dsp)
+{
+    return dsp != nullptr && std::find(system.dsps.begin(), system.dsps.end(), dsp) != system.dsps.end();
+}
+
+ChannelGroup* NewGroup(System::Impl& system, const char* name)
+{
+    ChannelGroup* group = new ChannelGroup;
+    group->m_Impl = new ChannelGroup::Impl;
+    group->m_Impl->system = &system;
+    group->m_Impl->face = group;
+    group->m_Impl->name = name != nullptr ? name : "";
+    group->m_Impl->head = NewDSP(system, DSP::Impl::kGroupHead, group->m_Impl->name.c_str());
+    group->m_Impl->head->m_Impl->group = group;
+    group->m_Impl->tail = group->m_Impl->head;
+    system.groups.push_back(group);
+    return group;
+}
+
+void Attach(ChannelGroup* parent, ChannelGroup* child)
+{
+    ChannelGroup::Impl& c = *child->m_Impl;
+    if (c.parent != nullptr)
+    {
+        std::vector<ChannelGroup*>& siblings = c.parent->m_Impl->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+    }
+    DisconnectAllOf(c.head, false, true);
+    c.parent = parent;
+    parent->m_Impl->children.push_back(child);
+    Connect(parent->m_Impl->tail, c.head);
+}
+
+void ConnectChannel(Channel::Impl& channel, ChannelGroup* group)
+{
+    DisconnectAllOf(channel.unit, false, true);
+    channel.group = group;
+    Connect(group->m_Impl->tail, channel.unit);
+}
+
+unsigned int ToFrames(const SoundData& data, unsigned int value, uint32_t unit)
+{
+    switch (unit)
+    {
+    case kTimeUnitMS:
+        return data.frequency > 0 ? static_cast<unsigned int>(uint64_t(value) * data.frequency / 1000u) : 0;
+    case kTimeUnitPCMBytes:
+    {
+        const unsigned int frameBytes = static_cast<unsigned int>(data.channels * FormatBytes(data.format));
+        return frameBytes > 0 ? value / frameBytes : 0;
+    }
+    default:
+        return value;
+    }
+}
+
+unsigned int FromFrames(const SoundData& data, uint64_t frames, uint32_t unit)
+{
+    switch (unit)
+    {
+    case kTimeUnitMS:
+        return data.frequency > 0 ? static_cast<unsigned int>(frames * 1000u / uint64_t(data.frequency)) : 0;
+    case kTimeUnitPCMBytes:
+        return static_cast<unsigned int>(frames * uint64_t(data.channels * FormatBytes(data.format)));
+    default:
+        return static_cast<unsigned int>(frames);
+    }
+}
+
+bool ValidTimeUnit(uint32_t unit)
+{
+    return unit == kTimeUnitMS || unit == kTimeUnitPCM || unit == kTimeUnitPCMBytes;
+}
+
+// Gains of a channel's left and right outputs: volume x roll-off, then the pan law.
+void ChannelGains(const Channel::Impl& c, float& left, float& right)
+{
+    float gain = c.mute ? 0.0f : c.volume * (1.0f + c.panLevel * (c.rolloff - 1.0f));
+    const float p = std::clamp((1.0f - c.panLevel) * c.pan + c.panLevel * c.pan3D, -1.0f, 1.0f);
+    left = gain * std::min(1.0f, 1.0f - p);
+    right = gain * std::min(1.0f, 1.0f + p);
+}
+
+// Whether the channel's group or any group above it is paused, and the product of their pitches.
+bool GroupState(ChannelGroup* group, float& pitch)
+{
+    pitch = 1.0f;
+    bool paused = false;
+    for (ChannelGroup* g = group; g != nullptr; g = g->m_Impl->parent)
+    {
+        pitch *= g->m_Impl->pitch;
+        paused = paused || g->m_Impl->paused;
+    }
+    return paused;
+}
+
+float* ReadDSP(DSP* dsp, unsigned int frames);
+
+void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outChannels)
+{
+    System::Impl& system = *c.system;
+    float groupPitch = 1.0f;
+    if (!c.inUse || c.paused || GroupState(c.group, groupPitch) || c.virtualVoice)
+        return;
+    float left, right;
+    ChannelGains(c, left, right);
+    const uint64_t blockStart = system.dspClock;
+    unsigned int first = 0;
+    if (c.startClock > blockStart)
+    {
+        if (c.startClock - blockStart >= frames)
+            return;
+        first = static_cast<unsigned int>(c.startClock - blockStart);
+    }
+    if (c.source != nullptr)
+    {
+        const float* in = ReadDSP(c.source, frames);
+        for (unsigned int i = first; i < frames; ++i)
+            for (int ch = 0; ch < outChannels; ++ch)
+            {
+                const float g = outChannels == 1 ? (left + right) * 0.5f
+                                : ch == 0        ? left
+                                : ch == 1        ? right
+                                                 : 0.0f;
+                out[i * outChannels + ch] += in[i * outChannels + ch] * g;
+            }
+        return;
+    }
+    const SoundData& data = c.sound->m_Impl->data;
+    if (data.frames == 0 || data.channels <= 0)
+    {
+        system.EndChannel(c);
+        return;
+    }
+    const double step = double(c.frequency) * groupPitch * c.doppler / double(system.sampleRate);
+    const int sourceChannels = data.channels;
+    const bool loopMode = (c.mode & (kModeLoopNormal | kModeLoopBidi)) != 0;
+    const size_t loopStart = std::min<size_t>(c.loopStart, data.frames - 1);
+    const size_t loopEnd = std::clamp<size_t>(c.loopEnd, loopStart, data.frames - 1);
+    for (unsigned int i = first; i < frames; ++i)
+    {
+        // A loop count that reaches 0 plays the last pass to the end of the sound.
+        const bool looping = loopMode && c.loopCount != 0;
+        const size_t index = static_cast<size_t>(c.position);
+        const float fraction = static_cast<float>(c.position - double(index));
+        size_t next = index + 1;
+        if (looping && index == loopEnd)
+            next = loopStart;
+        else if (next >= data.frames)
+            next = index;
+        float* frame = out + size_t(i) * outChannels;
+        for (int s = 0; s < sourceChannels; ++s)
+        {
+            const float a = ReadSample(data, index * sourceChannels + s);
+            const float value =
+                fraction == 0.0f ? a : a + (ReadSample(data, next * sourceChannels + s) - a) * fraction;
+            if (outChannels == 1)
+                frame[0] += value * (left + right) * 0.5f / float(sourceChannels);
+            else if (sourceChannels == 1)
+            {
+                frame[0] += value * left;
+                frame[1] += value * right;
+            }
+            else
+                frame[s % 2] += value * (s % 2 == 0 ? left : right);
+        }
+        c.position += step;
+        if (looping && c.position >= double(loopEnd) + 1.0)
+        {
+            c.position = std::max(double(loopStart), c.position - double(loopEnd - loopStart + 1));
+            if (c.loopCount > 0)
+                --c.loopCount;
+        }
+        else if (c.position >= double(data.frames))
+        {
+            system.EndChannel(c);
+            return;
+        }
+    }
+}
+
+void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels)
+{
+    // The built-in effect types keep their parameters and pass the sound through.
+    (void)dsp;
+    (void)buffer;
+    (void)frames;
+    (void)channels;
+}
+
+float* ReadDSP(DSP* dsp, unsigned int frames)
+{
+    DSP::Impl& d = *dsp->m_Impl;
+    System::Impl& system = *d.system;
+    const int channels = system.OutputChannels();
+    const size_t count = size_t(frames) * channels;
+    if (d.mixedBlock == system.block && d.buffer.size() == count)
+        return d.buffer.data();
+    d.mixedBlock = system.block;
+    d.buffer.assign(count, 0.0f);
+    if (!d.active)
+        return d.buffer.data();
+    if (d.kind == DSP::Impl::kChannelUnit)
+    {
+        RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels);
+    }
+    else
+    {
+        // By index: the list does not change while mixing (changes wait for the lock).
+        for (size_t i = 0; i < d.inputs.size(); ++i)
+        {
+            DSPConnection::Impl& connection = *d.inputs[i]->m_Impl;
+            const float* in = ReadDSP(connection.input, frames);
+            const float mix = connection.mix;
+            float* out = d.buffer.data();
+            for (size_t k = 0; k < count; ++k)
+                out[k] += in[k] * mix;
+        }
+    }
+    if (d.bypass)
+        return d.buffer.data();
+    switch (d.kind)
+    {
+    case DSP::Impl::kUser:
+        if (d.description.read != nullptr)
+        {
+            d.scratch.assign(d.buffer.begin(), d.buffer.end());
+            d.state.instance = dsp;
+            d.description.read(&d.state, d.scratch.data(), d.buffer.data(), frames, channels, channels);
+        }
+        break;
+    case DSP::Impl::kBuiltin:
+        ProcessBuiltin(d, d.buffer.data(), frames, channels);
+        break;
+    case DSP::Impl::kGroupHead:
+    {
+        const ChannelGroup::Impl& group = *d.group->m_Impl;
+        const float gain = group.mute ? 0.0f : group.volume;
+        if (gain != 1.0f)
+            for (float& value : d.buffer)
+                value *= gain;
+        break;
+    }
+    default:
+        break;
+    }
+    return d.buffer.data();
+}
+
+// The real voices: the playing channels of lowest priority value, up to the software count.
+void ChooseRealVoices(System::Impl& system)
+{
+    std::vector<Channel::Impl*> playing;
+    for (Channel* channel : system.channels)
+        if (channel->m_Impl->inUse)
+            playing.push_back(channel->m_Impl);
+    if (int(playing.size()) <= system.softwareChannels)
+    {
+        for (Channel::Impl* c : playing)
+            c->virtualVoice = false;
+        return;
+    }
+    std::stable_sort(playing.begin(), playing.end(),
+                     [](const Channel::Impl* a, const Channel::Impl* b)
+                     { return a->priority < b->priority; });
+    for (size_t i = 0; i < playing.size(); ++i)
+        playing[i]->virtualVoice = int(i) >= system.softwareChannels;
+}
+
+// The free channel that ended longest ago (a stale handle meets a reused channel late); null
+// when every channel plays.
+Channel* FreeChannel(System::Impl& system)
+{
+    Channel* chosen = nullptr;
+    for (Channel* candidate : system.channels)
+        if (!candidate->m_Impl->inUse &&
+            (chosen == nullptr || candidate->m_Impl->endOrder < chosen->m_Impl->endOrder))
+            chosen = candidate;
+    return chosen;
+}
+
+void Work3D(System::Impl& system, Channel::Impl& c)
+{
+    c.rolloff = 1.0f;
+    c.pan3D = 0.0f;
+    c.doppler = 1.0f;
+    if (c.panLevel <= 0.0f)
+        return;
+    const Vector toSource = Sub(c.position3D, system.listenerPosition);
+    const float distance = std::sqrt(Dot(toSource, toSource));
+    if (system.rolloffCallback != nullptr)
+        c.rolloff = system.rolloffCallback(c.face, distance);
+    if (distance > 1e-6f)
+    {
+        const Vector right = Cross(system.listenerUp, system.listenerForward);
+        const float rightLength = std::sqrt(Dot(right, right));
+        if (rightLength > 1e-6f)
+            c.pan3D = std::clamp(Dot(toSource, right) / (rightLength * distance), -1.0f, 1.0f);
+        // Velocities along the line from the source to the listener.
+        const float scale = system.dopplerScale * c.dopplerLevel;
+        const Vector toListener = {-toSource.x / distance, -toSource.y / distance, -toSource.z / distance};
+        const float sourceSpeed = Dot(c.velocity3D, toListener) * scale;
+        const float listenerSpeed = Dot(system.listenerVelocity, toListener) * scale;
+        const float denominator = std::max(kSpeedOfSound - sourceSpeed, 1.0f);
+        c.doppler = std::max(0.0f, (kSpeedOfSound - listenerSpeed) / denominator);
+    }
+}
+} // namespace
+
+void* KitAlloc(size_t size, uint32_t type)
+{
+    if (size == 0 || size > 0xFFFFFFFFu)
+        return nullptr;
+    return s_Alloc != nullptr ? s_Alloc(static_cast<unsigned int>(size), type) : std::malloc(size);
+}
+
+void KitFree(void* pointer, uint32_t type)
+{
+    if (pointer == nullptr)
+        return;
+    if (s_Free != nullptr)
+        s_Free(pointer, type);
+    else
+        std::free(pointer);
+}
+
+const char* ResultText(Result result)
+{
+    switch (result)
+    {
+    case kResultOK:
+        return "No errors.";
+    case kResultAlreadyInitialised:
+        return "The audio system is already initialised; this setting must come before init.";
+    case kResultBadCall:
+        return "This call is not allowed in the current state.";
+    case kResultDSPConnection:
+        return "The DSP units cannot be connected this way (the link exists or would make a loop).";
+    case kResultNoDriver:
+        return "There is no output driver with this index.";
+    case kResultOutputInit:
+        return "The output could not be started.";
+    case kResultUnsupported:
+        return "This operation is not supported by the audio kit.";
+    case kResultNoFreeChannel:
+        return "Every channel is in use.";
+    case kResultFileBad:
+        return "Error reading or seeking in a file.";
+    case kResultFileEndOfData:
+        return "End of file reached.";
+    case kResultFileNotFound:
+        return "File not found.";
+    case kResultFormat:
+        return "Unsupported file or audio format.";
+    case kResultFileNullHandle:
+        return "A file operation was given no file.";
+    case kResultInvalidHandle:
+        return "An invalid object handle was used.";
+    case kResultInvalidParameter:
+        return "An invalid parameter was passed to this function.";
+    case kResultOutOfMemory:
+        return "Not enough memory or resources.";
+    case kResultNotReady:
+        return "The sound is not ready yet.";
+    case kResultOutputFormat:
+        return "The output device refused the format asked for.";
+    case kResultNotInitialised:
+        return "The audio system has not been initialised.";
+    default:
+        return "Unknown error.";
+    }
+}
+
+int SpeakerModeChannels(int speakerMode)
+{
+    switch (speakerMode)
+    {
+    case kSpeakerModeMono:
+        return 1;
+    case kSpeakerModeQuad:
+        return 4;
+    case kSpeakerModeSurround:
+        return 5;
+    case kSpeakerMode5Point1:
+        return 6;
+    case kSpeakerMode7Point1:
+        return 8;
+    default:
+        return 2;
+    }
+}
+
+int FormatBytes(int format)
+{
+    switch (format)
+    {
+    case kFormatPCM8:
+        return 1;
+    case kFormatPCM16:
+        return 2;
+    case kFormatPCM24:
+        return 3;
+    case kFormatPCM32:
+    case kFormatPCMFloat:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+Result Memory_Initialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc, MemoryFreeCallback free)
+{
+    if (s_SystemMade)
+        return kResultBadCall;
+    s_Alloc = alloc;
+    s_Realloc = realloc;
+    s_Free = free;
+    return kResultOK;
+}
+
+Result Debug_SetLevel(unsigned int level)
+{
+    s_DebugLevel = level;
+    return kResultOK;
+}
+
+void SetOutputFactory(OutputFactory factory)
+{
+    s_OutputFactory = factory;
+}
+
+Output* System::Impl::EnsureOutput()
+{
+    if (output == nullptr)
+    {
+        output = s_OutputFactory != nullptr ? s_OutputFactory(outputType) : nullptr;
+        if (output == nullptr)
+            output = CreateBuiltinOutput(outputType);
+    }
+    return output;
+}
+
+void System::Impl::EndChannel(Channel::Impl& channel)
+{
+    if (!channel.inUse)
+        return;
+    channel.inUse = false;
+    channel.sound = nullptr;
+    channel.source = nullptr;
+    channel.endOrder = ++endCounter;
+    // While mixing, the unit's connection is being walked: it is cut once the block is done.
+    if (mixing)
+        unlinkAfterMix.push_back(channel.face);
+    else if (channel.unit != nullptr)
+        DisconnectAllOf(channel.unit, false, true);
+    if (channel.callback != nullptr)
+        endedChannels.push_back(channel.face);
+}
+
+void System::Impl::MixBlock(float* out, unsigned int frames)
+{
+    const int channels = OutputChannels();
+    ++block;
+    ChooseRealVoices(*this);
+    mixing = true;
+    const float* mixed = ReadDSP(root, frames);
+    std::memcpy(out, mixed, sizeof(float) * size_t(frames) * channels);
+    mixing = false;
+    for (Channel* channel : unlinkAfterMix)
+        if (!channel->m_Impl->inUse)
+            DisconnectAllOf(channel->m_Impl->unit, false, true);
+    unlinkAfterMix.clear();
+    dspClock += frames;
+}
+
+Result System_Create(System** system)
+{
+    if (system == nullptr)
+        return kResultInvalidParameter;
+    System* made = new System;
+    made->m_Impl = new System::Impl;
+    made->m_Impl->face = made;
+    s_SystemMade = true;
+    *system = made;
+    return kResultOK;
+}
+
+#define KIT_LOCK(impl) Guard guard((impl)->lock)
+
+Result System::release()
+{
+    close();
+    delete m_Impl->output;
+    for (Sound* sound : std::vector<Sound*>(m_Impl->sounds))
+        sound->release();
+    while (!m_Impl->dsps.empty())
+        DeleteDSP(*m_Impl, m_Impl->dsps.back());
+    delete m_Impl;
+    delete this;
+    return kResultOK;
+}
+
+Result System::setFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
+                             FileSeekCallback seek, int)
+{
+    KIT_LOCK(m_Impl);
+    if ((open == nullptr) != (read == nullptr))
+        return kResultInvalidParameter;
+    m_Impl->fileOpen = open;
+    m_Impl->fileClose = close;
+    m_Impl->fileRead = read;
+    m_Impl->fileSeek = seek;
+    return kResultOK;
+}
+
+Result System::setOutput(int outputType)
+{
+    KIT_LOCK(m_Impl);
+    if (m_Impl->initialised)
+        return kResultAlreadyInitialised;
+    if (outputType != kOutputAutoDetect && outputType != kOutputNoSound && outputType != kOutputWavWriter &&
+        outputType != kOutputSDL)
+        return kResultInvalidParameter;
+    delete m_Impl->output;
+    m_Impl->output = nullptr;
+    m_Impl->outputType = outputType;
+    m_Impl->driver = 0;
+    return kResultOK;
+}
+
+Result System::getOutput(int* outputType)
+{
+    KIT_LOCK(m_Impl);
+    if (outputType == nullptr)
+        return kResultInvalidParameter;
+    *outputType = m_Impl->outputType;
+    return kResultOK;
+}
+
+Result System::getNumDrivers(int* count)
+{
+    KIT_LOCK(m_Impl);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = m_Impl->EnsureOutput()->GetNumDrivers();
+    return kResultOK;
+}
+
+Result System::getDriverInfo(int driver, char* name, int nameLength)
+{
+    KIT_LOCK(m_Impl);
+    Output* output = m_Impl->EnsureOutput();
+    if (driver < 0 || driver >= output->GetNumDrivers())
+        return kResultNoDriver;
+    CopyName(name, nameLength, output->GetDriverName(driver).c_str());
+    return kResultOK;
+}
+
+Result System::getDriver(int* driver)
+{
+    KIT_LOCK(m_Impl);
+    if (driver == nullptr)
+        return kResultInvalidParameter;
+    *driver = m_Impl->driver;
+    return kResultOK;
+}
+
+Result System::setDriver(int driver)
+{
+    Output* reopen = nullptr;
+    {
+        KIT_LOCK(m_Impl);
+        Output* output = m_Impl->EnsureOutput();
+        if (driver < 0 || driver >= output->GetNumDrivers())
+            return kResultNoDriver;
+        m_Impl->driver = driver;
+        if (!m_Impl->outputOpen)
+            return kResultOK;
+        m_Impl->outputOpen = false;
+        reopen = output;
+    }
+    // A real-time output's thread takes the lock: it is closed without holding it.
+    reopen->Close();
+    KIT_LOCK(m_Impl);
+    const Result result = reopen->Open(
+        driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
+        [](void* context, float* buffer, unsigned int frames)
+        {
+            System::Impl* impl = static_cast<System::Impl*>(context);
+            Guard inner(impl->lock);
+            impl->MixBlock(buffer, frames);
+        },
+        m_Impl);
+    m_Impl->outputOpen = result == kResultOK;
+    return result;
+}
+
+Result System::getDriverCaps(int driver, uint32_t* caps, int* minFrequency, int* maxFrequency,
+                             int* controlPanelSpeakerMode)
+{
+    KIT_LOCK(m_Impl);
+    Output* output = m_Impl->EnsureOutput();
+    if (driver < 0 || driver >= output->GetNumDrivers())
+        return kResultNoDriver;
+    uint32_t flags = 0;
+    int mode = kSpeakerModeStereo;
+    const Result result = output->GetDriverCaps(driver, flags, mode);
+    if (result != kResultOK)
+        return result;
+    if (caps != nullptr)
+        *caps = flags;
+    if (minFrequency != nullptr)
+        *minFrequency = 8000;
+    if (maxFrequency != nullptr)
+        *maxFrequency = 192000;
+    if (controlPanelSpeakerMode != nullptr)
+        *controlPanelSpeakerMode = mode;
+    return kResultOK;
+}
+
+Result System::setSpeakerMode(int speakerMode)
+{
+    KIT_LOCK(m_Impl);
+    if (m_Impl->initialised)
+        return kResultAlreadyInitialised;
+    if (speakerMode < kSpeakerModeMono || speakerMode > kSpeakerModePrologic)
+        return kResultInvalidParameter;
+    Output* output = m_Impl->EnsureOutput();
+    if (output->GetNumDrivers() > 0 && !output->AcceptsSpeakerMode(m_Impl->driver, speakerMode))
+        return kResultOutputFormat;
+    m_Impl->speakerMode = speakerMode;
+    return kResultOK;
+}
+
+Result System::getSpeakerMode(int* speakerMode)
+{
+    KIT_LOCK(m_Impl);
+    if (speakerMode == nullptr)
+        return kResultInvalidParameter;
+    *speakerMode = m_Impl->speakerMode;
+    return kResultOK;
+}
+
+Result System::setDSPBufferSize(unsigned int bufferLength, int bufferCount)
+{
+    KIT_LOCK(m_Impl);
+    if (m_Impl->initialised)
+        return kResultAlreadyInitialised;
+    if (bufferLength < 16 || bufferLength > 16384 || bufferCount < 2 || bufferCount > 64)
+        return kResultInvalidParameter;
+    m_Impl->bufferLength = bufferLength;
+    m_Impl->bufferCount = bufferCount;
+    return kResultOK;
+}
+
+Result System::getDSPBufferSize(unsigned int* bufferLength, int* bufferCount)
+{
+    KIT_LOCK(m_Impl);
+    if (bufferLength != nullptr)
+        *bufferLength = m_Impl->bufferLength;
+    if (bufferCount != nullptr)
+        *bufferCount = m_Impl->bufferCount;
+    return kResultOK;
+}
+
+Result System::setSoftwareFormat(int sampleRate, int format, int numOutputChannels, int maxInputChannels,
+                                 int resampler)
+{
+    KIT_LOCK(m_Impl);
+    if (m_Impl->initialised)
+        return kResultAlreadyInitialised;
+    if (sampleRate < 8000 || sampleRate > 192000 || (format != kFormatPCMFloat && format != kFormatNone) ||
+        numOutputChannels < 0 || numOutputChannels > 8 || maxInputChannels < 0 || maxInputChannels > 8)
+        return kResultInvalidParameter;
+    Output* output = m_Impl->EnsureOutput();
+    if (output->GetNumDrivers() > 0 && !output->AcceptsRate(m_Impl->driver, sampleRate))
+        return kResultInvalidParameter;
+    m_Impl->sampleRate = sampleRate;
+    if (maxInputChannels > 0)
+        m_Impl->maxInputChannels = maxInputChannels;
+    m_Impl->resampler = resampler;
+    return kResultOK;
+}
+
+Result System::getSoftwareFormat(int* sampleRate, int* format, int* numOutputChannels, int* maxInputChannels,
+                                 int* resampler, int* bits)
+{
+    KIT_LOCK(m_Impl);
+    if (sampleRate != nullptr)
+        *sampleRate = m_Impl->sampleRate;
+    if (format != nullptr)
+        *format = kFormatPCMFloat;
+    if (numOutputChannels != nullptr)
+        *numOutputChannels = m_Impl->OutputChannels();
+    if (maxInputChannels != nullptr)
+        *maxInputChannels = m_Impl->maxInputChannels;
+    if (resampler != nullptr)
+        *resampler = m_Impl->resampler;
+    if (bits != nullptr)
+        *bits = 32;
+    return kResultOK;
+}
+
+Result System::setSoftwareChannels(int count)
+{
+    KIT_LOCK(m_Impl);
+    if (m_Impl->initialised)
+        return kResultAlreadyInitialised;
+    if (count < 0 || count > 4095)
+        return kResultInvalidParameter;
+    m_Impl->softwareChannels = count;
+    return kResultOK;
+}
+
+Result System::getSoftwareChannels(int* count)
+{
+    KIT_LOCK(m_Impl);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = m_Impl->softwareChannels;
+    return kResultOK;
+}
+
+Result System::setStreamBufferSize(unsigned int size, uint32_t timeUnit)
+{
+    KIT_LOCK(m_Impl);
+    if (size == 0 || !ValidTimeUnit(timeUnit))
+        return kResultInvalidParameter;
+    m_Impl->streamBufferSize = size;
+    return kResultOK;
+}
+
+Result System::init(int maxChannels, uint32_t, void*)
+{
+    KIT_LOCK(m_Impl);
+    if (m_Impl->initialised)
+        return kResultAlreadyInitialised;
+    if (maxChannels < 1 || maxChannels > 4095)
+        return kResultInvalidParameter;
+    Output* output = m_Impl->EnsureOutput();
+    if (output->GetNumDrivers() <= 0)
+        return kResultOutputInit;
+    const Result opened = output->Open(
+        m_Impl->driver, m_Impl->sampleRate, m_Impl->OutputChannels(), m_Impl->bufferLength,
+        [](void* context, float* buffer, unsigned int frames)
+        {
+            System::Impl* impl = static_cast<System::Impl*>(context);
+            Guard inner(impl->lock);
+            impl->MixBlock(buffer, frames);
+        },
+        m_Impl);
+    if (opened != kResultOK)
+        return opened;
+    m_Impl->outputOpen = true;
+    m_Impl->root = NewDSP(*m_Impl, DSP::Impl::kRoot, "Output");
+    m_Impl->master = NewGroup(*m_Impl, "ChannelGroup");
+    m_Impl->master->m_Impl->isMaster = true;
+    Connect(m_Impl->root, m_Impl->master->m_Impl->head);
+    m_Impl->channels.reserve(size_t(maxChannels));
+    for (int i = 0; i < maxChannels; ++i)
+    {
+        Channel* channel = new Channel;
+        channel->m_Impl = new Channel::Impl;
+        channel->m_Impl->system = m_Impl;
+        channel->m_Impl->face = channel;
+        channel->m_Impl->index = i;
+        channel->m_Impl->unit = NewDSP(*m_Impl, DSP::Impl::kChannelUnit, "Channel");
+        channel->m_Impl->unit->m_Impl->channel = channel;
+        m_Impl->channels.push_back(channel);
+    }
+    m_Impl->dspClock = 0;
+    m_Impl->initialised = true;
+    return kResultOK;
+}
+
+Result System::close()
+{
+    Output* output = nullptr;
+    {
+        KIT_LOCK(m_Impl);
+        if (!m_Impl->initialised)
+            return kResultOK;
+        if (m_Impl->outputOpen)
+            output = m_Impl->output;
+        m_Impl->outputOpen = false;
+    }
+    if (output != nullptr)
+        output->Close();
+    KIT_LOCK(m_Impl);
+    for (Channel* channel : m_Impl->channels)
+    {
+        delete channel->m_Impl;
+        delete channel;
+    }
+    m_Impl->channels.clear();
+    m_Impl->unlinkAfterMix.clear();
+    m_Impl->endedChannels.clear();
+    for (ChannelGroup* group : m_Impl->groups)
+    {
+        delete group->m_Impl;
+        delete group;
+    }
+    m_Impl->groups.clear();
+    m_Impl->master = nullptr;
+    // The kit's own units go; units the program made stay until it releases them.
+    for (DSP* dsp : std::vector<DSP*>(m_Impl->dsps))
+    {
+        DSP::Impl::Kind kind = dsp->m_Impl->kind;
+        if (kind == DSP::Impl::kGroupHead || kind == DSP::Impl::kChannelUnit || kind == DSP::Impl::kRoot)
+            DeleteDSP(*m_Impl, dsp);
+        else
+            DisconnectAllOf(dsp, true, true);
+    }
+    m_Impl->root = nullptr;
+    m_Impl->initialised = false;
+    return kResultOK;
+}
+
+Result System::update()
+{
+    std::vector<Channel*> ended;
+    SystemCallback deviceCallback = nullptr;
+    {
+        KIT_LOCK(m_Impl);
+        if (!m_Impl->initialised)
+            return kResultNotInitialised;
+        for (Channel* channel : m_Impl->channels)
+            if (channel->m_Impl->inUse)
+                Work3D(*m_Impl, *channel->m_Impl);
+        Output* output = m_Impl->output;
+        if (output != nullptr && m_Impl->outputOpen && output->IsManualClock())
+        {
+            const int channels = m_Impl->OutputChannels();
+            m_Impl->mixBuffer.resize(size_t(m_Impl->bufferLength) * channels);
+            m_Impl->MixBlock(m_Impl->mixBuffer.data(), m_Impl->bufferLength);
+            output->Write(m_Impl->mixBuffer.data(), m_Impl->bufferLength, channels);
+        }
+        ended.swap(m_Impl->endedChannels);
+        if (output != nullptr && output->DeviceListChanged())
+            deviceCallback = m_Impl->callback;
+    }
+    // Callbacks run without the lock: they may call back into the kit, and the real-time
+    // output's thread must not wait for them.
+    for (Channel* channel : ended)
+    {
+        ChannelCallback callback = channel->m_Impl->callback;
+        if (callback != nullptr)
+            callback(channel, kChannelCallbackEnd, nullptr, nullptr);
+    }
+    if (deviceCallback != nullptr)
+        deviceCallback(this, kSystemCallbackDeviceListChanged, nullptr, nullptr);
+    return kResultOK;
+}
+
+Result System::setCallback(SystemCallback callback)
+{
+    KIT_LOCK(m_Impl);
+    m_Impl->callback = callback;
+    return kResultOK;
+}
+
+Result System::set3DRolloffCallback(RolloffCallback callback)
+{
+    KIT_LOCK(m_Impl);
+    m_Impl->rolloffCallback = callback;
+    return kResultOK;
+}
+
+Result System::set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    KIT_LOCK(m_Impl);
+    if (!(dopplerScale >= 0.0f) || !(distanceFactor > 0.0f) || !(rolloffScale >= 0.0f))
+        return kResultInvalidParameter;
+    m_Impl->dopplerScale = dopplerScale;
+    m_Impl->distanceFactor = distanceFactor;
+    m_Impl->rolloffScale = rolloffScale;
+    return kResultOK;
+}
+
+Result System::get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale)
+{
+    KIT_LOCK(m_Impl);
+    if (dopplerScale != nullptr)
+        *dopplerScale = m_Impl->dopplerScale;
+    if (distanceFactor != nullptr)
+        *distanceFactor = m_Impl->distanceFactor;
+    if (rolloffScale != nullptr)
+        *rolloffScale = m_Impl->rolloffScale;
+    return kResultOK;
+}
+
+Result System::set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                       const Vector* forward, const Vector* up)
+{
+    KIT_LOCK(m_Impl);
+    if (listener != 0)
+        return kResultInvalidParameter;
+    if (position != nullptr)
+        m_Impl->listenerPosition = *position;
+    if (velocity != nullptr)
+        m_Impl->listenerVelocity = *velocity;
+    if (forward != nullptr)
+        m_Impl->listenerForward = *forward;
+    if (up != nullptr)
+        m_Impl->listenerUp = *up;
+    return kResultOK;
+}
+
+Result System::getDSPClock(uint64_t* clock)
+{
+    KIT_LOCK(m_Impl);
+    if (clock == nullptr)
+        return kResultInvalidParameter;
+    *clock = m_Impl->dspClock;
+    return kResultOK;
+}
+
+Result System::getMasterChannelGroup(ChannelGroup** group)
+{
+    KIT_LOCK(m_Impl);
+    if (group == nullptr)
+        return kResultInvalidParameter;
+    if (!m_Impl->initialised)
+        return kResultNotInitialised;
+    *group = m_Impl->master;
+    return kResultOK;
+}
+
+Result System::createChannelGroup(const char* name, ChannelGroup** group)
+{
+    KIT_LOCK(m_Impl);
+    if (group == nullptr)
+        return kResultInvalidParameter;
+    if (!m_Impl->initialised)
+        return kResultNotInitialised;
+    *group = NewGroup(*m_Impl, name);
+    Attach(m_Impl->master, *group);
+    return kResultOK;
+}
+
+Result System::createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound)
+{
+    return createSound(nameOrData, mode | kModeCreateStream, exinfo, sound);
+}
+
+Result System::playSound(Sound* sound, bool paused, Channel** channel)
+{
+    KIT_LOCK(m_Impl);
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (!m_Impl->initialised)
+        return kResultNotInitialised;
+    if (sound == nullptr ||
+        std::find(m_Impl->sounds.begin(), m_Impl->sounds.end(), sound) == m_Impl->sounds.end())
+        return kResultInvalidHandle;
+    Channel* chosen = FreeChannel(*m_Impl);
+    if (chosen == nullptr)
+        return kResultNoFreeChannel;
+    Channel::Impl& c = *chosen->m_Impl;
+    const Sound::Impl& s = *sound->m_Impl;
+    DSP* unit = c.unit;
+    const int index = c.index;
+    const uint64_t endOrder = c.endOrder;
+    c = Channel::Impl();
+    c.system = m_Impl;
+    c.face = chosen;
+    c.unit = unit;
+    c.index = index;
+    c.endOrder = endOrder;
+    c.inUse = true;
+    c.paused = paused;
+    c.sound = sound;
+    c.volume = s.volume;
+    c.frequency = s.frequency;
+    c.pan = s.pan;
+    c.priority = s.priority;
+    c.mode = s.mode;
+    c.loopCount = s.loopCount;
+    c.loopStart = s.loopStart;
+    c.loopEnd = s.loopEnd;
+    c.panLevel = (s.mode & kMode3D) != 0 ? 1.0f : 0.0f;
+    ConnectChannel(c, m_Impl->master);
+    if (channel != nullptr)
+        *channel = chosen;
+    return kResultOK;
+}
+
+Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
+{
+    KIT_LOCK(m_Impl);
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (!m_Impl->initialised)
+        return kResultNotInitialised;
+    if (!IsLiveDSP(*m_Impl, dsp) || dsp->m_Impl->kind == DSP::Impl::kChannelUnit ||
+        dsp->m_Impl->kind == DSP::Impl::kRoot || dsp->m_Impl->kind == DSP::Impl::kGroupHead)
+        return kResultInvalidHandle;
+    Channel* chosen = FreeChannel(*m_Impl);
+    if (chosen == nullptr)
+        return kResultNoFreeChannel;
+    Channel::Impl& c = *chosen->m_Impl;
+    c.inUse = true;
+    c.paused = paused;
+    c.mute = false;
+    c.sound = nullptr;
+    c.source = dsp;
+    c.volume = 1.0f;
+    c.pan = 0.0f;
+    c.panLevel = 0.0f;
+    c.startClock = 0;
+    c.callback = nullptr;
+    c.userData = nullptr;
+    ConnectChannel(c, m_Impl->master);
+    if (channel != nullptr)
+        *channel = chosen;
+    return kResultOK;
+}
+
+Result System::createDSP(const DSPDescription* description, DSP** dsp)
+{
+    KIT_LOCK(m_Impl);
+    if (description == nullptr || dsp == nullptr || description->numparameters < 0 ||
+        (description->numparameters > 0 && description->paramdesc == nullptr))
+        return kResultInvalidParameter;
+    char name[32];
+    std::memcpy(name, description->name, sizeof(name));
+    name[31] = '\0';
+    DSP* made = NewDSP(*m_Impl, DSP::Impl::kUser, name);
+    DSP::Impl& d = *made->m_Impl;
+    d.description = *description;
+    d.state.instance = made;
+    d.state.plugindata = description->userdata;
+    d.userData = description->userdata;
+    for (int i = 0; i < description->numparameters; ++i)
+    {
+        d.parameterDescs.push_back(description->paramdesc[i]);
+        d.parameters.push_back(description->paramdesc[i].defaultval);
+    }
+    if (description->create != nullptr)
+    {
+        const Result result = description->create(&d.state);
+        if (result != kResultOK)
+        {
+            DeleteDSP(*m_Impl, made);
+            return result;
+        }
+    }
+    *dsp = made;
+    return kResultOK;
+}
+
+Result System::createDSPByType(int type, DSP** dsp)
+{
+    KIT_LOCK(m_Impl);
+    if (dsp == nullptr)
+        return kResultInvalidParameter;
+    struct Builtin
+    {
+        int type;
+        const char* name;
+        std::vector<float> defaults;
+    };
+    static const Builtin kBuiltins[] = {
+        {kDSPTypeLowPass, "Lowpass", {5000.0f, 1.0f}},
+        {kDSPTypeHighPass, "Highpass", {5000.0f, 1.0f}},
+        {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
+        {kDSPTypeDistortion, "Distortion", {0.5f}},
+        {kDSPTypeChorus, "Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
+        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(13, 0.0f)}};
+    for (const Builtin& builtin : kBuiltins)
+        if (builtin.type == type)
+        {
+            DSP* made = NewDSP(*m_Impl, DSP::Impl::kBuiltin, builtin.name);
+            made->m_Impl->builtinType = type;
+            made->m_Impl->parameters = builtin.defaults;
+            *dsp = made;
+            return kResultOK;
+        }
+    return kResultUnsupported;
+}
+
+Result System::getChannelsPlaying(int* count)
+{
+    KIT_LOCK(m_Impl);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    int playing = 0;
+    for (Channel* channel : m_Impl->channels)
+        playing += channel->m_Impl->inUse ? 1 : 0;
+    *count = playing;
+    return kResultOK;
+}
+
+Result System::getRecordNumDrivers(int* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = 0;
+    return kResultOK;
+}
+Result System::getRecordDriverInfo(int, char*, int)
+{
+    return kResultNoDriver;
+}
+Result System::getRecordDriverCaps(int, uint32_t*, int*, int*)
+{
+    return kResultNoDriver;
+}
+Result System::recordStart(int, Sound*, bool)
+{
+    return kResultNoDriver;
+}
+Result System::recordStop(int)
+{
+    return kResultNoDriver;
+}
+Result System::isRecording(int, bool* recording)
+{
+    if (recording != nullptr)
+        *recording = false;
+    return kResultNoDriver;
+}
+Result System::getRecordPosition(int, unsigned int* position)
+{
+    if (position != nullptr)
+        *position = 0;
+    return kResultNoDriver;
+}
+
+Result System::setUserData(void* data)
+{
+    m_Impl->userData = data;
+    return kResultOK;
+}
+Result System::getUserData(void** data)
+{
+    if (data == nullptr)
+        return kResultInvalidParameter;
+    *data = m_Impl->userData;
+    return kResultOK;
+}
+
+// ---- Sound ----
+
+Result Sound::release()
+{
+    System::Impl* system = m_Impl->system;
+    KIT_LOCK(system);
+    for (Channel* channel : system->channels)
+        if (channel->m_Impl->inUse && channel->m_Impl->sound == this)
+            system->EndChannel(*channel->m_Impl);
+    system->sounds.erase(std::remove(system->sounds.begin(), system->sounds.end(), this),
+                         system->sounds.end());
+    FreeSoundData(m_Impl->data);
+    delete m_Impl;
+    delete this;
+    return kResultOK;
+}
+
+Result Sound::getOpenState(int* state, unsigned int* percentBuffered, bool* starving)
+{
+    if (state != nullptr)
+        *state = kOpenStateReady;
+    if (percentBuffered != nullptr)
+        *percentBuffered = 100;
+    if (starving != nullptr)
+        *starving = false;
+    return kResultOK;
+}
+
+Result Sound::getNumSubSounds(int* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = 0;
+    return kResultOK;
+}
+
+Result Sound::getSubSound(int, Sound** sound)
+{
+    if (sound != nullptr)
+        *sound = nullptr;
+    return kResultInvalidParameter;
+}
+
+Result Sound::getLength(unsigned int* length, uint32_t timeUnit)
+{
+    if (length == nullptr || !ValidTimeUnit(timeUnit))
+        return kResultInvalidParameter;
+    *length = FromFrames(m_Impl->data, m_Impl->data.frames, timeUnit);
+    return kResultOK;
+}
+
+Result Sound::getFormat(int* type, int* format, int* channels, int* bits)
+{
+    if (type != nullptr)
+        *type = m_Impl->data.type;
+    if (format != nullptr)
+        *format = m_Impl->data.format;
+    if (channels != nullptr)
+        *channels = m_Impl->data.channels;
+    if (bits != nullptr)
+        *bits = FormatBytes(m_Impl->data.format) * 8;
+    return kResultOK;
+}
+
+Result Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+{
+    if (frequency != nullptr)
+        *frequency = m_Impl->frequency;
+    if (volume != nullptr)
+        *volume = m_Impl->volume;
+    if (pan != nullptr)
+        *pan = m_Impl->pan;
+    if (priority != nullptr)
+        *priority = m_Impl->priority;
+    return kResultOK;
+}
+
+Result Sound::setDefaults(float frequency, float volume, float pan, int priority)
+{
+    if (!(frequency > 0.0f) || !(volume >= 0.0f) || !(pan >= -1.0f && pan <= 1.0f) || priority < 0 ||
+        priority > 256)
+        return kResultInvalidParameter;
+    KIT_LOCK(m_Impl->system);
+    m_Impl->frequency = frequency;
+    m_Impl->volume = volume;
+    m_Impl->pan = pan;
+    m_Impl->priority = priority;
+    return kResultOK;
+}
+
+Result Sound::setMode(uint32_t mode)
+{
+    KIT_LOCK(m_Impl->system);
+    const uint32_t loopBits = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
+    const uint32_t spaceBits = kMode2D | kMode3D;
+    if ((mode & loopBits) != 0)
+        m_Impl->mode = (m_Impl->mode & ~loopBits) | (mode & loopBits);
+    if ((mode & spaceBits) != 0)
+        m_Impl->mode = (m_Impl->mode & ~spaceBits) | (mode & spaceBits);
+    return kResultOK;
+}
+
+Result Sound::getMode(uint32_t* mode)
+{
+    if (mode == nullptr)
+        return kResultInvalidParameter;
+    *mode = m_Impl->mode;
+    return kResultOK;
+}
+
+Result Sound::setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit)
+{
+    if (!ValidTimeUnit(startUnit) || !ValidTimeUnit(endUnit))
+        return kResultInvalidParameter;
+    const unsigned int first = ToFrames(m_Impl->data, start, startUnit);
+    const unsigned int last = ToFrames(m_Impl->data, end, endUnit);
+    if (first > last || last >= m_Impl->data.frames)
+        return kResultInvalidParameter;
+    KIT_LOCK(m_Impl->system);
+    m_Impl->loopStart = first;
+    m_Impl->loopEnd = last;
+    return kResultOK;
+}
+
+Result Sound::getLoopPoints(unsigned int* start, uint32_t startUnit, unsigned int* end, uint32_t endUnit)
+{
+    if (!ValidTimeUnit(startUnit) || !ValidTimeUnit(endUnit))
+        return kResultInvalidParameter;
+    if (start != nullptr)
+        *start = FromFrames(m_Impl->data, m_Impl->loopStart, startUnit);
+    if (end != nullptr)
+        *end = FromFrames(m_Impl->data, m_Impl->loopEnd, endUnit);
+    return kResultOK;
+}
+
+Result Sound::setLoopCount(int count)
+{
+    if (count < -1)
+        return kResultInvalidParameter;
+    m_Impl->loopCount = count;
+    return kResultOK;
+}
+
+Result Sound::getLoopCount(int* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = m_Impl->loopCount;
+    return kResultOK;
+}
+
+Result Sound::lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1,
+                   unsigned int* len2)
+{
+    if (ptr1 == nullptr || len1 == nullptr)
+        return kResultInvalidParameter;
+    const size_t total = m_Impl->data.byteCount;
+    if (offset >= total || length == 0)
+        return kResultInvalidParameter;
+    const size_t first = std::min<size_t>(length, total - offset);
+    *ptr1 = m_Impl->data.bytes + offset;
+    *len1 = static_cast<unsigned int>(first);
+    const size_t rest = std::min<size_t>(length - first, total);
+    if (ptr2 != nullptr)
+        *ptr2 = rest > 0 ? m_Impl->data.bytes : nullptr;
+    if (len2 != nullptr)
+        *len2 = static_cast<unsigned int>(rest);
+    return kResultOK;
+}
+
+Result Sound::unlock(void*, void*, unsigned int, unsigned int)
+{
+    return kResultOK;
+}
+
+Result Sound::setUserData(void* data)
+{
+    m_Impl->userData = data;
+    return kResultOK;
+}
+Result Sound::getUserData(void** data)
+{
+    if (data == nullptr)
+        return kResultInvalidParameter;
+    *data = m_Impl->userData;
+    return kResultOK;
+}
+Result Sound::getSystemObject(System** system)
+{
+    if (system == nullptr)
+        return kResultInvalidParameter;
+    *system = m_Impl->system->face;
+    return kResultOK;
+}
+
+// ---- Channel ----
+
+#define CHANNEL_LIVE()                                                                                       \
+    KIT_LOCK(m_Impl->system);                                                                                \
+    if (!m_Impl->inUse)                                                                                      \
+        return kResultInvalidHandle;                                                                         \
+    Channel::Impl& c = *m_Impl;
+
+Result Channel::stop()
+{
+    CHANNEL_LIVE();
+    c.system->EndChannel(c);
+    return kResultOK;
+}
+
+Result Channel::isPlaying(bool* playing)
+{
+    KIT_LOCK(m_Impl->system);
+    if (playing == nullptr)
+        return kResultInvalidParameter;
+    *playing = m_Impl->inUse;
+    return m_Impl->inUse ? kResultOK : kResultInvalidHandle;
+}
+
+Result Channel::setPaused(bool paused)
+{
+    CHANNEL_LIVE();
+    c.paused = paused;
+    return kResultOK;
+}
+Result Channel::getPaused(bool* paused)
+{
+    CHANNEL_LIVE();
+    if (paused == nullptr)
+        return kResultInvalidParameter;
+    *paused = c.paused;
+    return kResultOK;
+}
+Result Channel::setVolume(float volume)
+{
+    CHANNEL_LIVE();
+    if (!(volume >= 0.0f))
+        return kResultInvalidParameter;
+    c.volume = std::min(volume, 1.0f);
+    return kResultOK;
+}
+Result Channel::getVolume(float* volume)
+{
+    CHANNEL_LIVE();
+    if (volume == nullptr)
+        return kResultInvalidParameter;
+    *volume = c.volume;
+    return kResultOK;
+}
+Result Channel::setFrequency(float frequency)
+{
+    CHANNEL_LIVE();
+    if (!(frequency >= 0.0f) || frequency > 1.0e6f)
+        return kResultInvalidParameter;
+    c.frequency = frequency;
+    return kResultOK;
+}
+Result Channel::getFrequency(float* frequency)
+{
+    CHANNEL_LIVE();
+    if (frequency == nullptr)
+        return kResultInvalidParameter;
+    *frequency = c.frequency;
+    return kResultOK;
+}
+Result Channel::setPan(float pan)
+{
+    CHANNEL_LIVE();
+    if (!(pan >= -1.0f && pan <= 1.0f))
+        return kResultInvalidParameter;
+    c.pan = pan;
+    return kResultOK;
+}
+Result Channel::getPan(float* pan)
+{
+    CHANNEL_LIVE();
+    if (pan == nullptr)
+        return kResultInvalidParameter;
+    *pan = c.pan;
+    return kResultOK;
+}
+Result Channel::setMute(bool mute)
+{
+    CHANNEL_LIVE();
+    c.mute = mute;
+    return kResultOK;
+}
+Result Channel::getMute(bool* mute)
+{
+    CHANNEL_LIVE();
+    if (mute == nullptr)
+        return kResultInvalidParameter;
+    *mute = c.mute;
+    return kResultOK;
+}
+Result Channel::setPriority(int priority)
+{
+    CHANNEL_LIVE();
+    if (priority < 0 || priority > 256)
+        return kResultInvalidParameter;
+    c.priority = priority;
+    return kResultOK;
+}
+Result Channel::getPriority(int* priority)
+{
+    CHANNEL_LIVE();
+    if (priority == nullptr)
+        return kResultInvalidParameter;
+    *priority = c.priority;
+    return kResultOK;
+}
+Result Channel::setMode(uint32_t mode)
+{
+    CHANNEL_LIVE();
+    const uint32_t loopBits = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
+    if ((mode & loopBits) != 0)
+        c.mode = (c.mode & ~loopBits) | (mode & loopBits);
+    if ((mode & kMode3D) != 0)
+    {
+        c.mode = (c.mode & ~kMode2D) | kMode3D;
+        c.panLevel = 1.0f;
+    }
+    else if ((mode & kMode2D) != 0)
+    {
+        c.mode = (c.mode & ~kMode3D) | kMode2D;
+        c.panLevel = 0.0f;
+    }
+    return kResultOK;
+}
+Result Channel::getMode(uint32_t* mode)
+{
+    CHANNEL_LIVE();
+    if (mode == nullptr)
+        return kResultInvalidParameter;
+    *mode = c.mode;
+    return kResultOK;
+}
+Result Channel::setLoopCount(int count)
+{
+    CHANNEL_LIVE();
+    if (count < -1)
+        return kResultInvalidParameter;
+    c.loopCount = count;
+    return kResultOK;
+}
+Result Channel::getLoopCount(int* count)
+{
+    CHANNEL_LIVE();
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = c.loopCount;
+    return kResultOK;
+}
+Result Channel::setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit)
+{
+    CHANNEL_LIVE();
+    if (c.sound == nullptr || !ValidTimeUnit(startUnit) || !ValidTimeUnit(endUnit))
+        return kResultInvalidParameter;
+    const SoundData& data = c.sound->m_Impl->data;
+    const unsigned int first = ToFrames(data, start, startUnit);
+    const unsigned int last = ToFrames(data, end, endUnit);
+    if (first > last || last >= data.frames)
+        return kResultInvalidParameter;
+    c.loopStart = first;
+    c.loopEnd = last;
+    return kResultOK;
+}
+Result Channel::setDelay(uint64_t dspClockStart)
+{
+    CHANNEL_LIVE();
+    c.startClock = dspClockStart;
+    return kResultOK;
+}
+Result Channel::getDelay(uint64_t* dspClockStart)
+{
+    CHANNEL_LIVE();
+    if (dspClockStart == nullptr)
+        return kResultInvalidParameter;
+    *dspClockStart = c.startClock;
+    return kResultOK;
+}
+Result Channel::setPosition(unsigned int position, uint32_t timeUnit)
+{
+    CHANNEL_LIVE();
+    if (c.sound == nullptr || !ValidTimeUnit(timeUnit))
+        return kResultInvalidParameter;
+    const unsigned int frame = ToFrames(c.sound->m_Impl->data, position, timeUnit);
+    if (frame >= c.sound->m_Impl->data.frames)
+        return kResultInvalidParameter;
+    c.position = frame;
+    return kResultOK;
+}
+Result Channel::getPosition(unsigned int* position, uint32_t timeUnit)
+{
+    CHANNEL_LIVE();
+    if (position == nullptr || c.sound == nullptr || !ValidTimeUnit(timeUnit))
+        return kResultInvalidParameter;
+    *position = FromFrames(c.sound->m_Impl->data, static_cast<uint64_t>(c.position), timeUnit);
+    return kResultOK;
+}
+Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
+{
+    CHANNEL_LIVE();
+    if (position != nullptr)
+        c.position3D = *position;
+    if (velocity != nullptr)
+        c.velocity3D = *velocity;
+    return kResultOK;
+}
+Result Channel::get3DAttributes(Vector* position, Vector* velocity)
+{
+    CHANNEL_LIVE();
+    if (position != nullptr)
+        *position = c.position3D;
+    if (velocity != nullptr)
+        *velocity = c.velocity3D;
+    return kResultOK;
+}
+Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    CHANNEL_LIVE();
+    if (!(minDistance >= 0.0f) || !(maxDistance >= minDistance))
+        return kResultInvalidParameter;
+    c.minDistance = minDistance;
+    c.maxDistance = maxDistance;
+    return kResultOK;
+}
+Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
+{
+    CHANNEL_LIVE();
+    if (minDistance != nullptr)
+        *minDistance = c.minDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = c.maxDistance;
+    return kResultOK;
+}
+Result Channel::set3DPanLevel(float level)
+{
+    CHANNEL_LIVE();
+    if (!(level >= 0.0f && level <= 1.0f))
+        return kResultInvalidParameter;
+    c.panLevel = level;
+    return kResultOK;
+}
+Result Channel::get3DPanLevel(float* level)
+{
+    CHANNEL_LIVE();
+    if (level == nullptr)
+        return kResultInvalidParameter;
+    *level = c.panLevel;
+    return kResultOK;
+}
+Result Channel::set3DSpread(float angle)
+{
+    CHANNEL_LIVE();
+    if (!(angle >= 0.0f && angle <= 360.0f))
+        return kResultInvalidParameter;
+    c.spread = angle;
+    return kResultOK;
+}
+Result Channel::get3DSpread(float* angle)
+{
+    CHANNEL_LIVE();
+    if (angle == nullptr)
+        return kResultInvalidParameter;
+    *angle = c.spread;
+    return kResultOK;
+}
+Result Channel::set3DDopplerLevel(float level)
+{
+    CHANNEL_LIVE();
+    if (!(level >= 0.0f && level <= 5.0f))
+        return kResultInvalidParameter;
+    c.dopplerLevel = level;
+    return kResultOK;
+}
+Result Channel::get3DDopplerLevel(float* level)
+{
+    CHANNEL_LIVE();
+    if (level == nullptr)
+        return kResultInvalidParameter;
+    *level = c.dopplerLevel;
+    return kResultOK;
+}
+Result Channel::set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume)
+{
+    CHANNEL_LIVE();
+    if (!(insideAngle >= 0.0f) || !(outsideAngle >= insideAngle) || outsideAngle > 360.0f ||
+        !(outsideVolume >= 0.0f && outsideVolume <= 1.0f))
+        return kResultInvalidParameter;
+    c.coneInside = insideAngle;
+    c.coneOutside = outsideAngle;
+    c.coneOutsideVolume = outsideVolume;
+    return kResultOK;
+}
+Result Channel::set3DConeOrientation(const Vector* orientation)
+{
+    CHANNEL_LIVE();
+    if (orientation == nullptr)
+        return kResultInvalidParameter;
+    c.coneOrientation = *orientation;
+    return kResultOK;
+}
+Result Channel::setReverbProperties(float wetLevel)
+{
+    CHANNEL_LIVE();
+    c.reverbWet = wetLevel;
+    return kResultOK;
+}
+Result Channel::getReverbProperties(float* wetLevel)
+{
+    CHANNEL_LIVE();
+    if (wetLevel == nullptr)
+        return kResultInvalidParameter;
+    *wetLevel = c.reverbWet;
+    return kResultOK;
+}
+Result Channel::setChannelGroup(ChannelGroup* group)
+{
+    CHANNEL_LIVE();
+    System::Impl& system = *c.system;
+    if (group == nullptr)
+        group = system.master;
+    if (std::find(system.groups.begin(), system.groups.end(), group) == system.groups.end())
+        return kResultInvalidHandle;
+    ConnectChannel(c, group);
+    return kResultOK;
+}
+Result Channel::getChannelGroup(ChannelGroup** group)
+{
+    CHANNEL_LIVE();
+    if (group == nullptr)
+        return kResultInvalidParameter;
+    *group = c.group;
+    return kResultOK;
+}
+Result Channel::setCallback(ChannelCallback callback)
+{
+    CHANNEL_LIVE();
+    c.callback = callback;
+    return kResultOK;
+}
+Result Channel::setUserData(void* data)
+{
+    CHANNEL_LIVE();
+    c.userData = data;
+    return kResultOK;
+}
+Result Channel::getUserData(void** data)
+{
+    KIT_LOCK(m_Impl->system);
+    if (data == nullptr)
+        return kResultInvalidParameter;
+    *data = m_Impl->userData;
+    return kResultOK;
+}
+Result Channel::getCurrentSound(Sound** sound)
+{
+    CHANNEL_LIVE();
+    if (sound == nullptr)
+        return kResultInvalidParameter;
+    *sound = c.sound;
+    return kResultOK;
+}
+Result Channel::getDSPHead(DSP** dsp)
+{
+    CHANNEL_LIVE();
+    if (dsp == nullptr)
+        return kResultInvalidParameter;
+    *dsp = c.unit;
+    return kResultOK;
+}
+Result Channel::getAudibility(float* left, float* right)
+{
+    CHANNEL_LIVE();
+    float l, r;
+    ChannelGains(c, l, r);
+    for (ChannelGroup* g = c.group; g != nullptr; g = g->m_Impl->parent)
+    {
+        const float gain = g->m_Impl->mute ? 0.0f : g->m_Impl->volume;
+        l *= gain;
+        r *= gain;
+    }
+    if (left != nullptr)
+        *left = l;
+    if (right != nullptr)
+        *right = r;
+    return kResultOK;
+}
+
+// ---- ChannelGroup ----
+
+Result ChannelGroup::release()
+{
+    System::Impl& system = *m_Impl->system;
+    KIT_LOCK(&system);
+    if (m_Impl->isMaster)
+        return kResultBadCall;
+    // Its subgroups and channels move to the master group.
+    for (ChannelGroup* child : std::vector<ChannelGroup*>(m_Impl->children))
+        Attach(system.master, child);
+    for (Channel* channel : system.channels)
+        if (channel->m_Impl->inUse && channel->m_Impl->group == this)
+            ConnectChannel(*channel->m_Impl, system.master);
+    if (m_Impl->parent != nullptr)
+    {
+        std::vector<ChannelGroup*>& siblings = m_Impl->parent->m_Impl->children;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
+    // Units added to the group stay with the program; the group's own head goes.
+    for (DSP* dsp : std::vector<DSP*>(system.dsps))
+        if (dsp != m_Impl->head && dsp->m_Impl->kind != DSP::Impl::kChannelUnit &&
+            Reaches(dsp, m_Impl->head) && dsp->m_Impl->kind != DSP::Impl::kGroupHead)
+            DisconnectAllOf(dsp, true, true);
+    DeleteDSP(system, m_Impl->head);
+    system.groups.erase(std::remove(system.groups.begin(), system.groups.end(), this), system.groups.end());
+    delete m_Impl;
+    delete this;
+    return kResultOK;
+}
+
+Result ChannelGroup::addGroup(ChannelGroup* group)
+{
+    KIT_LOCK(m_Impl->system);
+    System::Impl& system = *m_Impl->system;
+    if (group == nullptr ||
+        std::find(system.groups.begin(), system.groups.end(), group) == system.groups.end())
+        return kResultInvalidHandle;
+    if (group == this || group->m_Impl->isMaster)
+        return kResultInvalidParameter;
+    for (ChannelGroup* g = this; g != nullptr; g = g->m_Impl->parent)
+        if (g == group)
+            return kResultDSPConnection;
+    Attach(this, group);
+    return kResultOK;
+}
+
+Result ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
+{
+    KIT_LOCK(m_Impl->system);
+    System::Impl& system = *m_Impl->system;
+    if (!IsLiveDSP(system, dsp))
+        return kResultInvalidHandle;
+    DSP::Impl& d = *dsp->m_Impl;
+    if (d.kind != DSP::Impl::kUser && d.kind != DSP::Impl::kBuiltin)
+        return kResultInvalidParameter;
+    if (!d.inputs.empty() || !d.outputs.empty())
+        return kResultDSPConnection;
+    // The unit goes between the head and what fed it: units run in the order added.
+    DSP* head = m_Impl->head;
+    std::vector<DSP*> feeding;
+    for (DSPConnection* input : head->m_Impl->inputs)
+        feeding.push_back(input->m_Impl->input);
+    DisconnectAllOf(head, true, false);
+    for (DSP* input : feeding)
+        Connect(dsp, input);
+    DSPConnection* made = Connect(head, dsp);
+    if (m_Impl->tail == head)
+        m_Impl->tail = dsp;
+    if (connection != nullptr)
+        *connection = made;
+    return kResultOK;
+}
+
+Result ChannelGroup::getDSPHead(DSP** dsp)
+{
+    if (dsp == nullptr)
+        return kResultInvalidParameter;
+    *dsp = m_Impl->head;
+    return kResultOK;
+}
+
+Result ChannelGroup::setVolume(float volume)
+{
+    KIT_LOCK(m_Impl->system);
+    if (!(volume >= 0.0f))
+        return kResultInvalidParameter;
+    m_Impl->volume = volume;
+    return kResultOK;
+}
+Result ChannelGroup::getVolume(float* volume)
+{
+    if (volume == nullptr)
+        return kResultInvalidParameter;
+    *volume = m_Impl->volume;
+    return kResultOK;
+}
+Result ChannelGroup::setPitch(float pitch)
+{
+    KIT_LOCK(m_Impl->system);
+    if (!(pitch >= 0.0f) || pitch > 100.0f)
+        return kResultInvalidParameter;
+    m_Impl->pitch = pitch;
+    return kResultOK;
+}
+Result ChannelGroup::getPitch(float* pitch)
+{
+    if (pitch == nullptr)
+        return kResultInvalidParameter;
+    *pitch = m_Impl->pitch;
+    return kResultOK;
+}
+Result ChannelGroup::setMute(bool mute)
+{
+    KIT_LOCK(m_Impl->system);
+    m_Impl->mute = mute;
+    return kResultOK;
+}
+Result ChannelGroup::getMute(bool* mute)
+{
+    if (mute == nullptr)
+        return kResultInvalidParameter;
+    *mute = m_Impl->mute;
+    return kResultOK;
+}
+Result ChannelGroup::setPaused(bool paused)
+{
+    KIT_LOCK(m_Impl->system);
+    m_Impl->paused = paused;
+    return kResultOK;
+}
+Result ChannelGroup::getPaused(bool* paused)
+{
+    if (paused == nullptr)
+        return kResultInvalidParameter;
+    *paused = m_Impl->paused;
+    return kResultOK;
+}
+Result ChannelGroup::getParentGroup(ChannelGroup** group)
+{
+    if (group == nullptr)
+        return kResultInvalidParameter;
+    *group = m_Impl->parent;
+    return kResultOK;
+}
+Result ChannelGroup::getName(char* name, int nameLength)
+{
+    CopyName(name, nameLength, m_Impl->name.c_str());
+    return kResultOK;
+}
+Result ChannelGroup::getNumGroups(int* count)
+{
+    KIT_LOCK(m_Impl->system);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = static_cast<int>(m_Impl->children.size());
+    return kResultOK;
+}
+Result ChannelGroup::getGroup(int index, ChannelGroup** group)
+{
+    KIT_LOCK(m_Impl->system);
+    if (group == nullptr || index < 0 || index >= static_cast<int>(m_Impl->children.size()))
+        return kResultInvalidParameter;
+    *group = m_Impl->children[size_t(index)];
+    return kResultOK;
+}
+Result ChannelGroup::getNumChannels(int* count)
+{
+    KIT_LOCK(m_Impl->system);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    int found = 0;
+    for (Channel* channel : m_Impl->system->channels)
+        found += channel->m_Impl->inUse && channel->m_Impl->group == this ? 1 : 0;
+    *count = found;
+    return kResultOK;
+}
+Result ChannelGroup::getChannel(int index, Channel** channel)
+{
+    KIT_LOCK(m_Impl->system);
+    if (channel == nullptr || index < 0)
+        return kResultInvalidParameter;
+    for (Channel* candidate : m_Impl->system->channels)
+        if (candidate->m_Impl->inUse && candidate->m_Impl->group == this && index-- == 0)
+        {
+            *channel = candidate;
+            return kResultOK;
+        }
+    return kResultInvalidParameter;
+}
+Result ChannelGroup::getWaveData(float* values, int count, int channelOffset)
+{
+    KIT_LOCK(m_Impl->system);
+    const int channels = m_Impl->system->OutputChannels();
+    if (values == nullptr || count <= 0 || count > 16384 || channelOffset < 0 || channelOffset >= channels)
+        return kResultInvalidParameter;
+    const std::vector<float>& last = m_Impl->head->m_Impl->buffer;
+    const int frames = static_cast<int>(last.size() / size_t(channels));
+    // The newest `count` frames, the oldest first; zeros before the first block.
+    for (int i = 0; i < count; ++i)
+    {
+        const int frame = frames - count + i;
+        values[i] = frame >= 0 ? last[size_t(frame) * channels + channelOffset] : 0.0f;
+    }
+    return kResultOK;
+}
+Result ChannelGroup::getSpectrum(float* values, int count, int channelOffset)
+{
+    if (values == nullptr || count < 64 || count > 8192 || (count & (count - 1)) != 0)
+        return kResultInvalidParameter;
+    const int samples = count * 2;
+    std::vector<float> wave(size_t(samples), 0.0f);
+    const Result result = getWaveData(wave.data(), samples, channelOffset);
+    if (result != kResultOK)
+        return result;
+    // A Hann window, then the magnitude of each bin (a plain transform: meters ask rarely).
+    const double pi = 3.14159265358979323846;
+    for (int n = 0; n < samples; ++n)
+        wave[size_t(n)] *= static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * n / (samples - 1)));
+    for (int k = 0; k < count; ++k)
+    {
+        double re = 0.0, im = 0.0;
+        for (int n = 0; n < samples; ++n)
+        {
+            const double angle = 2.0 * pi * double(k) * n / samples;
+            re += wave[size_t(n)] * std::cos(angle);
+            im -= wave[size_t(n)] * std::sin(angle);
+        }
+        values[k] = static_cast<float>(std::sqrt(re * re + im * im) * 2.0 / samples);
+    }
+    return kResultOK;
+}
+Result ChannelGroup::setUserData(void* data)
+{
+    m_Impl->userData = data;
+    return kResultOK;
+}
+Result ChannelGroup::getUserData(void** data)
+{
+    if (data == nullptr)
+        return kResultInvalidParameter;
+    *data = m_Impl->userData;
+    return kResultOK;
+}
+
+// ---- DSPConnection ----
+
+Result DSPConnection::setMix(float volume)
+{
+    if (!(volume >= 0.0f))
+        return kResultInvalidParameter;
+    KIT_LOCK(m_Impl->input->m_Impl->system);
+    m_Impl->mix = volume;
+    return kResultOK;
+}
+Result DSPConnection::getMix(float* volume)
+{
+    if (volume == nullptr)
+        return kResultInvalidParameter;
+    *volume = m_Impl->mix;
+    return kResultOK;
+}
+Result DSPConnection::getInput(DSP** dsp)
+{
+    if (dsp == nullptr)
+        return kResultInvalidParameter;
+    *dsp = m_Impl->input;
+    return kResultOK;
+}
+Result DSPConnection::getOutput(DSP** dsp)
+{
+    if (dsp == nullptr)
+        return kResultInvalidParameter;
+    *dsp = m_Impl->output;
+    return kResultOK;
+}
+
+// ---- DSP ----
+
+Result DSP::release()
+{
+    System::Impl& system = *m_Impl->system;
+    KIT_LOCK(&system);
+    if (m_Impl->kind != Impl::kUser && m_Impl->kind != Impl::kBuiltin)
+        return kResultBadCall;
+    for (Channel* channel : system.channels)
+        if (channel->m_Impl->inUse && channel->m_Impl->source == this)
+            system.EndChannel(*channel->m_Impl);
+    remove();
+    if (m_Impl->kind == Impl::kUser && m_Impl->description.release != nullptr)
+        m_Impl->description.release(&m_Impl->state);
+    DeleteDSP(system, this);
+    return kResultOK;
+}
+
+Result DSP::addInput(DSP* input, DSPConnection** connection)
+{
+    KIT_LOCK(m_Impl->system);
+    if (!IsLiveDSP(*m_Impl->system, input))
+        return kResultInvalidHandle;
+    if (Reaches(this, input) || input->m_Impl->kind == Impl::kRoot)
+        return kResultDSPConnection;
+    for (DSPConnection* existing : m_Impl->inputs)
+        if (existing->m_Impl->input == input)
+            return kResultDSPConnection;
+    DSPConnection* made = Connect(this, input);
+    if (connection != nullptr)
+        *connection = made;
+    return kResultOK;
+}
+
+Result DSP::disconnectFrom(DSP* other)
+{
+    KIT_LOCK(m_Impl->system);
+    for (DSPConnection* connection : std::vector<DSPConnection*>(m_Impl->inputs))
+        if (other == nullptr || connection->m_Impl->input == other)
+            Disconnect(connection);
+    for (DSPConnection* connection : std::vector<DSPConnection*>(m_Impl->outputs))
+        if (other == nullptr || connection->m_Impl->output == other)
+            Disconnect(connection);
+    return kResultOK;
+}
+
+Result DSP::disconnectAll(bool inputs, bool outputs)
+{
+    KIT_LOCK(m_Impl->system);
+    DisconnectAllOf(this, inputs, outputs);
+    return kResultOK;
+}
+
+Result DSP::remove()
+{
+    KIT_LOCK(m_Impl->system);
+    System::Impl& system = *m_Impl->system;
+    std::vector<DSP*> ins, outs;
+    for (DSPConnection* connection : m_Impl->inputs)
+        ins.push_back(connection->m_Impl->input);
+    for (DSPConnection* connection : m_Impl->outputs)
+        outs.push_back(connection->m_Impl->output);
+    DisconnectAllOf(this, true, true);
+    for (DSP* out : outs)
+        for (DSP* in : ins)
+            Connect(out, in);
+    // A group whose lowest unit this was takes the next one up.
+    for (ChannelGroup* group : system.groups)
+        if (group->m_Impl->tail == this)
+            group->m_Impl->tail = outs.empty() ? group->m_Impl->head : outs.front();
+    return kResultOK;
+}
+
+Result DSP::getNumInputs(int* count)
+{
+    KIT_LOCK(m_Impl->system);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = static_cast<int>(m_Impl->inputs.size());
+    return kResultOK;
+}
+Result DSP::getNumOutputs(int* count)
+{
+    KIT_LOCK(m_Impl->system);
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = static_cast<int>(m_Impl->outputs.size());
+    return kResultOK;
+}
+Result DSP::getInput(int index, DSP** input, DSPConnection** connection)
+{
+    KIT_LOCK(m_Impl->system);
+    if (index < 0 || index >= static_cast<int>(m_Impl->inputs.size()))
+        return kResultInvalidParameter;
+    DSPConnection* found = m_Impl->inputs[size_t(index)];
+    if (input != nullptr)
+        *input = found->m_Impl->input;
+    if (connection != nullptr)
+        *connection = found;
+    return kResultOK;
+}
+Result DSP::getOutput(int index, DSP** output, DSPConnection** connection)
+{
+    KIT_LOCK(m_Impl->system);
+    if (index < 0 || index >= static_cast<int>(m_Impl->outputs.size()))
+        return kResultInvalidParameter;
+    DSPConnection* found = m_Impl->outputs[size_t(index)];
+    if (output != nullptr)
+        *output = found->m_Impl->output;
+    if (connection != nullptr)
+        *connection = found;
+    return kResultOK;
+}
+Result DSP::setActive(bool active)
+{
+    KIT_LOCK(m_Impl->system);
+    m_Impl->active = active;
+    return kResultOK;
+}
+Result DSP::getActive(bool* active)
+{
+    if (active == nullptr)
+        return kResultInvalidParameter;
+    *active = m_Impl->active;
+    return kResultOK;
+}
+Result DSP::setBypass(bool bypass)
+{
+    KIT_LOCK(m_Impl->system);
+    m_Impl->bypass = bypass;
+    return kResultOK;
+}
+Result DSP::getBypass(bool* bypass)
+{
+    if (bypass == nullptr)
+        return kResultInvalidParameter;
+    *bypass = m_Impl->bypass;
+    return kResultOK;
+}
+Result DSP::setParameter(int index, float value)
+{
+    KIT_LOCK(m_Impl->system);
+    if (index < 0 || index >= static_cast<int>(m_Impl->parameters.size()))
+        return kResultInvalidParameter;
+    if (m_Impl->kind == Impl::kUser)
+    {
+        const DSPParameterDesc& desc = m_Impl->parameterDescs[size_t(index)];
+        if (!(value >= desc.min && value <= desc.max))
+            return kResultInvalidParameter;
+        if (m_Impl->description.setparameter != nullptr)
+        {
+            const Result result = m_Impl->description.setparameter(&m_Impl->state, index, value);
+            if (result != kResultOK)
+                return result;
+        }
+    }
+    m_Impl->parameters[size_t(index)] = value;
+    return kResultOK;
+}
+Result DSP::getParameter(int index, float* value, char* valueText, int valueTextLength)
+{
+    KIT_LOCK(m_Impl->system);
+    if (index < 0 || index >= static_cast<int>(m_Impl->parameters.size()))
+        return kResultInvalidParameter;
+    float current = m_Impl->parameters[size_t(index)];
+    char text[32] = {};
+    if (m_Impl->kind == Impl::kUser && m_Impl->description.getparameter != nullptr)
+    {
+        const Result result = m_Impl->description.getparameter(&m_Impl->state, index, &current, text);
+        if (result != kResultOK)
+            return result;
+        text[sizeof(text) - 1] = '\0';
+    }
+    else
+        std::snprintf(text, sizeof(text), "%g", current);
+    if (value != nullptr)
+        *value = current;
+    CopyName(valueText, valueTextLength, text);
+    return kResultOK;
+}
+Result DSP::getNumParameters(int* count)
+{
+    if (count == nullptr)
+        return kResultInvalidParameter;
+    *count = static_cast<int>(m_Impl->parameters.size());
+    return kResultOK;
+}
+Result DSP::getInfo(char* name, int nameLength, int* channels)
+{
+    CopyName(name, nameLength, m_Impl->name);
+    if (channels != nullptr)
+        *channels = m_Impl->kind == Impl::kUser ? m_Impl->description.channels : 0;
+    return kResultOK;
+}
+Result DSP::reset()
+{
+    KIT_LOCK(m_Impl->system);
+    if (m_Impl->kind == Impl::kUser && m_Impl->description.reset != nullptr)
+        return m_Impl->description.reset(&m_Impl->state);
+    return kResultOK;
+}
+Result DSP::setUserData(void* data)
+{
+    m_Impl->userData = data;
+    m_Impl->state.plugindata = data;
+    return kResultOK;
+}
+Result DSP::getUserData(void** data)
+{
+    if (data == nullptr)
+        return kResultInvalidParameter;
+    *data = m_Impl->userData;
+    return kResultOK;
+}
+Result DSP::getSystemObject(System** system)
+{
+    if (system == nullptr)
+        return kResultInvalidParameter;
+    *system = m_Impl->system->face;
+    return kResultOK;
+}
+} // namespace AudioKit

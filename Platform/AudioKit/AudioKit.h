@@ -1,0 +1,539 @@
+#pragma once
+// The audio kit: our own software mixer behind the operations the audio module calls. A
+// system owns an output (SDL2 playback devices, a 32-bit float WAV writer, or nothing), a
+// tree of channel groups whose heads are DSP units, the channels that play sounds or DSP
+// units into the groups, and the DSP units chained in the groups. Everything is mixed in
+// float at the software format: each channel reads its sound at frequency x pitch, linearly
+// interpolated to the output rate and started sample-exactly at its DSP-clock start; its
+// gain is volume x every group volume up to the master x the 3D roll-off; groups sum their
+// inputs, then run their DSP units in order.
+//
+// Threads: every operation takes the system's lock; the SDL output mixes on SDL's audio
+// thread under the same lock, so a change reaches the mixer at the next block. The WAV
+// writer and the no-sound output run a manual clock: every System::update mixes exactly one
+// DSP buffer on the calling thread. Channel-end, device-list and roll-off callbacks run
+// inside System::update on the caller's thread.
+//
+// The output is chosen by the environment variable ZELVA_AUDIO_OUTPUT: "sdl" (the default),
+// "wav:<file>" or "none" (no drivers). Tests give their own outputs with SetOutputFactory.
+
+#include <cstdint>
+#include <string>
+
+namespace AudioKit
+{
+typedef int Result;
+enum : Result
+{
+    kResultOK = 0,
+    kResultAlreadyInitialised = 1,
+    kResultBadCall = 2,
+    kResultDSPConnection = 3,
+    kResultNoDriver = 4,
+    kResultOutputInit = 5,
+    kResultUnsupported = 6,
+    kResultNoFreeChannel = 10,
+    kResultFileBad = 19,
+    kResultFileEndOfData = 22,
+    kResultFileNotFound = 23,
+    kResultFormat = 25,
+    kResultFileNullHandle = 33,
+    kResultInvalidHandle = 36,
+    kResultInvalidParameter = 37,
+    kResultOutOfMemory = 43,
+    kResultNotReady = 54,
+    kResultOutputFormat = 59,
+    kResultNotInitialised = 79
+};
+// The text of a result; "Unknown error." for a code the kit does not use.
+const char* ResultText(Result result);
+
+// Output types.
+enum : int
+{
+    kOutputAutoDetect = 0, // what ZELVA_AUDIO_OUTPUT names
+    kOutputNoSound = 2,
+    kOutputWavWriter = 3,
+    kOutputSDL = 4
+};
+
+// Speaker modes: 1 mono, 2 stereo, 3 quad, 4 surround, 5 5.1, 6 7.1, 7 stereo with
+// matrix-encoded surround.
+enum : int
+{
+    kSpeakerModeMono = 1,
+    kSpeakerModeStereo = 2,
+    kSpeakerModeQuad = 3,
+    kSpeakerModeSurround = 4,
+    kSpeakerMode5Point1 = 5,
+    kSpeakerMode7Point1 = 6,
+    kSpeakerModePrologic = 7
+};
+int SpeakerModeChannels(int speakerMode);
+
+// Sample formats.
+enum : int
+{
+    kFormatNone = 0,
+    kFormatPCM8 = 1,
+    kFormatPCM16 = 2,
+    kFormatPCM24 = 3,
+    kFormatPCM32 = 4,
+    kFormatPCMFloat = 5
+};
+int FormatBytes(int format);
+
+// Sound types (suggested in the creation info, answered by Sound::getFormat).
+enum : int
+{
+    kSoundTypeUnknown = 0,
+    kSoundTypeContainer = 8,
+    kSoundTypeIT = 10,
+    kSoundTypeMOD = 12,
+    kSoundTypeMPEG = 13,
+    kSoundTypeOggVorbis = 14,
+    kSoundTypeRaw = 16,
+    kSoundTypeS3M = 17,
+    kSoundTypeWAV = 20,
+    kSoundTypeXM = 21,
+    kSoundTypeUser = 22
+};
+
+// Sound and channel mode bits.
+enum : uint32_t
+{
+    kModeLoopOff = 0x1,
+    kModeLoopNormal = 0x2,
+    kModeLoopBidi = 0x4,
+    kMode2D = 0x8,
+    kMode3D = 0x10,
+    kModeSoftware = 0x40,
+    kModeCreateStream = 0x80,
+    kModeCreateSample = 0x100,
+    kModeCreateCompressedSample = 0x200,
+    kModeOpenUser = 0x400,
+    kModeOpenMemory = 0x800,
+    kModeOpenRaw = 0x1000,
+    kModeOpenOnly = 0x2000,
+    kModeMPEGSearch = 0x8000,
+    kModeNonBlocking = 0x10000,
+    kModeIgnoreTags = 0x2000000,
+    kModeOpenMemoryPoint = 0x10000000
+};
+
+// Time units of lengths and positions.
+enum : uint32_t
+{
+    kTimeUnitMS = 1,
+    kTimeUnitPCM = 2,
+    kTimeUnitPCMBytes = 4
+};
+
+// Memory types handed to the memory hooks.
+enum : uint32_t
+{
+    kMemoryNormal = 0,
+    kMemoryStreamFile = 1,
+    kMemoryStreamDecode = 2,
+    kMemorySampleData = 4,
+    kMemoryDSPBuffer = 8
+};
+
+// Open states.
+enum : int
+{
+    kOpenStateReady = 0,
+    kOpenStateError = 2
+};
+
+// DSP types of System::createDSPByType.
+enum : int
+{
+    kDSPTypeLowPass = 3,
+    kDSPTypeHighPass = 5,
+    kDSPTypeEcho = 6,
+    kDSPTypeDistortion = 8,
+    kDSPTypeChorus = 12,
+    kDSPTypeSFXReverb = 17
+};
+
+// System callback types.
+enum : int
+{
+    kSystemCallbackDeviceListChanged = 0
+};
+
+// Channel callback types.
+enum : int
+{
+    kChannelCallbackEnd = 0
+};
+
+struct Vector
+{
+    float x, y, z;
+};
+
+class System;
+class Sound;
+class Channel;
+class ChannelGroup;
+class DSP;
+class DSPConnection;
+
+typedef void* (*MemoryAllocCallback)(unsigned int size, uint32_t type);
+typedef void* (*MemoryReallocCallback)(void* pointer, unsigned int size, uint32_t type);
+typedef void (*MemoryFreeCallback)(void* pointer, uint32_t type);
+// Installs the memory hooks for the kit's sample data, decode and mix buffers (null hooks:
+// the C heap). Only before the first system exists; kResultBadCall after.
+Result Memory_Initialize(MemoryAllocCallback alloc, MemoryReallocCallback realloc, MemoryFreeCallback free);
+// The kit prints nothing of its own; the debug level is kept and ignored.
+Result Debug_SetLevel(unsigned int level);
+// Warnings the kit has for the program (an unknown ZELVA_AUDIO_OUTPUT value): stderr until
+// the program installs its log.
+typedef void (*DiagnosticCallback)(const char* message);
+void SetDiagnosticCallback(DiagnosticCallback callback);
+
+typedef Result (*FileOpenCallback)(const char* name, int unicode, unsigned int* fileSize, void** handle,
+                                   void** userData);
+typedef Result (*FileCloseCallback)(void* handle, void* userData);
+typedef Result (*FileReadCallback)(void* handle, void* buffer, unsigned int sizeBytes,
+                                   unsigned int* bytesRead, void* userData);
+typedef Result (*FileSeekCallback)(void* handle, unsigned int position, void* userData);
+
+typedef Result (*SoundPCMReadCallback)(Sound* sound, void* data, unsigned int dataLength);
+typedef Result (*SoundPCMSetPositionCallback)(Sound* sound, int subSound, unsigned int position,
+                                              uint32_t positionType);
+
+// Extended creation information of System::createSound; zero what is not used.
+struct CreateSoundExInfo
+{
+    int cbsize;
+    unsigned int length;     // bytes of memory data, of a file region, or of a user sound
+    unsigned int fileoffset; // start of the sound in the file
+    int numchannels;         // raw and user sounds
+    int defaultfrequency;    // raw and user sounds
+    int format;              // raw and user sounds
+    unsigned int decodebuffersize;
+    int suggestedsoundtype;
+    SoundPCMReadCallback pcmreadcallback;
+    SoundPCMSetPositionCallback pcmsetposcallback;
+    FileOpenCallback useropen;
+    FileCloseCallback userclose;
+    FileReadCallback userread;
+    FileSeekCallback userseek;
+    void* userdata;
+};
+
+typedef Result (*SystemCallback)(System* system, int type, void* data1, void* data2);
+// The 3D roll-off of a channel at a distance: a factor, 1 for no attenuation.
+typedef float (*RolloffCallback)(Channel* channel, float distance);
+typedef Result (*ChannelCallback)(Channel* channel, int type, void* data1, void* data2);
+
+// A user DSP unit: its read callback turns `length` frames of `inChannels` interleaved input
+// into `outChannels` output (the kit gives equal counts).
+struct DSPState
+{
+    DSP* instance;
+    void* plugindata;
+};
+typedef Result (*DSPCreateCallback)(DSPState* state);
+typedef Result (*DSPReleaseCallback)(DSPState* state);
+typedef Result (*DSPResetCallback)(DSPState* state);
+typedef Result (*DSPReadCallback)(DSPState* state, float* inBuffer, float* outBuffer, unsigned int length,
+                                  int inChannels, int outChannels);
+typedef Result (*DSPSetPositionCallback)(DSPState* state, unsigned int position);
+typedef Result (*DSPSetParamCallback)(DSPState* state, int index, float value);
+typedef Result (*DSPGetParamCallback)(DSPState* state, int index, float* value, char* valueText);
+
+struct DSPParameterDesc
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
+
+struct DSPDescription
+{
+    char name[32];
+    int channels; // 0: the output's channel count
+    DSPCreateCallback create;
+    DSPReleaseCallback release;
+    DSPResetCallback reset;
+    DSPReadCallback read;
+    DSPSetPositionCallback setposition;
+    int numparameters;
+    DSPParameterDesc* paramdesc;
+    DSPSetParamCallback setparameter;
+    DSPGetParamCallback getparameter;
+    void* userdata;
+};
+
+// Where a system's sound goes: a list of drivers, their capabilities, and the opening of one
+// at the software format. The kit's own outputs are made by the output factory; tests give
+// outputs that describe a driver of their choice.
+class Output
+{
+public:
+    // Mixes `frames` frames of interleaved float into `buffer`; what an opened output calls
+    // (from its own thread for a real-time output).
+    typedef void (*MixFunction)(void* context, float* buffer, unsigned int frames);
+
+    virtual ~Output() = default;
+    virtual int GetNumDrivers() = 0;
+    virtual std::string GetDriverName(int driver) = 0;
+    // The control-panel speaker mode of the driver and its capability bits.
+    virtual Result GetDriverCaps(int driver, uint32_t& caps, int& controlPanelSpeakerMode) = 0;
+    // Whether the driver takes a speaker mode and an output rate (asked before opening).
+    virtual bool AcceptsSpeakerMode(int driver, int speakerMode) = 0;
+    virtual bool AcceptsRate(int driver, int rate) = 0;
+    // Starts the output; a real-time output calls mix from its own thread until Close.
+    virtual Result Open(int driver, int rate, int channels, unsigned int bufferLength, MixFunction mix,
+                        void* context) = 0;
+    virtual void Close() = 0;
+    // True when System::update mixes one buffer per call and hands it to Write.
+    virtual bool IsManualClock() const = 0;
+    virtual void Write(const float* buffer, unsigned int frames, int channels) {}
+    // Polled by System::update: true once after the output's device list changed.
+    virtual bool DeviceListChanged() { return false; }
+};
+// Makes the output of a type; null for a type the factory does not make. A null factory (the
+// default) makes the kit's own outputs.
+typedef Output* (*OutputFactory)(int outputType);
+void SetOutputFactory(OutputFactory factory);
+// The kit's own outputs: from ZELVA_AUDIO_OUTPUT for kOutputAutoDetect, then the no-sound
+// output, the WAV writer (to the file ZELVA_AUDIO_OUTPUT names) and SDL.
+Output* CreateBuiltinOutput(int outputType);
+
+// The output ZELVA_AUDIO_OUTPUT asks for: kOutputSDL when unset, empty or "sdl",
+// kOutputWavWriter with the path for "wav:<file>", kOutputNoSound for "none"; any other
+// value is reported through the diagnostic callback and gives kOutputNoSound.
+int OutputTypeFromEnvironment(std::string* wavPath);
+
+Result System_Create(System** system);
+
+class System
+{
+public:
+    Result release();
+    Result setFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read,
+                         FileSeekCallback seek, int blockAlign);
+    Result setOutput(int outputType);
+    Result getOutput(int* outputType);
+    Result getNumDrivers(int* count);
+    Result getDriverInfo(int driver, char* name, int nameLength);
+    Result getDriver(int* driver);
+    Result setDriver(int driver);
+    Result getDriverCaps(int driver, uint32_t* caps, int* minFrequency, int* maxFrequency,
+                         int* controlPanelSpeakerMode);
+    Result setSpeakerMode(int speakerMode);
+    Result getSpeakerMode(int* speakerMode);
+    Result setDSPBufferSize(unsigned int bufferLength, int bufferCount);
+    Result getDSPBufferSize(unsigned int* bufferLength, int* bufferCount);
+    Result setSoftwareFormat(int sampleRate, int format, int numOutputChannels, int maxInputChannels,
+                             int resampler);
+    Result getSoftwareFormat(int* sampleRate, int* format, int* numOutputChannels, int* maxInputChannels,
+                             int* resampler, int* bits);
+    Result setSoftwareChannels(int count);
+    Result getSoftwareChannels(int* count);
+    Result setStreamBufferSize(unsigned int size, uint32_t timeUnit);
+    Result init(int maxChannels, uint32_t flags, void* extraDriverData);
+    Result close();
+    Result update();
+    Result setCallback(SystemCallback callback);
+    Result set3DRolloffCallback(RolloffCallback callback);
+    Result set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    Result get3DSettings(float* dopplerScale, float* distanceFactor, float* rolloffScale);
+    Result set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity,
+                                   const Vector* forward, const Vector* up);
+    // Output frames mixed since init.
+    Result getDSPClock(uint64_t* clock);
+    Result getMasterChannelGroup(ChannelGroup** group);
+    Result createChannelGroup(const char* name, ChannelGroup** group);
+    // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint.
+    Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
+    Result createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
+    // Any free channel, started paused or not.
+    Result playSound(Sound* sound, bool paused, Channel** channel);
+    Result playDSP(DSP* dsp, bool paused, Channel** channel);
+    Result createDSP(const DSPDescription* description, DSP** dsp);
+    Result createDSPByType(int type, DSP** dsp);
+    Result getChannelsPlaying(int* count);
+    // Recording: this kit has no record drivers.
+    Result getRecordNumDrivers(int* count);
+    Result getRecordDriverInfo(int driver, char* name, int nameLength);
+    Result getRecordDriverCaps(int driver, uint32_t* caps, int* minFrequency, int* maxFrequency);
+    Result recordStart(int driver, Sound* sound, bool loop);
+    Result recordStop(int driver);
+    Result isRecording(int driver, bool* recording);
+    Result getRecordPosition(int driver, unsigned int* position);
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+
+class Sound
+{
+public:
+    Result release();
+    Result getOpenState(int* state, unsigned int* percentBuffered, bool* starving);
+    Result getNumSubSounds(int* count);
+    Result getSubSound(int index, Sound** sound);
+    Result getLength(unsigned int* length, uint32_t timeUnit);
+    Result getFormat(int* type, int* format, int* channels, int* bits);
+    Result getDefaults(float* frequency, float* volume, float* pan, int* priority);
+    Result setDefaults(float frequency, float volume, float pan, int priority);
+    Result setMode(uint32_t mode);
+    Result getMode(uint32_t* mode);
+    Result setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit);
+    Result getLoopPoints(unsigned int* start, uint32_t startUnit, unsigned int* end, uint32_t endUnit);
+    Result setLoopCount(int count);
+    Result getLoopCount(int* count);
+    // Two regions when the range passes the end (the second starts at the sound's start).
+    Result lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1,
+                unsigned int* len2);
+    Result unlock(void* ptr1, void* ptr2, unsigned int len1, unsigned int len2);
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+    Result getSystemObject(System** system);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+
+class Channel
+{
+public:
+    Result stop();
+    Result isPlaying(bool* playing);
+    Result setPaused(bool paused);
+    Result getPaused(bool* paused);
+    Result setVolume(float volume);
+    Result getVolume(float* volume);
+    Result setFrequency(float frequency);
+    Result getFrequency(float* frequency);
+    Result setPan(float pan);
+    Result getPan(float* pan);
+    Result setMute(bool mute);
+    Result getMute(bool* mute);
+    Result setPriority(int priority);
+    Result getPriority(int* priority);
+    Result setMode(uint32_t mode);
+    Result getMode(uint32_t* mode);
+    Result setLoopCount(int count);
+    Result getLoopCount(int* count);
+    Result setLoopPoints(unsigned int start, uint32_t startUnit, unsigned int end, uint32_t endUnit);
+    // The DSP clock at which the channel starts (0: at once).
+    Result setDelay(uint64_t dspClockStart);
+    Result getDelay(uint64_t* dspClockStart);
+    Result setPosition(unsigned int position, uint32_t timeUnit);
+    Result getPosition(unsigned int* position, uint32_t timeUnit);
+    Result set3DAttributes(const Vector* position, const Vector* velocity);
+    Result get3DAttributes(Vector* position, Vector* velocity);
+    Result set3DMinMaxDistance(float minDistance, float maxDistance);
+    Result get3DMinMaxDistance(float* minDistance, float* maxDistance);
+    Result set3DPanLevel(float level);
+    Result get3DPanLevel(float* level);
+    Result set3DSpread(float angle);
+    Result get3DSpread(float* angle);
+    Result set3DDopplerLevel(float level);
+    Result get3DDopplerLevel(float* level);
+    Result set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    Result set3DConeOrientation(const Vector* orientation);
+    // Reverb send level of reverb instance 0 (the kit's 3D reverb is not modelled).
+    Result setReverbProperties(float wetLevel);
+    Result getReverbProperties(float* wetLevel);
+    Result setChannelGroup(ChannelGroup* group);
+    Result getChannelGroup(ChannelGroup** group);
+    Result setCallback(ChannelCallback callback);
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+    Result getCurrentSound(Sound** sound);
+    Result getDSPHead(DSP** dsp);
+    // The gain the mixer applies (volume, groups, 3D), left and right; for tests and meters.
+    Result getAudibility(float* left, float* right);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+
+class ChannelGroup
+{
+public:
+    Result release();
+    Result addGroup(ChannelGroup* group);
+    Result addDSP(DSP* dsp, DSPConnection** connection);
+    Result getDSPHead(DSP** dsp);
+    Result setVolume(float volume);
+    Result getVolume(float* volume);
+    Result setPitch(float pitch);
+    Result getPitch(float* pitch);
+    Result setMute(bool mute);
+    Result getMute(bool* mute);
+    Result setPaused(bool paused);
+    Result getPaused(bool* paused);
+    Result getParentGroup(ChannelGroup** group);
+    Result getName(char* name, int nameLength);
+    Result getNumGroups(int* count);
+    Result getGroup(int index, ChannelGroup** group);
+    Result getNumChannels(int* count);
+    Result getChannel(int index, Channel** channel);
+    // The last mixed block's output of one channel.
+    Result getWaveData(float* values, int count, int channelOffset);
+    // Magnitudes of `count` frequency bins (count a power of two, 64 to 8192) of the last
+    // output of one channel.
+    Result getSpectrum(float* values, int count, int channelOffset);
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+
+class DSPConnection
+{
+public:
+    Result setMix(float volume);
+    Result getMix(float* volume);
+    Result getInput(DSP** dsp);
+    Result getOutput(DSP** dsp);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+
+class DSP
+{
+public:
+    Result release();
+    Result addInput(DSP* input, DSPConnection** connection);
+    Result disconnectFrom(DSP* other);
+    Result disconnectAll(bool inputs, bool outputs);
+    // Takes the unit out of its chain, joining its inputs to its outputs.
+    Result remove();
+    Result getNumInputs(int* count);
+    Result getNumOutputs(int* count);
+    Result getInput(int index, DSP** input, DSPConnection** connection);
+    Result getOutput(int index, DSP** output, DSPConnection** connection);
+    Result setActive(bool active);
+    Result getActive(bool* active);
+    Result setBypass(bool bypass);
+    Result getBypass(bool* bypass);
+    Result setParameter(int index, float value);
+    Result getParameter(int index, float* value, char* valueText, int valueTextLength);
+    Result getNumParameters(int* count);
+    Result getInfo(char* name, int nameLength, int* channels);
+    Result reset();
+    Result setUserData(void* data);
+    Result getUserData(void** data);
+    Result getSystemObject(System** system);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+} // namespace AudioKit

@@ -1,0 +1,199 @@
+#pragma once
+// The kit's inner objects: what the public handles point at. Only the kit's sources include
+// this header.
+
+#include "Platform/AudioKit/AudioKit.h"
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace AudioKit
+{
+// Buffers of the kit's sample data and mix through the memory hooks.
+void* KitAlloc(size_t size, uint32_t type);
+void KitFree(void* pointer, uint32_t type);
+
+// A sound's whole data in its own format: `frames` frames of `channels` interleaved samples.
+struct SoundData
+{
+    int type = kSoundTypeUnknown;
+    int format = kFormatNone;
+    int channels = 0;
+    int frequency = 0;
+    uint8_t* bytes = nullptr; // KitAlloc'ed, kMemorySampleData
+    size_t byteCount = 0;
+    size_t frames = 0;
+};
+void FreeSoundData(SoundData& data);
+
+// Decodes WAV (PCM 8/16/24/32-bit, float), Ogg Vorbis, or raw PCM described by the creation
+// info; kResultFormat for anything else or for damaged data, with nothing left allocated.
+Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const CreateSoundExInfo* info,
+                   SoundData& out);
+// The sample `index` (frame x channels + channel) as float in [-1, 1].
+float ReadSample(const SoundData& data, size_t index);
+
+struct DSP::Impl
+{
+    enum Kind
+    {
+        kUser,
+        kBuiltin,
+        kGroupHead,
+        kChannelUnit,
+        kRoot
+    };
+    System::Impl* system = nullptr;
+    DSP* face = nullptr;
+    Kind kind = kUser;
+    int builtinType = 0;
+    char name[32] = {};
+    std::vector<DSPConnection*> inputs;
+    std::vector<DSPConnection*> outputs;
+    bool active = true;
+    bool bypass = false;
+    DSPDescription description = {};
+    DSPState state = {};
+    std::vector<float> parameters;
+    std::vector<DSPParameterDesc> parameterDescs;
+    void* userData = nullptr;
+    ChannelGroup* group = nullptr; // for a group head
+    Channel* channel = nullptr;    // for a channel's unit
+    // The output of the last block mixed.
+    std::vector<float> buffer;
+    std::vector<float> scratch;
+    uint64_t mixedBlock = ~uint64_t(0);
+};
+
+struct DSPConnection::Impl
+{
+    DSPConnection* face = nullptr;
+    DSP* input = nullptr;
+    DSP* output = nullptr;
+    float mix = 1.0f;
+};
+
+struct ChannelGroup::Impl
+{
+    System::Impl* system = nullptr;
+    ChannelGroup* face = nullptr;
+    std::string name;
+    DSP* head = nullptr;
+    DSP* tail = nullptr; // where channels and subgroups join (the first added unit, or the head)
+    ChannelGroup* parent = nullptr;
+    std::vector<ChannelGroup*> children;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    bool mute = false;
+    bool paused = false;
+    bool isMaster = false;
+    void* userData = nullptr;
+};
+
+struct Sound::Impl
+{
+    System::Impl* system = nullptr;
+    Sound* face = nullptr;
+    SoundData data;
+    uint32_t mode = 0;
+    float frequency = 0.0f;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    int priority = 128;
+    unsigned int loopStart = 0;
+    unsigned int loopEnd = 0; // inclusive, in frames
+    int loopCount = -1;
+    void* userData = nullptr;
+};
+
+struct Channel::Impl
+{
+    System::Impl* system = nullptr;
+    Channel* face = nullptr;
+    DSP* unit = nullptr;
+    int index = 0;
+    bool inUse = false;
+    bool paused = false;
+    bool mute = false;
+    bool virtualVoice = false;
+    Sound* sound = nullptr;
+    DSP* source = nullptr; // playDSP
+    float volume = 1.0f;
+    float frequency = 0.0f;
+    float pan = 0.0f;
+    int priority = 128;
+    uint32_t mode = 0;
+    int loopCount = -1;
+    unsigned int loopStart = 0;
+    unsigned int loopEnd = 0;
+    uint64_t startClock = 0;
+    double position = 0.0;
+    Vector position3D = {0, 0, 0};
+    Vector velocity3D = {0, 0, 0};
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    float panLevel = 0.0f;
+    float spread = 0.0f;
+    float dopplerLevel = 1.0f;
+    float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
+    Vector coneOrientation = {0, 0, 1};
+    float reverbWet = 0.0f;
+    ChannelGroup* group = nullptr;
+    ChannelCallback callback = nullptr;
+    void* userData = nullptr;
+    // Worked out by System::update from the listener and the roll-off callback.
+    float rolloff = 1.0f;
+    float pan3D = 0.0f;
+    float doppler = 1.0f;
+    uint64_t endOrder = 0; // when the channel last ended: free channels are reused oldest first
+};
+
+struct System::Impl
+{
+    System* face = nullptr;
+    std::recursive_mutex lock;
+    int outputType = kOutputAutoDetect;
+    Output* output = nullptr;
+    int driver = 0;
+    int speakerMode = kSpeakerModeStereo;
+    unsigned int bufferLength = 1024;
+    int bufferCount = 4;
+    int sampleRate = 48000;
+    int maxInputChannels = 8;
+    int resampler = 1;
+    int softwareChannels = 64;
+    unsigned int streamBufferSize = 16384;
+    bool initialised = false;
+    bool outputOpen = false;
+    uint64_t dspClock = 0;
+    uint64_t block = 0;
+    uint64_t endCounter = 0;
+    SystemCallback callback = nullptr;
+    RolloffCallback rolloffCallback = nullptr;
+    float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    Vector listenerPosition = {0, 0, 0}, listenerVelocity = {0, 0, 0};
+    Vector listenerForward = {0, 0, 1}, listenerUp = {0, 1, 0};
+    FileOpenCallback fileOpen = nullptr;
+    FileCloseCallback fileClose = nullptr;
+    FileReadCallback fileRead = nullptr;
+    FileSeekCallback fileSeek = nullptr;
+    ChannelGroup* master = nullptr;
+    DSP* root = nullptr;
+    std::vector<ChannelGroup*> groups;
+    std::vector<DSP*> dsps;
+    std::vector<Sound*> sounds;
+    std::vector<Channel*> channels;
+    std::vector<Channel*> endedChannels; // end callbacks waiting for update
+    // Channels that ended while a block was mixed: their units leave the graph after it.
+    bool mixing = false;
+    std::vector<Channel*> unlinkAfterMix;
+    std::vector<float> mixBuffer;
+    void* userData = nullptr;
+
+    int OutputChannels() const { return SpeakerModeChannels(speakerMode); }
+    Output* EnsureOutput();
+    void MixBlock(float* out, unsigned int frames);
+    void EndChannel(Channel::Impl& channel);
+};
+} // namespace AudioKit

@@ -1,0 +1,311 @@
+// The kit's outputs: nothing (a manual clock that throws the mix away), a 32-bit float WAV
+// file (a manual clock; the header is rewritten after each block so a stopped run leaves a
+// valid file) and SDL2 playback devices (mixed on SDL's audio thread).
+
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace AudioKit
+{
+namespace
+{
+void DefaultDiagnostic(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+}
+DiagnosticCallback s_Diagnostic = &DefaultDiagnostic;
+
+// No sound: `drivers` drivers (0 for the "none" setting, 1 for the no-sound output type).
+class NoSoundOutput : public Output
+{
+public:
+    explicit NoSoundOutput(int drivers) : m_Drivers(drivers) {}
+    int GetNumDrivers() override { return m_Drivers; }
+    std::string GetDriverName(int) override { return "No sound"; }
+    Result GetDriverCaps(int, uint32_t& caps, int& controlPanelSpeakerMode) override
+    {
+        caps = 0;
+        controlPanelSpeakerMode = kSpeakerMode7Point1;
+        return kResultOK;
+    }
+    bool AcceptsSpeakerMode(int, int) override { return true; }
+    bool AcceptsRate(int, int) override { return true; }
+    Result Open(int, int, int, unsigned int, MixFunction, void*) override
+    {
+        return m_Drivers > 0 ? kResultOK : kResultOutputInit;
+    }
+    void Close() override {}
+    bool IsManualClock() const override { return true; }
+
+private:
+    int m_Drivers;
+};
+
+void Put32(uint8_t* p, uint32_t value)
+{
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
+void Put16(uint8_t* p, uint16_t value)
+{
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+class WavWriterOutput : public Output
+{
+public:
+    explicit WavWriterOutput(std::string path) : m_Path(std::move(path)) {}
+    ~WavWriterOutput() override { Close(); }
+    int GetNumDrivers() override { return 1; }
+    std::string GetDriverName(int) override { return "WAV file: " + m_Path; }
+    Result GetDriverCaps(int, uint32_t& caps, int& controlPanelSpeakerMode) override
+    {
+        caps = 0;
+        controlPanelSpeakerMode = kSpeakerMode7Point1;
+        return kResultOK;
+    }
+    bool AcceptsSpeakerMode(int, int) override { return true; }
+    bool AcceptsRate(int, int) override { return true; }
+    Result Open(int, int rate, int channels, unsigned int, MixFunction, void*) override
+    {
+        Close();
+        m_File = std::fopen(m_Path.c_str(), "wb");
+        if (m_File == nullptr)
+            return kResultOutputInit;
+        m_Rate = rate;
+        m_Channels = channels;
+        m_DataBytes = 0;
+        if (!WriteHeader())
+        {
+            Close();
+            return kResultOutputInit;
+        }
+        return kResultOK;
+    }
+    void Close() override
+    {
+        if (m_File != nullptr)
+            std::fclose(m_File);
+        m_File = nullptr;
+    }
+    bool IsManualClock() const override { return true; }
+    void Write(const float* buffer, unsigned int frames, int channels) override
+    {
+        if (m_File == nullptr || channels != m_Channels)
+            return;
+        const size_t bytes = size_t(frames) * channels * sizeof(float);
+        // The data chunk's size is 32-bit: a run that long stops growing the file.
+        if (m_DataBytes + bytes > 0xFFFFFF00u)
+            return;
+        std::fseek(m_File, 0, SEEK_END);
+        if (std::fwrite(buffer, 1, bytes, m_File) != bytes)
+            return;
+        m_DataBytes += bytes;
+        WriteHeader();
+    }
+
+private:
+    bool WriteHeader()
+    {
+        uint8_t header[44];
+        std::memcpy(header, "RIFF", 4);
+        Put32(header + 4, static_cast<uint32_t>(36 + m_DataBytes));
+        std::memcpy(header + 8, "WAVEfmt ", 8);
+        Put32(header + 16, 16);
+        Put16(header + 20, 3); // IEEE float
+        Put16(header + 22, static_cast<uint16_t>(m_Channels));
+        Put32(header + 24, static_cast<uint32_t>(m_Rate));
+        Put32(header + 28, static_cast<uint32_t>(m_Rate * m_Channels * 4));
+        Put16(header + 32, static_cast<uint16_t>(m_Channels * 4));
+        Put16(header + 34, 32);
+        std::memcpy(header + 36, "data", 4);
+        Put32(header + 40, static_cast<uint32_t>(m_DataBytes));
+        std::fseek(m_File, 0, SEEK_SET);
+        const bool written = std::fwrite(header, 1, sizeof(header), m_File) == sizeof(header);
+        std::fflush(m_File);
+        return written;
+    }
+
+    std::string m_Path;
+    std::FILE* m_File = nullptr;
+    int m_Rate = 0;
+    int m_Channels = 0;
+    size_t m_DataBytes = 0;
+};
+
+int SpeakerModeFromChannels(int channels)
+{
+    switch (channels)
+    {
+    case 1:
+        return kSpeakerModeMono;
+    case 4:
+        return kSpeakerModeQuad;
+    case 5:
+        return kSpeakerModeSurround;
+    case 6:
+    case 7:
+        return kSpeakerMode5Point1;
+    case 8:
+        return kSpeakerMode7Point1;
+    default:
+        return kSpeakerModeStereo;
+    }
+}
+
+class SDLOutput : public Output
+{
+public:
+    SDLOutput()
+    {
+        m_Started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        m_LastCount = m_Started ? SDL_GetNumAudioDevices(0) : 0;
+    }
+    ~SDLOutput() override
+    {
+        Close();
+        if (m_Started)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    int GetNumDrivers() override
+    {
+        const int count = m_Started ? SDL_GetNumAudioDevices(0) : 0;
+        return count > 0 ? count : 0;
+    }
+    std::string GetDriverName(int driver) override
+    {
+        const char* name = m_Started ? SDL_GetAudioDeviceName(driver, 0) : nullptr;
+        return name != nullptr ? name : "";
+    }
+    Result GetDriverCaps(int driver, uint32_t& caps, int& controlPanelSpeakerMode) override
+    {
+        caps = 0;
+        controlPanelSpeakerMode = kSpeakerModeStereo;
+        SDL_AudioSpec spec;
+        if (m_Started && SDL_GetAudioDeviceSpec(driver, 0, &spec) == 0)
+            controlPanelSpeakerMode = SpeakerModeFromChannels(spec.channels);
+        return kResultOK;
+    }
+    // SDL converts any format to the device's.
+    bool AcceptsSpeakerMode(int, int) override { return true; }
+    bool AcceptsRate(int, int) override { return true; }
+    Result Open(int driver, int rate, int channels, unsigned int bufferLength, MixFunction mix,
+                void* context) override
+    {
+        Close();
+        if (!m_Started)
+            return kResultOutputInit;
+        m_Mix = mix;
+        m_Context = context;
+        m_Channels = channels;
+        SDL_AudioSpec wanted;
+        std::memset(&wanted, 0, sizeof(wanted));
+        wanted.freq = rate;
+        wanted.format = AUDIO_F32SYS;
+        wanted.channels = static_cast<Uint8>(channels);
+        wanted.samples = static_cast<Uint16>(bufferLength);
+        wanted.callback = &SDLOutput::Callback;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained;
+        m_Device = SDL_OpenAudioDevice(SDL_GetAudioDeviceName(driver, 0), 0, &wanted, &obtained, 0);
+        if (m_Device == 0)
+            return kResultOutputInit;
+        SDL_PauseAudioDevice(m_Device, 0);
+        return kResultOK;
+    }
+    void Close() override
+    {
+        if (m_Device != 0)
+            SDL_CloseAudioDevice(m_Device);
+        m_Device = 0;
+    }
+    bool IsManualClock() const override { return false; }
+    bool DeviceListChanged() override
+    {
+        // Asked once a second or so at 60 updates a second.
+        if (!m_Started || ++m_Polls % 60 != 0)
+            return false;
+        const int count = SDL_GetNumAudioDevices(0);
+        const bool changed = count != m_LastCount;
+        m_LastCount = count;
+        return changed;
+    }
+
+private:
+    static void Callback(void* userData, Uint8* stream, int length)
+    {
+        SDLOutput& self = *static_cast<SDLOutput*>(userData);
+        const unsigned int frames =
+            static_cast<unsigned int>(length) / (sizeof(float) * unsigned(self.m_Channels));
+        self.m_Mix(self.m_Context, reinterpret_cast<float*>(stream), frames);
+    }
+
+    bool m_Started = false;
+    SDL_AudioDeviceID m_Device = 0;
+    MixFunction m_Mix = nullptr;
+    void* m_Context = nullptr;
+    int m_Channels = 2;
+    int m_LastCount = 0;
+    unsigned int m_Polls = 0;
+};
+} // namespace
+
+void SetDiagnosticCallback(DiagnosticCallback callback)
+{
+    s_Diagnostic = callback != nullptr ? callback : &DefaultDiagnostic;
+}
+
+int OutputTypeFromEnvironment(std::string* wavPath)
+{
+    const char* value = std::getenv("ZELVA_AUDIO_OUTPUT");
+    if (value == nullptr || value[0] == '\0' || std::strcmp(value, "sdl") == 0)
+        return kOutputSDL;
+    if (std::strcmp(value, "none") == 0)
+        return kOutputNoSound;
+    if (std::strncmp(value, "wav:", 4) == 0 && value[4] != '\0')
+    {
+        if (wavPath != nullptr)
+            *wavPath = value + 4;
+        return kOutputWavWriter;
+    }
+    const std::string message =
+        std::string("ZELVA_AUDIO_OUTPUT \"") + value +
+        "\" is not one of \"sdl\", \"wav:<file>\" or \"none\": audio plays to no device.";
+    s_Diagnostic(message.c_str());
+    return kOutputNoSound;
+}
+
+Output* CreateBuiltinOutput(int outputType)
+{
+    std::string path;
+    switch (outputType)
+    {
+    case kOutputAutoDetect:
+    {
+        const int chosen = OutputTypeFromEnvironment(&path);
+        if (chosen == kOutputWavWriter)
+            return new WavWriterOutput(path);
+        if (chosen == kOutputSDL)
+            return new SDLOutput();
+        return new NoSoundOutput(0); // the "none" setting: no drivers at all
+    }
+    case kOutputWavWriter:
+        if (OutputTypeFromEnvironment(&path) == kOutputWavWriter)
+            return new WavWriterOutput(path);
+        return new NoSoundOutput(0);
+    case kOutputSDL:
+        return new SDLOutput();
+    default:
+        return new NoSoundOutput(1);
+    }
+}
+} // namespace AudioKit

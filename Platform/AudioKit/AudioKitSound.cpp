@@ -1,0 +1,446 @@
+// Opening sounds: the bytes come from memory, from the program's file hooks or from the C
+// library's files, and are decoded whole (WAV, Ogg Vorbis, raw PCM, user PCM) into the
+// sound's sample data.
+
+#include "Platform/AudioKit/AudioKitInternal.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace AudioKit
+{
+namespace
+{
+typedef std::lock_guard<std::recursive_mutex> Guard;
+
+const int kMaxChannels = 8;
+const int kMaxFrequency = 768000;
+// Decoded Vorbis beyond this many samples is refused (a stream cannot ask for unbounded memory).
+const size_t kMaxDecodedSamples = size_t(1) << 27;
+
+uint16_t Read16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+uint32_t Read32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+bool ValidShape(int channels, int frequency)
+{
+    return channels >= 1 && channels <= kMaxChannels && frequency >= 1 && frequency <= kMaxFrequency;
+}
+
+// Copies `frames` whole frames into newly allocated sample data.
+Result StoreSamples(const uint8_t* bytes, size_t frames, int type, int format, int channels, int frequency,
+                    SoundData& out)
+{
+    const size_t frameBytes = size_t(channels) * FormatBytes(format);
+    if (frames == 0 || frameBytes == 0)
+        return kResultFormat;
+    const size_t total = frames * frameBytes;
+    uint8_t* data = static_cast<uint8_t*>(KitAlloc(total, kMemorySampleData));
+    if (data == nullptr)
+        return kResultOutOfMemory;
+    if (bytes != nullptr)
+        std::memcpy(data, bytes, total);
+    else
+        std::memset(data, 0, total);
+    out.type = type;
+    out.format = format;
+    out.channels = channels;
+    out.frequency = frequency;
+    out.bytes = data;
+    out.byteCount = total;
+    out.frames = frames;
+    return kResultOK;
+}
+
+Result DecodeWAV(const uint8_t* data, size_t size, SoundData& out)
+{
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
+        return kResultFormat;
+    // Writers that leave the RIFF size 0 or too big are common: the data's own end bounds it.
+    size_t end = size;
+    const uint32_t riff = Read32(data + 4);
+    if (riff >= 4 && size_t(riff) + 8 < size)
+        end = size_t(riff) + 8;
+    size_t offset = 12;
+    bool haveFormat = false;
+    int format = kFormatNone, channels = 0, frequency = 0;
+    const uint8_t* samples = nullptr;
+    size_t sampleBytes = 0;
+    while (end - offset >= 8)
+    {
+        const uint8_t* chunk = data + offset;
+        const uint32_t chunkSize = Read32(chunk + 4);
+        if (chunkSize > end - offset - 8)
+            return kResultFormat;
+        const uint8_t* body = chunk + 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0)
+        {
+            if (chunkSize < 16 || haveFormat)
+                return kResultFormat;
+            uint16_t tag = Read16(body);
+            channels = Read16(body + 2);
+            frequency = static_cast<int>(std::min<uint32_t>(Read32(body + 4), 0x7FFFFFFF));
+            const uint16_t blockAlign = Read16(body + 12);
+            const uint16_t bits = Read16(body + 14);
+            if (tag == 0xFFFE)
+            {
+                if (chunkSize < 40 || Read16(body + 16) < 22)
+                    return kResultFormat;
+                tag = Read16(body + 24); // the sub-format's first two bytes
+            }
+            if (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
+                format = bits == 8    ? kFormatPCM8
+                         : bits == 16 ? kFormatPCM16
+                         : bits == 24 ? kFormatPCM24
+                                      : kFormatPCM32;
+            else if (tag == 3 && bits == 32)
+                format = kFormatPCMFloat;
+            else
+                return kResultFormat;
+            if (!ValidShape(channels, frequency) || blockAlign != channels * FormatBytes(format))
+                return kResultFormat;
+            haveFormat = true;
+        }
+        else if (std::memcmp(chunk, "data", 4) == 0)
+        {
+            if (samples != nullptr)
+                return kResultFormat;
+            samples = body;
+            sampleBytes = chunkSize;
+        }
+        offset += 8 + size_t(chunkSize);
+        if ((chunkSize & 1u) != 0 && offset < end)
+            ++offset; // chunks are padded to an even size
+    }
+    if (!haveFormat || samples == nullptr)
+        return kResultFormat;
+    const size_t frameBytes = size_t(channels) * FormatBytes(format);
+    const Result result =
+        StoreSamples(samples, sampleBytes / frameBytes, kSoundTypeWAV, format, channels, frequency, out);
+    if (result == kResultOK && format == kFormatPCM8)
+        for (size_t i = 0; i < out.byteCount; ++i)
+            out.bytes[i] ^= 0x80; // WAV's 8-bit samples are unsigned; the kit keeps them signed
+    return result;
+}
+
+struct MemoryReader
+{
+    const uint8_t* data;
+    size_t size;
+    size_t position;
+};
+
+size_t VorbisRead(void* buffer, size_t size, size_t count, void* source)
+{
+    MemoryReader& reader = *static_cast<MemoryReader*>(source);
+    if (size == 0)
+        return 0;
+    const size_t items = std::min(count, (reader.size - reader.position) / size);
+    std::memcpy(buffer, reader.data + reader.position, items * size);
+    reader.position += items * size;
+    return items;
+}
+
+int VorbisSeek(void* source, ogg_int64_t offset, int whence)
+{
+    MemoryReader& reader = *static_cast<MemoryReader*>(source);
+    ogg_int64_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? ogg_int64_t(reader.position)
+                                            : ogg_int64_t(reader.size);
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > ogg_int64_t(reader.size))
+        return -1;
+    reader.position = size_t(target);
+    return 0;
+}
+
+long VorbisTell(void* source)
+{
+    return static_cast<long>(static_cast<MemoryReader*>(source)->position);
+}
+
+Result DecodeVorbis(const uint8_t* data, size_t size, SoundData& out)
+{
+    if (size < 4 || std::memcmp(data, "OggS", 4) != 0)
+        return kResultFormat;
+    MemoryReader reader = {data, size, 0};
+    ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
+    OggVorbis_File file;
+    if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
+        return kResultFormat;
+    Result result = kResultFormat;
+    const vorbis_info* info = ov_info(&file, -1);
+    if (info != nullptr && ov_streams(&file) == 1 &&
+        ValidShape(info->channels, int(std::min<long>(info->rate, 0x7FFFFFFF))))
+    {
+        const int channels = info->channels;
+        std::vector<float> decoded;
+        bool broken = false;
+        int section = 0;
+        for (;;)
+        {
+            float** pcm = nullptr;
+            const long frames = ov_read_float(&file, &pcm, 4096, &section);
+            if (frames == 0)
+                break;
+            if (frames < 0 || section != 0 || decoded.size() + size_t(frames) * channels > kMaxDecodedSamples)
+            {
+                broken = true;
+                break;
+            }
+            for (long f = 0; f < frames; ++f)
+                for (int ch = 0; ch < channels; ++ch)
+                    decoded.push_back(pcm[ch][f]);
+        }
+        if (!broken && !decoded.empty())
+            result = StoreSamples(reinterpret_cast<const uint8_t*>(decoded.data()), decoded.size() / channels,
+                                  kSoundTypeOggVorbis, kFormatPCMFloat, channels,
+                                  static_cast<int>(info->rate), out);
+    }
+    ov_clear(&file);
+    return result;
+}
+
+Result DecodeRaw(const uint8_t* data, size_t size, const CreateSoundExInfo* info, SoundData& out)
+{
+    if (info == nullptr || !ValidShape(info->numchannels, info->defaultfrequency) ||
+        FormatBytes(info->format) == 0)
+        return kResultFormat;
+    const size_t frameBytes = size_t(info->numchannels) * FormatBytes(info->format);
+    return StoreSamples(data, size / frameBytes, kSoundTypeRaw, info->format, info->numchannels,
+                        info->defaultfrequency, out);
+}
+
+// Reads a file region through the hooks (the sound's own, else the system's, else the C
+// library's files).
+Result ReadFileBytes(System::Impl& system, const char* name, const CreateSoundExInfo* info,
+                     std::vector<uint8_t>& bytes)
+{
+    FileOpenCallback open = system.fileOpen;
+    FileCloseCallback close = system.fileClose;
+    FileReadCallback read = system.fileRead;
+    FileSeekCallback seek = system.fileSeek;
+    void* userData = nullptr;
+    if (info != nullptr && info->useropen != nullptr && info->userread != nullptr)
+    {
+        open = info->useropen;
+        close = info->userclose;
+        read = info->userread;
+        seek = info->userseek;
+    }
+    const unsigned int offset = info != nullptr ? info->fileoffset : 0;
+    const unsigned int wanted = info != nullptr ? info->length : 0;
+    if (open == nullptr)
+    {
+        std::FILE* file = std::fopen(name, "rb");
+        if (file == nullptr)
+            return kResultFileNotFound;
+        Result result = kResultOK;
+        if (std::fseek(file, long(offset), SEEK_SET) != 0)
+            result = kResultFileBad;
+        uint8_t chunk[65536];
+        while (result == kResultOK)
+        {
+            size_t want = sizeof(chunk);
+            if (wanted != 0)
+                want = std::min(want, size_t(wanted) - bytes.size());
+            if (want == 0)
+                break;
+            const size_t got = std::fread(chunk, 1, want, file);
+            bytes.insert(bytes.end(), chunk, chunk + got);
+            if (got < want)
+                break;
+        }
+        std::fclose(file);
+        return result;
+    }
+    unsigned int fileSize = 0;
+    void* handle = nullptr;
+    if (info != nullptr)
+        userData = info->userdata;
+    Result result = open(name, 0, &fileSize, &handle, &userData);
+    if (result != kResultOK)
+        return result;
+    if (offset > fileSize)
+        result = kResultFileBad;
+    else if (offset > 0 && (seek == nullptr || seek(handle, offset, userData) != kResultOK))
+        result = kResultFileBad;
+    size_t remaining = fileSize - std::min(offset, fileSize);
+    if (wanted != 0)
+        remaining = std::min<size_t>(remaining, wanted);
+    if (result == kResultOK)
+    {
+        bytes.resize(remaining);
+        size_t done = 0;
+        while (done < remaining)
+        {
+            unsigned int got = 0;
+            const unsigned int want = static_cast<unsigned int>(std::min<size_t>(remaining - done, 1u << 20));
+            const Result step = read(handle, bytes.data() + done, want, &got, userData);
+            if (got > want)
+                got = want;
+            done += got;
+            if (step == kResultFileEndOfData || got == 0)
+                break;
+            if (step != kResultOK)
+            {
+                result = step;
+                break;
+            }
+        }
+        bytes.resize(done);
+    }
+    if (close != nullptr)
+        close(handle, userData);
+    return result;
+}
+
+bool IsKnownSuggestion(int type)
+{
+    return type == kSoundTypeUnknown || type == kSoundTypeOggVorbis || type == kSoundTypeWAV ||
+           type == kSoundTypeRaw;
+}
+} // namespace
+
+void FreeSoundData(SoundData& data)
+{
+    KitFree(data.bytes, kMemorySampleData);
+    data = SoundData();
+}
+
+float ReadSample(const SoundData& data, size_t index)
+{
+    const uint8_t* p = data.bytes;
+    switch (data.format)
+    {
+    case kFormatPCM8:
+        return float(static_cast<int8_t>(p[index])) * (1.0f / 128.0f);
+    case kFormatPCM16:
+    {
+        int16_t value;
+        std::memcpy(&value, p + index * 2, 2);
+        return float(value) * (1.0f / 32768.0f);
+    }
+    case kFormatPCM24:
+    {
+        const uint8_t* s = p + index * 3;
+        const int32_t value = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
+        return float(value) * (1.0f / 8388608.0f);
+    }
+    case kFormatPCM32:
+    {
+        int32_t value;
+        std::memcpy(&value, p + index * 4, 4);
+        return float(double(value) * (1.0 / 2147483648.0));
+    }
+    case kFormatPCMFloat:
+    {
+        float value;
+        std::memcpy(&value, p + index * 4, 4);
+        return value;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const CreateSoundExInfo* info,
+                   SoundData& out)
+{
+    out = SoundData();
+    const int suggested = info != nullptr ? info->suggestedsoundtype : kSoundTypeUnknown;
+    // The resource container, MPEG and the tracker formats are not decoded by this kit.
+    if (!IsKnownSuggestion(suggested))
+        return kResultFormat;
+    Result result = kResultFormat;
+    if ((mode & kModeOpenRaw) != 0 || suggested == kSoundTypeRaw)
+        result = DecodeRaw(data, size, info, out);
+    else if (suggested == kSoundTypeWAV ||
+             (suggested == kSoundTypeUnknown && size >= 4 && std::memcmp(data, "RIFF", 4) == 0))
+        result = DecodeWAV(data, size, out);
+    else if (suggested == kSoundTypeOggVorbis ||
+             (suggested == kSoundTypeUnknown && size >= 4 && std::memcmp(data, "OggS", 4) == 0))
+        result = DecodeVorbis(data, size, out);
+    if (result != kResultOK)
+        FreeSoundData(out);
+    return result;
+}
+
+Result System::createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound)
+{
+    Guard guard(m_Impl->lock);
+    if (sound == nullptr)
+        return kResultInvalidParameter;
+    *sound = nullptr;
+    SoundData data;
+    Result result = kResultOK;
+    if ((mode & kModeOpenUser) != 0)
+    {
+        // A sound the program fills: its PCM read callback supplies the whole length now.
+        if (exinfo == nullptr || !ValidShape(exinfo->numchannels, exinfo->defaultfrequency) ||
+            FormatBytes(exinfo->format) == 0)
+            return kResultInvalidParameter;
+        const size_t frameBytes = size_t(exinfo->numchannels) * FormatBytes(exinfo->format);
+        result = StoreSamples(nullptr, exinfo->length / frameBytes, kSoundTypeUser, exinfo->format,
+                              exinfo->numchannels, exinfo->defaultfrequency, data);
+        if (result != kResultOK)
+            return result == kResultFormat ? kResultInvalidParameter : result;
+    }
+    else if ((mode & (kModeOpenMemory | kModeOpenMemoryPoint)) != 0)
+    {
+        if (nameOrData == nullptr || exinfo == nullptr || exinfo->length == 0)
+            return kResultInvalidParameter;
+        result =
+            DecodeSound(reinterpret_cast<const uint8_t*>(nameOrData), exinfo->length, mode, exinfo, data);
+    }
+    else
+    {
+        if (nameOrData == nullptr)
+            return kResultInvalidParameter;
+        std::vector<uint8_t> bytes;
+        result = ReadFileBytes(*m_Impl, nameOrData, exinfo, bytes);
+        if (result == kResultOK)
+            result =
+                bytes.empty() ? kResultFormat : DecodeSound(bytes.data(), bytes.size(), mode, exinfo, data);
+    }
+    if (result != kResultOK)
+        return result;
+    Sound* made = new Sound;
+    made->m_Impl = new Sound::Impl;
+    Sound::Impl& s = *made->m_Impl;
+    s.system = m_Impl;
+    s.face = made;
+    s.data = data;
+    s.mode = mode;
+    if ((mode & (kModeLoopOff | kModeLoopNormal | kModeLoopBidi)) == 0)
+        s.mode |= kModeLoopOff;
+    if ((mode & (kMode2D | kMode3D)) == 0)
+        s.mode |= kMode2D;
+    s.frequency = static_cast<float>(data.frequency);
+    s.loopEnd = static_cast<unsigned int>(data.frames - 1);
+    s.userData = exinfo != nullptr ? exinfo->userdata : nullptr;
+    m_Impl->sounds.push_back(made);
+    if ((mode & kModeOpenUser) != 0 && exinfo->pcmreadcallback != nullptr)
+    {
+        // In blocks of the decode buffer size, as a stream would ask for them.
+        const size_t block = exinfo->decodebuffersize > 0 ? exinfo->decodebuffersize : 16384;
+        for (size_t done = 0; done < s.data.byteCount;)
+        {
+            const size_t length = std::min(block, s.data.byteCount - done);
+            exinfo->pcmreadcallback(made, s.data.bytes + done, static_cast<unsigned int>(length));
+            done += length;
+        }
+    }
+    *sound = made;
+    return kResultOK;
+}
+} // namespace AudioKit

@@ -1,0 +1,676 @@
+// The audio kit over its own outputs: what the mixer computes (gains, pan law, groups, DSP
+// order, interpolation, DSP-clock starts, 3D roll-off and Doppler), the WAV writer's file,
+// the output chosen by ZELVA_AUDIO_OUTPUT, and the decoders' answers to good and bad data.
+
+#include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/Tests/AudioKitTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace AudioKit;
+
+namespace
+{
+std::vector<std::string> g_Diagnostics;
+
+// A system on the no-sound output (manual clock: one buffer per update), initialised.
+struct KitFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_EQ(System_Create(&system), kResultOK);
+        ASSERT_EQ(system->setOutput(kOutputNoSound), kResultOK);
+        ASSERT_EQ(system->setDSPBufferSize(256, 4), kResultOK);
+        ASSERT_EQ(system->init(32, 0, nullptr), kResultOK);
+        ASSERT_EQ(system->getMasterChannelGroup(&master), kResultOK);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr)
+            system->release();
+    }
+    Sound* MakeSound(const std::vector<uint8_t>& file, uint32_t mode = 0, int suggested = 0)
+    {
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(file.size());
+        info.suggestedsoundtype = suggested;
+        Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), mode | kModeOpenMemory,
+                                      &info, &sound),
+                  kResultOK);
+        return sound;
+    }
+    // The master head's output of the last block (stereo interleaved).
+    std::vector<float> LastBlock()
+    {
+        std::vector<float> left(256), right(256), out;
+        master->getWaveData(left.data(), 256, 0);
+        master->getWaveData(right.data(), 256, 1);
+        for (int i = 0; i < 256; ++i)
+        {
+            out.push_back(left[size_t(i)]);
+            out.push_back(right[size_t(i)]);
+        }
+        return out;
+    }
+    System* system = nullptr;
+    ChannelGroup* master = nullptr;
+};
+
+// A constant mono 16-bit sound of `frames` frames.
+std::vector<uint8_t> ConstantWav(int16_t value, int frames, uint32_t rate = 48000)
+{
+    audiotest::WavShape shape;
+    shape.rate = rate;
+    return audiotest::MakeWav(shape, audiotest::Pcm16Bytes(std::vector<int16_t>(size_t(frames), value)));
+}
+
+TEST_F(KitFixture, GainsFollowVolumeGroupsAndThePanLaw)
+{
+    Sound* sound = MakeSound(ConstantWav(16384, 4096)); // 0.5
+    ChannelGroup* parent = nullptr;
+    ChannelGroup* child = nullptr;
+    ASSERT_EQ(system->createChannelGroup("parent", &parent), kResultOK);
+    ASSERT_EQ(system->createChannelGroup("child", &child), kResultOK);
+    ASSERT_EQ(parent->addGroup(child), kResultOK);
+    parent->setVolume(0.5f);
+    child->setVolume(0.8f);
+
+    struct Case
+    {
+        float volume;
+        float pan;
+        float left;
+        float right;
+    };
+    // left x min(1, 1 - p), right x min(1, 1 + p), times 0.5 x 0.8 of the groups.
+    const Case cases[] = {{1.0f, 0.0f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.05f, 0.1f}, {1.0f, -1.0f, 0.2f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        Channel* channel = nullptr;
+        ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
+        channel->setChannelGroup(child);
+        channel->setVolume(c.volume);
+        channel->setPan(c.pan);
+        channel->setPaused(false);
+        system->update();
+        const std::vector<float> block = LastBlock();
+        EXPECT_NEAR(block[10], c.left, 1e-6) << c.volume << " " << c.pan;
+        EXPECT_NEAR(block[11], c.right, 1e-6) << c.volume << " " << c.pan;
+        float left = 0, right = 0;
+        channel->getAudibility(&left, &right);
+        EXPECT_NEAR(left, c.left * 2.0f, 1e-6);
+        channel->stop();
+    }
+    // A muted group silences its channels; a paused one holds them where they are.
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    channel->setChannelGroup(child);
+    parent->setMute(true);
+    system->update();
+    EXPECT_EQ(LastBlock()[0], 0.0f);
+    parent->setMute(false);
+    parent->setPaused(true);
+    unsigned int before = 0, after = 0;
+    channel->getPosition(&before, kTimeUnitPCM);
+    system->update();
+    channel->getPosition(&after, kTimeUnitPCM);
+    EXPECT_EQ(before, after);
+}
+
+// Units added to a group run in the order added: x2 then +1 gives 2x + 1.
+Result Double(DSPState*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    for (unsigned int i = 0; i < length * unsigned(inChannels); ++i)
+        out[i] = in[i] * 2.0f;
+    return kResultOK;
+}
+Result AddOne(DSPState*, float* in, float* out, unsigned int length, int inChannels, int)
+{
+    for (unsigned int i = 0; i < length * unsigned(inChannels); ++i)
+        out[i] = in[i] + 1.0f;
+    return kResultOK;
+}
+
+TEST_F(KitFixture, GroupUnitsRunInOrderAndRefuseLoops)
+{
+    Sound* sound = MakeSound(ConstantWav(8192, 4096)); // 0.25
+    ChannelGroup* group = nullptr;
+    system->createChannelGroup("fx", &group);
+    DSPDescription first = {};
+    std::snprintf(first.name, sizeof(first.name), "double");
+    first.read = &Double;
+    DSPDescription second = first;
+    std::snprintf(second.name, sizeof(second.name), "add one");
+    second.read = &AddOne;
+    DSP* a = nullptr;
+    DSP* b = nullptr;
+    ASSERT_EQ(system->createDSP(&first, &a), kResultOK);
+    ASSERT_EQ(system->createDSP(&second, &b), kResultOK);
+    ASSERT_EQ(group->addDSP(a, nullptr), kResultOK);
+    ASSERT_EQ(group->addDSP(b, nullptr), kResultOK);
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    // A channel joining after the units still passes through both.
+    channel->setChannelGroup(group);
+    system->update();
+    EXPECT_NEAR(LastBlock()[4], 0.25f * 2.0f + 1.0f, 1e-6);
+    b->setBypass(true);
+    system->update();
+    EXPECT_NEAR(LastBlock()[4], 0.5f, 1e-6);
+
+    // The head's input is the last unit; a link back up the chain is refused.
+    DSP* head = nullptr;
+    group->getDSPHead(&head);
+    DSP* below = nullptr;
+    head->getInput(0, &below, nullptr);
+    EXPECT_EQ(below, b);
+    EXPECT_EQ(a->addInput(head, nullptr), kResultDSPConnection);
+    EXPECT_EQ(a->addInput(a, nullptr), kResultDSPConnection);
+    // A group cannot become its own ancestor.
+    ChannelGroup* inner = nullptr;
+    system->createChannelGroup("inner", &inner);
+    group->addGroup(inner);
+    EXPECT_NE(inner->addGroup(group), kResultOK);
+}
+
+TEST_F(KitFixture, PitchAndFrequencyResampleLinearly)
+{
+    // A ramp 0, 1000, 2000, ... read at half speed interpolates the midpoints.
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 2000; ++i)
+        ramp.push_back(int16_t(i * 10));
+    audiotest::WavShape shape;
+    Sound* sound = MakeSound(audiotest::MakeWav(shape, audiotest::Pcm16Bytes(ramp)));
+    ChannelGroup* group = nullptr;
+    system->createChannelGroup("slow", &group);
+    group->setPitch(0.5f);
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    channel->setChannelGroup(group);
+    system->update();
+    const std::vector<float> block = LastBlock();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(block[size_t(i) * 2], float(i) * 5.0f / 32768.0f, 1e-6) << i;
+    // Twice the frequency at pitch 0.5 reads every frame.
+    channel->setFrequency(96000.0f);
+    system->update();
+    unsigned int position = 0;
+    channel->getPosition(&position, kTimeUnitPCM);
+    EXPECT_EQ(position, 128u + 256u);
+}
+
+Result g_EndCalls = 0;
+Result CountEnd(Channel*, int type, void*, void*)
+{
+    if (type == kChannelCallbackEnd)
+        ++g_EndCalls;
+    return kResultOK;
+}
+
+TEST_F(KitFixture, ChannelsEndInsideUpdateAndLoopByCount)
+{
+    Sound* sound = MakeSound(ConstantWav(1000, 300));
+    Channel* once = nullptr;
+    system->playSound(sound, false, &once);
+    once->setCallback(&CountEnd);
+    g_EndCalls = 0;
+    system->update(); // 256 frames
+    EXPECT_EQ(g_EndCalls, 0);
+    bool playing = false;
+    once->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    system->update(); // ends at frame 300
+    EXPECT_EQ(g_EndCalls, 1);
+    EXPECT_EQ(once->isPlaying(&playing), kResultInvalidHandle);
+    EXPECT_FALSE(playing);
+    EXPECT_EQ(once->setVolume(0.5f), kResultInvalidHandle);
+
+    // Looping twice more plays 3 x 300 frames.
+    sound->setMode(kModeLoopNormal);
+    Channel* looped = nullptr;
+    system->playSound(sound, false, &looped);
+    looped->setLoopCount(2);
+    looped->setCallback(&CountEnd);
+    for (int i = 0; i < 3; ++i)
+        system->update();
+    looped->isPlaying(&playing);
+    EXPECT_TRUE(playing); // 768 < 900
+    system->update();
+    EXPECT_EQ(g_EndCalls, 2);
+}
+
+// A channel that ends inside a block leaves the graph only after the block: the channels
+// mixed after it in the same group still play in that block.
+TEST_F(KitFixture, AChannelEndingMidBlockKeepsTheOthersInTheMix)
+{
+    Sound* shortSound = MakeSound(ConstantWav(3277, 100));  // 0.1, ends at frame 100
+    Sound* longSound = MakeSound(ConstantWav(16384, 4096)); // 0.5
+    Channel* first = nullptr;
+    Channel* second = nullptr;
+    Channel* third = nullptr;
+    system->playSound(shortSound, false, &first);
+    system->playSound(shortSound, false, &second);
+    system->playSound(longSound, false, &third);
+    system->update();
+    const std::vector<float> block = LastBlock();
+    EXPECT_NEAR(block[2 * 50], 0.1f + 0.1f + 0.5f, 1e-4);
+    EXPECT_NEAR(block[2 * 200], 0.5f, 1e-6);
+    int playing = 0;
+    system->getChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+    system->update();
+    EXPECT_NEAR(LastBlock()[0], 0.5f, 1e-6);
+}
+
+TEST_F(KitFixture, RealVoicesArePickedByPriority)
+{
+    System* small = nullptr;
+    ASSERT_EQ(System_Create(&small), kResultOK);
+    small->setOutput(kOutputNoSound);
+    small->setSoftwareChannels(1);
+    ASSERT_EQ(small->init(4, 0, nullptr), kResultOK);
+    CreateSoundExInfo info = {};
+    const std::vector<uint8_t> file = ConstantWav(16384, 4096);
+    info.length = unsigned(file.size());
+    Sound* sound = nullptr;
+    small->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory, &info, &sound);
+    Channel* low = nullptr;
+    Channel* high = nullptr;
+    small->playSound(sound, false, &low);
+    small->playSound(sound, false, &high);
+    low->setPriority(200);
+    high->setPriority(10);
+    high->setVolume(0.5f);
+    small->update();
+    ChannelGroup* group = nullptr;
+    small->getMasterChannelGroup(&group);
+    float value = 0;
+    group->getWaveData(&value, 1, 0);
+    EXPECT_NEAR(value, 0.25f, 1e-6); // only the important one
+    // More channels than the system has: no free channel.
+    Channel* extra = nullptr;
+    small->playSound(sound, false, &extra);
+    small->playSound(sound, false, &extra);
+    EXPECT_EQ(small->playSound(sound, false, &extra), kResultNoFreeChannel);
+    small->release();
+}
+
+float g_Rolloff = 1.0f;
+float g_LastDistance = -1.0f;
+float Rolloff(Channel*, float distance)
+{
+    g_LastDistance = distance;
+    return g_Rolloff;
+}
+
+TEST_F(KitFixture, ThreeDPanRolloffAndDoppler)
+{
+    Sound* sound = MakeSound(ConstantWav(16384, 48000), kMode3D);
+    system->set3DRolloffCallback(&Rolloff);
+    const Vector origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 1, 0}, still = {0, 0, 0};
+    system->set3DListenerAttributes(0, &origin, &still, &forward, &up);
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    float level = 0;
+    channel->get3DPanLevel(&level);
+    EXPECT_EQ(level, 1.0f);
+    // Straight to the right at distance 4, roll-off 0.25: only the right side, a quarter.
+    const Vector right = {4, 0, 0};
+    channel->set3DAttributes(&right, &still);
+    g_Rolloff = 0.25f;
+    system->update(); // works out the 3D values
+    system->update();
+    std::vector<float> block = LastBlock();
+    EXPECT_EQ(g_LastDistance, 4.0f);
+    EXPECT_NEAR(block[0], 0.0f, 1e-6);
+    EXPECT_NEAR(block[1], 0.5f * 0.25f, 1e-6);
+    // Half the pan level: the 2D pan 0 and the 3D pan 1 blend to 0.5; roll-off counts half.
+    channel->set3DPanLevel(0.5f);
+    system->update();
+    system->update();
+    block = LastBlock();
+    const float gain = 0.5f * (1.0f + 0.5f * (0.25f - 1.0f));
+    EXPECT_NEAR(block[0], gain * 0.5f, 1e-6);
+    EXPECT_NEAR(block[1], gain, 1e-6);
+
+    // A source at rest plays at its frequency; one coming at 34 units/s plays 340/306 faster.
+    channel->set3DPanLevel(1.0f);
+    g_Rolloff = 1.0f;
+    unsigned int start = 0, end = 0;
+    system->update();
+    channel->getPosition(&start, kTimeUnitPCM);
+    system->update();
+    channel->getPosition(&end, kTimeUnitPCM);
+    EXPECT_EQ(end - start, 256u);
+    const Vector toward = {-34, 0, 0};
+    channel->set3DAttributes(&right, &toward);
+    system->update();
+    channel->getPosition(&start, kTimeUnitPCM);
+    system->update();
+    channel->getPosition(&end, kTimeUnitPCM);
+    EXPECT_NEAR(double(end - start), 256.0 * 340.0 / 306.0, 1.0);
+    // The channel's Doppler level 0 removes the shift.
+    channel->set3DDopplerLevel(0.0f);
+    system->update();
+    channel->getPosition(&start, kTimeUnitPCM);
+    system->update();
+    channel->getPosition(&end, kTimeUnitPCM);
+    EXPECT_EQ(end - start, 256u);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t At32(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+TEST(AudioKitWavWriter, MonoSoundAtHalfVolumeFromItsDSPClockStart)
+{
+    char folder[] = "/tmp/zelva-audiokit-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/out.wav";
+    setenv("ZELVA_AUDIO_OUTPUT", ("wav:" + path).c_str(), 1);
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), kResultOK);
+    int drivers = 0;
+    system->getNumDrivers(&drivers);
+    EXPECT_EQ(drivers, 1);
+    ASSERT_EQ(system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1), kResultOK);
+    ASSERT_EQ(system->init(16, 0, nullptr), kResultOK);
+
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 3000; ++i)
+        samples.push_back(int16_t((i * 7919) % 65536 - 32768));
+    audiotest::WavShape shape;
+    shape.rate = 44100;
+    const std::vector<uint8_t> file = audiotest::MakeWav(shape, audiotest::Pcm16Bytes(samples));
+    CreateSoundExInfo info = {};
+    info.length = unsigned(file.size());
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory, &info, &sound),
+              kResultOK);
+    Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(sound, true, &channel), kResultOK);
+    channel->setVolume(0.5f);
+    channel->setPan(0.0f);
+    const uint64_t start = 1500;
+    channel->setDelay(start);
+    channel->setPaused(false);
+    const int updates = 5; // 5 x 1024 frames
+    for (int i = 0; i < updates; ++i)
+        system->update();
+    uint64_t clock = 0;
+    system->getDSPClock(&clock);
+    EXPECT_EQ(clock, uint64_t(updates) * 1024u);
+
+    // The header is valid after every block, while the run goes on.
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 44u + size_t(updates) * 1024u * 2u * 4u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(At32(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(bytes[20] | bytes[21] << 8, 3); // float
+    EXPECT_EQ(bytes[22] | bytes[23] << 8, 2); // stereo
+    EXPECT_EQ(At32(bytes, 24), 44100u);
+    EXPECT_EQ(bytes[34] | bytes[35] << 8, 32); // bits
+    EXPECT_EQ(At32(bytes, 40), bytes.size() - 44);
+    const float* mixed = reinterpret_cast<const float*>(bytes.data() + 44);
+    for (size_t frame = 0; frame < size_t(updates) * 1024u; ++frame)
+    {
+        float expected = 0.0f;
+        if (frame >= start && frame - start < samples.size())
+            expected = float(samples[frame - start]) * std::ldexp(1.0f, -15) * 0.5f;
+        ASSERT_NEAR(mixed[frame * 2], expected, 1e-6) << frame;
+        ASSERT_NEAR(mixed[frame * 2 + 1], expected, 1e-6) << frame;
+    }
+    system->release();
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    std::remove(path.c_str());
+    rmdir(folder);
+}
+
+void RecordDiagnostic(const char* message)
+{
+    g_Diagnostics.push_back(message);
+}
+
+TEST(AudioKitOutputs, TheEnvironmentChoosesTheOutput)
+{
+    SetDiagnosticCallback(&RecordDiagnostic);
+    struct Case
+    {
+        const char* value; // null: unset
+        int type;
+        bool warns;
+    };
+    const Case cases[] = {{nullptr, kOutputSDL, false},
+                          {"", kOutputSDL, false},
+                          {"sdl", kOutputSDL, false},
+                          {"none", kOutputNoSound, false},
+                          {"wav:/tmp/x.wav", kOutputWavWriter, false},
+                          {"wav:", kOutputNoSound, true},
+                          {"speakers", kOutputNoSound, true}};
+    for (const Case& c : cases)
+    {
+        if (c.value != nullptr)
+            setenv("ZELVA_AUDIO_OUTPUT", c.value, 1);
+        else
+            unsetenv("ZELVA_AUDIO_OUTPUT");
+        g_Diagnostics.clear();
+        std::string path;
+        EXPECT_EQ(OutputTypeFromEnvironment(&path), c.type) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(g_Diagnostics.size(), c.warns ? 1u : 0u) << (c.value ? c.value : "(unset)");
+    }
+    // "none" has no drivers at all: init refuses until the no-sound output is chosen.
+    setenv("ZELVA_AUDIO_OUTPUT", "none", 1);
+    System* system = nullptr;
+    System_Create(&system);
+    int drivers = -1;
+    system->getNumDrivers(&drivers);
+    EXPECT_EQ(drivers, 0);
+    EXPECT_EQ(system->update(), kResultNotInitialised);
+    EXPECT_NE(system->init(8, 0, nullptr), kResultOK);
+    EXPECT_EQ(system->setOutput(kOutputNoSound), kResultOK);
+    system->getNumDrivers(&drivers);
+    EXPECT_EQ(drivers, 1);
+    EXPECT_EQ(system->init(8, 0, nullptr), kResultOK);
+    EXPECT_EQ(system->setOutput(kOutputSDL), kResultAlreadyInitialised);
+    EXPECT_EQ(system->update(), kResultOK);
+    system->release();
+    unsetenv("ZELVA_AUDIO_OUTPUT");
+    SetDiagnosticCallback(nullptr);
+    EXPECT_STREQ(ResultText(12345), "Unknown error.");
+}
+
+TEST_F(KitFixture, DecodersReadEveryFormatAsFloat)
+{
+    struct Case
+    {
+        uint16_t tag;
+        uint16_t bits;
+        std::vector<uint8_t> sample; // one mono sample
+        float expected;
+        int format;
+    };
+    const float half = 0.5f;
+    float halfFloat = half;
+    std::vector<uint8_t> floatBytes(4);
+    std::memcpy(floatBytes.data(), &halfFloat, 4);
+    const Case cases[] = {{1, 8, {0xC0}, 0.5f, kFormatPCM8},
+                          {1, 16, {0x00, 0xC0}, -0.5f, kFormatPCM16},
+                          {1, 24, {0x00, 0x00, 0x40}, 0.5f, kFormatPCM24},
+                          {1, 32, {0x00, 0x00, 0x00, 0xC0}, -0.5f, kFormatPCM32},
+                          {3, 32, floatBytes, 0.5f, kFormatPCMFloat}};
+    for (const Case& c : cases)
+    {
+        audiotest::WavShape shape;
+        shape.tag = c.tag;
+        shape.bits = c.bits;
+        std::vector<uint8_t> samples;
+        for (int i = 0; i < 512; ++i)
+            samples.insert(samples.end(), c.sample.begin(), c.sample.end());
+        Sound* sound = MakeSound(audiotest::MakeWav(shape, samples));
+        ASSERT_NE(sound, nullptr) << c.bits;
+        int type = 0, format = 0, channels = 0, bits = 0;
+        sound->getFormat(&type, &format, &channels, &bits);
+        EXPECT_EQ(type, kSoundTypeWAV);
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(channels, 1);
+        unsigned int length = 0;
+        sound->getLength(&length, kTimeUnitPCM);
+        EXPECT_EQ(length, 512u);
+        sound->getLength(&length, kTimeUnitMS);
+        EXPECT_EQ(length, 10u);
+        Channel* channel = nullptr;
+        system->playSound(sound, false, &channel);
+        system->update();
+        EXPECT_NEAR(LastBlock()[0], c.expected, 1e-6) << c.bits;
+        sound->release();
+    }
+
+    // Raw data described by the creation info.
+    const std::vector<int16_t> raw = {16384, 16384, -16384, -16384};
+    CreateSoundExInfo info = {};
+    info.length = 8;
+    info.numchannels = 2;
+    info.defaultfrequency = 22050;
+    info.format = kFormatPCM16;
+    Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(raw.data()), kModeOpenMemory | kModeOpenRaw,
+                                  &info, &sound),
+              kResultOK);
+    int channels = 0;
+    float frequency = 0;
+    sound->getFormat(nullptr, nullptr, &channels, nullptr);
+    sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(frequency, 22050.0f);
+    // The sample data locks in one region, or two around the end.
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned int firstLength = 0, secondLength = 0;
+    ASSERT_EQ(sound->lock(4, 8, &first, &second, &firstLength, &secondLength), kResultOK);
+    EXPECT_EQ(firstLength, 4u);
+    EXPECT_EQ(secondLength, 4u);
+    EXPECT_EQ(*static_cast<int16_t*>(first), -16384);
+    EXPECT_EQ(*static_cast<int16_t*>(second), 16384);
+    sound->unlock(first, second, firstLength, secondLength);
+
+    // Ogg Vorbis: a 440 Hz sine comes back close to what was encoded.
+    const std::vector<uint8_t> ogg = audiotest::MakeOggSine(1, 44100, 44100, 440.0f);
+    ASSERT_FALSE(ogg.empty());
+    Sound* vorbis = MakeSound(ogg);
+    ASSERT_NE(vorbis, nullptr);
+    int type = 0, format = 0;
+    vorbis->getFormat(&type, &format, &channels, nullptr);
+    EXPECT_EQ(type, kSoundTypeOggVorbis);
+    EXPECT_EQ(format, kFormatPCMFloat);
+    EXPECT_EQ(channels, 1);
+    unsigned int frames = 0;
+    vorbis->getLength(&frames, kTimeUnitPCM);
+    EXPECT_EQ(frames, 44100u);
+    void* data = nullptr;
+    unsigned int bytes = 0;
+    vorbis->lock(0, frames * 4, &data, nullptr, &bytes, nullptr);
+    const float* decoded = static_cast<const float*>(data);
+    double error = 0.0;
+    for (unsigned int f = 1000; f < 2000; ++f)
+        error =
+            std::max(error, std::fabs(decoded[f] - 0.5 * std::sin(2.0 * 3.14159265 * 440.0 * f / 44100.0)));
+    EXPECT_LT(error, 0.05);
+}
+
+TEST_F(KitFixture, BadDataAnswersUnsupportedFormat)
+{
+    const std::vector<uint8_t> good = ConstantWav(100, 64);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> data;
+        int suggested;
+    };
+    auto shaped = [](auto change)
+    {
+        audiotest::WavShape shape;
+        change(shape);
+        return audiotest::MakeWav(shape, std::vector<uint8_t>(256, 0));
+    };
+    std::vector<uint8_t> chunkTooLong = good;
+    chunkTooLong[16] = 0xFF; // the fmt chunk claims more than remains
+    chunkTooLong[17] = 0xFF;
+    std::vector<uint8_t> noData(good.begin(), good.begin() + 36);
+    const std::vector<uint8_t> ogg = audiotest::MakeOggSine(2, 22050, 4000, 300.0f);
+    std::vector<uint8_t> brokenOgg = ogg;
+    for (size_t i = 40; i < 80 && i < brokenOgg.size(); ++i)
+        brokenOgg[i] ^= 0x5A; // the identification header
+    std::vector<uint8_t> headersOnly(ogg.begin(), ogg.begin() + 58);
+    const Case cases[] = {
+        {"0 channels", shaped([](audiotest::WavShape& s) { s.channels = 0; }), 0},
+        {"9 channels", shaped([](audiotest::WavShape& s) { s.channels = 9; }), 0},
+        {"rate 0", shaped([](audiotest::WavShape& s) { s.rate = 0; }), 0},
+        {"12 bits", shaped([](audiotest::WavShape& s) { s.bits = 12; }), 0},
+        {"float 16", shaped([](audiotest::WavShape& s) { s.tag = 3; }), 0},
+        {"a-law",
+         shaped(
+             [](audiotest::WavShape& s)
+             {
+                 s.tag = 6;
+                 s.bits = 8;
+             }),
+         0},
+        {"block align", shaped([](audiotest::WavShape& s) { s.blockAlignOverride = 3; }), 0},
+        {"data past the end", shaped([](audiotest::WavShape& s) { s.dataSizeOverride = 100000; }), 0},
+        {"chunk past the end", chunkTooLong, 0},
+        {"no data chunk", noData, 0},
+        {"not a sound", std::vector<uint8_t>(64, 0x11), 0},
+        {"broken Vorbis", brokenOgg, 0},
+        {"Vorbis headers only", headersOnly, 0},
+        {"container", good, kSoundTypeContainer},
+        {"MPEG", good, kSoundTypeMPEG},
+        {"IT", good, kSoundTypeIT},
+        {"MOD", good, kSoundTypeMOD},
+        {"S3M", good, kSoundTypeS3M},
+        {"XM", good, kSoundTypeXM},
+        {"WAV said to be Vorbis", good, kSoundTypeOggVorbis},
+        {"Vorbis said to be WAV", ogg, kSoundTypeWAV},
+    };
+    for (const Case& c : cases)
+    {
+        CreateSoundExInfo info = {};
+        info.length = unsigned(c.data.size());
+        info.suggestedsoundtype = c.suggested;
+        Sound* sound = reinterpret_cast<Sound*>(1);
+        EXPECT_EQ(
+            system->createSound(reinterpret_cast<const char*>(c.data.data()), kModeOpenMemory, &info, &sound),
+            kResultFormat)
+            << c.what;
+        EXPECT_EQ(sound, nullptr) << c.what;
+    }
+    // Raw data without a shape, and a file that does not exist.
+    CreateSoundExInfo raw = {};
+    raw.length = 64;
+    Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(good.data()), kModeOpenMemory | kModeOpenRaw,
+                                  &raw, &sound),
+              kResultFormat);
+    EXPECT_EQ(system->createSound("/nonexistent/zelva.wav", 0, nullptr, &sound), kResultFileNotFound);
+}
+} // namespace
