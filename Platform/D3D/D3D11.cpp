@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace d3d
 {
@@ -9,6 +10,14 @@ namespace
 {
 std::atomic<HRESULT> gHardwareCreationResult{S_OK};
 std::atomic<UINT> gMaxSampleCount{8};
+std::mutex gFeatureSupportMutex;
+D3D11FeatureSupport gFeatureSupport;
+
+D3D11FeatureSupport FeatureSupport()
+{
+    std::lock_guard<std::mutex> lock(gFeatureSupportMutex);
+    return gFeatureSupport;
+}
 
 bool IsMultisampled(D3D11_RTV_DIMENSION dimension)
 {
@@ -305,8 +314,13 @@ HRESULT ID3D11Device::CreateDepthStencilView(ID3D11Resource* resource,
 
 HRESULT ID3D11Device::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query)
 {
-    if (desc == nullptr || query == nullptr || desc->Query > D3D11_QUERY_OCCLUSION)
+    if (desc == nullptr || query == nullptr || desc->Query > D3D11_QUERY_TIMESTAMP_DISJOINT)
         return E_INVALIDARG;
+    if (desc->Query >= D3D11_QUERY_TIMESTAMP && !FeatureSupport().timestampQueries)
+    {
+        *query = nullptr;
+        return E_FAIL;
+    }
     *query = new ID3D11Query(*desc);
     return S_OK;
 }
@@ -322,6 +336,32 @@ HRESULT ID3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sam
         sampleCount <= gMaxSampleCount.load())
         *levels = 1;
     return S_OK;
+}
+
+HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)
+{
+    if (data == nullptr)
+        return E_INVALIDARG;
+    const D3D11FeatureSupport support = FeatureSupport();
+    if (feature == D3D11_FEATURE_D3D11_OPTIONS && size == sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
+    {
+        if (support.queryFails)
+            return E_FAIL;
+        D3D11_FEATURE_DATA_D3D11_OPTIONS options;
+        options.OutputMergerLogicOp = support.logicOps ? 1 : 0;
+        *static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(data) = options;
+        return S_OK;
+    }
+    if (feature == D3D11_FEATURE_D3D11_OPTIONS1 && size == sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS1))
+    {
+        if (support.queryFails)
+            return E_FAIL;
+        D3D11_FEATURE_DATA_D3D11_OPTIONS1 options;
+        options.TiledResourcesTier = support.tiledResourcesTier;
+        *static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS1*>(data) = options;
+        return S_OK;
+    }
+    return E_INVALIDARG;
 }
 
 void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context)
@@ -430,6 +470,12 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, win
 void SetD3D11HardwareCreationResultForTests(HRESULT result)
 {
     gHardwareCreationResult.store(result);
+}
+
+void SetD3D11FeatureSupportForTests(const D3D11FeatureSupport& support)
+{
+    std::lock_guard<std::mutex> lock(gFeatureSupportMutex);
+    gFeatureSupport = support;
 }
 
 void SetMaxSampleCountForTests(UINT samples)

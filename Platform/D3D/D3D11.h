@@ -66,6 +66,38 @@ enum D3D11_QUERY : std::uint32_t
 {
     D3D11_QUERY_EVENT = 0,
     D3D11_QUERY_OCCLUSION = 1,
+    D3D11_QUERY_TIMESTAMP = 2,
+    D3D11_QUERY_TIMESTAMP_DISJOINT = 3,
+};
+
+enum D3D11_FEATURE : std::uint32_t
+{
+    D3D11_FEATURE_D3D11_OPTIONS = 7,
+    D3D11_FEATURE_D3D11_OPTIONS1 = 10,
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS
+{
+    std::int32_t OutputMergerLogicOp = 0; // BOOL
+    std::int32_t UAVOnlyRenderingForcedSampleCount = 0;
+    std::int32_t DiscardAPIsSeenByDriver = 0;
+    std::int32_t FlagsForUpdateAndCopySeenByDriver = 0;
+    std::int32_t ClearView = 0;
+    std::int32_t CopyWithOverlap = 0;
+    std::int32_t ConstantBufferPartialUpdate = 0;
+    std::int32_t ConstantBufferOffsetting = 0;
+    std::int32_t MapNoOverwriteOnDynamicConstantBuffer = 0;
+    std::int32_t MapNoOverwriteOnDynamicBufferSRV = 0;
+    std::int32_t MultisampleRTVWithForcedSampleCountOne = 0;
+    std::int32_t SAD4ShaderInstructions = 0;
+    std::int32_t ExtendedDoublesShaderInstructions = 0;
+    std::int32_t ExtendedResourceSharing = 0;
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS1
+{
+    std::uint32_t TiledResourcesTier = 0;
+    std::int32_t MinMaxFiltering = 0;
+    std::int32_t ClearViewAlsoSupportsDepthOnlyFormats = 0;
+    std::int32_t MapOnDefaultBuffers = 0;
 };
 
 struct D3D11_TEXTURE2D_DESC
@@ -230,6 +262,10 @@ public:
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);
+    // The two option records above (logic operations, tiled-resources tier, as the test
+    // machine says); E_INVALIDARG for other features or a size that does not match, E_FAIL
+    // when a test models a driver that refuses the query.
+    HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size);
     void GetImmediateContext(ID3D11DeviceContext** context);
     D3D_FEATURE_LEVEL GetFeatureLevel() const { return m_FeatureLevel; }
     UINT GetCreationFlags() const { return m_Flags; }
@@ -292,6 +328,18 @@ UINT GetMaxSampleCount();
 // Makes creation on hardware (driver types UNKNOWN and HARDWARE) fail with `result` (S_OK:
 // succeed again), as a machine without a capable GPU does (tests).
 void SetD3D11HardwareCreationResultForTests(HRESULT result);
+
+// The answers of CheckFeatureSupport: logic operations, the tiled-resources tier, and whether
+// the query succeeds at all (default: no logic operations, tier 0, succeeding).
+struct D3D11FeatureSupport
+{
+    bool logicOps = false;
+    UINT tiledResourcesTier = 0;
+    bool queryFails = false;
+    // Timestamp and timestamp-disjoint queries can be created.
+    bool timestampQueries = true;
+};
+void SetD3D11FeatureSupportForTests(const D3D11FeatureSupport& support);
 
 // Registers "d3d11.dll" as a built-in module (again, when a test removed it).
 void RegisterD3D11Module();

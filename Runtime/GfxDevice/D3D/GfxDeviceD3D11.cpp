@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 
+#include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
@@ -83,8 +84,7 @@ GfxDevice* CreateGfxDeviceD3D11()
 {
     if (!InitializeD3D11())
         return nullptr;
-    // The capability probe is not built yet: the record keeps its defaults, but for the
-    // feature level, which decides the sub-programs shaders keep ("_9x" ones below 10.0).
-    GetGraphicsCaps().d3d11FeatureLevel = GetD3D11FeatureLevelIndex();
+    // Before the device object: its construction and the shaders read the capabilities.
+    FillCapsD3D11(GetGraphicsCaps());
     return new GfxDeviceD3D11();
 }
