@@ -1,6 +1,9 @@
 #include "Platform/D3D/D3D11.h"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <map>
 #include <cstring>
 #include <mutex>
 
@@ -81,6 +84,11 @@ bool ID3D11Query::Implements(InterfaceId) const
     return false;
 }
 
+bool ID3D11Buffer::Implements(InterfaceId) const
+{
+    return false;
+}
+
 // ---- immediate context
 
 bool ID3D11DeviceContext::Implements(InterfaceId id) const
@@ -93,8 +101,109 @@ ID3D11DeviceContext::~ID3D11DeviceContext()
     Unbind();
 }
 
+void ID3D11DeviceContext::Record(const char* name, std::vector<std::uint64_t> args)
+{
+    if (!m_Recording)
+        return;
+    m_Calls.push_back({name, std::move(args)});
+}
+
+size_t ID3D11DeviceContext::CountCalls(const std::string& name) const
+{
+    size_t count = 0;
+    for (const D3D11Call& call : m_Calls)
+        count += call.name == name ? 1 : 0;
+    return count;
+}
+
+HRESULT ID3D11DeviceContext::Map(ID3D11Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags,
+                                 D3D11_MAPPED_SUBRESOURCE* mapped)
+{
+    Record("Map", {reinterpret_cast<std::uintptr_t>(buffer), subresource, type, flags});
+    HRESULT injected;
+    if (TakeD3D11NextResult("Map", &injected))
+        return injected;
+    if (buffer == nullptr || mapped == nullptr || subresource != 0 || buffer->mapped ||
+        buffer->Desc().Usage != D3D11_USAGE_DYNAMIC ||
+        (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0 ||
+        (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE))
+        return E_INVALIDARG;
+    if (type == D3D11_MAP_WRITE_DISCARD)
+        std::fill(buffer->memory.begin(), buffer->memory.end(), std::uint8_t(0xcd));
+    buffer->mapped = true;
+    ++buffer->mapCount;
+    mapped->pData = buffer->memory.data();
+    mapped->RowPitch = buffer->Desc().ByteWidth;
+    mapped->DepthPitch = buffer->Desc().ByteWidth;
+    return S_OK;
+}
+
+void ID3D11DeviceContext::Unmap(ID3D11Buffer* buffer, UINT subresource)
+{
+    Record("Unmap", {reinterpret_cast<std::uintptr_t>(buffer), subresource});
+    if (buffer != nullptr)
+        buffer->mapped = false;
+}
+
+void ID3D11DeviceContext::SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
+                                             ID3D11Buffer* const* buffers)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && buffers != nullptr; ++i)
+        args.push_back(reinterpret_cast<std::uintptr_t>(buffers[i]));
+    Record(name, std::move(args));
+    for (UINT i = 0; i < count && start + i < kConstantBufferSlots; ++i)
+    {
+        ID3D11Buffer* buffer = buffers != nullptr ? buffers[i] : nullptr;
+        if (buffer != nullptr)
+            buffer->AddRef();
+        if (m_ConstantBuffers[stage][start + i] != nullptr)
+            m_ConstantBuffers[stage][start + i]->Release();
+        m_ConstantBuffers[stage][start + i] = buffer;
+    }
+}
+
+void ID3D11DeviceContext::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("VSSetConstantBuffers", 0, start, count, buffers);
+}
+void ID3D11DeviceContext::PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("PSSetConstantBuffers", 1, start, count, buffers);
+}
+void ID3D11DeviceContext::GSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("GSSetConstantBuffers", 2, start, count, buffers);
+}
+void ID3D11DeviceContext::HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("HSSetConstantBuffers", 3, start, count, buffers);
+}
+void ID3D11DeviceContext::DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("DSSetConstantBuffers", 4, start, count, buffers);
+}
+void ID3D11DeviceContext::CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("CSSetConstantBuffers", 5, start, count, buffers);
+}
+
+ID3D11Buffer* ID3D11DeviceContext::GetConstantBuffer(int stage, UINT slot) const
+{
+    if (stage < 0 || stage >= 6 || slot >= kConstantBufferSlots)
+        return nullptr;
+    return m_ConstantBuffers[stage][slot];
+}
+
 void ID3D11DeviceContext::Unbind()
 {
+    for (auto& stage : m_ConstantBuffers)
+        for (ID3D11Buffer*& buffer : stage)
+            if (buffer != nullptr)
+            {
+                buffer->Release();
+                buffer = nullptr;
+            }
     for (ID3D11RenderTargetView* view : m_Targets)
         if (view != nullptr)
             view->Release();
@@ -107,6 +216,9 @@ void ID3D11DeviceContext::Unbind()
 void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
                                              ID3D11DepthStencilView* depth)
 {
+    Record("OMSetRenderTargets",
+           {count, reinterpret_cast<std::uintptr_t>(count > 0 && views != nullptr ? views[0] : nullptr),
+            reinterpret_cast<std::uintptr_t>(depth)});
     // Take the new references before dropping the old ones: rebinding the same view must
     // not free it on the way.
     std::vector<ID3D11RenderTargetView*> targets;
@@ -142,12 +254,19 @@ void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView*
 
 void ID3D11DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
 {
+    std::vector<std::uint64_t> args = {count};
+    if (count > 0 && viewports != nullptr)
+        for (float value :
+             {viewports[0].TopLeftX, viewports[0].TopLeftY, viewports[0].Width, viewports[0].Height})
+            args.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    Record("RSSetViewports", std::move(args));
     if (count > 0 && viewports != nullptr)
         m_Viewport = viewports[0];
 }
 
 void ID3D11DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4])
 {
+    Record("ClearRenderTargetView", {reinterpret_cast<std::uintptr_t>(view)});
     if (view == nullptr || color == nullptr)
         return;
     ID3D11Texture2D* texture = view->GetResource();
@@ -159,6 +278,8 @@ void ID3D11DeviceContext::ResolveSubresource(ID3D11Resource* destination, UINT d
                                              ID3D11Resource* source, UINT sourceSubresource,
                                              DXGI_FORMAT format)
 {
+    Record("ResolveSubresource", {reinterpret_cast<std::uintptr_t>(destination), destinationSubresource,
+                                  reinterpret_cast<std::uintptr_t>(source), sourceSubresource, format});
     // The driver ignores a resolve whose arguments do not fit (the debug layer reports it):
     // a multisampled source into a single-sampled destination of the same size.
     if (destination == nullptr || source == nullptr)
@@ -338,6 +459,27 @@ HRESULT ID3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sam
     return S_OK;
 }
 
+HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                                   ID3D11Buffer** buffer)
+{
+    if (buffer != nullptr)
+        *buffer = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateBuffer", &injected))
+        return injected;
+    if (desc == nullptr || buffer == nullptr || desc->ByteWidth == 0 ||
+        ((desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 &&
+         (desc->ByteWidth > 65536 || desc->ByteWidth % 16 != 0)) ||
+        (desc->Usage == D3D11_USAGE_DYNAMIC && (desc->CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0) ||
+        (desc->Usage == D3D11_USAGE_IMMUTABLE && (initialData == nullptr || initialData->pSysMem == nullptr)))
+        return E_INVALIDARG;
+    ID3D11Buffer* created = new ID3D11Buffer(*desc);
+    if (initialData != nullptr && initialData->pSysMem != nullptr)
+        std::memcpy(created->memory.data(), initialData->pSysMem, desc->ByteWidth);
+    *buffer = created;
+    return S_OK;
+}
+
 HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)
 {
     if (data == nullptr)
@@ -470,6 +612,37 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, win
 void SetD3D11HardwareCreationResultForTests(HRESULT result)
 {
     gHardwareCreationResult.store(result);
+}
+
+namespace
+{
+std::mutex gNextResultMutex;
+std::map<std::string, std::deque<HRESULT>> gNextResults;
+} // namespace
+
+void SetD3D11NextResultForTests(const std::string& entryPoint, HRESULT result)
+{
+    std::lock_guard<std::mutex> lock(gNextResultMutex);
+    gNextResults[entryPoint].push_back(result);
+}
+
+void ClearD3D11NextResultsForTests()
+{
+    std::lock_guard<std::mutex> lock(gNextResultMutex);
+    gNextResults.clear();
+}
+
+bool TakeD3D11NextResult(const char* entryPoint, HRESULT* result)
+{
+    std::lock_guard<std::mutex> lock(gNextResultMutex);
+    if (gNextResults.empty())
+        return false;
+    auto found = gNextResults.find(entryPoint);
+    if (found == gNextResults.end() || found->second.empty())
+        return false;
+    *result = found->second.front();
+    found->second.pop_front();
+    return true;
 }
 
 void SetD3D11FeatureSupportForTests(const D3D11FeatureSupport& support)

@@ -13,6 +13,7 @@
 #include "Platform/Win32/Module.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace d3d
@@ -45,6 +46,9 @@ constexpr UINT D3D11_CREATE_DEVICE_DEBUG = 2;
 constexpr UINT D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS = 8;
 constexpr UINT D3D11_SDK_VERSION = 7;
 
+constexpr UINT D3D11_BIND_VERTEX_BUFFER = 0x1;
+constexpr UINT D3D11_BIND_INDEX_BUFFER = 0x2;
+constexpr UINT D3D11_BIND_CONSTANT_BUFFER = 0x4;
 constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
 constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
 constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
@@ -135,6 +139,57 @@ struct D3D11_QUERY_DESC
     UINT MiscFlags = 0;
 };
 
+enum D3D11_USAGE : std::uint32_t
+{
+    D3D11_USAGE_DEFAULT = 0,
+    D3D11_USAGE_IMMUTABLE = 1,
+    D3D11_USAGE_DYNAMIC = 2,
+    D3D11_USAGE_STAGING = 3,
+};
+constexpr UINT D3D11_CPU_ACCESS_WRITE = 0x10000;
+constexpr UINT D3D11_CPU_ACCESS_READ = 0x20000;
+
+enum D3D11_MAP : std::uint32_t
+{
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+struct D3D11_BUFFER_DESC
+{
+    UINT ByteWidth = 0;
+    D3D11_USAGE Usage = D3D11_USAGE_DEFAULT;
+    UINT BindFlags = 0;
+    UINT CPUAccessFlags = 0;
+    UINT MiscFlags = 0;
+    UINT StructureByteStride = 0;
+};
+
+struct D3D11_SUBRESOURCE_DATA
+{
+    const void* pSysMem = nullptr;
+    UINT SysMemPitch = 0;
+    UINT SysMemSlicePitch = 0;
+};
+
+struct D3D11_MAPPED_SUBRESOURCE
+{
+    void* pData = nullptr;
+    UINT RowPitch = 0;
+    UINT DepthPitch = 0;
+};
+
+// One call on a context, with its arguments as integers (pointers and enumerations
+// converted); tests read the record and clear it.
+struct D3D11Call
+{
+    std::string name;
+    std::vector<std::uint64_t> args;
+};
+
 struct D3D11_VIEWPORT
 {
     float TopLeftX = 0, TopLeftY = 0, Width = 0, Height = 0, MinDepth = 0, MaxDepth = 1;
@@ -192,6 +247,26 @@ using ID3D11RenderTargetView = ID3D11View;
 using ID3D11ShaderResourceView = ID3D11View;
 using ID3D11DepthStencilView = ID3D11View;
 
+// A buffer's memory: what Map hands out. A discarding map gives fresh memory (filled with
+// 0xcd, as a driver's renamed buffer holds nothing the caller wrote), so a test that reads
+// the memory after Unmap sees exactly what the last writer put there.
+class ID3D11Buffer : public ID3D11DeviceChild
+{
+public:
+    explicit ID3D11Buffer(const D3D11_BUFFER_DESC& desc) : m_Desc(desc), memory(desc.ByteWidth, 0) {}
+    void GetDesc(D3D11_BUFFER_DESC* desc) const { *desc = m_Desc; }
+    const D3D11_BUFFER_DESC& Desc() const { return m_Desc; }
+    std::vector<std::uint8_t> memory;
+    bool mapped = false;
+    int mapCount = 0;
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    D3D11_BUFFER_DESC m_Desc;
+};
+
 class ID3D11Query : public ID3D11DeviceChild
 {
 public:
@@ -226,6 +301,27 @@ public:
     // once unless the query's pendingPolls say otherwise).
     HRESULT GetData(ID3D11Query* query, void* data, UINT size, UINT flags);
     void ClearState();
+    // Dynamic buffers with CPU write access only; E_INVALIDARG for anything else, a
+    // subresource other than 0 or a buffer already mapped.
+    HRESULT Map(ID3D11Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap(ID3D11Buffer* buffer, UINT subresource);
+    // Stages: the context keeps a reference to each bound constant buffer (14 slots).
+    void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void GSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    // Shader stage 0 vertex, 1 pixel, 2 geometry, 3 hull, 4 domain, 5 compute.
+    ID3D11Buffer* GetConstantBuffer(int stage, UINT slot) const;
+
+    // The record is kept only while recording is on (off at creation: a running player
+    // would grow it every frame).
+    void SetCallRecording(bool on) { m_Recording = on; }
+    const std::vector<D3D11Call>& GetCalls() const { return m_Calls; }
+    size_t CountCalls(const std::string& name) const;
+    void ClearCalls() { m_Calls.clear(); }
     void Flush() { ++m_Flushes; }
     int GetFlushCount() const { return m_Flushes; }
     int GetResolveCount() const { return m_Resolves; }
@@ -235,6 +331,13 @@ protected:
 
 private:
     void Unbind();
+    void Record(const char* name, std::vector<std::uint64_t> args);
+    void SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
+                            ID3D11Buffer* const* buffers);
+    static constexpr UINT kConstantBufferSlots = 14;
+    ID3D11Buffer* m_ConstantBuffers[6][kConstantBufferSlots] = {};
+    std::vector<D3D11Call> m_Calls;
+    bool m_Recording = false;
     std::vector<ID3D11RenderTargetView*> m_Targets;
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
@@ -259,6 +362,10 @@ public:
     HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                    ID3D11DepthStencilView** view);
     HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
+    // A zero size, a constant buffer larger than 65536 bytes or not a multiple of 16, or a
+    // dynamic buffer without CPU write access is refused (E_INVALIDARG).
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                         ID3D11Buffer** buffer);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);
@@ -340,6 +447,15 @@ struct D3D11FeatureSupport
     bool timestampQueries = true;
 };
 void SetD3D11FeatureSupportForTests(const D3D11FeatureSupport& support);
+
+// The next call of that entry point ("CreateBuffer", "Map", ...) fails with `result` without
+// doing anything; one result per call, consumed in order. ClearD3D11NextResultsForTests
+// forgets those not consumed.
+void SetD3D11NextResultForTests(const std::string& entryPoint, HRESULT result);
+void ClearD3D11NextResultsForTests();
+// The injected result for this call of the entry point, if one is waiting (the layer's entry
+// points call it first).
+bool TakeD3D11NextResult(const char* entryPoint, HRESULT* result);
 
 // Registers "d3d11.dll" as a built-in module (again, when a test removed it).
 void RegisterD3D11Module();

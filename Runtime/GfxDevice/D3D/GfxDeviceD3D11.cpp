@@ -27,7 +27,14 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     for (ID3D11Query* query : m_FrameQueries)
         query->Release();
     m_FrameQueries.clear();
+    m_ConstantBuffers.Clear();
     ShutdownD3D11();
+}
+
+void GfxDeviceD3D11::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_ConstantBuffers.InvalidateBinds();
 }
 
 bool GfxDeviceD3D11::OpenExtraDisplay(int displayIndex)

@@ -2,9 +2,11 @@
 // The Direct3D 11 device object, as far as it is built: it owns the native objects that
 // InitializeD3D11 created (released last, in its destructor), opens extra displays, binds
 // them as render targets and presents them with the main swap chain, limiting how many
-// frames the GPU may queue. Its drawing, state, buffer, texture and shader operations are
-// not built yet: those are the null device's (they keep the frame state and draw nothing).
+// frames the GPU may queue. It owns the constant buffers the stage programs fill. Its
+// drawing, state, buffer, texture and shader operations are not built yet: those are the
+// null device's (they keep the frame state and draw nothing).
 
+#include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 
@@ -24,6 +26,11 @@ public:
         ReportSetShadersMainThreadOnThreadableDevice();
     }
 
+    // Also forgets the constant-buffer binds, so every buffer in use is bound again.
+    void InvalidateState() override;
+    ConstantBuffersD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
+    void SetConstantBufferInfo(int nameId, int size) { m_ConstantBuffers.SetCBInfo(nameId, size); }
+
     bool OpenExtraDisplay(int displayIndex) override;
     bool SetDisplayTarget(int displayIndex);
     // Resolves the multisampled back buffers, counts the frame, then presents.
@@ -37,6 +44,7 @@ public:
     std::vector<SecondaryDisplayD3D11>& GetSecondaryDisplays() { return m_Displays; }
 
 private:
+    ConstantBuffersD3D11 m_ConstantBuffers;
     std::vector<SecondaryDisplayD3D11> m_Displays;
     std::vector<d3d::ID3D11Query*> m_FrameQueries;
     int m_MaxBufferedFrames = 1;
