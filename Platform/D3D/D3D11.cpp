@@ -22,6 +22,15 @@ D3D11FeatureSupport FeatureSupport()
     return gFeatureSupport;
 }
 
+template <class T> void Rebind(T*& slot, T* state)
+{
+    if (state != nullptr)
+        state->AddRef();
+    if (slot != nullptr)
+        slot->Release();
+    slot = state;
+}
+
 bool IsMultisampled(D3D11_RTV_DIMENSION dimension)
 {
     return dimension == D3D11_RTV_DIMENSION_TEXTURE2DMS || dimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY;
@@ -188,6 +197,25 @@ void ID3D11DeviceContext::CSSetConstantBuffers(UINT start, UINT count, ID3D11Buf
     SetConstantBuffers("CSSetConstantBuffers", 5, start, count, buffers);
 }
 
+void ID3D11DeviceContext::OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask)
+{
+    Record("OMSetBlendState", {reinterpret_cast<std::uintptr_t>(state), factor != nullptr ? 1u : 0u, sampleMask});
+    Rebind(m_BlendState, state);
+}
+
+void ID3D11DeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef)
+{
+    Record("OMSetDepthStencilState", {reinterpret_cast<std::uintptr_t>(state), stencilRef});
+    Rebind(m_DepthStencilState, state);
+    m_StencilRef = stencilRef;
+}
+
+void ID3D11DeviceContext::RSSetState(ID3D11RasterizerState* state)
+{
+    Record("RSSetState", {reinterpret_cast<std::uintptr_t>(state)});
+    Rebind(m_RasterizerState, state);
+}
+
 ID3D11Buffer* ID3D11DeviceContext::GetConstantBuffer(int stage, UINT slot) const
 {
     if (stage < 0 || stage >= 6 || slot >= kConstantBufferSlots)
@@ -197,6 +225,9 @@ ID3D11Buffer* ID3D11DeviceContext::GetConstantBuffer(int stage, UINT slot) const
 
 void ID3D11DeviceContext::Unbind()
 {
+    Rebind(m_BlendState, static_cast<ID3D11BlendState*>(nullptr));
+    Rebind(m_DepthStencilState, static_cast<ID3D11DepthStencilState*>(nullptr));
+    Rebind(m_RasterizerState, static_cast<ID3D11RasterizerState*>(nullptr));
     for (auto& stage : m_ConstantBuffers)
         for (ID3D11Buffer*& buffer : stage)
             if (buffer != nullptr)
@@ -478,6 +509,55 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
         std::memcpy(created->memory.data(), initialData->pSysMem, desc->ByteWidth);
     *buffer = created;
     return S_OK;
+}
+
+namespace
+{
+template <class Object, class Desc> HRESULT CreateState(const char* entryPoint, const Desc* desc, Object** state)
+{
+    if (state != nullptr)
+        *state = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult(entryPoint, &injected))
+        return injected;
+    if (desc == nullptr || state == nullptr)
+        return E_INVALIDARG;
+    *state = new Object(*desc);
+    return S_OK;
+}
+} // namespace
+
+HRESULT ID3D11Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)
+{
+    if (desc != nullptr && desc->RenderTarget[0].LogicOpEnable != 0)
+    {
+        if (state != nullptr)
+            *state = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateState("CreateBlendState", desc, state);
+}
+
+HRESULT ID3D11Device::CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state)
+{
+    if (desc != nullptr && desc->RenderTarget[0].LogicOpEnable != 0 &&
+        (!FeatureSupport().logicOps || desc->RenderTarget[0].BlendEnable != 0))
+    {
+        if (state != nullptr)
+            *state = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateState("CreateBlendState1", desc, state);
+}
+
+HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
+{
+    return CreateState("CreateDepthStencilState", desc, state);
+}
+
+HRESULT ID3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
+{
+    return CreateState("CreateRasterizerState", desc, state);
 }
 
 HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)

@@ -267,6 +267,136 @@ private:
     D3D11_BUFFER_DESC m_Desc;
 };
 
+enum D3D11_BLEND : std::uint32_t
+{
+    D3D11_BLEND_ZERO = 1,
+    D3D11_BLEND_ONE = 2,
+    D3D11_BLEND_SRC_COLOR = 3,
+    D3D11_BLEND_INV_SRC_COLOR = 4,
+    D3D11_BLEND_SRC_ALPHA = 5,
+    D3D11_BLEND_INV_SRC_ALPHA = 6,
+    D3D11_BLEND_DEST_ALPHA = 7,
+    D3D11_BLEND_INV_DEST_ALPHA = 8,
+    D3D11_BLEND_DEST_COLOR = 9,
+    D3D11_BLEND_INV_DEST_COLOR = 10,
+    D3D11_BLEND_SRC_ALPHA_SAT = 11,
+};
+enum D3D11_BLEND_OP : std::uint32_t
+{
+    D3D11_BLEND_OP_ADD = 1,
+    D3D11_BLEND_OP_SUBTRACT = 2,
+    D3D11_BLEND_OP_REV_SUBTRACT = 3,
+    D3D11_BLEND_OP_MIN = 4,
+    D3D11_BLEND_OP_MAX = 5,
+};
+// CLEAR 0, SET 1, COPY 2, COPY_INVERTED 3, NOOP 4, INVERT 5, AND 6, NAND 7, OR 8, NOR 9,
+// XOR 10, EQUIV 11, AND_REVERSE 12, AND_INVERTED 13, OR_REVERSE 14, OR_INVERTED 15.
+using D3D11_LOGIC_OP = std::uint32_t;
+constexpr D3D11_LOGIC_OP D3D11_LOGIC_OP_CLEAR = 0;
+constexpr D3D11_LOGIC_OP D3D11_LOGIC_OP_OR = 8;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_RED = 1;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_GREEN = 2;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_BLUE = 4;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_ALPHA = 8;
+
+struct D3D11_RENDER_TARGET_BLEND_DESC1
+{
+    std::int32_t BlendEnable = 0;
+    std::int32_t LogicOpEnable = 0;
+    std::uint32_t SrcBlend = 0, DestBlend = 0, BlendOp = 0;
+    std::uint32_t SrcBlendAlpha = 0, DestBlendAlpha = 0, BlendOpAlpha = 0;
+    D3D11_LOGIC_OP LogicOp = 0;
+    std::uint8_t RenderTargetWriteMask = 0;
+};
+// The plain and the logic-operation blend descriptions share one layout in our layer (the
+// plain one leaves LogicOpEnable 0).
+struct D3D11_BLEND_DESC1
+{
+    std::int32_t AlphaToCoverageEnable = 0;
+    std::int32_t IndependentBlendEnable = 0;
+    D3D11_RENDER_TARGET_BLEND_DESC1 RenderTarget[8];
+};
+using D3D11_BLEND_DESC = D3D11_BLEND_DESC1;
+
+enum D3D11_COMPARISON_FUNC : std::uint32_t
+{
+    D3D11_COMPARISON_NEVER = 1,
+    D3D11_COMPARISON_LESS = 2,
+    D3D11_COMPARISON_EQUAL = 3,
+    D3D11_COMPARISON_LESS_EQUAL = 4,
+    D3D11_COMPARISON_GREATER = 5,
+    D3D11_COMPARISON_NOT_EQUAL = 6,
+    D3D11_COMPARISON_GREATER_EQUAL = 7,
+    D3D11_COMPARISON_ALWAYS = 8,
+};
+enum D3D11_STENCIL_OP : std::uint32_t
+{
+    D3D11_STENCIL_OP_KEEP = 1,
+    D3D11_STENCIL_OP_ZERO = 2,
+    D3D11_STENCIL_OP_REPLACE = 3,
+    D3D11_STENCIL_OP_INCR_SAT = 4,
+    D3D11_STENCIL_OP_DECR_SAT = 5,
+    D3D11_STENCIL_OP_INVERT = 6,
+    D3D11_STENCIL_OP_INCR = 7,
+    D3D11_STENCIL_OP_DECR = 8,
+};
+enum D3D11_DEPTH_WRITE_MASK : std::uint32_t
+{
+    D3D11_DEPTH_WRITE_MASK_ZERO = 0,
+    D3D11_DEPTH_WRITE_MASK_ALL = 1,
+};
+struct D3D11_DEPTH_STENCILOP_DESC
+{
+    std::uint32_t StencilFailOp = 0, StencilDepthFailOp = 0, StencilPassOp = 0, StencilFunc = 0;
+};
+struct D3D11_DEPTH_STENCIL_DESC
+{
+    std::int32_t DepthEnable = 0;
+    std::uint32_t DepthWriteMask = 0;
+    std::uint32_t DepthFunc = 0;
+    std::int32_t StencilEnable = 0;
+    std::uint8_t StencilReadMask = 0, StencilWriteMask = 0;
+    D3D11_DEPTH_STENCILOP_DESC FrontFace, BackFace;
+};
+enum D3D11_FILL_MODE : std::uint32_t
+{
+    D3D11_FILL_WIREFRAME = 2,
+    D3D11_FILL_SOLID = 3,
+};
+enum D3D11_CULL_MODE : std::uint32_t
+{
+    D3D11_CULL_NONE = 1,
+    D3D11_CULL_FRONT = 2,
+    D3D11_CULL_BACK = 3,
+};
+struct D3D11_RASTERIZER_DESC
+{
+    std::uint32_t FillMode = 0, CullMode = 0;
+    std::int32_t FrontCounterClockwise = 0;
+    std::int32_t DepthBias = 0;
+    float DepthBiasClamp = 0, SlopeScaledDepthBias = 0;
+    std::int32_t DepthClipEnable = 0, ScissorEnable = 0, MultisampleEnable = 0, AntialiasedLineEnable = 0;
+};
+
+// State objects keep the description they were made from.
+template <class DescType> class D3D11StateObject : public ID3D11DeviceChild
+{
+public:
+    explicit D3D11StateObject(const DescType& desc) : m_Desc(desc) {}
+    void GetDesc(DescType* desc) const { *desc = m_Desc; }
+    const DescType& Desc() const { return m_Desc; }
+
+protected:
+    bool Implements(InterfaceId) const override { return false; }
+
+private:
+    DescType m_Desc;
+};
+using ID3D11BlendState = D3D11StateObject<D3D11_BLEND_DESC1>;
+using ID3D11BlendState1 = ID3D11BlendState;
+using ID3D11DepthStencilState = D3D11StateObject<D3D11_DEPTH_STENCIL_DESC>;
+using ID3D11RasterizerState = D3D11StateObject<D3D11_RASTERIZER_DESC>;
+
 class ID3D11Query : public ID3D11DeviceChild
 {
 public:
@@ -313,6 +443,14 @@ public:
     void HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
     void DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
     void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    // The context keeps a reference to each bound state object.
+    void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask);
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef);
+    void RSSetState(ID3D11RasterizerState* state);
+    ID3D11BlendState* GetBlendState() const { return m_BlendState; }
+    ID3D11DepthStencilState* GetDepthStencilState() const { return m_DepthStencilState; }
+    UINT GetStencilRef() const { return m_StencilRef; }
+    ID3D11RasterizerState* GetRasterizerState() const { return m_RasterizerState; }
     // Shader stage 0 vertex, 1 pixel, 2 geometry, 3 hull, 4 domain, 5 compute.
     ID3D11Buffer* GetConstantBuffer(int stage, UINT slot) const;
 
@@ -338,6 +476,10 @@ private:
     ID3D11Buffer* m_ConstantBuffers[6][kConstantBufferSlots] = {};
     std::vector<D3D11Call> m_Calls;
     bool m_Recording = false;
+    ID3D11BlendState* m_BlendState = nullptr;
+    ID3D11DepthStencilState* m_DepthStencilState = nullptr;
+    UINT m_StencilRef = 0;
+    ID3D11RasterizerState* m_RasterizerState = nullptr;
     std::vector<ID3D11RenderTargetView*> m_Targets;
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
@@ -366,6 +508,12 @@ public:
     // dynamic buffer without CPU write access is refused (E_INVALIDARG).
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                          ID3D11Buffer** buffer);
+    // CreateBlendState refuses a description that enables a logic operation (that needs
+    // CreateBlendState1, which refuses it when the test machine has no logic operations).
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state);
+    HRESULT CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state);
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state);
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);

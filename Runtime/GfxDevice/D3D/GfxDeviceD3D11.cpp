@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 
@@ -28,6 +29,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
         query->Release();
     m_FrameQueries.clear();
     m_ConstantBuffers.Clear();
+    m_States.Clear();
     ShutdownD3D11();
 }
 
@@ -35,6 +37,61 @@ void GfxDeviceD3D11::InvalidateState()
 {
     GfxDevice::InvalidateState();
     m_ConstantBuffers.InvalidateBinds();
+    m_States.Invalidate();
+    m_States.SetUserBackfaceMode(GetUserBackfaceMode());
+    m_States.SetForceCullMode(GetForcedCullMode());
+}
+
+DeviceBlendState* GfxDeviceD3D11::CreateBlendState(const GfxBlendState& state)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return m_States.CreateBlendState(state, caps.d3d11FeatureLevel, caps.hasBlendLogicOps);
+}
+
+DeviceDepthState* GfxDeviceD3D11::CreateDepthState(const GfxDepthState& state)
+{
+    return m_States.CreateDepthState(state);
+}
+
+DeviceStencilState* GfxDeviceD3D11::CreateStencilState(const GfxStencilState& state)
+{
+    return m_States.CreateStencilState(state);
+}
+
+DeviceRasterState* GfxDeviceD3D11::CreateRasterState(const GfxRasterState& state)
+{
+    return m_States.CreateRasterState(state);
+}
+
+void GfxDeviceD3D11::SetUserBackfaceMode(bool enable)
+{
+    GfxDevice::SetUserBackfaceMode(enable);
+    m_States.SetUserBackfaceMode(enable);
+}
+
+void GfxDeviceD3D11::SetForceCullMode(int cullMode)
+{
+    GfxDevice::SetForceCullMode(cullMode);
+    m_States.SetForceCullMode(cullMode);
+}
+
+void GfxDeviceD3D11::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    m_States.SetInvertProjection(enable);
+}
+
+void GfxDeviceD3D11::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_States.SetGlobalDepthBias(bias, slopeBias);
+}
+
+void GfxDeviceD3D11::ApplyDrawState()
+{
+    m_States.UpdateDepthStencil();
+    m_States.UpdateRasterizer();
+    m_ConstantBuffers.UpdateBuffers();
 }
 
 bool GfxDeviceD3D11::OpenExtraDisplay(int displayIndex)
