@@ -1,5 +1,7 @@
 #include "Platform/D3D/D3D11.h"
 
+#include "Runtime/Foundation/Hash/DXBCChecksum.h"
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -526,6 +528,69 @@ template <class Object, class Desc> HRESULT CreateState(const char* entryPoint, 
     return S_OK;
 }
 } // namespace
+
+namespace
+{
+// A DXBC container whose size field and checksum match its bytes.
+bool IsValidContainer(const void* bytecode, size_t size)
+{
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(bytecode);
+    if (bytes == nullptr || size < 32 || std::memcmp(bytes, "DXBC", 4) != 0)
+        return false;
+    std::uint32_t total;
+    std::memcpy(&total, bytes + 24, 4);
+    if (total != size)
+        return false;
+    std::uint8_t checksum[16];
+    ComputeDXBCChecksum(bytes + 20, size - 20, checksum);
+    return std::memcmp(checksum, bytes + 4, 16) == 0;
+}
+
+template <class Shader>
+HRESULT CreateShader(const char* entryPoint, const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                     Shader** shader)
+{
+    if (shader != nullptr)
+        *shader = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult(entryPoint, &injected))
+        return injected;
+    if (shader == nullptr || linkage != nullptr || !IsValidContainer(bytecode, size))
+        return E_INVALIDARG;
+    *shader = new Shader(bytecode, size);
+    return S_OK;
+}
+} // namespace
+
+HRESULT ID3D11Device::CreateVertexShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                         ID3D11VertexShader** shader)
+{
+    return CreateShader("CreateVertexShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreatePixelShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                        ID3D11PixelShader** shader)
+{
+    return CreateShader("CreatePixelShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateGeometryShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                           ID3D11GeometryShader** shader)
+{
+    return CreateShader("CreateGeometryShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateHullShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                       ID3D11HullShader** shader)
+{
+    return CreateShader("CreateHullShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                         ID3D11DomainShader** shader)
+{
+    return CreateShader("CreateDomainShader", bytecode, size, linkage, shader);
+}
 
 HRESULT ID3D11Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)
 {

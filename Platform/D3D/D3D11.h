@@ -397,6 +397,27 @@ using ID3D11BlendState1 = ID3D11BlendState;
 using ID3D11DepthStencilState = D3D11StateObject<D3D11_DEPTH_STENCIL_DESC>;
 using ID3D11RasterizerState = D3D11StateObject<D3D11_RASTERIZER_DESC>;
 
+// A native shader keeps its bytecode; the stage is the template argument (0 vertex, 1 pixel,
+// 2 geometry, 3 hull, 4 domain).
+template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
+{
+public:
+    D3D11ShaderObject(const void* bytecode, size_t size)
+        : bytecode(static_cast<const std::uint8_t*>(bytecode), static_cast<const std::uint8_t*>(bytecode) + size)
+    {
+    }
+    std::vector<std::uint8_t> bytecode;
+
+protected:
+    bool Implements(InterfaceId) const override { return false; }
+};
+using ID3D11VertexShader = D3D11ShaderObject<0>;
+using ID3D11PixelShader = D3D11ShaderObject<1>;
+using ID3D11GeometryShader = D3D11ShaderObject<2>;
+using ID3D11HullShader = D3D11ShaderObject<3>;
+using ID3D11DomainShader = D3D11ShaderObject<4>;
+class ID3D11ClassLinkage;
+
 class ID3D11Query : public ID3D11DeviceChild
 {
 public:
@@ -513,6 +534,18 @@ public:
     HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state);
     HRESULT CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state);
     HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state);
+    // Shaders: E_INVALIDARG for bytecode that is not a DXBC container (magic, a total size
+    // that matches, a checksum that matches its bytes 20 to the end).
+    HRESULT CreateVertexShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                               ID3D11VertexShader** shader);
+    HRESULT CreatePixelShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                              ID3D11PixelShader** shader);
+    HRESULT CreateGeometryShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                 ID3D11GeometryShader** shader);
+    HRESULT CreateHullShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                             ID3D11HullShader** shader);
+    HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                               ID3D11DomainShader** shader);
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).

@@ -6,6 +6,7 @@
 // within the bytes it is given.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Hash/DXBCChecksum.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +20,6 @@ constexpr std::uint32_t MakeDXBCFourCC(char a, char b, char c, char d)
     return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
            std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
 }
-
-// The container's checksum over `length` bytes (the container from its byte 20): the MD5
-// compression with the container format's own final block. Writes 16 bytes.
-void ComputeDXBCChecksum(const std::uint8_t* data, std::size_t length, std::uint8_t checksum[16]);
 
 // The first chunk with that FourCC, in offset-table order: a pointer to its FourCC; null when
 // the data do not start with "DXBC", no chunk matches, or the header, the offset table or a

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Mono/PluginInterface.h"
@@ -40,6 +41,20 @@ void GfxDeviceD3D11::InvalidateState()
     m_States.Invalidate();
     m_States.SetUserBackfaceMode(GetUserBackfaceMode());
     m_States.SetForceCullMode(GetForcedCullMode());
+}
+
+GpuProgram* GfxDeviceD3D11::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
+{
+    GpuProgramTarget target = GetCurrentGpuProgramTarget();
+    target.renderer = kGfxRendererD3D11;
+    return CreateGpuProgramFromSource(source, output, target,
+                                      [](GpuProgramSourceKind kind, int programType, const std::string& text,
+                                         CreateGpuProgramOutput&) -> GpuProgram*
+                                      {
+                                          if (kind != kGpuSourceD3D11)
+                                              return nullptr;
+                                          return CreateGpuProgramD3D11(programType, text);
+                                      });
 }
 
 DeviceBlendState* GfxDeviceD3D11::CreateBlendState(const GfxBlendState& state)

@@ -33,6 +33,8 @@ public:
     ConstantBuffersD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     StatesD3D11& GetStates() { return m_States; }
 
+    // Direct3D 11 program texts become the stage classes of D3D11GpuPrograms.h.
+    GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;

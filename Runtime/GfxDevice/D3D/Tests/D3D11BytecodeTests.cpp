@@ -1,9 +1,15 @@
 #include "Runtime/Foundation/Hash/MD5.h"
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -293,4 +299,138 @@ TEST(D3D11Bytecode, InputSignaturesAreInterned)
     const auto other = Container({Chunk("ISGN", {1, 2, 3, 4, 5, 6, 7, 9})});
     EXPECT_NE(set.GetInputSignature(other.data(), other.size()), first);
     EXPECT_EQ(set.GetCount(), 3u);
+}
+
+// ---- programs over the device
+
+using namespace d3d;
+
+namespace
+{
+class D3D11ProgramTest : public ::testing::Test
+{
+protected:
+    void Create(const char* level)
+    {
+        m_Device.reset();
+        std::vector<const char*> arguments = {"zelva_runner"};
+        if (level != nullptr)
+            arguments.push_back(level);
+        SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+        GfxDevice* device = CreateGfxDeviceD3D11();
+        ASSERT_NE(device, nullptr);
+        m_Device.reset(static_cast<GfxDeviceD3D11*>(device));
+        SetRealGfxDevice(m_Device.get());
+        GetD3D11Context()->SetCallRecording(true);
+    }
+    void SetUp() override { Create(nullptr); }
+    void TearDown() override
+    {
+        SetRealGfxDevice(nullptr);
+        m_Device.reset();
+        ClearD3D11NextResultsForTests();
+        GetGraphicsCaps() = GraphicsCaps();
+        const char* arguments[] = {"zelva_runner"};
+        SetupArgv(1, arguments);
+    }
+    std::unique_ptr<GfxDeviceD3D11> m_Device;
+};
+
+std::vector<std::uint8_t> Shader()
+{
+    return Container({Chunk("ISGN", {1, 0, 0, 0, 8, 0, 0, 0}), Chunk("SHDR", {0x40, 0, 1, 0})});
+}
+} // namespace
+
+TEST_F(D3D11ProgramTest, ProgramTextsCreateNamedNativeShaders)
+{
+    const std::string text = "vs_dx11 " + Letters(Shader());
+    VertexProgramD3D11 vertex(text);
+    ASSERT_TRUE(vertex.IsSupported());
+    EXPECT_EQ(vertex.GetBytecodeLevel(), kD3DBytecodeLevel40);
+    ASSERT_NE(vertex.GetNativeShader(), nullptr);
+    EXPECT_EQ(vertex.GetNativeShader()->GetDebugName(), "VS-" + std::to_string(text.size()));
+    ASSERT_NE(vertex.GetInputSignature(), nullptr);
+    EXPECT_EQ(vertex.GetType(), kShaderVertex);
+
+    const std::string hull = "hs_5_0 " + Letters(Shader());
+    std::unique_ptr<GpuProgramD3D11> program(CreateGpuProgramD3D11(kShaderHull, hull));
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(program->GetBytecodeLevel(), kD3DBytecodeLevel50);
+    EXPECT_EQ(program->GetNativeShader()->GetDebugName(), "HS-" + std::to_string(hull.size()));
+    EXPECT_EQ(program->GetInputSignature(), nullptr) << "vertex programs only";
+
+    // Through the device's program factory.
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> made(m_Device->CreateGpuProgram("ps_4_0 " + Letters(Shader()), output));
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsSupported());
+    EXPECT_EQ(made->GetType(), kShaderFragment);
+}
+
+TEST_F(D3D11ProgramTest, BadTextsAndBytecodeFailWithTheCreationError)
+{
+    std::vector<std::uint8_t> badChecksum = Shader();
+    badChecksum[40] ^= 1;
+    std::vector<std::uint8_t> badMagic = Shader();
+    badMagic[3] = 'D';
+    const struct
+    {
+        const char* level;
+        std::string text;
+        int stage;
+        const char* prefix;
+    } cases[] = {
+        // A level-9.3 text on a 10.0 device decodes from "level_9_3": not a container.
+        {"-force-feature-level-10-0", "ps_4_0_level_9_3 " + Letters(Shader()), kShaderFragment,
+         "D3D shader create error for shader [0x80070057] "},
+        {nullptr, "vs_dx11 " + Letters(badChecksum), kShaderVertex,
+         "D3D shader create error for shader [0x80070057] "},
+        {nullptr, "gs_4_0 " + Letters(badMagic), kShaderGeometry, "D3D shader create error for shader "},
+        {nullptr, "ds_5_0 ab", kShaderDomain, "D3D shader create error for shader "},
+        {nullptr, "v", kShaderVertex, "D3D shader create error for shader [0x80070057] "},
+    };
+    for (const auto& c : cases)
+    {
+        Create(c.level);
+        testing::internal::CaptureStdout();
+        std::unique_ptr<GpuProgramD3D11> program(CreateGpuProgramD3D11(c.stage, c.text));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(program->IsSupported()) << c.text;
+        EXPECT_EQ(program->GetNativeShader(), nullptr);
+        EXPECT_NE(log.find(std::string(c.prefix) + c.text + "\n"), std::string::npos) << log;
+    }
+
+    // An injected failure of the native call is logged with its result.
+    SetD3D11NextResultForTests("CreateVertexShader", E_OUTOFMEMORY);
+    const std::string text = "vs_dx11 " + Letters(Shader());
+    testing::internal::CaptureStdout();
+    VertexProgramD3D11 vertex(text);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(vertex.IsSupported());
+    EXPECT_NE(log.find("D3D shader create error for shader [0x8007000e] " + text), std::string::npos) << log;
+}
+
+TEST_F(D3D11ProgramTest, ApplyBindsTheProgramsConstantBuffersAndWritesItsValues)
+{
+    const std::string text = "vs_dx11 " + Letters(Shader());
+    VertexProgramD3D11 vertex(text);
+    GpuProgramParameters params;
+    params.AddConstantBuffer(20, 32, 1);
+    params.AddValueParam(16, 1, 2, 30, 0); // an integer pair at offset 16
+    params.MakeReady();
+    m_Device->SetConstantBufferInfo(20, 32);
+    std::vector<std::uint8_t> stream(16);
+    const float values[4] = {3.9f, -1.2f, 7, 7};
+    std::memcpy(stream.data(), values, 16);
+    ASSERT_EQ(params.GetValuesSize(), 16);
+    EXPECT_EQ(vertex.ApplyGpuProgram(params, stream.data()), stream.data() + 16);
+    ConstantBuffersD3D11& buffers = m_Device->GetConstantBuffers();
+    std::int32_t ints[2];
+    std::memcpy(ints, buffers.GetBuffer(0).data + 16, 8);
+    EXPECT_EQ(ints[0], 3);
+    EXPECT_EQ(ints[1], -1);
+    m_Device->ApplyDrawState();
+    EXPECT_EQ(GetD3D11Context()->CountCalls("VSSetConstantBuffers"), 1u);
+    EXPECT_EQ(GetD3D11Context()->GetConstantBuffer(0, 1), buffers.GetBuffer(0).buffer);
 }
