@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Hash/DXBCChecksum.h"
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -561,6 +562,105 @@ HRESULT CreateShader(const char* entryPoint, const void* bytecode, size_t size, 
     return S_OK;
 }
 } // namespace
+
+namespace
+{
+std::uint32_t Read32(const std::uint8_t* p)
+{
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// The payload of the first chunk of that FourCC inside the container, with its size.
+const std::uint8_t* FindChunk(const std::uint8_t* bytes, size_t size, const char* fourCC, std::uint32_t* payloadSize)
+{
+    const std::uint64_t count = Read32(bytes + 28);
+    if (32 + count * 4 > size)
+        return nullptr;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const std::uint64_t offset = Read32(bytes + 32 + 4 * i);
+        if (offset + 8 > size || offset + 8 + Read32(bytes + offset + 4) > size)
+            continue;
+        if (std::memcmp(bytes + offset, fourCC, 4) == 0)
+        {
+            *payloadSize = Read32(bytes + offset + 4);
+            return bytes + offset + 8;
+        }
+    }
+    return nullptr;
+}
+
+bool SameName(const char* a, const std::string& b)
+{
+    if (std::strlen(a) != b.size())
+        return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+} // namespace
+
+HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* signature,
+                                        size_t size, ID3D11InputLayout** layout)
+{
+    if (layout != nullptr)
+        *layout = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateInputLayout", &injected))
+        return injected;
+    if (layout == nullptr || (count > 0 && elements == nullptr) || count > 32 || !IsValidContainer(signature, size))
+        return E_INVALIDARG;
+    std::vector<ID3D11InputLayout::Element> kept;
+    for (UINT i = 0; i < count; ++i)
+    {
+        if (elements[i].SemanticName == nullptr || GetDXGIFormatBytesPerPixel(elements[i].Format) == 0)
+            return E_INVALIDARG;
+        kept.push_back({elements[i].SemanticName, elements[i]});
+        kept.back().desc.SemanticName = nullptr;
+    }
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(signature);
+    std::uint32_t payloadSize = 0;
+    size_t stride = 24, nameAt = 0;
+    const std::uint8_t* payload = FindChunk(bytes, size, "ISGN", &payloadSize);
+    if (payload == nullptr)
+    {
+        // The newer signature: a stream word before each element, 32 bytes each.
+        payload = FindChunk(bytes, size, "ISG1", &payloadSize);
+        stride = 32;
+        nameAt = 4;
+    }
+    if (payload == nullptr || payloadSize < 8)
+        return E_INVALIDARG;
+    const std::uint64_t declared = Read32(payload);
+    if (8 + declared * stride > payloadSize)
+        return E_INVALIDARG;
+    for (std::uint64_t i = 0; i < declared; ++i)
+    {
+        const std::uint8_t* element = payload + 8 + i * stride;
+        const std::uint32_t nameOffset = Read32(element + nameAt);
+        const std::uint32_t semanticIndex = Read32(element + nameAt + 4);
+        if (nameOffset >= payloadSize)
+            return E_INVALIDARG;
+        const char* name = reinterpret_cast<const char*>(payload + nameOffset);
+        const size_t nameLength = strnlen(name, payloadSize - nameOffset);
+        if (nameLength == payloadSize - nameOffset)
+            return E_INVALIDARG; // not terminated inside the chunk
+        const std::string semantic(name, nameLength);
+        if (semantic.size() >= 3 && std::tolower(static_cast<unsigned char>(semantic[0])) == 's' &&
+            std::tolower(static_cast<unsigned char>(semantic[1])) == 'v' && semantic[2] == '_')
+            continue; // system values come from the pipeline, not from an element
+        bool named = false;
+        for (const ID3D11InputLayout::Element& candidate : kept)
+            named = named || (candidate.desc.SemanticIndex == semanticIndex && SameName(semantic.c_str(), candidate.semanticName));
+        if (!named)
+            return E_INVALIDARG;
+    }
+    *layout = new ID3D11InputLayout(std::move(kept));
+    return S_OK;
+}
 
 HRESULT ID3D11Device::CreateVertexShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                          ID3D11VertexShader** shader)

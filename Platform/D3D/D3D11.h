@@ -418,6 +418,34 @@ using ID3D11HullShader = D3D11ShaderObject<3>;
 using ID3D11DomainShader = D3D11ShaderObject<4>;
 class ID3D11ClassLinkage;
 
+constexpr UINT D3D11_INPUT_PER_VERTEX_DATA = 0;
+constexpr UINT D3D11_INPUT_PER_INSTANCE_DATA = 1;
+struct D3D11_INPUT_ELEMENT_DESC
+{
+    const char* SemanticName = nullptr;
+    UINT SemanticIndex = 0;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT InputSlot = 0;
+    UINT AlignedByteOffset = 0;
+    UINT InputSlotClass = D3D11_INPUT_PER_VERTEX_DATA;
+    UINT InstanceDataStepRate = 0;
+};
+// An input layout keeps its elements (with copies of their semantic names).
+class ID3D11InputLayout : public ID3D11DeviceChild
+{
+public:
+    struct Element
+    {
+        std::string semanticName;
+        D3D11_INPUT_ELEMENT_DESC desc;
+    };
+    explicit ID3D11InputLayout(std::vector<Element> elements) : elements(std::move(elements)) {}
+    std::vector<Element> elements;
+
+protected:
+    bool Implements(InterfaceId) const override { return false; }
+};
+
 class ID3D11Query : public ID3D11DeviceChild
 {
 public:
@@ -536,6 +564,11 @@ public:
     HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state);
     // Shaders: E_INVALIDARG for bytecode that is not a DXBC container (magic, a total size
     // that matches, a checksum that matches its bytes 20 to the end).
+    // E_INVALIDARG unless the signature is a valid container with an "ISGN" (or "ISG1")
+    // chunk and every semantic it declares (but the "SV_" system values) is named by an
+    // element, and every element has a name and a known format.
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* signature,
+                              size_t size, ID3D11InputLayout** layout);
     HRESULT CreateVertexShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                ID3D11VertexShader** shader);
     HRESULT CreatePixelShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,

@@ -31,6 +31,8 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_FrameQueries.clear();
     m_ConstantBuffers.Clear();
     m_States.Clear();
+    m_VertexDeclarations.Clear();
+    GetD3D11InputSignatures().Clear();
     ShutdownD3D11();
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
 #include "Runtime/GfxDevice/D3D/D3D11States.h"
+#include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 
 #include <vector>
@@ -32,6 +33,10 @@ public:
     void InvalidateState() override;
     ConstantBuffersD3D11& GetConstantBuffers() { return m_ConstantBuffers; }
     StatesD3D11& GetStates() { return m_States; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        return m_VertexDeclarations.GetVertexDecl(layout);
+    }
 
     // Direct3D 11 program texts become the stage classes of D3D11GpuPrograms.h.
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
@@ -73,6 +78,7 @@ public:
 private:
     ConstantBuffersD3D11 m_ConstantBuffers;
     StatesD3D11 m_States;
+    VertexDeclarationCacheD3D11 m_VertexDeclarations;
     std::vector<SecondaryDisplayD3D11> m_Displays;
     std::vector<d3d::ID3D11Query*> m_FrameQueries;
     int m_MaxBufferedFrames = 1;

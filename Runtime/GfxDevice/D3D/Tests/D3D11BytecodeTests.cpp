@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Bytecode.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
+#include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -433,4 +434,142 @@ TEST_F(D3D11ProgramTest, ApplyBindsTheProgramsConstantBuffersAndWritesItsValues)
     m_Device->ApplyDrawState();
     EXPECT_EQ(GetD3D11Context()->CountCalls("VSSetConstantBuffers"), 1u);
     EXPECT_EQ(GetD3D11Context()->GetConstantBuffer(0, 1), buffers.GetBuffer(0).buffer);
+}
+
+// ---- input layouts
+
+namespace
+{
+// An "ISGN" (or "ISG1") payload declaring the semantics, names after the element table.
+std::vector<std::uint8_t>
+SignaturePayload(const std::vector<std::pair<std::string, std::uint32_t>>& semantics, bool isg1)
+{
+    const size_t stride = isg1 ? 32 : 24;
+    std::vector<std::uint8_t> payload;
+    Put32(payload, static_cast<std::uint32_t>(semantics.size()));
+    Put32(payload, 8);
+    std::uint32_t nameOffset = static_cast<std::uint32_t>(8 + stride * semantics.size());
+    for (const auto& semantic : semantics)
+    {
+        if (isg1)
+            Put32(payload, 0); // stream
+        Put32(payload, nameOffset);
+        Put32(payload, semantic.second);
+        for (size_t i = 0; i < stride - (isg1 ? 12 : 8); i += 4)
+            Put32(payload, 0);
+        nameOffset += static_cast<std::uint32_t>(semantic.first.size() + 1);
+    }
+    for (const auto& semantic : semantics)
+    {
+        payload.insert(payload.end(), semantic.first.begin(), semantic.first.end());
+        payload.push_back(0);
+    }
+    return payload;
+}
+
+D3D11ChannelInfo NoChannels[kD3D11VertexChannelCount] = {};
+} // namespace
+
+TEST_F(D3D11ProgramTest, DeclarationsDeclareEveryChannel)
+{
+    D3D11ChannelInfo channels[kD3D11VertexChannelCount] = {};
+    channels[0] = {0, 0, 0, 3};  // position, float3
+    channels[3] = {1, 4, 1, 2};  // first texture coordinates, half2 in stream 1
+    channels[7] = {0, 12, 3, 4}; // tangent as bytes
+    VertexDeclarationD3D11 declaration(channels);
+    const auto& elements = declaration.GetElements();
+    ASSERT_EQ(elements.size(), 8u);
+    EXPECT_STREQ(elements[0].SemanticName, "POSITION");
+    EXPECT_EQ(elements[0].Format, DXGI_FORMAT_R32G32B32_FLOAT);
+    // No colour channel: COLOR 0 as R8G8B8A8_UNORM at slot 0 offset 0.
+    EXPECT_STREQ(elements[2].SemanticName, "COLOR");
+    EXPECT_EQ(elements[2].SemanticIndex, 0u);
+    EXPECT_EQ(elements[2].Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(elements[2].InputSlot, 0u);
+    EXPECT_EQ(elements[2].AlignedByteOffset, 0u);
+    EXPECT_EQ(elements[3].Format, DXGI_FORMAT_R16G16_FLOAT);
+    EXPECT_EQ(elements[3].InputSlot, 1u);
+    EXPECT_EQ(elements[3].AlignedByteOffset, 4u);
+    EXPECT_STREQ(elements[6].SemanticName, "TEXCOORD");
+    EXPECT_EQ(elements[6].SemanticIndex, 3u);
+    EXPECT_EQ(elements[7].Format, DXGI_FORMAT_R8G8B8A8_SNORM);
+    EXPECT_EQ(GetD3D11VertexFormat(1, 3), DXGI_FORMAT_UNKNOWN);
+    EXPECT_EQ(GetD3D11VertexFormat(0, 1), DXGI_FORMAT_R32_FLOAT);
+}
+
+TEST_F(D3D11ProgramTest, InputLayoutsPerSignatureAndBoneStream)
+{
+    VertexDeclarationD3D11 declaration(NoChannels);
+    const auto shaderA =
+        Container({Chunk("ISGN", SignaturePayload({{"POSITION", 0}, {"TEXCOORD", 1}}, false)),
+                   Chunk("SHDR", {1, 2, 3, 4})});
+    const auto shaderB = Container(
+        {Chunk("SHDR", {9}), Chunk("ISGN", SignaturePayload({{"POSITION", 0}, {"TEXCOORD", 1}}, false))});
+    const D3D11InputSignature* a = GetInputSignature(shaderA.data(), shaderA.size());
+    const D3D11InputSignature* b = GetInputSignature(shaderB.data(), shaderB.size());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b) << "byte-identical signatures are one";
+    ID3D11InputLayout* layout = declaration.GetInputLayout(a, false, 0);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(declaration.GetInputLayout(b, false, 0), layout);
+    EXPECT_EQ(layout->elements.size(), 8u);
+    EXPECT_EQ(layout->GetDebugName(), "InputLayout-8");
+    // Kind 4 without the extra flag is kind 0: the same layout, nothing appended.
+    EXPECT_EQ(declaration.GetInputLayout(a, false, 4), layout);
+    ID3D11InputLayout* skinned = declaration.GetInputLayout(a, true, 4);
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_EQ(skinned->elements.size(), 10u);
+    EXPECT_EQ(skinned->elements[8].semanticName, "BLENDWEIGHT");
+    EXPECT_EQ(skinned->elements[9].desc.Format, DXGI_FORMAT_R32G32B32A32_SINT);
+    EXPECT_EQ(skinned->elements[9].desc.AlignedByteOffset, 16u);
+    EXPECT_EQ(skinned->elements[9].desc.InputSlot, 1u);
+    ID3D11InputLayout* bone = declaration.GetInputLayout(a, true, 1);
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->elements[8].semanticName, "BONEINDEX");
+    EXPECT_EQ(declaration.GetCachedLayoutCount(), 3u);
+
+    // "ISG1" without "ISGN" is accepted; "SV_" system values need no element.
+    const auto isg1 = Container({Chunk("ISG1", SignaturePayload({{"NORMAL", 0}, {"SV_VertexID", 0}}, true))});
+    EXPECT_NE(declaration.GetInputLayout(GetInputSignature(isg1.data(), isg1.size()), false, 0), nullptr);
+    // Neither chunk: no signature, no layout.
+    const auto none = Container({Chunk("SHDR", {1})});
+    EXPECT_EQ(GetInputSignature(none.data(), none.size()), nullptr);
+    EXPECT_EQ(declaration.GetInputLayout(nullptr, false, 0), nullptr);
+
+    // A semantic no element names is refused by the device; the failure is cached as null.
+    const auto unnamed = Container({Chunk("ISGN", SignaturePayload({{"BINORMAL", 0}}, false))});
+    const D3D11InputSignature* refused = GetInputSignature(unnamed.data(), unnamed.size());
+    ASSERT_NE(refused, nullptr);
+    const size_t cached = declaration.GetCachedLayoutCount();
+    EXPECT_EQ(declaration.GetInputLayout(refused, false, 0), nullptr);
+    EXPECT_EQ(declaration.GetCachedLayoutCount(), cached + 1);
+    // Asked again, the cached failure answers: an injected result stays unconsumed.
+    SetD3D11NextResultForTests("CreateInputLayout", E_OUTOFMEMORY);
+    EXPECT_EQ(declaration.GetInputLayout(refused, false, 0), nullptr);
+    const auto other = Container({Chunk("ISGN", SignaturePayload({{"POSITION", 0}}, false))});
+    EXPECT_EQ(declaration.GetInputLayout(GetInputSignature(other.data(), other.size()), false, 0), nullptr)
+        << "the injected failure reaches the next creation";
+    ClearD3D11NextResultsForTests();
+
+    // A name offset outside the chunk is refused, not read.
+    std::vector<std::uint8_t> badName = SignaturePayload({{"POSITION", 0}}, false);
+    const std::uint32_t far = 0x10000;
+    std::memcpy(badName.data() + 8, &far, 4);
+    const auto bad = Container({Chunk("ISGN", badName)});
+    EXPECT_EQ(declaration.GetInputLayout(GetInputSignature(bad.data(), bad.size()), false, 0), nullptr);
+}
+
+TEST_F(D3D11ProgramTest, TheDevicesCacheMakesOneDeclarationPerLayout)
+{
+    std::uint8_t layout[32] = {};
+    layout[3] = 3; // position float3
+    VertexDeclaration* first =
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout));
+    VertexDeclaration* again =
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, again);
+    layout[11] = 4; // a colour channel
+    layout[10] = 2;
+    EXPECT_NE(m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout)), first);
 }
