@@ -202,7 +202,8 @@ void ID3D11DeviceContext::CSSetConstantBuffers(UINT start, UINT count, ID3D11Buf
 
 void ID3D11DeviceContext::OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask)
 {
-    Record("OMSetBlendState", {reinterpret_cast<std::uintptr_t>(state), factor != nullptr ? 1u : 0u, sampleMask});
+    Record("OMSetBlendState",
+           {reinterpret_cast<std::uintptr_t>(state), factor != nullptr ? 1u : 0u, sampleMask});
     Rebind(m_BlendState, state);
 }
 
@@ -516,7 +517,8 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
 
 namespace
 {
-template <class Object, class Desc> HRESULT CreateState(const char* entryPoint, const Desc* desc, Object** state)
+template <class Object, class Desc>
+HRESULT CreateState(const char* entryPoint, const Desc* desc, Object** state)
 {
     if (state != nullptr)
         *state = nullptr;
@@ -573,7 +575,8 @@ std::uint32_t Read32(const std::uint8_t* p)
 }
 
 // The payload of the first chunk of that FourCC inside the container, with its size.
-const std::uint8_t* FindChunk(const std::uint8_t* bytes, size_t size, const char* fourCC, std::uint32_t* payloadSize)
+const std::uint8_t* FindChunk(const std::uint8_t* bytes, size_t size, const char* fourCC,
+                              std::uint32_t* payloadSize)
 {
     const std::uint64_t count = Read32(bytes + 28);
     if (32 + count * 4 > size)
@@ -603,15 +606,16 @@ bool SameName(const char* a, const std::string& b)
 }
 } // namespace
 
-HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* signature,
-                                        size_t size, ID3D11InputLayout** layout)
+HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
+                                        const void* signature, size_t size, ID3D11InputLayout** layout)
 {
     if (layout != nullptr)
         *layout = nullptr;
     HRESULT injected;
     if (TakeD3D11NextResult("CreateInputLayout", &injected))
         return injected;
-    if (layout == nullptr || (count > 0 && elements == nullptr) || count > 32 || !IsValidContainer(signature, size))
+    if (layout == nullptr || (count > 0 && elements == nullptr) || count > 32 ||
+        !IsValidContainer(signature, size))
         return E_INVALIDARG;
     std::vector<ID3D11InputLayout::Element> kept;
     for (UINT i = 0; i < count; ++i)
@@ -654,7 +658,8 @@ HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements
             continue; // system values come from the pipeline, not from an element
         bool named = false;
         for (const ID3D11InputLayout::Element& candidate : kept)
-            named = named || (candidate.desc.SemanticIndex == semanticIndex && SameName(semantic.c_str(), candidate.semanticName));
+            named = named || (candidate.desc.SemanticIndex == semanticIndex &&
+                              SameName(semantic.c_str(), candidate.semanticName));
         if (!named)
             return E_INVALIDARG;
     }
@@ -715,7 +720,8 @@ HRESULT ID3D11Device::CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11Ble
     return CreateState("CreateBlendState1", desc, state);
 }
 
-HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
+HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc,
+                                              ID3D11DepthStencilState** state)
 {
     return CreateState("CreateDepthStencilState", desc, state);
 }

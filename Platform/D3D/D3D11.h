@@ -403,7 +403,8 @@ template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
 {
 public:
     D3D11ShaderObject(const void* bytecode, size_t size)
-        : bytecode(static_cast<const std::uint8_t*>(bytecode), static_cast<const std::uint8_t*>(bytecode) + size)
+        : bytecode(static_cast<const std::uint8_t*>(bytecode),
+                   static_cast<const std::uint8_t*>(bytecode) + size)
     {
     }
     std::vector<std::uint8_t> bytecode;

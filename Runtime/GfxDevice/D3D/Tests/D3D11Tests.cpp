@@ -388,8 +388,11 @@ TEST_F(D3D11Test, FormatSupportFollowsTheLevel)
     {
         const char* option;
         int index;
-    } levels[] = {{"-force-feature-level-9-1", 0}, {"-force-feature-level-9-3", 2},
-                  {"-force-feature-level-10-0", 3}, {"-force-feature-level-10-1", 4}, {"-force-feature-level-11-0", 5}};
+    } levels[] = {{"-force-feature-level-9-1", 0},
+                  {"-force-feature-level-9-3", 2},
+                  {"-force-feature-level-10-0", 3},
+                  {"-force-feature-level-10-1", 4},
+                  {"-force-feature-level-11-0", 5}};
     for (const auto& level : levels)
     {
         GetGraphicsCaps() = GraphicsCaps();
