@@ -1,7 +1,14 @@
 #include "Platform/D3D/D3D11.h"
 
+#include "Runtime/Foundation/Hash/DXBCChecksum.h"
+
+#include <algorithm>
+#include <cctype>
 #include <atomic>
+#include <deque>
+#include <map>
 #include <cstring>
+#include <mutex>
 
 namespace d3d
 {
@@ -9,6 +16,23 @@ namespace
 {
 std::atomic<HRESULT> gHardwareCreationResult{S_OK};
 std::atomic<UINT> gMaxSampleCount{8};
+std::mutex gFeatureSupportMutex;
+D3D11FeatureSupport gFeatureSupport;
+
+D3D11FeatureSupport FeatureSupport()
+{
+    std::lock_guard<std::mutex> lock(gFeatureSupportMutex);
+    return gFeatureSupport;
+}
+
+template <class T> void Rebind(T*& slot, T* state)
+{
+    if (state != nullptr)
+        state->AddRef();
+    if (slot != nullptr)
+        slot->Release();
+    slot = state;
+}
 
 bool IsMultisampled(D3D11_RTV_DIMENSION dimension)
 {
@@ -72,6 +96,11 @@ bool ID3D11Query::Implements(InterfaceId) const
     return false;
 }
 
+bool ID3D11Buffer::Implements(InterfaceId) const
+{
+    return false;
+}
+
 // ---- immediate context
 
 bool ID3D11DeviceContext::Implements(InterfaceId id) const
@@ -84,8 +113,132 @@ ID3D11DeviceContext::~ID3D11DeviceContext()
     Unbind();
 }
 
+void ID3D11DeviceContext::Record(const char* name, std::vector<std::uint64_t> args)
+{
+    if (!m_Recording)
+        return;
+    m_Calls.push_back({name, std::move(args)});
+}
+
+size_t ID3D11DeviceContext::CountCalls(const std::string& name) const
+{
+    size_t count = 0;
+    for (const D3D11Call& call : m_Calls)
+        count += call.name == name ? 1 : 0;
+    return count;
+}
+
+HRESULT ID3D11DeviceContext::Map(ID3D11Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags,
+                                 D3D11_MAPPED_SUBRESOURCE* mapped)
+{
+    Record("Map", {reinterpret_cast<std::uintptr_t>(buffer), subresource, type, flags});
+    HRESULT injected;
+    if (TakeD3D11NextResult("Map", &injected))
+        return injected;
+    if (buffer == nullptr || mapped == nullptr || subresource != 0 || buffer->mapped ||
+        buffer->Desc().Usage != D3D11_USAGE_DYNAMIC ||
+        (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0 ||
+        (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE))
+        return E_INVALIDARG;
+    if (type == D3D11_MAP_WRITE_DISCARD)
+        std::fill(buffer->memory.begin(), buffer->memory.end(), std::uint8_t(0xcd));
+    buffer->mapped = true;
+    ++buffer->mapCount;
+    mapped->pData = buffer->memory.data();
+    mapped->RowPitch = buffer->Desc().ByteWidth;
+    mapped->DepthPitch = buffer->Desc().ByteWidth;
+    return S_OK;
+}
+
+void ID3D11DeviceContext::Unmap(ID3D11Buffer* buffer, UINT subresource)
+{
+    Record("Unmap", {reinterpret_cast<std::uintptr_t>(buffer), subresource});
+    if (buffer != nullptr)
+        buffer->mapped = false;
+}
+
+void ID3D11DeviceContext::SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
+                                             ID3D11Buffer* const* buffers)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && buffers != nullptr; ++i)
+        args.push_back(reinterpret_cast<std::uintptr_t>(buffers[i]));
+    Record(name, std::move(args));
+    for (UINT i = 0; i < count && start + i < kConstantBufferSlots; ++i)
+    {
+        ID3D11Buffer* buffer = buffers != nullptr ? buffers[i] : nullptr;
+        if (buffer != nullptr)
+            buffer->AddRef();
+        if (m_ConstantBuffers[stage][start + i] != nullptr)
+            m_ConstantBuffers[stage][start + i]->Release();
+        m_ConstantBuffers[stage][start + i] = buffer;
+    }
+}
+
+void ID3D11DeviceContext::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("VSSetConstantBuffers", 0, start, count, buffers);
+}
+void ID3D11DeviceContext::PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("PSSetConstantBuffers", 1, start, count, buffers);
+}
+void ID3D11DeviceContext::GSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("GSSetConstantBuffers", 2, start, count, buffers);
+}
+void ID3D11DeviceContext::HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("HSSetConstantBuffers", 3, start, count, buffers);
+}
+void ID3D11DeviceContext::DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("DSSetConstantBuffers", 4, start, count, buffers);
+}
+void ID3D11DeviceContext::CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers)
+{
+    SetConstantBuffers("CSSetConstantBuffers", 5, start, count, buffers);
+}
+
+void ID3D11DeviceContext::OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask)
+{
+    Record("OMSetBlendState",
+           {reinterpret_cast<std::uintptr_t>(state), factor != nullptr ? 1u : 0u, sampleMask});
+    Rebind(m_BlendState, state);
+}
+
+void ID3D11DeviceContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef)
+{
+    Record("OMSetDepthStencilState", {reinterpret_cast<std::uintptr_t>(state), stencilRef});
+    Rebind(m_DepthStencilState, state);
+    m_StencilRef = stencilRef;
+}
+
+void ID3D11DeviceContext::RSSetState(ID3D11RasterizerState* state)
+{
+    Record("RSSetState", {reinterpret_cast<std::uintptr_t>(state)});
+    Rebind(m_RasterizerState, state);
+}
+
+ID3D11Buffer* ID3D11DeviceContext::GetConstantBuffer(int stage, UINT slot) const
+{
+    if (stage < 0 || stage >= 6 || slot >= kConstantBufferSlots)
+        return nullptr;
+    return m_ConstantBuffers[stage][slot];
+}
+
 void ID3D11DeviceContext::Unbind()
 {
+    Rebind(m_BlendState, static_cast<ID3D11BlendState*>(nullptr));
+    Rebind(m_DepthStencilState, static_cast<ID3D11DepthStencilState*>(nullptr));
+    Rebind(m_RasterizerState, static_cast<ID3D11RasterizerState*>(nullptr));
+    for (auto& stage : m_ConstantBuffers)
+        for (ID3D11Buffer*& buffer : stage)
+            if (buffer != nullptr)
+            {
+                buffer->Release();
+                buffer = nullptr;
+            }
     for (ID3D11RenderTargetView* view : m_Targets)
         if (view != nullptr)
             view->Release();
@@ -98,6 +251,9 @@ void ID3D11DeviceContext::Unbind()
 void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
                                              ID3D11DepthStencilView* depth)
 {
+    Record("OMSetRenderTargets",
+           {count, reinterpret_cast<std::uintptr_t>(count > 0 && views != nullptr ? views[0] : nullptr),
+            reinterpret_cast<std::uintptr_t>(depth)});
     // Take the new references before dropping the old ones: rebinding the same view must
     // not free it on the way.
     std::vector<ID3D11RenderTargetView*> targets;
@@ -133,12 +289,19 @@ void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView*
 
 void ID3D11DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
 {
+    std::vector<std::uint64_t> args = {count};
+    if (count > 0 && viewports != nullptr)
+        for (float value :
+             {viewports[0].TopLeftX, viewports[0].TopLeftY, viewports[0].Width, viewports[0].Height})
+            args.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    Record("RSSetViewports", std::move(args));
     if (count > 0 && viewports != nullptr)
         m_Viewport = viewports[0];
 }
 
 void ID3D11DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4])
 {
+    Record("ClearRenderTargetView", {reinterpret_cast<std::uintptr_t>(view)});
     if (view == nullptr || color == nullptr)
         return;
     ID3D11Texture2D* texture = view->GetResource();
@@ -150,6 +313,8 @@ void ID3D11DeviceContext::ResolveSubresource(ID3D11Resource* destination, UINT d
                                              ID3D11Resource* source, UINT sourceSubresource,
                                              DXGI_FORMAT format)
 {
+    Record("ResolveSubresource", {reinterpret_cast<std::uintptr_t>(destination), destinationSubresource,
+                                  reinterpret_cast<std::uintptr_t>(source), sourceSubresource, format});
     // The driver ignores a resolve whose arguments do not fit (the debug layer reports it):
     // a multisampled source into a single-sampled destination of the same size.
     if (destination == nullptr || source == nullptr)
@@ -305,8 +470,13 @@ HRESULT ID3D11Device::CreateDepthStencilView(ID3D11Resource* resource,
 
 HRESULT ID3D11Device::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query)
 {
-    if (desc == nullptr || query == nullptr || desc->Query > D3D11_QUERY_OCCLUSION)
+    if (desc == nullptr || query == nullptr || desc->Query > D3D11_QUERY_TIMESTAMP_DISJOINT)
         return E_INVALIDARG;
+    if (desc->Query >= D3D11_QUERY_TIMESTAMP && !FeatureSupport().timestampQueries)
+    {
+        *query = nullptr;
+        return E_FAIL;
+    }
     *query = new ID3D11Query(*desc);
     return S_OK;
 }
@@ -322,6 +492,269 @@ HRESULT ID3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sam
         sampleCount <= gMaxSampleCount.load())
         *levels = 1;
     return S_OK;
+}
+
+HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                                   ID3D11Buffer** buffer)
+{
+    if (buffer != nullptr)
+        *buffer = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateBuffer", &injected))
+        return injected;
+    if (desc == nullptr || buffer == nullptr || desc->ByteWidth == 0 ||
+        ((desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 &&
+         (desc->ByteWidth > 65536 || desc->ByteWidth % 16 != 0)) ||
+        (desc->Usage == D3D11_USAGE_DYNAMIC && (desc->CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0) ||
+        (desc->Usage == D3D11_USAGE_IMMUTABLE && (initialData == nullptr || initialData->pSysMem == nullptr)))
+        return E_INVALIDARG;
+    ID3D11Buffer* created = new ID3D11Buffer(*desc);
+    if (initialData != nullptr && initialData->pSysMem != nullptr)
+        std::memcpy(created->memory.data(), initialData->pSysMem, desc->ByteWidth);
+    *buffer = created;
+    return S_OK;
+}
+
+namespace
+{
+template <class Object, class Desc>
+HRESULT CreateState(const char* entryPoint, const Desc* desc, Object** state)
+{
+    if (state != nullptr)
+        *state = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult(entryPoint, &injected))
+        return injected;
+    if (desc == nullptr || state == nullptr)
+        return E_INVALIDARG;
+    *state = new Object(*desc);
+    return S_OK;
+}
+} // namespace
+
+namespace
+{
+// A DXBC container whose size field and checksum match its bytes.
+bool IsValidContainer(const void* bytecode, size_t size)
+{
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(bytecode);
+    if (bytes == nullptr || size < 32 || std::memcmp(bytes, "DXBC", 4) != 0)
+        return false;
+    std::uint32_t total;
+    std::memcpy(&total, bytes + 24, 4);
+    if (total != size)
+        return false;
+    std::uint8_t checksum[16];
+    ComputeDXBCChecksum(bytes + 20, size - 20, checksum);
+    return std::memcmp(checksum, bytes + 4, 16) == 0;
+}
+
+template <class Shader>
+HRESULT CreateShader(const char* entryPoint, const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                     Shader** shader)
+{
+    if (shader != nullptr)
+        *shader = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult(entryPoint, &injected))
+        return injected;
+    if (shader == nullptr || linkage != nullptr || !IsValidContainer(bytecode, size))
+        return E_INVALIDARG;
+    *shader = new Shader(bytecode, size);
+    return S_OK;
+}
+} // namespace
+
+namespace
+{
+std::uint32_t Read32(const std::uint8_t* p)
+{
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+
+// The payload of the first chunk of that FourCC inside the container, with its size.
+const std::uint8_t* FindChunk(const std::uint8_t* bytes, size_t size, const char* fourCC,
+                              std::uint32_t* payloadSize)
+{
+    const std::uint64_t count = Read32(bytes + 28);
+    if (32 + count * 4 > size)
+        return nullptr;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        const std::uint64_t offset = Read32(bytes + 32 + 4 * i);
+        if (offset + 8 > size || offset + 8 + Read32(bytes + offset + 4) > size)
+            continue;
+        if (std::memcmp(bytes + offset, fourCC, 4) == 0)
+        {
+            *payloadSize = Read32(bytes + offset + 4);
+            return bytes + offset + 8;
+        }
+    }
+    return nullptr;
+}
+
+bool SameName(const char* a, const std::string& b)
+{
+    if (std::strlen(a) != b.size())
+        return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+} // namespace
+
+HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count,
+                                        const void* signature, size_t size, ID3D11InputLayout** layout)
+{
+    if (layout != nullptr)
+        *layout = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateInputLayout", &injected))
+        return injected;
+    if (layout == nullptr || (count > 0 && elements == nullptr) || count > 32 ||
+        !IsValidContainer(signature, size))
+        return E_INVALIDARG;
+    std::vector<ID3D11InputLayout::Element> kept;
+    for (UINT i = 0; i < count; ++i)
+    {
+        if (elements[i].SemanticName == nullptr || GetDXGIFormatBytesPerPixel(elements[i].Format) == 0)
+            return E_INVALIDARG;
+        kept.push_back({elements[i].SemanticName, elements[i]});
+        kept.back().desc.SemanticName = nullptr;
+    }
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(signature);
+    std::uint32_t payloadSize = 0;
+    size_t stride = 24, nameAt = 0;
+    const std::uint8_t* payload = FindChunk(bytes, size, "ISGN", &payloadSize);
+    if (payload == nullptr)
+    {
+        // The newer signature: a stream word before each element, 32 bytes each.
+        payload = FindChunk(bytes, size, "ISG1", &payloadSize);
+        stride = 32;
+        nameAt = 4;
+    }
+    if (payload == nullptr || payloadSize < 8)
+        return E_INVALIDARG;
+    const std::uint64_t declared = Read32(payload);
+    if (8 + declared * stride > payloadSize)
+        return E_INVALIDARG;
+    for (std::uint64_t i = 0; i < declared; ++i)
+    {
+        const std::uint8_t* element = payload + 8 + i * stride;
+        const std::uint32_t nameOffset = Read32(element + nameAt);
+        const std::uint32_t semanticIndex = Read32(element + nameAt + 4);
+        if (nameOffset >= payloadSize)
+            return E_INVALIDARG;
+        const char* name = reinterpret_cast<const char*>(payload + nameOffset);
+        const size_t nameLength = strnlen(name, payloadSize - nameOffset);
+        if (nameLength == payloadSize - nameOffset)
+            return E_INVALIDARG; // not terminated inside the chunk
+        const std::string semantic(name, nameLength);
+        if (semantic.size() >= 3 && std::tolower(static_cast<unsigned char>(semantic[0])) == 's' &&
+            std::tolower(static_cast<unsigned char>(semantic[1])) == 'v' && semantic[2] == '_')
+            continue; // system values come from the pipeline, not from an element
+        bool named = false;
+        for (const ID3D11InputLayout::Element& candidate : kept)
+            named = named || (candidate.desc.SemanticIndex == semanticIndex &&
+                              SameName(semantic.c_str(), candidate.semanticName));
+        if (!named)
+            return E_INVALIDARG;
+    }
+    *layout = new ID3D11InputLayout(std::move(kept));
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CreateVertexShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                         ID3D11VertexShader** shader)
+{
+    return CreateShader("CreateVertexShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreatePixelShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                        ID3D11PixelShader** shader)
+{
+    return CreateShader("CreatePixelShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateGeometryShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                           ID3D11GeometryShader** shader)
+{
+    return CreateShader("CreateGeometryShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateHullShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                       ID3D11HullShader** shader)
+{
+    return CreateShader("CreateHullShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                         ID3D11DomainShader** shader)
+{
+    return CreateShader("CreateDomainShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)
+{
+    if (desc != nullptr && desc->RenderTarget[0].LogicOpEnable != 0)
+    {
+        if (state != nullptr)
+            *state = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateState("CreateBlendState", desc, state);
+}
+
+HRESULT ID3D11Device::CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state)
+{
+    if (desc != nullptr && desc->RenderTarget[0].LogicOpEnable != 0 &&
+        (!FeatureSupport().logicOps || desc->RenderTarget[0].BlendEnable != 0))
+    {
+        if (state != nullptr)
+            *state = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateState("CreateBlendState1", desc, state);
+}
+
+HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc,
+                                              ID3D11DepthStencilState** state)
+{
+    return CreateState("CreateDepthStencilState", desc, state);
+}
+
+HRESULT ID3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
+{
+    return CreateState("CreateRasterizerState", desc, state);
+}
+
+HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)
+{
+    if (data == nullptr)
+        return E_INVALIDARG;
+    const D3D11FeatureSupport support = FeatureSupport();
+    if (feature == D3D11_FEATURE_D3D11_OPTIONS && size == sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS))
+    {
+        if (support.queryFails)
+            return E_FAIL;
+        D3D11_FEATURE_DATA_D3D11_OPTIONS options;
+        options.OutputMergerLogicOp = support.logicOps ? 1 : 0;
+        *static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(data) = options;
+        return S_OK;
+    }
+    if (feature == D3D11_FEATURE_D3D11_OPTIONS1 && size == sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS1))
+    {
+        if (support.queryFails)
+            return E_FAIL;
+        D3D11_FEATURE_DATA_D3D11_OPTIONS1 options;
+        options.TiledResourcesTier = support.tiledResourcesTier;
+        *static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS1*>(data) = options;
+        return S_OK;
+    }
+    return E_INVALIDARG;
 }
 
 void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context)
@@ -430,6 +863,43 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, win
 void SetD3D11HardwareCreationResultForTests(HRESULT result)
 {
     gHardwareCreationResult.store(result);
+}
+
+namespace
+{
+std::mutex gNextResultMutex;
+std::map<std::string, std::deque<HRESULT>> gNextResults;
+} // namespace
+
+void SetD3D11NextResultForTests(const std::string& entryPoint, HRESULT result)
+{
+    std::lock_guard<std::mutex> lock(gNextResultMutex);
+    gNextResults[entryPoint].push_back(result);
+}
+
+void ClearD3D11NextResultsForTests()
+{
+    std::lock_guard<std::mutex> lock(gNextResultMutex);
+    gNextResults.clear();
+}
+
+bool TakeD3D11NextResult(const char* entryPoint, HRESULT* result)
+{
+    std::lock_guard<std::mutex> lock(gNextResultMutex);
+    if (gNextResults.empty())
+        return false;
+    auto found = gNextResults.find(entryPoint);
+    if (found == gNextResults.end() || found->second.empty())
+        return false;
+    *result = found->second.front();
+    found->second.pop_front();
+    return true;
+}
+
+void SetD3D11FeatureSupportForTests(const D3D11FeatureSupport& support)
+{
+    std::lock_guard<std::mutex> lock(gFeatureSupportMutex);
+    gFeatureSupport = support;
 }
 
 void SetMaxSampleCountForTests(UINT samples)

@@ -13,6 +13,7 @@
 #include "Platform/Win32/Module.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace d3d
@@ -45,6 +46,9 @@ constexpr UINT D3D11_CREATE_DEVICE_DEBUG = 2;
 constexpr UINT D3D11_CREATE_DEVICE_PREVENT_INTERNAL_THREADING_OPTIMIZATIONS = 8;
 constexpr UINT D3D11_SDK_VERSION = 7;
 
+constexpr UINT D3D11_BIND_VERTEX_BUFFER = 0x1;
+constexpr UINT D3D11_BIND_INDEX_BUFFER = 0x2;
+constexpr UINT D3D11_BIND_CONSTANT_BUFFER = 0x4;
 constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
 constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
 constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
@@ -66,6 +70,38 @@ enum D3D11_QUERY : std::uint32_t
 {
     D3D11_QUERY_EVENT = 0,
     D3D11_QUERY_OCCLUSION = 1,
+    D3D11_QUERY_TIMESTAMP = 2,
+    D3D11_QUERY_TIMESTAMP_DISJOINT = 3,
+};
+
+enum D3D11_FEATURE : std::uint32_t
+{
+    D3D11_FEATURE_D3D11_OPTIONS = 7,
+    D3D11_FEATURE_D3D11_OPTIONS1 = 10,
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS
+{
+    std::int32_t OutputMergerLogicOp = 0; // BOOL
+    std::int32_t UAVOnlyRenderingForcedSampleCount = 0;
+    std::int32_t DiscardAPIsSeenByDriver = 0;
+    std::int32_t FlagsForUpdateAndCopySeenByDriver = 0;
+    std::int32_t ClearView = 0;
+    std::int32_t CopyWithOverlap = 0;
+    std::int32_t ConstantBufferPartialUpdate = 0;
+    std::int32_t ConstantBufferOffsetting = 0;
+    std::int32_t MapNoOverwriteOnDynamicConstantBuffer = 0;
+    std::int32_t MapNoOverwriteOnDynamicBufferSRV = 0;
+    std::int32_t MultisampleRTVWithForcedSampleCountOne = 0;
+    std::int32_t SAD4ShaderInstructions = 0;
+    std::int32_t ExtendedDoublesShaderInstructions = 0;
+    std::int32_t ExtendedResourceSharing = 0;
+};
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS1
+{
+    std::uint32_t TiledResourcesTier = 0;
+    std::int32_t MinMaxFiltering = 0;
+    std::int32_t ClearViewAlsoSupportsDepthOnlyFormats = 0;
+    std::int32_t MapOnDefaultBuffers = 0;
 };
 
 struct D3D11_TEXTURE2D_DESC
@@ -101,6 +137,57 @@ struct D3D11_QUERY_DESC
 {
     D3D11_QUERY Query = D3D11_QUERY_EVENT;
     UINT MiscFlags = 0;
+};
+
+enum D3D11_USAGE : std::uint32_t
+{
+    D3D11_USAGE_DEFAULT = 0,
+    D3D11_USAGE_IMMUTABLE = 1,
+    D3D11_USAGE_DYNAMIC = 2,
+    D3D11_USAGE_STAGING = 3,
+};
+constexpr UINT D3D11_CPU_ACCESS_WRITE = 0x10000;
+constexpr UINT D3D11_CPU_ACCESS_READ = 0x20000;
+
+enum D3D11_MAP : std::uint32_t
+{
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
+};
+
+struct D3D11_BUFFER_DESC
+{
+    UINT ByteWidth = 0;
+    D3D11_USAGE Usage = D3D11_USAGE_DEFAULT;
+    UINT BindFlags = 0;
+    UINT CPUAccessFlags = 0;
+    UINT MiscFlags = 0;
+    UINT StructureByteStride = 0;
+};
+
+struct D3D11_SUBRESOURCE_DATA
+{
+    const void* pSysMem = nullptr;
+    UINT SysMemPitch = 0;
+    UINT SysMemSlicePitch = 0;
+};
+
+struct D3D11_MAPPED_SUBRESOURCE
+{
+    void* pData = nullptr;
+    UINT RowPitch = 0;
+    UINT DepthPitch = 0;
+};
+
+// One call on a context, with its arguments as integers (pointers and enumerations
+// converted); tests read the record and clear it.
+struct D3D11Call
+{
+    std::string name;
+    std::vector<std::uint64_t> args;
 };
 
 struct D3D11_VIEWPORT
@@ -160,6 +247,206 @@ using ID3D11RenderTargetView = ID3D11View;
 using ID3D11ShaderResourceView = ID3D11View;
 using ID3D11DepthStencilView = ID3D11View;
 
+// A buffer's memory: what Map hands out. A discarding map gives fresh memory (filled with
+// 0xcd, as a driver's renamed buffer holds nothing the caller wrote), so a test that reads
+// the memory after Unmap sees exactly what the last writer put there.
+class ID3D11Buffer : public ID3D11DeviceChild
+{
+public:
+    explicit ID3D11Buffer(const D3D11_BUFFER_DESC& desc) : m_Desc(desc), memory(desc.ByteWidth, 0) {}
+    void GetDesc(D3D11_BUFFER_DESC* desc) const { *desc = m_Desc; }
+    const D3D11_BUFFER_DESC& Desc() const { return m_Desc; }
+    std::vector<std::uint8_t> memory;
+    bool mapped = false;
+    int mapCount = 0;
+
+protected:
+    bool Implements(InterfaceId id) const override;
+
+private:
+    D3D11_BUFFER_DESC m_Desc;
+};
+
+enum D3D11_BLEND : std::uint32_t
+{
+    D3D11_BLEND_ZERO = 1,
+    D3D11_BLEND_ONE = 2,
+    D3D11_BLEND_SRC_COLOR = 3,
+    D3D11_BLEND_INV_SRC_COLOR = 4,
+    D3D11_BLEND_SRC_ALPHA = 5,
+    D3D11_BLEND_INV_SRC_ALPHA = 6,
+    D3D11_BLEND_DEST_ALPHA = 7,
+    D3D11_BLEND_INV_DEST_ALPHA = 8,
+    D3D11_BLEND_DEST_COLOR = 9,
+    D3D11_BLEND_INV_DEST_COLOR = 10,
+    D3D11_BLEND_SRC_ALPHA_SAT = 11,
+};
+enum D3D11_BLEND_OP : std::uint32_t
+{
+    D3D11_BLEND_OP_ADD = 1,
+    D3D11_BLEND_OP_SUBTRACT = 2,
+    D3D11_BLEND_OP_REV_SUBTRACT = 3,
+    D3D11_BLEND_OP_MIN = 4,
+    D3D11_BLEND_OP_MAX = 5,
+};
+// CLEAR 0, SET 1, COPY 2, COPY_INVERTED 3, NOOP 4, INVERT 5, AND 6, NAND 7, OR 8, NOR 9,
+// XOR 10, EQUIV 11, AND_REVERSE 12, AND_INVERTED 13, OR_REVERSE 14, OR_INVERTED 15.
+using D3D11_LOGIC_OP = std::uint32_t;
+constexpr D3D11_LOGIC_OP D3D11_LOGIC_OP_CLEAR = 0;
+constexpr D3D11_LOGIC_OP D3D11_LOGIC_OP_OR = 8;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_RED = 1;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_GREEN = 2;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_BLUE = 4;
+constexpr std::uint8_t D3D11_COLOR_WRITE_ENABLE_ALPHA = 8;
+
+struct D3D11_RENDER_TARGET_BLEND_DESC1
+{
+    std::int32_t BlendEnable = 0;
+    std::int32_t LogicOpEnable = 0;
+    std::uint32_t SrcBlend = 0, DestBlend = 0, BlendOp = 0;
+    std::uint32_t SrcBlendAlpha = 0, DestBlendAlpha = 0, BlendOpAlpha = 0;
+    D3D11_LOGIC_OP LogicOp = 0;
+    std::uint8_t RenderTargetWriteMask = 0;
+};
+// The plain and the logic-operation blend descriptions share one layout in our layer (the
+// plain one leaves LogicOpEnable 0).
+struct D3D11_BLEND_DESC1
+{
+    std::int32_t AlphaToCoverageEnable = 0;
+    std::int32_t IndependentBlendEnable = 0;
+    D3D11_RENDER_TARGET_BLEND_DESC1 RenderTarget[8];
+};
+using D3D11_BLEND_DESC = D3D11_BLEND_DESC1;
+
+enum D3D11_COMPARISON_FUNC : std::uint32_t
+{
+    D3D11_COMPARISON_NEVER = 1,
+    D3D11_COMPARISON_LESS = 2,
+    D3D11_COMPARISON_EQUAL = 3,
+    D3D11_COMPARISON_LESS_EQUAL = 4,
+    D3D11_COMPARISON_GREATER = 5,
+    D3D11_COMPARISON_NOT_EQUAL = 6,
+    D3D11_COMPARISON_GREATER_EQUAL = 7,
+    D3D11_COMPARISON_ALWAYS = 8,
+};
+enum D3D11_STENCIL_OP : std::uint32_t
+{
+    D3D11_STENCIL_OP_KEEP = 1,
+    D3D11_STENCIL_OP_ZERO = 2,
+    D3D11_STENCIL_OP_REPLACE = 3,
+    D3D11_STENCIL_OP_INCR_SAT = 4,
+    D3D11_STENCIL_OP_DECR_SAT = 5,
+    D3D11_STENCIL_OP_INVERT = 6,
+    D3D11_STENCIL_OP_INCR = 7,
+    D3D11_STENCIL_OP_DECR = 8,
+};
+enum D3D11_DEPTH_WRITE_MASK : std::uint32_t
+{
+    D3D11_DEPTH_WRITE_MASK_ZERO = 0,
+    D3D11_DEPTH_WRITE_MASK_ALL = 1,
+};
+struct D3D11_DEPTH_STENCILOP_DESC
+{
+    std::uint32_t StencilFailOp = 0, StencilDepthFailOp = 0, StencilPassOp = 0, StencilFunc = 0;
+};
+struct D3D11_DEPTH_STENCIL_DESC
+{
+    std::int32_t DepthEnable = 0;
+    std::uint32_t DepthWriteMask = 0;
+    std::uint32_t DepthFunc = 0;
+    std::int32_t StencilEnable = 0;
+    std::uint8_t StencilReadMask = 0, StencilWriteMask = 0;
+    D3D11_DEPTH_STENCILOP_DESC FrontFace, BackFace;
+};
+enum D3D11_FILL_MODE : std::uint32_t
+{
+    D3D11_FILL_WIREFRAME = 2,
+    D3D11_FILL_SOLID = 3,
+};
+enum D3D11_CULL_MODE : std::uint32_t
+{
+    D3D11_CULL_NONE = 1,
+    D3D11_CULL_FRONT = 2,
+    D3D11_CULL_BACK = 3,
+};
+struct D3D11_RASTERIZER_DESC
+{
+    std::uint32_t FillMode = 0, CullMode = 0;
+    std::int32_t FrontCounterClockwise = 0;
+    std::int32_t DepthBias = 0;
+    float DepthBiasClamp = 0, SlopeScaledDepthBias = 0;
+    std::int32_t DepthClipEnable = 0, ScissorEnable = 0, MultisampleEnable = 0, AntialiasedLineEnable = 0;
+};
+
+// State objects keep the description they were made from.
+template <class DescType> class D3D11StateObject : public ID3D11DeviceChild
+{
+public:
+    explicit D3D11StateObject(const DescType& desc) : m_Desc(desc) {}
+    void GetDesc(DescType* desc) const { *desc = m_Desc; }
+    const DescType& Desc() const { return m_Desc; }
+
+protected:
+    bool Implements(InterfaceId) const override { return false; }
+
+private:
+    DescType m_Desc;
+};
+using ID3D11BlendState = D3D11StateObject<D3D11_BLEND_DESC1>;
+using ID3D11BlendState1 = ID3D11BlendState;
+using ID3D11DepthStencilState = D3D11StateObject<D3D11_DEPTH_STENCIL_DESC>;
+using ID3D11RasterizerState = D3D11StateObject<D3D11_RASTERIZER_DESC>;
+
+// A native shader keeps its bytecode; the stage is the template argument (0 vertex, 1 pixel,
+// 2 geometry, 3 hull, 4 domain).
+template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
+{
+public:
+    D3D11ShaderObject(const void* bytecode, size_t size)
+        : bytecode(static_cast<const std::uint8_t*>(bytecode),
+                   static_cast<const std::uint8_t*>(bytecode) + size)
+    {
+    }
+    std::vector<std::uint8_t> bytecode;
+
+protected:
+    bool Implements(InterfaceId) const override { return false; }
+};
+using ID3D11VertexShader = D3D11ShaderObject<0>;
+using ID3D11PixelShader = D3D11ShaderObject<1>;
+using ID3D11GeometryShader = D3D11ShaderObject<2>;
+using ID3D11HullShader = D3D11ShaderObject<3>;
+using ID3D11DomainShader = D3D11ShaderObject<4>;
+class ID3D11ClassLinkage;
+
+constexpr UINT D3D11_INPUT_PER_VERTEX_DATA = 0;
+constexpr UINT D3D11_INPUT_PER_INSTANCE_DATA = 1;
+struct D3D11_INPUT_ELEMENT_DESC
+{
+    const char* SemanticName = nullptr;
+    UINT SemanticIndex = 0;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT InputSlot = 0;
+    UINT AlignedByteOffset = 0;
+    UINT InputSlotClass = D3D11_INPUT_PER_VERTEX_DATA;
+    UINT InstanceDataStepRate = 0;
+};
+// An input layout keeps its elements (with copies of their semantic names).
+class ID3D11InputLayout : public ID3D11DeviceChild
+{
+public:
+    struct Element
+    {
+        std::string semanticName;
+        D3D11_INPUT_ELEMENT_DESC desc;
+    };
+    explicit ID3D11InputLayout(std::vector<Element> elements) : elements(std::move(elements)) {}
+    std::vector<Element> elements;
+
+protected:
+    bool Implements(InterfaceId) const override { return false; }
+};
+
 class ID3D11Query : public ID3D11DeviceChild
 {
 public:
@@ -194,6 +481,35 @@ public:
     // once unless the query's pendingPolls say otherwise).
     HRESULT GetData(ID3D11Query* query, void* data, UINT size, UINT flags);
     void ClearState();
+    // Dynamic buffers with CPU write access only; E_INVALIDARG for anything else, a
+    // subresource other than 0 or a buffer already mapped.
+    HRESULT Map(ID3D11Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap(ID3D11Buffer* buffer, UINT subresource);
+    // Stages: the context keeps a reference to each bound constant buffer (14 slots).
+    void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void GSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    // The context keeps a reference to each bound state object.
+    void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask);
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef);
+    void RSSetState(ID3D11RasterizerState* state);
+    ID3D11BlendState* GetBlendState() const { return m_BlendState; }
+    ID3D11DepthStencilState* GetDepthStencilState() const { return m_DepthStencilState; }
+    UINT GetStencilRef() const { return m_StencilRef; }
+    ID3D11RasterizerState* GetRasterizerState() const { return m_RasterizerState; }
+    // Shader stage 0 vertex, 1 pixel, 2 geometry, 3 hull, 4 domain, 5 compute.
+    ID3D11Buffer* GetConstantBuffer(int stage, UINT slot) const;
+
+    // The record is kept only while recording is on (off at creation: a running player
+    // would grow it every frame).
+    void SetCallRecording(bool on) { m_Recording = on; }
+    const std::vector<D3D11Call>& GetCalls() const { return m_Calls; }
+    size_t CountCalls(const std::string& name) const;
+    void ClearCalls() { m_Calls.clear(); }
     void Flush() { ++m_Flushes; }
     int GetFlushCount() const { return m_Flushes; }
     int GetResolveCount() const { return m_Resolves; }
@@ -203,6 +519,17 @@ protected:
 
 private:
     void Unbind();
+    void Record(const char* name, std::vector<std::uint64_t> args);
+    void SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
+                            ID3D11Buffer* const* buffers);
+    static constexpr UINT kConstantBufferSlots = 14;
+    ID3D11Buffer* m_ConstantBuffers[6][kConstantBufferSlots] = {};
+    std::vector<D3D11Call> m_Calls;
+    bool m_Recording = false;
+    ID3D11BlendState* m_BlendState = nullptr;
+    ID3D11DepthStencilState* m_DepthStencilState = nullptr;
+    UINT m_StencilRef = 0;
+    ID3D11RasterizerState* m_RasterizerState = nullptr;
     std::vector<ID3D11RenderTargetView*> m_Targets;
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
@@ -227,9 +554,40 @@ public:
     HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                    ID3D11DepthStencilView** view);
     HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
+    // A zero size, a constant buffer larger than 65536 bytes or not a multiple of 16, or a
+    // dynamic buffer without CPU write access is refused (E_INVALIDARG).
+    HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                         ID3D11Buffer** buffer);
+    // CreateBlendState refuses a description that enables a logic operation (that needs
+    // CreateBlendState1, which refuses it when the test machine has no logic operations).
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state);
+    HRESULT CreateBlendState1(const D3D11_BLEND_DESC1* desc, ID3D11BlendState1** state);
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state);
+    // Shaders: E_INVALIDARG for bytecode that is not a DXBC container (magic, a total size
+    // that matches, a checksum that matches its bytes 20 to the end).
+    // E_INVALIDARG unless the signature is a valid container with an "ISGN" (or "ISG1")
+    // chunk and every semantic it declares (but the "SV_" system values) is named by an
+    // element, and every element has a name and a known format.
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* signature,
+                              size_t size, ID3D11InputLayout** layout);
+    HRESULT CreateVertexShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                               ID3D11VertexShader** shader);
+    HRESULT CreatePixelShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                              ID3D11PixelShader** shader);
+    HRESULT CreateGeometryShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                 ID3D11GeometryShader** shader);
+    HRESULT CreateHullShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                             ID3D11HullShader** shader);
+    HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                               ID3D11DomainShader** shader);
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);
+    // The two option records above (logic operations, tiled-resources tier, as the test
+    // machine says); E_INVALIDARG for other features or a size that does not match, E_FAIL
+    // when a test models a driver that refuses the query.
+    HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size);
     void GetImmediateContext(ID3D11DeviceContext** context);
     D3D_FEATURE_LEVEL GetFeatureLevel() const { return m_FeatureLevel; }
     UINT GetCreationFlags() const { return m_Flags; }
@@ -292,6 +650,27 @@ UINT GetMaxSampleCount();
 // Makes creation on hardware (driver types UNKNOWN and HARDWARE) fail with `result` (S_OK:
 // succeed again), as a machine without a capable GPU does (tests).
 void SetD3D11HardwareCreationResultForTests(HRESULT result);
+
+// The answers of CheckFeatureSupport: logic operations, the tiled-resources tier, and whether
+// the query succeeds at all (default: no logic operations, tier 0, succeeding).
+struct D3D11FeatureSupport
+{
+    bool logicOps = false;
+    UINT tiledResourcesTier = 0;
+    bool queryFails = false;
+    // Timestamp and timestamp-disjoint queries can be created.
+    bool timestampQueries = true;
+};
+void SetD3D11FeatureSupportForTests(const D3D11FeatureSupport& support);
+
+// The next call of that entry point ("CreateBuffer", "Map", ...) fails with `result` without
+// doing anything; one result per call, consumed in order. ClearD3D11NextResultsForTests
+// forgets those not consumed.
+void SetD3D11NextResultForTests(const std::string& entryPoint, HRESULT result);
+void ClearD3D11NextResultsForTests();
+// The injected result for this call of the entry point, if one is waiting (the layer's entry
+// points call it first).
+bool TakeD3D11NextResult(const char* entryPoint, HRESULT* result);
 
 // Registers "d3d11.dll" as a built-in module (again, when a test removed it).
 void RegisterD3D11Module();

@@ -12,6 +12,7 @@ namespace d3d
 namespace
 {
 std::atomic<bool> gFactory2Supported{true};
+std::atomic<bool> gWindowedStereo{false};
 std::atomic<std::uint64_t> gPresentSequence{0};
 
 template <size_t N> void CopyText(char16_t (&target)[N], const std::string& text)
@@ -72,15 +73,37 @@ UINT GetDXGIFormatBytesPerPixel(DXGI_FORMAT format)
 {
     switch (format)
     {
+    case DXGI_FORMAT_R32G32B32A32_FLOAT:
+    case DXGI_FORMAT_R32G32B32A32_SINT:
+        return 16;
+    case DXGI_FORMAT_R32G32B32_FLOAT:
+        return 12;
+    case DXGI_FORMAT_R16G16B16A16_FLOAT:
+    case DXGI_FORMAT_R16G16B16A16_UNORM:
+    case DXGI_FORMAT_R32G32_FLOAT:
+    case DXGI_FORMAT_R32G32_SINT:
+        return 8;
     case DXGI_FORMAT_R10G10B10A2_UNORM:
     case DXGI_FORMAT_R8G8B8A8_TYPELESS:
     case DXGI_FORMAT_R8G8B8A8_UNORM:
     case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+    case DXGI_FORMAT_R8G8B8A8_SNORM:
+    case DXGI_FORMAT_R16G16_FLOAT:
+    case DXGI_FORMAT_R32_FLOAT:
+    case DXGI_FORMAT_R32_SINT:
+    case DXGI_FORMAT_R24G8_TYPELESS:
     case DXGI_FORMAT_D24_UNORM_S8_UINT:
+    case DXGI_FORMAT_B8G8R8A8_UNORM:
+    case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
         return 4;
+    case DXGI_FORMAT_R16_FLOAT:
+    case DXGI_FORMAT_D16_UNORM:
     case DXGI_FORMAT_B5G6R5_UNORM:
     case DXGI_FORMAT_B5G5R5A1_UNORM:
+    case DXGI_FORMAT_B4G4R4A4_UNORM:
         return 2;
+    case DXGI_FORMAT_R8_UNORM:
+        return 1;
     default:
         return 0;
     }
@@ -564,6 +587,11 @@ HRESULT IDXGIFactory::CreateSwapChainForHwnd(Unknown* device, win32::HWND window
     return result;
 }
 
+bool IDXGIFactory::IsWindowedStereoEnabled() const
+{
+    return gWindowedStereo.load();
+}
+
 HRESULT IDXGIFactory::MakeWindowAssociation(win32::HWND window, UINT flags)
 {
     if (window != nullptr && !win32::IsWindow(window))
@@ -600,6 +628,11 @@ HRESULT CreateDXGIFactory(InterfaceId id, void** factory)
 HRESULT CreateDXGIFactory1(InterfaceId id, void** factory)
 {
     return CreateDXGIFactory2(0, id, factory);
+}
+
+void SetDXGIWindowedStereoForTests(bool enabled)
+{
+    gWindowedStereo.store(enabled);
 }
 
 void SetDXGIFactory2SupportedForTests(bool supported)

@@ -60,13 +60,31 @@ constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 enum DXGI_FORMAT : std::uint32_t
 {
     DXGI_FORMAT_UNKNOWN = 0,
+    DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
+    DXGI_FORMAT_R32G32B32A32_SINT = 4,
+    DXGI_FORMAT_R32G32B32_FLOAT = 6,
+    DXGI_FORMAT_R16G16B16A16_FLOAT = 10,
+    DXGI_FORMAT_R16G16B16A16_UNORM = 11,
+    DXGI_FORMAT_R32G32_FLOAT = 16,
+    DXGI_FORMAT_R32G32_SINT = 18,
     DXGI_FORMAT_R10G10B10A2_UNORM = 24,
     DXGI_FORMAT_R8G8B8A8_TYPELESS = 27,
     DXGI_FORMAT_R8G8B8A8_UNORM = 28,
     DXGI_FORMAT_R8G8B8A8_UNORM_SRGB = 29,
+    DXGI_FORMAT_R8G8B8A8_SNORM = 31,
+    DXGI_FORMAT_R16G16_FLOAT = 34,
+    DXGI_FORMAT_R32_FLOAT = 41,
+    DXGI_FORMAT_R32_SINT = 43,
+    DXGI_FORMAT_R24G8_TYPELESS = 44,
     DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
+    DXGI_FORMAT_R16_FLOAT = 54,
+    DXGI_FORMAT_D16_UNORM = 55,
+    DXGI_FORMAT_R8_UNORM = 61,
     DXGI_FORMAT_B5G6R5_UNORM = 85,
     DXGI_FORMAT_B5G5R5A1_UNORM = 86,
+    DXGI_FORMAT_B8G8R8A8_UNORM = 87,
+    DXGI_FORMAT_B8G8R8A8_UNORM_SRGB = 91,
+    DXGI_FORMAT_B4G4R4A4_UNORM = 115,
 };
 // Bytes per pixel of the formats above (0 for unknown ones).
 UINT GetDXGIFormatBytesPerPixel(DXGI_FORMAT format);
@@ -334,6 +352,7 @@ public:
                                    const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreenDesc,
                                    IDXGIOutput* restrictToOutput, IDXGISwapChain1** swapChain);
     HRESULT MakeWindowAssociation(win32::HWND window, UINT flags);
+    bool IsWindowedStereoEnabled() const;
     HRESULT GetWindowAssociation(win32::HWND* window);
     UINT GetWindowAssociationFlags() const { return m_AssociationFlags; }
     UINT GetCreationFlags() const { return m_Flags; }
@@ -364,6 +383,9 @@ using PFN_CREATE_DXGI_FACTORY2 = HRESULT (*)(UINT flags, InterfaceId id, void** 
 // Whether factories answer for IDXGIFactory2 (DXGI 1.2); true unless a test models an
 // older system.
 void SetDXGIFactory2SupportedForTests(bool supported);
+// What IDXGIFactory2::IsWindowedStereoEnabled answers (false unless a test models a stereo
+// display).
+void SetDXGIWindowedStereoForTests(bool enabled);
 
 // Registers "dxgi.dll" as a built-in module (again, when a test removed it).
 void RegisterDXGIModule();

@@ -232,6 +232,23 @@ struct GraphicsCaps
     bool hasAutoMipMapGeneration = false;
     bool clearsOnlyInViewport = false;
 
+    // Filled by the Direct3D 11 device.
+    bool hasHDRRendering = false;
+    // The largest vertical-sync count the device presents with; a larger quality-level count
+    // makes the player loop limit the frame rate itself.
+    int maxVSyncCount = 0;
+    // Presenting needs the final blit: PresentFrame receives the screen's channel assignments.
+    bool presentNeedsFinalBlit = false;
+    bool hasMipLevelBias = false;
+    bool hasDXTCompression = false;
+    bool cubeMapsNeedMipmaps = false; // set: cube-map textures without mipmaps are unsupported
+    bool textures3DNeedMipmaps = false;
+    // The partial-precision flags of level-9 bytecode are stripped before creation.
+    bool d3d11Adreno3Workaround = false;
+    bool hasWindowedStereo = false;
+    // 0 none, 1 tier 1, 2 tier 2 or higher.
+    int sparseTextureTier = 0;
+
     // The render-path flags, once the back end filled the record: pre-pass needs shader
     // level 30, render textures, depth render textures, both stencil flags and, when the
     // machine's memory is known (above 0 MB), at least 450 MB; deferred also 4 targets.

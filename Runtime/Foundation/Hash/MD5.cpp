@@ -84,6 +84,11 @@ void Transform(uint32_t state[4], const uint8_t* block)
 }
 } // namespace
 
+void MD5Transform(uint32_t state[4], const uint8_t block[64])
+{
+    Transform(state, block);
+}
+
 void MD5Init(MD5Context* context)
 {
     context->count = 0;

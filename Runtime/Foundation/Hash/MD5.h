@@ -17,5 +17,7 @@ struct MD5Context
 void MD5Init(MD5Context* context);
 // Lengths of 0 or less are ignored.
 void MD5Update(MD5Context* context, const void* bytes, ptrdiff_t length);
+// One 64-byte block of the compression function (formats with their own padding).
+void MD5Transform(uint32_t state[4], const uint8_t block[64]);
 // Pads, appends the bit length and writes the 16-byte digest.
 void MD5Final(MD5Context* context, uint8_t digest[16]);

@@ -1,7 +1,10 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 
+#include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
 #include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 
@@ -26,7 +29,86 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     for (ID3D11Query* query : m_FrameQueries)
         query->Release();
     m_FrameQueries.clear();
+    m_ConstantBuffers.Clear();
+    m_States.Clear();
+    m_VertexDeclarations.Clear();
+    GetD3D11InputSignatures().Clear();
     ShutdownD3D11();
+}
+
+void GfxDeviceD3D11::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_ConstantBuffers.InvalidateBinds();
+    m_States.Invalidate();
+    m_States.SetUserBackfaceMode(GetUserBackfaceMode());
+    m_States.SetForceCullMode(GetForcedCullMode());
+}
+
+GpuProgram* GfxDeviceD3D11::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
+{
+    GpuProgramTarget target = GetCurrentGpuProgramTarget();
+    target.renderer = kGfxRendererD3D11;
+    return CreateGpuProgramFromSource(source, output, target,
+                                      [](GpuProgramSourceKind kind, int programType, const std::string& text,
+                                         CreateGpuProgramOutput&) -> GpuProgram*
+                                      {
+                                          if (kind != kGpuSourceD3D11)
+                                              return nullptr;
+                                          return CreateGpuProgramD3D11(programType, text);
+                                      });
+}
+
+DeviceBlendState* GfxDeviceD3D11::CreateBlendState(const GfxBlendState& state)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return m_States.CreateBlendState(state, caps.d3d11FeatureLevel, caps.hasBlendLogicOps);
+}
+
+DeviceDepthState* GfxDeviceD3D11::CreateDepthState(const GfxDepthState& state)
+{
+    return m_States.CreateDepthState(state);
+}
+
+DeviceStencilState* GfxDeviceD3D11::CreateStencilState(const GfxStencilState& state)
+{
+    return m_States.CreateStencilState(state);
+}
+
+DeviceRasterState* GfxDeviceD3D11::CreateRasterState(const GfxRasterState& state)
+{
+    return m_States.CreateRasterState(state);
+}
+
+void GfxDeviceD3D11::SetUserBackfaceMode(bool enable)
+{
+    GfxDevice::SetUserBackfaceMode(enable);
+    m_States.SetUserBackfaceMode(enable);
+}
+
+void GfxDeviceD3D11::SetForceCullMode(int cullMode)
+{
+    GfxDevice::SetForceCullMode(cullMode);
+    m_States.SetForceCullMode(cullMode);
+}
+
+void GfxDeviceD3D11::SetInvertProjectionMatrix(bool enable)
+{
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    m_States.SetInvertProjection(enable);
+}
+
+void GfxDeviceD3D11::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_States.SetGlobalDepthBias(bias, slopeBias);
+}
+
+void GfxDeviceD3D11::ApplyDrawState()
+{
+    m_States.UpdateDepthStencil();
+    m_States.UpdateRasterizer();
+    m_ConstantBuffers.UpdateBuffers();
 }
 
 bool GfxDeviceD3D11::OpenExtraDisplay(int displayIndex)
@@ -83,8 +165,7 @@ GfxDevice* CreateGfxDeviceD3D11()
 {
     if (!InitializeD3D11())
         return nullptr;
-    // The capability probe is not built yet: the record keeps its defaults, but for the
-    // feature level, which decides the sub-programs shaders keep ("_9x" ones below 10.0).
-    GetGraphicsCaps().d3d11FeatureLevel = GetD3D11FeatureLevelIndex();
+    // Before the device object: its construction and the shaders read the capabilities.
+    FillCapsD3D11(GetGraphicsCaps());
     return new GfxDeviceD3D11();
 }

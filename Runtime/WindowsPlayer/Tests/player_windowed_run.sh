@@ -18,6 +18,10 @@ for option in -force-d3d11 -force-d3d9 -force-d3d12; do
   run_until_term "^desktop: " 1 "${option:-default}" -no-dialogs -nolog $option
   out=$(cat "$work/out.txt")
   [ $rc -eq 0 ] || fail "${option:-default}: exit code $rc, expected 0"
+  if [ "$option" = -force-d3d11 ]; then
+    grep -qx "Direct3D:" <<<"$out" || fail "$option: no Direct3D capability block"
+    grep -qx "    Version:  Direct3D 11.0 \[level 11.0\]" <<<"$out" || fail "$option: no feature-level line"
+  fi
   grep -q "^desktop: 1920x1080 60Hz; virtual: 1920x1080 at 0,0$" <<<"$out" || fail "${option:-default}: no mode list"
   [ "$(grep -c "^<RI> Initializing input\." <<<"$out")" -eq 1 ] || fail "${option:-default}: input set up not once"
   frames=$(sed -n 's/^Message loop ended after \([0-9]*\) frames; the quit was accepted\.$/\1/p' <<<"$out")

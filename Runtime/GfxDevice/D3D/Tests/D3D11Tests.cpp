@@ -1,5 +1,6 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
@@ -7,6 +8,7 @@
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/ErrorDialogs.h"
@@ -86,6 +88,9 @@ protected:
         SetDXGIFactory2SupportedForTests(true);
         SetMaxSampleCountForTests(8);
         SetD3D11HardwareCreationResultForTests(S_OK);
+        SetD3D11FeatureSupportForTests(D3D11FeatureSupport());
+        SetDXGIWindowedStereoForTests(false);
+        GetGraphicsCaps() = GraphicsCaps();
         win32::DestroyWindow(m_Window);
         win32::UnregisterClass(u"ZelvaWndClass", GetInstanceHandle());
         SetAdaptersForTests({});
@@ -309,6 +314,133 @@ TEST_F(D3D11Test, HardwareFailureFallsBackToSoftwareOnlyInBatchMode)
     SetArguments({"-force-driver-type-warp"});
     CreateDevice();
     EXPECT_TRUE(GetD3D11Device()->GetSwapChainAdapter()->IsSoftware());
+}
+
+// ---- capabilities
+
+TEST_F(D3D11Test, WarpAtLevel10_1ReportsItsLimitsAndLogsTheDirect3DBlock)
+{
+    SetArguments({"-force-driver-type-warp", "-force-feature-level-10-1"});
+    testing::internal::CaptureStdout();
+    CreateDevice();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(caps.fixedVersionString, "Direct3D 11.0 [level 10.1]");
+    EXPECT_EQ(caps.vendorString, "Microsoft");
+    EXPECT_EQ(caps.rendererString, "Zelva in-memory software adapter");
+    EXPECT_EQ(caps.d3d11FeatureLevel, 4);
+    EXPECT_EQ(caps.shaderCaps, 41);
+    EXPECT_EQ(caps.maxTextureSize, 8192);
+    EXPECT_EQ(caps.maxRenderTextureSize, 8192);
+    EXPECT_EQ(caps.supportedRenderTargetCount, 8);
+    EXPECT_FALSE(caps.supportsComputeShaders);
+    EXPECT_TRUE(caps.supportsInstancing);
+    EXPECT_TRUE(caps.SRGBFrameBufferSupport);
+    EXPECT_EQ(caps.npotSupport, 2);
+    EXPECT_EQ(caps.videoMemoryMB, 128.0f); // no dedicated or shared memory
+    EXPECT_EQ(caps.defaultStreamChannelMask, 142u);
+    EXPECT_TRUE(caps.hasTimerQuery);
+    EXPECT_NE(log.find("Direct3D:\n    Version:  Direct3D 11.0 [level 10.1]\n"
+                       "    Renderer: Zelva in-memory software adapter (ID=0x8c)\n"
+                       "    Vendor:   Microsoft\n    VRAM:     128 MB\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(D3D11Test, Level9_3DeviceAndAdreno3Workaround)
+{
+    std::vector<AdapterDesc> machine = TwoMonitors();
+    machine[0].description = "Qualcomm Adreno 305";
+    machine[0].vendorID = 0x4d4f4351;
+    SetAdaptersForTests(machine);
+    SetArguments({"-force-feature-level-9-3"});
+    CreateDevice();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_EQ(caps.fixedVersionString, "Direct3D 11.0 [level 9.3]");
+    EXPECT_EQ(caps.vendorString, "Qualcomm");
+    EXPECT_EQ(caps.shaderCaps, 20);
+    EXPECT_EQ(caps.supportedRenderTargetCount, 4);
+    EXPECT_EQ(caps.npotSupport, 1);
+    EXPECT_TRUE(caps.supportsInstancing);
+    EXPECT_FALSE(caps.SRGBFrameBufferSupport);
+    EXPECT_FALSE(caps.hasHDRRendering);
+    EXPECT_TRUE(caps.d3d11Adreno3Workaround);
+    EXPECT_TRUE(caps.textures3DNeedMipmaps);
+    EXPECT_EQ(caps.videoMemoryMB, 1024.0f);
+}
+
+TEST_F(D3D11Test, VendorNamesAndVideoMemory)
+{
+    EXPECT_EQ(GetD3DVendorString(0x1234), "Unknown (ID=1234)");
+    EXPECT_EQ(GetD3DVendorString(0x10de), "NVIDIA");
+    EXPECT_EQ(GetD3DVendorString(0x4144564e), "NVIDIA");
+    EXPECT_EQ(GetD3DVendorString(0), "REFERENCE");
+    EXPECT_EQ(GetD3D11VideoMemoryMB(0, 3ull << 30), 1536);
+    EXPECT_EQ(GetD3D11VideoMemoryMB(64ull << 20, 3ull << 30), 128);
+    EXPECT_EQ(GetD3D11VideoMemoryMB(2ull << 30, 0), 2048);
+    EXPECT_EQ(GetD3D11VersionString(D3D_FEATURE_LEVEL_12_1), "Direct3D 11.0 [level 12.1]");
+    EXPECT_EQ(GetD3D11FeatureLevelIndexOf(D3D_FEATURE_LEVEL_12_1), 0);
+}
+
+TEST_F(D3D11Test, FormatSupportFollowsTheLevel)
+{
+    const struct
+    {
+        const char* option;
+        int index;
+    } levels[] = {{"-force-feature-level-9-1", 0},
+                  {"-force-feature-level-9-3", 2},
+                  {"-force-feature-level-10-0", 3},
+                  {"-force-feature-level-10-1", 4},
+                  {"-force-feature-level-11-0", 5}};
+    for (const auto& level : levels)
+    {
+        GetGraphicsCaps() = GraphicsCaps();
+        SetArguments({level.option});
+        CreateDevice();
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        ASSERT_EQ(caps.d3d11FeatureLevel, level.index) << level.option;
+        EXPECT_FALSE(caps.supportsRenderTextureFormat[4]) << level.option; // never
+        EXPECT_EQ(caps.supportsRenderTextureFormat[10], level.index >= 4) << level.option;
+        EXPECT_TRUE(caps.supportsRenderTextureFormat[0]);
+        EXPECT_TRUE(caps.supportsRenderTextureFormat[7]) << "the default formats keep what they had";
+        EXPECT_EQ(caps.supportsNativeDepthTexture, level.index >= 3);
+        EXPECT_EQ(caps.supportsTextureFormat[6], level.index >= 2);
+        EXPECT_TRUE(caps.supportsTextureFormat[9]);
+        EXPECT_FALSE(caps.supportsTextureFormat[22]);
+        EXPECT_EQ(caps.supportsComputeShaders, level.index >= 5);
+        m_Device.reset();
+    }
+}
+
+TEST_F(D3D11Test, FeatureQueriesAndSampleMasks)
+{
+    D3D11FeatureSupport support;
+    support.logicOps = true;
+    support.tiledResourcesTier = 3;
+    SetD3D11FeatureSupportForTests(support);
+    SetDXGIWindowedStereoForTests(true);
+    SetMaxSampleCountForTests(4);
+    CreateDevice();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_TRUE(caps.hasBlendLogicOps);
+    EXPECT_EQ(caps.sparseTextureTier, 2);
+    EXPECT_TRUE(caps.hasWindowedStereo);
+    EXPECT_EQ(caps.colorSampleCountMask[0][0], (1u << 2) | (1u << 4));
+    EXPECT_EQ(caps.colorSampleCountMask[1][0], (1u << 2) | (1u << 4));
+    EXPECT_EQ(caps.colorSampleCountMask[0][21], 0u);
+    EXPECT_EQ(caps.depthSampleCountMask[0], 0xFFFFFFFFu);
+    EXPECT_EQ(caps.depthSampleCountMask[2], (1u << 2) | (1u << 4));
+    m_Device.reset();
+
+    // Failing queries leave the capabilities false or 0.
+    support.queryFails = true;
+    support.timestampQueries = false;
+    SetD3D11FeatureSupportForTests(support);
+    CreateDevice();
+    EXPECT_FALSE(caps.hasBlendLogicOps);
+    EXPECT_EQ(caps.sparseTextureTier, 0);
+    EXPECT_FALSE(caps.hasTimerQuery);
 }
 
 // ---- swap chain

@@ -1,0 +1,27 @@
+#pragma once
+// The capability record of the Direct3D 11 device: filled from the native device right
+// after it exists and before the device object is made. Almost everything follows from the
+// feature-level index (0 = 9.1 ... 5 = 11.0).
+
+#include "Platform/D3D/D3D11.h"
+
+#include <cstdint>
+#include <string>
+
+struct GraphicsCaps;
+
+// The PCI vendor's name, "Unknown (ID=%x)" for identifiers outside the table.
+std::string GetD3DVendorString(std::uint32_t vendorID);
+// The feature-level index of a granted level (0 for levels outside 9.1 ... 11.0).
+int GetD3D11FeatureLevelIndexOf(d3d::D3D_FEATURE_LEVEL level);
+// "Direct3D 11.0 [level %i.%i]" with the level's two hexadecimal digits.
+std::string GetD3D11VersionString(d3d::D3D_FEATURE_LEVEL level);
+// Video memory in MB: the dedicated amount, else half the shared system memory; at least 128.
+int GetD3D11VideoMemoryMB(std::uint64_t dedicatedBytes, std::uint64_t sharedBytes);
+// The DXGI formats of a render-texture format (linear or sRGB variant) and of a depth format.
+d3d::DXGI_FORMAT GetD3D11RenderTextureFormat(int format, bool sRGB);
+d3d::DXGI_FORMAT GetD3D11DepthFormat(int depthFormat);
+
+// Fills `caps` from the device, device 1 and factory 2 of InitializeD3D11 and logs the
+// "Direct3D:" block. Failed queries leave their capability false or 0.
+void FillCapsD3D11(GraphicsCaps& caps);

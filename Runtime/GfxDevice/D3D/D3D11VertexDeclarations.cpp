@@ -1,0 +1,147 @@
+#include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
+
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace d3d;
+
+namespace
+{
+struct BaseElement
+{
+    const char* semantic;
+    UINT index;
+    DXGI_FORMAT format;
+};
+const BaseElement kBaseElements[kD3D11VertexChannelCount] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT}, {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT},
+    {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM},     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT},
+    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT},    {"TEXCOORD", 2, DXGI_FORMAT_R32G32_FLOAT},
+    {"TEXCOORD", 3, DXGI_FORMAT_R32G32_FLOAT},    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT},
+};
+
+D3D11_INPUT_ELEMENT_DESC BoneElement(const char* semantic, DXGI_FORMAT format, UINT offset)
+{
+    D3D11_INPUT_ELEMENT_DESC element;
+    element.SemanticName = semantic;
+    element.Format = format;
+    element.InputSlot = 1;
+    element.AlignedByteOffset = offset;
+    return element;
+}
+} // namespace
+
+DXGI_FORMAT GetD3D11VertexFormat(int format, int dimension)
+{
+    switch (format)
+    {
+    case 0:
+    {
+        static const DXGI_FORMAT kFloat[4] = {DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R32G32_FLOAT,
+                                              DXGI_FORMAT_R32G32B32_FLOAT, DXGI_FORMAT_R32G32B32A32_FLOAT};
+        return dimension >= 1 && dimension <= 4 ? kFloat[dimension - 1] : DXGI_FORMAT_UNKNOWN;
+    }
+    case 1:
+        return dimension == 2   ? DXGI_FORMAT_R16G16_FLOAT
+               : dimension == 4 ? DXGI_FORMAT_R16G16B16A16_FLOAT
+                                : DXGI_FORMAT_UNKNOWN;
+    case 2:
+        return DXGI_FORMAT_R8G8B8A8_UNORM;
+    case 3:
+        return DXGI_FORMAT_R8G8B8A8_SNORM;
+    default:
+        return DXGI_FORMAT_UNKNOWN;
+    }
+}
+
+VertexDeclarationD3D11::VertexDeclarationD3D11(const D3D11ChannelInfo channels[kD3D11VertexChannelCount])
+{
+    m_Elements.reserve(kD3D11VertexChannelCount);
+    for (int i = 0; i < kD3D11VertexChannelCount; ++i)
+    {
+        D3D11_INPUT_ELEMENT_DESC element;
+        element.SemanticName = kBaseElements[i].semantic;
+        element.SemanticIndex = kBaseElements[i].index;
+        if (channels[i].dimension == 0)
+        {
+            // An absent channel still answers the shader: colour-sized, from stream 0.
+            element.InputSlot = 0;
+            element.AlignedByteOffset = 0;
+            element.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        }
+        else
+        {
+            element.InputSlot = channels[i].stream;
+            element.AlignedByteOffset = channels[i].offset;
+            element.Format = GetD3D11VertexFormat(channels[i].format, channels[i].dimension);
+        }
+        m_Elements.push_back(element);
+    }
+    m_Elements.shrink_to_fit();
+}
+
+VertexDeclarationD3D11::~VertexDeclarationD3D11()
+{
+    for (auto& entry : m_Layouts)
+        SafeRelease(&entry.second);
+    m_Layouts.clear();
+}
+
+ID3D11InputLayout* VertexDeclarationD3D11::GetInputLayout(const D3D11InputSignature* signature,
+                                                          bool extraStream, int extraKind)
+{
+    if (signature == nullptr)
+        return nullptr;
+    const int kind = extraStream ? extraKind : 0;
+    const auto key = std::make_pair(signature, kind);
+    auto found = m_Layouts.find(key);
+    if (found != m_Layouts.end())
+        return found->second;
+    D3D11_INPUT_ELEMENT_DESC elements[kD3D11VertexChannelCount + 2];
+    UINT count = 0;
+    for (const D3D11_INPUT_ELEMENT_DESC& element : m_Elements)
+        elements[count++] = element;
+    if (extraStream)
+    {
+        if (kind == 2)
+        {
+            elements[count++] = BoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32_FLOAT, 0);
+            elements[count++] = BoneElement("BLENDINDICES", DXGI_FORMAT_R32G32_SINT, 8);
+        }
+        else if (kind == 4)
+        {
+            elements[count++] = BoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
+            elements[count++] = BoneElement("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_SINT, 16);
+        }
+        else
+            elements[count++] = BoneElement("BONEINDEX", DXGI_FORMAT_R32_SINT, 0);
+    }
+    ID3D11InputLayout* layout = nullptr;
+    ID3D11Device* device = GetD3D11Device();
+    if (device == nullptr ||
+        FAILED(device->CreateInputLayout(elements, count, signature->bytes, signature->size, &layout)))
+        layout = nullptr;
+    if (layout != nullptr)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "InputLayout-%d", static_cast<int>(count));
+        SetD3D11DebugName(layout, name);
+    }
+    // A failure is kept too, so the same combination is not tried again.
+    m_Layouts[key] = layout;
+    return layout;
+}
+
+VertexDeclaration* VertexDeclarationCacheD3D11::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    D3D11ChannelInfo channels[kD3D11VertexChannelCount];
+    std::memcpy(channels, &layout, sizeof(channels));
+    return new VertexDeclarationD3D11(channels);
+}
+
+void VertexDeclarationCacheD3D11::DestroyVertexDeclaration(VertexDeclaration* declaration)
+{
+    delete declaration;
+}
