@@ -316,7 +316,12 @@ int dtNavMesh::getNeighbourTilesAt(int x, int y, int side, const dtMeshTile** ti
     static const int dy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
     if (side < 0 || side > 7)
         return 0;
-    return getTilesAt(x + dx[side], y + dy[side], tiles, maxTiles);
+    // A tile at the edge of the coordinate range has no neighbour beyond it.
+    const int64_t nx = int64_t(x) + dx[side];
+    const int64_t ny = int64_t(y) + dy[side];
+    if (nx < INT32_MIN || nx > INT32_MAX || ny < INT32_MIN || ny > INT32_MAX)
+        return 0;
+    return getTilesAt(int(nx), int(ny), tiles, maxTiles);
 }
 
 dtPolyRef dtNavMesh::getPolyRefBase(const dtMeshTile* tile) const

@@ -1,6 +1,8 @@
 #include "Runtime/Navigation/Tests/NavMeshTestFixture.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +129,28 @@ TEST_F(NavMeshTileTest, TileWithoutTreeIsValidAndAnswersQueries)
     dtFindNearestPolyInTileQuery q(mesh.get(), Vector3f(1.5f, 0.2f, 2.5f));
     mesh->queryPolygons(Vector3f(1.5f, 0.2f, 2.5f), Vector3f(0.1f, 1.0f, 0.1f), &q);
     EXPECT_EQ(mesh->getTileRefAt(0, 0, 0) | 9u, q.nearestRef());
+}
+
+// Tiles at the ends of the coordinate range have no neighbours beyond them: adding them
+// looks for none (the neighbour's coordinate would overflow).
+TEST_F(NavMeshTileTest, TilesAtTheCoordinateLimitsAddWithoutNeighbours)
+{
+    makeMesh();
+    const int corners[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+    int added = 0;
+    for (const auto& corner : corners)
+    {
+        TileOptions o;
+        o.tileX = corner[0];
+        o.tileY = corner[1];
+        Blob b = MakeGridTile(o);
+        ASSERT_EQ(DT_SUCCESS, add(b)) << corner[0] << ", " << corner[1];
+        ++added;
+        const dtMeshTile* neighbours[4];
+        for (int side = 0; side < 8; ++side)
+            EXPECT_EQ(0, mesh->getNeighbourTilesAt(corner[0], corner[1], side, neighbours, 4));
+    }
+    EXPECT_EQ(added, mesh->getTileCount());
 }
 
 TEST_F(NavMeshTileTest, TreeAndNoTreeCollectTheSamePolygons)
