@@ -295,12 +295,22 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
             m_CRC = CRC32Finish(0);
     }
 
+    // A chunk may hold several files. One file is open at a time: an entry met while another
+    // is open waits for another pass, which is worth making only when a file was finished in
+    // this one (entries that overlap each other would otherwise be passed over for ever). An
+    // entry is written once per chunk.
+    std::vector<bool> writtenFromThisChunk(m_Entries.size(), false);
     bool repeat = true;
     while (repeat)
     {
         repeat = false;
-        for (WebStreamFileEntry& entry : m_Entries)
+        bool skipped = false;
+        bool finished = false;
+        for (size_t index = 0; index < m_Entries.size(); ++index)
         {
+            WebStreamFileEntry& entry = m_Entries[index];
+            if (writtenFromThisChunk[index])
+                continue;
             if (uint64_t(entry.start) >= uint64_t(position) + length || entry.end <= position)
                 continue;
             if (entry.start == entry.end)
@@ -310,7 +320,7 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
                 continue;
             if (m_Output != nullptr && m_OpenName != path)
             {
-                repeat = true;
+                skipped = true;
                 continue;
             }
             if (m_Output == nullptr)
@@ -342,6 +352,7 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
                 return;
             }
             m_BytesWritten += count;
+            writtenFromThisChunk[index] = true;
             if (m_ExpectedCRC != 0)
                 m_CRC = CRC32Accumulate(m_CRC, data + chunkOffset, count);
             if (fileOffset + count == entry.end - entry.start)
@@ -350,10 +361,12 @@ void WebStreamWriter::WriteData(const uint8_t* data, uint32_t length, uint32_t p
                 delete m_Output;
                 m_Output = nullptr;
                 m_OpenName.clear();
+                finished = true;
                 Mutex::AutoLock lock(m_Lock);
                 entry.path = path;
             }
         }
+        repeat = skipped && finished;
     }
     // Empty files are complete as soon as the directory is read.
     for (WebStreamFileEntry& entry : m_Entries)

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdarg>
@@ -263,6 +264,36 @@ TEST(WebStreamWriter, DirectoryInPiecesAndFilesAcrossChunks)
     const uint8_t empty[4] = {0, 0, 0, 0};
     EXPECT_EQ(WebStreamWriter::ParseDirectory(empty, 4, parsed, error), WebStreamWriter::kDirectoryComplete);
     EXPECT_TRUE(parsed.empty());
+}
+
+// Directory entries whose ranges overlap (only a damaged or forged stream has them): the
+// writer goes on through every chunk instead of waiting for ever on the open file.
+TEST(WebStreamWriter, OverlappingEntriesEndTheFeedWithoutEveryFile)
+{
+    const Files files = {{"CAB-overlap", "0123456789abcdefghij"}, {"b", "xy"}};
+    std::vector<uint8_t> block = webstreambuilder::BuildDataBlock(files);
+    // "b" starts inside "CAB-overlap" instead of after it.
+    const uint8_t name[] = {'b', 0};
+    auto at = std::search(block.begin(), block.end(), std::begin(name), std::end(name));
+    ASSERT_NE(at, block.end());
+    const size_t entry = size_t(at - block.begin()) + 2;
+    auto readBE = [&](size_t i)
+    {
+        return uint32_t(block[i]) << 24 | uint32_t(block[i + 1]) << 16 | uint32_t(block[i + 2]) << 8 |
+               block[i + 3];
+    };
+    const uint32_t first = readBE(4 + sizeof("CAB-overlap"));
+    const uint32_t inside = first + 5;
+    for (int i = 0; i < 4; ++i)
+        block[entry + size_t(i)] = uint8_t(inside >> (24 - 8 * i));
+    RawMemoryWriter writer(uint32_t(block.size()));
+    for (uint8_t byte : block)
+        writer.Feed(&byte, 1);
+    const bool finished = writer.Finish();
+    const std::vector<WebStreamFileEntry> entries = writer.GetEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(ReadAll(entries[0].path), "0123456789abcdefghij");
+    EXPECT_TRUE(!finished || entries[1].path.empty() || !writer.GetError().empty());
 }
 
 TEST(CacheNames, FolderNamesHashTheLastComponentAndTheVersion)
