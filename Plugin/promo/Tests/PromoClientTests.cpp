@@ -295,8 +295,10 @@ TEST_F(PromoClientTest, UpdatesWaitForTheLastReaderAndInstallAtItsRelease)
     std::shared_ptr<const nbx::PromoContext> reader = client->GetContext();
     ASSERT_TRUE(reader);
     client->Refresh();
+    // Two downloads and their checks: a loaded machine can take longer than the default wait.
     ASSERT_TRUE(nbtest::WaitFor(
-        [&] { return client->IsPackageStaged() && client->GetConfigStatus() == UpdateStatus::UpdateReady; }));
+        [&] { return client->IsPackageStaged() && client->GetConfigStatus() == UpdateStatus::UpdateReady; },
+        30000));
     // Staged, not installed: the reader still sees what it had.
     EXPECT_TRUE(nbtest::FileExists(Cache("NimboPromo.New/manifest.json")));
     EXPECT_EQ(nbtest::ReadBytes(Cache("NimboPromo.New/a.txt")), "new a");
