@@ -461,7 +461,9 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     const std::string url = "http://host/bundle.unity3d";
     EXPECT_FALSE(manager.IsVersionCached(url, Hash128()));
     const std::string entry = manager.GetCurrentCache().GetSubfolder(CacheFolderName(url, Hash128()), true);
-    WriteEntryInfoFile(entry, {"CAB-a"}, 5);
+    // Used a moment ago: an older time would let the manager's index thread, which may still
+    // be reading the cache, delete the entry as expired.
+    WriteEntryInfoFile(entry, {"CAB-a"}, now - 10);
     EXPECT_TRUE(manager.IsVersionCached(url, Hash128()));
     EXPECT_TRUE(manager.MarkAsUsed(url, Hash128()));
     int64_t time = 0;
