@@ -73,13 +73,9 @@ struct EngineDispatcher : PxCpuDispatcher
         task->run();
         task->release();
     }
-    void submitTask(PxBaseTask& task) override
-    {
-        if (JobQueue* queue = JobQueueExists() ? GetJobQueue() : nullptr)
-            queue->ScheduleJob(&RunTask, &task, queue->GetAnyJobGroupID(), JobQueue::kNormalJobQueuePriority);
-        else
-            RunTask(&task);
-    }
+    // The step runs on the calling thread for now: run as a job of the queue, a step still
+    // running on a worker at the player's clean-up kept the queue's shutdown waiting for ever.
+    void submitTask(PxBaseTask& task) override { RunTask(&task); }
     PxU32 getWorkerCount() const override { return JobQueueExists() ? GetJobQueueThreadCount() : 0; }
 };
 
@@ -87,7 +83,10 @@ struct EngineDispatcher : PxCpuDispatcher
 struct CompletionTask : PxBaseTask
 {
     std::atomic<bool> done{false};
-    void run() override { done.store(true, std::memory_order_release); }
+    void run() override {}
+    // The dispatcher's last call on the task: the step ends (and this task, on its stack, is
+    // gone) as soon as the flag is seen, so nothing may touch the task after it is set.
+    void release() override { done.store(true, std::memory_order_release); }
     const char* getName() const override { return "Completion Task"; }
 };
 
