@@ -32,12 +32,13 @@ function(zelva_collect_dirs dir out)
   set(${out} ${dirs} PARENT_SCOPE)
 endfunction()
 
-# Test programs compile at -O1 in optimised builds: their code is assertions and fixtures,
+# Test programs compile at -O0 in optimised builds: their code is assertions and fixtures,
 # where the optimiser's time buys nothing (the code under test keeps the build's level), and
-# the test objects are most of a clean build's compile time.
+# the test objects are most of a clean build's compile time (a test unit compiles in about
+# two thirds of its time at -O1).
 set(ZELVA_TEST_OPTIMIZATION)
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-  set(ZELVA_TEST_OPTIMIZATION -O1)
+  set(ZELVA_TEST_OPTIMIZATION -O0)
   zelva_collect_targets(${CMAKE_SOURCE_DIR} test_targets)
   foreach(t ${test_targets})
     get_target_property(type ${t} TYPE)
