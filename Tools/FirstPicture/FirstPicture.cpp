@@ -77,7 +77,8 @@ struct DecodedPicture
 bool DecodePicture(const std::string& path, DecodedPicture& picture)
 {
     std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     if (bytes.empty())
         return false;
     // The source reads the header; the rows come out bottom first, as the screen's y runs.
@@ -143,7 +144,10 @@ int CheckPicture(const DecodedPicture& picture)
     }
     int wrong = 0;
     auto near = [](const Rgb& p, const Rgb& q, int tolerance)
-    { return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance; };
+    {
+        return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
+               std::abs(p.b - q.b) <= tolerance;
+    };
     auto report = [&wrong](const char* what, int x, int y, const Rgb& p)
     {
         if (++wrong <= 8)
@@ -183,7 +187,8 @@ int CaptureSplash()
 {
     GfxDevice& device = GetGfxDevice();
     const int width = GetScreenManager().GetWidth(), height = GetScreenManager().GetHeight();
-    DrawSplashFrameAt(FindSplashResources(), 2.5f, false);
+    const char* time = std::getenv("ZELVA_SPLASH_TIME");
+    DrawSplashFrameAt(FindSplashResources(), time != nullptr ? float(std::atof(time)) : 2.5f, false);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     ImageReference image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
     const bool read = device.ReadbackImage(image, 0, 0, width, height, 0, 0);
@@ -208,8 +213,8 @@ int CaptureSplash()
             const uint8_t* p = at(x, y);
             text += p[0] > 200 && p[1] > 200 && p[2] > 200;
         }
-    std::printf("splash picture: %d x %d written to %s; %d logo pixels, %d white text pixels\n", width, height,
-                s_Path.c_str(), logo, text);
+    std::printf("splash picture: %d x %d written to %s; %d logo pixels, %d white text pixels\n", width,
+                height, s_Path.c_str(), logo, text);
     return logo > a * a / 40 && text > 50 ? 0 : 2;
 }
 

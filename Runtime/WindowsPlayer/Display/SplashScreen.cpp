@@ -77,13 +77,14 @@ uint32_t NextSplashLcg(uint32_t& state)
 SplashLogoTables* BuildSplashLogoTables()
 {
     SplashLogoTables* tables = new SplashLogoTables();
-    const float side = 55.0f;
+    const float side = 75.0f;
     const Vector3f e1(side, 0.0f, 0.0f);
     const Vector3f e2(side * 0.5f, side * 0.8660254f, 0.0f);
     // Centred where the logo camera looks (it subtracts (-25, -80) from the logo's place).
     const Vector3f centre(25.0f, 80.0f, 0.0f);
     std::vector<std::array<Vector3f, 3>> rest;
-    auto inHexagon = [](int a, int b) { return std::abs(a) <= 2 && std::abs(b) <= 2 && std::abs(a + b) <= 2; };
+    auto inHexagon = [](int a, int b)
+    { return std::abs(a) <= 2 && std::abs(b) <= 2 && std::abs(a + b) <= 2; };
     auto lattice = [&](int a, int b) { return centre + e1 * float(a) + e2 * float(b); };
     for (int b = -2; b <= 2; ++b)
         for (int a = -2; a <= 2; ++a)
@@ -166,17 +167,23 @@ Material* MakeSplashMaterial(Shader* shader)
 
 bool PrepareSplashMaterials(const SplashResources& resources)
 {
+    // Each is made once its shader is there (a missing shader is looked for again next frame).
     SplashMaterials& m = gSplashMaterials;
     if (!m.made)
     {
         m.weak = IsWeakSplashDevice(GetGraphicsCaps());
-        m.receiver = MakeSplashMaterial(m.weak ? resources.receiverSimple : resources.receiver);
-        m.caster = MakeSplashMaterial(resources.caster);
-        m.blur = MakeSplashMaterial(resources.blur);
-        m.copy = MakeSplashMaterial(resources.copy);
-        m.screenTexture = MakeSplashMaterial(resources.screenTexture);
         m.made = true;
     }
+    if (m.receiver == nullptr)
+        m.receiver = MakeSplashMaterial(m.weak ? resources.receiverSimple : resources.receiver);
+    if (m.caster == nullptr)
+        m.caster = MakeSplashMaterial(resources.caster);
+    if (m.blur == nullptr)
+        m.blur = MakeSplashMaterial(resources.blur);
+    if (m.copy == nullptr)
+        m.copy = MakeSplashMaterial(resources.copy);
+    if (m.screenTexture == nullptr)
+        m.screenTexture = MakeSplashMaterial(resources.screenTexture);
     return m.receiver != nullptr && m.caster != nullptr && m.blur != nullptr && m.copy != nullptr;
 }
 
@@ -190,8 +197,7 @@ struct SplashTriangle
 const ChannelAssigns* ApplySplashPass(Material& material)
 {
     ShaderLab::ShaderPassContext context;
-    const ChannelAssigns* c = material.SetPassSlow(0, context, ShaderKeywordSet(), 0, false);
-    return c;
+    return material.SetPassSlow(0, context, ShaderKeywordSet(), 0, true);
 }
 
 // The quad of a screen-space texture draw in pixels: the corner (x, y) with a signed width and
@@ -220,7 +226,8 @@ void SplashBlurPass(GfxDevice& device, Material& blur, RenderTexture* source, Re
     static const ShaderLab::FastPropertyName kMainTex("_MainTex");
     static const ShaderLab::FastPropertyName kBlurStep("zelva_SplashBlurStep");
     blur.SetTexture(kMainTex, source);
-    blur.SetColor(kBlurStep, ColorRGBAf(1.0f / float(source->GetWidth()), 1.0f / float(source->GetHeight()), 0, 0));
+    blur.SetColor(kBlurStep,
+                  ColorRGBAf(1.0f / float(source->GetWidth()), 1.0f / float(source->GetHeight()), 0, 0));
     const ChannelAssigns* channels = ApplySplashPass(blur);
     LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
     device.SetWorldMatrix(Matrix4x4f::identity);
@@ -246,6 +253,10 @@ void GetSplashLogoVectors(float u, Vector3f out[kSplashVectorCount])
     float weight;
     GetSplashKeyFrames(u, first, second, weight);
     const SplashLogoTables& tables = GetSplashLogoTables();
+    // Past the last key frame both frames are the last one; its weight grows without bound
+    // there, so the frame is taken as it is rather than as (1 - f) a + f a.
+    if (first == second)
+        weight = 0.0f;
     for (int i = 0; i < kSplashVectorCount; ++i)
         out[i] = tables.frames[first][i] * (1.0f - weight) + tables.frames[second][i] * weight;
 }
@@ -272,12 +283,13 @@ void OrderSplashTriangles(const float keys[kSplashTriangleCount], int order[kSpl
 {
     for (int i = 0; i < kSplashTriangleCount; ++i)
         order[i] = i;
-    std::sort(order, order + kSplashTriangleCount, [&](int a, int b)
-              { return keys[a] != keys[b] ? keys[a] > keys[b] : a > b; });
+    std::sort(order, order + kSplashTriangleCount,
+              [&](int a, int b) { return keys[a] != keys[b] ? keys[a] > keys[b] : a > b; });
 }
 
 int BuildSplashShadowPlanes(const Vector3f (*corners)[3], const float* keys, const int* order, int count,
-                            int groups, SplashShadowPlane planes[kSplashMaxShadowPlanes], int* planeOfTriangle)
+                            int groups, SplashShadowPlane planes[kSplashMaxShadowPlanes],
+                            int* planeOfTriangle)
 {
     const int limit = std::min(4 * groups + 1, kSplashMaxShadowPlanes);
     int planeCount = 0;
@@ -289,7 +301,8 @@ int BuildSplashShadowPlanes(const Vector3f (*corners)[3], const float* keys, con
         {
             bool within = true;
             for (int c = 0; c < 3; ++c)
-                within = within && std::fabs(Dot(planes[p].normal, corners[t][c]) + planes[p].distance) <= 0.5f;
+                within =
+                    within && std::fabs(Dot(planes[p].normal, corners[t][c]) + planes[p].distance) <= 0.5f;
             if (within)
                 planeOfTriangle[t] = p;
         }
@@ -324,7 +337,8 @@ void GetSplashCameraMatrix(float u, Matrix4x4f& world)
 {
     const float angle = std::max(0.0f, 0.37f * std::pow(0.26f, u) - 0.1f);
     const Quaternionf rotation(0.0f, 0.0f, std::sin(angle * 0.5f), std::cos(angle * 0.5f));
-    const Vector3f position = RotateVectorByQuat(rotation, Vector3f(-25.0f, -80.0f, GetSplashCameraDistance(u)));
+    const Vector3f position =
+        RotateVectorByQuat(rotation, Vector3f(-25.0f, -80.0f, GetSplashCameraDistance(u)));
     world = SplashTRS(position, rotation);
 }
 
@@ -332,8 +346,7 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
                     int screenHeight)
 {
     if (!PrepareSplashMaterials(resources))
-    { fprintf(stderr, "DBG materials %p %p %p %p %p\n", (void*)resources.receiver, (void*)resources.caster, (void*)resources.blur, (void*)resources.copy, (void*)resources.screenTexture);
-        return; }
+        return;
     SplashMaterials& m = gSplashMaterials;
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (pool == nullptr)
@@ -362,8 +375,8 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
     // d. Shadow planes.
     SplashShadowPlane planes[kSplashMaxShadowPlanes];
     int planeOfTriangle[kSplashTriangleCount];
-    const int planeCount = BuildSplashShadowPlanes(corners, keys, order, kSplashTriangleCount, groups, planes,
-                                                   planeOfTriangle);
+    const int planeCount =
+        BuildSplashShadowPlanes(corners, keys, order, kSplashTriangleCount, groups, planes, planeOfTriangle);
     float fades[kSplashMaxShadowPlanes] = {};
     GetSplashPlaneFades(planes, planeCount, fades);
 
@@ -391,7 +404,6 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
             complete = complete && blurred[g * blurLevels + level] != nullptr;
         }
 
-    fprintf(stderr, "DBG complete %d logo %p shadow %p\n", complete, (void*)logoTarget, (void*)shadow);
     if (complete)
     {
         for (int g = 0; g < groups; ++g)
@@ -455,19 +467,23 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
                     const int p = 4 * g + k;
                     if (p >= planeCount || p >= 12)
                         continue;
-                    v[k] = row == 0 ? planes[p].normal.x
-                                    : row == 1 ? planes[p].normal.y : row == 2 ? planes[p].normal.z : planes[p].distance;
+                    v[k] = row == 0   ? planes[p].normal.x
+                           : row == 1 ? planes[p].normal.y
+                           : row == 2 ? planes[p].normal.z
+                                      : planes[p].distance;
                 }
                 char name[32];
                 std::snprintf(name, sizeof(name), "zelva_SplashPlanes%d", g * 4 + row);
                 m.receiver->SetColor(ShaderLab::FastPropertyName(name), ColorRGBAf(v[0], v[1], v[2], v[3]));
             }
         const float l = 1.5f * std::sqrt(std::min(1.0f, 0.6f + 0.3f * u));
-        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightColor"), ColorRGBAf(l, l, l, 1.0f));
+        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightColor"),
+                             ColorRGBAf(l, l, l, 1.0f));
         m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashAmbientColor"),
                              ColorRGBAf(16.0f / 255.0f, 18.0f / 255.0f, 20.0f / 255.0f, 1.0f));
         const float lightZ = -(200.0f + 10.0f * std::pow(u + 1.0f, 3.0f));
-        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightPoint"), ColorRGBAf(0, 0, lightZ, 1.0f));
+        m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightPoint"),
+                             ColorRGBAf(0, 0, lightZ, 1.0f));
         m.receiver->SetColor(ShaderLab::FastPropertyName("zelva_SplashLightDirection"),
                              ColorRGBAf(lightDirection.x, lightDirection.y, lightDirection.z, 0.0f));
         const ChannelAssigns* channels = ApplySplashPass(*m.receiver);
@@ -481,7 +497,8 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
             if (length > 0.00001f)
                 normal = normal * (1.0f / length);
             device.ImmediateNormal(normal.x, normal.y, normal.z);
-            device.ImmediateColor(colors[tri][0] * (1.0f - bleach) + bleach, colors[tri][1] * (1.0f - bleach) + bleach,
+            device.ImmediateColor(colors[tri][0] * (1.0f - bleach) + bleach,
+                                  colors[tri][1] * (1.0f - bleach) + bleach,
                                   colors[tri][2] * (1.0f - bleach) + bleach, 1.0f);
             for (int c = 0; c < 3; ++c)
                 device.ImmediateVertex(corners[tri][c].x, corners[tri][c].y, corners[tri][c].z);
@@ -496,7 +513,6 @@ void DrawSplashLogo(GfxDevice& device, const SplashResources& resources, float t
         const float cx = float(screenWidth) * 0.5f, cy = float(screenHeight) * 0.5f;
         static const ShaderLab::FastPropertyName kMainTex("_MainTex");
         const float logoX = cx - float(a) * 0.5f, logoY = cy + float(a) * 0.5f + float(a) / 9.0f;
-        DrawSplashScreenQuad(device, ApplySplashPass(*m.caster), 10, 10, 100, 100, ColorRGBAf(1, 0, 0, 1));
         if (opacity > 0.99f)
         {
             m.copy->SetTexture(kMainTex, logoTarget);
@@ -533,8 +549,10 @@ SplashResources FindSplashResources()
     SplashResources r;
     BuiltinResourceManager& manager = GetBuiltinResourceManager();
     const int32_t shaderClass = Shader::GetClassIDStatic();
-    auto shader = [&](const char* name) { return dynamic_cast<Shader*>(manager.GetResource(shaderClass, name)); };
-    r.text = dynamic_cast<Texture*>(manager.GetResource(Texture2D::GetClassIDStatic(), "ZelvaSplash-text.png"));
+    auto shader = [&](const char* name)
+    { return dynamic_cast<Shader*>(manager.GetResource(shaderClass, name)); };
+    r.text =
+        dynamic_cast<Texture*>(manager.GetResource(Texture2D::GetClassIDStatic(), "ZelvaSplash-text.png"));
     r.receiver = shader("Internal-SplashShadowReceiver.shader");
     r.receiverSimple = shader("Internal-SplashShadowReceiverSimple.shader");
     r.caster = shader("Internal-SplashShadowCaster.shader");
@@ -580,7 +598,6 @@ void DrawSplashFrameAt(const SplashResources& resources, float t, bool present)
             height = screen->GetHeight();
         }
         SetupFullScreenViewportAndPixelMatrix(device);
-        if (PrepareSplashMaterials(resources)) DrawSplashScreenQuad(device, ApplySplashPass(*gSplashMaterials.caster), 300, 10, 100, 100, ColorRGBAf(0, 1, 0, 1));
         DrawSplashLogo(device, resources, t, width, height);
     }
     device.EndFrame();
