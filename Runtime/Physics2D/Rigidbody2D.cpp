@@ -1,0 +1,461 @@
+#include "Runtime/Physics2D/Rigidbody2D.h"
+
+#include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace
+{
+const float kMinMass = 0.0001f;
+const float kMaxValue = 1000000.0f;
+
+float ClampRange(float value, float lower, float upper)
+{
+    if (!(value >= lower))
+        return lower;
+    return value > upper ? upper : value;
+}
+
+void Rigidbody2DTransformChanged(void* receiver, int, MessageData& data)
+{
+    static_cast<Rigidbody2D*>(receiver)->OnTransformChanged(static_cast<uint32_t>(data.GetInt()));
+}
+
+PhysicsManager2D* RigidbodyManager2D()
+{
+    return Physics2DWorldState::GetManager();
+}
+} // namespace
+
+Rigidbody2D::Rigidbody2D(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode)
+{
+    m_Interpolation.owner = this;
+}
+
+Rigidbody2D::~Rigidbody2D()
+{
+    DestroyBody();
+}
+
+Rigidbody2D* Rigidbody2D::FromDepthLink(ListNode2D* node)
+{
+    return reinterpret_cast<Rigidbody2D*>(reinterpret_cast<char*>(node) - offsetof(Rigidbody2D, m_DepthLink));
+}
+
+void Rigidbody2D::InitializeClass()
+{
+    Zelva::GameObject::RegisterMessageHandler(Rigidbody2D::GetClassIDStatic(), kTransformChanged,
+                                              &Rigidbody2DTransformChanged, kMessageParamInt);
+}
+
+template <class TransferFunction> void Rigidbody2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kSerializedVersion);
+    transfer.Transfer(m_Mass, "m_Mass");
+    transfer.Transfer(m_LinearDrag, "m_LinearDrag");
+    transfer.Transfer(m_AngularDrag, "m_AngularDrag");
+    transfer.Transfer(m_GravityScale, "m_GravityScale");
+    transfer.Transfer(m_IsKinematic, "m_IsKinematic");
+    transfer.Transfer(m_Interpolate, "m_Interpolate");
+    transfer.Transfer(m_SleepingMode, "m_SleepingMode");
+    transfer.Transfer(m_CollisionDetection, "m_CollisionDetection");
+    transfer.Align();
+    transfer.Transfer(m_Constraints, "m_Constraints", 0x400001);
+    if (transfer.IsVersionSmallerOrEqual(1))
+    {
+        bool fixedAngle = (m_Constraints & kFreezeRotation) != 0;
+        transfer.Transfer(fixedAngle, "m_FixedAngle");
+        m_Constraints = fixedAngle ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation);
+        transfer.Align();
+    }
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Rigidbody2D)
+
+void Rigidbody2D::Reset()
+{
+    Super::Reset();
+    m_Mass = 1.0f;
+    m_LinearDrag = 0.0f;
+    m_AngularDrag = 0.05f;
+    m_GravityScale = 1.0f;
+    m_IsKinematic = false;
+    m_Interpolate = 0;
+    m_SleepingMode = 1;
+    m_CollisionDetection = 0;
+    m_Constraints = 0;
+}
+
+void Rigidbody2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Mass = ClampRange(m_Mass, kMinMass, kMaxValue);
+    m_LinearDrag = ClampRange(m_LinearDrag, 0.0f, kMaxValue);
+    m_AngularDrag = ClampRange(m_AngularDrag, 0.0f, kMaxValue);
+    m_GravityScale = ClampRange(m_GravityScale, -kMaxValue, kMaxValue);
+    if (m_Interpolate > 2)
+        m_Interpolate = 0;
+    if (m_SleepingMode > 2)
+        m_SleepingMode = 1;
+    if (m_CollisionDetection > 1)
+        m_CollisionDetection = 0;
+}
+
+void Rigidbody2D::CreateBody()
+{
+    if (m_Body != nullptr)
+        return;
+    SolverWorld2D* world = Physics2DWorldState::GetWorld();
+    PhysicsManager2D* manager = RigidbodyManager2D();
+    if (world == nullptr || manager == nullptr || world->IsLocked())
+        return;
+    SolverBodyDef2D def;
+    def.type = m_IsKinematic ? kSolverKinematicBody : kSolverDynamicBody;
+    def.continuous = m_CollisionDetection == 1;
+    def.linearDamping = m_LinearDrag;
+    def.angularDamping = m_AngularDrag;
+    def.fixedRotation = (m_Constraints & kFreezeRotation) != 0;
+    def.sleepAllowed = m_SleepingMode != 0;
+    def.awake = m_SleepingMode != 2;
+    def.active = true;
+    def.gravityScale = m_GravityScale;
+    def.userData = this;
+    Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryComponentTransform() : nullptr;
+    if (IsActive() && transform != nullptr)
+    {
+        const Vector3f position = transform->GetPosition();
+        const Quaternionf rotation = transform->GetRotation();
+        def.position = Vector2f(position.x, position.y);
+        def.angle = QuaternionToZAngle2D(rotation);
+        m_Interpolation.writtenPosition = position;
+        m_Interpolation.writtenRotation = rotation;
+    }
+    m_Body = world->CreateBody(&def);
+    if (m_Body == nullptr)
+        return;
+    m_Body->UpdateMass();
+    m_Interpolation.valid = false;
+    manager->AddRigidbody(*this);
+}
+
+void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (IsActive() && m_Body == nullptr)
+        CreateBody();
+    if (m_Body != nullptr && (mode & (kDidLoadFromDisk | kInstantiateOrCreateFromCodeAwakeFromLoad)) == 0)
+    {
+        m_Mass = ClampRange(m_Mass, kMinMass, kMaxValue);
+        m_Body->UpdateMass();
+        m_LinearDrag = ClampRange(m_LinearDrag, 0.0f, kMaxValue);
+        if (!m_Interpolation.movePositionPending)
+            m_Body->m_LinearDamping = m_LinearDrag;
+        m_AngularDrag = ClampRange(m_AngularDrag, 0.0f, kMaxValue);
+        if (!m_Interpolation.moveRotationPending)
+            m_Body->m_AngularDamping = m_AngularDrag;
+        m_GravityScale = ClampRange(m_GravityScale, -kMaxValue, kMaxValue);
+        if (!m_Interpolation.movePositionPending)
+        {
+            m_Body->m_GravityScale = m_GravityScale;
+            if (m_GravityScale != 0.0f)
+                m_Body->Wake();
+        }
+        SetIsKinematic(m_IsKinematic);
+        m_Interpolation.valid = false;
+        if (m_CollisionDetection == 1)
+            m_Body->m_Flags |= SolverBody2D::kContinuous;
+        else
+            m_Body->m_Flags &= ~SolverBody2D::kContinuous;
+        if (m_SleepingMode != 0)
+            m_Body->m_Flags |= SolverBody2D::kMaySleep;
+        else
+        {
+            m_Body->m_Flags &= ~SolverBody2D::kMaySleep;
+            m_Body->Wake();
+        }
+    }
+    if (mode & kInstantiateOrCreateFromCodeAwakeFromLoad)
+        RecreateChildColliders();
+}
+
+void Rigidbody2D::Deactivate(Zelva::DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    DestroyBody(operation);
+}
+
+void Rigidbody2D::SetIsKinematic(bool on)
+{
+    m_IsKinematic = on;
+    if (m_Body == nullptr)
+        return;
+    m_Body->ChangeType(on ? kSolverKinematicBody : kSolverDynamicBody);
+    m_Body->Wake();
+    if (!on)
+        return;
+    if (m_Interpolation.movePositionPending || m_Interpolation.moveRotationPending)
+    {
+        m_Interpolation.savedVelocity = Vector2f(0.0f, 0.0f);
+        m_Interpolation.savedAngularVelocity = 0.0f;
+    }
+    else
+    {
+        m_Body->m_LinearVelocity = Vector2f(0.0f, 0.0f);
+        m_Body->m_AngularVelocity = 0.0f;
+    }
+}
+
+void Rigidbody2D::MoveRotation(float radians)
+{
+    if (m_Body == nullptr)
+        return;
+    const float dt = 1.0f / 50.0f;
+    const TimeManager* time = GetTimeManager();
+    const float step = time != nullptr && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : dt;
+    if (!m_Interpolation.moveRotationPending)
+        m_Interpolation.savedAngularVelocity = m_Body->m_AngularVelocity;
+    m_Interpolation.moveRotationPending = true;
+    m_Body->m_AngularDamping = 0.0f;
+    m_Body->m_AngularVelocity = (radians - m_Body->GetAngle()) / step;
+    m_Body->Wake();
+}
+
+void Rigidbody2D::SetInterpolation(int mode)
+{
+    m_Interpolate = static_cast<uint8_t>(mode >= 0 && mode <= 2 ? mode : 0);
+    if (m_Body != nullptr && RigidbodyManager2D() != nullptr)
+        RigidbodyManager2D()->AddRigidbody(*this);
+}
+
+Vector2f Rigidbody2D::GetVelocity() const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return m_Interpolation.movePositionPending ? m_Interpolation.savedVelocity : m_Body->m_LinearVelocity;
+}
+
+void Rigidbody2D::SetFreezeRotation(bool on)
+{
+    const int value = on ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation);
+    if (value == m_Constraints)
+        return;
+    m_Constraints = value;
+    if (m_Body != nullptr)
+        RebuildConstraints(false);
+}
+
+void Rigidbody2D::SetConstraints(int value)
+{
+    if (value == m_Constraints)
+        return;
+    m_Constraints = value;
+    if (m_Body != nullptr)
+        RebuildConstraints(false);
+}
+
+SolverJoint2D* Rigidbody2D::MakeLockJoint(const Vector2f& axis)
+{
+    // A lock is a wheel joint from the ground body along the axis; the solver's joint
+    // factory makes no wheel joint yet, so the lock stays unmade.
+    (void)axis;
+    return nullptr;
+}
+
+void Rigidbody2D::RebuildConstraints(bool noRecreate)
+{
+    if (m_Body == nullptr)
+        return;
+    SolverWorld2D* world = Physics2DWorldState::GetWorld();
+    m_Body->ChangeFixedRotation((m_Constraints & kFreezeRotation) != 0);
+    if (world != nullptr)
+    {
+        if (m_LockXJoint != nullptr)
+            world->DestroyJoint(m_LockXJoint);
+        if (m_LockYJoint != nullptr)
+            world->DestroyJoint(m_LockYJoint);
+    }
+    m_LockXJoint = m_LockYJoint = nullptr;
+    if (noRecreate)
+        return;
+    if (m_Constraints & kFreezePositionX)
+        m_LockXJoint = MakeLockJoint(Vector2f(0.0f, 1.0f));
+    if (m_Constraints & kFreezePositionY)
+        m_LockYJoint = MakeLockJoint(Vector2f(1.0f, 0.0f));
+}
+
+int Rigidbody2D::GetAttachedColliders(std::vector<Collider2D*>& out) const
+{
+    out.clear();
+    if (m_Body == nullptr)
+        return 0;
+    for (SolverFixture2D* f = m_Body->m_FixtureList; f != nullptr; f = f->m_Next)
+        if (f->m_UserData != nullptr)
+            out.push_back(static_cast<Collider2D*>(f->m_UserData));
+    // By instance ID: the order must not depend on where objects happen to live.
+    std::sort(out.begin(), out.end(),
+              [](const Collider2D* a, const Collider2D* b)
+              { return a->GetInstanceID() < b->GetInstanceID(); });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return static_cast<int>(out.size());
+}
+
+void Rigidbody2D::DestroyBody(Zelva::DeactivateOperation)
+{
+    if (m_Body == nullptr)
+        return;
+    SolverWorld2D* world = Physics2DWorldState::GetWorld();
+    std::vector<Collider2D*> colliders;
+    if (GetAttachedColliders(colliders) > 0)
+    {
+        const bool active = IsActive();
+        for (Collider2D* collider : colliders)
+            if (active)
+                collider->RecreateFixtures(false, this);
+            else
+                collider->DestroyFixtures(false);
+    }
+    if (PhysicsManager2D* manager = RigidbodyManager2D())
+        manager->RemovePairsOfRigidbody(*this);
+    m_Body->ChangeFixedRotation((m_Constraints & kFreezeRotation) != 0);
+    if (world != nullptr)
+    {
+        if (m_LockXJoint != nullptr)
+            world->DestroyJoint(m_LockXJoint);
+        if (m_LockYJoint != nullptr)
+            world->DestroyJoint(m_LockYJoint);
+    }
+    m_LockXJoint = m_LockYJoint = nullptr;
+    // Joint components come with the joints of the 2D module; none can be attached yet.
+    if (world != nullptr)
+        world->DestroyBody(m_Body);
+    m_Body = nullptr;
+    if (PhysicsManager2D* manager = RigidbodyManager2D())
+        manager->RemoveRigidbody(*this);
+}
+
+void Rigidbody2D::RecreateAttachedJoints()
+{
+    // No joint component exists yet whose solver joint could hang on this body.
+}
+
+void Rigidbody2D::ResetBody()
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(Vector2f(0.0f, 0.0f), 0.0f);
+    if (m_Body->m_Type != kSolverStaticBody)
+    {
+        m_Body->m_LinearVelocity = Vector2f(0.0f, 0.0f);
+        if ((m_Body->m_Flags & SolverBody2D::kFixedRotation) == 0)
+            m_Body->m_AngularVelocity = 0.0f;
+    }
+    RecreateAttachedJoints();
+}
+
+void Rigidbody2D::RecreateChildColliders()
+{
+    if (m_GameObject == nullptr)
+        return;
+    std::vector<Zelva::Component*> found;
+    GetComponentsInChildren(*m_GameObject, false, Collider2D::GetClassIDStatic(), found);
+    for (Zelva::Component* component : found)
+    {
+        Collider2D* collider = static_cast<Collider2D*>(component);
+        if (collider->GetEnabled())
+            collider->RecreateFixtures(false, nullptr);
+    }
+}
+
+void Rigidbody2D::RefilterAttachedColliders()
+{
+    std::vector<Collider2D*> colliders;
+    GetAttachedColliders(colliders);
+    for (Collider2D* collider : colliders)
+        if (collider->GetEnabled() && !collider->GetUsedByEffector() && collider->GetShapeCount() > 0)
+            collider->RefilterFixtures();
+    if (m_Body != nullptr)
+        m_Body->Wake();
+}
+
+Rigidbody2D* Rigidbody2D::FindAttachedRigidbody2D(Zelva::GameObject* gameObject, const Rigidbody2D* exclude)
+{
+    for (Zelva::GameObject* go = gameObject; go != nullptr;)
+    {
+        auto* body = static_cast<Rigidbody2D*>(
+            go->QueryComponentExactTypeImplementation(Rigidbody2D::GetClassIDStatic()));
+        if (body != nullptr && body != exclude && go->IsActive())
+            return body;
+        Transform* transform = go->QueryComponentTransform();
+        Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        go = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return nullptr;
+}
+
+bool Rigidbody2D::PositionMovedSinceWrite(const Transform& transform) const
+{
+    if (!m_Interpolation.valid || m_Interpolate != 1)
+        return true;
+    const Vector3f position = transform.GetPosition();
+    return !(std::fabs(position.x - m_Interpolation.writtenPosition.x) <= 0.0001f &&
+             std::fabs(position.y - m_Interpolation.writtenPosition.y) <= 0.0001f);
+}
+
+void Rigidbody2D::OnTransformChanged(uint32_t mask)
+{
+    PhysicsManager2D* manager = RigidbodyManager2D();
+    if (m_Body == nullptr || manager == nullptr || !manager->GetRigidbodyTransformMessagesEnabled())
+        return;
+    const bool messagesEnabled = manager->GetTransformMessagesEnabled();
+    if (!messagesEnabled && (m_Interpolation.writingTransform || (!m_IsKinematic && m_Body->IsAwake())))
+        return;
+    if (mask & 0x20u)
+        manager->AddRigidbody(*this);
+    Transform* transform = m_GameObject->QueryComponentTransform();
+    if (transform == nullptr)
+        return;
+    const bool positionMoved = (mask & 0x1u) && PositionMovedSinceWrite(*transform);
+    const bool rotationChanged = (mask & 0x2u) != 0;
+    if (mask & 0x3u)
+    {
+        m_Interpolation.writtenPosition = transform->GetPosition();
+        m_Interpolation.writtenRotation = transform->GetRotation();
+        Vector2f position = m_Body->GetPosition();
+        float angle = m_Body->GetAngle();
+        if (mask & 0x1u)
+            position = Vector2f(m_Interpolation.writtenPosition.x, m_Interpolation.writtenPosition.y);
+        if (mask & 0x2u)
+            angle = QuaternionToZAngle2D(m_Interpolation.writtenRotation);
+        if (positionMoved || rotationChanged)
+        {
+            m_Body->SetTransform(position, angle);
+            m_Body->Wake();
+            RebuildConstraints(false);
+        }
+        if (messagesEnabled)
+        {
+            if (positionMoved)
+                m_Interpolation.Reset(true);
+            if (mask & 0x1u)
+                m_Interpolation.RestoreMovePosition();
+            if (mask & 0x2u)
+                m_Interpolation.RestoreMoveRotation();
+        }
+    }
+    else if ((mask & 0x8u) == 0)
+        return;
+    RecreateAttachedJoints();
+}
