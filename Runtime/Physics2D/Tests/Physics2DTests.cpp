@@ -1,0 +1,442 @@
+// The 2D physics engine layer: settings, the fixed step and its write-back, rigid bodies,
+// colliders and their fixtures, the contact messages, and the box and circle colliders.
+
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Objects/BaseClasses/Behaviour.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Solver/SolverWorld2D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+template <class T> void UseRealFactory()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
+        record->factory = &T::PRODUCE;
+    else
+        T::RegisterClass();
+}
+
+const ClassIDType kListenerClass = gotest::kTestComponentC;
+
+struct Heard2D
+{
+    std::string tag;
+    std::string message;
+    Vector2f normal;
+};
+std::vector<Heard2D>& Heard()
+{
+    static std::vector<Heard2D> heard;
+    return heard;
+}
+
+void Hear(void* receiver, int messageID, MessageData& data)
+{
+    Heard2D entry;
+    entry.tag = static_cast<gotest::TestComponent*>(receiver)->Tag();
+    entry.message = Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID);
+    if (data.type == kMessageParamCollision2D)
+    {
+        const ContactRecord2D* record = data.GetDataPtr<ContactRecord2D>();
+        const float sign = record->swapped ? -1.0f : 1.0f;
+        entry.normal = Vector2f(record->normal.x * sign, record->normal.y * sign);
+    }
+    Heard().push_back(entry);
+}
+
+Physics2DSettings& Settings()
+{
+    return *GetPhysics2DSettings();
+}
+
+PhysicsManager2D& Manager()
+{
+    return *Physics2DWorldState::GetManager();
+}
+
+void Ensure2D()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gotest::EnsureGameObjectClasses();
+    GlobalGameManager::RegisterClass();
+    Behaviour::RegisterClass();
+    RegisterPhysics2DClasses();
+    UseRealFactory<Physics2DSettings>();
+    UseRealFactory<Rigidbody2D>();
+    UseRealFactory<BoxCollider2D>();
+    UseRealFactory<CircleCollider2D>();
+    Object::InitializeAllClasses();
+    gotest::BeginMessageRegistration();
+    Zelva::GameObject::InitializeClass();
+    Behaviour::InitializeClass();
+    Collider2D::InitializeClass();
+    Rigidbody2D::InitializeClass();
+    for (const MessageIdentifier* message : {&kCollisionEnter2D, &kCollisionExit2D, &kCollisionStay2D,
+                                             &kTriggerEnter2D, &kTriggerExit2D, &kTriggerStay2D})
+        Zelva::GameObject::RegisterMessageHandler(kListenerClass, *message, &Hear, 0);
+    Zelva::GameObject::InitializeMessageHandlers();
+    SetIPhysics2D(new PhysicsManager2D());
+    Physics2DSettings::InitializeClass();
+    auto* settings = static_cast<Physics2DSettings*>(
+        Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->Reset();
+    StoreManagerInContext(ManagerContext::kPhysics2DSettings, settings);
+    objtest::LoggedMessages();
+}
+
+template <class T> T* Add(Zelva::GameObject* go)
+{
+    T* component =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    component->Reset();
+    go->AddComponentInternal(component);
+    return component;
+}
+
+class Physics2DTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Ensure2D();
+        Settings().Reset();
+        // Reset leaves the world's gravity alone: a test that changed it puts it back here.
+        Settings().SetGravity(Vector2f(0.0f, -9.81f));
+        Heard().clear();
+        objtest::LoggedMessages().clear();
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+        {
+            (*it)->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+            gotest::DestroyTree(*it);
+        }
+    }
+
+    Zelva::GameObject* Object2D(const char* name, const Vector3f& position,
+                                Zelva::GameObject* father = nullptr)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject(name, father);
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        if (father == nullptr)
+            m_Made.push_back(go);
+        else
+            go->SetActiveBitInternal(true);
+        return go;
+    }
+    // A listener that hears the 2D messages sent to the game object.
+    void Listen(Zelva::GameObject* go, const char* tag)
+    {
+        go->AddComponentInternal(gotest::NewComponent(kListenerClass, tag));
+    }
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Manager().SimulateFixedStep();
+    }
+    int Count(const std::string& tag, const std::string& message) const
+    {
+        int n = 0;
+        for (const Heard2D& h : Heard())
+            n += h.tag == tag && h.message == message;
+        return n;
+    }
+
+    std::vector<Zelva::GameObject*> m_Made;
+};
+
+TEST_F(Physics2DTest, SettingsClampTolerancesAndIterations)
+{
+    Physics2DSettings& s = Settings();
+    s.SetVelocityIterations(0);
+    EXPECT_EQ(s.GetVelocityIterations(), 1);
+    s.SetVelocityIterations(-5);
+    EXPECT_EQ(s.GetVelocityIterations(), 1);
+    s.SetPositionIterations(1);
+    EXPECT_EQ(s.GetPositionIterations(), 1);
+    s.SetMinPenetrationForPenalty(5.0f);
+    EXPECT_EQ(s.GetMinPenetrationForPenalty(), 1.0f);
+    EXPECT_EQ(g_SolverTunables2D.minPenetrationForPenalty, 1.0f);
+    s.SetMaxTranslationSpeed(5.0f);
+    EXPECT_EQ(s.GetMaxTranslationSpeed(), 5.0f);
+    EXPECT_EQ(g_SolverTunables2D.maxTranslationSpeedSquared, 25.0f);
+    s.SetBaumgarteScale(0.0f);
+    EXPECT_EQ(s.GetBaumgarteScale(), 0.0001f);
+    s.SetMaxRotationSpeed(2000000.0f);
+    EXPECT_EQ(s.GetMaxRotationSpeed(), 1000000.0f);
+    s.SetAngularSleepTolerance(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(s.GetAngularSleepTolerance(), 0.0001f);
+}
+
+TEST_F(Physics2DTest, SettingsResetGivesDefaultsAndFullMatrix)
+{
+    Physics2DSettings& s = Settings();
+    EXPECT_EQ(s.GetGravity().y, -9.81f);
+    EXPECT_TRUE(s.GetQueriesHitTriggers());
+    EXPECT_TRUE(s.GetQueriesStartInColliders());
+    EXPECT_FALSE(s.GetChangeStopsCallbacks());
+    ASSERT_EQ(s.GetLayerCollisionMatrix().size(), 32u);
+    for (uint32_t row : s.GetLayerCollisionMatrix())
+        EXPECT_EQ(row, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(g_SolverTunables2D.maxAngularCorrection, DegreesToRadians2D(8.0f));
+}
+
+TEST_F(Physics2DTest, LayerMatrixIsSymmetricAndChecksLayerNumbers)
+{
+    Physics2DSettings& s = Settings();
+    s.IgnoreLayerCollision(3, 8, true);
+    EXPECT_TRUE(s.GetIgnoreLayerCollision(3, 8));
+    EXPECT_TRUE(s.GetIgnoreLayerCollision(8, 3));
+    s.IgnoreLayerCollision(3, 3, true);
+    EXPECT_TRUE(s.GetIgnoreLayerCollision(3, 3));
+    const std::vector<uint32_t> before(s.GetLayerCollisionMatrix().begin(),
+                                       s.GetLayerCollisionMatrix().end());
+    s.IgnoreLayerCollision(32, 0, true);
+    EXPECT_EQ(gotest::CountLogged("Failed IgnoreLayerCollision : layer numbers must be between 0 and 31"), 1);
+    EXPECT_EQ(std::vector<uint32_t>(s.GetLayerCollisionMatrix().begin(), s.GetLayerCollisionMatrix().end()),
+              before);
+    EXPECT_FALSE(s.GetIgnoreLayerCollision(-1, 0));
+    EXPECT_EQ(gotest::CountLogged("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31"),
+              1);
+}
+
+TEST_F(Physics2DTest, GravityWakesOnlySleepingDynamicBodiesThatGravityMoves)
+{
+    Zelva::GameObject* a = Object2D("a", Vector3f(0, 0, 0));
+    Rigidbody2D* moved = Add<Rigidbody2D>(a);
+    Zelva::GameObject* b = Object2D("b", Vector3f(5, 0, 0));
+    Rigidbody2D* floating = Add<Rigidbody2D>(b);
+    a->Activate();
+    b->Activate();
+    floating->GetBody()->m_GravityScale = 0.0f;
+    moved->GetBody()->PutToSleep();
+    floating->GetBody()->PutToSleep();
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    EXPECT_TRUE(moved->IsSleeping());
+    Settings().SetGravity(Vector2f(0.0f, -1.0f));
+    EXPECT_FALSE(moved->IsSleeping());
+    EXPECT_TRUE(floating->IsSleeping());
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_Gravity.y, -1.0f);
+}
+
+TEST_F(Physics2DTest, WriteBackResetsNonFiniteBodiesAndKeepsTilt)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* go = Object2D("nan", Vector3f(1, 2, 7));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    go->Activate();
+    rb->GetBody()->m_LinearVelocity = Vector2f(3.0f, 0.0f);
+    rb->GetBody()->SetTransform(Vector2f(std::numeric_limits<float>::quiet_NaN(), 0.0f), 0.0f);
+    Steps(1);
+    const Vector3f p = go->QueryComponentTransform()->GetPosition();
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(p.y, 0.0f);
+    EXPECT_FLOAT_EQ(p.z, 7.0f);
+    EXPECT_EQ(rb->GetBody()->m_LinearVelocity.x, 0.0f);
+
+    // A 30 degree tilt about x survives; only the turn about z follows the body.
+    Zelva::GameObject* tilted = Object2D("tilted", Vector3f(0, 0, 0));
+    const float half = 15.0f * 3.14159265f / 180.0f;
+    tilted->QueryComponentTransform()->SetLocalRotation(
+        Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    Rigidbody2D* spinning = Add<Rigidbody2D>(tilted);
+    tilted->Activate();
+    spinning->GetBody()->m_AngularVelocity = 1.0f;
+    Steps(1);
+    const Quaternionf q = tilted->QueryComponentTransform()->GetRotation();
+    const Quaternionf twist = ZOnlyRotation2D(q);
+    const Quaternionf tilt = Conjugate(twist) * q;
+    EXPECT_NEAR(tilt.x, std::sin(half), 1e-5f);
+    EXPECT_NEAR(QuaternionToZAngle2D(q), spinning->GetBody()->GetAngle(), 1e-5f);
+}
+
+TEST_F(Physics2DTest, DeepBodiesAreWrittenAfterShallowOnesAndSleepersAreLeftAlone)
+{
+    Zelva::GameObject* root = Object2D("root", Vector3f(0, 0, 0));
+    Zelva::GameObject* parent = root;
+    for (int i = 0; i < 70; ++i)
+        parent = Object2D("level", Vector3f(0, 0, 0), parent);
+    Rigidbody2D* deep = Add<Rigidbody2D>(parent);
+    Zelva::GameObject* shallow = Object2D("shallow", Vector3f(0, 0, 0));
+    Rigidbody2D* top = Add<Rigidbody2D>(shallow);
+    root->Activate();
+    shallow->Activate();
+    std::vector<Rigidbody2D*> order;
+    Manager().CollectRigidbodies(order);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], top);
+    EXPECT_EQ(order[1], deep);
+
+    top->GetBody()->PutToSleep();
+    top->GetBody()->SetTransform(Vector2f(4.0f, 4.0f), 0.0f);
+    top->GetBody()->PutToSleep();
+    Steps(1);
+    EXPECT_EQ(shallow->QueryComponentTransform()->GetPosition().x, 0.0f);
+}
+
+TEST_F(Physics2DTest, IgnoreCollisionKeepsOrderedPairs)
+{
+    Zelva::GameObject* a = Object2D("a", Vector3f(0, 0, 0));
+    BoxCollider2D* ca = Add<BoxCollider2D>(a);
+    Zelva::GameObject* b = Object2D("b", Vector3f(3, 0, 0));
+    BoxCollider2D* cb = Add<BoxCollider2D>(b);
+    a->Activate();
+    b->Activate();
+    Manager().IgnoreCollision(ca, ca, true);
+    Manager().IgnoreCollision(ca, nullptr, true);
+    EXPECT_EQ(Manager().GetIgnoredPairCount(), 0u);
+    Manager().IgnoreCollision(cb, ca, true);
+    EXPECT_TRUE(Manager().GetIgnoreCollision(ca, cb));
+    EXPECT_TRUE(Manager().GetIgnoreCollision(cb, ca));
+    Manager().ForgetCollider(*ca);
+    EXPECT_FALSE(Manager().GetIgnoreCollision(ca, cb));
+}
+
+TEST_F(Physics2DTest, ColliderOnChildPutsFixturesOnParentBodyInItsFrame)
+{
+    Zelva::GameObject* parent = Object2D("parent", Vector3f(5, 1, 0));
+    Add<Rigidbody2D>(parent);
+    Zelva::GameObject* child = Object2D("child", Vector3f(2, 0, 0), parent);
+    BoxCollider2D* box = Add<BoxCollider2D>(child);
+    parent->Activate();
+    ASSERT_EQ(box->GetShapeCount(), 1);
+    Rigidbody2D* rb = parent->QueryComponent<Rigidbody2D>();
+    EXPECT_EQ(box->GetBody(), rb->GetBody());
+    EXPECT_EQ(box->GetAttachedRigidbody(), rb);
+    // The shape sits at the child's offset in the parent body's frame.
+    const auto* polygon = static_cast<const SolverPolygonShape2D*>(box->GetFixtures()[0]->m_Shape);
+    EXPECT_NEAR(polygon->m_Centroid.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(polygon->m_Centroid.y, 0.0f, 1e-5f);
+    // Without a material the fixed friction and bounciness apply.
+    EXPECT_FLOAT_EQ(box->GetFixtures()[0]->m_Friction, 0.4f);
+    EXPECT_EQ(box->GetFixtures()[0]->m_Restitution, 0.0f);
+    // An offset change within 1e-5 re-creates nothing.
+    SolverFixture2D* before = box->GetFixtures()[0];
+    box->SetOffset(Vector2f(0.000001f, 0.0f));
+    EXPECT_EQ(box->GetFixtures()[0], before);
+    box->SetOffset(Vector2f(1.0f, 0.0f));
+    EXPECT_NEAR(static_cast<const SolverPolygonShape2D*>(box->GetFixtures()[0]->m_Shape)->m_Centroid.x, 3.0f,
+                1e-5f);
+}
+
+TEST_F(Physics2DTest, FallingBoxEntersOnceWithNormalFromGroundToBox)
+{
+    Zelva::GameObject* ground = Object2D("ground", Vector3f(0, 0, 0));
+    Add<BoxCollider2D>(ground)->SetSize(Vector2f(10.0f, 1.0f));
+    Listen(ground, "ground");
+    Zelva::GameObject* box = Object2D("box", Vector3f(0, 2, 0));
+    Add<Rigidbody2D>(box);
+    Add<BoxCollider2D>(box);
+    Listen(box, "box");
+    ground->Activate();
+    box->Activate();
+    Steps(100);
+    EXPECT_EQ(Count("box", "OnCollisionEnter2D"), 1);
+    EXPECT_EQ(Count("ground", "OnCollisionEnter2D"), 1);
+    EXPECT_EQ(Count("box", "OnCollisionExit2D"), 0);
+    for (const Heard2D& h : Heard())
+        if (h.message == "OnCollisionEnter2D")
+        {
+            const float expected = h.tag == "box" ? 1.0f : -1.0f;
+            EXPECT_NEAR(h.normal.y, expected, 1e-5f) << h.tag;
+            EXPECT_NEAR(h.normal.x, 0.0f, 1e-5f) << h.tag;
+        }
+    EXPECT_NEAR(box->QueryComponentTransform()->GetPosition().y, 1.0f, 0.05f);
+    EXPECT_TRUE(
+        Manager().IsTouching(ground->QueryComponent<Collider2D>(), box->QueryComponent<Collider2D>()));
+
+    // Deactivating a touching game object sends no exit.
+    Heard().clear();
+    box->Deactivate(Zelva::kNormalDeactivate);
+    Steps(2);
+    EXPECT_EQ(Count("ground", "OnCollisionExit2D"), 0);
+    EXPECT_EQ(Count("box", "OnCollisionExit2D"), 0);
+}
+
+TEST_F(Physics2DTest, KinematicBodiesMeetOnlyThroughTriggers)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* a = Object2D("a", Vector3f(0, 0, 0));
+    Add<Rigidbody2D>(a)->SetIsKinematic(true);
+    BoxCollider2D* ca = Add<BoxCollider2D>(a);
+    Listen(a, "a");
+    Zelva::GameObject* b = Object2D("b", Vector3f(0.5f, 0, 0));
+    Add<Rigidbody2D>(b)->SetIsKinematic(true);
+    Add<BoxCollider2D>(b);
+    Listen(b, "b");
+    a->Activate();
+    b->Activate();
+    Steps(3);
+    EXPECT_TRUE(Heard().empty());
+    ca->SetIsTrigger(true);
+    Steps(3);
+    // A rigid body with its collider on the same game object hears each message once.
+    EXPECT_EQ(Count("a", "OnTriggerEnter2D"), 1);
+    EXPECT_EQ(Count("b", "OnTriggerEnter2D"), 1);
+    EXPECT_EQ(Count("a", "OnCollisionEnter2D"), 0);
+}
+
+TEST_F(Physics2DTest, BoxAndCircleSizes)
+{
+    Zelva::GameObject* go = Object2D("box", Vector3f(0, 0, 0));
+    BoxCollider2D* box = Add<BoxCollider2D>(go);
+    go->Activate();
+    box->SetSize(Vector2f(0.0f, 5.0f));
+    EXPECT_EQ(box->GetSize().x, 0.0001f);
+    EXPECT_EQ(box->GetSize().y, 5.0f);
+
+    Zelva::GameObject* flat = Object2D("flat", Vector3f(0, 0, 0));
+    flat->QueryComponentTransform()->SetLocalScale(Vector3f(0.0f, 1.0f, 1.0f));
+    BoxCollider2D* flatBox = Add<BoxCollider2D>(flat);
+    flat->Activate();
+    EXPECT_EQ(flatBox->GetShapeCount(), 0);
+    EXPECT_EQ(flatBox->GetErrorState(), 1);
+
+    struct Case
+    {
+        Vector3f scale;
+        float radius;
+    } cases[] = {{Vector3f(2, 3, 1), 1.5f}, {Vector3f(-4, 1, 1), 2.0f}};
+    for (const Case& c : cases)
+    {
+        Zelva::GameObject* round = Object2D("circle", Vector3f(0, 0, 0));
+        round->QueryComponentTransform()->SetLocalScale(c.scale);
+        CircleCollider2D* circle = Add<CircleCollider2D>(round);
+        round->Activate();
+        ASSERT_EQ(circle->GetShapeCount(), 1);
+        EXPECT_FLOAT_EQ(circle->GetFixtures()[0]->m_Shape->m_Radius, c.radius);
+    }
+}
+
+TEST(Physics2DPolygonTest, AcceptanceWeldsCloseNeighboursAndRejectsTooMany)
+{
+    const Vector2f square[5] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1),
+                                Vector2f(0.001f, 0.001f)};
+    EXPECT_TRUE(IsValidPolygonShape2D(square, 5));
+    Vector2f nine[9];
+    for (int i = 0; i < 9; ++i)
+        nine[i] = Vector2f(std::cos(i * 0.69813f), std::sin(i * 0.69813f));
+    EXPECT_FALSE(IsValidPolygonShape2D(nine, 9));
+    const Vector2f line[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(0, 2), Vector2f(0, 3)};
+    EXPECT_FALSE(IsValidPolygonShape2D(line, 4));
+    const Vector2f welded[3] = {Vector2f(0, 0), Vector2f(0.001f, 0), Vector2f(1, 1)};
+    EXPECT_FALSE(IsValidPolygonShape2D(welded, 3));
+}
+} // namespace
