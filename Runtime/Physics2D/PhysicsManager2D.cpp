@@ -307,11 +307,18 @@ void PhysicsManager2D::Interpolate()
     const TimeManager* time = GetTimeManager();
     if (time == nullptr)
         return;
+    // Both times are doubles in the time manager; they are rounded to floats before they
+    // are subtracted.
+    InterpolateAt(static_cast<float>(time->GetCurTime()), static_cast<float>(time->GetFixedTime()),
+                  time->GetFixedDeltaTime());
+}
+
+void PhysicsManager2D::InterpolateAt(float now, float fixedTime, float fixedDt)
+{
+    if (m_InterpolationList.next == &m_InterpolationList)
+        return;
     SetTransformMessagesEnabled(false);
     m_RigidbodyTransformMessagesEnabled = false;
-    const float now = static_cast<float>(time->GetCurTime());
-    const float fixedTime = static_cast<float>(time->GetFixedTime());
-    const float fixedDt = time->GetFixedDeltaTime();
     for (ListNode2D* n = m_InterpolationList.next; n != &m_InterpolationList; n = n->next)
     {
         InterpolationState2D* state = StateFromLink(n);

@@ -80,6 +80,8 @@ public:
     // One fixed step (frame slot 8) and the per-frame interpolation (slot 7).
     void SimulateFixedStep();
     void Interpolate();
+    // The interpolation at a frame time, the fixed time of the last step and the fixed step.
+    void InterpolateAt(float now, float fixedTime, float fixedDt);
 
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);

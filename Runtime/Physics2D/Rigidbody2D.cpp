@@ -268,10 +268,19 @@ void Rigidbody2D::SetConstraints(int value)
 
 SolverJoint2D* Rigidbody2D::MakeLockJoint(const Vector2f& axis)
 {
-    // A lock is a wheel joint from the ground body along the axis; the solver's joint
-    // factory makes no wheel joint yet, so the lock stays unmade.
-    (void)axis;
-    return nullptr;
+    // A rigid line constraint from the ground body through the world centre of mass: the body
+    // moves only along the axis.
+    SolverWorld2D* world = Physics2DWorldState::GetWorld();
+    SolverBody2D* ground = Physics2DWorldState::GetGroundBody();
+    if (world == nullptr || ground == nullptr || m_Body == nullptr)
+        return nullptr;
+    WheelSolverJointDef2D def;
+    def.Initialize(ground, m_Body, m_Body->m_Sweep.c, axis);
+    def.collideConnected = true;
+    def.frequencyHz = 0.0f;
+    def.dampingRatio = 0.7f;
+    def.enableMotor = false;
+    return world->CreateJoint(&def);
 }
 
 void Rigidbody2D::RebuildConstraints(bool noRecreate)

@@ -2,6 +2,8 @@
 // colliders and their fixtures, the contact messages, and the box and circle colliders.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -438,5 +441,280 @@ TEST(Physics2DPolygonTest, AcceptanceWeldsCloseNeighboursAndRejectsTooMany)
     EXPECT_FALSE(IsValidPolygonShape2D(line, 4));
     const Vector2f welded[3] = {Vector2f(0, 0), Vector2f(0.001f, 0), Vector2f(1, 1)};
     EXPECT_FALSE(IsValidPolygonShape2D(welded, 3));
+}
+
+// The object's bytes from the binary writer, changed by the patch, read back by the tolerant
+// reader (with the tree changed by treePatch) into a new object, then made consistent.
+template <class T>
+T* ReadPatched(T& source, void (*patch)(dynamic_array<uint8_t>&), void (*treePatch)(TypeTree&) = nullptr)
+{
+    TypeTree tree;
+    BuildTypeTreeForObject(source, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, source, 0);
+    if (patch != nullptr)
+        patch(bytes);
+    if (treePatch != nullptr)
+        treePatch(tree);
+    T* target =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    target->Reset();
+    EXPECT_TRUE(lighttest::ReadTolerant(*target, tree, bytes));
+    target->CheckConsistency();
+    return target;
+}
+
+size_t FindFloat(const dynamic_array<uint8_t>& bytes, float value)
+{
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, &value, 4) == 0)
+            return i;
+    return bytes.size();
+}
+
+void PutFloat(dynamic_array<uint8_t>& bytes, size_t at, float value)
+{
+    ASSERT_LE(at + 4, bytes.size());
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
+TEST_F(Physics2DTest, RigidbodyLoadFixesOutOfRangeValues)
+{
+    Rigidbody2D* source = static_cast<Rigidbody2D*>(
+        Object::Produce(Rigidbody2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    Rigidbody2D* target = ReadPatched(*source,
+                                      [](dynamic_array<uint8_t>& bytes)
+                                      {
+                                          // Angular drag 0.05 is followed by the gravity scale
+                                          // and the four one-byte fields.
+                                          const size_t drag = FindFloat(bytes, 0.05f);
+                                          ASSERT_LT(drag, bytes.size());
+                                          PutFloat(bytes, drag - 8, 0.0f);
+                                          bytes[drag + 9] = 3;  // m_Interpolate
+                                          bytes[drag + 10] = 7; // m_SleepingMode
+                                          bytes[drag + 11] = 2; // m_CollisionDetection
+                                      });
+    EXPECT_EQ(target->GetInterpolation(), 0);
+    EXPECT_EQ(target->GetSleepingMode(), 1);
+    EXPECT_EQ(target->GetCollisionDetection(), 0);
+    EXPECT_EQ(target->GetStoredMass(), 0.0001f);
+    Object::DestroySingleObject(target);
+
+    // Version 1 kept the rotation lock as "m_FixedAngle".
+    source->SetConstraints(1);
+    target = ReadPatched(*source, nullptr,
+                         [](TypeTree& tree)
+                         {
+                             TypeTreeIterator node =
+                                 lighttest::LightingTreeChild(tree.Root(), "m_Constraints");
+                             ASSERT_FALSE(node.IsNull());
+                             TypeTreeNode& field = tree.GetNodes()[node.GetNodeIndex()];
+                             field.m_NameStrOffset = tree.InternString("m_FixedAngle");
+                             field.m_TypeStrOffset = tree.InternString("bool");
+                             field.m_ByteSize = 1;
+                             field.m_MetaFlag |= 0x4000;
+                             lighttest::SetTreeVersion(tree, 1);
+                         });
+    EXPECT_EQ(target->GetConstraints(), 4);
+    Object::DestroySingleObject(target);
+    Object::DestroySingleObject(source);
+}
+
+TEST_F(Physics2DTest, SettingsLoadPadsAShortLayerMatrix)
+{
+    Physics2DSettings* source = static_cast<Physics2DSettings*>(
+        Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->IgnoreLayerCollision(0, 1, true);
+    Physics2DSettings* target = ReadPatched(*source,
+                                            [](dynamic_array<uint8_t>& bytes)
+                                            {
+                                                // The matrix is last: its count, then 32 words.
+                                                const size_t count = bytes.size() - 33 * 4;
+                                                const int32_t three = 3;
+                                                std::memcpy(bytes.data() + count, &three, 4);
+                                                bytes.resize_uninitialized(count + 4 + 3 * 4);
+                                            });
+    ASSERT_EQ(target->GetLayerCollisionMatrix().size(), 32u);
+    EXPECT_TRUE(target->GetIgnoreLayerCollision(0, 1));
+    EXPECT_EQ(target->GetLayerCollisionMatrix()[31], 0xFFFFFFFFu);
+    Object::DestroySingleObject(target);
+    Object::DestroySingleObject(source);
+}
+
+TEST_F(Physics2DTest, OldBoxCentreLoadsAsOffset)
+{
+    BoxCollider2D* source = static_cast<BoxCollider2D*>(
+        Object::Produce(BoxCollider2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetOffset(Vector2f(3.0f, 4.0f));
+    auto rename = [](TypeTree& tree)
+    {
+        lighttest::RenameTreeField(tree, "m_Offset", "m_Center");
+        lighttest::SetTreeVersion(tree, 1);
+    };
+    BoxCollider2D* target = ReadPatched(*source, nullptr, rename);
+    EXPECT_EQ(target->GetOffset().x, 3.0f);
+    EXPECT_EQ(target->GetOffset().y, 4.0f);
+    Object::DestroySingleObject(target);
+    target = ReadPatched(
+        *source,
+        [](dynamic_array<uint8_t>& bytes)
+        { PutFloat(bytes, FindFloat(bytes, 3.0f), std::numeric_limits<float>::infinity()); },
+        rename);
+    EXPECT_EQ(target->GetOffset().x, 0.0f);
+    EXPECT_EQ(target->GetOffset().y, 0.0f);
+    Object::DestroySingleObject(target);
+    // Non-finite sizes and radii load to their defaults and limits.
+    source->SetOffset(Vector2f(0.0f, 0.0f));
+    target = ReadPatched(*source, [](dynamic_array<uint8_t>& bytes)
+                         { PutFloat(bytes, bytes.size() - 8, std::numeric_limits<float>::quiet_NaN()); });
+    EXPECT_EQ(target->GetSize().x, 1.0f);
+    Object::DestroySingleObject(target);
+    Object::DestroySingleObject(source);
+
+    CircleCollider2D* circle = static_cast<CircleCollider2D*>(
+        Object::Produce(CircleCollider2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    circle->Reset();
+    CircleCollider2D* loaded =
+        ReadPatched(*circle, [](dynamic_array<uint8_t>& bytes)
+                    { PutFloat(bytes, bytes.size() - 4, std::numeric_limits<float>::infinity()); });
+    EXPECT_EQ(loaded->GetRadius(), 1000000.0f);
+    Object::DestroySingleObject(loaded);
+    loaded = ReadPatched(*circle, [](dynamic_array<uint8_t>& bytes)
+                         { PutFloat(bytes, bytes.size() - 4, std::numeric_limits<float>::quiet_NaN()); });
+    EXPECT_EQ(loaded->GetRadius(), 0.0001f);
+    Object::DestroySingleObject(loaded);
+    Object::DestroySingleObject(circle);
+}
+
+TEST_F(Physics2DTest, PositionLocksAreWheelJointsFromTheGroundBody)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* go = Object2D("locked", Vector3f(2, 3, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    Add<BoxCollider2D>(go);
+    go->Activate();
+    rb->SetConstraints(3);
+    ASSERT_NE(rb->GetLockXJoint(), nullptr);
+    ASSERT_NE(rb->GetLockYJoint(), nullptr);
+    EXPECT_EQ(rb->GetLockXJoint()->m_Type, kSolverWheelJoint);
+    EXPECT_EQ(rb->GetLockXJoint()->m_BodyA, Physics2DWorldState::GetGroundBody());
+    SolverJoint2D* oldY = rb->GetLockYJoint();
+    (void)oldY;
+    rb->SetConstraints(2);
+    EXPECT_EQ(rb->GetLockXJoint(), nullptr);
+    ASSERT_NE(rb->GetLockYJoint(), nullptr);
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_JointCount, 1);
+
+    // Locked in y, the body slides along x only.
+    rb->GetBody()->m_LinearVelocity = Vector2f(1.0f, 1.0f);
+    Steps(10);
+    const Vector3f p = go->QueryComponentTransform()->GetPosition();
+    EXPECT_GT(p.x, 2.1f);
+    EXPECT_NEAR(p.y, 3.0f, 1e-3f);
+    rb->SetConstraints(0);
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_JointCount, 0);
+}
+
+TEST_F(Physics2DTest, KinematicChildFollowsItsDynamicParent)
+{
+    Zelva::GameObject* parent = Object2D("parent", Vector3f(0, 5, 0));
+    Add<Rigidbody2D>(parent);
+    Zelva::GameObject* child = Object2D("child", Vector3f(1, 0, 0), parent);
+    Rigidbody2D* kinematic = Add<Rigidbody2D>(child);
+    kinematic->SetIsKinematic(true);
+    parent->Activate();
+    Steps(10);
+    const float parentY = parent->QueryComponentTransform()->GetPosition().y;
+    EXPECT_LT(parentY, 5.0f);
+    EXPECT_NEAR(kinematic->GetBody()->GetPosition().y, parentY, 1e-5f);
+    EXPECT_NEAR(kinematic->GetBody()->GetPosition().x, 1.0f, 1e-5f);
+}
+
+TEST_F(Physics2DTest, InterpolationBlendsTheLastTwoStepsAndExtrapolationRunsAhead)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* go = Object2D("moving", Vector3f(0, 0, 2));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    go->Activate();
+    rb->SetInterpolation(1);
+    rb->GetBody()->m_LinearVelocity = Vector2f(1.0f, 0.0f);
+    Steps(2);
+    InterpolationState2D& state = rb->GetInterpolationState();
+    ASSERT_TRUE(state.valid);
+    const float previous = state.previousPosition.x, current = state.currentPosition.x;
+    ASSERT_LT(previous, current);
+    Transform* transform = go->QueryComponentTransform();
+    Manager().InterpolateAt(1.0f, 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ(transform->GetPosition().x, previous);
+    EXPECT_FLOAT_EQ(transform->GetPosition().z, 2.0f);
+    Manager().InterpolateAt(1.02f, 1.0f, 0.02f);
+    EXPECT_NEAR(transform->GetPosition().x, current, 1e-5f);
+    Manager().InterpolateAt(5.0f, 1.0f, 0.02f);
+    EXPECT_FLOAT_EQ(transform->GetPosition().x, current);
+    // Showing the interpolated pose does not drag the body back.
+    EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().x, current);
+
+    rb->SetInterpolation(2);
+    Steps(1);
+    const float now = rb->GetInterpolationState().currentPosition.x;
+    Manager().InterpolateAt(1.01f, 1.0f, 0.02f);
+    EXPECT_NEAR(transform->GetPosition().x, now + 1.0f * 0.01f, 1e-5f);
+}
+
+TEST_F(Physics2DTest, SeveralFixturesOfOneColliderGiveOneEnterAndOneExit)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* wall = Object2D("wall", Vector3f(0, 0, 0));
+    BoxCollider2D* wallBox = Add<BoxCollider2D>(wall);
+    wallBox->SetSize(Vector2f(0.5f, 10.0f));
+    Listen(wall, "wall");
+    Zelva::GameObject* mover = Object2D("mover", Vector3f(-3, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(mover);
+    CircleCollider2D* circle = Add<CircleCollider2D>(mover);
+    Listen(mover, "mover");
+    wall->Activate();
+    mover->Activate();
+    wallBox->SetIsTrigger(true);
+    // A second fixture of the same collider, trailing the first: the pair of colliders
+    // touches through one fixture, then both, then the other.
+    SolverCircleShape2D trailing;
+    trailing.m_Center = Vector2f(-0.8f, 0.0f);
+    trailing.m_Radius = 0.5f;
+    SolverFixtureDef2D def;
+    def.shape = &trailing;
+    def.userData = circle;
+    def.density = 1.0f;
+    rb->GetBody()->CreateFixture(&def);
+    rb->GetBody()->m_LinearVelocity = Vector2f(10.0f, 0.0f);
+    rb->GetBody()->m_Flags &= ~SolverBody2D::kMaySleep;
+    Steps(60);
+    EXPECT_EQ(Count("mover", "OnTriggerEnter2D"), 1);
+    EXPECT_EQ(Count("mover", "OnTriggerExit2D"), 1);
+    EXPECT_EQ(Count("wall", "OnTriggerEnter2D"), 1);
+    EXPECT_EQ(Count("wall", "OnTriggerExit2D"), 1);
+    EXPECT_GT(mover->QueryComponentTransform()->GetPosition().x, 2.0f);
+}
+
+TEST_F(Physics2DTest, TouchingAndPartingWithinOneStepSendsNothing)
+{
+    Zelva::GameObject* a = Object2D("a", Vector3f(0, 0, 0));
+    Add<BoxCollider2D>(a);
+    Listen(a, "a");
+    a->Activate();
+    Zelva::GameObject* b = Object2D("b", Vector3f(0, 0.5f, 0));
+    Add<Rigidbody2D>(b);
+    Add<BoxCollider2D>(b);
+    Listen(b, "b");
+    b->Activate();
+    // The contact begins inside the step; deactivating before the next dispatch leaves a
+    // record that was never dispatched: no message at all.
+    Physics2DWorldState::GetWorld()->Simulate(0.02f, 8, 3);
+    ASSERT_EQ(Manager().IsTouching(a->QueryComponent<Collider2D>(), b->QueryComponent<Collider2D>()), true);
+    b->QueryComponentTransform()->SetPosition(Vector3f(0, 50, 0));
+    Steps(2);
+    EXPECT_TRUE(Heard().empty());
 }
 } // namespace
