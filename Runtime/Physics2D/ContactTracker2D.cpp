@@ -205,19 +205,15 @@ void ContactTracker2D::DispatchMessages()
         record.state = ContactRecord2D::kStaying;
         ++it;
     }
-    // Delivery may add records (a script's changes): the copies are walked by index.
+    // Scripts may change or remove colliders while their messages are delivered; the tracker
+    // then marks the pending copies, which stay where they are (nothing is appended now).
     for (size_t i = 0; i < m_Pending.size(); ++i)
-    {
-        ContactRecord2D copy = m_Pending[i];
-        Deliver(copy);
-    }
+        Deliver(m_Pending[i]);
     std::vector<ContactRecord2D>().swap(m_Pending);
 }
 
 void ContactTracker2D::Deliver(ContactRecord2D& record)
 {
-    const size_t index = static_cast<size_t>(&record - m_Pending.data());
-    (void)index;
     Zelva::Component* targetA = record.collider;
     if (record.rigidbody != nullptr && record.collider != nullptr &&
         record.rigidbody->GetGameObjectPtr() == record.collider->GetGameObjectPtr())
@@ -227,17 +223,14 @@ void ContactTracker2D::Deliver(ContactRecord2D& record)
         record.otherRigidbody->GetGameObjectPtr() == record.otherCollider->GetGameObjectPtr())
         targetB = nullptr;
     Zelva::Component* receivers[4] = {record.rigidbody, targetA, record.otherRigidbody, targetB};
-    const Physics2DSettings* settings = GetPhysics2DSettings();
-    const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
-    const ContactRecord2D* live = nullptr;
-    (void)live;
+    const int state = record.state;
     for (int i = 0; i < 4; ++i)
     {
-        if (i > 0 && changeStops)
+        if (i > 0)
         {
-            // The pending copy is the one the tracker's operations mark.
-            const int state = record.state;
-            if (state == ContactRecord2D::kDead || state == ContactRecord2D::kSuspended)
+            const Physics2DSettings* settings = GetPhysics2DSettings();
+            if (settings != nullptr && settings->GetChangeStopsCallbacks() &&
+                (record.state == ContactRecord2D::kDead || record.state == ContactRecord2D::kSuspended))
                 return;
         }
         Zelva::Component* receiver = receivers[i];
@@ -247,17 +240,17 @@ void ContactTracker2D::Deliver(ContactRecord2D& record)
         const MessageIdentifier* message;
         if (record.isTrigger)
         {
-            message = record.state == ContactRecord2D::kEntered  ? &kTriggerEnter2D
-                      : record.state == ContactRecord2D::kExited ? &kTriggerExit2D
-                                                                 : &kTriggerStay2D;
+            message = state == ContactRecord2D::kEntered  ? &kTriggerEnter2D
+                      : state == ContactRecord2D::kExited ? &kTriggerExit2D
+                                                          : &kTriggerStay2D;
             Collider2D* argument = i < 2 ? record.otherCollider : record.collider;
             data.SetData(argument, Collider2D::GetClassIDStatic());
         }
         else
         {
-            message = record.state == ContactRecord2D::kEntered  ? &kCollisionEnter2D
-                      : record.state == ContactRecord2D::kExited ? &kCollisionExit2D
-                                                                 : &kCollisionStay2D;
+            message = state == ContactRecord2D::kEntered  ? &kCollisionEnter2D
+                      : state == ContactRecord2D::kExited ? &kCollisionExit2D
+                                                          : &kCollisionStay2D;
             record.swapped = i < 2;
             data.SetData(&record, kMessageParamCollision2D);
         }

@@ -60,6 +60,15 @@ void Hear(void* receiver, int messageID, MessageData& data)
     Heard().push_back(entry);
 }
 
+// A second listener class whose "OnCollisionEnter2D" disables the other side's collider.
+const ClassIDType kDisablerClass = gotest::kTestComponentA;
+void DisableOtherSide(void* receiver, int messageID, MessageData& data)
+{
+    Hear(receiver, messageID, data);
+    const ContactRecord2D* record = data.GetDataPtr<ContactRecord2D>();
+    (record->swapped ? record->otherCollider : record->collider)->SetEnabled(false);
+}
+
 Physics2DSettings& Settings()
 {
     return *GetPhysics2DSettings();
@@ -93,6 +102,7 @@ void Ensure2D()
     for (const MessageIdentifier* message : {&kCollisionEnter2D, &kCollisionExit2D, &kCollisionStay2D,
                                              &kTriggerEnter2D, &kTriggerExit2D, &kTriggerStay2D})
         Zelva::GameObject::RegisterMessageHandler(kListenerClass, *message, &Hear, 0);
+    Zelva::GameObject::RegisterMessageHandler(kDisablerClass, kCollisionEnter2D, &DisableOtherSide, 0);
     Zelva::GameObject::InitializeMessageHandlers();
     SetIPhysics2D(new PhysicsManager2D());
     Physics2DSettings::InitializeClass();
@@ -716,5 +726,27 @@ TEST_F(Physics2DTest, TouchingAndPartingWithinOneStepSendsNothing)
     b->QueryComponentTransform()->SetPosition(Vector3f(0, 50, 0));
     Steps(2);
     EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(Physics2DTest, ChangeStopsCallbacksKeepsTheChangedSideFromItsMessage)
+{
+    // Whichever side hears the enter first disables the other side's collider.
+    for (bool stops : {false, true})
+    {
+        SCOPED_TRACE(stops);
+        Heard().clear();
+        Settings().SetChangeStopsCallbacks(stops);
+        Zelva::GameObject* ground = Object2D("ground", Vector3f(0, 0, 0));
+        Add<BoxCollider2D>(ground)->SetSize(Vector2f(10.0f, 1.0f));
+        ground->AddComponentInternal(gotest::NewComponent(kDisablerClass, "ground"));
+        Zelva::GameObject* box = Object2D("box", Vector3f(0, 1.2f, 0));
+        Add<Rigidbody2D>(box);
+        Add<BoxCollider2D>(box);
+        box->AddComponentInternal(gotest::NewComponent(kDisablerClass, "box"));
+        ground->Activate();
+        box->Activate();
+        Steps(30);
+        EXPECT_EQ(Count("box", "OnCollisionEnter2D") + Count("ground", "OnCollisionEnter2D"), stops ? 1 : 2);
+    }
 }
 } // namespace
