@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -24,103 +25,7 @@
 
 namespace
 {
-template <class T> void UseRealFactory()
-{
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
-        record->factory = &T::PRODUCE;
-    else
-        T::RegisterClass();
-}
-
-const ClassIDType kListenerClass = gotest::kTestComponentC;
-
-struct Heard2D
-{
-    std::string tag;
-    std::string message;
-    Vector2f normal;
-};
-std::vector<Heard2D>& Heard()
-{
-    static std::vector<Heard2D> heard;
-    return heard;
-}
-
-void Hear(void* receiver, int messageID, MessageData& data)
-{
-    Heard2D entry;
-    entry.tag = static_cast<gotest::TestComponent*>(receiver)->Tag();
-    entry.message = Zelva::GameObject::GetMessageHandler().MessageIDToName(messageID);
-    if (data.type == kMessageParamCollision2D)
-    {
-        const ContactRecord2D* record = data.GetDataPtr<ContactRecord2D>();
-        const float sign = record->swapped ? -1.0f : 1.0f;
-        entry.normal = Vector2f(record->normal.x * sign, record->normal.y * sign);
-    }
-    Heard().push_back(entry);
-}
-
-// A second listener class whose "OnCollisionEnter2D" disables the other side's collider.
-const ClassIDType kDisablerClass = gotest::kTestComponentA;
-void DisableOtherSide(void* receiver, int messageID, MessageData& data)
-{
-    Hear(receiver, messageID, data);
-    const ContactRecord2D* record = data.GetDataPtr<ContactRecord2D>();
-    (record->swapped ? record->otherCollider : record->collider)->SetEnabled(false);
-}
-
-Physics2DSettings& Settings()
-{
-    return *GetPhysics2DSettings();
-}
-
-PhysicsManager2D& Manager()
-{
-    return *Physics2DWorldState::GetManager();
-}
-
-void Ensure2D()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    gotest::EnsureGameObjectClasses();
-    GlobalGameManager::RegisterClass();
-    Behaviour::RegisterClass();
-    RegisterPhysics2DClasses();
-    UseRealFactory<Physics2DSettings>();
-    UseRealFactory<Rigidbody2D>();
-    UseRealFactory<BoxCollider2D>();
-    UseRealFactory<CircleCollider2D>();
-    Object::InitializeAllClasses();
-    gotest::BeginMessageRegistration();
-    Zelva::GameObject::InitializeClass();
-    Behaviour::InitializeClass();
-    Collider2D::InitializeClass();
-    Rigidbody2D::InitializeClass();
-    for (const MessageIdentifier* message : {&kCollisionEnter2D, &kCollisionExit2D, &kCollisionStay2D,
-                                             &kTriggerEnter2D, &kTriggerExit2D, &kTriggerStay2D})
-        Zelva::GameObject::RegisterMessageHandler(kListenerClass, *message, &Hear, 0);
-    Zelva::GameObject::RegisterMessageHandler(kDisablerClass, kCollisionEnter2D, &DisableOtherSide, 0);
-    Zelva::GameObject::InitializeMessageHandlers();
-    SetIPhysics2D(new PhysicsManager2D());
-    Physics2DSettings::InitializeClass();
-    auto* settings = static_cast<Physics2DSettings*>(
-        Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    settings->Reset();
-    StoreManagerInContext(ManagerContext::kPhysics2DSettings, settings);
-    objtest::LoggedMessages();
-}
-
-template <class T> T* Add(Zelva::GameObject* go)
-{
-    T* component =
-        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    component->Reset();
-    go->AddComponentInternal(component);
-    return component;
-}
+using namespace phys2dtest;
 
 class Physics2DTest : public ::testing::Test
 {
