@@ -41,7 +41,7 @@ Rigidbody2D* QualifyingRigidbody(Zelva::GameObject& go, const Rigidbody2D* ignor
         static_cast<Rigidbody2D*>(go.QueryComponentExactTypeImplementation(Rigidbody2D::GetClassIDStatic()));
     if (body == nullptr || body == ignore || !go.IsActive())
         return nullptr;
-    if (body->GetBody() == nullptr)
+    if (body->GetBody() == nullptr && body->MayCreateBody())
         body->CreateBody();
     return body->GetBody() != nullptr ? body : nullptr;
 }

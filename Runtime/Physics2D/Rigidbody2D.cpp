@@ -33,6 +33,12 @@ void Rigidbody2DTransformChanged(void* receiver, int, MessageData& data)
     static_cast<Rigidbody2D*>(receiver)->OnTransformChanged(static_cast<uint32_t>(data.GetInt()));
 }
 
+void Rigidbody2DAnimatorMove(void* receiver, int, MessageData& data)
+{
+    if (auto* motion = data.GetDataPtr<Rigidbody2D::RootMotion2D>())
+        static_cast<Rigidbody2D*>(receiver)->OnAnimatorMove(*motion);
+}
+
 PhysicsManager2D* RigidbodyManager2D()
 {
     return Physics2DWorldState::GetManager();
@@ -58,6 +64,8 @@ void Rigidbody2D::InitializeClass()
 {
     Zelva::GameObject::RegisterMessageHandler(Rigidbody2D::GetClassIDStatic(), kTransformChanged,
                                               &Rigidbody2DTransformChanged, kMessageParamInt);
+    Zelva::GameObject::RegisterMessageHandler(Rigidbody2D::GetClassIDStatic(), kAnimatorMoveBuiltin,
+                                              &Rigidbody2DAnimatorMove, kMessageParamRootMotion);
 }
 
 template <class TransferFunction> void Rigidbody2D::Transfer(TransferFunction& transfer)
@@ -154,6 +162,7 @@ void Rigidbody2D::CreateBody()
 void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_Deactivated = false;
     if (IsActive() && m_Body == nullptr)
         CreateBody();
     if (m_Body != nullptr && (mode & (kDidLoadFromDisk | kInstantiateOrCreateFromCodeAwakeFromLoad)) == 0)
@@ -194,6 +203,7 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 void Rigidbody2D::Deactivate(Zelva::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
+    m_Deactivated = true;
     DestroyBody(operation);
 }
 
@@ -222,15 +232,22 @@ void Rigidbody2D::MoveRotation(float radians)
 {
     if (m_Body == nullptr)
         return;
-    const float dt = 1.0f / 50.0f;
     const TimeManager* time = GetTimeManager();
-    const float step = time != nullptr && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : dt;
+    const float step =
+        time != nullptr && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : 0.02f;
+    // The short way round: the difference wrapped to (-pi, pi].
+    const float d = radians - m_Body->GetAngle();
+    const float omega = std::atan2(std::sin(d), std::cos(d)) / step;
     if (!m_Interpolation.moveRotationPending)
         m_Interpolation.savedAngularVelocity = m_Body->m_AngularVelocity;
-    m_Interpolation.moveRotationPending = true;
+    if (m_Body->m_Type != kSolverStaticBody && (m_Body->m_Flags & SolverBody2D::kFixedRotation) == 0)
+    {
+        m_Body->m_AngularVelocity = omega;
+        if (omega != 0.0f)
+            m_Body->Wake();
+    }
     m_Body->m_AngularDamping = 0.0f;
-    m_Body->m_AngularVelocity = (radians - m_Body->GetAngle()) / step;
-    m_Body->Wake();
+    m_Interpolation.moveRotationPending = true;
 }
 
 void Rigidbody2D::SetInterpolation(int mode)
@@ -467,4 +484,55 @@ void Rigidbody2D::OnTransformChanged(uint32_t mask)
     else if ((mask & 0x8u) == 0)
         return;
     RecreateAttachedJoints();
+}
+
+void Rigidbody2D::OnAnimatorMove(RootMotion2D& motion)
+{
+    if (m_Body == nullptr || motion.handled)
+        return;
+    // The turn of the frame is the delta rotation's turn about z.
+    const float turn = QuaternionToZAngle2D(motion.deltaRotation);
+    if (m_IsKinematic)
+    {
+        const Vector2f position(m_Body->GetPosition().x + motion.deltaPosition.x,
+                                m_Body->GetPosition().y + motion.deltaPosition.y);
+        m_Body->SetTransform(position, m_Body->GetAngle() + turn);
+    }
+    else
+    {
+        Transform* transform = m_GameObject->QueryComponentTransform();
+        const TimeManager* time = GetTimeManager();
+        const float invDt = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+        const Quaternionf q =
+            transform != nullptr ? transform->GetRotation() : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        const Quaternionf inverse = Conjugate(q);
+        const Vector3f current = RotateVectorByQuat(
+            inverse, Vector3f(m_Body->m_LinearVelocity.x, m_Body->m_LinearVelocity.y, 0.0f));
+        Vector3f desired = RotateVectorByQuat(inverse, motion.deltaPosition * invDt);
+        const float w = motion.gravityWeight;
+        desired.y = (1.0f - w) * desired.y + w * current.y;
+        if (m_GravityScale > 0.0f && m_Body->m_Type == kSolverDynamicBody)
+        {
+            m_Body->Wake();
+            if (m_Body->IsAwake())
+            {
+                const Physics2DSettings* settings = GetPhysics2DSettings();
+                const Vector2f gravity =
+                    settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f);
+                const float scale = -(1.0f - w) * m_Mass * m_GravityScale;
+                m_Body->m_Force =
+                    Vector2f(m_Body->m_Force.x + scale * gravity.x, m_Body->m_Force.y + scale * gravity.y);
+            }
+        }
+        if (m_Body->m_Type != kSolverStaticBody)
+        {
+            const Vector3f velocity = RotateVectorByQuat(q, desired);
+            m_Body->m_LinearVelocity = Vector2f(velocity.x, velocity.y);
+            if (velocity.x != 0.0f || velocity.y != 0.0f)
+                m_Body->Wake();
+        }
+        MoveRotation(m_Body->GetAngle() + turn);
+    }
+    m_Body->Wake();
+    motion.handled = true;
 }

@@ -4,7 +4,9 @@
 // game object and of the children below it put their fixtures. Physics writes the transform
 // after each fixed step; a script or animation that moves the transform moves the body.
 
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
@@ -84,6 +86,9 @@ public:
     int GetAttachedColliders(std::vector<Collider2D*>& out) const;
 
     SolverBody2D* GetBody() const { return m_Body; }
+    // False from a deactivation until the next awakening: a collider that looks for its body
+    // then does not bring the body back.
+    bool MayCreateBody() const { return !m_Deactivated; }
     SolverJoint2D* GetLockXJoint() const { return m_LockXJoint; }
     SolverJoint2D* GetLockYJoint() const { return m_LockYJoint; }
     InterpolationState2D& GetInterpolationState() { return m_Interpolation; }
@@ -91,6 +96,17 @@ public:
     static Rigidbody2D* FromDepthLink(ListNode2D* node);
 
     void OnTransformChanged(uint32_t mask);
+
+    // Root motion of an animator (the built-in animator-move message): the position and
+    // rotation deltas of the frame, the gravity weight and the handled flag.
+    struct RootMotion2D
+    {
+        Vector3f deltaPosition;
+        Quaternionf deltaRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        float gravityWeight = 0.0f;
+        bool handled = false;
+    };
+    void OnAnimatorMove(RootMotion2D& motion);
 
 private:
     bool PositionMovedSinceWrite(const Transform& transform) const;
@@ -111,6 +127,7 @@ private:
     Vector2f m_CentreOfMassOverride;
     float m_InertiaOverride = 1.0f;
     SolverBody2D* m_Body = nullptr;
+    bool m_Deactivated = false;
     SolverJoint2D* m_LockXJoint = nullptr;
     SolverJoint2D* m_LockYJoint = nullptr;
     ListNode2D m_DepthLink;

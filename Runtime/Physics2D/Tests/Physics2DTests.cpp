@@ -654,4 +654,99 @@ TEST_F(Physics2DTest, ChangeStopsCallbacksKeepsTheChangedSideFromItsMessage)
         EXPECT_EQ(Count("box", "OnCollisionEnter2D") + Count("ground", "OnCollisionEnter2D"), stops ? 1 : 2);
     }
 }
+
+TEST_F(Physics2DTest, MoveRotationTurnsTheShortWayWithinOneStep)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* go = Object2D("turning", Vector3f(0, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    Add<CircleCollider2D>(go);
+    go->Activate();
+    const float degree = 3.14159265f / 180.0f;
+    rb->GetBody()->SetTransform(Vector2f(0.0f, 0.0f), 170.0f * degree);
+    rb->GetBody()->m_AngularVelocity = 1.0f;
+    rb->MoveRotation(-170.0f * degree);
+    EXPECT_NEAR(rb->GetBody()->m_AngularVelocity * 0.02f, 20.0f * degree, 1e-4f);
+    Steps(1);
+    EXPECT_NEAR(rb->GetBody()->GetAngle(), 190.0f * degree, 1e-3f);
+    // The step ends the move: the earlier angular velocity and drag come back.
+    EXPECT_FLOAT_EQ(rb->GetBody()->m_AngularVelocity, 1.0f);
+    EXPECT_FLOAT_EQ(rb->GetBody()->m_AngularDamping, 0.05f);
+    EXPECT_FALSE(rb->GetInterpolationState().moveRotationPending);
+}
+
+TEST_F(Physics2DTest, KinematicRootMotionMovesTheBody)
+{
+    Zelva::GameObject* go = Object2D("animated", Vector3f(1, 1, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    rb->SetIsKinematic(true);
+    go->Activate();
+    Rigidbody2D::RootMotion2D motion;
+    motion.deltaPosition = Vector3f(0.5f, -0.25f, 3.0f);
+    MessageData data;
+    data.SetData(&motion, kMessageParamRootMotion);
+    go->SendMessageAny(kAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().x, 1.5f);
+    EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().y, 0.75f);
+    // A handled record is left alone.
+    go->SendMessageAny(kAnimatorMoveBuiltin, data);
+    EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().x, 1.5f);
+}
+
+TEST_F(Physics2DTest, LosingItsBodyMovesTheCollidersUpOrOntoTheGround)
+{
+    Zelva::GameObject* parent = Object2D("parent", Vector3f(0, 0, 0));
+    Rigidbody2D* outer = Add<Rigidbody2D>(parent);
+    Zelva::GameObject* child = Object2D("child", Vector3f(1, 0, 0), parent);
+    Rigidbody2D* inner = Add<Rigidbody2D>(child);
+    BoxCollider2D* box = Add<BoxCollider2D>(child);
+    parent->Activate();
+    ASSERT_EQ(box->GetAttachedRigidbody(), inner);
+    inner->Deactivate(Zelva::kDestroyComponentDeactivate);
+    EXPECT_EQ(inner->GetBody(), nullptr);
+    EXPECT_EQ(box->GetAttachedRigidbody(), outer);
+    outer->Deactivate(Zelva::kDestroyComponentDeactivate);
+    ASSERT_EQ(box->GetShapeCount(), 1);
+    EXPECT_EQ(box->GetBody(), Physics2DWorldState::GetGroundBody());
+    EXPECT_EQ(box->GetAttachedRigidbody(), nullptr);
+}
+
+TEST_F(Physics2DTest, MovingTheBodysOwnTransformKeepsItsCollidersFixtures)
+{
+    Zelva::GameObject* go = Object2D("body", Vector3f(0, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    BoxCollider2D* box = Add<BoxCollider2D>(go);
+    go->Activate();
+    rb->GetBody()->PutToSleep();
+    SolverFixture2D* before = box->GetFixtures()[0];
+    go->QueryComponentTransform()->SetPosition(Vector3f(4, 5, 0));
+    EXPECT_EQ(box->GetFixtures()[0], before);
+    // The moved transform moves and wakes the sleeping body.
+    EXPECT_FALSE(rb->IsSleeping());
+    EXPECT_FLOAT_EQ(rb->GetBody()->GetPosition().x, 4.0f);
+    // Scaling it re-creates them.
+    go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 1));
+    ASSERT_EQ(box->GetShapeCount(), 1);
+    const auto* polygon = static_cast<const SolverPolygonShape2D*>(box->GetFixtures()[0]->m_Shape);
+    EXPECT_NEAR(std::fabs(polygon->m_Vertices[0].x), 1.0f, 1e-5f);
+}
+
+TEST_F(Physics2DTest, AnEmptyWorldIsRebuiltWithTheSettingsGravity)
+{
+    Settings().SetGravity(Vector2f(1.0f, -2.0f));
+    Settings().Reset(); // the stored gravity returns to (0, -9.81); the world keeps (1, -2)
+    SolverWorld2D* before = Physics2DWorldState::GetWorld();
+    EXPECT_EQ(before->m_Gravity.x, 1.0f);
+    Zelva::GameObject* go = Object2D("kept", Vector3f(0, 0, 0));
+    Add<BoxCollider2D>(go);
+    go->Activate();
+    Physics2DWorldState::ResetWorldIfEmpty();
+    EXPECT_EQ(Physics2DWorldState::GetWorld(), before);
+    go->Deactivate(Zelva::kNormalDeactivate);
+    Physics2DWorldState::ResetWorldIfEmpty();
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_Gravity.x, 0.0f);
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_Gravity.y, -9.81f);
+    EXPECT_NE(Physics2DWorldState::GetGroundBody(), nullptr);
+}
 } // namespace
