@@ -2,6 +2,7 @@
 
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -240,10 +241,12 @@ void Collider2D::RefilterFixtures()
 
 void Collider2D::GetFrictionAndBounciness(float& friction, float& bounciness) const
 {
-    // Physics materials come with the 2D module's material class: until then neither the
-    // collider's nor the settings' default material resolves, and the fixed values apply.
-    friction = 0.4f;
-    bounciness = 0.0f;
+    const PhysicsMaterial2D* material = m_Material;
+    if (material == nullptr)
+        if (const Physics2DSettings* settings = GetPhysics2DSettings())
+            material = settings->GetDefaultMaterial();
+    friction = material != nullptr ? material->GetFriction() : 0.4f;
+    bounciness = material != nullptr ? material->GetBounciness() : 0.0f;
 }
 
 void Collider2D::SetMaterial(const PhysicsMaterial2DRef& material)

@@ -12,11 +12,8 @@
 
 #include <cstdint>
 
-struct PhysicsMaterial2DTag
-{
-    static const char* GetPPtrTypeString() { return "PPtr<PhysicsMaterial2D>"; }
-};
-typedef PPtr<PhysicsMaterial2DTag> PhysicsMaterial2DRef;
+class PhysicsMaterial2D;
+typedef PPtr<PhysicsMaterial2D> PhysicsMaterial2DRef;
 
 class Physics2DSettings : public GlobalGameManager
 {

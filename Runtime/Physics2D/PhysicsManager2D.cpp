@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
@@ -558,6 +559,10 @@ void RegisterRigidbodyOnly()
 {
     Rigidbody2D::RegisterClass();
 }
+void RegisterMaterialOnly()
+{
+    PhysicsMaterial2D::RegisterClass();
+}
 void RegisterColliderOnly()
 {
     Collider2D::RegisterClass();
@@ -602,6 +607,8 @@ void RegisterPhysics2DClasses()
                                     &Physics2DSettings::CleanupClass);
     RegisterInitializeClassCallback(Rigidbody2D::GetClassIDStatic(), &RegisterRigidbodyOnly,
                                     &Rigidbody2D::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(PhysicsMaterial2D::GetClassIDStatic(), &RegisterMaterialOnly, nullptr,
+                                    nullptr, nullptr);
     RegisterInitializeClassCallback(Collider2D::GetClassIDStatic(), &RegisterColliderOnly,
                                     &Collider2D::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(CircleCollider2D::GetClassIDStatic(), &RegisterCircleOnly, nullptr,

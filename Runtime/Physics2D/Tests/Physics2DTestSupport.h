@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
 #include <string>
@@ -86,6 +87,7 @@ inline void Ensure2D()
     UseRealFactory<Rigidbody2D>();
     UseRealFactory<BoxCollider2D>();
     UseRealFactory<CircleCollider2D>();
+    UseRealFactory<PhysicsMaterial2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

@@ -749,4 +749,51 @@ TEST_F(Physics2DTest, AnEmptyWorldIsRebuiltWithTheSettingsGravity)
     EXPECT_EQ(Physics2DWorldState::GetWorld()->m_Gravity.y, -9.81f);
     EXPECT_NE(Physics2DWorldState::GetGroundBody(), nullptr);
 }
+
+TEST_F(Physics2DTest, MaterialsClampAndReachTheFixturesInPlace)
+{
+    PhysicsMaterial2D* fresh = static_cast<PhysicsMaterial2D*>(
+        Object::Produce(PhysicsMaterial2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    fresh->Reset();
+    EXPECT_FLOAT_EQ(fresh->GetFriction(), 0.4f);
+    EXPECT_EQ(fresh->GetBounciness(), 0.0f);
+    PhysicsMaterial2D* loaded = ReadPatched(*fresh,
+                                            [](dynamic_array<uint8_t>& bytes)
+                                            {
+                                                PutFloat(bytes, bytes.size() - 8, -1.0f);
+                                                PutFloat(bytes, bytes.size() - 4, 2e5f);
+                                            });
+    EXPECT_EQ(loaded->GetFriction(), 0.0f);
+    EXPECT_EQ(loaded->GetBounciness(), 100000.0f);
+
+    Zelva::GameObject* go = Object2D("box", Vector3f(0, 0, 0));
+    BoxCollider2D* box = Add<BoxCollider2D>(go);
+    go->Activate();
+    // The settings' default material stands in for a collider without one.
+    fresh->SetFriction(0.7f);
+    Settings().SetDefaultMaterial(PhysicsMaterial2DRef(fresh));
+    box->RecreateFixtures(false, nullptr);
+    EXPECT_FLOAT_EQ(box->GetFixtures()[0]->m_Friction, 0.7f);
+    SolverFixture2D* before = box->GetFixtures()[0];
+    loaded->SetBounciness(0.5f);
+    box->SetMaterial(PhysicsMaterial2DRef(loaded));
+    EXPECT_EQ(box->GetFixtures()[0], before);
+    EXPECT_EQ(before->m_Friction, 0.0f);
+    EXPECT_FLOAT_EQ(before->m_Restitution, 0.5f);
+    Settings().SetDefaultMaterial(PhysicsMaterial2DRef());
+    box->SetMaterial(PhysicsMaterial2DRef());
+    Object::DestroySingleObject(loaded);
+    Object::DestroySingleObject(fresh);
+}
+
+TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
+{
+    Ensure2D();
+    // The module's classes exist with their bases.
+    for (ClassIDType id : {19, 50, 62, 53, 58, 61})
+        EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
+    EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
+    EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
+    EXPECT_NE(GetIPhysics2D(), nullptr);
+}
 } // namespace
