@@ -61,7 +61,14 @@ float DegreesToRadians2D(float degrees)
 Physics2DSettings::Physics2DSettings(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_LayerCollisionMatrix(label)
 {
+    SetDefaultValues();
+    m_LayerCollisionMatrix.resize_initialized(kLayerCount, 0xFFFFFFFFu);
+}
+
+void Physics2DSettings::SetDefaultValues()
+{
     m_Gravity = Vector2f(0.0f, -9.81f);
+    m_DefaultMaterial = PhysicsMaterial2DRef();
     m_VelocityIterations = 8;
     m_PositionIterations = 3;
     m_VelocityThreshold = 1.0f;
@@ -78,7 +85,6 @@ Physics2DSettings::Physics2DSettings(MemLabelId label, ObjectCreationMode mode)
     m_QueriesHitTriggers = true;
     m_QueriesStartInColliders = true;
     m_ChangeStopsCallbacks = false;
-    m_LayerCollisionMatrix.resize_initialized(kLayerCount, 0xFFFFFFFFu);
 }
 
 Physics2DSettings::~Physics2DSettings() = default;
@@ -137,24 +143,7 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Physics2DSettings)
 void Physics2DSettings::Reset()
 {
     Super::Reset();
-    m_Gravity = Vector2f(0.0f, -9.81f);
-    m_DefaultMaterial = PhysicsMaterial2DRef();
-    m_VelocityIterations = 8;
-    m_PositionIterations = 3;
-    m_VelocityThreshold = 1.0f;
-    m_MaxLinearCorrection = 0.2f;
-    m_MaxAngularCorrection = 8.0f;
-    m_MaxTranslationSpeed = 100.0f;
-    m_MaxRotationSpeed = 360.0f;
-    m_MinPenetrationForPenalty = 0.01f;
-    m_BaumgarteScale = 0.2f;
-    m_BaumgarteTimeOfImpactScale = 0.75f;
-    m_TimeToSleep = 0.5f;
-    m_LinearSleepTolerance = 0.01f;
-    m_AngularSleepTolerance = 2.0f;
-    m_QueriesHitTriggers = true;
-    m_QueriesStartInColliders = true;
-    m_ChangeStopsCallbacks = false;
+    SetDefaultValues();
     PushTunables();
     m_LayerCollisionMatrix.reserve(kLayerCount);
     NormaliseMatrix(m_LayerCollisionMatrix);

@@ -90,6 +90,7 @@ public:
     void PushTunables() const;
 
 private:
+    void SetDefaultValues();
     void SetClampedTolerance(float& field, float value, float upper);
 
     Vector2f m_Gravity;
