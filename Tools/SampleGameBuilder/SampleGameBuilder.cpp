@@ -61,7 +61,8 @@ const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
-const int kSamplePhysicsObjectCount = 2;
+// The 3D floor and falling box, the 2D ground and 2D box.
+const int kSamplePhysicsObjectCount = 4;
 
 namespace
 {

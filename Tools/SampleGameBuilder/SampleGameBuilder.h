@@ -57,5 +57,6 @@ extern const char* const kSampleScriptClassName;
 // with a rigid body that starts at (0, 3, 0).
 extern const char* const kSampleFloorName;
 extern const char* const kSampleFallingBoxName;
-// The physics objects are roots of their own, stored after the other game objects.
+// The physics objects are roots of their own, stored after the other game objects: the two
+// above, then "Sample 2D Ground" and "Sample 2D Box" (a static 2D box and a falling one).
 extern const int kSamplePhysicsObjectCount;
