@@ -110,6 +110,7 @@ public:
     // The rigid bodies in write-back order (for tests and the benchmark).
     void CollectRigidbodies(std::vector<Rigidbody2D*>& out) const;
     bool IsInterpolationListDirty() const { return m_InterpolationListDirty; }
+    void MarkInterpolationListDirty() { m_InterpolationListDirty = true; }
 
 private:
     void WriteBack();

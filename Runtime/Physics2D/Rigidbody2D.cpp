@@ -253,8 +253,10 @@ void Rigidbody2D::MoveRotation(float radians)
 void Rigidbody2D::SetInterpolation(int mode)
 {
     m_Interpolate = static_cast<uint8_t>(mode >= 0 && mode <= 2 ? mode : 0);
-    if (m_Body != nullptr && RigidbodyManager2D() != nullptr)
-        RigidbodyManager2D()->AddRigidbody(*this);
+    m_Interpolation.valid = false;
+    // The list joins in depth order when the manager rebuilds it at the next step.
+    if (PhysicsManager2D* manager = RigidbodyManager2D())
+        manager->MarkInterpolationListDirty();
 }
 
 Vector2f Rigidbody2D::GetVelocity() const
@@ -535,4 +537,348 @@ void Rigidbody2D::OnAnimatorMove(RootMotion2D& motion)
     }
     m_Body->Wake();
     motion.handled = true;
+}
+
+// Script-facing operations
+
+namespace
+{
+const float kDegreesPerRadian = 57.29578f;
+
+bool ActsOn(SolverBody2D* body)
+{
+    if (body == nullptr || body->m_Type != kSolverDynamicBody)
+        return false;
+    body->Wake();
+    return body->IsAwake();
+}
+} // namespace
+
+void Rigidbody2D::SetMass(float mass)
+{
+    m_Mass = ClampRange(mass, kMinMass, kMaxValue);
+    if (m_Body != nullptr)
+        m_Body->UpdateMass();
+}
+
+Vector2f Rigidbody2D::GetCenterOfMass() const
+{
+    return m_Body != nullptr ? m_Body->m_Sweep.localCenter : Vector2f(0.0f, 0.0f);
+}
+
+void Rigidbody2D::SetCenterOfMass(const Vector2f& point)
+{
+    if (m_Body == nullptr)
+        return;
+    m_CentreOfMassOverride = point;
+    m_CentreOfMassOverridden = true;
+    m_Body->UpdateMass();
+}
+
+Vector2f Rigidbody2D::GetWorldCenterOfMass() const
+{
+    return m_Body != nullptr ? m_Body->m_Sweep.c : Vector2f(0.0f, 0.0f);
+}
+
+float Rigidbody2D::GetInertia() const
+{
+    if (m_Body == nullptr)
+        return 0.0f;
+    return m_InertiaOverridden ? m_InertiaOverride : m_Body->m_Inertia;
+}
+
+void Rigidbody2D::SetInertia(float value)
+{
+    if (m_Body == nullptr)
+        return;
+    m_InertiaOverride = ClampRange(value, kMinMass, kMaxValue);
+    m_InertiaOverridden = true;
+    m_Body->UpdateMass();
+}
+
+void Rigidbody2D::SetLinearDrag(float value)
+{
+    m_LinearDrag = ClampRange(value, 0.0f, kMaxValue);
+    if (m_Body != nullptr && !m_Interpolation.movePositionPending)
+        m_Body->m_LinearDamping = m_LinearDrag;
+}
+
+void Rigidbody2D::SetAngularDrag(float value)
+{
+    m_AngularDrag = ClampRange(value, 0.0f, kMaxValue);
+    if (m_Body != nullptr && !m_Interpolation.moveRotationPending)
+        m_Body->m_AngularDamping = m_AngularDrag;
+}
+
+void Rigidbody2D::SetGravityScale(float value)
+{
+    m_GravityScale = ClampRange(value, -kMaxValue, kMaxValue);
+    if (m_Body == nullptr || m_Interpolation.movePositionPending)
+        return;
+    m_Body->m_GravityScale = m_GravityScale;
+    if (m_GravityScale != 0.0f)
+        m_Body->Wake();
+}
+
+void Rigidbody2D::SetSleepMode(int mode)
+{
+    m_SleepingMode = static_cast<uint8_t>(mode >= 0 && mode <= 2 ? mode : 1);
+    if (m_Body == nullptr)
+        return;
+    if (m_SleepingMode != 0)
+        m_Body->m_Flags |= SolverBody2D::kMaySleep;
+    else
+    {
+        m_Body->m_Flags &= ~SolverBody2D::kMaySleep;
+        m_Body->Wake();
+    }
+}
+
+void Rigidbody2D::SetCollisionDetectionMode(int mode)
+{
+    m_CollisionDetection = static_cast<uint8_t>(mode == 1 ? 1 : 0);
+    if (m_Body == nullptr)
+        return;
+    if (m_CollisionDetection == 1)
+        m_Body->m_Flags |= SolverBody2D::kContinuous;
+    else
+        m_Body->m_Flags &= ~SolverBody2D::kContinuous;
+}
+
+void Rigidbody2D::SetSimulated(bool on)
+{
+    if (m_Body != nullptr)
+        m_Body->ChangeActive(on);
+}
+
+void Rigidbody2D::SetVelocity(const Vector2f& velocity)
+{
+    if (m_Body == nullptr)
+        return;
+    if (m_Interpolation.movePositionPending)
+    {
+        m_Interpolation.savedVelocity = velocity;
+        return;
+    }
+    if (m_Body->m_Type == kSolverStaticBody)
+        return;
+    m_Body->m_LinearVelocity = velocity;
+    if (velocity.x != 0.0f || velocity.y != 0.0f)
+        m_Body->Wake();
+}
+
+float Rigidbody2D::GetAngularVelocity() const
+{
+    if (m_Body == nullptr)
+        return 0.0f;
+    return kDegreesPerRadian * (m_Interpolation.moveRotationPending ? m_Interpolation.savedAngularVelocity
+                                                                    : m_Body->m_AngularVelocity);
+}
+
+void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
+{
+    if (m_Body == nullptr)
+        return;
+    const float radians = DegreesToRadians2D(degreesPerSecond);
+    if (m_Interpolation.moveRotationPending)
+    {
+        m_Interpolation.savedAngularVelocity = radians;
+        return;
+    }
+    if (m_Body->m_Type == kSolverStaticBody || (m_Body->m_Flags & SolverBody2D::kFixedRotation) != 0)
+        return;
+    m_Body->m_AngularVelocity = radians;
+    if (radians != 0.0f)
+        m_Body->Wake();
+}
+
+Vector2f Rigidbody2D::GetPosition() const
+{
+    if (m_Body != nullptr)
+        return m_Body->GetPosition();
+    const Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const Vector3f p = transform->GetPosition();
+    return Vector2f(p.x, p.y);
+}
+
+void Rigidbody2D::SetPosition(const Vector2f& position)
+{
+    if (m_Body == nullptr)
+        return;
+    const Vector2f p(ClampRange(position.x, -kMaxValue, kMaxValue),
+                     ClampRange(position.y, -kMaxValue, kMaxValue));
+    m_Body->SetTransform(p, m_Body->GetAngle());
+    m_Body->Wake();
+    m_Interpolation.RestoreMovePosition();
+    m_Interpolation.valid = false;
+}
+
+float Rigidbody2D::GetRotation() const
+{
+    if (m_Body != nullptr)
+        return m_Body->GetAngle() * kDegreesPerRadian;
+    const Transform* transform = m_GameObject != nullptr ? m_GameObject->QueryComponentTransform() : nullptr;
+    return transform != nullptr ? QuaternionToZAngle2D(transform->GetRotation()) * kDegreesPerRadian : 0.0f;
+}
+
+void Rigidbody2D::SetRotation(float degrees)
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->SetTransform(m_Body->GetPosition(),
+                         DegreesToRadians2D(ClampRange(degrees, -kMaxValue, kMaxValue)));
+    m_Body->Wake();
+    m_Interpolation.RestoreMoveRotation();
+    m_Interpolation.valid = false;
+}
+
+void Rigidbody2D::MovePosition(const Vector2f& target)
+{
+    if (m_Body == nullptr)
+        return;
+    const TimeManager* time = GetTimeManager();
+    const float step =
+        time != nullptr && time->GetFixedDeltaTime() > 0.0f ? time->GetFixedDeltaTime() : 0.02f;
+    const float inverse = 1.0f / step;
+    const Vector2f v((target.x - m_Body->GetPosition().x) * inverse,
+                     (target.y - m_Body->GetPosition().y) * inverse);
+    if (!m_Interpolation.movePositionPending)
+        m_Interpolation.savedVelocity = m_Body->m_LinearVelocity;
+    if (m_Body->m_Type != kSolverStaticBody)
+    {
+        m_Body->m_LinearVelocity = v;
+        if (v.x != 0.0f || v.y != 0.0f)
+            m_Body->Wake();
+    }
+    m_Body->m_LinearDamping = 0.0f;
+    m_Interpolation.movePositionPending = true;
+}
+
+void Rigidbody2D::MoveRotationDegrees(float degrees)
+{
+    MoveRotation(DegreesToRadians2D(degrees));
+}
+
+void Rigidbody2D::AddForce(const Vector2f& force, int mode)
+{
+    if (!ActsOn(m_Body))
+        return;
+    if (mode == kImpulse)
+        m_Body->m_LinearVelocity = Vector2f(m_Body->m_LinearVelocity.x + m_Body->m_InvMass * force.x,
+                                            m_Body->m_LinearVelocity.y + m_Body->m_InvMass * force.y);
+    else
+        m_Body->m_Force = Vector2f(m_Body->m_Force.x + force.x, m_Body->m_Force.y + force.y);
+}
+
+void Rigidbody2D::AddRelativeForce(const Vector2f& force, int mode)
+{
+    if (m_Body == nullptr)
+        return;
+    AddForce(Mul(m_Body->m_Xf.q, force), mode);
+}
+
+void Rigidbody2D::AddForceAtPosition(const Vector2f& force, const Vector2f& point, int mode)
+{
+    if (!ActsOn(m_Body))
+        return;
+    const Vector2f arm(point.x - m_Body->m_Sweep.c.x, point.y - m_Body->m_Sweep.c.y);
+    const float turn = arm.x * force.y - arm.y * force.x;
+    if (mode == kImpulse)
+    {
+        m_Body->m_LinearVelocity = Vector2f(m_Body->m_LinearVelocity.x + m_Body->m_InvMass * force.x,
+                                            m_Body->m_LinearVelocity.y + m_Body->m_InvMass * force.y);
+        m_Body->m_AngularVelocity += m_Body->m_InvInertia * turn;
+    }
+    else
+    {
+        m_Body->m_Force = Vector2f(m_Body->m_Force.x + force.x, m_Body->m_Force.y + force.y);
+        m_Body->m_Torque += turn;
+    }
+}
+
+void Rigidbody2D::AddTorque(float torque, int mode)
+{
+    if (!ActsOn(m_Body))
+        return;
+    if (mode == kImpulse)
+        m_Body->m_AngularVelocity += m_Body->m_InvInertia * torque;
+    else
+        m_Body->m_Torque += torque;
+}
+
+void Rigidbody2D::Sleep()
+{
+    if (m_Body == nullptr)
+        return;
+    m_Body->m_SleepTime = 0.0f;
+    m_Body->m_Flags &= ~SolverBody2D::kAwake;
+    m_Body->m_LinearVelocity = Vector2f(0.0f, 0.0f);
+    m_Body->m_AngularVelocity = 0.0f;
+    m_Body->m_Force = Vector2f(0.0f, 0.0f);
+    m_Body->m_Torque = 0.0f;
+}
+
+void Rigidbody2D::WakeUp()
+{
+    if (m_Body != nullptr)
+        m_Body->Wake();
+}
+
+Vector2f Rigidbody2D::GetPoint(const Vector2f& worldPoint) const
+{
+    return m_Body != nullptr ? MulT(m_Body->m_Xf, worldPoint) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetRelativePoint(const Vector2f& localPoint) const
+{
+    return m_Body != nullptr ? Mul(m_Body->m_Xf, localPoint) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetVector(const Vector2f& worldVector) const
+{
+    return m_Body != nullptr ? MulT(m_Body->m_Xf.q, worldVector) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetRelativeVector(const Vector2f& localVector) const
+{
+    return m_Body != nullptr ? Mul(m_Body->m_Xf.q, localVector) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& worldPoint) const
+{
+    if (m_Body == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    const Vector2f& c = m_Body->m_Sweep.c;
+    const Vector2f& v = m_Body->m_LinearVelocity;
+    const float w = m_Body->m_AngularVelocity;
+    return Vector2f(v.x - w * (worldPoint.y - c.y), v.y + w * (worldPoint.x - c.x));
+}
+
+Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& localPoint) const
+{
+    return m_Body != nullptr ? GetPointVelocity(Mul(m_Body->m_Xf, localPoint)) : Vector2f(0.0f, 0.0f);
+}
+
+bool Rigidbody2D::IsTouching(const Collider2D* collider) const
+{
+    if (collider == nullptr)
+        return false;
+    std::vector<Collider2D*> colliders;
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (own->IsTouching(collider))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingLayers(int layerMask) const
+{
+    std::vector<Collider2D*> colliders;
+    GetAttachedColliders(colliders);
+    for (const Collider2D* own : colliders)
+        if (own->IsTouchingLayers(layerMask))
+            return true;
+    return false;
 }

@@ -81,6 +81,48 @@ public:
     // The linear velocity scripts see: the saved one while a kinematic move is pending.
     Vector2f GetVelocity() const;
 
+    // Script-facing operations: angles in degrees (per second), radians inside the solver.
+    enum ForceMode2D
+    {
+        kForce = 0,
+        kImpulse = 1
+    };
+    void SetMass(float mass);
+    Vector2f GetCenterOfMass() const;
+    void SetCenterOfMass(const Vector2f& point);
+    Vector2f GetWorldCenterOfMass() const;
+    float GetInertia() const;
+    void SetInertia(float value);
+    void SetLinearDrag(float value);
+    void SetAngularDrag(float value);
+    void SetGravityScale(float value);
+    void SetSleepMode(int mode);
+    void SetCollisionDetectionMode(int mode);
+    void SetSimulated(bool on);
+    void SetVelocity(const Vector2f& velocity);
+    float GetAngularVelocity() const;
+    void SetAngularVelocity(float degreesPerSecond);
+    Vector2f GetPosition() const;
+    void SetPosition(const Vector2f& position);
+    float GetRotation() const;
+    void SetRotation(float degrees);
+    void MovePosition(const Vector2f& target);
+    void MoveRotationDegrees(float degrees);
+    void AddForce(const Vector2f& force, int mode);
+    void AddRelativeForce(const Vector2f& force, int mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& point, int mode);
+    void AddTorque(float torque, int mode);
+    void Sleep();
+    void WakeUp();
+    Vector2f GetPoint(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePoint(const Vector2f& localPoint) const;
+    Vector2f GetVector(const Vector2f& worldVector) const;
+    Vector2f GetRelativeVector(const Vector2f& localVector) const;
+    Vector2f GetPointVelocity(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& localPoint) const;
+    bool IsTouching(const Collider2D* collider) const;
+    bool IsTouchingLayers(int layerMask) const;
+
     bool IsSimulated() const { return m_Body != nullptr && m_Body->IsActive(); }
     bool IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
     int GetAttachedColliders(std::vector<Collider2D*>& out) const;

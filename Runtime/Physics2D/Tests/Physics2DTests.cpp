@@ -796,4 +796,52 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
     EXPECT_NE(GetIPhysics2D(), nullptr);
 }
+
+TEST_F(Physics2DTest, ForcesVelocitiesAndMovesOfScripts)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* go = Object2D("body", Vector3f(1, 2, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    Add<CircleCollider2D>(go);
+    go->Activate();
+    rb->SetMass(0.0f);
+    EXPECT_EQ(rb->GetStoredMass(), 0.0001f);
+    rb->SetMass(2e6f);
+    EXPECT_EQ(rb->GetStoredMass(), 1000000.0f);
+    rb->SetMass(2.0f);
+
+    // An impulse wakes a sleeping dynamic body and changes its velocity by F / m.
+    rb->Sleep();
+    ASSERT_TRUE(rb->IsSleeping());
+    rb->AddForce(Vector2f(4.0f, 0.0f), Rigidbody2D::kImpulse);
+    EXPECT_FALSE(rb->IsSleeping());
+    EXPECT_FLOAT_EQ(rb->GetVelocity().x, 2.0f);
+    // At the world centre of mass a force adds no torque.
+    rb->AddForceAtPosition(Vector2f(0.0f, 3.0f), rb->GetWorldCenterOfMass(), Rigidbody2D::kForce);
+    EXPECT_EQ(rb->GetBody()->m_Torque, 0.0f);
+    EXPECT_EQ(rb->GetBody()->m_Force.y, 3.0f);
+
+    // A pending move keeps the velocity set meanwhile for after the move.
+    rb->MovePosition(Vector2f(1.5f, 2.0f));
+    rb->SetVelocity(Vector2f(0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(rb->GetVelocity().y, 1.0f);
+    rb->MoveRotationDegrees(10.0f);
+    rb->SetAngularVelocity(90.0f);
+    EXPECT_NEAR(rb->GetAngularVelocity(), 90.0f, 1e-4f);
+    Steps(1);
+    EXPECT_NEAR(rb->GetPosition().x, 1.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(rb->GetBody()->m_LinearVelocity.y, 1.0f);
+    EXPECT_NEAR(rb->GetBody()->m_AngularVelocity, 1.5707964f, 1e-5f);
+
+    // Point conversions undo each other.
+    const Vector2f q(0.3f, -4.0f);
+    const Vector2f back = rb->GetPoint(rb->GetRelativePoint(q));
+    EXPECT_NEAR(back.x, q.x, 1e-5f);
+    EXPECT_NEAR(back.y, q.y, 1e-5f);
+
+    // A kinematic body takes no force.
+    rb->SetIsKinematic(true);
+    rb->AddForce(Vector2f(100.0f, 0.0f), Rigidbody2D::kImpulse);
+    EXPECT_EQ(rb->GetVelocity().x, 0.0f);
+}
 } // namespace
