@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -575,6 +576,14 @@ void RegisterBoxOnly()
 {
     BoxCollider2D::RegisterClass();
 }
+void RegisterUpdateBehaviourOnly()
+{
+    PhysicsUpdateBehaviour2D::RegisterClass();
+}
+void RegisterConstantForceOnly()
+{
+    ConstantForce2D::RegisterClass();
+}
 void RegisterPhysics2DClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysics2DClasses();
@@ -615,6 +624,10 @@ void RegisterPhysics2DClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(BoxCollider2D::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(PhysicsUpdateBehaviour2D::GetClassIDStatic(),
+                                    &RegisterUpdateBehaviourOnly, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(ConstantForce2D::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
+                                    nullptr, nullptr);
 }
 
 extern "C" void RegisterModule_Physics2D()

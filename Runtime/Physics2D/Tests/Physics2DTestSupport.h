@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -88,6 +89,7 @@ inline void Ensure2D()
     UseRealFactory<BoxCollider2D>();
     UseRealFactory<CircleCollider2D>();
     UseRealFactory<PhysicsMaterial2D>();
+    UseRealFactory<ConstantForce2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

@@ -790,7 +790,7 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 61})
+    for (ClassIDType id : {19, 50, 62, 53, 58, 61, 246, 247})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -843,5 +843,42 @@ TEST_F(Physics2DTest, ForcesVelocitiesAndMovesOfScripts)
     rb->SetIsKinematic(true);
     rb->AddForce(Vector2f(100.0f, 0.0f), Rigidbody2D::kImpulse);
     EXPECT_EQ(rb->GetVelocity().x, 0.0f);
+}
+
+TEST_F(Physics2DTest, ConstantForceAddsItsForcesEveryFixedStepWhileEnabled)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* go = Object2D("pushed", Vector3f(0, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    Add<CircleCollider2D>(go);
+    ConstantForce2D* force = Add<ConstantForce2D>(go);
+    force->SetTorque(90.0f);
+    force->SetForce(Vector2f(1.0f, 0.0f));
+    go->Activate();
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ(rb->GetBody()->m_Torque, 1.5707964f);
+    EXPECT_EQ(rb->GetBody()->m_Force.x, 1.0f);
+    Steps(1); // the step consumes the forces
+    force->SetEnabled(false);
+    GetFixedBehaviourManager().Update();
+    EXPECT_EQ(rb->GetBody()->m_Torque, 0.0f);
+
+    // Without a rigid body nothing happens.
+    Zelva::GameObject* lone = Object2D("lone", Vector3f(5, 0, 0));
+    ConstantForce2D* idle = Add<ConstantForce2D>(lone);
+    lone->Activate();
+    idle->FixedUpdate();
+
+    ConstantForce2D* source = static_cast<ConstantForce2D*>(
+        Object::Produce(ConstantForce2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetForce(Vector2f(1.0f, std::numeric_limits<float>::infinity()));
+    source->SetRelativeForce(Vector2f(2.0f, 3.0f));
+    ConstantForce2D* loaded = ReadPatched(*source, nullptr);
+    EXPECT_EQ(loaded->GetForce().x, 0.0f);
+    EXPECT_EQ(loaded->GetForce().y, 0.0f);
+    EXPECT_EQ(loaded->GetRelativeForce().y, 3.0f);
+    Object::DestroySingleObject(loaded);
+    Object::DestroySingleObject(source);
 }
 } // namespace
