@@ -13,6 +13,7 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
+#include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ protected:
         Settings().Reset();
         // Reset leaves the world's gravity alone: a test that changed it puts it back here.
         Settings().SetGravity(Vector2f(0.0f, -9.81f));
+        Settings().SetQueriesStartInColliders(true);
+        Settings().SetQueriesHitTriggers(true);
         Heard().clear();
         objtest::LoggedMessages().clear();
     }
@@ -880,5 +883,80 @@ TEST_F(Physics2DTest, ConstantForceAddsItsForcesEveryFixedStepWhileEnabled)
     EXPECT_EQ(loaded->GetRelativeForce().y, 3.0f);
     Object::DestroySingleObject(loaded);
     Object::DestroySingleObject(source);
+}
+
+TEST_F(Physics2DTest, RaysAndLinesReportEachColliderOnceByFraction)
+{
+    Zelva::GameObject* near = Object2D("near", Vector3f(0, 0, 0));
+    BoxCollider2D* inside = Add<BoxCollider2D>(near);
+    Zelva::GameObject* far = Object2D("far", Vector3f(5, 0, 0));
+    BoxCollider2D* beyond = Add<BoxCollider2D>(far);
+    near->Activate();
+    far->Activate();
+    const float inf = std::numeric_limits<float>::infinity();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    // Starting inside the near box: it comes first, at fraction 0, facing back along the ray.
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0, 0), Vector2f(2, 0), 10.0f, -1, -inf, inf, false, hits),
+              2);
+    EXPECT_EQ(hits[0].collider, inside);
+    EXPECT_EQ(hits[0].fraction, 0.0f);
+    EXPECT_EQ(hits[0].normal.x, -1.0f);
+    EXPECT_EQ(hits[1].collider, beyond);
+    EXPECT_NEAR(hits[1].fraction, 0.45f, 1e-4f);
+    EXPECT_NEAR(hits[1].distance, 4.5f, 1e-4f);
+    Settings().SetQueriesStartInColliders(false);
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(0, 0), Vector2f(1, 0), 10.0f, -1, -inf, inf, false, hits),
+              1);
+    EXPECT_EQ(hits[0].collider, beyond);
+    // An infinite distance gives fractions that read as distances.
+    ASSERT_EQ(PhysicsQuery2D::RaycastAll(Vector2f(-3, 0), Vector2f(1, 0), inf, -1, -inf, inf, false, hits),
+              2);
+    EXPECT_NEAR(hits[0].fraction, 2.5f, 1e-3f);
+    EXPECT_NEAR(hits[1].fraction, 7.5f, 1e-3f);
+    // Capacity bounds what is stored.
+    RaycastHit2D one[1];
+    EXPECT_EQ(PhysicsQuery2D::Raycast(Vector2f(-3, 0), Vector2f(1, 0), inf, -1, -inf, inf, false, one, 0), 0);
+    EXPECT_EQ(PhysicsQuery2D::Raycast(Vector2f(-3, 0), Vector2f(1, 0), inf, -1, -inf, inf, false, one, 1), 1);
+    EXPECT_EQ(one[0].collider, inside);
+    // Layer masks and triggers.
+    EXPECT_EQ(PhysicsQuery2D::LinecastAll(Vector2f(-3, 0), Vector2f(10, 0), 0, -inf, inf, false, hits), 0);
+    inside->SetIsTrigger(true);
+    Settings().SetQueriesHitTriggers(false);
+    ASSERT_EQ(PhysicsQuery2D::LinecastAll(Vector2f(-3, 0), Vector2f(10, 0), -1, -inf, inf, false, hits), 1);
+    EXPECT_EQ(hits[0].collider, beyond);
+    EXPECT_EQ(PhysicsQuery2D::OverlapPoint(Vector2f(0, 0), -1, -inf, inf), nullptr);
+}
+
+TEST_F(Physics2DTest, OverlapsFilterByDepthAndSortByZ)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<BoxCollider2D*> stacked;
+    for (float z : {3.0f, -2.0f, 5.0f})
+    {
+        Zelva::GameObject* go = Object2D("sprite", Vector3f(0, 0, z));
+        stacked.push_back(Add<BoxCollider2D>(go));
+        go->Activate();
+    }
+    EXPECT_EQ(PhysicsQuery2D::OverlapPoint(Vector2f(0.2f, 0.1f), -1, -inf, inf), stacked[1]);
+    dynamic_array<Collider2D*> found(kMemTempAlloc);
+    EXPECT_EQ(PhysicsQuery2D::OverlapPointAll(Vector2f(0, 0), -1, 4.0f, 6.0f, found), 1);
+    EXPECT_EQ(found[0], stacked[2]);
+    EXPECT_EQ(PhysicsQuery2D::OverlapPointAll(Vector2f(0, 0), -1, 0.0f, 1.0f, found), 0);
+    EXPECT_EQ(PhysicsQuery2D::OverlapCircleAll(Vector2f(0.7f, 0), 0.3f, -1, -inf, inf, found), 3);
+    EXPECT_EQ(PhysicsQuery2D::OverlapCircleAll(Vector2f(2.0f, 0), 0.3f, -1, -inf, inf, found), 0);
+    EXPECT_EQ(PhysicsQuery2D::OverlapAreaAll(Vector2f(1, 1), Vector2f(0.4f, -3), -1, 2.0f, inf, found), 2);
+    EXPECT_EQ(found[0], stacked[0]);
+    EXPECT_EQ(PhysicsQuery2D::OverlapAreaAll(Vector2f(0, 0), Vector2f(inf, 1), -1, -inf, inf, found), 0);
+    EXPECT_EQ(PhysicsQuery2D::OverlapArea(Vector2f(0, 0), Vector2f(std::nanf(""), 1), -1, -inf, inf),
+              nullptr);
+
+    // A ray along z meets the planes nearest first; one in the plane finds nothing.
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    ASSERT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(0, 0, -10), Vector3f(0, 0, 1), inf, -1, hits),
+              3);
+    EXPECT_EQ(hits[0].collider, stacked[1]);
+    EXPECT_NEAR(hits[0].distance, 8.0f, 1e-4f);
+    EXPECT_EQ(hits[2].collider, stacked[2]);
+    EXPECT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(-5, 0, 3), Vector3f(1, 0, 0), inf, -1, hits), 0);
 }
 } // namespace
