@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/PhysicsQuery2D.h"
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
@@ -199,6 +200,21 @@ MonoObject* PhysicsManager2D::ConvertContactToMono(const MessageData& data)
 {
     const ContactRecord2D* record = data.GetDataPtr<ContactRecord2D>();
     return record != nullptr ? CreateCollisionObject(*record) : nullptr;
+}
+
+bool PhysicsManager2D::GetRayIntersectionFirst(const Vector3f& origin, const Vector3f& direction,
+                                               float distance, int layerMask, RaycastHit2D& hit) const
+{
+    return PhysicsQuery2D::GetRayIntersection(origin, direction, distance, layerMask, &hit, 1) == 1;
+}
+
+Zelva::GameObject* PhysicsManager2D::GetHitGameObject(const RaycastHit2D& hit) const
+{
+    if (hit.collider == nullptr)
+        return nullptr;
+    if (Rigidbody2D* body = hit.collider->GetAttachedRigidbody())
+        return body->GetGameObjectPtr();
+    return hit.collider->GetGameObjectPtr();
 }
 
 void PhysicsManager2D::AddRigidbody(Rigidbody2D& body)

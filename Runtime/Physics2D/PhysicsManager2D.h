@@ -24,6 +24,11 @@ class SolverBody2D;
 class ContactTracker2D;
 class ColliderContactFilter2D;
 struct ContactRecord2D;
+struct RaycastHit2D;
+namespace Zelva
+{
+class GameObject;
+}
 
 // A node of the manager's intrusive lists (circular, with the list head as a node).
 struct ListNode2D
@@ -82,6 +87,14 @@ public:
     void Interpolate();
     // The interpolation at a frame time, the fixed time of the last step and the fixed step.
     void InterpolateAt(float now, float fixedTime, float fixedDt);
+
+    // The 3D-ray query limited to one result (the camera's search for the 2D object under
+    // the mouse); true when a hit was stored.
+    bool GetRayIntersectionFirst(const Vector3f& origin, const Vector3f& direction, float distance,
+                                 int layerMask, RaycastHit2D& hit) const;
+    // The receiver of a hit: the collider's attached rigid body's game object, else the
+    // collider's own; null without a collider.
+    Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const;
 
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);

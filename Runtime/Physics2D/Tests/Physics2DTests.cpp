@@ -958,5 +958,10 @@ TEST_F(Physics2DTest, OverlapsFilterByDepthAndSortByZ)
     EXPECT_NEAR(hits[0].distance, 8.0f, 1e-4f);
     EXPECT_EQ(hits[2].collider, stacked[2]);
     EXPECT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(-5, 0, 3), Vector3f(1, 0, 0), inf, -1, hits), 0);
+    RaycastHit2D first;
+    ASSERT_TRUE(Manager().GetRayIntersectionFirst(Vector3f(0, 0, 10), Vector3f(0, 0, -1), inf, -1, first));
+    EXPECT_EQ(first.collider, stacked[2]);
+    EXPECT_EQ(Manager().GetHitGameObject(first), stacked[2]->GetGameObjectPtr());
+    EXPECT_EQ(Manager().GetHitGameObject(RaycastHit2D()), nullptr);
 }
 } // namespace
