@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -232,10 +233,212 @@ int RaycastCore(const Vector2f& origin, const Vector2f& direction, float distanc
             hit.fraction *= kInfiniteDistance;
     return static_cast<int>(out.size());
 }
+// The candidates of a shape cast: every fixture in the swept box that passes the filter.
+class CandidateQuery : public OverlapCallback2D
+{
+public:
+    CandidateQuery(int layerMask, const DepthRange& depth) : m_LayerMask(layerMask), m_Depth(depth) {}
+    bool OnFixtureFound(SolverFixture2D* fixture) override
+    {
+        if (Accepted(fixture, m_LayerMask, m_Depth) != nullptr)
+            fixtures.push_back(fixture);
+        return true;
+    }
+    std::vector<SolverFixture2D*> fixtures;
+
+private:
+    int m_LayerMask;
+    DepthRange m_Depth;
+};
+
+struct CastCandidate
+{
+    SolverFixture2D* fixture = nullptr;
+    int child = -1;
+    float fraction = kMaxFloat;
+    float distance = 0.0f;
+    Vector2f centroid;
+};
+
+int ShapeCastCore(SolverShape2D& shape, const Vector2f& origin, float angle, const Vector2f& direction,
+                  float distance, int layerMask, const DepthRange& depth, dynamic_array<RaycastHit2D>& out)
+{
+    SolverWorld2D* world = Physics2DWorldState::GetWorld();
+    if (world == nullptr)
+        return 0;
+    const Vector2f d = NormalizedOrZero(direction);
+    const bool infinite = distance == INFINITY;
+    const Vector2f end = origin + d * (infinite ? kInfiniteDistance : distance);
+    Transform2D startXf, endXf;
+    startXf.Set(origin, angle);
+    endXf.Set(end, angle);
+    Aabb2D startBox, endBox;
+    shape.ChildBox(&startBox, startXf, 0);
+    shape.ChildBox(&endBox, endXf, 0);
+    CandidateQuery query(layerMask, depth);
+    world->OverlapBox(&query, Union2D(startBox, endBox));
+    const bool startIn = StartInColliders(false);
+
+    std::vector<CastCandidate> candidates;
+    for (SolverFixture2D* fixture : query.fixtures)
+    {
+        CastCandidate candidate;
+        candidate.fixture = fixture;
+        float tMax = 1.0f;
+        const SolverShape2D* other = fixture->m_Shape;
+        for (int child = 0; child < other->ChildCount(); ++child)
+        {
+            float hitAt = -1.0f;
+            ImpactInput2D input;
+            input.proxyA.FromShape(&shape, 0);
+            input.proxyB.FromShape(other, child);
+            bool overlapsAtStart = false;
+            if (startIn)
+            {
+                ClosestPointsInput2D closest;
+                closest.proxyA = input.proxyA;
+                closest.proxyB = input.proxyB;
+                closest.transformA = startXf;
+                closest.transformB = fixture->m_Body->m_Xf;
+                closest.includeRadii =
+                    shape.m_Kind == SolverShape2D::kCircle || other->m_Kind == SolverShape2D::kCircle;
+                ClosestPointsCache2D cache;
+                ClosestPointsOutput2D result;
+                ClosestPoints(&result, &cache, &closest);
+                overlapsAtStart = result.distance <= kOverlapDistance;
+            }
+            if (overlapsAtStart)
+                hitAt = 0.0f;
+            else
+            {
+                input.sweepA.localCenter = Vector2f(0.0f, 0.0f);
+                input.sweepA.c0 = origin;
+                input.sweepA.c = end;
+                input.sweepA.a0 = input.sweepA.a = angle;
+                input.sweepA.alpha0 = 0.0f;
+                input.sweepB = fixture->m_Body->m_Sweep;
+                input.sweepB.c0 = input.sweepB.c;
+                input.sweepB.a0 = input.sweepB.a;
+                input.sweepB.alpha0 = 0.0f;
+                input.tLimit = tMax;
+                ImpactOutput2D output;
+                FindImpactTime(&output, &input);
+                if (output.state == ImpactOutput2D::kTouching ||
+                    (output.state == ImpactOutput2D::kOverlapped && startIn))
+                    hitAt = output.t;
+            }
+            if (hitAt < 0.0f || hitAt >= candidate.fraction)
+                continue;
+            tMax = hitAt;
+            candidate.child = child;
+            candidate.fraction = hitAt;
+            candidate.centroid = origin + (end - origin) * hitAt;
+            candidate.distance = Magnitude(candidate.centroid - origin);
+        }
+        if (candidate.child >= 0)
+            candidates.push_back(candidate);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const CastCandidate& a, const CastCandidate& b) { return a.fraction < b.fraction; });
+
+    // The cast shape as a stand-in fixture of no body: a sensor, so that evaluating the
+    // temporary contact wakes nobody.
+    SolverFixture2D castFixture;
+    castFixture.m_Shape = &shape;
+    castFixture.m_Sensor = true;
+    for (const CastCandidate& candidate : candidates)
+    {
+        SolverContact2D* contact = SolverContact2D::MakeContact(&castFixture, 0, candidate.fixture,
+                                                                candidate.child, &world->m_BlockAllocator);
+        if (contact == nullptr)
+            continue;
+        Transform2D at;
+        at.Set(candidate.centroid, angle);
+        const bool castIsA = contact->m_FixtureA == &castFixture;
+        const Transform2D& xfA = castIsA ? at : candidate.fixture->m_Body->m_Xf;
+        const Transform2D& xfB = castIsA ? candidate.fixture->m_Body->m_Xf : at;
+        ContactManifold2D manifold;
+        manifold.pointCount = 0;
+        contact->BuildManifold(&manifold, xfA, xfB);
+        WorldContactPoints2D points;
+        if (manifold.pointCount > 0)
+            points.Compute(&manifold, xfA, contact->m_FixtureA->m_Shape->m_Radius, xfB,
+                           contact->m_FixtureB->m_Shape->m_Radius);
+        SolverContact2D::FreeContact(contact, &world->m_BlockAllocator);
+        if (manifold.pointCount == 0)
+            continue;
+        RaycastHit2D hit;
+        hit.point = points.points[0];
+        // From the candidate towards the cast shape.
+        hit.normal = castIsA ? Vector2f(-points.normal.x, -points.normal.y) : points.normal;
+        hit.centroid = candidate.centroid;
+        hit.distance = candidate.distance;
+        hit.fraction = infinite ? candidate.fraction * kInfiniteDistance : candidate.fraction;
+        hit.collider = static_cast<Collider2D*>(candidate.fixture->m_UserData);
+        bool replaced = false;
+        for (RaycastHit2D& old : out)
+            if (old.collider == hit.collider)
+            {
+                if (old.fraction > hit.fraction)
+                    old = hit;
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            out.push_back(hit);
+    }
+    return static_cast<int>(out.size());
+}
 } // namespace
 
 namespace PhysicsQuery2D
 {
+int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                  int layerMask, float minDepth, float maxDepth, dynamic_array<RaycastHit2D>& out)
+{
+    out.clear();
+    if (!(radius > 0.0001f))
+        return 0;
+    SolverCircleShape2D circle;
+    circle.m_Radius = radius;
+    return ShapeCastCore(circle, origin, 0.0f, direction, distance, layerMask, DepthRange(minDepth, maxDepth),
+                         out);
+}
+
+int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask,
+               float minDepth, float maxDepth, RaycastHit2D* hits, int capacity)
+{
+    if (hits == nullptr || capacity <= 0)
+        return 0;
+    dynamic_array<RaycastHit2D> all(kMemTempAlloc);
+    CircleCastAll(origin, radius, direction, distance, layerMask, minDepth, maxDepth, all);
+    return CopyOut(all, hits, capacity);
+}
+
+int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+               float distance, int layerMask, float minDepth, float maxDepth,
+               dynamic_array<RaycastHit2D>& out)
+{
+    out.clear();
+    if (!(size.x > 0.0001f) || !(size.y > 0.0001f))
+        return 0;
+    SolverPolygonShape2D box;
+    box.MakeBox(size.x * 0.5f, size.y * 0.5f);
+    box.m_Radius = g_SolverTunables2D.minPenetrationForPenalty;
+    return ShapeCastCore(box, origin, DegreesToRadians2D(angle), direction, distance, layerMask,
+                         DepthRange(minDepth, maxDepth), out);
+}
+
+int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+            float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D* hits, int capacity)
+{
+    if (hits == nullptr || capacity <= 0)
+        return 0;
+    dynamic_array<RaycastHit2D> all(kMemTempAlloc);
+    BoxCastAll(origin, size, angle, direction, distance, layerMask, minDepth, maxDepth, all);
+    return CopyOut(all, hits, capacity);
+}
+
 int Linecast(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth,
              bool startInColliders, RaycastHit2D* hits, int capacity)
 {

@@ -31,6 +31,17 @@ int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, i
             float maxDepth, bool startInColliders, RaycastHit2D* hits, int capacity);
 int RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask,
                float minDepth, float maxDepth, bool startInColliders, dynamic_array<RaycastHit2D>& out);
+// A circle or a box (size, angle in degrees) swept from the origin along the direction; a
+// radius or size component of 0.0001 or less gives nothing.
+int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask,
+               float minDepth, float maxDepth, RaycastHit2D* hits, int capacity);
+int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance,
+                  int layerMask, float minDepth, float maxDepth, dynamic_array<RaycastHit2D>& out);
+int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+            float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D* hits, int capacity);
+int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
+               float distance, int layerMask, float minDepth, float maxDepth,
+               dynamic_array<RaycastHit2D>& out);
 // A 3D ray through the colliders' planes (their transforms' z), nearest plane first.
 int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask,
                        RaycastHit2D* hits, int capacity);

@@ -964,4 +964,38 @@ TEST_F(Physics2DTest, OverlapsFilterByDepthAndSortByZ)
     EXPECT_EQ(Manager().GetHitGameObject(first), stacked[2]->GetGameObjectPtr());
     EXPECT_EQ(Manager().GetHitGameObject(RaycastHit2D()), nullptr);
 }
+
+TEST_F(Physics2DTest, ShapeCastsStopAtTheFirstTouch)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    Zelva::GameObject* wall = Object2D("wall", Vector3f(5, 0, 0));
+    BoxCollider2D* box = Add<BoxCollider2D>(wall);
+    wall->Activate();
+    dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
+    EXPECT_EQ(
+        PhysicsQuery2D::CircleCastAll(Vector2f(0, 0), 0.0001f, Vector2f(1, 0), 10.0f, -1, -inf, inf, hits),
+        0);
+    ASSERT_EQ(PhysicsQuery2D::CircleCastAll(Vector2f(0, 0), 0.5f, Vector2f(1, 0), 10.0f, -1, -inf, inf, hits),
+              1);
+    EXPECT_EQ(hits[0].collider, box);
+    // The circle's centre stops half a unit before the face at x = 4.5 (less the skin).
+    EXPECT_NEAR(hits[0].centroid.x, 4.0f, 0.02f);
+    EXPECT_NEAR(hits[0].point.x, 4.5f, 0.02f);
+    EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-4f);
+    EXPECT_NEAR(hits[0].distance, hits[0].centroid.x, 1e-5f);
+    ASSERT_EQ(PhysicsQuery2D::BoxCastAll(Vector2f(0, 0), Vector2f(1, 1), 0.0f, Vector2f(1, 0), inf, -1, -inf,
+                                         inf, hits),
+              1);
+    EXPECT_NEAR(hits[0].centroid.x, 4.0f, 0.03f);
+    EXPECT_NEAR(hits[0].fraction, hits[0].distance, 1e-3f); // an infinite cast reads fractions as distances
+    EXPECT_EQ(PhysicsQuery2D::BoxCastAll(Vector2f(0, 0), Vector2f(0, 1), 0.0f, Vector2f(1, 0), 10.0f, -1,
+                                         -inf, inf, hits),
+              0);
+    RaycastHit2D one[1];
+    EXPECT_EQ(PhysicsQuery2D::CircleCast(Vector2f(0, 0), 0.5f, Vector2f(1, 0), 10.0f, -1, -inf, inf, one, 0),
+              0);
+    // Going the other way there is nothing.
+    EXPECT_EQ(
+        PhysicsQuery2D::CircleCastAll(Vector2f(0, 0), 0.5f, Vector2f(-1, 0), 10.0f, -1, -inf, inf, hits), 0);
+}
 } // namespace
