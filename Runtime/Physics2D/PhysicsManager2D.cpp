@@ -11,6 +11,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
@@ -584,6 +585,14 @@ void RegisterColliderOnly()
 {
     Collider2D::RegisterClass();
 }
+void RegisterPolygonOnly()
+{
+    PolygonCollider2D::RegisterClass();
+}
+void RegisterEdgeOnly()
+{
+    EdgeCollider2D::RegisterClass();
+}
 void RegisterCircleOnly()
 {
     CircleCollider2D::RegisterClass();
@@ -638,7 +647,11 @@ void RegisterPhysics2DClasses()
                                     &Collider2D::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(CircleCollider2D::GetClassIDStatic(), &RegisterCircleOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(PolygonCollider2D::GetClassIDStatic(), &RegisterPolygonOnly,
+                                    &PolygonCollider2D::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(BoxCollider2D::GetClassIDStatic(), &RegisterBoxOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(EdgeCollider2D::GetClassIDStatic(), &RegisterEdgeOnly, nullptr, nullptr,
                                     nullptr);
     RegisterInitializeClassCallback(PhysicsUpdateBehaviour2D::GetClassIDStatic(),
                                     &RegisterUpdateBehaviourOnly, nullptr, nullptr, nullptr);

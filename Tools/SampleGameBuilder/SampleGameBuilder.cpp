@@ -29,6 +29,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
@@ -61,8 +62,8 @@ const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
-// The 3D floor and falling box, the 2D ground and 2D box.
-const int kSamplePhysicsObjectCount = 4;
+// The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
+const int kSamplePhysicsObjectCount = 6;
 
 namespace
 {
@@ -416,7 +417,20 @@ void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
     MonoBehaviour* behaviour = Make<MonoBehaviour>();
     behaviour->SetScriptReference(script->GetInstanceID());
     box->AddComponentInternal(behaviour);
-    for (Zelva::GameObject* go : {ground, box})
+    // "Sample 2D Edge", an edge collider from (-5, 0) to (5, 0) at (40, 0, 0), and "Sample 2D
+    // Polygon", the default pentagon with a rigid body at (40, 2, 0) that falls onto it.
+    Zelva::GameObject* edgeObject = make("Sample 2D Edge", Vector3f(40.0f, 0.0f, 0.0f), Vector2f());
+    EdgeCollider2D* edge = Make<EdgeCollider2D>();
+    const Vector2f edgePoints[2] = {Vector2f(-5.0f, 0.0f), Vector2f(5.0f, 0.0f)};
+    edge->SetPoints(edgePoints, 2);
+    edgeObject->AddComponentInternal(edge);
+    Zelva::GameObject* polygon = make("Sample 2D Polygon", Vector3f(40.0f, 2.0f, 0.0f), Vector2f());
+    polygon->AddComponentInternal(Make<Rigidbody2D>());
+    polygon->AddComponentInternal(Make<PolygonCollider2D>());
+    MonoBehaviour* polygonBehaviour = Make<MonoBehaviour>();
+    polygonBehaviour->SetScriptReference(script->GetInstanceID());
+    polygon->AddComponentInternal(polygonBehaviour);
+    for (Zelva::GameObject* go : {ground, box, edgeObject, polygon})
     {
         go->SetActiveBitInternal(true);
         file.Add(go);

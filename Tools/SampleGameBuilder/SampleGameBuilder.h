@@ -58,5 +58,6 @@ extern const char* const kSampleScriptClassName;
 extern const char* const kSampleFloorName;
 extern const char* const kSampleFallingBoxName;
 // The physics objects are roots of their own, stored after the other game objects: the two
-// above, then "Sample 2D Ground" and "Sample 2D Box" (a static 2D box and a falling one).
+// above, then "Sample 2D Ground" and "Sample 2D Box" (a static 2D box and a falling one),
+// "Sample 2D Edge" and "Sample 2D Polygon" (a polygon body falling onto an edge).
 extern const int kSamplePhysicsObjectCount;

@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -90,6 +91,8 @@ inline void Ensure2D()
     UseRealFactory<CircleCollider2D>();
     UseRealFactory<PhysicsMaterial2D>();
     UseRealFactory<ConstantForce2D>();
+    UseRealFactory<EdgeCollider2D>();
+    UseRealFactory<PolygonCollider2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

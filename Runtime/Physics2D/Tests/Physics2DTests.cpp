@@ -793,7 +793,7 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 61, 246, 247})
+    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 246, 247})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -997,5 +997,104 @@ TEST_F(Physics2DTest, ShapeCastsStopAtTheFirstTouch)
     // Going the other way there is nothing.
     EXPECT_EQ(
         PhysicsQuery2D::CircleCastAll(Vector2f(0, 0), 0.5f, Vector2f(-1, 0), 10.0f, -1, -inf, inf, hits), 0);
+}
+
+TEST_F(Physics2DTest, EdgesWeldClosePointsAndKeepTheirPointsOnBadInput)
+{
+    Zelva::GameObject* go = Object2D("edge", Vector3f(0, 0, 0));
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(go);
+    go->Activate();
+    ASSERT_EQ(edge->GetShapeCount(), 1);
+    const Vector2f three[3] = {Vector2f(0, 0), Vector2f(0.001f, 0), Vector2f(1, 0)};
+    EXPECT_TRUE(edge->SetPoints(three, 3));
+    ASSERT_EQ(edge->GetShapeCount(), 1);
+    EXPECT_EQ(edge->GetFixtures()[0]->m_Shape->ChildCount(), 1);
+    EXPECT_FALSE(edge->SetPoints(three, 1));
+    EXPECT_EQ(edge->GetPoints().size(), 3u);
+    EXPECT_EQ(edge->GetShapeCount(), 1);
+    const Vector2f close[3] = {Vector2f(0, 0), Vector2f(0.001f, 0), Vector2f(0.002f, 0)};
+    EXPECT_TRUE(edge->SetPoints(close, 3));
+    EXPECT_EQ(edge->GetShapeCount(), 0);
+    EXPECT_EQ(edge->GetErrorState(), 1);
+}
+
+TEST_F(Physics2DTest, PolygonsDecomposeIntoConvexPiecesWithHoles)
+{
+    Zelva::GameObject* go = Object2D("polygon", Vector3f(0, 0, 0));
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(go);
+    go->Activate();
+    // The reset pentagon is one convex piece.
+    EXPECT_EQ(polygon->GetShapeCount(), 1);
+    EXPECT_EQ(polygon->GetErrorState(), 0);
+
+    polygon->CreatePrimitive(3, Vector2f(1, 1), Vector2f(0, 0), true);
+    const Polygon2D::Path& triangle = polygon->GetPolygon().GetPath(0);
+    ASSERT_EQ(triangle.size(), 3u);
+    EXPECT_NEAR(triangle[0].x, 0.0f, 1e-6f);
+    EXPECT_NEAR(triangle[0].y, 1.0f, 1e-6f);
+    EXPECT_NEAR(triangle[1].x, 0.866f, 1e-3f);
+    EXPECT_NEAR(triangle[1].y, -0.5f, 1e-5f);
+    EXPECT_NEAR(triangle[2].x, -0.866f, 1e-3f);
+
+    // A square with a square hole, the inner path either way round: the ring's area stays.
+    const Vector2f outer[4] = {Vector2f(-2, -2), Vector2f(2, -2), Vector2f(2, 2), Vector2f(-2, 2)};
+    const Vector2f inner[4] = {Vector2f(-1, -1), Vector2f(1, -1), Vector2f(1, 1), Vector2f(-1, 1)};
+    const Vector2f innerReversed[4] = {inner[3], inner[2], inner[1], inner[0]};
+    for (const Vector2f* hole : {inner, innerReversed})
+    {
+        polygon->GetPolygon().SetPathCount(2);
+        polygon->GetPolygon().SetPath(0, outer, 4);
+        polygon->GetPolygon().SetPath(1, hole, 4);
+        polygon->RecreateFixtures(true, nullptr);
+        ASSERT_GE(polygon->GetShapeCount(), 2);
+        float area = 0.0f;
+        for (SolverFixture2D* fixture : polygon->GetFixtures())
+        {
+            MassProperties2D mass;
+            fixture->m_Shape->MassProperties(&mass, 1.0f);
+            area += mass.mass;
+        }
+        EXPECT_NEAR(area, 12.0f, 1e-3f);
+        EXPECT_FALSE(polygon->OverlapPoint(Vector2f(0, 0)));
+        EXPECT_TRUE(polygon->OverlapPoint(Vector2f(1.5f, 0)));
+    }
+
+    // Many points: several pieces of at most 8 vertices.
+    polygon->CreatePrimitive(20, Vector2f(1, 1), Vector2f(0, 0), true);
+    EXPECT_GE(polygon->GetShapeCount(), 3);
+    for (SolverFixture2D* fixture : polygon->GetFixtures())
+        EXPECT_LE(static_cast<const SolverPolygonShape2D*>(fixture->m_Shape)->m_Count, 8);
+
+    // A first path of two points makes nothing.
+    polygon->GetPolygon().SetPathCount(2);
+    polygon->GetPolygon().SetPath(0, outer, 2);
+    polygon->GetPolygon().SetPath(1, outer, 4);
+    polygon->RecreateFixtures(true, nullptr);
+    EXPECT_EQ(polygon->GetShapeCount(), 0);
+    EXPECT_EQ(polygon->GetErrorState(), 1);
+    // A path with a point beyond 1e6 is dropped as a whole.
+    const Vector2f far[4] = {Vector2f(0, 0), Vector2f(2e6f, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    polygon->GetPolygon().SetPoints(far, 4);
+    polygon->RecreateFixtures(true, nullptr);
+    EXPECT_EQ(polygon->GetShapeCount(), 0);
+}
+
+TEST_F(Physics2DTest, APolygonBodyLandsOnAnEdge)
+{
+    Zelva::GameObject* ground = Object2D("ground", Vector3f(0, 0, 0));
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(ground);
+    const Vector2f line[3] = {Vector2f(-5, 0), Vector2f(0, 0), Vector2f(5, 0)};
+    edge->SetPoints(line, 3);
+    Listen(ground, "ground");
+    Zelva::GameObject* body = Object2D("body", Vector3f(0, 2, 0));
+    Add<Rigidbody2D>(body);
+    Add<PolygonCollider2D>(body);
+    Listen(body, "body");
+    ground->Activate();
+    body->Activate();
+    Steps(100);
+    EXPECT_EQ(Count("body", "OnCollisionEnter2D"), 1);
+    EXPECT_LT(body->QueryComponentTransform()->GetPosition().y, 1.2f);
+    EXPECT_GT(body->QueryComponentTransform()->GetPosition().y, 0.7f);
 }
 } // namespace
