@@ -836,6 +836,9 @@ bool InitializeEngine()
     CreateTempRenderTexturePool();
     InitializeCameraServices();
     ModuleManager::Get().Load();
+    // The modules' set-up (their managers and module interfaces) before the classes'
+    // initialisation, which looks the interfaces up.
+    ModuleManager::Get().InvokeSetup();
     InitScreenManager();
     EnumerateDisplays();
     Object::CallInitializeClass();

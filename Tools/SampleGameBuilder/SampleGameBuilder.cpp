@@ -28,6 +28,10 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -59,7 +63,8 @@ const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
-const int kSamplePhysicsObjectCount = 2;
+// The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
+const int kSamplePhysicsObjectCount = 6;
 
 namespace
 {
@@ -384,6 +389,60 @@ void AddSamplePhysicsScene(FileBuilder& file)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
 }
+
+// The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at
+// (20, 0, 0), and "Sample 2D Box", a unit box with a rigid body at (20, 2, 0) that falls onto
+// it; its script "SampleBox2D" reports the collisions it enters and leaves.
+void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
+{
+    auto make = [](const char* name, const Vector3f& position, const Vector2f& size)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        return go;
+    };
+    Zelva::GameObject* ground = make("Sample 2D Ground", Vector3f(20.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f));
+    BoxCollider2D* groundBox = Make<BoxCollider2D>();
+    groundBox->SetSize(Vector2f(10.0f, 1.0f));
+    ground->AddComponentInternal(groundBox);
+    Zelva::GameObject* box = make("Sample 2D Box", Vector3f(20.0f, 2.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    // The rigid body first, so the collider finds its body when the scene is awoken.
+    box->AddComponentInternal(Make<Rigidbody2D>());
+    box->AddComponentInternal(Make<BoxCollider2D>());
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SampleBox2D");
+    script->Init("", "SampleBox2D", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    box->AddComponentInternal(behaviour);
+    // "Sample 2D Edge", an edge collider from (-5, 0) to (5, 0) at (40, 0, 0), and "Sample 2D
+    // Polygon", the default pentagon with a rigid body at (40, 2, 0) that falls onto it.
+    Zelva::GameObject* edgeObject = make("Sample 2D Edge", Vector3f(40.0f, 0.0f, 0.0f), Vector2f());
+    EdgeCollider2D* edge = Make<EdgeCollider2D>();
+    const Vector2f edgePoints[2] = {Vector2f(-5.0f, 0.0f), Vector2f(5.0f, 0.0f)};
+    edge->SetPoints(edgePoints, 2);
+    edgeObject->AddComponentInternal(edge);
+    Zelva::GameObject* polygon = make("Sample 2D Polygon", Vector3f(40.0f, 2.0f, 0.0f), Vector2f());
+    polygon->AddComponentInternal(Make<Rigidbody2D>());
+    polygon->AddComponentInternal(Make<PolygonCollider2D>());
+    MonoBehaviour* polygonBehaviour = Make<MonoBehaviour>();
+    polygonBehaviour->SetScriptReference(script->GetInstanceID());
+    polygon->AddComponentInternal(polygonBehaviour);
+    for (Zelva::GameObject* go : {ground, box, edgeObject, polygon})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+}
 } // namespace
 
 void ApplySampleCameraSettings(Camera& camera)
@@ -621,6 +680,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
             mainData.Add(go->GetComponentPtrAtIndex(i));
     }
     AddSamplePhysicsScene(mainData);
+    mainData.Add(Make<Physics2DSettings>());
+    AddSample2DPhysicsScene(mainData, *scripting);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -59,5 +59,7 @@ extern const char* const kSampleScriptClassName;
 // with a rigid body that starts at (0, 3, 0).
 extern const char* const kSampleFloorName;
 extern const char* const kSampleFallingBoxName;
-// The physics objects are roots of their own, stored after the other game objects.
+// The physics objects are roots of their own, stored after the other game objects: the two
+// above, then "Sample 2D Ground" and "Sample 2D Box" (a static 2D box and a falling one),
+// "Sample 2D Edge" and "Sample 2D Polygon" (a polygon body falling onto an edge).
 extern const int kSamplePhysicsObjectCount;

@@ -41,6 +41,8 @@ static int JointKindSize(int type)
         return sizeof(DistanceSolverJoint2D);
     case kSolverFrictionJoint:
         return sizeof(FrictionSolverJoint2D);
+    case kSolverWheelJoint:
+        return sizeof(WheelSolverJoint2D);
     default:
         return 0;
     }
@@ -62,6 +64,8 @@ SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool)
         return new (memory) DistanceSolverJoint2D(static_cast<const DistanceSolverJointDef2D*>(def));
     case kSolverFrictionJoint:
         return new (memory) FrictionSolverJoint2D(static_cast<const FrictionSolverJointDef2D*>(def));
+    case kSolverWheelJoint:
+        return new (memory) WheelSolverJoint2D(static_cast<const WheelSolverJointDef2D*>(def));
     default:
         return nullptr;
     }

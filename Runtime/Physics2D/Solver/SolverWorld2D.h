@@ -480,6 +480,70 @@ public:
     bool SolvePositions(const SolverData2D&) override { return true; }
 };
 
+// A wheel joint keeps body B's anchor on a line through body A's anchor along an axis fixed
+// in body A, with an optional spring along the axis and an optional motor on body B. The 2D
+// rigid body's position locks are wheel joints from the ground body with frequency 0.
+struct WheelSolverJointDef2D : SolverJointDef2D
+{
+    WheelSolverJointDef2D() { type = kSolverWheelJoint; }
+    // Both bodies, the anchor in each body's frame and the axis in body A's frame (not
+    // normalised), from a world anchor and a world axis.
+    void Initialize(SolverBody2D* a, SolverBody2D* b, const Vector2f& anchor, const Vector2f& axis);
+    Vector2f localAnchorA;
+    Vector2f localAnchorB;
+    Vector2f localAxisA = Vector2f(1.0f, 0.0f);
+    bool enableMotor = false;
+    float maxMotorTorque = 0.0f;
+    float motorSpeed = 0.0f;
+    float frequencyHz = 2.0f;
+    float dampingRatio = 0.7f;
+};
+
+class WheelSolverJoint2D : public SolverJoint2D
+{
+public:
+    float m_FrequencyHz;
+    float m_DampingRatio;
+    Vector2f m_LocalAnchorA;
+    Vector2f m_LocalAnchorB;
+    Vector2f m_LocalXAxisA;
+    Vector2f m_LocalYAxisA;
+    float m_Impulse;
+    float m_MotorImpulse;
+    float m_SpringImpulse;
+    float m_MaxMotorTorque;
+    float m_MotorSpeed;
+    bool m_EnableMotor;
+    int m_IndexA, m_IndexB;
+    Vector2f m_LocalCenterA, m_LocalCenterB;
+    float m_InvMassA, m_InvMassB;
+    float m_InvIA, m_InvIB;
+    Vector2f m_Ax, m_Ay;
+    float m_SAx, m_SBx;
+    float m_SAy, m_SBy;
+    float m_Mass;
+    float m_MotorMass;
+    float m_SpringMass;
+    float m_Bias;
+    float m_Gamma;
+
+    explicit WheelSolverJoint2D(const WheelSolverJointDef2D* def);
+    Vector2f WorldAnchorA() const override;
+    Vector2f WorldAnchorB() const override;
+    Vector2f ReactionForce(float inv_dt) const override;
+    float ReactionTorque(float inv_dt) const override { return inv_dt * m_MotorImpulse; }
+    void DumpDefinition() override;
+    void PrepareVelocities(const SolverData2D& data) override;
+    void SolveVelocities(const SolverData2D& data) override;
+    bool SolvePositions(const SolverData2D& data) override;
+
+    float GetJointSpeed() const;
+    float GetMotorTorque(float inv_dt) const { return inv_dt * m_MotorImpulse; }
+    void EnableMotor(bool flag);
+    void SetMotorSpeed(float speed);
+    void SetMaxMotorTorque(float torque);
+};
+
 // Makes a joint of the definition's type from the pool; null for a type it does not make.
 SolverJoint2D* MakeJoint(const SolverJointDef2D* def, SmallBlockPool2D* pool);
 void FreeJoint(SolverJoint2D* joint, SmallBlockPool2D* pool);

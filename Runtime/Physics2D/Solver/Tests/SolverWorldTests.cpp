@@ -617,12 +617,12 @@ TEST(SolverWorld2D, JointThatForbidsCollisionRefiltersAndItsRemovalRestoresConta
 
 // --- joints -----------------------------------------------------------------------------------
 
-TEST(SolverJoints2D, FactoryMakesDistanceAndFrictionOnly)
+TEST(SolverJoints2D, FactoryMakesDistanceFrictionAndWheelOnly)
 {
     SolverWorldTest2D t(Vector2f(0, 0));
     SolverBody2D* a = t.Body(kSolverDynamicBody, Vector2f(0, 0));
     SolverBody2D* b = t.Body(kSolverDynamicBody, Vector2f(1, 0));
-    for (int type : {0, 1, 2, 4, 5, 6, 7, 8, 10, 11, 12, -1})
+    for (int type : {0, 1, 2, 4, 5, 6, 8, 10, 11, 12, -1})
     {
         SCOPED_TRACE(type);
         SolverJointDef2D def;
