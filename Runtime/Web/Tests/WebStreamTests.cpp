@@ -6,6 +6,7 @@
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/Web/WebStreamWriter.h"
 
@@ -14,6 +15,7 @@
 #include "Runtime/Foundation/Hash/CRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +474,25 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     const std::string temp = CachingManager::NewTempFolder();
     EXPECT_EQ(GetPathLastComponent(temp).size(), 32u);
     EXPECT_TRUE(DirectoryExists(temp.c_str()));
+
+    // Cached downloads reach the manager through its hooks: a queued load while enabled,
+    // none while disabled, and the readiness of the current cache.
+    InstallCachingManagerHooks();
+    const CachedBundleHooks& hooks = GetCachedBundleHooks();
+    ASSERT_NE(hooks.loadCachedBundle, nullptr);
+    LoadCachedAssetBundleOperation* load = hooks.loadCachedBundle(url, Hash128(), 7);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->GetURL(), url);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    manager.GetCurrentCache().WaitUntilReady();
+    EXPECT_TRUE(hooks.isCacheReady());
+    manager.SetEnabled(false);
+    EXPECT_EQ(hooks.loadCachedBundle(url, Hash128(), 7), nullptr);
+    manager.SetEnabled(true);
+    UninstallCachingManagerHooks();
+    EXPECT_EQ(GetCachedBundleHooks().loadCachedBundle, nullptr);
 
     SetDataPathQueries(DataPathQueries());
     std::filesystem::remove_all(low);

@@ -74,6 +74,9 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
                              "ZelvaEngine.PlayerPrefs::Save",
                              "ZelvaEngine.SystemInfo::get_systemMemorySize",
                              "ZelvaEngine.Application::get_systemLanguage",
+                             "ZelvaEngine.Application::get_bundleIdentifier",
+                             "ZelvaEngine.Application::get_version",
+                             "ZelvaEngine.Application::get_installMode",
                              "ZelvaEngine.Application::DontDestroyOnLoad",
                              "ZelvaEngine.Display::GetSystemExtImpl",
                              "ZelvaEngine.Display::GetRenderingExtImpl",
@@ -93,6 +96,8 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
     // The calls reach the services (a null managed string is the empty key).
     typedef void (*SetInt32)(int32_t);
     reinterpret_cast<SetInt32>(gRegistered["ZelvaEngine.Application::set_targetFrameRate"])(37);
+    typedef int32_t (*GetInt32)();
+    EXPECT_EQ(reinterpret_cast<GetInt32>(gRegistered["ZelvaEngine.Application::get_installMode"])(), 0);
     EXPECT_EQ(GetTargetFrameRate(), 37);
     SetTargetFrameRate(-1);
 
