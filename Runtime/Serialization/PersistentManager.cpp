@@ -112,7 +112,8 @@ void LoadProgress::ItemProcessed()
 {
     currentItem = std::min(currentItem + 1.0f, totalItems);
     if (progress != nullptr)
-        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems, std::memory_order_relaxed);
+        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
+                        std::memory_order_relaxed);
 }
 
 void LoadProgress::InvokeCallbacks(Object* object)
@@ -1049,8 +1050,14 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     else
     {
-        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs);
-        ClearLoadedInstanceIDs(instanceIDs, count);
+        // An ID handed out just now has nothing loaded under it: only the others are checked
+        // against the integration table and the live objects.
+        std::vector<uint8_t> generated(static_cast<size_t>(count));
+        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs, generated.data());
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        for (int i = 0; i < count; ++i)
+            if (!generated[size_t(i)])
+                ClearLoadedInstanceIDs(instanceIDs + i, 1);
     }
     {
         // Room for the whole batch at once instead of rebuilding the table as it grows.

@@ -376,6 +376,11 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
             return false;
         info.byteStart = static_cast<uint32_t>(absoluteStart);
     }
+    m_ContiguousLocalIDs = true;
+    for (size_t i = 1; i < m_Objects.size() && m_ContiguousLocalIDs; ++i)
+        m_ContiguousLocalIDs =
+            m_Objects[i - 1].localIdentifierInFile < std::numeric_limits<int64_t>::max() &&
+            m_Objects[i].localIdentifierInFile == m_Objects[i - 1].localIdentifierInFile + 1;
 
     // Script types.
     if (version >= 11)
@@ -548,6 +553,13 @@ void SerializedFile::PatchClassIDs()
 
 const SerializedFile::ObjectInfo* SerializedFile::Find(int64_t localIdentifierInFile) const
 {
+    if (m_ContiguousLocalIDs)
+    {
+        if (m_Objects.empty() || localIdentifierInFile < m_Objects.front().localIdentifierInFile ||
+            localIdentifierInFile > m_Objects.back().localIdentifierInFile)
+            return nullptr;
+        return &m_Objects[size_t(localIdentifierInFile - m_Objects.front().localIdentifierInFile)];
+    }
     ObjectTable::const_iterator it =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifierInFile,
                          [](const ObjectInfo& info, int64_t id) { return info.localIdentifierInFile < id; });
