@@ -58,10 +58,7 @@ struct BuildTargetSelection
     int32_t platform = -2;
     int32_t subTarget = 0;
     BuildTargetSelection() = default;
-    BuildTargetSelection(int32_t inPlatform, int32_t inSubTarget)
-        : platform(inPlatform), subTarget(inSubTarget)
-    {
-    }
+    BuildTargetSelection(int32_t inPlatform, int32_t inSubTarget) : platform(inPlatform), subTarget(inSubTarget) {}
     static BuildTargetSelection NoTarget() { return BuildTargetSelection(); }
     bool operator==(const BuildTargetSelection& other) const
     {
