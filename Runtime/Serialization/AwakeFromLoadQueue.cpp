@@ -182,6 +182,10 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     Mutex::AutoLock lock(GetObjectCreationMutex());
+    size_t count = 0;
+    for (const dynamic_array<Item>& bucket : m_ItemArrays)
+        count += bucket.size();
+    Object::ReserveInstanceIDsNoLock(count);
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
         for (const Item& item : bucket)
             Object::RegisterInstanceIDNoLock(item.object);

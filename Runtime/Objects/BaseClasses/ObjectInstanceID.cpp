@@ -132,6 +132,12 @@ void Object::RegisterInstanceID(Object* object)
     EnterInTable(object);
 }
 
+void Object::ReserveInstanceIDsNoLock(size_t count)
+{
+    if (ms_IDToPointer != nullptr && count > 0)
+        ms_IDToPointer->resize(ms_IDToPointer->size() + count);
+}
+
 void Object::RegisterInstanceIDNoLock(Object* object)
 {
     CalculateCachedClassID(object);
