@@ -250,8 +250,15 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
     m_SwapEndian = endianess == 1;
 
     std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
-    if (metadataSize != 0)
-        ReadFromCacher(*m_ReadFile, metadata.data(), m_BaseOffset + metadataStart, metadata.size());
+    // Metadata of many blocks (a file of many objects) is read in one request rather than
+    // block by block through the cache; a range past the data's end goes the block way,
+    // which stops at the end.
+    const size_t metadataPosition = size_t(m_BaseOffset + metadataStart);
+    if (metadata.size() >= 4 * m_ReadFile->GetBlockSize() && metadataPosition <= m_ReadFile->GetDataSize() &&
+        m_ReadFile->GetDataSize() - metadataPosition >= metadata.size())
+        m_ReadFile->ReadRange(metadata.data(), metadataPosition, metadata.size());
+    else if (metadataSize != 0)
+        ReadFromCacher(*m_ReadFile, metadata.data(), metadataPosition, metadata.size());
 
     int result = -1;
     if (!ParseMetadata(metadata.data(), metadata.data() + metadata.size(), m_SwapEndian, dataOffset, dataEnd,
