@@ -92,8 +92,9 @@ void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localI
             continue;
         }
         m_HighestInstanceID += 2;
-        next = map.emplace_hint(next, identifier, m_HighestInstanceID);
-        ++next;
+        // `next` is the first entry above the identifier: the new entry goes right before it
+        // and `next` stays the entry after it (no walk through the tree to find it again).
+        map.emplace_hint(next, identifier, m_HighestInstanceID);
         m_InstanceIDToSerializedObjectIdentifier.emplace_hint(m_InstanceIDToSerializedObjectIdentifier.end(),
                                                               m_HighestInstanceID, identifier);
         instanceIDs[i] = m_HighestInstanceID;

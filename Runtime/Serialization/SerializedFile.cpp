@@ -611,11 +611,22 @@ int64_t SerializedFile::GetHighestLocalID() const
 
 void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
 {
+    // Objects of one class usually follow each other: the class is looked up once per run.
+    int lastClassID = 0;
+    bool lastProducible = false;
+    bool haveLast = false;
+    localIDs.reserve(localIDs.size() + m_Objects.size());
     for (const ObjectInfo& info : m_Objects)
     {
-        Object::RTTI* rtti =
-            Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
-        if (rtti != nullptr && rtti->factory != nullptr)
+        if (!haveLast || info.classID != lastClassID)
+        {
+            Object::RTTI* rtti =
+                Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
+            lastClassID = info.classID;
+            lastProducible = rtti != nullptr && rtti->factory != nullptr;
+            haveLast = true;
+        }
+        if (lastProducible)
             localIDs.push_back(info.localIdentifierInFile);
     }
 }
