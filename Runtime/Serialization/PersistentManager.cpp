@@ -777,8 +777,11 @@ PersistentManager::GetOrProduceIntegrationRecord(SerializedFile& file,
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found != m_ThreadedObjectActivationQueue.end())
     {
-        if (readRequested)
+        if (readRequested && !found->second.readRequested)
+        {
             found->second.readRequested = true;
+            --m_UnrequestedRecordCount;
+        }
         return &found->second;
     }
     Object* object = ProduceObject(file, identifier, instanceID);
@@ -788,6 +791,8 @@ PersistentManager::GetOrProduceIntegrationRecord(SerializedFile& file,
     record.instanceID = instanceID;
     record.object = object;
     record.readRequested = readRequested;
+    if (!readRequested)
+        ++m_UnrequestedRecordCount;
     return &m_ThreadedObjectActivationQueue.insert(std::make_pair(instanceID, record)).first->second;
 }
 
@@ -822,6 +827,8 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
         dynamic_array<int32_t> pending((MemLabelId(kMemTempAllocId)));
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            if (m_UnrequestedRecordCount == 0)
+                return;
             for (auto& entry : m_ThreadedObjectActivationQueue)
                 if (!entry.second.readRequested)
                     pending.push_back(entry.first);
@@ -839,6 +846,7 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
             if (found != m_ThreadedObjectActivationQueue.end() && !found->second.readRequested)
             {
                 found->second.readRequested = true;
+                --m_UnrequestedRecordCount;
                 found->second.loaded = true;
             }
         }
@@ -907,6 +915,8 @@ Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
         return nullptr;
     }
     Object* object = found->second.object;
+    if (!found->second.readRequested)
+        --m_UnrequestedRecordCount;
     m_ThreadedObjectActivationQueue.erase(found);
     // Registered before the integration lock is left: a reader on the loading thread looks
     // in the table and then in the instance-ID map under this lock, and must find the object
@@ -927,6 +937,8 @@ void PersistentManager::IntegrateThreadedObjects(const int32_t* instanceIDs, int
         if (found == m_ThreadedObjectActivationQueue.end() || found->second.object == nullptr)
             continue;
         const IntegrationRecord record = found->second;
+        if (!record.readRequested)
+            --m_UnrequestedRecordCount;
         m_ThreadedObjectActivationQueue.erase(found);
         queue.Add(*record.object, record.oldType, record.safeLoaded);
         // As in IntegrateThreadedObject: the object is in the table or in the map at every
@@ -943,6 +955,7 @@ void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
         if (entry.second.object != nullptr)
             queue.Add(*entry.second.object, entry.second.oldType, entry.second.safeLoaded);
     m_ThreadedObjectActivationQueue.clear();
+    m_UnrequestedRecordCount = 0;
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
