@@ -175,12 +175,12 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_TRUE(InitializeEngineGraphics()) << "a second call answers at once";
     EXPECT_EQ(s_GraphicsInitialized, 1);
 
-    for (int slot :
-         {ManagerContext::kPlayerSettings, ManagerContext::kInputManager, ManagerContext::kTimeManager,
-          ManagerContext::kDelayedCallManager, ManagerContext::kBuildSettings,
-          ManagerContext::kQualitySettings, ManagerContext::kGraphicsSettings,
-          ManagerContext::kResourceManager, ManagerContext::kRuntimeInitializeOnLoadManager,
-          ManagerContext::kMonoManager, ManagerContext::kTagManager})
+    for (int slot : {ManagerContext::kPlayerSettings, ManagerContext::kInputManager,
+                     ManagerContext::kTimeManager, ManagerContext::kDelayedCallManager,
+                     ManagerContext::kBuildSettings, ManagerContext::kQualitySettings,
+                     ManagerContext::kGraphicsSettings, ManagerContext::kResourceManager,
+                     ManagerContext::kRuntimeInitializeOnLoadManager, ManagerContext::kMonoManager,
+                     ManagerContext::kTagManager})
         ExpectLoadedFromFile(slot);
     ASSERT_NE(GetTagManager(), nullptr);
     EXPECT_EQ(GetTagManager()->StringToTag("Player"), TagManager::kPlayer);
