@@ -112,8 +112,7 @@ void LoadProgress::ItemProcessed()
 {
     currentItem = std::min(currentItem + 1.0f, totalItems);
     if (progress != nullptr)
-        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems,
-                        std::memory_order_relaxed);
+        progress->store(totalItems == 0.0f ? 1.0f : scale * currentItem / totalItems, std::memory_order_relaxed);
 }
 
 void LoadProgress::InvokeCallbacks(Object* object)
