@@ -138,6 +138,12 @@ void Object::ReserveInstanceIDsNoLock(size_t count)
         ms_IDToPointer->resize(ms_IDToPointer->size() + count);
 }
 
+void Object::PrefetchInstanceID(int32_t instanceID)
+{
+    if (ms_IDToPointer != nullptr)
+        ms_IDToPointer->prefetch(instanceID);
+}
+
 void Object::RegisterInstanceIDNoLock(Object* object)
 {
     CalculateCachedClassID(object);
