@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
@@ -274,6 +275,21 @@ TEST_F(ManagedBindingsTest, ManagedCallsReachTheCommandLinePreferencesFrameRateA
     Object::StaticInitialize();
     ProbeObject::RegisterClass();
     Object::InitializeAllClasses();
+
+    // The application's identity comes from the player settings; empty without them.
+    EXPECT_EQ(CallForString("BundleIdentifier"), "");
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
+    settings->Reset();
+    settings->bundleVersion = "2.5 beta";
+    StoreManagerInContext(ManagerContext::kPlayerSettings, settings);
+    EXPECT_EQ(CallForString("BundleIdentifier"), "com.Company.ProductName");
+    EXPECT_EQ(CallForString("Version"), "2.5 beta");
+    EXPECT_EQ(CallFor<int32_t>("InstallMode"), 0);
+    StoreManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+    Object::DestroySingleObject(settings);
+
     CreateSceneManager();
     Object* native = Object::Produce(320, 0, kMemBaseObject, kCreateObjectDefault);
     ASSERT_NE(native, nullptr);
