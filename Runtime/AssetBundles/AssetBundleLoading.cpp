@@ -6,9 +6,12 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Serialization/Files/ArchiveFileSystem.h"
 #include "Runtime/Serialization/Files/ArchiveStorageReader.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Serialization/SerializedFile.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/Web/WebStreamWriter.h"
@@ -39,6 +42,37 @@ void DestroyReader(ArchiveStorageReader* reader, bool mounted)
     if (mounted)
         GetArchiveFileSystem().UnmountArchive(reader);
     delete_internal(reader, kMemFile);
+}
+
+// The type check of every opened serialized file; the first failure's text in error.
+bool CheckOpenedFilesTypes(const std::vector<std::string>& opened, const std::string& displayName,
+                           std::string& error)
+{
+    for (const std::string& path : opened)
+        if (!CheckAssetBundleTypeCompatibility(path, displayName, error))
+            return false;
+    return true;
+}
+
+const char* const kIncompleteHeaderError =
+    "The AssetBundle is incomplete and error happens when parsing the AssetBundle header.";
+
+// A web stream over bytes in memory, fed whole; its extraction thread runs at the loading
+// thread's priority. Null (the error logged) when the bytes hold no complete header.
+WebStream* StartMemoryWebStream(const uint8_t* bytes, size_t length)
+{
+    WebStreamHeader header;
+    if (bytes == nullptr || length == 0 || length > 0xFFFFFFFFu ||
+        ParseWebStreamHeader(header, bytes, bytes + length) != kWebStreamHeaderValid)
+    {
+        ErrorString(kIncompleteHeaderError);
+        return nullptr;
+    }
+    WebStream* stream = new WebStream(nullptr, Hash128(), 0);
+    stream->SetThreadPriority(GetPreloadManager().GetThreadPriority());
+    stream->Retain();
+    stream->Feed(bytes, uint32_t(length), true);
+    return stream;
 }
 
 // Whether any of the bundle's files is open already.
@@ -94,6 +128,35 @@ bool CheckAssetBundleRuntimeCompatibility(AssetBundle& bundle, const std::string
         "of the Zelva runtime. Rebuild the AssetBundle to fix this error.",
         displayName.c_str());
     return false;
+}
+
+bool CheckAssetBundleTypeCompatibility(const std::string& path, const std::string& displayName,
+                                       std::string& error)
+{
+    SerializedFile* file = GetPersistentManager().GetSerializedFile(path);
+    if (file == nullptr || file->IsTypeTreeEnabled())
+        return true;
+    const BuildSettings* settings = GetBuildSettings();
+    for (const auto& [typeID, type] : file->GetTypes())
+    {
+        const bool script = typeID < 0;
+        Hash128 expected;
+        if (settings != nullptr)
+            expected = script ? settings->GetScriptHash(type.m_ScriptID) : settings->GetClassHash(typeID);
+        if (expected == type.m_TypeHash)
+            continue;
+        if (script)
+            error = Format("The AssetBundle '%s' could not be loaded because it references scripts that are "
+                           "not compatible with the currently loaded ones. Rebuild the AssetBundle to fix "
+                           "this error.",
+                           displayName.c_str());
+        else
+            error = Format("The AssetBundle '%s' could not be loaded because it contains run-time classes of "
+                           "incompatible version. Rebuild the AssetBundle to fix this error.",
+                           displayName.c_str());
+        return false;
+    }
+    return true;
 }
 
 AssetBundle* FindAssetBundleInFile(const std::string& path)
@@ -173,11 +236,17 @@ AssetBundle* LoadAssetBundleFromFile(const std::string& path)
         }
         opened.push_back(filePath);
     }
-    manager.Unlock();
-    AssetBundle* bundle = CreateAssetBundleForFiles(path, prefix + names[0], reader, nullptr, true);
-    if (bundle == nullptr)
+    std::string error;
+    if (!CheckOpenedFilesTypes(opened, path, error))
+    {
+        manager.Unlock();
+        ErrorString(error.c_str());
+        UnloadSerializedFiles(opened);
+        DestroyReader(reader, true);
         return nullptr;
-    return bundle;
+    }
+    manager.Unlock();
+    return CreateAssetBundleForFiles(path, prefix + names[0], reader, nullptr, true);
 }
 
 AssetBundle* LoadAssetBundleFromWebStream(WebStream* stream, const std::string& displayName, bool checks)
@@ -230,6 +299,14 @@ AssetBundle* LoadAssetBundleFromWebStream(WebStream* stream, const std::string& 
         }
         opened.push_back(filePath);
     }
+    std::string error;
+    if (checks && !CheckOpenedFilesTypes(opened, displayName, error))
+    {
+        manager.Unlock();
+        ErrorString(error.c_str());
+        UnloadSerializedFiles(opened);
+        return nullptr;
+    }
     manager.Unlock();
     return CreateAssetBundleForFiles(displayName, prefix + entries[0].name, nullptr, stream, checks);
 }
@@ -238,15 +315,9 @@ AssetBundle* LoadAssetBundleFromMemory(const uint8_t* bytes, size_t length, bool
 {
     if (bytes == nullptr || length == 0)
         return nullptr;
-    WebStreamHeader header;
-    if (length > 0xFFFFFFFFu || ParseWebStreamHeader(header, bytes, bytes + length) != kWebStreamHeaderValid)
-    {
-        ErrorString("The AssetBundle is incomplete and error happens when parsing the AssetBundle header.");
+    WebStream* stream = StartMemoryWebStream(bytes, length);
+    if (stream == nullptr)
         return nullptr;
-    }
-    WebStream* stream = new WebStream(nullptr, Hash128(), 0);
-    stream->Retain();
-    stream->Feed(bytes, uint32_t(length), true);
     stream->WaitForDecompression();
     AssetBundle* bundle = LoadAssetBundleFromWebStream(stream, "<unknown>", checks);
     // A bundle holds its own reference; without one the stream (and its files) goes.
@@ -365,4 +436,51 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllObjects)
         GetArchiveFileSystem().UnmountArchive(storage);
         delete_internal(storage, kMemFile);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+
+AssetBundleCreateRequest::AssetBundleCreateRequest(const uint8_t* bytes, size_t length)
+{
+    m_WebStream = StartMemoryWebStream(bytes, length);
+    if (m_WebStream == nullptr)
+    {
+        SetProgress(1.0f);
+        SetState(kIntegrated);
+        return;
+    }
+    GetPreloadManager().AddToQueue(this);
+}
+
+AssetBundleCreateRequest::~AssetBundleCreateRequest()
+{
+    if (m_WebStream != nullptr)
+        m_WebStream->Release();
+}
+
+float AssetBundleCreateRequest::GetProgress()
+{
+    if (m_WebStream == nullptr)
+        return 1.0f;
+    m_WebStream->UpdateLevels();
+    const float progress = m_WebStream->GetProgress();
+    SetProgress(progress);
+    return progress;
+}
+
+void AssetBundleCreateRequest::Perform()
+{
+    if (m_WebStream != nullptr)
+        m_WebStream->WaitForDecompression();
+}
+
+void AssetBundleCreateRequest::IntegrateMainThread()
+{
+    AssetBundle* bundle = LoadAssetBundleFromWebStream(m_WebStream, "<unknown>", m_CompatibilityChecks);
+    m_AssetBundle = bundle != nullptr ? bundle->GetInstanceID() : 0;
+}
+
+AssetBundle* AssetBundleCreateRequest::GetAssetBundle() const
+{
+    return m_AssetBundle != 0 ? GetAssetBundleFromObject(Object::IDToPointer(m_AssetBundle)) : nullptr;
 }

@@ -9,6 +9,9 @@ namespace
 AwakeFromLoadQueue::HasFatherFunction s_HasFather = nullptr;
 AwakeFromLoadQueue::ScriptExecutionOrderFunction s_ScriptExecutionOrder = nullptr;
 
+// How many items ahead the batch loops ask for the object table's entry.
+constexpr size_t kPrefetchDistance = 8;
+
 Object* FindObject(int32_t instanceID)
 {
     if (instanceID == 0)
@@ -108,10 +111,15 @@ bool AwakeFromLoadQueue::IsInQueue(Object& object) const
 
 void AwakeFromLoadQueue::AwakeItems(int index, AwakeFromLoadMode mode)
 {
-    // By index and by instance ID: an awakened object may destroy another queued one.
+    // By index and by instance ID: an awakened object may destroy another queued one. The
+    // object table's entry of an item a few places ahead is fetched while this one wakes.
     for (size_t i = 0; i < m_ItemArrays[index].size(); ++i)
+    {
+        if (i + kPrefetchDistance < m_ItemArrays[index].size())
+            Object::PrefetchInstanceID(m_ItemArrays[index][i + kPrefetchDistance].instanceID);
         if (Object* object = FindObject(m_ItemArrays[index][i].instanceID))
             object->AwakeFromLoad(mode);
+    }
 }
 
 void AwakeFromLoadQueue::CheckConsistencyItems(int index)
@@ -182,7 +190,15 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     Mutex::AutoLock lock(GetObjectCreationMutex());
+    size_t count = 0;
     for (const dynamic_array<Item>& bucket : m_ItemArrays)
-        for (const Item& item : bucket)
-            Object::RegisterInstanceIDNoLock(item.object);
+        count += bucket.size();
+    Object::ReserveInstanceIDsNoLock(count);
+    for (const dynamic_array<Item>& bucket : m_ItemArrays)
+        for (size_t i = 0; i < bucket.size(); ++i)
+        {
+            if (i + kPrefetchDistance < bucket.size())
+                Object::PrefetchInstanceID(bucket[i + kPrefetchDistance].instanceID);
+            Object::RegisterInstanceIDNoLock(bucket[i].object);
+        }
 }

@@ -106,4 +106,7 @@ void FileCacherRead::ReadRange(void* destination, size_t position, size_t size)
     m_DirectRequest.size = static_cast<uint32_t>(size);
     AsyncReadRequest(m_DirectRequest);
     AsyncReadWait(m_DirectRequest);
+    // As for blocks: a failed read yields zeros rather than whatever the buffer held.
+    if (m_DirectRequest.status == kAsyncReadFailed)
+        std::memset(destination, 0, size);
 }

@@ -41,6 +41,10 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
         return 0;
     if (IsInPreallocatedRange(identifier))
         return GetPreallocatedInstanceID(identifier.localIdentifierInFile);
+    if (identifier.serializedFileIndex == m_BatchViewFileIndex &&
+        identifier.localIdentifierInFile >= m_BatchViewFirstLocalID &&
+        uint64_t(identifier.localIdentifierInFile) - uint64_t(m_BatchViewFirstLocalID) < m_BatchView.size())
+        return m_BatchView[size_t(identifier.localIdentifierInFile - m_BatchViewFirstLocalID)];
 
     auto inserted = m_SerializedObjectIdentifierToInstanceID.insert(std::make_pair(identifier, 0));
     if (!inserted.second)
@@ -55,17 +59,24 @@ int32_t Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& iden
 }
 
 void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count,
-                                        int32_t* instanceIDs)
+                                        int32_t* instanceIDs, uint8_t* generated)
 {
     SerializedObjectIdentifierToInstanceIDMap& map = m_SerializedObjectIdentifierToInstanceID;
     // The first entry not below the next identifier, when the identifiers ascend.
     SerializedObjectIdentifierToInstanceIDMap::iterator next = map.end();
     bool haveNext = false;
+    bool contiguous = fileIndex != -1 && count > 0;
     for (int i = 0; i < count; ++i)
     {
         const SerializedObjectIdentifier identifier(fileIndex, localIDs[i]);
+        contiguous = contiguous && (i == 0 || (localIDs[i - 1] < std::numeric_limits<int64_t>::max() &&
+                                               localIDs[i] == localIDs[i - 1] + 1));
+        if (generated != nullptr)
+            generated[i] = 0;
         if (fileIndex == -1 || IsInPreallocatedRange(identifier))
         {
+            // IDs of the preallocated range are not mapped: no view over them.
+            contiguous = false;
             instanceIDs[i] = GetOrGenerateInstanceID(identifier);
             continue;
         }
@@ -81,11 +92,20 @@ void Remapper::GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localI
             continue;
         }
         m_HighestInstanceID += 2;
-        next = map.emplace_hint(next, identifier, m_HighestInstanceID);
-        ++next;
+        // `next` is the first entry above the identifier: the new entry goes right before it
+        // and `next` stays the entry after it (no walk through the tree to find it again).
+        map.emplace_hint(next, identifier, m_HighestInstanceID);
         m_InstanceIDToSerializedObjectIdentifier.emplace_hint(m_InstanceIDToSerializedObjectIdentifier.end(),
                                                               m_HighestInstanceID, identifier);
         instanceIDs[i] = m_HighestInstanceID;
+        if (generated != nullptr)
+            generated[i] = 1;
+    }
+    if (contiguous)
+    {
+        m_BatchViewFileIndex = fileIndex;
+        m_BatchViewFirstLocalID = localIDs[0];
+        m_BatchView.assign(instanceIDs, instanceIDs + count);
     }
 }
 
@@ -114,12 +134,14 @@ void Remapper::RemoveInstanceID(int32_t instanceID)
     auto found = m_InstanceIDToSerializedObjectIdentifier.find(instanceID);
     if (found == m_InstanceIDToSerializedObjectIdentifier.end())
         return;
+    DropBatchView();
     m_SerializedObjectIdentifierToInstanceID.erase(found->second);
     m_InstanceIDToSerializedObjectIdentifier.erase(found);
 }
 
 void Remapper::RemoveCompleteSerializedFileIndex(int32_t fileIndex, std::vector<int32_t>& droppedInstanceIDs)
 {
+    DropBatchView();
     auto begin = m_SerializedObjectIdentifierToInstanceID.lower_bound(
         SerializedObjectIdentifier(fileIndex, std::numeric_limits<int64_t>::min()));
     auto end = m_SerializedObjectIdentifierToInstanceID.upper_bound(

@@ -108,8 +108,15 @@ public:
     int32_t GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
     // GetOrGenerateInstanceID for many local IDs of one file, in order. Local IDs in ascending
     // order (a file's object table) are placed next to the previous one without a search.
-    void GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count,
-                                  int32_t* instanceIDs);
+    // With `generated`, entry i is set to 1 when its ID was handed out for it by this call
+    // (nothing can be loaded under it yet), else 0.
+    //
+    // When the local IDs run first, first + 1, ... the answers are also kept as a flat view
+    // (local ID - first -> instance ID): later look-ups of that file's objects, the
+    // references read while the batch loads, are answered from it without a search. Any
+    // removal of a mapping drops the view.
+    void GetOrGenerateInstanceIDs(int32_t fileIndex, const int64_t* localIDs, int count, int32_t* instanceIDs,
+                                  uint8_t* generated = nullptr);
     // False, with (-1, 0), when the ID names no file object.
     bool InstanceIDToSerializedObjectIdentifier(int32_t instanceID,
                                                 SerializedObjectIdentifier& identifier) const;
@@ -145,6 +152,7 @@ public:
 
 private:
     bool IsInPreallocatedRange(const SerializedObjectIdentifier& identifier) const;
+    void DropBatchView() { m_BatchViewFileIndex = -1; }
 
     MemoryPool m_Pool;
     SerializedObjectIdentifierToInstanceIDMap m_SerializedObjectIdentifierToInstanceID;
@@ -153,4 +161,8 @@ private:
     int32_t m_PreallocatedRangeStart;
     int32_t m_PreallocatedRangeEnd;
     int32_t m_PreallocatedFileIndex;
+    // The flat view of the last contiguous batch (file index -1: none).
+    int32_t m_BatchViewFileIndex = -1;
+    int64_t m_BatchViewFirstLocalID = 0;
+    std::vector<int32_t> m_BatchView;
 };

@@ -776,8 +776,11 @@ PersistentManager::GetOrProduceIntegrationRecord(SerializedFile& file,
     auto found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found != m_ThreadedObjectActivationQueue.end())
     {
-        if (readRequested)
+        if (readRequested && !found->second.readRequested)
+        {
             found->second.readRequested = true;
+            --m_UnrequestedRecordCount;
+        }
         return &found->second;
     }
     Object* object = ProduceObject(file, identifier, instanceID);
@@ -787,6 +790,8 @@ PersistentManager::GetOrProduceIntegrationRecord(SerializedFile& file,
     record.instanceID = instanceID;
     record.object = object;
     record.readRequested = readRequested;
+    if (!readRequested)
+        ++m_UnrequestedRecordCount;
     return &m_ThreadedObjectActivationQueue.insert(std::make_pair(instanceID, record)).first->second;
 }
 
@@ -821,6 +826,8 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
         dynamic_array<int32_t> pending((MemLabelId(kMemTempAllocId)));
         {
             Mutex::AutoLock integrationLock(m_IntegrationMutex);
+            if (m_UnrequestedRecordCount == 0)
+                return;
             for (auto& entry : m_ThreadedObjectActivationQueue)
                 if (!entry.second.readRequested)
                     pending.push_back(entry.first);
@@ -838,6 +845,7 @@ void PersistentManager::LoadRemainingPreallocatedObjects()
             if (found != m_ThreadedObjectActivationQueue.end() && !found->second.readRequested)
             {
                 found->second.readRequested = true;
+                --m_UnrequestedRecordCount;
                 found->second.loaded = true;
             }
         }
@@ -906,6 +914,8 @@ Object* PersistentManager::IntegrateThreadedObject(int32_t instanceID)
         return nullptr;
     }
     Object* object = found->second.object;
+    if (!found->second.readRequested)
+        --m_UnrequestedRecordCount;
     m_ThreadedObjectActivationQueue.erase(found);
     // Registered before the integration lock is left: a reader on the loading thread looks
     // in the table and then in the instance-ID map under this lock, and must find the object
@@ -926,6 +936,8 @@ void PersistentManager::IntegrateThreadedObjects(const int32_t* instanceIDs, int
         if (found == m_ThreadedObjectActivationQueue.end() || found->second.object == nullptr)
             continue;
         const IntegrationRecord record = found->second;
+        if (!record.readRequested)
+            --m_UnrequestedRecordCount;
         m_ThreadedObjectActivationQueue.erase(found);
         queue.Add(*record.object, record.oldType, record.safeLoaded);
         // As in IntegrateThreadedObject: the object is in the table or in the map at every
@@ -942,6 +954,7 @@ void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
         if (entry.second.object != nullptr)
             queue.Add(*entry.second.object, entry.second.oldType, entry.second.safeLoaded);
     m_ThreadedObjectActivationQueue.clear();
+    m_UnrequestedRecordCount = 0;
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()
@@ -1049,8 +1062,14 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const
     }
     else
     {
-        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs);
-        ClearLoadedInstanceIDs(instanceIDs, count);
+        // An ID handed out just now has nothing loaded under it: only the others are checked
+        // against the integration table and the live objects.
+        std::vector<uint8_t> generated(static_cast<size_t>(count));
+        m_Remapper->GetOrGenerateInstanceIDs(fileIndex, localIDs, count, instanceIDs, generated.data());
+        Mutex::AutoLock integrationLock(m_IntegrationMutex);
+        for (int i = 0; i < count; ++i)
+            if (!generated[size_t(i)])
+                ClearLoadedInstanceIDs(instanceIDs + i, 1);
     }
     {
         // Room for the whole batch at once instead of rebuilding the table as it grows.

@@ -267,6 +267,9 @@ private:
     Mutex m_IntegrationMutex;
     Mutex m_ExternalStreamsMutex;
     IntegrationTable m_ThreadedObjectActivationQueue;
+    // Records of the table produced but not asked to be read yet (preallocated references),
+    // so that finishing a load looks through the table only when there are some.
+    size_t m_UnrequestedRecordCount = 0;
 
     // The path registry: lower-cased path -> index, and the names in index order.
     std::map<std::string, int> m_PathToIndex;

@@ -250,8 +250,15 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
     m_SwapEndian = endianess == 1;
 
     std::vector<uint8_t> metadata(static_cast<size_t>(metadataSize));
-    if (metadataSize != 0)
-        ReadFromCacher(*m_ReadFile, metadata.data(), m_BaseOffset + metadataStart, metadata.size());
+    // Metadata of many blocks (a file of many objects) is read in one request rather than
+    // block by block through the cache; a range past the data's end goes the block way,
+    // which stops at the end.
+    const size_t metadataPosition = size_t(m_BaseOffset + metadataStart);
+    if (metadata.size() >= 4 * m_ReadFile->GetBlockSize() && metadataPosition <= m_ReadFile->GetDataSize() &&
+        m_ReadFile->GetDataSize() - metadataPosition >= metadata.size())
+        m_ReadFile->ReadRange(metadata.data(), metadataPosition, metadata.size());
+    else if (metadataSize != 0)
+        ReadFromCacher(*m_ReadFile, metadata.data(), metadataPosition, metadata.size());
 
     int result = -1;
     if (!ParseMetadata(metadata.data(), metadata.data() + metadata.size(), m_SwapEndian, dataOffset, dataEnd,
@@ -376,6 +383,11 @@ bool SerializedFile::ParseMetadata(const uint8_t* begin, const uint8_t* end, boo
             return false;
         info.byteStart = static_cast<uint32_t>(absoluteStart);
     }
+    m_ContiguousLocalIDs = true;
+    for (size_t i = 1; i < m_Objects.size() && m_ContiguousLocalIDs; ++i)
+        m_ContiguousLocalIDs =
+            m_Objects[i - 1].localIdentifierInFile < std::numeric_limits<int64_t>::max() &&
+            m_Objects[i].localIdentifierInFile == m_Objects[i - 1].localIdentifierInFile + 1;
 
     // Script types.
     if (version >= 11)
@@ -548,6 +560,13 @@ void SerializedFile::PatchClassIDs()
 
 const SerializedFile::ObjectInfo* SerializedFile::Find(int64_t localIdentifierInFile) const
 {
+    if (m_ContiguousLocalIDs)
+    {
+        if (m_Objects.empty() || localIdentifierInFile < m_Objects.front().localIdentifierInFile ||
+            localIdentifierInFile > m_Objects.back().localIdentifierInFile)
+            return nullptr;
+        return &m_Objects[size_t(localIdentifierInFile - m_Objects.front().localIdentifierInFile)];
+    }
     ObjectTable::const_iterator it =
         std::lower_bound(m_Objects.begin(), m_Objects.end(), localIdentifierInFile,
                          [](const ObjectInfo& info, int64_t id) { return info.localIdentifierInFile < id; });
@@ -592,11 +611,22 @@ int64_t SerializedFile::GetHighestLocalID() const
 
 void SerializedFile::ListObjects(std::vector<int64_t>& localIDs) const
 {
+    // Objects of one class usually follow each other: the class is looked up once per run.
+    int lastClassID = 0;
+    bool lastProducible = false;
+    bool haveLast = false;
+    localIDs.reserve(localIDs.size() + m_Objects.size());
     for (const ObjectInfo& info : m_Objects)
     {
-        Object::RTTI* rtti =
-            Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
-        if (rtti != nullptr && rtti->factory != nullptr)
+        if (!haveLast || info.classID != lastClassID)
+        {
+            Object::RTTI* rtti =
+                Object::IsValidClassID(info.classID) ? Object::ClassIDToRTTI(info.classID) : nullptr;
+            lastClassID = info.classID;
+            lastProducible = rtti != nullptr && rtti->factory != nullptr;
+            haveLast = true;
+        }
+        if (lastProducible)
             localIDs.push_back(info.localIdentifierInFile);
     }
 }

@@ -191,6 +191,9 @@ private:
     uint32_t m_BaseOffset;
     uint32_t m_RegionSize;
     ObjectTable m_Objects;
+    // True when the local IDs run first, first + 1, ... (the usual layout): an object's entry
+    // is then found by subtraction instead of a search.
+    bool m_ContiguousLocalIDs = false;
     bool m_SwapEndian;
     bool m_IsExternalStream;
     uint32_t m_Options;

@@ -5,7 +5,9 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Web/CacheNames.h"
+#include "Runtime/Web/WWWCached.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -319,4 +321,41 @@ CachingManager& GetCachingManager()
 {
     static CachingManager* s_Manager = new CachingManager();
     return *s_Manager;
+}
+
+LoadCachedAssetBundleOperation* CachingManager::LoadCachedBundle(const std::string& url,
+                                                                 const Hash128& version, uint32_t expectedCRC)
+{
+    LoadCachedAssetBundleOperation* operation = new LoadCachedAssetBundleOperation(url, version, expectedCRC);
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+namespace
+{
+LoadCachedAssetBundleOperation* LoadCachedBundleIfEnabled(const std::string& url, const Hash128& version,
+                                                          uint32_t expectedCRC)
+{
+    CachingManager& manager = GetCachingManager();
+    return manager.GetEnabled() ? manager.LoadCachedBundle(url, version, expectedCRC) : nullptr;
+}
+
+bool IsCurrentCacheReady()
+{
+    return GetCachingManager().IsReady();
+}
+} // namespace
+
+void InstallCachingManagerHooks()
+{
+    CachedBundleHooks hooks;
+    hooks.loadCachedBundle = &LoadCachedBundleIfEnabled;
+    hooks.isCacheReady = &IsCurrentCacheReady;
+    SetCachedBundleHooks(hooks);
+}
+
+void UninstallCachingManagerHooks()
+{
+    if (GetCachedBundleHooks().loadCachedBundle == &LoadCachedBundleIfEnabled)
+        SetCachedBundleHooks(CachedBundleHooks());
 }

@@ -83,6 +83,8 @@ private:
     std::multiset<std::string> m_InUse;
 };
 
+class LoadCachedAssetBundleOperation;
+
 class CachingManager
 {
 public:
@@ -104,6 +106,10 @@ public:
     bool CleanNamedCache(const std::string& name);
     // The temporary extraction folder: "Temp" + a new GUID under the root, created.
     static std::string NewTempFolder();
+    // A new load of the cached bundle, queued on the preload manager; the caller owns one
+    // reference.
+    LoadCachedAssetBundleOperation* LoadCachedBundle(const std::string& url, const Hash128& version,
+                                                     uint32_t expectedCRC);
 
 private:
     Cache* m_Cache;
@@ -113,3 +119,10 @@ private:
 // The manager, set up on first use: the player's cache (legacy name when its folder exists),
 // expired caches removed, stale temporary folders deleted.
 CachingManager& GetCachingManager();
+
+// Gives cached downloads (WWWCached) the manager: while it is enabled a cached download first
+// loads the cached copy, and writes a fresh download into the cache once the index is read.
+// The manager itself is set up on the first cached download, not here. The web-request
+// module installs these at its start and removes them at its clean-up.
+void InstallCachingManagerHooks();
+void UninstallCachingManagerHooks();

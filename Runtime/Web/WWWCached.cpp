@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Web/WebStream.h"
 
 namespace
 {
@@ -153,6 +154,14 @@ bool WWWCached::Update()
         if (!m_Inner->IsDone())
             return false;
         const char* error = m_Inner->GetError();
+        if (m_Inner->IsCached() && error != nullptr && m_Inner->GetWebStream() != nullptr &&
+            m_Inner->GetWebStream()->HasError())
+        {
+            // The stream of a download written into the cache failed on its own: the bundle is
+            // downloaded once more without the cache (that download's errors end the request).
+            StartDownload(false);
+            return false;
+        }
         if (m_Inner->IsCached() && error == nullptr)
         {
             printf_console("loading from cache: %s\n", m_Url.c_str());
@@ -171,8 +180,6 @@ bool WWWCached::Update()
         }
         if (error == nullptr)
             return true; // the bundle comes from the inner download's web stream
-        // A web stream of the inner download that failed on its own would be downloaded again
-        // without caching here; downloads make no web streams in this build.
         m_Error = error;
         m_Done = true;
         m_Inner->Release();

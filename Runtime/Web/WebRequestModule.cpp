@@ -1,6 +1,7 @@
 #include "Runtime/Web/WebRequestModule.h"
 
 #include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
@@ -17,6 +18,13 @@ void InitializeWebRequestModule(ModuleManager&)
 {
     InitializeWebRequestSystem();
     SetPlayerLoopSlot(kPlayerLoopWebRequests, &UpdateScriptDownloadHandlers);
+    InstallCachingManagerHooks();
+}
+
+void CleanupWebRequestModule()
+{
+    UninstallCachingManagerHooks();
+    CleanupWebRequestSystem();
 }
 } // namespace
 
@@ -24,7 +32,7 @@ extern "C" void RegisterModule_ZelvaWebRequest()
 {
     ModuleManager& modules = ModuleManager::Get();
     modules.AddInitCallback(&InitializeWebRequestModule);
-    modules.AddCleanupAllModulesCallback(&CleanupWebRequestSystem);
+    modules.AddCleanupAllModulesCallback(&CleanupWebRequestModule);
 }
 
 void InitializeWebRequestSystem()

@@ -9,6 +9,8 @@
 #include "Runtime/AssetBundles/AssetBundleManifest.h"
 
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/Loading/PreloadData.h"
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -105,8 +108,11 @@ void AddObject(sfwriter::WriterDescription& d, Object& object, int64_t localID,
 }
 
 // A serialized file: the bundle object at 1 with the paths of two named objects at 2 and 3.
+// Changes the file's description before it is written (type trees, extra types).
+typedef std::function<void(sfwriter::WriterDescription&)> DescriptionChange;
+
 std::string WriteBundleFile(const std::vector<std::string>& names, const std::vector<std::string>& paths,
-                            uint32_t compatibility = 1)
+                            uint32_t compatibility = 1, const DescriptionChange& change = nullptr)
 {
     sfwriter::WriterDescription description;
     AssetBundle* bundle = Make<AssetBundle>();
@@ -134,17 +140,20 @@ std::string WriteBundleFile(const std::vector<std::string>& names, const std::ve
     Object::DestroyObjectLocked(bundle);
     for (PreloadData* object : objects)
         Object::DestroyObjectLocked(object);
+    if (change)
+        change(description);
     const std::vector<uint8_t> bytes = sfwriter::WriteSerializedFile(description);
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> BuildBundle(const std::string& firstName, bool compressed, uint32_t compatibility = 1)
+std::vector<uint8_t> BuildBundle(const std::string& firstName, bool compressed, uint32_t compatibility = 1,
+                                 const DescriptionChange& change = nullptr)
 {
     webstreambuilder::BuildOptions options;
     options.compressed = compressed;
     return webstreambuilder::BuildWebStream(
         {{firstName, WriteBundleFile({"Cube", "Sphere"}, {"assets/models/cube.fbx", "assets/sphere.prefab"},
-                                     compatibility)},
+                                     compatibility, change)},
          {firstName + ".resS", "resource bytes"}},
         options);
 }
@@ -312,6 +321,144 @@ TEST_F(AssetBundleTest, BytesInMemoryAndAnOldRuntimeBundle)
     AssetBundle* unchecked = LoadAssetBundleFromMemory(old.data(), old.size(), false);
     ASSERT_NE(unchecked, nullptr);
     UnloadAssetBundle(unchecked, true);
+}
+
+Hash128 MakeHash(uint8_t seed)
+{
+    Hash128 hash;
+    for (int i = 0; i < 16; ++i)
+        hash.bytes[i] = uint8_t(seed + i);
+    return hash;
+}
+
+// Files without type trees must match the types the build records; files with them convert.
+TEST_F(AssetBundleTest, FilesWithoutTypeTreesMustMatchTheRecordedTypeHashes)
+{
+    BuildSettings* settings = static_cast<BuildSettings*>(
+        Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
+    StoreManagerInContext(ManagerContext::kBuildSettings, settings);
+    const Hash128 scriptID = MakeHash(100);
+    // Kept in ascending class order, as the stored map reads.
+    settings->runtimeClassHashes = {{int32_t(AssetBundle::GetClassIDStatic()), MakeHash(2)},
+                                    {int32_t(PreloadData::GetClassIDStatic()), MakeHash(1)}};
+    settings->scriptHashes = {{scriptID, MakeHash(3)}};
+
+    // Hashes as stored: bundle class, object class, and a script type.
+    const auto stored = [&](uint8_t bundleHash, uint8_t objectHash, uint8_t scriptHash, bool trees)
+    {
+        return [=](sfwriter::WriterDescription& description)
+        {
+            description.typeTreesEnabled = trees;
+            for (sfwriter::WriterType& type : description.types)
+                type.typeHash = MakeHash(
+                    type.typeID == int32_t(AssetBundle::GetClassIDStatic()) ? bundleHash : objectHash);
+            sfwriter::WriterType script;
+            script.typeID = -1;
+            script.scriptID = scriptID;
+            script.typeHash = MakeHash(scriptHash);
+            description.types.push_back(std::move(script));
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        uint8_t bundleHash, objectHash, scriptHash;
+        bool trees;
+        const char* error; // null: opens
+    };
+    const Case cases[] = {
+        {"CAB-types-match", 2, 1, 3, false, nullptr},
+        {"CAB-types-class", 2, 9, 3, false, "it contains run-time classes of incompatible version"},
+        {"CAB-types-script", 2, 1, 9, false,
+         "it references scripts that are not compatible with the currently loaded ones"},
+        {"CAB-types-trees", 7, 7, 7, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Errors().clear();
+        const std::string path = WriteFile(
+            std::string(c.name) + ".bundle",
+            BuildBundle(c.name, false, 1, stored(c.bundleHash, c.objectHash, c.scriptHash, c.trees)));
+        AssetBundle* bundle = LoadAssetBundleFromFile(path);
+        if (c.error == nullptr)
+        {
+            ASSERT_NE(bundle, nullptr);
+            EXPECT_EQ(NameOf(*bundle, "Cube"), "Cube");
+            UnloadAssetBundle(bundle, true);
+            continue;
+        }
+        EXPECT_EQ(bundle, nullptr);
+        EXPECT_TRUE(Logged("The AssetBundle '" + path + "' could not be loaded because " + c.error +
+                           ". Rebuild the AssetBundle to fix this error."));
+        EXPECT_FALSE(m_Manager->IsFileLoaded(std::string("archive:/") + c.name + "/" + c.name));
+        EXPECT_FALSE(FileExists((std::string("archive:/") + c.name + "/" + c.name + ".resS").c_str()))
+            << "the reader is unmounted";
+        EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
+
+        // From memory the same file is refused with checks and opens without them.
+        const std::vector<uint8_t> bytes = BuildBundle(
+            std::string(c.name) + "-mem", true, 1, stored(c.bundleHash, c.objectHash, c.scriptHash, c.trees));
+        Errors().clear();
+        EXPECT_EQ(LoadAssetBundleFromMemory(bytes.data(), bytes.size(), true), nullptr);
+        EXPECT_TRUE(
+            Logged(std::string("The AssetBundle '<unknown>' could not be loaded because ") + c.error));
+        AssetBundle* unchecked = LoadAssetBundleFromMemory(bytes.data(), bytes.size(), false);
+        ASSERT_NE(unchecked, nullptr);
+        UnloadAssetBundle(unchecked, true);
+    }
+
+    StoreManagerInContext(ManagerContext::kBuildSettings, nullptr);
+    Object::DestroySingleObject(settings);
+}
+
+TEST_F(AssetBundleTest, ACreateRequestOpensItsBundleWhenIntegrated)
+{
+    const std::vector<uint8_t> bytes = BuildBundle("CAB-request", true);
+    AssetBundleCreateRequest* request = new AssetBundleCreateRequest(bytes.data(), bytes.size());
+    ASSERT_NE(request->GetWebStream(), nullptr);
+    EXPECT_EQ(request->GetAssetBundle(), nullptr) << "nothing before integration";
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    ASSERT_TRUE(request->IsDone());
+    EXPECT_EQ(request->GetProgress(), 1.0f);
+    AssetBundle* bundle = request->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(NameOf(*bundle, "Sphere"), "Sphere");
+    // The bundle keeps the stream after the request goes.
+    request->Release();
+    EXPECT_EQ(NameOf(*bundle, "cube.fbx"), "Cube");
+    UnloadAssetBundle(bundle, true);
+
+    // An older runtime's bundle: refused, unless the checks were disabled before integration.
+    const std::vector<uint8_t> old = BuildBundle("CAB-request-old", false, 0);
+    for (bool disable : {false, true})
+    {
+        Errors().clear();
+        AssetBundleCreateRequest* oldRequest = new AssetBundleCreateRequest(old.data(), old.size());
+        if (disable)
+            oldRequest->DisableCompatibilityChecks();
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        ASSERT_TRUE(oldRequest->IsDone());
+        AssetBundle* opened = oldRequest->GetAssetBundle();
+        EXPECT_EQ(opened != nullptr, disable);
+        EXPECT_EQ(Logged("not compatible with this newer version"), !disable);
+        oldRequest->Release();
+        if (opened != nullptr)
+            UnloadAssetBundle(opened, true);
+    }
+
+    // Only part of the header: done at once with no bundle.
+    Errors().clear();
+    AssetBundleCreateRequest* cut = new AssetBundleCreateRequest(bytes.data(), 10);
+    EXPECT_TRUE(cut->IsDone());
+    EXPECT_EQ(cut->GetProgress(), 1.0f);
+    EXPECT_EQ(cut->GetWebStream(), nullptr);
+    EXPECT_EQ(cut->GetAssetBundle(), nullptr);
+    EXPECT_TRUE(
+        Logged("The AssetBundle is incomplete and error happens when parsing the AssetBundle header."));
+    cut->Release();
+    EXPECT_EQ(GetAssetBundleRegistry().GetNameCount(), 0u);
 }
 
 TEST_F(AssetBundleTest, DownloadsLoadIntoBundlesEndToEnd)

@@ -196,6 +196,13 @@ public:
         return pos == kNotFound ? end() : const_iterator(this, m_Table + pos, m_Table + m_NumBuckets, false);
     }
     size_type count(const Key& key) const { return find(key) == end() ? 0 : 1; }
+    // A hint that the key's first bucket will be looked at soon (loops over many keys ask
+    // for a later key's bucket while they work on the current one). Changes nothing.
+    void prefetch(const Key& key) const
+    {
+        if (m_Table != nullptr)
+            __builtin_prefetch(m_Table + (static_cast<size_type>(m_Hash(key)) & (m_NumBuckets - 1)));
+    }
 
     // Inserts the pair unless its key is present; the bool is true when it was inserted.
     std::pair<iterator, bool> insert(const value_type& value)

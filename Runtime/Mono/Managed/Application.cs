@@ -49,6 +49,12 @@ namespace ZelvaEngine
         Unknown = 42
     }
 
+    // How the game came onto the machine.
+    public enum ApplicationInstallMode
+    {
+        Unknown = 0
+    }
+
     // The running player: its command line, URLs, background running, frame rate, the
     // loaded scene and the user's language.
     public static class Application
@@ -110,6 +116,23 @@ namespace ZelvaEngine
         }
 
         public static extern SystemLanguage systemLanguage
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // The game's identity from its player settings.
+        public static extern string bundleIdentifier
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        public static extern string version
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
+
+        // How the game was installed; this player always answers Unknown.
+        public static extern ApplicationInstallMode installMode
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }

@@ -231,6 +231,11 @@ public:
     static Object* AllocateAndAssignInstanceIDNoLock(Object* object);
     static void RegisterInstanceID(Object* object);
     static void RegisterInstanceIDNoLock(Object* object);
+    // Room in the object table for `count` more objects, so that registering a loaded batch
+    // grows the table once; the caller holds the creation lock.
+    static void ReserveInstanceIDsNoLock(size_t count);
+    // A hint for loops over many objects: the table entry of the ID is read soon.
+    static void PrefetchInstanceID(int32_t instanceID);
     static void InsertObjectInMap(Object* object);
     static void DoneLoadingManagers();
     static Object* IDToPointer(int32_t instanceID);

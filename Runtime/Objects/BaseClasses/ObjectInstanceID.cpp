@@ -132,6 +132,18 @@ void Object::RegisterInstanceID(Object* object)
     EnterInTable(object);
 }
 
+void Object::ReserveInstanceIDsNoLock(size_t count)
+{
+    if (ms_IDToPointer != nullptr && count > 0)
+        ms_IDToPointer->resize(ms_IDToPointer->size() + count);
+}
+
+void Object::PrefetchInstanceID(int32_t instanceID)
+{
+    if (ms_IDToPointer != nullptr)
+        ms_IDToPointer->prefetch(instanceID);
+}
+
 void Object::RegisterInstanceIDNoLock(Object* object)
 {
     CalculateCachedClassID(object);

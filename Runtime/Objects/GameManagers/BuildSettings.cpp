@@ -77,7 +77,8 @@ bool HashLess(const Hash128& a, const Hash128& b)
     return a1 != b1 ? a1 < b1 : a2 < b2;
 }
 
-void OnGlobalManagersPreloaded()
+// Runs once at start-up, right after the main data's settings were read.
+void LoadPreloadedPluginsHook()
 {
     BuildSettings::PreloadPlugins();
 }
@@ -89,13 +90,13 @@ BuildSettings::BuildSettings(MemLabelId label, ObjectCreationMode mode)
       m_Version("1.6.0")
 {
     if (s_LiveBuildSettings++ == 0)
-        GlobalCallbacks::Get().didPreloadGlobalManagers.Register(&OnGlobalManagersPreloaded);
+        GlobalCallbacks::Get().didPreloadGlobalManagers.Register(&LoadPreloadedPluginsHook);
 }
 
 BuildSettings::~BuildSettings()
 {
     if (--s_LiveBuildSettings == 0)
-        GlobalCallbacks::Get().didPreloadGlobalManagers.Unregister(&OnGlobalManagersPreloaded);
+        GlobalCallbacks::Get().didPreloadGlobalManagers.Unregister(&LoadPreloadedPluginsHook);
 }
 
 template <class TransferFunction> void BuildSettings::Transfer(TransferFunction& transfer)

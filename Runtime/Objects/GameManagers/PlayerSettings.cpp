@@ -329,3 +329,15 @@ bool PlayerSettings::IsAspectRatioSupported(int width, int height) const
     }
     return matchedKnown ? false : m_SupportedAspectRatios.m_Others;
 }
+
+std::string GetApplicationBundleIdentifier()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->bundleIdentifier : std::string();
+}
+
+std::string GetApplicationBundleVersion()
+{
+    const PlayerSettings* settings = GetPlayerSettings();
+    return settings != nullptr ? settings->bundleVersion : std::string();
+}

@@ -156,3 +156,8 @@ public:
     std::string absoluteURL;
     std::string srcValue;
 };
+
+// The application's identity as scripts read it: copies of the settings' "bundleIdentifier"
+// and "bundleVersion" texts (empty without player settings).
+std::string GetApplicationBundleIdentifier();
+std::string GetApplicationBundleVersion();

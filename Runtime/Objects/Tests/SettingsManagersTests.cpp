@@ -105,6 +105,23 @@ TEST(PlayerSettingsTest, ResetGivesTheDocumentedDefaults)
     Object::DestroySingleObject(settings);
 }
 
+TEST(PlayerSettingsTest, TheApplicationIdentityQueriesCopyTheStoredTexts)
+{
+    EXPECT_EQ(GetApplicationBundleIdentifier(), "") << "no player settings";
+    EXPECT_EQ(GetApplicationBundleVersion(), "");
+    PlayerSettings* settings = NewManager<PlayerSettings>();
+    settings->Reset();
+    StoreManagerInContext(ManagerContext::kPlayerSettings, settings);
+    settings->bundleIdentifier = "";
+    settings->bundleVersion = " 2.0-beta\\x ";
+    EXPECT_EQ(GetApplicationBundleIdentifier(), "") << "a game built without an identifier";
+    EXPECT_EQ(GetApplicationBundleVersion(), " 2.0-beta\\x ") << "unchanged";
+    settings->bundleIdentifier = "com.Example.Game";
+    EXPECT_EQ(GetApplicationBundleIdentifier(), "com.Example.Game");
+    StoreManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+    Object::DestroySingleObject(settings);
+}
+
 TEST(PlayerSettingsTest, TheRecordHoldsItsEightySixFieldsInFileOrder)
 {
     PlayerSettings* settings = NewManager<PlayerSettings>();

@@ -78,8 +78,17 @@ TEST(InstanceIDRemapper, ABatchOfOneFileGivesWhatSingleRequestsGiveInAnyOrder)
         for (int64_t localID : batch)
             expected.push_back(single.GetOrGenerateInstanceID(Id(1, localID)));
         std::vector<int32_t> got(batch.size(), -1);
-        batched.GetOrGenerateInstanceIDs(1, batch.data(), int(batch.size()), got.data());
+        const int32_t highestBefore = batched.GetHighestInstanceID();
+        std::vector<uint8_t> generated(batch.size(), 7);
+        batched.GetOrGenerateInstanceIDs(1, batch.data(), int(batch.size()), got.data(), generated.data());
         EXPECT_EQ(got, expected) << batch.size();
+        // Marked where the ID was handed out: above the counter's value before the batch, at
+        // its first place in the batch.
+        for (size_t i = 0; i < batch.size(); ++i)
+        {
+            const bool first = std::find(got.begin(), got.begin() + i, got[i]) == got.begin() + i;
+            EXPECT_EQ(generated[i], got[i] > highestBefore && first ? 1 : 0) << batch[i];
+        }
         EXPECT_EQ(batched.GetHighestInstanceID(), single.GetHighestInstanceID());
         EXPECT_EQ(batched.GetMappedCount(), single.GetMappedCount());
         for (size_t i = 0; i < batch.size(); ++i)
@@ -103,6 +112,36 @@ TEST(InstanceIDRemapper, ABatchOfOneFileGivesWhatSingleRequestsGiveInAnyOrder)
     EXPECT_EQ(ids[1], remapper.GetPreallocatedInstanceID(2));
     EXPECT_EQ(remapper.GetMappedCount(), 0u);
     remapper.ClosePreallocatedRange();
+    // The range's IDs were never mapped: afterwards the objects get mapped IDs.
+    const int32_t mapped = remapper.GetOrGenerateInstanceID(Id(4, 1));
+    EXPECT_GT(mapped, remapper.GetPreallocatedRangeEnd());
+    EXPECT_EQ(remapper.GetMappedCount(), 1u);
+}
+
+// A contiguous batch answers later look-ups of its file; a removed mapping is never answered
+// from it again.
+TEST(InstanceIDRemapper, ARemovedMappingIsNotAnsweredFromTheLastBatch)
+{
+    const int64_t locals[] = {10, 11, 12, 13};
+    for (bool wholeFile : {false, true})
+    {
+        Remapper remapper;
+        int32_t ids[4] = {};
+        remapper.GetOrGenerateInstanceIDs(3, locals, 4, ids);
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 12)), ids[2]);
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 14)), ids[3] + 2) << "past the batch: mapped";
+        std::vector<int32_t> dropped;
+        if (wholeFile)
+            remapper.RemoveCompleteSerializedFileIndex(3, dropped);
+        else
+            remapper.RemoveInstanceID(ids[2]);
+        const int32_t again = remapper.GetOrGenerateInstanceID(Id(3, 12));
+        EXPECT_NE(again, ids[2]);
+        ExpectMapsBack(remapper, again, Id(3, 12));
+        SerializedObjectIdentifier identifier;
+        EXPECT_FALSE(remapper.InstanceIDToSerializedObjectIdentifier(ids[2], identifier));
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 11)) == ids[1], !wholeFile);
+    }
 }
 
 TEST(InstanceIDRemapper, NodesComeFromTheRemapperPool)

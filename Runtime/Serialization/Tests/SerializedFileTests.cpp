@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <algorithm>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -135,6 +139,43 @@ void PutBE32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
     bytes[at + 3] = uint8_t(value);
 }
 } // namespace
+
+// Objects are found by local ID whether the IDs run without gaps (found by subtraction) or
+// not (searched), and IDs outside or between them are absent.
+TEST(SerializedFile, ObjectsAreFoundByLocalIDWithAndWithoutGaps)
+{
+    const std::vector<std::vector<int64_t>> layouts = {
+        {5, 6, 7, 8},
+        {-2, -1, 0, 1},
+        {1, 3, 4, 9},
+        {std::numeric_limits<int64_t>::max() - 1, std::numeric_limits<int64_t>::max()}};
+    for (const std::vector<int64_t>& layout : layouts)
+    {
+        WriterDescription d = OneObjectFile(15, false);
+        const WriterObject first = d.objects[0];
+        d.objects.clear();
+        for (int64_t localID : layout)
+        {
+            WriterObject object = first;
+            object.localID = localID;
+            d.objects.push_back(object);
+        }
+        auto opened = Open(WriteSerializedFile(d));
+        ASSERT_EQ(opened->result, 0);
+        const SerializedFile& file = *opened->file;
+        for (int64_t offset = -2; offset <= 10; ++offset)
+        {
+            if (offset > 0 && layout.front() > std::numeric_limits<int64_t>::max() - offset)
+                break;
+            const int64_t probe = layout.front() + offset;
+            const bool stored = std::find(layout.begin(), layout.end(), probe) != layout.end();
+            EXPECT_EQ(file.HasObject(probe), stored) << probe;
+            EXPECT_EQ(file.GetClassID(probe), stored ? 312 : -1) << probe;
+        }
+        EXPECT_TRUE(file.HasObject(layout.back()));
+        EXPECT_FALSE(file.HasObject(std::numeric_limits<int64_t>::min()));
+    }
+}
 
 TEST(SerializedFile, OpenResultsByVersionAndByteOrder)
 {

@@ -7,6 +7,8 @@
 
 #include "Runtime/Serialization/Loading/PreloadManager.h"
 
+#include "Tools/WebStreamBuilder/WebStreamBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -196,6 +198,30 @@ TEST_F(WWWCachedTest, SameFileLoadedEndsWithTheLoadError)
                  "AssetBundle.");
     EXPECT_EQ(www->GetProgress(), 0.0f);
     EXPECT_TRUE(m_Server.Requests().empty());
+    www->Release();
+}
+
+// A download asked to write into the cache whose stream cannot go there extracts into memory
+// (it is not cached); a stream error of its own then ends the request with that error, and
+// nothing is downloaded again.
+TEST_F(WWWCachedTest, AStreamErrorOfAnUncachedCopyEndsTheRequest)
+{
+    Response stream;
+    const std::vector<uint8_t> bytes = webstreambuilder::BuildWebStream({{"CAB-cached", "bundle bytes"}});
+    stream.body.assign(bytes.begin(), bytes.end());
+    m_Server.Set("/stream.zelva3d", stream);
+    m_Script.bundles = {0};
+    testing::internal::CaptureStdout();
+    // The expected CRC fails the extraction.
+    WWWCached* www = new WWWCached(m_Server.Url("/stream.zelva3d").c_str(), Hash128(), 0x1234u);
+    ASSERT_TRUE(RunUntilDone(www));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m_Server.Requests().size(), 1u);
+    ASSERT_NE(www->GetError(), nullptr);
+    EXPECT_NE(std::string(www->GetError()).find("CRC Mismatch. Provided 1234"), std::string::npos)
+        << www->GetError();
+    EXPECT_FALSE(www->IsFromCache());
+    EXPECT_EQ(m_Script.calls, 1);
     www->Release();
 }
 

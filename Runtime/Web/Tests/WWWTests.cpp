@@ -5,6 +5,7 @@
 #include "Runtime/Web/CacheNames.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/WebRequestModule.h"
 
 #include "Platform/Win32/Crypt.h"
@@ -320,6 +321,9 @@ TEST(WebRequestModule, InitialiseFillsTheWebRequestSlotAndThePumpRunsHandlers)
     ModuleManager::Get().Load();
     ASSERT_TRUE(IsWebRequestSystemInitialized());
     EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopWebRequests], &UpdateScriptDownloadHandlers);
+    // Cached downloads go through the caching manager from the module's start.
+    EXPECT_NE(GetCachedBundleHooks().loadCachedBundle, nullptr);
+    EXPECT_NE(GetCachedBundleHooks().isCacheReady, nullptr);
 
     ScriptedPump once(1), thrice(3);
     AddScriptDownloadHandler(&once);
@@ -332,7 +336,8 @@ TEST(WebRequestModule, InitialiseFillsTheWebRequestSlotAndThePumpRunsHandlers)
     EXPECT_EQ(thrice.pumped, 3);
     EXPECT_EQ(GetScriptDownloadHandlerCount(), 0);
 
-    CleanupWebRequestSystem();
+    ModuleManager::Get().InvokeCleanupAllModules();
+    EXPECT_EQ(GetCachedBundleHooks().loadCachedBundle, nullptr);
     EXPECT_FALSE(IsWebRequestSystemInitialized());
     EXPECT_EQ(gPlayerLoopCallbacks[kPlayerLoopWebRequests], nullptr);
     InitializeWebRequestSystem();

@@ -6,14 +6,17 @@
 #include "Runtime/Web/CachingManager.h"
 #include "Runtime/Web/Tests/TestHttpServer.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WWWCached.h"
 #include "Runtime/Web/WebStream.h"
 #include "Runtime/Web/WebStreamWriter.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
+#include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 
 #include <gtest/gtest.h>
@@ -403,6 +406,28 @@ TEST(WWWWebStream, ADownloadFeedsAWebStream)
     EXPECT_FALSE(PathExists("mem:/CAB-www"));
 }
 
+namespace
+{
+std::vector<std::string>& CachingErrors()
+{
+    static std::vector<std::string> errors;
+    static bool installed = false;
+    if (!installed)
+    {
+        installed = true;
+        AddLogHandler(
+            [](LogType type, const char* format, va_list args)
+            {
+                char text[512];
+                vsnprintf(text, sizeof(text), format, args);
+                if (type == LogType_Error)
+                    CachingErrors().push_back(text);
+            });
+    }
+    return errors;
+}
+} // namespace
+
 TEST(CachingManager, ExpirationDelayEvictionAndVersions)
 {
     const std::filesystem::path low = std::filesystem::temp_directory_path() / "zelva-caching-test";
@@ -422,8 +447,11 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     Cache cache;
     cache.Open("Co_Game", false);
     ASSERT_FALSE(GetCacheFolder("Co_Game", true).empty());
+    CachingErrors().clear();
     cache.SetExpirationDelay(20000000);
     EXPECT_EQ(cache.GetExpirationDelay(), 12960000);
+    ASSERT_EQ(CachingErrors().size(), 1u);
+    EXPECT_EQ(CachingErrors()[0].rfind("Cache expiration may not be higher then 12960000", 0), 0u);
     uint64_t expiration = 0;
     EXPECT_TRUE(Cache::ReadInfoFile(cache.GetFolder(), &expiration, nullptr));
     EXPECT_EQ(expiration, cache.GetExpiration());
@@ -472,6 +500,25 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     const std::string temp = CachingManager::NewTempFolder();
     EXPECT_EQ(GetPathLastComponent(temp).size(), 32u);
     EXPECT_TRUE(DirectoryExists(temp.c_str()));
+
+    // Cached downloads reach the manager through its hooks: a queued load while enabled,
+    // none while disabled, and the readiness of the current cache.
+    InstallCachingManagerHooks();
+    const CachedBundleHooks& hooks = GetCachedBundleHooks();
+    ASSERT_NE(hooks.loadCachedBundle, nullptr);
+    LoadCachedAssetBundleOperation* load = hooks.loadCachedBundle(url, Hash128(), 7);
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->GetURL(), url);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    manager.GetCurrentCache().WaitUntilReady();
+    EXPECT_TRUE(hooks.isCacheReady());
+    manager.SetEnabled(false);
+    EXPECT_EQ(hooks.loadCachedBundle(url, Hash128(), 7), nullptr);
+    manager.SetEnabled(true);
+    UninstallCachingManagerHooks();
+    EXPECT_EQ(GetCachedBundleHooks().loadCachedBundle, nullptr);
 
     SetDataPathQueries(DataPathQueries());
     std::filesystem::remove_all(low);

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
@@ -180,6 +181,21 @@ int32_t Display_RelativeMouseAt(int32_t x, int32_t y, int32_t* relativeX, int32_
     return display;
 }
 
+// Application: the game's identity from the player settings; this player is never
+// installed by a store, so its install mode is always 0.
+MonoString* Application_get_bundleIdentifier()
+{
+    return scripting_string_new(GetApplicationBundleIdentifier());
+}
+MonoString* Application_get_version()
+{
+    return scripting_string_new(GetApplicationBundleVersion());
+}
+int32_t Application_get_installMode()
+{
+    return 0;
+}
+
 // Application: the screenshot the frame's end writes (the factor clamped to 0 to 16).
 void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
 {
@@ -218,7 +234,10 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     X("ZelvaEngine.Application::OpenURL", Application_OpenURL)                                               \
     X("ZelvaEngine.Application::get_targetFrameRate", Application_get_targetFrameRate)                       \
     X("ZelvaEngine.Application::set_targetFrameRate", Application_set_targetFrameRate)                       \
-    X("ZelvaEngine.Application::get_systemLanguage", Application_get_systemLanguage)
+    X("ZelvaEngine.Application::get_systemLanguage", Application_get_systemLanguage)                         \
+    X("ZelvaEngine.Application::get_bundleIdentifier", Application_get_bundleIdentifier)                     \
+    X("ZelvaEngine.Application::get_version", Application_get_version)                                       \
+    X("ZelvaEngine.Application::get_installMode", Application_get_installMode)
 
 #define PLAYER_PREFS_BINDINGS(X)                                                                             \
     X("ZelvaEngine.PlayerPrefs::TrySetInt", PlayerPrefs_TrySetInt)                                           \

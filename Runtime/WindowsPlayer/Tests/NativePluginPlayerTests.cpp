@@ -320,7 +320,11 @@ TEST(PluginPlayerStartUp, TheBuildSettingsPreloadedListGoesThroughThePluginLoade
     ASSERT_NE(graphics, nullptr);
     graphics->RegisterDeviceEventCallback(&NoteDeviceEvent);
 
-    // Raised by the start-up once the global managers are read.
+    // Raised by the start-up once the global managers are read: an empty list loads nothing.
+    settings->preloadedPlugins.clear();
+    GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
+    EXPECT_TRUE(g_DeviceEvents.empty());
+    settings->preloadedPlugins = {"FirstPreloaded", "SecondPreloaded"};
     GlobalCallbacks::Get().didPreloadGlobalManagers.Invoke();
     EXPECT_EQ(g_DeviceEvents, (std::vector<int>{0, 0})) << "a null-device initialise event per name";
     EXPECT_EQ(graphics->GetRenderer(), 4);

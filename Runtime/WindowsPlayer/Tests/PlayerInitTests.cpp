@@ -29,6 +29,7 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Web/WWWCached.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -139,6 +140,12 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(GetUnusedAssetsScriptingHooks().willUnloadBehaviour, &NotifyScriptComponentOfUnload);
     // Module classes are registered with the core ones: the audio module's video texture.
     EXPECT_NE(Object::ClassIDToRTTI(237), nullptr);
+    // Asset bundles and their manifest can be read, and cached downloads go through the
+    // caching manager (the web-request module installs its hooks when it starts).
+    EXPECT_NE(Object::ClassIDToRTTI(142), nullptr);
+    EXPECT_NE(Object::ClassIDToRTTI(290), nullptr);
+    EXPECT_NE(GetCachedBundleHooks().loadCachedBundle, nullptr);
+    EXPECT_NE(GetCachedBundleHooks().isCacheReady, nullptr);
     // The settings start-up needs are there before graphics, read from the main data.
     PlayerSettings* settings = GetPlayerSettings();
     ASSERT_NE(settings, nullptr);

@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
@@ -74,6 +75,9 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
                              "ZelvaEngine.PlayerPrefs::Save",
                              "ZelvaEngine.SystemInfo::get_systemMemorySize",
                              "ZelvaEngine.Application::get_systemLanguage",
+                             "ZelvaEngine.Application::get_bundleIdentifier",
+                             "ZelvaEngine.Application::get_version",
+                             "ZelvaEngine.Application::get_installMode",
                              "ZelvaEngine.Application::DontDestroyOnLoad",
                              "ZelvaEngine.Display::GetSystemExtImpl",
                              "ZelvaEngine.Display::GetRenderingExtImpl",
@@ -93,6 +97,8 @@ TEST(PlayerScriptBindings, EveryInternalCallIsRegisteredAndReachesItsService)
     // The calls reach the services (a null managed string is the empty key).
     typedef void (*SetInt32)(int32_t);
     reinterpret_cast<SetInt32>(gRegistered["ZelvaEngine.Application::set_targetFrameRate"])(37);
+    typedef int32_t (*GetInt32)();
+    EXPECT_EQ(reinterpret_cast<GetInt32>(gRegistered["ZelvaEngine.Application::get_installMode"])(), 0);
     EXPECT_EQ(GetTargetFrameRate(), 37);
     SetTargetFrameRate(-1);
 
@@ -269,6 +275,21 @@ TEST_F(ManagedBindingsTest, ManagedCallsReachTheCommandLinePreferencesFrameRateA
     Object::StaticInitialize();
     ProbeObject::RegisterClass();
     Object::InitializeAllClasses();
+
+    // The application's identity comes from the player settings; empty without them.
+    EXPECT_EQ(CallForString("BundleIdentifier"), "");
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(settings, nullptr);
+    settings->Reset();
+    settings->bundleVersion = "2.5 beta";
+    StoreManagerInContext(ManagerContext::kPlayerSettings, settings);
+    EXPECT_EQ(CallForString("BundleIdentifier"), "com.Company.ProductName");
+    EXPECT_EQ(CallForString("Version"), "2.5 beta");
+    EXPECT_EQ(CallFor<int32_t>("InstallMode"), 0);
+    StoreManagerInContext(ManagerContext::kPlayerSettings, nullptr);
+    Object::DestroySingleObject(settings);
+
     CreateSceneManager();
     Object* native = Object::Produce(320, 0, kMemBaseObject, kCreateObjectDefault);
     ASSERT_NE(native, nullptr);

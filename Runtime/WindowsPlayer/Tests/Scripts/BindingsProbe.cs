@@ -27,6 +27,12 @@ public static class BindingsProbe
 
     public static string DataPath() { return Application.dataPath; }
 
+    public static string BundleIdentifier() { return Application.bundleIdentifier; }
+
+    public static string Version() { return Application.version; }
+
+    public static int InstallMode() { return (int)Application.installMode; }
+
     public static string StreamingAssetsPath() { return Application.streamingAssetsPath; }
 
     public static void Keep(Object target) { Object.DontDestroyOnLoad(target); }
