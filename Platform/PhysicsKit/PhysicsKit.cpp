@@ -1608,6 +1608,11 @@ PxU32 PxScene::getFlags() const
     return m_Impl->flags;
 }
 
+PxCpuDispatcher* PxScene::getCpuDispatcher() const
+{
+    return m_Impl->cpuDispatcher;
+}
+
 void PxScene::resetFiltering(PxRigidActor& actor)
 {
     PxActorImpl& a = *actor.impl();

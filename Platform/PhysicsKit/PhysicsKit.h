@@ -520,6 +520,7 @@ public:
     void setSimulationEventCallback(PxSimulationEventCallback* callback);
     PxSimulationEventCallback* getSimulationEventCallback() const;
     PxU32 getFlags() const;
+    PxCpuDispatcher* getCpuDispatcher() const;
     // Drops the actor's shape pairs so that the filter runs for them again.
     void resetFiltering(PxRigidActor& actor);
     // Submits one step of dt seconds to the scene's dispatcher; the completion task gets a

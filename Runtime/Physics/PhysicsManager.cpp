@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
@@ -65,6 +66,8 @@ struct EngineErrorReporter : PxErrorCallback
 };
 
 // Each submitted task becomes one job of the engine queue that runs it and then releases it.
+// The dispatcher keeps the jobs' IDs: the stepping thread waits for them before it lets its
+// tasks go, so that no worker is still inside a task (or its completion task) afterwards.
 struct EngineDispatcher : PxCpuDispatcher
 {
     static void RunTask(void* data)
@@ -73,20 +76,47 @@ struct EngineDispatcher : PxCpuDispatcher
         task->run();
         task->release();
     }
-    // The step runs on the calling thread for now: run as a job of the queue, a step still
-    // running on a worker at the player's clean-up kept the queue's shutdown waiting for ever.
-    void submitTask(PxBaseTask& task) override { RunTask(&task); }
+    void submitTask(PxBaseTask& task) override
+    {
+        JobQueue* queue = JobQueueExists() ? GetJobQueue() : nullptr;
+        if (queue == nullptr || queue->IsShutDown())
+            return RunTask(&task);
+        const JobGroupID id =
+            queue->ScheduleJob(&RunTask, &task, queue->GetAnyJobGroupID(), JobQueue::kNormalJobQueuePriority);
+        Mutex::AutoLock lock(m_Mutex);
+        m_Submitted.push_back(id);
+    }
     PxU32 getWorkerCount() const override { return JobQueueExists() ? GetJobQueueThreadCount() : 0; }
+
+    // Waits until every job submitted so far has returned; the waiting thread runs a job
+    // itself when no worker has taken it yet.
+    void WaitForSubmitted()
+    {
+        for (;;)
+        {
+            std::vector<JobGroupID> submitted;
+            {
+                Mutex::AutoLock lock(m_Mutex);
+                submitted.swap(m_Submitted);
+            }
+            if (submitted.empty())
+                return;
+            JobQueue* queue = GetJobQueue();
+            for (const JobGroupID& id : submitted)
+                queue->WaitForJobGroup(id, false);
+        }
+    }
+
+private:
+    Mutex m_Mutex;
+    std::vector<JobGroupID> m_Submitted;
 };
 
 // The task whose run tells the step that the simulation has finished.
 struct CompletionTask : PxBaseTask
 {
     std::atomic<bool> done{false};
-    void run() override {}
-    // The dispatcher's last call on the task: the step ends (and this task, on its stack, is
-    // gone) as soon as the flag is seen, so nothing may touch the task after it is set.
-    void release() override { done.store(true, std::memory_order_release); }
+    void run() override { done.store(true, std::memory_order_release); }
     const char* getName() const override { return "Completion Task"; }
 };
 
@@ -356,10 +386,42 @@ void PhysicsManager::InitializeClass()
     SetPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsPreRender, &PhysicsPreRenderHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsPreFixedUpdate, &PhysicsPreFixedUpdateHook);
+    GlobalCallbacks::Get().didUnloadScene.Register(&PhysicsManager::RecreateSceneAfterUnload);
+}
+
+void PhysicsManager::RecreateSceneAfterUnload()
+{
+    if (s_Physics == nullptr)
+        return;
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager != nullptr)
+    {
+        manager->m_TriggerStay.clear();
+        manager->m_Triggers.clear();
+    }
+    if (s_Scene != nullptr)
+    {
+        s_Scene->fetchResults(true);
+        if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_STATIC |
+                                 PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0)
+            return;
+        s_Scene->setSimulationEventCallback(nullptr);
+        s_Scene->release();
+        s_Scene = nullptr;
+    }
+    CreateMainScene(manager != nullptr && manager->m_EnableAdaptiveForce);
+    if (s_Scene == nullptr)
+        return;
+    if (manager != nullptr)
+    {
+        s_Scene->setSimulationEventCallback(&s_EventCallback);
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
 }
 
 void PhysicsManager::CleanupClass()
 {
+    GlobalCallbacks::Get().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneAfterUnload);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate, &PhysicsFixedUpdateHook);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsUpdate, &PhysicsUpdateHook);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
@@ -756,9 +818,11 @@ void PhysicsManager::FixedUpdate()
     CompletionTask completion;
     s_Scene->simulate(dt, &completion);
     completion.removeReference();
+    // The step is one job; once it has returned, the completion task (on this stack) has run
+    // and no thread holds it any more.
+    s_Dispatcher.WaitForSubmitted();
     while (!completion.done.load(std::memory_order_acquire))
-        if (!ExecuteOneJobIfQueueExists())
-            std::this_thread::yield();
+        std::this_thread::yield();
     s_Scene->fetchResults(true);
     m_SimulatedTime += dt;
     WriteBack();

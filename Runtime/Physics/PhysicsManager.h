@@ -61,6 +61,10 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // After the objects of an unloaded scene were destroyed: when the kit scene holds no
+    // actor any more, it is created again (with the adaptive-force setting, which the first
+    // scene, made before the settings were read, could not have).
+    static void RecreateSceneAfterUnload();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;
