@@ -504,6 +504,103 @@ struct PxSceneDesc
     float bounceThresholdVelocity = 2.0f;
 };
 
+// Scene queries.
+namespace PxQueryFlag
+{
+enum Enum : PxU32
+{
+    eSTATIC = 0x1,
+    eDYNAMIC = 0x2,
+    ePREFILTER = 0x4,
+    ePOSTFILTER = 0x8,
+    eANY_HIT = 0x10,
+    eNO_BLOCK = 0x20
+};
+}
+namespace PxHitFlag
+{
+enum Enum : PxU32
+{
+    ePOSITION = 0x1,
+    eNORMAL = 0x2,
+    eDISTANCE = 0x4,
+    eUV = 0x8,
+    eMESH_BOTH_SIDES = 0x80,
+    eDEFAULT = 0x7
+};
+}
+namespace PxQueryHitType
+{
+enum Enum : PxU32
+{
+    eNONE = 0,
+    eTOUCH = 1,
+    eBLOCK = 2
+};
+}
+
+struct PxQueryHit
+{
+    PxShape* shape = nullptr;
+    PxRigidActor* actor = nullptr;
+    PxU32 faceIndex = 0xFFFFFFFFu;
+};
+struct PxLocationHit : PxQueryHit
+{
+    PxU32 flags = 0;
+    PxVec3 position;
+    PxVec3 normal;
+    float distance = 0.0f;
+};
+struct PxRaycastHit : PxLocationHit
+{
+    float u = 0.0f, v = 0.0f;
+};
+struct PxSweepHit : PxLocationHit
+{
+};
+struct PxOverlapHit : PxQueryHit
+{
+};
+
+// What a query reports: the closest blocking hit and the touches, in the order found, up to
+// the caller's touch buffer (the rest are lost).
+template <class Hit> struct PxHitBuffer
+{
+    explicit PxHitBuffer(Hit* touchBuffer = nullptr, PxU32 touchCount = 0)
+        : touches(touchBuffer), maxNbTouches(touchCount)
+    {
+    }
+    Hit block;
+    bool hasBlock = false;
+    Hit* touches;
+    PxU32 maxNbTouches;
+    PxU32 nbTouches = 0;
+    PxU32 getNbAnyHits() const { return nbTouches + (hasBlock ? 1u : 0u); }
+};
+typedef PxHitBuffer<PxRaycastHit> PxRaycastBuffer;
+typedef PxHitBuffer<PxSweepHit> PxSweepBuffer;
+typedef PxHitBuffer<PxOverlapHit> PxOverlapBuffer;
+
+struct PxQueryFilterData
+{
+    PxQueryFilterData() = default;
+    PxQueryFilterData(const PxFilterData& d, PxU32 f) : data(d), flags(f) {}
+    PxFilterData data;
+    PxU32 flags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC;
+};
+
+// The caller's filter: before the exact test of a candidate shape (with the ePREFILTER flag)
+// and after it (with ePOSTFILTER); each returns a PxQueryHitType.
+class PxQueryFilterCallback
+{
+public:
+    virtual ~PxQueryFilterCallback() = default;
+    virtual PxU32 preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
+                            PxU32& hitFlags) = 0;
+    virtual PxU32 postFilter(const PxFilterData& filterData, const PxLocationHit& hit) = 0;
+};
+
 struct PxSceneImpl;
 class PxScene
 {
@@ -521,6 +618,20 @@ public:
     PxSimulationEventCallback* getSimulationEventCallback() const;
     PxU32 getFlags() const;
     PxCpuDispatcher* getCpuDispatcher() const;
+    // Scene queries over the shapes with the scene-query or trigger flag. Each returns whether
+    // the buffer holds any hit. A sweep reports shapes that overlap its geometry at the start
+    // at distance 0.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastBuffer& hits,
+                 PxU32 hitFlags = PxHitFlag::eDEFAULT,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCallback = nullptr) const;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+               float distance, PxSweepBuffer& hits, PxU32 hitFlags = PxHitFlag::eDEFAULT,
+               const PxQueryFilterData& filterData = PxQueryFilterData(),
+               PxQueryFilterCallback* filterCallback = nullptr, float inflation = 0.0f) const;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapBuffer& hits,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCallback = nullptr) const;
     // Drops the actor's shape pairs so that the filter runs for them again.
     void resetFiltering(PxRigidActor& actor);
     // Submits one step of dt seconds to the scene's dispatcher; the completion task gets a
@@ -629,15 +740,21 @@ void addLocalForceAtLocalPos(PxRigidDynamic& body, const PxVec3& force, const Px
 PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position);
 } // namespace PxRigidBodyExt
 
-struct PxRaycastHit
+namespace PxRigidBodyExt
 {
-    PxShape* shape = nullptr;
-    PxVec3 position;
-    PxVec3 normal;
-    float distance = 0.0f;
-    PxU32 faceIndex = 0;
-    float u = 0.0f, v = 0.0f;
-};
+// Sweeps of the body's shapes (at their poses) through the scene: the closest blocking hit,
+// with the index of the body's shape that made it; or every touch, up to the buffer's size,
+// with the count returned (-1 when the buffer overflowed).
+bool linearSweepSingle(PxRigidDynamic& body, PxScene& scene, const PxVec3& unitDirection, float distance,
+                       PxU32 outputFlags, PxSweepHit& closestHit, PxU32& shapeIndex,
+                       const PxQueryFilterData& filterData = PxQueryFilterData(),
+                       PxQueryFilterCallback* filterCallback = nullptr, float inflation = 0.0f);
+int linearSweepMultiple(PxRigidDynamic& body, PxScene& scene, const PxVec3& unitDirection, float distance,
+                        PxU32 outputFlags, PxSweepHit* touchHits, PxU32* touchHitShapeIndices,
+                        PxU32 touchHitBufferSize, PxSweepHit& block, int& blockingShapeIndex, bool& overflow,
+                        const PxQueryFilterData& filterData = PxQueryFilterData(),
+                        PxQueryFilterCallback* filterCallback = nullptr, float inflation = 0.0f);
+} // namespace PxRigidBodyExt
 
 namespace PxGeometryQuery
 {

@@ -363,7 +363,7 @@ PhysicsManager::~PhysicsManager()
 void PhysicsManager::InitializeClass()
 {
     RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
-    // The engine's raycast service belongs to the scene queries, which this build does not have.
+    CreatePhysicsRaycastService();
     s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, s_Allocator, s_ErrorReporter);
     if (s_Foundation == nullptr)
     {
@@ -421,6 +421,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
 
 void PhysicsManager::CleanupClass()
 {
+    DestroyPhysicsRaycastService();
     GlobalCallbacks::Get().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneAfterUnload);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate, &PhysicsFixedUpdateHook);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsUpdate, &PhysicsUpdateHook);

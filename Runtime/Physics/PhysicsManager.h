@@ -5,6 +5,7 @@
 // its clean-up tears it down again. It steps the scene in every fixed step, writes poses back
 // in hierarchy order and delivers trigger, collision and joint-break messages.
 
+#include "Runtime/Foundation/Interfaces/IRaycast.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/PhysicsCollision.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -72,6 +73,33 @@ public:
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Scene queries. Rays have unit directions; trigger interaction 0 takes the
+    // "m_QueriesHitTriggers" setting, 1 ignores trigger shapes, 2 reports them. A multi-hit
+    // query's result lives in the manager until the next multi-hit query.
+    bool CheckSphere(const Vector3f& position, float radius, uint32_t layerMask, int triggerInteraction);
+    bool CheckCapsule(const Vector3f& start, const Vector3f& end, float radius, uint32_t layerMask,
+                      int triggerInteraction);
+    bool RaycastTest(const Ray& ray, float distance, uint32_t layerMask, int triggerInteraction);
+    bool Raycast(const Ray& ray, float distance, RaycastHit& hit, uint32_t layerMask, int triggerInteraction);
+    bool CapsuleCast(const Vector3f& start, const Vector3f& end, float radius, const Vector3f& direction,
+                     float distance, RaycastHit& hit, uint32_t layerMask, int triggerInteraction);
+    const std::vector<RaycastHit>& RaycastAll(const Ray& ray, float distance, uint32_t layerMask,
+                                              int triggerInteraction);
+    const std::vector<RaycastHit>& CapsuleCastAll(const Vector3f& start, const Vector3f& end, float radius,
+                                                  const Vector3f& direction, float distance,
+                                                  uint32_t layerMask, int triggerInteraction);
+    const std::vector<Collider*>& OverlapSphere(const Vector3f& position, float radius, uint32_t layerMask,
+                                                int triggerInteraction);
+    // Sweeps of a body's shapes against the layers its own layer collides with.
+    bool SweepTest(Rigidbody& body, const Vector3f& direction, float distance, RaycastHit& hit,
+                   int triggerInteraction);
+    const std::vector<RaycastHit>& SweepTestAll(Rigidbody& body, const Vector3f& direction, float distance,
+                                                int triggerInteraction);
+    bool QueriesReportTriggers(int triggerInteraction) const
+    {
+        return triggerInteraction == 0 ? m_QueriesHitTriggers : triggerInteraction == 2;
+    }
 
     // Settings.
     const Vector3f& GetGravity() const { return m_Gravity; }
@@ -200,6 +228,9 @@ private:
     double m_SimulatedTime = 0.0;
     TriggerMap m_TriggerStay;
     TriggerMap m_Triggers;
+    // The results of the last multi-hit query.
+    std::vector<RaycastHit> m_QueryHits;
+    std::vector<Collider*> m_QueryColliders;
 };
 
 // The kit objects (null before start-up or when it failed).
@@ -213,3 +244,8 @@ physx::PxMaterial* GetDefaultPhysicsMaterial();
 extern "C" void RegisterModule_Physics();
 // Registers the module's classes (54, 55, 56, 65, 135, 136) in the class registry.
 void RegisterPhysicsClasses();
+
+// The engine's raycast service over the physics manager's queries: made and installed at the
+// start of the kit's start-up, removed at the class clean-up.
+void CreatePhysicsRaycastService();
+void DestroyPhysicsRaycastService();
