@@ -291,7 +291,21 @@ struct PairFilter : btOverlapFilterCallback
     }
 };
 
-// Materials combine by their average; contacts slower than the bounce threshold along the
+float CombineMaterialValues(float a, float b, int mode)
+{
+    switch (mode)
+    {
+    case PxCombineMode::eMIN:
+        return std::min(a, b);
+    case PxCombineMode::eMULTIPLY:
+        return a * b;
+    case PxCombineMode::eMAX:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
+    }
+}
+// Materials combine by the higher of their modes; contacts slower than the bounce threshold along the
 // normal do not bounce.
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
                   const btCollisionObjectWrapper* w1, int, int)
@@ -300,11 +314,18 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, in
     auto* b = static_cast<PxShapeImpl*>(w1->getCollisionShape()->getUserPointer());
     if (a == nullptr || b == nullptr || a->material == nullptr || b->material == nullptr)
         return false;
-    float friction = 0.5f * (a->material->getDynamicFriction() + b->material->getDynamicFriction());
-    if ((a->material->getFlags() | b->material->getFlags()) & PxMaterialFlag::eDISABLE_FRICTION)
+    const PxMaterial& ma = *a->material;
+    const PxMaterial& mb = *b->material;
+    // Bullet keeps one friction per contact: the combined dynamic friction.
+    float friction =
+        CombineMaterialValues(ma.getDynamicFriction(), mb.getDynamicFriction(),
+                              std::max(ma.getFrictionCombineMode(), mb.getFrictionCombineMode()));
+    if ((ma.getFlags() | mb.getFlags()) & PxMaterialFlag::eDISABLE_FRICTION)
         friction = 0.0f;
     point.m_combinedFriction = friction;
-    point.m_combinedRestitution = 0.5f * (a->material->getRestitution() + b->material->getRestitution());
+    point.m_combinedRestitution =
+        CombineMaterialValues(ma.getRestitution(), mb.getRestitution(),
+                              std::max(ma.getRestitutionCombineMode(), mb.getRestitutionCombineMode()));
     PxSceneImpl* scene = SceneOf(a);
     const btRigidBody* body0 = btRigidBody::upcast(w0->getCollisionObject());
     const btRigidBody* body1 = btRigidBody::upcast(w1->getCollisionObject());
@@ -457,8 +478,16 @@ void PxMaterial::release()
     {
         auto& list = m_Physics->m_Materials;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        m_Physics = nullptr;
     }
-    delete this;
+    m_Released = true;
+    if (m_ShapeReferences == 0)
+        delete this;
+}
+void PxMaterial::removeShapeReference()
+{
+    if (--m_ShapeReferences == 0 && m_Released)
+        delete this;
 }
 
 // Shapes
@@ -471,6 +500,8 @@ PxShape::~PxShape()
             delete static_cast<ObjectRecord*>(m_Impl->follower->getUserPointer());
         delete m_Impl->follower;
         delete m_Impl->shape;
+        if (m_Impl->material != nullptr)
+            m_Impl->material->removeShapeReference();
         delete m_Impl;
     }
 }
@@ -545,6 +576,9 @@ void PxShape::setMaterials(PxMaterial* const* materials, PxU32 count)
 {
     if (count == 0 || materials == nullptr || materials[0] == nullptr)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: no material");
+    materials[0]->addShapeReference();
+    if (m_Impl->material != nullptr)
+        m_Impl->material->removeShapeReference();
     m_Impl->material = materials[0];
 }
 PxMaterial* PxShape::getMaterial() const
@@ -733,6 +767,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     s->geometry = geometry;
     s->flags = shapeFlags;
     s->material = materials[0];
+    s->material->addShapeReference();
     s->serial = s_NextShapeSerial++;
     s->shape = MakeBulletShape(geometry);
     s->shape->setUserPointer(s);
@@ -1737,11 +1772,8 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
 
 void PxPhysics::release()
 {
-    for (PxMaterial* material : m_Materials)
-    {
-        material->m_Physics = nullptr;
-        delete material;
-    }
+    for (PxMaterial* material : std::vector<PxMaterial*>(m_Materials))
+        material->release();
     m_Materials.clear();
     if (s_Physics == this)
         s_Physics = nullptr;
@@ -1831,6 +1863,9 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
 
 PxMaterial* PxPhysics::createMaterial(float staticFriction, float dynamicFriction, float restitution)
 {
+    // Shapes name their material with a 16-bit index.
+    if (m_Materials.size() >= 65535)
+        return nullptr;
     PxMaterial* material = new PxMaterial();
     material->m_Physics = this;
     material->setStaticFriction(staticFriction);

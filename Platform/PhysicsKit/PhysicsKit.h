@@ -190,6 +190,17 @@ enum Enum
 };
 }
 
+namespace PxCombineMode
+{
+enum Enum
+{
+    eAVERAGE = 0,
+    eMIN = 1,
+    eMULTIPLY = 2,
+    eMAX = 3
+};
+}
+
 namespace PxMaterialFlag
 {
 enum Enum
@@ -363,7 +374,16 @@ public:
     void setRestitution(float value);
     void setFlag(PxMaterialFlag::Enum flag, bool value);
     PxU32 getFlags() const { return m_Flags; }
+    // Two touching materials combine with the higher of their two modes.
+    void setFrictionCombineMode(PxCombineMode::Enum mode) { m_FrictionCombine = mode; }
+    PxCombineMode::Enum getFrictionCombineMode() const { return m_FrictionCombine; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode) { m_RestitutionCombine = mode; }
+    PxCombineMode::Enum getRestitutionCombineMode() const { return m_RestitutionCombine; }
+    // The caller lets the material go; it is freed once no shape uses it any more.
     void release();
+    // The layer's shapes hold their material with these.
+    void addShapeReference() { ++m_ShapeReferences; }
+    void removeShapeReference();
 
 private:
     friend class PxPhysics;
@@ -372,6 +392,10 @@ private:
     float m_DynamicFriction = 0.0f;
     float m_Restitution = 0.0f;
     PxU32 m_Flags = 0;
+    PxCombineMode::Enum m_FrictionCombine = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum m_RestitutionCombine = PxCombineMode::eAVERAGE;
+    int m_ShapeReferences = 0;
+    bool m_Released = false;
     class PxPhysics* m_Physics = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -405,6 +406,7 @@ void PhysicsManager::RecreateSceneAfterUnload()
         if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_STATIC |
                                  PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0)
             return;
+        PhysicMaterial::ReleaseAllPhysXMaterials();
         s_Scene->setSimulationEventCallback(nullptr);
         s_Scene->release();
         s_Scene = nullptr;
@@ -413,10 +415,10 @@ void PhysicsManager::RecreateSceneAfterUnload()
     if (s_Scene == nullptr)
         return;
     if (manager != nullptr)
-    {
         s_Scene->setSimulationEventCallback(&s_EventCallback);
+    PhysicMaterial::RecreateAllPhysXMaterials();
+    if (manager != nullptr)
         manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-    }
 }
 
 void PhysicsManager::CleanupClass()
@@ -435,6 +437,7 @@ void PhysicsManager::CleanupClass()
         s_Foundation = nullptr;
         return;
     }
+    PhysicMaterial::ReleaseAllPhysXMaterials();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -506,8 +509,13 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // Physic materials are not part of this build: a set reference resolves to nothing and
-    // the default material takes the engine's values.
+    // A named material copies itself into the kit's default material; without one the
+    // default material takes the engine's values.
+    if (PhysicMaterial* named = PhysicMaterial::FromInstanceID(m_DefaultMaterial.GetInstanceID()))
+    {
+        named->ApplyToDefaultMaterial();
+        return;
+    }
     if (PxMaterial* material = GetDefaultPhysicsMaterial())
     {
         material->setDynamicFriction(0.6f);
@@ -1040,6 +1048,10 @@ void RegisterCapsuleOnly()
 {
     CapsuleCollider::RegisterClass();
 }
+void RegisterPhysicMaterialOnly()
+{
+    PhysicMaterial::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1065,6 +1077,8 @@ void RegisterPhysicsClasses()
                                     nullptr);
     RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
+                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
 }
 
 extern "C" void RegisterModule_Physics()

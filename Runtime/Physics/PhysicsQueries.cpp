@@ -178,8 +178,8 @@ bool PhysicsManager::Raycast(const Ray& ray, float distance, RaycastHit& hit, ui
 {
     QueryFilter filter(PxQueryHitType::eBLOCK, nullptr, layerMask, QueriesReportTriggers(triggerInteraction));
     PxRaycastBuffer buffer;
-    GetPhysicsScene()->raycast(QueryVec(ray.GetOrigin()), QueryVec(ray.GetDirection()), FiniteDistance(distance),
-                               buffer, kHitFlags,
+    GetPhysicsScene()->raycast(QueryVec(ray.GetOrigin()), QueryVec(ray.GetDirection()),
+                               FiniteDistance(distance), buffer, kHitFlags,
                                FilterData(PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER), &filter);
     if (!buffer.hasBlock)
         return false;
@@ -195,9 +195,9 @@ bool PhysicsManager::CapsuleCast(const Vector3f& start, const Vector3f& end, flo
     float halfHeight = 0.0f;
     const PxTransform pose = CapsulePose(start, end, halfHeight);
     PxSweepBuffer buffer;
-    GetPhysicsScene()->sweep(PxCapsuleGeometry(radius, halfHeight), pose, QueryVec(direction), distance, buffer,
-                             kHitFlags, FilterData(PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER),
-                             &filter);
+    GetPhysicsScene()->sweep(PxCapsuleGeometry(radius, halfHeight), pose, QueryVec(direction), distance,
+                             buffer, kHitFlags,
+                             FilterData(PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER), &filter);
     if (!buffer.hasBlock)
         return false;
     hit = ToRecord(buffer.block);
@@ -209,8 +209,8 @@ const std::vector<RaycastHit>& PhysicsManager::RaycastAll(const Ray& ray, float 
 {
     QueryFilter filter(PxQueryHitType::eTOUCH, nullptr, layerMask, QueriesReportTriggers(triggerInteraction));
     PxRaycastBuffer buffer(s_RaycastTouches, kTouchBufferSize);
-    GetPhysicsScene()->raycast(QueryVec(ray.GetOrigin()), QueryVec(ray.GetDirection()), FiniteDistance(distance),
-                               buffer, kHitFlags,
+    GetPhysicsScene()->raycast(QueryVec(ray.GetOrigin()), QueryVec(ray.GetDirection()),
+                               FiniteDistance(distance), buffer, kHitFlags,
                                FilterData(PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER), &filter);
     CollectHits(buffer, m_QueryHits);
     return m_QueryHits;
@@ -226,9 +226,9 @@ const std::vector<RaycastHit>& PhysicsManager::CapsuleCastAll(const Vector3f& st
     const PxTransform pose = CapsulePose(start, end, halfHeight);
     PxSweepBuffer buffer(s_SweepTouches, kTouchBufferSize);
     // No post-filter: shapes the capsule starts in are reported at distance 0.
-    GetPhysicsScene()->sweep(PxCapsuleGeometry(radius, halfHeight), pose, QueryVec(direction), distance, buffer,
-                             kHitFlags | PxHitFlag::eMESH_BOTH_SIDES, FilterData(PxQueryFlag::ePREFILTER),
-                             &filter);
+    GetPhysicsScene()->sweep(PxCapsuleGeometry(radius, halfHeight), pose, QueryVec(direction), distance,
+                             buffer, kHitFlags | PxHitFlag::eMESH_BOTH_SIDES,
+                             FilterData(PxQueryFlag::ePREFILTER), &filter);
     CollectHits(buffer, m_QueryHits);
     return m_QueryHits;
 }

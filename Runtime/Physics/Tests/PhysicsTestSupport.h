@@ -6,6 +6,7 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -56,11 +57,13 @@ inline void EnsurePhysics()
     UseRealFactory<BoxCollider>();
     UseRealFactory<SphereCollider>();
     UseRealFactory<CapsuleCollider>();
+    UseRealFactory<PhysicMaterial>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
     Collider::InitializeClass();
     Rigidbody::InitializeClass();
+    PhysicMaterial::InitializeClass();
     for (const MessageIdentifier* message :
          {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);

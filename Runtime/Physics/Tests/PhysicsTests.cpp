@@ -654,8 +654,21 @@ TEST_F(PhysicsTest, TheSceneIsMadeAgainOnlyAfterItsLastActorsAreGone)
     gotest::DestroyTree(floor);
 
     // The last actors gone: a new scene, with the setting's adaptive force, the engine's
-    // gravity and callback, that steps a falling box onto a floor.
+    // gravity and callback, that steps a falling box onto a floor; loaded materials make
+    // their kit materials again.
+    auto* material = static_cast<PhysicMaterial*>(
+        Object::Produce(PhysicMaterial::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    material->SetBounciness(0.5f);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    physx::PxClearCallLog();
     PhysicsManager::RecreateSceneAfterUnload();
+    ASSERT_NE(nullptr, material->GetPhysXMaterial());
+    EXPECT_EQ(0.5f, material->GetPhysXMaterial()->getRestitution());
+    physx::PxMaterial* materials[3] = {};
+    EXPECT_EQ(3u, GetPhysicsSDK()->getMaterials(materials, 3)) << "the default, the bouncy and this one";
+    EXPECT_EQ(material->GetPhysXMaterial(), materials[2]);
+    Object::DestroySingleObject(material);
     EXPECT_EQ(1u, physx::PxCountCalls("releaseScene", first));
     physx::PxScene* second = GetPhysicsScene();
     ASSERT_NE(nullptr, second);
