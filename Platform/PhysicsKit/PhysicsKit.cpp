@@ -4,6 +4,8 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -97,6 +99,23 @@ PxTransform FromBt(const btTransform& t)
     return PxTransform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
 }
 
+} // namespace
+
+// A cooked triangle mesh: its points and 16-bit triangles, and Bullet's tree over them, which
+// every shape using the mesh shares under its own scale.
+struct PxTriangleMeshImpl
+{
+    std::vector<PxVec3> points;
+    std::vector<PxU16> triangles;
+    btTriangleIndexVertexArray* array = nullptr;
+    btBvhTriangleMeshShape* tree = nullptr;
+};
+
+namespace
+{
+// Hull shapes keep a thin margin, so that their surface stays where the points are.
+const float kHullMargin = 0.005f;
+
 btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
 {
     switch (geometry.type)
@@ -107,9 +126,37 @@ btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
         return new btSphereShape(geometry.radius);
     case eCAPSULE:
         return new btCapsuleShapeX(geometry.radius, 2.0f * geometry.halfHeight);
+    case eCONVEXMESH:
+    {
+        const PxConvexMesh& mesh = *geometry.convexMesh;
+        auto* hull = new btConvexHullShape(&mesh.getVertices()->x, static_cast<int>(mesh.getNbVertices()),
+                                           sizeof(PxVec3));
+        hull->setLocalScaling(ToBt(geometry.scale.scale));
+        hull->setMargin(kHullMargin);
+        return hull;
+    }
+    case eTRIANGLEMESH:
+        return new btScaledBvhTriangleMeshShape(geometry.triangleMesh->impl()->tree,
+                                                ToBt(geometry.scale.scale));
     default:
         return nullptr;
     }
+}
+
+// Shapes hold the meshes of their geometry.
+void AcquireGeometry(const PxGeometry& geometry)
+{
+    if (geometry.type == eCONVEXMESH)
+        geometry.convexMesh->acquireReference();
+    else if (geometry.type == eTRIANGLEMESH)
+        geometry.triangleMesh->acquireReference();
+}
+void ReleaseGeometry(const PxGeometry& geometry)
+{
+    if (geometry.type == eCONVEXMESH)
+        geometry.convexMesh->release();
+    else if (geometry.type == eTRIANGLEMESH)
+        geometry.triangleMesh->release();
 }
 } // namespace
 
@@ -370,9 +417,30 @@ bool PxGeometry::isValid() const
         return Finite(radius) && radius > 0.0f;
     case eCAPSULE:
         return Finite(radius) && Finite(halfHeight) && radius > 0.0f && halfHeight >= 0.0f;
+    case eCONVEXMESH:
+    case eTRIANGLEMESH:
+        return (type == eCONVEXMESH ? convexMesh != nullptr : triangleMesh != nullptr) &&
+               Finite(scale.scale) && Finite(scale.rotation) && scale.scale.x != 0.0f &&
+               scale.scale.y != 0.0f && scale.scale.z != 0.0f;
     default:
         return false;
     }
+}
+PxGeometry PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& scale)
+{
+    PxGeometry g;
+    g.type = eCONVEXMESH;
+    g.convexMesh = mesh;
+    g.scale = scale;
+    return g;
+}
+PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale)
+{
+    PxGeometry g;
+    g.type = eTRIANGLEMESH;
+    g.triangleMesh = mesh;
+    g.scale = scale;
+    return g;
 }
 
 PxGeometry PxBoxGeometry(float hx, float hy, float hz)
@@ -500,6 +568,7 @@ PxShape::~PxShape()
             delete static_cast<ObjectRecord*>(m_Impl->follower->getUserPointer());
         delete m_Impl->follower;
         delete m_Impl->shape;
+        ReleaseGeometry(m_Impl->geometry);
         if (m_Impl->material != nullptr)
             m_Impl->material->removeShapeReference();
         delete m_Impl;
@@ -518,6 +587,8 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     if (!geometry.isValid() || geometry.type != m_Impl->geometry.type)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry");
     LogCall("setGeometry", this);
+    AcquireGeometry(geometry);
+    ReleaseGeometry(m_Impl->geometry);
     m_Impl->geometry = geometry;
     btCollisionShape* replacement = MakeBulletShape(geometry);
     replacement->setUserPointer(m_Impl);
@@ -768,6 +839,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     s->flags = shapeFlags;
     s->material = materials[0];
     s->material->addShapeReference();
+    AcquireGeometry(geometry);
     s->serial = s_NextShapeSerial++;
     s->shape = MakeBulletShape(geometry);
     s->shape->setUserPointer(s);
@@ -1104,6 +1176,8 @@ float ShapeVolume(const PxGeometry& g)
     case eCAPSULE:
         return pi * g.radius * g.radius * 2.0f * g.halfHeight +
                4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
+    case eCONVEXMESH:
+        return g.convexMesh->getVolume() * std::fabs(g.scale.scale.x * g.scale.scale.y * g.scale.scale.z);
     default:
         return 0.0f;
     }
@@ -1282,12 +1356,25 @@ bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, con
     btCollisionObject object;
     object.setCollisionShape(const_cast<btCollisionShape*>(shape));
     object.setWorldTransform(transform);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    // Also notes the triangle a mesh was hit on.
+    struct Closest : btCollisionWorld::ClosestRayResultCallback
+    {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        int triangle = -1;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray, bool normalInWorldSpace) override
+        {
+            triangle = ray.m_localShapeInfo != nullptr ? ray.m_localShapeInfo->m_triangleIndex : -1;
+            return ClosestRayResultCallback::addSingleResult(ray, normalInWorldSpace);
+        }
+    } result(from, to);
     btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
                                     btTransform(btQuaternion::getIdentity(), to), &object, shape, transform,
                                     result);
     if (!result.hasHit())
         return false;
+    hit.faceIndex = geometry.type == eTRIANGLEMESH && result.triangle >= 0
+                        ? static_cast<PxU32>(result.triangle)
+                        : 0xFFFFFFFFu;
     hit.position = FromBt(result.m_hitPointWorld);
     hit.normal = FromBt(result.m_hitNormalWorld);
     hit.distance = result.m_closestHitFraction * length;
@@ -2115,6 +2202,11 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
             ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: the geometry is not valid");
         return false;
     }
+    if (geometry.type == eTRIANGLEMESH)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: a triangle mesh cannot be swept");
+        return false;
+    }
     distance = std::min(distance, FLT_MAX);
     PxGeometry grown = geometry;
     grown.radius += inflation;
@@ -2271,6 +2363,295 @@ int PxRigidBodyExt::linearSweepMultiple(PxRigidDynamic& body, PxScene& scene, co
                           overflow = overflow || buffer.nbTouches == touchHitBufferSize;
                       });
     return overflow ? -1 : static_cast<int>(count);
+}
+
+// Cooked meshes
+
+namespace
+{
+// The layer's cooked form: magic, version, kind (1 convex, 2 triangles), flags, point count,
+// triangle count (all 32-bit, little-endian), the points (three floats each), the triangles
+// (three 16-bit indices each).
+const char kCookedMagic[4] = {'Z', 'P', 'X', 'M'};
+const PxU32 kCookedVersion = 1;
+const PxU32 kCookedConvex = 1;
+const PxU32 kCookedTriangles = 2;
+const PxU32 kHeaderSize = 24;
+const PxU32 kMaxHullPoints = 256;
+std::mutex s_CookingMutex;
+
+bool WriteAll(PxOutputStream& stream, const void* data, size_t size)
+{
+    return size == 0 || stream.write(data, static_cast<PxU32>(size)) == size;
+}
+
+bool WriteCooked(PxOutputStream& stream, PxU32 kind, PxU32 flags, const std::vector<PxVec3>& points,
+                 const std::vector<PxU16>& triangles)
+{
+    unsigned char header[kHeaderSize];
+    const PxU32 fields[5] = {kCookedVersion, kind, flags, static_cast<PxU32>(points.size()),
+                             static_cast<PxU32>(triangles.size() / 3)};
+    std::memcpy(header, kCookedMagic, 4);
+    std::memcpy(header + 4, fields, sizeof(fields));
+    return WriteAll(stream, header, sizeof(header)) &&
+           WriteAll(stream, points.data(), points.size() * sizeof(PxVec3)) &&
+           WriteAll(stream, triangles.data(), triangles.size() * sizeof(PxU16));
+}
+
+// Reads count records of T in blocks, so that a count the data does not hold allocates no
+// more than what was actually there.
+template <class T> bool ReadRecords(PxInputStream& stream, PxU32 count, std::vector<T>& out)
+{
+    const PxU32 kBlock = 4096;
+    out.clear();
+    while (out.size() < count)
+    {
+        const PxU32 n = std::min<PxU32>(kBlock, count - static_cast<PxU32>(out.size()));
+        const size_t at = out.size();
+        out.resize(at + n);
+        const PxU32 bytes = n * static_cast<PxU32>(sizeof(T));
+        if (stream.read(out.data() + at, bytes) != bytes)
+            return false;
+    }
+    return true;
+}
+
+bool ReadCooked(PxInputStream& stream, PxU32 kind, std::vector<PxVec3>& points, std::vector<PxU16>& triangles)
+{
+    unsigned char header[kHeaderSize];
+    if (stream.read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kCookedMagic, 4) != 0)
+        return false;
+    PxU32 fields[5];
+    std::memcpy(fields, header + 4, sizeof(fields));
+    const PxU32 pointCount = fields[3], triangleCount = fields[4];
+    if (fields[0] != kCookedVersion || fields[1] != kind || pointCount > 65536u)
+        return false;
+    if (kind == kCookedConvex ? (triangleCount != 0 || pointCount < 4 || pointCount > kMaxHullPoints)
+                              : (triangleCount == 0 || pointCount < 3 || triangleCount > 0x7FFFFFFFu / 3u))
+        return false;
+    if (!ReadRecords(stream, pointCount, points) || !ReadRecords(stream, triangleCount * 3u, triangles))
+        return false;
+    for (const PxVec3& p : points)
+        if (!Finite(p))
+            return false;
+    for (PxU16 index : triangles)
+        if (index >= pointCount)
+            return false;
+    return true;
+}
+
+bool ReadPoints(const PxBoundedData& data, std::vector<PxVec3>& out)
+{
+    if (data.data == nullptr || data.count == 0 || data.stride < sizeof(PxVec3))
+        return false;
+    out.resize(data.count);
+    for (PxU32 i = 0; i < data.count; ++i)
+    {
+        std::memcpy(&out[i], static_cast<const unsigned char*>(data.data) + size_t(i) * data.stride,
+                    sizeof(PxVec3));
+        if (!Finite(out[i]))
+            return false;
+    }
+    return true;
+}
+
+// The hull of the points; false when they span no volume.
+bool ComputeHull(const std::vector<PxVec3>& points, btConvexHullComputer& hull)
+{
+    hull.compute(&points[0].x, sizeof(PxVec3), static_cast<int>(points.size()), 0.0f, 0.0f);
+    return hull.vertices.size() >= 4 && hull.faces.size() >= 4;
+}
+
+float HullVolume(const btConvexHullComputer& hull)
+{
+    float volume = 0.0f;
+    for (int f = 0; f < hull.faces.size(); ++f)
+    {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btVector3& a = hull.vertices[first->getSourceVertex()];
+        const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
+        while (edge->getTargetVertex() != first->getSourceVertex())
+        {
+            const btVector3& b = hull.vertices[edge->getSourceVertex()];
+            const btVector3& c = hull.vertices[edge->getTargetVertex()];
+            volume += a.dot(b.cross(c)) / 6.0f;
+            edge = edge->getNextEdgeOfFace();
+        }
+    }
+    return std::fabs(volume);
+}
+
+// At most limit of the points: the farthest-point choice, starting from the first.
+std::vector<PxVec3> ReducePoints(const std::vector<PxVec3>& points, size_t limit)
+{
+    std::vector<PxVec3> kept{points[0]};
+    std::vector<float> nearest(points.size(), FLT_MAX);
+    while (kept.size() < limit)
+    {
+        const btVector3 last = ToBt(kept.back());
+        size_t best = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            nearest[i] = std::min(nearest[i], (ToBt(points[i]) - last).length2());
+            if (nearest[i] > nearest[best])
+                best = i;
+        }
+        if (nearest[best] <= 0.0f)
+            break;
+        kept.push_back(points[best]);
+    }
+    return kept;
+}
+} // namespace
+
+bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream)
+{
+    std::lock_guard<std::mutex> lock(s_CookingMutex);
+    std::vector<PxVec3> points;
+    if (!ReadPoints(desc.points, points))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxCooking::cookConvexMesh: the points are not valid");
+        return false;
+    }
+    const size_t limit = std::min<size_t>(std::max<PxU16>(desc.vertexLimit, 4), kMaxHullPoints);
+    btConvexHullComputer hull;
+    if (!ComputeHull(points, hull))
+    {
+        ReportError(PxErrorCode::eINVALID_OPERATION, "PxCooking::cookConvexMesh: the points span no volume");
+        return false;
+    }
+    if (static_cast<size_t>(hull.vertices.size()) > limit)
+    {
+        std::vector<PxVec3> hullPoints;
+        for (int i = 0; i < hull.vertices.size(); ++i)
+            hullPoints.push_back(FromBt(hull.vertices[i]));
+        if (!ComputeHull(ReducePoints(hullPoints, limit), hull))
+            return false;
+    }
+    std::vector<PxVec3> kept;
+    for (int i = 0; i < hull.vertices.size(); ++i)
+        kept.push_back(FromBt(hull.vertices[i]));
+    return WriteCooked(stream, kCookedConvex, 0, kept, {});
+}
+
+bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream)
+{
+    std::lock_guard<std::mutex> lock(s_CookingMutex);
+    std::vector<PxVec3> points;
+    const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
+    const PxU32 indexSize = sixteen ? 2 : 4;
+    if (!ReadPoints(desc.points, points) || points.size() > 65536 || desc.triangles.data == nullptr ||
+        desc.triangles.count == 0 || desc.triangles.stride < 3 * indexSize)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxCooking::cookTriangleMesh: the mesh is not valid");
+        return false;
+    }
+    std::vector<PxU16> triangles(size_t(desc.triangles.count) * 3);
+    const auto* base = static_cast<const unsigned char*>(desc.triangles.data);
+    for (PxU32 t = 0; t < desc.triangles.count; ++t)
+        for (int k = 0; k < 3; ++k)
+        {
+            const unsigned char* at = base + size_t(t) * desc.triangles.stride + size_t(k) * indexSize;
+            PxU32 index = 0;
+            if (sixteen)
+            {
+                PxU16 small;
+                std::memcpy(&small, at, 2);
+                index = small;
+            }
+            else
+                std::memcpy(&index, at, 4);
+            if (index >= points.size())
+            {
+                ReportError(PxErrorCode::eINVALID_PARAMETER,
+                            "PxCooking::cookTriangleMesh: a triangle names a point past the end");
+                return false;
+            }
+            triangles[size_t(t) * 3 + k] = static_cast<PxU16>(index);
+        }
+    // Flipped normals: the other winding.
+    if (desc.flags & PxMeshFlag::eFLIPNORMALS)
+        for (size_t t = 0; t < triangles.size(); t += 3)
+            std::swap(triangles[t + 1], triangles[t + 2]);
+    return WriteCooked(stream, kCookedTriangles, desc.flags & PxMeshFlag::eFLIPNORMALS, points, triangles);
+}
+
+PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream)
+{
+    std::vector<PxVec3> points;
+    std::vector<PxU16> none;
+    btConvexHullComputer hull;
+    if (!ReadCooked(stream, kCookedConvex, points, none) || !ComputeHull(points, hull))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createConvexMesh: the cooked data is not valid");
+        return nullptr;
+    }
+    auto* mesh = new PxConvexMesh();
+    mesh->m_Points = std::move(points);
+    mesh->m_Volume = HullVolume(hull);
+    return mesh;
+}
+
+PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
+{
+    auto* impl = new PxTriangleMeshImpl();
+    if (!ReadCooked(stream, kCookedTriangles, impl->points, impl->triangles))
+    {
+        delete impl;
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createTriangleMesh: the cooked data is not valid");
+        return nullptr;
+    }
+    btIndexedMesh part;
+    part.m_numTriangles = static_cast<int>(impl->triangles.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(impl->triangles.data());
+    part.m_triangleIndexStride = 3 * sizeof(PxU16);
+    part.m_numVertices = static_cast<int>(impl->points.size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(impl->points.data());
+    part.m_vertexStride = sizeof(PxVec3);
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    impl->array = new btTriangleIndexVertexArray();
+    impl->array->addIndexedMesh(part, PHY_SHORT);
+    impl->tree = new btBvhTriangleMeshShape(impl->array, true);
+    auto* mesh = new PxTriangleMesh();
+    mesh->m_Impl = impl;
+    return mesh;
+}
+
+void PxConvexMesh::release()
+{
+    if (--m_References == 0)
+        delete this;
+}
+
+PxTriangleMesh::~PxTriangleMesh()
+{
+    delete m_Impl->tree;
+    delete m_Impl->array;
+    delete m_Impl;
+}
+void PxTriangleMesh::release()
+{
+    if (--m_References == 0)
+        delete this;
+}
+PxU32 PxTriangleMesh::getNbVertices() const
+{
+    return static_cast<PxU32>(m_Impl->points.size());
+}
+const PxVec3* PxTriangleMesh::getVertices() const
+{
+    return m_Impl->points.data();
+}
+PxU32 PxTriangleMesh::getNbTriangles() const
+{
+    return static_cast<PxU32>(m_Impl->triangles.size() / 3);
+}
+const PxU16* PxTriangleMesh::getTriangles() const
+{
+    return m_Impl->triangles.data();
 }
 
 // The call log

@@ -16,6 +16,7 @@
 namespace physx
 {
 typedef uint32_t PxU32;
+typedef uint16_t PxU16;
 typedef float PxReal;
 
 enum
@@ -79,18 +80,37 @@ enum PxGeometryType
     eINVALID = -1
 };
 
-// One geometry of the three primitive kinds; the fields that do not apply stay 0.
+class PxConvexMesh;
+class PxTriangleMesh;
+class PxInputStream;
+
+// A mesh's scale in a shape (the rotation of the scale axes is kept but not applied).
+struct PxMeshScale
+{
+    PxMeshScale() = default;
+    explicit PxMeshScale(const PxVec3& s) : scale(s) {}
+    PxVec3 scale = PxVec3(1.0f, 1.0f, 1.0f);
+    PxQuat rotation;
+};
+
+// One geometry: a primitive, or a cooked convex or triangle mesh under a scale; the fields
+// that do not apply stay 0.
 struct PxGeometry
 {
     PxGeometryType type = eINVALID;
     PxVec3 halfExtents;      // box
     float radius = 0.0f;     // sphere, capsule
     float halfHeight = 0.0f; // capsule: half of the straight length, along local x
+    PxConvexMesh* convexMesh = nullptr;
+    PxTriangleMesh* triangleMesh = nullptr;
+    PxMeshScale scale;
     bool isValid() const;
 };
 PxGeometry PxBoxGeometry(float hx, float hy, float hz);
 PxGeometry PxSphereGeometry(float radius);
 PxGeometry PxCapsuleGeometry(float radius, float halfHeight);
+PxGeometry PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& scale = PxMeshScale());
+PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale = PxMeshScale());
 
 namespace PxShapeFlag
 {
@@ -704,6 +724,10 @@ public:
     PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
     PxU32 getNbMaterials() const { return static_cast<PxU32>(m_Materials.size()); }
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    // Meshes from cooked bytes; null, with an error, for bytes that are not a whole mesh of
+    // the kind.
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
 
 private:
     friend PxPhysics* PxCreatePhysics(PxU32, PxFoundation&, const PxTolerancesScale&, bool, void*);
@@ -723,23 +747,129 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 
+// Byte streams for cooked meshes.
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() = default;
+    // Returns the number of bytes written.
+    virtual PxU32 write(const void* source, PxU32 count) = 0;
+};
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() = default;
+    // Returns the number of bytes read (fewer at the end of the data).
+    virtual PxU32 read(void* destination, PxU32 count) = 0;
+};
+
+namespace PxConvexFlag
+{
+enum Enum : PxU32
+{
+    eFLIPNORMALS = 0x1,
+    eCOMPUTE_CONVEX = 0x4
+};
+}
+namespace PxMeshFlag
+{
+enum Enum : PxU32
+{
+    eFLIPNORMALS = 0x1,
+    e16_BIT_INDICES = 0x2
+};
+}
+
+struct PxBoundedData
+{
+    PxU32 count = 0;
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+struct PxConvexMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData polygons;
+    PxBoundedData indices;
+    PxU32 flags = 0;
+    PxU16 vertexLimit = 256;
+};
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData triangles;
+    PxBoundedData materialIndices;
+    PxU32 flags = 0;
+    float convexEdgeThreshold = 0.001f;
+};
+
+// A cooked convex hull: at most 256 points.
+class PxConvexMesh
+{
+public:
+    void release();
+    PxU32 getNbVertices() const { return static_cast<PxU32>(m_Points.size()); }
+    const PxVec3* getVertices() const { return m_Points.data(); }
+    // The hull's volume at scale 1.
+    float getVolume() const { return m_Volume; }
+    int getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+
+private:
+    friend class PxPhysics;
+    PxConvexMesh() = default;
+    std::vector<PxVec3> m_Points;
+    float m_Volume = 0.0f;
+    int m_References = 1;
+};
+
+// A cooked triangle mesh with 16-bit indices; triangles keep the cooked order, so a hit's
+// face index is the index of the source triangle.
+struct PxTriangleMeshImpl;
+class PxTriangleMesh
+{
+public:
+    void release();
+    PxU32 getNbVertices() const;
+    const PxVec3* getVertices() const;
+    PxU32 getNbTriangles() const;
+    const PxU16* getTriangles() const;
+    int getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+    PxTriangleMeshImpl* impl() const { return m_Impl; }
+
+private:
+    friend class PxPhysics;
+    PxTriangleMesh() = default;
+    ~PxTriangleMesh();
+    PxTriangleMeshImpl* m_Impl = nullptr;
+    int m_References = 1;
+};
+
 struct PxCookingParams
 {
     explicit PxCookingParams(const PxTolerancesScale& scale)
         : skinWidth(0.025f * scale.length), areaTestEpsilon(0.06f * scale.length * scale.length)
     {
     }
+    // The platform the bytes are cooked for (stored only: the bytes are the same for every one).
+    PxU32 targetPlatform = 0;
     float skinWidth;
     float areaTestEpsilon;
     float meshSizePerformanceTradeOff = 0.55f;
     PxU32 meshPreprocessParams = 0;
 };
-// The cooking object: it holds its parameters (mesh cooking is not part of this layer).
+// The cooking object: its parameters, and cooking of meshes into the layer's own byte form
+// (a header, the counts, the points, the 16-bit triangles). Cooking holds a lock.
 class PxCooking
 {
 public:
     void release();
     const PxCookingParams& getParams() const { return m_Params; }
+    void setParams(const PxCookingParams& params) { m_Params = params; }
+    // The convex hull of the points (eCOMPUTE_CONVEX), at most the vertex limit of them.
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream);
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream);
 
 private:
     friend PxCooking* PxCreateCooking(PxU32, PxFoundation&, const PxCookingParams&);

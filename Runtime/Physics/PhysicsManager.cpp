@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -1081,7 +1082,17 @@ void RegisterPhysicsClasses()
                                     &PhysicMaterial::InitializeClass, nullptr, nullptr);
 }
 
+namespace
+{
+void InitializePhysicsModule(ModuleManager&)
+{
+    InstallPhysicsService();
+}
+} // namespace
+
 extern "C" void RegisterModule_Physics()
 {
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysicsClassesCallback);
+    ModuleManager::Get().AddInitCallback(&InitializePhysicsModule);
+    ModuleManager::Get().AddCleanupAllModulesCallback(&RemovePhysicsService);
 }
