@@ -2620,6 +2620,27 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
     return mesh;
 }
 
+namespace
+{
+std::atomic<PxU32> s_LiveMeshes{0};
+}
+PxU32 PxGetNbMeshes()
+{
+    return s_LiveMeshes.load();
+}
+PxConvexMesh::PxConvexMesh()
+{
+    ++s_LiveMeshes;
+}
+PxConvexMesh::~PxConvexMesh()
+{
+    --s_LiveMeshes;
+}
+PxTriangleMesh::PxTriangleMesh()
+{
+    ++s_LiveMeshes;
+}
+
 void PxConvexMesh::release()
 {
     if (--m_References == 0)
@@ -2628,6 +2649,7 @@ void PxConvexMesh::release()
 
 PxTriangleMesh::~PxTriangleMesh()
 {
+    --s_LiveMeshes;
     delete m_Impl->tree;
     delete m_Impl->array;
     delete m_Impl;

@@ -803,6 +803,9 @@ struct PxTriangleMeshDesc
     float convexEdgeThreshold = 0.001f;
 };
 
+// The cooked meshes alive in the layer (both kinds).
+PxU32 PxGetNbMeshes();
+
 // A cooked convex hull: at most 256 points.
 class PxConvexMesh
 {
@@ -817,7 +820,8 @@ public:
 
 private:
     friend class PxPhysics;
-    PxConvexMesh() = default;
+    PxConvexMesh();
+    ~PxConvexMesh();
     std::vector<PxVec3> m_Points;
     float m_Volume = 0.0f;
     int m_References = 1;
@@ -840,7 +844,7 @@ public:
 
 private:
     friend class PxPhysics;
-    PxTriangleMesh() = default;
+    PxTriangleMesh();
     ~PxTriangleMesh();
     PxTriangleMeshImpl* m_Impl = nullptr;
     int m_References = 1;

@@ -86,11 +86,14 @@ PxU32 MemoryStream::read(void* destination, PxU32 count)
     return n;
 }
 
+std::string MeshAssetText(const Mesh& mesh)
+{
+    return std::string(", Mesh asset path \"\" Mesh name \"") + mesh.GetName() + "\"";
+}
+
 std::string MeshMessageSuffix(const Mesh& mesh)
 {
-    // Player data keeps no asset paths: the path is empty there.
-    return GetSceneHierarchyPathText(const_cast<Mesh*>(&mesh)) + ", Mesh asset path \"\" Mesh name \"" +
-           mesh.GetName() + "\"";
+    return GetSceneHierarchyPathText(const_cast<Mesh*>(&mesh)) + MeshAssetText(mesh);
 }
 
 bool ExtractCollisionTriangles(const Mesh& mesh, dynamic_array<Vector3f>& vertices,

@@ -42,7 +42,9 @@ private:
     bool m_Owned;
 };
 
-// ", Mesh asset path \"...\" Mesh name \"...\"" after the scene hierarchy path of the mesh.
+// ", Mesh asset path \"...\" Mesh name \"...\"" (player data keeps no asset paths: empty).
+std::string MeshAssetText(const Mesh& mesh);
+// The scene hierarchy path of the mesh, then its asset text.
 std::string MeshMessageSuffix(const Mesh& mesh);
 
 // The mesh's positions and its sub-meshes' triangles (strips converted), welded; false, with a

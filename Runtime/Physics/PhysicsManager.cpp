@@ -10,6 +10,9 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -541,6 +544,7 @@ void PhysicsManager::Reset()
 void PhysicsManager::MainThreadCleanup()
 {
     m_Interpolated.clear();
+    m_DeferredMessages.clear();
     for (int d = 0; d < kMaxDepth; ++d)
         while (m_DepthLists[d].next != &m_DepthLists[d])
             UnlinkRigidbody(*m_DepthLists[d].next);
@@ -810,10 +814,40 @@ void PhysicsManager::ForgetShape(PxShape* shape)
         }
 }
 
+void PhysicsManager::DeferColliderMessage(int32_t instanceID, const char* message)
+{
+    ForgetDeferredMessage(instanceID);
+    m_DeferredMessages.insert(m_DeferredMessages.begin(), std::make_pair(instanceID, std::string(message)));
+}
+
+void PhysicsManager::ForgetDeferredMessage(int32_t instanceID)
+{
+    m_DeferredMessages.erase(std::remove_if(m_DeferredMessages.begin(), m_DeferredMessages.end(),
+                                            [&](const std::pair<int32_t, std::string>& entry)
+                                            { return entry.first == instanceID; }),
+                             m_DeferredMessages.end());
+}
+
+void PhysicsManager::LogDeferredMessages()
+{
+    std::vector<std::pair<int32_t, std::string>> entries;
+    entries.swap(m_DeferredMessages);
+    for (const auto& entry : entries)
+    {
+        Object* object = Object::IDToPointer(entry.first);
+        std::string text = entry.second + " " + GetSceneHierarchyPathText(object);
+        if (auto* collider = dynamic_zelva_object_cast<MeshCollider>(object))
+            if (const Mesh* mesh = collider->GetSharedMesh())
+                text += MeshAssetText(*mesh);
+        DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeError, entry.first);
+    }
+}
+
 void PhysicsManager::FixedUpdate()
 {
     if (s_Physics == nullptr || s_Scene == nullptr)
         return;
+    LogDeferredMessages();
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
     for (InterpolationNode* node : m_Interpolated)
@@ -1053,6 +1087,10 @@ void RegisterPhysicMaterialOnly()
 {
     PhysicMaterial::RegisterClass();
 }
+void RegisterMeshColliderOnly()
+{
+    MeshCollider::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1080,6 +1118,8 @@ void RegisterPhysicsClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
                                     &PhysicMaterial::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
+                                    &MeshCollider::InitializeClass, nullptr, nullptr);
 }
 
 namespace

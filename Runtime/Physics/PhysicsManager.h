@@ -190,6 +190,11 @@ public:
     void QueueTrigger(const TriggerEvent& event) { m_TriggerEvents.push_back(event); }
     void QueueCollision(Collision* record) { m_Collisions.push_back(record); }
     void QueueBrokenJoint(int32_t instanceID) { m_BrokenJoints.push_back(instanceID); }
+    // Messages about colliders' meshes, logged at the next fixed step: one entry per object,
+    // the newest first.
+    void DeferColliderMessage(int32_t instanceID, const char* message);
+    void ForgetDeferredMessage(int32_t instanceID);
+    size_t GetDeferredMessageCount() const { return m_DeferredMessages.size(); }
 
 private:
     struct TriggerPairValue
@@ -222,6 +227,8 @@ private:
     std::vector<TriggerEvent> m_TriggerEvents;
     std::vector<Collision*> m_Collisions;
     std::vector<int32_t> m_BrokenJoints;
+    std::vector<std::pair<int32_t, std::string>> m_DeferredMessages;
+    void LogDeferredMessages();
     std::vector<InterpolationNode*> m_Interpolated;
     RigidbodyListNode m_DepthLists[kMaxDepth];
     bool m_NotificationsEnabled = true;

@@ -5,7 +5,9 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -58,12 +60,15 @@ inline void EnsurePhysics()
     UseRealFactory<SphereCollider>();
     UseRealFactory<CapsuleCollider>();
     UseRealFactory<PhysicMaterial>();
+    UseRealFactory<MeshCollider>();
+    UseRealFactory<MeshFilter>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
     Collider::InitializeClass();
     Rigidbody::InitializeClass();
     PhysicMaterial::InitializeClass();
+    MeshCollider::InitializeClass();
     for (const MessageIdentifier* message :
          {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
