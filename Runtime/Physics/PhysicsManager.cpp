@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
@@ -1091,6 +1092,10 @@ void RegisterMeshColliderOnly()
 {
     MeshCollider::RegisterClass();
 }
+void RegisterConstantForceOnly()
+{
+    ConstantForce::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1120,6 +1125,8 @@ void RegisterPhysicsClasses()
                                     &PhysicMaterial::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
                                     &MeshCollider::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
+                                    nullptr, nullptr);
 }
 
 namespace

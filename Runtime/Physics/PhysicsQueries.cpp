@@ -110,10 +110,10 @@ template <class Hit> RaycastHit ToRecord(const Hit& hit, float u, float v)
     record.normal = QueryVector(hit.normal);
     record.distance = hit.distance;
     // Cooked triangle meshes keep the source order: the kit's face index is the mesh's.
-    record.faceIndex = hit.shape != nullptr && hit.shape->getGeometryType() == eTRIANGLEMESH &&
-                               hit.faceIndex != 0xFFFFFFFFu
-                           ? static_cast<int32_t>(hit.faceIndex)
-                           : -1;
+    record.faceIndex =
+        hit.shape != nullptr && hit.shape->getGeometryType() == eTRIANGLEMESH && hit.faceIndex != 0xFFFFFFFFu
+            ? static_cast<int32_t>(hit.faceIndex)
+            : -1;
     record.barycentric[0] = u;
     record.barycentric[1] = v;
     record.collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;

@@ -35,13 +35,16 @@ int main(int argc, char** argv)
             options.forceSingleInstance = true;
         else if (std::strcmp(argv[i], "--no-script-fields") == 0)
             noScriptFields = true;
+        else if (std::strcmp(argv[i], "--constant-force-without-body") == 0)
+            options.constantForceWithoutBody = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
         {
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields]\n",
+                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
+                         "[--constant-force-without-body]\n",
                          argv[0]);
             return 2;
         }

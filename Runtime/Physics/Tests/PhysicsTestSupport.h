@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -62,6 +63,7 @@ inline void EnsurePhysics()
     UseRealFactory<PhysicMaterial>();
     UseRealFactory<MeshCollider>();
     UseRealFactory<MeshFilter>();
+    UseRealFactory<ConstantForce>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -73,6 +75,8 @@ inline void EnsurePhysics()
          {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
+    // The behaviour managers (the constant force runs in the fixed one).
+    Behaviour::InitializeClass();
     PhysicsManager::InitializeClass();
     auto* manager = static_cast<PhysicsManager*>(
         Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
