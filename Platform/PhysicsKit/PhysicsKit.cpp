@@ -220,6 +220,10 @@ struct PxActorImpl
     btRigidBody* body = nullptr;
     ObjectRecord record;
     bool inWorld = false;
+    // The joints that name this actor.
+    std::vector<PxJointImpl*> joints;
+    void RebuildJoints();
+    void DetachJoints();
 
     bool Kinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
     // The Bullet body's frame: the actor's pose times the mass frame.
@@ -230,6 +234,27 @@ struct PxActorImpl
     void DropFollower(PxShapeImpl& shape);
     void ApplyMass();
     void UpdateFollowers();
+};
+
+// What the layer keeps per joint: its actors and frames, its break values and flags, and the
+// Bullet constraint that stands for it while its actors are in a scene.
+struct PxJointImpl
+{
+    PxJoint* owner = nullptr;
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    PxTransform frames[2];
+    float breakForce = FLT_MAX;
+    float breakTorque = FLT_MAX;
+    PxU32 flags = 0;
+    btTypedConstraint* constraint = nullptr;
+    PxSceneImpl* scene = nullptr;
+    btJointFeedback feedback;
+    btVector3 force = btVector3(0, 0, 0);
+    btVector3 torque = btVector3(0, 0, 0);
+    void Rebuild();
+    void Detach();
+    void Link();
+    void Unlink();
 };
 
 struct PairState
@@ -265,6 +290,10 @@ struct PxSceneImpl
     std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
     std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState> pairs;
     uint64_t nextPairSerial = 1;
+    // The joints with a constraint in this world, and those that broke in the last step.
+    std::vector<PxJointImpl*> joints;
+    std::vector<PxJointImpl*> broken;
+    void CheckJoints();
     std::atomic<bool> stepDone{true};
     bool stepPending = false;
     float stepDt = 0.0f;
@@ -782,6 +811,17 @@ PxRigidActor::~PxRigidActor()
 {
     if (m_Impl == nullptr)
         return;
+    // Joints that named the actor lose it (a joint keeps acting on what is left).
+    for (PxJointImpl* joint : std::vector<PxJointImpl*>(m_Impl->joints))
+    {
+        joint->Detach();
+        joint->Unlink();
+        for (PxRigidActor*& actor : joint->actors)
+            if (actor == this)
+                actor = nullptr;
+        joint->Link();
+        joint->Rebuild();
+    }
     for (PxShape* shape : m_Impl->shapes)
         delete shape;
     delete m_Impl->body;
@@ -942,6 +982,7 @@ void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
         return ReportError(PxErrorCode::eINVALID_PARAMETER,
                            "PxRigidDynamic::setCMassLocalPose: invalid pose");
     m_Impl->massLocal = pose;
+    m_Impl->RebuildJoints();
     m_Impl->body->setWorldTransform(m_Impl->BodyTransform());
     m_Impl->RebuildCompound();
 }
@@ -1251,6 +1292,7 @@ bool ApplyMassProperties(PxRigidDynamic& body, float targetMass, bool fromDensit
     rotation.getRotation(q);
     LogCall("setMassAndUpdateInertia", &body);
     a.massLocal = PxTransform(FromBt(centre), FromBt(q.normalized()));
+    a.RebuildJoints();
     a.mass = fromDensity ? mass : targetMass;
     a.inertia = PxVec3(std::fabs(diagonal[0][0]) * scale, std::fabs(diagonal[1][1]) * scale,
                        std::fabs(diagonal[2][2]) * scale);
@@ -1487,6 +1529,7 @@ void PxSceneImpl::FinishStep()
         }
         a.UpdateFollowers();
     }
+    CheckJoints();
 }
 
 namespace
@@ -1510,6 +1553,19 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
 // missing ones are lost. Each pair reports only the events its filter flags ask for.
 void PxSceneImpl::Report()
 {
+    if (!broken.empty())
+    {
+        std::vector<PxConstraintInfo> infos;
+        for (PxJointImpl* joint : broken)
+        {
+            PxConstraintInfo info;
+            info.externalReference = joint->owner;
+            infos.push_back(info);
+        }
+        broken.clear();
+        if (callback != nullptr)
+            callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
+    }
     struct Touch
     {
         std::vector<PxContactPairPoint> points;
@@ -1655,6 +1711,7 @@ void PxScene::addActor(PxRigidActor& actor)
         body->setGravity(btVector3(0, 0, 0));
     a.inWorld = true;
     a.RebuildCompound();
+    a.RebuildJoints();
 }
 
 void PxScene::removeActor(PxRigidActor& actor, bool)
@@ -1663,6 +1720,7 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
     if (a.scene != this)
         return;
     LogCall("removeActor", &actor);
+    a.DetachJoints();
     m_Impl->world->removeRigidBody(a.body);
     for (PxShape* shape : a.shapes)
     {
@@ -2363,6 +2421,240 @@ int PxRigidBodyExt::linearSweepMultiple(PxRigidDynamic& body, PxScene& scene, co
                           overflow = overflow || buffer.nbTouches == touchHitBufferSize;
                       });
     return overflow ? -1 : static_cast<int>(count);
+}
+
+// Joints
+
+void PxActorImpl::RebuildJoints()
+{
+    for (PxJointImpl* joint : joints)
+        joint->Rebuild();
+}
+
+void PxActorImpl::DetachJoints()
+{
+    for (PxJointImpl* joint : joints)
+        joint->Detach();
+}
+
+void PxJointImpl::Link()
+{
+    for (PxRigidActor* actor : actors)
+        if (actor != nullptr)
+        {
+            auto& list = actor->impl()->joints;
+            if (std::find(list.begin(), list.end(), this) == list.end())
+                list.push_back(this);
+        }
+}
+
+void PxJointImpl::Unlink()
+{
+    for (PxRigidActor* actor : actors)
+        if (actor != nullptr)
+        {
+            auto& list = actor->impl()->joints;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
+}
+
+void PxJointImpl::Detach()
+{
+    if (constraint == nullptr)
+        return;
+    scene->world->removeConstraint(constraint);
+    auto& list = scene->joints;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete constraint;
+    constraint = nullptr;
+    scene = nullptr;
+}
+
+namespace
+{
+btTypedConstraint* MakeConstraint(PxU32 type, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                  const btTransform& frameB)
+{
+    switch (type)
+    {
+    case PxJointConcreteType::eFIXED:
+        return new btFixedConstraint(a, b, frameA, frameB);
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+// A joint acts while its first actor (or, without one, its second) is in a scene and the
+// other is in the same scene or is the world.
+void PxJointImpl::Rebuild()
+{
+    Detach();
+    if (flags & PxConstraintFlag::eBROKEN)
+        return;
+    int own = actors[0] != nullptr ? 0 : 1;
+    PxRigidActor* first = actors[own];
+    PxRigidActor* second = actors[1 - own];
+    if (first == nullptr || !first->impl()->inWorld)
+        return;
+    PxScene* world = first->impl()->scene;
+    if (second != nullptr && (!second->impl()->inWorld || second->impl()->scene != world))
+        return;
+    const btTransform frameA = ToBt(first->impl()->massLocal).inverse() * ToBt(frames[own]);
+    const btTransform frameB = second != nullptr
+                                   ? ToBt(second->impl()->massLocal).inverse() * ToBt(frames[1 - own])
+                                   : ToBt(frames[1 - own]);
+    btRigidBody& bodyB = second != nullptr ? *second->impl()->body : btTypedConstraint::getFixedBody();
+    constraint = MakeConstraint(owner->getConcreteType(), *first->impl()->body, bodyB, frameA, frameB);
+    if (constraint == nullptr)
+        return;
+    constraint->setJointFeedback(&feedback);
+    constraint->enableFeedback(true);
+    scene = world->impl();
+    scene->world->addConstraint(constraint, (flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
+    scene->joints.push_back(this);
+    first->impl()->body->activate(true);
+    if (second != nullptr)
+        second->impl()->body->activate(true);
+}
+
+// After a step: the joints' forces, and those past their break values break.
+void PxSceneImpl::CheckJoints()
+{
+    for (PxJointImpl* joint : std::vector<PxJointImpl*>(joints))
+    {
+        joint->force = joint->feedback.m_appliedForceBodyA;
+        joint->torque = joint->feedback.m_appliedTorqueBodyA;
+        if (joint->force.length() > joint->breakForce || joint->torque.length() > joint->breakTorque)
+        {
+            joint->flags |= PxConstraintFlag::eBROKEN;
+            joint->Detach();
+            broken.push_back(joint);
+        }
+    }
+}
+
+PxJoint::PxJoint(PxU32 type) : m_Type(type)
+{
+    m_Impl = new PxJointImpl();
+    m_Impl->owner = this;
+    m_Constraint.m_Joint = this;
+}
+
+PxJoint::~PxJoint()
+{
+    m_Impl->Detach();
+    m_Impl->Unlink();
+    if (m_Impl->scene == nullptr)
+        for (PxRigidActor* actor : m_Impl->actors)
+            if (actor != nullptr && actor->impl()->scene != nullptr)
+            {
+                auto& list = actor->impl()->scene->impl()->broken;
+                list.erase(std::remove(list.begin(), list.end(), m_Impl), list.end());
+            }
+    delete m_Impl;
+}
+
+void PxJoint::release()
+{
+    LogCall("releaseJoint", this);
+    delete this;
+}
+
+void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
+{
+    LogCall("setActors", this);
+    m_Impl->Detach();
+    m_Impl->Unlink();
+    m_Impl->actors[0] = actor0;
+    m_Impl->actors[1] = actor1;
+    m_Impl->Link();
+    m_Impl->Rebuild();
+}
+
+void PxJoint::getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const
+{
+    actor0 = m_Impl->actors[0];
+    actor1 = m_Impl->actors[1];
+}
+
+void PxJoint::setLocalPose(PxU32 actor, const PxTransform& pose)
+{
+    if (actor > 1 || !Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxJoint::setLocalPose: invalid argument");
+    LogCall("setLocalPose", this);
+    m_Impl->frames[actor] = pose;
+    m_Impl->Rebuild();
+}
+
+PxTransform PxJoint::getLocalPose(PxU32 actor) const
+{
+    return m_Impl->frames[actor > 1 ? 1 : actor];
+}
+
+void PxJoint::setBreakForce(float force, float torque)
+{
+    if (std::isnan(force) || std::isnan(torque) || force < 0.0f || torque < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxJoint::setBreakForce: invalid argument");
+    LogCall("setBreakForce", this);
+    m_Impl->breakForce = force;
+    m_Impl->breakTorque = torque;
+}
+
+void PxJoint::getBreakForce(float& force, float& torque) const
+{
+    force = m_Impl->breakForce;
+    torque = m_Impl->breakTorque;
+}
+
+void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value)
+{
+    const PxU32 before = m_Impl->flags;
+    m_Impl->flags = value ? (before | flag) : (before & ~PxU32(flag));
+    // Collision between the two bodies is decided when the constraint joins the world.
+    if ((before ^ m_Impl->flags) & PxConstraintFlag::eCOLLISION_ENABLED)
+        m_Impl->Rebuild();
+}
+
+PxU32 PxJoint::getConstraintFlags() const
+{
+    return m_Impl->flags;
+}
+
+void PxConstraint::getForce(PxVec3& linear, PxVec3& angular) const
+{
+    linear = FromBt(m_Joint->impl()->force);
+    angular = FromBt(m_Joint->impl()->torque);
+}
+
+PxU32 PxConstraint::getFlags() const
+{
+    return m_Joint->getConstraintFlags();
+}
+
+namespace
+{
+template <class Joint>
+Joint* CreateJoint(PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                   const PxTransform& frame1)
+{
+    if ((actor0 == nullptr && actor1 == nullptr) || actor0 == actor1 || !Finite(frame0) || !Finite(frame1))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxJointCreate: invalid actors or frames");
+        return nullptr;
+    }
+    auto* joint = new Joint();
+    joint->impl()->frames[0] = frame0;
+    joint->impl()->frames[1] = frame1;
+    joint->setActors(actor0, actor1);
+    return joint;
+}
+} // namespace
+
+PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,
+                                 PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<PxFixedJoint>(actor0, frame0, actor1, frame1);
 }
 
 // Cooked meshes

@@ -882,6 +882,84 @@ private:
 };
 PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
 
+// Joints between two actors (the second may be null: the world), each with a local frame per
+// actor. The layer checks their forces after every step against the break force and torque
+// and reports a broken joint through the scene's callback (onConstraintBreak, with the
+// joint as external reference); a broken joint stops acting.
+namespace PxConstraintFlag
+{
+enum Enum : PxU32
+{
+    eBROKEN = 0x1,
+    eCOLLISION_ENABLED = 0x8,
+    eVISUALIZATION = 0x20,
+    eDISABLE_PREPROCESSING = 0x200
+};
+}
+namespace PxJointConcreteType
+{
+enum Enum : PxU32
+{
+    eSPHERICAL = 256,
+    eREVOLUTE = 257,
+    ePRISMATIC = 258,
+    eFIXED = 259,
+    eDISTANCE = 260,
+    eD6 = 261
+};
+}
+
+struct PxJointImpl;
+class PxJoint;
+// The joint's solver row set: its last forces and its response threshold (stored only).
+class PxConstraint
+{
+public:
+    void getForce(PxVec3& linear, PxVec3& angular) const;
+    void setMinResponseThreshold(float threshold) { m_MinResponseThreshold = threshold; }
+    float getMinResponseThreshold() const { return m_MinResponseThreshold; }
+    PxU32 getFlags() const;
+
+private:
+    friend class PxJoint;
+    PxJoint* m_Joint = nullptr;
+    float m_MinResponseThreshold = 0.0f;
+};
+
+class PxJoint
+{
+public:
+    void release();
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1);
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const;
+    void setLocalPose(PxU32 actor, const PxTransform& pose);
+    PxTransform getLocalPose(PxU32 actor) const;
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const;
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value);
+    PxU32 getConstraintFlags() const;
+    PxConstraint* getConstraint() { return &m_Constraint; }
+    PxU32 getConcreteType() const { return m_Type; }
+    PxJointImpl* impl() const { return m_Impl; }
+    void* userData = nullptr;
+
+protected:
+    explicit PxJoint(PxU32 type);
+    virtual ~PxJoint();
+    friend struct PxJointImpl;
+    PxJointImpl* m_Impl = nullptr;
+    PxConstraint m_Constraint;
+    PxU32 m_Type;
+};
+
+class PxFixedJoint : public PxJoint
+{
+public:
+    PxFixedJoint() : PxJoint(PxJointConcreteType::eFIXED) {}
+};
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                 PxRigidActor* actor1, const PxTransform& frame1);
+
 namespace PxRigidBodyExt
 {
 // Mass, centre of mass and inertia from the actor's simulation shapes (non-simulation shapes

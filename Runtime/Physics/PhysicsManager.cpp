@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
@@ -138,7 +139,16 @@ Collider* ColliderOf(const PxShape* shape)
 // The manager's simulation-event callback: it only queues records.
 struct EventCallback : PxSimulationEventCallback
 {
-    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override
+    {
+        PhysicsManager* manager = GetPhysicsManager();
+        if (manager == nullptr)
+            return;
+        for (PxU32 i = 0; i < count; ++i)
+            if (auto* joint = static_cast<PxJoint*>(constraints[i].externalReference))
+                if (auto* owner = static_cast<Joint*>(joint->userData))
+                    manager->QueueBrokenJoint(owner->GetInstanceID());
+    }
     void onWake(PxRigidActor**, PxU32) override {}
     void onSleep(PxRigidActor**, PxU32) override {}
     void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
@@ -997,8 +1007,15 @@ void PhysicsManager::DeliverCollisions()
 
 void PhysicsManager::DeliverBrokenJoints()
 {
-    // Joints are not part of this build: no constraint can break.
-    m_BrokenJoints.clear();
+    std::vector<int32_t> broken;
+    broken.swap(m_BrokenJoints);
+    // The broken joint goes at once, even while other destruction waits for the step's end.
+    const bool disabled = Object::GetDisableImmediateDestruction();
+    Object::SetDisableImmediateDestruction(false);
+    for (int32_t instanceID : broken)
+        if (auto* joint = dynamic_zelva_object_cast<Joint>(Object::IDToPointer(instanceID)))
+            joint->Broke();
+    Object::SetDisableImmediateDestruction(disabled);
 }
 
 void PhysicsManager::Interpolate()
@@ -1096,6 +1113,14 @@ void RegisterConstantForceOnly()
 {
     ConstantForce::RegisterClass();
 }
+void RegisterJointOnly()
+{
+    Joint::RegisterClass();
+}
+void RegisterFixedJointOnly()
+{
+    FixedJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1127,6 +1152,9 @@ void RegisterPhysicsClasses()
                                     &MeshCollider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
+                                    nullptr);
 }
 
 namespace

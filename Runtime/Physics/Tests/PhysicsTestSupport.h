@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
@@ -64,6 +65,7 @@ inline void EnsurePhysics()
     UseRealFactory<MeshCollider>();
     UseRealFactory<MeshFilter>();
     UseRealFactory<ConstantForce>();
+    UseRealFactory<FixedJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -72,7 +74,7 @@ inline void EnsurePhysics()
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
     for (const MessageIdentifier* message :
-         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact})
+         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
     // The behaviour managers (the constant force runs in the fixed one).
