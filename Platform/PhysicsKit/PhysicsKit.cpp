@@ -4,9 +4,12 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -96,6 +99,23 @@ PxTransform FromBt(const btTransform& t)
     return PxTransform(FromBt(t.getOrigin()), FromBt(t.getRotation()));
 }
 
+} // namespace
+
+// A cooked triangle mesh: its points and 16-bit triangles, and Bullet's tree over them, which
+// every shape using the mesh shares under its own scale.
+struct PxTriangleMeshImpl
+{
+    std::vector<PxVec3> points;
+    std::vector<PxU16> triangles;
+    btTriangleIndexVertexArray* array = nullptr;
+    btBvhTriangleMeshShape* tree = nullptr;
+};
+
+namespace
+{
+// Hull shapes keep a thin margin, so that their surface stays where the points are.
+const float kHullMargin = 0.005f;
+
 btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
 {
     switch (geometry.type)
@@ -106,9 +126,37 @@ btCollisionShape* MakeBulletShape(const PxGeometry& geometry)
         return new btSphereShape(geometry.radius);
     case eCAPSULE:
         return new btCapsuleShapeX(geometry.radius, 2.0f * geometry.halfHeight);
+    case eCONVEXMESH:
+    {
+        const PxConvexMesh& mesh = *geometry.convexMesh;
+        auto* hull = new btConvexHullShape(&mesh.getVertices()->x, static_cast<int>(mesh.getNbVertices()),
+                                           sizeof(PxVec3));
+        hull->setLocalScaling(ToBt(geometry.scale.scale));
+        hull->setMargin(kHullMargin);
+        return hull;
+    }
+    case eTRIANGLEMESH:
+        return new btScaledBvhTriangleMeshShape(geometry.triangleMesh->impl()->tree,
+                                                ToBt(geometry.scale.scale));
     default:
         return nullptr;
     }
+}
+
+// Shapes hold the meshes of their geometry.
+void AcquireGeometry(const PxGeometry& geometry)
+{
+    if (geometry.type == eCONVEXMESH)
+        geometry.convexMesh->acquireReference();
+    else if (geometry.type == eTRIANGLEMESH)
+        geometry.triangleMesh->acquireReference();
+}
+void ReleaseGeometry(const PxGeometry& geometry)
+{
+    if (geometry.type == eCONVEXMESH)
+        geometry.convexMesh->release();
+    else if (geometry.type == eTRIANGLEMESH)
+        geometry.triangleMesh->release();
 }
 } // namespace
 
@@ -172,6 +220,10 @@ struct PxActorImpl
     btRigidBody* body = nullptr;
     ObjectRecord record;
     bool inWorld = false;
+    // The joints that name this actor.
+    std::vector<PxJointImpl*> joints;
+    void RebuildJoints();
+    void DetachJoints();
 
     bool Kinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
     // The Bullet body's frame: the actor's pose times the mass frame.
@@ -182,6 +234,27 @@ struct PxActorImpl
     void DropFollower(PxShapeImpl& shape);
     void ApplyMass();
     void UpdateFollowers();
+};
+
+// What the layer keeps per joint: its actors and frames, its break values and flags, and the
+// Bullet constraint that stands for it while its actors are in a scene.
+struct PxJointImpl
+{
+    PxJoint* owner = nullptr;
+    PxRigidActor* actors[2] = {nullptr, nullptr};
+    PxTransform frames[2];
+    float breakForce = FLT_MAX;
+    float breakTorque = FLT_MAX;
+    PxU32 flags = 0;
+    btTypedConstraint* constraint = nullptr;
+    PxSceneImpl* scene = nullptr;
+    btJointFeedback feedback;
+    btVector3 force = btVector3(0, 0, 0);
+    btVector3 torque = btVector3(0, 0, 0);
+    void Rebuild();
+    void Detach();
+    void Link();
+    void Unlink();
 };
 
 struct PairState
@@ -217,6 +290,10 @@ struct PxSceneImpl
     std::map<std::pair<uint64_t, uint64_t>, FilterResult> filterCache;
     std::map<std::pair<PxShapeImpl*, PxShapeImpl*>, PairState> pairs;
     uint64_t nextPairSerial = 1;
+    // The joints with a constraint in this world, and those that broke in the last step.
+    std::vector<PxJointImpl*> joints;
+    std::vector<PxJointImpl*> broken;
+    void CheckJoints();
     std::atomic<bool> stepDone{true};
     bool stepPending = false;
     float stepDt = 0.0f;
@@ -290,7 +367,21 @@ struct PairFilter : btOverlapFilterCallback
     }
 };
 
-// Materials combine by their average; contacts slower than the bounce threshold along the
+float CombineMaterialValues(float a, float b, int mode)
+{
+    switch (mode)
+    {
+    case PxCombineMode::eMIN:
+        return std::min(a, b);
+    case PxCombineMode::eMULTIPLY:
+        return a * b;
+    case PxCombineMode::eMAX:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
+    }
+}
+// Materials combine by the higher of their modes; contacts slower than the bounce threshold along the
 // normal do not bounce.
 bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, int, int,
                   const btCollisionObjectWrapper* w1, int, int)
@@ -299,11 +390,18 @@ bool ContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* w0, in
     auto* b = static_cast<PxShapeImpl*>(w1->getCollisionShape()->getUserPointer());
     if (a == nullptr || b == nullptr || a->material == nullptr || b->material == nullptr)
         return false;
-    float friction = 0.5f * (a->material->getDynamicFriction() + b->material->getDynamicFriction());
-    if ((a->material->getFlags() | b->material->getFlags()) & PxMaterialFlag::eDISABLE_FRICTION)
+    const PxMaterial& ma = *a->material;
+    const PxMaterial& mb = *b->material;
+    // Bullet keeps one friction per contact: the combined dynamic friction.
+    float friction =
+        CombineMaterialValues(ma.getDynamicFriction(), mb.getDynamicFriction(),
+                              std::max(ma.getFrictionCombineMode(), mb.getFrictionCombineMode()));
+    if ((ma.getFlags() | mb.getFlags()) & PxMaterialFlag::eDISABLE_FRICTION)
         friction = 0.0f;
     point.m_combinedFriction = friction;
-    point.m_combinedRestitution = 0.5f * (a->material->getRestitution() + b->material->getRestitution());
+    point.m_combinedRestitution =
+        CombineMaterialValues(ma.getRestitution(), mb.getRestitution(),
+                              std::max(ma.getRestitutionCombineMode(), mb.getRestitutionCombineMode()));
     PxSceneImpl* scene = SceneOf(a);
     const btRigidBody* body0 = btRigidBody::upcast(w0->getCollisionObject());
     const btRigidBody* body1 = btRigidBody::upcast(w1->getCollisionObject());
@@ -348,9 +446,30 @@ bool PxGeometry::isValid() const
         return Finite(radius) && radius > 0.0f;
     case eCAPSULE:
         return Finite(radius) && Finite(halfHeight) && radius > 0.0f && halfHeight >= 0.0f;
+    case eCONVEXMESH:
+    case eTRIANGLEMESH:
+        return (type == eCONVEXMESH ? convexMesh != nullptr : triangleMesh != nullptr) &&
+               Finite(scale.scale) && Finite(scale.rotation) && scale.scale.x != 0.0f &&
+               scale.scale.y != 0.0f && scale.scale.z != 0.0f;
     default:
         return false;
     }
+}
+PxGeometry PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& scale)
+{
+    PxGeometry g;
+    g.type = eCONVEXMESH;
+    g.convexMesh = mesh;
+    g.scale = scale;
+    return g;
+}
+PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale)
+{
+    PxGeometry g;
+    g.type = eTRIANGLEMESH;
+    g.triangleMesh = mesh;
+    g.scale = scale;
+    return g;
 }
 
 PxGeometry PxBoxGeometry(float hx, float hy, float hz)
@@ -456,8 +575,16 @@ void PxMaterial::release()
     {
         auto& list = m_Physics->m_Materials;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        m_Physics = nullptr;
     }
-    delete this;
+    m_Released = true;
+    if (m_ShapeReferences == 0)
+        delete this;
+}
+void PxMaterial::removeShapeReference()
+{
+    if (--m_ShapeReferences == 0 && m_Released)
+        delete this;
 }
 
 // Shapes
@@ -470,6 +597,9 @@ PxShape::~PxShape()
             delete static_cast<ObjectRecord*>(m_Impl->follower->getUserPointer());
         delete m_Impl->follower;
         delete m_Impl->shape;
+        ReleaseGeometry(m_Impl->geometry);
+        if (m_Impl->material != nullptr)
+            m_Impl->material->removeShapeReference();
         delete m_Impl;
     }
 }
@@ -486,6 +616,8 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     if (!geometry.isValid() || geometry.type != m_Impl->geometry.type)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setGeometry: invalid geometry");
     LogCall("setGeometry", this);
+    AcquireGeometry(geometry);
+    ReleaseGeometry(m_Impl->geometry);
     m_Impl->geometry = geometry;
     btCollisionShape* replacement = MakeBulletShape(geometry);
     replacement->setUserPointer(m_Impl);
@@ -544,6 +676,9 @@ void PxShape::setMaterials(PxMaterial* const* materials, PxU32 count)
 {
     if (count == 0 || materials == nullptr || materials[0] == nullptr)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxShape::setMaterials: no material");
+    materials[0]->addShapeReference();
+    if (m_Impl->material != nullptr)
+        m_Impl->material->removeShapeReference();
     m_Impl->material = materials[0];
 }
 PxMaterial* PxShape::getMaterial() const
@@ -676,6 +811,17 @@ PxRigidActor::~PxRigidActor()
 {
     if (m_Impl == nullptr)
         return;
+    // Joints that named the actor lose it (a joint keeps acting on what is left).
+    for (PxJointImpl* joint : std::vector<PxJointImpl*>(m_Impl->joints))
+    {
+        joint->Detach();
+        joint->Unlink();
+        for (PxRigidActor*& actor : joint->actors)
+            if (actor == this)
+                actor = nullptr;
+        joint->Link();
+        joint->Rebuild();
+    }
     for (PxShape* shape : m_Impl->shapes)
         delete shape;
     delete m_Impl->body;
@@ -732,6 +878,8 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const
     s->geometry = geometry;
     s->flags = shapeFlags;
     s->material = materials[0];
+    s->material->addShapeReference();
+    AcquireGeometry(geometry);
     s->serial = s_NextShapeSerial++;
     s->shape = MakeBulletShape(geometry);
     s->shape->setUserPointer(s);
@@ -834,6 +982,7 @@ void PxRigidDynamic::setCMassLocalPose(const PxTransform& pose)
         return ReportError(PxErrorCode::eINVALID_PARAMETER,
                            "PxRigidDynamic::setCMassLocalPose: invalid pose");
     m_Impl->massLocal = pose;
+    m_Impl->RebuildJoints();
     m_Impl->body->setWorldTransform(m_Impl->BodyTransform());
     m_Impl->RebuildCompound();
 }
@@ -1068,6 +1217,8 @@ float ShapeVolume(const PxGeometry& g)
     case eCAPSULE:
         return pi * g.radius * g.radius * 2.0f * g.halfHeight +
                4.0f / 3.0f * pi * g.radius * g.radius * g.radius;
+    case eCONVEXMESH:
+        return g.convexMesh->getVolume() * std::fabs(g.scale.scale.x * g.scale.scale.y * g.scale.scale.z);
     default:
         return 0.0f;
     }
@@ -1141,6 +1292,7 @@ bool ApplyMassProperties(PxRigidDynamic& body, float targetMass, bool fromDensit
     rotation.getRotation(q);
     LogCall("setMassAndUpdateInertia", &body);
     a.massLocal = PxTransform(FromBt(centre), FromBt(q.normalized()));
+    a.RebuildJoints();
     a.mass = fromDensity ? mass : targetMass;
     a.inertia = PxVec3(std::fabs(diagonal[0][0]) * scale, std::fabs(diagonal[1][1]) * scale,
                        std::fabs(diagonal[2][2]) * scale);
@@ -1228,6 +1380,67 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
     return bounds;
 }
 
+namespace
+{
+// One ray against one Bullet shape at a world transform; a ray that starts inside a convex
+// shape meets it at distance 0.
+bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, const btTransform& transform,
+                  const PxVec3& origin, const PxVec3& unitDirection, float maxDistance, PxRaycastHit& hit)
+{
+    // The ray is cut to what can reach the shape, so a very long ray keeps its precision.
+    btVector3 minimum, maximum;
+    shape->getAabb(transform, minimum, maximum);
+    const float reach =
+        (ToBt(origin) - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() + 1.0f;
+    const float length = std::min(maxDistance, reach);
+    const btVector3 from = ToBt(origin);
+    const btVector3 to = from + ToBt(unitDirection) * length;
+    btCollisionObject object;
+    object.setCollisionShape(const_cast<btCollisionShape*>(shape));
+    object.setWorldTransform(transform);
+    // Also notes the triangle a mesh was hit on.
+    struct Closest : btCollisionWorld::ClosestRayResultCallback
+    {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        int triangle = -1;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray, bool normalInWorldSpace) override
+        {
+            triangle = ray.m_localShapeInfo != nullptr ? ray.m_localShapeInfo->m_triangleIndex : -1;
+            return ClosestRayResultCallback::addSingleResult(ray, normalInWorldSpace);
+        }
+    } result(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to), &object, shape, transform,
+                                    result);
+    if (!result.hasHit())
+        return false;
+    hit.faceIndex = geometry.type == eTRIANGLEMESH && result.triangle >= 0
+                        ? static_cast<PxU32>(result.triangle)
+                        : 0xFFFFFFFFu;
+    hit.position = FromBt(result.m_hitPointWorld);
+    hit.normal = FromBt(result.m_hitNormalWorld);
+    hit.distance = result.m_closestHitFraction * length;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    const btVector3 local = transform.invXform(from);
+    bool inside = false;
+    if (geometry.type == eBOX)
+    {
+        const PxVec3& h = geometry.halfExtents;
+        inside = std::fabs(local.x()) <= h.x && std::fabs(local.y()) <= h.y && std::fabs(local.z()) <= h.z;
+    }
+    else if (geometry.type == eSPHERE)
+        inside = local.length() <= geometry.radius;
+    else if (geometry.type == eCAPSULE)
+    {
+        const float x = std::clamp(local.x(), -geometry.halfHeight, geometry.halfHeight);
+        inside = (local - btVector3(x, 0, 0)).length() <= geometry.radius;
+    }
+    if (inside)
+        hit.distance = 0.0f;
+    return true;
+}
+} // namespace
+
 PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection, const PxGeometry& geometry,
                                const PxTransform& pose, float maxDistance, PxU32, PxU32 maxHits,
                                PxRaycastHit* hits, bool)
@@ -1241,51 +1454,10 @@ PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDirection
         return 0;
     }
     btCollisionShape* shape = MakeBulletShape(geometry);
-    const btTransform transform = ToBt(pose);
-    // The ray is cut to what can reach the shape, so a very long ray keeps its precision.
-    btVector3 minimum, maximum;
-    shape->getAabb(transform, minimum, maximum);
-    const float reach =
-        (ToBt(origin) - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() + 1.0f;
-    const float length = std::min(maxDistance, reach);
-    const btVector3 from = ToBt(origin);
-    const btVector3 to = from + ToBt(unitDirection) * length;
-    btCollisionObject object;
-    object.setCollisionShape(shape);
-    object.setWorldTransform(transform);
-    btCollisionWorld::ClosestRayResultCallback result(from, to);
-    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
-                                    btTransform(btQuaternion::getIdentity(), to), &object, shape, transform,
-                                    result);
-    delete shape;
-    if (!result.hasHit())
-        return 0;
     hits[0] = PxRaycastHit();
-    hits[0].position = FromBt(result.m_hitPointWorld);
-    hits[0].normal = FromBt(result.m_hitNormalWorld);
-    hits[0].distance = result.m_closestHitFraction * length;
-    // A ray that starts inside a convex shape meets it at once.
-    btVector3 inside, insideMax;
-    if (geometry.type == eBOX)
-    {
-        const btVector3 local = transform.invXform(from);
-        const PxVec3& h = geometry.halfExtents;
-        if (std::fabs(local.x()) <= h.x && std::fabs(local.y()) <= h.y && std::fabs(local.z()) <= h.z)
-            hits[0].distance = 0.0f;
-    }
-    else if (geometry.type == eSPHERE)
-    {
-        if ((from - transform.getOrigin()).length() <= geometry.radius)
-            hits[0].distance = 0.0f;
-    }
-    else
-    {
-        const btVector3 local = transform.invXform(from);
-        const float x = std::clamp(local.x(), -geometry.halfHeight, geometry.halfHeight);
-        if ((local - btVector3(x, 0, 0)).length() <= geometry.radius)
-            hits[0].distance = 0.0f;
-    }
-    return 1;
+    const bool hit = RaycastShape(geometry, shape, ToBt(pose), origin, unitDirection, maxDistance, hits[0]);
+    delete shape;
+    return hit ? 1 : 0;
 }
 
 // Scenes
@@ -1357,6 +1529,7 @@ void PxSceneImpl::FinishStep()
         }
         a.UpdateFollowers();
     }
+    CheckJoints();
 }
 
 namespace
@@ -1380,6 +1553,19 @@ PxShapeImpl* ShapeOfPoint(const btCollisionObject* object, int index)
 // missing ones are lost. Each pair reports only the events its filter flags ask for.
 void PxSceneImpl::Report()
 {
+    if (!broken.empty())
+    {
+        std::vector<PxConstraintInfo> infos;
+        for (PxJointImpl* joint : broken)
+        {
+            PxConstraintInfo info;
+            info.externalReference = joint->owner;
+            infos.push_back(info);
+        }
+        broken.clear();
+        if (callback != nullptr)
+            callback->onConstraintBreak(infos.data(), static_cast<PxU32>(infos.size()));
+    }
     struct Touch
     {
         std::vector<PxContactPairPoint> points;
@@ -1525,6 +1711,7 @@ void PxScene::addActor(PxRigidActor& actor)
         body->setGravity(btVector3(0, 0, 0));
     a.inWorld = true;
     a.RebuildCompound();
+    a.RebuildJoints();
 }
 
 void PxScene::removeActor(PxRigidActor& actor, bool)
@@ -1533,6 +1720,7 @@ void PxScene::removeActor(PxRigidActor& actor, bool)
     if (a.scene != this)
         return;
     LogCall("removeActor", &actor);
+    a.DetachJoints();
     m_Impl->world->removeRigidBody(a.body);
     for (PxShape* shape : a.shapes)
     {
@@ -1606,6 +1794,11 @@ PxSimulationEventCallback* PxScene::getSimulationEventCallback() const
 PxU32 PxScene::getFlags() const
 {
     return m_Impl->flags;
+}
+
+PxCpuDispatcher* PxScene::getCpuDispatcher() const
+{
+    return m_Impl->cpuDispatcher;
 }
 
 void PxScene::resetFiltering(PxRigidActor& actor)
@@ -1724,11 +1917,8 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
 
 void PxPhysics::release()
 {
-    for (PxMaterial* material : m_Materials)
-    {
-        material->m_Physics = nullptr;
-        delete material;
-    }
+    for (PxMaterial* material : std::vector<PxMaterial*>(m_Materials))
+        material->release();
     m_Materials.clear();
     if (s_Physics == this)
         s_Physics = nullptr;
@@ -1818,6 +2008,9 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
 
 PxMaterial* PxPhysics::createMaterial(float staticFriction, float dynamicFriction, float restitution)
 {
+    // Shapes name their material with a 16-bit index.
+    if (m_Materials.size() >= 65535)
+        return nullptr;
     PxMaterial* material = new PxMaterial();
     material->m_Physics = this;
     material->setStaticFriction(staticFriction);
@@ -1855,6 +2048,924 @@ void PxCooking::release()
 void PxStepWorldDirectly(PxScene& scene, float dt)
 {
     scene.impl()->world->stepSimulation(dt, 0);
+}
+
+// Scene queries
+
+namespace
+{
+// Whether the ray from origin along direction meets the box before length (slab test).
+bool RayMeetsBox(const btVector3& origin, const btVector3& direction, float length, const btVector3& minimum,
+                 const btVector3& maximum)
+{
+    float near = 0.0f, far = length;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float o = origin[axis], d = direction[axis];
+        if (std::fabs(d) < 1e-12f)
+        {
+            if (o < minimum[axis] || o > maximum[axis])
+                return false;
+            continue;
+        }
+        float t0 = (minimum[axis] - o) / d, t1 = (maximum[axis] - o) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+        if (near > far)
+            return false;
+    }
+    return true;
+}
+
+bool BoxesOverlap(const btVector3& min0, const btVector3& max0, const btVector3& min1, const btVector3& max1)
+{
+    return min0.x() <= max1.x() && min1.x() <= max0.x() && min0.y() <= max1.y() && min1.y() <= max0.y() &&
+           min0.z() <= max1.z() && min1.z() <= max0.z();
+}
+
+// Whether two shapes at their transforms touch or overlap.
+bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape* a, const btTransform& ta,
+                   const btCollisionShape* b, const btTransform& tb)
+{
+    struct Found : btCollisionWorld::ContactResultCallback
+    {
+        bool found = false;
+        bool needsCollision(btBroadphaseProxy*) const override { return true; }
+        btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper*, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override
+        {
+            found = true;
+            return 0;
+        }
+    } result;
+    btCollisionObject objectA, objectB;
+    objectA.setCollisionShape(const_cast<btCollisionShape*>(a));
+    objectA.setWorldTransform(ta);
+    objectB.setCollisionShape(const_cast<btCollisionShape*>(b));
+    objectB.setWorldTransform(tb);
+    world.contactPairTest(&objectA, &objectB, result);
+    return result.found;
+}
+
+// One scene query: the candidate shapes in scene order, the filters around each exact test,
+// and the hits sorted into the buffer as their types ask.
+template <class Hit> class QueryRun
+{
+public:
+    QueryRun(PxHitBuffer<Hit>& buffer, const PxQueryFilterData& filterData, PxQueryFilterCallback* callback,
+             PxU32 hitFlags)
+        : m_Buffer(buffer), m_Data(filterData), m_Callback(callback), m_HitFlags(hitFlags)
+    {
+        buffer.hasBlock = false;
+        buffer.nbTouches = 0;
+    }
+
+    // Calls cull(shape, transform) for a cheap bounds test and test(shape, transform, hit, limit)
+    // for the exact one, with the distance of the closest block found so far.
+    template <class Cull, class Test> void Run(const PxSceneImpl& scene, Cull cull, Test test)
+    {
+        const PxU32 flags = m_Data.flags;
+        for (PxRigidActor* actor : scene.actors)
+        {
+            const bool dynamic = actor->isRigidDynamic();
+            if ((dynamic && !(flags & PxQueryFlag::eDYNAMIC)) ||
+                (!dynamic && !(flags & PxQueryFlag::eSTATIC)))
+                continue;
+            const btTransform actorPose = ToBt(actor->impl()->pose);
+            for (PxShape* shape : actor->impl()->shapes)
+            {
+                PxShapeImpl& s = *shape->impl();
+                if (!(s.flags & (PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) ||
+                    s.shape == nullptr)
+                    continue;
+                const btTransform transform = actorPose * ToBt(s.localPose);
+                if (!cull(s, transform))
+                    continue;
+                PxU32 type = PxQueryHitType::eBLOCK;
+                PxU32 hitFlags = m_HitFlags;
+                if ((flags & PxQueryFlag::ePREFILTER) && m_Callback != nullptr)
+                    type = m_Callback->preFilter(m_Data.data, shape, actor, hitFlags);
+                if (type == PxQueryHitType::eNONE)
+                    continue;
+                Hit hit;
+                hit.shape = shape;
+                hit.actor = actor;
+                const float limit = m_Buffer.hasBlock ? Distance(m_Buffer.block) : FLT_MAX;
+                if (!test(s, transform, hit, limit))
+                    continue;
+                if ((flags & PxQueryFlag::ePOSTFILTER) && m_Callback != nullptr)
+                    type = m_Callback->postFilter(m_Data.data, Location(hit));
+                if (type == PxQueryHitType::eNONE)
+                    continue;
+                if (flags & PxQueryFlag::eNO_BLOCK)
+                    type = PxQueryHitType::eTOUCH;
+                if (flags & PxQueryFlag::eANY_HIT)
+                {
+                    if (type == PxQueryHitType::eTOUCH && m_Buffer.maxNbTouches > 0)
+                        m_Buffer.touches[m_Buffer.nbTouches++] = hit;
+                    else
+                    {
+                        m_Buffer.block = hit;
+                        m_Buffer.hasBlock = true;
+                    }
+                    return;
+                }
+                if (type == PxQueryHitType::eBLOCK)
+                {
+                    if (!m_Buffer.hasBlock || Distance(hit) < Distance(m_Buffer.block))
+                    {
+                        m_Buffer.block = hit;
+                        m_Buffer.hasBlock = true;
+                    }
+                }
+                else if (m_Buffer.nbTouches < m_Buffer.maxNbTouches)
+                    m_Buffer.touches[m_Buffer.nbTouches++] = hit;
+            }
+        }
+        // Touches beyond the closest block are not reported.
+        if (m_Buffer.hasBlock)
+        {
+            PxU32 kept = 0;
+            for (PxU32 i = 0; i < m_Buffer.nbTouches; ++i)
+                if (Distance(m_Buffer.touches[i]) <= Distance(m_Buffer.block))
+                    m_Buffer.touches[kept++] = m_Buffer.touches[i];
+            m_Buffer.nbTouches = kept;
+        }
+    }
+
+private:
+    static float Distance(const PxLocationHit& hit) { return hit.distance; }
+    static float Distance(const PxOverlapHit&) { return 0.0f; }
+    static const PxLocationHit& Location(const PxLocationHit& hit) { return hit; }
+    static PxLocationHit Location(const PxOverlapHit& hit)
+    {
+        PxLocationHit location;
+        static_cast<PxQueryHit&>(location) = hit;
+        return location;
+    }
+
+    PxHitBuffer<Hit>& m_Buffer;
+    const PxQueryFilterData& m_Data;
+    PxQueryFilterCallback* m_Callback;
+    PxU32 m_HitFlags;
+};
+
+bool QueryArgumentsValid(const PxVec3& direction, float distance, const char* name)
+{
+    if (Finite(direction) && std::fabs(ToBt(direction).length() - 1.0f) < 1e-3f && distance >= 0.0f &&
+        !std::isnan(distance))
+        return true;
+    ReportError(PxErrorCode::eINVALID_PARAMETER, name);
+    return false;
+}
+} // namespace
+
+bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance,
+                      PxRaycastBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                      PxQueryFilterCallback* filterCallback) const
+{
+    QueryRun<PxRaycastHit> run(hits, filterData, filterCallback, hitFlags);
+    if (!Finite(origin) ||
+        !QueryArgumentsValid(unitDirection, distance, "PxScene::raycast: the ray is not valid"))
+        return false;
+    distance = std::min(distance, FLT_MAX);
+    const btVector3 from = ToBt(origin), direction = ToBt(unitDirection);
+    run.Run(
+        *m_Impl,
+        [&](const PxShapeImpl& s, const btTransform& transform)
+        {
+            btVector3 minimum, maximum;
+            s.shape->getAabb(transform, minimum, maximum);
+            return RayMeetsBox(from, direction, distance, minimum, maximum);
+        },
+        [&](const PxShapeImpl& s, const btTransform& transform, PxRaycastHit& hit, float)
+        {
+            return RaycastShape(s.geometry, s.shape, transform, origin, unitDirection, distance, hit) &&
+                   hit.distance <= distance;
+        });
+    return hits.getNbAnyHits() > 0;
+}
+
+bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+                    float distance, PxSweepBuffer& hits, PxU32 hitFlags, const PxQueryFilterData& filterData,
+                    PxQueryFilterCallback* filterCallback, float inflation) const
+{
+    QueryRun<PxSweepHit> run(hits, filterData, filterCallback, hitFlags);
+    if (!geometry.isValid() || !Finite(pose) || !Finite(inflation) ||
+        !QueryArgumentsValid(unitDirection, distance, "PxScene::sweep: the sweep is not valid"))
+    {
+        if (!geometry.isValid() || !Finite(pose))
+            ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: the geometry is not valid");
+        return false;
+    }
+    if (geometry.type == eTRIANGLEMESH)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::sweep: a triangle mesh cannot be swept");
+        return false;
+    }
+    distance = std::min(distance, FLT_MAX);
+    PxGeometry grown = geometry;
+    grown.radius += inflation;
+    grown.halfExtents = FromBt(ToBt(grown.halfExtents) + btVector3(inflation, inflation, inflation));
+    btCollisionShape* cast = MakeBulletShape(grown.isValid() ? grown : geometry);
+    const btTransform start = ToBt(pose);
+    btVector3 castMin, castMax;
+    cast->getAabb(btTransform(start.getBasis(), btVector3(0, 0, 0)), castMin, castMax);
+    const btVector3 from = start.getOrigin(), direction = ToBt(unitDirection);
+    run.Run(
+        *m_Impl,
+        [&](const PxShapeImpl& s, const btTransform& transform)
+        {
+            btVector3 minimum, maximum;
+            s.shape->getAabb(transform, minimum, maximum);
+            return RayMeetsBox(from, direction, distance, minimum + castMin, maximum + castMax);
+        },
+        [&](const PxShapeImpl& s, const btTransform& transform, PxSweepHit& hit, float)
+        {
+            // Bullet's sweep passes over shapes it starts in: those are hits at distance 0.
+            if (ShapesOverlap(*m_Impl->world, cast, start, s.shape, transform))
+            {
+                hit.distance = 0.0f;
+                hit.position = pose.p;
+                hit.normal = FromBt(-direction);
+                hit.flags = PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL;
+                return true;
+            }
+            btVector3 minimum, maximum;
+            s.shape->getAabb(transform, minimum, maximum);
+            const float reach = (from - (minimum + maximum) * 0.5f).length() + (maximum - minimum).length() +
+                                (castMax - castMin).length() + 1.0f;
+            const float length = std::min(distance, reach);
+            btTransform end = start;
+            end.setOrigin(from + direction * length);
+            btCollisionWorld::ClosestConvexResultCallback result(from, end.getOrigin());
+            btCollisionObject object;
+            object.setCollisionShape(s.shape);
+            object.setWorldTransform(transform);
+            btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(cast), start, end, &object,
+                                                s.shape, transform, result, 0.0f);
+            if (!result.hasHit())
+                return false;
+            hit.distance = result.m_closestHitFraction * length;
+            hit.position = FromBt(result.m_hitPointWorld);
+            hit.normal = FromBt(result.m_hitNormalWorld);
+            hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+            return hit.distance <= distance;
+        });
+    delete cast;
+    return hits.getNbAnyHits() > 0;
+}
+
+bool PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapBuffer& hits,
+                      const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCallback) const
+{
+    QueryRun<PxOverlapHit> run(hits, filterData, filterCallback, 0);
+    if (!geometry.isValid() || !Finite(pose))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxScene::overlap: the geometry is not valid");
+        return false;
+    }
+    btCollisionShape* probe = MakeBulletShape(geometry);
+    const btTransform transform = ToBt(pose);
+    btVector3 probeMin, probeMax;
+    probe->getAabb(transform, probeMin, probeMax);
+    run.Run(
+        *m_Impl,
+        [&](const PxShapeImpl& s, const btTransform& shapeTransform)
+        {
+            btVector3 minimum, maximum;
+            s.shape->getAabb(shapeTransform, minimum, maximum);
+            return BoxesOverlap(minimum, maximum, probeMin, probeMax);
+        },
+        [&](const PxShapeImpl& s, const btTransform& shapeTransform, PxOverlapHit&, float)
+        { return ShapesOverlap(*m_Impl->world, probe, transform, s.shape, shapeTransform); });
+    delete probe;
+    return hits.getNbAnyHits() > 0;
+}
+
+namespace
+{
+// The body's shapes that sweep: those that take part in queries or the simulation.
+template <class Visit> void ForEachSweptShape(PxRigidDynamic& body, Visit visit)
+{
+    const std::vector<PxShape*>& shapes = body.impl()->shapes;
+    for (PxU32 i = 0; i < shapes.size(); ++i)
+    {
+        const PxShapeImpl& s = *shapes[i]->impl();
+        if (!s.IsTrigger() && (s.flags & (PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eSIMULATION_SHAPE)))
+            visit(i, s.geometry, PxShapeExt::getGlobalPose(*shapes[i], body));
+    }
+}
+} // namespace
+
+bool PxRigidBodyExt::linearSweepSingle(PxRigidDynamic& body, PxScene& scene, const PxVec3& unitDirection,
+                                       float distance, PxU32 outputFlags, PxSweepHit& closestHit,
+                                       PxU32& shapeIndex, const PxQueryFilterData& filterData,
+                                       PxQueryFilterCallback* filterCallback, float inflation)
+{
+    bool found = false;
+    ForEachSweptShape(body,
+                      [&](PxU32 index, const PxGeometry& geometry, const PxTransform& pose)
+                      {
+                          PxSweepBuffer buffer;
+                          if (scene.sweep(geometry, pose, unitDirection, distance, buffer, outputFlags,
+                                          filterData, filterCallback, inflation) &&
+                              buffer.hasBlock && (!found || buffer.block.distance < closestHit.distance))
+                          {
+                              closestHit = buffer.block;
+                              shapeIndex = index;
+                              found = true;
+                          }
+                      });
+    return found;
+}
+
+int PxRigidBodyExt::linearSweepMultiple(PxRigidDynamic& body, PxScene& scene, const PxVec3& unitDirection,
+                                        float distance, PxU32 outputFlags, PxSweepHit* touchHits,
+                                        PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize,
+                                        PxSweepHit& block, int& blockingShapeIndex, bool& overflow,
+                                        const PxQueryFilterData& filterData,
+                                        PxQueryFilterCallback* filterCallback, float inflation)
+{
+    PxU32 count = 0;
+    overflow = false;
+    blockingShapeIndex = -1;
+    std::vector<PxSweepHit> touches(touchHitBufferSize);
+    ForEachSweptShape(body,
+                      [&](PxU32 index, const PxGeometry& geometry, const PxTransform& pose)
+                      {
+                          PxSweepBuffer buffer(touches.data(), touchHitBufferSize);
+                          if (!scene.sweep(geometry, pose, unitDirection, distance, buffer, outputFlags,
+                                           filterData, filterCallback, inflation))
+                              return;
+                          if (buffer.hasBlock &&
+                              (blockingShapeIndex < 0 || buffer.block.distance < block.distance))
+                          {
+                              block = buffer.block;
+                              blockingShapeIndex = static_cast<int>(index);
+                          }
+                          for (PxU32 i = 0; i < buffer.nbTouches; ++i)
+                          {
+                              if (count == touchHitBufferSize)
+                              {
+                                  overflow = true;
+                                  return;
+                              }
+                              touchHits[count] = touches[i];
+                              if (touchHitShapeIndices != nullptr)
+                                  touchHitShapeIndices[count] = index;
+                              ++count;
+                          }
+                          overflow = overflow || buffer.nbTouches == touchHitBufferSize;
+                      });
+    return overflow ? -1 : static_cast<int>(count);
+}
+
+// Joints
+
+void PxActorImpl::RebuildJoints()
+{
+    for (PxJointImpl* joint : joints)
+        joint->Rebuild();
+}
+
+void PxActorImpl::DetachJoints()
+{
+    for (PxJointImpl* joint : joints)
+        joint->Detach();
+}
+
+void PxJointImpl::Link()
+{
+    for (PxRigidActor* actor : actors)
+        if (actor != nullptr)
+        {
+            auto& list = actor->impl()->joints;
+            if (std::find(list.begin(), list.end(), this) == list.end())
+                list.push_back(this);
+        }
+}
+
+void PxJointImpl::Unlink()
+{
+    for (PxRigidActor* actor : actors)
+        if (actor != nullptr)
+        {
+            auto& list = actor->impl()->joints;
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        }
+}
+
+void PxJointImpl::Detach()
+{
+    if (constraint == nullptr)
+        return;
+    scene->world->removeConstraint(constraint);
+    auto& list = scene->joints;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete constraint;
+    constraint = nullptr;
+    scene = nullptr;
+}
+
+namespace
+{
+btTypedConstraint* MakeConstraint(PxU32 type, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                  const btTransform& frameB)
+{
+    switch (type)
+    {
+    case PxJointConcreteType::eFIXED:
+        return new btFixedConstraint(a, b, frameA, frameB);
+    default:
+        return nullptr;
+    }
+}
+} // namespace
+
+// A joint acts while its first actor (or, without one, its second) is in a scene and the
+// other is in the same scene or is the world.
+void PxJointImpl::Rebuild()
+{
+    Detach();
+    if (flags & PxConstraintFlag::eBROKEN)
+        return;
+    int own = actors[0] != nullptr ? 0 : 1;
+    PxRigidActor* first = actors[own];
+    PxRigidActor* second = actors[1 - own];
+    if (first == nullptr || !first->impl()->inWorld)
+        return;
+    PxScene* world = first->impl()->scene;
+    if (second != nullptr && (!second->impl()->inWorld || second->impl()->scene != world))
+        return;
+    const btTransform frameA = ToBt(first->impl()->massLocal).inverse() * ToBt(frames[own]);
+    const btTransform frameB = second != nullptr
+                                   ? ToBt(second->impl()->massLocal).inverse() * ToBt(frames[1 - own])
+                                   : ToBt(frames[1 - own]);
+    btRigidBody& bodyB = second != nullptr ? *second->impl()->body : btTypedConstraint::getFixedBody();
+    constraint = MakeConstraint(owner->getConcreteType(), *first->impl()->body, bodyB, frameA, frameB);
+    if (constraint == nullptr)
+        return;
+    constraint->setJointFeedback(&feedback);
+    constraint->enableFeedback(true);
+    scene = world->impl();
+    scene->world->addConstraint(constraint, (flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
+    scene->joints.push_back(this);
+    first->impl()->body->activate(true);
+    if (second != nullptr)
+        second->impl()->body->activate(true);
+}
+
+// After a step: the joints' forces, and those past their break values break.
+void PxSceneImpl::CheckJoints()
+{
+    for (PxJointImpl* joint : std::vector<PxJointImpl*>(joints))
+    {
+        joint->force = joint->feedback.m_appliedForceBodyA;
+        joint->torque = joint->feedback.m_appliedTorqueBodyA;
+        if (joint->force.length() > joint->breakForce || joint->torque.length() > joint->breakTorque)
+        {
+            joint->flags |= PxConstraintFlag::eBROKEN;
+            joint->Detach();
+            broken.push_back(joint);
+        }
+    }
+}
+
+PxJoint::PxJoint(PxU32 type) : m_Type(type)
+{
+    m_Impl = new PxJointImpl();
+    m_Impl->owner = this;
+    m_Constraint.m_Joint = this;
+}
+
+PxJoint::~PxJoint()
+{
+    m_Impl->Detach();
+    m_Impl->Unlink();
+    if (m_Impl->scene == nullptr)
+        for (PxRigidActor* actor : m_Impl->actors)
+            if (actor != nullptr && actor->impl()->scene != nullptr)
+            {
+                auto& list = actor->impl()->scene->impl()->broken;
+                list.erase(std::remove(list.begin(), list.end(), m_Impl), list.end());
+            }
+    delete m_Impl;
+}
+
+void PxJoint::release()
+{
+    LogCall("releaseJoint", this);
+    delete this;
+}
+
+void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
+{
+    LogCall("setActors", this);
+    m_Impl->Detach();
+    m_Impl->Unlink();
+    m_Impl->actors[0] = actor0;
+    m_Impl->actors[1] = actor1;
+    m_Impl->Link();
+    m_Impl->Rebuild();
+}
+
+void PxJoint::getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const
+{
+    actor0 = m_Impl->actors[0];
+    actor1 = m_Impl->actors[1];
+}
+
+void PxJoint::setLocalPose(PxU32 actor, const PxTransform& pose)
+{
+    if (actor > 1 || !Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxJoint::setLocalPose: invalid argument");
+    LogCall("setLocalPose", this);
+    m_Impl->frames[actor] = pose;
+    m_Impl->Rebuild();
+}
+
+PxTransform PxJoint::getLocalPose(PxU32 actor) const
+{
+    return m_Impl->frames[actor > 1 ? 1 : actor];
+}
+
+void PxJoint::setBreakForce(float force, float torque)
+{
+    if (std::isnan(force) || std::isnan(torque) || force < 0.0f || torque < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxJoint::setBreakForce: invalid argument");
+    LogCall("setBreakForce", this);
+    m_Impl->breakForce = force;
+    m_Impl->breakTorque = torque;
+}
+
+void PxJoint::getBreakForce(float& force, float& torque) const
+{
+    force = m_Impl->breakForce;
+    torque = m_Impl->breakTorque;
+}
+
+void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value)
+{
+    const PxU32 before = m_Impl->flags;
+    m_Impl->flags = value ? (before | flag) : (before & ~PxU32(flag));
+    // Collision between the two bodies is decided when the constraint joins the world.
+    if ((before ^ m_Impl->flags) & PxConstraintFlag::eCOLLISION_ENABLED)
+        m_Impl->Rebuild();
+}
+
+PxU32 PxJoint::getConstraintFlags() const
+{
+    return m_Impl->flags;
+}
+
+void PxConstraint::getForce(PxVec3& linear, PxVec3& angular) const
+{
+    linear = FromBt(m_Joint->impl()->force);
+    angular = FromBt(m_Joint->impl()->torque);
+}
+
+PxU32 PxConstraint::getFlags() const
+{
+    return m_Joint->getConstraintFlags();
+}
+
+namespace
+{
+template <class Joint>
+Joint* CreateJoint(PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                   const PxTransform& frame1)
+{
+    if ((actor0 == nullptr && actor1 == nullptr) || actor0 == actor1 || !Finite(frame0) || !Finite(frame1))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxJointCreate: invalid actors or frames");
+        return nullptr;
+    }
+    auto* joint = new Joint();
+    joint->impl()->frames[0] = frame0;
+    joint->impl()->frames[1] = frame1;
+    joint->setActors(actor0, actor1);
+    return joint;
+}
+} // namespace
+
+PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,
+                                 PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<PxFixedJoint>(actor0, frame0, actor1, frame1);
+}
+
+// Cooked meshes
+
+namespace
+{
+// The layer's cooked form: magic, version, kind (1 convex, 2 triangles), flags, point count,
+// triangle count (all 32-bit, little-endian), the points (three floats each), the triangles
+// (three 16-bit indices each).
+const char kCookedMagic[4] = {'Z', 'P', 'X', 'M'};
+const PxU32 kCookedVersion = 1;
+const PxU32 kCookedConvex = 1;
+const PxU32 kCookedTriangles = 2;
+const PxU32 kHeaderSize = 24;
+const PxU32 kMaxHullPoints = 256;
+std::mutex s_CookingMutex;
+
+bool WriteAll(PxOutputStream& stream, const void* data, size_t size)
+{
+    return size == 0 || stream.write(data, static_cast<PxU32>(size)) == size;
+}
+
+bool WriteCooked(PxOutputStream& stream, PxU32 kind, PxU32 flags, const std::vector<PxVec3>& points,
+                 const std::vector<PxU16>& triangles)
+{
+    unsigned char header[kHeaderSize];
+    const PxU32 fields[5] = {kCookedVersion, kind, flags, static_cast<PxU32>(points.size()),
+                             static_cast<PxU32>(triangles.size() / 3)};
+    std::memcpy(header, kCookedMagic, 4);
+    std::memcpy(header + 4, fields, sizeof(fields));
+    return WriteAll(stream, header, sizeof(header)) &&
+           WriteAll(stream, points.data(), points.size() * sizeof(PxVec3)) &&
+           WriteAll(stream, triangles.data(), triangles.size() * sizeof(PxU16));
+}
+
+// Reads count records of T in blocks, so that a count the data does not hold allocates no
+// more than what was actually there.
+template <class T> bool ReadRecords(PxInputStream& stream, PxU32 count, std::vector<T>& out)
+{
+    const PxU32 kBlock = 4096;
+    out.clear();
+    while (out.size() < count)
+    {
+        const PxU32 n = std::min<PxU32>(kBlock, count - static_cast<PxU32>(out.size()));
+        const size_t at = out.size();
+        out.resize(at + n);
+        const PxU32 bytes = n * static_cast<PxU32>(sizeof(T));
+        if (stream.read(out.data() + at, bytes) != bytes)
+            return false;
+    }
+    return true;
+}
+
+bool ReadCooked(PxInputStream& stream, PxU32 kind, std::vector<PxVec3>& points, std::vector<PxU16>& triangles)
+{
+    unsigned char header[kHeaderSize];
+    if (stream.read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kCookedMagic, 4) != 0)
+        return false;
+    PxU32 fields[5];
+    std::memcpy(fields, header + 4, sizeof(fields));
+    const PxU32 pointCount = fields[3], triangleCount = fields[4];
+    if (fields[0] != kCookedVersion || fields[1] != kind || pointCount > 65536u)
+        return false;
+    if (kind == kCookedConvex ? (triangleCount != 0 || pointCount < 4 || pointCount > kMaxHullPoints)
+                              : (triangleCount == 0 || pointCount < 3 || triangleCount > 0x7FFFFFFFu / 3u))
+        return false;
+    if (!ReadRecords(stream, pointCount, points) || !ReadRecords(stream, triangleCount * 3u, triangles))
+        return false;
+    for (const PxVec3& p : points)
+        if (!Finite(p))
+            return false;
+    for (PxU16 index : triangles)
+        if (index >= pointCount)
+            return false;
+    return true;
+}
+
+bool ReadPoints(const PxBoundedData& data, std::vector<PxVec3>& out)
+{
+    if (data.data == nullptr || data.count == 0 || data.stride < sizeof(PxVec3))
+        return false;
+    out.resize(data.count);
+    for (PxU32 i = 0; i < data.count; ++i)
+    {
+        std::memcpy(&out[i], static_cast<const unsigned char*>(data.data) + size_t(i) * data.stride,
+                    sizeof(PxVec3));
+        if (!Finite(out[i]))
+            return false;
+    }
+    return true;
+}
+
+// The hull of the points; false when they span no volume.
+bool ComputeHull(const std::vector<PxVec3>& points, btConvexHullComputer& hull)
+{
+    hull.compute(&points[0].x, sizeof(PxVec3), static_cast<int>(points.size()), 0.0f, 0.0f);
+    return hull.vertices.size() >= 4 && hull.faces.size() >= 4;
+}
+
+float HullVolume(const btConvexHullComputer& hull)
+{
+    float volume = 0.0f;
+    for (int f = 0; f < hull.faces.size(); ++f)
+    {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btVector3& a = hull.vertices[first->getSourceVertex()];
+        const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
+        while (edge->getTargetVertex() != first->getSourceVertex())
+        {
+            const btVector3& b = hull.vertices[edge->getSourceVertex()];
+            const btVector3& c = hull.vertices[edge->getTargetVertex()];
+            volume += a.dot(b.cross(c)) / 6.0f;
+            edge = edge->getNextEdgeOfFace();
+        }
+    }
+    return std::fabs(volume);
+}
+
+// At most limit of the points: the farthest-point choice, starting from the first.
+std::vector<PxVec3> ReducePoints(const std::vector<PxVec3>& points, size_t limit)
+{
+    std::vector<PxVec3> kept{points[0]};
+    std::vector<float> nearest(points.size(), FLT_MAX);
+    while (kept.size() < limit)
+    {
+        const btVector3 last = ToBt(kept.back());
+        size_t best = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            nearest[i] = std::min(nearest[i], (ToBt(points[i]) - last).length2());
+            if (nearest[i] > nearest[best])
+                best = i;
+        }
+        if (nearest[best] <= 0.0f)
+            break;
+        kept.push_back(points[best]);
+    }
+    return kept;
+}
+} // namespace
+
+bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream)
+{
+    std::lock_guard<std::mutex> lock(s_CookingMutex);
+    std::vector<PxVec3> points;
+    if (!ReadPoints(desc.points, points))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxCooking::cookConvexMesh: the points are not valid");
+        return false;
+    }
+    const size_t limit = std::min<size_t>(std::max<PxU16>(desc.vertexLimit, 4), kMaxHullPoints);
+    btConvexHullComputer hull;
+    if (!ComputeHull(points, hull))
+    {
+        ReportError(PxErrorCode::eINVALID_OPERATION, "PxCooking::cookConvexMesh: the points span no volume");
+        return false;
+    }
+    if (static_cast<size_t>(hull.vertices.size()) > limit)
+    {
+        std::vector<PxVec3> hullPoints;
+        for (int i = 0; i < hull.vertices.size(); ++i)
+            hullPoints.push_back(FromBt(hull.vertices[i]));
+        if (!ComputeHull(ReducePoints(hullPoints, limit), hull))
+            return false;
+    }
+    std::vector<PxVec3> kept;
+    for (int i = 0; i < hull.vertices.size(); ++i)
+        kept.push_back(FromBt(hull.vertices[i]));
+    return WriteCooked(stream, kCookedConvex, 0, kept, {});
+}
+
+bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream)
+{
+    std::lock_guard<std::mutex> lock(s_CookingMutex);
+    std::vector<PxVec3> points;
+    const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
+    const PxU32 indexSize = sixteen ? 2 : 4;
+    if (!ReadPoints(desc.points, points) || points.size() > 65536 || desc.triangles.data == nullptr ||
+        desc.triangles.count == 0 || desc.triangles.stride < 3 * indexSize)
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER, "PxCooking::cookTriangleMesh: the mesh is not valid");
+        return false;
+    }
+    std::vector<PxU16> triangles(size_t(desc.triangles.count) * 3);
+    const auto* base = static_cast<const unsigned char*>(desc.triangles.data);
+    for (PxU32 t = 0; t < desc.triangles.count; ++t)
+        for (int k = 0; k < 3; ++k)
+        {
+            const unsigned char* at = base + size_t(t) * desc.triangles.stride + size_t(k) * indexSize;
+            PxU32 index = 0;
+            if (sixteen)
+            {
+                PxU16 small;
+                std::memcpy(&small, at, 2);
+                index = small;
+            }
+            else
+                std::memcpy(&index, at, 4);
+            if (index >= points.size())
+            {
+                ReportError(PxErrorCode::eINVALID_PARAMETER,
+                            "PxCooking::cookTriangleMesh: a triangle names a point past the end");
+                return false;
+            }
+            triangles[size_t(t) * 3 + k] = static_cast<PxU16>(index);
+        }
+    // Flipped normals: the other winding.
+    if (desc.flags & PxMeshFlag::eFLIPNORMALS)
+        for (size_t t = 0; t < triangles.size(); t += 3)
+            std::swap(triangles[t + 1], triangles[t + 2]);
+    return WriteCooked(stream, kCookedTriangles, desc.flags & PxMeshFlag::eFLIPNORMALS, points, triangles);
+}
+
+PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream)
+{
+    std::vector<PxVec3> points;
+    std::vector<PxU16> none;
+    btConvexHullComputer hull;
+    if (!ReadCooked(stream, kCookedConvex, points, none) || !ComputeHull(points, hull))
+    {
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createConvexMesh: the cooked data is not valid");
+        return nullptr;
+    }
+    auto* mesh = new PxConvexMesh();
+    mesh->m_Points = std::move(points);
+    mesh->m_Volume = HullVolume(hull);
+    return mesh;
+}
+
+PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
+{
+    auto* impl = new PxTriangleMeshImpl();
+    if (!ReadCooked(stream, kCookedTriangles, impl->points, impl->triangles))
+    {
+        delete impl;
+        ReportError(PxErrorCode::eINVALID_PARAMETER,
+                    "PxPhysics::createTriangleMesh: the cooked data is not valid");
+        return nullptr;
+    }
+    btIndexedMesh part;
+    part.m_numTriangles = static_cast<int>(impl->triangles.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(impl->triangles.data());
+    part.m_triangleIndexStride = 3 * sizeof(PxU16);
+    part.m_numVertices = static_cast<int>(impl->points.size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(impl->points.data());
+    part.m_vertexStride = sizeof(PxVec3);
+    part.m_indexType = PHY_SHORT;
+    part.m_vertexType = PHY_FLOAT;
+    impl->array = new btTriangleIndexVertexArray();
+    impl->array->addIndexedMesh(part, PHY_SHORT);
+    impl->tree = new btBvhTriangleMeshShape(impl->array, true);
+    auto* mesh = new PxTriangleMesh();
+    mesh->m_Impl = impl;
+    return mesh;
+}
+
+namespace
+{
+std::atomic<PxU32> s_LiveMeshes{0};
+}
+PxU32 PxGetNbMeshes()
+{
+    return s_LiveMeshes.load();
+}
+PxConvexMesh::PxConvexMesh()
+{
+    ++s_LiveMeshes;
+}
+PxConvexMesh::~PxConvexMesh()
+{
+    --s_LiveMeshes;
+}
+PxTriangleMesh::PxTriangleMesh()
+{
+    ++s_LiveMeshes;
+}
+
+void PxConvexMesh::release()
+{
+    if (--m_References == 0)
+        delete this;
+}
+
+PxTriangleMesh::~PxTriangleMesh()
+{
+    --s_LiveMeshes;
+    delete m_Impl->tree;
+    delete m_Impl->array;
+    delete m_Impl;
+}
+void PxTriangleMesh::release()
+{
+    if (--m_References == 0)
+        delete this;
+}
+PxU32 PxTriangleMesh::getNbVertices() const
+{
+    return static_cast<PxU32>(m_Impl->points.size());
+}
+const PxVec3* PxTriangleMesh::getVertices() const
+{
+    return m_Impl->points.data();
+}
+PxU32 PxTriangleMesh::getNbTriangles() const
+{
+    return static_cast<PxU32>(m_Impl->triangles.size() / 3);
+}
+const PxU16* PxTriangleMesh::getTriangles() const
+{
+    return m_Impl->triangles.data();
 }
 
 // The call log

@@ -16,6 +16,7 @@
 namespace physx
 {
 typedef uint32_t PxU32;
+typedef uint16_t PxU16;
 typedef float PxReal;
 
 enum
@@ -79,18 +80,37 @@ enum PxGeometryType
     eINVALID = -1
 };
 
-// One geometry of the three primitive kinds; the fields that do not apply stay 0.
+class PxConvexMesh;
+class PxTriangleMesh;
+class PxInputStream;
+
+// A mesh's scale in a shape (the rotation of the scale axes is kept but not applied).
+struct PxMeshScale
+{
+    PxMeshScale() = default;
+    explicit PxMeshScale(const PxVec3& s) : scale(s) {}
+    PxVec3 scale = PxVec3(1.0f, 1.0f, 1.0f);
+    PxQuat rotation;
+};
+
+// One geometry: a primitive, or a cooked convex or triangle mesh under a scale; the fields
+// that do not apply stay 0.
 struct PxGeometry
 {
     PxGeometryType type = eINVALID;
     PxVec3 halfExtents;      // box
     float radius = 0.0f;     // sphere, capsule
     float halfHeight = 0.0f; // capsule: half of the straight length, along local x
+    PxConvexMesh* convexMesh = nullptr;
+    PxTriangleMesh* triangleMesh = nullptr;
+    PxMeshScale scale;
     bool isValid() const;
 };
 PxGeometry PxBoxGeometry(float hx, float hy, float hz);
 PxGeometry PxSphereGeometry(float radius);
 PxGeometry PxCapsuleGeometry(float radius, float halfHeight);
+PxGeometry PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& scale = PxMeshScale());
+PxGeometry PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& scale = PxMeshScale());
 
 namespace PxShapeFlag
 {
@@ -187,6 +207,17 @@ enum Enum
     eIMPULSE = 1,
     eVELOCITY_CHANGE = 2,
     eACCELERATION = 3
+};
+}
+
+namespace PxCombineMode
+{
+enum Enum
+{
+    eAVERAGE = 0,
+    eMIN = 1,
+    eMULTIPLY = 2,
+    eMAX = 3
 };
 }
 
@@ -363,7 +394,16 @@ public:
     void setRestitution(float value);
     void setFlag(PxMaterialFlag::Enum flag, bool value);
     PxU32 getFlags() const { return m_Flags; }
+    // Two touching materials combine with the higher of their two modes.
+    void setFrictionCombineMode(PxCombineMode::Enum mode) { m_FrictionCombine = mode; }
+    PxCombineMode::Enum getFrictionCombineMode() const { return m_FrictionCombine; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode) { m_RestitutionCombine = mode; }
+    PxCombineMode::Enum getRestitutionCombineMode() const { return m_RestitutionCombine; }
+    // The caller lets the material go; it is freed once no shape uses it any more.
     void release();
+    // The layer's shapes hold their material with these.
+    void addShapeReference() { ++m_ShapeReferences; }
+    void removeShapeReference();
 
 private:
     friend class PxPhysics;
@@ -372,6 +412,10 @@ private:
     float m_DynamicFriction = 0.0f;
     float m_Restitution = 0.0f;
     PxU32 m_Flags = 0;
+    PxCombineMode::Enum m_FrictionCombine = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum m_RestitutionCombine = PxCombineMode::eAVERAGE;
+    int m_ShapeReferences = 0;
+    bool m_Released = false;
     class PxPhysics* m_Physics = nullptr;
 };
 
@@ -504,6 +548,103 @@ struct PxSceneDesc
     float bounceThresholdVelocity = 2.0f;
 };
 
+// Scene queries.
+namespace PxQueryFlag
+{
+enum Enum : PxU32
+{
+    eSTATIC = 0x1,
+    eDYNAMIC = 0x2,
+    ePREFILTER = 0x4,
+    ePOSTFILTER = 0x8,
+    eANY_HIT = 0x10,
+    eNO_BLOCK = 0x20
+};
+}
+namespace PxHitFlag
+{
+enum Enum : PxU32
+{
+    ePOSITION = 0x1,
+    eNORMAL = 0x2,
+    eDISTANCE = 0x4,
+    eUV = 0x8,
+    eMESH_BOTH_SIDES = 0x80,
+    eDEFAULT = 0x7
+};
+}
+namespace PxQueryHitType
+{
+enum Enum : PxU32
+{
+    eNONE = 0,
+    eTOUCH = 1,
+    eBLOCK = 2
+};
+}
+
+struct PxQueryHit
+{
+    PxShape* shape = nullptr;
+    PxRigidActor* actor = nullptr;
+    PxU32 faceIndex = 0xFFFFFFFFu;
+};
+struct PxLocationHit : PxQueryHit
+{
+    PxU32 flags = 0;
+    PxVec3 position;
+    PxVec3 normal;
+    float distance = 0.0f;
+};
+struct PxRaycastHit : PxLocationHit
+{
+    float u = 0.0f, v = 0.0f;
+};
+struct PxSweepHit : PxLocationHit
+{
+};
+struct PxOverlapHit : PxQueryHit
+{
+};
+
+// What a query reports: the closest blocking hit and the touches, in the order found, up to
+// the caller's touch buffer (the rest are lost).
+template <class Hit> struct PxHitBuffer
+{
+    explicit PxHitBuffer(Hit* touchBuffer = nullptr, PxU32 touchCount = 0)
+        : touches(touchBuffer), maxNbTouches(touchCount)
+    {
+    }
+    Hit block;
+    bool hasBlock = false;
+    Hit* touches;
+    PxU32 maxNbTouches;
+    PxU32 nbTouches = 0;
+    PxU32 getNbAnyHits() const { return nbTouches + (hasBlock ? 1u : 0u); }
+};
+typedef PxHitBuffer<PxRaycastHit> PxRaycastBuffer;
+typedef PxHitBuffer<PxSweepHit> PxSweepBuffer;
+typedef PxHitBuffer<PxOverlapHit> PxOverlapBuffer;
+
+struct PxQueryFilterData
+{
+    PxQueryFilterData() = default;
+    PxQueryFilterData(const PxFilterData& d, PxU32 f) : data(d), flags(f) {}
+    PxFilterData data;
+    PxU32 flags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC;
+};
+
+// The caller's filter: before the exact test of a candidate shape (with the ePREFILTER flag)
+// and after it (with ePOSTFILTER); each returns a PxQueryHitType.
+class PxQueryFilterCallback
+{
+public:
+    virtual ~PxQueryFilterCallback() = default;
+    virtual PxU32 preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
+                            PxU32& hitFlags) = 0;
+    virtual PxU32 postFilter(const PxFilterData& filterData, const PxLocationHit& hit) = 0;
+};
+
 struct PxSceneImpl;
 class PxScene
 {
@@ -520,6 +661,21 @@ public:
     void setSimulationEventCallback(PxSimulationEventCallback* callback);
     PxSimulationEventCallback* getSimulationEventCallback() const;
     PxU32 getFlags() const;
+    PxCpuDispatcher* getCpuDispatcher() const;
+    // Scene queries over the shapes with the scene-query or trigger flag. Each returns whether
+    // the buffer holds any hit. A sweep reports shapes that overlap its geometry at the start
+    // at distance 0.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastBuffer& hits,
+                 PxU32 hitFlags = PxHitFlag::eDEFAULT,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCallback = nullptr) const;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
+               float distance, PxSweepBuffer& hits, PxU32 hitFlags = PxHitFlag::eDEFAULT,
+               const PxQueryFilterData& filterData = PxQueryFilterData(),
+               PxQueryFilterCallback* filterCallback = nullptr, float inflation = 0.0f) const;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapBuffer& hits,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(),
+                 PxQueryFilterCallback* filterCallback = nullptr) const;
     // Drops the actor's shape pairs so that the filter runs for them again.
     void resetFiltering(PxRigidActor& actor);
     // Submits one step of dt seconds to the scene's dispatcher; the completion task gets a
@@ -568,6 +724,10 @@ public:
     PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution);
     PxU32 getNbMaterials() const { return static_cast<PxU32>(m_Materials.size()); }
     PxU32 getMaterials(PxMaterial** buffer, PxU32 bufferSize, PxU32 startIndex = 0) const;
+    // Meshes from cooked bytes; null, with an error, for bytes that are not a whole mesh of
+    // the kind.
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
 
 private:
     friend PxPhysics* PxCreatePhysics(PxU32, PxFoundation&, const PxTolerancesScale&, bool, void*);
@@ -587,23 +747,133 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 
+// Byte streams for cooked meshes.
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() = default;
+    // Returns the number of bytes written.
+    virtual PxU32 write(const void* source, PxU32 count) = 0;
+};
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() = default;
+    // Returns the number of bytes read (fewer at the end of the data).
+    virtual PxU32 read(void* destination, PxU32 count) = 0;
+};
+
+namespace PxConvexFlag
+{
+enum Enum : PxU32
+{
+    eFLIPNORMALS = 0x1,
+    eCOMPUTE_CONVEX = 0x4
+};
+}
+namespace PxMeshFlag
+{
+enum Enum : PxU32
+{
+    eFLIPNORMALS = 0x1,
+    e16_BIT_INDICES = 0x2
+};
+}
+
+struct PxBoundedData
+{
+    PxU32 count = 0;
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+struct PxConvexMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData polygons;
+    PxBoundedData indices;
+    PxU32 flags = 0;
+    PxU16 vertexLimit = 256;
+};
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData triangles;
+    PxBoundedData materialIndices;
+    PxU32 flags = 0;
+    float convexEdgeThreshold = 0.001f;
+};
+
+// The cooked meshes alive in the layer (both kinds).
+PxU32 PxGetNbMeshes();
+
+// A cooked convex hull: at most 256 points.
+class PxConvexMesh
+{
+public:
+    void release();
+    PxU32 getNbVertices() const { return static_cast<PxU32>(m_Points.size()); }
+    const PxVec3* getVertices() const { return m_Points.data(); }
+    // The hull's volume at scale 1.
+    float getVolume() const { return m_Volume; }
+    int getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+
+private:
+    friend class PxPhysics;
+    PxConvexMesh();
+    ~PxConvexMesh();
+    std::vector<PxVec3> m_Points;
+    float m_Volume = 0.0f;
+    int m_References = 1;
+};
+
+// A cooked triangle mesh with 16-bit indices; triangles keep the cooked order, so a hit's
+// face index is the index of the source triangle.
+struct PxTriangleMeshImpl;
+class PxTriangleMesh
+{
+public:
+    void release();
+    PxU32 getNbVertices() const;
+    const PxVec3* getVertices() const;
+    PxU32 getNbTriangles() const;
+    const PxU16* getTriangles() const;
+    int getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+    PxTriangleMeshImpl* impl() const { return m_Impl; }
+
+private:
+    friend class PxPhysics;
+    PxTriangleMesh();
+    ~PxTriangleMesh();
+    PxTriangleMeshImpl* m_Impl = nullptr;
+    int m_References = 1;
+};
+
 struct PxCookingParams
 {
     explicit PxCookingParams(const PxTolerancesScale& scale)
         : skinWidth(0.025f * scale.length), areaTestEpsilon(0.06f * scale.length * scale.length)
     {
     }
+    // The platform the bytes are cooked for (stored only: the bytes are the same for every one).
+    PxU32 targetPlatform = 0;
     float skinWidth;
     float areaTestEpsilon;
     float meshSizePerformanceTradeOff = 0.55f;
     PxU32 meshPreprocessParams = 0;
 };
-// The cooking object: it holds its parameters (mesh cooking is not part of this layer).
+// The cooking object: its parameters, and cooking of meshes into the layer's own byte form
+// (a header, the counts, the points, the 16-bit triangles). Cooking holds a lock.
 class PxCooking
 {
 public:
     void release();
     const PxCookingParams& getParams() const { return m_Params; }
+    void setParams(const PxCookingParams& params) { m_Params = params; }
+    // The convex hull of the points (eCOMPUTE_CONVEX), at most the vertex limit of them.
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream);
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream);
 
 private:
     friend PxCooking* PxCreateCooking(PxU32, PxFoundation&, const PxCookingParams&);
@@ -611,6 +881,84 @@ private:
     PxCookingParams m_Params;
 };
 PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
+
+// Joints between two actors (the second may be null: the world), each with a local frame per
+// actor. The layer checks their forces after every step against the break force and torque
+// and reports a broken joint through the scene's callback (onConstraintBreak, with the
+// joint as external reference); a broken joint stops acting.
+namespace PxConstraintFlag
+{
+enum Enum : PxU32
+{
+    eBROKEN = 0x1,
+    eCOLLISION_ENABLED = 0x8,
+    eVISUALIZATION = 0x20,
+    eDISABLE_PREPROCESSING = 0x200
+};
+}
+namespace PxJointConcreteType
+{
+enum Enum : PxU32
+{
+    eSPHERICAL = 256,
+    eREVOLUTE = 257,
+    ePRISMATIC = 258,
+    eFIXED = 259,
+    eDISTANCE = 260,
+    eD6 = 261
+};
+}
+
+struct PxJointImpl;
+class PxJoint;
+// The joint's solver row set: its last forces and its response threshold (stored only).
+class PxConstraint
+{
+public:
+    void getForce(PxVec3& linear, PxVec3& angular) const;
+    void setMinResponseThreshold(float threshold) { m_MinResponseThreshold = threshold; }
+    float getMinResponseThreshold() const { return m_MinResponseThreshold; }
+    PxU32 getFlags() const;
+
+private:
+    friend class PxJoint;
+    PxJoint* m_Joint = nullptr;
+    float m_MinResponseThreshold = 0.0f;
+};
+
+class PxJoint
+{
+public:
+    void release();
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1);
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const;
+    void setLocalPose(PxU32 actor, const PxTransform& pose);
+    PxTransform getLocalPose(PxU32 actor) const;
+    void setBreakForce(float force, float torque);
+    void getBreakForce(float& force, float& torque) const;
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value);
+    PxU32 getConstraintFlags() const;
+    PxConstraint* getConstraint() { return &m_Constraint; }
+    PxU32 getConcreteType() const { return m_Type; }
+    PxJointImpl* impl() const { return m_Impl; }
+    void* userData = nullptr;
+
+protected:
+    explicit PxJoint(PxU32 type);
+    virtual ~PxJoint();
+    friend struct PxJointImpl;
+    PxJointImpl* m_Impl = nullptr;
+    PxConstraint m_Constraint;
+    PxU32 m_Type;
+};
+
+class PxFixedJoint : public PxJoint
+{
+public:
+    PxFixedJoint() : PxJoint(PxJointConcreteType::eFIXED) {}
+};
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                 PxRigidActor* actor1, const PxTransform& frame1);
 
 namespace PxRigidBodyExt
 {
@@ -628,15 +976,21 @@ void addLocalForceAtLocalPos(PxRigidDynamic& body, const PxVec3& force, const Px
 PxVec3 getVelocityAtPos(const PxRigidDynamic& body, const PxVec3& position);
 } // namespace PxRigidBodyExt
 
-struct PxRaycastHit
+namespace PxRigidBodyExt
 {
-    PxShape* shape = nullptr;
-    PxVec3 position;
-    PxVec3 normal;
-    float distance = 0.0f;
-    PxU32 faceIndex = 0;
-    float u = 0.0f, v = 0.0f;
-};
+// Sweeps of the body's shapes (at their poses) through the scene: the closest blocking hit,
+// with the index of the body's shape that made it; or every touch, up to the buffer's size,
+// with the count returned (-1 when the buffer overflowed).
+bool linearSweepSingle(PxRigidDynamic& body, PxScene& scene, const PxVec3& unitDirection, float distance,
+                       PxU32 outputFlags, PxSweepHit& closestHit, PxU32& shapeIndex,
+                       const PxQueryFilterData& filterData = PxQueryFilterData(),
+                       PxQueryFilterCallback* filterCallback = nullptr, float inflation = 0.0f);
+int linearSweepMultiple(PxRigidDynamic& body, PxScene& scene, const PxVec3& unitDirection, float distance,
+                        PxU32 outputFlags, PxSweepHit* touchHits, PxU32* touchHitShapeIndices,
+                        PxU32 touchHitBufferSize, PxSweepHit& block, int& blockingShapeIndex, bool& overflow,
+                        const PxQueryFilterData& filterData = PxQueryFilterData(),
+                        PxQueryFilterCallback* filterCallback = nullptr, float inflation = 0.0f);
+} // namespace PxRigidBodyExt
 
 namespace PxGeometryQuery
 {

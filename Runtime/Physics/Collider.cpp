@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -138,7 +139,7 @@ Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignore) const
 void Collider::CreateShape(const PxGeometry& geometry, PxRigidActor& actor, int collisionDetection,
                            bool noCollisionDetection)
 {
-    PxMaterial* material = GetDefaultPhysicsMaterial();
+    PxMaterial* material = ResolveMaterial();
     if (PxFoundation* foundation = GetPhysicsFoundation())
         foundation->setErrorLevel(PxErrorCode::eMASK_ALL);
     m_Shape = actor.createShape(geometry, &material, 1,
@@ -393,8 +394,16 @@ void Collider::SetMaterial(const PhysicMaterialRef& material)
     }
     m_Material = material;
     if (m_Shape != nullptr)
-        if (PxMaterial* resolved = GetDefaultPhysicsMaterial())
+        if (PxMaterial* resolved = ResolveMaterial())
             m_Shape->setMaterials(&resolved, 1);
+}
+
+PxMaterial* Collider::ResolveMaterial() const
+{
+    if (const PhysicMaterial* material = PhysicMaterial::FromInstanceID(m_Material.GetInstanceID()))
+        if (material->GetPhysXMaterial() != nullptr)
+            return material->GetPhysXMaterial();
+    return GetDefaultPhysicsMaterial();
 }
 
 void Collider::SetContactOffset(float offset)

@@ -68,6 +68,8 @@ public:
     void UpdateRigidbodyMass();
     void SetMaterial(const PhysicMaterialRef& material);
     const PhysicMaterialRef& GetMaterial() const { return m_Material; }
+    // The kit material of the collider's physic material, else the kit's default material.
+    physx::PxMaterial* ResolveMaterial() const;
     void SetContactOffset(float offset);
     float GetContactOffset() const { return m_ContactOffset; }
     void SetIgnoreCollision(Collider& other, bool ignore);

@@ -5,9 +5,17 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -65,6 +73,8 @@ struct EngineErrorReporter : PxErrorCallback
 };
 
 // Each submitted task becomes one job of the engine queue that runs it and then releases it.
+// The dispatcher keeps the jobs' IDs: the stepping thread waits for them before it lets its
+// tasks go, so that no worker is still inside a task (or its completion task) afterwards.
 struct EngineDispatcher : PxCpuDispatcher
 {
     static void RunTask(void* data)
@@ -73,20 +83,47 @@ struct EngineDispatcher : PxCpuDispatcher
         task->run();
         task->release();
     }
-    // The step runs on the calling thread for now: run as a job of the queue, a step still
-    // running on a worker at the player's clean-up kept the queue's shutdown waiting for ever.
-    void submitTask(PxBaseTask& task) override { RunTask(&task); }
+    void submitTask(PxBaseTask& task) override
+    {
+        JobQueue* queue = JobQueueExists() ? GetJobQueue() : nullptr;
+        if (queue == nullptr || queue->IsShutDown())
+            return RunTask(&task);
+        const JobGroupID id =
+            queue->ScheduleJob(&RunTask, &task, queue->GetAnyJobGroupID(), JobQueue::kNormalJobQueuePriority);
+        Mutex::AutoLock lock(m_Mutex);
+        m_Submitted.push_back(id);
+    }
     PxU32 getWorkerCount() const override { return JobQueueExists() ? GetJobQueueThreadCount() : 0; }
+
+    // Waits until every job submitted so far has returned; the waiting thread runs a job
+    // itself when no worker has taken it yet.
+    void WaitForSubmitted()
+    {
+        for (;;)
+        {
+            std::vector<JobGroupID> submitted;
+            {
+                Mutex::AutoLock lock(m_Mutex);
+                submitted.swap(m_Submitted);
+            }
+            if (submitted.empty())
+                return;
+            JobQueue* queue = GetJobQueue();
+            for (const JobGroupID& id : submitted)
+                queue->WaitForJobGroup(id, false);
+        }
+    }
+
+private:
+    Mutex m_Mutex;
+    std::vector<JobGroupID> m_Submitted;
 };
 
 // The task whose run tells the step that the simulation has finished.
 struct CompletionTask : PxBaseTask
 {
     std::atomic<bool> done{false};
-    void run() override {}
-    // The dispatcher's last call on the task: the step ends (and this task, on its stack, is
-    // gone) as soon as the flag is seen, so nothing may touch the task after it is set.
-    void release() override { done.store(true, std::memory_order_release); }
+    void run() override { done.store(true, std::memory_order_release); }
     const char* getName() const override { return "Completion Task"; }
 };
 
@@ -102,7 +139,16 @@ Collider* ColliderOf(const PxShape* shape)
 // The manager's simulation-event callback: it only queues records.
 struct EventCallback : PxSimulationEventCallback
 {
-    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override
+    {
+        PhysicsManager* manager = GetPhysicsManager();
+        if (manager == nullptr)
+            return;
+        for (PxU32 i = 0; i < count; ++i)
+            if (auto* joint = static_cast<PxJoint*>(constraints[i].externalReference))
+                if (auto* owner = static_cast<Joint*>(joint->userData))
+                    manager->QueueBrokenJoint(owner->GetInstanceID());
+    }
     void onWake(PxRigidActor**, PxU32) override {}
     void onSleep(PxRigidActor**, PxU32) override {}
     void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
@@ -333,7 +379,7 @@ PhysicsManager::~PhysicsManager()
 void PhysicsManager::InitializeClass()
 {
     RegisterAllowNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
-    // The engine's raycast service belongs to the scene queries, which this build does not have.
+    CreatePhysicsRaycastService();
     s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, s_Allocator, s_ErrorReporter);
     if (s_Foundation == nullptr)
     {
@@ -356,10 +402,44 @@ void PhysicsManager::InitializeClass()
     SetPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsPreRender, &PhysicsPreRenderHook);
     SetPlayerLoopSlot(kPlayerLoopPhysicsPreFixedUpdate, &PhysicsPreFixedUpdateHook);
+    GlobalCallbacks::Get().didUnloadScene.Register(&PhysicsManager::RecreateSceneAfterUnload);
+}
+
+void PhysicsManager::RecreateSceneAfterUnload()
+{
+    if (s_Physics == nullptr)
+        return;
+    PhysicsManager* manager = GetPhysicsManager();
+    if (manager != nullptr)
+    {
+        manager->m_TriggerStay.clear();
+        manager->m_Triggers.clear();
+    }
+    if (s_Scene != nullptr)
+    {
+        s_Scene->fetchResults(true);
+        if (s_Scene->getNbActors(PxActorTypeSelectionFlag::eRIGID_STATIC |
+                                 PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0)
+            return;
+        PhysicMaterial::ReleaseAllPhysXMaterials();
+        s_Scene->setSimulationEventCallback(nullptr);
+        s_Scene->release();
+        s_Scene = nullptr;
+    }
+    CreateMainScene(manager != nullptr && manager->m_EnableAdaptiveForce);
+    if (s_Scene == nullptr)
+        return;
+    if (manager != nullptr)
+        s_Scene->setSimulationEventCallback(&s_EventCallback);
+    PhysicMaterial::RecreateAllPhysXMaterials();
+    if (manager != nullptr)
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 void PhysicsManager::CleanupClass()
 {
+    DestroyPhysicsRaycastService();
+    GlobalCallbacks::Get().didUnloadScene.Unregister(&PhysicsManager::RecreateSceneAfterUnload);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsFixedUpdate, &PhysicsFixedUpdateHook);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsUpdate, &PhysicsUpdateHook);
     ClearPlayerLoopSlot(kPlayerLoopPhysicsTimeScaleZero, &PhysicsTimeScaleZeroHook);
@@ -372,6 +452,7 @@ void PhysicsManager::CleanupClass()
         s_Foundation = nullptr;
         return;
     }
+    PhysicMaterial::ReleaseAllPhysXMaterials();
     if (s_Scene != nullptr)
     {
         s_Scene->setSimulationEventCallback(nullptr);
@@ -443,8 +524,13 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // Physic materials are not part of this build: a set reference resolves to nothing and
-    // the default material takes the engine's values.
+    // A named material copies itself into the kit's default material; without one the
+    // default material takes the engine's values.
+    if (PhysicMaterial* named = PhysicMaterial::FromInstanceID(m_DefaultMaterial.GetInstanceID()))
+    {
+        named->ApplyToDefaultMaterial();
+        return;
+    }
     if (PxMaterial* material = GetDefaultPhysicsMaterial())
     {
         material->setDynamicFriction(0.6f);
@@ -469,6 +555,7 @@ void PhysicsManager::Reset()
 void PhysicsManager::MainThreadCleanup()
 {
     m_Interpolated.clear();
+    m_DeferredMessages.clear();
     for (int d = 0; d < kMaxDepth; ++d)
         while (m_DepthLists[d].next != &m_DepthLists[d])
             UnlinkRigidbody(*m_DepthLists[d].next);
@@ -738,10 +825,40 @@ void PhysicsManager::ForgetShape(PxShape* shape)
         }
 }
 
+void PhysicsManager::DeferColliderMessage(int32_t instanceID, const char* message)
+{
+    ForgetDeferredMessage(instanceID);
+    m_DeferredMessages.insert(m_DeferredMessages.begin(), std::make_pair(instanceID, std::string(message)));
+}
+
+void PhysicsManager::ForgetDeferredMessage(int32_t instanceID)
+{
+    m_DeferredMessages.erase(std::remove_if(m_DeferredMessages.begin(), m_DeferredMessages.end(),
+                                            [&](const std::pair<int32_t, std::string>& entry)
+                                            { return entry.first == instanceID; }),
+                             m_DeferredMessages.end());
+}
+
+void PhysicsManager::LogDeferredMessages()
+{
+    std::vector<std::pair<int32_t, std::string>> entries;
+    entries.swap(m_DeferredMessages);
+    for (const auto& entry : entries)
+    {
+        Object* object = Object::IDToPointer(entry.first);
+        std::string text = entry.second + " " + GetSceneHierarchyPathText(object);
+        if (auto* collider = dynamic_zelva_object_cast<MeshCollider>(object))
+            if (const Mesh* mesh = collider->GetSharedMesh())
+                text += MeshAssetText(*mesh);
+        DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeError, entry.first);
+    }
+}
+
 void PhysicsManager::FixedUpdate()
 {
     if (s_Physics == nullptr || s_Scene == nullptr)
         return;
+    LogDeferredMessages();
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
     for (InterpolationNode* node : m_Interpolated)
@@ -756,9 +873,11 @@ void PhysicsManager::FixedUpdate()
     CompletionTask completion;
     s_Scene->simulate(dt, &completion);
     completion.removeReference();
+    // The step is one job; once it has returned, the completion task (on this stack) has run
+    // and no thread holds it any more.
+    s_Dispatcher.WaitForSubmitted();
     while (!completion.done.load(std::memory_order_acquire))
-        if (!ExecuteOneJobIfQueueExists())
-            std::this_thread::yield();
+        std::this_thread::yield();
     s_Scene->fetchResults(true);
     m_SimulatedTime += dt;
     WriteBack();
@@ -888,8 +1007,15 @@ void PhysicsManager::DeliverCollisions()
 
 void PhysicsManager::DeliverBrokenJoints()
 {
-    // Joints are not part of this build: no constraint can break.
-    m_BrokenJoints.clear();
+    std::vector<int32_t> broken;
+    broken.swap(m_BrokenJoints);
+    // The broken joint goes at once, even while other destruction waits for the step's end.
+    const bool disabled = Object::GetDisableImmediateDestruction();
+    Object::SetDisableImmediateDestruction(false);
+    for (int32_t instanceID : broken)
+        if (auto* joint = dynamic_zelva_object_cast<Joint>(Object::IDToPointer(instanceID)))
+            joint->Broke();
+    Object::SetDisableImmediateDestruction(disabled);
 }
 
 void PhysicsManager::Interpolate()
@@ -975,6 +1101,26 @@ void RegisterCapsuleOnly()
 {
     CapsuleCollider::RegisterClass();
 }
+void RegisterPhysicMaterialOnly()
+{
+    PhysicMaterial::RegisterClass();
+}
+void RegisterMeshColliderOnly()
+{
+    MeshCollider::RegisterClass();
+}
+void RegisterConstantForceOnly()
+{
+    ConstantForce::RegisterClass();
+}
+void RegisterJointOnly()
+{
+    Joint::RegisterClass();
+}
+void RegisterFixedJointOnly()
+{
+    FixedJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1000,9 +1146,28 @@ void RegisterPhysicsClasses()
                                     nullptr);
     RegisterInitializeClassCallback(CapsuleCollider::GetClassIDStatic(), &RegisterCapsuleOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(PhysicMaterial::GetClassIDStatic(), &RegisterPhysicMaterialOnly,
+                                    &PhysicMaterial::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(MeshCollider::GetClassIDStatic(), &RegisterMeshColliderOnly,
+                                    &MeshCollider::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(ConstantForce::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
+                                    nullptr);
 }
+
+namespace
+{
+void InitializePhysicsModule(ModuleManager&)
+{
+    InstallPhysicsService();
+}
+} // namespace
 
 extern "C" void RegisterModule_Physics()
 {
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysicsClassesCallback);
+    ModuleManager::Get().AddInitCallback(&InitializePhysicsModule);
+    ModuleManager::Get().AddCleanupAllModulesCallback(&RemovePhysicsService);
 }

@@ -5,6 +5,7 @@
 // its clean-up tears it down again. It steps the scene in every fixed step, writes poses back
 // in hierarchy order and delivers trigger, collision and joint-break messages.
 
+#include "Runtime/Foundation/Interfaces/IRaycast.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/PhysicsCollision.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -61,6 +62,10 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // After the objects of an unloaded scene were destroyed: when the kit scene holds no
+    // actor any more, it is created again (with the adaptive-force setting, which the first
+    // scene, made before the settings were read, could not have).
+    static void RecreateSceneAfterUnload();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;
@@ -68,6 +73,33 @@ public:
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Scene queries. Rays have unit directions; trigger interaction 0 takes the
+    // "m_QueriesHitTriggers" setting, 1 ignores trigger shapes, 2 reports them. A multi-hit
+    // query's result lives in the manager until the next multi-hit query.
+    bool CheckSphere(const Vector3f& position, float radius, uint32_t layerMask, int triggerInteraction);
+    bool CheckCapsule(const Vector3f& start, const Vector3f& end, float radius, uint32_t layerMask,
+                      int triggerInteraction);
+    bool RaycastTest(const Ray& ray, float distance, uint32_t layerMask, int triggerInteraction);
+    bool Raycast(const Ray& ray, float distance, RaycastHit& hit, uint32_t layerMask, int triggerInteraction);
+    bool CapsuleCast(const Vector3f& start, const Vector3f& end, float radius, const Vector3f& direction,
+                     float distance, RaycastHit& hit, uint32_t layerMask, int triggerInteraction);
+    const std::vector<RaycastHit>& RaycastAll(const Ray& ray, float distance, uint32_t layerMask,
+                                              int triggerInteraction);
+    const std::vector<RaycastHit>& CapsuleCastAll(const Vector3f& start, const Vector3f& end, float radius,
+                                                  const Vector3f& direction, float distance,
+                                                  uint32_t layerMask, int triggerInteraction);
+    const std::vector<Collider*>& OverlapSphere(const Vector3f& position, float radius, uint32_t layerMask,
+                                                int triggerInteraction);
+    // Sweeps of a body's shapes against the layers its own layer collides with.
+    bool SweepTest(Rigidbody& body, const Vector3f& direction, float distance, RaycastHit& hit,
+                   int triggerInteraction);
+    const std::vector<RaycastHit>& SweepTestAll(Rigidbody& body, const Vector3f& direction, float distance,
+                                                int triggerInteraction);
+    bool QueriesReportTriggers(int triggerInteraction) const
+    {
+        return triggerInteraction == 0 ? m_QueriesHitTriggers : triggerInteraction == 2;
+    }
 
     // Settings.
     const Vector3f& GetGravity() const { return m_Gravity; }
@@ -158,6 +190,11 @@ public:
     void QueueTrigger(const TriggerEvent& event) { m_TriggerEvents.push_back(event); }
     void QueueCollision(Collision* record) { m_Collisions.push_back(record); }
     void QueueBrokenJoint(int32_t instanceID) { m_BrokenJoints.push_back(instanceID); }
+    // Messages about colliders' meshes, logged at the next fixed step: one entry per object,
+    // the newest first.
+    void DeferColliderMessage(int32_t instanceID, const char* message);
+    void ForgetDeferredMessage(int32_t instanceID);
+    size_t GetDeferredMessageCount() const { return m_DeferredMessages.size(); }
 
 private:
     struct TriggerPairValue
@@ -190,12 +227,17 @@ private:
     std::vector<TriggerEvent> m_TriggerEvents;
     std::vector<Collision*> m_Collisions;
     std::vector<int32_t> m_BrokenJoints;
+    std::vector<std::pair<int32_t, std::string>> m_DeferredMessages;
+    void LogDeferredMessages();
     std::vector<InterpolationNode*> m_Interpolated;
     RigidbodyListNode m_DepthLists[kMaxDepth];
     bool m_NotificationsEnabled = true;
     double m_SimulatedTime = 0.0;
     TriggerMap m_TriggerStay;
     TriggerMap m_Triggers;
+    // The results of the last multi-hit query.
+    std::vector<RaycastHit> m_QueryHits;
+    std::vector<Collider*> m_QueryColliders;
 };
 
 // The kit objects (null before start-up or when it failed).
@@ -209,3 +251,8 @@ physx::PxMaterial* GetDefaultPhysicsMaterial();
 extern "C" void RegisterModule_Physics();
 // Registers the module's classes (54, 55, 56, 65, 135, 136) in the class registry.
 void RegisterPhysicsClasses();
+
+// The engine's raycast service over the physics manager's queries: made and installed at the
+// start of the kit's start-up, removed at the class clean-up.
+void CreatePhysicsRaycastService();
+void DestroyPhysicsRaycastService();

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -443,6 +444,22 @@ void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
 }
+
+// "Sample Constant Force": a ConstantForce on an object without a Rigidbody.
+void AddSampleConstantForce(FileBuilder& file)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Constant Force");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    go->AddComponentInternal(Make<ConstantForce>());
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        file.Add(go->GetComponentPtrAtIndex(i));
+}
 } // namespace
 
 void ApplySampleCameraSettings(Camera& camera)
@@ -682,6 +699,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSamplePhysicsScene(mainData);
     mainData.Add(Make<Physics2DSettings>());
     AddSample2DPhysicsScene(mainData, *scripting);
+    if (options.constantForceWithoutBody)
+        AddSampleConstantForce(mainData);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -33,6 +33,9 @@ struct SampleGameOptions
     // game assemblies and the runtime layer). A process can start the runtime only once, so
     // callers that start it themselves afterwards leave this off.
     bool scriptFieldValues = false;
+    // Adds "Sample Constant Force", an object with a ConstantForce and no Rigidbody (the
+    // player reports the missing body at every fixed step).
+    bool constantForceWithoutBody = false;
 };
 
 // False with a reason when something could not be written.

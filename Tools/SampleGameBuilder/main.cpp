@@ -38,13 +38,16 @@ int main(int argc, char** argv)
             noScriptFields = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
+        else if (std::strcmp(argv[i], "--constant-force-without-body") == 0)
+            options.constantForceWithoutBody = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
         {
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] [--splash]\n",
+                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
+                         "[--splash] [--constant-force-without-body]\n",
                          argv[0]);
             return 2;
         }

@@ -5,7 +5,12 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -56,15 +61,24 @@ inline void EnsurePhysics()
     UseRealFactory<BoxCollider>();
     UseRealFactory<SphereCollider>();
     UseRealFactory<CapsuleCollider>();
+    UseRealFactory<PhysicMaterial>();
+    UseRealFactory<MeshCollider>();
+    UseRealFactory<MeshFilter>();
+    UseRealFactory<ConstantForce>();
+    UseRealFactory<FixedJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
     Collider::InitializeClass();
     Rigidbody::InitializeClass();
+    PhysicMaterial::InitializeClass();
+    MeshCollider::InitializeClass();
     for (const MessageIdentifier* message :
-         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact})
+         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
+    // The behaviour managers (the constant force runs in the fixed one).
+    Behaviour::InitializeClass();
     PhysicsManager::InitializeClass();
     auto* manager = static_cast<PhysicsManager*>(
         Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -9,11 +9,16 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/TransferUtility.h"
 
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace phystest;
@@ -607,4 +612,136 @@ TEST_F(PhysicsTest, FrozenRotationZeroesTheInertiaAboutThatAxis)
     EXPECT_EQ(3.0f, ghostBody->GetActor()->getMass());
     EXPECT_EQ(0.0f, ghostBody->GetCenterOfMass().y);
     EXPECT_EQ(1.0f, ghostBody->GetInertiaTensor().z);
+}
+
+namespace
+{
+// Writes the live manager, sets its adaptive-force byte, and reads it back in place.
+void ReadAdaptiveForce(bool value)
+{
+    PhysicsManager& manager = Manager();
+    TypeTree tree;
+    BuildTypeTreeForObject(manager, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, manager, 0);
+    // The contact offset, the iteration count, then the two one-byte switches.
+    const size_t offset = FindFloat(bytes, manager.GetDefaultContactOffset());
+    ASSERT_LT(offset + 10, bytes.size());
+    bytes[offset + 9] = value ? 1 : 0;
+    ASSERT_TRUE(lighttest::ReadTolerant(manager, tree, bytes));
+    ASSERT_EQ(value, manager.GetEnableAdaptiveForce());
+}
+} // namespace
+
+TEST_F(PhysicsTest, TheSceneIsMadeAgainOnlyAfterItsLastActorsAreGone)
+{
+    const physx::PxU32 allActors =
+        physx::PxActorTypeSelectionFlag::eRIGID_STATIC | physx::PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+    ASSERT_EQ(0u, GetPhysicsScene()->getNbActors(allActors)) << "an earlier test left actors behind";
+    EXPECT_EQ(0u, GetPhysicsScene()->getFlags() & physx::PxSceneFlag::eADAPTIVE_FORCE);
+    ReadAdaptiveForce(true);
+
+    // Another scene's objects still in the kit scene: it stays.
+    Zelva::GameObject* floor = NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f));
+    AddComponent<BoxCollider>(floor)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    Activate(floor);
+    physx::PxScene* first = GetPhysicsScene();
+    physx::PxClearCallLog();
+    PhysicsManager::RecreateSceneAfterUnload();
+    EXPECT_EQ(first, GetPhysicsScene());
+    EXPECT_EQ(0u, physx::PxCountCalls("releaseScene", first));
+    floor->Deactivate(Zelva::kWillDestroyGameObjectDeactivate);
+    gotest::DestroyTree(floor);
+
+    // The last actors gone: a new scene, with the setting's adaptive force, the engine's
+    // gravity and callback, that steps a falling box onto a floor; loaded materials make
+    // their kit materials again.
+    auto* material = static_cast<PhysicMaterial*>(
+        Object::Produce(PhysicMaterial::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    material->SetBounciness(0.5f);
+    material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    physx::PxClearCallLog();
+    PhysicsManager::RecreateSceneAfterUnload();
+    ASSERT_NE(nullptr, material->GetPhysXMaterial());
+    EXPECT_EQ(0.5f, material->GetPhysXMaterial()->getRestitution());
+    physx::PxMaterial* materials[3] = {};
+    EXPECT_EQ(3u, GetPhysicsSDK()->getMaterials(materials, 3)) << "the default, the bouncy and this one";
+    EXPECT_EQ(material->GetPhysXMaterial(), materials[2]);
+    Object::DestroySingleObject(material);
+    EXPECT_EQ(1u, physx::PxCountCalls("releaseScene", first));
+    physx::PxScene* second = GetPhysicsScene();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(0u, second->getFlags() & physx::PxSceneFlag::eADAPTIVE_FORCE);
+    EXPECT_NE(0u, second->getFlags() & physx::PxSceneFlag::eENABLE_CCD);
+    EXPECT_FLOAT_EQ(Manager().GetGravity().y, second->getGravity().y);
+    EXPECT_NE(nullptr, second->getSimulationEventCallback());
+    EXPECT_EQ(0u, Manager().GetTriggerPairCount());
+    ReadAdaptiveForce(false);
+
+    Zelva::GameObject* ground = Keep(NewBody("ground", Vector3f(0.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(ground)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    Zelva::GameObject* box = Keep(NewBody("box", Vector3f(0.0f, 2.0f, 0.0f)));
+    AddComponent<BoxCollider>(box);
+    AddComponent<Rigidbody>(box);
+    Activate(ground);
+    Activate(box);
+    for (int i = 0; i < 100; ++i)
+        Manager().FixedUpdate();
+    EXPECT_NEAR(1.0f, box->QueryComponentTransform()->GetPosition().y, 0.01f);
+}
+
+namespace
+{
+// A task that waits until it is let go, then notes the thread it ran on.
+struct ProbeTask : physx::PxBaseTask
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> ran{false};
+    std::thread::id thread;
+    void run() override
+    {
+        while (!go.load())
+            std::this_thread::yield();
+        thread = std::this_thread::get_id();
+        ran.store(true);
+    }
+    const char* getName() const override { return "Probe"; }
+};
+} // namespace
+
+TEST_F(PhysicsTest, TheStepIsAJobOfTheEngineQueue)
+{
+    const bool ownQueue = !JobQueueExists();
+    if (ownQueue)
+        CreateJobQueue(2);
+
+    // A task given to the scene's dispatcher runs on a worker, not on the submitting thread.
+    ProbeTask probe;
+    physx::PxCpuDispatcher* dispatcher = GetPhysicsScene()->getCpuDispatcher();
+    ASSERT_NE(nullptr, dispatcher);
+    EXPECT_EQ(GetJobQueueThreadCount(), dispatcher->getWorkerCount());
+    dispatcher->submitTask(probe);
+    probe.go.store(true);
+    for (int i = 0; i < 5000 && !probe.ran.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(probe.ran.load());
+    EXPECT_NE(std::this_thread::get_id(), probe.thread);
+
+    // Steps through the queue: the next step also waits for the probe's job to return (it is
+    // on this stack), and a box still falls onto its floor, step after step.
+    Zelva::GameObject* floor = Keep(NewBody("floor", Vector3f(0.0f, 0.0f, 0.0f)));
+    AddComponent<BoxCollider>(floor)->SetSize(Vector3f(10.0f, 1.0f, 10.0f));
+    Zelva::GameObject* box = Keep(NewBody("box", Vector3f(0.0f, 3.0f, 0.0f)));
+    AddComponent<BoxCollider>(box);
+    AddComponent<Rigidbody>(box);
+    Activate(floor);
+    Activate(box);
+    for (int i = 0; i < 200; ++i)
+        Manager().FixedUpdate();
+    EXPECT_NEAR(1.0f, box->QueryComponentTransform()->GetPosition().y, 0.01f);
+    EXPECT_EQ(200u, physx::PxCountCalls("simulate", GetPhysicsScene()));
+
+    if (ownQueue)
+        DestroyJobQueue();
 }

@@ -1,0 +1,292 @@
+#include "Runtime/Physics/CollisionMeshCooking.h"
+
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Foundation/Utilities/TriangleStrips.h"
+#include "Runtime/Foundation/Utilities/VertexWeld.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
+#include "Runtime/Physics/PhysicsManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace physx;
+
+namespace
+{
+const uint32_t kGrowStep = 4096;
+
+uint8_t* AllocateBlock(uint32_t size)
+{
+    return static_cast<uint8_t*>(malloc_internal(size, 16, kMemFile, 0, __FILE__, __LINE__));
+}
+
+const char* PrimitiveName(int type)
+{
+    static const char* const kNames[] = {"Triangles", "TriangleStrip", "Quads",
+                                         "Lines",     "LineStrip",     "Points"};
+    return type >= 0 && type < 6 ? kNames[type] : "Unknown type";
+}
+
+void LogMeshError(const std::string& text, const Mesh& mesh)
+{
+    DebugStringToFile((text + " " + MeshMessageSuffix(mesh)).c_str(), 0, "", __LINE__, kLogModeError,
+                      mesh.GetInstanceID());
+}
+} // namespace
+
+MemoryStream::MemoryStream(uint8_t* data, uint32_t size) : m_Data(data), m_Size(size), m_Owned(false) {}
+
+MemoryStream::MemoryStream(uint32_t size)
+    : m_Data(AllocateBlock(std::max(size, 1u))), m_Size(size), m_Owned(true)
+{
+}
+
+MemoryStream::~MemoryStream()
+{
+    if (m_Owned)
+        free_alloc_internal(m_Data, kMemFile);
+}
+
+PxU32 MemoryStream::write(const void* source, PxU32 count)
+{
+    if (uint64_t(m_Written) + count >= m_Size)
+    {
+        const uint64_t grown = uint64_t(m_Size) + (count <= kGrowStep ? kGrowStep : 2ull * count);
+        if (grown > 0xFFFFFFFFull)
+            return 0;
+        uint8_t* block = AllocateBlock(static_cast<uint32_t>(grown));
+        if (m_Written > 0)
+            std::memcpy(block, m_Data, m_Written);
+        if (m_Owned)
+            free_alloc_internal(m_Data, kMemFile);
+        m_Data = block;
+        m_Size = static_cast<uint32_t>(grown);
+        m_Owned = true;
+    }
+    if (count > 0)
+        std::memcpy(m_Data + m_Written, source, count);
+    m_Written += count;
+    return count;
+}
+
+PxU32 MemoryStream::read(void* destination, PxU32 count)
+{
+    const PxU32 left = m_ReadPosition < m_Size ? m_Size - m_ReadPosition : 0;
+    const PxU32 n = std::min(count, left);
+    if (n > 0)
+        std::memcpy(destination, m_Data + m_ReadPosition, n);
+    m_ReadPosition += n;
+    return n;
+}
+
+std::string MeshAssetText(const Mesh& mesh)
+{
+    return std::string(", Mesh asset path \"\" Mesh name \"") + mesh.GetName() + "\"";
+}
+
+std::string MeshMessageSuffix(const Mesh& mesh)
+{
+    return GetSceneHierarchyPathText(const_cast<Mesh*>(&mesh)) + MeshAssetText(mesh);
+}
+
+bool ExtractCollisionTriangles(const Mesh& mesh, dynamic_array<Vector3f>& vertices,
+                               dynamic_array<uint16_t>& indices, dynamic_array<uint16_t>& remap)
+{
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    if (vertexCount == 0)
+        return false;
+    if (!mesh.GetIsReadable())
+    {
+        LogMeshError(
+            "CollisionMeshData couldn't be created because the mesh has been marked as non-accessible.",
+            mesh);
+        return false;
+    }
+    vertices.resize_uninitialized(vertexCount);
+    mesh.ExtractVertexArray(vertices.data());
+    indices.clear();
+    const size_t indexBytes = mesh.GetIndexBuffer().size();
+    for (size_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+    {
+        const SubMesh& sub = mesh.GetSubMeshFast(i);
+        const uint16_t* buffer = mesh.GetSubMeshBuffer16(i);
+        if (buffer == nullptr || uint64_t(sub.firstByte) + uint64_t(sub.indexCount) * 2 > indexBytes)
+        {
+            LogMeshError(Format("Failed getting triangles. Submesh %u has no indices.", unsigned(i)), mesh);
+            return false;
+        }
+        if (sub.topology == kPrimitiveTriangles)
+        {
+            for (uint32_t k = 0; k < sub.indexCount; ++k)
+                indices.push_back(buffer[k]);
+        }
+        else if (sub.topology == kPrimitiveTriangleStrip)
+        {
+            std::vector<uint16_t> triangles;
+            triangles.reserve(size_t(CountTrianglesInStrip(buffer, int(sub.indexCount))) * 3);
+            Destripify(buffer, int(sub.indexCount), triangles);
+            for (uint16_t index : triangles)
+                indices.push_back(index);
+        }
+        else
+        {
+            std::string text = Format(
+                "Failed to extract collision data: Submesh %u uses unsupported primitive type \"%s\". Please "
+                "use either \"%s\" or \"%s\".",
+                unsigned(i), PrimitiveName(int(sub.topology)), "TriangleStrip", "Triangles");
+            if (sub.topology == kPrimitiveQuads)
+                text +=
+                    " Please make sure you have unchecked \"Keep Quads\" on your model's Import Settings.";
+            LogMeshError(text, mesh);
+            return false;
+        }
+    }
+    // Indices past the vertices would make the cooked mesh unsafe.
+    for (size_t k = 0; k < indices.size(); ++k)
+        if (indices[k] >= vertexCount)
+        {
+            LogMeshError("Failed getting triangles. An index is past the last vertex.", mesh);
+            return false;
+        }
+    WeldVertexArray(vertices, indices, remap);
+    return true;
+}
+
+bool CookMeshIntoStream(const Mesh& mesh, bool convex, const Matrix4x4f& matrix, int transformFlags,
+                        PxOutputStream& stream)
+{
+    PxCooking* cooking = GetPhysicsCooking();
+    if (cooking == nullptr)
+        return false;
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    dynamic_array<uint16_t> indices(kMemTempAlloc);
+    dynamic_array<uint16_t> remap(kMemTempAlloc);
+    if (!ExtractCollisionTriangles(mesh, vertices, indices, remap))
+        return false;
+    if (transformFlags != 0)
+        TransformPoints3x3(matrix, vertices.data(), vertices.data(), vertices.size());
+    if (convex)
+    {
+        PxConvexMeshDesc desc;
+        desc.points.count = static_cast<PxU32>(vertices.size());
+        desc.points.stride = sizeof(Vector3f);
+        desc.points.data = vertices.data();
+        desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+        desc.vertexLimit = 256;
+        return cooking->cookConvexMesh(desc, stream);
+    }
+    PxTriangleMeshDesc desc;
+    desc.points.count = static_cast<PxU32>(vertices.size());
+    desc.points.stride = sizeof(Vector3f);
+    desc.points.data = vertices.data();
+    desc.triangles.count = static_cast<PxU32>(indices.size() / 3);
+    desc.triangles.stride = 3 * sizeof(uint16_t);
+    desc.triangles.data = indices.data();
+    desc.flags = PxMeshFlag::e16_BIT_INDICES | ((transformFlags & 0x4) ? PxMeshFlag::eFLIPNORMALS : 0u);
+    desc.convexEdgeThreshold = 0.001f;
+    return cooking->cookTriangleMesh(desc, stream);
+}
+
+namespace
+{
+void* MeshFromStream(bool convex, MemoryStream& stream)
+{
+    PxPhysics* physics = GetPhysicsSDK();
+    if (physics == nullptr)
+        return nullptr;
+    if (convex)
+        return physics->createConvexMesh(stream);
+    return physics->createTriangleMesh(stream);
+}
+} // namespace
+
+void* CreatePhysXMeshFromMesh(const Mesh& mesh, bool convex, const Matrix4x4f& matrix, int transformFlags)
+{
+    MemoryStream stream(0u);
+    if (!CookMeshIntoStream(mesh, convex, matrix, transformFlags, stream))
+        return nullptr;
+    MemoryStream cooked(const_cast<uint8_t*>(stream.GetData()), stream.GetWrittenBytes());
+    return MeshFromStream(convex, cooked);
+}
+
+void CookMeshToBytes(const Mesh& mesh, bool convex, bool targetFlag, dynamic_array<uint8_t>& out)
+{
+    PxCooking* cooking = GetPhysicsCooking();
+    out.clear();
+    if (cooking == nullptr)
+        return;
+    const PxCookingParams saved = cooking->getParams();
+    PxCookingParams params = saved;
+    params.targetPlatform = targetFlag ? 1 : 0;
+    cooking->setParams(params);
+    MemoryStream stream(0u);
+    if (CookMeshIntoStream(mesh, convex, Matrix4x4f::identity, 0, stream))
+    {
+        out.resize_uninitialized(stream.GetWrittenBytes());
+        if (stream.GetWrittenBytes() > 0)
+            std::memcpy(out.data(), stream.GetData(), stream.GetWrittenBytes());
+    }
+    cooking->setParams(saved);
+}
+
+void* CreatePhysXMeshFromBytes(bool convex, const void* data, size_t size)
+{
+    // No bytes are read as no bytes: the kit refuses them with its error.
+    if ((data == nullptr && size != 0) || size > 0xFFFFFFFFu)
+        size = 0;
+    MemoryStream stream(static_cast<uint8_t*>(const_cast<void*>(data)), static_cast<uint32_t>(size));
+    return MeshFromStream(convex, stream);
+}
+
+namespace
+{
+// The module's services to the rest of the engine: the cooked meshes of meshes.
+class PhysicsService : public IPhysics
+{
+public:
+    // Scripts' collision objects belong to the physics bindings, which this module does not
+    // have yet: collision messages reach scripts without one.
+    MonoObject* ConvertContactToMono(const MessageData&) override { return nullptr; }
+    void* CreateNxMesh(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) override
+    {
+        return CreatePhysXMeshFromMesh(mesh, kind == kPhysicsConvexMesh, matrix, flags);
+    }
+    void ReleaseNxTriangleMesh(void* handle) override
+    {
+        if (handle != nullptr)
+            static_cast<PxTriangleMesh*>(handle)->release();
+    }
+    void ReleaseNxConvexMesh(void* handle) override
+    {
+        if (handle != nullptr)
+            static_cast<PxConvexMesh*>(handle)->release();
+    }
+    void* CreateMeshFromCookedData(int kind, const void* data, size_t size) override
+    {
+        return CreatePhysXMeshFromBytes(kind == kPhysicsConvexMesh, data, size);
+    }
+};
+PhysicsService* s_Service = nullptr;
+} // namespace
+
+void InstallPhysicsService()
+{
+    if (s_Service == nullptr)
+        s_Service = new PhysicsService();
+    SetIPhysics(s_Service);
+}
+
+void RemovePhysicsService()
+{
+    if (GetIPhysics() == s_Service)
+        SetIPhysics(nullptr);
+    delete s_Service;
+    s_Service = nullptr;
+}

@@ -1,0 +1,390 @@
+#include "Runtime/Physics/Joint.h"
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
+
+#include <cfloat>
+#include <limits>
+
+using namespace physx;
+
+namespace
+{
+const float kInfinity = std::numeric_limits<float>::infinity();
+// Disabled preprocessing: the kit solves rows down to this response.
+const float kNoPreprocessingThreshold = 1e-8f;
+
+float KitBreakValue(float value)
+{
+    return value == kInfinity ? FLT_MAX : value;
+}
+
+PxQuat FrameRotation(const Vector3f& a, const Vector3f& n)
+{
+    const Vector3f c = Cross(a, n);
+    const Matrix3x3f m(a.x, n.x, c.x, a.y, n.y, c.y, a.z, n.z, c.z);
+    Quaternionf q;
+    MatrixToQuaternion(m, q);
+    q = Normalize(q);
+    return PxQuat(q.x, q.y, q.z, q.w);
+}
+
+PxVec3 ToKit(const Vector3f& v)
+{
+    return PxVec3(v.x, v.y, v.z);
+}
+} // namespace
+
+Joint::Joint(MemLabelId label, ObjectCreationMode mode)
+    : Zelva::Component(label, mode), m_Anchor(0.0f, 0.0f, 0.0f), m_ConnectedAnchor(0.0f, 0.0f, 0.0f),
+      m_Axis(1.0f, 0.0f, 0.0f), m_BreakForce(kInfinity), m_BreakTorque(kInfinity)
+{
+}
+
+Joint::~Joint()
+{
+    if (m_Joint != nullptr && GetPhysicsSDK() != nullptr)
+        m_Joint->release();
+    m_Joint = nullptr;
+}
+
+template <class TransferFunction>
+void Joint::TransferHead(TransferFunction& transfer, bool axis, bool anchors)
+{
+    transfer.Transfer(m_ConnectedBody, "m_ConnectedBody", 0x800);
+    if (!anchors)
+        return;
+    transfer.Transfer(m_Anchor, "m_Anchor", 0x800);
+    if (axis)
+        transfer.Transfer(m_Axis, "m_Axis", 0x800);
+    transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", 0x800);
+    transfer.Align();
+    transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor", 0x800);
+}
+
+template <class TransferFunction> void Joint::TransferTail(TransferFunction& transfer)
+{
+    transfer.Transfer(m_BreakForce, "m_BreakForce");
+    transfer.Transfer(m_BreakTorque, "m_BreakTorque");
+    transfer.Transfer(m_EnableCollision, "m_EnableCollision");
+    transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
+}
+
+Rigidbody* Joint::OwnBody() const
+{
+    return m_GameObject != nullptr
+               ? static_cast<Rigidbody*>(
+                     m_GameObject->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()))
+               : nullptr;
+}
+
+Rigidbody* Joint::ConnectedBody() const
+{
+    return m_ConnectedBody;
+}
+
+void Joint::Reset()
+{
+    Super::Reset();
+    m_Anchor = Vector3f(0.0f, 0.0f, 0.0f);
+    m_ConnectedAnchor = Vector3f(0.0f, 0.0f, 0.0f);
+    m_AutoConfigureConnectedAnchor = true;
+    m_Axis = Vector3f(1.0f, 0.0f, 0.0f);
+}
+
+void Joint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (m_ConnectedBody.GetInstanceID() != 0 && ConnectedBody() != nullptr && ConnectedBody() == OwnBody())
+        m_ConnectedBody = PPtr<Rigidbody>();
+}
+
+void Joint::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_GameObject != nullptr && m_GameObject->IsActive())
+        Create();
+    else
+        ReleaseJoint();
+}
+
+void Joint::Deactivate(Zelva::DeactivateOperation operation)
+{
+    ReleaseJoint();
+    Super::Deactivate(operation);
+}
+
+void Joint::MainThreadCleanup()
+{
+    ReleaseJoint();
+    Super::MainThreadCleanup();
+}
+
+void Joint::ReleaseJoint()
+{
+    if (m_Joint == nullptr)
+        return;
+    if (GetPhysicsSDK() != nullptr)
+        m_Joint->release();
+    m_Joint = nullptr;
+    m_FramesDirty = true;
+    if (Rigidbody* connected = ConnectedBody())
+        connected->WakeUp();
+    if (Rigidbody* own = OwnBody())
+        own->WakeUp();
+}
+
+void Joint::SetConnectedBody(const PPtr<Rigidbody>& body)
+{
+    if (body.GetInstanceID() != m_ConnectedBody.GetInstanceID())
+    {
+        Rigidbody* resolved = body;
+        if (resolved != nullptr && resolved == OwnBody())
+            ErrorStringObject("It is illegal for a joint to connect a rigid body to itself.",
+                              GetInstanceID());
+        else
+            m_ConnectedBody = body;
+    }
+    if (m_GameObject != nullptr && m_GameObject->IsActive())
+        Create();
+}
+
+void Joint::SetAxis(const Vector3f& axis)
+{
+    m_Axis = axis;
+    SetupAxes(kUpdateAxes);
+}
+
+void Joint::SetAnchor(const Vector3f& anchor)
+{
+    m_Anchor = anchor;
+    SetupAxes(kUpdateAnchors);
+}
+
+void Joint::SetConnectedAnchor(const Vector3f& anchor)
+{
+    m_ConnectedAnchor = anchor;
+    SetupAxes(kUpdateAnchors);
+}
+
+void Joint::SetAutoConfigureConnectedAnchor(bool value)
+{
+    m_AutoConfigureConnectedAnchor = value;
+    SetupAxes(kUpdateAxes | kUpdateAnchors);
+}
+
+void Joint::SetEnableCollision(bool value)
+{
+    m_EnableCollision = value;
+    if (m_Joint != nullptr)
+        m_Joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, value);
+}
+
+void Joint::SetEnablePreprocessing(bool value)
+{
+    m_EnablePreprocessing = value;
+    if (m_Joint == nullptr)
+        return;
+    m_Joint->setConstraintFlag(PxConstraintFlag::eDISABLE_PREPROCESSING, !value);
+    m_Joint->getConstraint()->setMinResponseThreshold(value ? 0.0f : kNoPreprocessingThreshold);
+}
+
+void Joint::SetBreakForce(float value)
+{
+    m_BreakForce = value;
+    if (m_Joint != nullptr)
+        m_Joint->setBreakForce(KitBreakValue(m_BreakForce), KitBreakValue(m_BreakTorque));
+}
+
+void Joint::SetBreakTorque(float value)
+{
+    m_BreakTorque = value;
+    if (m_Joint != nullptr)
+        m_Joint->setBreakForce(KitBreakValue(m_BreakForce), KitBreakValue(m_BreakTorque));
+}
+
+void Joint::GetCurrentForces(Vector3f& linear, Vector3f& angular) const
+{
+    linear = angular = Vector3f(0.0f, 0.0f, 0.0f);
+    if (m_Joint == nullptr)
+        return;
+    PxVec3 l, a;
+    m_Joint->getConstraint()->getForce(l, a);
+    linear = Vector3f(l.x, l.y, l.z);
+    angular = Vector3f(a.x, a.y, a.z);
+}
+
+void Joint::CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
+{
+    axis = m_Axis;
+    if (SqrMagnitude(axis) < 1e-5f)
+        axis = Vector3f(1.0f, 0.0f, 0.0f);
+    const Transform* transform = m_GameObject->QueryComponentTransform();
+    anchor = transform->TransformPoint(m_Anchor);
+    normal = Cross(-m_Anchor, axis);
+    OrthoNormalize(&axis, &normal);
+    axis = transform->TransformDirection(axis);
+    normal = transform->TransformDirection(normal);
+}
+
+Vector3f Joint::CalculateConnectedAnchor(bool autoConfigure)
+{
+    Rigidbody* connected = ConnectedBody();
+    const Transform* other =
+        connected != nullptr ? connected->GetGameObject().QueryComponentTransform() : nullptr;
+    if (autoConfigure)
+    {
+        const Vector3f world = m_GameObject->QueryComponentTransform()->TransformPoint(m_Anchor);
+        m_ConnectedAnchor = other != nullptr ? other->InverseTransformPoint(world) : world;
+    }
+    return other != nullptr ? other->TransformPoint(m_ConnectedAnchor) : m_ConnectedAnchor;
+}
+
+void Joint::SetupAxes(int flags)
+{
+    if (m_GameObject != nullptr && m_GameObject->IsActive() && m_Joint != nullptr)
+        UpdateJointFrames(flags);
+}
+
+void Joint::UpdateJointFrames(int flags)
+{
+    Vector3f anchor, axis, normal;
+    CalculateGlobalHingeSpace(anchor, axis, normal);
+    const Vector3f connectedAnchor = CalculateConnectedAnchor(m_AutoConfigureConnectedAnchor);
+    const Transform* own = m_GameObject->QueryComponentTransform();
+    PxTransform frame0 = m_Joint->getLocalPose(0);
+    if (flags & kUpdateAnchors)
+        frame0.p = ToKit(own->InverseTransformDirection(anchor - own->GetPosition()));
+    if (flags & kUpdateAxes)
+        frame0.q =
+            FrameRotation(own->InverseTransformDirection(axis), own->InverseTransformDirection(normal));
+    m_Joint->setLocalPose(0, frame0);
+
+    PxTransform frame1 = m_Joint->getLocalPose(1);
+    Rigidbody* connected = ConnectedBody();
+    if (const Transform* other =
+            connected != nullptr ? connected->GetGameObject().QueryComponentTransform() : nullptr)
+    {
+        if (flags & kUpdateAnchors)
+            frame1.p = ToKit(other->InverseTransformDirection(connectedAnchor - other->GetPosition()));
+        if (flags & kUpdateAxes)
+            frame1.q = FrameRotation(other->InverseTransformDirection(axis),
+                                     other->InverseTransformDirection(normal));
+    }
+    else
+    {
+        if (flags & kUpdateAnchors)
+            frame1.p = ToKit(connectedAnchor);
+        if (flags & kUpdateAxes)
+            frame1.q = FrameRotation(axis, normal);
+    }
+    m_Joint->setLocalPose(1, frame1);
+}
+
+void Joint::FinalizeCreate(bool swapBodies)
+{
+    if (m_Joint == nullptr)
+        return;
+    m_Joint->setBreakForce(KitBreakValue(m_BreakForce), KitBreakValue(m_BreakTorque));
+    m_Joint->userData = this;
+    m_Joint->setConstraintFlag(PxConstraintFlag::eDISABLE_PREPROCESSING, !m_EnablePreprocessing);
+    m_Joint->getConstraint()->setMinResponseThreshold(m_EnablePreprocessing ? 0.0f
+                                                                            : kNoPreprocessingThreshold);
+    m_Joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, m_EnableCollision);
+    m_Joint->setConstraintFlag(PxConstraintFlag::eVISUALIZATION, false);
+
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    PxRigidActor*& ownSlot = actors[swapBodies ? 1 : 0];
+    PxRigidActor*& otherSlot = actors[swapBodies ? 0 : 1];
+    bool changed = false;
+    if (Rigidbody* own = OwnBody())
+    {
+        own->Create(true);
+        own->SetPoseFromTransform();
+        if (ownSlot != own->GetActor())
+        {
+            ownSlot = own->GetActor();
+            changed = true;
+        }
+    }
+    Rigidbody* connected = ConnectedBody();
+    if (connected != nullptr && connected->GetGameObjectPtr() != nullptr &&
+        connected->GetGameObject().IsActive())
+    {
+        connected->Create(true);
+        connected->SetPoseFromTransform();
+        if (otherSlot != connected->GetActor())
+        {
+            otherSlot = connected->GetActor();
+            changed = true;
+        }
+    }
+    else if (otherSlot != nullptr)
+    {
+        otherSlot = nullptr;
+        changed = true;
+    }
+    if (changed)
+    {
+        m_Joint->setActors(actors[0], actors[1]);
+        UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
+    }
+    if (m_FramesDirty)
+    {
+        UpdateJointFrames(kUpdateAxes | kUpdateAnchors);
+        m_FramesDirty = false;
+    }
+}
+
+void Joint::Broke()
+{
+    if (m_GameObject != nullptr && m_GameObject->IsActive())
+    {
+        Vector3f linear, angular;
+        GetCurrentForces(linear, angular);
+        MessageData data;
+        data.SetFloat(Magnitude(linear));
+        m_GameObject->SendMessageAny(kJointBreak, data);
+    }
+    Zelva::DestroyObjectHighLevel(this);
+}
+
+// Fixed joint
+
+template <class TransferFunction> void FixedJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferHead(transfer, false, false);
+    TransferTail(transfer);
+}
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(FixedJoint)
+
+void FixedJoint::Create()
+{
+    PxPhysics* physics = GetPhysicsSDK();
+    Rigidbody* own = OwnBody();
+    // A joint without its own Rigidbody makes no kit joint.
+    if (physics == nullptr || own == nullptr)
+        return;
+    if (m_Joint == nullptr)
+    {
+        own->Create(true);
+        if (own->GetActor() == nullptr)
+            return;
+        m_Joint = PxFixedJointCreate(*physics, own->GetActor(), PxTransform(), nullptr, PxTransform());
+    }
+    FinalizeCreate();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// Joint (57, abstract): ties the Rigidbody of its game object to a connected body or to the
+// world through one kit joint, keeps the kit joint's actors and local frames in step with its
+// settings and the two Transforms, maps break values and switches onto the kit, and releases
+// the kit joint on deactivation. FixedJoint (138) holds the two bodies fixed to each other.
+
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Serialization/PPtr.h"
+
+namespace physx
+{
+class PxJoint;
+}
+class Rigidbody;
+class Transform;
+
+class Joint : public Zelva::Component
+{
+    ZELVA_DECLARE_OBJECT_CLASS(Joint, "Joint", Zelva::Component, 57, true, false)
+public:
+    enum
+    {
+        kUpdateAxes = 1,
+        kUpdateAnchors = 2
+    };
+
+    Joint(MemLabelId label, ObjectCreationMode mode);
+    ~Joint() override;
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(Zelva::DeactivateOperation operation) override;
+    void MainThreadCleanup() override;
+    void Reset() override;
+    void CheckConsistency() override;
+
+    // The serialized head (connected body, anchor, axis, auto-configure, connected anchor; the
+    // classes leave parts out) and tail (break values and switches).
+    template <class TransferFunction> void TransferHead(TransferFunction& transfer, bool axis, bool anchors);
+    template <class TransferFunction> void TransferTail(TransferFunction& transfer);
+
+    const PPtr<Rigidbody>& GetConnectedBody() const { return m_ConnectedBody; }
+    void SetConnectedBody(const PPtr<Rigidbody>& body);
+    virtual void SetAxis(const Vector3f& axis);
+    const Vector3f& GetAxis() const { return m_Axis; }
+    virtual void SetAnchor(const Vector3f& anchor);
+    const Vector3f& GetAnchor() const { return m_Anchor; }
+    virtual void SetConnectedAnchor(const Vector3f& anchor);
+    const Vector3f& GetConnectedAnchor() const { return m_ConnectedAnchor; }
+    virtual void SetAutoConfigureConnectedAnchor(bool value);
+    bool GetAutoConfigureConnectedAnchor() const { return m_AutoConfigureConnectedAnchor; }
+    virtual void SetEnableCollision(bool value);
+    bool GetEnableCollision() const { return m_EnableCollision; }
+    void SetEnablePreprocessing(bool value);
+    bool GetEnablePreprocessing() const { return m_EnablePreprocessing; }
+    void SetBreakForce(float value);
+    float GetBreakForce() const { return m_BreakForce; }
+    void SetBreakTorque(float value);
+    float GetBreakTorque() const { return m_BreakTorque; }
+    void GetCurrentForces(Vector3f& linear, Vector3f& angular) const;
+
+    // World-space anchor, primary axis and secondary axis of the joint.
+    virtual void CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const;
+    // Makes the kit joint when missing, applies the class's settings, ends with FinalizeCreate.
+    virtual void Create() = 0;
+    virtual void SetupAxes(int flags);
+
+    physx::PxJoint* GetKitJoint() const { return m_Joint; }
+    // The world-space connected anchor; with autoConfigure, the connected anchor is first set
+    // from the anchor.
+    Vector3f CalculateConnectedAnchor(bool autoConfigure);
+    void UpdateJointFrames(int flags);
+
+    // After a step in which the kit broke the joint: OnJointBreak to an active game object
+    // with the force's length, then the component goes.
+    void Broke();
+
+protected:
+    void FinalizeCreate(bool swapBodies = false);
+    void ReleaseJoint();
+    Rigidbody* OwnBody() const;
+    Rigidbody* ConnectedBody() const;
+
+    physx::PxJoint* m_Joint = nullptr;
+    bool m_AutoConfigureConnectedAnchor = true;
+    Vector3f m_Anchor;
+    Vector3f m_ConnectedAnchor;
+    Vector3f m_Axis;
+    bool m_FramesDirty = true;
+    float m_BreakForce;
+    float m_BreakTorque;
+    bool m_EnableCollision = false;
+    bool m_EnablePreprocessing = true;
+    PPtr<Rigidbody> m_ConnectedBody;
+};
+
+class FixedJoint : public Joint
+{
+    ZELVA_DECLARE_OBJECT_CLASS(FixedJoint, "FixedJoint", Joint, 138, false, true)
+public:
+    FixedJoint(MemLabelId label, ObjectCreationMode mode) : Joint(label, mode) {}
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Create() override;
+};

@@ -1,0 +1,115 @@
+// Joints: the base's mapping of settings onto the kit joint (break values, preprocessing,
+// axes and anchors), the connected body rules, a fixed joint holding a body, and a joint that
+// breaks: OnJointBreak once, then the component is gone.
+
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <limits>
+
+using namespace phystest;
+
+namespace
+{
+class JointTest : public ::testing::Test, public PhysicsFixture
+{
+protected:
+    // A unit box with a rigid body and a fixed joint to the world.
+    FixedJoint* Hanging(const char* name, const Vector3f& position, Zelva::GameObject** out = nullptr)
+    {
+        Zelva::GameObject* go = Keep(NewBody(name, position));
+        AddComponent<BoxCollider>(go);
+        AddComponent<Rigidbody>(go);
+        FixedJoint* joint = AddComponent<FixedJoint>(go);
+        Activate(go);
+        if (out != nullptr)
+            *out = go;
+        return joint;
+    }
+};
+} // namespace
+
+TEST_F(JointTest, SettingsReachTheKitJoint)
+{
+    FixedJoint* joint = Hanging("held", Vector3f(0.0f, 5.0f, 0.0f));
+    physx::PxJoint* kit = joint->GetKitJoint();
+    ASSERT_NE(nullptr, kit);
+    EXPECT_EQ(physx::PxJointConcreteType::eFIXED, kit->getConcreteType());
+    EXPECT_EQ(joint, kit->userData);
+    float force = 0.0f, torque = 0.0f;
+    kit->getBreakForce(force, torque);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), joint->GetBreakForce());
+    EXPECT_EQ(FLT_MAX, force) << "infinity reaches the kit as the largest float";
+    EXPECT_EQ(FLT_MAX, torque);
+    joint->SetBreakTorque(50.0f);
+    kit->getBreakForce(force, torque);
+    EXPECT_EQ(FLT_MAX, force);
+    EXPECT_EQ(50.0f, torque);
+
+    EXPECT_EQ(0u, kit->getConstraintFlags() & physx::PxConstraintFlag::eDISABLE_PREPROCESSING);
+    joint->SetEnablePreprocessing(false);
+    EXPECT_EQ(0x200u, kit->getConstraintFlags() & 0x200u);
+    EXPECT_EQ(1e-8f, kit->getConstraint()->getMinResponseThreshold());
+    joint->SetEnablePreprocessing(true);
+    EXPECT_EQ(0u, kit->getConstraintFlags() & 0x200u);
+    EXPECT_EQ(0.0f, kit->getConstraint()->getMinResponseThreshold());
+    joint->SetEnableCollision(true);
+    EXPECT_NE(0u, kit->getConstraintFlags() & physx::PxConstraintFlag::eCOLLISION_ENABLED);
+
+    // A zero axis acts as x; without a connected body the auto-configured connected anchor is
+    // the anchor's world position, and frame 1 lies in the world.
+    joint->SetAxis(Vector3f(0.0f, 0.0f, 0.0f));
+    Vector3f anchor, axis, normal;
+    joint->CalculateGlobalHingeSpace(anchor, axis, normal);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.0f), axis);
+    EXPECT_NEAR(1.0f, Magnitude(normal), 1e-5f);
+    EXPECT_NEAR(0.0f, Dot(axis, normal), 1e-5f);
+    joint->SetAnchor(Vector3f(0.0f, 0.5f, 0.0f));
+    EXPECT_EQ(Vector3f(0.0f, 5.5f, 0.0f), joint->GetConnectedAnchor());
+    EXPECT_EQ(0.5f, kit->getLocalPose(0).p.y);
+    EXPECT_EQ(5.5f, kit->getLocalPose(1).p.y);
+}
+
+TEST_F(JointTest, AJointCannotConnectItsOwnBody)
+{
+    Zelva::GameObject* go = nullptr;
+    FixedJoint* joint = Hanging("self", Vector3f(0.0f, 5.0f, 0.0f), &go);
+    Zelva::GameObject* other = Keep(NewBody("other", Vector3f(2.0f, 5.0f, 0.0f)));
+    AddComponent<BoxCollider>(other);
+    Rigidbody* otherBody = AddComponent<Rigidbody>(other);
+    Activate(other);
+    PPtr<Rigidbody> reference;
+    reference.SetInstanceID(otherBody->GetInstanceID());
+    joint->SetConnectedBody(reference);
+    physx::PxRigidActor* a0 = nullptr;
+    physx::PxRigidActor* a1 = nullptr;
+    joint->GetKitJoint()->getActors(a0, a1);
+    EXPECT_EQ(otherBody->GetActor(), a1);
+
+    PPtr<Rigidbody> self;
+    self.SetInstanceID(go->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic())->GetInstanceID());
+    joint->SetConnectedBody(self);
+    EXPECT_EQ(1, gotest::CountLogged("It is illegal for a joint to connect a rigid body to itself."));
+    EXPECT_EQ(otherBody->GetInstanceID(), joint->GetConnectedBody().GetInstanceID()) << "the old body stays";
+}
+
+TEST_F(JointTest, AFixedJointHoldsItsBodyAndBreaksPastItsForce)
+{
+    Zelva::GameObject* held = nullptr;
+    Hanging("held", Vector3f(0.0f, 5.0f, 0.0f), &held);
+    Zelva::GameObject* weak = nullptr;
+    FixedJoint* breaking = Hanging("weak", Vector3f(5.0f, 5.0f, 0.0f), &weak);
+    breaking->SetBreakForce(1.0f); // gravity pulls with 9.81 N
+    gotest::TestComponent* listener = gotest::NewComponent(kPhysicsListenerClass, "weak");
+    weak->AddComponentInternal(listener);
+    Heard().clear();
+    const int32_t id = breaking->GetInstanceID();
+    for (int i = 0; i < 50; ++i)
+        Manager().FixedUpdate();
+    EXPECT_NEAR(5.0f, held->QueryComponentTransform()->GetPosition().y, 0.01f) << "held in place";
+    EXPECT_LT(weak->QueryComponentTransform()->GetPosition().y, 4.5f) << "fell once the joint broke";
+    EXPECT_EQ((std::vector<std::string>{"weak:OnJointBreak"}), Heard());
+    EXPECT_EQ(nullptr, Object::IDToPointer(id)) << "the joint component is gone";
+}

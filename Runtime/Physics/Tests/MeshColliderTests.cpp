@@ -1,0 +1,176 @@
+// Mesh colliders: hulls on moving bodies, triangles on static and kinematic ones, the refused
+// concave configurations and their message at the next step, the shared and the baked kit
+// meshes under each kind of scale, and the mesh's deletion.
+
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace phystest;
+
+namespace
+{
+// A unit cube mesh (8 corners, 12 triangles) named "Crate".
+Mesh* NewCube()
+{
+    Mesh* mesh = meshtest::NewMesh();
+    mesh->SetName("Crate");
+    std::vector<Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    const uint16_t triangles[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                  2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    mesh->SetVertices(corners.data(), corners.size());
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(triangles, 36, 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+class MeshColliderTest : public ::testing::Test, public PhysicsFixture
+{
+protected:
+    MeshColliderTest() : m_Mesh(NewCube()) { InstallPhysicsService(); }
+    ~MeshColliderTest() override
+    {
+        if (m_Mesh != nullptr)
+            Object::DestroySingleObject(m_Mesh);
+        RemovePhysicsService();
+    }
+    // A mesh collider on a new object at a position and scale; activated unless asked not to.
+    MeshCollider* Collider(const char* name, const Vector3f& position, const Vector3f& scale, bool convex,
+                           bool withBody = false, bool kinematic = false)
+    {
+        Zelva::GameObject* go = Keep(NewBody(name, position));
+        go->QueryComponentTransform()->SetLocalScale(scale);
+        MeshCollider* collider = AddComponent<MeshCollider>(go);
+        PPtr<Mesh> reference;
+        reference.SetInstanceID(m_Mesh->GetInstanceID());
+        collider->SetSharedMesh(reference);
+        collider->SetConvex(convex);
+        if (withBody)
+            AddComponent<Rigidbody>(go)->SetIsKinematic(kinematic);
+        Activate(go);
+        return collider;
+    }
+    Mesh* m_Mesh;
+};
+
+const Vector3f kOne(1.0f, 1.0f, 1.0f);
+} // namespace
+
+TEST_F(MeshColliderTest, AHullFallsOntoATriangleFloor)
+{
+    MeshCollider* floor = Collider("floor", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 1.0f, 10.0f), false);
+    ASSERT_NE(nullptr, floor->GetShape());
+    EXPECT_EQ(physx::eTRIANGLEMESH, floor->GetShape()->getGeometryType());
+    MeshCollider* box = Collider("box", Vector3f(0.0f, 3.0f, 0.0f), kOne, true, true);
+    ASSERT_NE(nullptr, box->GetShape());
+    EXPECT_EQ(physx::eCONVEXMESH, box->GetShape()->getGeometryType());
+    EXPECT_EQ(m_Mesh->GetSharedPxConvexMesh(), box->GetShape()->getGeometry().convexMesh);
+    for (int i = 0; i < 200; ++i)
+        Manager().FixedUpdate();
+    EXPECT_NEAR(1.0f, box->GetGameObject().QueryComponentTransform()->GetPosition().y, 0.03f);
+
+    // Rays hit the triangles and name the one they hit.
+    RaycastHit hit;
+    ASSERT_TRUE(Manager().Raycast(Ray(Vector3f(2.0f, 5.0f, 2.0f), Vector3f(0.0f, -1.0f, 0.0f)), 100.0f, hit,
+                                  0xFFFFFFFFu, 0));
+    EXPECT_EQ(floor, hit.collider);
+    EXPECT_NEAR(0.5f, hit.point.y, 1e-3f);
+    EXPECT_GE(hit.faceIndex, 0);
+    EXPECT_LT(hit.faceIndex, 12);
+}
+
+TEST_F(MeshColliderTest, ConcaveShapesOnMovingBodiesAreRefusedAtTheNextStep)
+{
+    MeshCollider* moving = Collider("moving", Vector3f(0.0f, 0.0f, 0.0f), kOne, false, true, false);
+    EXPECT_EQ(nullptr, moving->GetShape());
+    EXPECT_EQ(1u, Manager().GetDeferredMessageCount());
+    EXPECT_EQ(0, gotest::CountLogged("Non-convex MeshCollider"));
+    Manager().FixedUpdate();
+    EXPECT_EQ(1, gotest::CountLogged(
+                     "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in "
+                     "Zelva 5.\nIf you want to use a non-convex mesh either make the Rigidbody "
+                     "kinematic or remove the Rigidbody component. Scene hierarchy path "
+                     "\"moving\", Mesh asset path \"\" Mesh name \"Crate\""));
+    Manager().FixedUpdate();
+    EXPECT_EQ(1, gotest::CountLogged("Non-convex MeshCollider")) << "logged once per creation";
+
+    // On a kinematic body the triangles are allowed.
+    MeshCollider* kinematic = Collider("kinematic", Vector3f(5.0f, 0.0f, 0.0f), kOne, false, true, true);
+    ASSERT_NE(nullptr, kinematic->GetShape());
+    EXPECT_EQ(physx::eTRIANGLEMESH, kinematic->GetShape()->getGeometryType());
+
+    // Concave triggers: refused both ways, the collider unchanged.
+    kinematic->SetIsTrigger(true);
+    EXPECT_FALSE(kinematic->GetIsTrigger());
+    EXPECT_EQ(1, gotest::CountLogged("Triggers on concave MeshColliders are not supported"));
+    MeshCollider* trigger = Collider("trigger", Vector3f(-5.0f, 0.0f, 0.0f), kOne, true);
+    trigger->SetIsTrigger(true);
+    ASSERT_TRUE(trigger->GetIsTrigger());
+    trigger->SetConvex(false);
+    EXPECT_TRUE(trigger->GetConvex());
+    EXPECT_EQ(2, gotest::CountLogged("Triggers on concave MeshColliders are not supported"));
+}
+
+TEST_F(MeshColliderTest, ScalesShareTheMeshesKitMeshUnlessTheyMirrorOrSkew)
+{
+    const physx::PxU32 before = physx::PxGetNbMeshes();
+    MeshCollider* a = Collider("a", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(2.0f, 2.0f, 2.0f), false);
+    MeshCollider* b = Collider("b", Vector3f(5.0f, 0.0f, 0.0f), Vector3f(2.0f, 2.0f, 2.0f), false);
+    MeshCollider* stretched =
+        Collider("stretched", Vector3f(10.0f, 0.0f, 0.0f), Vector3f(2.0f, 1.0f, 3.0f), false);
+    MeshCollider* mirrored =
+        Collider("mirrored", Vector3f(15.0f, 0.0f, 0.0f), Vector3f(2.0f, -1.0f, 1.0f), false);
+    for (MeshCollider* c : {a, b, stretched, mirrored})
+        ASSERT_NE(nullptr, c->GetShape());
+    physx::PxTriangleMesh* shared = static_cast<physx::PxTriangleMesh*>(m_Mesh->GetSharedPxMesh());
+    const physx::PxGeometry ga = a->GetShape()->getGeometry(), gb = b->GetShape()->getGeometry();
+    EXPECT_EQ(shared, ga.triangleMesh);
+    EXPECT_EQ(shared, gb.triangleMesh);
+    EXPECT_EQ(2.0f, ga.scale.scale.y);
+    EXPECT_TRUE(a->UsesSharedMesh());
+    const physx::PxGeometry gs = stretched->GetShape()->getGeometry();
+    EXPECT_EQ(shared, gs.triangleMesh) << "no rotation: the per-axis scale";
+    EXPECT_EQ(3.0f, gs.scale.scale.z);
+
+    const physx::PxGeometry gm = mirrored->GetShape()->getGeometry();
+    EXPECT_FALSE(mirrored->UsesSharedMesh());
+    EXPECT_NE(shared, gm.triangleMesh);
+    EXPECT_EQ(1.0f, gm.scale.scale.x);
+    EXPECT_EQ(1.0f, gm.scale.scale.y);
+    EXPECT_EQ(-0.5f * -1.0f, gm.triangleMesh->getVertices()[0].y) << "the scale is in the points";
+    EXPECT_EQ(-0.5f * 2.0f, gm.triangleMesh->getVertices()[0].x);
+    EXPECT_EQ(before + 2, physx::PxGetNbMeshes()) << "the shared mesh and the mirrored one";
+
+    // Re-scaling the mirrored collider keeps one dedicated mesh; a plain scale returns it to
+    // the shared one and lets the dedicated mesh go.
+    Transform* t = mirrored->GetGameObject().QueryComponentTransform();
+    for (float y : {-2.0f, -3.0f, -4.0f})
+    {
+        t->SetLocalScale(Vector3f(2.0f, y, 1.0f));
+        EXPECT_EQ(before + 2, physx::PxGetNbMeshes()) << y;
+        EXPECT_EQ(-0.5f * y, mirrored->GetShape()->getGeometry().triangleMesh->getVertices()[0].y);
+    }
+    t->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    EXPECT_TRUE(mirrored->UsesSharedMesh());
+    EXPECT_EQ(shared, mirrored->GetShape()->getGeometry().triangleMesh);
+    EXPECT_EQ(before + 1, physx::PxGetNbMeshes());
+
+    // The same reference again changes nothing; destroying the mesh releases every shape.
+    physx::PxShape* shape = a->GetShape();
+    PPtr<Mesh> same;
+    same.SetInstanceID(m_Mesh->GetInstanceID());
+    a->SetSharedMesh(same);
+    EXPECT_EQ(shape, a->GetShape());
+    Object::DestroySingleObject(m_Mesh);
+    m_Mesh = nullptr;
+    for (MeshCollider* c : {a, b, stretched, mirrored})
+        EXPECT_EQ(nullptr, c->GetShape());
+    EXPECT_EQ(before, physx::PxGetNbMeshes());
+}
