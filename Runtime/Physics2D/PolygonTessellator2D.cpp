@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 
@@ -117,6 +118,11 @@ void PolygonTessellator2D::AddContour(const Vector2f* points, int count)
 {
     if (points == nullptr || count < 3)
         return;
+    // Only finite points within 1e6 of the origin reach the tessellator.
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) ||
+            points[i].x * points[i].x + points[i].y * points[i].y > 999999995904.0f)
+            return;
     m_Contours.emplace_back(points, points + count);
 }
 
@@ -165,11 +171,11 @@ bool PolygonTessellator2D::Tessellate(std::vector<Piece>& pieces) const
     {
         std::vector<int> triangle{run.triangles[t], run.triangles[t + 1], run.triangles[t + 2]};
         const float area = Cross(run.Point(triangle[0]), run.Point(triangle[1]), run.Point(triangle[2]));
-        if (area == 0.0f)
-            continue;
         if (area < 0.0f)
             std::swap(triangle[1], triangle[2]);
-        merged.push_back(triangle);
+        // A sliver whose turn is not positive at every corner (in float) is no usable piece.
+        if (StrictlyConvex(triangle, run))
+            merged.push_back(triangle);
     }
     for (bool changed = true; changed;)
     {

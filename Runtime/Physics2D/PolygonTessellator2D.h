@@ -16,7 +16,8 @@ public:
     };
     typedef std::vector<Vector2f> Piece;
 
-    // Adds one closed contour (at least 3 points; fewer are ignored).
+    // Adds one closed contour (at least 3 points; fewer, or any point that is not finite or
+    // lies beyond 1e6 of the origin, and the contour is ignored).
     void AddContour(const Vector2f* points, int count);
     bool HasContours() const { return !m_Contours.empty(); }
     // The convex pieces of every contour added so far; false when the tessellator failed.
