@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -189,8 +190,13 @@ void AudioClip::LoadSound()
     uint32_t mode = 0, flags = 0;
     if (!GetLoadModeAndFlags(mode, flags))
         return;
+    // Resource paths are stored relative to the data folder.
+    StreamedResource resource = m_Resource;
+    const std::string dataPath = GetDataPath();
+    if (resource.m_Source[0] != '/' && !dataPath.empty())
+        resource.m_Source = dataPath + "/" + resource.m_Source;
     if (SoundManager* manager = GetSoundManager())
-        m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, mode, flags, GetInstanceID());
+        m_Sound = manager->GetHandle(resource, m_SubsoundIndex, mode, flags, GetInstanceID());
 }
 
 SoundHandle AudioClip::CreateSound()

@@ -424,8 +424,10 @@ void SoundChannel::Release()
 
 SoundChannelInstance* SoundChannel::GetInstance() const
 {
+    if (m_Block == nullptr)
+        return nullptr;
     CheckSoundMainThread(__PRETTY_FUNCTION__);
-    return m_Block != nullptr ? static_cast<SoundChannelInstance*>(m_Block->target) : nullptr;
+    return static_cast<SoundChannelInstance*>(m_Block->target);
 }
 
 SoundChannel SoundChannel::Create(SoundHandle sound, bool paused)

@@ -31,6 +31,11 @@ struct SampleGameOptions
     // game assemblies and the runtime layer). A process can start the runtime only once, so
     // callers that start it themselves afterwards leave this off.
     bool scriptFieldValues = false;
+    // Adds the audio scene to the first scene: "Sample Listener" (an audio listener at the
+    // origin facing +z) and "Sample Audio Source" at (0, 0, 4), which plays on awake the
+    // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic
+    // rolloff, MinDistance 1, spatial blend 1, Doppler level 0.
+    bool audioScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -59,3 +64,9 @@ extern const char* const kSampleFloorName;
 extern const char* const kSampleFallingBoxName;
 // The physics objects are roots of their own, stored after the other game objects.
 extern const int kSamplePhysicsObjectCount;
+
+// The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
+// kSampleToneHz and amplitude 0.5, stored whole in this resource file of the data folder.
+extern const char* const kSampleToneFile;
+extern const int kSampleToneHz;
+extern const float kSampleToneSeconds;

@@ -1,5 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
+//                      [--audio-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -35,14 +36,17 @@ int main(int argc, char** argv)
             options.forceSingleInstance = true;
         else if (std::strcmp(argv[i], "--no-script-fields") == 0)
             noScriptFields = true;
+        else if (std::strcmp(argv[i], "--audio-scene") == 0)
+            options.audioScene = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
         {
-            std::fprintf(stderr,
-                         "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
+                "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] [--audio-scene]\n",
+                argv[0]);
             return 2;
         }
     }
