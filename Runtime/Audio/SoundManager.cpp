@@ -388,6 +388,7 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
 SoundInstance::SoundInstance()
 {
     m_ListNode.owner = this;
+    m_DeferredNode.owner = this;
     m_UserData.tag = GetSoundInstanceUserDataTag();
     m_UserData.owner = this;
     m_UserData.typeText = kSoundInstanceUserDataText;
@@ -423,6 +424,7 @@ SoundInstance::~SoundInstance()
         m_Block = nullptr;
     }
     LeaveRing();
+    m_DeferredNode.RemoveFromList();
     if (m_FSB != nullptr)
         m_FSB->release();
     else if (m_Sound != nullptr)
@@ -579,7 +581,11 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
             return SoundChannel();
         }
         if (outcome == kPlayDeferred)
+        {
             channel->m_PendingNode.InsertInList(&m_PendingChannels);
+            if (manager != nullptr)
+                m_DeferredNode.InsertInList(&manager->GetDeferredList());
+        }
     }
     else
         channel->m_PendingNode.InsertInList(&m_PendingChannels);
@@ -622,6 +628,7 @@ SoundManager::SoundManager()
     m_Loaded.InitializeAsRoot();
     m_Disposed.InitializeAsRoot();
     m_ModifiedClips.InitializeAsRoot();
+    m_Deferred.InitializeAsRoot();
 }
 
 SoundManager::~SoundManager()
@@ -643,6 +650,8 @@ SoundManager::~SoundManager()
         m_Channels.GetNext()->RemoveFromList();
     while (m_ModifiedClips.GetNext() != &m_ModifiedClips)
         m_ModifiedClips.GetNext()->RemoveFromList();
+    while (m_Deferred.GetNext() != &m_Deferred)
+        m_Deferred.GetNext()->RemoveFromList();
 }
 
 size_t SoundManager::CountList(const ListElement& root) const
@@ -859,27 +868,29 @@ void SoundManager::Update()
         else if (instance->m_LoadState == kLoaded)
         {
             bool allStopped = false;
-            ServePendingChannels(*instance, allStopped);
+            const bool served = ServePendingChannels(*instance, allStopped);
             if (allStopped)
                 DisposeSound(*instance);
             else
+            {
                 instance->m_ListNode.InsertInList(&m_Loaded);
+                if (!served)
+                    instance->m_DeferredNode.InsertInList(&m_Deferred);
+            }
         }
         node = next;
     }
     // Channels the kit deferred on a loaded sound are retried here: no other pass visits them.
     start = StuckLoopGuardStart();
-    for (ListElement* node = m_Loaded.GetNext(); node != &m_Loaded;)
+    for (ListElement* node = m_Deferred.GetNext(); node != &m_Deferred;)
     {
         StuckLoopGuardCheck(start, kSoundFile, __LINE__);
         ListElement* next = node->GetNext();
         SoundHandle::Instance* instance = InstanceOf(node);
-        if (instance->m_PendingChannels.GetNext() != &instance->m_PendingChannels &&
-            instance->m_LoadState == kLoaded)
-        {
-            bool allStopped = false;
-            ServePendingChannels(*instance, allStopped);
-        }
+        bool allStopped = false;
+        if (instance->m_Disposed || instance->m_LoadState != kLoaded ||
+            ServePendingChannels(*instance, allStopped))
+            node->RemoveFromList();
         node = next;
     }
     // Disposed pass: loaded and failed instances go; instances still opening are polled and

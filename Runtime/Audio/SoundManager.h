@@ -151,6 +151,8 @@ public:
     int32_t GetReferenceCount() const { return m_Block->refCount.load(); }
 
     AudioListNode m_ListNode;
+    // In the manager's list of loaded instances whose pending channels the kit deferred.
+    AudioListNode m_DeferredNode;
     SoundUserData m_UserData;
     int32_t m_SubSoundIndex = -1;
     ListElement m_Channels;
@@ -202,6 +204,7 @@ public:
     ListElement& GetLoadedList() { return m_Loaded; }
     ListElement& GetDisposedList() { return m_Disposed; }
     ListElement& GetModifiedClipList() { return m_ModifiedClips; }
+    ListElement& GetDeferredList() { return m_Deferred; }
     size_t CountList(const ListElement& root) const;
 
     // Plays the pending channels of a loaded instance; false while one is still waiting
@@ -218,6 +221,7 @@ private:
     ListElement m_Loaded;
     ListElement m_Disposed;
     ListElement m_ModifiedClips;
+    ListElement m_Deferred;
 };
 
 // The kit result check of the sound layer: logs "%s(%d) : Error executing %s (%s)".
