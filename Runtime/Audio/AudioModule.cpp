@@ -22,6 +22,11 @@ public:
     void SetPause(bool paused) override
     {
         if (AudioManager* manager = GetAudioManager())
+            manager->SetPause(paused);
+    }
+    void SetPausedByPlayer(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManager())
             manager->SetPausedByPlayer(paused);
     }
     void FixedUpdate() override
@@ -35,6 +40,41 @@ public:
             manager->Update();
         if (SoundManager* sounds = GetSoundManager())
             sounds->Update();
+    }
+    void StopVideoTextures() override
+    {
+        for (BaseVideoTexture* texture : std::vector<BaseVideoTexture*>(BaseVideoTexture::GetVideoTextures()))
+        {
+            texture->Stop();
+            texture->UnloadFromGfxDevice(false);
+            texture->UploadToGfxDevice();
+        }
+    }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void PauseVideoTextures() override { ::PauseVideoTextures(); }
+    void VideoTexturesHook1() override
+    {
+        for (BaseVideoTexture* texture : BaseVideoTexture::GetVideoTextures())
+            texture->VideoTextureHook1();
+    }
+    void VideoTexturesHook2() override
+    {
+        for (BaseVideoTexture* texture : BaseVideoTexture::GetVideoTextures())
+            texture->VideoTextureHook2();
+    }
+    AudioClip* CreateAudioClipFromStream(WWW*, bool, bool, int) override
+    {
+        // Clips over downloads need the download reader, which this build does not have.
+        return nullptr;
+    }
+    bool IsSupportedAudioFormat(const char* extension) override
+    {
+        return extension != nullptr && AudioClip::IsSupportedAudioExtension(extension);
+    }
+    void ApplyAudioManagerSettings(int awakeMode) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->AwakeFromLoad(AwakeFromLoadMode(awakeMode));
     }
     void LateUpdate() override {}
     void StopAll() override

@@ -525,9 +525,17 @@ TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLaye
     audio->Update();
     EXPECT_GT(manager->GetDSPClock(), clock);                      // the manager's update
     EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded); // then the sound layer's
+    // Slot 0 is the scripts' pause, slot 1 the player's.
     audio->SetPause(true);
+    EXPECT_TRUE(manager->IsAudioPaused(false));
+    EXPECT_FALSE(manager->IsAudioPaused(true));
+    audio->SetPausedByPlayer(true);
     EXPECT_TRUE(manager->IsAudioPaused(true));
     audio->SetPause(false);
+    audio->SetPausedByPlayer(false);
+    EXPECT_TRUE(audio->IsSupportedAudioFormat("wav"));
+    EXPECT_FALSE(audio->IsSupportedAudioFormat("mp3"));
+    EXPECT_EQ(audio->CreateAudioClipFromStream(nullptr, false, false, 0), nullptr);
     RemoveAudioInterface();
     EXPECT_EQ(GetIAudio(), nullptr); // what a player without the module sees
 }
