@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundManager.h"
 
@@ -369,8 +370,14 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
-    // Sources lose their channels and clips their sounds with the sound layer.
-    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Stop(true); });
+    // Sources lose their channels and groups, and clips their sounds, with the sound layer.
+    std::vector<Object*> sources;
+    Object::FindObjectsOfType(AudioSource::GetClassIDStatic(), sources);
+    for (Object* source : sources)
+    {
+        static_cast<AudioSource*>(source)->Stop(true);
+        static_cast<AudioSource*>(source)->ReleaseGroups();
+    }
     if (m_SoundManager != nullptr)
     {
         SoundManager* sounds = m_SoundManager;
@@ -398,6 +405,14 @@ void AudioManager::ReloadFMODSounds()
         return;
     CloseFMOD();
     InitFMOD();
+    // The clips lost their sounds with the old system: each opens its sound again.
+    if (m_SoundManager != nullptr)
+    {
+        std::vector<Object*> clips;
+        Object::FindObjectsOfType(AudioClip::GetClassIDStatic(), clips);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReloadSound();
+    }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();
 }

@@ -894,6 +894,26 @@ void AudioSource::SetTime(float seconds)
     m_SamplePosition = clip != nullptr ? uint32_t(int(seconds * float(clip->GetFrequency()))) : 0;
 }
 
+void AudioSource::GetOutputData(float* samples, int count, int channel)
+{
+    if (samples == nullptr || count <= 0)
+        return;
+    if (m_DryGroup == nullptr)
+        std::fill(samples, samples + count, 0.0f);
+    else
+        SOURCE_CHECK(m_DryGroup->getWaveData(samples, count, channel));
+}
+
+void AudioSource::GetSpectrumData(float* samples, int count, int channel, int)
+{
+    if (samples == nullptr || count <= 0)
+        return;
+    if (m_DryGroup == nullptr)
+        std::fill(samples, samples + count, 0.0f);
+    else
+        SOURCE_CHECK(m_DryGroup->getSpectrum(samples, count, channel));
+}
+
 // AudioSource: scene life and the 3D pass -----------------------------------------------
 
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -919,6 +939,11 @@ void AudioSource::AddToManager()
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
+    ReleaseGroups();
+}
+
+void AudioSource::ReleaseGroups()
+{
     if (m_DryGroup != nullptr)
         m_DryGroup->release();
     if (m_WetGroup != nullptr)

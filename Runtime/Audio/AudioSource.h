@@ -96,9 +96,14 @@ public:
     void SetTimeSamples(uint32_t samples);
     float GetTime();
     void SetTime(float seconds);
+    // The dry group's recent output (wave) or its spectrum; zeros before the first play.
+    void GetOutputData(float* samples, int count, int channel);
+    void GetSpectrumData(float* samples, int count, int channel, int window);
 
     // Channel set-up and the per-frame 3D pass.
     void CreateGroups();
+    // Releases the dry and wet groups (they belong to the kit system that made them).
+    void ReleaseGroups();
     void ApplyOutputRouting();
     void ApplyParameters();
     void UpdateAll3D();

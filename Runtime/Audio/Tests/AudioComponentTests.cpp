@@ -507,6 +507,26 @@ TEST_F(AudioComponentTest, ListenersSendTheirPlaceAndFirstReportNoVelocity)
     EXPECT_EQ(manager->GetActiveListener(), nullptr);
 }
 
+TEST_F(AudioComponentTest, ClipsOpenTheirSoundsAgainAfterARebuild)
+{
+    AudioClip* clip = MakeClip(44100);
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+    std::vector<float> wave(64, 1.0f);
+    source->GetOutputData(wave.data(), 64, 0);
+    EXPECT_EQ(wave, std::vector<float>(64, 0.0f)); // no group before the first play
+    source->Play();
+    Step();
+    AudioConfiguration configuration = manager->GetConfiguration();
+    configuration.dspBufferSize = 512;
+    ASSERT_TRUE(manager->SetConfiguration(configuration));
+    ASSERT_NE(GetSoundManager(), nullptr);
+    EXPECT_FALSE(source->GetMainChannel().IsValid()); // the old system's channels are gone
+    EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoaded);
+    source->Play();
+    Step();
+    EXPECT_TRUE(source->IsPlaying());
+}
+
 // The module -------------------------------------------------------------------------------
 
 TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLayers)
