@@ -2,6 +2,7 @@
 // the same update with the 32 channels alone, in the same run: loaded sounds are never
 // visited, so the ratio stays near 1. The audio manager runs on the no-sound output.
 
+#include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -21,25 +22,11 @@ namespace
 constexpr int kChannels = 32;
 constexpr int kLoadedSounds = 10000;
 
-// A mono 16-bit 44100 Hz WAV of `frames` frames in memory.
+// A mono 16-bit 44100 Hz WAV of `frames` silent frames in memory.
 std::vector<uint8_t> Wav(int frames)
 {
-    std::vector<uint8_t> file(44 + size_t(frames) * 2, 0);
-    auto put32 = [&file](size_t at, uint32_t value) { std::memcpy(file.data() + at, &value, 4); };
-    auto put16 = [&file](size_t at, uint16_t value) { std::memcpy(file.data() + at, &value, 2); };
-    std::memcpy(file.data(), "RIFF", 4);
-    put32(4, uint32_t(file.size() - 8));
-    std::memcpy(file.data() + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, 44100);
-    put32(28, 88200);
-    put16(32, 2);
-    put16(34, 16);
-    std::memcpy(file.data() + 36, "data", 4);
-    put32(40, uint32_t(frames) * 2);
-    return file;
+    const std::vector<uint8_t> silence(size_t(frames) * 2, 0);
+    return AudioKit::MakePCMWavFile(1, 44100, 16, silence.data(), silence.size());
 }
 
 SoundHandle MemorySound(const std::vector<uint8_t>& wav)

@@ -841,26 +841,27 @@ void AudioSource::FinishStart()
     UpdatePause();
 }
 
-void AudioSource::SetScheduledStartTime(double time)
+// A scheduled start or end: the DSP time in seconds as a DSP-clock tick, paused ticks added.
+void AudioSource::SetScheduledDelay(int delayType, double time)
 {
     SoundChannelInstance* channel = m_Channel.GetInstance();
     AudioManager* manager = GetAudioManager();
     if (channel == nullptr || manager == nullptr)
         return;
     const uint64_t tick = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetPausedTicks();
-    m_HasScheduledStartDelay = true;
-    channel->setDelay(AudioKit::kDelayTypeDSPClockStart, uint32_t(tick >> 32), uint32_t(tick & 0xFFFFFFFFu));
+    (delayType == AudioKit::kDelayTypeDSPClockStart ? m_HasScheduledStartDelay : m_HasScheduledEndDelay) =
+        true;
+    channel->setDelay(delayType, uint32_t(tick >> 32), uint32_t(tick & 0xFFFFFFFFu));
+}
+
+void AudioSource::SetScheduledStartTime(double time)
+{
+    SetScheduledDelay(AudioKit::kDelayTypeDSPClockStart, time);
 }
 
 void AudioSource::SetScheduledEndTime(double time)
 {
-    SoundChannelInstance* channel = m_Channel.GetInstance();
-    AudioManager* manager = GetAudioManager();
-    if (channel == nullptr || manager == nullptr)
-        return;
-    const uint64_t tick = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetPausedTicks();
-    m_HasScheduledEndDelay = true;
-    channel->setDelay(AudioKit::kDelayTypeDSPClockEnd, uint32_t(tick >> 32), uint32_t(tick & 0xFFFFFFFFu));
+    SetScheduledDelay(AudioKit::kDelayTypeDSPClockEnd, time);
 }
 
 uint32_t AudioSource::GetTimeSamples()

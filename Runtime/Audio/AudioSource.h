@@ -175,6 +175,7 @@ private:
         SoundChannel channel;
     };
     bool IsEnabledAndActive() const;
+    void SetScheduledDelay(int delayType, double time);
     void ForEachChannel(void (*f)(SoundChannelInstance&, AudioSource&));
     float EvaluateCurve(const AnimationCurve& curve, float distance) const;
     float DistanceToListener(const Vector3f& position) const;

@@ -108,6 +108,47 @@ void SamplesToFloats(const uint8_t* in, float* out, uint32_t count, int format)
         }
     }
 }
+// What a data transfer of a loaded sample works with: its PCM or float format, channels,
+// bytes per sample and length in frames.
+struct SampleShape
+{
+    int format = 0;
+    int channels = 0;
+    int bytes = 0;
+    unsigned int length = 0;
+};
+
+// The sample's shape; false with the refusal logged for formats that cannot be transferred.
+bool ReadSampleShape(const SoundHandle::Instance& instance, const char* refusal, SampleShape& shape)
+{
+    int bits = 0;
+    instance.m_Sound->getFormat(nullptr, &shape.format, &shape.channels, &bits);
+    shape.bytes = SampleBytes(shape.format);
+    if (shape.bytes == 0 || shape.channels <= 0)
+    {
+        ErrorStringObject(refusal, instance.m_ClipID);
+        return false;
+    }
+    instance.m_Sound->getLength(&shape.length, AudioKit::kTimeUnitPCM);
+    return true;
+}
+
+// The region of `frames` frames from `offset`, in one or two parts (the second continuing at
+// the start of the sample).
+struct LockedFrames
+{
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned int firstLength = 0, secondLength = 0;
+};
+
+bool LockFrames(AudioKit::Sound* sound, const SampleShape& shape, uint32_t offset, uint32_t frames,
+                LockedFrames& locked)
+{
+    const uint32_t frameBytes = uint32_t(shape.channels * shape.bytes);
+    return sound->lock(offset * frameBytes, frames * frameBytes, &locked.first, &locked.second,
+                       &locked.firstLength, &locked.secondLength) == AudioKit::kResultOK;
+}
 } // namespace
 
 uint32_t GetSoundInstanceUserDataTag()
@@ -226,41 +267,33 @@ bool SoundHandleAPI::SetData(const float* data, uint32_t frames, uint32_t offset
         ErrorStringObject("Cannot set data on shared sample", clipID);
         return false;
     }
-    int format = 0, channels = 0, bits = 0;
-    m_Instance->m_Sound->getFormat(nullptr, &format, &channels, &bits);
-    const int bytes = SampleBytes(format);
-    if (bytes == 0 || channels <= 0)
-    {
-        ErrorStringObject(
-            "Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on "
-            "the AudioClip will fix this.",
-            clipID);
+    SampleShape shape;
+    if (!ReadSampleShape(
+            *m_Instance,
+            "Cannot set data on compressed samples. Changing the load type to DecompressOnLoad on the "
+            "AudioClip will fix this.",
+            shape))
         return false;
-    }
-    unsigned int length = 0;
-    m_Instance->m_Sound->getLength(&length, AudioKit::kTimeUnitPCM);
-    if (frames > length)
+    if (frames > shape.length)
     {
         WarningStringObject(Format("Data too long to fit the audioclip: %s. %i sample(s) discarded",
-                                   ClipName(m_Instance->m_Clip).c_str(), int(frames - length))
+                                   ClipName(m_Instance->m_Clip).c_str(), int(frames - shape.length))
                                 .c_str(),
                             clipID);
-        frames = length;
+        frames = shape.length;
     }
-    const uint32_t frameBytes = uint32_t(channels * bytes);
-    void* first = nullptr;
-    void* second = nullptr;
-    unsigned int firstLength = 0, secondLength = 0;
-    if (m_Instance->m_Sound->lock(offset * frameBytes, frames * frameBytes, &first, &second, &firstLength,
-                                  &secondLength) != AudioKit::kResultOK)
+    LockedFrames locked;
+    if (!LockFrames(m_Instance->m_Sound, shape, offset, frames, locked))
         return false;
-    const uint32_t samples = frames * uint32_t(channels);
-    const uint32_t firstSamples = std::min<uint32_t>(firstLength / uint32_t(bytes), samples);
-    FloatsToSamples(data, static_cast<uint8_t*>(first), firstSamples, format);
-    if (second != nullptr)
-        FloatsToSamples(data + firstSamples, static_cast<uint8_t*>(second),
-                        std::min<uint32_t>(secondLength / uint32_t(bytes), samples - firstSamples), format);
-    m_Instance->m_Sound->unlock(first, second, firstLength, secondLength);
+    const uint32_t samples = frames * uint32_t(shape.channels);
+    const uint32_t firstSamples = std::min<uint32_t>(locked.firstLength / uint32_t(shape.bytes), samples);
+    FloatsToSamples(data, static_cast<uint8_t*>(locked.first), firstSamples, shape.format);
+    if (locked.second != nullptr)
+        FloatsToSamples(
+            data + firstSamples, static_cast<uint8_t*>(locked.second),
+            std::min<uint32_t>(locked.secondLength / uint32_t(shape.bytes), samples - firstSamples),
+            shape.format);
+    m_Instance->m_Sound->unlock(locked.first, locked.second, locked.firstLength, locked.secondLength);
     return true;
 }
 
@@ -280,49 +313,39 @@ bool SoundHandleAPI::GetData(float* data, uint32_t frames, uint32_t offset) cons
             clipID);
         return false;
     }
-    int format = 0, channels = 0, bits = 0;
-    m_Instance->m_Sound->getFormat(nullptr, &format, &channels, &bits);
-    const int bytes = SampleBytes(format);
-    if (bytes == 0 || channels <= 0)
-    {
-        ErrorStringObject(
-            "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on "
-            "the AudioClip will fix this.",
-            clipID);
+    SampleShape shape;
+    if (!ReadSampleShape(
+            *m_Instance,
+            "Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the "
+            "AudioClip will fix this.",
+            shape))
         return false;
-    }
-    unsigned int length = 0;
-    m_Instance->m_Sound->getLength(&length, AudioKit::kTimeUnitPCM);
-    if (frames > length)
+    if (frames > shape.length)
     {
         WarningStringObject(Format("Data longer than the AudioClip: %s. %i sample(s) copied",
-                                   ClipName(m_Instance->m_Clip).c_str(), int(length))
+                                   ClipName(m_Instance->m_Clip).c_str(), int(shape.length))
                                 .c_str(),
                             clipID);
-        frames = length;
+        frames = shape.length;
     }
-    const uint32_t frameBytes = uint32_t(channels * bytes);
-    void* first = nullptr;
-    void* second = nullptr;
-    unsigned int firstLength = 0, secondLength = 0;
-    if (m_Instance->m_Sound->lock(offset * frameBytes, frames * frameBytes, &first, &second, &firstLength,
-                                  &secondLength) != AudioKit::kResultOK)
+    LockedFrames locked;
+    if (!LockFrames(m_Instance->m_Sound, shape, offset, frames, locked))
         return false;
-    const uint32_t wanted = frames * frameBytes;
-    if (second != nullptr && firstLength + secondLength > wanted)
-        WarningStringObject(
-            Format("Array can not hold the number of samples (%d)", int(firstLength + secondLength - wanted))
-                .c_str(),
-            clipID);
+    const uint32_t wanted = frames * uint32_t(shape.channels * shape.bytes);
+    if (locked.second != nullptr && locked.firstLength + locked.secondLength > wanted)
+        WarningStringObject(Format("Array can not hold the number of samples (%d)",
+                                   int(locked.firstLength + locked.secondLength - wanted))
+                                .c_str(),
+                            clipID);
     else
     {
-        const uint32_t firstSamples = firstLength / uint32_t(bytes);
-        SamplesToFloats(static_cast<const uint8_t*>(first), data, firstSamples, format);
-        if (second != nullptr)
-            SamplesToFloats(static_cast<const uint8_t*>(second), data + firstSamples,
-                            secondLength / uint32_t(bytes), format);
+        const uint32_t firstSamples = locked.firstLength / uint32_t(shape.bytes);
+        SamplesToFloats(static_cast<const uint8_t*>(locked.first), data, firstSamples, shape.format);
+        if (locked.second != nullptr)
+            SamplesToFloats(static_cast<const uint8_t*>(locked.second), data + firstSamples,
+                            locked.secondLength / uint32_t(shape.bytes), shape.format);
     }
-    m_Instance->m_Sound->unlock(first, second, firstLength, secondLength);
+    m_Instance->m_Sound->unlock(locked.first, locked.second, locked.firstLength, locked.secondLength);
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PrimitiveColliders.h"
@@ -396,33 +397,13 @@ std::vector<uint8_t> SampleToneWav()
 {
     const uint32_t rate = 44100;
     const uint32_t frames = uint32_t(rate * kSampleToneSeconds);
-    std::vector<uint8_t> out;
-    auto put = [&](const void* data, size_t size)
-    {
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        out.insert(out.end(), bytes, bytes + size);
-    };
-    auto put32 = [&](uint32_t v) { put(&v, 4); };
-    auto put16 = [&](uint16_t v) { put(&v, 2); };
-    put("RIFF", 4);
-    put32(36 + frames * 2);
-    put("WAVEfmt ", 8);
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2);
-    put16(2);
-    put16(16);
-    put("data", 4);
-    put32(frames * 2);
+    std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const double x =
-            0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
-        put16(uint16_t(int16_t(std::lround(x * 32767.0))));
+        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        samples[i] = int16_t(std::lround(x * 32767.0));
     }
-    return out;
+    return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
 }
 
 Zelva::GameObject* MakeSampleAudioObject(const char* name, const Vector3f& position)

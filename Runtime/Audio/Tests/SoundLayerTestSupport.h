@@ -2,6 +2,7 @@
 // A started audio manager over the test output (44100 Hz, manual clock) with its sound
 // layer, the audio classes with their real factories, and WAV files made in memory.
 
+#include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundChannel.h"
@@ -37,38 +38,17 @@ template <class T> void EnsureAudioClass()
 }
 
 // A PCM WAV of the given shape whose samples are the given 32-bit values truncated to the
-// sample size (little-endian).
+// sample size (little-endian; 8-bit data is stored unsigned, as WAV has it).
 inline std::vector<uint8_t> MakePCMWav(int channels, int rate, int bits, const std::vector<int32_t>& samples)
 {
-    std::vector<uint8_t> out;
-    auto put = [&](const void* data, size_t size)
+    const size_t bytes = size_t(bits / 8);
+    std::vector<uint8_t> data(samples.size() * bytes);
+    for (size_t i = 0; i < samples.size(); ++i)
     {
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        out.insert(out.end(), bytes, bytes + size);
-    };
-    auto put32 = [&](uint32_t v) { put(&v, 4); };
-    auto put16 = [&](uint16_t v) { put(&v, 2); };
-    const uint32_t bytes = uint32_t(bits / 8);
-    const uint32_t dataSize = uint32_t(samples.size()) * bytes;
-    put("RIFF", 4);
-    put32(36 + dataSize);
-    put("WAVEfmt ", 8);
-    put32(16);
-    put16(1);
-    put16(uint16_t(channels));
-    put32(uint32_t(rate));
-    put32(uint32_t(rate) * uint32_t(channels) * bytes);
-    put16(uint16_t(uint32_t(channels) * bytes));
-    put16(uint16_t(bits));
-    put("data", 4);
-    put32(dataSize);
-    for (int32_t s : samples)
-    {
-        // 8-bit WAV data is unsigned.
-        const int32_t stored = bits == 8 ? s + 128 : s;
-        put(&stored, bytes);
+        const int32_t stored = bits == 8 ? samples[i] + 128 : samples[i];
+        std::memcpy(data.data() + i * bytes, &stored, bytes);
     }
-    return out;
+    return AudioKit::MakePCMWavFile(channels, rate, bits, data.data(), data.size());
 }
 
 class SoundLayerTest : public ::testing::Test
