@@ -1,10 +1,13 @@
 #include "Platform/AudioKit/AudioKitInternal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace AudioKit
 {
@@ -1114,6 +1117,8 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
     c.pan = 0.0f;
     c.panLevel = 0.0f;
     c.startClock = 0;
+    c.endClock = c.pauseClock = c.endMS = 0;
+    c.reverb = ReverbChannelProperties();
     c.callback = nullptr;
     c.userData = nullptr;
     ConnectChannel(c, m_Impl->master);
@@ -1443,6 +1448,40 @@ Result Sound::getSystemObject(System** system)
 
 // ---- Channel ----
 
+namespace
+{
+std::atomic<bool> s_CallLogEnabled{false};
+std::mutex s_CallLogMutex;
+std::vector<std::string> s_CallLog;
+void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogCall(const char* format, ...)
+{
+    if (!s_CallLogEnabled.load())
+        return;
+    char line[160];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    va_end(arguments);
+    std::lock_guard<std::mutex> lock(s_CallLogMutex);
+    s_CallLog.emplace_back(line);
+}
+} // namespace
+
+void SetCallLogEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> lock(s_CallLogMutex);
+    s_CallLogEnabled = enabled;
+    s_CallLog.clear();
+}
+std::vector<std::string> TakeCallLog()
+{
+    std::lock_guard<std::mutex> lock(s_CallLogMutex);
+    std::vector<std::string> taken;
+    taken.swap(s_CallLog);
+    return taken;
+}
+
 #define CHANNEL_LIVE()                                                                                       \
     KIT_LOCK(m_Impl->system);                                                                                \
     if (!m_Impl->inUse)                                                                                      \
@@ -1468,6 +1507,7 @@ Result Channel::isPlaying(bool* playing)
 Result Channel::setPaused(bool paused)
 {
     CHANNEL_LIVE();
+    LogCall("setPaused %d", int(paused));
     c.paused = paused;
     return kResultOK;
 }
@@ -1482,6 +1522,7 @@ Result Channel::getPaused(bool* paused)
 Result Channel::setVolume(float volume)
 {
     CHANNEL_LIVE();
+    LogCall("setVolume %g", volume);
     if (!(volume >= 0.0f))
         return kResultInvalidParameter;
     c.volume = std::min(volume, 1.0f);
@@ -1498,6 +1539,7 @@ Result Channel::getVolume(float* volume)
 Result Channel::setFrequency(float frequency)
 {
     CHANNEL_LIVE();
+    LogCall("setFrequency %g", frequency);
     if (!(frequency >= 0.0f) || frequency > 1.0e6f)
         return kResultInvalidParameter;
     c.frequency = frequency;
@@ -1514,6 +1556,7 @@ Result Channel::getFrequency(float* frequency)
 Result Channel::setPan(float pan)
 {
     CHANNEL_LIVE();
+    LogCall("setPan %g", pan);
     if (!(pan >= -1.0f && pan <= 1.0f))
         return kResultInvalidParameter;
     c.pan = pan;
@@ -1530,6 +1573,7 @@ Result Channel::getPan(float* pan)
 Result Channel::setMute(bool mute)
 {
     CHANNEL_LIVE();
+    LogCall("setMute %d", int(mute));
     c.mute = mute;
     return kResultOK;
 }
@@ -1544,6 +1588,7 @@ Result Channel::getMute(bool* mute)
 Result Channel::setPriority(int priority)
 {
     CHANNEL_LIVE();
+    LogCall("setPriority %d", priority);
     if (priority < 0 || priority > 256)
         return kResultInvalidParameter;
     c.priority = priority;
@@ -1560,6 +1605,7 @@ Result Channel::getPriority(int* priority)
 Result Channel::setMode(uint32_t mode)
 {
     CHANNEL_LIVE();
+    LogCall("setMode 0x%x", mode);
     const uint32_t loopBits = kModeLoopOff | kModeLoopNormal | kModeLoopBidi;
     if ((mode & loopBits) != 0)
         c.mode = (c.mode & ~loopBits) | (mode & loopBits);
@@ -1630,6 +1676,7 @@ Result Channel::getDelay(uint64_t* dspClockStart)
 Result Channel::setPosition(unsigned int position, uint32_t timeUnit)
 {
     CHANNEL_LIVE();
+    LogCall("setPosition %u %u", position, timeUnit);
     if (c.sound == nullptr || !ValidTimeUnit(timeUnit))
         return kResultInvalidParameter;
     const unsigned int frame = ToFrames(c.sound->m_Impl->data, position, timeUnit);
@@ -1649,6 +1696,7 @@ Result Channel::getPosition(unsigned int* position, uint32_t timeUnit)
 Result Channel::set3DAttributes(const Vector* position, const Vector* velocity)
 {
     CHANNEL_LIVE();
+    LogCall("set3DAttributes %s%s", position ? "p" : "-", velocity ? "v" : "-");
     if (position != nullptr)
         c.position3D = *position;
     if (velocity != nullptr)
@@ -1667,6 +1715,7 @@ Result Channel::get3DAttributes(Vector* position, Vector* velocity)
 Result Channel::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
     CHANNEL_LIVE();
+    LogCall("set3DMinMaxDistance %g %g", minDistance, maxDistance);
     if (!(minDistance >= 0.0f) || !(maxDistance >= minDistance))
         return kResultInvalidParameter;
     c.minDistance = minDistance;
@@ -1685,6 +1734,7 @@ Result Channel::get3DMinMaxDistance(float* minDistance, float* maxDistance)
 Result Channel::set3DPanLevel(float level)
 {
     CHANNEL_LIVE();
+    LogCall("set3DPanLevel %g", level);
     if (!(level >= 0.0f && level <= 1.0f))
         return kResultInvalidParameter;
     c.panLevel = level;
@@ -1701,6 +1751,7 @@ Result Channel::get3DPanLevel(float* level)
 Result Channel::set3DSpread(float angle)
 {
     CHANNEL_LIVE();
+    LogCall("set3DSpread %g", angle);
     if (!(angle >= 0.0f && angle <= 360.0f))
         return kResultInvalidParameter;
     c.spread = angle;
@@ -1717,6 +1768,7 @@ Result Channel::get3DSpread(float* angle)
 Result Channel::set3DDopplerLevel(float level)
 {
     CHANNEL_LIVE();
+    LogCall("set3DDopplerLevel %g", level);
     if (!(level >= 0.0f && level <= 5.0f))
         return kResultInvalidParameter;
     c.dopplerLevel = level;
@@ -1744,9 +1796,87 @@ Result Channel::set3DConeSettings(float insideAngle, float outsideAngle, float o
 Result Channel::set3DConeOrientation(const Vector* orientation)
 {
     CHANNEL_LIVE();
+    LogCall("set3DConeOrientation");
     if (orientation == nullptr)
         return kResultInvalidParameter;
     c.coneOrientation = *orientation;
+    return kResultOK;
+}
+Result Channel::get3DConeOrientation(Vector* orientation)
+{
+    CHANNEL_LIVE();
+    if (orientation == nullptr)
+        return kResultInvalidParameter;
+    *orientation = c.coneOrientation;
+    return kResultOK;
+}
+Result Channel::setDelay(int delayType, unsigned int high, unsigned int low)
+{
+    CHANNEL_LIVE();
+    LogCall("setDelay %d %u %u", delayType, high, low);
+    const uint64_t value = (uint64_t(high) << 32) | low;
+    switch (delayType)
+    {
+    case kDelayTypeEndMS:
+        c.endMS = value;
+        break;
+    case kDelayTypeDSPClockStart:
+        c.startClock = value;
+        break;
+    case kDelayTypeDSPClockEnd:
+        c.endClock = value;
+        break;
+    case kDelayTypeDSPClockPause:
+        c.pauseClock = value;
+        break;
+    default:
+        return kResultInvalidParameter;
+    }
+    return kResultOK;
+}
+Result Channel::getDelay(int delayType, unsigned int* high, unsigned int* low)
+{
+    CHANNEL_LIVE();
+    uint64_t value = 0;
+    switch (delayType)
+    {
+    case kDelayTypeEndMS:
+        value = c.endMS;
+        break;
+    case kDelayTypeDSPClockStart:
+        value = c.startClock;
+        break;
+    case kDelayTypeDSPClockEnd:
+        value = c.endClock;
+        break;
+    case kDelayTypeDSPClockPause:
+        value = c.pauseClock;
+        break;
+    default:
+        return kResultInvalidParameter;
+    }
+    if (high != nullptr)
+        *high = unsigned(value >> 32);
+    if (low != nullptr)
+        *low = unsigned(value & 0xFFFFFFFFu);
+    return kResultOK;
+}
+Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
+{
+    CHANNEL_LIVE();
+    if (properties == nullptr)
+        return kResultInvalidParameter;
+    LogCall("setReverbProperties %d %d", properties->direct, properties->room);
+    c.reverb = *properties;
+    c.reverbWet = float(std::pow(10.0, double(properties->room) / 2000.0));
+    return kResultOK;
+}
+Result Channel::getReverbProperties(ReverbChannelProperties* properties)
+{
+    CHANNEL_LIVE();
+    if (properties == nullptr)
+        return kResultInvalidParameter;
+    *properties = c.reverb;
     return kResultOK;
 }
 Result Channel::setReverbProperties(float wetLevel)
@@ -1766,6 +1896,7 @@ Result Channel::getReverbProperties(float* wetLevel)
 Result Channel::setChannelGroup(ChannelGroup* group)
 {
     CHANNEL_LIVE();
+    LogCall("setChannelGroup");
     System::Impl& system = *c.system;
     if (group == nullptr)
         group = system.master;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace AudioKit
 {
@@ -173,6 +174,28 @@ struct Vector
 {
     float x, y, z;
 };
+
+class DSP;
+struct ReverbChannelProperties
+{
+    int direct = 0;
+    int room = 0;
+    unsigned int flags = 0;
+    DSP* connectionPoint = nullptr;
+};
+
+enum DelayType
+{
+    kDelayTypeEndMS = 0,
+    kDelayTypeDSPClockStart = 1,
+    kDelayTypeDSPClockEnd = 2,
+    kDelayTypeDSPClockPause = 3
+};
+
+// A record of the channel calls made while it is enabled, one line each ("setMute 1"), for
+// the tests of the layers above the kit.
+void SetCallLogEnabled(bool enabled);
+std::vector<std::string> TakeCallLog();
 
 class System;
 class Sound;
@@ -431,6 +454,10 @@ public:
     // The DSP clock at which the channel starts (0: at once).
     Result setDelay(uint64_t dspClockStart);
     Result getDelay(uint64_t* dspClockStart);
+    // Delays by type (kDelayType*) as two 32-bit words of a 64-bit DSP clock; type 0 (the
+    // end-of-sound time in milliseconds) and the DSP-clock end and pause are stored only.
+    Result setDelay(int delayType, unsigned int high, unsigned int low);
+    Result getDelay(int delayType, unsigned int* high, unsigned int* low);
     Result setPosition(unsigned int position, uint32_t timeUnit);
     Result getPosition(unsigned int* position, uint32_t timeUnit);
     Result set3DAttributes(const Vector* position, const Vector* velocity);
@@ -445,9 +472,14 @@ public:
     Result get3DDopplerLevel(float* level);
     Result set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
     Result set3DConeOrientation(const Vector* orientation);
+    Result get3DConeOrientation(Vector* orientation);
     // Reverb send level of reverb instance 0 (the kit's 3D reverb is not modelled).
     Result setReverbProperties(float wetLevel);
     Result getReverbProperties(float* wetLevel);
+    // The channel's send to a reverb instance: direct and room levels in millibels; the
+    // room level also sets the wet level (10^(room / 2000)).
+    Result setReverbProperties(const ReverbChannelProperties* properties);
+    Result getReverbProperties(ReverbChannelProperties* properties);
     Result setChannelGroup(ChannelGroup* group);
     Result getChannelGroup(ChannelGroup** group);
     Result setCallback(ChannelCallback callback);

@@ -128,6 +128,8 @@ struct Channel::Impl
     unsigned int loopStart = 0;
     unsigned int loopEnd = 0;
     uint64_t startClock = 0;
+    uint64_t endClock = 0, pauseClock = 0, endMS = 0;
+    ReverbChannelProperties reverb;
     double position = 0.0;
     Vector position3D = {0, 0, 0};
     Vector velocity3D = {0, 0, 0};

@@ -1,5 +1,9 @@
 #include "Runtime/Audio/AudioManager.h"
 
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/SoundManager.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
@@ -82,6 +86,9 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
       m_RealVoiceCount(32), m_DisableAudio(false)
 {
     s_Instance = this;
+    m_Sources.InitializeAsRoot();
+    m_ScheduledSources.InitializeAsRoot();
+    m_Listeners.InitializeAsRoot();
 }
 
 AudioManager::~AudioManager()
@@ -262,8 +269,7 @@ bool AudioManager::InitFMOD()
     if (!CheckFMODResult(m_FMODSystem->setCallback(&FMODDeviceListChanged),
                          "FMOD failed to setup system callbacks ... "))
         return false;
-    // The audio source's roll-off callback joins with the audio sources.
-    if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr),
+    if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::RolloffCallback),
                          "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!CheckFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
@@ -313,6 +319,13 @@ bool AudioManager::InitFMOD()
     m_ActiveVirtualVoiceCount = m_VirtualVoiceCount;
     m_ActiveRealVoiceCount = m_RealVoiceCount;
     m_Started = true;
+    return InitSoundManager();
+}
+
+bool AudioManager::InitSoundManager()
+{
+    if (m_SoundManager == nullptr)
+        m_SoundManager = new SoundManager();
     return true;
 }
 
@@ -357,6 +370,20 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    // Sources lose their channels and groups, and clips their sounds, with the sound layer.
+    std::vector<Object*> sources;
+    Object::FindObjectsOfType(AudioSource::GetClassIDStatic(), sources);
+    for (Object* source : sources)
+    {
+        static_cast<AudioSource*>(source)->Stop(true);
+        static_cast<AudioSource*>(source)->ReleaseGroups();
+    }
+    if (m_SoundManager != nullptr)
+    {
+        SoundManager* sounds = m_SoundManager;
+        delete sounds;
+        m_SoundManager = nullptr;
+    }
     for (AudioKit::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume,
                                            &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_NoFX_UseVolume})
     {
@@ -378,6 +405,14 @@ void AudioManager::ReloadFMODSounds()
         return;
     CloseFMOD();
     InitFMOD();
+    // The clips lost their sounds with the old system: each opens its sound again.
+    if (m_SoundManager != nullptr)
+    {
+        std::vector<Object*> clips;
+        Object::FindObjectsOfType(AudioClip::GetClassIDStatic(), clips);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReloadSound();
+    }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();
 }
@@ -435,10 +470,146 @@ void AudioManager::SetListenerVolume(float volume)
 
 void AudioManager::SetPause(bool paused)
 {
+    if (m_IsPaused == paused)
+        return;
     m_IsPaused = paused;
-    m_MixState.flags = paused ? (m_MixState.flags | 2u) : (m_MixState.flags & ~2u);
-    if (m_ChannelGroup_FMODMaster != nullptr)
-        FMOD_ASSERT(m_ChannelGroup_FMODMaster->setPaused(paused));
+    UpdatePauseState();
+}
+
+void AudioManager::SetPausedByPlayer(bool paused)
+{
+    if (m_IsPausedByPlayer == paused)
+        return;
+    m_IsPausedByPlayer = paused;
+    UpdatePauseState();
+}
+
+bool AudioManager::IsAudioPaused(bool ignoreScriptPause) const
+{
+    return m_IsPausedByPlayer || (!ignoreScriptPause && m_IsPaused);
+}
+
+void AudioManager::UpdatePauseState()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    const uint64_t clock = GetDSPClock();
+    const bool paused = m_IsPaused || m_IsPausedByPlayer;
+    if (paused && m_PauseStartClock == 0)
+        m_PauseStartClock = clock;
+    else if (!paused && m_PauseStartClock != 0)
+    {
+        m_PausedTicks += clock - m_PauseStartClock;
+        m_PauseStartClock = 0;
+    }
+    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->UpdatePause(); });
+}
+
+uint64_t AudioManager::GetDSPClock() const
+{
+    uint64_t clock = 0;
+    if (m_FMODSystem != nullptr)
+        m_FMODSystem->getDSPClock(&clock);
+    return clock;
+}
+
+int AudioManager::GetOutputSampleRate() const
+{
+    int rate = 0;
+    if (m_FMODSystem != nullptr)
+        m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return rate;
+}
+
+double AudioManager::GetDSPTime() const
+{
+    if (m_FMODSystem == nullptr)
+        return 0.0;
+    const int rate = GetOutputSampleRate();
+    if (rate <= 0)
+        return 0.0;
+    const uint64_t reference = (m_IsPaused || m_IsPausedByPlayer) ? m_PauseStartClock : GetDSPClock();
+    return double(uint64_t(reference - m_PausedTicks)) / double(rate);
+}
+
+void AudioManager::UpdateListenerAttributes(const AudioKit::Vector& position,
+                                            const AudioKit::Vector& velocity, const AudioKit::Vector& forward,
+                                            const AudioKit::Vector& up)
+{
+    if (m_FMODSystem != nullptr)
+        FMOD_ASSERT(m_FMODSystem->set3DListenerAttributes(0, &position, &velocity, &forward, &up));
+}
+
+AudioListener* AudioManager::GetActiveListener() const
+{
+    if (m_Listeners.GetNext() == &m_Listeners)
+        return nullptr;
+    return static_cast<AudioListener*>(static_cast<AudioListNode*>(m_Listeners.GetNext())->owner);
+}
+
+void AudioManager::AddAudioSource(AudioSource& source)
+{
+    source.GetSourceNode().InsertInList(&m_Sources);
+}
+
+void AudioManager::RemoveAudioSource(AudioSource& source)
+{
+    source.GetSourceNode().RemoveFromList();
+    source.GetScheduledNode().RemoveFromList();
+}
+
+void AudioManager::ScheduleSource(AudioSource& source, double time)
+{
+    source.SetStartTime(time);
+    source.GetScheduledNode().InsertInList(&m_ScheduledSources);
+}
+
+void AudioManager::UnscheduleSource(AudioSource& source)
+{
+    source.GetScheduledNode().RemoveFromList();
+}
+
+void AudioManager::AddAudioListener(AudioListener& listener)
+{
+    listener.GetListenerNode().InsertInList(&m_Listeners);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener& listener)
+{
+    listener.GetListenerNode().RemoveFromList();
+}
+
+void AudioManager::ProcessScheduledSources()
+{
+    const uint64_t clock = GetDSPClock();
+    ForEachInAudioList<AudioSource>(m_ScheduledSources,
+                                    [&](AudioSource* source)
+                                    {
+                                        const double time = source->GetStartTime();
+                                        if (time != 0.0)
+                                        {
+                                            const double rate = double(GetOutputSampleRate());
+                                            const uint64_t tick = time > 0.0
+                                                                      ? uint64_t(time * rate) + m_PausedTicks
+                                                                      : uint64_t(-time * rate) + clock;
+                                            source->SetScheduledStartTick(tick);
+                                        }
+                                    });
+    ForEachInAudioList<AudioSource>(m_ScheduledSources,
+                                    [&](AudioSource* source)
+                                    {
+                                        source->GetScheduledNode().RemoveFromList();
+                                        source->GetSourceNode().InsertInList(&m_Sources);
+                                        source->FinishStart();
+                                    });
+}
+
+void AudioManager::FixedUpdate()
+{
+    if (m_FMODSystem == nullptr || !m_Started)
+        return;
+    ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->FixedUpdate(); });
+    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->FixedUpdate(); });
 }
 
 void AudioManager::Update()
@@ -454,6 +625,15 @@ void AudioManager::Update()
         ReloadFMODSounds();
         return;
     }
+    ProcessScheduledSources();
+    ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->Update(); });
+    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Update(); });
+    m_MixState.outputSampleRate = GetOutputSampleRate();
+    m_MixState.flags |= 1u;
+    if (m_IsPausedByPlayer)
+        m_MixState.flags |= 2u;
+    else
+        m_MixState.flags &= ~2u;
     FMOD_ASSERT(m_FMODSystem->update());
     InvokeConfigurationChanged();
 }
@@ -494,6 +674,9 @@ bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
 
 void AudioManager::MainThreadCleanup()
 {
+    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners})
+        while (registry->GetNext() != registry)
+            registry->GetNext()->RemoveFromList();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();

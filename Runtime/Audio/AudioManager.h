@@ -14,6 +14,9 @@
 #include <string>
 
 class SoundManager;
+class AudioSource;
+class AudioListener;
+#include "Runtime/Foundation/Containers/ListElement.h"
 
 // What scripts exchange with the manager: five 32-bit integers in this order.
 struct AudioConfiguration
@@ -87,6 +90,7 @@ public:
     // Calls the managed handler with the device-was-changed flag while the configuration-
     // changed flag is set; stops past a depth of two.
     void InvokeConfigurationChanged();
+    bool InitSoundManager();
 
     // The per-frame pass: a pending reset rebuilds, the kit is updated (callbacks run),
     // and a configuration or device change reaches the scripts.
@@ -94,7 +98,35 @@ public:
     // The global volume on the two volume-following groups.
     void SetListenerVolume(float volume);
     float GetListenerVolume() const { return m_ActiveVolume; }
+    // The scripts' pause (the listener's pause property) and the player's; either pauses
+    // every source that does not ignore it, and the DSP time stands still meanwhile.
     void SetPause(bool paused);
+    void SetPausedByPlayer(bool paused);
+    bool IsAudioPaused(bool ignoreScriptPause) const;
+    bool GetPause() const { return m_IsPaused; }
+    // The fixed-step pass of the registered listeners and sources.
+    void FixedUpdate();
+    // The kit's DSP clock (0 without a system) and the scripts' DSP time: the clock less
+    // the ticks spent paused, in seconds.
+    uint64_t GetDSPClock() const;
+    double GetDSPTime() const;
+    uint64_t GetPausedTicks() const { return m_PausedTicks; }
+    int GetOutputSampleRate() const;
+    void UpdateListenerAttributes(const AudioKit::Vector& position, const AudioKit::Vector& velocity,
+                                  const AudioKit::Vector& forward, const AudioKit::Vector& up);
+    AudioListener* GetActiveListener() const;
+
+    // Registries (intrusive lists whose nodes live in the objects).
+    void AddAudioSource(AudioSource& source);
+    void RemoveAudioSource(AudioSource& source);
+    void ScheduleSource(AudioSource& source, double time);
+    void UnscheduleSource(AudioSource& source);
+    void AddAudioListener(AudioListener& listener);
+    void RemoveAudioListener(AudioListener& listener);
+    void ProcessScheduledSources();
+    ListElement& GetSourceRegistry() { return m_Sources; }
+    ListElement& GetScheduledSources() { return m_ScheduledSources; }
+    ListElement& GetListenerRegistry() { return m_Listeners; }
 
     AudioKit::System* GetFMODSystem() const { return m_FMODSystem; }
     // True once InitFMOD completed; a start-up that stopped leaves audio off.
@@ -191,6 +223,13 @@ private:
     int m_InvokeDepth = 0;
     float m_ActiveVolume = 1.0f;
     AudioMixState m_MixState;
+    bool m_IsPausedByPlayer = false;
+    uint64_t m_PausedTicks = 0;
+    uint64_t m_PauseStartClock = 0;
+    ListElement m_Sources;
+    ListElement m_ScheduledSources;
+    ListElement m_Listeners;
+    void UpdatePauseState();
 };
 
 // The manager from the manager context (null without one).

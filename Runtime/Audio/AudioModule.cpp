@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioModule.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -11,9 +13,9 @@
 
 namespace
 {
-// What the frame loop, the pause handling and the quit call reach. The registries of audio
-// sources and the fixed-step pass come with the audio sources; until then there is nothing
-// to visit or step.
+// What the frame loop, the pause handling and the quit call reach: the player's pause, the
+// fixed-step and per-frame passes of the audio manager (then the sound layer's), the stop at
+// quit and the walk over the registered sources.
 class AudioModuleInterface : public IAudio
 {
 public:
@@ -22,11 +24,57 @@ public:
         if (AudioManager* manager = GetAudioManager())
             manager->SetPause(paused);
     }
-    void FixedUpdate() override {}
+    void SetPausedByPlayer(bool paused) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->SetPausedByPlayer(paused);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->FixedUpdate();
+    }
     void Update() override
     {
         if (AudioManager* manager = GetAudioManager())
             manager->Update();
+        if (SoundManager* sounds = GetSoundManager())
+            sounds->Update();
+    }
+    void StopVideoTextures() override
+    {
+        for (BaseVideoTexture* texture : std::vector<BaseVideoTexture*>(BaseVideoTexture::GetVideoTextures()))
+        {
+            texture->Stop();
+            texture->UnloadFromGfxDevice(false);
+            texture->UploadToGfxDevice();
+        }
+    }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void PauseVideoTextures() override { ::PauseVideoTextures(); }
+    void VideoTexturesHook1() override
+    {
+        for (BaseVideoTexture* texture : BaseVideoTexture::GetVideoTextures())
+            texture->VideoTextureHook1();
+    }
+    void VideoTexturesHook2() override
+    {
+        for (BaseVideoTexture* texture : BaseVideoTexture::GetVideoTextures())
+            texture->VideoTextureHook2();
+    }
+    AudioClip* CreateAudioClipFromStream(WWW*, bool, bool, int) override
+    {
+        // Clips over downloads need the download reader, which this build does not have.
+        return nullptr;
+    }
+    bool IsSupportedAudioFormat(const char* extension) override
+    {
+        return extension != nullptr && AudioClip::IsSupportedAudioExtension(extension);
+    }
+    void ApplyAudioManagerSettings(int awakeMode) override
+    {
+        if (AudioManager* manager = GetAudioManager())
+            manager->AwakeFromLoad(AwakeFromLoadMode(awakeMode));
     }
     void LateUpdate() override {}
     void StopAll() override
@@ -35,7 +83,14 @@ public:
             if (AudioKit::ChannelGroup* master = manager->GetChannelGroup_FMODMaster())
                 StopChannels(master);
     }
-    void VisitAudioSources(AudioSourceVisitor, void*) override {}
+    void VisitAudioSources(AudioSourceVisitor visit, void* userData) override
+    {
+        AudioManager* manager = GetAudioManager();
+        if (manager == nullptr || visit == nullptr)
+            return;
+        ForEachInAudioList<AudioSource>(manager->GetSourceRegistry(),
+                                        [&](AudioSource* source) { visit(*source, userData); });
+    }
 
 private:
     static void StopChannels(AudioKit::ChannelGroup* group)
@@ -59,9 +114,38 @@ private:
 
 AudioModuleInterface s_Interface;
 
-void RegisterAudioManagerClass(ClassRegistrationContext&)
+template <class T> void RegisterOne()
 {
-    AudioManager::RegisterClass();
+    T::RegisterClass();
+}
+
+// The module's classes in their registration order; the effect filters, reverb zones and
+// mixers are not part of this build.
+void RegisterAudioModuleClasses(ClassRegistrationContext&)
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    struct Entry
+    {
+        ClassIDType id;
+        ClassHookFunction registerClass;
+    };
+    const Entry entries[] = {
+        {AudioManager::GetClassIDStatic(), &RegisterOne<AudioManager>},
+        {AudioListener::GetClassIDStatic(), &RegisterOne<AudioListener>},
+        {AudioSource::GetClassIDStatic(), &RegisterOne<AudioSource>},
+        {AudioClip::GetClassIDStatic(), &RegisterOne<AudioClip>},
+        {AudioBehaviour::GetClassIDStatic(), &RegisterOne<AudioBehaviour>},
+        {SampleClip::GetClassIDStatic(), &RegisterOne<SampleClip>},
+        {BaseVideoTexture::GetClassIDStatic(), &RegisterOne<BaseVideoTexture>},
+    };
+    for (const Entry& entry : entries)
+    {
+        RegisterInitializeClassCallback(entry.id, entry.registerClass, nullptr, nullptr, nullptr);
+        AudioModuleClassOrder().push_back(entry.id);
+    }
 }
 
 // "ZelvaEngine.AudioSettings::GetConfiguration": the active configuration (zeros without audio).
@@ -80,6 +164,12 @@ uint8_t AudioSettings_INTERNAL_CALL_Reset(const AudioConfiguration* configuratio
     return manager->SetConfiguration(*configuration) ? 1 : 0;
 }
 } // namespace
+
+std::vector<ClassIDType>& AudioModuleClassOrder()
+{
+    static std::vector<ClassIDType> order;
+    return order;
+}
 
 void InstallAudioInterface()
 {
@@ -104,7 +194,7 @@ void RegisterAudioSettingsBindings()
 
 void RegisterAudioManagerModule(ModuleManager& modules)
 {
-    modules.AddRegisterClassesCallback(&RegisterAudioManagerClass);
+    modules.AddRegisterClassesCallback(&RegisterAudioModuleClasses);
     modules.AddInitCallback([](ModuleManager&) { InstallAudioInterface(); });
     modules.AddRegisterICallsCallback(&RegisterAudioSettingsBindings);
     modules.AddCleanupAllModulesCallback(&RemoveAudioInterface);

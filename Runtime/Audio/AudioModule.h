@@ -3,7 +3,14 @@
 // manager's class, the IAudio interface the frame loop calls and the script API's
 // "ZelvaEngine.AudioSettings" internal calls.
 
+#include "Runtime/Objects/BaseClasses/ClassIDType.h"
+
+#include <vector>
+
 class ModuleManager;
+
+// The class IDs the module registered, in their order (the module's class list).
+std::vector<ClassIDType>& AudioModuleClassOrder();
 
 // Adds the class registration, the module init (installs IAudio), the internal calls and
 // the clean-up to the module manager's lists.

@@ -32,20 +32,6 @@ bool IsPowerOfTwo(int value)
 
 const int32_t kNPOTWarningMode = kLogModeWarning | kLogModeNoScriptStack; // 0x40200
 
-void RegisterBaseVideoTextureClass()
-{
-    BaseVideoTexture::RegisterClass();
-}
-
-void RegisterAudioClasses(ClassRegistrationContext&)
-{
-    static bool s_Registered = false;
-    if (s_Registered)
-        return;
-    s_Registered = true;
-    RegisterInitializeClassCallback(BaseVideoTexture::GetClassIDStatic(), &RegisterBaseVideoTextureClass,
-                                    nullptr, nullptr, nullptr);
-}
 } // namespace
 
 BaseVideoTexture::BaseVideoTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode)
@@ -204,6 +190,5 @@ void PauseVideoTextures()
 
 extern "C" void RegisterModule_Audio()
 {
-    ModuleManager::Get().AddRegisterClassesCallback(&RegisterAudioClasses);
     RegisterAudioManagerModule(ModuleManager::Get());
 }

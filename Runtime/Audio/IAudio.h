@@ -1,11 +1,15 @@
 #pragma once
-// The audio module's interface as the player shell, the frame loop and scene loading use it.
-// The audio module installs its implementation with SetIAudio (ModuleInterfaces.h); while
-// the module is absent GetIAudio() is null and every caller skips the call.
+// The audio module's interface as the player shell, the frame loop, scene loading, script
+// behaviours with audio filters and downloads use it. The audio module installs its
+// implementation with SetIAudio (ModuleInterfaces.h); while the module is absent GetIAudio()
+// is null and every caller skips the call. The first 18 operations keep their slot order.
 
 class Object;
 class Behaviour;
 class AudioCustomFilter;
+class MovieTexture;
+class AudioClip;
+class WWW;
 struct AudioDSP;
 
 class IAudio
@@ -13,12 +17,41 @@ class IAudio
 public:
     virtual ~IAudio() = default;
 
-    // Pauses or resumes every playing sound (the application pause).
+    // 0: the pause scripts control (the listener's pause property).
     virtual void SetPause(bool paused) = 0;
-    // Once per granted fixed step, before the behaviours' FixedUpdate.
+    // 1: the player's pause: true while the player is paused or the application must pause.
+    // (An interface without a player pause of its own takes it as the scripts' pause.)
+    virtual void SetPausedByPlayer(bool paused) { SetPause(paused); }
+    // 2: once per granted fixed step, before the behaviours' FixedUpdate.
     virtual void FixedUpdate() = 0;
-    // Once per frame, after LateUpdate.
+    // 3: once per frame, after LateUpdate: the audio manager's update, then the sound layer's.
     virtual void Update() = 0;
+    // 4-8: walks of the live video textures (stop and re-upload, per-frame update, pause, the
+    // two reserved hooks).
+    virtual void StopVideoTextures() {}
+    virtual void UpdateVideoTextures() {}
+    virtual void PauseVideoTextures() {}
+    virtual void VideoTexturesHook1() {}
+    virtual void VideoTexturesHook2() {}
+    // 9, 10: a movie texture or an audio clip playing a download (null when not possible).
+    virtual MovieTexture* CreateMovieTextureFromStream(WWW* stream) { return nullptr; }
+    virtual AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed, int audioType)
+    {
+        return nullptr;
+    }
+    // 11: whether the extension names a known audio type other than MPEG.
+    virtual bool IsSupportedAudioFormat(const char* extension) { return false; }
+    // 12-15: script audio filters: the DSP of a behaviour's filter (made on first request),
+    // the filter made for a behaviour, its deletion (null is ignored), the DSP if made.
+    virtual AudioDSP* GetAudioCustomFilterDSP(AudioCustomFilter* filter) { return nullptr; }
+    virtual AudioCustomFilter* CreateAudioCustomFilter(Behaviour& behaviour) { return nullptr; }
+    virtual void DeleteAudioCustomFilter(AudioCustomFilter* filter) {}
+    virtual AudioDSP* GetAudioCustomFilterDSPIfCreated(AudioCustomFilter* filter) { return nullptr; }
+    // 16: the DSP's bypass flag; the kit's result.
+    virtual int SetDSPBypass(AudioDSP* dsp, bool bypass) { return 0; }
+    // 17: the audio manager re-applies its settings after a load.
+    virtual void ApplyAudioManagerSettings(int awakeMode) {}
+
     // Once per frame with a valid graphics device, after the renderers were updated.
     virtual void LateUpdate() = 0;
     // Stops everything when the player quits.
@@ -27,12 +60,4 @@ public:
     // previous scene's objects are destroyed).
     typedef void (*AudioSourceVisitor)(Object& source, void* userData);
     virtual void VisitAudioSources(AudioSourceVisitor visit, void* userData) = 0;
-
-    // Script audio filters: a behaviour's filter that runs its "OnAudioFilterRead", the DSP
-    // the sources and the listener chain it through, its bypass flag, and its deletion. A
-    // module without script filters makes none (null) and ignores the others.
-    virtual AudioCustomFilter* CreateAudioCustomFilter(Behaviour& behaviour) { return nullptr; }
-    virtual AudioDSP* GetAudioCustomFilterDSP(AudioCustomFilter* filter) { return nullptr; }
-    virtual void SetDSPBypass(AudioDSP* dsp, bool bypass) {}
-    virtual void DeleteAudioCustomFilter(AudioCustomFilter* filter) {}
 };

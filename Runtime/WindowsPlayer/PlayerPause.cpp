@@ -35,7 +35,7 @@ void SendBoolToAllActive(const MessageIdentifier& message, bool value)
 void SetAudioPaused(bool paused)
 {
     if (IAudio* audio = GetIAudio())
-        audio->SetPause(paused);
+        audio->SetPausedByPlayer(paused);
 }
 
 void TellTimeManagerAboutPause(bool paused)

@@ -24,6 +24,8 @@
 #include "Runtime/Objects/GameManagers/TagManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -89,6 +91,9 @@ void RegisterSampleClasses()
     RegisterEngineClasses();
     MonoManager::RegisterClass();
     AudioManager::RegisterClass();
+    AudioListener::RegisterClass();
+    AudioSource::RegisterClass();
+    AudioClip::RegisterClass();
     TextAsset::RegisterClass();
     MonoScript::RegisterClass();
     Behaviour::RegisterClass();
@@ -462,6 +467,94 @@ void AddSampleConstantForce(FileBuilder& file)
 }
 } // namespace
 
+const char* const kSampleToneFile = "sample_audio.resource";
+const int kSampleToneHz = 441;
+const float kSampleToneSeconds = 1.0f;
+
+namespace
+{
+// The tone as a WAV file: mono, 16-bit, 44100 Hz.
+std::vector<uint8_t> SampleToneWav()
+{
+    const uint32_t rate = 44100;
+    const uint32_t frames = uint32_t(rate * kSampleToneSeconds);
+    std::vector<int16_t> samples(frames);
+    for (uint32_t i = 0; i < frames; ++i)
+    {
+        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        samples[i] = int16_t(std::lround(x * 32767.0));
+    }
+    return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
+}
+
+Zelva::GameObject* MakeSampleAudioObject(const char* name, const Vector3f& position)
+{
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName(name);
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(position);
+    return go;
+}
+
+// The audio scene: the clip, the listener and the source (see SampleGameOptions::audioScene).
+bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string& error)
+{
+    const std::vector<uint8_t> wav = SampleToneWav();
+    const fs::path resource = folder / kSampleToneFile;
+    if (std::FILE* out = std::fopen(resource.string().c_str(), "wb"))
+    {
+        const bool written = std::fwrite(wav.data(), 1, wav.size(), out) == wav.size();
+        if (std::fclose(out) != 0 || !written)
+        {
+            error = "cannot write " + resource.string();
+            return false;
+        }
+    }
+    else
+    {
+        error = "cannot write " + resource.string();
+        return false;
+    }
+    AudioClip* clip = Make<AudioClip>();
+    clip->SetName("Sample Tone");
+    clip->m_LoadType = 0;
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_BitsPerSample = 16;
+    clip->m_Length = kSampleToneSeconds;
+    clip->m_PreloadAudioData = true;
+    clip->m_LoadInBackground = false;
+    clip->m_Resource.m_Source = kSampleToneFile;
+    clip->m_Resource.m_Offset = 0;
+    clip->m_Resource.m_Size = wav.size();
+    file.Add(clip);
+
+    Zelva::GameObject* listener = MakeSampleAudioObject("Sample Listener", Vector3f(0.0f, 0.0f, 0.0f));
+    listener->AddComponentInternal(Make<AudioListener>());
+    Zelva::GameObject* source = MakeSampleAudioObject("Sample Audio Source", Vector3f(0.0f, 0.0f, 4.0f));
+    AudioSource* audio = Make<AudioSource>();
+    audio->SetPlayOnAwake(true);
+    audio->SetVolume(0.5f);
+    audio->SetRolloffMode(0);
+    audio->SetMinDistance(1.0f);
+    audio->SetSpatialBlend(1.0f);
+    audio->SetDopplerLevel(0.0f);
+    audio->SetAudioClip(clip);
+    source->AddComponentInternal(audio);
+    for (Zelva::GameObject* go : {listener, source})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+    return true;
+}
+} // namespace
+
 void ApplySampleCameraSettings(Camera& camera)
 {
     camera.SetClearFlags(Camera::kSolidColor);
@@ -701,6 +794,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSample2DPhysicsScene(mainData, *scripting);
     if (options.constantForceWithoutBody)
         AddSampleConstantForce(mainData);
+    if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

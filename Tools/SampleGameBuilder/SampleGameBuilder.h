@@ -36,6 +36,11 @@ struct SampleGameOptions
     // Adds "Sample Constant Force", an object with a ConstantForce and no Rigidbody (the
     // player reports the missing body at every fixed step).
     bool constantForceWithoutBody = false;
+    // Adds the audio scene to the first scene: "Sample Listener" (an audio listener at the
+    // origin facing +z) and "Sample Audio Source" at (0, 0, 4), which plays on awake the
+    // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic
+    // rolloff, MinDistance 1, spatial blend 1, Doppler level 0.
+    bool audioScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -66,3 +71,9 @@ extern const char* const kSampleFallingBoxName;
 // above, then "Sample 2D Ground" and "Sample 2D Box" (a static 2D box and a falling one),
 // "Sample 2D Edge" and "Sample 2D Polygon" (a polygon body falling onto an edge).
 extern const int kSamplePhysicsObjectCount;
+
+// The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
+// kSampleToneHz and amplitude 0.5, stored whole in this resource file of the data folder.
+extern const char* const kSampleToneFile;
+extern const int kSampleToneHz;
+extern const float kSampleToneSeconds;

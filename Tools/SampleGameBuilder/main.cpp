@@ -1,6 +1,7 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
 //                      [--splash]
+//                      [--audio-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -40,6 +41,8 @@ int main(int argc, char** argv)
             options.showSplashScreen = true;
         else if (std::strcmp(argv[i], "--constant-force-without-body") == 0)
             options.constantForceWithoutBody = true;
+        else if (std::strcmp(argv[i], "--audio-scene") == 0)
+            options.audioScene = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
@@ -49,6 +52,11 @@ int main(int argc, char** argv)
                          "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
                          "[--splash] [--constant-force-without-body]\n",
                          argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
+                "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] [--audio-scene]\n",
+                argv[0]);
             return 2;
         }
     }

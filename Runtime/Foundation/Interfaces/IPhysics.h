@@ -5,12 +5,18 @@
 // from bytes cooked offline. The handles are the module's own; their owner gives them back
 // through the matching release.
 
+#include "Runtime/Foundation/Math/Vector3.h"
+
 #include <cstddef>
 
 struct MessageData;
 struct MonoObject;
 class Mesh;
 class Matrix4x4f;
+namespace Zelva
+{
+class Component;
+}
 
 class IPhysics
 {
@@ -45,5 +51,12 @@ public:
         (void)data;
         (void)size;
         return nullptr;
+    }
+    // The linear velocity of a rigid-body component (the audio source's velocity under a
+    // rigid body); zero from a module that simulates nothing.
+    virtual Vector3f GetRigidbodyVelocity(Zelva::Component& rigidbody)
+    {
+        (void)rigidbody;
+        return Vector3f(0.0f, 0.0f, 0.0f);
     }
 };

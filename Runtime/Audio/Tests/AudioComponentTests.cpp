@@ -1,0 +1,562 @@
+// Audio clips, the audio manager's pause clock and scheduling, audio sources and listeners
+// in a scene (routing, play, pause, the 3D pass and its attenuation), and the audio module's
+// class list and per-frame slot.
+
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/BaseVideoTexture.h"
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+using namespace AudioKit;
+
+namespace
+{
+class AudioComponentTest : public audiotest::SoundLayerTest
+{
+protected:
+    void SetUp() override
+    {
+        audiotest::SoundLayerTest::SetUp();
+        gotest::EnsureGameObjectClasses();
+    }
+    void TearDown() override
+    {
+        for (Zelva::GameObject* go : gameObjects)
+        {
+            go->Deactivate(Zelva::kNormalDeactivate);
+            gotest::DestroyWithComponents(go);
+        }
+        Step();
+        audiotest::SoundLayerTest::TearDown();
+    }
+
+    AudioClip* MakeClip(int frames, int loadType = 0)
+    {
+        const std::vector<uint8_t> wav =
+            audiotest::MakePCMWav(1, 44100, 16, std::vector<int32_t>(size_t(frames), 1000));
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        clip->Reset();
+        clip->m_Channels = 1;
+        clip->m_Frequency = 44100;
+        clip->m_Length = float(frames) / 44100.0f;
+        clip->m_LoadType = loadType;
+        clip->m_Resource = WriteResource(wav);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        objects.push_back(clip);
+        return clip;
+    }
+
+    Zelva::GameObject* MakeObject(const Vector3f& position)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject("audio");
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        gameObjects.push_back(go);
+        return go;
+    }
+
+    AudioSource* MakeSource(const Vector3f& position, AudioClip* clip)
+    {
+        Zelva::GameObject* go = MakeObject(position);
+        AudioSource* source = static_cast<AudioSource*>(
+            Object::Produce(AudioSource::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        source->Reset();
+        source->SetPlayOnAwake(false);
+        source->SetAudioClip(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        return source;
+    }
+
+    AudioListener* MakeListener(const Vector3f& position)
+    {
+        Zelva::GameObject* go = MakeObject(position);
+        AudioListener* listener = static_cast<AudioListener*>(
+            Object::Produce(AudioListener::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        listener->Reset();
+        go->AddComponentInternal(listener);
+        go->Activate();
+        return listener;
+    }
+
+    std::vector<Zelva::GameObject*> gameObjects;
+};
+
+uint64_t DelayOf(SoundChannelInstance& channel, int type)
+{
+    uint32_t high = 0, low = 0;
+    channel.getDelay(type, &high, &low);
+    return (uint64_t(high) << 32) | low;
+}
+
+// Clips -----------------------------------------------------------------------------------
+
+TEST_F(AudioComponentTest, ClipModesFollowTheLoadTypeChannelsAndLength)
+{
+    struct Case
+    {
+        int channels;
+        float length;
+        int compression;
+        int loadType;
+        uint32_t creation;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {2, 0.3f, 0, 2, kModeCreateCompressedSample, 0},         // too short to stream
+        {6, 2.0f, 2, 1, kModeCreateStream, kSoundOnePerChannel}, // many channels, compressed
+        {1, 2.0f, 0, 0, kModeCreateSample, 0},
+        {2, 2.0f, 0, 2, kModeCreateStream, kSoundOnePerChannel},
+        {2, 0.3f, 0, 1, kModeCreateCompressedSample, 0},
+    };
+    AudioClip* clip = MakeClip(10);
+    for (const Case& c : cases)
+    {
+        clip->m_Channels = c.channels;
+        clip->m_Length = c.length;
+        clip->m_CompressionFormat = c.compression;
+        clip->m_LoadType = c.loadType;
+        uint32_t mode = 0, flags = 0;
+        ASSERT_TRUE(clip->GetLoadModeAndFlags(mode, flags));
+        EXPECT_EQ(mode & (kModeCreateSample | kModeCreateCompressedSample | kModeCreateStream), c.creation)
+            << c.channels << " channels, load type " << c.loadType;
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(mode & (kMode3D | kModeLoopNormal | kModeSoftware),
+                  kMode3D | kModeLoopNormal | kModeSoftware);
+    }
+    clip->m_LoadType = 3;
+    uint32_t mode = 0, flags = 0;
+    EXPECT_FALSE(clip->GetLoadModeAndFlags(mode, flags));
+}
+
+TEST_F(AudioComponentTest, ImportedClipsOpenTheirResourceAndOutOfRangeLoadTypesLoadNothing)
+{
+    AudioClip* clip = MakeClip(441);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_EQ(clip->GetSoundHandle()->GetLengthPCM(), 441u);
+    EXPECT_FALSE(clip->LoadAudioData()); // preloading clips are loaded already
+    EXPECT_FALSE(clip->UnloadAudioData());
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{
+                  "Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData()."}));
+    AudioClip* bad = MakeClip(441, 7);
+    EXPECT_FALSE(bad->GetSoundHandle().IsValid());
+    EXPECT_EQ(bad->GetLoadState(), 0);
+
+    // A clip that does not preload opens its sound on request, once.
+    AudioClip* onRequest = MakeClip(441);
+    onRequest->GetSoundHandle().Release();
+    onRequest->m_PreloadAudioData = false;
+    EXPECT_TRUE(onRequest->LoadAudioData());
+    EXPECT_FALSE(onRequest->LoadAudioData());
+    EXPECT_EQ(onRequest->GetLoadState(), SoundHandleShared::kLoaded);
+    EXPECT_EQ(Sounds().CountList(Sounds().GetModifiedClipList()), 1u);
+    EXPECT_TRUE(onRequest->UnloadAudioData());
+    EXPECT_EQ(Sounds().CountList(Sounds().GetModifiedClipList()), 0u);
+}
+
+TEST_F(AudioComponentTest, ScriptClipsAskForAUserSoundOfTheirShape)
+{
+    AudioClip* clip = MakeClip(10);
+    ASSERT_TRUE(clip->InitScriptClip("made", 1000, 2, 44100, true));
+    SoundHandle& sound = clip->GetSoundHandle();
+    ASSERT_TRUE(sound.IsValid());
+    EXPECT_EQ(sound->GetMode(), 0x452u | kModeCreateStream);
+    // 1000 frames of 2 float channels: 8000 bytes.
+    EXPECT_EQ(sound->GetLengthPCM(), 1000u);
+    unsigned int bytes = 0;
+    sound->GetSound()->getLength(&bytes, kTimeUnitPCMBytes);
+    EXPECT_EQ(bytes, 8000u);
+    EXPECT_EQ(clip->GetChannelCount(), 2);
+    const float data = 0.5f;
+    EXPECT_FALSE(clip->SetData(&data, 1, 0)); // a stream
+}
+
+TEST_F(AudioComponentTest, TheQueueStaysBelow65536Bytes)
+{
+    AudioClip* clip = MakeClip(10);
+    std::vector<uint8_t> bytes(65000, 7);
+    EXPECT_FALSE(clip->QueueAudioData(bytes.data(), 4)); // no legacy record
+    clip->EnsureLegacyData();
+    EXPECT_TRUE(clip->QueueAudioData(bytes.data(), 65000));
+    EXPECT_FALSE(clip->QueueAudioData(bytes.data(), 536));
+    EXPECT_EQ(clip->GetLegacyData()->m_Queue.size(), 65000u);
+    EXPECT_TRUE(clip->QueueAudioData(bytes.data(), 535));
+    std::vector<uint8_t> out(65536);
+    EXPECT_FALSE(clip->GetQueuedAudioData(out.data(), 65536));
+    EXPECT_TRUE(clip->GetQueuedAudioData(out.data(), 65000));
+    EXPECT_EQ(clip->GetLegacyData()->m_Queue.size(), 535u);
+    clip->ClearQueue();
+    EXPECT_TRUE(clip->GetLegacyData()->m_Queue.empty());
+}
+
+TEST_F(AudioComponentTest, DownloadClipsNeedAKnownStreamableType)
+{
+    AudioClip* clip = MakeClip(10);
+    EXPECT_FALSE(clip->InitFromURL("http://example.invalid/sound.bin?x=1", true, false, 0));
+    EXPECT_FALSE(clip->InitFromURL("http://example.invalid/tune.XM", true, false, 0));
+    EXPECT_FALSE(clip->InitFromURL("http://example.invalid/song.mp3", false, false, 0));
+    EXPECT_TRUE(clip->InitFromURL("http://example.invalid/noise", false, false, kSoundTypeWAV));
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{
+                  "Unable to determine the audio type from the URL (http://example.invalid/sound.bin?x=1) . "
+                  "Please specify the type.",
+                  "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully "
+                  "downloaded before they can play.",
+                  "Streaming of 'mp3' on this platform is not supported"}));
+    EXPECT_TRUE(AudioClip::IsSupportedAudioExtension("OGG"));
+    EXPECT_FALSE(AudioClip::IsSupportedAudioExtension("mp3"));
+    EXPECT_FALSE(AudioClip::IsSupportedAudioExtension("flac"));
+}
+
+// DSP time and scheduling ------------------------------------------------------------------
+
+TEST_F(AudioComponentTest, DSPTimeStandsStillWhilePaused)
+{
+    Step(4);
+    const double running = manager->GetDSPTime();
+    EXPECT_GT(running, 0.0);
+    manager->SetPause(true);
+    const double frozen = manager->GetDSPTime();
+    Step(5);
+    EXPECT_EQ(manager->GetDSPTime(), frozen);
+    // Both pauses held, one released: still frozen.
+    manager->SetPausedByPlayer(true);
+    Step(2);
+    manager->SetPause(false);
+    Step(2);
+    EXPECT_EQ(manager->GetDSPTime(), frozen);
+    manager->SetPausedByPlayer(false);
+    EXPECT_EQ(manager->GetDSPTime(), frozen); // no jump on resuming
+    Step(1);
+    EXPECT_GT(manager->GetDSPTime(), frozen);
+    EXPECT_EQ(manager->GetPausedTicks(), manager->GetDSPClock() - uint64_t(frozen * 44100.0) -
+                                             uint64_t((manager->GetDSPTime() - frozen) * 44100.0 + 0.5));
+}
+
+TEST_F(AudioComponentTest, ScheduledStartsBecomeStartDelays)
+{
+    AudioClip* clip = MakeClip(44100);
+    AudioSource* relative = MakeSource(Vector3f(0, 0, 0), clip);
+    AudioSource* immediate = MakeSource(Vector3f(0, 0, 0), clip);
+    Step(2);
+    relative->Play(-0.5);
+    immediate->Play(0.0);
+    EXPECT_TRUE(relative->IsPlaying()); // waiting in the queue counts as playing
+    const uint64_t clock = manager->GetDSPClock();
+    Step();
+    ASSERT_TRUE(relative->GetMainChannel().IsValid());
+    EXPECT_EQ(DelayOf(*relative->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart), clock + 22050u);
+    EXPECT_EQ(DelayOf(*immediate->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart), 0u);
+    EXPECT_EQ(Sounds().CountList(manager->GetScheduledSources()), 0u);
+    EXPECT_EQ(Sounds().CountList(manager->GetSourceRegistry()), 2u);
+}
+
+TEST_F(AudioComponentTest, AListenerPauseMovesAScheduledStartByItsLength)
+{
+    AudioClip* clip = MakeClip(44100);
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+    AudioSource* ignoring = MakeSource(Vector3f(0, 0, 0), clip);
+    ignoring->SetIgnoreListenerPause(true);
+    source->Play(60.0);
+    ignoring->Play(60.0);
+    Step();
+    SoundChannelInstance& channel = *source->GetMainChannel().GetInstance();
+    const uint64_t scheduled = DelayOf(channel, kDelayTypeDSPClockStart);
+    EXPECT_EQ(scheduled, 60u * 44100u);
+    manager->SetPause(true);
+    EXPECT_TRUE(channel.GetPaused());
+    const uint64_t pausedAt = manager->GetDSPClock();
+    while (manager->GetDSPClock() - pausedAt < 2 * 44100)
+        Step();
+    const uint64_t paused = manager->GetDSPClock() - pausedAt;
+    manager->SetPause(false);
+    EXPECT_FALSE(channel.GetPaused());
+    EXPECT_EQ(DelayOf(channel, kDelayTypeDSPClockStart), scheduled + paused);
+    EXPECT_EQ(DelayOf(*ignoring->GetMainChannel().GetInstance(), kDelayTypeDSPClockStart), 60u * 44100u);
+}
+
+// Sources ----------------------------------------------------------------------------------
+
+TEST_F(AudioComponentTest, RoutingPicksOneOfTheFourOutputGroups)
+{
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), MakeClip(441));
+    source->Play();
+    ASSERT_NE(source->GetDryGroup(), nullptr);
+    struct Case
+    {
+        bool bypassListenerEffects;
+        bool ignoreVolume;
+        ChannelGroup* expected;
+    };
+    const Case cases[] = {
+        {true, true, manager->GetChannelGroup_NoFX_IgnoreVolume()},
+        {true, false, manager->GetChannelGroup_NoFX_UseVolume()},
+        {false, true, manager->GetChannelGroup_FX_IgnoreVolume()},
+        {false, false, manager->GetChannelGroup_FX_UseVolume()},
+    };
+    for (const Case& c : cases)
+    {
+        source->SetBypassListenerEffects(c.bypassListenerEffects);
+        source->SetIgnoreListenerVolume(c.ignoreVolume);
+        ChannelGroup* dryParent = nullptr;
+        ChannelGroup* wetParent = nullptr;
+        source->GetDryGroup()->getParentGroup(&dryParent);
+        source->GetWetGroup()->getParentGroup(&wetParent);
+        EXPECT_EQ(dryParent, source->GetWetGroup());
+        EXPECT_EQ(wetParent, c.expected) << c.bypassListenerEffects << c.ignoreVolume;
+    }
+    source->SetBypassEffects(true);
+    ChannelGroup* dryParent = nullptr;
+    source->GetDryGroup()->getParentGroup(&dryParent);
+    EXPECT_EQ(dryParent, manager->GetChannelGroup_FX_UseVolume());
+    ChannelGroup* channelGroup = nullptr;
+    source->GetMainChannel()->GetFMODChannel()->getChannelGroup(&channelGroup);
+    EXPECT_EQ(channelGroup, source->GetDryGroup());
+}
+
+TEST_F(AudioComponentTest, PlayWarnsWhenDisabledAndResumesWhenPaused)
+{
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), MakeClip(44100));
+    source->SetEnabled(false);
+    source->Play();
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"Can not play a disabled audio source"}));
+    source->SetEnabled(true);
+    source->Play();
+    Step(3);
+    SoundChannelInstance* channel = source->GetMainChannel().GetInstance();
+    ASSERT_NE(channel, nullptr);
+    EXPECT_TRUE(source->IsPlaying());
+    const uint32_t position = source->GetTimeSamples();
+    EXPECT_GT(position, 0u);
+    source->Pause();
+    EXPECT_TRUE(channel->GetPaused());
+    EXPECT_FALSE(source->IsPlaying());
+    source->Play();
+    EXPECT_EQ(source->GetMainChannel().GetInstance(), channel);
+    EXPECT_FALSE(channel->GetPaused());
+    EXPECT_GE(source->GetTimeSamples(), position);
+    // On a playing source, Play restarts the main channel.
+    source->Play();
+    EXPECT_NE(source->GetMainChannel().GetInstance(), channel);
+}
+
+TEST_F(AudioComponentTest, ChannelsEndingTakeThemselvesOutOfTheirSource)
+{
+    AudioClip* clip = MakeClip(441);
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+    source->Play();
+    source->PlayOneShot(*clip, 0.5f);
+    EXPECT_EQ(source->GetOneShotCount(), 1);
+    Step(3); // 441 frames end within the first buffer
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    EXPECT_EQ(source->GetOneShotCount(), 0);
+    EXPECT_EQ(clip->GetPlayCount(), 2);
+    source->SetTimeSamples(100);
+    EXPECT_EQ(source->GetTimeSamples(), 100u);
+    EXPECT_EQ(source->GetTime(), 100.0f / 44100.0f);
+}
+
+TEST_F(AudioComponentTest, PitchRefusesInfiniteNaNAndNegativeOnCompressedClips)
+{
+    AudioClip* clip = MakeClip(441);
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+    source->SetPitch(2.0f);
+    source->SetPitch(INFINITY);
+    source->SetPitch(NAN);
+    source->SetPitch(-1.0f); // PCM: accepted
+    EXPECT_EQ(source->GetPitch(), -1.0f);
+    clip->m_CompressionFormat = 1;
+    clip->m_LoadType = 1;
+    source->SetPitch(-2.0f);
+    EXPECT_EQ(source->GetPitch(), -1.0f);
+    const std::vector<std::string> warnings = Warnings();
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!");
+    EXPECT_EQ(warnings[1], "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!");
+    EXPECT_EQ(warnings[2].rfind("Attempt to set pitch to a negative value", 0), 0u);
+}
+
+TEST_F(AudioComponentTest, ConsistencyClampsAndLegacyRolloffBecomesACustomCurve)
+{
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), nullptr);
+    EXPECT_EQ(source->GetCurve(AudioSource::kRolloffCurve).GetKeyCount(), 2);
+    EXPECT_EQ(source->GetCurve(AudioSource::kSpatialBlendCurve).GetKey(0).value, 0.0f);
+    EXPECT_EQ(source->GetCurve(AudioSource::kReverbZoneMixCurve).GetKey(0).value, 1.0f);
+    source->SetVolume(3.0f);
+    source->SetPriority(1000);
+    EXPECT_EQ(source->GetVolume(), 1.0f);
+    EXPECT_EQ(source->GetPriority(), 256);
+
+    source->SetMaxDistance(10.0f);
+    source->ConvertLegacyRolloff(1.0f, 0.0f, 1.0f);
+    source->SetRolloffMode(2);
+    const AnimationCurve& curve = source->GetCurve(AudioSource::kRolloffCurve);
+    ASSERT_GE(curve.GetKeyCount(), 3);
+    EXPECT_EQ(curve.GetKey(0).time, 0.0f);
+    EXPECT_EQ(curve.GetKey(curve.GetKeyCount() - 1).time, 1.0f);
+    EXPECT_EQ(curve.GetKey(0).value, 1.0f);                             // g(0) = 1 / 0 → 1
+    EXPECT_FLOAT_EQ(curve.GetKey(curve.GetKeyCount() - 1).value, 0.1f); // 1 / ((10 - 1) + 1)
+}
+
+// The 3D pass ------------------------------------------------------------------------------
+
+TEST_F(AudioComponentTest, AttenuationByRolloffMode)
+{
+    MakeListener(Vector3f(0, 0, 0));
+    struct Case
+    {
+        int mode;
+        float minDistance, maxDistance, rolloffScale, distance, expected;
+    };
+    const Case cases[] = {
+        {0, 1, 500, 1, 1, 1.0f},    {0, 1, 500, 1, 10, 0.1f}, {0, 1, 500, 2, 10, 1.0f / 19.0f},
+        {0, 1, 500, 2, 0.5f, 1.0f}, {1, 5, 5, 1, 100, 1.0f},  {1, 0, 10, 1, 5, 0.5f},
+        {1, 0, 10, 1, 20, 0.0f},    {2, 0, 10, 1, 5, 0.5f},   {9, 1, 2, 1, 100, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        AudioSource* source = MakeSource(Vector3f(c.distance, 0, 0), nullptr);
+        manager->SetRolloffScale(c.rolloffScale);
+        source->SetRolloffMode(c.mode);
+        source->SetMinDistance(c.minDistance);
+        source->SetMaxDistance(c.maxDistance);
+        EXPECT_FLOAT_EQ(source->GetAttenuation(), c.expected) << "mode " << c.mode << " at " << c.distance;
+    }
+    EXPECT_EQ(AudioSource::RolloffCallback(nullptr, 3.0f), 1.0f);
+}
+
+TEST_F(AudioComponentTest, ReverbZoneMixSetsTheRoomLevel)
+{
+    MakeListener(Vector3f(0, 0, 0));
+    AudioSource* source = MakeSource(Vector3f(0, 0, 2), MakeClip(44100));
+    source->Play();
+    Step();
+    const float mixes[] = {1.1f, 1.0f, 0.5f, 0.0f};
+    const int rooms[] = {1000, 0, -602, -10000};
+    for (int i = 0; i < 4; ++i)
+    {
+        source->SetReverbZoneMix(mixes[i]);
+        ReverbChannelProperties properties;
+        source->GetMainChannel()->GetFMODChannel()->getReverbProperties(&properties);
+        EXPECT_EQ(properties.room, rooms[i]) << mixes[i];
+    }
+    source->SetBypassReverbZones(true);
+    source->SetReverbZoneMix(1.0f);
+    ReverbChannelProperties properties;
+    source->GetMainChannel()->GetFMODChannel()->getReverbProperties(&properties);
+    EXPECT_EQ(properties.room, -10000);
+}
+
+TEST_F(AudioComponentTest, MovingSourcesSendTheirVelocityToEveryChannel)
+{
+    audiotest::EnsureAudioClass<TimeManager>();
+    TimeManager* time = static_cast<TimeManager*>(
+        Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(time, nullptr);
+    time->Reset();
+    time->ResetTime(true);
+    time->SetCaptureFramerate(50);
+    StoreManagerInContext(ManagerContext::kTimeManager, time);
+    time->Update();
+    time->Update();
+    ASSERT_FLOAT_EQ(time->GetInvDeltaTime(), 50.0f);
+
+    MakeListener(Vector3f(0, 0, 0));
+    AudioClip* clip = MakeClip(44100);
+    AudioSource* source = MakeSource(Vector3f(0, 0, 5), clip);
+    source->Play();
+    source->PlayOneShot(*clip, 1.0f);
+    source->PlayOneShot(*clip, 1.0f);
+    Step();
+    Transform* transform = source->GetGameObject().QueryComponentTransform();
+    transform->SetLocalPosition(Vector3f(1, 0, 5));
+    source->Update();
+    std::vector<Channel*> channels;
+    ChannelGroup* dry = source->GetDryGroup();
+    int count = 0;
+    dry->getNumChannels(&count);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < count; ++i)
+    {
+        Channel* channel = nullptr;
+        dry->getChannel(i, &channel);
+        Vector position{}, velocity{};
+        channel->get3DAttributes(&position, &velocity);
+        EXPECT_FLOAT_EQ(velocity.x, 50.0f) << i;
+        EXPECT_FLOAT_EQ(position.x, 1.0f) << i;
+    }
+    StoreManagerInContext(ManagerContext::kTimeManager, nullptr);
+    Object::DestroySingleObject(time);
+}
+
+TEST_F(AudioComponentTest, ListenersSendTheirPlaceAndFirstReportNoVelocity)
+{
+    AudioListener* listener = MakeListener(Vector3f(3, 0, 0));
+    EXPECT_EQ(manager->GetActiveListener(), listener);
+    EXPECT_EQ(listener->GetVelocityUpdateMode(), 0);
+    Step();
+    EXPECT_EQ(listener->GetVelocityUpdateMode(), 2); // no rigid body
+    listener->GetGameObject().Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_EQ(manager->GetActiveListener(), nullptr);
+}
+
+TEST_F(AudioComponentTest, ClipsOpenTheirSoundsAgainAfterARebuild)
+{
+    AudioClip* clip = MakeClip(44100);
+    AudioSource* source = MakeSource(Vector3f(0, 0, 0), clip);
+    std::vector<float> wave(64, 1.0f);
+    source->GetOutputData(wave.data(), 64, 0);
+    EXPECT_EQ(wave, std::vector<float>(64, 0.0f)); // no group before the first play
+    source->Play();
+    Step();
+    AudioConfiguration configuration = manager->GetConfiguration();
+    configuration.dspBufferSize = 512;
+    ASSERT_TRUE(manager->SetConfiguration(configuration));
+    ASSERT_NE(GetSoundManager(), nullptr);
+    EXPECT_FALSE(source->GetMainChannel().IsValid()); // the old system's channels are gone
+    EXPECT_EQ(clip->GetLoadState(), SoundHandleShared::kLoaded);
+    source->Play();
+    Step();
+    EXPECT_TRUE(source->IsPlaying());
+}
+
+// The module -------------------------------------------------------------------------------
+
+TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLayers)
+{
+    RegisterModule_Audio();
+    ClassRegistrationContext context;
+    ModuleManager::Get().InvokeRegisterClasses(context);
+    EXPECT_EQ(AudioModuleClassOrder(), (std::vector<ClassIDType>{11, 81, 82, 83, 180, 271, 237}));
+
+    InstallAudioInterface();
+    IAudio* audio = GetIAudio();
+    ASSERT_NE(audio, nullptr);
+    SoundHandle handle =
+        Sounds().GetHandle(SilentResource(100), -1, kModeCreateSample | kModeNonBlocking, 0, 0);
+    const uint64_t clock = manager->GetDSPClock();
+    audio->Update();
+    EXPECT_GT(manager->GetDSPClock(), clock);                      // the manager's update
+    EXPECT_EQ(handle->GetLoadState(), SoundHandleShared::kLoaded); // then the sound layer's
+    // Slot 0 is the scripts' pause, slot 1 the player's.
+    audio->SetPause(true);
+    EXPECT_TRUE(manager->IsAudioPaused(false));
+    EXPECT_FALSE(manager->IsAudioPaused(true));
+    audio->SetPausedByPlayer(true);
+    EXPECT_TRUE(manager->IsAudioPaused(true));
+    audio->SetPause(false);
+    audio->SetPausedByPlayer(false);
+    EXPECT_TRUE(audio->IsSupportedAudioFormat("wav"));
+    EXPECT_FALSE(audio->IsSupportedAudioFormat("mp3"));
+    EXPECT_EQ(audio->CreateAudioClipFromStream(nullptr, false, false, 0), nullptr);
+    RemoveAudioInterface();
+    EXPECT_EQ(GetIAudio(), nullptr); // what a player without the module sees
+}
+} // namespace
