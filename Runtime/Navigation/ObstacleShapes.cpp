@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/ObstacleShapes.h"
 
 #include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Foundation/Math/MathUtility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ float Cross(const Vector2f& a, const Vector2f& b, const Vector2f& p)
 
 Vector2f Lerp2D(const Vector2f& p0, const Vector2f& p1, float t)
 {
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    t = Clamp01(t);
     return Vector2f(p1.x * t + p0.x * (1.0f - t), p1.y * t + p0.y * (1.0f - t));
 }
 
