@@ -93,7 +93,7 @@ void dtObstacleAvoidanceQuery::addShape(float px, float pz, float qx, float qz, 
     if (m_nshapes >= kMaxEntries)
         return;
     Shape& s = m_shapes[m_nshapes++];
-    memset(&s, 0, sizeof(s));
+    s = Shape{};
     s.px = px;
     s.pz = pz;
     s.qx = qx;

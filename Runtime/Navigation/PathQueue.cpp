@@ -6,7 +6,7 @@
 
 dtPathQueue::dtPathQueue() : m_nextHandle(1), m_maxPathSize(0), m_query(nullptr)
 {
-    memset(&m_slot, 0, sizeof(m_slot));
+    m_slot = PathQuery{};
     for (float& cost : m_slot.filter.areaCost)
         cost = 1.0f;
     m_slot.filter.areaMask = 0xffffffffu;
