@@ -32,6 +32,18 @@ bool FindFurthestCommon(const dtPolyRef* path, int npath, const dtPolyRef* visit
     }
     return false;
 }
+
+// Moves path[from .. npath) to start at index to, as much as fits in maxPath; returns the
+// number of polygons moved.
+int MoveTail(dtPolyRef* path, int npath, int maxPath, int from, int to)
+{
+    int size = npath - from > 0 ? npath - from : 0;
+    if (to + size > maxPath)
+        size = maxPath - to;
+    if (size > 0)
+        memmove(path + to, path + from, static_cast<size_t>(size) * sizeof(dtPolyRef));
+    return size > 0 ? size : 0;
+}
 } // namespace
 
 int dtMergeCorridorStartMoved(dtPolyRef* path, int npath, int maxPath, const dtPolyRef* visited, int nvisited)
@@ -41,11 +53,7 @@ int dtMergeCorridorStartMoved(dtPolyRef* path, int npath, int maxPath, const dtP
         return npath;
     const int req = nvisited - furthestVisited;
     const int orig = furthestPath + 1 < npath ? furthestPath + 1 : npath;
-    int size = npath - orig > 0 ? npath - orig : 0;
-    if (req + size > maxPath)
-        size = maxPath - req;
-    if (size > 0)
-        memmove(path + req, path + orig, static_cast<size_t>(size) * sizeof(dtPolyRef));
+    const int size = MoveTail(path, npath, maxPath, orig, req);
     for (int i = 0; i < req; ++i)
         path[i] = visited[(nvisited - 1) - i];
     return req + size;
@@ -60,12 +68,7 @@ int dtMergeCorridorStartShortcut(dtPolyRef* path, int npath, int maxPath, const 
     if (furthestVisited <= 0)
         return npath;
     const int req = furthestVisited;
-    const int orig = furthestPath;
-    int size = npath - orig > 0 ? npath - orig : 0;
-    if (req + size > maxPath)
-        size = maxPath - req;
-    if (size > 0)
-        memmove(path + req, path + orig, static_cast<size_t>(size) * sizeof(dtPolyRef));
+    const int size = MoveTail(path, npath, maxPath, furthestPath, req);
     for (int i = 0; i < req; ++i)
         path[i] = visited[i];
     return req + size;
