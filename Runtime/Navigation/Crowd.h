@@ -191,6 +191,12 @@ public:
 
     // Runs the queued path requests within the iteration budget.
     void updateMoveRequests();
+    // Advances every active agent by dt: path repair, planning, neighbours, steering,
+    // avoidance, integration, collisions, surface following and off-mesh links. The job
+    // stages run in slices on the job queue's workers.
+    void update(float dt);
+    int getActiveAgentCount() const { return m_nactiveAgents; }
+    int getLastSliceCount() const { return m_sliceCount; }
 
     float getTimeHorizon() const { return m_timeHorizon; }
     void setTimeHorizon(float t) { m_timeHorizon = t < 0.0f ? 0.0f : t; }
@@ -218,6 +224,37 @@ private:
     void filterChanged(int handle);
     void removeWaiting(int index);
     void snapHeight(Vector3f& pos) const;
+
+    struct UpdateSlice
+    {
+        int start;
+        int count;
+    };
+    void runSliceStage(int stage, int slice, float dt);
+    void stagePathValidity(int activeIndex, dtNavMeshQuery* query);
+    void stageNeighbours(int activeIndex);
+    void stageBoundary(int activeIndex, dtNavMeshQuery* query);
+    void stageCorners(int activeIndex, dtNavMeshQuery* query);
+    void stageSeparation(int activeIndex);
+    void stageSteering(int activeIndex, float dt);
+    void stageAvoidance(int activeIndex, dtObstacleAvoidanceQuery& avoidance);
+    void stageIntegrate(int activeIndex, float dt);
+    void stageSurface(int activeIndex, dtNavMeshQuery* query);
+    void planPaths(float dt);
+    void rebuildGrid();
+    void resolveCollisions();
+    void startOffMeshLinks(float dt);
+    void traverseOffMeshLinks(float dt);
+    static void SliceJob(void* userData, unsigned index);
+    void runJobStage(int stage, float dt);
+    float priorityWeight(const dtCrowdAgent& self, const dtCrowdAgent& other) const;
+    void updateRemainingDistance(dtCrowdAgent& ag) const;
+
+    UpdateSlice m_slices[DT_CROWD_SLICE_QUERIES];
+    int m_sliceCount = 0;
+    int m_gridAgents = 0;
+    int m_jobStage = 0;
+    float m_jobDt = 0.0f;
 
     int m_maxAgents;
     int m_firstFreeAgent;
@@ -250,3 +287,8 @@ private:
 
 // The process-wide queries of the update's job slices (null until a mesh is set).
 dtNavMeshQuery* dtCrowdSliceQuery(int slice);
+// How many slices an update cuts its active agents into: 1 without workers, else
+// min(agents / 50, 4 x (workers + 1), 16), at least 1.
+int dtCrowdSliceCount(int activeAgents, unsigned workerThreads);
+// The slice sizes in order: each takes the agents left / the slices left (the larger last).
+void dtCrowdSliceSizes(int activeAgents, int slices, int* sizes);
