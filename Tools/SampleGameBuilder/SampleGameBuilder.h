@@ -31,6 +31,8 @@ struct SampleGameOptions
     // game assemblies and the runtime layer). A process can start the runtime only once, so
     // callers that start it themselves afterwards leave this off.
     bool scriptFieldValues = false;
+    // Spoils the scene's NavMeshData: "magic", "short" or "empty" (see AddSampleNavigation).
+    std::string navMeshFault;
 };
 
 // False with a reason when something could not be written.
