@@ -15,7 +15,10 @@ inline NavMeshData* NewNavMeshData()
 {
     Object::StaticInitialize();
     if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
+    {
         NavMeshData::RegisterClass();
+        Object::InitializeAllClasses(); // the derivation table PPtr casts use
+    }
     Object::RTTI* record = Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic());
     if (record != nullptr && record->factory == nullptr)
         record->factory = &NavMeshData::PRODUCE;
