@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -51,8 +52,9 @@ void CleanupNavMeshSettingsClass()
 
 void RegisterNavigationClasses(ClassRegistrationContext&)
 {
-    // NavMeshAreas (126), NavMeshAgent (195), OffMeshLink (191) and NavMeshObstacle (208)
-    // join this list with their components.
+    // NavMeshAgent (195), OffMeshLink (191) and NavMeshObstacle (208) join this list with
+    // their components.
+    RegisterNavMeshAreasClassCallback();
     RegisterNavMeshDataClassCallback();
     RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
                                     nullptr, nullptr, nullptr);

@@ -36,6 +36,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
 
@@ -395,6 +396,13 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault)
             data->EditNavMeshTiles().push_back(tile);
         }
     file.Add(data);
+    // The project's area table, a global manager (as a new project has it).
+    if (Object::ClassIDToRTTI(NavMeshAreas::GetClassIDStatic()) == nullptr)
+        NavMeshAreas::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(NavMeshAreas::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &NavMeshAreas::PRODUCE;
+    file.Add(Make<NavMeshAreas>());
     NavMeshSettings* settings = static_cast<NavMeshSettings*>(
         Object::Produce(NavMeshSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     settings->SetNavMeshData(PPtr<NavMeshData>(data));
