@@ -44,6 +44,9 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
+#include "Runtime/Navigation/NavMeshAreas.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -375,6 +378,51 @@ Zelva::GameObject* MakeSamplePhysicsObject(const char* name, const Vector3f& pos
     box->SetSize(size);
     go->AddComponentInternal(box);
     return go;
+}
+
+// The navigation part of the scene: "Sample NavMesh", a NavMeshData of two 4 x 4-cell grid
+// tiles baked for agents of radius 0.5 and height 2, named by the scene's NavMeshSettings. The
+// fault option spoils it for the player's load messages: "magic" gives the second tile a
+// wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all.
+void AddSampleNavigation(FileBuilder& file, const std::string& fault)
+{
+    if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
+        NavMeshData::RegisterClass();
+    if (Object::ClassIDToRTTI(NavMeshSettings::GetClassIDStatic()) == nullptr)
+        NavMeshSettings::RegisterClass();
+    for (ClassIDType id : {NavMeshData::GetClassIDStatic(), NavMeshSettings::GetClassIDStatic()})
+        if (Object::RTTI* record = Object::ClassIDToRTTI(id); record != nullptr && record->factory == nullptr)
+            record->factory =
+                id == NavMeshData::GetClassIDStatic() ? &NavMeshData::PRODUCE : &NavMeshSettings::PRODUCE;
+    NavMeshData* data = static_cast<NavMeshData*>(
+        Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    data->SetName("Sample NavMesh");
+    navtest::TileOptions options;
+    data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
+    if (fault != "empty")
+        for (int x = 0; x < 2; ++x)
+        {
+            options.tileX = x;
+            navtest::Blob blob = navtest::MakeGridTile(options);
+            if (x == 1 && fault == "magic")
+                blob.header()->magic = 0x01020304u;
+            NavMeshTileData tile;
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(blob.words.data());
+            tile.m_MeshData.assign(bytes, bytes + blob.size - (x == 0 && fault == "short" ? 1 : 0));
+            data->EditNavMeshTiles().push_back(tile);
+        }
+    file.Add(data);
+    // The project's area table, a global manager (as a new project has it).
+    if (Object::ClassIDToRTTI(NavMeshAreas::GetClassIDStatic()) == nullptr)
+        NavMeshAreas::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(NavMeshAreas::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &NavMeshAreas::PRODUCE;
+    file.Add(Make<NavMeshAreas>());
+    NavMeshSettings* settings = static_cast<NavMeshSettings*>(
+        Object::Produce(NavMeshSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->SetNavMeshData(PPtr<NavMeshData>(data));
+    file.Add(settings);
 }
 
 // The physics part of the scene: "Sample Floor", a static box of size (10, 1, 10) at the
@@ -799,6 +847,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         mainData.DestroyAll();
         return false;
     }
+    AddSampleNavigation(mainData, options.navMeshFault);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -41,6 +41,8 @@ struct SampleGameOptions
     // clip "Sample Tone" (kSampleToneFile in the data folder) at volume 0.5, logarithmic
     // rolloff, MinDistance 1, spatial blend 1, Doppler level 0.
     bool audioScene = false;
+    // Spoils the scene's NavMeshData: "magic", "short" or "empty" (see AddSampleNavigation).
+    std::string navMeshFault;
 };
 
 // False with a reason when something could not be written.

@@ -2,6 +2,7 @@
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
 //                      [--splash]
 //                      [--audio-scene]
+//                      [--navmesh-fault magic|short|empty]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
             options.constantForceWithoutBody = true;
         else if (std::strcmp(argv[i], "--audio-scene") == 0)
             options.audioScene = true;
+        else if (std::strcmp(argv[i], "--navmesh-fault") == 0 && i + 1 < argc)
+            options.navMeshFault = argv[++i];
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else

@@ -5,6 +5,7 @@
 // bounding-volume tree. Cells inside a world rectangle can be left out (a hole).
 
 #include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshQuery.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,0 +1,114 @@
+#pragma once
+// The navigation runtime of the player: it turns NavMeshData assets into the one live
+// navigation mesh (each loaded asset is a surface with its own ID), owns the mesh's query, the
+// height query and the crowd, and drives them from the frame loop's two navigation slots
+// (before and after the behaviours' Update). Main thread only, except the crowd's job stages.
+
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Navigation/NavMesh.h"
+#include "Runtime/Navigation/NavMeshData.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class dtCrowd;
+class dtNavMeshQuery;
+class HeightMeshQuery;
+
+// One baked tile of a loaded surface, for carving.
+struct NavMeshTileBounds
+{
+    Vector3f bmin;
+    Vector3f bmax;
+    int x;
+    int y;
+    int surfaceID;
+};
+
+class NavMeshManager
+{
+public:
+    NavMeshManager();
+    ~NavMeshManager();
+
+    // Surface ID of the loaded data, 0 on failure.
+    int LoadData(NavMeshData* data);
+    void UnloadSurface(int surfaceID);
+    void UnloadData(NavMeshData* data);
+    void Cleanup();
+
+    // The two frame hooks.
+    void Update();
+    void LateUpdate();
+    // The crowd step of the before-Update hook with this delta time.
+    void UpdateCrowd(float dt);
+
+    dtPolyRef AddOffMeshConnection(const Vector3f& start, const Vector3f& end, int userID, bool bidirectional,
+                                   uint8_t area);
+    void RemoveOffMeshConnection(dtPolyRef ref);
+    void SetOffMeshConnectionCostModifier(dtPolyRef ref, float cost);
+    void SetOffMeshConnectionActive(dtPolyRef ref, bool active);
+    bool GetOffMeshConnection(dtPolyRef ref, Vector3f& start, Vector3f& end, float& radius) const;
+    bool IsOffMeshConnectionOccupied(dtPolyRef ref) const;
+
+    void CollectBakedTileBounds(std::vector<NavMeshTileBounds>& out) const;
+    const NavMeshTileData* FindBakedTile(int surfaceID, int x, int y) const;
+    void RemoveTileAt(int surfaceID, int x, int y);
+    void AddCarvedTile(unsigned char* data, int size, int surfaceID);
+    void RestoreBakedTile(int surfaceID, int x, int y);
+
+    void SetAvoidancePredictionTime(float t);
+    float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
+    void SetPathfindingIterationsPerFrame(int n);
+    int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
+    void SetAreaCost(int area, float cost);
+
+    const dtNavMeshParams& GetParams() const { return m_Params; }
+    const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
+    dtNavMesh* GetNavMesh() const { return m_Mesh; }
+    dtNavMeshQuery* GetNavMeshQuery() const { return m_Query; }
+    HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightQuery; }
+    dtCrowd* GetCrowd() const { return m_Crowd; }
+    int GetSurfaceCount() const { return static_cast<int>(m_Surfaces.size()); }
+    bool HasSurface(int surfaceID) const { return m_Surfaces.count(surfaceID) != 0; }
+    // Agents registered with the manager (the agent component registers itself).
+    int GetAgentCount() const { return m_AgentCount; }
+
+private:
+    NavMeshManager(const NavMeshManager&) = delete;
+    NavMeshManager& operator=(const NavMeshManager&) = delete;
+
+    struct Surface
+    {
+        NavMeshData* data = nullptr;
+        std::vector<std::pair<int, int>> tiles;
+        std::vector<dtPolyRef> links;
+    };
+
+    bool CreateNavMesh(NavMeshData& data);
+    bool InitializeCrowd();
+    int LoadTiles(NavMeshData& data);
+    void FreeMesh();
+
+    dtNavMeshParams m_Params;
+    Vector3f m_QueryExtents;
+    float m_AvoidancePredictionTime;
+    int m_PathfindingIterationsPerFrame;
+    int m_AgentCount;
+    dtCrowd* m_Crowd;
+    dtNavMesh* m_Mesh;
+    dtNavMeshQuery* m_Query;
+    HeightMeshQuery* m_HeightQuery;
+    int m_NextSurfaceID;
+    std::map<int, Surface> m_Surfaces;
+};
+
+// Creates the manager, binds the navigation memory hooks and installs the two frame hooks.
+void InitializeNavMeshManager();
+void CleanupNavMeshManager();
+NavMeshManager* GetNavMeshManager();
+
+// The agents' transform write-back jobs: min(agents / 10 + 1, 16) contiguous ranges, the
+// smaller first. Returns the job count; sizes gets one entry per job (room for 16).
+int CalculateAgentWriteBackJobs(int agentCount, int* sizes);

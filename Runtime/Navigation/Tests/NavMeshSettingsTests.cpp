@@ -1,0 +1,132 @@
+// The scene's navigation settings: loading its data per scene, additive scenes handing theirs
+// over, scene unloads, clean-up, and old files that still name the former navigation asset.
+
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
+#include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace navtest;
+
+namespace
+{
+template <typename T> T* NewObject()
+{
+    Object::StaticInitialize();
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
+    {
+        T::RegisterClass();
+        Object::InitializeAllClasses(); // the derivation table PPtr casts use
+    }
+    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
+    if (record != nullptr && record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void OneTile(NavMeshData& data)
+{
+    data.EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
+    Blob b = MakeGridTile(TileOptions());
+    NavMeshTileData tile;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(b.words.data());
+    tile.m_MeshData.assign(p, p + b.size);
+    data.EditNavMeshTiles().push_back(tile);
+}
+} // namespace
+
+class NavMeshSettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeNavMeshManager();
+        logcapture::Lines().clear();
+    }
+    void TearDown() override { CleanupNavMeshManager(); }
+};
+
+TEST_F(NavMeshSettingsTest, ScenesLoadTheirDataOnceAndUnloadIt)
+{
+    NavMeshManager* manager = GetNavMeshManager();
+    ScopedNavMeshData a, b;
+    OneTile(*a);
+    OneTile(*b);
+    NavMeshSettings* live = NewObject<NavMeshSettings>();
+    live->LoadSceneNavMeshData(100, PPtr<NavMeshData>(a.data));
+    live->LoadSceneNavMeshData(100, PPtr<NavMeshData>(a.data));
+    EXPECT_EQ(1, manager->GetSurfaceCount()) << "the same scene loads once";
+    EXPECT_EQ(1, live->GetSceneSurface(100));
+
+    // An additive scene's settings hand their data over and lose it.
+    NavMeshSettings* additive = NewObject<NavMeshSettings>();
+    additive->SetNavMeshData(PPtr<NavMeshData>(b.data));
+    live->TakeSceneNavMeshData(101, *additive);
+    EXPECT_TRUE(additive->GetNavMeshData().IsNull());
+    EXPECT_EQ(2, live->GetSceneSurface(101));
+    // Settings without data hand over nothing.
+    live->TakeSceneNavMeshData(102, *additive);
+    EXPECT_EQ(0, live->GetSceneSurface(102));
+    // An awake while two settings are alive does nothing.
+    EXPECT_EQ(2, NavMeshSettings::GetLiveCount());
+    additive->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(2, manager->GetSurfaceCount());
+    Object::DestroySingleObject(additive);
+
+    live->OnSceneUnloaded(999); // nothing
+    live->OnSceneUnloaded(101);
+    EXPECT_EQ(1, manager->GetSurfaceCount());
+    EXPECT_EQ(0, live->GetSceneSurface(101));
+    live->SetNavMeshData(PPtr<NavMeshData>(a.data));
+    EXPECT_TRUE(live->ShouldWriteForBuild());
+    Object::DestroySingleObject(live);
+    EXPECT_EQ(0, manager->GetSurfaceCount()) << "the settings' clean-up unloads their surfaces";
+    EXPECT_EQ(nullptr, manager->GetNavMesh());
+    EXPECT_EQ(0, NavMeshSettings::GetLiveCount());
+}
+
+TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
+{
+    for (int withReference = 0; withReference < 2; ++withReference)
+    {
+        NavMeshObsolete* old = NewObject<NavMeshObsolete>();
+        NavMeshSettings* source = NewObject<NavMeshSettings>();
+        if (withReference)
+            source->SetNavMeshData(PPtr<NavMeshData>::FromInstanceID(old->GetInstanceID()));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        {
+            MemoryCacheWriter cacher(bytes);
+            StreamedBinaryWrite<false> writer;
+            writer.Init(0).StartWriting(cacher);
+            source->VirtualRedirectTransfer(writer);
+            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        }
+        // The stored form of version 1: the same reference under the old name.
+        TypeTree tree;
+        BuildTypeTreeForObject(*source, tree, 0);
+        tree.GetNodes()[0].m_Version = 1;
+        TypeTreeIterator field = FindByPath(tree.Root(), "m_NavMeshData");
+        ASSERT_FALSE(field.IsNull());
+        tree.GetNodes()[field.GetNodeIndex()].m_NameStrOffset = tree.InternString("m_NavMesh");
+        tree.GetNodes()[field.GetNodeIndex()].m_TypeStrOffset = tree.InternString("PPtr<NavMeshObsolete>");
+        NavMeshSettings* target = NewObject<NavMeshSettings>();
+        logcapture::Lines().clear();
+        MemoryCacheReader cacher(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        target->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        EXPECT_EQ(withReference != 0,
+                  logcapture::Has("NavMesh asset format has changed. Please rebake the NavMesh data."));
+        EXPECT_TRUE(target->GetNavMeshData().IsNull()) << "loads without navigation";
+        Object::DestroySingleObject(target);
+        Object::DestroySingleObject(source);
+        Object::DestroySingleObject(old);
+    }
+}
