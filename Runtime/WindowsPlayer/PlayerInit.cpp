@@ -314,6 +314,7 @@ void RegisterEngineClasses()
     InstallMeshGpuBufferBuilder();
     RegisterMeshRendererClass();
     RegisterMeshFilterClass();
+    RegisterSkinnedMeshRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
