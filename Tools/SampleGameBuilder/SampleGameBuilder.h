@@ -31,6 +31,12 @@ struct SampleGameOptions
     // game assemblies and the runtime layer). A process can start the runtime only once, so
     // callers that start it themselves afterwards leave this off.
     bool scriptFieldValues = false;
+    // Adds "Sample Skinned Quad", a root facing the camera drawn by a skinned mesh renderer
+    // with three bones (children "Sample Bone 0" to "Sample Bone 2"), whose mesh's vertices
+    // all name bone skinnedQuadBoneIndex: 3 (past the three bind poses) is bad data the
+    // player reports, 0 a quad the player skins.
+    bool skinnedQuad = false;
+    int skinnedQuadBoneIndex = 0;
 };
 
 // False with a reason when something could not be written.

@@ -1,5 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
+//                      [--skinned-quad BONE_INDEX]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -7,6 +8,7 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // Under the leak checker: the builder starts the managed runtime to give the script's fields
@@ -35,6 +37,11 @@ int main(int argc, char** argv)
             options.forceSingleInstance = true;
         else if (std::strcmp(argv[i], "--no-script-fields") == 0)
             noScriptFields = true;
+        else if (std::strcmp(argv[i], "--skinned-quad") == 0 && i + 1 < argc)
+        {
+            options.skinnedQuad = true;
+            options.skinnedQuadBoneIndex = std::atoi(argv[++i]);
+        }
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
