@@ -468,3 +468,28 @@ bool CombineMeshIndicesForStaticBatching(const CombineInstances& instances, Mesh
     }
     return true;
 }
+
+Mesh* StaticBatchingCombineVertices(const CombineInstances& instances, const std::string& name)
+{
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->Reset();
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (!CombineMeshVerticesForStaticBatching(instances, name, *mesh, true))
+    {
+        Object::DestroySingleObject(mesh);
+        return nullptr;
+    }
+    return mesh;
+}
+
+void StaticBatchingCombineIndices(const CombineInstances& instances, Mesh& combined)
+{
+    if (!CombineMeshIndicesForStaticBatching(instances, combined, false, true))
+        return;
+    combined.SetIsReadable(false);
+    combined.SetKeepIndices(true);
+    combined.AwakeFromLoad(kDefaultAwakeFromLoad);
+}

@@ -46,3 +46,10 @@ bool CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
 // would pass 65,535.
 bool CombineMeshIndicesForStaticBatching(const CombineInstances& instances, Mesh& target, bool mergeSubMeshes,
                                          bool useVertexOffsets);
+
+// Static batching's vertex pass: a new mesh holding the instances' vertices under their
+// matrices (null when they are more than 16-bit indices address).
+Mesh* StaticBatchingCombineVertices(const CombineInstances& instances, const std::string& name);
+// Static batching's index pass: one sub-mesh per instance at the instances' stored vertex
+// offsets; the mesh then drops its CPU vertices (keeping the indices) and uploads.
+void StaticBatchingCombineIndices(const CombineInstances& instances, Mesh& combined);

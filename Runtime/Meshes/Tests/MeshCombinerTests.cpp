@@ -196,3 +196,31 @@ TEST(MeshCombiner, BadInputsAreSkippedOrStopWithTheTargetUnchanged)
     EXPECT_EQ(3u, target->GetVertexCount());
     EXPECT_FLOAT_EQ(7.0f, Channel3(*target, kShaderChannelVertex, 0).x);
 }
+
+TEST(MeshCombiner, StaticBatchingPassesBuildOneMeshAndIndexItAtTheStoredOffsets)
+{
+    meshtest::ScopedMesh a, b;
+    MakeTriangle(*a, 0.0f, true, false);
+    MakeTriangle(*b, 2.0f, true, false);
+    CombineInstances vertices;
+    vertices.push_back(Instance(a.mesh));
+    vertices.push_back(Instance(b.mesh));
+    Mesh* combined = StaticBatchingCombineVertices(vertices, "Combined Mesh (root: scene)");
+    ASSERT_NE(nullptr, combined);
+    EXPECT_STREQ("Combined Mesh (root: scene)", combined->GetName());
+    EXPECT_EQ(6u, combined->GetVertexCount());
+
+    // The index pass takes the instances in another order, each at its own offset.
+    CombineInstances indices;
+    indices.push_back(Instance(b.mesh));
+    indices.back().vertexOffset = 3;
+    indices.push_back(Instance(a.mesh));
+    indices.back().vertexOffset = 0;
+    StaticBatchingCombineIndices(indices, *combined);
+    ASSERT_EQ(2u, combined->GetSubMeshCount());
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5}), Indices(*combined, 0));
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), Indices(*combined, 1));
+    EXPECT_FALSE(combined->GetIsReadable());
+    EXPECT_TRUE(combined->GetKeepIndices());
+    Object::DestroySingleObject(combined);
+}
