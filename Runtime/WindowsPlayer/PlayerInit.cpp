@@ -32,6 +32,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Meshes/PooledDynamicGeometryBuffer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -901,6 +902,8 @@ bool InitializeEngineGraphics()
     };
     SetGLMachineQueries(machine);
     SetGfxDeviceCreator(kGfxRendererOpenGL, [](bool, int) { return CreateGfxDeviceGL(); });
+    // Every device's per-frame geometry goes through the pooled dynamic geometry buffer.
+    SetDynamicVBOFactory(&PooledDynamicGeometryBuffer::Create);
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());
