@@ -60,6 +60,9 @@ const char* const kSampleScriptClassName = "SamplePlayer";
 const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
 const int kSamplePhysicsObjectCount = 2;
+const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
+const float kSampleSkinnedQuadHalfSize = 0.4f;
+const float kSampleSkinnedQuadBoneShift = 0.8f;
 
 namespace
 {
@@ -391,8 +394,9 @@ bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int bone
 {
     Mesh* mesh = Make<Mesh>();
     mesh->SetName("Sample Skinned Mesh");
-    const Vector3f positions[] = {Vector3f(-0.5f, -0.5f, 0.0f), Vector3f(0.5f, -0.5f, 0.0f),
-                                  Vector3f(0.5f, 0.5f, 0.0f), Vector3f(-0.5f, 0.5f, 0.0f)};
+    const float h = kSampleSkinnedQuadHalfSize;
+    const Vector3f positions[] = {Vector3f(-h, -h, 0.0f), Vector3f(h, -h, 0.0f), Vector3f(h, h, 0.0f),
+                                  Vector3f(-h, h, 0.0f)};
     const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1),
                                  Vector3f(0, 0, -1)};
     const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
@@ -428,18 +432,24 @@ bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int bone
         return go;
     };
     Zelva::GameObject* quad =
-        makeObject("Sample Skinned Quad", nullptr, Vector3f(1.5f, 0.0f, kSampleQuadDistance - 1.0f));
+        makeObject("Sample Skinned Quad", nullptr,
+                   Vector3f(kSampleSkinnedQuadPosition[0], kSampleSkinnedQuadPosition[1],
+                            kSampleSkinnedQuadPosition[2]));
     std::vector<Zelva::GameObject*> objects = {quad};
     dynamic_array<PPtr<Transform>> bones;
     for (const char* name : {"Sample Bone 0", "Sample Bone 1", "Sample Bone 2"})
     {
-        objects.push_back(makeObject(name, quad->QueryComponentTransform(), Vector3f(0.0f, 0.0f, 0.0f)));
+        // Bone 0 moves the quad right; the other two stay at the quad's place.
+        const float x = objects.size() == 1 ? kSampleSkinnedQuadBoneShift : 0.0f;
+        objects.push_back(makeObject(name, quad->QueryComponentTransform(), Vector3f(x, 0.0f, 0.0f)));
         bones.push_back(PPtr<Transform>(objects.back()->QueryComponentTransform()));
     }
     SkinnedMeshRenderer* renderer = Make<SkinnedMeshRenderer>();
     quad->AddComponentInternal(renderer);
     renderer->Setup(mesh, bones);
-    renderer->SetLocalAABB(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.1f)));
+    // The box covers the quad at its own place and moved by bone 0.
+    renderer->SetLocalAABB(AABB(Vector3f(0.5f * kSampleSkinnedQuadBoneShift, 0.0f, 0.0f),
+                                Vector3f(h + 0.5f * kSampleSkinnedQuadBoneShift, h, 0.1f)));
     renderer->SetMaterialCount(1);
     PPtr<Material> reference;
     reference.SetInstanceID(material->GetInstanceID());
@@ -521,6 +531,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     player->runInBackground = true;
     player->usePlayerLog = true;
     player->forceSingleInstance = options.forceSingleInstance;
+    player->gpuSkinning = options.gpuSkinning;
     player->displayResolutionDialog = 0;
     mainData.Add(player);
     mainData.Add(Make<InputManager>());

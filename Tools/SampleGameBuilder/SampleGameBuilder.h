@@ -37,6 +37,8 @@ struct SampleGameOptions
     // player reports, 0 a quad the player skins.
     bool skinnedQuad = false;
     int skinnedQuadBoneIndex = 0;
+    // The player settings' "gpuSkinning".
+    bool gpuSkinning = false;
 };
 
 // False with a reason when something could not be written.
@@ -65,3 +67,10 @@ extern const char* const kSampleFloorName;
 extern const char* const kSampleFallingBoxName;
 // The physics objects are roots of their own, stored after the other game objects.
 extern const int kSamplePhysicsObjectCount;
+// "Sample Skinned Quad": a square of half-size kSampleSkinnedQuadHalfSize at
+// kSampleSkinnedQuadPosition (above and left of "Sample Quad", in front of it), facing the
+// camera; bone 0 sits kSampleSkinnedQuadBoneShift to the right of it, so the skinned quad is
+// drawn that far right of its own place.
+extern const float kSampleSkinnedQuadPosition[3];
+extern const float kSampleSkinnedQuadHalfSize;
+extern const float kSampleSkinnedQuadBoneShift;

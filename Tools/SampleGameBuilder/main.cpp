@@ -1,6 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--skinned-quad BONE_INDEX]
+//                      [--skinned-quad BONE_INDEX] [--gpu-skinning]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -37,6 +37,8 @@ int main(int argc, char** argv)
             options.forceSingleInstance = true;
         else if (std::strcmp(argv[i], "--no-script-fields") == 0)
             noScriptFields = true;
+        else if (std::strcmp(argv[i], "--gpu-skinning") == 0)
+            options.gpuSkinning = true;
         else if (std::strcmp(argv[i], "--skinned-quad") == 0 && i + 1 < argc)
         {
             options.skinnedQuad = true;
@@ -48,7 +50,8 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields]\n",
+                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
+                         "[--skinned-quad BONE_INDEX] [--gpu-skinning]\n",
                          argv[0]);
             return 2;
         }
