@@ -545,3 +545,39 @@ TEST(SkinnedMeshRenderer, BakeMeshWritesThePoseInTheRenderersSpaceAndKeepsTheRoo
     EXPECT_EQ(0u, untouched->GetVertexCount());
     gotest::DestroyTree(rootObject);
 }
+
+TEST(SkinnedMeshRenderer, BoundsFollowTheRootBoneAndFallBackToTheMesh)
+{
+    SkinTestDevice device(false);
+    SkinnedScene scene(0, 1, Vector3f(0.0f, 0.0f, 0.0f));
+    Zelva::GameObject* rootObject = gotest::NewSceneObject("root");
+    Transform* root = rootObject->QueryComponentTransform();
+    root->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    scene.renderer->SetRootBone(root);
+    const AABB stored(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    scene.renderer->SetLocalAABB(stored);
+    EXPECT_FALSE(scene.renderer->GetDirtyAABB());
+    scene.renderer->TransformChanged(1);
+    AABB world;
+    scene.renderer->GetWorldAABB(world);
+    EXPECT_FLOAT_EQ(10.0f, world.GetCenter().x);
+    EXPECT_FLOAT_EQ(1.0f, world.GetCenter().y);
+    EXPECT_FLOAT_EQ(1.0f, world.GetExtent().x);
+
+    // A uniformly scaled root scales the world bounds, not the stored box.
+    root->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    scene.renderer->TransformChanged(1);
+    scene.renderer->GetWorldAABB(world);
+    EXPECT_FLOAT_EQ(2.0f, world.GetExtent().x);
+    EXPECT_FLOAT_EQ(2.0f, world.GetCenter().y);
+    EXPECT_FLOAT_EQ(1.0f, scene.renderer->GetStoredAABB().GetExtent().x);
+
+    // Without bone weights under a non-uniform root: the full matrix and the mesh's bounds.
+    scene.mesh->SetBoneWeights(nullptr, 0);
+    root->SetLocalScale(Vector3f(3.0f, 1.0f, 1.0f));
+    scene.renderer->TransformChanged(1);
+    const TransformInfo& info = scene.renderer->GetTransformInfo();
+    EXPECT_FLOAT_EQ(3.0f, info.worldMatrix.Get(0, 0));
+    EXPECT_NE(0u, info.transformType & kNonUniformScaleType);
+    gotest::DestroyTree(rootObject);
+}
