@@ -621,6 +621,9 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels
         if (!SkinMeshImmediate())
             return;
     }
+    // A device that keeps no vertex buffers has nothing to draw from.
+    if (m_VertexBuffer == nullptr)
+        return;
     GfxDevice& device = GetGfxDevice();
     if (const MaterialPropertyBlock* block = GetCustomProperties())
         device.SetMaterialProperties(*block);
