@@ -821,9 +821,32 @@ void* GfxDevice::InvokeVRDeviceQuery(int eventId)
     return nullptr;
 }
 
+namespace
+{
+DynamicVBOFactory s_DynamicVBOFactory = nullptr;
+} // namespace
+
+void SetDynamicVBOFactory(DynamicVBOFactory factory)
+{
+    s_DynamicVBOFactory = factory;
+}
+
+DynamicVBOFactory GetDynamicVBOFactory()
+{
+    return s_DynamicVBOFactory;
+}
+
+DynamicVBO* CreateDynamicVBOForDevice(GfxDevice& device, int mode, uint32_t minVertexBytes,
+                                      uint32_t minIndexBytes)
+{
+    if (s_DynamicVBOFactory != nullptr)
+        return s_DynamicVBOFactory(device, mode, minVertexBytes, minIndexBytes);
+    return new DynamicGeometryBuffer(device, mode, minVertexBytes, minIndexBytes);
+}
+
 DynamicVBO* GfxDevice::CreateDynamicVBO()
 {
-    return new DynamicGeometryBuffer(*this, 1);
+    return CreateDynamicVBOForDevice(*this, 1);
 }
 
 // ---- Non-virtual helpers ----

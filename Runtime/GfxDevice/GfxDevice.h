@@ -609,6 +609,18 @@ protected:
     int m_OwnershipDepth = 0;
 };
 
+// ---- The dynamic geometry buffer's factory ----
+// Makes a device's dynamic geometry buffer in the device's usage mode (1, 2 or 4) with its
+// minimum buffer sizes. The player installs its pooled buffer at start-up; without a factory a
+// device makes a plain DynamicGeometryBuffer.
+typedef DynamicVBO* (*DynamicVBOFactory)(GfxDevice& device, int mode, uint32_t minVertexBytes,
+                                         uint32_t minIndexBytes);
+void SetDynamicVBOFactory(DynamicVBOFactory factory);
+DynamicVBOFactory GetDynamicVBOFactory();
+// Through the installed factory, else a plain DynamicGeometryBuffer.
+DynamicVBO* CreateDynamicVBOForDevice(GfxDevice& device, int mode, uint32_t minVertexBytes = 0,
+                                      uint32_t minIndexBytes = 0);
+
 // ---- Process-wide accessors ----
 GfxDevice& GetGfxDevice();
 bool IsGfxDevice();

@@ -238,7 +238,7 @@ void NullGfxDevice::EndFrame()
 
 DynamicVBO* NullGfxDevice::CreateDynamicVBO()
 {
-    return new DynamicGeometryBuffer(*this, 1);
+    return CreateDynamicVBOForDevice(*this, 1);
 }
 
 GfxDevice* CreateNullGfxDevice()

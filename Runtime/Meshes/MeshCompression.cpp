@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -160,6 +161,31 @@ void PackInts(PackedIntVector& packed, const uint16_t* data, size_t count)
 void PackInts(PackedIntVector& packed, const uint32_t* data, size_t count)
 {
     PackIntegers(packed, data, count);
+}
+
+void PackQuats(PackedQuatVector& packed, const Quaternionf* data, size_t count)
+{
+    packed.m_NumItems = uint32_t(count);
+    packed.m_Data.assign(count * 4, 0);
+    uint64_t bit = 0;
+    for (size_t q = 0; q < count; ++q)
+    {
+        const float c[4] = {data[q].x, data[q].y, data[q].z, data[q].w};
+        int largest = 0;
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(c[k]) > std::fabs(c[largest]))
+                largest = k;
+        const uint32_t header = uint32_t(largest) | (c[largest] < 0.0f ? 4u : 0u);
+        WritePackedBits(packed.m_Data.data(), bit, header, 3);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == largest)
+                continue;
+            const int bits = k == (largest + 1) % 4 ? 9 : 10;
+            const float unit = std::min(std::max((c[k] + 1.0f) * 0.5f, 0.0f), 1.0f);
+            WritePackedBits(packed.m_Data.data(), bit, uint32_t(unit * float((1u << bits) - 1u)), bits);
+        }
+    }
 }
 
 void CompressMesh(const Mesh& mesh, CompressedMesh& compressed, const int* bits)

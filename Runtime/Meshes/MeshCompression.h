@@ -19,6 +19,10 @@ void PackFloats(PackedFloatVector& packed, const float* data, int itemsPerChunk,
 // Packs count integers with as many bits as the largest needs.
 void PackInts(PackedIntVector& packed, const uint16_t* data, size_t count);
 void PackInts(PackedIntVector& packed, const uint32_t* data, size_t count);
+// Packs unit quaternions into 32 bits each: 3 header bits (the index of the largest
+// component, left out, and its sign), then the other three in index order, the one after the
+// largest in 9 bits and the others in 10, each mapped from [-1, 1] and truncated.
+void PackQuats(PackedQuatVector& packed, const Quaternionf* data, size_t count);
 
 // Fills `compressed` from the mesh with one level's bit widths {positions, normals and
 // tangents, UVs, colours} (GetMeshCompressionBits).

@@ -19,9 +19,3 @@ int GetUpdateAllRenderersCount()
 {
     return s_UpdateAllRenderersCount;
 }
-
-namespace SkinnedMeshRenderer
-{
-// Skinned mesh renderers are not part of this build: there is nothing to skin.
-void UpdateAllSkinnedMeshes(int, void*) {}
-} // namespace SkinnedMeshRenderer

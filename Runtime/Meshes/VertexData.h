@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Component format of a channel: 32-bit float, 16-bit float, 8-bit unsigned normalised
@@ -122,6 +123,19 @@ public:
     size_t GetDataSize() const { return m_Data.size(); }
     // The channel's stream stride.
     uint32_t GetChannelStride(int channel) const { return m_Streams[m_Channels[channel].stream].stride; }
+    // The channel's element of a vertex and the byte stride of the channel's stream; {null, 1}
+    // without a data block or without the channel.
+    std::pair<uint8_t*, uint32_t> GetChannelStrideIterator(int channel, uint32_t firstVertex)
+    {
+        if (GetDataPtr() == nullptr || !HasChannel(channel))
+            return {nullptr, 1u};
+        const uint32_t stride = GetChannelStride(channel);
+        return {GetDataPtr() + GetChannelOffset(channel) + size_t(firstVertex) * stride, stride};
+    }
+    std::pair<const uint8_t*, uint32_t> GetChannelStrideIterator(int channel, uint32_t firstVertex) const
+    {
+        return const_cast<VertexData*>(this)->GetChannelStrideIterator(channel, firstVertex);
+    }
     // Byte offset of the channel's first vertex in the data block.
     uint32_t GetChannelOffset(int channel) const
     {

@@ -32,6 +32,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Meshes/PooledDynamicGeometryBuffer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -314,6 +315,7 @@ void RegisterEngineClasses()
     InstallMeshGpuBufferBuilder();
     RegisterMeshRendererClass();
     RegisterMeshFilterClass();
+    RegisterSkinnedMeshRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
@@ -903,6 +905,8 @@ bool InitializeEngineGraphics()
     };
     SetGLMachineQueries(machine);
     SetGfxDeviceCreator(kGfxRendererOpenGL, [](bool, int) { return CreateGfxDeviceGL(); });
+    // Every device's per-frame geometry goes through the pooled dynamic geometry buffer.
+    SetDynamicVBOFactory(&PooledDynamicGeometryBuffer::Create);
     if (!InitializeGfxDevice(IsBatchmode()))
         return false;
     CreateJobQueueForCores(GetPhysicalProcessorCount());

@@ -16,6 +16,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -71,6 +72,10 @@ const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
+const int kSamplePhysicsObjectCount = 2;
+const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
+const float kSampleSkinnedQuadHalfSize = 0.4f;
+const float kSampleSkinnedQuadBoneShift = 0.8f;
 
 namespace
 {
@@ -603,6 +608,86 @@ bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string&
 }
 } // namespace
 
+namespace
+{
+// "Sample Skinned Quad" (see SampleGameOptions::skinnedQuad): a unit quad in front of the
+// camera, every vertex fully on one bone, three identity bind poses and three bones at the
+// quad's own place.
+bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int boneIndex, std::string& error)
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Skinned Mesh");
+    const float h = kSampleSkinnedQuadHalfSize;
+    const Vector3f positions[] = {Vector3f(-h, -h, 0.0f), Vector3f(h, -h, 0.0f), Vector3f(h, h, 0.0f),
+                                  Vector3f(-h, h, 0.0f)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1),
+                                 Vector3f(0, 0, -1)};
+    const uint16_t indices[] = {0, 2, 1, 0, 3, 2};
+    if (!SetMeshTriangles(*mesh, positions, normals, nullptr, 4, indices, 6))
+    {
+        error = "cannot build the sample's skinned mesh";
+        return false;
+    }
+    const Matrix4x4f bindposes[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindposes(bindposes, 3);
+    mesh->GetBonePathHashes().resize_initialized(3, 0u);
+    BoneInfluence weights[4];
+    for (BoneInfluence& weight : weights)
+    {
+        weight.weight[0] = 1.0f;
+        weight.boneIndex[0] = boneIndex;
+    }
+    mesh->SetBoneWeights(weights, 4);
+    mesh->SetIsReadable(true);
+    file.Add(mesh);
+
+    auto makeObject = [](const char* name, Transform* father, const Vector3f& position)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        if (father != nullptr)
+            transform->SetParent(father, Transform::kKeepLocalValues);
+        transform->SetLocalPosition(position);
+        return go;
+    };
+    Zelva::GameObject* quad =
+        makeObject("Sample Skinned Quad", nullptr,
+                   Vector3f(kSampleSkinnedQuadPosition[0], kSampleSkinnedQuadPosition[1],
+                            kSampleSkinnedQuadPosition[2]));
+    std::vector<Zelva::GameObject*> objects = {quad};
+    dynamic_array<PPtr<Transform>> bones;
+    for (const char* name : {"Sample Bone 0", "Sample Bone 1", "Sample Bone 2"})
+    {
+        // Bone 0 moves the quad right; the other two stay at the quad's place.
+        const float x = objects.size() == 1 ? kSampleSkinnedQuadBoneShift : 0.0f;
+        objects.push_back(makeObject(name, quad->QueryComponentTransform(), Vector3f(x, 0.0f, 0.0f)));
+        bones.push_back(PPtr<Transform>(objects.back()->QueryComponentTransform()));
+    }
+    SkinnedMeshRenderer* renderer = Make<SkinnedMeshRenderer>();
+    quad->AddComponentInternal(renderer);
+    renderer->Setup(mesh, bones);
+    // The box covers the quad at its own place and moved by bone 0.
+    renderer->SetLocalAABB(AABB(Vector3f(0.5f * kSampleSkinnedQuadBoneShift, 0.0f, 0.0f),
+                                Vector3f(h + 0.5f * kSampleSkinnedQuadBoneShift, h, 0.1f)));
+    renderer->SetMaterialCount(1);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    renderer->SetMaterial(reference, 0);
+    for (Zelva::GameObject* go : objects)
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+    return true;
+}
+} // namespace
+
 void ApplySampleCameraSettings(Camera& camera)
 {
     camera.SetClearFlags(Camera::kSolidColor);
@@ -669,6 +754,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     player->runInBackground = true;
     player->usePlayerLog = true;
     player->forceSingleInstance = options.forceSingleInstance;
+    player->gpuSkinning = options.gpuSkinning;
     player->displayResolutionDialog = 0;
     mainData.Add(player);
     mainData.Add(Make<InputManager>());
@@ -848,6 +934,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     }
     AddSampleNavigation(mainData, options.navMeshFault);
+    if (options.skinnedQuad &&
+        !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
+        return false;
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -43,6 +43,14 @@ struct SampleGameOptions
     bool audioScene = false;
     // Spoils the scene's NavMeshData: "magic", "short" or "empty" (see AddSampleNavigation).
     std::string navMeshFault;
+    // Adds "Sample Skinned Quad", a root facing the camera drawn by a skinned mesh renderer
+    // with three bones (children "Sample Bone 0" to "Sample Bone 2"), whose mesh's vertices
+    // all name bone skinnedQuadBoneIndex: 3 (past the three bind poses) is bad data the
+    // player reports, 0 a quad the player skins.
+    bool skinnedQuad = false;
+    int skinnedQuadBoneIndex = 0;
+    // The player settings' "gpuSkinning".
+    bool gpuSkinning = false;
 };
 
 // False with a reason when something could not be written.
@@ -79,3 +87,10 @@ extern const int kSamplePhysicsObjectCount;
 extern const char* const kSampleToneFile;
 extern const int kSampleToneHz;
 extern const float kSampleToneSeconds;
+// "Sample Skinned Quad": a square of half-size kSampleSkinnedQuadHalfSize at
+// kSampleSkinnedQuadPosition (above and left of "Sample Quad", in front of it), facing the
+// camera; bone 0 sits kSampleSkinnedQuadBoneShift to the right of it, so the skinned quad is
+// drawn that far right of its own place.
+extern const float kSampleSkinnedQuadPosition[3];
+extern const float kSampleSkinnedQuadHalfSize;
+extern const float kSampleSkinnedQuadBoneShift;

@@ -3,6 +3,7 @@
 //                      [--splash]
 //                      [--audio-scene]
 //                      [--navmesh-fault magic|short|empty]
+//                      [--skinned-quad BONE_INDEX] [--gpu-skinning]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -10,6 +11,7 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // Under the leak checker: the builder starts the managed runtime to give the script's fields
@@ -46,6 +48,13 @@ int main(int argc, char** argv)
             options.audioScene = true;
         else if (std::strcmp(argv[i], "--navmesh-fault") == 0 && i + 1 < argc)
             options.navMeshFault = argv[++i];
+        else if (std::strcmp(argv[i], "--gpu-skinning") == 0)
+            options.gpuSkinning = true;
+        else if (std::strcmp(argv[i], "--skinned-quad") == 0 && i + 1 < argc)
+        {
+            options.skinnedQuad = true;
+            options.skinnedQuadBoneIndex = std::atoi(argv[++i]);
+        }
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
@@ -53,7 +62,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                          "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                         "[--splash] [--constant-force-without-body]\n",
+                         "[--splash] [--constant-force-without-body] "
+                         "[--skinned-quad BONE_INDEX] [--gpu-skinning]\n",
                          argv[0]);
             std::fprintf(
                 stderr,

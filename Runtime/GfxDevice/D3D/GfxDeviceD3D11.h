@@ -18,6 +18,9 @@
 class GfxDeviceD3D11 : public GfxDevice
 {
 public:
+    // Per-frame geometry is appended into shared buffers of at least 4 MB (vertices) and 64 KB
+    // (indices).
+    DynamicVBO* CreateDynamicVBO() override { return CreateDynamicVBOForDevice(*this, 2, 4194304u, 65536u); }
     // The native device must exist (InitializeD3D11); the display records are sized to the
     // shell's display list.
     GfxDeviceD3D11();

@@ -30,6 +30,9 @@ struct SecondaryDisplayD3D9
 class GfxDeviceD3D9 : public GfxDevice
 {
 public:
+    // Per-frame geometry is appended into shared buffers of at least 4 MB (vertices) and 64 KB
+    // (indices).
+    DynamicVBO* CreateDynamicVBO() override { return CreateDynamicVBOForDevice(*this, 2, 4194304u, 65536u); }
     GfxDeviceD3D9();
     // Closes the secondary displays, then releases the native device and the library.
     ~GfxDeviceD3D9() override;

@@ -414,7 +414,7 @@ void GfxDeviceGL::ApplyShaderPropertyList(const ShaderPropertyList& list)
 
 DynamicVBO* GfxDeviceGL::CreateDynamicVBO()
 {
-    return new DynamicGeometryBuffer(*this, kGLBufferModeClientMemory, 0, 0);
+    return CreateDynamicVBOForDevice(*this, kGLBufferModeClientMemory, 0, 0);
 }
 
 void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)

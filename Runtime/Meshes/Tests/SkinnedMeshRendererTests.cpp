@@ -1,0 +1,583 @@
+// The skinned mesh renderer: its stored form, blend-shape weights, the animator binding's
+// checks, and the skinning pass through a device that keeps buffer bytes (CPU geometry jobs,
+// GPU stream output, immediate skinning at draw time, baking).
+
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBuffers.h"
+#include "Runtime/Meshes/MeshGeometryBuilder.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Meshes/SkinnedMeshSkinning.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/PlayerSettings.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+#include "Runtime/Meshes/Tests/MeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+void EnsureSkinnedTestClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    meshtest::ScopedMesh warmUp; // registers the mesh class
+    SkinnedMeshRenderer::RegisterClass();
+    Object::InitializeAllClasses();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(SkinnedMeshRenderer::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &SkinnedMeshRenderer::PRODUCE;
+    if (Object::RTTI* record = Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic()); record == nullptr)
+    {
+        PlayerSettings::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(PlayerSettings::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &PlayerSettings::PRODUCE;
+    InstallMeshGpuBufferBuilder();
+}
+
+SkinnedMeshRenderer* NewSkinned(Zelva::GameObject* go)
+{
+    EnsureSkinnedTestClasses();
+    gotest::BeginMessageRegistration();
+    SkinnedMeshRenderer::InitializeClass();
+    Zelva::GameObject::InitializeMessageHandlers();
+    auto* renderer = static_cast<SkinnedMeshRenderer*>(
+        Object::Produce(SkinnedMeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    renderer->Reset();
+    if (go != nullptr)
+        go->AddComponentInternal(renderer);
+    return renderer;
+}
+
+// A unit quad (x 0..1, y 0..1) with normals, skinned fully to bone `boneIndex`, with
+// `bindposes` identity bind poses and one bone name hash per bind pose.
+void MakeSkinnedQuad(Mesh& mesh, int boneIndex, int bindposes)
+{
+    const Vector3f positions[] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+    const Vector3f normals[] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(SetMeshTriangles(mesh, positions, normals, nullptr, 4, indices, 6));
+    std::vector<Matrix4x4f> poses(static_cast<size_t>(bindposes), Matrix4x4f::identity);
+    mesh.SetBindposes(poses.data(), poses.size());
+    mesh.GetBonePathHashes().resize_initialized(size_t(bindposes), 7u);
+    BoneInfluence weights[4];
+    for (BoneInfluence& weight : weights)
+    {
+        weight.weight[0] = 1.0f;
+        weight.boneIndex[0] = boneIndex;
+    }
+    ASSERT_TRUE(mesh.SetBoneWeights(weights, 4));
+}
+
+// Four blend-shape channels of one frame each (full weight 100, no vertex offsets).
+void GiveFourChannels(Mesh& mesh)
+{
+    BlendShapeData& data = mesh.GetBlendShapeData();
+    for (int c = 0; c < 4; ++c)
+    {
+        BlendShapeChannel channel;
+        channel.SetName(("shape" + std::to_string(c)).c_str());
+        channel.frameIndex = c;
+        channel.frameCount = 1;
+        data.channels.push_back(channel);
+        data.shapes.push_back(BlendShape());
+        data.fullWeights.push_back(100.0f);
+    }
+}
+
+// Buffers that keep their bytes, so a test can read what the skinning wrote.
+class StoredVertexBuffer : public VertexBuffer
+{
+public:
+    std::vector<uint8_t> bytes;
+};
+class StoredIndexBuffer : public IndexBuffer
+{
+};
+
+class SkinTestDevice : public GfxDevice
+{
+public:
+    explicit SkinTestDevice(bool canSkinOnGpu) : m_CanSkinOnGpu(canSkinOnGpu)
+    {
+        m_Previous = SetGfxDevice(this);
+    }
+    ~SkinTestDevice() override
+    {
+        EndGeometryJobFrame();
+        OnDelete();
+        SetGfxDevice(m_Previous);
+    }
+    VertexBuffer* CreateVertexBuffer() override { return new StoredVertexBuffer(); }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void* data, uint32_t) override
+    {
+        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+        auto* stored = static_cast<StoredVertexBuffer*>(buffer);
+        stored->bytes.assign(size_t(size), 0);
+        if (data != nullptr)
+            std::memcpy(stored->bytes.data(), data, size_t(size));
+    }
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override
+    {
+        auto* stored = static_cast<StoredVertexBuffer*>(buffer);
+        return offset + size <= stored->bytes.size() ? stored->bytes.data() + offset : nullptr;
+    }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
+    IndexBuffer* CreateIndexBuffer() override { return new StoredIndexBuffer(); }
+    void DeleteIndexBuffer(IndexBuffer* buffer) override { delete buffer; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        static VertexDeclaration shared;
+        return &shared;
+    }
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource* streams, int, const DrawBuffersRange*, int,
+                     VertexDeclaration*, const ChannelAssigns&) override
+    {
+        drawnStreams.push_back(streams[0].buffer);
+    }
+    void ScheduleGeometryJobs(GeometryJobFunc* function, GeometryJobInstruction* instructions,
+                              int count) override
+    {
+        scheduledCounts.push_back(count);
+        GfxDevice::ScheduleGeometryJobs(function, instructions, count);
+    }
+    GPUSkinPoseBuffer* CreateSkinPoseBuffer() override
+    {
+        return m_CanSkinOnGpu ? new GPUSkinPoseBuffer() : nullptr;
+    }
+    void DeleteSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f* poses, int boneCount) override
+    {
+        uploadedPoses.assign(poses, poses + boneCount);
+    }
+    void SkinOnGPU(const VertexStreamSource&, VertexBuffer* skinData, GPUSkinPoseBuffer*,
+                   VertexBuffer* destination, int vertexCount, int, uint32_t, bool lastThisFrame) override
+    {
+        gpuSkins.push_back({skinData != nullptr, destination, vertexCount, lastThisFrame});
+    }
+
+    struct GpuSkin
+    {
+        bool hasSkinData;
+        VertexBuffer* destination;
+        int vertexCount;
+        bool last;
+    };
+    std::vector<int> scheduledCounts;
+    std::vector<GpuSkin> gpuSkins;
+    std::vector<Matrix4x4f> uploadedPoses;
+    std::vector<VertexBuffer*> drawnStreams;
+
+private:
+    bool m_CanSkinOnGpu;
+    GfxDevice* m_Previous = nullptr;
+};
+
+// The position of vertex i in the renderer's skinned buffer.
+Vector3f SkinnedPosition(const SkinnedMeshRenderer& renderer, int vertex)
+{
+    const auto* stored = static_cast<const StoredVertexBuffer*>(renderer.GetSkinnedVertexBuffer());
+    const uint32_t stride = renderer.GetCachedMesh()->GetVertexData().GetStream(0).stride;
+    Vector3f position;
+    std::memcpy(&position, stored->bytes.data() + size_t(vertex) * stride, sizeof(position));
+    return position;
+}
+
+// A renderer on its own object with one bone placed at `bonePosition`, visible and queued.
+struct SkinnedScene
+{
+    SkinnedScene(int boneIndex, int bindposes, const Vector3f& bonePosition)
+    {
+        MakeSkinnedQuad(*mesh, boneIndex, bindposes);
+        owner = gotest::NewSceneObject("skinned");
+        renderer = NewSkinned(owner);
+        dynamic_array<PPtr<Transform>> bones;
+        for (int i = 0; i < bindposes; ++i)
+        {
+            Zelva::GameObject* bone = gotest::NewSceneObject("bone", owner);
+            bone->QueryComponentTransform()->SetPosition(bonePosition);
+            boneObjects.push_back(bone);
+            bones.push_back(PPtr<Transform>(bone->QueryComponentTransform()));
+        }
+        renderer->Setup(mesh.mesh, bones);
+        owner->Activate();
+        renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+        renderer->BecameVisible();
+    }
+    ~SkinnedScene()
+    {
+        renderer->MainThreadCleanup();
+        gotest::DestroyTree(owner);
+    }
+    meshtest::ScopedMesh mesh;
+    Zelva::GameObject* owner = nullptr;
+    SkinnedMeshRenderer* renderer = nullptr;
+    std::vector<Zelva::GameObject*> boneObjects;
+};
+
+// Player settings with GPU skinning switched on or off, in the manager slot for the scope.
+struct GpuSkinningSetting
+{
+    explicit GpuSkinningSetting(bool on)
+    {
+        EnsureSkinnedTestClasses();
+        settings = static_cast<PlayerSettings*>(
+            Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        settings->Reset();
+        settings->gpuSkinning = on;
+        previous = GetPlayerSettings();
+        StoreManagerInContext(ManagerContext::kPlayerSettings, settings);
+    }
+    ~GpuSkinningSetting()
+    {
+        StoreManagerInContext(ManagerContext::kPlayerSettings, previous);
+        Object::DestroySingleObject(settings);
+    }
+    PlayerSettings* settings = nullptr;
+    PlayerSettings* previous = nullptr;
+};
+
+TypeTreeIterator SkinnedChild(TypeTreeIterator node, const char* name)
+{
+    for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+        if (std::strcmp(child.Name(), name) == 0)
+            return child;
+    return TypeTreeIterator();
+}
+
+// Records every reference the remapper hands over, with its meta flags.
+class RecordingIDFunctor : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t oldInstanceID, TransferMetaFlags metaFlags) override
+    {
+        seen.push_back({oldInstanceID, uint32_t(metaFlags)});
+        return oldInstanceID;
+    }
+    std::vector<std::pair<int32_t, uint32_t>> seen;
+};
+} // namespace
+
+TEST(SkinnedMeshRenderer, StoredFormFieldsOldNamesAndReferences)
+{
+    meshtest::ScopedMesh mesh;
+    SkinnedMeshRenderer* source = NewSkinned(nullptr);
+    SkinnedMeshRenderer* target = NewSkinned(nullptr);
+    EXPECT_EQ(137, SkinnedMeshRenderer::GetClassIDStatic());
+    EXPECT_EQ(kRendererSkinnedMesh, source->GetRendererType());
+    EXPECT_TRUE(source->GetDirtyAABB());
+
+    TypeTree tree;
+    BuildTypeTreeForObject(*source, tree, 0);
+    EXPECT_STREQ("SkinnedMeshRenderer", tree.Root().Type());
+    EXPECT_EQ(2, tree.Root().GetNode().m_Version);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = {"m_Quality",
+                                               "m_UpdateWhenOffscreen",
+                                               "m_Mesh",
+                                               "m_Bones",
+                                               "m_BlendShapeWeights",
+                                               "m_RootBone",
+                                               "m_AABB",
+                                               "m_DirtyAABB"};
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(names.end() - std::ptrdiff_t(expected.size()), names.end()));
+    EXPECT_NE(0u, SkinnedChild(tree.Root(), "m_Quality").GetNode().m_MetaFlag & kDebugPropertyMask);
+    EXPECT_NE(0u, SkinnedChild(tree.Root(), "m_UpdateWhenOffscreen").GetNode().m_MetaFlag & kAlignBytesFlag);
+
+    // The old name of the mesh reference reads into m_Mesh; a quality without a skin layout
+    // reads as 0.
+    source->SetMesh(mesh.mesh);
+    source->SetQuality(3);
+    const TypeTreeIterator field = SkinnedChild(tree.Root(), "m_Mesh");
+    tree.GetNodes()[field.GetNodeIndex()].m_NameStrOffset = tree.InternString("m_LodMesh");
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->VirtualRedirectTransfer(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    {
+        MemoryCacheReader cacher(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        target->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    EXPECT_EQ(mesh->GetInstanceID(), target->GetMesh() != nullptr ? target->GetMesh()->GetInstanceID() : 0);
+    EXPECT_EQ(0, target->GetQuality());
+
+    // The remapper meets the mesh, each bone with meta flag 1, then the root bone.
+    Zelva::GameObject* boneA = gotest::NewSceneObject("a");
+    Zelva::GameObject* boneB = gotest::NewSceneObject("b");
+    Zelva::GameObject* root = gotest::NewSceneObject("root");
+    dynamic_array<PPtr<Transform>> bones;
+    bones.push_back(PPtr<Transform>(boneA->QueryComponentTransform()));
+    bones.push_back(PPtr<Transform>(boneB->QueryComponentTransform()));
+    source->SetBones(bones);
+    source->SetRootBone(root->QueryComponentTransform());
+    RecordingIDFunctor functor;
+    RemapPPtrTransfer remap(0, true);
+    remap.SetGenerateIDFunctor(&functor);
+    source->VirtualRedirectTransfer(remap);
+    ASSERT_GE(functor.seen.size(), 4u);
+    const size_t n = functor.seen.size();
+    EXPECT_EQ(mesh->GetInstanceID(), functor.seen[n - 4].first);
+    EXPECT_EQ(boneA->QueryComponentTransform()->GetInstanceID(), functor.seen[n - 3].first);
+    EXPECT_NE(0u, functor.seen[n - 3].second & 1u);
+    EXPECT_EQ(boneB->QueryComponentTransform()->GetInstanceID(), functor.seen[n - 2].first);
+    EXPECT_EQ(root->QueryComponentTransform()->GetInstanceID(), functor.seen[n - 1].first);
+
+    gotest::DestroyTree(boneA);
+    gotest::DestroyTree(boneB);
+    gotest::DestroyTree(root);
+    Object::DestroySingleObject(source);
+    Object::DestroySingleObject(target);
+}
+
+TEST(SkinnedMeshRenderer, BlendShapeWeightsGrowToTheChannelsAndRefuseIndicesPastThem)
+{
+    meshtest::ScopedMesh mesh;
+    MakeSkinnedQuad(*mesh, 0, 1);
+    GiveFourChannels(*mesh);
+    SkinnedMeshRenderer* renderer = NewSkinned(nullptr);
+    renderer->SetMesh(mesh.mesh);
+    EXPECT_EQ(0.0f, renderer->GetBlendShapeWeight(2));
+
+    renderer->SetBlendShapeWeight(2, 50.0f);
+    const std::vector<float> grown(renderer->GetBlendShapeWeights().begin(),
+                                   renderer->GetBlendShapeWeights().end());
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 50.0f, 0.0f}), grown);
+    EXPECT_EQ(50.0f, renderer->GetBlendShapeWeight(2));
+
+    logcapture::Lines().clear();
+    renderer->SetBlendShapeWeight(4, 1.0f);
+    EXPECT_TRUE(logcapture::Has("Array index (4) is out of bounds (size=4)"));
+    EXPECT_EQ(4u, renderer->GetBlendShapeWeights().size());
+
+    struct CountCase
+    {
+        float weights[4];
+        uint32_t count;
+    } cases[] = {
+        {{0, 30, 0.00005f, 0}, 2}, {{0, 0, 0, 0}, 0}, {{0, 0, 0, 0.00011f}, 4}, {{0.0001f, 0, 0, 0}, 0}};
+    for (const CountCase& c : cases)
+    {
+        for (uint32_t i = 0; i < 4; ++i)
+            renderer->SetBlendShapeWeight(i, c.weights[i]);
+        EXPECT_EQ(c.count, renderer->GetValidBlendShapeWeightCount()) << c.weights[1];
+    }
+    Object::DestroySingleObject(renderer);
+}
+
+TEST(SkinnedMeshRenderer, OptimisedBindingChecksTheBoneHashesAndNeedsTheAnimationModule)
+{
+    meshtest::ScopedMesh mesh;
+    MakeSkinnedQuad(*mesh, 0, 2);
+    SkinnedMeshRenderer* renderer = NewSkinned(gotest::NewSceneObject("optimised"));
+    renderer->SetMesh(mesh.mesh);
+    EXPECT_TRUE(renderer->IsOptimized());
+
+    mesh->GetBonePathHashes().resize_uninitialized(1);
+    logcapture::Lines().clear();
+    EXPECT_TRUE(renderer->GetOptBones().empty());
+    EXPECT_TRUE(logcapture::Has("Bones do not match bindpose."));
+
+    // With matching hashes the binding still has no skeleton indices: the renderer is not
+    // skinned (no record), and a bone array makes it a plain skinned renderer.
+    mesh->GetBonePathHashes().resize_initialized(2, 7u);
+    logcapture::Lines().clear();
+    EXPECT_TRUE(renderer->GetOptBones().empty());
+    EXPECT_FALSE(logcapture::Has("Bones do not match bindpose."));
+    dynamic_array<PPtr<Transform>> bones;
+    bones.push_back(PPtr<Transform>(renderer->GetGameObjectPtr()->QueryComponentTransform()));
+    renderer->SetBones(bones);
+    EXPECT_FALSE(renderer->IsOptimized());
+    Zelva::GameObject* owner = renderer->GetGameObjectPtr();
+    renderer->MainThreadCleanup();
+    gotest::DestroyTree(owner);
+}
+
+TEST(SkinnedMeshRenderer, CpuPassSkinsIntoTheMappedBufferAndChecksBoneIndices)
+{
+    SkinTestDevice device(false);
+    {
+        SkinnedScene scene(0, 1, Vector3f(2.0f, 0.0f, 0.0f));
+        EXPECT_TRUE(scene.renderer->IsInVisibleQueue());
+        dynamic_array<SkinnedMeshRenderer*> skinned;
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &skinned);
+        ASSERT_EQ(1u, skinned.size());
+        EXPECT_EQ(scene.renderer, skinned[0]);
+        EXPECT_EQ((std::vector<int>{1}), device.scheduledCounts);
+        EXPECT_NE(0u, scene.renderer->GetPendingGeometryJob());
+        scene.renderer->EndCurrentSkinningInstance();
+        EXPECT_EQ(kGfxBufferModeDynamic, scene.renderer->GetSkinnedVertexBuffer()->GetMode());
+        // The bone moves every vertex by its position.
+        EXPECT_FLOAT_EQ(2.0f, SkinnedPosition(*scene.renderer, 0).x);
+        EXPECT_FLOAT_EQ(3.0f, SkinnedPosition(*scene.renderer, 2).x);
+        EXPECT_FLOAT_EQ(1.0f, SkinnedPosition(*scene.renderer, 2).y);
+        // Invisible renderers leave the queue and are not skinned.
+        scene.renderer->BecameInvisible();
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, nullptr);
+        EXPECT_EQ(1u, device.scheduledCounts.size());
+    }
+    {
+        // A bone index of 3 with 3 bind poses does not fit: no record, an error.
+        SkinnedScene scene(3, 3, Vector3f(0.0f, 0.0f, 0.0f));
+        logcapture::Lines().clear();
+        EXPECT_EQ(nullptr, scene.renderer->PrepareSkinCommon(0, nullptr));
+        EXPECT_TRUE(logcapture::Has("Bone influences do not match bones."));
+    }
+    {
+        // Fewer bone transforms than bind poses: not skinned, no error.
+        SkinnedScene scene(0, 2, Vector3f(0.0f, 0.0f, 0.0f));
+        dynamic_array<PPtr<Transform>> one;
+        one.push_back(scene.renderer->GetBones()[0]);
+        scene.renderer->SetBones(one);
+        EXPECT_EQ(nullptr, scene.renderer->PrepareSkinCommon(0, nullptr));
+    }
+}
+
+TEST(SkinnedMeshRenderer, GpuPassUsesStreamOutUnlessBlendShapesAreWeighted)
+{
+    GpuSkinningSetting setting(true);
+    SkinTestDevice device(true);
+    SkinnedScene scene(0, 1, Vector3f(1.0f, 0.0f, 0.0f));
+    GiveFourChannels(*scene.mesh);
+    scene.renderer->UpdateCachedMesh();
+    EXPECT_TRUE(scene.renderer->DoesQualifyForGPUSkinning());
+
+    // Every record on the GPU: the geometry-job batch still goes out, with a count of 0.
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, nullptr);
+    ASSERT_EQ(1u, device.gpuSkins.size());
+    EXPECT_TRUE(device.gpuSkins[0].hasSkinData);
+    EXPECT_TRUE(device.gpuSkins[0].last);
+    EXPECT_EQ(4, device.gpuSkins[0].vertexCount);
+    EXPECT_EQ(scene.renderer->GetSkinnedVertexBuffer(), device.gpuSkins[0].destination);
+    EXPECT_EQ(kGfxBufferModeStreamOut, scene.renderer->GetSkinnedVertexBuffer()->GetMode());
+    EXPECT_EQ((std::vector<int>{0}), device.scheduledCounts);
+    ASSERT_EQ(1u, device.uploadedPoses.size());
+    EXPECT_FLOAT_EQ(1.0f, device.uploadedPoses[0].Get(0, 3));
+
+    // A weighted blend shape forces the CPU path.
+    scene.renderer->SetBlendShapeWeight(1, 10.0f);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, nullptr);
+    EXPECT_EQ(1u, device.gpuSkins.size());
+    EXPECT_EQ((std::vector<int>{0, 1}), device.scheduledCounts);
+    scene.renderer->EndCurrentSkinningInstance();
+    EXPECT_FLOAT_EQ(1.0f, SkinnedPosition(*scene.renderer, 0).x);
+
+    // Without the player setting the renderer does not qualify.
+    setting.settings->gpuSkinning = false;
+    EXPECT_FALSE(scene.renderer->DoesQualifyForGPUSkinning());
+}
+
+TEST(SkinnedMeshRenderer, DrawingSkinsARendererThatBecameVisibleAfterThePass)
+{
+    SkinTestDevice device(false);
+    SkinnedScene scene(0, 1, Vector3f(0.0f, 5.0f, 0.0f));
+    EXPECT_TRUE(scene.renderer->GetSkinNeeded());
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    scene.renderer->Render(0, channels);
+    EXPECT_FALSE(scene.renderer->GetSkinNeeded());
+    EXPECT_EQ((std::vector<int>{1}), device.scheduledCounts);
+    EXPECT_EQ(0u, scene.renderer->GetPendingGeometryJob());
+    ASSERT_EQ(1u, device.drawnStreams.size());
+    EXPECT_EQ(scene.renderer->GetSkinnedVertexBuffer(), device.drawnStreams[0]);
+    EXPECT_FLOAT_EQ(6.0f, SkinnedPosition(*scene.renderer, 2).y);
+
+    // A deleted mesh draws nothing.
+    scene.renderer->OnMeshDeleted();
+    scene.renderer->Render(0, channels);
+    EXPECT_EQ(1u, device.drawnStreams.size());
+}
+
+TEST(SkinnedMeshRenderer, BakeMeshWritesThePoseInTheRenderersSpaceAndKeepsTheRootBone)
+{
+    SkinTestDevice device(false);
+    SkinnedScene scene(0, 1, Vector3f(0.0f, 0.0f, 4.0f));
+    Zelva::GameObject* rootObject = gotest::NewSceneObject("root");
+    rootObject->QueryComponentTransform()->SetPosition(Vector3f(100.0f, 0.0f, 0.0f));
+    Transform* root = rootObject->QueryComponentTransform();
+    scene.renderer->SetRootBone(root);
+    meshtest::ScopedMesh baked;
+    scene.renderer->BakeMesh(*baked);
+    EXPECT_EQ(root, scene.renderer->GetRootBone());
+    ASSERT_EQ(4u, baked->GetVertexCount());
+    EXPECT_TRUE(baked->GetSkin().empty());
+    EXPECT_EQ(1u, baked->GetSubMeshCount());
+    const Vector3f* positions = reinterpret_cast<const Vector3f*>(baked->GetVertexDataPointer());
+    EXPECT_FLOAT_EQ(4.0f, positions[0].z);
+    EXPECT_FLOAT_EQ(1.0f, positions[0 + baked->GetVertexData().GetStream(0).stride / sizeof(Vector3f)].x);
+
+    // A renderer without mesh leaves the target as it is.
+    scene.renderer->OnMeshDeleted();
+    meshtest::ScopedMesh untouched;
+    scene.renderer->BakeMesh(*untouched);
+    EXPECT_EQ(0u, untouched->GetVertexCount());
+    gotest::DestroyTree(rootObject);
+}
+
+TEST(SkinnedMeshRenderer, BoundsFollowTheRootBoneAndFallBackToTheMesh)
+{
+    SkinTestDevice device(false);
+    SkinnedScene scene(0, 1, Vector3f(0.0f, 0.0f, 0.0f));
+    Zelva::GameObject* rootObject = gotest::NewSceneObject("root");
+    Transform* root = rootObject->QueryComponentTransform();
+    root->SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+    scene.renderer->SetRootBone(root);
+    const AABB stored(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    scene.renderer->SetLocalAABB(stored);
+    EXPECT_FALSE(scene.renderer->GetDirtyAABB());
+    scene.renderer->TransformChanged(1);
+    AABB world;
+    scene.renderer->GetWorldAABB(world);
+    EXPECT_FLOAT_EQ(10.0f, world.GetCenter().x);
+    EXPECT_FLOAT_EQ(1.0f, world.GetCenter().y);
+    EXPECT_FLOAT_EQ(1.0f, world.GetExtent().x);
+
+    // A uniformly scaled root scales the world bounds, not the stored box.
+    root->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    scene.renderer->TransformChanged(1);
+    scene.renderer->GetWorldAABB(world);
+    EXPECT_FLOAT_EQ(2.0f, world.GetExtent().x);
+    EXPECT_FLOAT_EQ(2.0f, world.GetCenter().y);
+    EXPECT_FLOAT_EQ(1.0f, scene.renderer->GetStoredAABB().GetExtent().x);
+
+    // Without bone weights under a non-uniform root: the full matrix and the mesh's bounds.
+    scene.mesh->SetBoneWeights(nullptr, 0);
+    root->SetLocalScale(Vector3f(3.0f, 1.0f, 1.0f));
+    scene.renderer->TransformChanged(1);
+    const TransformInfo& info = scene.renderer->GetTransformInfo();
+    EXPECT_FLOAT_EQ(3.0f, info.worldMatrix.Get(0, 0));
+    EXPECT_NE(0u, info.transformType & kNonUniformScaleType);
+    gotest::DestroyTree(rootObject);
+}
