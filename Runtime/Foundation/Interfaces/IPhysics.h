@@ -5,6 +5,8 @@
 // from bytes cooked offline. The handles are the module's own; their owner gives them back
 // through the matching release.
 
+#include "Runtime/Foundation/Math/Vector3.h"
+
 #include <cstddef>
 
 struct MessageData;
@@ -46,4 +48,6 @@ public:
         (void)size;
         return nullptr;
     }
+    // The world gravity of the physics scene (the particle systems read it from their jobs).
+    virtual Vector3f GetGravity() const { return Vector3f(0.0f, -9.81f, 0.0f); }
 };
