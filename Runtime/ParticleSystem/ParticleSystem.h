@@ -175,13 +175,17 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_Settings.playOnAwake, "playOnAwake");
     transfer.Transfer(m_Settings.moveWithTransform, "moveWithTransform");
     transfer.Align();
-    m_Settings.CheckConsistency();
+    if (transfer.IsReading())
+        m_Settings.CheckConsistency();
     transfer.Transfer(m_InitialModule, "InitialModule");
-    m_InitialModule.CheckConsistency();
+    if (transfer.IsReading())
+        m_InitialModule.CheckConsistency();
     transfer.Transfer(m_ShapeModule, "ShapeModule");
-    m_ShapeModule.CheckConsistency();
+    if (transfer.IsReading())
+        m_ShapeModule.CheckConsistency();
     transfer.Transfer(m_EmissionModule, "EmissionModule");
-    m_EmissionModule.CheckConsistency();
+    if (transfer.IsReading())
+        m_EmissionModule.CheckConsistency();
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;
