@@ -16,6 +16,8 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,6 +33,12 @@ struct ActiveParticleSystems
     bool updateInFlight = false;
     float frameDeltaTime = 0.0f;
 };
+
+// Jobs of this frame that have finished their step. The job fence already orders the jobs
+// before the main thread's wait returns; this counter makes that order explicit (release by
+// the job, acquire by the waiting thread) and is checked against what was scheduled.
+std::atomic<uint32_t> s_FinishedJobs{0};
+uint32_t s_ScheduledJobs = 0;
 
 ActiveParticleSystems& Active()
 {
@@ -401,6 +409,7 @@ void ParticleSystemUpdateJob(void* userData)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(userData);
     system->StepSimulation(system->m_FrameDeltaTime, false);
+    s_FinishedJobs.fetch_add(1, std::memory_order_release);
 }
 
 void ParticleSystem::BeginUpdateAll()
@@ -443,6 +452,8 @@ void ParticleSystem::BeginUpdateAll()
                          static_cast<ParticleSystem*>(b.userData)->GetParticles().Count();
               });
     // No system has a collision module yet, so the collision batch is always empty.
+    s_FinishedJobs.store(0, std::memory_order_relaxed);
+    s_ScheduledJobs = uint32_t(jobs.size());
     if (!jobs.empty())
     {
         if (JobQueueExists())
@@ -460,6 +471,8 @@ void ParticleSystem::SyncJobs()
         return;
     if (active.jobFence.HasOutstandingWork())
         SyncFence(active.jobFence);
+    while (s_FinishedJobs.load(std::memory_order_acquire) < s_ScheduledJobs)
+        std::this_thread::yield();
     if (FrameDeltaTime() < 0.0001f)
         return;
     for (ParticleSystem* system : active.systems)

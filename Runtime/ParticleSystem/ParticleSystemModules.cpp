@@ -320,13 +320,18 @@ void ShapeModule::ResetSeed(const ParticleSystemSettings& settings)
 
 void ShapeModule::DetachMesh()
 {
+    m_MeshUser.RemoveFromList();
     m_ResolvedMesh = nullptr;
 }
 
 void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemSettings& settings)
 {
+    m_MeshUser.RemoveFromList();
     m_System = system;
+    m_MeshUser.SetData(static_cast<Object*>(system));
     m_ResolvedMesh = mesh.IsNull() ? nullptr : static_cast<Mesh*>(mesh);
+    if (m_ResolvedMesh != nullptr && system != nullptr)
+        m_ResolvedMesh->AddObjectUser(m_MeshUser);
     BuildMeshCache();
     ResetSeed(settings);
 }

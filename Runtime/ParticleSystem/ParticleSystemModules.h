@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 
@@ -177,6 +178,9 @@ public:
 private:
     Mesh* m_ResolvedMesh = nullptr;
     ParticleSystem* m_System = nullptr;
+    // Enters the owning system in the mesh's list of users, so the mesh's change and
+    // deletion messages reach it.
+    ListNode<Object> m_MeshUser;
     AABB m_MeshBounds;
     dynamic_array<ShapeMeshVertex> m_Vertices;
     dynamic_array<ShapeMeshTriangle> m_Triangles;

@@ -29,8 +29,7 @@ void RegisterParticleSystemRendererOnly()
 
 void RendererMeshDeleted(void* receiver, int, MessageData& data)
 {
-    static_cast<ParticleSystemRenderer*>(receiver)->OnMeshDeleted(nullptr);
-    (void)data;
+    static_cast<ParticleSystemRenderer*>(receiver)->OnMeshDeleted(data.GetDataPtr<Mesh>());
 }
 
 // The systems a renderer draws: its own, then depth first every child game object that has a
@@ -171,8 +170,11 @@ void ParticleSystemRenderer::InitializeClass()
 
 void ParticleSystemRenderer::MainThreadCleanup()
 {
-    for (Mesh*& mesh : m_CachedMeshes)
-        mesh = nullptr;
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        m_MeshUsers[slot].RemoveFromList();
+        m_CachedMeshes[slot] = nullptr;
+    }
     Renderer::MainThreadCleanup();
 }
 
@@ -203,21 +205,39 @@ void ParticleSystemRenderer::Reset()
 
 void ParticleSystemRenderer::RefreshMeshCache()
 {
+    for (int i = 0; i < 4; ++i)
+    {
+        m_MeshUsers[i].RemoveFromList();
+        m_CachedMeshes[i] = nullptr;
+    }
     int slot = 0;
-    for (Mesh*& cached : m_CachedMeshes)
-        cached = nullptr;
     for (const PPtr<Mesh>& reference : meshes)
     {
         Mesh* mesh = reference.IsNull() ? nullptr : static_cast<Mesh*>(reference);
-        if (mesh != nullptr && mesh->GetSubMeshCount() == 1)
-            m_CachedMeshes[slot++] = mesh;
+        if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
+            continue;
+        m_CachedMeshes[slot] = mesh;
+        // The renderer enters each mesh's user list once.
+        bool listed = false;
+        for (int k = 0; k < slot; ++k)
+            listed = listed || m_CachedMeshes[k] == mesh;
+        if (!listed)
+        {
+            m_MeshUsers[slot].SetData(this);
+            mesh->AddObjectUser(m_MeshUsers[slot]);
+        }
+        ++slot;
     }
 }
 
-void ParticleSystemRenderer::OnMeshDeleted(Mesh*)
+void ParticleSystemRenderer::OnMeshDeleted(Mesh* mesh)
 {
-    for (Mesh*& cached : m_CachedMeshes)
-        cached = nullptr;
+    for (int slot = 0; slot < 4; ++slot)
+        if (mesh == nullptr || m_CachedMeshes[slot] == mesh)
+        {
+            m_CachedMeshes[slot] = nullptr;
+            m_MeshUsers[slot].RemoveFromList();
+        }
 }
 
 void ParticleSystemRenderer::UpdateLocalAABB()

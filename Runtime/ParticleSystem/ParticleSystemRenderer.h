@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
 #include "Runtime/Serialization/PPtr.h"
 
 #include <cstdint>
@@ -113,6 +114,7 @@ public:
     void SetBounds(const AABB& bounds);
     void RefreshMeshCache();
     void OnMeshDeleted(Mesh* mesh);
+    Mesh* GetCachedMesh(int slot) const { return m_CachedMeshes[slot]; }
 
     int GetRenderMode() const { return m_Settings.renderMode; }
     ParticleRendererSettings& GetSettings() { return m_Settings; }
@@ -134,6 +136,8 @@ private:
     ParticleRendererSettings m_Settings;
     AABB m_Bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     Mesh* m_CachedMeshes[4] = {nullptr, nullptr, nullptr, nullptr};
+    // The renderer in each cached mesh's list of users (one link per slot).
+    ListNode<Object> m_MeshUsers[4];
 };
 
 // The in-place order of a sort mode: SwapParticles reorders the store (and the arrays given).
