@@ -213,6 +213,47 @@ void InitialModule::Start(const ParticleSystemSettings& settings, const Particle
     }
 }
 
+void InitialModule::StartProcedural(const ParticleSystemSettings& settings, const ParticleSystemPlayState&,
+                                    ParticleBuffer& ps, const Matrix4x4f& matrix,
+                                    const ProceduralEmissionEvent& event)
+{
+    const float t = event.emissionTime / settings.lengthInSec;
+    const Vector3f origin = matrix.GetPosition();
+    const Vector3f forward = matrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    for (uint32_t k = 0; k < event.count; ++k)
+    {
+        const uint32_t colorByte = Rand::GetByteFromInt(random.Get());
+        const float rSize = random.GetFloat();
+        const float rLife = random.GetFloat();
+        const float rRot = random.GetFloat();
+        float lifetime = startLifetime.Evaluate(t, rLife);
+        if (!(lifetime > 0.00001f))
+            lifetime = 0.00001f;
+        const float age =
+            event.elapsedTime + (k < event.rateCount ? event.spacing * (event.carryOver + float(k)) : 0.0f);
+        const float remaining = lifetime - age;
+        if (!(remaining > 0.0f))
+            continue; // the seed draw is not made for a particle that is already gone
+        const size_t i = ps.Count();
+        ps.Resize(i + 1);
+        ps.position[i] = origin;
+        ps.velocity[i] = forward;
+        ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+        ps.agePercent[i] = (1.0f - remaining / lifetime) * 100.0f;
+        ps.invStartLifetime[i] = 1.0f / lifetime;
+        ps.size[i] = std::max(startSize.Evaluate(t, rSize), 0.0f);
+        ps.rotation[i] = startRotation.Evaluate(t, rRot);
+        ps.color[i] = startColor.Evaluate(t, colorByte);
+        ps.randomSeed[i] = random.Get();
+        if (ps.hasAngularVelocity)
+            ps.angularVelocity[i] = 0.0f;
+        if (ps.hasAxisOfRotation)
+            ps.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
+        for (int a = 0; a < ps.accumulatorCount; ++a)
+            ps.emitAccumulator[a][i] = 0.0f;
+    }
+}
+
 // ---- Shape ------------------------------------------------------------------------------
 
 namespace

@@ -39,6 +39,19 @@ enum EmissionType
     kEmissionTypeDistance = 1
 };
 
+// One recorded emission of a system rebuilt in closed form: when, how long ago, the carried
+// fraction and the spacing (already times the step length) then, and how many particles (the
+// first rateCount of them from the rate, the rest from bursts).
+struct ProceduralEmissionEvent
+{
+    float emissionTime = 0.0f;
+    float elapsedTime = 0.0f;
+    float carryOver = 0.0f;
+    float spacing = 0.0f;
+    uint32_t count = 0;
+    uint32_t rateCount = 0;
+};
+
 struct EmissionCounterState
 {
     float particleSpacing = 0.0f;
@@ -84,6 +97,9 @@ public:
                 ParticleBuffer& ps, size_t first, size_t end, float dt) const;
     void Start(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
                ParticleBuffer& ps, const Matrix4x4f& matrix, size_t first, float emissionTime);
+    // Appends the still living particles of one recorded emission.
+    void StartProcedural(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                         ParticleBuffer& ps, const Matrix4x4f& matrix, const ProceduralEmissionEvent& event);
 
     static const char* GetTypeString() { return "InitialModule"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);

@@ -322,6 +322,8 @@ void ParticleSystemRenderer::Render(int, const ChannelAssigns& channels)
     if (count == 0)
         return;
     GfxDevice& device = GetGfxDevice();
+    if (const MaterialPropertyBlock* properties = GetCustomProperties())
+        device.SetMaterialProperties(*properties);
     ParticleRenderCamera camera;
     camera.view = device.GetViewMatrix();
     if (CameraManagerInterface* cameras = GetCameraManagerInterface())

@@ -434,3 +434,61 @@ TEST_F(ParticleFrameTest, TwoSystemsSimulateOnWorkerJobs)
     if (ownQueue)
         DestroyJobQueue();
 }
+
+TEST(InitialModule, ProceduralEventsAddOnlyLivingParticles)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    InitialModule initial;
+    initial.startLifetime.SetScalar(1.0f);
+    ParticleBuffer ps;
+
+    ProceduralEmissionEvent old;
+    old.emissionTime = 1.0f;
+    old.elapsedTime = 2.0f;
+    old.count = 3;
+    Rand expected = initial.random;
+    for (int i = 0; i < 3 * 4; ++i)
+        expected.Get(); // four draws per dropped particle, no seed
+    initial.StartProcedural(settings, state, ps, Matrix4x4f::identity, old);
+    EXPECT_EQ(ps.Count(), 0u);
+    EXPECT_EQ(initial.random.x, expected.x);
+
+    ProceduralEmissionEvent recent;
+    recent.elapsedTime = 0.25f;
+    recent.spacing = 0.5f;
+    recent.count = 3;
+    recent.rateCount = 3; // ages 0.25, 0.75, 1.25
+    initial.StartProcedural(settings, state, ps, Matrix4x4f::identity, recent);
+    ASSERT_EQ(ps.Count(), 2u);
+    EXPECT_FLOAT_EQ(ps.agePercent[0], 25.0f);
+    EXPECT_FLOAT_EQ(ps.agePercent[1], 75.0f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0.0f, 0.0f, 1.0f));
+}
+
+TEST(InitialModule, StartValuesFollowTheirCurves)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    InitialModule initial;
+    initial.startSize.SetScalar(-1.0f);
+    initial.startLifetime.SetScalar(0.0f);
+    initial.startColor.minMaxState = kGradientModeRandomBetweenColors;
+    initial.startColor.minColor = ColorRGBA32(0, 0, 0, 0);
+    initial.startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+    ParticleBuffer ps;
+    ps.Resize(8);
+    Rand copy = initial.random;
+    initial.Start(settings, state, ps, Matrix4x4f::identity, 0, 0.0f);
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const uint32_t k = Rand::GetByteFromInt(copy.Get());
+        copy.GetFloat();
+        copy.GetFloat();
+        copy.GetFloat();
+        EXPECT_EQ(ps.randomSeed[i], copy.Get());
+        EXPECT_EQ(ps.size[i], 0.0f);                        // negative sizes become 0
+        EXPECT_EQ(ps.invStartLifetime[i], 1.0f / 0.00001f); // lifetimes at least 0.00001 s
+        EXPECT_EQ(ps.color[i], BlendColors(ColorRGBA32(0, 0, 0, 0), ColorRGBA32(255, 255, 255, 255), k));
+    }
+}
