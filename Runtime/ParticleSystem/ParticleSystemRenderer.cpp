@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -217,6 +219,13 @@ void ParticleSystemRenderer::RefreshMeshCache()
         if (mesh == nullptr || mesh->GetSubMeshCount() != 1)
             continue;
         m_CachedMeshes[slot] = mesh;
+        std::vector<uint32_t> triangles;
+        const GfxPrimitiveType topology = mesh->GetSubMeshFast(0).topology;
+        if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
+            mesh->GetTriangles(triangles, 0);
+        m_MeshIndices[slot].clear();
+        for (uint32_t index : triangles)
+            m_MeshIndices[slot].push_back(uint16_t(index));
         // The renderer enters each mesh's user list once.
         bool listed = false;
         for (int k = 0; k < slot; ++k)
@@ -338,8 +347,8 @@ void ParticleSystemRenderer::Render(int, const ChannelAssigns& channels)
     if (s_Format == nullptr)
         s_Format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kParticleChannelMask);
     VertexDeclaration* declaration = s_Format->GetVertexDeclaration(channels.GetSourceMap(), nullptr);
-    device.SetWorldMatrix(Matrix4x4f::identity);
-    RenderParticles(*system, m_Settings, channels, device.GetDynamicVBO(), declaration, camera, count);
+    RenderParticles(*system, m_Settings, channels, device.GetDynamicVBO(), declaration, camera, count, this,
+                    &device);
 }
 
 void BuildParticleRenderSetup(ParticleRenderSetup& setup, const ParticleRendererSettings& settings,
@@ -518,10 +527,16 @@ void SortParticles(const Matrix4x4f& m, ParticleBuffer& store, int sortMode, Col
 int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const ParticleRendererSettings& settings,
                                             const ChannelAssigns& channels, DynamicVBO& vbo,
                                             VertexDeclaration* declaration,
-                                            const ParticleRenderCamera& camera, size_t count)
+                                            const ParticleRenderCamera& camera, size_t count,
+                                            const ParticleSystemRenderer* renderer, GfxDevice* device)
 {
-    if (settings.renderMode < kParticleRenderBillboard || settings.renderMode > kParticleRenderVertical)
-        return 0; // the mesh mode is not drawn yet
+    const bool meshMode = settings.renderMode == kParticleRenderMesh;
+    if (settings.renderMode < kParticleRenderBillboard || settings.renderMode > kParticleRenderMesh ||
+        (meshMode && renderer == nullptr))
+        return 0;
+    if (meshMode)
+        VisitRenderedSystems(system, [](const ParticleSystem& s)
+                             { const_cast<ParticleSystem&>(s).EnsureAxisOfRotation(); });
     ParticleBuffer gathered;
     ParticleBuffer* store = &system.GetParticles();
     std::vector<ColorRGBA32> colors(count);
@@ -532,6 +547,7 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
     if (count > store->Count())
     {
         // Descendant systems are drawn too: gather everything in world space.
+        gathered.hasAxisOfRotation = meshMode;
         block.resize(gathered.BlockSize(count));
         gathered.WrapExternal(block.data(), count);
         size_t offset = 0;
@@ -589,6 +605,15 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
     ParticleRenderSetup setup;
     BuildParticleRenderSetup(setup, settings, camera, localToWorld);
     ParticleRenderArrays arrays = {colors.data(), sizes.data(), nullptr};
+    if (meshMode)
+    {
+        // Mesh particles are written in their own space.
+        if (device != nullptr)
+            device->SetWorldMatrix(localToWorld);
+        return RenderMeshParticles(setup, *renderer, *store, arrays, channels, vbo);
+    }
+    if (device != nullptr)
+        device->SetWorldMatrix(Matrix4x4f::identity);
     int chunks = 0;
     for (size_t first = 0; first < count;)
     {
@@ -613,6 +638,205 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
         vbo.DrawChunk(handle, channels, declaration);
         ++chunks;
         first += n;
+    }
+    return chunks;
+}
+
+namespace
+{
+struct MeshRecord
+{
+    uint32_t vertexCount = 0;
+    StrideIterator<Vector3f> positions;
+    StrideIterator<Vector3f> normals;
+    StrideIterator<Vector4f> tangents;
+    StrideIterator<ColorRGBA32> colors;
+    StrideIterator<Vector2f> uvs[4];
+    const dynamic_array<uint16_t>* indices = nullptr;
+};
+
+enum
+{
+    kMeshMaxVertices = 65535,
+    kMeshMaxIndices = 31999
+};
+
+// The interleaved layout of the mesh mode: vertex, normal, colour, the texture coordinates,
+// tangent, each in its default format, in shader channel order.
+ChannelInfoArray MeshParticleLayout(uint32_t mask, uint32_t& stride)
+{
+    static const uint8_t kFormats[kShaderChannelCount] = {
+        kChannelFormatFloat, kChannelFormatFloat, kChannelFormatColor, kChannelFormatFloat,
+        kChannelFormatFloat, kChannelFormatFloat, kChannelFormatFloat, kChannelFormatFloat};
+    static const uint8_t kDimensions[kShaderChannelCount] = {3, 3, 4, 2, 2, 2, 2, 4};
+    ChannelInfoArray layout;
+    stride = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+        if ((mask & (1u << c)) != 0)
+        {
+            layout.channels[c].stream = 0;
+            layout.channels[c].offset = uint8_t(stride);
+            layout.channels[c].format = kFormats[c];
+            layout.channels[c].dimension = kDimensions[c];
+            stride += layout.channels[c].CalcSize();
+        }
+    return layout;
+}
+} // namespace
+
+int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRenderer& renderer,
+                        const ParticleBuffer& store, const ParticleRenderArrays& arrays,
+                        const ChannelAssigns& channels, DynamicVBO& vbo)
+{
+    const uint32_t requested = channels.GetSourceMap();
+    MeshRecord records[4];
+    int meshCount = 0;
+    int highestUV = -1;
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const Mesh* mesh = renderer.GetCachedMesh(slot);
+        if (mesh == nullptr || mesh->GetVertexCount() == 0 || mesh->GetVertexBegin().GetPointer() == nullptr)
+            break;
+        MeshRecord& r = records[meshCount++];
+        r.vertexCount = mesh->GetVertexCount();
+        r.positions = mesh->GetVertexBegin();
+        r.normals = mesh->GetNormalBegin();
+        r.tangents = mesh->GetTangentBegin();
+        r.colors = mesh->GetColorBegin();
+        for (int uv = 0; uv < 4; ++uv)
+            if ((requested & (1u << (kShaderChannelTexCoord0 + uv))) != 0)
+            {
+                r.uvs[uv] = mesh->GetUvBegin(uv);
+                if (r.uvs[uv].GetPointer() != nullptr)
+                    highestUV = std::max(highestUV, uv);
+            }
+        r.indices = &renderer.GetMeshIndices(slot);
+    }
+    if (meshCount == 0 || store.Count() == 0)
+        return 0;
+    const bool wantTangent = (requested & (1u << kShaderChannelTangent)) != 0;
+    const bool wantNormal = wantTangent || (requested & (1u << kShaderChannelNormal)) != 0;
+    uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    if (wantNormal)
+        mask |= 1u << kShaderChannelNormal;
+    if (wantTangent)
+        mask |= 1u << kShaderChannelTangent;
+    for (int uv = 0; uv <= highestUV; ++uv)
+        mask |= 1u << (kShaderChannelTexCoord0 + uv);
+    uint32_t stride = 0;
+    const ChannelInfoArray layout = MeshParticleLayout(mask, stride);
+    VertexDeclaration* declaration =
+        GetMeshVertexFormatCache().GetMeshVertexFormat(layout)->GetVertexDeclaration(requested, nullptr);
+
+    auto chooseMesh = [&](size_t i)
+    {
+        const float u = ParticleRandom(store.randomSeed[i], uint32_t(-1135456673));
+        for (int j = 0; j < meshCount; ++j)
+            if (float(j) / float(meshCount) <= u && u <= float(j + 1) / float(meshCount))
+                return j;
+        return 0;
+    };
+    const size_t count = store.Count();
+    int chunks = 0;
+    for (size_t first = 0; first < count;)
+    {
+        // The batch: particles while the totals stay within the chunk limits (at least one).
+        uint32_t vertices = 0, indices = 0;
+        size_t end = first;
+        while (end < count)
+        {
+            const MeshRecord& r = records[chooseMesh(end)];
+            const uint32_t indexCount = uint32_t(r.indices->size());
+            if (end > first &&
+                (vertices + r.vertexCount > kMeshMaxVertices || indices + indexCount > kMeshMaxIndices))
+                break;
+            vertices += r.vertexCount;
+            indices += indexCount;
+            ++end;
+        }
+        DynamicVBOChunkHandle handle;
+        if (!vbo.GetChunk(stride, vertices, indices, kPrimitiveTriangles, handle))
+            break;
+        uint8_t* out = static_cast<uint8_t*>(handle.vbPtr);
+        uint16_t* outIndices = handle.ibPtr;
+        uint32_t written = 0;
+        for (size_t i = first; i < end; ++i)
+        {
+            const MeshRecord& r = records[chooseMesh(i)];
+            Vector3f axis = store.hasAxisOfRotation ? store.axisOfRotation[i] : Vector3f(0.0f, 1.0f, 0.0f);
+            const float length = Magnitude(axis);
+            axis = length > 1e-5f ? axis / length : Vector3f(0.0f, 1.0f, 0.0f);
+            const float half = store.rotation[i] * 0.5f;
+            const Vector3f v = axis * std::sin(half);
+            Matrix4x4f R;
+            R.SetTR(store.position[i], Quaternionf(v.x, v.y, v.z, std::cos(half)));
+            Matrix4x4f M = R;
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col)
+                    M.Get(row, col) *= arrays.sizes[i];
+            const ColorRGBA32 particleColor = arrays.colors[i];
+            int column = 0, row = 0;
+            if (setup.hasFrames && arrays.frames != nullptr)
+            {
+                const int n = int(arrays.frames[i] * setup.frameCount);
+                column = n % setup.tilesX;
+                row = n / setup.tilesX;
+            }
+            for (uint32_t k = 0; k < r.vertexCount; ++k)
+            {
+                uint8_t* vertex = out + size_t(written + k) * stride;
+                const Vector3f position = M.MultiplyPoint3(r.positions[k]);
+                std::memcpy(vertex + layout.channels[kShaderChannelVertex].offset, &position, 12);
+                if (wantNormal)
+                {
+                    const Vector3f normal = r.normals.GetPointer() != nullptr
+                                                ? R.MultiplyVector3(r.normals[k])
+                                                : Vector3f(0.0f, 0.0f, 0.0f);
+                    std::memcpy(vertex + layout.channels[kShaderChannelNormal].offset, &normal, 12);
+                }
+                if (wantTangent)
+                {
+                    float tangent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                    if (r.tangents.GetPointer() != nullptr)
+                    {
+                        const Vector4f& t = r.tangents[k];
+                        const Vector3f turned = R.MultiplyVector3(Vector3f(t.x, t.y, t.z));
+                        tangent[0] = turned.x, tangent[1] = turned.y, tangent[2] = turned.z, tangent[3] = t.w;
+                    }
+                    std::memcpy(vertex + layout.channels[kShaderChannelTangent].offset, tangent, 16);
+                }
+                const ColorRGBA32 vertexColor =
+                    r.colors.GetPointer() != nullptr ? r.colors[k] : ColorRGBA32(255, 255, 255, 255);
+                ColorRGBA32 color;
+                for (int c = 0; c < 4; ++c)
+                    color[c] = uint8_t((uint32_t(particleColor[c]) * (uint32_t(vertexColor[c]) + 1)) >> 8);
+                std::memcpy(vertex + layout.channels[kShaderChannelColor].offset, &color, 4);
+                for (int uv = 0; uv <= highestUV; ++uv)
+                {
+                    float value[2] = {0.0f, 0.0f};
+                    if (r.uvs[uv].GetPointer() != nullptr)
+                    {
+                        value[0] = r.uvs[uv][k].x;
+                        value[1] = r.uvs[uv][k].y;
+                        if (setup.hasFrames)
+                        {
+                            value[0] = value[0] * setup.tileWidth + float(column) * setup.tileWidth;
+                            value[1] = value[1] * setup.tileHeight + (1.0f - setup.tileHeight) -
+                                       float(row) * setup.tileHeight;
+                        }
+                    }
+                    std::memcpy(vertex + layout.channels[kShaderChannelTexCoord0 + uv].offset, value, 8);
+                }
+            }
+            if (outIndices != nullptr)
+                for (uint16_t index : *r.indices)
+                    *outIndices++ = uint16_t(index + written);
+            written += r.vertexCount;
+        }
+        vbo.ReleaseChunk(handle, vertices, indices);
+        vbo.DrawChunk(handle, channels, declaration);
+        ++chunks;
+        first = end;
     }
     return chunks;
 }

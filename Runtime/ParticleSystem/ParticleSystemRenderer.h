@@ -12,6 +12,7 @@
 
 class ChannelAssigns;
 class DynamicVBO;
+class GfxDevice;
 class Mesh;
 class ParticleBuffer;
 class ParticleSystem;
@@ -125,10 +126,14 @@ public:
     static size_t CountRenderedParticles(const ParticleSystem& system);
     // Draws count particles through the buffer in chunks of at most 5333 particles; answers the
     // number of chunks drawn.
+    // The mesh mode takes the renderer's cached meshes (renderer may be null for the other
+    // modes); device, when given, receives the world matrix of the draw.
     static int RenderParticles(ParticleSystem& system, const ParticleRendererSettings& settings,
                                const ChannelAssigns& channels, DynamicVBO& vbo,
                                VertexDeclaration* declaration, const ParticleRenderCamera& camera,
-                               size_t count);
+                               size_t count, const ParticleSystemRenderer* renderer = nullptr,
+                               GfxDevice* device = nullptr);
+    const dynamic_array<uint16_t>& GetMeshIndices(int slot) const { return m_MeshIndices[slot]; }
 
     PPtr<Mesh> meshes[4];
 
@@ -138,7 +143,17 @@ private:
     Mesh* m_CachedMeshes[4] = {nullptr, nullptr, nullptr, nullptr};
     // The renderer in each cached mesh's list of users (one link per slot).
     ListNode<Object> m_MeshUsers[4];
+    // Each cached mesh's sub-mesh 0 as a triangle list.
+    dynamic_array<uint16_t> m_MeshIndices[4] = {
+        dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles),
+        dynamic_array<uint16_t>(kMemParticles), dynamic_array<uint16_t>(kMemParticles)};
 };
+
+// The mesh mode: one copy of a cached mesh per particle, in chunks of at most 65,535 vertices
+// and 31,999 indices; answers the number of chunks drawn.
+int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRenderer& renderer,
+                        const ParticleBuffer& store, const ParticleRenderArrays& arrays,
+                        const ChannelAssigns& channels, DynamicVBO& vbo);
 
 // The in-place order of a sort mode: SwapParticles reorders the store (and the arrays given).
 void SortParticles(const Matrix4x4f& matrix, ParticleBuffer& store, int sortMode, ColorRGBA32* colors,

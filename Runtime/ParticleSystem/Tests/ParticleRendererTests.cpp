@@ -2,6 +2,8 @@
 // generators' corners, sorting, the descendant walk and the stored settings.
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -254,4 +256,96 @@ TEST(ParticleRenderer, DrawsDescendantsWithoutTheirOwnRendererAndKeepsBounds)
     EXPECT_EQ(ownRenderer->GetSettings().maxParticleSize, 0.0f);
     EXPECT_EQ(ownRenderer->GetSettings().normalDirection, 1.0f);
     gotest::DestroyTree(root);
+}
+
+namespace
+{
+Mesh* NewTriangleMesh(ColorRGBA32 color)
+{
+    EnsureClasses();
+    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
+    {
+        Mesh::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &Mesh::PRODUCE;
+    auto* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector3f normals[3] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const ColorRGBA32 colors[3] = {color, color, color};
+    mesh->SetVertices(positions, 3);
+    mesh->SetNormals(normals, 3);
+    mesh->SetColors(colors, 3);
+    const uint16_t indices[3] = {0, 1, 2};
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    return mesh;
+}
+} // namespace
+
+TEST(ParticleRenderer, MeshModeCopiesTheCachedMeshPerParticle)
+{
+    TestDevice device;
+    Mesh* mesh = NewTriangleMesh(ColorRGBA32(255, 128, 0, 255));
+    auto* renderer = static_cast<ParticleSystemRenderer*>(
+        Object::Produce(ParticleSystemRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    // An empty first slot: the second slot's mesh becomes the only one.
+    renderer->meshes[1] = PPtr<Mesh>(mesh);
+    renderer->RefreshMeshCache();
+    ASSERT_EQ(renderer->GetCachedMesh(0), mesh);
+    EXPECT_EQ(renderer->GetCachedMesh(1), nullptr);
+    EXPECT_EQ(renderer->GetMeshIndices(0).size(), 3u);
+
+    ParticleSystem* system = NewSystem();
+    for (float x : {0.0f, 5.0f})
+    {
+        ScriptParticle record = {};
+        record.position = Vector3f(x, 0, 0);
+        record.size = x == 0.0f ? 1.0f : 2.0f;
+        record.color = ColorRGBA32(255, 255, 255, 255);
+        record.lifetime = record.startLifetime = 1.0f;
+        system->GetParticles().AddParticle(record);
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelNormal, 1);
+    channels.Bind(kShaderChannelColor, 2);
+    ParticleRendererSettings settings;
+    settings.renderMode = kParticleRenderMesh;
+    RecordingVBO vbo;
+    system->GetState().localToWorld.SetTranslate(Vector3f(0, 3, 0));
+    EXPECT_EQ(ParticleSystemRenderer::RenderParticles(*system, settings, channels, vbo, nullptr,
+                                                      OrthographicCamera(), 2, renderer, &device),
+              1);
+    EXPECT_EQ(device.world.GetPosition(), Vector3f(0, 3, 0)); // written in the particles' space
+    ASSERT_EQ(vbo.chunks.size(), 1u);
+    const RecordingVBO::Chunk& chunk = vbo.chunks[0];
+    EXPECT_EQ(chunk.topology, kPrimitiveTriangles);
+    EXPECT_EQ(chunk.vertexCount, 6u);
+    EXPECT_EQ(chunk.indexCount, 6u);
+    ASSERT_EQ(chunk.stride, 28u); // position, normal, colour
+    auto position = [&](size_t v)
+    {
+        Vector3f p;
+        std::memcpy(&p, chunk.bytes.data() + v * 28, 12);
+        return p;
+    };
+    ExpectNear(position(1), Vector3f(1, 0, 0));
+    ExpectNear(position(4), Vector3f(7, 0, 0)); // the second particle, twice the size
+    ColorRGBA32 color;
+    std::memcpy(&color, chunk.bytes.data() + 24, 4);
+    EXPECT_EQ(color, ColorRGBA32(255, 128, 0, 255)); // white particles keep the vertex colour
+    EXPECT_TRUE(system->GetParticles().hasAxisOfRotation);
+
+    // Without a cached mesh the mesh mode draws nothing.
+    renderer->OnMeshDeleted(mesh);
+    RecordingVBO none;
+    EXPECT_EQ(ParticleSystemRenderer::RenderParticles(*system, settings, channels, none, nullptr,
+                                                      OrthographicCamera(), 2, renderer),
+              0);
+    Object::DestroySingleObject(system);
+    Object::DestroySingleObject(renderer);
+    Object::DestroySingleObject(mesh);
 }

@@ -3,6 +3,7 @@
 // driving the time manager, and a dynamic geometry buffer that records its chunks.
 
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -138,5 +139,21 @@ public:
     }
     std::vector<Chunk> chunks;
     int failAfter = -1;
+};
+// The current device while it lives: vertex declarations and world matrices are asked of it.
+class TestDevice : public GfxDevice
+{
+public:
+    TestDevice() { m_Previous = SetGfxDevice(this); }
+    ~TestDevice() override
+    {
+        OnDelete();
+        SetGfxDevice(m_Previous);
+    }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override { world = matrix; }
+    Matrix4x4f world = Matrix4x4f::identity;
+
+private:
+    GfxDevice* m_Previous = nullptr;
 };
 } // namespace particletest
