@@ -40,6 +40,9 @@ struct ActiveParticleSystems
 std::atomic<uint32_t> s_FinishedJobs{0};
 uint32_t s_ScheduledJobs = 0;
 
+// Steps one update may take: far above what any frame or catch-up of up to 100,000 s needs.
+constexpr int kMaxStepsPerUpdate = 20000;
+
 ActiveParticleSystems& Active()
 {
     static ActiveParticleSystems* s_Active = nullptr;
@@ -557,6 +560,9 @@ void ParticleSystem::StepSimulation(float dt, bool fixedStep)
 {
     m_LastStepCount = 0;
     dt *= std::max(m_Settings.speed, 0.0f);
+    // An infinite or undefined time (a huge speed from a file or a script) simulates nothing.
+    if (!std::isfinite(dt))
+        dt = 0.0f;
     float subStep;
     if (fixedStep)
         subStep = FixedDeltaTime();
@@ -597,8 +603,17 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
         m_State.accumulatedDt = std::max(over, 0.0f);
     }
     float s = subStep;
+    int steps = 0;
     while (m_State.accumulatedDt >= subStep && m_State.accumulatedDt >= s)
     {
+        // Catching up is bounded: what a huge time would still owe after this many steps is
+        // dropped rather than simulated for ever (single-precision subtraction of a short step
+        // from a huge remainder would not even shrink it).
+        if (++steps > kMaxStepsPerUpdate)
+        {
+            m_State.accumulatedDt = 0.0f;
+            break;
+        }
         if (m_State.accumulatedDt > 1000.0f)
             s = std::min(10.0f, m_Settings.lengthInSec);
         else if (m_State.accumulatedDt > 100.0f)

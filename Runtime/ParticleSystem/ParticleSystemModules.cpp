@@ -61,9 +61,28 @@ namespace
 void CountRate(EmissionCounterState& state, float amount, uint32_t& total, uint32_t& rateCount)
 {
     state.particleSpacing = amount >= 0.0001f ? 1.0f / amount : 1.0f;
-    state.carryOver += amount;
-    const uint32_t n = static_cast<uint32_t>(state.carryOver);
-    state.carryOver -= static_cast<float>(n);
+    float carry = state.carryOver + amount;
+    // A rate or emitter speed without sensible bounds (from a file or a script) yields an
+    // undefined or enormous count: nothing for an undefined one, at most 2^30 particles (the
+    // particle limit then applies) for an enormous one.
+    constexpr float kMaxCount = 1073741824.0f;
+    uint32_t n;
+    if (!(carry >= 0.0f))
+    {
+        n = 0;
+        carry = 0.0f;
+    }
+    else if (carry >= kMaxCount)
+    {
+        n = uint32_t(kMaxCount);
+        carry = 0.0f;
+    }
+    else
+    {
+        n = static_cast<uint32_t>(carry);
+        carry -= static_cast<float>(n);
+    }
+    state.carryOver = carry;
     total = rateCount = n;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace particletest;
 
@@ -81,6 +82,16 @@ TEST_F(ParticleFrameTest, SubStepsNeverExceedThirtyMilliseconds)
     system->GetSettings().speed = 0.0f;
     system->StepSimulation(0.1f, false);
     EXPECT_EQ(system->GetLastStepCount(), 0);
+    // A huge or infinite speed neither hangs nor leaves an unpayable debt.
+    for (float speed : {1e30f, std::numeric_limits<float>::infinity()})
+    {
+        system->GetSettings().speed = speed;
+        system->GetSettings().lengthInSec = 0.1f;
+        system->StepSimulation(0.1f, false);
+        EXPECT_LE(system->GetLastStepCount(), 20000);
+        EXPECT_TRUE(std::isfinite(system->GetState().time));
+        EXPECT_LT(system->GetState().accumulatedDt, 1.0f);
+    }
 }
 
 TEST_F(ParticleFrameTest, StartDelayHoldsTheFirstFramesAndCarriesTheRest)
@@ -174,6 +185,17 @@ TEST(EmissionModule, RateCarriesFractionsAndBurstsUseHalfOpenIntervals)
     EmissionModule::CalculateEmitCount(distanceState, total, rate, distance, Vector3f(10.0f, 0.0f, 0.0f),
                                        0.0f, 0.5f, 0.1f, 5.0f);
     EXPECT_EQ(total, 1u); // 10 units/s for 0.1 s at rate 1, plus the carried half
+
+    // Rates without sensible bounds give a bounded count, an undefined one nothing.
+    EmissionModule wild;
+    for (float r : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        wild.rate.SetScalar(r);
+        EmissionCounterState wildState;
+        EmissionModule::CalculateEmitCount(wildState, total, rate, wild, still, 0.0f, 0.1f, 0.1f, 5.0f);
+        EXPECT_LE(total, 1u << 30);
+        EXPECT_TRUE(std::isfinite(wildState.carryOver));
+    }
 }
 
 TEST_F(ParticleFrameTest, ParticleLimitCapsEmission)
