@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -320,19 +321,10 @@ size_t ParticleSystemRenderer::CountRenderedParticles(const ParticleSystem& syst
     return count;
 }
 
-void ParticleSystemRenderer::Render(int, const ChannelAssigns& channels)
+namespace
 {
-    ParticleSystem::SyncJobs();
-    Zelva::GameObject* go = GetGameObjectPtr();
-    ParticleSystem* system = go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
-    if (system == nullptr)
-        return;
-    const size_t count = CountRenderedParticles(*system);
-    if (count == 0)
-        return;
-    GfxDevice& device = GetGfxDevice();
-    if (const MaterialPropertyBlock* properties = GetCustomProperties())
-        device.SetMaterialProperties(*properties);
+ParticleRenderCamera CurrentRenderCamera(GfxDevice& device)
+{
     ParticleRenderCamera camera;
     camera.view = device.GetViewMatrix();
     if (CameraManagerInterface* cameras = GetCameraManagerInterface())
@@ -343,12 +335,122 @@ void ParticleSystemRenderer::Render(int, const ChannelAssigns& channels)
             camera.farClip = current->GetFar();
             camera.velocity = current->GetVelocity();
         }
+    return camera;
+}
+
+// The declaration of the 52-byte billboard vertex for the shader's channels.
+VertexDeclaration* BillboardDeclaration(const ChannelAssigns& channels)
+{
     static MeshVertexFormat* s_Format = nullptr;
     if (s_Format == nullptr)
         s_Format = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kParticleChannelMask);
-    VertexDeclaration* declaration = s_Format->GetVertexDeclaration(channels.GetSourceMap(), nullptr);
-    RenderParticles(*system, m_Settings, channels, device.GetDynamicVBO(), declaration, camera, count, this,
-                    &device);
+    return s_Format->GetVertexDeclaration(channels.GetSourceMap(), nullptr);
+}
+
+ParticleSystem* SystemOf(const BaseRenderer* renderer)
+{
+    const auto* particleRenderer = static_cast<const ParticleSystemRenderer*>(renderer);
+    Zelva::GameObject* go = particleRenderer != nullptr ? particleRenderer->GetGameObjectPtr() : nullptr;
+    return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+}
+} // namespace
+
+void ParticleSystemRenderer::Render(int, const ChannelAssigns& channels)
+{
+    ParticleSystem::SyncJobs();
+    ParticleSystem* system = SystemOf(this);
+    if (system == nullptr)
+        return;
+    const size_t count = CountRenderedParticles(*system);
+    if (count == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (const MaterialPropertyBlock* properties = GetCustomProperties())
+        device.SetMaterialProperties(*properties);
+    RenderParticles(*system, m_Settings, channels, device.GetDynamicVBO(), BillboardDeclaration(channels),
+                    CurrentRenderCamera(device), count, this, &device);
+}
+
+void ParticleSystemRenderer::RenderMultiple(const RenderMultipleMeshData& data,
+                                            const ChannelAssigns& channels)
+{
+    ParticleSystem::SyncJobs();
+    if (data.instances == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DrawBatches(data.instances, data.count, channels, device.GetDynamicVBO(), BillboardDeclaration(channels),
+                CurrentRenderCamera(device), &device);
+}
+
+int ParticleSystemRenderer::DrawBatches(const BatchInstance* instances, size_t count,
+                                        const ChannelAssigns& channels, DynamicVBO& vbo,
+                                        VertexDeclaration* declaration, const ParticleRenderCamera& camera,
+                                        GfxDevice* device)
+{
+    int draws = 0;
+    // Draws entries [first, end) holding total particles, sharing one chunk up to 5333.
+    auto draw = [&](size_t first, size_t end, size_t total)
+    {
+        const auto* head = static_cast<const ParticleSystemRenderer*>(instances[first].renderer);
+        if (device != nullptr)
+            if (const MaterialPropertyBlock* properties = head->GetCustomProperties())
+                device->SetMaterialProperties(*properties);
+        if (total > kMaxParticlesPerChunk)
+        {
+            // One system alone: it takes its own chunks.
+            if (ParticleSystem* system = SystemOf(head))
+                draws += RenderParticles(*system, head->GetSettings(), channels, vbo, declaration, camera,
+                                         total, head, device);
+            return;
+        }
+        DynamicVBOChunkHandle handle;
+        if (!vbo.GetChunk(kParticleVertexStride, uint32_t(total * 4), 0, kPrimitiveQuads, handle))
+            return;
+        uint8_t* place = static_cast<uint8_t*>(handle.vbPtr);
+        for (size_t i = first; i < end; ++i)
+        {
+            const auto* renderer = static_cast<const ParticleSystemRenderer*>(instances[i].renderer);
+            ParticleSystem* system = SystemOf(renderer);
+            const size_t n = system != nullptr ? CountRenderedParticles(*system) : 0;
+            if (n == 0)
+                continue;
+            RenderParticles(*system, renderer->GetSettings(), channels, vbo, declaration, camera, n, renderer,
+                            nullptr, place);
+            place += n * 4 * kParticleVertexStride;
+        }
+        vbo.ReleaseChunk(handle, uint32_t(total * 4), 0);
+        if (device != nullptr)
+            device->SetWorldMatrixAndType(Matrix4x4f::identity, TransformType(0));
+        vbo.DrawChunk(handle, channels, declaration);
+        if (device != nullptr && end - first > 1)
+            device->AddBatchedDrawStats(int(total * 2), int(total * 4), int(end - first));
+        ++draws;
+    };
+    size_t pendingFirst = 0, pending = 0;
+    for (size_t i = 0; i < count;)
+    {
+        ParticleSystem* system = SystemOf(instances[i].renderer);
+        const size_t n = system != nullptr ? CountRenderedParticles(*system) : 0;
+        if (pending + n > kMaxParticlesPerChunk)
+        {
+            if (pending > 0)
+            {
+                draw(pendingFirst, i, pending);
+                pendingFirst = i;
+                pending = 0;
+                continue; // the current entry again, with an empty sum
+            }
+            draw(i, i + 1, n);
+            pendingFirst = i + 1;
+            ++i;
+            continue;
+        }
+        pending += n;
+        ++i;
+    }
+    if (pending > 0)
+        draw(pendingFirst, count, pending);
+    return draws;
 }
 
 void BuildParticleRenderSetup(ParticleRenderSetup& setup, const ParticleRendererSettings& settings,
@@ -466,6 +568,26 @@ void GenerateAxisQuads(uint8_t* out, const ParticleRenderSetup& setup, const Par
     }
 }
 
+void GenerateQuads(uint8_t* out, const ParticleRenderSetup& setup, const ParticleBuffer& store,
+                   const ParticleRenderArrays& arrays, size_t first, size_t end)
+{
+    switch (setup.renderer->renderMode)
+    {
+    case kParticleRenderBillboard:
+        GenerateBillboardQuads(out, setup, store, arrays, first, end);
+        break;
+    case kParticleRenderStretched:
+        GenerateStretchedQuads(out, setup, store, arrays, first, end);
+        break;
+    case kParticleRenderHorizontal:
+    case kParticleRenderVertical:
+        GenerateAxisQuads(out, setup, store, arrays, first, end);
+        break;
+    default:
+        break; // any other value writes nothing
+    }
+}
+
 void SortParticles(const Matrix4x4f& m, ParticleBuffer& store, int sortMode, ColorRGBA32* colors,
                    float* sizes, float* frames)
 {
@@ -528,7 +650,8 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
                                             const ChannelAssigns& channels, DynamicVBO& vbo,
                                             VertexDeclaration* declaration,
                                             const ParticleRenderCamera& camera, size_t count,
-                                            const ParticleSystemRenderer* renderer, GfxDevice* device)
+                                            const ParticleSystemRenderer* renderer, GfxDevice* device,
+                                            uint8_t* output)
 {
     const bool meshMode = settings.renderMode == kParticleRenderMesh;
     if (settings.renderMode < kParticleRenderBillboard || settings.renderMode > kParticleRenderMesh ||
@@ -612,6 +735,12 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
             device->SetWorldMatrix(localToWorld);
         return RenderMeshParticles(setup, *renderer, *store, arrays, channels, vbo);
     }
+    if (output != nullptr)
+    {
+        // A place in a chunk that the batch owns.
+        GenerateQuads(output, setup, *store, arrays, 0, count);
+        return 0;
+    }
     if (device != nullptr)
         device->SetWorldMatrix(Matrix4x4f::identity);
     int chunks = 0;
@@ -621,19 +750,7 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
         DynamicVBOChunkHandle handle;
         if (!vbo.GetChunk(kParticleVertexStride, uint32_t(n * 4), 0, kPrimitiveQuads, handle))
             break;
-        uint8_t* out = static_cast<uint8_t*>(handle.vbPtr);
-        switch (settings.renderMode)
-        {
-        case kParticleRenderBillboard:
-            GenerateBillboardQuads(out, setup, *store, arrays, first, first + n);
-            break;
-        case kParticleRenderStretched:
-            GenerateStretchedQuads(out, setup, *store, arrays, first, first + n);
-            break;
-        default:
-            GenerateAxisQuads(out, setup, *store, arrays, first, first + n);
-            break;
-        }
+        GenerateQuads(static_cast<uint8_t*>(handle.vbPtr), setup, *store, arrays, first, first + n);
         vbo.ReleaseChunk(handle, uint32_t(n * 4), 0);
         vbo.DrawChunk(handle, channels, declaration);
         ++chunks;

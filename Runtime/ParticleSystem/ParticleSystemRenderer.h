@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class ChannelAssigns;
+struct BatchInstance;
 class DynamicVBO;
 class GfxDevice;
 class Mesh;
@@ -107,7 +108,8 @@ public:
     void UpdateLocalAABB() override;
     void UpdateRenderer() override;
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
-    bool AllowsBatching() const override { return false; }
+    bool AllowsBatching() const override { return m_Settings.renderMode != kParticleRenderMesh; }
+    void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     float GetSortingFudge() const override { return m_Settings.sortingFudge; }
 
     const AABB& GetLocalAABB() const { return m_Bounds; }
@@ -132,7 +134,12 @@ public:
                                const ChannelAssigns& channels, DynamicVBO& vbo,
                                VertexDeclaration* declaration, const ParticleRenderCamera& camera,
                                size_t count, const ParticleSystemRenderer* renderer = nullptr,
-                               GfxDevice* device = nullptr);
+                               GfxDevice* device = nullptr, uint8_t* output = nullptr);
+    // A batch of compatible renderers: entries share one chunk and one draw while their
+    // particles fit in 5333; a single larger entry draws alone in chunks. Answers the draws.
+    static int DrawBatches(const BatchInstance* instances, size_t count, const ChannelAssigns& channels,
+                           DynamicVBO& vbo, VertexDeclaration* declaration,
+                           const ParticleRenderCamera& camera, GfxDevice* device);
     const dynamic_array<uint16_t>& GetMeshIndices(int slot) const { return m_MeshIndices[slot]; }
 
     PPtr<Mesh> meshes[4];
@@ -159,6 +166,9 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
 void SortParticles(const Matrix4x4f& matrix, ParticleBuffer& store, int sortMode, ColorRGBA32* colors,
                    float* sizes, float* frames);
 
+// The billboard generator of the setup's render mode (any other mode writes nothing).
+void GenerateQuads(uint8_t* out, const ParticleRenderSetup& setup, const ParticleBuffer& store,
+                   const ParticleRenderArrays& arrays, size_t first, size_t end);
 // The billboard generators: four 52-byte vertices per particle in [first, end).
 void GenerateBillboardQuads(uint8_t* out, const ParticleRenderSetup& setup, const ParticleBuffer& store,
                             const ParticleRenderArrays& arrays, size_t first, size_t end);

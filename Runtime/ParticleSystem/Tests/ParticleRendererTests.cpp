@@ -2,6 +2,7 @@
 // generators' corners, sorting, the descendant walk and the stored settings.
 
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
@@ -348,4 +349,39 @@ TEST(ParticleRenderer, MeshModeCopiesTheCachedMeshPerParticle)
     Object::DestroySingleObject(system);
     Object::DestroySingleObject(renderer);
     Object::DestroySingleObject(mesh);
+}
+
+TEST(ParticleRenderer, BatchedRenderersShareChunksUpTo5333Particles)
+{
+    EnsureClasses();
+    std::vector<Zelva::GameObject*> objects;
+    std::vector<BatchInstance> batch;
+    for (size_t count : {size_t(2000), size_t(2000), size_t(2000), size_t(6000), size_t(10)})
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject("batched");
+        ParticleSystem* system = NewSystem(go);
+        auto* renderer = static_cast<ParticleSystemRenderer*>(Object::Produce(
+            ParticleSystemRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->AddComponentInternal(renderer);
+        FillParticles(*system, count);
+        BatchInstance instance;
+        instance.renderer = renderer;
+        batch.push_back(instance);
+        objects.push_back(go);
+    }
+    RecordingVBO vbo;
+    const int draws = ParticleSystemRenderer::DrawBatches(batch.data(), batch.size(), ChannelAssigns(), vbo,
+                                                          nullptr, OrthographicCamera(), nullptr);
+    // 2000 + 2000 together, 2000 alone (6000 would not fit), 6000 alone in two chunks, 10.
+    ASSERT_EQ(vbo.chunks.size(), 5u);
+    EXPECT_EQ(vbo.chunks[0].vertexCount, 4u * 4000u);
+    EXPECT_EQ(vbo.chunks[1].vertexCount, 4u * 2000u);
+    EXPECT_EQ(vbo.chunks[2].vertexCount, 4u * 5333u);
+    EXPECT_EQ(vbo.chunks[3].vertexCount, 4u * 667u);
+    EXPECT_EQ(vbo.chunks[4].vertexCount, 4u * 10u);
+    EXPECT_EQ(draws, 5);
+    // The second entry's quads follow the first's in the shared chunk.
+    EXPECT_NEAR(VertexAt(vbo.chunks[0], 4 * 2000).position.x, -0.5f, 1e-4f);
+    for (Zelva::GameObject* go : objects)
+        gotest::DestroyWithComponents(go);
 }
