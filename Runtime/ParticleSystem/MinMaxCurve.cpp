@@ -421,24 +421,21 @@ void MinMaxCurve::GetScalarRange(float& minimum, float& maximum) const
     maximum = high * scalar;
 }
 
-void MinMaxCurve::GetIntegralRange(float& minimum, float& maximum) const
+namespace
+{
+// The range of the integral form chosen by Form (TwoSegmentCubic or SegmentedCubic) of both
+// curves of the pair: the smaller minimum and the larger maximum.
+template <bool kDouble, class Form> void PairRange(Form forms[2], float& minimum, float& maximum)
 {
     float lows[2], highs[2];
-    if (isOptimized)
+    for (int i = 0; i < 2; ++i)
     {
-        TwoSegmentCubic forms[2] = {maxPolynomial, minPolynomial};
-        for (int i = 0; i < 2; ++i)
+        if (kDouble)
         {
-            forms[i].Integrate();
-            forms[i].GetIntegralRange(lows[i], highs[i]);
+            forms[i].DoubleIntegrate();
+            forms[i].GetDoubleIntegralRange(lows[i], highs[i]);
         }
-    }
-    else
-    {
-        SegmentedCubic forms[2];
-        forms[0].Build(maxCurve, scalar);
-        forms[1].Build(UsesMinCurve() ? minCurve : maxCurve, scalar);
-        for (int i = 0; i < 2; ++i)
+        else
         {
             forms[i].Integrate();
             forms[i].GetIntegralRange(lows[i], highs[i]);
@@ -447,32 +444,30 @@ void MinMaxCurve::GetIntegralRange(float& minimum, float& maximum) const
     minimum = std::min(lows[0], lows[1]);
     maximum = std::max(highs[0], highs[1]);
 }
+} // namespace
 
-void MinMaxCurve::GetDoubleIntegralRange(float& minimum, float& maximum) const
+template <bool kDouble> void MinMaxCurve::GetIntegralRangeOf(float& minimum, float& maximum) const
 {
-    float lows[2], highs[2];
     if (isOptimized)
     {
         TwoSegmentCubic forms[2] = {maxPolynomial, minPolynomial};
-        for (int i = 0; i < 2; ++i)
-        {
-            forms[i].DoubleIntegrate();
-            forms[i].GetDoubleIntegralRange(lows[i], highs[i]);
-        }
+        PairRange<kDouble>(forms, minimum, maximum);
+        return;
     }
-    else
-    {
-        SegmentedCubic forms[2];
-        forms[0].Build(maxCurve, scalar);
-        forms[1].Build(UsesMinCurve() ? minCurve : maxCurve, scalar);
-        for (int i = 0; i < 2; ++i)
-        {
-            forms[i].DoubleIntegrate();
-            forms[i].GetDoubleIntegralRange(lows[i], highs[i]);
-        }
-    }
-    minimum = std::min(lows[0], lows[1]);
-    maximum = std::max(highs[0], highs[1]);
+    SegmentedCubic forms[2];
+    forms[0].Build(maxCurve, scalar);
+    forms[1].Build(UsesMinCurve() ? minCurve : maxCurve, scalar);
+    PairRange<kDouble>(forms, minimum, maximum);
+}
+
+void MinMaxCurve::GetIntegralRange(float& minimum, float& maximum) const
+{
+    GetIntegralRangeOf<false>(minimum, maximum);
+}
+
+void MinMaxCurve::GetDoubleIntegralRange(float& minimum, float& maximum) const
+{
+    GetIntegralRangeOf<true>(minimum, maximum);
 }
 
 ColorRGBA32 BlendColors(ColorRGBA32 minimum, ColorRGBA32 maximum, uint32_t f)

@@ -117,6 +117,7 @@ public:
     AnimationCurve minCurve;
 
 private:
+    template <bool kDouble> void GetIntegralRangeOf(float& minimum, float& maximum) const;
     bool UsesMinCurve() const
     {
         return minMaxState == kCurveModeRandomBetweenCurves || minMaxState == kCurveModeRandomBetweenScalars;

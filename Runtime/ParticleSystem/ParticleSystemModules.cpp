@@ -140,6 +140,30 @@ uint32_t EmissionModule::LargestBurstTotal(float lifetime) const
 
 // ---- Initial ----------------------------------------------------------------------------
 
+namespace
+{
+// Writes the start values of particle i: at the emitter's origin, flying along its forward axis.
+void WriteStartParticle(ParticleBuffer& ps, size_t i, const Matrix4x4f& matrix, float lifetime,
+                        float agePercent, float size, float rotation, ColorRGBA32 color, uint32_t seed)
+{
+    ps.position[i] = matrix.GetPosition();
+    ps.velocity[i] = matrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    ps.agePercent[i] = agePercent;
+    ps.invStartLifetime[i] = 1.0f / lifetime;
+    ps.size[i] = size;
+    ps.rotation[i] = rotation;
+    ps.color[i] = color;
+    ps.randomSeed[i] = seed;
+    if (ps.hasAngularVelocity)
+        ps.angularVelocity[i] = 0.0f;
+    if (ps.hasAxisOfRotation)
+        ps.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
+    for (int a = 0; a < ps.accumulatorCount; ++a)
+        ps.emitAccumulator[a][i] = 0.0f;
+}
+} // namespace
+
 InitialModule::InitialModule() : random(0)
 {
     enabled = true;
@@ -199,8 +223,6 @@ void InitialModule::Start(const ParticleSystemSettings& settings, const Particle
                           ParticleBuffer& ps, const Matrix4x4f& matrix, size_t first, float emissionTime)
 {
     const float t = emissionTime / settings.lengthInSec;
-    const Vector3f origin = matrix.GetPosition();
-    const Vector3f forward = matrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
     const size_t end = ps.Count();
     for (size_t i = first; i < end; ++i)
     {
@@ -209,26 +231,11 @@ void InitialModule::Start(const ParticleSystemSettings& settings, const Particle
         const float rLife = random.GetFloat();
         const float rRot = random.GetFloat();
         const uint32_t seed = random.Get();
-
-        const float size = std::max(startSize.Evaluate(t, rSize), 0.0f);
         float lifetime = startLifetime.Evaluate(t, rLife);
         if (!(lifetime > 0.00001f))
             lifetime = 0.00001f;
-        ps.position[i] = origin;
-        ps.velocity[i] = forward;
-        ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
-        ps.agePercent[i] = 0.0f;
-        ps.invStartLifetime[i] = 1.0f / lifetime;
-        ps.size[i] = size;
-        ps.rotation[i] = startRotation.Evaluate(t, rRot);
-        ps.color[i] = startColor.Evaluate(t, k);
-        ps.randomSeed[i] = seed;
-        if (ps.hasAngularVelocity)
-            ps.angularVelocity[i] = 0.0f;
-        if (ps.hasAxisOfRotation)
-            ps.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
-        for (int a = 0; a < ps.accumulatorCount; ++a)
-            ps.emitAccumulator[a][i] = 0.0f;
+        WriteStartParticle(ps, i, matrix, lifetime, 0.0f, std::max(startSize.Evaluate(t, rSize), 0.0f),
+                           startRotation.Evaluate(t, rRot), startColor.Evaluate(t, k), seed);
     }
 }
 
@@ -237,8 +244,6 @@ void InitialModule::StartProcedural(const ParticleSystemSettings& settings, cons
                                     const ProceduralEmissionEvent& event)
 {
     const float t = event.emissionTime / settings.lengthInSec;
-    const Vector3f origin = matrix.GetPosition();
-    const Vector3f forward = matrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
     for (uint32_t k = 0; k < event.count; ++k)
     {
         const uint32_t colorByte = Rand::GetByteFromInt(random.Get());
@@ -255,21 +260,11 @@ void InitialModule::StartProcedural(const ParticleSystemSettings& settings, cons
             continue; // the seed draw is not made for a particle that is already gone
         const size_t i = ps.Count();
         ps.Resize(i + 1);
-        ps.position[i] = origin;
-        ps.velocity[i] = forward;
-        ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
-        ps.agePercent[i] = (1.0f - remaining / lifetime) * 100.0f;
-        ps.invStartLifetime[i] = 1.0f / lifetime;
-        ps.size[i] = std::max(startSize.Evaluate(t, rSize), 0.0f);
-        ps.rotation[i] = startRotation.Evaluate(t, rRot);
-        ps.color[i] = startColor.Evaluate(t, colorByte);
-        ps.randomSeed[i] = random.Get();
-        if (ps.hasAngularVelocity)
-            ps.angularVelocity[i] = 0.0f;
-        if (ps.hasAxisOfRotation)
-            ps.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
-        for (int a = 0; a < ps.accumulatorCount; ++a)
-            ps.emitAccumulator[a][i] = 0.0f;
+        const float size = std::max(startSize.Evaluate(t, rSize), 0.0f);
+        const float rotation = startRotation.Evaluate(t, rRot);
+        const ColorRGBA32 color = startColor.Evaluate(t, colorByte);
+        WriteStartParticle(ps, i, matrix, lifetime, (1.0f - remaining / lifetime) * 100.0f, size, rotation,
+                           color, random.Get());
     }
 }
 
@@ -481,18 +476,16 @@ void ShapeModule::Start(const ParticleSystemSettings&, const ParticleSystemPlayS
         {
         case kShapeSphereVolume:
         case kShapeHemisphereVolume:
-            p = RandomPointInsideUnitSphere(random) * r;
-            if (type == kShapeHemisphereVolume)
-                p.z = std::fabs(p.z);
-            d = p;
-            break;
         case kShapeSphereSurface:
         case kShapeHemisphereSurface:
-            p = RandomUnitVector(random) * r;
-            if (type == kShapeHemisphereSurface)
+        {
+            const bool volume = type == kShapeSphereVolume || type == kShapeHemisphereVolume;
+            p = (volume ? RandomPointInsideUnitSphere(random) : RandomUnitVector(random)) * r;
+            if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
                 p.z = std::fabs(p.z);
             d = p;
             break;
+        }
         case kShapeConeDisc:
         case kShapeConeRim:
         {
