@@ -200,7 +200,7 @@ void ParticleSystem::Deactivate(Zelva::DeactivateOperation operation)
 
 // ---- Play state -------------------------------------------------------------------------
 
-void ParticleSystem::Play(bool)
+void ParticleSystem::Play(bool allowPrewarm)
 {
     if (!HasActiveGameObject(*this))
         return;
@@ -218,8 +218,10 @@ void ParticleSystem::Play(bool)
     m_State.firstUpdate = true;
     if (m_State.needRestart)
     {
-        // Prewarm is not built yet: a prewarming system starts like any other.
-        m_State.delayRemaining = m_Settings.startDelay;
+        if (!m_Settings.prewarm)
+            m_State.delayRemaining = m_Settings.startDelay;
+        else if (allowPrewarm)
+            Prewarm();
         m_State.playing = true;
         m_State.time = 0.0f;
         m_State.loopCount = 0;
@@ -228,6 +230,122 @@ void ParticleSystem::Play(bool)
         m_State.emissionCounter = EmissionCounterState();
     }
     AddToUpdateList();
+}
+
+// ---- Simulate and prewarm ---------------------------------------------------------------
+
+void ParticleSystem::UpdateOnMainThread(float span, bool fixedStep)
+{
+    m_State.threadedUpdate = false;
+    PrepareFrame(span, fixedStep);
+    StepSimulation(span, fixedStep);
+    FinishFrame();
+}
+
+void ParticleSystem::Prewarm()
+{
+    if (m_Settings.prewarm && m_Settings.looping)
+        Simulate(0.0f, true);
+}
+
+void ParticleSystem::Simulate(float t, bool restart)
+{
+    if (restart)
+    {
+        m_InitialModule.ResetSeed(m_Settings);
+        m_ShapeModule.ResetSeed(m_Settings);
+        m_State.needRestart = true;
+        m_State.stopEmitting = true;
+        m_Particles.Resize(0);
+        m_IncomingParticles.Resize(0);
+        m_State.playing = false;
+        if (m_UpdateListIndex >= 0)
+            RemoveFromUpdateList();
+        ComputeBounds();
+        FinishFrame();
+        Play(false);
+        float span = t;
+        if (m_State.delayRemaining > 0.0f)
+        {
+            span = std::max(t - m_State.delayRemaining, 0.0f);
+            m_State.delayRemaining = std::max(m_State.delayRemaining - t, 0.0f);
+        }
+        float simulated = 0.0f;
+        if (!ComputePrewarmStart(simulated, span))
+        {
+            m_State.needRestart = true;
+            m_State.stopEmitting = true;
+            Clear(true);
+            return;
+        }
+        UpdateOnMainThread(simulated, true);
+    }
+    else
+    {
+        m_State.playing = true;
+        UpdateOnMainThread(t, true);
+    }
+    m_State.playing = false;
+    m_State.needRestart = false;
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+bool ParticleSystem::ComputePrewarmStart(float& span, float t)
+{
+    const float h = FixedDeltaTime();
+    float lifeMin, L;
+    m_InitialModule.startLifetime.GetScalarRange(lifeMin, L);
+    const float D = m_Settings.lengthInSec;
+    if (!m_Settings.looping && t > D + L)
+        return false;
+    const float T = std::max(L, SubEmittersMaxLifetime(L));
+    const float r = h > 0.0f ? std::fmod(t, h) : 0.0f;
+    float S = T + r;
+    float start = t - T - r;
+    if (!m_Settings.prewarm)
+    {
+        start = std::max(start, 0.0f);
+        S = std::min(S, t);
+    }
+    const float length = std::fabs(start);
+    float s = start;
+    if (s < 0.0f)
+    {
+        // Whole cycles are added; far away the remainder gives the same phase in one step.
+        if (length / D < 1.0e6f)
+            while (s < 0.0f)
+                s += D;
+        else
+        {
+            s = std::fmod(s, D);
+            if (s < 0.0f)
+                s += D;
+        }
+    }
+    m_State.time = std::fmod(s, D);
+    const float windowEnd = s + length;
+    if (!(s + h > s) || !(windowEnd + h > windowEnd))
+    {
+        DebugStringToFile(
+            "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
+            "likely a too large value.",
+            0, __FILE__, __LINE__, 1, GetInstanceID());
+        return false;
+    }
+    EmissionCounterState counter;
+    const Vector3f still(0.0f, 0.0f, 0.0f);
+    if (m_EmissionModule.enabled)
+        for (float x = s; x + 0.0001f < windowEnd; x += h)
+        {
+            uint32_t total = 0, rateCount = 0;
+            EmissionModule::CalculateEmitCount(counter, total, rateCount, m_EmissionModule, still,
+                                               std::fmod(x, D), std::fmod(x + h, D), h, D);
+        }
+    m_State.emissionCounter.carryOver =
+        (start >= 0.0f ? counter.carryOver : 1.0f - counter.carryOver) + 0.0001f;
+    span = S;
+    return true;
 }
 
 void ParticleSystem::Stop()

@@ -92,6 +92,18 @@ public:
     void SetParticles(const ScriptParticle* records, int count);
     int GetParticles(ScriptParticle* records, int count);
 
+    // Advances by t on the main thread (restart: from time 0, fast-forwarding only as far as
+    // the longest particle lives); leaves the system paused, or stopped when a restart fails.
+    void Simulate(float t, bool restart);
+    // A looping system with prewarm starts as if it had already run.
+    void Prewarm();
+    // Where a restarting simulation of t seconds begins: sets the cycle time and the emission
+    // phase and answers the span to simulate; false when nothing would be alive or the times
+    // are beyond single precision.
+    bool ComputePrewarmStart(float& span, float t);
+    float SubEmittersMaxLifetime(float x) const { return 0.0f * x; }
+    void UpdateOnMainThread(float span, bool fixedStep);
+
     // Frame operations.
     static void BeginUpdateAll();
     static void EndUpdateAll();

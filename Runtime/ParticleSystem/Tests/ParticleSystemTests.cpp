@@ -514,3 +514,65 @@ TEST(InitialModule, StartValuesFollowTheirCurves)
         EXPECT_EQ(ps.color[i], BlendColors(ColorRGBA32(0, 0, 0, 0), ColorRGBA32(255, 255, 255, 255), k));
     }
 }
+
+TEST_F(ParticleFrameTest, PrewarmStartsWhereTheSteadyStateBegins)
+{
+    ASSERT_FLOAT_EQ(GetTimeManager()->GetFixedDeltaTime(), 0.02f);
+    ParticleSystem* system = Make("prewarm");
+    system->GetSettings().lengthInSec = 5.0f;
+    system->GetSettings().prewarm = true;
+    system->GetInitialModule().startLifetime.SetScalar(2.0f);
+    system->GetEmissionModule().rate.SetScalar(10.0f);
+    float span = 0.0f;
+    ASSERT_TRUE(system->ComputePrewarmStart(span, 0.0f));
+    EXPECT_FLOAT_EQ(span, 2.0f);
+    EXPECT_FLOAT_EQ(system->GetState().time, 3.0f);
+
+    // Play prewarms: the particles of a steady state are there, and the cycle starts at 0.
+    system->Play(true);
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_EQ(system->GetState().time, 0.0f);
+    EXPECT_GE(system->GetParticles().Count(), 15u);
+    EXPECT_LE(system->GetParticles().Count(), 21u);
+}
+
+TEST_F(ParticleFrameTest, SimulateLeavesTheSystemPausedOrStopped)
+{
+    ParticleSystem* system = Make("simulate");
+    system->GetEmissionModule().rate.SetScalar(10.0f);
+    system->Play();
+    system->Pause();
+    system->Simulate(0.5f, false);
+    EXPECT_TRUE(system->IsPaused());
+    EXPECT_FALSE(system->IsInUpdateList());
+    EXPECT_NEAR(system->GetState().time + system->GetState().accumulatedDt, 0.5f, 1e-4f); // in 0.02 s steps
+    EXPECT_GE(system->GetParticles().Count(), 4u);
+
+    // A non-looping 5 s system with lifetimes of 2 s has nothing alive at 8 s: stopped, silently.
+    system->GetSettings().looping = false;
+    system->GetInitialModule().startLifetime.SetScalar(2.0f);
+    logcapture::Lines().clear();
+    system->Simulate(8.0f, true);
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    EXPECT_TRUE(logcapture::Lines().empty());
+
+    // A restarting simulation within the delay stays empty and keeps the rest of the delay.
+    system->GetSettings().looping = true;
+    system->GetSettings().startDelay = 1.0f;
+    system->Simulate(0.4f, true);
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    EXPECT_FLOAT_EQ(system->GetState().delayRemaining, 1.0f);
+
+    // Lifetimes beyond single precision at a 0.02 s step: reported, and the system is stopped.
+    system->GetSettings().startDelay = 0.0f;
+    system->GetSettings().prewarm = true;
+    system->GetInitialModule().startLifetime.SetScalar(10000000.0f);
+    logcapture::Lines().clear();
+    system->Simulate(0.0f, true);
+    EXPECT_TRUE(
+        logcapture::Has("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' "
+                        "is likely a too large value."));
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+}
