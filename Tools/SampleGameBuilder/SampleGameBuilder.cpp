@@ -36,6 +36,9 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -688,6 +691,50 @@ bool AddSampleSkinnedQuad(FileBuilder& file, Zelva::Material* material, int bone
 }
 } // namespace
 
+namespace
+{
+// The particle part of the scene: "Sample Sparks", a looping system with a renderer that
+// emits 20 particles a second from a cone, and "Sample Fountain", a sphere emitter whose
+// particles feel half the world gravity (the player has no physics gravity service, so it
+// warns once that it uses the default gravity).
+void AddSampleParticleScene(FileBuilder& file)
+{
+    RegisterParticleSystemClasses();
+    if (Object::ClassIDToRTTI(ParticleSystem::GetClassIDStatic()) == nullptr ||
+        Object::ClassIDToRTTI(ParticleSystemRenderer::GetClassIDStatic()) == nullptr)
+    {
+        ParticleSystem::RegisterClass();
+        ParticleSystemRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    const char* const names[2] = {"Sample Sparks", "Sample Fountain"};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(names[i]);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(Vector3f(i == 0 ? -2.0f : 2.0f, 0.0f, 5.0f));
+        auto* system = Make<ParticleSystem>();
+        system->GetEmissionModule().rate.SetScalar(i == 0 ? 20.0f : 40.0f);
+        system->GetInitialModule().startLifetime.SetScalar(2.0f);
+        if (i == 1)
+        {
+            system->GetShapeModule().type = kShapeSphereVolume;
+            system->GetInitialModule().gravityModifier = 0.5f;
+        }
+        go->AddComponentInternal(system);
+        go->AddComponentInternal(Make<ParticleSystemRenderer>());
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    }
+}
+} // namespace
+
 void ApplySampleCameraSettings(Camera& camera)
 {
     camera.SetClearFlags(Camera::kSolidColor);
@@ -937,6 +984,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.skinnedQuad &&
         !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
+    AddSampleParticleScene(mainData);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

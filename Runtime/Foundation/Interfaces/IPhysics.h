@@ -59,4 +59,6 @@ public:
         (void)rigidbody;
         return Vector3f(0.0f, 0.0f, 0.0f);
     }
+    // The world gravity of the physics scene (the particle systems read it from their jobs).
+    virtual Vector3f GetGravity() const { return Vector3f(0.0f, -9.81f, 0.0f); }
 };

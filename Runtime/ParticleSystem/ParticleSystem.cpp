@@ -1,0 +1,908 @@
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/Foundation/Jobs/JobFence.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The process-wide list of systems to update and the fences of this frame's jobs.
+struct ActiveParticleSystems
+{
+    dynamic_array<ParticleSystem*> systems{kMemParticles};
+    JobFence collisionJobFence;
+    JobFence jobFence;
+    bool updateInFlight = false;
+    float frameDeltaTime = 0.0f;
+};
+
+// Jobs of this frame that have finished their step. The job fence already orders the jobs
+// before the main thread's wait returns; this counter makes that order explicit (release by
+// the job, acquire by the waiting thread) and is checked against what was scheduled.
+std::atomic<uint32_t> s_FinishedJobs{0};
+uint32_t s_ScheduledJobs = 0;
+
+// Steps one update may take: far above what any frame or catch-up of up to 100,000 s needs.
+constexpr int kMaxStepsPerUpdate = 20000;
+
+ActiveParticleSystems& Active()
+{
+    static ActiveParticleSystems* s_Active = nullptr;
+    if (s_Active == nullptr)
+    {
+        s_Active = new ActiveParticleSystems();
+        s_Active->systems.reserve(32);
+    }
+    return *s_Active;
+}
+
+float FrameDeltaTime()
+{
+    TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
+
+float FixedDeltaTime()
+{
+    TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+}
+
+void ShapeMeshDeleted(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().ClearMesh();
+}
+
+void ShapeMeshModified(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->GetShapeModule().BuildMeshCache();
+}
+
+bool HasActiveGameObject(const ParticleSystem& system)
+{
+    Zelva::GameObject* go = system.GetGameObjectPtr();
+    return go != nullptr && go->IsActive();
+}
+} // namespace
+
+void ParticleSystemSettings::CheckConsistency()
+{
+    lengthInSec = std::clamp(lengthInSec, 0.1f, 100000.0f);
+    if (!(lengthInSec >= 0.1f))
+        lengthInSec = 0.1f;
+    if (!(startDelay >= 0.0f))
+        startDelay = 0.0f;
+    if (!(speed >= 0.0f))
+        speed = 0.0f;
+}
+
+void ParticleSystemPlayState::AdvanceTime(float s, const ParticleSystemSettings& settings)
+{
+    time += s;
+    if (settings.looping)
+    {
+        if (time > settings.lengthInSec)
+        {
+            time -= settings.lengthInSec;
+            loopCount += 1;
+        }
+    }
+    else
+        time = std::min(time, settings.lengthInSec);
+}
+
+ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
+
+ParticleSystem::~ParticleSystem()
+{
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+void ParticleSystem::InitializeClass()
+{
+    Active();
+    Zelva::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidDeleteMesh, &ShapeMeshDeleted, 0);
+    Zelva::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidModifyMesh, &ShapeMeshModified, 0);
+}
+
+void ParticleSystem::CleanupClass()
+{
+    ActiveParticleSystems& active = Active();
+    SyncFence(active.jobFence);
+    SyncFence(active.collisionJobFence);
+    active.systems.clear_dealloc();
+    active.updateInFlight = false;
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
+
+void ParticleSystem::MainThreadCleanup()
+{
+    SyncJobs();
+    m_ShapeModule.DetachMesh();
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+    Super::MainThreadCleanup();
+}
+
+void ParticleSystem::SetTransformMatrices()
+{
+    Zelva::GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    m_State.localToWorld = transform->GetLocalToWorldMatrixNoScale();
+    m_State.worldToLocal = transform->GetWorldToLocalMatrixNoScale();
+    m_State.emitterScale = transform->GetWorldScaleLossy();
+}
+
+void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    m_InitialModule.ResetSeed(m_Settings);
+    m_ShapeModule.AwakeFromLoad(this, m_Settings);
+    if (!HasActiveGameObject(*this) || mode == kDefaultAwakeFromLoad)
+        return;
+    SetTransformMatrices();
+    m_State.maxSize = 0.0f;
+    m_State.invalidateProcedural = false;
+    if (IsWorldPlaying() && m_Settings.playOnAwake && mode != 16)
+        Play(true);
+    if (m_Particles.Count() != 0 || m_State.playing)
+        AddToUpdateList();
+}
+
+void ParticleSystem::SmartReset()
+{
+    Super::SmartReset();
+    Zelva::GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || go->QueryComponentImplementation(199) != nullptr)
+        return;
+    std::string error;
+    Zelva::Component* added = AddComponent(*go, 199, nullptr, &error);
+    if (added != nullptr)
+        static_cast<Renderer*>(added)->SetMaterial(PPtr<Material>(), 0);
+    else
+        DebugStringToFile(error.c_str(), 0, __FILE__, __LINE__, 4);
+}
+
+void ParticleSystem::Deactivate(Zelva::DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    SyncJobs();
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+    m_Particles.Resize(0);
+    m_IncomingParticles.Resize(0);
+    m_State.playing = false;
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+// ---- Play state -------------------------------------------------------------------------
+
+void ParticleSystem::Play(bool allowPrewarm)
+{
+    if (!HasActiveGameObject(*this))
+        return;
+    if (m_State.isSubEmitter)
+    {
+        if (m_State.playing)
+            return;
+        m_State.playing = true;
+        m_State.needRestart = true;
+        AddToUpdateList();
+        return;
+    }
+    m_State.stopEmitting = false;
+    m_State.playing = true;
+    m_State.firstUpdate = true;
+    if (m_State.needRestart)
+    {
+        if (!m_Settings.prewarm)
+            m_State.delayRemaining = m_Settings.startDelay;
+        else if (allowPrewarm)
+            Prewarm();
+        m_State.playing = true;
+        m_State.time = 0.0f;
+        m_State.loopCount = 0;
+        m_State.invalidateProcedural = false;
+        m_State.accumulatedDt = 0.0f;
+        m_State.emissionCounter = EmissionCounterState();
+    }
+    AddToUpdateList();
+}
+
+// ---- Simulate and prewarm ---------------------------------------------------------------
+
+void ParticleSystem::UpdateOnMainThread(float span, bool fixedStep)
+{
+    m_State.threadedUpdate = false;
+    PrepareFrame(span, fixedStep);
+    StepSimulation(span, fixedStep);
+    FinishFrame();
+}
+
+void ParticleSystem::Prewarm()
+{
+    if (m_Settings.prewarm && m_Settings.looping)
+        Simulate(0.0f, true);
+}
+
+void ParticleSystem::Simulate(float t, bool restart)
+{
+    if (restart)
+    {
+        m_InitialModule.ResetSeed(m_Settings);
+        m_ShapeModule.ResetSeed(m_Settings);
+        m_State.needRestart = true;
+        m_State.stopEmitting = true;
+        m_Particles.Resize(0);
+        m_IncomingParticles.Resize(0);
+        m_State.playing = false;
+        if (m_UpdateListIndex >= 0)
+            RemoveFromUpdateList();
+        ComputeBounds();
+        FinishFrame();
+        Play(false);
+        float span = t;
+        if (m_State.delayRemaining > 0.0f)
+        {
+            span = std::max(t - m_State.delayRemaining, 0.0f);
+            m_State.delayRemaining = std::max(m_State.delayRemaining - t, 0.0f);
+        }
+        float simulated = 0.0f;
+        if (!ComputePrewarmStart(simulated, span))
+        {
+            m_State.needRestart = true;
+            m_State.stopEmitting = true;
+            Clear(true);
+            return;
+        }
+        UpdateOnMainThread(simulated, true);
+    }
+    else
+    {
+        m_State.playing = true;
+        UpdateOnMainThread(t, true);
+    }
+    m_State.playing = false;
+    m_State.needRestart = false;
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+bool ParticleSystem::ComputePrewarmStart(float& span, float t)
+{
+    const float h = FixedDeltaTime();
+    float lifeMin, L;
+    m_InitialModule.startLifetime.GetScalarRange(lifeMin, L);
+    const float D = m_Settings.lengthInSec;
+    if (!m_Settings.looping && t > D + L)
+        return false;
+    const float T = std::max(L, SubEmittersMaxLifetime(L));
+    const float r = h > 0.0f ? std::fmod(t, h) : 0.0f;
+    float S = T + r;
+    float start = t - T - r;
+    if (!m_Settings.prewarm)
+    {
+        start = std::max(start, 0.0f);
+        S = std::min(S, t);
+    }
+    const float length = std::fabs(start);
+    float s = start;
+    if (s < 0.0f)
+    {
+        // Whole cycles are added; far away the remainder gives the same phase in one step.
+        if (length / D < 1.0e6f)
+            while (s < 0.0f)
+                s += D;
+        else
+        {
+            s = std::fmod(s, D);
+            if (s < 0.0f)
+                s += D;
+        }
+    }
+    m_State.time = std::fmod(s, D);
+    const float windowEnd = s + length;
+    if (!(s + h > s) || !(windowEnd + h > windowEnd))
+    {
+        DebugStringToFile(
+            "Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' is "
+            "likely a too large value.",
+            0, __FILE__, __LINE__, 1, GetInstanceID());
+        return false;
+    }
+    EmissionCounterState counter;
+    const Vector3f still(0.0f, 0.0f, 0.0f);
+    if (m_EmissionModule.enabled)
+        for (float x = s; x + 0.0001f < windowEnd; x += h)
+        {
+            uint32_t total = 0, rateCount = 0;
+            EmissionModule::CalculateEmitCount(counter, total, rateCount, m_EmissionModule, still,
+                                               std::fmod(x, D), std::fmod(x + h, D), h, D);
+        }
+    m_State.emissionCounter.carryOver =
+        (start >= 0.0f ? counter.carryOver : 1.0f - counter.carryOver) + 0.0001f;
+    span = S;
+    return true;
+}
+
+void ParticleSystem::Stop()
+{
+    m_State.needRestart = true;
+    m_State.stopEmitting = true;
+}
+
+void ParticleSystem::Pause()
+{
+    m_State.playing = false;
+    m_State.needRestart = false;
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+void ParticleSystem::Clear(bool updateBounds)
+{
+    m_Particles.Resize(0);
+    m_IncomingParticles.Resize(0);
+    if (m_State.stopEmitting)
+    {
+        m_State.playing = false;
+        if (m_UpdateListIndex >= 0)
+            RemoveFromUpdateList();
+    }
+    if (updateBounds)
+    {
+        ComputeBounds();
+        FinishFrame();
+    }
+}
+
+bool ParticleSystem::IsAlive() const
+{
+    return !(!m_State.playing && m_State.needRestart && m_Particles.Count() == 0);
+}
+
+void ParticleSystem::Emit(int count)
+{
+    if (count <= 0)
+        return;
+    if (HasActiveGameObject(*this))
+    {
+        m_State.playing = true;
+        m_State.stopEmitting = true;
+        AddToUpdateList();
+    }
+    const Matrix4x4f savedLocalToWorld = m_State.localToWorld;
+    const Matrix4x4f savedWorldToLocal = m_State.worldToLocal;
+    const Vector3f savedScale = m_State.emitterScale;
+    SetTransformMatrices();
+    EmitImmediate(m_State.time, 0.0f, 0, uint32_t(count), 0.0f);
+    m_State.localToWorld = savedLocalToWorld;
+    m_State.worldToLocal = savedWorldToLocal;
+    m_State.emitterScale = savedScale;
+}
+
+void ParticleSystem::EmitParticle(const ScriptParticle& source)
+{
+    m_State.invalidateProcedural = true;
+    ScriptParticle record = source;
+    record.lifetime = std::min(record.lifetime, record.startLifetime);
+    m_State.maxSize = std::max(m_State.maxSize, record.size);
+    if (!(record.lifetime > 0.0f))
+        return;
+    if (HasActiveGameObject(*this))
+    {
+        m_State.playing = true;
+        m_State.stopEmitting = true;
+        AddToUpdateList();
+    }
+    m_Particles.AddParticle(record);
+    if (!m_State.playing)
+        ComputeBounds();
+}
+
+void ParticleSystem::EnsureAxisOfRotation()
+{
+    if (!m_Particles.hasAxisOfRotation)
+        m_Particles.EnableAxisOfRotation();
+    if (!m_IncomingParticles.hasAxisOfRotation)
+        m_IncomingParticles.EnableAxisOfRotation();
+}
+
+void ParticleSystem::SetParticles(const ScriptParticle* records, int count)
+{
+    if (records == nullptr || count < 0)
+        count = 0;
+    m_State.invalidateProcedural = true;
+    const bool wasEmpty = m_Particles.Count() == 0;
+    EnsureAxisOfRotation();
+    m_Particles.SetAccumulatorCount(2);
+    m_IncomingParticles.SetAccumulatorCount(2);
+    std::vector<ScriptParticle> adjusted(records, records + count);
+    for (ScriptParticle& record : adjusted)
+    {
+        record.lifetime = std::min(record.lifetime, record.startLifetime);
+        m_State.maxSize = std::max(m_State.maxSize, record.size);
+    }
+    m_Particles.Resize(size_t(count));
+    m_Particles.CopyFromScript(adjusted.data(), adjusted.size());
+    size_t alive = m_Particles.Count();
+    for (size_t i = 0; i < alive;)
+    {
+        if (m_Particles.agePercent[i] > 100.0f || !(m_Particles.agePercent[i] <= 100.0f))
+        {
+            m_Particles.CopyParticle(i, alive - 1);
+            --alive;
+        }
+        else
+            ++i;
+    }
+    m_Particles.Resize(alive);
+    if (!m_State.playing || wasEmpty)
+        ComputeBounds();
+}
+
+int ParticleSystem::GetParticles(ScriptParticle* records, int count)
+{
+    EnsureAxisOfRotation();
+    m_Particles.SetAccumulatorCount(2);
+    m_IncomingParticles.SetAccumulatorCount(2);
+    const int n = std::clamp(count, 0, int(m_Particles.Count()));
+    if (records != nullptr)
+        m_Particles.CopyToScript(records, size_t(n));
+    return n;
+}
+
+// ---- Update list ------------------------------------------------------------------------
+
+uint32_t ParticleSystem::EstimateMaxParticles() const
+{
+    float lifeMin, lifeMax, rateMin, rateMax;
+    m_InitialModule.startLifetime.GetScalarRange(lifeMin, lifeMax);
+    m_EmissionModule.rate.GetScalarRange(rateMin, rateMax);
+    const float product = std::max(lifeMax * rateMax, 0.0f);
+    const uint32_t fromRate = product < 4.0e9f ? uint32_t(product) : 4000000000u;
+    return fromRate + m_EmissionModule.LargestBurstTotal(lifeMax);
+}
+
+void ParticleSystem::AddToUpdateList()
+{
+    if (m_UpdateListIndex >= 0)
+        return;
+    ActiveParticleSystems& active = Active();
+    active.systems.push_back(this);
+    m_UpdateListIndex = int(active.systems.size()) - 1;
+    const uint32_t limit = uint32_t(m_InitialModule.maxNumParticles);
+    m_Particles.Reserve(std::min(limit, std::min(EstimateMaxParticles(), 50000u)));
+}
+
+void ParticleSystem::RemoveFromUpdateList()
+{
+    ActiveParticleSystems& active = Active();
+    const size_t index = size_t(m_UpdateListIndex);
+    if (m_UpdateListIndex < 0 || index >= active.systems.size() || active.systems[index] != this)
+    {
+        m_UpdateListIndex = -1;
+        return;
+    }
+    ParticleSystem* last = active.systems.back();
+    active.systems[index] = last;
+    last->m_UpdateListIndex = int(index);
+    active.systems.pop_back();
+    m_UpdateListIndex = -1;
+}
+
+bool ParticleSystem::IsUpdateInFlight()
+{
+    return Active().updateInFlight;
+}
+
+int ParticleSystem::GetUpdateListSize()
+{
+    return int(Active().systems.size());
+}
+
+// ---- Frame update -----------------------------------------------------------------------
+
+void ParticleSystemUpdateJob(void* userData)
+{
+    ParticleSystem* system = static_cast<ParticleSystem*>(userData);
+    system->StepSimulation(system->m_FrameDeltaTime, false);
+    s_FinishedJobs.fetch_add(1, std::memory_order_release);
+}
+
+void ParticleSystem::BeginUpdateAll()
+{
+    const float dt = FrameDeltaTime();
+    if (dt < 0.0001f)
+        return;
+    ActiveParticleSystems& active = Active();
+    // A frame's jobs still running (an earlier frame nobody finished) are finished first.
+    SyncJobs();
+    for (size_t i = 0; i < active.systems.size();)
+    {
+        ParticleSystem* system = active.systems[i];
+        if (!HasActiveGameObject(*system))
+        {
+            system->RemoveFromUpdateList();
+            continue;
+        }
+        system->m_State.threadedUpdate = true;
+        system->PrepareFrame(dt, false);
+        ++i;
+    }
+    active.updateInFlight = true;
+    active.frameDeltaTime = dt;
+
+    const size_t count = active.systems.size();
+    dynamic_array<JobArrayEntry> jobs(kMemTempAlloc);
+    jobs.reserve(count);
+    for (ParticleSystem* system : active.systems)
+    {
+        system->m_FrameDeltaTime = dt;
+        JobArrayEntry entry = {&ParticleSystemUpdateJob, system};
+        jobs.push_back(entry);
+    }
+    // The longest jobs start first.
+    std::sort(jobs.begin(), jobs.end(),
+              [](const JobArrayEntry& a, const JobArrayEntry& b)
+              {
+                  return static_cast<ParticleSystem*>(a.userData)->GetParticles().Count() >
+                         static_cast<ParticleSystem*>(b.userData)->GetParticles().Count();
+              });
+    // No system has a collision module yet, so the collision batch is always empty.
+    s_FinishedJobs.store(0, std::memory_order_relaxed);
+    s_ScheduledJobs = uint32_t(jobs.size());
+    if (!jobs.empty())
+    {
+        if (JobQueueExists())
+            ScheduleJobArrayFence(active.jobFence, jobs.data(), unsigned(jobs.size()), 0);
+        else
+            for (const JobArrayEntry& entry : jobs)
+                entry.function(entry.userData);
+    }
+}
+
+void ParticleSystem::SyncJobs()
+{
+    ActiveParticleSystems& active = Active();
+    if (!active.updateInFlight)
+        return;
+    if (active.jobFence.HasOutstandingWork())
+        SyncFence(active.jobFence);
+    while (s_FinishedJobs.load(std::memory_order_acquire) < s_ScheduledJobs)
+        std::this_thread::yield();
+    if (FrameDeltaTime() < 0.0001f)
+        return;
+    for (ParticleSystem* system : active.systems)
+        system->FinishFrame();
+    active.updateInFlight = false;
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    SyncJobs();
+    ActiveParticleSystems& active = Active();
+    for (size_t i = 0; i < active.systems.size();)
+    {
+        ParticleSystem* system = active.systems[i];
+        if (system->m_Particles.Count() == 0 && system->m_State.playing && system->m_State.stopEmitting)
+        {
+            system->m_State.playing = false;
+            system->RemoveFromUpdateList();
+            continue;
+        }
+        ++i;
+    }
+}
+
+ParticleSystemRenderer* ParticleSystem::QueryRenderer() const
+{
+    Zelva::GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? static_cast<ParticleSystemRenderer*>(go->QueryComponentImplementation(199))
+                         : nullptr;
+}
+
+void ParticleSystem::PrepareFrame(float dt, bool)
+{
+    const Vector3f previous = m_State.localToWorld.GetPosition();
+    SetTransformMatrices();
+    Vector3f remembered = previous;
+    if (m_State.firstUpdate)
+    {
+        m_State.delayRemaining = m_Settings.startDelay;
+        remembered = m_State.localToWorld.GetPosition();
+        m_State.firstUpdate = false;
+    }
+    if (m_State.playing && dt > 0.0001f)
+        m_State.emitterVelocity = m_Settings.moveWithTransform
+                                      ? Vector3f(0.0f, 0.0f, 0.0f)
+                                      : (m_State.localToWorld.GetPosition() - remembered) / dt;
+    MergeIncomingParticles();
+    if (ParticleSystemRenderer* renderer = QueryRenderer())
+        if (renderer->GetRenderMode() == kParticleRenderMesh)
+            EnsureAxisOfRotation();
+}
+
+void ParticleSystem::FinishFrame()
+{
+    MergeIncomingParticles();
+    if (ParticleSystemRenderer* renderer = QueryRenderer())
+    {
+        MinMaxAABB box;
+        ParticleSystemRenderer::CalculateRendererBounds(*this, box, true);
+        renderer->SetBounds(AABB(box.GetCenter(), box.GetExtent()));
+    }
+}
+
+void ParticleSystem::MergeIncomingParticles()
+{
+    const size_t incoming = m_IncomingParticles.Count();
+    if (incoming == 0)
+        return;
+    const size_t first = m_Particles.Count();
+    m_Particles.Resize(first + incoming);
+    m_Particles.AppendRange(m_IncomingParticles, first, m_Particles.hasAxisOfRotation,
+                            m_Particles.accumulatorCount > 0);
+    m_IncomingParticles.Resize(0);
+}
+
+const Matrix4x4f& ParticleSystem::EmissionMatrix() const
+{
+    return m_Settings.moveWithTransform ? Matrix4x4f::identity : m_State.localToWorld;
+}
+
+void ParticleSystem::StepSimulation(float dt, bool fixedStep)
+{
+    m_LastStepCount = 0;
+    dt *= std::max(m_Settings.speed, 0.0f);
+    // An infinite or undefined time (a huge speed from a file or a script) simulates nothing.
+    if (!std::isfinite(dt))
+        dt = 0.0f;
+    float subStep;
+    if (fixedStep)
+        subStep = FixedDeltaTime();
+    else if (dt <= 0.03f)
+        subStep = dt;
+    else
+        subStep = dt / std::ceil(dt / 0.03f);
+    if (!(subStep >= 0.00001f))
+        return;
+    if (m_State.playing)
+    {
+        m_State.accumulatedDt += dt;
+        if (m_EmissionModule.type == kEmissionTypeDistance && !m_State.stopEmitting)
+        {
+            float end = m_State.time + m_State.accumulatedDt;
+            end = m_Settings.looping ? std::fmod(end, m_Settings.lengthInSec)
+                                     : std::min(end, m_Settings.lengthInSec);
+            if (m_EmissionModule.enabled)
+            {
+                uint32_t total = 0, rateCount = 0;
+                EmissionModule::CalculateEmitCount(m_State.emissionCounter, total, rateCount,
+                                                   m_EmissionModule, m_State.emitterVelocity, m_State.time,
+                                                   end, dt, m_Settings.lengthInSec);
+                EmitImmediate(end, dt, rateCount, total, 0.0f);
+            }
+        }
+        AdvanceSubSteps(subStep);
+    }
+    ComputeBounds();
+}
+
+void ParticleSystem::AdvanceSubSteps(float subStep)
+{
+    if (m_State.delayRemaining > 0.0f)
+    {
+        const float over = m_State.accumulatedDt - m_State.delayRemaining;
+        m_State.delayRemaining = std::max(m_State.delayRemaining - m_State.accumulatedDt, 0.0f);
+        m_State.accumulatedDt = std::max(over, 0.0f);
+    }
+    float s = subStep;
+    int steps = 0;
+    while (m_State.accumulatedDt >= subStep && m_State.accumulatedDt >= s)
+    {
+        // Catching up is bounded: what a huge time would still owe after this many steps is
+        // dropped rather than simulated for ever (single-precision subtraction of a short step
+        // from a huge remainder would not even shrink it).
+        if (++steps > kMaxStepsPerUpdate)
+        {
+            m_State.accumulatedDt = 0.0f;
+            break;
+        }
+        if (m_State.accumulatedDt > 1000.0f)
+            s = std::min(10.0f, m_Settings.lengthInSec);
+        else if (m_State.accumulatedDt > 100.0f)
+            s = std::min(1.0f, m_Settings.lengthInSec);
+        else
+            s = subStep;
+        const float before = m_State.time;
+        m_State.AdvanceTime(s, m_Settings);
+        const float f = std::max(m_State.accumulatedDt / s - 1.0f, 0.0f);
+        if (!m_Settings.looping && m_State.time >= m_Settings.lengthInSec)
+        {
+            m_State.needRestart = true;
+            m_State.stopEmitting = true;
+        }
+        UpdateIncremental(0, s);
+        if (m_EmissionModule.type != kEmissionTypeDistance && !m_State.stopEmitting &&
+            m_EmissionModule.enabled)
+        {
+            uint32_t total = 0, rateCount = 0;
+            EmissionModule::CalculateEmitCount(m_State.emissionCounter, total, rateCount, m_EmissionModule,
+                                               m_State.emitterVelocity, before, m_State.time, s,
+                                               m_Settings.lengthInSec);
+            if (total != 0)
+            {
+                const size_t first = MakeRoomForParticles(total);
+                EmitNewParticles(EmissionMatrix(), first, s, m_State.time, rateCount, f);
+            }
+        }
+        m_State.accumulatedDt -= s;
+        MergeIncomingParticles();
+        ++m_LastStepCount;
+        m_LastStepLength = s;
+    }
+}
+
+void ParticleSystem::UpdateIncremental(size_t from, float s)
+{
+    RunLifetimeModules(from, m_Particles.Count(), s);
+    IntegrateParticles(from, s);
+}
+
+void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
+{
+    m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+}
+
+void ParticleSystem::IntegrateParticles(size_t from, float s)
+{
+    ParticleBuffer& ps = m_Particles;
+    size_t count = ps.Count();
+    const float ageStep = s * 100.0f;
+    for (size_t i = from; i < count;)
+    {
+        ps.agePercent[i] += ps.invStartLifetime[i] * ageStep;
+        if (ps.agePercent[i] > 100.0f)
+        {
+            ps.CopyParticle(i, count - 1);
+            --count;
+        }
+        else
+            ++i;
+    }
+    ps.Resize(count);
+    for (size_t i = from; i < count; ++i)
+        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * s;
+    if (ps.hasAngularVelocity)
+        for (size_t i = from; i < count; ++i)
+            ps.rotation[i] += ps.angularVelocity[i] * s;
+}
+
+size_t ParticleSystem::MakeRoomForParticles(size_t n)
+{
+    const size_t old = m_Particles.Count();
+    const size_t limit = uint32_t(m_InitialModule.maxNumParticles);
+    const size_t wanted = std::min(old + n, limit);
+    m_Particles.Reserve((wanted + 63) & ~size_t(63));
+    m_Particles.Resize(wanted);
+    return std::min(old, wanted);
+}
+
+void ParticleSystem::EmitNewParticles(const Matrix4x4f& matrix, size_t first, float s, float t,
+                                      uint32_t rateCount, float f)
+{
+    ParticleBuffer& ps = m_Particles;
+    size_t count = ps.Count();
+    if (first >= count)
+        return;
+    m_InitialModule.Start(m_Settings, m_State, ps, matrix, first, t);
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.Start(m_Settings, m_State, ps, matrix, first);
+    const float normalized = t / m_Settings.lengthInSec;
+    const Vector3f inherited = m_State.emitterVelocity * m_InitialModule.inheritVelocity;
+    for (size_t i = first; i < count; ++i)
+        ps.velocity[i] =
+            ps.velocity[i] * m_InitialModule.startSpeed.Evaluate(
+                                 normalized, ParticleRandom(ps.randomSeed[i], uint32_t(-1767223837))) +
+            inherited;
+    const EmissionCounterState& counter = m_State.emissionCounter;
+    // Each new particle is aged by its share of the step; killed ones are swapped out from the end.
+    size_t k = 0;
+    for (size_t i = first; i < count; ++k)
+    {
+        float w = 0.0f;
+        if (k < rateCount)
+            w = std::clamp((counter.carryOver + float(k)) * counter.particleSpacing, 0.0f, 1.0f);
+        const float b = w * s;
+        RunLifetimeModules(i, i + 1, b);
+        ps.position[i] -= m_State.emitterVelocity * ((w + f) * s);
+        ps.agePercent[i] += ps.invStartLifetime[i] * (b * 100.0f);
+        if (ps.agePercent[i] > 100.0f)
+        {
+            ps.CopyParticle(i, count - 1);
+            --count;
+            continue;
+        }
+        ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * b;
+        if (ps.hasAngularVelocity)
+            ps.rotation[i] += ps.angularVelocity[i] * b;
+        ++i;
+    }
+    ps.Resize(count);
+}
+
+void ParticleSystem::EmitImmediate(float t, float s, uint32_t rateCount, uint32_t n, float f)
+{
+    if (n == 0)
+        return;
+    const size_t first = MakeRoomForParticles(n);
+    EmitNewParticles(EmissionMatrix(), first, s, t, rateCount, f);
+}
+
+void ParticleSystem::ComputeBounds()
+{
+    const ParticleBuffer& ps = m_Particles;
+    if (ps.Count() == 0)
+    {
+        m_State.bounds = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        return;
+    }
+    MinMaxAABB box;
+    for (size_t i = 0; i < ps.Count(); ++i)
+        box.Encapsulate(ps.position[i]);
+    const ParticleSystemRenderer* renderer = QueryRenderer();
+    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched)
+    {
+        const ParticleRendererSettings& r = renderer->GetSettings();
+        for (size_t i = 0; i < ps.Count(); ++i)
+        {
+            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+            const float speed2 = SqrMagnitude(v);
+            if (speed2 > 0.00001f)
+                box.Encapsulate(ps.position[i] -
+                                v * (r.velocityScale + ps.size[i] * r.lengthScale / std::sqrt(speed2)));
+        }
+    }
+    float sizeMin, sizeMax;
+    m_InitialModule.startSize.GetScalarRange(sizeMin, sizeMax);
+    const float grow = std::max(m_State.maxSize, sizeMax * 0.71f);
+    const Vector3f g(grow, grow, grow);
+    m_State.bounds = MinMaxAABB(box.GetMin() - g, box.GetMax() + g);
+}
+
+void ParticleSystem::ComputeRenderValues(const ParticleBuffer& store, ColorRGBA32* colors, float* sizes,
+                                         size_t first, size_t end) const
+{
+    for (size_t i = first; i < end; ++i)
+    {
+        colors[i] = store.color[i];
+        sizes[i] = store.size[i];
+    }
+    if (Mesh::GetDeviceVertexSupport().swizzleColors)
+        for (size_t i = first; i < end; ++i)
+            std::swap(colors[i].r, colors[i].b);
+}

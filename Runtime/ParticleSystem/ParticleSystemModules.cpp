@@ -1,0 +1,672 @@
+#include "Runtime/ParticleSystem/ParticleSystemModules.h"
+
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/ParticleSystem/ParticleBuffer.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr float kPi = 3.14159265358979323846f;
+std::atomic<uint32_t> s_AutomaticSeed{4919};
+std::atomic<bool> s_GravityWarningShown{false};
+
+void SeedFromSettings(Rand& random, const ParticleSystemSettings& settings)
+{
+    random.SetSeed(settings.randomSeed != 0 ? settings.randomSeed : NextAutomaticRandomSeed());
+}
+} // namespace
+
+uint32_t NextAutomaticRandomSeed()
+{
+    return ++s_AutomaticSeed;
+}
+
+// ---- Emission ---------------------------------------------------------------------------
+
+EmissionModule::EmissionModule()
+{
+    enabled = true;
+}
+
+void EmissionModule::CheckConsistency()
+{
+    if (rate.scalar < 0.0f)
+        rate.SetScalar(0.0f);
+    if (burstCount > kMaxBursts)
+        burstCount = kMaxBursts;
+    for (int i = 0; i < burstCount; ++i)
+        burstTimes[i] = std::max(burstTimes[i], 0.0f);
+}
+
+uint32_t EmissionModule::AccumulateBursts(const EmissionModule& settings, float lower, float upper)
+{
+    uint32_t sum = 0;
+    const int count = std::min<int>(settings.burstCount, kMaxBursts);
+    for (int i = 0; i < count; ++i)
+        if (settings.burstTimes[i] >= lower && settings.burstTimes[i] < upper)
+            sum += settings.burstCounts[i];
+    return sum;
+}
+
+namespace
+{
+void CountRate(EmissionCounterState& state, float amount, uint32_t& total, uint32_t& rateCount)
+{
+    state.particleSpacing = amount >= 0.0001f ? 1.0f / amount : 1.0f;
+    float carry = state.carryOver + amount;
+    // A rate or emitter speed without sensible bounds (from a file or a script) yields an
+    // undefined or enormous count: nothing for an undefined one, at most 2^30 particles (the
+    // particle limit then applies) for an enormous one.
+    constexpr float kMaxCount = 1073741824.0f;
+    uint32_t n;
+    if (!(carry >= 0.0f))
+    {
+        n = 0;
+        carry = 0.0f;
+    }
+    else if (carry >= kMaxCount)
+    {
+        n = uint32_t(kMaxCount);
+        carry = 0.0f;
+    }
+    else
+    {
+        n = static_cast<uint32_t>(carry);
+        carry -= static_cast<float>(n);
+    }
+    state.carryOver = carry;
+    total = rateCount = n;
+}
+
+float RateAt(const EmissionModule& settings, float t)
+{
+    return std::max(settings.rate.Evaluate(t, 1.0f), 0.0f);
+}
+} // namespace
+
+void EmissionModule::CalculateEmitCount(EmissionCounterState& state, uint32_t& total, uint32_t& rateCount,
+                                        const EmissionModule& settings, const Vector3f& emitterVelocity,
+                                        float fromTime, float toTime, float stepDuration, float cycleLength)
+{
+    if (settings.type == kEmissionTypeDistance)
+    {
+        const float amount =
+            Magnitude(emitterVelocity) * (RateAt(settings, toTime / cycleLength) * stepDuration);
+        CountRate(state, amount, total, rateCount);
+        return;
+    }
+    const float from = std::max(fromTime, 0.0f);
+    const float to = std::max(toTime, 0.0f);
+    float upper = to;
+    float extra = 0.0f;
+    const bool wrapped = from > to;
+    if (wrapped)
+    {
+        extra = RateAt(settings, to / cycleLength) * to;
+        upper = cycleLength;
+    }
+    const float amount = (upper - from) * RateAt(settings, upper / cycleLength) + extra;
+    CountRate(state, amount, total, rateCount);
+    if (!wrapped)
+        total += AccumulateBursts(settings, from, to);
+    else
+    {
+        total += AccumulateBursts(settings, 0.0f, to);
+        total += AccumulateBursts(settings, from, cycleLength + 0.0001f);
+    }
+}
+
+uint32_t EmissionModule::LargestBurstTotal(float lifetime) const
+{
+    uint32_t largest = 0;
+    const int count = std::min<int>(burstCount, kMaxBursts);
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t sum = burstCounts[i];
+        for (int j = i + 1; j < count && burstTimes[j] <= burstTimes[i] + lifetime; ++j)
+            sum += burstCounts[j];
+        largest = std::max(largest, sum);
+    }
+    return largest;
+}
+
+// ---- Initial ----------------------------------------------------------------------------
+
+namespace
+{
+// Writes the start values of particle i: at the emitter's origin, flying along its forward axis.
+void WriteStartParticle(ParticleBuffer& ps, size_t i, const Matrix4x4f& matrix, float lifetime,
+                        float agePercent, float size, float rotation, ColorRGBA32 color, uint32_t seed)
+{
+    ps.position[i] = matrix.GetPosition();
+    ps.velocity[i] = matrix.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
+    ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    ps.agePercent[i] = agePercent;
+    ps.invStartLifetime[i] = 1.0f / lifetime;
+    ps.size[i] = size;
+    ps.rotation[i] = rotation;
+    ps.color[i] = color;
+    ps.randomSeed[i] = seed;
+    if (ps.hasAngularVelocity)
+        ps.angularVelocity[i] = 0.0f;
+    if (ps.hasAxisOfRotation)
+        ps.axisOfRotation[i] = Vector3f(0.0f, 0.0f, 1.0f);
+    for (int a = 0; a < ps.accumulatorCount; ++a)
+        ps.emitAccumulator[a][i] = 0.0f;
+}
+} // namespace
+
+InitialModule::InitialModule() : random(0)
+{
+    enabled = true;
+}
+
+void InitialModule::CheckConsistency()
+{
+    const float lifetime = std::clamp(startLifetime.scalar, 0.05f, 100000.0f);
+    if (lifetime != startLifetime.scalar)
+        startLifetime.SetScalar(lifetime);
+    if (startSize.scalar < 0.0f)
+        startSize.SetScalar(0.0f);
+    maxNumParticles = std::max(maxNumParticles, 0);
+}
+
+void InitialModule::ResetSeed(const ParticleSystemSettings& settings)
+{
+    SeedFromSettings(random, settings);
+}
+
+Vector3f InitialModule::GetGravity(const ParticleSystemSettings& settings,
+                                   const ParticleSystemPlayState& state) const
+{
+    Vector3f g(0.0f, -9.81f, 0.0f);
+    if (IPhysics* physics = GetIPhysics())
+        g = physics->GetGravity();
+    else if (gravityModifier != 0.0f && !s_GravityWarningShown.exchange(true))
+        DebugStringToFile(
+            "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using "
+            "a default value for gravity. Disable stripping in Player Settings to fix this.",
+            0, __FILE__, __LINE__, 512);
+    g = g * gravityModifier;
+    if (settings.moveWithTransform)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::Invert_General3D(state.localToWorld, inverse);
+        g = inverse.MultiplyVector3(g);
+    }
+    return g;
+}
+
+void InitialModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                           ParticleBuffer& ps, size_t first, size_t end, float dt) const
+{
+    const Vector3f d = GetGravity(settings, state) * dt;
+    if (SqrMagnitude(d) > 1e-8f)
+        for (size_t i = first; i < end; ++i)
+            ps.velocity[i] += d;
+    for (size_t i = first; i < end; ++i)
+        ps.animatedVelocity[i] = Vector3f(0.0f, 0.0f, 0.0f);
+    if (ps.hasAngularVelocity)
+        for (size_t i = first; i < end; ++i)
+            ps.angularVelocity[i] = 0.0f;
+}
+
+void InitialModule::Start(const ParticleSystemSettings& settings, const ParticleSystemPlayState&,
+                          ParticleBuffer& ps, const Matrix4x4f& matrix, size_t first, float emissionTime)
+{
+    const float t = emissionTime / settings.lengthInSec;
+    const size_t end = ps.Count();
+    for (size_t i = first; i < end; ++i)
+    {
+        const uint32_t k = Rand::GetByteFromInt(random.Get());
+        const float rSize = random.GetFloat();
+        const float rLife = random.GetFloat();
+        const float rRot = random.GetFloat();
+        const uint32_t seed = random.Get();
+        float lifetime = startLifetime.Evaluate(t, rLife);
+        if (!(lifetime > 0.00001f))
+            lifetime = 0.00001f;
+        WriteStartParticle(ps, i, matrix, lifetime, 0.0f, std::max(startSize.Evaluate(t, rSize), 0.0f),
+                           startRotation.Evaluate(t, rRot), startColor.Evaluate(t, k), seed);
+    }
+}
+
+void InitialModule::StartProcedural(const ParticleSystemSettings& settings, const ParticleSystemPlayState&,
+                                    ParticleBuffer& ps, const Matrix4x4f& matrix,
+                                    const ProceduralEmissionEvent& event)
+{
+    const float t = event.emissionTime / settings.lengthInSec;
+    for (uint32_t k = 0; k < event.count; ++k)
+    {
+        const uint32_t colorByte = Rand::GetByteFromInt(random.Get());
+        const float rSize = random.GetFloat();
+        const float rLife = random.GetFloat();
+        const float rRot = random.GetFloat();
+        float lifetime = startLifetime.Evaluate(t, rLife);
+        if (!(lifetime > 0.00001f))
+            lifetime = 0.00001f;
+        const float age =
+            event.elapsedTime + (k < event.rateCount ? event.spacing * (event.carryOver + float(k)) : 0.0f);
+        const float remaining = lifetime - age;
+        if (!(remaining > 0.0f))
+            continue; // the seed draw is not made for a particle that is already gone
+        const size_t i = ps.Count();
+        ps.Resize(i + 1);
+        const float size = std::max(startSize.Evaluate(t, rSize), 0.0f);
+        const float rotation = startRotation.Evaluate(t, rRot);
+        const ColorRGBA32 color = startColor.Evaluate(t, colorByte);
+        WriteStartParticle(ps, i, matrix, lifetime, (1.0f - remaining / lifetime) * 100.0f, size, rotation,
+                           color, random.Get());
+    }
+}
+
+// ---- Shape ------------------------------------------------------------------------------
+
+namespace
+{
+float Range(Rand& random, float a, float b)
+{
+    const float r = random.GetFloat();
+    return (1.0f - r) * b + r * a;
+}
+
+Vector3f RandomUnitVector(Rand& random)
+{
+    const float z = 1.0f - 2.0f * random.GetFloat();
+    const float angle = Range(random, 0.0f, 2.0f * kPi);
+    const float s = std::sqrt(std::max(1.0f - z * z, 0.0f));
+    return Vector3f(std::cos(angle) * s, std::sin(angle) * s, z);
+}
+
+Vector3f RandomPointInsideUnitSphere(Rand& random)
+{
+    const Vector3f v = RandomUnitVector(random);
+    return v * std::pow(random.GetFloat(), 0.33333334f);
+}
+
+Vector2f RandomPointOnUnitCircle(Rand& random)
+{
+    const float angle = Range(random, 0.0f, 2.0f * kPi);
+    return Vector2f(std::cos(angle), std::sin(angle));
+}
+
+Vector2f RandomPointInsideUnitCircle(Rand& random)
+{
+    const Vector2f c = RandomPointOnUnitCircle(random);
+    const float s = std::sqrt(1.0f - random.GetFloat());
+    return Vector2f(c.x * s, c.y * s);
+}
+
+Vector2f NormalizedCircle(Vector2f c)
+{
+    const float length = std::sqrt(c.x * c.x + c.y * c.y);
+    return length < 0.00001f ? Vector2f(0.0f, 0.0f) : Vector2f(c.x / length, c.y / length);
+}
+
+Vector3f RandomTriangleWeights(Rand& random)
+{
+    float a = random.GetFloat(), b = random.GetFloat();
+    if (a + b > 1.0f)
+        a = 1.0f - a, b = 1.0f - b;
+    return Vector3f(a, b, 1.0f - a - b);
+}
+
+// An integer in [min, max) from one draw.
+int RangedRandom(Rand& random, int minimum, int maximum)
+{
+    const int span = maximum - minimum;
+    if (span <= 0)
+        return minimum;
+    return minimum + int(random.Get() % uint32_t(span));
+}
+
+Vector3f RandomEdgeWeights(Rand& random)
+{
+    const Vector3f w = RandomTriangleWeights(random);
+    const float g = w.x, h = w.y, l = w.z;
+    switch (RangedRandom(random, 0, 3))
+    {
+    case 0:
+        return Vector3f(0.0f, h + g / 2.0f, l + g / 2.0f);
+    case 1:
+        return Vector3f(g + h / 2.0f, 0.0f, l + h / 2.0f);
+    default:
+        return Vector3f(g + l / 2.0f, h + l / 2.0f, 0.0f);
+    }
+}
+
+Vector3f Normalized(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length < 0.00001f ? Vector3f(0.0f, 0.0f, 0.0f) : v / length;
+}
+} // namespace
+
+ShapeModule::ShapeModule() : random(0), m_Vertices(kMemParticles), m_Triangles(kMemParticles)
+{
+    enabled = true;
+}
+
+void ShapeModule::CheckConsistency()
+{
+    type = std::clamp(type, 0, 12);
+    radius = std::max(radius, 0.01f);
+    angle = std::clamp(angle, 0.0f, 90.0f);
+    length = std::max(length, 0.0f);
+    boxX = std::max(boxX, 0.0f);
+    boxY = std::max(boxY, 0.0f);
+    boxZ = std::max(boxZ, 0.0f);
+    arc = std::clamp(arc, 0.0f, 360.0f);
+    placementMode = std::clamp(placementMode, 0, 2);
+}
+
+void ShapeModule::ResetSeed(const ParticleSystemSettings& settings)
+{
+    SeedFromSettings(random, settings);
+}
+
+void ShapeModule::DetachMesh()
+{
+    m_MeshUser.RemoveFromList();
+    m_ResolvedMesh = nullptr;
+}
+
+void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemSettings& settings)
+{
+    m_MeshUser.RemoveFromList();
+    m_System = system;
+    m_MeshUser.SetData(static_cast<Object*>(system));
+    m_ResolvedMesh = mesh.IsNull() ? nullptr : static_cast<Mesh*>(mesh);
+    if (m_ResolvedMesh != nullptr && system != nullptr)
+        m_ResolvedMesh->AddObjectUser(m_MeshUser);
+    BuildMeshCache();
+    ResetSeed(settings);
+}
+
+void ShapeModule::SetMeshCache(const ShapeMeshVertex* vertices, size_t vertexCount, const uint32_t* indices,
+                               size_t indexCount)
+{
+    m_Vertices.clear();
+    m_Triangles.clear();
+    m_TotalArea = 0.0f;
+    for (size_t i = 0; i < vertexCount; ++i)
+        m_Vertices.push_back(vertices[i]);
+    for (size_t t = 0; t + 2 < indexCount; t += 3)
+    {
+        // Indices outside the vertices (or beyond 16 bits) cannot be sampled.
+        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount ||
+            vertexCount > 65536)
+            continue;
+        ShapeMeshTriangle triangle;
+        const Vector3f& a = vertices[indices[t]].position;
+        const Vector3f& b = vertices[indices[t + 1]].position;
+        const Vector3f& c = vertices[indices[t + 2]].position;
+        triangle.area = 0.5f * Magnitude(Cross(b - a, c - a));
+        for (int k = 0; k < 3; ++k)
+            triangle.indices[k] = static_cast<uint16_t>(indices[t + k]);
+        m_Triangles.push_back(triangle);
+        m_TotalArea += triangle.area;
+    }
+    std::stable_sort(m_Triangles.begin(), m_Triangles.end(),
+                     [](const ShapeMeshTriangle& x, const ShapeMeshTriangle& y) { return x.area > y.area; });
+}
+
+void ShapeModule::BuildMeshCache()
+{
+    if (m_ResolvedMesh == nullptr)
+    {
+        m_Vertices.clear();
+        m_Triangles.clear();
+        m_TotalArea = 0.0f;
+        return;
+    }
+    Mesh& source = *m_ResolvedMesh;
+    if (source.GetSubMeshCount() == 0)
+    {
+        m_ResolvedMesh = nullptr;
+        return;
+    }
+    const GfxPrimitiveType topology = source.GetSubMeshFast(0).topology;
+    if (topology != kPrimitiveTriangles && topology != kPrimitiveTriangleStrip)
+    {
+        m_ResolvedMesh = nullptr;
+        return;
+    }
+    std::vector<uint32_t> triangles;
+    source.GetTriangles(triangles, 0);
+    const uint32_t vertexCount = source.GetVertexCount();
+    std::vector<ShapeMeshVertex> vertices(vertexCount);
+    StrideIterator<Vector3f> positions = source.GetVertexBegin();
+    StrideIterator<Vector3f> normals = source.GetNormalBegin();
+    StrideIterator<ColorRGBA32> colors = source.GetColorBegin();
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        vertices[i].position = positions.GetPointer() != nullptr ? positions[i] : Vector3f(0.0f, 0.0f, 0.0f);
+        vertices[i].normal = normals.GetPointer() != nullptr ? normals[i] : Vector3f(0.0f, 0.0f, 0.0f);
+        vertices[i].color = colors.GetPointer() != nullptr ? colors[i] : ColorRGBA32(255, 255, 255, 255);
+    }
+    m_MeshBounds = source.GetLocalAABB();
+    SetMeshCache(vertices.data(), vertices.size(), triangles.data(), triangles.size());
+}
+
+void ShapeModule::Start(const ParticleSystemSettings&, const ParticleSystemPlayState& state,
+                        ParticleBuffer& ps, const Matrix4x4f& matrix, size_t first)
+{
+    const float A = angle / 360.0f * 2.0f * kPi;
+    const float r = radius;
+    const float sinA = std::sin(A), cosA = std::cos(A);
+    const size_t end = ps.Count();
+    if (type == kShapeMesh && !HasMeshSamples())
+        return;
+    for (size_t i = first; i < end; ++i)
+    {
+        Vector3f p(0.0f, 0.0f, 0.0f), d(0.0f, 0.0f, 1.0f);
+        bool directionHandled = false;
+        bool hasSampleColor = false;
+        ColorRGBA32 sampleColor;
+        switch (type)
+        {
+        case kShapeSphereVolume:
+        case kShapeHemisphereVolume:
+        case kShapeSphereSurface:
+        case kShapeHemisphereSurface:
+        {
+            const bool volume = type == kShapeSphereVolume || type == kShapeHemisphereVolume;
+            p = (volume ? RandomPointInsideUnitSphere(random) : RandomUnitVector(random)) * r;
+            if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
+                p.z = std::fabs(p.z);
+            d = p;
+            break;
+        }
+        case kShapeConeDisc:
+        case kShapeConeRim:
+        {
+            const Vector2f c = type == kShapeConeDisc ? RandomPointInsideUnitCircle(random)
+                                                      : NormalizedCircle(RandomPointOnUnitCircle(random));
+            p = Vector3f(c.x * r, c.y * r, 0.0f);
+            Vector2f cd = c;
+            if (randomDirection)
+                cd = RandomPointInsideUnitCircle(random);
+            d = Vector3f(cd.x * sinA, cd.y * sinA, cosA);
+            directionHandled = true;
+            break;
+        }
+        case kShapeBoxVolume:
+        {
+            const float z = Range(random, -boxZ * 0.5f, boxZ * 0.5f);
+            const float y = Range(random, -boxY * 0.5f, boxY * 0.5f);
+            const float x = Range(random, -boxX * 0.5f, boxX * 0.5f);
+            p = Vector3f(x, y, z);
+            d = Vector3f(0.0f, 0.0f, 1.0f);
+            break;
+        }
+        case kShapeConeLengthDisc:
+        case kShapeConeLengthRim:
+        {
+            const Vector2f c = type == kShapeConeLengthDisc
+                                   ? RandomPointInsideUnitCircle(random)
+                                   : NormalizedCircle(RandomPointOnUnitCircle(random));
+            d = Vector3f(c.x * sinA, c.y * sinA, cosA);
+            p = Vector3f(c.x * r, c.y * r, 0.0f) + Normalized(d) * (random.GetFloat() * length);
+            break;
+        }
+        case kShapeDisc:
+        {
+            const float a = Range(random, 0.0f, arc / 360.0f * 2.0f * kPi);
+            const float rho = Range(random, 0.00001f, r);
+            p = Vector3f(std::cos(a) * rho, std::sin(a) * rho, 0.0f);
+            d = p;
+            break;
+        }
+        case kShapeDiscRim:
+        {
+            const float a = Range(random, 0.0f, arc / 360.0f * 2.0f * kPi);
+            p = Vector3f(std::cos(a) * r, std::sin(a) * r, 0.0f);
+            d = p;
+            break;
+        }
+        case kShapeLine:
+            p = Vector3f(Range(random, -r, r), 0.0f, 0.0f);
+            d = Vector3f(0.0f, 1.0f, 0.0f);
+            break;
+        case kShapeMesh:
+        {
+            if (placementMode == kMeshPlacementVertex)
+            {
+                const ShapeMeshVertex& v =
+                    m_Vertices[size_t(RangedRandom(random, 0, int(m_Vertices.size())))];
+                p = v.position, d = v.normal, sampleColor = v.color;
+            }
+            else
+            {
+                const float u = Range(random, 0.0f, m_TotalArea);
+                size_t chosen = 0;
+                float sum = 0.0f;
+                for (size_t t = 0; t < m_Triangles.size(); ++t)
+                {
+                    sum += m_Triangles[t].area;
+                    if (u <= sum)
+                    {
+                        chosen = t;
+                        break;
+                    }
+                }
+                const ShapeMeshTriangle& tri = m_Triangles[chosen];
+                const Vector3f w = placementMode == kMeshPlacementEdge ? RandomEdgeWeights(random)
+                                                                       : RandomTriangleWeights(random);
+                const ShapeMeshVertex& v0 = m_Vertices[tri.indices[0]];
+                const ShapeMeshVertex& v1 = m_Vertices[tri.indices[1]];
+                const ShapeMeshVertex& v2 = m_Vertices[tri.indices[2]];
+                p = v0.position * w.x + v1.position * w.y + v2.position * w.z;
+                d = v0.normal * w.x + v1.normal * w.y + v2.normal * w.z;
+                for (int c = 0; c < 4; ++c)
+                {
+                    float value = (v0.color[c] / 255.0f) * w.x + (v1.color[c] / 255.0f) * w.y +
+                                  (v2.color[c] / 255.0f) * w.z;
+                    value = std::clamp(value, 0.0f, 1.0f);
+                    sampleColor[c] = uint8_t(value * 255.0f + 0.5f);
+                }
+            }
+            hasSampleColor = true;
+            break;
+        }
+        default:
+            break;
+        }
+        if (randomDirection && !directionHandled)
+            d = RandomUnitVector(random);
+        d = Normalized(d);
+        p = Scale(p, state.emitterScale);
+        const float speed = Magnitude(ps.velocity[i]);
+        ps.velocity[i] = matrix.MultiplyVector3(d * speed);
+        const Vector3f offset = matrix.MultiplyVector3(p);
+        ps.position[i] += offset;
+        if (ps.hasAxisOfRotation)
+        {
+            Vector3f a(-d.y, d.x, 0.0f);
+            if (SqrMagnitude(a) <= 0.01f)
+                a = Vector3f(-offset.y, offset.x, 0.0f);
+            if (SqrMagnitude(a) <= 0.01f)
+                a = Vector3f(0.0f, 1.0f, 0.0f);
+            ps.axisOfRotation[i] = Normalized(a);
+        }
+        if (hasSampleColor)
+        {
+            ColorRGBA32& c = ps.color[i];
+            for (int k = 0; k < 4; ++k)
+                c[k] = uint8_t((uint32_t(c[k]) * (uint32_t(sampleColor[k]) + 1)) / 256);
+        }
+    }
+}
+
+void ShapeModule::AddProceduralBounds(MinMaxAABB& bounds, const Vector3f& scale, float minDistance,
+                                      float maxDistance) const
+{
+    const float A = angle / 360.0f * 2.0f * kPi;
+    const float s = std::sin(A), c = std::cos(A), r = radius, L = length;
+    Vector3f lo(-r, -r, -r), hi(r, r, r);
+    switch (type)
+    {
+    case kShapeHemisphereVolume:
+    case kShapeHemisphereSurface:
+        lo.z = 0.0f;
+        break;
+    case kShapeConeDisc:
+    case kShapeConeRim:
+        lo.z = hi.z = 0.0f;
+        break;
+    case kShapeBoxVolume:
+        hi = Vector3f(boxX, boxY, boxZ) * 0.5f;
+        lo = -hi;
+        break;
+    case kShapeMesh:
+        if (m_ResolvedMesh != nullptr)
+            lo = m_MeshBounds.GetMin(), hi = m_MeshBounds.GetMax();
+        else
+            lo = hi = Vector3f(0.0f, 0.0f, 0.0f);
+        break;
+    case kShapeConeLengthDisc:
+    case kShapeConeLengthRim:
+        lo = Vector3f(-(r + s * L), -(r + s * L), 0.0f);
+        hi = Vector3f(r + s * L, r + s * L, c * L);
+        break;
+    case kShapeDisc:
+    case kShapeDiscRim:
+        lo.z = -0.1f, hi.z = 0.1f;
+        break;
+    case kShapeLine:
+        lo = Vector3f(-r, -0.1f, -0.1f), hi = Vector3f(r, 0.1f, 0.1f);
+        break;
+    default:
+        break;
+    }
+    lo = Scale(lo, scale);
+    hi = Scale(hi, scale);
+    Vector3f dirLo(-1.0f, -1.0f, -1.0f), dirHi(1.0f, 1.0f, 1.0f);
+    if (randomDirection && type != kShapeConeDisc && type != kShapeConeRim)
+    {
+        minDistance = std::fabs(minDistance);
+        maxDistance = std::fabs(maxDistance);
+    }
+    else if (type == kShapeHemisphereVolume || type == kShapeHemisphereSurface)
+        dirLo = Vector3f(-1.0f, -1.0f, 0.0f);
+    else if (type == kShapeConeDisc || type == kShapeConeRim || type == kShapeConeLengthDisc ||
+             type == kShapeConeLengthRim)
+        dirLo = Vector3f(-s, -s, 0.0f), dirHi = Vector3f(s, s, 1.0f);
+    else if (type == kShapeBoxVolume)
+        dirLo = Vector3f(0.0f, 0.0f, 0.0f), dirHi = Vector3f(0.0f, 0.0f, 1.0f);
+    else if (type == kShapeLine)
+        dirLo = Vector3f(0.0f, 0.0f, 0.0f), dirHi = Vector3f(0.0f, 1.0f, 0.0f);
+    bounds.Encapsulate(lo + dirLo * maxDistance);
+    bounds.Encapsulate(hi + dirHi * maxDistance);
+    bounds.Encapsulate(Min(dirLo * minDistance, dirHi * minDistance));
+    bounds.Encapsulate(Max(dirLo * minDistance, dirHi * minDistance));
+}

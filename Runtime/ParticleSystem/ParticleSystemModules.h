@@ -1,0 +1,256 @@
+#pragma once
+// The always-present modules of a particle system: emission (how many particles a step
+// emits), initial (their start values, gravity, the particle limit) and shape (where they start
+// and in which direction they fly). Each serializes after the "enabled" flag every module has.
+
+#include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Objects/BaseClasses/BehaviourManager.h"
+#include "Runtime/Serialization/PPtr.h"
+#include "Runtime/ParticleSystem/MinMaxCurve.h"
+
+#include <cstdint>
+
+class Mesh;
+class ParticleBuffer;
+class ParticleSystem;
+struct ParticleSystemSettings;
+struct ParticleSystemPlayState;
+
+// Automatic seeds: a process-wide counter starting at 4919; each request answers the next value.
+uint32_t NextAutomaticRandomSeed();
+
+// The state every module serializes first.
+struct ParticleSystemModule
+{
+    bool enabled = false;
+    template <class TransferFunction> void TransferEnabled(TransferFunction& transfer)
+    {
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+    }
+};
+
+enum EmissionType
+{
+    kEmissionTypeTime = 0,
+    kEmissionTypeDistance = 1
+};
+
+// One recorded emission of a system rebuilt in closed form: when, how long ago, the carried
+// fraction and the spacing (already times the step length) then, and how many particles (the
+// first rateCount of them from the rate, the rest from bursts).
+struct ProceduralEmissionEvent
+{
+    float emissionTime = 0.0f;
+    float elapsedTime = 0.0f;
+    float carryOver = 0.0f;
+    float spacing = 0.0f;
+    uint32_t count = 0;
+    uint32_t rateCount = 0;
+};
+
+struct EmissionCounterState
+{
+    float particleSpacing = 0.0f;
+    float carryOver = 0.0f;
+};
+
+class EmissionModule : public ParticleSystemModule
+{
+public:
+    enum
+    {
+        kMaxBursts = 4
+    };
+    EmissionModule();
+
+    void CheckConsistency();
+    static void CalculateEmitCount(EmissionCounterState& state, uint32_t& total, uint32_t& rateCount,
+                                   const EmissionModule& settings, const Vector3f& emitterVelocity,
+                                   float fromTime, float toTime, float stepDuration, float cycleLength);
+    static uint32_t AccumulateBursts(const EmissionModule& settings, float lower, float upper);
+    // The largest particle total that bursts add within one lifetime.
+    uint32_t LargestBurstTotal(float lifetime) const;
+
+    static const char* GetTypeString() { return "EmissionModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    int32_t type = kEmissionTypeTime;
+    MinMaxCurve rate;
+    uint16_t burstCounts[kMaxBursts] = {30, 30, 30, 30};
+    float burstTimes[kMaxBursts] = {0, 0, 0, 0};
+    uint8_t burstCount = 0;
+};
+
+class InitialModule : public ParticleSystemModule
+{
+public:
+    InitialModule();
+
+    void CheckConsistency();
+    void ResetSeed(const ParticleSystemSettings& settings);
+    Vector3f GetGravity(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state) const;
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                ParticleBuffer& ps, size_t first, size_t end, float dt) const;
+    void Start(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+               ParticleBuffer& ps, const Matrix4x4f& matrix, size_t first, float emissionTime);
+    // Appends the still living particles of one recorded emission.
+    void StartProcedural(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                         ParticleBuffer& ps, const Matrix4x4f& matrix, const ProceduralEmissionEvent& event);
+
+    static const char* GetTypeString() { return "InitialModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    MinMaxCurve startLifetime;
+    MinMaxCurve startSpeed;
+    MinMaxGradient startColor;
+    MinMaxCurve startSize;
+    MinMaxCurve startRotation;
+    float gravityModifier = 0.0f;
+    float inheritVelocity = 0.0f;
+    int32_t maxNumParticles = 1000;
+    Rand random;
+};
+
+enum ShapeType
+{
+    kShapeSphereVolume = 0,
+    kShapeSphereSurface = 1,
+    kShapeHemisphereVolume = 2,
+    kShapeHemisphereSurface = 3,
+    kShapeConeDisc = 4,
+    kShapeBoxVolume = 5,
+    kShapeMesh = 6,
+    kShapeConeRim = 7,
+    kShapeConeLengthDisc = 8,
+    kShapeConeLengthRim = 9,
+    kShapeDisc = 10,
+    kShapeDiscRim = 11,
+    kShapeLine = 12
+};
+
+enum MeshPlacementMode
+{
+    kMeshPlacementVertex = 0,
+    kMeshPlacementEdge = 1,
+    kMeshPlacementTriangle = 2
+};
+
+struct ShapeMeshVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+};
+
+struct ShapeMeshTriangle
+{
+    float area;
+    uint16_t indices[3];
+};
+
+class ShapeModule : public ParticleSystemModule
+{
+public:
+    ShapeModule();
+
+    void CheckConsistency();
+    void ResetSeed(const ParticleSystemSettings& settings);
+    void AwakeFromLoad(ParticleSystem* system, const ParticleSystemSettings& settings);
+    void BuildMeshCache();
+    void ClearMesh() { m_ResolvedMesh = nullptr; }
+    void DetachMesh();
+    void Start(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+               ParticleBuffer& ps, const Matrix4x4f& matrix, size_t first);
+    void AddProceduralBounds(MinMaxAABB& bounds, const Vector3f& scale, float minDistance,
+                             float maxDistance) const;
+
+    // Builds the cache from vertex records and a triangle list (the mesh path and the tests).
+    void SetMeshCache(const ShapeMeshVertex* vertices, size_t vertexCount, const uint32_t* indices,
+                      size_t indexCount);
+    void SetResolvedMeshForCache(Mesh* mesh) { m_ResolvedMesh = mesh; }
+    bool HasMeshSamples() const
+    {
+        return m_ResolvedMesh != nullptr && !m_Vertices.empty() && !m_Triangles.empty();
+    }
+
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    int32_t type = kShapeConeDisc;
+    float radius = 1.0f;
+    float angle = 25.0f;
+    float length = 5.0f;
+    float boxX = 1.0f, boxY = 1.0f, boxZ = 1.0f;
+    float arc = 360.0f;
+    int32_t placementMode = kMeshPlacementVertex;
+    PPtr<Mesh> mesh;
+    bool randomDirection = false;
+    Rand random;
+
+private:
+    Mesh* m_ResolvedMesh = nullptr;
+    ParticleSystem* m_System = nullptr;
+    // Enters the owning system in the mesh's list of users, so the mesh's change and
+    // deletion messages reach it.
+    ListNode<Object> m_MeshUser;
+    AABB m_MeshBounds;
+    dynamic_array<ShapeMeshVertex> m_Vertices;
+    dynamic_array<ShapeMeshTriangle> m_Triangles;
+    float m_TotalArea = 0.0f;
+};
+
+template <class TransferFunction> void EmissionModule::Transfer(TransferFunction& transfer)
+{
+    TransferEnabled(transfer);
+    transfer.Transfer(type, "m_Type");
+    transfer.Transfer(rate, "rate");
+    static const char* const kCounts[kMaxBursts] = {"cnt0", "cnt1", "cnt2", "cnt3"};
+    static const char* const kTimes[kMaxBursts] = {"time0", "time1", "time2", "time3"};
+    for (int i = 0; i < kMaxBursts; ++i)
+        transfer.Transfer(burstCounts[i], kCounts[i]);
+    for (int i = 0; i < kMaxBursts; ++i)
+        transfer.Transfer(burstTimes[i], kTimes[i]);
+    transfer.Transfer(burstCount, "m_BurstCount");
+    transfer.Align();
+    if (transfer.IsReading() && burstCount > kMaxBursts)
+        burstCount = kMaxBursts;
+}
+
+template <class TransferFunction> void InitialModule::Transfer(TransferFunction& transfer)
+{
+    enabled = true;
+    TransferEnabled(transfer);
+    enabled = true;
+    transfer.Transfer(startLifetime, "startLifetime");
+    transfer.Transfer(startSpeed, "startSpeed");
+    transfer.Transfer(startColor, "startColor");
+    transfer.Transfer(startSize, "startSize");
+    transfer.Transfer(startRotation, "startRotation");
+    transfer.Transfer(gravityModifier, "gravityModifier");
+    transfer.Transfer(inheritVelocity, "inheritVelocity");
+    transfer.Transfer(maxNumParticles, "maxNumParticles");
+}
+
+template <class TransferFunction> void ShapeModule::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TransferEnabled(transfer);
+    transfer.Transfer(type, "type");
+    transfer.Transfer(radius, "radius");
+    transfer.Transfer(angle, "angle");
+    transfer.Transfer(length, "length");
+    transfer.Transfer(boxX, "boxX");
+    transfer.Transfer(boxY, "boxY");
+    transfer.Transfer(boxZ, "boxZ");
+    transfer.Transfer(arc, "arc");
+    transfer.Transfer(placementMode, "placementMode");
+    transfer.Transfer(mesh, "m_Mesh");
+    transfer.Transfer(randomDirection, "randomDirection");
+    transfer.Align();
+    if (transfer.IsReading() && transfer.IsOldVersion(1) && type == kShapeConeDisc)
+        randomDirection = true;
+}

@@ -1,0 +1,578 @@
+// The particle system component and its frame update: sub-steps, start delay, play states,
+// emission, the particle limit, gravity, the shape module and the stored form.
+
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace particletest;
+
+namespace
+{
+const char* const kGravityWarning = "The ParticleSystem uses a gravityModifier, but the Physics Module is "
+                                    "stripped, so using a default value for "
+                                    "gravity. Disable stripping in Player Settings to fix this.";
+
+// A system whose emission is only a burst (or nothing).
+void OnlyBurst(ParticleSystem& system, uint16_t count, float time = 0.0f)
+{
+    EmissionModule& emission = system.GetEmissionModule();
+    emission.rate.SetScalar(0.0f);
+    emission.burstCount = count > 0 ? 1 : 0;
+    emission.burstCounts[0] = count;
+    emission.burstTimes[0] = time;
+}
+
+class ParticleFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureClasses();
+        m_Clock = new FrameClock();
+    }
+    void TearDown() override
+    {
+        for (Zelva::GameObject* go : m_Objects)
+            gotest::DestroyWithComponents(go);
+        delete m_Clock;
+    }
+    ParticleSystem* Make(const char* name)
+    {
+        Zelva::GameObject* go = nullptr;
+        ParticleSystem* system = NewSceneSystem(name, &go);
+        m_Objects.push_back(go);
+        return system;
+    }
+    FrameClock* m_Clock = nullptr;
+    std::vector<Zelva::GameObject*> m_Objects;
+};
+} // namespace
+
+TEST_F(ParticleFrameTest, SubStepsNeverExceedThirtyMilliseconds)
+{
+    ParticleSystem* system = Make("steps");
+    OnlyBurst(*system, 0);
+    system->Play();
+    struct Case
+    {
+        float dt;
+        int steps;
+        float length;
+    } cases[] = {{0.1f, 4, 0.1f / 4.0f}, {0.03f, 1, 0.03f}, {0.02f, 1, 0.02f}};
+    for (const Case& c : cases)
+    {
+        system->PrepareFrame(c.dt, false);
+        system->StepSimulation(c.dt, false);
+        EXPECT_EQ(system->GetLastStepCount(), c.steps) << c.dt;
+        EXPECT_FLOAT_EQ(system->GetLastStepLength(), c.length) << c.dt;
+    }
+    // Speed scales the simulated time; speed 0 simulates nothing.
+    system->GetSettings().speed = 0.0f;
+    system->StepSimulation(0.1f, false);
+    EXPECT_EQ(system->GetLastStepCount(), 0);
+    // A huge or infinite speed neither hangs nor leaves an unpayable debt.
+    for (float speed : {1e30f, std::numeric_limits<float>::infinity()})
+    {
+        system->GetSettings().speed = speed;
+        system->GetSettings().lengthInSec = 0.1f;
+        system->StepSimulation(0.1f, false);
+        EXPECT_LE(system->GetLastStepCount(), 20000);
+        EXPECT_TRUE(std::isfinite(system->GetState().time));
+        EXPECT_LT(system->GetState().accumulatedDt, 1.0f);
+    }
+}
+
+TEST_F(ParticleFrameTest, StartDelayHoldsTheFirstFramesAndCarriesTheRest)
+{
+    ParticleSystem* system = Make("delay");
+    OnlyBurst(*system, 0);
+    system->GetSettings().startDelay = 1.0f;
+    system->Play();
+    const float dt = 0.4f;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        system->PrepareFrame(dt, false);
+        system->StepSimulation(dt, false);
+        EXPECT_EQ(system->GetLastStepCount(), 0) << frame;
+        EXPECT_EQ(system->GetState().time, 0.0f);
+    }
+    system->PrepareFrame(dt, false);
+    system->StepSimulation(dt, false);
+    const float subStep = dt / 14.0f;
+    EXPECT_FLOAT_EQ(system->GetLastStepLength(), subStep);
+    EXPECT_GE(system->GetLastStepCount(), 6);
+    EXPECT_LE(system->GetLastStepCount(), 7);
+    // Only the 0.2 s beyond the delay were consumed; less than one sub-step is left over.
+    EXPECT_NEAR(system->GetState().time + system->GetState().accumulatedDt, 0.2f, 1e-5f);
+    EXPECT_LT(system->GetState().accumulatedDt, subStep);
+}
+
+TEST_F(ParticleFrameTest, FrameBelowATenthOfAMillisecondPreparesNothing)
+{
+    ParticleSystem* system = Make("tiny");
+    OnlyBurst(*system, 5);
+    system->Play();
+    m_Clock->Advance(0.00005);
+    ASSERT_LT(m_Clock->DeltaTime(), 0.0001f);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_FALSE(ParticleSystem::IsUpdateInFlight());
+    ParticleSystem::SyncJobs();
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+
+    m_Clock->Frame(0.02);
+    EXPECT_EQ(system->GetParticles().Count(), 5u);
+}
+
+TEST(EmissionModule, RateCarriesFractionsAndBurstsUseHalfOpenIntervals)
+{
+    EmissionModule emission;
+    emission.rate.SetScalar(2.5f);
+    EmissionCounterState state;
+    const Vector3f still(0.0f, 0.0f, 0.0f);
+    uint32_t total = 0, rate = 0, sum = 0;
+    std::vector<uint32_t> firstSteps;
+    for (int i = 0; i < 100; ++i)
+    {
+        EmissionModule::CalculateEmitCount(state, total, rate, emission, still, 0.0f, 0.1f, 0.1f, 100.0f);
+        if (i < 8)
+            firstSteps.push_back(total);
+        sum += total;
+    }
+    EXPECT_EQ(firstSteps, (std::vector<uint32_t>{0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(sum, 25u);
+
+    // A step that wraps from 4.9 to 0.1 in a 5 s cycle fires [0, 0.1) and [4.9, 5.0001).
+    EmissionModule bursts;
+    bursts.rate.SetScalar(0.0f);
+    bursts.burstCount = 4;
+    const float times[4] = {0.05f, 4.95f, 5.0f, 0.1f};
+    const uint16_t counts[4] = {3, 5, 7, 11};
+    for (int i = 0; i < 4; ++i)
+        bursts.burstTimes[i] = times[i], bursts.burstCounts[i] = counts[i];
+    EmissionCounterState wrapState;
+    EmissionModule::CalculateEmitCount(wrapState, total, rate, bursts, still, 4.9f, 0.1f, 0.2f, 5.0f);
+    EXPECT_EQ(total, 15u);
+    EXPECT_EQ(rate, 0u);
+    // A burst at the step's start fires, one at its end waits for the next step.
+    EXPECT_EQ(EmissionModule::AccumulateBursts(bursts, 0.1f, 0.2f), 11u);
+    EXPECT_EQ(EmissionModule::AccumulateBursts(bursts, 0.0f, 0.05f), 0u);
+    bursts.burstCount = 0;
+    EXPECT_EQ(EmissionModule::AccumulateBursts(bursts, 0.0f, 10.0f), 0u);
+
+    // Distance emission with a resting emitter: nothing, and the carried fraction stays.
+    EmissionModule distance;
+    distance.type = kEmissionTypeDistance;
+    distance.burstCount = 1;
+    EmissionCounterState distanceState;
+    distanceState.carryOver = 0.5f;
+    EmissionModule::CalculateEmitCount(distanceState, total, rate, distance, still, 0.0f, 0.5f, 0.1f, 5.0f);
+    EXPECT_EQ(total, 0u);
+    EXPECT_EQ(distanceState.carryOver, 0.5f);
+    EXPECT_EQ(distanceState.particleSpacing, 1.0f);
+    EmissionModule::CalculateEmitCount(distanceState, total, rate, distance, Vector3f(10.0f, 0.0f, 0.0f),
+                                       0.0f, 0.5f, 0.1f, 5.0f);
+    EXPECT_EQ(total, 1u); // 10 units/s for 0.1 s at rate 1, plus the carried half
+
+    // Rates without sensible bounds give a bounded count, an undefined one nothing.
+    EmissionModule wild;
+    for (float r : {1e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        wild.rate.SetScalar(r);
+        EmissionCounterState wildState;
+        EmissionModule::CalculateEmitCount(wildState, total, rate, wild, still, 0.0f, 0.1f, 0.1f, 5.0f);
+        EXPECT_LE(total, 1u << 30);
+        EXPECT_TRUE(std::isfinite(wildState.carryOver));
+    }
+}
+
+TEST_F(ParticleFrameTest, ParticleLimitCapsEmission)
+{
+    ParticleSystem* system = Make("limit");
+    OnlyBurst(*system, 15);
+    system->GetInitialModule().maxNumParticles = 10;
+    system->Play();
+    m_Clock->Frame(0.02);
+    EXPECT_EQ(system->GetParticles().Count(), 10u);
+
+    ParticleSystem* none = Make("none");
+    OnlyBurst(*none, 15);
+    none->GetInitialModule().maxNumParticles = 0;
+    none->Play();
+    const Rand before = none->GetInitialModule().random;
+    m_Clock->Frame(0.02);
+    EXPECT_EQ(none->GetParticles().Count(), 0u);
+    EXPECT_EQ(none->GetInitialModule().random.x, before.x); // the generator did not advance
+}
+
+TEST_F(ParticleFrameTest, NonLoopingSystemStopsEmittingThenRetiresWithItsLastParticle)
+{
+    ParticleSystem* system = Make("once");
+    system->GetSettings().looping = false;
+    system->GetSettings().lengthInSec = 2.0f;
+    system->GetEmissionModule().rate.SetScalar(10.0f);
+    system->GetInitialModule().startLifetime.SetScalar(0.5f);
+    system->Play();
+    ASSERT_TRUE(system->IsInUpdateList());
+    for (int frame = 0; frame < 19; ++frame)
+        m_Clock->Frame(0.1);
+    EXPECT_FALSE(system->GetState().stopEmitting);
+    m_Clock->Frame(0.1001); // past 2 s
+    EXPECT_TRUE(system->GetState().stopEmitting);
+    EXPECT_TRUE(system->IsPlaying());
+    const size_t left = system->GetParticles().Count();
+    EXPECT_GT(left, 0u);
+    const Vector3f before = system->GetParticles().position[0];
+    m_Clock->Frame(0.1);
+    EXPECT_LE(system->GetParticles().Count(), left); // still simulated, nothing new
+    if (system->GetParticles().Count() > 0)
+        EXPECT_NE(system->GetParticles().position[0], before);
+    for (int frame = 0; frame < 6 && system->GetParticles().Count() > 0; ++frame)
+        m_Clock->Frame(0.1);
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_FALSE(system->IsAlive());
+    EXPECT_FALSE(system->IsInUpdateList());
+}
+
+TEST_F(ParticleFrameTest, PlayStatesAndScriptEmission)
+{
+    ParticleSystem* system = Make("states");
+    OnlyBurst(*system, 0);
+    system->Play();
+    EXPECT_TRUE(system->IsPlaying());
+    system->Pause();
+    EXPECT_TRUE(system->IsPaused());
+    EXPECT_FALSE(system->IsInUpdateList());
+    system->Play();
+    system->Emit(5);
+    EXPECT_EQ(system->GetParticles().Count(), 5u);
+    EXPECT_TRUE(system->GetState().stopEmitting); // until the next Play
+    system->Stop();
+    EXPECT_TRUE(system->IsPlaying());
+    system->Clear(true);
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    EXPECT_FALSE(system->IsPlaying());
+
+    // Records set by a script: one with a negative lifetime is dropped at once.
+    ScriptParticle records[2] = {};
+    records[0].startLifetime = records[1].startLifetime = 2.0f;
+    records[0].lifetime = 1.0f;
+    records[1].lifetime = -1.0f;
+    records[0].size = 3.0f;
+    system->SetParticles(records, 2);
+    ASSERT_EQ(system->GetParticles().Count(), 1u);
+    ScriptParticle out[2] = {};
+    EXPECT_EQ(system->GetParticles(out, 2), 1);
+    EXPECT_FLOAT_EQ(out[0].lifetime, 1.0f);
+    EXPECT_EQ(system->GetState().maxSize, 3.0f);
+    system->SetParticles(nullptr, 5);
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    system->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_FALSE(system->IsAlive());
+}
+
+TEST_F(ParticleFrameTest, GravityWithoutPhysicsWarnsOncePerRun)
+{
+    ASSERT_EQ(GetIPhysics(), nullptr);
+    ParticleSystem* system = Make("gravity");
+    OnlyBurst(*system, 3);
+    system->GetShapeModule().enabled = false; // straight along +z
+    system->Play();
+    logcapture::Lines().clear();
+    m_Clock->Frame(0.02);
+    m_Clock->Frame(0.02);
+    EXPECT_EQ(std::count(logcapture::Lines().begin(), logcapture::Lines().end(), kGravityWarning), 0);
+    EXPECT_EQ(system->GetParticles().velocity[0].y, 0.0f);
+
+    system->GetInitialModule().gravityModifier = 0.5f;
+    m_Clock->Frame(0.02);
+    m_Clock->Frame(0.02);
+    EXPECT_EQ(std::count(logcapture::Lines().begin(), logcapture::Lines().end(), kGravityWarning), 1);
+    EXPECT_LT(system->GetParticles().velocity[0].y, 0.0f);
+}
+
+TEST(ShapeModule, ShapesPlaceAndAimNewParticles)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    InitialModule initial;
+    ShapeModule shape;
+    auto emit = [&](ParticleBuffer& ps, size_t n)
+    {
+        ps.Resize(n);
+        initial.Start(settings, state, ps, Matrix4x4f::identity, 0, 0.0f);
+        shape.Start(settings, state, ps, Matrix4x4f::identity, 0);
+    };
+
+    shape.type = kShapeDisc;
+    shape.arc = 90.0f;
+    ParticleBuffer disc;
+    emit(disc, 500);
+    for (size_t i = 0; i < disc.Count(); ++i)
+    {
+        EXPECT_GE(disc.position[i].x, -1e-5f);
+        EXPECT_GE(disc.position[i].y, -1e-5f);
+        EXPECT_EQ(disc.position[i].z, 0.0f);
+        EXPECT_LE(Magnitude(disc.position[i]), 1.0f + 1e-5f);
+    }
+
+    shape.type = kShapeConeDisc;
+    shape.angle = 0.0f;
+    ParticleBuffer cone;
+    emit(cone, 200);
+    for (size_t i = 0; i < cone.Count(); ++i)
+    {
+        EXPECT_NEAR(cone.velocity[i].z, 1.0f, 1e-6f);
+        EXPECT_NEAR(cone.velocity[i].x, 0.0f, 1e-6f);
+        EXPECT_EQ(cone.position[i].z, 0.0f);
+    }
+
+    // A flat box emits from its square along +z; world scale stretches positions only.
+    shape.type = kShapeBoxVolume;
+    shape.boxZ = 0.0f;
+    state.emitterScale = Vector3f(2.0f, 1.0f, 1.0f);
+    ParticleBuffer box;
+    emit(box, 200);
+    float widest = 0.0f;
+    for (size_t i = 0; i < box.Count(); ++i)
+    {
+        EXPECT_EQ(box.position[i].z, 0.0f);
+        EXPECT_EQ(box.velocity[i], Vector3f(0.0f, 0.0f, 1.0f));
+        widest = std::max(widest, std::fabs(box.position[i].x));
+    }
+    EXPECT_GT(widest, 0.6f);
+    EXPECT_LE(widest, 1.0f);
+    state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+
+    // Mesh edges: the point lies on one edge of the triangle.
+    const ShapeMeshVertex vertices[3] = {
+        {Vector3f(0, 0, 0), Vector3f(0, 0, 1), ColorRGBA32(255, 255, 255, 255)},
+        {Vector3f(1, 0, 0), Vector3f(0, 0, 1), ColorRGBA32(255, 255, 255, 255)},
+        {Vector3f(0, 1, 0), Vector3f(0, 0, 1), ColorRGBA32(255, 255, 255, 255)}};
+    const uint32_t indices[3] = {0, 1, 2};
+    shape.SetMeshCache(vertices, 3, indices, 3);
+    static int meshStandIn;
+    shape.SetResolvedMeshForCache(reinterpret_cast<Mesh*>(&meshStandIn));
+    shape.type = kShapeMesh;
+    shape.placementMode = kMeshPlacementEdge;
+    ParticleBuffer edges;
+    emit(edges, 300);
+    for (size_t i = 0; i < edges.Count(); ++i)
+    {
+        const Vector3f& p = edges.position[i];
+        const bool onEdge =
+            std::fabs(p.x) < 1e-5f || std::fabs(p.y) < 1e-5f || std::fabs(p.x + p.y - 1.0f) < 1e-5f;
+        EXPECT_TRUE(onEdge) << p.x << " " << p.y;
+        EXPECT_EQ(edges.velocity[i], Vector3f(0.0f, 0.0f, 1.0f));
+    }
+    // Indices past the vertices are not sampled.
+    const uint32_t bad[3] = {0, 1, 7};
+    shape.SetMeshCache(vertices, 3, bad, 3);
+    EXPECT_FALSE(shape.HasMeshSamples());
+    shape.ClearMesh();
+}
+
+TEST(ParticleSystemData, StoredFormClampsOutOfRangeValues)
+{
+    EnsureClasses();
+    ParticleSystem* source = NewSystem();
+    source->GetSettings().startDelay = -3.0f;
+    source->GetSettings().lengthInSec = 0.0f;
+    source->GetSettings().speed = -1.0f;
+    source->GetEmissionModule().burstCount = 9;
+    source->GetEmissionModule().burstTimes[2] = -4.0f;
+    source->GetShapeModule().type = 40;
+    source->GetShapeModule().angle = 200.0f;
+    source->GetInitialModule().startLifetime.scalar = 0.0f;
+    source->GetInitialModule().maxNumParticles = -5;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<0> writer;
+        writer.Init(0).StartWriting(cacher);
+        source->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+    }
+    EXPECT_EQ(source->GetSettings().startDelay, -3.0f); // writing changes nothing
+    ParticleSystem* copy = NewSystem();
+    {
+        MemoryCacheReader cacher(bytes);
+        StreamedBinaryRead<0> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        copy->VirtualRedirectTransfer(reader);
+    }
+    EXPECT_EQ(copy->GetSettings().startDelay, 0.0f);
+    EXPECT_EQ(copy->GetSettings().lengthInSec, 0.1f);
+    EXPECT_EQ(copy->GetSettings().speed, 0.0f);
+    EXPECT_EQ(copy->GetEmissionModule().burstCount, 4);
+    EXPECT_EQ(copy->GetEmissionModule().burstTimes[2], 0.0f);
+    EXPECT_EQ(copy->GetShapeModule().type, 12);
+    EXPECT_EQ(copy->GetShapeModule().angle, 90.0f);
+    EXPECT_EQ(copy->GetInitialModule().startLifetime.scalar, 0.05f);
+    EXPECT_TRUE(copy->GetInitialModule().startLifetime.IsOptimized());
+    EXPECT_EQ(copy->GetInitialModule().maxNumParticles, 0);
+    Object::DestroySingleObject(source);
+    Object::DestroySingleObject(copy);
+}
+
+TEST_F(ParticleFrameTest, TwoSystemsSimulateOnWorkerJobs)
+{
+    const bool ownQueue = !JobQueueExists();
+    if (ownQueue)
+        CreateJobQueue(2);
+    ParticleSystem* first = Make("first");
+    ParticleSystem* second = Make("second");
+    first->GetEmissionModule().rate.SetScalar(400.0f);
+    second->GetEmissionModule().rate.SetScalar(200.0f);
+    second->GetShapeModule().type = kShapeSphereVolume;
+    first->Play();
+    second->Play();
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        m_Clock->Advance(1.0 / 60.0);
+        ParticleSystem::BeginUpdateAll();
+        EXPECT_TRUE(ParticleSystem::IsUpdateInFlight());
+        // A binding during LateUpdate waits for the jobs and sees the finished step.
+        ParticleSystem::SyncJobs();
+        EXPECT_FALSE(ParticleSystem::IsUpdateInFlight());
+        ParticleSystem::EndUpdateAll();
+    }
+    EXPECT_GT(first->GetParticles().Count(), 150u);
+    EXPECT_GT(second->GetParticles().Count(), 75u);
+    if (ownQueue)
+        DestroyJobQueue();
+}
+
+TEST(InitialModule, ProceduralEventsAddOnlyLivingParticles)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    InitialModule initial;
+    initial.startLifetime.SetScalar(1.0f);
+    ParticleBuffer ps;
+
+    ProceduralEmissionEvent old;
+    old.emissionTime = 1.0f;
+    old.elapsedTime = 2.0f;
+    old.count = 3;
+    Rand expected = initial.random;
+    for (int i = 0; i < 3 * 4; ++i)
+        expected.Get(); // four draws per dropped particle, no seed
+    initial.StartProcedural(settings, state, ps, Matrix4x4f::identity, old);
+    EXPECT_EQ(ps.Count(), 0u);
+    EXPECT_EQ(initial.random.x, expected.x);
+
+    ProceduralEmissionEvent recent;
+    recent.elapsedTime = 0.25f;
+    recent.spacing = 0.5f;
+    recent.count = 3;
+    recent.rateCount = 3; // ages 0.25, 0.75, 1.25
+    initial.StartProcedural(settings, state, ps, Matrix4x4f::identity, recent);
+    ASSERT_EQ(ps.Count(), 2u);
+    EXPECT_FLOAT_EQ(ps.agePercent[0], 25.0f);
+    EXPECT_FLOAT_EQ(ps.agePercent[1], 75.0f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0.0f, 0.0f, 1.0f));
+}
+
+TEST(InitialModule, StartValuesFollowTheirCurves)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    InitialModule initial;
+    initial.startSize.SetScalar(-1.0f);
+    initial.startLifetime.SetScalar(0.0f);
+    initial.startColor.minMaxState = kGradientModeRandomBetweenColors;
+    initial.startColor.minColor = ColorRGBA32(0, 0, 0, 0);
+    initial.startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+    ParticleBuffer ps;
+    ps.Resize(8);
+    Rand copy = initial.random;
+    initial.Start(settings, state, ps, Matrix4x4f::identity, 0, 0.0f);
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const uint32_t k = Rand::GetByteFromInt(copy.Get());
+        copy.GetFloat();
+        copy.GetFloat();
+        copy.GetFloat();
+        EXPECT_EQ(ps.randomSeed[i], copy.Get());
+        EXPECT_EQ(ps.size[i], 0.0f);                        // negative sizes become 0
+        EXPECT_EQ(ps.invStartLifetime[i], 1.0f / 0.00001f); // lifetimes at least 0.00001 s
+        EXPECT_EQ(ps.color[i], BlendColors(ColorRGBA32(0, 0, 0, 0), ColorRGBA32(255, 255, 255, 255), k));
+    }
+}
+
+TEST_F(ParticleFrameTest, PrewarmStartsWhereTheSteadyStateBegins)
+{
+    ASSERT_FLOAT_EQ(GetTimeManager()->GetFixedDeltaTime(), 0.02f);
+    ParticleSystem* system = Make("prewarm");
+    system->GetSettings().lengthInSec = 5.0f;
+    system->GetSettings().prewarm = true;
+    system->GetInitialModule().startLifetime.SetScalar(2.0f);
+    system->GetEmissionModule().rate.SetScalar(10.0f);
+    float span = 0.0f;
+    ASSERT_TRUE(system->ComputePrewarmStart(span, 0.0f));
+    EXPECT_FLOAT_EQ(span, 2.0f);
+    EXPECT_FLOAT_EQ(system->GetState().time, 3.0f);
+
+    // Play prewarms: the particles of a steady state are there, and the cycle starts at 0.
+    system->Play(true);
+    EXPECT_TRUE(system->IsPlaying());
+    EXPECT_EQ(system->GetState().time, 0.0f);
+    EXPECT_GE(system->GetParticles().Count(), 15u);
+    EXPECT_LE(system->GetParticles().Count(), 21u);
+}
+
+TEST_F(ParticleFrameTest, SimulateLeavesTheSystemPausedOrStopped)
+{
+    ParticleSystem* system = Make("simulate");
+    system->GetEmissionModule().rate.SetScalar(10.0f);
+    system->Play();
+    system->Pause();
+    system->Simulate(0.5f, false);
+    EXPECT_TRUE(system->IsPaused());
+    EXPECT_FALSE(system->IsInUpdateList());
+    EXPECT_NEAR(system->GetState().time + system->GetState().accumulatedDt, 0.5f, 1e-4f); // in 0.02 s steps
+    EXPECT_GE(system->GetParticles().Count(), 4u);
+
+    // A non-looping 5 s system with lifetimes of 2 s has nothing alive at 8 s: stopped, silently.
+    system->GetSettings().looping = false;
+    system->GetInitialModule().startLifetime.SetScalar(2.0f);
+    logcapture::Lines().clear();
+    system->Simulate(8.0f, true);
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    EXPECT_TRUE(logcapture::Lines().empty());
+
+    // A restarting simulation within the delay stays empty and keeps the rest of the delay.
+    system->GetSettings().looping = true;
+    system->GetSettings().startDelay = 1.0f;
+    system->Simulate(0.4f, true);
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+    EXPECT_FLOAT_EQ(system->GetState().delayRemaining, 1.0f);
+
+    // Lifetimes beyond single precision at a 0.02 s step: reported, and the system is stopped.
+    system->GetSettings().startDelay = 0.0f;
+    system->GetSettings().prewarm = true;
+    system->GetInitialModule().startLifetime.SetScalar(10000000.0f);
+    logcapture::Lines().clear();
+    system->Simulate(0.0f, true);
+    EXPECT_TRUE(
+        logcapture::Has("Precision issue while prewarming particle system - 'Duration' or 'Start Lifetime' "
+                        "is likely a too large value."));
+    EXPECT_TRUE(system->IsStopped());
+    EXPECT_EQ(system->GetParticles().Count(), 0u);
+}
