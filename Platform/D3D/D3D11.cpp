@@ -350,6 +350,142 @@ HRESULT ID3D11DeviceContext::GetData(ID3D11Query* query, void* data, UINT size, 
     return S_OK;
 }
 
+namespace
+{
+std::uint64_t Ptr(const void* object)
+{
+    return reinterpret_cast<std::uintptr_t>(object);
+}
+} // namespace
+
+void ID3D11DeviceContext::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers,
+                                             const UINT* strides, const UINT* offsets)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && buffers != nullptr; ++i)
+    {
+        args.push_back(Ptr(buffers[i]));
+        args.push_back(strides != nullptr ? strides[i] : 0);
+        args.push_back(offsets != nullptr ? offsets[i] : 0);
+    }
+    Record("IASetVertexBuffers", std::move(args));
+}
+
+void ID3D11DeviceContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset)
+{
+    Record("IASetIndexBuffer", {Ptr(buffer), format, offset});
+}
+
+void ID3D11DeviceContext::IASetInputLayout(ID3D11InputLayout* layout)
+{
+    Record("IASetInputLayout", {Ptr(layout)});
+}
+
+void ID3D11DeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
+{
+    Record("IASetPrimitiveTopology", {topology});
+}
+
+void ID3D11DeviceContext::Draw(UINT vertexCount, UINT startVertex)
+{
+    Record("Draw", {vertexCount, startVertex});
+}
+
+void ID3D11DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, std::int32_t baseVertex)
+{
+    Record("DrawIndexed",
+           {indexCount, startIndex, static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex))});
+}
+
+void ID3D11DeviceContext::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex,
+                                        UINT startInstance)
+{
+    Record("DrawInstanced", {vertexCount, instanceCount, startVertex, startInstance});
+}
+
+void ID3D11DeviceContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("VSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("PSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("GSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("HSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("DSSetShader", {Ptr(shader), count});
+}
+
+namespace
+{
+std::vector<std::uint64_t> ViewArgs(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+        args.push_back(Ptr(views[i]));
+    return args;
+}
+} // namespace
+
+void ID3D11DeviceContext::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("VSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("PSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("GSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("HSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("DSSetShaderResources", ViewArgs(start, count, views));
+}
+
+void ID3D11DeviceContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects)
+{
+    std::vector<std::uint64_t> args = {count};
+    if (count > 0 && rects != nullptr)
+        for (std::int32_t value : {rects[0].left, rects[0].top, rects[0].right, rects[0].bottom})
+            args.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    Record("RSSetScissorRects", std::move(args));
+}
+
+void ID3D11DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth,
+                                                std::uint8_t stencil)
+{
+    std::uint32_t depthBits;
+    std::memcpy(&depthBits, &depth, sizeof(depthBits));
+    Record("ClearDepthStencilView", {Ptr(view), flags, depthBits, stencil});
+}
+
+void ID3D11DeviceContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
+{
+    Record("CopyResource", {Ptr(destination), Ptr(source)});
+    if (destination == nullptr || source == nullptr || destination == source)
+        return;
+    std::memcpy(destination->clearColor, source->clearColor, sizeof(source->clearColor));
+}
+
+void ID3D11DeviceContext::GenerateMips(ID3D11ShaderResourceView* view)
+{
+    Record("GenerateMips", {Ptr(view)});
+}
+
 void ID3D11DeviceContext::ClearState()
 {
     Unbind();

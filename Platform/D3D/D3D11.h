@@ -50,6 +50,7 @@ constexpr UINT D3D11_BIND_VERTEX_BUFFER = 0x1;
 constexpr UINT D3D11_BIND_INDEX_BUFFER = 0x2;
 constexpr UINT D3D11_BIND_CONSTANT_BUFFER = 0x4;
 constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
+constexpr UINT D3D11_BIND_STREAM_OUTPUT = 0x10;
 constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
 constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
 
@@ -463,6 +464,28 @@ private:
     D3D11_QUERY_DESC m_Desc;
 };
 
+// Primitive topologies (the n-control-point patch lists are 32 + n).
+enum D3D11_PRIMITIVE_TOPOLOGY : std::uint32_t
+{
+    D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+    D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST = 33,
+    D3D11_PRIMITIVE_TOPOLOGY_2_CONTROL_POINT_PATCHLIST = 34,
+    D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST = 35,
+    D3D11_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST = 36,
+};
+constexpr UINT D3D11_CLEAR_DEPTH = 1;
+constexpr UINT D3D11_CLEAR_STENCIL = 2;
+struct D3D11_RECT
+{
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+class ID3D11ClassInstance;
+
 class ID3D11DeviceContext : public DXGIObject
 {
 public:
@@ -503,6 +526,32 @@ public:
     ID3D11RasterizerState* GetRasterizerState() const { return m_RasterizerState; }
     // Shader stage 0 vertex, 1 pixel, 2 geometry, 3 hull, 4 domain, 5 compute.
     ID3D11Buffer* GetConstantBuffer(int stage, UINT slot) const;
+
+    // Input assembly, shader stages, draws and copies are recorded only: the layer draws
+    // nothing, and binds made here hold no references (nothing reads the objects later).
+    void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets);
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset);
+    void IASetInputLayout(ID3D11InputLayout* layout);
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void Draw(UINT vertexCount, UINT startVertex);
+    void DrawIndexed(UINT indexCount, UINT startIndex, std::int32_t baseVertex);
+    void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance);
+    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void RSSetScissorRects(UINT count, const D3D11_RECT* rects);
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, std::uint8_t stencil);
+    // Copies what stands for a texture's pixels (its clear colour) when both are textures.
+    void CopyResource(ID3D11Resource* destination, ID3D11Resource* source);
+    void GenerateMips(ID3D11ShaderResourceView* view);
 
     // The record is kept only while recording is on (off at creation: a running player
     // would grow it every frame).

@@ -26,6 +26,8 @@ RenderDepthSurfaceD3D11 gDepthSurfaces[2];
 RenderColorSurfaceD3D11 gScaledResolve;
 int gBackBufferWidth = 0;
 int gBackBufferHeight = 0;
+D3D11ActiveTargets gActiveTargets;
+D3D11LetterboxQuery gLetterboxQuery = nullptr;
 // The texture sampling values the device's SetTextureParams takes.
 const int kFilterBilinear = 1;
 const int kWrapClamp = 1;
@@ -276,6 +278,7 @@ void ReleaseD3D11BackBuffers()
     ReleaseD3D11ColorSurface(gScaledResolve);
     if (ID3D11DeviceContext* context = GetD3D11Context())
         context->OMSetRenderTargets(0, nullptr, nullptr);
+    gActiveTargets = D3D11ActiveTargets();
 }
 
 bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
@@ -567,13 +570,67 @@ RenderDepthSurfaceD3D11* GetBackBufferDepthSurface(int eye)
     return eye >= 0 && eye < 2 ? &gDepthSurfaces[eye] : nullptr;
 }
 
+void SetD3D11LetterboxQuery(D3D11LetterboxQuery query)
+{
+    gLetterboxQuery = query;
+}
+
+bool GetD3D11LetterboxRect(int* x, int* y, int* width, int* height)
+{
+    return gLetterboxQuery != nullptr && gLetterboxQuery(x, y, width, height);
+}
+
+const D3D11ActiveTargets& GetD3D11ActiveTargets()
+{
+    return gActiveTargets;
+}
+
+bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                           bool force, bool linear)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    colorCount = colorCount < 0                            ? 0
+                 : colorCount > kMaxSupportedRenderTargets ? kMaxSupportedRenderTargets
+                                                           : colorCount;
+    bool same = colorCount == gActiveTargets.colorCount && depth == gActiveTargets.depth &&
+                linear == gActiveTargets.linear;
+    for (int i = 0; same && i < colorCount; ++i)
+        same = colors[i] == gActiveTargets.color[i];
+    if (same && !force)
+        return false;
+    ID3D11RenderTargetView* views[kMaxSupportedRenderTargets] = {};
+    for (int i = 0; i < colorCount; ++i)
+    {
+        RenderSurfaceBase* surface = colors[i];
+        if (surface == nullptr || !surface->colorSurface)
+            continue;
+        const RenderColorSurfaceD3D11* color = static_cast<const RenderColorSurfaceD3D11*>(surface);
+        ID3D11RenderTargetView* secondary = linear && (color->flags & kSurfaceCreateSRGB) != 0
+                                                ? color->FindView(kD3D11SecondaryViewKey)
+                                                : nullptr;
+        views[i] = secondary != nullptr ? secondary : color->FindView(0);
+    }
+    ID3D11DepthStencilView* depthView = depth != nullptr && !depth->colorSurface
+                                            ? static_cast<RenderDepthSurfaceD3D11*>(depth)->depthStencilView
+                                            : nullptr;
+    if (context != nullptr)
+        context->OMSetRenderTargets(static_cast<UINT>(colorCount), views, depthView);
+    gActiveTargets = D3D11ActiveTargets();
+    for (int i = 0; i < colorCount; ++i)
+        gActiveTargets.color[i] = colors[i];
+    gActiveTargets.depth = depth;
+    gActiveTargets.colorCount = colorCount;
+    gActiveTargets.linear = linear;
+    return true;
+}
+
 void RestoreBackBufferTargets(int eye)
 {
     ID3D11DeviceContext* context = GetD3D11Context();
     if (context == nullptr || eye < 0 || eye >= 2)
         return;
-    ID3D11RenderTargetView* view = gEngineBackBuffers[eye].FindView(0);
-    context->OMSetRenderTargets(1, &view, gDepthSurfaces[eye].depthStencilView);
+    RenderSurfaceBase* color = &gEngineBackBuffers[eye];
+    SetD3D11RenderTargets(1, &color, &gDepthSurfaces[eye], true);
     D3D11_VIEWPORT viewport;
     viewport.Width = static_cast<float>(gEngineBackBuffers[eye].width);
     viewport.Height = static_cast<float>(gEngineBackBuffers[eye].height);

@@ -19,19 +19,11 @@
 // Key of a surface's secondary (never sRGB) render target view.
 constexpr std::uint32_t kD3D11SecondaryViewKey = 8;
 
-// The back buffer's colour surface record: size, sample count, flags, the native texture
-// and the views over it.
-struct RenderColorSurfaceD3D11
+// A colour surface record (back buffers, render textures, displays): the engine's surface
+// description, the native texture and the views over it.
+struct RenderColorSurfaceD3D11 : RenderSurfaceBase
 {
-    TextureID textureID = 0;
-    int width = 0;
-    int height = 0;
-    int samples = 1;
-    int depth = 1;
-    std::uint32_t flags = 0;
-    int format = 0; // render-texture format (0: the default 8-bit RGBA)
-    bool colorSurface = true;
-    bool backBuffer = false;
+    RenderColorSurfaceD3D11() { colorSurface = 1; }
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
     // (key, view): key 0 is the main view, kD3D11SecondaryViewKey the secondary one.
@@ -40,17 +32,30 @@ struct RenderColorSurfaceD3D11
     d3d::ID3D11RenderTargetView* FindView(std::uint32_t key) const;
 };
 
-struct RenderDepthSurfaceD3D11
+struct RenderDepthSurfaceD3D11 : RenderSurfaceBase
 {
-    int width = 0;
-    int height = 0;
-    int samples = 1;
     int depthFormat = 2;
-    bool backBuffer = false;
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11DepthStencilView* depthStencilView = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
 };
+
+// The surfaces currently bound as render targets (colour 0 is null only before the first
+// bind). RestoreBackBufferTargets and SetD3D11RenderTargets keep it.
+struct D3D11ActiveTargets
+{
+    RenderSurfaceBase* color[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceBase* depth = nullptr;
+    int colorCount = 0;
+    // The secondary (linear) views of sRGB surfaces are bound.
+    bool linear = false;
+};
+const D3D11ActiveTargets& GetD3D11ActiveTargets();
+// Binds the colour surfaces (their main view, or the secondary one when `linear` asks for
+// the non-sRGB view of an sRGB surface) and the depth surface; false, with no native call,
+// when the same surfaces are bound already and `force` is not set.
+bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                           bool force, bool linear = false);
 
 // Creates the main and secondary render target views of a colour surface over its texture
 // ("SwapChain-BackBuffer-RTV-%dx%d" style names are the caller's); `arraySlice` -1 for a
@@ -81,6 +86,13 @@ bool SetResolutionD3D11(GfxDevice* device, win32::HWND window, int windowWidth, 
                         int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
                         bool stereo, int vSyncCount, int sampleCount, int results[4]);
 void ResizeSwapChainD3D11(GfxDevice* device, win32::HWND window, int width, int height);
+
+// The screen's letterbox rectangle (bottom-left origin, window pixels) that a back buffer of
+// another size than the window is stretched into at present; the player installs the query
+// (its screen manager holds the rectangle). False when none is installed.
+using D3D11LetterboxQuery = bool (*)(int* x, int* y, int* width, int* height);
+void SetD3D11LetterboxQuery(D3D11LetterboxQuery query);
+bool GetD3D11LetterboxRect(int* x, int* y, int* width, int* height);
 
 // Releases every native object of the back-buffer surfaces and unbinds the render targets.
 void ReleaseD3D11BackBuffers();
