@@ -1,0 +1,423 @@
+#include "Platform/Win32/Module.h"
+#include "Platform/Win32/Window.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/D3D/D3D11Buffers.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
+#include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/WindowsPlayer/ErrorDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace d3d;
+
+namespace
+{
+win32::LRESULT DeviceTestProc(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                              win32::LPARAM lParam)
+{
+    return win32::DefWindowProc(window, message, wParam, lParam);
+}
+
+// A vertex program text whose input signature asks for POSITION 0 (names after the table).
+std::string PositionProgramText(const char* tag)
+{
+    std::vector<std::uint8_t> isgn = {'I', 'S', 'G', 'N', 0, 0, 0, 0};
+    const std::uint32_t words[] = {1, 8, 32, 0, 0, 0, 0, 0};
+    for (std::uint32_t word : words)
+        for (int b = 0; b < 4; ++b)
+            isgn.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+    for (char c : std::string("POSITION"))
+        isgn.push_back(static_cast<std::uint8_t>(c));
+    isgn.push_back(0);
+    const std::uint32_t size = static_cast<std::uint32_t>(isgn.size() - 8);
+    for (int b = 0; b < 4; ++b)
+        isgn[4 + b] = static_cast<std::uint8_t>(size >> (8 * b));
+    const std::uint8_t shdr[] = {'S', 'H', 'D', 'R', 4, 0, 0, 0, 0x40, 0, 1, 0};
+    const std::uint8_t* chunks[] = {isgn.data(), shdr};
+    dynamic_array<std::uint8_t> container;
+    BuildDXBCContainer(chunks, 2, container);
+    std::string text = std::string(tag) + " ";
+    for (std::uint8_t byte : container)
+    {
+        text += static_cast<char>('a' + (byte >> 4));
+        text += static_cast<char>('a' + (byte & 15));
+    }
+    return text;
+}
+
+class HeadsetThatPresents : public IVRDevice
+{
+public:
+    void SetPause(bool) override {}
+    bool PacesFrames() const override { return true; }
+};
+
+class D3D11DeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        win32::WindowClass windowClass;
+        windowClass.windowProcedure = DeviceTestProc;
+        windowClass.className = u"ZelvaDeviceTestClass";
+        windowClass.instance = GetInstanceHandle();
+        ASSERT_NE(win32::RegisterClass(windowClass), 0);
+        m_Window = win32::CreateWindowEx(0, u"ZelvaDeviceTestClass", u"main", 0, 0, 0, 800, 600, nullptr,
+                                         nullptr, GetInstanceHandle(), nullptr);
+        ASSERT_NE(m_Window, nullptr);
+    }
+    void TearDown() override
+    {
+        SetD3D11LetterboxQuery(nullptr);
+        SetIVRDevice(nullptr);
+        m_Programs.clear();
+        SetRealGfxDevice(nullptr);
+        m_Device.reset();
+        ClearD3D11NextResultsForTests();
+        GetGraphicsCaps() = GraphicsCaps();
+        win32::DestroyWindow(m_Window);
+        win32::UnregisterClass(u"ZelvaDeviceTestClass", GetInstanceHandle());
+        const char* arguments[] = {"zelva_runner"};
+        SetupArgv(1, arguments);
+    }
+    // The device with a window back buffer of that size (the window is 800 x 600).
+    void Create(int width = 800, int height = 600, std::vector<const char*> arguments = {})
+    {
+        arguments.insert(arguments.begin(), "zelva_runner");
+        SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+        m_Device.reset(static_cast<GfxDeviceD3D11*>(CreateGfxDeviceD3D11()));
+        ASSERT_NE(m_Device, nullptr);
+        SetRealGfxDevice(m_Device.get());
+        int results[4];
+        ASSERT_TRUE(SetResolutionD3D11(m_Device.get(), m_Window, 800, 600, width, height, 60, false, false, 1,
+                                       1, results));
+        Context().SetCallRecording(true);
+        Context().ClearCalls();
+    }
+    ID3D11DeviceContext& Context() { return *GetD3D11Context(); }
+    size_t Count(const char* name) { return Context().CountCalls(name); }
+    std::vector<std::vector<std::uint64_t>> Calls(const char* name)
+    {
+        std::vector<std::vector<std::uint64_t>> out;
+        for (const D3D11Call& call : Context().GetCalls())
+            if (call.name == name)
+                out.push_back(call.args);
+        return out;
+    }
+    GpuProgramD3D11* Program(int stage, const char* tag)
+    {
+        m_Programs.emplace_back(CreateGpuProgramD3D11(stage, PositionProgramText(tag)));
+        EXPECT_TRUE(m_Programs.back()->IsSupported());
+        return m_Programs.back().get();
+    }
+    // Binds the programs (by stage, null for none) with empty parameters.
+    void Bind(GpuProgram* vertex, GpuProgram* hull = nullptr)
+    {
+        m_Params.MakeReady();
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParameters* params[kShaderTypeCount] = {};
+        uint8_t* buffers[kShaderTypeCount] = {};
+        programs[kShaderVertex] = vertex;
+        programs[kShaderHull] = hull;
+        for (int i = 0; i < kShaderTypeCount; ++i)
+            params[i] = &m_Params;
+        m_Device->SetShadersThreadable(programs, params, buffers);
+    }
+    RenderColorSurfaceD3D11* RenderTexture(int width, int height, int format, int samples)
+    {
+        auto* surface = static_cast<RenderColorSurfaceD3D11*>(m_Device->AllocRenderSurface(true));
+        surface->width = width;
+        surface->height = height;
+        surface->format = format;
+        surface->samples = samples;
+        surface->textureID = GfxDevice::CreateTextureID();
+        EXPECT_TRUE(CreateD3D11RenderTexture(*surface));
+        return surface;
+    }
+    void Free(RenderColorSurfaceD3D11* surface)
+    {
+        ReleaseD3D11ColorSurface(*surface);
+        m_Device->DeallocRenderSurface(surface);
+    }
+
+    win32::HWND m_Window = nullptr;
+    std::unique_ptr<GfxDeviceD3D11> m_Device;
+    std::vector<std::unique_ptr<GpuProgramD3D11>> m_Programs;
+    GpuProgramParameters m_Params;
+};
+} // namespace
+
+TEST_F(D3D11DeviceTest, ViewportAndScissorAreFlippedOnTheBackBufferOnly)
+{
+    Create();
+    m_Device->SetViewport(RectInt(0, 0, 800, 100));
+    EXPECT_EQ(Calls("RSSetViewports").back(), (std::vector<std::uint64_t>{1, 0, 500, 800, 100}));
+    EXPECT_EQ(m_Device->GetViewport(), RectInt(0, 0, 800, 100));
+    m_Device->SetScissorRect(RectInt(10, 20, 30, 40));
+    EXPECT_EQ(Calls("RSSetScissorRects").back(), (std::vector<std::uint64_t>{1, 10, 540, 40, 580}));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+
+    RenderColorSurfaceD3D11* texture = RenderTexture(800, 600, 0, 1);
+    RenderSurfaceSetup setup;
+    setup.color[0] = texture;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Count("OMSetRenderTargets"), 1u);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, texture);
+    // The same targets again make no native call.
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Count("OMSetRenderTargets"), 1u);
+    m_Device->SetViewport(RectInt(0, 0, 800, 100));
+    EXPECT_EQ(Calls("RSSetViewports").back(), (std::vector<std::uint64_t>{1, 0, 0, 800, 100}));
+    m_Device->SetStereoTarget(0);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, GetEngineBackBuffer(0));
+    Free(texture);
+}
+
+TEST_F(D3D11DeviceTest, EqualDrawsSendLayoutAndTopologyOnceButTheIndexBufferPerRecord)
+{
+    Create();
+    Bind(Program(kShaderVertex, "vs_dx11"));
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    const float positions[12] = {};
+    const std::uint16_t triangle[6] = {0, 1, 2, 2, 1, 3};
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, kGfxBufferModeStatic, sizeof(positions),
+                                 positions, 0);
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, kGfxBufferModeStatic, sizeof(triangle),
+                                triangle, 0);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 12;
+    DrawBuffersRange ranges[2];
+    ranges[0].indexCount = 3;
+    ranges[1].firstIndexByte = 6;
+    ranges[1].indexCount = 3;
+    ranges[1].baseVertex = 1;
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(kVertexChannelsDefault);
+    ChannelAssigns channels;
+    Context().ClearCalls();
+    m_Device->DrawBuffers(indices, &stream, 1, ranges, 2, declaration, channels);
+    m_Device->DrawBuffers(indices, &stream, 1, ranges, 2, declaration, channels);
+    EXPECT_EQ(Count("IASetInputLayout"), 1u);
+    ASSERT_EQ(Calls("IASetInputLayout").size(), 1u);
+    EXPECT_NE(Calls("IASetInputLayout")[0][0], 0u) << "the layout matches the program's signature";
+    EXPECT_EQ(Calls("IASetPrimitiveTopology"), (std::vector<std::vector<std::uint64_t>>{{4}}));
+    EXPECT_EQ(Count("IASetIndexBuffer"), 4u);
+    EXPECT_EQ(Count("VSSetShader"), 1u) << "an unchanged shader is not set again";
+    const auto draws = Calls("DrawIndexed");
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_EQ(draws[1], (std::vector<std::uint64_t>{3, 3, 1})) << "first index = byte offset / 2";
+    EXPECT_EQ(Count("IASetVertexBuffers"), 2u);
+
+    // With a hull program a strip is not drawn; triangles become 3-point patches.
+    Bind(m_Programs[0].get(), Program(kShaderHull, "hs_5_0"));
+    Context().ClearCalls();
+    ranges[0].topology = kPrimitiveTriangleStrip;
+    m_Device->DrawBuffers(indices, &stream, 1, ranges, 1, declaration, channels);
+    EXPECT_EQ(Count("DrawIndexed"), 0u);
+    EXPECT_EQ(Count("IASetIndexBuffer"), 1u);
+    ranges[0].topology = kPrimitiveTriangles;
+    m_Device->DrawBuffers(indices, &stream, 1, ranges, 1, declaration, channels);
+    EXPECT_EQ(Calls("IASetPrimitiveTopology").back(), (std::vector<std::uint64_t>{35}));
+    EXPECT_EQ(Count("DrawIndexed"), 1u);
+
+    // After InvalidateState everything is sent again.
+    Bind(m_Programs[0].get());
+    m_Device->InvalidateState();
+    Bind(m_Programs[0].get());
+    Context().ClearCalls();
+    m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 1, declaration, channels);
+    EXPECT_EQ(Count("IASetInputLayout"), 1u);
+    EXPECT_EQ(Count("IASetPrimitiveTopology"), 1u);
+    EXPECT_EQ(Calls("Draw").size(), 1u) << "without an index buffer the vertices are drawn";
+    m_Device->DrawNullGeometry(kPrimitivePoints, 5, 3);
+    EXPECT_EQ(Calls("DrawInstanced").back(), (std::vector<std::uint64_t>{5, 3, 0, 0}));
+    EXPECT_EQ(Calls("IASetInputLayout").back(), (std::vector<std::uint64_t>{0}));
+    m_Device->DeleteVertexBuffer(vertices);
+    m_Device->DeleteIndexBuffer(indices);
+}
+
+TEST_F(D3D11DeviceTest, ForcedGpuCountIsClampedAndTheFrameIndexCyclesAtPresent)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        int count;
+    };
+    const Case cases[] = {
+        {{}, 1}, {{"-force-multigpu", "0"}, 1}, {{"-force-multigpu", "3"}, 3}, {{"-force-multigpu", "8"}, 4}};
+    for (const Case& c : cases)
+    {
+        std::vector<const char*> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "zelva_runner");
+        SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+        EXPECT_EQ(GetD3D11ForcedGpuCount(), c.count);
+    }
+    Create(800, 600, {"-force-multigpu", "8"});
+    EXPECT_EQ(m_Device->GetActiveGPUCount(), 4);
+    std::vector<int> indices;
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        indices.push_back(m_Device->GetActiveGPUIndex());
+        m_Device->PresentFrame(nullptr);
+    }
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2, 3, 0}));
+}
+
+TEST_F(D3D11DeviceTest, ResolvesCopyOrResolveMatchingSurfacesAndRefuseOthers)
+{
+    Create();
+    RenderColorSurfaceD3D11* a = RenderTexture(64, 64, 0, 1);
+    RenderColorSurfaceD3D11* b = RenderTexture(64, 64, 0, 1);
+    RenderColorSurfaceD3D11* other = RenderTexture(64, 64, 2, 1);
+    RenderColorSurfaceD3D11* small = RenderTexture(32, 64, 0, 1);
+    a->texture->clearColor[0] = 0.5f;
+    struct Case
+    {
+        RenderSurfaceBase* source;
+        RenderSurfaceBase* destination;
+        const char* message;
+    };
+    const Case refused[] = {{a, other, "RenderTexture: Resolving surfaces of different formats."},
+                            {a, small, "RenderTexture: Resolving surfaces of different sizes."},
+                            {a, nullptr, "RenderTexture: Resolving non-color surfaces."}};
+    for (const Case& c : refused)
+    {
+        testing::internal::CaptureStdout();
+        m_Device->ResolveColorSurface(RenderSurfaceHandle(c.source), RenderSurfaceHandle(c.destination));
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    }
+    EXPECT_EQ(Count("CopyResource") + Count("ResolveSubresource"), 0u);
+    EXPECT_EQ(other->texture->clearColor[0], 0.0f) << "the target is left alone";
+
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(a), RenderSurfaceHandle(b));
+    EXPECT_EQ(Count("CopyResource"), 1u);
+    EXPECT_EQ(b->texture->clearColor[0], 0.5f);
+
+    RenderColorSurfaceD3D11* multi = RenderTexture(64, 64, 0, 4);
+    b->flags = kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips;
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(multi), RenderSurfaceHandle(b));
+    EXPECT_EQ(Count("ResolveSubresource"), 1u);
+    EXPECT_EQ(Count("GenerateMips"), b->shaderResourceView != nullptr ? 1u : 0u);
+    for (RenderColorSurfaceD3D11* surface : {a, b, other, small, multi})
+        Free(surface);
+}
+
+TEST_F(D3D11DeviceTest, ASmallerBackBufferIsStretchedIntoTheLetterboxWithOneQuad)
+{
+    Create(400, 300);
+    ASSERT_TRUE(IsD3D11BackBufferIntermediate());
+    SetD3D11LetterboxQuery(
+        [](int* x, int* y, int* width, int* height)
+        {
+            *x = 0;
+            *y = 75;
+            *width = 800;
+            *height = 450;
+            return true;
+        });
+    // Without the screen's channel assignments there is nothing to stretch with.
+    m_Device->PresentFrame(nullptr);
+    EXPECT_EQ(Count("DrawIndexed") + Count("Draw"), 0u);
+    Context().ClearCalls();
+    ChannelAssigns channels;
+    m_Device->PresentFrame(&channels);
+    EXPECT_EQ(Count("DrawIndexed") + Count("Draw"), 1u);
+    // The quad is drawn into the letterbox rectangle of the swap chain's surface (which has
+    // no back-buffer mark, so the rectangle is taken as given).
+    const auto viewports = Calls("RSSetViewports");
+    ASSERT_GE(viewports.size(), 1u);
+    EXPECT_EQ(viewports[0], (std::vector<std::uint64_t>{1, 0, 75, 800, 450}));
+    ASSERT_FALSE(Calls("PSSetShaderResources").empty());
+    EXPECT_EQ(Calls("PSSetShaderResources")[0][2],
+              reinterpret_cast<std::uintptr_t>(GetEngineBackBuffer(0)->shaderResourceView));
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, GetEngineBackBuffer(0)) << "targets restored";
+    EXPECT_EQ(Count("Present"), 0u) << "(the swap chain is not a context call)";
+}
+
+TEST_F(D3D11DeviceTest, AVRDeviceThatPresentsGetsNoThrottleQuery)
+{
+    Create();
+    m_Device->PresentFrame(nullptr);
+    EXPECT_EQ(m_Device->GetQueuedFrameQueryCount(), 1u);
+    HeadsetThatPresents headset;
+    SetIVRDevice(&headset);
+    Context().ClearCalls();
+    m_Device->PresentFrame(nullptr);
+    EXPECT_EQ(Count("End"), 0u);
+    EXPECT_EQ(m_Device->GetQueuedFrameQueryCount(), 1u);
+}
+
+TEST_F(D3D11DeviceTest, BuffersFollowTheirModeAndLogFailedLocks)
+{
+    Create();
+    VertexBufferD3D11* buffer = static_cast<VertexBufferD3D11*>(m_Device->CreateVertexBuffer());
+    const std::uint8_t data[128] = {};
+    // Mode 0 is re-created on every update.
+    m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 128, data, 0);
+    ID3D11Buffer* first = buffer->GetNativeBuffer();
+    first->AddRef();
+    m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 128, data, 0);
+    EXPECT_NE(buffer->GetNativeBuffer(), first);
+    EXPECT_EQ(buffer->GetNativeBuffer()->Desc().Usage, D3D11_USAGE_DEFAULT);
+    first->Release();
+    EXPECT_EQ(buffer->GetNativeBuffer()->GetDebugName(), "VertexBuffer-128");
+
+    // Mode 2: a lock at 64 appends without discarding, at 0 it discards.
+    m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeDynamicNoDiscard, kGfxBufferModeStatic, 128, nullptr,
+                                 0);
+    Context().ClearCalls();
+    std::uint8_t* at64 = static_cast<std::uint8_t*>(m_Device->BeginWriteVertices(buffer, 64, 32));
+    ASSERT_NE(at64, nullptr);
+    EXPECT_EQ(at64, buffer->GetNativeBuffer()->memory.data() + 64);
+    m_Device->EndWriteVertices(buffer, 32);
+    ASSERT_NE(m_Device->BeginWriteVertices(buffer, 0, 32), nullptr);
+    m_Device->EndWriteVertices(buffer, 32);
+    const auto maps = Calls("Map");
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(maps[0][2], D3D11_MAP_WRITE_NO_OVERWRITE);
+    EXPECT_EQ(maps[1][2], D3D11_MAP_WRITE_DISCARD);
+    EXPECT_EQ(m_Device->BeginWriteVertices(buffer, 120, 32), nullptr) << "no write past the end";
+
+    // Mode 3 is also a stream-output target.
+    m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeStreamOut, kGfxBufferModeStatic, 128, data, 0);
+    EXPECT_EQ(buffer->GetNativeBuffer()->Desc().BindFlags,
+              D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_STREAM_OUTPUT);
+
+    // A failed creation leaves no native buffer; a lock then logs and answers null.
+    SetD3D11NextResultForTests("CreateBuffer", E_OUTOFMEMORY);
+    testing::internal::CaptureStdout();
+    m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferModeStatic, 256, data, 0);
+    void* locked = m_Device->BeginWriteVertices(buffer, 0, 16);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(locked, nullptr);
+    EXPECT_EQ(buffer->GetNativeBuffer(), nullptr);
+    EXPECT_EQ(buffer->GetD3D11Mode(), kGfxBufferModeDynamic);
+    EXPECT_NE(log.find("d3d11: failed to create vertex buffer of size 256 [0x8007000E]\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("d3d11: attempt to lock null vertex buffer\n"), std::string::npos) << log;
+
+    // A failed index creation leaves a released buffer.
+    IndexBufferD3D11* indices = static_cast<IndexBufferD3D11*>(m_Device->CreateIndexBuffer());
+    SetD3D11NextResultForTests("CreateBuffer", E_OUTOFMEMORY);
+    testing::internal::CaptureStdout();
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, kGfxBufferModeStatic, 12, data, 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(indices->GetD3D11Mode(), kD3D11BufferModeReleased);
+    m_Device->DeleteIndexBuffer(indices);
+    m_Device->DeleteVertexBuffer(buffer);
+}
