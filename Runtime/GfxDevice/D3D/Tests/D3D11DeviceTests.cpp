@@ -29,8 +29,8 @@ win32::LRESULT DeviceTestProc(win32::HWND window, win32::UINT message, win32::WP
     return win32::DefWindowProc(window, message, wParam, lParam);
 }
 
-// A vertex program text whose input signature asks for POSITION 0 (names after the table).
-std::string PositionProgramText(const char* tag)
+// A container whose input signature asks for POSITION 0 (names after the table).
+dynamic_array<std::uint8_t> PositionContainer()
 {
     std::vector<std::uint8_t> isgn = {'I', 'S', 'G', 'N', 0, 0, 0, 0};
     const std::uint32_t words[] = {1, 8, 32, 0, 0, 0, 0, 0};
@@ -47,8 +47,13 @@ std::string PositionProgramText(const char* tag)
     const std::uint8_t* chunks[] = {isgn.data(), shdr};
     dynamic_array<std::uint8_t> container;
     BuildDXBCContainer(chunks, 2, container);
+    return container;
+}
+
+std::string PositionProgramText(const char* tag)
+{
     std::string text = std::string(tag) + " ";
-    for (std::uint8_t byte : container)
+    for (std::uint8_t byte : PositionContainer())
     {
         text += static_cast<char>('a' + (byte >> 4));
         text += static_cast<char>('a' + (byte & 15));
@@ -206,7 +211,11 @@ TEST_F(D3D11DeviceTest, EqualDrawsSendLayoutAndTopologyOnceButTheIndexBufferPerR
     ranges[1].firstIndexByte = 6;
     ranges[1].indexCount = 3;
     ranges[1].baseVertex = 1;
-    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(kVertexChannelsDefault);
+    ChannelInfo layout[kShaderChannelCount];
+    layout[0].format = kChannelFormatFloat;
+    layout[0].dimension = 3;
+    VertexDeclaration* declaration =
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout));
     ChannelAssigns channels;
     Context().ClearCalls();
     m_Device->DrawBuffers(indices, &stream, 1, ranges, 2, declaration, channels);
@@ -420,4 +429,29 @@ TEST_F(D3D11DeviceTest, BuffersFollowTheirModeAndLogFailedLocks)
     EXPECT_EQ(indices->GetD3D11Mode(), kD3D11BufferModeReleased);
     m_Device->DeleteIndexBuffer(indices);
     m_Device->DeleteVertexBuffer(buffer);
+}
+
+TEST_F(D3D11DeviceTest, InputLayoutsForChannelMasksUseOneDefaultStream)
+{
+    Create();
+    ChannelInfo channels[kShaderChannelCount];
+    // Position (float x 3) and the first texture coordinate (float x 2).
+    EXPECT_EQ(BuildDefaultChannelInfo(0x9, kVertexChannelsDefault, channels), 20u);
+    EXPECT_EQ(channels[3].offset, 12);
+    EXPECT_EQ(channels[3].dimension, 2);
+    EXPECT_EQ(channels[1].dimension, 0) << "channels outside the mask are left alone";
+
+    const dynamic_array<std::uint8_t> shader = PositionContainer();
+    VertexDeclarationCacheD3D11& cache = m_Device->GetVertexDeclarationCache();
+    ID3D11InputLayout* layout = cache.GetInputLayoutForChannels(0x9, shader.data(), shader.size(), false, 0);
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(layout->elements.size(), size_t(kD3D11VertexChannelCount));
+    EXPECT_EQ(layout->elements[0].desc.Format, DXGI_FORMAT_R32G32B32_FLOAT);
+    EXPECT_EQ(layout->elements[3].desc.AlignedByteOffset, 12u);
+    // The same mask and shader give the cached layout; a shader without a signature none.
+    EXPECT_EQ(cache.GetInputLayoutForChannels(0x9, shader.data(), shader.size(), false, 0), layout);
+    const std::uint8_t* noChunks = nullptr;
+    dynamic_array<std::uint8_t> empty;
+    BuildDXBCContainer(&noChunks, 0, empty);
+    EXPECT_EQ(cache.GetInputLayoutForChannels(0x9, empty.data(), empty.size(), false, 0), nullptr);
 }
