@@ -10,7 +10,8 @@
 using namespace d3d;
 
 // The engine hands declarations its channel records as the layout key.
-static_assert(sizeof(ChannelInfo) * kShaderChannelCount == sizeof(D3D11ChannelInfo) * kD3D11VertexChannelCount,
+static_assert(sizeof(ChannelInfo) * kShaderChannelCount ==
+                  sizeof(D3D11ChannelInfo) * kD3D11VertexChannelCount,
               "channel records and Direct3D 11 channel records have one size");
 
 namespace
@@ -148,13 +149,14 @@ VertexDeclaration* VertexDeclarationCacheD3D11::CreateVertexDeclaration(const Ve
 }
 
 ID3D11InputLayout* VertexDeclarationCacheD3D11::GetInputLayoutForChannels(std::uint32_t channelMask,
-                                                                          const std::uint8_t* bytecode, size_t size,
-                                                                          bool extraStream, int extraKind)
+                                                                          const std::uint8_t* bytecode,
+                                                                          size_t size, bool extraStream,
+                                                                          int extraKind)
 {
     ChannelInfo channels[kShaderChannelCount];
     BuildDefaultChannelInfo(channelMask, kVertexChannelsDefault, channels);
-    auto* declaration =
-        static_cast<VertexDeclarationD3D11*>(GetVertexDecl(*reinterpret_cast<const VertexChannelsLayout*>(channels)));
+    auto* declaration = static_cast<VertexDeclarationD3D11*>(
+        GetVertexDecl(*reinterpret_cast<const VertexChannelsLayout*>(channels)));
     return declaration->GetInputLayout(GetInputSignature(bytecode, size), extraStream, extraKind);
 }
 
