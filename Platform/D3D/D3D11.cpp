@@ -456,6 +456,38 @@ void ID3D11DeviceContext::DSSetShaderResources(UINT start, UINT count, ID3D11Sha
     Record("DSSetShaderResources", ViewArgs(start, count, views));
 }
 
+namespace
+{
+std::vector<std::uint64_t> SamplerArgs(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && samplers != nullptr; ++i)
+        args.push_back(Ptr(samplers[i]));
+    return args;
+}
+} // namespace
+
+void ID3D11DeviceContext::VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("VSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("PSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("GSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("HSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("DSSetSamplers", SamplerArgs(start, count, samplers));
+}
+
 void ID3D11DeviceContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects)
 {
     std::vector<std::uint64_t> args = {count};
@@ -865,6 +897,11 @@ HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* de
 HRESULT ID3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
 {
     return CreateState("CreateRasterizerState", desc, state);
+}
+
+HRESULT ID3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state)
+{
+    return CreateState("CreateSamplerState", desc, state);
 }
 
 HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)

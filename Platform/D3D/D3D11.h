@@ -398,6 +398,32 @@ using ID3D11BlendState1 = ID3D11BlendState;
 using ID3D11DepthStencilState = D3D11StateObject<D3D11_DEPTH_STENCIL_DESC>;
 using ID3D11RasterizerState = D3D11StateObject<D3D11_RASTERIZER_DESC>;
 
+enum D3D11_FILTER : std::uint32_t
+{
+    D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
+    D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT = 0x14,
+    D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+    D3D11_FILTER_ANISOTROPIC = 0x55,
+    D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT = 0x80,
+    D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT = 0x94,
+};
+enum D3D11_TEXTURE_ADDRESS_MODE : std::uint32_t
+{
+    D3D11_TEXTURE_ADDRESS_WRAP = 1,
+    D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+};
+struct D3D11_SAMPLER_DESC
+{
+    std::uint32_t Filter = 0;
+    std::uint32_t AddressU = 0, AddressV = 0, AddressW = 0;
+    float MipLODBias = 0;
+    UINT MaxAnisotropy = 0;
+    std::uint32_t ComparisonFunc = 0;
+    float BorderColor[4] = {0, 0, 0, 0};
+    float MinLOD = 0, MaxLOD = 0;
+};
+using ID3D11SamplerState = D3D11StateObject<D3D11_SAMPLER_DESC>;
+
 // A native shader keeps its bytecode; the stage is the template argument (0 vertex, 1 pixel,
 // 2 geometry, 3 hull, 4 domain).
 template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
@@ -547,6 +573,11 @@ public:
     void GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
     void HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
     void DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
     void RSSetScissorRects(UINT count, const D3D11_RECT* rects);
     void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, std::uint8_t stencil);
     // Copies what stands for a texture's pixels (its clear colour) when both are textures.
@@ -630,6 +661,7 @@ public:
     HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                ID3D11DomainShader** shader);
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);

@@ -132,6 +132,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_VertexDeclarations.Clear();
     GetD3D11InputSignatures().Clear();
     m_ConstantBuffers.Clear();
+    m_Textures.ClearTextureResources();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     ShutdownD3D11();
 }
@@ -159,6 +160,7 @@ void GfxDeviceD3D11::InvalidateState()
         for (int unit = 0; unit < kD3D11TextureUnits; ++unit)
             m_BoundTextures[stage][unit] = m_BoundSamplerTextures[stage][unit] = -1;
     }
+    m_Textures.InvalidateState();
     m_ConstantBuffers.InvalidateBinds();
     if (ID3D11DeviceContext* context = GetD3D11Context())
     {
@@ -743,6 +745,95 @@ void GfxDeviceD3D11::UnbindTextureEverywhere(TextureID texture)
             if (m_BoundSamplerTextures[stage][unit] == texture)
                 m_BoundSamplerTextures[stage][unit] = -1;
         }
+}
+
+// ---- Textures ----
+
+void GfxDeviceD3D11::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
+{
+    if (stage <= 0 || stage >= kShaderTypeCount || textures == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& binding = textures[i];
+        const int unit = binding.nameIndex;
+        const int sampler = binding.samplerUnit;
+        if (unit < 0 || unit >= kD3D11TextureUnits || sampler >= kD3D11TextureUnits)
+            continue;
+        if (sampler >= 0 && m_BoundTextures[stage][unit] == binding.textureID &&
+            m_BoundSamplerTextures[stage][sampler] == binding.textureID)
+            continue;
+        if (!m_Textures.SetTexture(stage, unit, sampler, binding.textureID))
+            continue;
+        m_BoundTextures[stage][unit] = binding.textureID;
+        if (sampler >= 0)
+            m_BoundSamplerTextures[stage][sampler] = binding.textureID;
+    }
+}
+
+void GfxDeviceD3D11::SetTextureParams(TextureID texture, TextureDimension, int filterMode, int wrapMode,
+                                      int anisoLevel, float mipBias, bool hasMipMap, TextureColorSpace)
+{
+    UnbindTextureEverywhere(texture);
+    m_Textures.SetTextureParams(texture, filterMode, wrapMode, anisoLevel, mipBias, hasMipMap);
+}
+
+void GfxDeviceD3D11::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
+                                     int dataSize, int width, int height, TextureFormat format, int mipCount,
+                                     uint32_t uploadFlags, TextureUsageMode usageMode,
+                                     TextureColorSpace colorSpace)
+{
+    UnbindTextureEverywhere(texture);
+    GfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
+                               uploadFlags, usageMode, colorSpace);
+}
+
+void GfxDeviceD3D11::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
+                                       int size, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                       TextureColorSpace colorSpace)
+{
+    UnbindTextureEverywhere(texture);
+    GfxDevice::UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
+                                 colorSpace);
+}
+
+void GfxDeviceD3D11::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width,
+                                     int height, int depth, TextureFormat format, int mipCount,
+                                     uint32_t uploadFlags)
+{
+    UnbindTextureEverywhere(texture);
+    GfxDevice::UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceD3D11::DeleteTexture(TextureID texture)
+{
+    UnbindTextureEverywhere(texture);
+    m_Textures.DeleteTexture(texture);
+    GfxDevice::DeleteTexture(texture);
+}
+
+void GfxDeviceD3D11::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
+{
+    m_Textures.RegisterNativeTexture(texture, reinterpret_cast<ID3D11ShaderResourceView*>(nativeTexture));
+}
+
+void GfxDeviceD3D11::UpdateNativeTexture(TextureID texture, ID3D11ShaderResourceView* view)
+{
+    UnbindTextureEverywhere(texture);
+    m_Textures.UpdateNativeTexture(texture, view);
+}
+
+void* GfxDeviceD3D11::GetNativeTexturePointer(TextureID texture)
+{
+    TextureRecordD3D11* record = FindTextureRecordD3D11(texture);
+    return record != nullptr ? record->texture : nullptr;
+}
+
+void GfxDeviceD3D11::SetTextureName(TextureID texture, const char* name)
+{
+    TextureRecordD3D11* record = FindTextureRecordD3D11(texture);
+    if (record != nullptr && name != nullptr)
+        SetD3D11DebugName(record->texture, name);
 }
 
 // ---- Render targets ----

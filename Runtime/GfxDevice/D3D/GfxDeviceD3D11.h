@@ -5,14 +5,16 @@
 // state, input layout, topology, shaders per stage) so unchanged state costs no native call.
 // It draws index and vertex buffers, stretches a back buffer of another size than the window
 // into the screen's letterbox at present, opens extra displays and limits how many frames
-// the GPU may queue. Textures, render textures, readback and compute are the null device's
-// (nothing is kept for them yet).
+// the GPU may queue. It keeps a registry of the textures it knows and binds them with shared
+// samplers. Texture uploads, render-texture creation, readback and compute are the null
+// device's (nothing is made for them yet).
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/D3D/D3D11Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
 #include "Runtime/GfxDevice/D3D/D3D11States.h"
+#include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TransformState.h"
@@ -101,6 +103,31 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     RectInt GetScissorRect() const override { return m_Scissor; }
 
+    // Textures: bindings per stage and unit are cached; a texture is unbound from every stage
+    // before it is re-parameterised, re-uploaded or deleted.
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                          int anisoLevel, float mipBias, bool hasMipMap,
+                          TextureColorSpace colorSpace) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                         int width, int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                         TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags,
+                           TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                         int depth, TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    // `nativeTexture` is a plug-in's ID3D11ShaderResourceView.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
+                               TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override { m_Textures.DeleteTexture(texture); }
+    void UpdateNativeTexture(TextureID texture, d3d::ID3D11ShaderResourceView* view);
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    TexturesD3D11& GetTextures() { return m_Textures; }
+    TextureID GetBoundTexture(int stage, int unit) const { return m_BoundTextures[stage][unit]; }
+
     // Buffers of D3D11Buffers.h, linked into the device's lists.
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
@@ -182,6 +209,7 @@ private:
     ConstantBuffersD3D11 m_ConstantBuffers;
     StatesD3D11 m_States;
     VertexDeclarationCacheD3D11 m_VertexDeclarations;
+    TexturesD3D11 m_Textures;
     TransformState m_Transform;
     Matrix4x4f m_DeviceProjection;
     GpuProgramD3D11* m_Programs[kShaderTypeCount] = {};
