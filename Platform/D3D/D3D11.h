@@ -61,7 +61,13 @@ enum D3D11_RTV_DIMENSION : std::uint32_t
     D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
     D3D11_RTV_DIMENSION_TEXTURE2DMS = 6,
     D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    // Shader resource views only.
+    D3D11_SRV_DIMENSION_TEXTURE3D = 8,
+    D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
 };
+constexpr UINT D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1;
+constexpr UINT D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
+constexpr UINT D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200;
 // The shader resource and depth-stencil view dimensions of 2D textures share these values
 // in our layer (2D 4, 2D array 5, multisampled 6, multisampled array 7).
 using D3D11_SRV_DIMENSION = D3D11_RTV_DIMENSION;
@@ -208,12 +214,42 @@ public:
 // The identifier of the debug-name private data.
 constexpr std::uint32_t WKPDID_D3DDebugObjectName = 0x429b8c22u;
 
+struct D3D11_TEXTURE3D_DESC
+{
+    UINT Width = 0, Height = 0, Depth = 0;
+    UINT MipLevels = 1;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT Usage = 0;
+    UINT BindFlags = 0;
+    UINT CPUAccessFlags = 0;
+    UINT MiscFlags = 0;
+};
+struct D3D11_BOX
+{
+    UINT left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 1;
+};
+
+// Row bytes and rows of one level of a format (block formats count rows of 4 x 4 blocks);
+// false for a format the layer does not know.
+bool GetD3D11LevelLayout(DXGI_FORMAT format, UINT width, UINT height, UINT* rowBytes, UINT* rows);
+
+// 2D, cube (six array slices) and 3D textures (a depth above 1 or made by CreateTexture3D)
+// keep their pixel memory per subresource (mip + slice x mips), rows packed at the level's
+// row bytes, slices of a 3D level one after another.
 class ID3D11Texture2D : public ID3D11DeviceChild
 {
 public:
-    explicit ID3D11Texture2D(const D3D11_TEXTURE2D_DESC& desc) : m_Desc(desc) {}
+    explicit ID3D11Texture2D(const D3D11_TEXTURE2D_DESC& desc, UINT depth = 1, bool volume = false);
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) const { *desc = m_Desc; }
     const D3D11_TEXTURE2D_DESC& Desc() const { return m_Desc; }
+    bool IsVolume() const { return m_Volume; }
+    UINT SubresourceCount() const { return static_cast<UINT>(m_Memory.size()); }
+    // Size of the subresource's level (1 at least); false past the last subresource.
+    bool GetLevelSize(UINT subresource, UINT* width, UINT* height, UINT* depth) const;
+    UINT RowPitch(UINT subresource) const;
+    UINT Rows(UINT subresource) const;
+    std::vector<std::uint8_t>* Memory(UINT subresource);
+    bool mapped = false;
     // The colour the texture was last cleared to through a render target view, and how many
     // resolves wrote into it (our stand-in for its pixels).
     float clearColor[4] = {0, 0, 0, 0};
@@ -225,8 +261,12 @@ protected:
 
 private:
     D3D11_TEXTURE2D_DESC m_Desc;
+    UINT m_Depth;
+    bool m_Volume;
+    std::vector<std::vector<std::uint8_t>> m_Memory;
 };
 using ID3D11Resource = ID3D11Texture2D;
+using ID3D11Texture3D = ID3D11Texture2D;
 
 // A view holds one reference to its texture until it is released.
 class ID3D11View : public ID3D11DeviceChild
@@ -535,6 +575,16 @@ public:
     HRESULT Map(ID3D11Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags,
                 D3D11_MAPPED_SUBRESOURCE* mapped);
     void Unmap(ID3D11Buffer* buffer, UINT subresource);
+    // Staging textures with CPU access: the subresource's memory at its row pitch.
+    HRESULT Map(ID3D11Texture2D* texture, UINT subresource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap(ID3D11Texture2D* texture, UINT subresource);
+    // Copies the box (null: the whole level) of a source subresource to (x, y, z) of the
+    // destination's; the copy is clipped to both levels and needs equal formats.
+    void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                               UINT z, ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box);
+    void UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
+                           const void* data, UINT rowPitch, UINT depthPitch);
     // Stages: the context keeps a reference to each bound constant buffer (14 slots).
     void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
     void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
@@ -627,6 +677,8 @@ public:
     HRESULT QueryInterface(InterfaceId id, void** object) override;
     HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void* initialData,
                             ID3D11Texture2D** texture);
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const void* initialData,
+                            ID3D11Texture3D** texture);
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                    ID3D11RenderTargetView** view);
     HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,

@@ -149,6 +149,10 @@ void TexturesD3D11::ClearTextureResources()
         if (entry.second != nullptr)
             entry.second->Release();
     m_Samplers.clear();
+    for (auto& entry : m_Staging)
+        if (entry.second != nullptr)
+            entry.second->Release();
+    m_Staging.clear();
     InvalidateState();
 }
 

@@ -83,6 +83,24 @@ private:
 // The record registered for a texture id, or null.
 TextureRecordD3D11* FindTextureRecordD3D11(TextureID texture);
 
+// How an engine texture format is uploaded: the format the data goes up as and the DXGI
+// formats for linear and sRGB data (UNKNOWN when there is no sRGB form).
+struct D3D11UploadFormat
+{
+    int uploadAs;
+    d3d::DXGI_FORMAT linear;
+    d3d::DXGI_FORMAT sRGB;
+};
+// Logs "Invalid argument passed to GetUploadFormat. Returning unknown" for a format without
+// a row (row 22: nothing usable).
+const D3D11UploadFormat* GetUploadFormat(int format);
+// Bits per element of a DXGI format (block formats per pixel).
+int DXGIFormatBitsPerPixel(int format);
+// One image into 32-bit RGBA rows of `destinationPitch`; format 9 (16-bit single channel)
+// becomes grey from each value's high byte with opaque alpha.
+void ConvertToRGBA32(const std::uint8_t* source, std::uint8_t* destination, int width, int height,
+                     int destinationPitch, int sourceFormat);
+
 class TexturesD3D11
 {
 public:
@@ -113,12 +131,33 @@ public:
     // Uploaded textures: the record takes over one reference to each object given.
     TextureRecordD3D11* RegisterUploadedTexture(TextureID texture, d3d::ID3D11Resource* resource,
                                                 d3d::ID3D11ShaderResourceView* view);
+    // Uploads: the data holds every mip level, largest first (dataSize bounds the reading);
+    // textures without a record are created and registered. Upload flag bit 2 asks for a
+    // texture a GDI surface can be made of.
+    void UploadTexture2D(TextureID texture, int dimension, const std::uint8_t* data, int dataSize, int width,
+                         int height, int format, int mipCount, std::uint32_t uploadFlags, int usageMode,
+                         int colorSpace);
+    void UploadTextureCube(TextureID texture, const std::uint8_t* data, int dataSize, int faceDataSize,
+                           int size, int format, int mipCount, std::uint32_t uploadFlags, int colorSpace);
+    void UploadTexture3D(TextureID texture, const std::uint8_t* data, int dataSize, int width, int height,
+                         int depth, int format, int mipCount, std::uint32_t uploadFlags);
+    void UploadTextureSubData2D(TextureID texture, const std::uint8_t* data, int dataSize, int mipLevel,
+                                int x, int y, int width, int height, int format, int colorSpace);
+    size_t GetStagingTextureCount() const { return m_Staging.size(); }
+    d3d::ID3D11Texture2D* FindStagingTexture(int width, int height, int format, int mips) const;
+
     void InvalidateState();
-    // Releases every cached sampler.
+    // Releases every cached sampler and staging texture.
     void ClearTextureResources();
     size_t GetSamplerCount() const { return m_Samplers.size(); }
 
 private:
+    // One level through a cached staging texture into the destination subresource.
+    void UploadLevelThroughStaging(const std::uint8_t* data, size_t dataSize, int format, int width,
+                                   int height, bool decompress, d3d::ID3D11Texture2D* destination,
+                                   d3d::DXGI_FORMAT dxgiFormat, int usageMode, int colorSpace, bool gdi,
+                                   unsigned subresource);
+    std::map<std::uint64_t, d3d::ID3D11Texture2D*> m_Staging;
     std::map<D3D11SamplerKey, d3d::ID3D11SamplerState*, BytewiseLess<D3D11SamplerKey>> m_Samplers;
     d3d::ID3D11SamplerState* m_BoundSamplers[6][32];
 };

@@ -784,6 +784,8 @@ void GfxDeviceD3D11::UploadTexture2D(TextureID texture, TextureDimension dimensi
                                      TextureColorSpace colorSpace)
 {
     UnbindTextureEverywhere(texture);
+    m_Textures.UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
+                               uploadFlags, usageMode, colorSpace);
     GfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
                                uploadFlags, usageMode, colorSpace);
 }
@@ -793,6 +795,8 @@ void GfxDeviceD3D11::UploadTextureCube(TextureID texture, const uint8_t* data, i
                                        TextureColorSpace colorSpace)
 {
     UnbindTextureEverywhere(texture);
+    m_Textures.UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
+                                 colorSpace);
     GfxDevice::UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
                                  colorSpace);
 }
@@ -802,7 +806,16 @@ void GfxDeviceD3D11::UploadTexture3D(TextureID texture, const uint8_t* data, int
                                      uint32_t uploadFlags)
 {
     UnbindTextureEverywhere(texture);
+    m_Textures.UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
     GfxDevice::UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+}
+
+void GfxDeviceD3D11::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize,
+                                            int mipLevel, int x, int y, int width, int height,
+                                            TextureFormat format, TextureColorSpace colorSpace)
+{
+    m_Textures.UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format,
+                                      colorSpace);
 }
 
 void GfxDeviceD3D11::DeleteTexture(TextureID texture)

@@ -6,8 +6,8 @@
 // It draws index and vertex buffers, stretches a back buffer of another size than the window
 // into the screen's letterbox at present, opens extra displays and limits how many frames
 // the GPU may queue. It keeps a registry of the textures it knows and binds them with shared
-// samplers. Texture uploads, render-texture creation, readback and compute are the null
-// device's (nothing is made for them yet).
+// samplers and uploads 2D, cube and 3D textures. Render-texture creation, readback and
+// compute are the null device's (nothing is made for them yet).
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/D3D/D3D11Buffers.h"
@@ -117,6 +117,9 @@ public:
                            TextureColorSpace colorSpace) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
                          int depth, TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                int y, int width, int height, TextureFormat format,
+                                TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
     // `nativeTexture` is a plug-in's ID3D11ShaderResourceView.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
@@ -235,4 +236,203 @@ TEST_F(D3D11TexturesTest, APluginTextureIsHeldUntilItIsDeleted)
     EXPECT_EQ(m_Device->GetNativeTexturePointer(id), nullptr);
     view->Release();
     texture->Release();
+}
+
+namespace
+{
+std::vector<std::uint8_t> Bytes(size_t count, std::uint8_t first)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(first + i);
+    return bytes;
+}
+
+std::vector<std::uint8_t> Level(TextureID id, unsigned subresource)
+{
+    TextureRecordD3D11* record = FindTextureRecordD3D11(id);
+    if (record == nullptr || record->texture == nullptr)
+        return {};
+    return *record->texture->Memory(subresource);
+}
+} // namespace
+
+TEST_F(D3D11TexturesTest, UploadedLevelsLandInTheTextureThroughStagingTextures)
+{
+    // RGBA32 4 x 4 with two levels: the bytes arrive unchanged, level by level.
+    const TextureID id = GfxDevice::CreateTextureID();
+    m_Ids.push_back(id);
+    const std::vector<std::uint8_t> data = Bytes(64 + 16, 1);
+    ASSERT_EQ(FindTextureRecordD3D11(id), nullptr);
+    m_Device->UploadTexture2D(id, kTexDim2D, data.data(), static_cast<int>(data.size()), 4, 4,
+                              kTexFormatRGBA32, 2, 0, 0, 0);
+    ASSERT_NE(FindTextureRecordD3D11(id), nullptr);
+    EXPECT_EQ(Level(id, 0), std::vector<std::uint8_t>(data.begin(), data.begin() + 64));
+    EXPECT_EQ(Level(id, 1), std::vector<std::uint8_t>(data.begin() + 64, data.end()));
+    EXPECT_EQ(FindTextureRecordD3D11(id)->texture->GetDebugName(),
+              "Texture2D-" + std::to_string(id) + "-4x4");
+    EXPECT_NE(m_Device->GetTextures().FindStagingTexture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1), nullptr);
+    EXPECT_NE(m_Device->GetTextures().FindStagingTexture(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1), nullptr);
+
+    // A 2 x 2 DXT5 level goes through a 4 x 4 staging texture of two levels, its last one.
+    const TextureID dxt = GfxDevice::CreateTextureID();
+    m_Ids.push_back(dxt);
+    const std::vector<std::uint8_t> block = Bytes(16, 100);
+    GetD3D11Context()->ClearCalls();
+    m_Device->UploadTexture2D(dxt, kTexDim2D, block.data(), 16, 2, 2, kTexFormatDXT5, 1, 0, 0, 0);
+    ID3D11Texture2D* staging = m_Device->GetTextures().FindStagingTexture(4, 4, DXGI_FORMAT_BC3_UNORM, 2);
+    ASSERT_NE(staging, nullptr);
+    size_t copies = 0;
+    for (const D3D11Call& call : GetD3D11Context()->GetCalls())
+    {
+        if (call.name == "MapTexture")
+        {
+            EXPECT_EQ(call.args[1], 1u) << "the staging texture's last level is written";
+        }
+        if (call.name == "CopySubresourceRegion")
+        {
+            ++copies;
+            EXPECT_EQ(call.args[5], reinterpret_cast<std::uintptr_t>(staging));
+            EXPECT_EQ(call.args[6], 1u);
+        }
+    }
+    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(Level(dxt, 0), block);
+
+    // Uploading again to an id with a record reuses its texture, even at another size.
+    ID3D11Texture2D* texture = FindTextureRecordD3D11(id)->texture;
+    const std::vector<std::uint8_t> small = Bytes(16, 9);
+    m_Device->UploadTexture2D(id, kTexDim2D, small.data(), 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_EQ(FindTextureRecordD3D11(id)->texture, texture);
+    const std::vector<std::uint8_t> reused = Level(id, 0);
+    ASSERT_EQ(reused.size(), 64u) << "the texture keeps its own size";
+    EXPECT_EQ(std::vector<std::uint8_t>(reused.begin(), reused.begin() + 8),
+              std::vector<std::uint8_t>(small.begin(), small.begin() + 8));
+}
+
+TEST_F(D3D11TexturesTest, FormatsConvertOrAreRefusedByTheirUploadRow)
+{
+    // Format 9 at level 9.1 becomes grey RGBA8 with opaque alpha.
+    GetGraphicsCaps().d3d11FeatureLevel = 0;
+    const TextureID grey = GfxDevice::CreateTextureID();
+    m_Ids.push_back(grey);
+    const std::uint8_t values[4] = {0x34, 0x12, 0xcd, 0xab};
+    m_Device->UploadTexture2D(grey, kTexDim2D, values, 4, 2, 1, 9, 1, 0, 0, 0);
+    EXPECT_EQ(FindTextureRecordD3D11(grey)->texture->Desc().Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(Level(grey, 0), (std::vector<std::uint8_t>{0x12, 0x12, 0x12, 255, 0xab, 0xab, 0xab, 255}));
+    GetGraphicsCaps().d3d11FeatureLevel = 5;
+    EXPECT_EQ(GetUploadFormat(9)->linear, DXGI_FORMAT_R16_UNORM);
+    EXPECT_EQ(GetUploadFormat(1)->linear, DXGI_FORMAT_A8_UNORM);
+    EXPECT_EQ(GetUploadFormat(12)->sRGB, DXGI_FORMAT_BC3_UNORM_SRGB);
+
+    // The GDI-compatible path keeps RGBA32 as B8G8R8A8, through a B8G8R8A8 staging texture.
+    const TextureID gdi = GfxDevice::CreateTextureID();
+    m_Ids.push_back(gdi);
+    const std::uint8_t pixel[4] = {10, 20, 30, 40};
+    m_Device->UploadTexture2D(gdi, kTexDim2D, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 1u << 2, 0, 0);
+    const D3D11_TEXTURE2D_DESC& desc = FindTextureRecordD3D11(gdi)->texture->Desc();
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(desc.MiscFlags, D3D11_RESOURCE_MISC_GDI_COMPATIBLE);
+    EXPECT_EQ(desc.BindFlags, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
+    EXPECT_NE(m_Device->GetTextures().FindStagingTexture(1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, 1), nullptr);
+    EXPECT_EQ(Level(gdi, 0), (std::vector<std::uint8_t>{30, 20, 10, 40}));
+
+    // Format 40 has no row: logged, and nothing usable is made.
+    testing::internal::CaptureStdout();
+    const D3D11UploadFormat* row = GetUploadFormat(40);
+    const TextureID bad = GfxDevice::CreateTextureID();
+    m_Ids.push_back(bad);
+    m_Device->UploadTexture2D(bad, kTexDim2D, pixel, 4, 1, 1, 40, 1, 0, 0, 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(row->linear, DXGI_FORMAT_UNKNOWN);
+    EXPECT_NE(log.find("Invalid argument passed to GetUploadFormat. Returning unknown\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("d3d11: failed to create 2D texture id=" + std::to_string(bad)), std::string::npos)
+        << log;
+    ASSERT_NE(FindTextureRecordD3D11(bad), nullptr) << "the record is registered all the same";
+    EXPECT_EQ(FindTextureRecordD3D11(bad)->texture, nullptr);
+
+    // Element sizes of DXGI formats.
+    const std::pair<int, int> bits[] = {{0, 0},  {2, 128}, {28, 32}, {56, 16}, {65, 8}, {66, 1},
+                                        {71, 4}, {77, 8},  {87, 32}, {98, 8},  {100, 0}};
+    for (const auto& entry : bits)
+        EXPECT_EQ(DXGIFormatBitsPerPixel(entry.first), entry.second) << entry.first;
+}
+
+TEST_F(D3D11TexturesTest, CubemapsAboveTheLimitDropLevelsOrAreRefused)
+{
+    GetGraphicsCaps().maxCubeMapSize = 2048;
+    const TextureID refused = GfxDevice::CreateTextureID();
+    testing::internal::CaptureStdout();
+    m_Device->UploadTextureCube(refused, nullptr, 0, 0, 4096, kTexFormatRGBA32, 1, 0, 0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        log.find(
+            "Failed to create cubemap because it is too large for the GPU.\n\tMax cubemap size supported "
+            "by hardware: 2048\n\tCubemap size: 4096\nPossible solutions include enabling mip mapping on "
+            "the cubemap or reducing cubemap resolution."),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(FindTextureRecordD3D11(refused), nullptr);
+
+    const TextureID big = GfxDevice::CreateTextureID();
+    m_Ids.push_back(big);
+    m_Device->UploadTextureCube(big, nullptr, 0, 0, 4096, kTexFormatRGBA32, 13, 0, 0);
+    ASSERT_NE(FindTextureRecordD3D11(big), nullptr);
+    const D3D11_TEXTURE2D_DESC& desc = FindTextureRecordD3D11(big)->texture->Desc();
+    EXPECT_EQ(desc.Width, 2048u);
+    EXPECT_EQ(desc.MipLevels, 12u);
+    EXPECT_EQ(desc.ArraySize, 6u);
+    EXPECT_EQ(FindTextureRecordD3D11(big)->view->GetDesc().ViewDimension, D3D11_SRV_DIMENSION_TEXTURECUBE);
+
+    // At a small scale: the first source level of every face is skipped.
+    GetGraphicsCaps().maxCubeMapSize = 2;
+    const TextureID cube = GfxDevice::CreateTextureID();
+    m_Ids.push_back(cube);
+    const int faceBytes = 4 * 4 * 4 + 2 * 2 * 4; // 4 x 4 and 2 x 2
+    const std::vector<std::uint8_t> data = Bytes(6 * faceBytes, 0);
+    m_Device->UploadTextureCube(cube, data.data(), static_cast<int>(data.size()), faceBytes, 4,
+                                kTexFormatRGBA32, 2, 0, 0);
+    EXPECT_EQ(FindTextureRecordD3D11(cube)->texture->Desc().Width, 2u);
+    EXPECT_EQ(FindTextureRecordD3D11(cube)->texture->Desc().MipLevels, 1u);
+    for (unsigned f = 0; f < 6; ++f)
+    {
+        const auto start = data.begin() + f * faceBytes + 64;
+        EXPECT_EQ(Level(cube, f), std::vector<std::uint8_t>(start, start + 16)) << "face " << f;
+    }
+}
+
+TEST_F(D3D11TexturesTest, VolumesAndSubRectanglesUseUpdateSubresource)
+{
+    const TextureID volume = GfxDevice::CreateTextureID();
+    m_Ids.push_back(volume);
+    const std::vector<std::uint8_t> data = Bytes(2 * 2 * 2 * 4 + 4, 1);
+    m_Device->UploadTexture3D(volume, data.data(), static_cast<int>(data.size()), 2, 2, 2, kTexFormatRGBA32,
+                              2, 0);
+    ASSERT_NE(FindTextureRecordD3D11(volume), nullptr);
+    EXPECT_TRUE(FindTextureRecordD3D11(volume)->texture->IsVolume());
+    EXPECT_EQ(FindTextureRecordD3D11(volume)->view->GetDesc().ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+    EXPECT_EQ(Level(volume, 0), std::vector<std::uint8_t>(data.begin(), data.begin() + 32));
+    EXPECT_EQ(Level(volume, 1), std::vector<std::uint8_t>(data.begin() + 32, data.end()));
+    EXPECT_EQ(GetD3D11Context()->CountCalls("UpdateSubresource"), 2u);
+
+    // A 2 x 2 rectangle at (1, 1) of a 4 x 4 RGB24 texture, converted to RGBA8.
+    const TextureID flat = GfxDevice::CreateTextureID();
+    m_Ids.push_back(flat);
+    const std::vector<std::uint8_t> zeros(4 * 4 * 3, 0);
+    m_Device->UploadTexture2D(flat, kTexDim2D, zeros.data(), static_cast<int>(zeros.size()), 4, 4,
+                              kTexFormatRGB24, 1, 0, 0, 0);
+    const std::uint8_t rect[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    m_Device->UploadTextureSubData2D(flat, rect, 12, 0, 1, 1, 2, 2, kTexFormatRGB24, 0);
+    const std::vector<std::uint8_t> level = Level(flat, 0);
+    ASSERT_EQ(level.size(), 64u);
+    EXPECT_EQ(std::vector<std::uint8_t>(level.begin() + 16 + 4, level.begin() + 16 + 12),
+              (std::vector<std::uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+    EXPECT_EQ(std::vector<std::uint8_t>(level.begin() + 32 + 4, level.begin() + 32 + 12),
+              (std::vector<std::uint8_t>{7, 8, 9, 255, 10, 11, 12, 255}));
+    EXPECT_EQ(level[0], 0) << "outside the rectangle nothing changes";
+    // Data shorter than the rectangle is not read.
+    GetD3D11Context()->ClearCalls();
+    m_Device->UploadTextureSubData2D(flat, rect, 11, 0, 1, 1, 2, 2, kTexFormatRGB24, 0);
+    EXPECT_EQ(GetD3D11Context()->CountCalls("UpdateSubresource"), 0u);
 }
