@@ -501,6 +501,15 @@ void ID3D11DeviceContext::Unbind()
                 buffer->Release();
                 buffer = nullptr;
             }
+    UnbindTargets();
+}
+
+void ID3D11DeviceContext::UnbindTargets()
+{
+    for (ID3D11View* view : m_UnorderedAccessViews)
+        if (view != nullptr)
+            view->Release();
+    m_UnorderedAccessViews.clear();
     for (ID3D11RenderTargetView* view : m_Targets)
         if (view != nullptr)
             view->Release();
@@ -527,9 +536,33 @@ void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView*
     }
     if (depth != nullptr)
         depth->AddRef();
-    Unbind();
+    // Binding targets leaves the states and constant buffers bound.
+    UnbindTargets();
     m_Targets = targets;
     m_Depth = depth;
+}
+
+void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
+    UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth, UINT uavStart,
+    UINT uavCount, ID3D11UnorderedAccessView* const* uavs, const UINT* initialCounts)
+{
+    std::vector<std::uint64_t> args = {count, reinterpret_cast<std::uintptr_t>(depth), uavStart, uavCount};
+    for (UINT i = 0; i < uavCount && uavs != nullptr; ++i)
+        args.push_back(reinterpret_cast<std::uintptr_t>(uavs[i]));
+    (void)initialCounts;
+    const bool recording = m_Recording;
+    m_Recording = false;
+    OMSetRenderTargets(count, views, depth);
+    m_Recording = recording;
+    Record("OMSetRenderTargetsAndUnorderedAccessViews", std::move(args));
+    std::vector<ID3D11View*> bound(uavStart, nullptr);
+    for (UINT i = 0; i < uavCount && uavs != nullptr; ++i)
+    {
+        if (uavs[i] != nullptr)
+            uavs[i]->AddRef();
+        bound.push_back(uavs[i]);
+    }
+    m_UnorderedAccessViews = bound;
 }
 
 void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views,
@@ -927,6 +960,16 @@ HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource,
         m_FeatureLevel < D3D_FEATURE_LEVEL_10_0)
         return E_INVALIDARG;
     return CreateView(resource, desc, D3D11_BIND_SHADER_RESOURCE, view);
+}
+
+HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_VIEW_DESC_2D* desc,
+                                                ID3D11UnorderedAccessView** view)
+{
+    if (view != nullptr)
+        *view = nullptr;
+    if (m_FeatureLevel < D3D_FEATURE_LEVEL_11_0)
+        return E_INVALIDARG;
+    return CreateView(resource, desc, D3D11_BIND_UNORDERED_ACCESS, view);
 }
 
 HRESULT ID3D11Device::CreateDepthStencilView(ID3D11Resource* resource,

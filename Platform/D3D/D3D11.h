@@ -53,6 +53,7 @@ constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
 constexpr UINT D3D11_BIND_STREAM_OUTPUT = 0x10;
 constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
 constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
+constexpr UINT D3D11_BIND_UNORDERED_ACCESS = 0x80;
 
 enum D3D11_RTV_DIMENSION : std::uint32_t
 {
@@ -287,6 +288,7 @@ private:
 using ID3D11RenderTargetView = ID3D11View;
 using ID3D11ShaderResourceView = ID3D11View;
 using ID3D11DepthStencilView = ID3D11View;
+using ID3D11UnorderedAccessView = ID3D11View;
 
 // A buffer's memory: what Map hands out. A discarding map gives fresh memory (filled with
 // 0xcd, as a driver's renamed buffer holds nothing the caller wrote), so a test that reads
@@ -559,6 +561,16 @@ public:
     // The context keeps a reference to each bound view until it is replaced or unbound.
     void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth);
     void OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depth);
+    // The targets, then unordered-access views from uavStart (slots below it are emptied).
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11RenderTargetView* const* views,
+                                                   ID3D11DepthStencilView* depth, UINT uavStart,
+                                                   UINT uavCount, ID3D11UnorderedAccessView* const* uavs,
+                                                   const UINT* initialCounts);
+    // The unordered-access view bound for the pixel stage at the slot, or null.
+    ID3D11View* GetUnorderedAccessView(UINT slot) const
+    {
+        return slot < m_UnorderedAccessViews.size() ? m_UnorderedAccessViews[slot] : nullptr;
+    }
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
     const D3D11_VIEWPORT& GetViewport() const { return m_Viewport; }
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]);
@@ -649,6 +661,7 @@ protected:
 
 private:
     void Unbind();
+    void UnbindTargets();
     void Record(const char* name, std::vector<std::uint64_t> args);
     void SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
                             ID3D11Buffer* const* buffers);
@@ -661,6 +674,7 @@ private:
     UINT m_StencilRef = 0;
     ID3D11RasterizerState* m_RasterizerState = nullptr;
     std::vector<ID3D11RenderTargetView*> m_Targets;
+    std::vector<ID3D11View*> m_UnorderedAccessViews;
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
     int m_Flushes = 0;
@@ -685,6 +699,9 @@ public:
                                      ID3D11ShaderResourceView** view);
     HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                    ID3D11DepthStencilView** view);
+    // Feature level 11.0 only.
+    HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_VIEW_DESC_2D* desc,
+                                      ID3D11UnorderedAccessView** view);
     HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
     // A zero size, a constant buffer larger than 65536 bytes or not a multiple of 16, or a
     // dynamic buffer without CPU write access is refused (E_INVALIDARG).

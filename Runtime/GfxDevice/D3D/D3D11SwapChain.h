@@ -26,6 +26,7 @@ struct RenderColorSurfaceD3D11 : RenderSurfaceBase
     RenderColorSurfaceD3D11() { colorSurface = 1; }
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
+    d3d::ID3D11View* unorderedAccessView = nullptr;
     // (key, view): key 0 is the main view, kD3D11SecondaryViewKey the secondary one.
     std::vector<std::pair<std::uint32_t, d3d::ID3D11RenderTargetView*>> renderTargetViews;
 
@@ -47,15 +48,28 @@ struct D3D11ActiveTargets
     RenderSurfaceBase* color[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* depth = nullptr;
     int colorCount = 0;
-    // The secondary (linear) views of sRGB surfaces are bound.
+    int mipLevel = 0;
+    int cubeFace = 0;
+    // The linear views (key bit 3) are bound: sRGB writing is off.
     bool linear = false;
 };
 const D3D11ActiveTargets& GetD3D11ActiveTargets();
-// Binds the colour surfaces (their main view, or the secondary one when `linear` asks for
-// the non-sRGB view of an sRGB surface) and the depth surface; false, with no native call,
-// when the same surfaces are bound already and `force` is not set.
+// The render-target view key of a colour surface: mip << 4 | cube face, | 8 for the linear view.
+constexpr std::uint32_t D3D11RenderTargetViewKey(int mip, int face, bool linear)
+{
+    return (static_cast<std::uint32_t>(mip) << 4) | static_cast<std::uint32_t>(face) | (linear ? 8u : 0u);
+}
+// Binds the colour surfaces' views of that mip level and face (the linear views when
+// `linear`; a surface without that view binds none) and the depth surface, with the random-
+// write textures after the colour targets; false, with no native call, when the same
+// surfaces, level, face and views are bound already and `force` is not set.
 bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
-                           bool force, bool linear = false);
+                           int mipLevel, int cubeFace, bool force, bool linear);
+// Random-write slots (0-7) take a texture's unordered-access view at the next bind.
+void SetD3D11RandomWriteTexture(int slot, TextureID texture);
+// Empties every slot; true when one was in use.
+bool ClearD3D11RandomWriteTargets();
+bool HasD3D11RandomWriteTargets();
 
 // Creates the main and secondary render target views of a colour surface over its texture
 // ("SwapChain-BackBuffer-RTV-%dx%d" style names are the caller's); `arraySlice` -1 for a

@@ -186,7 +186,8 @@ void GfxDeviceD3D11::ApplySRGBWrite()
     RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
     for (int i = 0; i < active.colorCount; ++i)
         colors[i] = active.color[i];
-    SetD3D11RenderTargets(active.colorCount, colors, active.depth, true, linear);
+    SetD3D11RenderTargets(active.colorCount, colors, active.depth, active.mipLevel, active.cubeFace, true,
+                          linear);
 }
 
 void GfxDeviceD3D11::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
@@ -206,11 +207,10 @@ void GfxDeviceD3D11::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
             if (surface == nullptr || !surface->colorSurface)
                 continue;
             const RenderColorSurfaceD3D11* target = static_cast<const RenderColorSurfaceD3D11*>(surface);
-            ID3D11RenderTargetView* view = active.linear && (target->flags & kSurfaceCreateSRGB) != 0
-                                               ? target->FindView(kD3D11SecondaryViewKey)
-                                               : nullptr;
-            if (view == nullptr)
-                view = target->FindView(0);
+            ID3D11RenderTargetView* view =
+                target->FindView(D3D11RenderTargetViewKey(active.mipLevel, active.cubeFace, active.linear));
+            if (view == nullptr && target->backBuffer)
+                view = target->FindView(active.linear ? kD3D11SecondaryViewKey : 0u);
             if (view != nullptr)
                 context->ClearRenderTargetView(view, values);
         }
@@ -860,8 +860,8 @@ void GfxDeviceD3D11::SetRenderTargets(const RenderSurfaceSetup& setup)
     for (int i = 0; i < count; ++i)
         colors[i] = setup.color[i];
     m_AppliedSRGBWrite = GetSRGBWrite();
-    if (SetD3D11RenderTargets(count, colors, setup.depth, (setup.flags & kRenderTargetForceBind) != 0,
-                              !m_AppliedSRGBWrite))
+    if (SetD3D11RenderTargets(count, colors, setup.depth, setup.mipLevel, setup.cubemapFace,
+                              (setup.flags & kRenderTargetForceBind) != 0, !m_AppliedSRGBWrite))
         m_States.SetBlendState(nullptr);
 }
 
@@ -882,6 +882,221 @@ int GfxDeviceD3D11::GetActiveRenderTargetCount()
 {
     const int count = GetD3D11ActiveTargets().colorCount;
     return count > 0 ? count : 1;
+}
+
+// The largest sample count not above the request that the format supports.
+static int ClampD3D11SampleCount(int samples, DXGI_FORMAT format)
+{
+    ID3D11Device* device = GetD3D11Device();
+    while (samples > 1 && device != nullptr)
+    {
+        UINT levels = 0;
+        if (SUCCEEDED(device->CheckMultisampleQualityLevels(format, static_cast<UINT>(samples), &levels)) &&
+            levels > 0)
+            break;
+        samples /= 2;
+    }
+    return samples < 1 ? 1 : samples;
+}
+
+RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, int width, int height,
+                                                             int samples, int depth,
+                                                             TextureDimension dimension,
+                                                             RenderTextureFormat format, uint32_t createFlags)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ID3D11Device* device = GetD3D11Device();
+    if (device == nullptr || !caps.supportsRenderTextures || format < 0 ||
+        format >= kGraphicsCapsRenderTextureFormatCount || !caps.supportsRenderTextureFormat[format] ||
+        width <= 0 || height <= 0 || (dimension != kTexDim2D && dimension != kTexDimCube))
+        return RenderSurfaceHandle();
+    const bool level10 = caps.d3d11FeatureLevel >= 3;
+    const bool randomWrite = (createFlags & kSurfaceCreateRandomWrite) != 0 && caps.d3d11FeatureLevel >= 5;
+    const bool sRGB = (createFlags & kSurfaceCreateSRGB) != 0 && level10;
+    const DXGI_FORMAT linear = GetD3D11RenderTextureFormat(format, false);
+    const DXGI_FORMAT viewFormat = GetD3D11RenderTextureFormat(format, sRGB);
+    const bool cube = dimension == kTexDimCube;
+    auto* surface = new RenderColorSurfaceD3D11();
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->depth = depth < 1 ? 1 : depth;
+    surface->dim = dimension;
+    surface->flags = createFlags;
+    surface->format = format;
+    const int requested = samples < 1 ? 1 : samples;
+    surface->samples = ClampD3D11SampleCount(requested, linear);
+    if (surface->samples != requested)
+        ZELVA_LOG_AT(
+            Format("RenderTexture's (%d x %d) anti-aliasing changed from %d to %d due hardware limitations.",
+                   width, height, requested, surface->samples)
+                .c_str(),
+            kLogModeWarning, 0);
+    // A multisampled texture has one level (the runtime refuses a chain).
+    int mips = 1;
+    if ((createFlags & kSurfaceCreateMipmap) != 0 && surface->samples == 1)
+        while ((std::max(width, height) >> (mips - 1)) > 1)
+            ++mips;
+    D3D11_TEXTURE2D_DESC desc;
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = static_cast<UINT>(mips);
+    desc.ArraySize = cube ? 6 : 1;
+    // The 8-bit RGBA family is made typeless so both its linear and its sRGB views can be made.
+    desc.Format = linear == DXGI_FORMAT_R8G8B8A8_UNORM && level10 ? DXGI_FORMAT_R8G8B8A8_TYPELESS : linear;
+    desc.SampleDesc.Count = static_cast<UINT>(surface->samples);
+    desc.BindFlags = D3D11_BIND_RENDER_TARGET | (texture != 0 ? D3D11_BIND_SHADER_RESOURCE : 0) |
+                     (randomWrite ? D3D11_BIND_UNORDERED_ACCESS : 0);
+    desc.MiscFlags =
+        (cube ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0) | (mips > 1 ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0);
+    const HRESULT result = device->CreateTexture2D(&desc, nullptr, &surface->texture);
+    bool ok = SUCCEEDED(result);
+    if (!ok)
+        ZELVA_LOG_AT(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", width,
+                            height, static_cast<int>(desc.Format), surface->samples,
+                            static_cast<unsigned>(result))
+                         .c_str(),
+                     kLogModeWarning, 0);
+    else
+        SetD3D11DebugName(surface->texture, Format("RenderTexture-2D-%dx%d", width, height));
+    const int viewLevels = (createFlags & kSurfaceCreateAutoGenMips) != 0 ? 1 : mips;
+    for (int mip = 0; ok && mip < viewLevels; ++mip)
+        for (int face = 0; ok && face < (cube ? 6 : 1); ++face)
+            for (const bool linearView : {false, true})
+            {
+                D3D11_RENDER_TARGET_VIEW_DESC view;
+                view.Format = linearView ? linear : viewFormat;
+                view.ViewDimension = cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
+                                                                  : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+                                          : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
+                                                                  : D3D11_RTV_DIMENSION_TEXTURE2D);
+                view.MostDetailedMip = static_cast<UINT>(mip);
+                view.FirstArraySlice = static_cast<UINT>(face);
+                ID3D11RenderTargetView* rtv = nullptr;
+                ok = SUCCEEDED(device->CreateRenderTargetView(surface->texture, &view, &rtv));
+                if (ok)
+                    surface->renderTargetViews.emplace_back(D3D11RenderTargetViewKey(mip, face, linearView),
+                                                            rtv);
+            }
+    if (ok && texture != 0)
+    {
+        D3D11_SHADER_RESOURCE_VIEW_DESC view;
+        view.Format = viewFormat;
+        view.ViewDimension =
+            cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
+                                         : D3D11_SRV_DIMENSION_TEXTURECUBE)
+                 : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
+        view.MipLevels = static_cast<UINT>(mips);
+        if (cube && surface->samples > 1)
+            view.ArraySize = 6;
+        ok = SUCCEEDED(
+            device->CreateShaderResourceView(surface->texture, &view, &surface->shaderResourceView));
+        SetD3D11DebugName(surface->shaderResourceView,
+                          Format("RenderTexture-SRV-%d-color-%dx%d", texture, width, height));
+    }
+    ID3D11UnorderedAccessView* uav = nullptr;
+    if (ok && randomWrite)
+    {
+        D3D11_VIEW_DESC_2D view;
+        view.Format = linear;
+        view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        ok = !cube && SUCCEEDED(device->CreateUnorderedAccessView(surface->texture, &view, &uav));
+        SetD3D11DebugName(uav, Format("RenderTexture-UAV-%d-color-%dx%d", texture, width, height));
+    }
+    if (!ok)
+    {
+        if (uav != nullptr)
+            uav->Release();
+        ReleaseD3D11ColorSurface(*surface);
+        delete surface;
+        return RenderSurfaceHandle();
+    }
+    surface->unorderedAccessView = uav;
+    if (texture != 0)
+        m_Textures.RegisterRenderTexture(texture, surface->texture, surface->shaderResourceView, uav, false);
+    return RenderSurfaceHandle(surface);
+}
+
+RenderSurfaceHandle GfxDeviceD3D11::CreateRenderDepthSurface(TextureID texture, int width, int height,
+                                                             int samples, TextureDimension dimension,
+                                                             DepthBufferFormat depthFormat,
+                                                             uint32_t createFlags)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (GetD3D11Device() == nullptr || !caps.supportsRenderTextures)
+        return RenderSurfaceHandle();
+    auto* surface = new RenderDepthSurfaceD3D11();
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->dim = dimension;
+    surface->flags = createFlags;
+    surface->depthFormat = depthFormat;
+    const bool hasDepth = depthFormat != 0 && !(dimension == kTexDimCube && caps.d3d11FeatureLevel < 3);
+    if (!hasDepth || width <= 0 || height <= 0)
+        return RenderSurfaceHandle(surface);
+    surface->samples = ClampD3D11SampleCount(samples < 1 ? 1 : samples, DXGI_FORMAT_D24_UNORM_S8_UINT);
+    if (!CreateD3D11DepthSurface(*surface))
+    {
+        ReleaseD3D11DepthSurface(*surface);
+        delete surface;
+        return RenderSurfaceHandle();
+    }
+    return RenderSurfaceHandle(surface);
+}
+
+void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceBase* surface = handle.object;
+    if (surface == nullptr)
+        return;
+    const D3D11ActiveTargets& active = GetD3D11ActiveTargets();
+    bool bound = active.depth == surface;
+    for (int i = 0; i < active.colorCount; ++i)
+        bound |= active.color[i] == surface;
+    if (bound)
+    {
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        RestoreBackBufferTargets(GetStereoTarget());
+    }
+    if (surface->textureID != 0)
+    {
+        UnbindTextureEverywhere(surface->textureID);
+        m_Textures.UnregisterRenderTexture(surface->textureID);
+    }
+    if (surface->colorSurface)
+    {
+        auto* color = static_cast<RenderColorSurfaceD3D11*>(surface);
+        if (color->unorderedAccessView != nullptr)
+            color->unorderedAccessView->Release();
+        color->unorderedAccessView = nullptr;
+        ReleaseD3D11ColorSurface(*color);
+        delete color;
+    }
+    else
+    {
+        auto* depth = static_cast<RenderDepthSurfaceD3D11*>(surface);
+        ReleaseD3D11DepthSurface(*depth);
+        delete depth;
+    }
+    handle.Reset();
+}
+
+void GfxDeviceD3D11::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    SetD3D11RandomWriteTexture(index, texture);
+}
+
+void GfxDeviceD3D11::ClearRandomWriteTargets()
+{
+    if (!ClearD3D11RandomWriteTargets())
+        return;
+    const D3D11ActiveTargets& active = GetD3D11ActiveTargets();
+    RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
+    for (int i = 0; i < active.colorCount; ++i)
+        colors[i] = active.color[i];
+    SetD3D11RenderTargets(active.colorCount, colors, active.depth, active.mipLevel, active.cubeFace, true,
+                          active.linear);
 }
 
 RenderSurfaceBase* GfxDeviceD3D11::AllocRenderSurface(bool colour)
@@ -1043,7 +1258,7 @@ void GfxDeviceD3D11::PresentFrame(void* target)
         }
         DeviceMVPMatricesState savedMatrices(*this);
         RenderSurfaceBase* into = swapSurface;
-        SetD3D11RenderTargets(1, &into, nullptr, true);
+        SetD3D11RenderTargets(1, &into, nullptr, 0, 0, true, false);
         if (ID3D11DeviceContext* context = GetD3D11Context())
         {
             ID3D11ShaderResourceView* view = source->shaderResourceView;

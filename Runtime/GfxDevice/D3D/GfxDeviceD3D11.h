@@ -163,6 +163,20 @@ public:
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int GetActiveRenderTargetCount() override;
+    // Render textures: 2D and cube colour surfaces (one view pair per level and face, a shader
+    // view and, with random-write access at level 11.0, an unordered-access view), depth
+    // surfaces with a depth-stencil view; registered for their texture id.
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                 int depth, TextureDimension dimension,
+                                                 RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                 TextureDimension dimension, DepthBufferFormat depthFormat,
+                                                 uint32_t createFlags) override;
+    // Destroying a bound surface warns and binds the back buffer first.
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return HasD3D11RandomWriteTargets(); }
     RenderSurfaceBase* AllocRenderSurface(bool colour) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -89,6 +90,8 @@ protected:
         m_Programs.clear();
         SetRealGfxDevice(nullptr);
         m_Device.reset();
+        TextureIdMap::Uninitialize();
+        SetMaxSampleCountForTests(8);
         ClearD3D11NextResultsForTests();
         GetGraphicsCaps() = GraphicsCaps();
         win32::DestroyWindow(m_Window);
@@ -101,6 +104,7 @@ protected:
     {
         arguments.insert(arguments.begin(), "zelva_runner");
         SetupArgv(static_cast<int>(arguments.size()), arguments.data());
+        TextureIdMap::Initialize();
         m_Device.reset(static_cast<GfxDeviceD3D11*>(CreateGfxDeviceD3D11()));
         ASSERT_NE(m_Device, nullptr);
         SetRealGfxDevice(m_Device.get());
@@ -454,4 +458,95 @@ TEST_F(D3D11DeviceTest, InputLayoutsForChannelMasksUseOneDefaultStream)
     dynamic_array<std::uint8_t> empty;
     BuildDXBCContainer(&noChunks, 0, empty);
     EXPECT_EQ(cache.GetInputLayoutForChannels(0x9, empty.data(), empty.size(), false, 0), nullptr);
+}
+
+TEST_F(D3D11DeviceTest, RenderTexturesClampTheirSamplesAndRegisterTheirViews)
+{
+    Create();
+    SetMaxSampleCountForTests(4);
+    const TextureID id = GfxDevice::CreateTextureID();
+    testing::internal::CaptureStdout();
+    RenderSurfaceHandle color =
+        m_Device->CreateRenderColorSurface(id, 64, 32, 8, 1, kTexDim2D, 0, kSurfaceCreateMipmap);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(color.IsValid());
+    auto* surface = static_cast<RenderColorSurfaceD3D11*>(color.object);
+    EXPECT_EQ(surface->samples, 4);
+    const std::string line =
+        "RenderTexture's (64 x 32) anti-aliasing changed from 8 to 4 due hardware limitations.";
+    ASSERT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged once";
+    // Multisampled textures have one level; the views come in pairs, the linear one with bit 3.
+    EXPECT_EQ(surface->texture->Desc().MipLevels, 1u);
+    EXPECT_NE(surface->FindView(0), nullptr);
+    EXPECT_NE(surface->FindView(8), nullptr);
+    ASSERT_NE(FindTextureRecordD3D11(id), nullptr);
+    EXPECT_EQ(FindTextureRecordD3D11(id)->view, surface->shaderResourceView);
+
+    // A single-sampled mip-mapped surface has a view pair per level.
+    SetMaxSampleCountForTests(8);
+    RenderSurfaceHandle mipped = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 1,
+                                                                    kTexDim2D, 0, kSurfaceCreateMipmap);
+    ASSERT_TRUE(mipped.IsValid());
+    auto* levels = static_cast<RenderColorSurfaceD3D11*>(mipped.object);
+    EXPECT_EQ(levels->texture->Desc().MipLevels, 4u);
+    EXPECT_EQ(levels->renderTargetViews.size(), 8u);
+    EXPECT_NE(levels->FindView(D3D11RenderTargetViewKey(3, 0, true)), nullptr);
+
+    // Destroying the bound colour target 0 warns and switches to the back buffer.
+    RenderSurfaceSetup setup;
+    setup.color[0] = color.object;
+    m_Device->SetRenderTargets(setup);
+    testing::internal::CaptureStdout();
+    m_Device->DestroyRenderSurface(color);
+    const std::string destroyed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        destroyed.find("RenderTexture warning: Destroying active render texture. Switching to main context."),
+        std::string::npos)
+        << destroyed;
+    EXPECT_FALSE(color.IsValid());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, GetEngineBackBuffer(0));
+    EXPECT_EQ(FindTextureRecordD3D11(id), nullptr) << "its texture id is forgotten";
+    m_Device->DestroyRenderSurface(mipped);
+
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 64, 32, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(depth.IsValid());
+    EXPECT_NE(static_cast<RenderDepthSurfaceD3D11*>(depth.object)->depthStencilView, nullptr);
+    m_Device->DestroyRenderSurface(depth);
+}
+
+TEST_F(D3D11DeviceTest, RandomWriteSlotsFollowTheColourTargets)
+{
+    Create();
+    RenderSurfaceHandle a =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle b =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    const TextureID writable = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle c =
+        m_Device->CreateRenderColorSurface(writable, 16, 16, 1, 1, kTexDim2D, 0, kSurfaceCreateRandomWrite);
+    ASSERT_TRUE(a.IsValid() && b.IsValid() && c.IsValid());
+    ID3D11View* uav = static_cast<RenderColorSurfaceD3D11*>(c.object)->unorderedAccessView;
+    ASSERT_NE(uav, nullptr);
+    m_Device->SetRandomWriteTargetTexture(3, writable);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+    RenderSurfaceSetup setup;
+    setup.color[0] = a.object;
+    setup.color[1] = b.object;
+    setup.colorCount = 2;
+    Context().ClearCalls();
+    m_Device->SetRenderTargets(setup);
+    const auto binds = Calls("OMSetRenderTargetsAndUnorderedAccessViews");
+    ASSERT_EQ(binds.size(), 1u);
+    EXPECT_EQ(binds[0], (std::vector<std::uint64_t>{2, 0, 2, 2, 0, reinterpret_cast<std::uintptr_t>(uav)}));
+    EXPECT_EQ(Context().GetUnorderedAccessView(2), nullptr);
+    EXPECT_EQ(Context().GetUnorderedAccessView(3), uav);
+    // Clearing the slots binds the targets again without them.
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    EXPECT_EQ(Count("OMSetRenderTargets"), 1u);
+    EXPECT_EQ(Context().GetUnorderedAccessView(3), nullptr);
+    m_Device->SetStereoTarget(0);
+    for (RenderSurfaceHandle* handle : {&a, &b, &c})
+        m_Device->DestroyRenderSurface(*handle);
 }
