@@ -1,6 +1,10 @@
 #include "Runtime/GfxDevice/D3D/D3D11Readback.h"
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/GfxDevice/D3D/D3D11Caps.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/Blitter.h"
 
 #include <cstring>
@@ -130,4 +134,82 @@ bool ConvertReadbackRows(const ImageReference& image, int width, int height, int
         }
     }
     return true;
+}
+
+using namespace d3d;
+
+void D3D11ResolveCache::Clear()
+{
+    for (Entry& entry : m_Entries)
+    {
+        if (entry.view != nullptr)
+            entry.view->Release();
+        if (entry.texture != nullptr)
+            entry.texture->Release();
+        entry = Entry();
+    }
+}
+
+D3D11ResolveCache::Entry* D3D11ResolveCache::Get(int width, int height, int format, bool sRGB)
+{
+    ++m_UseCounter;
+    for (Entry& entry : m_Entries)
+        if (entry.width != 0 && entry.width == width && entry.height == height && entry.format == format &&
+            entry.sRGB == sRGB)
+        {
+            entry.lastUse = m_UseCounter;
+            return &entry;
+        }
+    Entry* chosen = nullptr;
+    for (Entry& entry : m_Entries)
+        if (entry.width == 0)
+        {
+            chosen = &entry;
+            break;
+        }
+    if (chosen == nullptr)
+    {
+        chosen = &m_Entries[0];
+        for (Entry& entry : m_Entries)
+            if (m_UseCounter - entry.lastUse > m_UseCounter - chosen->lastUse)
+                chosen = &entry;
+        if (chosen->view != nullptr)
+            chosen->view->Release();
+        if (chosen->texture != nullptr)
+            chosen->texture->Release();
+        *chosen = Entry();
+    }
+    ID3D11Device* device = GetD3D11Device();
+    if (device == nullptr || width <= 0 || height <= 0)
+        return nullptr;
+    const bool level10 = GetGraphicsCaps().d3d11FeatureLevel >= 3;
+    const DXGI_FORMAT linear = GetD3D11RenderTextureFormat(format, false);
+    D3D11_TEXTURE2D_DESC desc;
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.Format = linear == DXGI_FORMAT_R8G8B8A8_UNORM && level10 ? DXGI_FORMAT_R8G8B8A8_TYPELESS : linear;
+    desc.SampleDesc.Count = 1;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | (level10 ? 0 : D3D11_BIND_RENDER_TARGET);
+    ID3D11Texture2D* texture = nullptr;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &texture)))
+        return nullptr;
+    SetD3D11DebugName(texture, Format("ResolveTexture2D-%dx%d", width, height));
+    D3D11_SHADER_RESOURCE_VIEW_DESC view;
+    view.Format = GetD3D11RenderTextureFormat(format, sRGB && level10);
+    view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    ID3D11ShaderResourceView* srv = nullptr;
+    if (FAILED(device->CreateShaderResourceView(texture, &view, &srv)))
+    {
+        texture->Release();
+        return nullptr;
+    }
+    SetD3D11DebugName(srv, Format("ResolveTexture2D-SRV-%dx%d", width, height));
+    chosen->width = width;
+    chosen->height = height;
+    chosen->format = format;
+    chosen->sRGB = sRGB;
+    chosen->texture = texture;
+    chosen->view = srv;
+    chosen->lastUse = m_UseCounter;
+    return chosen;
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/D3D/D3D11Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
@@ -16,6 +17,7 @@
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -133,6 +135,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     GetD3D11InputSignatures().Clear();
     m_ConstantBuffers.Clear();
     m_Textures.ClearTextureResources();
+    m_ResolveCache.Clear();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     ShutdownD3D11();
 }

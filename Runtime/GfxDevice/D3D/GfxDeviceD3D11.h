@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/D3D/D3D11Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
+#include "Runtime/GfxDevice/D3D/D3D11Readback.h"
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
 #include "Runtime/GfxDevice/D3D/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
@@ -187,6 +188,18 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void SetStereoTarget(int eye) override;
 
+    // Readback of colour target 0 (multisampled targets through the resolve cache). Engine
+    // rectangles count y from the bottom; rectangles outside the target (or the image) give
+    // false, or nothing for a grab.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    // Copies into the render texture when both formats have one pixel size (the blit path for
+    // other formats is not built).
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    D3D11ResolveCache& GetResolveCache() { return m_ResolveCache; }
+
     void* GetNativeGfxDevice() override;
     void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
     void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
@@ -214,6 +227,9 @@ public:
 
 private:
     void UnbindTextureEverywhere(TextureID texture);
+    // Colour target 0's texture (a reference the caller releases) and its description, its
+    // multisampled contents resolved through the cache (then `source` is the cache's).
+    d3d::ID3D11Texture2D* BoundTargetForReadback(d3d::ID3D11Texture2D** source, bool sRGB);
     void ApplySRGBWrite();
     void ApplyShaders();
     void ApplyBuiltinMatrices();
@@ -227,6 +243,7 @@ private:
     StatesD3D11 m_States;
     VertexDeclarationCacheD3D11 m_VertexDeclarations;
     TexturesD3D11 m_Textures;
+    D3D11ResolveCache m_ResolveCache;
     TransformState m_Transform;
     Matrix4x4f m_DeviceProjection;
     GpuProgramD3D11* m_Programs[kShaderTypeCount] = {};

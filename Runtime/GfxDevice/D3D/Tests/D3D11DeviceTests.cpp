@@ -550,3 +550,87 @@ TEST_F(D3D11DeviceTest, RandomWriteSlotsFollowTheColourTargets)
     for (RenderSurfaceHandle* handle : {&a, &b, &c})
         m_Device->DestroyRenderSurface(*handle);
 }
+
+TEST_F(D3D11DeviceTest, ReadbackCopiesTheRectangleFromTheTopAndWritesItBottomUp)
+{
+    Create();
+    RenderSurfaceHandle target =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 100, 100, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_TRUE(target.IsValid());
+    ID3D11Texture2D* texture = static_cast<RenderColorSurfaceD3D11*>(target.object)->texture;
+    std::vector<std::uint8_t>& pixels = *texture->Memory(0);
+    for (int row = 0; row < 100; ++row)
+        for (int x = 0; x < 100; ++x)
+        {
+            std::uint8_t* p = pixels.data() + row * 400 + x * 4;
+            p[0] = static_cast<std::uint8_t>(row);
+            p[1] = static_cast<std::uint8_t>(x);
+            p[2] = 7;
+            p[3] = 200;
+        }
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+
+    // 10 x 10 at (0, 0): rows 90-99 of the texture, the last one first.
+    std::vector<std::uint8_t> argb(10 * 10 * 4, 0);
+    ImageReference image(10, 10, 40, 5, argb.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 10, 10, 0, 0));
+    EXPECT_EQ(image.GetRowPtr(0)[0], 200) << "alpha first";
+    EXPECT_EQ(image.GetRowPtr(0)[1], 99);
+    EXPECT_EQ(image.GetRowPtr(9)[1], 90);
+    EXPECT_EQ(image.GetRowPtr(9)[4 * 3 + 2], 3) << "x survives";
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 95, 0, 10, 10, 0, 0)) << "outside the target";
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 10, 10, 1, 0)) << "outside the image";
+
+    // A screenshot of 2 x 2 at (3, 0) as RGBA32 rows, bottom row first.
+    std::uint8_t shot[2 * 2 * 4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(3, 0, 2, 2, shot));
+    EXPECT_EQ(shot[0], 99);
+    EXPECT_EQ(shot[1], 3);
+    EXPECT_EQ(shot[8], 98);
+
+    // A 10-10-10-2 target is not read back.
+    RenderSurfaceHandle wide =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 8, 0);
+    ASSERT_TRUE(wide.IsValid());
+    setup.color[0] = wide.object;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 10, 10, 0, 0));
+
+    // A grab copies the rectangle into a render texture of the same pixel size.
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    const TextureID grabbedId = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle grabbed = m_Device->CreateRenderColorSurface(grabbedId, 4, 4, 1, 1, kTexDim2D, 0, 0);
+    m_Device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 0, 96, 4, 4);
+    const std::vector<std::uint8_t>& copied =
+        *static_cast<RenderColorSurfaceD3D11*>(grabbed.object)->texture->Memory(0);
+    EXPECT_EQ(copied[3 * 16], 3) << "the top rows of the target";
+    EXPECT_EQ(copied[3 * 16 + 3], 200);
+    Context().ClearCalls();
+    m_Device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 98, 0, 4, 4);
+    EXPECT_EQ(Count("CopySubresourceRegion"), 0u) << "a rectangle past the target is not copied";
+    m_Device->SetStereoTarget(0);
+    for (RenderSurfaceHandle* handle : {&target, &wide, &grabbed})
+        m_Device->DestroyRenderSurface(*handle);
+}
+
+TEST_F(D3D11DeviceTest, ANinthResolveSizeEvictsTheLeastRecentlyUsed)
+{
+    Create();
+    D3D11ResolveCache& cache = m_Device->GetResolveCache();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_NE(cache.Get(16 + i, 16, 0, false), nullptr);
+    for (int i = 0; i < 8; ++i)
+        if (i != 2)
+            cache.Get(16 + i, 16, 0, false);
+    D3D11ResolveCache::Entry* again = cache.Get(17, 16, 0, false);
+    EXPECT_EQ(again, &cache.At(1)) << "an equal key is found";
+    cache.Get(64, 64, 0, false);
+    EXPECT_EQ(cache.At(2).width, 64) << "the least recently used entry made room";
+    for (int i = 0; i < 8; ++i)
+        if (i != 2)
+            EXPECT_EQ(cache.At(i).width, 16 + i);
+    EXPECT_NE(cache.Get(64, 64, 0, true), cache.Get(64, 64, 0, false)) << "sRGB is part of the key";
+}
