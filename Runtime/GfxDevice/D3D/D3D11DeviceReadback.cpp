@@ -27,16 +27,8 @@ bool IsBGRA8Family(DXGI_FORMAT format)
 // A staging texture the CPU reads.
 ID3D11Texture2D* CreateReadbackStaging(int width, int height, DXGI_FORMAT format, const char* name)
 {
-    ID3D11Device* device = GetD3D11Device();
-    D3D11_TEXTURE2D_DESC desc;
-    desc.Width = static_cast<UINT>(width);
-    desc.Height = static_cast<UINT>(height);
-    desc.Format = format;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     ID3D11Texture2D* staging = nullptr;
-    if (device == nullptr || FAILED(device->CreateTexture2D(&desc, nullptr, &staging)))
+    if (FAILED(CreateD3D11StagingTexture(width, height, 1, format, D3D11_CPU_ACCESS_READ, &staging)))
         return nullptr;
     SetD3D11DebugName(staging, Format(name, width, height));
     return staging;

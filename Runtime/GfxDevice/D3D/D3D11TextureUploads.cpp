@@ -205,15 +205,8 @@ void TexturesD3D11::UploadLevelThroughStaging(const std::uint8_t* data, size_t d
         staging = found->second;
     else
     {
-        D3D11_TEXTURE2D_DESC desc;
-        desc.Width = static_cast<UINT>(stagingWidth);
-        desc.Height = static_cast<UINT>(stagingHeight);
-        desc.MipLevels = static_cast<UINT>(stagingMips);
-        desc.Format = dxgiFormat;
-        desc.SampleDesc.Count = 1;
-        desc.Usage = D3D11_USAGE_STAGING;
-        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-        const HRESULT result = device->CreateTexture2D(&desc, nullptr, &staging);
+        const HRESULT result = CreateD3D11StagingTexture(stagingWidth, stagingHeight, stagingMips, dxgiFormat,
+                                                         D3D11_CPU_ACCESS_WRITE, &staging);
         if (FAILED(result))
         {
             printf_console("d3d11: failed to create staging 2D texture w=%i h=%i d3dfmt=%i [%x]\n", width,

@@ -125,6 +125,24 @@ void TextureRecordPool::Destroy(void*)
     gPool = nullptr;
 }
 
+HRESULT CreateD3D11StagingTexture(int width, int height, int mips, DXGI_FORMAT format, unsigned cpuAccess,
+                                  ID3D11Texture2D** texture)
+{
+    *texture = nullptr;
+    ID3D11Device* device = GetD3D11Device();
+    if (device == nullptr)
+        return E_FAIL;
+    D3D11_TEXTURE2D_DESC desc;
+    desc.Width = static_cast<UINT>(width);
+    desc.Height = static_cast<UINT>(height);
+    desc.MipLevels = static_cast<UINT>(mips);
+    desc.Format = format;
+    desc.SampleDesc.Count = 1;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.CPUAccessFlags = cpuAccess;
+    return device->CreateTexture2D(&desc, nullptr, texture);
+}
+
 TextureRecordD3D11* FindTextureRecordD3D11(TextureID texture)
 {
     TextureIdMap* map = TextureIdMap::Get();

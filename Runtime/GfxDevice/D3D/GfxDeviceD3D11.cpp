@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
@@ -30,33 +31,6 @@ namespace
 const int kDynamicVBOMode = 2;
 const uint32_t kDynamicVBOVertexBytes = 4194304;
 const uint32_t kDynamicVBOIndexBytes = 65536;
-
-int PrimitiveCount(GfxPrimitiveType type, int n)
-{
-    int count = 0;
-    switch (type)
-    {
-    case kPrimitiveTriangles:
-        count = n / 3;
-        break;
-    case kPrimitiveTriangleStrip:
-        count = n - 2;
-        break;
-    case kPrimitiveQuads:
-        count = (n / 4) * 2;
-        break;
-    case kPrimitiveLines:
-        count = n / 2;
-        break;
-    case kPrimitiveLineStrip:
-        count = n - 1;
-        break;
-    case kPrimitivePoints:
-        count = n;
-        break;
-    }
-    return count > 0 ? count : 0;
-}
 
 RenderSurfaceBase* ActiveColorOrBackBuffer(int index)
 {
@@ -582,7 +556,7 @@ void GfxDeviceD3D11::DrawBuffers(IndexBuffer* indices, const VertexStreamSource*
         }
         if (m_Stats.timerRunning)
         {
-            const int primitives = PrimitiveCount(range.topology, counted);
+            const int primitives = BatchPrimitiveCount(range.topology, counted);
             m_Stats.generalPrimitives += primitives;
             m_Stats.plain.primitives += primitives;
             m_Stats.plain.vertices += static_cast<int>(range.vertexCount);

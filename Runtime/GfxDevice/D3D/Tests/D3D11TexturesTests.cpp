@@ -16,6 +16,17 @@ using namespace d3d;
 
 namespace
 {
+// A sampled 4 x 4 (or size x size) RGBA8 texture and its view, one reference each.
+void MakeSampledTexture(ID3D11Texture2D** texture, ID3D11ShaderResourceView** view, UINT size = 4)
+{
+    D3D11_TEXTURE2D_DESC desc;
+    desc.Width = desc.Height = size;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    ASSERT_EQ(GetD3D11Device()->CreateTexture2D(&desc, nullptr, texture), S_OK);
+    ASSERT_EQ(GetD3D11Device()->CreateShaderResourceView(*texture, nullptr, view), S_OK);
+}
+
 class D3D11TexturesTest : public ::testing::Test
 {
 protected:
@@ -40,14 +51,9 @@ protected:
     // An uploaded 2D texture registered under a new id; its record owns texture and view.
     TextureID Uploaded()
     {
-        D3D11_TEXTURE2D_DESC desc;
-        desc.Width = desc.Height = 4;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
         ID3D11Texture2D* texture = nullptr;
         ID3D11ShaderResourceView* view = nullptr;
-        EXPECT_EQ(GetD3D11Device()->CreateTexture2D(&desc, nullptr, &texture), S_OK);
-        EXPECT_EQ(GetD3D11Device()->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+        MakeSampledTexture(&texture, &view);
         const TextureID id = GfxDevice::CreateTextureID();
         m_Device->GetTextures().RegisterUploadedTexture(id, texture, view);
         m_Ids.push_back(id);
@@ -217,14 +223,10 @@ TEST_F(D3D11TexturesTest, ColourTargetZeroIsNotSampledWithoutRandomWriteAccess)
 
 TEST_F(D3D11TexturesTest, APluginTextureIsHeldUntilItIsDeleted)
 {
-    D3D11_TEXTURE2D_DESC desc;
-    desc.Width = desc.Height = 8;
-    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
     ID3D11Texture2D* texture = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
-    ASSERT_EQ(GetD3D11Device()->CreateTexture2D(&desc, nullptr, &texture), S_OK);
-    ASSERT_EQ(GetD3D11Device()->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+    MakeSampledTexture(&texture, &view, 8);
+    ASSERT_NE(view, nullptr);
     const TextureID id = GfxDevice::CreateTextureID();
     m_Device->RegisterNativeTexture(id, reinterpret_cast<intptr_t>(view), kTexDim2D);
     EXPECT_EQ(m_Device->GetNativeTexturePointer(id), texture);
