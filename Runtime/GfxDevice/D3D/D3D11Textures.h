@@ -82,8 +82,8 @@ private:
 
 // A staging 2D texture (one sample) the CPU reads or writes (`cpuAccess`); the creation's
 // result, with null in *texture on failure.
-HRESULT CreateD3D11StagingTexture(int width, int height, int mips, d3d::DXGI_FORMAT format,
-                                  unsigned cpuAccess, d3d::ID3D11Texture2D** texture);
+d3d::HRESULT CreateD3D11StagingTexture(int width, int height, int mips, d3d::DXGI_FORMAT format,
+                                       unsigned cpuAccess, d3d::ID3D11Texture2D** texture);
 
 // The record registered for a texture id, or null.
 TextureRecordD3D11* FindTextureRecordD3D11(TextureID texture);

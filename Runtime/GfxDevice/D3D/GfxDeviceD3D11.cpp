@@ -50,14 +50,6 @@ RectInt ToTargetRect(const RectInt& rect)
     return rect;
 }
 
-ID3D11ShaderResourceView* SurfaceView(RenderSurfaceBase* surface)
-{
-    if (surface == nullptr)
-        return nullptr;
-    return surface->colorSurface ? static_cast<RenderColorSurfaceD3D11*>(surface)->shaderResourceView
-                                 : static_cast<RenderDepthSurfaceD3D11*>(surface)->shaderResourceView;
-}
-
 ID3D11Texture2D* SurfaceTexture(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
