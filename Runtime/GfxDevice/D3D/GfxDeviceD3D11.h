@@ -83,6 +83,10 @@ public:
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetConstantBufferInfo(int nameId, int size) { m_ConstantBuffers.SetCBInfo(nameId, size); }
     void RegisterConstantBuffer(int nameId, int size) override { SetConstantBufferInfo(nameId, size); }
+    // Per entry and per stage with a current program: textures through SetTextures, vectors
+    // and matrices into the program's constant buffers (entries whose value lies past the
+    // list's values are skipped).
+    void ApplyShaderPropertyList(const ShaderPropertyList& list) override;
 
     // Transforms: the world and projection in the transform state, the view in the built-in
     // values; the device projection is the projection in Direct3D clip space.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -633,4 +634,42 @@ TEST_F(D3D11DeviceTest, ANinthResolveSizeEvictsTheLeastRecentlyUsed)
         if (i != 2)
             EXPECT_EQ(cache.At(i).width, 16 + i);
     EXPECT_NE(cache.Get(64, 64, 0, true), cache.Get(64, 64, 0, false)) << "sRGB is part of the key";
+}
+
+TEST_F(D3D11DeviceTest, PropertyListsWriteIntoTheCurrentProgramsBuffers)
+{
+    Create();
+    GpuProgramD3D11* vertex = Program(kShaderVertex, "vs_dx11");
+    GpuProgramParameters params;
+    params.AddConstantBuffer(1, 80, 0);
+    params.AddValueParam(0, 0, 4, 10, 0);
+    params.AddMatrixParam(16, 0, 20, 4, 4, 0);
+    params.MakeReady();
+    m_Device->SetConstantBufferInfo(1, 80);
+    std::vector<std::uint8_t> values(static_cast<size_t>(params.GetValuesSize()), 0);
+    const std::uint32_t floats = 16;
+    std::memcpy(values.data() + 16, &floats, 4);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex};
+    const GpuProgramParameters* programParams[kShaderTypeCount] = {nullptr, &params};
+    std::uint8_t* buffers[kShaderTypeCount] = {nullptr, values.data()};
+    m_Device->SetShadersThreadable(programs, programParams, buffers);
+
+    float data[4 + 16];
+    for (int i = 0; i < 20; ++i)
+        data[i] = static_cast<float>(i + 1);
+    const ShaderPropertyListEntry entries[] = {{10, kShaderPropertyVector, 4, 0, 0},
+                                               {20, kShaderPropertyMatrix, 4, 0, 16},
+                                               {20, kShaderPropertyMatrix, 4, 0, 40}}; // past the values
+    ShaderPropertyList list;
+    list.entries = entries;
+    list.count = 3;
+    list.values = reinterpret_cast<const std::uint8_t*>(data);
+    list.valueSize = sizeof(data);
+    m_Device->ApplyShaderPropertyList(list);
+    ConstantBuffersD3D11& constants = m_Device->GetConstantBuffers();
+    const int index = constants.FindBuffer(ConstantBuffersD3D11::MakeKey(1, 80));
+    ASSERT_GE(index, 0);
+    const float* shadow =
+        reinterpret_cast<const float*>(constants.GetBuffer(static_cast<size_t>(index)).data);
+    EXPECT_EQ(std::vector<float>(shadow, shadow + 20), std::vector<float>(data, data + 20));
 }
