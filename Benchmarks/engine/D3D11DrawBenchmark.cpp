@@ -1,16 +1,17 @@
-// One mesh's material drawn 10 000 times through the Direct3D 11 device's draw-time state
-// over the in-memory layer (which records every context call): the program applied, the four
-// state objects set and the combined depth-stencil and rasterizer objects and constant
-// buffers brought up to date, with the device's caches, against the same draws with
-// InvalidateState before each one, when every bind reaches the context again. Prints the
-// ratios of time and of context calls. The geometry binding and the native draw itself are
-// not part of the measure (the device does not draw yet).
+// One mesh with one material drawn 10 000 times through the Direct3D 11 device's DrawBuffers
+// over the in-memory layer (which records every context call): the programs bound, the four
+// state objects set, then the draw (vertex stream, draw-time state, shaders, constant
+// buffers, input layout, index buffer, topology, the indexed draw), with the device's
+// caches, against the same draws with InvalidateState before each one, when every bind
+// reaches the context again. Prints the ratios of time and of context calls.
 
 #include "Benchmarks/RatioReporter.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 
 #include <cstdio>
@@ -33,6 +34,9 @@ struct Scene
     const DeviceDepthState* depth = nullptr;
     const DeviceStencilState* stencil = nullptr;
     const DeviceRasterState* raster = nullptr;
+    VertexBuffer* vertices = nullptr;
+    IndexBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
 };
 Scene gScene;
 double gCallsPerDraw[2] = {};
@@ -85,6 +89,18 @@ bool MakeScene()
     gScene.depth = device.CreateDepthState(GfxDepthState());
     gScene.stencil = device.CreateStencilState(GfxStencilState());
     gScene.raster = device.CreateRasterState(GfxRasterState());
+    // A quad: four positions and six indices.
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const std::uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    gScene.vertices = device.CreateVertexBuffer();
+    gScene.indices = device.CreateIndexBuffer();
+    device.UpdateVertexBuffer(gScene.vertices, kGfxBufferModeStatic, kGfxBufferModeStatic, sizeof(positions),
+                              positions, 0);
+    device.UpdateIndexBuffer(gScene.indices, kGfxBufferModeStatic, kGfxBufferModeStatic, sizeof(quad), quad,
+                             0);
+    ChannelInfo layout[kShaderChannelCount];
+    BuildDefaultChannelInfo(1, kVertexChannelsDefault, layout);
+    gScene.declaration = device.GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout));
     return gScene.vertex->IsSupported() && gScene.pixel->IsSupported();
 }
 
@@ -100,19 +116,28 @@ void RunDraws(benchmark::State& state, bool caching, int slot)
     context->SetCallRecording(true);
     context->ClearCalls();
     std::uint64_t draws = 0, calls = 0;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, gScene.vertex.get(), gScene.pixel.get()};
+    const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &gScene.params, &gScene.params};
+    std::uint8_t* values[kShaderTypeCount] = {nullptr, gScene.values.data(), gScene.values.data()};
+    VertexStreamSource stream;
+    stream.buffer = gScene.vertices;
+    stream.stride = 12;
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const ChannelAssigns channels;
     for (auto _ : state)
     {
         for (int i = 0; i < kDraws; ++i)
         {
             if (!caching)
                 device.InvalidateState();
-            gScene.vertex->ApplyGpuProgram(gScene.params, gScene.values.data());
-            gScene.pixel->ApplyGpuProgram(gScene.params, gScene.values.data());
+            device.SetShadersThreadable(programs, params, values);
             device.SetBlendState(gScene.blend);
             device.SetDepthState(gScene.depth);
             device.SetStencilState(gScene.stencil, 0);
             device.SetRasterState(gScene.raster);
-            device.ApplyDrawState();
+            device.DrawBuffers(gScene.indices, &stream, 1, &range, 1, gScene.declaration, channels);
         }
         calls += context->GetCalls().size();
         context->ClearCalls();
@@ -157,6 +182,11 @@ int main(int argc, char** argv)
             std::printf(", context calls %.3f (%.1f of %.1f per draw)", gCallsPerDraw[0] / gCallsPerDraw[1],
                         gCallsPerDraw[0], gCallsPerDraw[1]);
         std::printf("\n");
+    }
+    if (gScene.device != nullptr)
+    {
+        gScene.device->DeleteVertexBuffer(gScene.vertices);
+        gScene.device->DeleteIndexBuffer(gScene.indices);
     }
     gScene.vertex.reset();
     gScene.pixel.reset();

@@ -58,6 +58,36 @@ bool FormatsCompatible(DXGI_FORMAT texture, DXGI_FORMAT view)
     };
     return isRGBA8(texture) && isRGBA8(view) && view != DXGI_FORMAT_R8G8B8A8_TYPELESS;
 }
+
+// Copies need formats of one family: equal, or the linear and sRGB forms of one layout.
+bool CopyCompatible(DXGI_FORMAT a, DXGI_FORMAT b)
+{
+    const auto family = [](DXGI_FORMAT format) -> int
+    {
+        switch (format)
+        {
+        case DXGI_FORMAT_R8G8B8A8_TYPELESS:
+        case DXGI_FORMAT_R8G8B8A8_UNORM:
+        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+            return 1;
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+        case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+            return 2;
+        case DXGI_FORMAT_BC1_UNORM:
+        case DXGI_FORMAT_BC1_UNORM_SRGB:
+            return 3;
+        case DXGI_FORMAT_BC2_UNORM:
+        case DXGI_FORMAT_BC2_UNORM_SRGB:
+            return 4;
+        case DXGI_FORMAT_BC3_UNORM:
+        case DXGI_FORMAT_BC3_UNORM_SRGB:
+            return 5;
+        default:
+            return 0;
+        }
+    };
+    return a == b || (family(a) != 0 && family(a) == family(b));
+}
 } // namespace
 
 HRESULT ID3D11DeviceChild::SetPrivateData(std::uint32_t guid, UINT size, const void* data)
@@ -68,6 +98,96 @@ HRESULT ID3D11DeviceChild::SetPrivateData(std::uint32_t guid, UINT size, const v
         return E_INVALIDARG;
     SetDebugName(static_cast<const char*>(data), size);
     return S_OK;
+}
+
+bool GetD3D11LevelLayout(DXGI_FORMAT format, UINT width, UINT height, UINT* rowBytes, UINT* rows)
+{
+    UINT blockBytes = 0;
+    switch (format)
+    {
+    case DXGI_FORMAT_BC1_UNORM:
+    case DXGI_FORMAT_BC1_UNORM_SRGB:
+        blockBytes = 8;
+        break;
+    case DXGI_FORMAT_BC2_UNORM:
+    case DXGI_FORMAT_BC2_UNORM_SRGB:
+    case DXGI_FORMAT_BC3_UNORM:
+    case DXGI_FORMAT_BC3_UNORM_SRGB:
+        blockBytes = 16;
+        break;
+    default:
+        break;
+    }
+    if (blockBytes != 0)
+    {
+        *rowBytes = ((width + 3) / 4) * blockBytes;
+        *rows = (height + 3) / 4;
+        return true;
+    }
+    UINT pixelBytes = GetDXGIFormatBytesPerPixel(format);
+    if (format == DXGI_FORMAT_A8_UNORM)
+        pixelBytes = 1;
+    else if (format == DXGI_FORMAT_R16_UNORM || format == DXGI_FORMAT_R16_UINT)
+        pixelBytes = 2;
+    else if (format == DXGI_FORMAT_G8R8_G8B8_UNORM)
+    {
+        *rowBytes = ((width + 1) / 2) * 4;
+        *rows = height;
+        return true;
+    }
+    if (pixelBytes == 0)
+        return false;
+    *rowBytes = width * pixelBytes;
+    *rows = height;
+    return true;
+}
+
+ID3D11Texture2D::ID3D11Texture2D(const D3D11_TEXTURE2D_DESC& desc, UINT depth, bool volume)
+    : m_Desc(desc), m_Depth(depth < 1 ? 1 : depth), m_Volume(volume),
+      m_Memory(static_cast<size_t>(desc.MipLevels) * desc.ArraySize)
+{
+}
+
+bool ID3D11Texture2D::GetLevelSize(UINT subresource, UINT* width, UINT* height, UINT* depth) const
+{
+    if (subresource >= m_Memory.size() || m_Desc.MipLevels == 0)
+        return false;
+    const UINT mip = subresource % m_Desc.MipLevels;
+    auto level = [mip](UINT size) { return (size >> mip) > 0 ? size >> mip : 1u; };
+    *width = level(m_Desc.Width);
+    *height = level(m_Desc.Height);
+    *depth = level(m_Depth);
+    return true;
+}
+
+UINT ID3D11Texture2D::RowPitch(UINT subresource) const
+{
+    UINT width, height, depth, rowBytes = 0, rows = 0;
+    if (!GetLevelSize(subresource, &width, &height, &depth) ||
+        !GetD3D11LevelLayout(m_Desc.Format, width, height, &rowBytes, &rows))
+        return 0;
+    return rowBytes;
+}
+
+UINT ID3D11Texture2D::Rows(UINT subresource) const
+{
+    UINT width, height, depth, rowBytes = 0, rows = 0;
+    if (!GetLevelSize(subresource, &width, &height, &depth) ||
+        !GetD3D11LevelLayout(m_Desc.Format, width, height, &rowBytes, &rows))
+        return 0;
+    return rows;
+}
+
+std::vector<std::uint8_t>* ID3D11Texture2D::Memory(UINT subresource)
+{
+    UINT width, height, depth;
+    if (!GetLevelSize(subresource, &width, &height, &depth))
+        return nullptr;
+    std::vector<std::uint8_t>& memory = m_Memory[subresource];
+    // Made on first use: most render targets are never read back.
+    if (memory.empty())
+        memory.assign(static_cast<size_t>(RowPitch(subresource)) * Rows(subresource) * depth, 0);
+    return &memory;
 }
 
 bool ID3D11Texture2D::Implements(InterfaceId id) const
@@ -157,6 +277,148 @@ void ID3D11DeviceContext::Unmap(ID3D11Buffer* buffer, UINT subresource)
         buffer->mapped = false;
 }
 
+HRESULT ID3D11DeviceContext::Map(ID3D11Texture2D* texture, UINT subresource, D3D11_MAP type, UINT flags,
+                                 D3D11_MAPPED_SUBRESOURCE* mapped)
+{
+    Record("MapTexture", {reinterpret_cast<std::uintptr_t>(texture), subresource, type, flags});
+    HRESULT injected;
+    if (TakeD3D11NextResult("Map", &injected))
+        return injected;
+    if (texture == nullptr || mapped == nullptr || texture->mapped ||
+        subresource >= texture->SubresourceCount())
+        return E_INVALIDARG;
+    const D3D11_TEXTURE2D_DESC& desc = texture->Desc();
+    const bool reads = type == D3D11_MAP_READ || type == D3D11_MAP_READ_WRITE;
+    const bool writes = type != D3D11_MAP_READ;
+    if (desc.Usage != D3D11_USAGE_STAGING || (reads && (desc.CPUAccessFlags & D3D11_CPU_ACCESS_READ) == 0) ||
+        (writes && (desc.CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0))
+        return E_INVALIDARG;
+    std::vector<std::uint8_t>* memory = texture->Memory(subresource);
+    texture->mapped = true;
+    mapped->pData = memory->data();
+    mapped->RowPitch = texture->RowPitch(subresource);
+    mapped->DepthPitch = mapped->RowPitch * texture->Rows(subresource);
+    return S_OK;
+}
+
+void ID3D11DeviceContext::Unmap(ID3D11Texture2D* texture, UINT subresource)
+{
+    Record("UnmapTexture", {reinterpret_cast<std::uintptr_t>(texture), subresource});
+    if (texture != nullptr)
+        texture->mapped = false;
+}
+
+void ID3D11DeviceContext::CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource,
+                                                UINT x, UINT y, UINT z, ID3D11Resource* source,
+                                                UINT sourceSubresource, const D3D11_BOX* box)
+{
+    std::vector<std::uint64_t> args = {
+        reinterpret_cast<std::uintptr_t>(destination), destinationSubresource, x, y, z,
+        reinterpret_cast<std::uintptr_t>(source),      sourceSubresource};
+    if (box != nullptr)
+        for (UINT value : {box->left, box->top, box->front, box->right, box->bottom, box->back})
+            args.push_back(value);
+    Record("CopySubresourceRegion", std::move(args));
+    UINT fromWidth, fromHeight, fromDepth, toWidth, toHeight, toDepth;
+    if (destination == nullptr || source == nullptr || destination == source ||
+        !CopyCompatible(destination->Desc().Format, source->Desc().Format) ||
+        !source->GetLevelSize(sourceSubresource, &fromWidth, &fromHeight, &fromDepth) ||
+        !destination->GetLevelSize(destinationSubresource, &toWidth, &toHeight, &toDepth))
+        return;
+    D3D11_BOX region;
+    if (box != nullptr)
+        region = *box;
+    else
+    {
+        region.right = fromWidth;
+        region.bottom = fromHeight;
+        region.back = fromDepth;
+    }
+    // Clipped to the source level and to the destination level at (x, y, z).
+    region.right = std::min(region.right, fromWidth);
+    region.bottom = std::min(region.bottom, fromHeight);
+    region.back = std::min(region.back, fromDepth);
+    if (region.left >= region.right || region.top >= region.bottom || region.front >= region.back ||
+        x >= toWidth || y >= toHeight || z >= toDepth)
+        return;
+    region.right = std::min(region.right, region.left + (toWidth - x));
+    region.bottom = std::min(region.bottom, region.top + (toHeight - y));
+    region.back = std::min(region.back, region.front + (toDepth - z));
+    UINT blockRowBytes = 0, blockRows = 0;
+    GetD3D11LevelLayout(source->Desc().Format, 4, 4, &blockRowBytes, &blockRows);
+    const UINT block = blockRows == 1 ? 4 : 1; // block formats copy whole 4 x 4 blocks
+    const UINT pixelBytes = block == 4 ? blockRowBytes : source->RowPitch(sourceSubresource) / fromWidth;
+    std::vector<std::uint8_t>& from = *source->Memory(sourceSubresource);
+    std::vector<std::uint8_t>& to = *destination->Memory(destinationSubresource);
+    const UINT fromPitch = source->RowPitch(sourceSubresource),
+               toPitch = destination->RowPitch(destinationSubresource);
+    const UINT fromRows = source->Rows(sourceSubresource), toRows = destination->Rows(destinationSubresource);
+    const size_t rowBytes =
+        static_cast<size_t>((region.right - region.left + block - 1) / block) * pixelBytes;
+    for (UINT slice = 0; slice < region.back - region.front; ++slice)
+        for (UINT row = region.top / block; row < (region.bottom + block - 1) / block; ++row)
+        {
+            const UINT toRow = y / block + row - region.top / block;
+            if (row >= fromRows || toRow >= toRows)
+                continue;
+            const size_t fromAt = (static_cast<size_t>(region.front + slice) * fromRows + row) * fromPitch +
+                                  static_cast<size_t>(region.left / block) * pixelBytes;
+            const size_t toAt = (static_cast<size_t>(z + slice) * toRows + toRow) * toPitch +
+                                static_cast<size_t>(x / block) * pixelBytes;
+            if (fromAt + rowBytes <= from.size() && toAt + rowBytes <= to.size())
+                std::memcpy(to.data() + toAt, from.data() + fromAt, rowBytes);
+        }
+}
+
+void ID3D11DeviceContext::UpdateSubresource(ID3D11Resource* destination, UINT subresource,
+                                            const D3D11_BOX* box, const void* data, UINT rowPitch,
+                                            UINT depthPitch)
+{
+    std::vector<std::uint64_t> args = {reinterpret_cast<std::uintptr_t>(destination), subresource, rowPitch,
+                                       depthPitch};
+    if (box != nullptr)
+        for (UINT value : {box->left, box->top, box->front, box->right, box->bottom, box->back})
+            args.push_back(value);
+    Record("UpdateSubresource", std::move(args));
+    UINT width, height, depth;
+    if (destination == nullptr || data == nullptr ||
+        !destination->GetLevelSize(subresource, &width, &height, &depth))
+        return;
+    D3D11_BOX region;
+    if (box != nullptr)
+        region = *box;
+    else
+    {
+        region.right = width;
+        region.bottom = height;
+        region.back = depth;
+    }
+    if (region.right > width || region.bottom > height || region.back > depth ||
+        region.left >= region.right || region.top >= region.bottom || region.front >= region.back)
+        return;
+    UINT blockRowBytes = 0, blockRows = 0;
+    GetD3D11LevelLayout(destination->Desc().Format, 4, 4, &blockRowBytes, &blockRows);
+    const UINT block = blockRows == 1 ? 4 : 1;
+    const UINT pitch = destination->RowPitch(subresource), rows = destination->Rows(subresource);
+    const UINT pixelBytes = block == 4 ? blockRowBytes : pitch / width;
+    const size_t rowBytes =
+        static_cast<size_t>((region.right - region.left + block - 1) / block) * pixelBytes;
+    std::vector<std::uint8_t>& to = *destination->Memory(subresource);
+    const std::uint8_t* from = static_cast<const std::uint8_t*>(data);
+    for (UINT slice = 0; slice < region.back - region.front; ++slice)
+        for (UINT row = 0; row < (region.bottom - region.top + block - 1) / block; ++row)
+        {
+            const size_t toAt =
+                (static_cast<size_t>(region.front + slice) * rows + region.top / block + row) * pitch +
+                static_cast<size_t>(region.left / block) * pixelBytes;
+            if (toAt + rowBytes <= to.size())
+                std::memcpy(to.data() + toAt,
+                            from + static_cast<size_t>(slice) * depthPitch +
+                                static_cast<size_t>(row) * rowPitch,
+                            rowBytes);
+        }
+}
+
 void ID3D11DeviceContext::SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
                                              ID3D11Buffer* const* buffers)
 {
@@ -239,6 +501,15 @@ void ID3D11DeviceContext::Unbind()
                 buffer->Release();
                 buffer = nullptr;
             }
+    UnbindTargets();
+}
+
+void ID3D11DeviceContext::UnbindTargets()
+{
+    for (ID3D11View* view : m_UnorderedAccessViews)
+        if (view != nullptr)
+            view->Release();
+    m_UnorderedAccessViews.clear();
     for (ID3D11RenderTargetView* view : m_Targets)
         if (view != nullptr)
             view->Release();
@@ -265,9 +536,33 @@ void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView*
     }
     if (depth != nullptr)
         depth->AddRef();
-    Unbind();
+    // Binding targets leaves the states and constant buffers bound.
+    UnbindTargets();
     m_Targets = targets;
     m_Depth = depth;
+}
+
+void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
+    UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth, UINT uavStart,
+    UINT uavCount, ID3D11UnorderedAccessView* const* uavs, const UINT* initialCounts)
+{
+    std::vector<std::uint64_t> args = {count, reinterpret_cast<std::uintptr_t>(depth), uavStart, uavCount};
+    for (UINT i = 0; i < uavCount && uavs != nullptr; ++i)
+        args.push_back(reinterpret_cast<std::uintptr_t>(uavs[i]));
+    (void)initialCounts;
+    const bool recording = m_Recording;
+    m_Recording = false;
+    OMSetRenderTargets(count, views, depth);
+    m_Recording = recording;
+    Record("OMSetRenderTargetsAndUnorderedAccessViews", std::move(args));
+    std::vector<ID3D11View*> bound(uavStart, nullptr);
+    for (UINT i = 0; i < uavCount && uavs != nullptr; ++i)
+    {
+        if (uavs[i] != nullptr)
+            uavs[i]->AddRef();
+        bound.push_back(uavs[i]);
+    }
+    m_UnorderedAccessViews = bound;
 }
 
 void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views,
@@ -350,6 +645,174 @@ HRESULT ID3D11DeviceContext::GetData(ID3D11Query* query, void* data, UINT size, 
     return S_OK;
 }
 
+namespace
+{
+std::uint64_t Ptr(const void* object)
+{
+    return reinterpret_cast<std::uintptr_t>(object);
+}
+} // namespace
+
+void ID3D11DeviceContext::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers,
+                                             const UINT* strides, const UINT* offsets)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && buffers != nullptr; ++i)
+    {
+        args.push_back(Ptr(buffers[i]));
+        args.push_back(strides != nullptr ? strides[i] : 0);
+        args.push_back(offsets != nullptr ? offsets[i] : 0);
+    }
+    Record("IASetVertexBuffers", std::move(args));
+}
+
+void ID3D11DeviceContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset)
+{
+    Record("IASetIndexBuffer", {Ptr(buffer), format, offset});
+}
+
+void ID3D11DeviceContext::IASetInputLayout(ID3D11InputLayout* layout)
+{
+    Record("IASetInputLayout", {Ptr(layout)});
+}
+
+void ID3D11DeviceContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
+{
+    Record("IASetPrimitiveTopology", {topology});
+}
+
+void ID3D11DeviceContext::Draw(UINT vertexCount, UINT startVertex)
+{
+    Record("Draw", {vertexCount, startVertex});
+}
+
+void ID3D11DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, std::int32_t baseVertex)
+{
+    Record("DrawIndexed",
+           {indexCount, startIndex, static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex))});
+}
+
+void ID3D11DeviceContext::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex,
+                                        UINT startInstance)
+{
+    Record("DrawInstanced", {vertexCount, instanceCount, startVertex, startInstance});
+}
+
+void ID3D11DeviceContext::VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("VSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("PSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("GSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("HSSetShader", {Ptr(shader), count});
+}
+void ID3D11DeviceContext::DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("DSSetShader", {Ptr(shader), count});
+}
+
+namespace
+{
+std::vector<std::uint64_t> ViewArgs(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+        args.push_back(Ptr(views[i]));
+    return args;
+}
+} // namespace
+
+void ID3D11DeviceContext::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("VSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("PSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("GSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("HSSetShaderResources", ViewArgs(start, count, views));
+}
+void ID3D11DeviceContext::DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("DSSetShaderResources", ViewArgs(start, count, views));
+}
+
+namespace
+{
+std::vector<std::uint64_t> SamplerArgs(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && samplers != nullptr; ++i)
+        args.push_back(Ptr(samplers[i]));
+    return args;
+}
+} // namespace
+
+void ID3D11DeviceContext::VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("VSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("PSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("GSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("HSSetSamplers", SamplerArgs(start, count, samplers));
+}
+void ID3D11DeviceContext::DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("DSSetSamplers", SamplerArgs(start, count, samplers));
+}
+
+void ID3D11DeviceContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects)
+{
+    std::vector<std::uint64_t> args = {count};
+    if (count > 0 && rects != nullptr)
+        for (std::int32_t value : {rects[0].left, rects[0].top, rects[0].right, rects[0].bottom})
+            args.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+    Record("RSSetScissorRects", std::move(args));
+}
+
+void ID3D11DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth,
+                                                std::uint8_t stencil)
+{
+    std::uint32_t depthBits;
+    std::memcpy(&depthBits, &depth, sizeof(depthBits));
+    Record("ClearDepthStencilView", {Ptr(view), flags, depthBits, stencil});
+}
+
+void ID3D11DeviceContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* source)
+{
+    Record("CopyResource", {Ptr(destination), Ptr(source)});
+    if (destination == nullptr || source == nullptr || destination == source)
+        return;
+    std::memcpy(destination->clearColor, source->clearColor, sizeof(source->clearColor));
+}
+
+void ID3D11DeviceContext::GenerateMips(ID3D11ShaderResourceView* view)
+{
+    Record("GenerateMips", {Ptr(view)});
+}
+
 void ID3D11DeviceContext::ClearState()
 {
     Unbind();
@@ -394,13 +857,45 @@ HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const vo
     if (desc == nullptr || texture == nullptr)
         return E_INVALIDARG;
     *texture = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateTexture2D", &injected))
+        return injected;
     UINT levels = 0;
     if (desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384 ||
-        desc->ArraySize == 0 || desc->MipLevels == 0 || GetDXGIFormatBytesPerPixel(desc->Format) == 0 ||
+        desc->ArraySize == 0 || desc->MipLevels == 0 ||
+        !GetD3D11LevelLayout(desc->Format, 1, 1, &levels, &levels) ||
         FAILED(CheckMultisampleQualityLevels(desc->Format, desc->SampleDesc.Count, &levels)) || levels == 0 ||
         desc->SampleDesc.Quality >= levels || (desc->SampleDesc.Count > 1 && desc->MipLevels != 1))
         return E_INVALIDARG;
     *texture = new ID3D11Texture2D(*desc);
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const void*,
+                                      ID3D11Texture3D** texture)
+{
+    if (desc == nullptr || texture == nullptr)
+        return E_INVALIDARG;
+    *texture = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateTexture3D", &injected))
+        return injected;
+    UINT rowBytes = 0, rows = 0;
+    if (desc->Width == 0 || desc->Height == 0 || desc->Depth == 0 || desc->Width > 2048 ||
+        desc->Height > 2048 || desc->Depth > 2048 || desc->MipLevels == 0 ||
+        !GetD3D11LevelLayout(desc->Format, 1, 1, &rowBytes, &rows))
+        return E_INVALIDARG;
+    D3D11_TEXTURE2D_DESC plane;
+    plane.Width = desc->Width;
+    plane.Height = desc->Height;
+    plane.MipLevels = desc->MipLevels;
+    plane.Format = desc->Format;
+    plane.SampleDesc.Count = 1;
+    plane.Usage = desc->Usage;
+    plane.BindFlags = desc->BindFlags;
+    plane.CPUAccessFlags = desc->CPUAccessFlags;
+    plane.MiscFlags = desc->MiscFlags;
+    *texture = new ID3D11Texture3D(plane, desc->Depth, true);
     return S_OK;
 }
 
@@ -433,7 +928,13 @@ HRESULT ID3D11Device::CreateView(ID3D11Resource* resource, const D3D11_VIEW_DESC
     if (!FormatsCompatible(texture.Format, viewDesc.Format) ||
         (depthView != (viewDesc.Format == DXGI_FORMAT_D24_UNORM_S8_UINT)) ||
         IsMultisampled(viewDesc.ViewDimension) != multisampled ||
-        (!IsArray(viewDesc.ViewDimension) && texture.ArraySize != 1 && viewDesc.ViewDimension != 0) ||
+        (!IsArray(viewDesc.ViewDimension) && texture.ArraySize != 1 && viewDesc.ViewDimension != 0 &&
+         viewDesc.ViewDimension != D3D11_SRV_DIMENSION_TEXTURECUBE) ||
+        (viewDesc.ViewDimension == D3D11_SRV_DIMENSION_TEXTURECUBE &&
+         (bindFlag != D3D11_BIND_SHADER_RESOURCE || texture.ArraySize != 6 ||
+          (texture.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) == 0)) ||
+        ((viewDesc.ViewDimension == D3D11_SRV_DIMENSION_TEXTURE3D) !=
+         (resource->IsVolume() && bindFlag == D3D11_BIND_SHADER_RESOURCE)) ||
         viewDesc.ViewDimension == D3D11_RTV_DIMENSION_UNKNOWN ||
         (IsArray(viewDesc.ViewDimension) &&
          (viewDesc.ArraySize == 0 || viewDesc.FirstArraySlice + viewDesc.ArraySize > texture.ArraySize)) ||
@@ -461,6 +962,16 @@ HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource,
     return CreateView(resource, desc, D3D11_BIND_SHADER_RESOURCE, view);
 }
 
+HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_VIEW_DESC_2D* desc,
+                                                ID3D11UnorderedAccessView** view)
+{
+    if (view != nullptr)
+        *view = nullptr;
+    if (m_FeatureLevel < D3D_FEATURE_LEVEL_11_0)
+        return E_INVALIDARG;
+    return CreateView(resource, desc, D3D11_BIND_UNORDERED_ACCESS, view);
+}
+
 HRESULT ID3D11Device::CreateDepthStencilView(ID3D11Resource* resource,
                                              const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                              ID3D11DepthStencilView** view)
@@ -486,8 +997,12 @@ HRESULT ID3D11Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sam
     if (levels == nullptr)
         return E_INVALIDARG;
     *levels = 0;
-    if (GetDXGIFormatBytesPerPixel(format) == 0)
+    UINT rowBytes = 0, rows = 0;
+    if (!GetD3D11LevelLayout(format, 1, 1, &rowBytes, &rows))
         return E_INVALIDARG;
+    // Formats outside the plain colour and depth ones are never multisampled.
+    if (GetDXGIFormatBytesPerPixel(format) == 0 && sampleCount != 1)
+        return S_OK;
     if ((sampleCount == 1 || sampleCount == 2 || sampleCount == 4 || sampleCount == 8) &&
         sampleCount <= gMaxSampleCount.load())
         *levels = 1;
@@ -729,6 +1244,11 @@ HRESULT ID3D11Device::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* de
 HRESULT ID3D11Device::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
 {
     return CreateState("CreateRasterizerState", desc, state);
+}
+
+HRESULT ID3D11Device::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state)
+{
+    return CreateState("CreateSamplerState", desc, state);
 }
 
 HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)

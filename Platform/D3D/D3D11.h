@@ -50,8 +50,10 @@ constexpr UINT D3D11_BIND_VERTEX_BUFFER = 0x1;
 constexpr UINT D3D11_BIND_INDEX_BUFFER = 0x2;
 constexpr UINT D3D11_BIND_CONSTANT_BUFFER = 0x4;
 constexpr UINT D3D11_BIND_SHADER_RESOURCE = 0x8;
+constexpr UINT D3D11_BIND_STREAM_OUTPUT = 0x10;
 constexpr UINT D3D11_BIND_RENDER_TARGET = 0x20;
 constexpr UINT D3D11_BIND_DEPTH_STENCIL = 0x40;
+constexpr UINT D3D11_BIND_UNORDERED_ACCESS = 0x80;
 
 enum D3D11_RTV_DIMENSION : std::uint32_t
 {
@@ -60,7 +62,13 @@ enum D3D11_RTV_DIMENSION : std::uint32_t
     D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
     D3D11_RTV_DIMENSION_TEXTURE2DMS = 6,
     D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    // Shader resource views only.
+    D3D11_SRV_DIMENSION_TEXTURE3D = 8,
+    D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
 };
+constexpr UINT D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1;
+constexpr UINT D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
+constexpr UINT D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200;
 // The shader resource and depth-stencil view dimensions of 2D textures share these values
 // in our layer (2D 4, 2D array 5, multisampled 6, multisampled array 7).
 using D3D11_SRV_DIMENSION = D3D11_RTV_DIMENSION;
@@ -207,12 +215,42 @@ public:
 // The identifier of the debug-name private data.
 constexpr std::uint32_t WKPDID_D3DDebugObjectName = 0x429b8c22u;
 
+struct D3D11_TEXTURE3D_DESC
+{
+    UINT Width = 0, Height = 0, Depth = 0;
+    UINT MipLevels = 1;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT Usage = 0;
+    UINT BindFlags = 0;
+    UINT CPUAccessFlags = 0;
+    UINT MiscFlags = 0;
+};
+struct D3D11_BOX
+{
+    UINT left = 0, top = 0, front = 0, right = 0, bottom = 0, back = 1;
+};
+
+// Row bytes and rows of one level of a format (block formats count rows of 4 x 4 blocks);
+// false for a format the layer does not know.
+bool GetD3D11LevelLayout(DXGI_FORMAT format, UINT width, UINT height, UINT* rowBytes, UINT* rows);
+
+// 2D, cube (six array slices) and 3D textures (a depth above 1 or made by CreateTexture3D)
+// keep their pixel memory per subresource (mip + slice x mips), rows packed at the level's
+// row bytes, slices of a 3D level one after another.
 class ID3D11Texture2D : public ID3D11DeviceChild
 {
 public:
-    explicit ID3D11Texture2D(const D3D11_TEXTURE2D_DESC& desc) : m_Desc(desc) {}
+    explicit ID3D11Texture2D(const D3D11_TEXTURE2D_DESC& desc, UINT depth = 1, bool volume = false);
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) const { *desc = m_Desc; }
     const D3D11_TEXTURE2D_DESC& Desc() const { return m_Desc; }
+    bool IsVolume() const { return m_Volume; }
+    UINT SubresourceCount() const { return static_cast<UINT>(m_Memory.size()); }
+    // Size of the subresource's level (1 at least); false past the last subresource.
+    bool GetLevelSize(UINT subresource, UINT* width, UINT* height, UINT* depth) const;
+    UINT RowPitch(UINT subresource) const;
+    UINT Rows(UINT subresource) const;
+    std::vector<std::uint8_t>* Memory(UINT subresource);
+    bool mapped = false;
     // The colour the texture was last cleared to through a render target view, and how many
     // resolves wrote into it (our stand-in for its pixels).
     float clearColor[4] = {0, 0, 0, 0};
@@ -224,8 +262,12 @@ protected:
 
 private:
     D3D11_TEXTURE2D_DESC m_Desc;
+    UINT m_Depth;
+    bool m_Volume;
+    std::vector<std::vector<std::uint8_t>> m_Memory;
 };
 using ID3D11Resource = ID3D11Texture2D;
+using ID3D11Texture3D = ID3D11Texture2D;
 
 // A view holds one reference to its texture until it is released.
 class ID3D11View : public ID3D11DeviceChild
@@ -246,6 +288,7 @@ private:
 using ID3D11RenderTargetView = ID3D11View;
 using ID3D11ShaderResourceView = ID3D11View;
 using ID3D11DepthStencilView = ID3D11View;
+using ID3D11UnorderedAccessView = ID3D11View;
 
 // A buffer's memory: what Map hands out. A discarding map gives fresh memory (filled with
 // 0xcd, as a driver's renamed buffer holds nothing the caller wrote), so a test that reads
@@ -397,6 +440,32 @@ using ID3D11BlendState1 = ID3D11BlendState;
 using ID3D11DepthStencilState = D3D11StateObject<D3D11_DEPTH_STENCIL_DESC>;
 using ID3D11RasterizerState = D3D11StateObject<D3D11_RASTERIZER_DESC>;
 
+enum D3D11_FILTER : std::uint32_t
+{
+    D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
+    D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT = 0x14,
+    D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+    D3D11_FILTER_ANISOTROPIC = 0x55,
+    D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT = 0x80,
+    D3D11_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT = 0x94,
+};
+enum D3D11_TEXTURE_ADDRESS_MODE : std::uint32_t
+{
+    D3D11_TEXTURE_ADDRESS_WRAP = 1,
+    D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+};
+struct D3D11_SAMPLER_DESC
+{
+    std::uint32_t Filter = 0;
+    std::uint32_t AddressU = 0, AddressV = 0, AddressW = 0;
+    float MipLODBias = 0;
+    UINT MaxAnisotropy = 0;
+    std::uint32_t ComparisonFunc = 0;
+    float BorderColor[4] = {0, 0, 0, 0};
+    float MinLOD = 0, MaxLOD = 0;
+};
+using ID3D11SamplerState = D3D11StateObject<D3D11_SAMPLER_DESC>;
+
 // A native shader keeps its bytecode; the stage is the template argument (0 vertex, 1 pixel,
 // 2 geometry, 3 hull, 4 domain).
 template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
@@ -463,6 +532,28 @@ private:
     D3D11_QUERY_DESC m_Desc;
 };
 
+// Primitive topologies (the n-control-point patch lists are 32 + n).
+enum D3D11_PRIMITIVE_TOPOLOGY : std::uint32_t
+{
+    D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+    D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST = 33,
+    D3D11_PRIMITIVE_TOPOLOGY_2_CONTROL_POINT_PATCHLIST = 34,
+    D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST = 35,
+    D3D11_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST = 36,
+};
+constexpr UINT D3D11_CLEAR_DEPTH = 1;
+constexpr UINT D3D11_CLEAR_STENCIL = 2;
+struct D3D11_RECT
+{
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+class ID3D11ClassInstance;
+
 class ID3D11DeviceContext : public DXGIObject
 {
 public:
@@ -470,6 +561,16 @@ public:
     // The context keeps a reference to each bound view until it is replaced or unbound.
     void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth);
     void OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depth);
+    // The targets, then unordered-access views from uavStart (slots below it are emptied).
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11RenderTargetView* const* views,
+                                                   ID3D11DepthStencilView* depth, UINT uavStart,
+                                                   UINT uavCount, ID3D11UnorderedAccessView* const* uavs,
+                                                   const UINT* initialCounts);
+    // The unordered-access view bound for the pixel stage at the slot, or null.
+    ID3D11View* GetUnorderedAccessView(UINT slot) const
+    {
+        return slot < m_UnorderedAccessViews.size() ? m_UnorderedAccessViews[slot] : nullptr;
+    }
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
     const D3D11_VIEWPORT& GetViewport() const { return m_Viewport; }
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]);
@@ -486,6 +587,16 @@ public:
     HRESULT Map(ID3D11Buffer* buffer, UINT subresource, D3D11_MAP type, UINT flags,
                 D3D11_MAPPED_SUBRESOURCE* mapped);
     void Unmap(ID3D11Buffer* buffer, UINT subresource);
+    // Staging textures with CPU access: the subresource's memory at its row pitch.
+    HRESULT Map(ID3D11Texture2D* texture, UINT subresource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap(ID3D11Texture2D* texture, UINT subresource);
+    // Copies the box (null: the whole level) of a source subresource to (x, y, z) of the
+    // destination's; the copy is clipped to both levels and needs equal formats.
+    void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                               UINT z, ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box);
+    void UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box,
+                           const void* data, UINT rowPitch, UINT depthPitch);
     // Stages: the context keeps a reference to each bound constant buffer (14 slots).
     void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
     void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
@@ -504,6 +615,37 @@ public:
     // Shader stage 0 vertex, 1 pixel, 2 geometry, 3 hull, 4 domain, 5 compute.
     ID3D11Buffer* GetConstantBuffer(int stage, UINT slot) const;
 
+    // Input assembly, shader stages, draws and copies are recorded only: the layer draws
+    // nothing, and binds made here hold no references (nothing reads the objects later).
+    void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets);
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset);
+    void IASetInputLayout(ID3D11InputLayout* layout);
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void Draw(UINT vertexCount, UINT startVertex);
+    void DrawIndexed(UINT indexCount, UINT startIndex, std::int32_t baseVertex);
+    void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance);
+    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void RSSetScissorRects(UINT count, const D3D11_RECT* rects);
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, std::uint8_t stencil);
+    // Copies what stands for a texture's pixels (its clear colour) when both are textures.
+    void CopyResource(ID3D11Resource* destination, ID3D11Resource* source);
+    void GenerateMips(ID3D11ShaderResourceView* view);
+
     // The record is kept only while recording is on (off at creation: a running player
     // would grow it every frame).
     void SetCallRecording(bool on) { m_Recording = on; }
@@ -519,6 +661,7 @@ protected:
 
 private:
     void Unbind();
+    void UnbindTargets();
     void Record(const char* name, std::vector<std::uint64_t> args);
     void SetConstantBuffers(const char* name, int stage, UINT start, UINT count,
                             ID3D11Buffer* const* buffers);
@@ -531,6 +674,7 @@ private:
     UINT m_StencilRef = 0;
     ID3D11RasterizerState* m_RasterizerState = nullptr;
     std::vector<ID3D11RenderTargetView*> m_Targets;
+    std::vector<ID3D11View*> m_UnorderedAccessViews;
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
     int m_Flushes = 0;
@@ -547,12 +691,17 @@ public:
     HRESULT QueryInterface(InterfaceId id, void** object) override;
     HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const void* initialData,
                             ID3D11Texture2D** texture);
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const void* initialData,
+                            ID3D11Texture3D** texture);
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                    ID3D11RenderTargetView** view);
     HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                      ID3D11ShaderResourceView** view);
     HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                    ID3D11DepthStencilView** view);
+    // Feature level 11.0 only.
+    HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_VIEW_DESC_2D* desc,
+                                      ID3D11UnorderedAccessView** view);
     HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
     // A zero size, a constant buffer larger than 65536 bytes or not a multiple of 16, or a
     // dynamic buffer without CPU write access is refused (E_INVALIDARG).
@@ -581,6 +730,7 @@ public:
     HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                ID3D11DomainShader** shader);
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,
     // 4 and 8 samples are, for the colour and depth formats above).
     HRESULT CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels);

@@ -531,4 +531,9 @@ public:
     uint64_t textureUploads = 0;
     uint64_t textureUploadBytes = 0;
     uint64_t textureDeletes = 0;
+    // Index and vertex buffer uploads (count, bytes) of the back ends that count them.
+    uint64_t indexUploads = 0;
+    uint64_t indexUploadBytes = 0;
+    uint64_t vertexUploads = 0;
+    uint64_t vertexUploadBytes = 0;
 };

@@ -21,6 +21,24 @@ const VertexChannelsLayout kVertexChannelsDefault = {{
     {kChannelFormatFloat, 4},
 }};
 
+uint32_t BuildDefaultChannelInfo(uint32_t channelMask, const VertexChannelsLayout& formats,
+                                 ChannelInfo channels[kShaderChannelCount])
+{
+    uint32_t offset = 0;
+    for (int i = 0; i < kShaderChannelCount && (channelMask >> i) != 0; ++i)
+    {
+        if ((channelMask & (1u << i)) == 0)
+            continue;
+        ChannelInfo& channel = channels[i];
+        channel.stream = 0;
+        channel.offset = static_cast<uint8_t>(offset);
+        channel.format = formats.channels[i].format;
+        channel.dimension = formats.channels[i].dimension;
+        offset += static_cast<uint32_t>(GetVertexChannelFormatSize(channel.format)) * channel.dimension;
+    }
+    return offset;
+}
+
 int GetVertexChannelFormatSize(int format)
 {
     switch (format)

@@ -92,6 +92,12 @@ struct VertexChannelsLayout
     ChannelFormatDimension channels[kShaderChannelCount];
 };
 
+// Lays out one interleaved stream (stream 0) for the channels of the mask, in channel order,
+// each at the running offset with its format and dimension from `formats`; channels outside
+// the mask are left as they are (callers pass zeroed records). Answers the vertex stride.
+uint32_t BuildDefaultChannelInfo(uint32_t channelMask, const VertexChannelsLayout& formats,
+                                 ChannelInfo channels[kShaderChannelCount]);
+
 // Everything in stream 0.
 extern const VertexStreamsLayout kVertexStreamsDefault;
 // Position, normal, tangent in stream 0, colour and the uvs in stream 1: skinning reads

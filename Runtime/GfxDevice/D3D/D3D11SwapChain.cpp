@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 
@@ -26,6 +27,9 @@ RenderDepthSurfaceD3D11 gDepthSurfaces[2];
 RenderColorSurfaceD3D11 gScaledResolve;
 int gBackBufferWidth = 0;
 int gBackBufferHeight = 0;
+D3D11ActiveTargets gActiveTargets;
+TextureID gRandomWrite[kMaxSupportedRenderTargets] = {};
+D3D11LetterboxQuery gLetterboxQuery = nullptr;
 // The texture sampling values the device's SetTextureParams takes.
 const int kFilterBilinear = 1;
 const int kWrapClamp = 1;
@@ -276,6 +280,7 @@ void ReleaseD3D11BackBuffers()
     ReleaseD3D11ColorSurface(gScaledResolve);
     if (ID3D11DeviceContext* context = GetD3D11Context())
         context->OMSetRenderTargets(0, nullptr, nullptr);
+    gActiveTargets = D3D11ActiveTargets();
 }
 
 bool SetupD3D11SwapChain(GfxDevice& device, win32::HWND window, int windowWidth, int windowHeight,
@@ -567,13 +572,115 @@ RenderDepthSurfaceD3D11* GetBackBufferDepthSurface(int eye)
     return eye >= 0 && eye < 2 ? &gDepthSurfaces[eye] : nullptr;
 }
 
+void SetD3D11LetterboxQuery(D3D11LetterboxQuery query)
+{
+    gLetterboxQuery = query;
+}
+
+bool GetD3D11LetterboxRect(int* x, int* y, int* width, int* height)
+{
+    return gLetterboxQuery != nullptr && gLetterboxQuery(x, y, width, height);
+}
+
+const D3D11ActiveTargets& GetD3D11ActiveTargets()
+{
+    return gActiveTargets;
+}
+
+bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                           int mipLevel, int cubeFace, bool force, bool linear)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (context == nullptr)
+        return false;
+    colorCount = colorCount < 0                            ? 0
+                 : colorCount > kMaxSupportedRenderTargets ? kMaxSupportedRenderTargets
+                                                           : colorCount;
+    cubeFace = cubeFace < 0 ? 0 : cubeFace > 5 ? 5 : cubeFace;
+    mipLevel = mipLevel < 0 ? 0 : mipLevel;
+    bool same = colorCount == gActiveTargets.colorCount && depth == gActiveTargets.depth &&
+                linear == gActiveTargets.linear && mipLevel == gActiveTargets.mipLevel &&
+                cubeFace == gActiveTargets.cubeFace;
+    for (int i = 0; same && i < colorCount; ++i)
+        same = colors[i] == gActiveTargets.color[i];
+    if (same && !force)
+        return false;
+    ID3D11RenderTargetView* views[kMaxSupportedRenderTargets] = {};
+    const std::uint32_t key = D3D11RenderTargetViewKey(mipLevel, cubeFace, linear);
+    for (int i = 0; i < colorCount; ++i)
+    {
+        RenderSurfaceBase* surface = colors[i];
+        if (surface == nullptr || !surface->colorSurface)
+            continue;
+        const RenderColorSurfaceD3D11* color = static_cast<const RenderColorSurfaceD3D11*>(surface);
+        views[i] = color->FindView(key);
+        // Back buffers and displays keep one view pair for the whole surface.
+        if (views[i] == nullptr && surface->backBuffer)
+            views[i] = color->FindView(linear ? kD3D11SecondaryViewKey : 0u);
+    }
+    ID3D11DepthStencilView* depthView = depth != nullptr && !depth->colorSurface
+                                            ? static_cast<RenderDepthSurfaceD3D11*>(depth)->depthStencilView
+                                            : nullptr;
+    int highest = -1;
+    for (int slot = 0; slot < kMaxSupportedRenderTargets; ++slot)
+        if (gRandomWrite[slot] != 0)
+            highest = slot;
+    if (highest < colorCount)
+        context->OMSetRenderTargets(static_cast<UINT>(colorCount), views, depthView);
+    else
+    {
+        ID3D11UnorderedAccessView* uavs[kMaxSupportedRenderTargets] = {};
+        const UINT initialCounts[kMaxSupportedRenderTargets] = {};
+        for (int slot = colorCount; slot <= highest; ++slot)
+        {
+            const TextureRecordD3D11* record =
+                gRandomWrite[slot] != 0 ? FindTextureRecordD3D11(gRandomWrite[slot]) : nullptr;
+            uavs[slot - colorCount] = record != nullptr ? record->unorderedAccessView : nullptr;
+        }
+        context->OMSetRenderTargetsAndUnorderedAccessViews(
+            static_cast<UINT>(colorCount), views, depthView, static_cast<UINT>(colorCount),
+            static_cast<UINT>(highest - colorCount + 1), uavs, initialCounts);
+    }
+    gActiveTargets = D3D11ActiveTargets();
+    for (int i = 0; i < colorCount; ++i)
+        gActiveTargets.color[i] = colors[i];
+    gActiveTargets.depth = depth;
+    gActiveTargets.colorCount = colorCount;
+    gActiveTargets.mipLevel = mipLevel;
+    gActiveTargets.cubeFace = cubeFace;
+    gActiveTargets.linear = linear;
+    return true;
+}
+
+void SetD3D11RandomWriteTexture(int slot, TextureID texture)
+{
+    if (slot >= 0 && slot < kMaxSupportedRenderTargets)
+        gRandomWrite[slot] = texture;
+}
+
+bool ClearD3D11RandomWriteTargets()
+{
+    const bool used = HasD3D11RandomWriteTargets();
+    for (TextureID& texture : gRandomWrite)
+        texture = 0;
+    return used;
+}
+
+bool HasD3D11RandomWriteTargets()
+{
+    for (TextureID texture : gRandomWrite)
+        if (texture != 0)
+            return true;
+    return false;
+}
+
 void RestoreBackBufferTargets(int eye)
 {
     ID3D11DeviceContext* context = GetD3D11Context();
     if (context == nullptr || eye < 0 || eye >= 2)
         return;
-    ID3D11RenderTargetView* view = gEngineBackBuffers[eye].FindView(0);
-    context->OMSetRenderTargets(1, &view, gDepthSurfaces[eye].depthStencilView);
+    RenderSurfaceBase* color = &gEngineBackBuffers[eye];
+    SetD3D11RenderTargets(1, &color, &gDepthSurfaces[eye], 0, 0, true, gActiveTargets.linear);
     D3D11_VIEWPORT viewport;
     viewport.Width = static_cast<float>(gEngineBackBuffers[eye].width);
     viewport.Height = static_cast<float>(gEngineBackBuffers[eye].height);

@@ -19,38 +19,57 @@
 // Key of a surface's secondary (never sRGB) render target view.
 constexpr std::uint32_t kD3D11SecondaryViewKey = 8;
 
-// The back buffer's colour surface record: size, sample count, flags, the native texture
-// and the views over it.
-struct RenderColorSurfaceD3D11
+// A colour surface record (back buffers, render textures, displays): the engine's surface
+// description, the native texture and the views over it.
+struct RenderColorSurfaceD3D11 : RenderSurfaceBase
 {
-    TextureID textureID = 0;
-    int width = 0;
-    int height = 0;
-    int samples = 1;
-    int depth = 1;
-    std::uint32_t flags = 0;
-    int format = 0; // render-texture format (0: the default 8-bit RGBA)
-    bool colorSurface = true;
-    bool backBuffer = false;
+    RenderColorSurfaceD3D11() { colorSurface = 1; }
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
+    d3d::ID3D11View* unorderedAccessView = nullptr;
     // (key, view): key 0 is the main view, kD3D11SecondaryViewKey the secondary one.
     std::vector<std::pair<std::uint32_t, d3d::ID3D11RenderTargetView*>> renderTargetViews;
 
     d3d::ID3D11RenderTargetView* FindView(std::uint32_t key) const;
 };
 
-struct RenderDepthSurfaceD3D11
+struct RenderDepthSurfaceD3D11 : RenderSurfaceBase
 {
-    int width = 0;
-    int height = 0;
-    int samples = 1;
     int depthFormat = 2;
-    bool backBuffer = false;
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11DepthStencilView* depthStencilView = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
 };
+
+// The surfaces currently bound as render targets (colour 0 is null only before the first
+// bind). RestoreBackBufferTargets and SetD3D11RenderTargets keep it.
+struct D3D11ActiveTargets
+{
+    RenderSurfaceBase* color[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceBase* depth = nullptr;
+    int colorCount = 0;
+    int mipLevel = 0;
+    int cubeFace = 0;
+    // The linear views (key bit 3) are bound: sRGB writing is off.
+    bool linear = false;
+};
+const D3D11ActiveTargets& GetD3D11ActiveTargets();
+// The render-target view key of a colour surface: mip << 4 | cube face, | 8 for the linear view.
+constexpr std::uint32_t D3D11RenderTargetViewKey(int mip, int face, bool linear)
+{
+    return (static_cast<std::uint32_t>(mip) << 4) | static_cast<std::uint32_t>(face) | (linear ? 8u : 0u);
+}
+// Binds the colour surfaces' views of that mip level and face (the linear views when
+// `linear`; a surface without that view binds none) and the depth surface, with the random-
+// write textures after the colour targets; false, with no native call, when the same
+// surfaces, level, face and views are bound already and `force` is not set.
+bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                           int mipLevel, int cubeFace, bool force, bool linear);
+// Random-write slots (0-7) take a texture's unordered-access view at the next bind.
+void SetD3D11RandomWriteTexture(int slot, TextureID texture);
+// Empties every slot; true when one was in use.
+bool ClearD3D11RandomWriteTargets();
+bool HasD3D11RandomWriteTargets();
 
 // Creates the main and secondary render target views of a colour surface over its texture
 // ("SwapChain-BackBuffer-RTV-%dx%d" style names are the caller's); `arraySlice` -1 for a
@@ -81,6 +100,13 @@ bool SetResolutionD3D11(GfxDevice* device, win32::HWND window, int windowWidth, 
                         int backBufferWidth, int backBufferHeight, int refreshRate, bool exclusive,
                         bool stereo, int vSyncCount, int sampleCount, int results[4]);
 void ResizeSwapChainD3D11(GfxDevice* device, win32::HWND window, int width, int height);
+
+// The screen's letterbox rectangle (bottom-left origin, window pixels) that a back buffer of
+// another size than the window is stretched into at present; the player installs the query
+// (its screen manager holds the rectangle). False when none is installed.
+using D3D11LetterboxQuery = bool (*)(int* x, int* y, int* width, int* height);
+void SetD3D11LetterboxQuery(D3D11LetterboxQuery query);
+bool GetD3D11LetterboxRect(int* x, int* y, int* width, int* height);
 
 // Releases every native object of the back-buffer surfaces and unbinds the render targets.
 void ReleaseD3D11BackBuffers();

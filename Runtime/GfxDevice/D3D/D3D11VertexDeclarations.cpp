@@ -1,11 +1,18 @@
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
 
+#include "Runtime/Meshes/VertexData.h"
+
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 
 #include <cstdio>
 #include <cstring>
 
 using namespace d3d;
+
+// The engine hands declarations its channel records as the layout key.
+static_assert(sizeof(ChannelInfo) * kShaderChannelCount ==
+                  sizeof(D3D11ChannelInfo) * kD3D11VertexChannelCount,
+              "channel records and Direct3D 11 channel records have one size");
 
 namespace
 {
@@ -139,6 +146,18 @@ VertexDeclaration* VertexDeclarationCacheD3D11::CreateVertexDeclaration(const Ve
     D3D11ChannelInfo channels[kD3D11VertexChannelCount];
     std::memcpy(channels, &layout, sizeof(channels));
     return new VertexDeclarationD3D11(channels);
+}
+
+ID3D11InputLayout* VertexDeclarationCacheD3D11::GetInputLayoutForChannels(std::uint32_t channelMask,
+                                                                          const std::uint8_t* bytecode,
+                                                                          size_t size, bool extraStream,
+                                                                          int extraKind)
+{
+    ChannelInfo channels[kShaderChannelCount];
+    BuildDefaultChannelInfo(channelMask, kVertexChannelsDefault, channels);
+    auto* declaration = static_cast<VertexDeclarationD3D11*>(
+        GetVertexDecl(*reinterpret_cast<const VertexChannelsLayout*>(channels)));
+    return declaration->GetInputLayout(GetInputSignature(bytecode, size), extraStream, extraKind);
 }
 
 void VertexDeclarationCacheD3D11::DestroyVertexDeclaration(VertexDeclaration* declaration)

@@ -45,6 +45,10 @@ class VertexDeclarationCacheD3D11 : public VertexDeclarationCache
 {
 public:
     ~VertexDeclarationCacheD3D11() override { Clear(); }
+    // The input layout of one interleaved stream of the masked channels in their default
+    // formats, for the vertex shader's input signature (null without one).
+    d3d::ID3D11InputLayout* GetInputLayoutForChannels(std::uint32_t channelMask, const std::uint8_t* bytecode,
+                                                      size_t size, bool extraStream, int extraKind);
 
 protected:
     VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;

@@ -196,4 +196,19 @@ void InstallD3DDisplayBackEnd()
     SetGfxDeviceCreator(kGfxRendererD3D9, CreatePlayerD3D9Device);
     SetGfxDeviceCreator(kGfxRendererD3D11, [](bool, int) { return CreateGfxDeviceD3D11(); });
     SetGfxDeviceCreator(kGfxRendererD3D12, [](bool, int) { return CreateGfxDeviceD3D12(); });
+    // A Direct3D 11 back buffer of another size than the window is stretched into the
+    // screen manager's letterbox.
+    SetD3D11LetterboxQuery(
+        [](int* x, int* y, int* width, int* height)
+        {
+            const ScreenManagerWin* screen = GetScreenManagerWinPtr();
+            if (screen == nullptr)
+                return false;
+            const WindowDisplaySetup& setup = screen->GetDisplaySetup();
+            *x = setup.letterboxX;
+            *y = setup.letterboxY;
+            *width = setup.letterboxWidth;
+            *height = setup.letterboxHeight;
+            return setup.letterboxWidth > 0 && setup.letterboxHeight > 0;
+        });
 }
