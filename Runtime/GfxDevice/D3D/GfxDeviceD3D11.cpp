@@ -28,11 +28,6 @@ using namespace d3d;
 
 namespace
 {
-// Dynamic geometry: partial writes map without discarding; 4 MB of vertices, 64 KB of indices.
-const int kDynamicVBOMode = 2;
-const uint32_t kDynamicVBOVertexBytes = 4194304;
-const uint32_t kDynamicVBOIndexBytes = 65536;
-
 RenderSurfaceBase* ActiveColorOrBackBuffer(int index)
 {
     const D3D11ActiveTargets& active = GetD3D11ActiveTargets();
@@ -445,11 +440,6 @@ void GfxDeviceD3D11::DeleteVertexBuffer(VertexBuffer* buffer)
         return;
     UnregisterBuffer(buffer);
     delete static_cast<VertexBufferD3D11*>(buffer);
-}
-
-DynamicVBO* GfxDeviceD3D11::CreateDynamicVBO()
-{
-    return new DynamicGeometryBuffer(*this, kDynamicVBOMode, kDynamicVBOVertexBytes, kDynamicVBOIndexBytes);
 }
 
 // ---- Drawing ----

@@ -152,7 +152,6 @@ public:
     void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
     void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
-    DynamicVBO* CreateDynamicVBO() override;
 
     void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
