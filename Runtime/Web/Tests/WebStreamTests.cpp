@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
 #include "Runtime/Foundation/Hash/CRC32.h"
-#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/Serialization/Loading/PreloadManager.h"
@@ -406,28 +406,6 @@ TEST(WWWWebStream, ADownloadFeedsAWebStream)
     EXPECT_FALSE(PathExists("mem:/CAB-www"));
 }
 
-namespace
-{
-std::vector<std::string>& CachingErrors()
-{
-    static std::vector<std::string> errors;
-    static bool installed = false;
-    if (!installed)
-    {
-        installed = true;
-        AddLogHandler(
-            [](LogType type, const char* format, va_list args)
-            {
-                char text[512];
-                vsnprintf(text, sizeof(text), format, args);
-                if (type == LogType_Error)
-                    CachingErrors().push_back(text);
-            });
-    }
-    return errors;
-}
-} // namespace
-
 TEST(CachingManager, ExpirationDelayEvictionAndVersions)
 {
     const std::filesystem::path low = std::filesystem::temp_directory_path() / "zelva-caching-test";
@@ -447,11 +425,11 @@ TEST(CachingManager, ExpirationDelayEvictionAndVersions)
     Cache cache;
     cache.Open("Co_Game", false);
     ASSERT_FALSE(GetCacheFolder("Co_Game", true).empty());
-    CachingErrors().clear();
+    logcapture::Lines().clear();
     cache.SetExpirationDelay(20000000);
     EXPECT_EQ(cache.GetExpirationDelay(), 12960000);
-    ASSERT_EQ(CachingErrors().size(), 1u);
-    EXPECT_EQ(CachingErrors()[0].rfind("Cache expiration may not be higher then 12960000", 0), 0u);
+    EXPECT_EQ(logcapture::Lines(),
+              std::vector<std::string>{"Cache expiration may not be higher then 12960000"});
     uint64_t expiration = 0;
     EXPECT_TRUE(Cache::ReadInfoFile(cache.GetFolder(), &expiration, nullptr));
     EXPECT_EQ(expiration, cache.GetExpiration());
