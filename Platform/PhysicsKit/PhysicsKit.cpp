@@ -2472,13 +2472,64 @@ void PxJointImpl::Detach()
 
 namespace
 {
-btTypedConstraint* MakeConstraint(PxU32 type, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
-                                  const btTransform& frameB)
+btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                  const btTransform& frameB, float dt)
 {
-    switch (type)
+    // Bullet's hinge turns about the frames' z axis, the kit's about x.
+    const btQuaternion xToZ(btVector3(0, 1, 0), SIMD_HALF_PI);
+    switch (joint.getConcreteType())
     {
     case PxJointConcreteType::eFIXED:
         return new btFixedConstraint(a, b, frameA, frameB);
+    case PxJointConcreteType::eREVOLUTE:
+    {
+        const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(joint);
+        btTransform turnA = frameA, turnB = frameB;
+        turnA.setRotation(frameA.getRotation() * xToZ);
+        turnB.setRotation(frameB.getRotation() * xToZ);
+        auto* hinge = new btHingeConstraint(a, b, turnA, turnB);
+        const PxU32 flags = revolute.getRevoluteJointFlags();
+        if (flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
+        {
+            const PxJointAngularLimitPair limit = revolute.getLimit();
+            hinge->setLimit(limit.lower, limit.upper, 0.9f, 0.3f, 1.0f - std::min(limit.restitution, 1.0f));
+        }
+        if (flags & PxRevoluteJointFlag::eDRIVE_ENABLED)
+            hinge->enableAngularMotor(true, revolute.getDriveVelocity(),
+                                      std::min(revolute.getDriveForceLimit(), 1e30f) * dt);
+        return hinge;
+    }
+    case PxJointConcreteType::eD6:
+    {
+        const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
+        auto* six = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+        six->setLinearLowerLimit(btVector3(0, 0, 0));
+        six->setLinearUpperLimit(btVector3(0, 0, 0));
+        btVector3 lower(0, 0, 0), upper(0, 0, 0);
+        const PxD6Motion::Enum twist = d6.getMotion(PxD6Axis::eTWIST);
+        if (twist == PxD6Motion::eFREE)
+        {
+            lower.setX(1.0f);
+            upper.setX(-1.0f);
+        }
+        else if (twist == PxD6Motion::eLIMITED)
+        {
+            lower.setX(d6.getTwistLimit().lower);
+            upper.setX(d6.getTwistLimit().upper);
+        }
+        six->setAngularLowerLimit(lower);
+        six->setAngularUpperLimit(upper);
+        const PxD6JointDrive drive = d6.getDrive(PxD6Drive::eTWIST);
+        if (drive.stiffness > 0.0f || drive.damping > 0.0f)
+        {
+            const PxQuat q = d6.getDrivePosition().q;
+            six->enableSpring(3, true);
+            six->setStiffness(3, drive.stiffness);
+            six->setDamping(3, drive.damping);
+            six->setEquilibriumPoint(3, 2.0f * std::atan2(q.x, q.w));
+        }
+        return six;
+    }
     default:
         return nullptr;
     }
@@ -2505,7 +2556,8 @@ void PxJointImpl::Rebuild()
                                    ? ToBt(second->impl()->massLocal).inverse() * ToBt(frames[1 - own])
                                    : ToBt(frames[1 - own]);
     btRigidBody& bodyB = second != nullptr ? *second->impl()->body : btTypedConstraint::getFixedBody();
-    constraint = MakeConstraint(owner->getConcreteType(), *first->impl()->body, bodyB, frameA, frameB);
+    const float dt = world->impl()->stepDt > 0.0f ? world->impl()->stepDt : 0.02f;
+    constraint = MakeConstraint(*owner, *first->impl()->body, bodyB, frameA, frameB, dt);
     if (constraint == nullptr)
         return;
     constraint->setJointFeedback(&feedback);
@@ -2655,6 +2707,85 @@ PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTrans
                                  PxRigidActor* actor1, const PxTransform& frame1)
 {
     return CreateJoint<PxFixedJoint>(actor0, frame0, actor1, frame1);
+}
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<PxRevoluteJoint>(actor0, frame0, actor1, frame1);
+}
+
+PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                           const PxTransform& frame1)
+{
+    return CreateJoint<PxD6Joint>(actor0, frame0, actor1, frame1);
+}
+
+namespace
+{
+bool ValidLimit(const PxJointAngularLimitPair& limit)
+{
+    return Finite(limit.lower) && Finite(limit.upper) && limit.lower <= limit.upper &&
+           Finite(limit.restitution) && Finite(limit.contactDistance);
+}
+} // namespace
+
+void PxRevoluteJoint::setLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!ValidLimit(limit))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRevoluteJoint::setLimit: invalid limit");
+    m_Limit = limit;
+    m_Impl->Rebuild();
+}
+void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value)
+{
+    m_Flags = value ? (m_Flags | flag) : (m_Flags & ~PxU32(flag));
+    m_Impl->Rebuild();
+}
+void PxRevoluteJoint::setDriveVelocity(float velocity)
+{
+    if (!Finite(velocity))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRevoluteJoint::setDriveVelocity: invalid value");
+    m_DriveVelocity = velocity;
+    m_Impl->Rebuild();
+}
+void PxRevoluteJoint::setDriveForceLimit(float limit)
+{
+    if (std::isnan(limit) || limit < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRevoluteJoint::setDriveForceLimit: invalid value");
+    m_DriveForceLimit = limit;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion)
+{
+    if (axis > PxD6Axis::eSWING2)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setMotion: invalid axis");
+    m_Motion[axis] = motion;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!ValidLimit(limit))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setTwistLimit: invalid limit");
+    m_TwistLimit = limit;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
+{
+    if (index > PxD6Drive::eSLERP || !Finite(drive.stiffness) || !Finite(drive.damping) ||
+        drive.stiffness < 0.0f || drive.damping < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrive: invalid drive");
+    m_Drive[index] = drive;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setDrivePosition(const PxTransform& pose)
+{
+    if (!Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrivePosition: invalid pose");
+    m_DrivePosition = pose;
+    m_Impl->Rebuild();
 }
 
 // Cooked meshes

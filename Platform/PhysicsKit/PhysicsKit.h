@@ -9,6 +9,7 @@
 // tests can see which kit calls the engine made.
 
 #include <cstddef>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -959,6 +960,126 @@ public:
 };
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                  PxRigidActor* actor1, const PxTransform& frame1);
+
+// An angle range in radians, with the limit's response.
+struct PxJointAngularLimitPair
+{
+    PxJointAngularLimitPair() = default;
+    PxJointAngularLimitPair(float lowerLimit, float upperLimit, float distance)
+        : lower(lowerLimit), upper(upperLimit), contactDistance(distance)
+    {
+    }
+    float lower = 0.0f;
+    float upper = 0.0f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+namespace PxRevoluteJointFlag
+{
+enum Enum : PxU32
+{
+    eLIMIT_ENABLED = 1,
+    eDRIVE_ENABLED = 2,
+    eDRIVE_FREESPIN = 4
+};
+}
+// Rotation about the frames' x axis, with an optional limit and a velocity drive.
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    PxRevoluteJoint() : PxJoint(PxJointConcreteType::eREVOLUTE) {}
+    void setLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getLimit() const { return m_Limit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value);
+    PxU32 getRevoluteJointFlags() const { return m_Flags; }
+    void setDriveVelocity(float velocity);
+    float getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit);
+    float getDriveForceLimit() const { return m_DriveForceLimit; }
+
+private:
+    PxJointAngularLimitPair m_Limit;
+    PxU32 m_Flags = 0;
+    float m_DriveVelocity = 0.0f;
+    float m_DriveForceLimit = FLT_MAX;
+};
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
+
+namespace PxD6Axis
+{
+enum Enum : PxU32
+{
+    eX = 0,
+    eY = 1,
+    eZ = 2,
+    eTWIST = 3,
+    eSWING1 = 4,
+    eSWING2 = 5
+};
+}
+namespace PxD6Motion
+{
+enum Enum : PxU32
+{
+    eLOCKED = 0,
+    eLIMITED = 1,
+    eFREE = 2
+};
+}
+namespace PxD6Drive
+{
+enum Enum : PxU32
+{
+    eX = 0,
+    eY = 1,
+    eZ = 2,
+    eSWING = 3,
+    eTWIST = 4,
+    eSLERP = 5
+};
+}
+struct PxD6JointDrive
+{
+    PxD6JointDrive() = default;
+    PxD6JointDrive(float s, float d, float limit, PxU32 f = 0)
+        : stiffness(s), damping(d), forceLimit(limit), flags(f)
+    {
+    }
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = FLT_MAX;
+    PxU32 flags = 0;
+};
+// Six motions, each locked, limited or free. This layer acts on the three linear motions as
+// locked and on the twist as locked, limited (by the twist limit) or free, with the twist
+// drive towards the drive pose's rotation about x; swing motions act as locked.
+class PxD6Joint : public PxJoint
+{
+public:
+    PxD6Joint() : PxJoint(PxJointConcreteType::eD6) {}
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion);
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motion[axis]; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const { return m_Drive[index]; }
+    void setDrivePosition(const PxTransform& pose);
+    PxTransform getDrivePosition() const { return m_DrivePosition; }
+
+private:
+    PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                    PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointAngularLimitPair m_TwistLimit;
+    PxD6JointDrive m_Drive[6];
+    PxTransform m_DrivePosition;
+};
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                           PxRigidActor* actor1, const PxTransform& frame1);
 
 namespace PxRigidBodyExt
 {

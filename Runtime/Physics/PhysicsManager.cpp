@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -1121,6 +1122,10 @@ void RegisterFixedJointOnly()
 {
     FixedJoint::RegisterClass();
 }
+void RegisterHingeJointOnly()
+{
+    HingeJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1154,6 +1159,8 @@ void RegisterPhysicsClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
                                     nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -66,6 +67,7 @@ inline void EnsurePhysics()
     UseRealFactory<MeshFilter>();
     UseRealFactory<ConstantForce>();
     UseRealFactory<FixedJoint>();
+    UseRealFactory<HingeJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -73,8 +75,8 @@ inline void EnsurePhysics()
     Rigidbody::InitializeClass();
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
-    for (const MessageIdentifier* message :
-         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact, &kJointBreak})
+    for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
+                                             &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
     // The behaviour managers (the constant force runs in the fixed one).

@@ -1,0 +1,87 @@
+#pragma once
+// The small records the concrete joints store (springs, motors, limits) and the clamping and
+// conversion rules the joints share.
+
+#include <cstdint>
+
+// One step below FLT_MAX: the ceiling joint settings are clamped to.
+constexpr float kJointFloatCeiling = 3.4028233e38f;
+
+inline float ClampJointValue(float value, float low, float high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+// Degrees to radians as the joints convert them: in double, with the single-precision pi.
+inline float JointRadians(float degrees)
+{
+    return static_cast<float>(double(degrees) / 360.0 * 2.0 * 3.1415927410125732);
+}
+// The contact distance a limit hands to the kit: 1e-5 for a bouncing limit, else the given
+// distance (already converted by the caller) but at least 0.2, else 0.2.
+inline float LimitContactDistance(float bounciness, float contactDistance)
+{
+    if (bounciness > 0.0f)
+        return 1e-5f;
+    if (contactDistance > 0.0f)
+        return contactDistance < 0.2f ? 0.2f : contactDistance;
+    return 0.2f;
+}
+
+struct JointSpring
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetPosition = 0.0f;
+    static const char* GetTypeString() { return "JointSpring"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring", 0x800);
+        transfer.Transfer(damper, "damper", 0x800);
+        transfer.Transfer(targetPosition, "targetPosition", 0x800);
+    }
+};
+
+struct JointMotor
+{
+    float targetVelocity = 0.0f;
+    float force = 0.0f;
+    int32_t freeSpin = 0;
+    static const char* GetTypeString() { return "JointMotor"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(targetVelocity, "targetVelocity", 0x800);
+        transfer.Transfer(force, "force");
+        transfer.Transfer(freeSpin, "freeSpin", 0x100);
+    }
+};
+
+struct JointLimits
+{
+    float min = 0.0f;
+    float max = 0.0f;
+    float bounciness = 0.0f;
+    float bounceMinVelocity = 0.2f;
+    float contactDistance = 0.0f;
+    static const char* GetTypeString() { return "JointLimits"; }
+    // Old data without "bounciness" kept one per end: the larger of the two is taken.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min", 0x800);
+        transfer.Transfer(max, "max", 0x800);
+        transfer.Transfer(bounciness, "bounciness", 0x800);
+        if (transfer.IsReading() && transfer.IsReadingBackwardsCompatible() &&
+            !transfer.DidReadLastProperty())
+        {
+            float minBounce = 0.0f, maxBounce = 0.0f;
+            transfer.Transfer(minBounce, "minBounce");
+            if (!transfer.DidReadLastProperty())
+                minBounce = 0.0f;
+            transfer.Transfer(maxBounce, "maxBounce");
+            if (!transfer.DidReadLastProperty())
+                maxBounce = 0.0f;
+            bounciness = minBounce > maxBounce ? minBounce : maxBounce;
+        }
+        transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", 0x800);
+        transfer.Transfer(contactDistance, "contactDistance", 0x800);
+    }
+};
