@@ -2472,6 +2472,81 @@ void PxJointImpl::Detach()
 
 namespace
 {
+// The distance joint as one row on the distance between the two anchor points, active only
+// when the distance leaves the range by more than the tolerance; the spring makes it soft.
+class DistanceConstraint : public btTypedConstraint
+{
+public:
+    DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB,
+                       const PxDistanceJoint& joint)
+        : btTypedConstraint(D6_SPRING_2_CONSTRAINT_TYPE, a, b), m_PivotA(pivotA), m_PivotB(pivotB),
+          m_Min(joint.getMinDistance()), m_Max(joint.getMaxDistance()), m_Tolerance(joint.getTolerance()),
+          m_Stiffness(joint.getStiffness()), m_Damping(joint.getDamping()),
+          m_Flags(joint.getDistanceJointFlags())
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        Measure();
+        info->m_numConstraintRows = m_Side != 0 ? 1 : 0;
+        info->nub = 6 - info->m_numConstraintRows;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        const btVector3 n = m_Direction;
+        const btVector3 rA = m_WorldA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rB = m_WorldB - m_rbB.getCenterOfMassPosition();
+        for (int k = 0; k < 3; ++k)
+        {
+            info->m_J1linearAxis[k] = -n[k];
+            info->m_J1angularAxis[k] = -rA.cross(n)[k];
+            if (info->m_J2linearAxis != nullptr)
+                info->m_J2linearAxis[k] = n[k];
+            info->m_J2angularAxis[k] = rB.cross(n)[k];
+        }
+        const float target = m_Side > 0 ? m_Max : m_Min;
+        const float h = 1.0f / info->fps;
+        float erp = info->erp;
+        float cfm = 0.0f;
+        if (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED)
+        {
+            const float soft = h * m_Stiffness + m_Damping;
+            erp = soft > 0.0f ? h * m_Stiffness / soft : 0.0f;
+            cfm = soft > 0.0f ? 1.0f / soft : 1e30f;
+        }
+        info->m_constraintError[0] = info->fps * erp * (target - m_Distance);
+        info->cfm[0] = cfm;
+        // Too far: only pull; too close: only push.
+        info->m_lowerLimit[0] = m_Side > 0 ? -SIMD_INFINITY : 0.0f;
+        info->m_upperLimit[0] = m_Side > 0 ? 0.0f : SIMD_INFINITY;
+    }
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    void Measure()
+    {
+        m_WorldA = m_rbA.getCenterOfMassTransform() * m_PivotA;
+        m_WorldB = m_rbB.getCenterOfMassTransform() * m_PivotB;
+        const btVector3 d = m_WorldB - m_WorldA;
+        m_Distance = d.length();
+        m_Direction = m_Distance > 1e-6f ? d / m_Distance : btVector3(1, 0, 0);
+        m_Side = 0;
+        if ((m_Flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && m_Distance > m_Max + m_Tolerance)
+            m_Side = 1;
+        else if ((m_Flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && m_Distance < m_Min - m_Tolerance &&
+                 m_Distance > 1e-6f)
+            m_Side = -1;
+    }
+
+    btVector3 m_PivotA, m_PivotB;
+    float m_Min, m_Max, m_Tolerance, m_Stiffness, m_Damping;
+    PxU32 m_Flags;
+    btVector3 m_WorldA, m_WorldB, m_Direction;
+    float m_Distance = 0.0f;
+    int m_Side = 0;
+};
+
 btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
                                   const btTransform& frameB, float dt)
 {
@@ -2481,6 +2556,9 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
     {
     case PxJointConcreteType::eFIXED:
         return new btFixedConstraint(a, b, frameA, frameB);
+    case PxJointConcreteType::eDISTANCE:
+        return new DistanceConstraint(a, b, frameA.getOrigin(), frameB.getOrigin(),
+                                      static_cast<const PxDistanceJoint&>(joint));
     case PxJointConcreteType::eREVOLUTE:
     {
         const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(joint);
@@ -2707,6 +2785,64 @@ PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTrans
                                  PxRigidActor* actor1, const PxTransform& frame1)
 {
     return CreateJoint<PxFixedJoint>(actor0, frame0, actor1, frame1);
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<PxDistanceJoint>(actor0, frame0, actor1, frame1);
+}
+
+namespace
+{
+bool ValidDistanceValue(float value, const char* name)
+{
+    if (Finite(value) && value >= 0.0f)
+        return true;
+    ReportError(PxErrorCode::eINVALID_PARAMETER, name);
+    return false;
+}
+} // namespace
+
+void PxDistanceJoint::setMinDistance(float distance)
+{
+    if (!ValidDistanceValue(distance, "PxDistanceJoint::setMinDistance: invalid value"))
+        return;
+    m_MinDistance = distance;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setMaxDistance(float distance)
+{
+    if (!ValidDistanceValue(distance, "PxDistanceJoint::setMaxDistance: invalid value"))
+        return;
+    m_MaxDistance = distance;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setTolerance(float tolerance)
+{
+    if (!ValidDistanceValue(tolerance, "PxDistanceJoint::setTolerance: invalid value"))
+        return;
+    m_Tolerance = tolerance;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setStiffness(float stiffness)
+{
+    if (!ValidDistanceValue(stiffness, "PxDistanceJoint::setStiffness: invalid value"))
+        return;
+    m_Stiffness = stiffness;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setDamping(float damping)
+{
+    if (!ValidDistanceValue(damping, "PxDistanceJoint::setDamping: invalid value"))
+        return;
+    m_Damping = damping;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setDistanceJointFlags(PxU32 flags)
+{
+    m_DistanceFlags = flags;
+    m_Impl->Rebuild();
 }
 
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,

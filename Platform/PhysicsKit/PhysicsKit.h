@@ -961,6 +961,45 @@ public:
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                  PxRigidActor* actor1, const PxTransform& frame1);
 
+namespace PxDistanceJointFlag
+{
+enum Enum : PxU32
+{
+    eMAX_DISTANCE_ENABLED = 2,
+    eMIN_DISTANCE_ENABLED = 4,
+    eSPRING_ENABLED = 8
+};
+}
+// Keeps the distance between the two frames' origins in a range: beyond it by more than the
+// tolerance, a spring (or, without the spring flag, a hard limit) pulls or pushes back.
+class PxDistanceJoint : public PxJoint
+{
+public:
+    PxDistanceJoint() : PxJoint(PxJointConcreteType::eDISTANCE) {}
+    void setMinDistance(float distance);
+    float getMinDistance() const { return m_MinDistance; }
+    void setMaxDistance(float distance);
+    float getMaxDistance() const { return m_MaxDistance; }
+    void setTolerance(float tolerance);
+    float getTolerance() const { return m_Tolerance; }
+    void setStiffness(float stiffness);
+    float getStiffness() const { return m_Stiffness; }
+    void setDamping(float damping);
+    float getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(PxU32 flags);
+    PxU32 getDistanceJointFlags() const { return m_DistanceFlags; }
+
+private:
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+    float m_Tolerance = 0.025f;
+    float m_Stiffness = 0.0f;
+    float m_Damping = 0.0f;
+    PxU32 m_DistanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+};
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
+
 // An angle range in radians, with the limit's response.
 struct PxJointAngularLimitPair
 {

@@ -1126,6 +1126,10 @@ void RegisterHingeJointOnly()
 {
     HingeJoint::RegisterClass();
 }
+void RegisterSpringJointOnly()
+{
+    SpringJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1162,6 +1166,8 @@ void RegisterPhysicsClasses()
                                     nullptr);
     RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
+                                    nullptr, nullptr);
 }
 
 namespace

@@ -68,6 +68,7 @@ inline void EnsurePhysics()
     UseRealFactory<ConstantForce>();
     UseRealFactory<FixedJoint>();
     UseRealFactory<HingeJoint>();
+    UseRealFactory<SpringJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
