@@ -2595,6 +2595,23 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
             lower.setX(d6.getTwistLimit().lower);
             upper.setX(d6.getTwistLimit().upper);
         }
+        // The swings: Bullet's y rotation of this order stays within a quarter turn.
+        const PxJointLimitCone cone = d6.getSwingLimit();
+        const float swingLimits[2] = {std::min(cone.yAngle, 1.5f), std::min(cone.zAngle, 3.1f)};
+        for (int k = 0; k < 2; ++k)
+        {
+            const PxD6Motion::Enum motion = d6.getMotion(k == 0 ? PxD6Axis::eSWING1 : PxD6Axis::eSWING2);
+            if (motion == PxD6Motion::eFREE)
+            {
+                lower[k + 1] = 1.0f;
+                upper[k + 1] = -1.0f;
+            }
+            else if (motion == PxD6Motion::eLIMITED)
+            {
+                lower[k + 1] = -swingLimits[k];
+                upper[k + 1] = swingLimits[k];
+            }
+        }
         six->setAngularLowerLimit(lower);
         six->setAngularUpperLimit(upper);
         const PxD6JointDrive drive = d6.getDrive(PxD6Drive::eTWIST);
@@ -2914,6 +2931,14 @@ void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
         drive.stiffness < 0.0f || drive.damping < 0.0f)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrive: invalid drive");
     m_Drive[index] = drive;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setSwingLimit(const PxJointLimitCone& cone)
+{
+    if (!Finite(cone.yAngle) || !Finite(cone.zAngle) || cone.yAngle < 0.0f || cone.zAngle < 0.0f ||
+        !Finite(cone.contactDistance))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setSwingLimit: invalid cone");
+    m_SwingLimit = cone;
     m_Impl->Rebuild();
 }
 void PxD6Joint::setDrivePosition(const PxTransform& pose)

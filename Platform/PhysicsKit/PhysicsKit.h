@@ -893,6 +893,7 @@ enum Enum : PxU32
 {
     eBROKEN = 0x1,
     eCOLLISION_ENABLED = 0x8,
+    ePROJECTION = 0x6,
     eVISUALIZATION = 0x20,
     eDISABLE_PREPROCESSING = 0x200
 };
@@ -1049,6 +1050,20 @@ private:
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                        PxRigidActor* actor1, const PxTransform& frame1);
 
+// A swing cone: the largest swing about the frames' y and z axes, in radians.
+struct PxJointLimitCone
+{
+    PxJointLimitCone() = default;
+    PxJointLimitCone(float y, float z, float distance) : yAngle(y), zAngle(z), contactDistance(distance) {}
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
 namespace PxD6Axis
 {
 enum Enum : PxU32
@@ -1095,8 +1110,9 @@ struct PxD6JointDrive
     PxU32 flags = 0;
 };
 // Six motions, each locked, limited or free. This layer acts on the three linear motions as
-// locked and on the twist as locked, limited (by the twist limit) or free, with the twist
-// drive towards the drive pose's rotation about x; swing motions act as locked.
+// locked, on the twist as locked, limited (by the twist limit) or free, with the twist drive
+// towards the drive pose's rotation about x, and on the swings as locked, free, or limited by
+// the cone's angle about y and about z (each at most a quarter turn here).
 class PxD6Joint : public PxJoint
 {
 public:
@@ -1109,8 +1125,18 @@ public:
     PxD6JointDrive getDrive(PxD6Drive::Enum index) const { return m_Drive[index]; }
     void setDrivePosition(const PxTransform& pose);
     PxTransform getDrivePosition() const { return m_DrivePosition; }
+    void setSwingLimit(const PxJointLimitCone& cone);
+    PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    // Stored only.
+    void setProjectionLinearTolerance(float tolerance) { m_ProjectionLinear = tolerance; }
+    float getProjectionLinearTolerance() const { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(float tolerance) { m_ProjectionAngular = tolerance; }
+    float getProjectionAngularTolerance() const { return m_ProjectionAngular; }
 
 private:
+    PxJointLimitCone m_SwingLimit;
+    float m_ProjectionLinear = 1e10f;
+    float m_ProjectionAngular = 3.1415927f;
     PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
                                     PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
     PxJointAngularLimitPair m_TwistLimit;

@@ -85,3 +85,56 @@ struct JointLimits
         transfer.Transfer(contactDistance, "contactDistance", 0x800);
     }
 };
+
+struct SoftJointLimit
+{
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float contactDistance = 0.0f;
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit", 0x800);
+        transfer.Transfer(bounciness, "bounciness", 0x800);
+        transfer.Transfer(contactDistance, "contactDistance", 0x800);
+    }
+};
+
+struct SoftJointLimitSpring
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    static const char* GetTypeString() { return "SoftJointLimitSpring"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring", 0x800);
+        transfer.Transfer(damper, "damper", 0x800);
+    }
+};
+
+// The soft limit of version-1 data (read only); members the data lacks read as 0.
+struct SoftJointLimit_Zelva4
+{
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+    }
+    // A pair of old limits: the new spring takes the larger spring and damper of the two, each
+    // limit its limit and bounciness with contact distance 0.
+    static void ConvertPair(const SoftJointLimit_Zelva4& a, const SoftJointLimit_Zelva4& b,
+                            SoftJointLimit& newA, SoftJointLimit& newB, SoftJointLimitSpring& spring)
+    {
+        spring.spring = a.spring > b.spring ? a.spring : b.spring;
+        spring.damper = a.damper > b.damper ? a.damper : b.damper;
+        newA = SoftJointLimit{a.limit, a.bounciness, 0.0f};
+        newB = SoftJointLimit{b.limit, b.bounciness, 0.0f};
+    }
+};

@@ -11,6 +11,7 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -1130,6 +1131,10 @@ void RegisterSpringJointOnly()
 {
     SpringJoint::RegisterClass();
 }
+void RegisterCharacterJointOnly()
+{
+    CharacterJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1167,6 +1172,8 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
                                     nullptr);
     RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
                                     nullptr, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -69,6 +70,7 @@ inline void EnsurePhysics()
     UseRealFactory<FixedJoint>();
     UseRealFactory<HingeJoint>();
     UseRealFactory<SpringJoint>();
+    UseRealFactory<CharacterJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
