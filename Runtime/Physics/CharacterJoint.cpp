@@ -131,34 +131,36 @@ void CharacterJoint::SetLowTwistLimit(const SoftJointLimit& limit)
 {
     m_LowTwistLimit = CleanLimit(limit);
     m_LowTwistLimit.limit = std::min(ClampJointValue(limit.limit, -177.0f, 177.0f), m_HighTwistLimit.limit);
-    if (m_Joint == nullptr)
-        return;
-    auto* d6 = static_cast<PxD6Joint*>(m_Joint);
-    PxJointAngularLimitPair pair = d6->getTwistLimit();
-    pair.restitution = m_LowTwistLimit.bounciness;
-    pair.lower = JointRadians(m_LowTwistLimit.limit);
-    pair.upper = std::max(pair.upper, pair.lower);
-    pair.contactDistance =
-        LimitContactDistance(m_LowTwistLimit.bounciness, JointRadians(m_LowTwistLimit.contactDistance));
-    d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
-    d6->setTwistLimit(pair);
-    if (pair.upper == pair.lower)
-        d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLOCKED);
+    ApplyTwistLimit(m_LowTwistLimit, true);
 }
 
 void CharacterJoint::SetHighTwistLimit(const SoftJointLimit& limit)
 {
     m_HighTwistLimit = CleanLimit(limit);
     m_HighTwistLimit.limit = std::max(m_LowTwistLimit.limit, ClampJointValue(limit.limit, -177.0f, 177.0f));
+    ApplyTwistLimit(m_HighTwistLimit, false);
+}
+
+// One end of the twist pair, the other end kept as the kit holds it; limits that meet lock.
+void CharacterJoint::ApplyTwistLimit(const SoftJointLimit& stored, bool low)
+{
     if (m_Joint == nullptr)
         return;
     auto* d6 = static_cast<PxD6Joint*>(m_Joint);
     PxJointAngularLimitPair pair = d6->getTwistLimit();
-    pair.restitution = m_HighTwistLimit.bounciness;
-    pair.upper = JointRadians(m_HighTwistLimit.limit);
-    pair.lower = std::min(pair.lower, pair.upper);
-    pair.contactDistance =
-        LimitContactDistance(m_HighTwistLimit.bounciness, JointRadians(m_HighTwistLimit.contactDistance));
+    pair.restitution = stored.bounciness;
+    const float angle = JointRadians(stored.limit);
+    if (low)
+    {
+        pair.lower = angle;
+        pair.upper = std::max(pair.upper, angle);
+    }
+    else
+    {
+        pair.upper = angle;
+        pair.lower = std::min(pair.lower, angle);
+    }
+    pair.contactDistance = LimitContactDistance(stored.bounciness, JointRadians(stored.contactDistance));
     d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
     d6->setTwistLimit(pair);
     if (pair.upper == pair.lower)
@@ -244,20 +246,11 @@ void CharacterJoint::SetProjectionAngle(float value)
 
 void CharacterJoint::Create()
 {
-    PxPhysics* physics = GetPhysicsSDK();
-    Rigidbody* own = OwnBody();
-    // A joint without its own Rigidbody makes no kit joint.
-    if (physics == nullptr || own == nullptr)
-        return;
     if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        if (own->GetActor() == nullptr)
-            return;
-        m_Joint = PxD6JointCreate(*physics, own->GetActor(), PxTransform(), nullptr, PxTransform());
-        if (m_Joint == nullptr)
-            return;
-    }
+        if (PxRigidActor* own = OwnActorForCreate())
+            m_Joint = PxD6JointCreate(*GetPhysicsSDK(), own, PxTransform(), nullptr, PxTransform());
+    if (m_Joint == nullptr)
+        return;
     auto* d6 = static_cast<PxD6Joint*>(m_Joint);
     for (PxD6Axis::Enum axis : {PxD6Axis::eX, PxD6Axis::eY, PxD6Axis::eZ})
         d6->setMotion(axis, PxD6Motion::eLOCKED);

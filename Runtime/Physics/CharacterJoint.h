@@ -42,6 +42,7 @@ public:
 
 private:
     void SetSwingLimit(const SoftJointLimit& limit, bool first);
+    void ApplyTwistLimit(const SoftJointLimit& stored, bool low);
 
     Vector3f m_SwingAxis;
     SoftJointLimitSpring m_TwistLimitSpring;

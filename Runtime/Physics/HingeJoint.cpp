@@ -150,9 +150,7 @@ void HingeJoint::ApplySpring()
 void HingeJoint::Build()
 {
     PxPhysics* physics = GetPhysicsSDK();
-    Rigidbody* own = OwnBody();
-    // A joint without its own Rigidbody makes no kit joint.
-    if (physics == nullptr || own == nullptr)
+    if (physics == nullptr || OwnBody() == nullptr)
         return;
     PxTransform frames[2];
     if (m_Joint != nullptr)
@@ -162,8 +160,8 @@ void HingeJoint::Build()
         m_Joint->release();
         m_Joint = nullptr;
     }
-    own->Create(true);
-    if (own->GetActor() == nullptr)
+    PxRigidActor* own = OwnActorForCreate();
+    if (own == nullptr)
         return;
     Rigidbody* connected = ConnectedBody();
     PxRigidActor* other = connected != nullptr && connected->GetGameObjectPtr() != nullptr &&
@@ -172,7 +170,7 @@ void HingeJoint::Build()
                               : nullptr;
     if (m_UsesD6)
     {
-        PxD6Joint* d6 = PxD6JointCreate(*physics, own->GetActor(), PxTransform(), other, PxTransform());
+        PxD6Joint* d6 = PxD6JointCreate(*physics, own, PxTransform(), other, PxTransform());
         if (d6 == nullptr)
             return;
         for (PxD6Axis::Enum axis :
@@ -182,7 +180,7 @@ void HingeJoint::Build()
         m_Joint = d6;
     }
     else
-        m_Joint = PxRevoluteJointCreate(*physics, own->GetActor(), PxTransform(), other, PxTransform());
+        m_Joint = PxRevoluteJointCreate(*physics, own, PxTransform(), other, PxTransform());
     if (m_Joint == nullptr)
         return;
     WakeActors();

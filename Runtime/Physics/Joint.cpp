@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/JointParameters.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -88,6 +89,15 @@ Rigidbody* Joint::OwnBody() const
                ? static_cast<Rigidbody*>(
                      m_GameObject->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()))
                : nullptr;
+}
+
+PxRigidActor* Joint::OwnActorForCreate() const
+{
+    Rigidbody* own = OwnBody();
+    if (GetPhysicsSDK() == nullptr || own == nullptr)
+        return nullptr;
+    own->Create(true);
+    return own->GetActor();
 }
 
 Rigidbody* Joint::ConnectedBody() const
@@ -374,18 +384,9 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(FixedJoint)
 
 void FixedJoint::Create()
 {
-    PxPhysics* physics = GetPhysicsSDK();
-    Rigidbody* own = OwnBody();
-    // A joint without its own Rigidbody makes no kit joint.
-    if (physics == nullptr || own == nullptr)
-        return;
     if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        if (own->GetActor() == nullptr)
-            return;
-        m_Joint = PxFixedJointCreate(*physics, own->GetActor(), PxTransform(), nullptr, PxTransform());
-    }
+        if (PxRigidActor* own = OwnActorForCreate())
+            m_Joint = PxFixedJointCreate(*GetPhysicsSDK(), own, PxTransform(), nullptr, PxTransform());
     FinalizeCreate();
 }
 
@@ -393,12 +394,11 @@ void FixedJoint::Create()
 
 namespace
 {
-const float kJointCeiling = 3.4028233e38f;
 const float kMinTolerance = 1.0000000490e-20f;
 
 float ClampTo(float value, float low)
 {
-    return value < low ? low : (value > kJointCeiling ? kJointCeiling : value);
+    return ClampJointValue(value, low, kJointFloatCeiling);
 }
 } // namespace
 
@@ -490,19 +490,11 @@ void SpringJoint::SetTolerance(float value)
 
 void SpringJoint::Create()
 {
-    PxPhysics* physics = GetPhysicsSDK();
-    Rigidbody* own = OwnBody();
-    if (physics == nullptr || own == nullptr)
-        return;
     if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        if (own->GetActor() == nullptr)
-            return;
-        m_Joint = PxDistanceJointCreate(*physics, own->GetActor(), PxTransform(), nullptr, PxTransform());
-        if (m_Joint == nullptr)
-            return;
-    }
+        if (PxRigidActor* own = OwnActorForCreate())
+            m_Joint = PxDistanceJointCreate(*GetPhysicsSDK(), own, PxTransform(), nullptr, PxTransform());
+    if (m_Joint == nullptr)
+        return;
     auto* distance = static_cast<PxDistanceJoint*>(m_Joint);
     distance->setStiffness(m_Spring);
     distance->setDamping(m_Damper);

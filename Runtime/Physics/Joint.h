@@ -11,7 +11,8 @@
 namespace physx
 {
 class PxJoint;
-}
+class PxRigidActor;
+} // namespace physx
 class Rigidbody;
 class Transform;
 
@@ -81,6 +82,9 @@ protected:
     void FinalizeCreate(bool swapBodies = false);
     void ReleaseJoint();
     Rigidbody* OwnBody() const;
+    // The own body's kit actor, made and put in the scene; null without the kit or without an
+    // own Rigidbody (such a joint makes no kit joint).
+    physx::PxRigidActor* OwnActorForCreate() const;
     Rigidbody* ConnectedBody() const;
 
     physx::PxJoint* m_Joint = nullptr;
