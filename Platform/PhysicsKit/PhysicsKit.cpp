@@ -2581,8 +2581,42 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
     {
         const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
         auto* six = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
-        six->setLinearLowerLimit(btVector3(0, 0, 0));
-        six->setLinearUpperLimit(btVector3(0, 0, 0));
+        btVector3 linearLower(0, 0, 0), linearUpper(0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxD6Motion::Enum motion = d6.getMotion(static_cast<PxD6Axis::Enum>(k));
+            if (motion == PxD6Motion::eFREE)
+            {
+                linearLower[k] = 1.0f;
+                linearUpper[k] = -1.0f;
+            }
+            else if (motion == PxD6Motion::eLIMITED)
+            {
+                linearLower[k] = -d6.getLinearLimit().value;
+                linearUpper[k] = d6.getLinearLimit().value;
+            }
+        }
+        six->setLinearLowerLimit(linearLower);
+        six->setLinearUpperLimit(linearUpper);
+        const PxTransform target = d6.getDrivePosition();
+        btVector3 targetAngles;
+        btTransform(ToBt(target.q)).getBasis().getEulerZYX(targetAngles[2], targetAngles[1], targetAngles[0]);
+        const bool slerp =
+            d6.getDrive(PxD6Drive::eSLERP).stiffness > 0.0f || d6.getDrive(PxD6Drive::eSLERP).damping > 0.0f;
+        // Springs: 0-2 the linear drives, 4 and 5 the swing drive; the twist spring follows.
+        for (int k = 0; k < 6; ++k)
+        {
+            if (k == 3)
+                continue;
+            const PxD6JointDrive drive = k < 3 ? d6.getDrive(static_cast<PxD6Drive::Enum>(k))
+                                               : d6.getDrive(slerp ? PxD6Drive::eSLERP : PxD6Drive::eSWING);
+            if (drive.stiffness <= 0.0f && drive.damping <= 0.0f)
+                continue;
+            six->enableSpring(k, true);
+            six->setStiffness(k, drive.stiffness);
+            six->setDamping(k, drive.damping);
+            six->setEquilibriumPoint(k, k < 3 ? (&target.p.x)[k] : targetAngles[k - 3]);
+        }
         btVector3 lower(0, 0, 0), upper(0, 0, 0);
         const PxD6Motion::Enum twist = d6.getMotion(PxD6Axis::eTWIST);
         if (twist == PxD6Motion::eFREE)
@@ -2614,7 +2648,7 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
         }
         six->setAngularLowerLimit(lower);
         six->setAngularUpperLimit(upper);
-        const PxD6JointDrive drive = d6.getDrive(PxD6Drive::eTWIST);
+        const PxD6JointDrive drive = d6.getDrive(slerp ? PxD6Drive::eSLERP : PxD6Drive::eTWIST);
         if (drive.stiffness > 0.0f || drive.damping > 0.0f)
         {
             const PxQuat q = d6.getDrivePosition().q;
@@ -2931,6 +2965,13 @@ void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
         drive.stiffness < 0.0f || drive.damping < 0.0f)
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrive: invalid drive");
     m_Drive[index] = drive;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setLinearLimit(const PxJointLinearLimit& limit)
+{
+    if (!Finite(limit.value) || limit.value < 0.0f || !Finite(limit.contactDistance))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setLinearLimit: invalid limit");
+    m_LinearLimit = limit;
     m_Impl->Rebuild();
 }
 void PxD6Joint::setSwingLimit(const PxJointLimitCone& cone)

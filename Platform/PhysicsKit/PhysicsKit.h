@@ -1050,6 +1050,19 @@ private:
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                        PxRigidActor* actor1, const PxTransform& frame1);
 
+// A distance along each limited linear motion, in both directions.
+struct PxJointLinearLimit
+{
+    PxJointLinearLimit() = default;
+    PxJointLinearLimit(float limit, float distance) : value(limit), contactDistance(distance) {}
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
 // A swing cone: the largest swing about the frames' y and z axes, in radians.
 struct PxJointLimitCone
 {
@@ -1109,10 +1122,10 @@ struct PxD6JointDrive
     float forceLimit = FLT_MAX;
     PxU32 flags = 0;
 };
-// Six motions, each locked, limited or free. This layer acts on the three linear motions as
-// locked, on the twist as locked, limited (by the twist limit) or free, with the twist drive
-// towards the drive pose's rotation about x, and on the swings as locked, free, or limited by
-// the cone's angle about y and about z (each at most a quarter turn here).
+// Six motions, each locked, limited (the linear limit, the twist pair, the swing cone's angle
+// about y and about z, each swing at most a quarter turn here) or free. The linear drives act
+// towards the drive pose's position, the twist drive (or the slerp drive) about x and the
+// swing drive (or the slerp drive) about y and z towards its rotation.
 class PxD6Joint : public PxJoint
 {
 public:
@@ -1127,6 +1140,19 @@ public:
     PxTransform getDrivePosition() const { return m_DrivePosition; }
     void setSwingLimit(const PxJointLimitCone& cone);
     PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    void setLinearLimit(const PxJointLinearLimit& limit);
+    PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
+    // Stored only: the drives act towards the drive pose, not at a velocity.
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+    {
+        m_DriveLinearVelocity = linear;
+        m_DriveAngularVelocity = angular;
+    }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const
+    {
+        linear = m_DriveLinearVelocity;
+        angular = m_DriveAngularVelocity;
+    }
     // Stored only.
     void setProjectionLinearTolerance(float tolerance) { m_ProjectionLinear = tolerance; }
     float getProjectionLinearTolerance() const { return m_ProjectionLinear; }
@@ -1135,6 +1161,9 @@ public:
 
 private:
     PxJointLimitCone m_SwingLimit;
+    PxJointLinearLimit m_LinearLimit;
+    PxVec3 m_DriveLinearVelocity;
+    PxVec3 m_DriveAngularVelocity;
     float m_ProjectionLinear = 1e10f;
     float m_ProjectionAngular = 3.1415927f;
     PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,

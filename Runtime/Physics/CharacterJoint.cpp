@@ -18,18 +18,6 @@ using namespace physx;
 
 namespace
 {
-SoftJointLimit CleanLimit(const SoftJointLimit& limit)
-{
-    SoftJointLimit value = limit;
-    value.bounciness = ClampJointValue(value.bounciness, 0.0f, 1.0f);
-    value.contactDistance = ClampJointValue(value.contactDistance, 0.0f, kJointFloatCeiling);
-    return value;
-}
-SoftJointLimitSpring CleanSpring(const SoftJointLimitSpring& spring)
-{
-    return SoftJointLimitSpring{ClampJointValue(spring.spring, 0.0f, kJointFloatCeiling),
-                                ClampJointValue(spring.damper, 0.0f, kJointFloatCeiling)};
-}
 // 0 stays 0 (the swing is locked); anything else lies in 3 to 177 degrees.
 float SwingDegrees(float limit)
 {

@@ -138,3 +138,37 @@ struct SoftJointLimit_Zelva4
         newB = SoftJointLimit{b.limit, b.bounciness, 0.0f};
     }
 };
+
+// Mode bits: 1 the position spring acts, 2 the velocity damper acts.
+struct JointDrive
+{
+    int32_t mode = 0;
+    float positionSpring = 0.0f;
+    float positionDamper = 0.0f;
+    float maximumForce = 3.4028235e38f;
+    static const char* GetTypeString() { return "JointDrive"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(mode, "mode", 0x800);
+        transfer.Transfer(positionSpring, "positionSpring", 0x800);
+        transfer.Transfer(positionDamper, "positionDamper", 0x800);
+        transfer.Transfer(maximumForce, "maximumForce", 0x800);
+        // Version 1 had no force limit on position drives.
+        if (transfer.IsVersionSmallerOrEqual(1) && mode == 1)
+            maximumForce = 3.4028235e38f;
+    }
+};
+
+// The value rules of soft limits and their springs: bounciness in [0, 1], the rest in
+// [0, ceiling].
+inline SoftJointLimit CleanLimit(const SoftJointLimit& limit)
+{
+    return SoftJointLimit{limit.limit, ClampJointValue(limit.bounciness, 0.0f, 1.0f),
+                          ClampJointValue(limit.contactDistance, 0.0f, kJointFloatCeiling)};
+}
+inline SoftJointLimitSpring CleanSpring(const SoftJointLimitSpring& spring)
+{
+    return SoftJointLimitSpring{ClampJointValue(spring.spring, 0.0f, kJointFloatCeiling),
+                                ClampJointValue(spring.damper, 0.0f, kJointFloatCeiling)};
+}

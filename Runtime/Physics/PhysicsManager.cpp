@@ -12,6 +12,7 @@
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -1135,6 +1136,10 @@ void RegisterCharacterJointOnly()
 {
     CharacterJoint::RegisterClass();
 }
+void RegisterConfigurableJointOnly()
+{
+    ConfigurableJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1175,6 +1180,8 @@ void RegisterPhysicsClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
+                                    nullptr, nullptr, nullptr);
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -71,6 +72,7 @@ inline void EnsurePhysics()
     UseRealFactory<HingeJoint>();
     UseRealFactory<SpringJoint>();
     UseRealFactory<CharacterJoint>();
+    UseRealFactory<ConfigurableJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
