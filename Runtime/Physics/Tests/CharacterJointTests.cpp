@@ -11,22 +11,12 @@ namespace
 {
 class CharacterJointTest : public ::testing::Test, public PhysicsFixture
 {
-protected:
-    CharacterJoint* Shoulder()
-    {
-        Zelva::GameObject* go = Keep(NewBody("arm", Vector3f(0.0f, 5.0f, 0.0f)));
-        AddComponent<BoxCollider>(go);
-        AddComponent<Rigidbody>(go);
-        CharacterJoint* joint = AddComponent<CharacterJoint>(go);
-        Activate(go);
-        return joint;
-    }
 };
 } // namespace
 
 TEST_F(CharacterJointTest, LimitsReachTheD6JointInRadians)
 {
-    CharacterJoint* joint = Shoulder();
+    CharacterJoint* joint = NewJointedBody<CharacterJoint>("arm", Vector3f(0.0f, 5.0f, 0.0f));
     auto* d6 = static_cast<physx::PxD6Joint*>(joint->GetKitJoint());
     ASSERT_NE(nullptr, d6);
     ASSERT_EQ(261u, d6->getConcreteType());
@@ -79,7 +69,7 @@ TEST_F(CharacterJointTest, OldLimitPairsGiveTheirLargerSpring)
 
 TEST_F(CharacterJointTest, TheArmHangsWithinItsCone)
 {
-    CharacterJoint* joint = Shoulder();
+    CharacterJoint* joint = NewJointedBody<CharacterJoint>("arm", Vector3f(0.0f, 5.0f, 0.0f));
     Zelva::GameObject& go = joint->GetGameObject();
     joint->SetAnchor(Vector3f(0.0f, 0.5f, 0.0f));
     for (int i = 0; i < 100; ++i)

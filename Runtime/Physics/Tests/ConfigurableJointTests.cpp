@@ -13,24 +13,12 @@ namespace
 {
 class ConfigurableJointTest : public ::testing::Test, public PhysicsFixture
 {
-protected:
-    ConfigurableJoint* Joint6(const char* name, const Vector3f& position, Zelva::GameObject** out = nullptr)
-    {
-        Zelva::GameObject* go = Keep(NewBody(name, position));
-        AddComponent<BoxCollider>(go);
-        AddComponent<Rigidbody>(go);
-        ConfigurableJoint* joint = AddComponent<ConfigurableJoint>(go);
-        Activate(go);
-        if (out != nullptr)
-            *out = go;
-        return joint;
-    }
 };
 } // namespace
 
 TEST_F(ConfigurableJointTest, ZeroLimitsLockAndTheSmallestSwingIsThreeDegrees)
 {
-    ConfigurableJoint* joint = Joint6("part", Vector3f(0.0f, 5.0f, 0.0f));
+    ConfigurableJoint* joint = NewJointedBody<ConfigurableJoint>("part", Vector3f(0.0f, 5.0f, 0.0f));
     auto* d6 = static_cast<physx::PxD6Joint*>(joint->GetKitJoint());
     ASSERT_NE(nullptr, d6);
     ASSERT_EQ(261u, d6->getConcreteType());
@@ -61,7 +49,7 @@ TEST_F(ConfigurableJointTest, ZeroLimitsLockAndTheSmallestSwingIsThreeDegrees)
 
 TEST_F(ConfigurableJointTest, DrivesTargetsAndSwappedBodies)
 {
-    ConfigurableJoint* joint = Joint6("part", Vector3f(0.0f, 5.0f, 0.0f));
+    ConfigurableJoint* joint = NewJointedBody<ConfigurableJoint>("part", Vector3f(0.0f, 5.0f, 0.0f));
     auto* d6 = static_cast<physx::PxD6Joint*>(joint->GetKitJoint());
     JointDrive drive;
     drive.mode = 2;
@@ -101,7 +89,7 @@ TEST_F(ConfigurableJointTest, DrivesTargetsAndSwappedBodies)
 TEST_F(ConfigurableJointTest, AllMotionsFreeLeaveTheBodyToFall)
 {
     Zelva::GameObject* go = nullptr;
-    Joint6("free", Vector3f(0.0f, 5.0f, 0.0f), &go);
+    NewJointedBody<ConfigurableJoint>("free", Vector3f(0.0f, 5.0f, 0.0f), &go);
     for (int i = 0; i < 25; ++i)
         Manager().FixedUpdate();
     // Half a second of free fall: about 1.2 units.

@@ -16,25 +16,12 @@ namespace
 {
 class JointTest : public ::testing::Test, public PhysicsFixture
 {
-protected:
-    // A unit box with a rigid body and a fixed joint to the world.
-    FixedJoint* Hanging(const char* name, const Vector3f& position, Zelva::GameObject** out = nullptr)
-    {
-        Zelva::GameObject* go = Keep(NewBody(name, position));
-        AddComponent<BoxCollider>(go);
-        AddComponent<Rigidbody>(go);
-        FixedJoint* joint = AddComponent<FixedJoint>(go);
-        Activate(go);
-        if (out != nullptr)
-            *out = go;
-        return joint;
-    }
 };
 } // namespace
 
 TEST_F(JointTest, SettingsReachTheKitJoint)
 {
-    FixedJoint* joint = Hanging("held", Vector3f(0.0f, 5.0f, 0.0f));
+    FixedJoint* joint = NewJointedBody<FixedJoint>("held", Vector3f(0.0f, 5.0f, 0.0f));
     physx::PxJoint* kit = joint->GetKitJoint();
     ASSERT_NE(nullptr, kit);
     EXPECT_EQ(physx::PxJointConcreteType::eFIXED, kit->getConcreteType());
@@ -76,7 +63,7 @@ TEST_F(JointTest, SettingsReachTheKitJoint)
 TEST_F(JointTest, AJointCannotConnectItsOwnBody)
 {
     Zelva::GameObject* go = nullptr;
-    FixedJoint* joint = Hanging("self", Vector3f(0.0f, 5.0f, 0.0f), &go);
+    FixedJoint* joint = NewJointedBody<FixedJoint>("self", Vector3f(0.0f, 5.0f, 0.0f), &go);
     Zelva::GameObject* other = Keep(NewBody("other", Vector3f(2.0f, 5.0f, 0.0f)));
     AddComponent<BoxCollider>(other);
     Rigidbody* otherBody = AddComponent<Rigidbody>(other);
@@ -100,9 +87,9 @@ TEST_F(JointTest, AJointCannotConnectItsOwnBody)
 TEST_F(JointTest, AFixedJointHoldsItsBodyAndBreaksPastItsForce)
 {
     Zelva::GameObject* held = nullptr;
-    Hanging("held", Vector3f(0.0f, 5.0f, 0.0f), &held);
+    NewJointedBody<FixedJoint>("held", Vector3f(0.0f, 5.0f, 0.0f), &held);
     Zelva::GameObject* weak = nullptr;
-    FixedJoint* breaking = Hanging("weak", Vector3f(5.0f, 5.0f, 0.0f), &weak);
+    FixedJoint* breaking = NewJointedBody<FixedJoint>("weak", Vector3f(5.0f, 5.0f, 0.0f), &weak);
     breaking->SetBreakForce(1.0f); // gravity pulls with 9.81 N
     gotest::TestComponent* listener = gotest::NewComponent(kPhysicsListenerClass, "weak");
     weak->AddComponentInternal(listener);

@@ -144,6 +144,20 @@ public:
         return go;
     }
 
+    // An active unit box with a rigid body and a joint of the class.
+    template <class JointClass>
+    JointClass* NewJointedBody(const char* name, const Vector3f& position, Zelva::GameObject** out = nullptr)
+    {
+        Zelva::GameObject* go = Keep(NewBody(name, position));
+        AddComponent<BoxCollider>(go);
+        AddComponent<Rigidbody>(go);
+        JointClass* joint = AddComponent<JointClass>(go);
+        Activate(go);
+        if (out != nullptr)
+            *out = go;
+        return joint;
+    }
+
 private:
     std::vector<Zelva::GameObject*> m_Made;
 };
