@@ -1,7 +1,9 @@
 // Hinge joints: the switch between the kit's revolute and D6 joints as motor and spring
 // change, the negated and clamped limits, the motor turning the body, and the angle's range.
 
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Serialization/TransferUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +128,26 @@ TEST_F(HingeJointTest, TheMotorTurnsTheBodyAndTheAngleStaysInRange)
     EXPECT_GT(largest, 170.0f) << "two turns in two seconds";
     EXPECT_NEAR(360.0f, std::fabs(hinge->GetVelocity()), 5.0f);
     EXPECT_NEAR(5.0f, go->QueryComponentTransform()->GetPosition().y, 0.01f) << "held on its axis";
+}
+
+TEST_F(HingeJointTest, OldLimitsWithOneBouncePerEndLoadTheLargerOne)
+{
+    HingeJoint* source = Hinge();
+    JointLimits limits;
+    limits.min = -30.0f;
+    limits.max = 40.0f;
+    limits.bounciness = 0.75f;
+    source->SetLimits(limits);
+    TypeTree tree;
+    BuildTypeTreeForObject(*source, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *source, 0);
+    // The limits' only "bounciness" stored under its old name for the upper end.
+    lighttest::RenameTreeField(tree, "bounciness", "maxBounce");
+    HingeJoint* target = Hinge();
+    ASSERT_TRUE(lighttest::ReadTolerant(*target, tree, bytes));
+    EXPECT_EQ(0.75f, target->GetLimits().bounciness);
+    EXPECT_EQ(-30.0f, target->GetLimits().min);
+    EXPECT_EQ(40.0f, target->GetLimits().max);
+    EXPECT_EQ(0.2f, target->GetLimits().bounceMinVelocity);
 }
