@@ -2472,13 +2472,193 @@ void PxJointImpl::Detach()
 
 namespace
 {
-btTypedConstraint* MakeConstraint(PxU32 type, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
-                                  const btTransform& frameB)
+// The distance joint as one row on the distance between the two anchor points, active only
+// when the distance leaves the range by more than the tolerance; the spring makes it soft.
+class DistanceConstraint : public btTypedConstraint
 {
-    switch (type)
+public:
+    DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB,
+                       const PxDistanceJoint& joint)
+        : btTypedConstraint(D6_SPRING_2_CONSTRAINT_TYPE, a, b), m_PivotA(pivotA), m_PivotB(pivotB),
+          m_Min(joint.getMinDistance()), m_Max(joint.getMaxDistance()), m_Tolerance(joint.getTolerance()),
+          m_Stiffness(joint.getStiffness()), m_Damping(joint.getDamping()),
+          m_Flags(joint.getDistanceJointFlags())
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        Measure();
+        info->m_numConstraintRows = m_Side != 0 ? 1 : 0;
+        info->nub = 6 - info->m_numConstraintRows;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        const btVector3 n = m_Direction;
+        const btVector3 rA = m_WorldA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rB = m_WorldB - m_rbB.getCenterOfMassPosition();
+        for (int k = 0; k < 3; ++k)
+        {
+            info->m_J1linearAxis[k] = -n[k];
+            info->m_J1angularAxis[k] = -rA.cross(n)[k];
+            if (info->m_J2linearAxis != nullptr)
+                info->m_J2linearAxis[k] = n[k];
+            info->m_J2angularAxis[k] = rB.cross(n)[k];
+        }
+        const float target = m_Side > 0 ? m_Max : m_Min;
+        const float h = 1.0f / info->fps;
+        float erp = info->erp;
+        float cfm = 0.0f;
+        if (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED)
+        {
+            const float soft = h * m_Stiffness + m_Damping;
+            erp = soft > 0.0f ? h * m_Stiffness / soft : 0.0f;
+            cfm = soft > 0.0f ? 1.0f / soft : 1e30f;
+        }
+        info->m_constraintError[0] = info->fps * erp * (target - m_Distance);
+        info->cfm[0] = cfm;
+        // Too far: only pull; too close: only push.
+        info->m_lowerLimit[0] = m_Side > 0 ? -SIMD_INFINITY : 0.0f;
+        info->m_upperLimit[0] = m_Side > 0 ? 0.0f : SIMD_INFINITY;
+    }
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    void Measure()
+    {
+        m_WorldA = m_rbA.getCenterOfMassTransform() * m_PivotA;
+        m_WorldB = m_rbB.getCenterOfMassTransform() * m_PivotB;
+        const btVector3 d = m_WorldB - m_WorldA;
+        m_Distance = d.length();
+        m_Direction = m_Distance > 1e-6f ? d / m_Distance : btVector3(1, 0, 0);
+        m_Side = 0;
+        if ((m_Flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && m_Distance > m_Max + m_Tolerance)
+            m_Side = 1;
+        else if ((m_Flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && m_Distance < m_Min - m_Tolerance &&
+                 m_Distance > 1e-6f)
+            m_Side = -1;
+    }
+
+    btVector3 m_PivotA, m_PivotB;
+    float m_Min, m_Max, m_Tolerance, m_Stiffness, m_Damping;
+    PxU32 m_Flags;
+    btVector3 m_WorldA, m_WorldB, m_Direction;
+    float m_Distance = 0.0f;
+    int m_Side = 0;
+};
+
+btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
+                                  const btTransform& frameB, float dt)
+{
+    // Bullet's hinge turns about the frames' z axis, the kit's about x.
+    const btQuaternion xToZ(btVector3(0, 1, 0), SIMD_HALF_PI);
+    switch (joint.getConcreteType())
     {
     case PxJointConcreteType::eFIXED:
         return new btFixedConstraint(a, b, frameA, frameB);
+    case PxJointConcreteType::eDISTANCE:
+        return new DistanceConstraint(a, b, frameA.getOrigin(), frameB.getOrigin(),
+                                      static_cast<const PxDistanceJoint&>(joint));
+    case PxJointConcreteType::eREVOLUTE:
+    {
+        const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(joint);
+        btTransform turnA = frameA, turnB = frameB;
+        turnA.setRotation(frameA.getRotation() * xToZ);
+        turnB.setRotation(frameB.getRotation() * xToZ);
+        auto* hinge = new btHingeConstraint(a, b, turnA, turnB);
+        const PxU32 flags = revolute.getRevoluteJointFlags();
+        if (flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
+        {
+            const PxJointAngularLimitPair limit = revolute.getLimit();
+            hinge->setLimit(limit.lower, limit.upper, 0.9f, 0.3f, 1.0f - std::min(limit.restitution, 1.0f));
+        }
+        if (flags & PxRevoluteJointFlag::eDRIVE_ENABLED)
+            hinge->enableAngularMotor(true, revolute.getDriveVelocity(),
+                                      std::min(revolute.getDriveForceLimit(), 1e30f) * dt);
+        return hinge;
+    }
+    case PxJointConcreteType::eD6:
+    {
+        const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
+        auto* six = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+        btVector3 linearLower(0, 0, 0), linearUpper(0, 0, 0);
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxD6Motion::Enum motion = d6.getMotion(static_cast<PxD6Axis::Enum>(k));
+            if (motion == PxD6Motion::eFREE)
+            {
+                linearLower[k] = 1.0f;
+                linearUpper[k] = -1.0f;
+            }
+            else if (motion == PxD6Motion::eLIMITED)
+            {
+                linearLower[k] = -d6.getLinearLimit().value;
+                linearUpper[k] = d6.getLinearLimit().value;
+            }
+        }
+        six->setLinearLowerLimit(linearLower);
+        six->setLinearUpperLimit(linearUpper);
+        const PxTransform target = d6.getDrivePosition();
+        btVector3 targetAngles;
+        btTransform(ToBt(target.q)).getBasis().getEulerZYX(targetAngles[2], targetAngles[1], targetAngles[0]);
+        const bool slerp =
+            d6.getDrive(PxD6Drive::eSLERP).stiffness > 0.0f || d6.getDrive(PxD6Drive::eSLERP).damping > 0.0f;
+        // Springs: 0-2 the linear drives, 4 and 5 the swing drive; the twist spring follows.
+        for (int k = 0; k < 6; ++k)
+        {
+            if (k == 3)
+                continue;
+            const PxD6JointDrive drive = k < 3 ? d6.getDrive(static_cast<PxD6Drive::Enum>(k))
+                                               : d6.getDrive(slerp ? PxD6Drive::eSLERP : PxD6Drive::eSWING);
+            if (drive.stiffness <= 0.0f && drive.damping <= 0.0f)
+                continue;
+            six->enableSpring(k, true);
+            six->setStiffness(k, drive.stiffness);
+            six->setDamping(k, drive.damping);
+            six->setEquilibriumPoint(k, k < 3 ? (&target.p.x)[k] : targetAngles[k - 3]);
+        }
+        btVector3 lower(0, 0, 0), upper(0, 0, 0);
+        const PxD6Motion::Enum twist = d6.getMotion(PxD6Axis::eTWIST);
+        if (twist == PxD6Motion::eFREE)
+        {
+            lower.setX(1.0f);
+            upper.setX(-1.0f);
+        }
+        else if (twist == PxD6Motion::eLIMITED)
+        {
+            lower.setX(d6.getTwistLimit().lower);
+            upper.setX(d6.getTwistLimit().upper);
+        }
+        // The swings: Bullet's y rotation of this order stays within a quarter turn.
+        const PxJointLimitCone cone = d6.getSwingLimit();
+        const float swingLimits[2] = {std::min(cone.yAngle, 1.5f), std::min(cone.zAngle, 3.1f)};
+        for (int k = 0; k < 2; ++k)
+        {
+            const PxD6Motion::Enum motion = d6.getMotion(k == 0 ? PxD6Axis::eSWING1 : PxD6Axis::eSWING2);
+            if (motion == PxD6Motion::eFREE)
+            {
+                lower[k + 1] = 1.0f;
+                upper[k + 1] = -1.0f;
+            }
+            else if (motion == PxD6Motion::eLIMITED)
+            {
+                lower[k + 1] = -swingLimits[k];
+                upper[k + 1] = swingLimits[k];
+            }
+        }
+        six->setAngularLowerLimit(lower);
+        six->setAngularUpperLimit(upper);
+        const PxD6JointDrive drive = d6.getDrive(slerp ? PxD6Drive::eSLERP : PxD6Drive::eTWIST);
+        if (drive.stiffness > 0.0f || drive.damping > 0.0f)
+        {
+            const PxQuat q = d6.getDrivePosition().q;
+            six->enableSpring(3, true);
+            six->setStiffness(3, drive.stiffness);
+            six->setDamping(3, drive.damping);
+            six->setEquilibriumPoint(3, 2.0f * std::atan2(q.x, q.w));
+        }
+        return six;
+    }
     default:
         return nullptr;
     }
@@ -2505,7 +2685,8 @@ void PxJointImpl::Rebuild()
                                    ? ToBt(second->impl()->massLocal).inverse() * ToBt(frames[1 - own])
                                    : ToBt(frames[1 - own]);
     btRigidBody& bodyB = second != nullptr ? *second->impl()->body : btTypedConstraint::getFixedBody();
-    constraint = MakeConstraint(owner->getConcreteType(), *first->impl()->body, bodyB, frameA, frameB);
+    const float dt = world->impl()->stepDt > 0.0f ? world->impl()->stepDt : 0.02f;
+    constraint = MakeConstraint(*owner, *first->impl()->body, bodyB, frameA, frameB, dt);
     if (constraint == nullptr)
         return;
     constraint->setJointFeedback(&feedback);
@@ -2655,6 +2836,158 @@ PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTrans
                                  PxRigidActor* actor1, const PxTransform& frame1)
 {
     return CreateJoint<PxFixedJoint>(actor0, frame0, actor1, frame1);
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<PxDistanceJoint>(actor0, frame0, actor1, frame1);
+}
+
+namespace
+{
+bool ValidDistanceValue(float value, const char* name)
+{
+    if (Finite(value) && value >= 0.0f)
+        return true;
+    ReportError(PxErrorCode::eINVALID_PARAMETER, name);
+    return false;
+}
+} // namespace
+
+void PxDistanceJoint::setMinDistance(float distance)
+{
+    if (!ValidDistanceValue(distance, "PxDistanceJoint::setMinDistance: invalid value"))
+        return;
+    m_MinDistance = distance;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setMaxDistance(float distance)
+{
+    if (!ValidDistanceValue(distance, "PxDistanceJoint::setMaxDistance: invalid value"))
+        return;
+    m_MaxDistance = distance;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setTolerance(float tolerance)
+{
+    if (!ValidDistanceValue(tolerance, "PxDistanceJoint::setTolerance: invalid value"))
+        return;
+    m_Tolerance = tolerance;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setStiffness(float stiffness)
+{
+    if (!ValidDistanceValue(stiffness, "PxDistanceJoint::setStiffness: invalid value"))
+        return;
+    m_Stiffness = stiffness;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setDamping(float damping)
+{
+    if (!ValidDistanceValue(damping, "PxDistanceJoint::setDamping: invalid value"))
+        return;
+    m_Damping = damping;
+    m_Impl->Rebuild();
+}
+void PxDistanceJoint::setDistanceJointFlags(PxU32 flags)
+{
+    m_DistanceFlags = flags;
+    m_Impl->Rebuild();
+}
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<PxRevoluteJoint>(actor0, frame0, actor1, frame1);
+}
+
+PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                           const PxTransform& frame1)
+{
+    return CreateJoint<PxD6Joint>(actor0, frame0, actor1, frame1);
+}
+
+namespace
+{
+bool ValidLimit(const PxJointAngularLimitPair& limit)
+{
+    return Finite(limit.lower) && Finite(limit.upper) && limit.lower <= limit.upper &&
+           Finite(limit.restitution) && Finite(limit.contactDistance);
+}
+} // namespace
+
+void PxRevoluteJoint::setLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!ValidLimit(limit))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxRevoluteJoint::setLimit: invalid limit");
+    m_Limit = limit;
+    m_Impl->Rebuild();
+}
+void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value)
+{
+    m_Flags = value ? (m_Flags | flag) : (m_Flags & ~PxU32(flag));
+    m_Impl->Rebuild();
+}
+void PxRevoluteJoint::setDriveVelocity(float velocity)
+{
+    if (!Finite(velocity))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRevoluteJoint::setDriveVelocity: invalid value");
+    m_DriveVelocity = velocity;
+    m_Impl->Rebuild();
+}
+void PxRevoluteJoint::setDriveForceLimit(float limit)
+{
+    if (std::isnan(limit) || limit < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER,
+                           "PxRevoluteJoint::setDriveForceLimit: invalid value");
+    m_DriveForceLimit = limit;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion)
+{
+    if (axis > PxD6Axis::eSWING2)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setMotion: invalid axis");
+    m_Motion[axis] = motion;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!ValidLimit(limit))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setTwistLimit: invalid limit");
+    m_TwistLimit = limit;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
+{
+    if (index > PxD6Drive::eSLERP || !Finite(drive.stiffness) || !Finite(drive.damping) ||
+        drive.stiffness < 0.0f || drive.damping < 0.0f)
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrive: invalid drive");
+    m_Drive[index] = drive;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setLinearLimit(const PxJointLinearLimit& limit)
+{
+    if (!Finite(limit.value) || limit.value < 0.0f || !Finite(limit.contactDistance))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setLinearLimit: invalid limit");
+    m_LinearLimit = limit;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setSwingLimit(const PxJointLimitCone& cone)
+{
+    if (!Finite(cone.yAngle) || !Finite(cone.zAngle) || cone.yAngle < 0.0f || cone.zAngle < 0.0f ||
+        !Finite(cone.contactDistance))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setSwingLimit: invalid cone");
+    m_SwingLimit = cone;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setDrivePosition(const PxTransform& pose)
+{
+    if (!Finite(pose))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDrivePosition: invalid pose");
+    m_DrivePosition = pose;
+    m_Impl->Rebuild();
 }
 
 // Cooked meshes

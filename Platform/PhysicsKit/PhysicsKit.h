@@ -9,6 +9,7 @@
 // tests can see which kit calls the engine made.
 
 #include <cstddef>
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -892,6 +893,7 @@ enum Enum : PxU32
 {
     eBROKEN = 0x1,
     eCOLLISION_ENABLED = 0x8,
+    ePROJECTION = 0x6,
     eVISUALIZATION = 0x20,
     eDISABLE_PREPROCESSING = 0x200
 };
@@ -959,6 +961,219 @@ public:
 };
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
                                  PxRigidActor* actor1, const PxTransform& frame1);
+
+namespace PxDistanceJointFlag
+{
+enum Enum : PxU32
+{
+    eMAX_DISTANCE_ENABLED = 2,
+    eMIN_DISTANCE_ENABLED = 4,
+    eSPRING_ENABLED = 8
+};
+}
+// Keeps the distance between the two frames' origins in a range: beyond it by more than the
+// tolerance, a spring (or, without the spring flag, a hard limit) pulls or pushes back.
+class PxDistanceJoint : public PxJoint
+{
+public:
+    PxDistanceJoint() : PxJoint(PxJointConcreteType::eDISTANCE) {}
+    void setMinDistance(float distance);
+    float getMinDistance() const { return m_MinDistance; }
+    void setMaxDistance(float distance);
+    float getMaxDistance() const { return m_MaxDistance; }
+    void setTolerance(float tolerance);
+    float getTolerance() const { return m_Tolerance; }
+    void setStiffness(float stiffness);
+    float getStiffness() const { return m_Stiffness; }
+    void setDamping(float damping);
+    float getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(PxU32 flags);
+    PxU32 getDistanceJointFlags() const { return m_DistanceFlags; }
+
+private:
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+    float m_Tolerance = 0.025f;
+    float m_Stiffness = 0.0f;
+    float m_Damping = 0.0f;
+    PxU32 m_DistanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+};
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
+
+// An angle range in radians, with the limit's response.
+struct PxJointAngularLimitPair
+{
+    PxJointAngularLimitPair() = default;
+    PxJointAngularLimitPair(float lowerLimit, float upperLimit, float distance)
+        : lower(lowerLimit), upper(upperLimit), contactDistance(distance)
+    {
+    }
+    float lower = 0.0f;
+    float upper = 0.0f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+namespace PxRevoluteJointFlag
+{
+enum Enum : PxU32
+{
+    eLIMIT_ENABLED = 1,
+    eDRIVE_ENABLED = 2,
+    eDRIVE_FREESPIN = 4
+};
+}
+// Rotation about the frames' x axis, with an optional limit and a velocity drive.
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    PxRevoluteJoint() : PxJoint(PxJointConcreteType::eREVOLUTE) {}
+    void setLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getLimit() const { return m_Limit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value);
+    PxU32 getRevoluteJointFlags() const { return m_Flags; }
+    void setDriveVelocity(float velocity);
+    float getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit);
+    float getDriveForceLimit() const { return m_DriveForceLimit; }
+
+private:
+    PxJointAngularLimitPair m_Limit;
+    PxU32 m_Flags = 0;
+    float m_DriveVelocity = 0.0f;
+    float m_DriveForceLimit = FLT_MAX;
+};
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                                       PxRigidActor* actor1, const PxTransform& frame1);
+
+// A distance along each limited linear motion, in both directions.
+struct PxJointLinearLimit
+{
+    PxJointLinearLimit() = default;
+    PxJointLinearLimit(float limit, float distance) : value(limit), contactDistance(distance) {}
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+// A swing cone: the largest swing about the frames' y and z axes, in radians.
+struct PxJointLimitCone
+{
+    PxJointLimitCone() = default;
+    PxJointLimitCone(float y, float z, float distance) : yAngle(y), zAngle(z), contactDistance(distance) {}
+    float yAngle = 1.5707964f;
+    float zAngle = 1.5707964f;
+    float restitution = 0.0f;
+    float bounceThreshold = 0.0f;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+namespace PxD6Axis
+{
+enum Enum : PxU32
+{
+    eX = 0,
+    eY = 1,
+    eZ = 2,
+    eTWIST = 3,
+    eSWING1 = 4,
+    eSWING2 = 5
+};
+}
+namespace PxD6Motion
+{
+enum Enum : PxU32
+{
+    eLOCKED = 0,
+    eLIMITED = 1,
+    eFREE = 2
+};
+}
+namespace PxD6Drive
+{
+enum Enum : PxU32
+{
+    eX = 0,
+    eY = 1,
+    eZ = 2,
+    eSWING = 3,
+    eTWIST = 4,
+    eSLERP = 5
+};
+}
+struct PxD6JointDrive
+{
+    PxD6JointDrive() = default;
+    PxD6JointDrive(float s, float d, float limit, PxU32 f = 0)
+        : stiffness(s), damping(d), forceLimit(limit), flags(f)
+    {
+    }
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = FLT_MAX;
+    PxU32 flags = 0;
+};
+// Six motions, each locked, limited (the linear limit, the twist pair, the swing cone's angle
+// about y and about z, each swing at most a quarter turn here) or free. The linear drives act
+// towards the drive pose's position, the twist drive (or the slerp drive) about x and the
+// swing drive (or the slerp drive) about y and z towards its rotation.
+class PxD6Joint : public PxJoint
+{
+public:
+    PxD6Joint() : PxJoint(PxJointConcreteType::eD6) {}
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion);
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motion[axis]; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const { return m_Drive[index]; }
+    void setDrivePosition(const PxTransform& pose);
+    PxTransform getDrivePosition() const { return m_DrivePosition; }
+    void setSwingLimit(const PxJointLimitCone& cone);
+    PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    void setLinearLimit(const PxJointLinearLimit& limit);
+    PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
+    // Stored only: the drives act towards the drive pose, not at a velocity.
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+    {
+        m_DriveLinearVelocity = linear;
+        m_DriveAngularVelocity = angular;
+    }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const
+    {
+        linear = m_DriveLinearVelocity;
+        angular = m_DriveAngularVelocity;
+    }
+    // Stored only.
+    void setProjectionLinearTolerance(float tolerance) { m_ProjectionLinear = tolerance; }
+    float getProjectionLinearTolerance() const { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(float tolerance) { m_ProjectionAngular = tolerance; }
+    float getProjectionAngularTolerance() const { return m_ProjectionAngular; }
+
+private:
+    PxJointLimitCone m_SwingLimit;
+    PxJointLinearLimit m_LinearLimit;
+    PxVec3 m_DriveLinearVelocity;
+    PxVec3 m_DriveAngularVelocity;
+    float m_ProjectionLinear = 1e10f;
+    float m_ProjectionAngular = 3.1415927f;
+    PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                    PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointAngularLimitPair m_TwistLimit;
+    PxD6JointDrive m_Drive[6];
+    PxTransform m_DrivePosition;
+};
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& frame0,
+                           PxRigidActor* actor1, const PxTransform& frame1);
 
 namespace PxRigidBodyExt
 {

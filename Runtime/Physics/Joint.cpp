@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics/JointParameters.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -88,6 +89,15 @@ Rigidbody* Joint::OwnBody() const
                ? static_cast<Rigidbody*>(
                      m_GameObject->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic()))
                : nullptr;
+}
+
+PxRigidActor* Joint::OwnActorForCreate() const
+{
+    Rigidbody* own = OwnBody();
+    if (GetPhysicsSDK() == nullptr || own == nullptr)
+        return nullptr;
+    own->Create(true);
+    return own->GetActor();
 }
 
 Rigidbody* Joint::ConnectedBody() const
@@ -374,17 +384,124 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(FixedJoint)
 
 void FixedJoint::Create()
 {
-    PxPhysics* physics = GetPhysicsSDK();
-    Rigidbody* own = OwnBody();
-    // A joint without its own Rigidbody makes no kit joint.
-    if (physics == nullptr || own == nullptr)
-        return;
     if (m_Joint == nullptr)
+        if (PxRigidActor* own = OwnActorForCreate())
+            m_Joint = PxFixedJointCreate(*GetPhysicsSDK(), own, PxTransform(), nullptr, PxTransform());
+    FinalizeCreate();
+}
+
+// Spring joint
+
+namespace
+{
+const float kMinTolerance = 1.0000000490e-20f;
+
+float ClampTo(float value, float low)
+{
+    return ClampJointValue(value, low, kJointFloatCeiling);
+}
+} // namespace
+
+template <class TransferFunction> void SpringJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    TransferHead(transfer, false, true);
+    transfer.Transfer(m_Spring, "m_Spring", 0x800);
+    transfer.Transfer(m_Damper, "m_Damper", 0x800);
+    transfer.Transfer(m_MinDistance, "m_MinDistance", 0x800);
+    transfer.Transfer(m_MaxDistance, "m_MaxDistance", 0x800);
+    transfer.Transfer(m_Tolerance, "m_Tolerance", 0x800);
+    TransferTail(transfer);
+}
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(SpringJoint)
+
+void SpringJoint::Reset()
+{
+    Super::Reset();
+    m_MinDistance = 0.0f;
+    m_MaxDistance = 0.0f;
+    m_Spring = 10.0f;
+    m_Damper = 0.2f;
+    m_Tolerance = 0.025f;
+}
+
+void SpringJoint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Spring = ClampTo(m_Spring, 0.0f);
+    m_Damper = ClampTo(m_Damper, 0.0f);
+    m_MinDistance = ClampTo(m_MinDistance, 0.0f);
+    m_MaxDistance = ClampTo(m_MaxDistance, 0.0f);
+    m_Tolerance = ClampTo(m_Tolerance, kMinTolerance);
+}
+
+void SpringJoint::ApplyDistanceRange()
+{
+    auto* distance = static_cast<PxDistanceJoint*>(m_Joint);
+    // A minimum above the maximum is handed over as it is while the kit's minimum is below the
+    // maximum, else exchanged.
+    if (m_MinDistance <= m_MaxDistance || distance->getMinDistance() < m_MaxDistance)
     {
-        own->Create(true);
-        if (own->GetActor() == nullptr)
-            return;
-        m_Joint = PxFixedJointCreate(*physics, own->GetActor(), PxTransform(), nullptr, PxTransform());
+        distance->setMinDistance(m_MinDistance);
+        distance->setMaxDistance(m_MaxDistance);
     }
+    else
+    {
+        distance->setMinDistance(m_MaxDistance);
+        distance->setMaxDistance(m_MinDistance);
+    }
+}
+
+void SpringJoint::SetSpring(float value)
+{
+    m_Spring = ClampTo(value, 0.0f);
+    if (m_Joint != nullptr)
+        static_cast<PxDistanceJoint*>(m_Joint)->setStiffness(m_Spring);
+}
+
+void SpringJoint::SetDamper(float value)
+{
+    m_Damper = ClampTo(value, 0.0f);
+    if (m_Joint != nullptr)
+        static_cast<PxDistanceJoint*>(m_Joint)->setDamping(m_Damper);
+}
+
+void SpringJoint::SetMinDistance(float value)
+{
+    m_MinDistance = ClampTo(value, 0.0f);
+    if (m_Joint != nullptr)
+        ApplyDistanceRange();
+}
+
+void SpringJoint::SetMaxDistance(float value)
+{
+    m_MaxDistance = ClampTo(value, 0.0f);
+    if (m_Joint != nullptr)
+        ApplyDistanceRange();
+}
+
+void SpringJoint::SetTolerance(float value)
+{
+    m_Tolerance = ClampTo(value, kMinTolerance);
+    if (m_Joint != nullptr)
+        static_cast<PxDistanceJoint*>(m_Joint)->setTolerance(m_Tolerance);
+}
+
+void SpringJoint::Create()
+{
+    if (m_Joint == nullptr)
+        if (PxRigidActor* own = OwnActorForCreate())
+            m_Joint = PxDistanceJointCreate(*GetPhysicsSDK(), own, PxTransform(), nullptr, PxTransform());
+    if (m_Joint == nullptr)
+        return;
+    auto* distance = static_cast<PxDistanceJoint*>(m_Joint);
+    distance->setStiffness(m_Spring);
+    distance->setDamping(m_Damper);
+    distance->setTolerance(m_Tolerance);
+    ApplyDistanceRange();
+    distance->setDistanceJointFlags(
+        distance->getDistanceJointFlags() | PxDistanceJointFlag::eMAX_DISTANCE_ENABLED |
+        PxDistanceJointFlag::eMIN_DISTANCE_ENABLED | PxDistanceJointFlag::eSPRING_ENABLED);
     FinalizeCreate();
 }

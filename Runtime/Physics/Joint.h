@@ -11,7 +11,8 @@
 namespace physx
 {
 class PxJoint;
-}
+class PxRigidActor;
+} // namespace physx
 class Rigidbody;
 class Transform;
 
@@ -81,6 +82,9 @@ protected:
     void FinalizeCreate(bool swapBodies = false);
     void ReleaseJoint();
     Rigidbody* OwnBody() const;
+    // The own body's kit actor, made and put in the scene; null without the kit or without an
+    // own Rigidbody (such a joint makes no kit joint).
+    physx::PxRigidActor* OwnActorForCreate() const;
     Rigidbody* ConnectedBody() const;
 
     physx::PxJoint* m_Joint = nullptr;
@@ -106,4 +110,40 @@ public:
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void Create() override;
+};
+
+// SpringJoint (145): keeps the two anchors within a distance range, pulling them together with
+// a spring beyond it.
+class SpringJoint : public Joint
+{
+    ZELVA_DECLARE_OBJECT_CLASS(SpringJoint, "SpringJoint", Joint, 145, false, true)
+public:
+    SpringJoint(MemLabelId label, ObjectCreationMode mode) : Joint(label, mode) {}
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Reset() override;
+    void CheckConsistency() override;
+    void Create() override;
+
+    float GetSpring() const { return m_Spring; }
+    void SetSpring(float value);
+    float GetDamper() const { return m_Damper; }
+    void SetDamper(float value);
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMinDistance(float value);
+    float GetMaxDistance() const { return m_MaxDistance; }
+    void SetMaxDistance(float value);
+    float GetTolerance() const { return m_Tolerance; }
+    void SetTolerance(float value);
+
+private:
+    void ApplyDistanceRange();
+
+    float m_MinDistance = 0.0f;
+    float m_MaxDistance = 0.0f;
+    float m_Spring = 10.0f;
+    float m_Damper = 0.2f;
+    float m_Tolerance = 0.025f;
 };

@@ -11,6 +11,9 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -1121,6 +1124,22 @@ void RegisterFixedJointOnly()
 {
     FixedJoint::RegisterClass();
 }
+void RegisterHingeJointOnly()
+{
+    HingeJoint::RegisterClass();
+}
+void RegisterSpringJointOnly()
+{
+    SpringJoint::RegisterClass();
+}
+void RegisterCharacterJointOnly()
+{
+    CharacterJoint::RegisterClass();
+}
+void RegisterConfigurableJointOnly()
+{
+    ConfigurableJoint::RegisterClass();
+}
 void RegisterPhysicsClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysicsClasses();
@@ -1155,6 +1174,14 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(Joint::GetClassIDStatic(), &RegisterJointOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(FixedJoint::GetClassIDStatic(), &RegisterFixedJointOnly, nullptr, nullptr,
                                     nullptr);
+    RegisterInitializeClassCallback(HingeJoint::GetClassIDStatic(), &RegisterHingeJointOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(SpringJoint::GetClassIDStatic(), &RegisterSpringJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(CharacterJoint::GetClassIDStatic(), &RegisterCharacterJointOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(ConfigurableJoint::GetClassIDStatic(), &RegisterConfigurableJointOnly,
+                                    nullptr, nullptr, nullptr);
 }
 
 namespace

@@ -6,6 +6,7 @@
 // in hierarchy order and delivers trigger, collision and joint-break messages.
 
 #include "Runtime/Foundation/Interfaces/IRaycast.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Mono/PhysicsCollision.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"

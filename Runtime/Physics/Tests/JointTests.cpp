@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <limits>
 
@@ -15,25 +16,12 @@ namespace
 {
 class JointTest : public ::testing::Test, public PhysicsFixture
 {
-protected:
-    // A unit box with a rigid body and a fixed joint to the world.
-    FixedJoint* Hanging(const char* name, const Vector3f& position, Zelva::GameObject** out = nullptr)
-    {
-        Zelva::GameObject* go = Keep(NewBody(name, position));
-        AddComponent<BoxCollider>(go);
-        AddComponent<Rigidbody>(go);
-        FixedJoint* joint = AddComponent<FixedJoint>(go);
-        Activate(go);
-        if (out != nullptr)
-            *out = go;
-        return joint;
-    }
 };
 } // namespace
 
 TEST_F(JointTest, SettingsReachTheKitJoint)
 {
-    FixedJoint* joint = Hanging("held", Vector3f(0.0f, 5.0f, 0.0f));
+    FixedJoint* joint = NewJointedBody<FixedJoint>("held", Vector3f(0.0f, 5.0f, 0.0f));
     physx::PxJoint* kit = joint->GetKitJoint();
     ASSERT_NE(nullptr, kit);
     EXPECT_EQ(physx::PxJointConcreteType::eFIXED, kit->getConcreteType());
@@ -75,7 +63,7 @@ TEST_F(JointTest, SettingsReachTheKitJoint)
 TEST_F(JointTest, AJointCannotConnectItsOwnBody)
 {
     Zelva::GameObject* go = nullptr;
-    FixedJoint* joint = Hanging("self", Vector3f(0.0f, 5.0f, 0.0f), &go);
+    FixedJoint* joint = NewJointedBody<FixedJoint>("self", Vector3f(0.0f, 5.0f, 0.0f), &go);
     Zelva::GameObject* other = Keep(NewBody("other", Vector3f(2.0f, 5.0f, 0.0f)));
     AddComponent<BoxCollider>(other);
     Rigidbody* otherBody = AddComponent<Rigidbody>(other);
@@ -89,7 +77,8 @@ TEST_F(JointTest, AJointCannotConnectItsOwnBody)
     EXPECT_EQ(otherBody->GetActor(), a1);
 
     PPtr<Rigidbody> self;
-    self.SetInstanceID(go->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic())->GetInstanceID());
+    self.SetInstanceID(
+        go->QueryComponentExactTypeImplementation(Rigidbody::GetClassIDStatic())->GetInstanceID());
     joint->SetConnectedBody(self);
     EXPECT_EQ(1, gotest::CountLogged("It is illegal for a joint to connect a rigid body to itself."));
     EXPECT_EQ(otherBody->GetInstanceID(), joint->GetConnectedBody().GetInstanceID()) << "the old body stays";
@@ -98,9 +87,9 @@ TEST_F(JointTest, AJointCannotConnectItsOwnBody)
 TEST_F(JointTest, AFixedJointHoldsItsBodyAndBreaksPastItsForce)
 {
     Zelva::GameObject* held = nullptr;
-    Hanging("held", Vector3f(0.0f, 5.0f, 0.0f), &held);
+    NewJointedBody<FixedJoint>("held", Vector3f(0.0f, 5.0f, 0.0f), &held);
     Zelva::GameObject* weak = nullptr;
-    FixedJoint* breaking = Hanging("weak", Vector3f(5.0f, 5.0f, 0.0f), &weak);
+    FixedJoint* breaking = NewJointedBody<FixedJoint>("weak", Vector3f(5.0f, 5.0f, 0.0f), &weak);
     breaking->SetBreakForce(1.0f); // gravity pulls with 9.81 N
     gotest::TestComponent* listener = gotest::NewComponent(kPhysicsListenerClass, "weak");
     weak->AddComponentInternal(listener);
@@ -112,4 +101,42 @@ TEST_F(JointTest, AFixedJointHoldsItsBodyAndBreaksPastItsForce)
     EXPECT_LT(weak->QueryComponentTransform()->GetPosition().y, 4.5f) << "fell once the joint broke";
     EXPECT_EQ((std::vector<std::string>{"weak:OnJointBreak"}), Heard());
     EXPECT_EQ(nullptr, Object::IDToPointer(id)) << "the joint component is gone";
+}
+
+TEST_F(JointTest, ASpringJointStoresItsRangeAndPullsItsBodyBack)
+{
+    Zelva::GameObject* go = Keep(NewBody("bob", Vector3f(0.0f, 3.0f, 0.0f)));
+    AddComponent<BoxCollider>(go);
+    AddComponent<Rigidbody>(go)->SetUseGravity(false);
+    SpringJoint* spring = AddComponent<SpringJoint>(go);
+    EXPECT_EQ(10.0f, spring->GetSpring());
+    EXPECT_EQ(0.025f, spring->GetTolerance());
+    spring->SetTolerance(0.0f);
+    EXPECT_EQ(1.0000000490e-20f, spring->GetTolerance());
+    spring->SetTolerance(0.025f);
+    spring->SetDamper(-1.0f);
+    EXPECT_EQ(0.0f, spring->GetDamper());
+    spring->SetMinDistance(-2.0f);
+    EXPECT_EQ(0.0f, spring->GetMinDistance());
+    spring->SetDamper(1.0f);
+    spring->SetAutoConfigureConnectedAnchor(false);
+    spring->SetConnectedAnchor(Vector3f(0.0f, 5.0f, 0.0f));
+    Activate(go);
+    auto* kit = static_cast<physx::PxDistanceJoint*>(spring->GetKitJoint());
+    ASSERT_NE(nullptr, kit);
+    EXPECT_EQ(physx::PxJointConcreteType::eDISTANCE, kit->getConcreteType());
+    EXPECT_EQ(0xeu, kit->getDistanceJointFlags() & 0xeu);
+    EXPECT_EQ(10.0f, kit->getStiffness());
+    EXPECT_EQ(1.0f, kit->getDamping());
+    EXPECT_EQ(5.0f, kit->getLocalPose(1).p.y) << "the connected anchor in the world";
+
+    // Two units away from its world anchor, the spring pulls the body up towards it.
+    float highest = 3.0f;
+    for (int i = 0; i < 300; ++i)
+    {
+        Manager().FixedUpdate();
+        highest = std::max(highest, go->QueryComponentTransform()->GetPosition().y);
+    }
+    EXPECT_GT(highest, 4.5f);
+    EXPECT_NEAR(5.0f, go->QueryComponentTransform()->GetPosition().y, 0.3f);
 }

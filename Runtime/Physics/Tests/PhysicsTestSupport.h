@@ -7,6 +7,9 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/CharacterJoint.h"
+#include "Runtime/Physics/ConfigurableJoint.h"
+#include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/ConstantForce.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -66,6 +69,10 @@ inline void EnsurePhysics()
     UseRealFactory<MeshFilter>();
     UseRealFactory<ConstantForce>();
     UseRealFactory<FixedJoint>();
+    UseRealFactory<HingeJoint>();
+    UseRealFactory<SpringJoint>();
+    UseRealFactory<CharacterJoint>();
+    UseRealFactory<ConfigurableJoint>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();
@@ -73,8 +80,8 @@ inline void EnsurePhysics()
     Rigidbody::InitializeClass();
     PhysicMaterial::InitializeClass();
     MeshCollider::InitializeClass();
-    for (const MessageIdentifier* message :
-         {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact, &kExitContact, &kStayContact, &kJointBreak})
+    for (const MessageIdentifier* message : {&kEnterTrigger, &kExitTrigger, &kStayTrigger, &kEnterContact,
+                                             &kExitContact, &kStayContact, &kJointBreak})
         Zelva::GameObject::RegisterMessageHandler(kPhysicsListenerClass, *message, &Hear, 0);
     Zelva::GameObject::InitializeMessageHandlers();
     // The behaviour managers (the constant force runs in the fixed one).
@@ -135,6 +142,20 @@ public:
     {
         m_Made.push_back(go);
         return go;
+    }
+
+    // An active unit box with a rigid body and a joint of the class.
+    template <class JointClass>
+    JointClass* NewJointedBody(const char* name, const Vector3f& position, Zelva::GameObject** out = nullptr)
+    {
+        Zelva::GameObject* go = Keep(NewBody(name, position));
+        AddComponent<BoxCollider>(go);
+        AddComponent<Rigidbody>(go);
+        JointClass* joint = AddComponent<JointClass>(go);
+        Activate(go);
+        if (out != nullptr)
+            *out = go;
+        return joint;
     }
 
 private:
