@@ -11,6 +11,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 #include <algorithm>
 #include <cstring>
@@ -271,6 +272,19 @@ public:
     void* CreateMeshFromCookedData(int kind, const void* data, size_t size) override
     {
         return CreatePhysXMeshFromBytes(kind == kPhysicsConvexMesh, data, size);
+    }
+    // The body's linear velocity; a component that is no rigid body has none.
+    Vector3f GetRigidbodyVelocity(Zelva::Component& rigidbody) override
+    {
+        if (rigidbody.GetClassID() != Rigidbody::GetClassIDStatic())
+            return Vector3f(0.0f, 0.0f, 0.0f);
+        return static_cast<Rigidbody&>(rigidbody).GetVelocity();
+    }
+    // The physics settings' gravity (the default until the manager exists).
+    Vector3f GetGravity() const override
+    {
+        const PhysicsManager* manager = GetPhysicsManager();
+        return manager != nullptr ? manager->GetGravity() : IPhysics::GetGravity();
     }
 };
 PhysicsService* s_Service = nullptr;

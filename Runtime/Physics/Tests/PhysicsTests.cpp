@@ -4,6 +4,8 @@
 // their trigger and collision messages.
 
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -353,6 +355,33 @@ TEST_F(PhysicsTest, RigidbodyMassForcesAndRotations)
     body->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.02f));
     EXPECT_TRUE(Logged("Rotation quaternions must be unit length."));
     EXPECT_FLOAT_EQ(s, body->GetRotation().w) << "refused";
+}
+
+// The module's service answers other modules: a body's velocity (audio sources under a rigid
+// body) and the settings' gravity (particle systems).
+TEST_F(PhysicsTest, TheModuleServiceGivesBodyVelocityAndGravity)
+{
+    Zelva::GameObject* go = Keep(NewBody("moving", Vector3f(0.0f, 10.0f, 0.0f)));
+    AddComponent<BoxCollider>(go);
+    Rigidbody* body = AddComponent<Rigidbody>(go);
+    Activate(go);
+    body->SetVelocity(Vector3f(1.0f, -2.0f, 3.0f));
+    InstallPhysicsService();
+    IPhysics* service = GetIPhysics();
+    ASSERT_NE(nullptr, service);
+    const Vector3f v = service->GetRigidbodyVelocity(*body);
+    EXPECT_FLOAT_EQ(1.0f, v.x);
+    EXPECT_FLOAT_EQ(-2.0f, v.y);
+    EXPECT_FLOAT_EQ(3.0f, v.z);
+    // Another component has no velocity.
+    BoxCollider* collider = go->QueryComponent<BoxCollider>();
+    ASSERT_NE(nullptr, collider);
+    EXPECT_EQ(0.0f, SqrMagnitude(service->GetRigidbodyVelocity(*collider)));
+    GetPhysicsManager()->SetGravity(Vector3f(0.0f, -3.5f, 1.0f));
+    EXPECT_FLOAT_EQ(-3.5f, service->GetGravity().y);
+    EXPECT_FLOAT_EQ(1.0f, service->GetGravity().z);
+    GetPhysicsManager()->SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
+    RemovePhysicsService();
 }
 
 TEST_F(PhysicsTest, AVersionOneRigidbodyFreezesRotationFromItsOldFlag)
