@@ -1,5 +1,8 @@
 #include "Runtime/Physics/Joint.h"
 
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Meshes/GameObjectBounds.h"
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
@@ -108,7 +111,12 @@ Rigidbody* Joint::ConnectedBody() const
 void Joint::Reset()
 {
     Super::Reset();
-    m_Anchor = Vector3f(0.0f, 0.0f, 0.0f);
+    // The top of the game object's local bounds when it has them.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), bounds))
+        m_Anchor = Vector3f(0.0f, bounds.GetCenter().y + bounds.GetExtent().y, 0.0f);
+    else
+        m_Anchor = Vector3f(0.0f, 0.0f, 0.0f);
     m_ConnectedAnchor = Vector3f(0.0f, 0.0f, 0.0f);
     m_AutoConfigureConnectedAnchor = true;
     m_Axis = Vector3f(1.0f, 0.0f, 0.0f);

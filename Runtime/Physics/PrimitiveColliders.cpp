@@ -1,5 +1,7 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 
+#include "Runtime/Meshes/GameObjectBounds.h"
+
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -98,8 +100,18 @@ void BoxCollider::Reset()
 void BoxCollider::SmartReset()
 {
     Super::SmartReset();
-    SetSize(Vector3f(1.0f, 1.0f, 1.0f));
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    // Fitted to the game object's local bounds when it has a renderer with bounds.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), bounds))
+    {
+        SetSize(bounds.GetExtent() * 2.0f);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
     if (m_Shape != nullptr)
         TransformChanged(0x80000003u);
 }
@@ -205,8 +217,18 @@ void SphereCollider::Reset()
 void SphereCollider::SmartReset()
 {
     Super::SmartReset();
-    SetRadius(0.5f);
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max({e.x, e.y, e.z}));
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
     if (m_Shape != nullptr)
         TransformChanged(0x80000003u);
 }
@@ -321,9 +343,20 @@ void CapsuleCollider::Reset()
 void CapsuleCollider::SmartReset()
 {
     Super::SmartReset();
-    SetRadius(0.5f);
-    SetHeight(1.0f);
-    SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max(e.x, e.z));
+        SetHeight(2.0f * e.y);
+        SetCenter(bounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+    }
     SetDirection(1);
     if (m_Shape != nullptr)
     {

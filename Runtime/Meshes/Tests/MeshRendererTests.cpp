@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/GameObjectBounds.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
@@ -440,4 +441,36 @@ TEST(MeshRenderer, RunOfOneMaterialQueuedInABatchDrawsEveryRendererUnderItsOwnMa
     Object::DestroySingleObject(meshless);
     Object::DestroySingleObject(triangle);
     Object::DestroySingleObject(quad);
+}
+
+// A game object's bounds through its renderer: none without one or with a zero extent; the
+// local bounds are in the game object's own space, the world bounds where it stands.
+TEST(MeshRenderer, GameObjectBoundsComeFromItsRenderer)
+{
+    Mesh* mesh = NewMeshRendererTestMesh();
+    RegisterMeshRendererTestMessages();
+    Zelva::GameObject* go = gotest::NewSceneObject("bounded");
+    go->GetComponentTransform().SetLocalPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    AABB box(Vector3f(1.0f, 1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(CalculateLocalAABB(*go, box)) << "no renderer";
+    EXPECT_EQ(box.GetExtent(), Vector3f::zero);
+    EXPECT_EQ(box.GetCenter(), Vector3f::zero);
+    EXPECT_FALSE(CalculateWorldAABB(*go, box));
+
+    MeshRenderer* renderer = NewTestMeshRenderer(go);
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    EXPECT_FALSE(CalculateLocalAABB(*go, box)) << "a mesh without bounds";
+
+    GiveMeshRendererTestSubMeshes(*mesh, 1);
+    mesh->NotifyObjectUsers(kDidModifyBounds);
+    ASSERT_TRUE(CalculateLocalAABB(*go, box));
+    EXPECT_NEAR(box.GetCenter().y, 9.0f, 1e-5f);
+    EXPECT_NEAR(box.GetCenter().x, 0.0f, 1e-5f) << "in the game object's own space";
+    EXPECT_NEAR(box.GetExtent().x, 1.0f, 1e-5f);
+    ASSERT_TRUE(CalculateWorldAABB(*go, box));
+    EXPECT_NEAR(box.GetCenter().x, 5.0f, 1e-5f) << "where the game object stands";
+    EXPECT_NEAR(box.GetCenter().y, 9.0f, 1e-5f);
+
+    gotest::DestroyWithComponents(go);
+    Object::DestroySingleObject(mesh);
 }

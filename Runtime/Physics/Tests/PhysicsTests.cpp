@@ -6,6 +6,10 @@
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/PrimitiveColliders.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -773,4 +777,57 @@ TEST_F(PhysicsTest, TheStepIsAJobOfTheEngineQueue)
 
     if (ownQueue)
         DestroyJobQueue();
+}
+
+// Reset colliders and joints fit themselves to the game object's renderer bounds, and take
+// their defaults without a renderer.
+TEST_F(PhysicsTest, ResetFitsCollidersAndJointsToTheRendererBounds)
+{
+    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
+        Mesh::RegisterClass();
+    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
+    {
+        MeshRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    phystest::UseRealFactory<Mesh>();
+    phystest::UseRealFactory<MeshRenderer>();
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetLocalAABB(AABB(Vector3f(0.0f, 0.5f, 0.0f), Vector3f(1.0f, 2.0f, 3.0f)));
+
+    for (bool withRenderer : {true, false})
+    {
+        SCOPED_TRACE(withRenderer);
+        Zelva::GameObject* go = Keep(NewBody(withRenderer ? "drawn" : "bare", Vector3f(0.0f, 0.0f, 0.0f)));
+        if (withRenderer)
+            AddComponent<MeshRenderer>(go)->SetSharedMesh(PPtr<Mesh>(mesh));
+        BoxCollider* box = AddComponent<BoxCollider>(go);
+        SphereCollider* sphere = AddComponent<SphereCollider>(go);
+        CapsuleCollider* capsule = AddComponent<CapsuleCollider>(go);
+        FixedJoint* joint = AddComponent<FixedJoint>(go);
+        box->SmartReset();
+        sphere->SmartReset();
+        capsule->SmartReset();
+        joint->Reset();
+        if (withRenderer)
+        {
+            EXPECT_EQ(box->GetSize(), Vector3f(2.0f, 4.0f, 6.0f));
+            EXPECT_EQ(box->GetCenter(), Vector3f(0.0f, 0.5f, 0.0f));
+            EXPECT_FLOAT_EQ(sphere->GetRadius(), 3.0f);
+            EXPECT_FLOAT_EQ(capsule->GetRadius(), 3.0f);
+            EXPECT_FLOAT_EQ(capsule->GetHeight(), 4.0f);
+            EXPECT_EQ(joint->GetAnchor(), Vector3f(0.0f, 2.5f, 0.0f));
+        }
+        else
+        {
+            EXPECT_EQ(box->GetSize(), Vector3f(1.0f, 1.0f, 1.0f));
+            EXPECT_FLOAT_EQ(sphere->GetRadius(), 0.5f);
+            EXPECT_FLOAT_EQ(capsule->GetRadius(), 0.5f);
+            EXPECT_FLOAT_EQ(capsule->GetHeight(), 1.0f);
+            EXPECT_EQ(joint->GetAnchor(), Vector3f(0.0f, 0.0f, 0.0f));
+        }
+        EXPECT_EQ(capsule->GetDirection(), 1);
+    }
+    Object::DestroySingleObject(mesh);
 }
