@@ -16,6 +16,38 @@ class dtCrowd;
 class dtNavMeshQuery;
 class HeightMeshQuery;
 
+// A query's answer for scripts: the failure record has position infinity, normal zero,
+// distance infinity, mask 0 and hit 0.
+struct NavQueryHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    int32_t mask;
+    int32_t hit;
+};
+
+// A whole path: the mesh's off-mesh version when computed, status (0 complete, 1 partial,
+// 2 invalid), the polygons and both ends on the mesh.
+struct NavMeshPath
+{
+    int32_t stamp = 0;
+    int32_t status = 2;
+    dynamic_array<dtPolyRef> polygons;
+    Vector3f source;
+    Vector3f target;
+};
+
+// The mesh as triangles: vertices, three indices per triangle and one area per triangle.
+struct NavMeshTriangulation
+{
+    dynamic_array<Vector3f> vertices;
+    dynamic_array<int32_t> indices;
+    dynamic_array<int32_t> areas;
+};
+
+struct dtQueryFilter;
+
 // One baked tile of a loaded surface, for carving.
 struct NavMeshTileBounds
 {
@@ -57,6 +89,17 @@ public:
     void RemoveTileAt(int surfaceID, int x, int y);
     void AddCarvedTile(unsigned char* data, int size, int surfaceID);
     void RestoreBakedTile(int surfaceID, int x, int y);
+
+    // Queries (each snaps its source to the mesh with the query extents first).
+    bool Raycast(NavQueryHit& hit, const Vector3f& source, const Vector3f& target,
+                 const dtQueryFilter& filter) const;
+    bool FindClosestEdge(NavQueryHit& hit, const Vector3f& source, const dtQueryFilter& filter) const;
+    bool SamplePosition(NavQueryHit& hit, const Vector3f& source, const dtQueryFilter& filter,
+                        float maxDistance) const;
+    int CalculatePath(NavMeshPath& path, const Vector3f& source, const Vector3f& target,
+                      const dtQueryFilter& filter) const;
+    int CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const;
+    void Triangulate(NavMeshTriangulation& out) const;
 
     void SetAvoidancePredictionTime(float t);
     float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
