@@ -31,10 +31,7 @@ protected:
             Blob b = MakeGridTile(o);
             if (b.header()->polyCount == 0)
                 continue;
-            NavMeshTileData tile;
-            tile.m_MeshData.assign(reinterpret_cast<const uint8_t*>(b.words.data()),
-                                   reinterpret_cast<const uint8_t*>(b.words.data()) + b.size);
-            data->EditNavMeshTiles().push_back(tile);
+            data->EditNavMeshTiles().push_back(TileFromBlob(b));
         }
         ASSERT_EQ(1, manager->LoadData(data.data));
     }
