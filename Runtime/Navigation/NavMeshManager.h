@@ -15,6 +15,7 @@
 class dtCrowd;
 class dtNavMeshQuery;
 class HeightMeshQuery;
+class NavMeshAgent;
 
 // A query's answer for scripts: the failure record has position infinity, normal zero,
 // distance infinity, mask 0 and hit 0.
@@ -115,8 +116,12 @@ public:
     dtCrowd* GetCrowd() const { return m_Crowd; }
     int GetSurfaceCount() const { return static_cast<int>(m_Surfaces.size()); }
     bool HasSurface(int surfaceID) const { return m_Surfaces.count(surfaceID) != 0; }
-    // Agents registered with the manager (the agent component registers itself).
-    int GetAgentCount() const { return m_AgentCount; }
+    // Agents registered with the manager (the agent component registers itself); the index
+    // is the agent's place in the list, -1 when not registered.
+    void RegisterAgent(NavMeshAgent& agent, int& index);
+    void UnregisterAgent(int& index);
+    int GetAgentCount() const { return static_cast<int>(m_Agents.size()); }
+    NavMeshAgent* GetAgent(int index) const { return m_Agents[static_cast<size_t>(index)]; }
 
 private:
     NavMeshManager(const NavMeshManager&) = delete;
@@ -138,7 +143,14 @@ private:
     Vector3f m_QueryExtents;
     float m_AvoidancePredictionTime;
     int m_PathfindingIterationsPerFrame;
-    int m_AgentCount;
+    std::vector<NavMeshAgent*> m_Agents;
+    // The write-back jobs' results: one change mask per agent.
+    std::vector<int> m_WriteBackMasks;
+    std::vector<char> m_WriteBackOnMainThread;
+    int m_WriteBackStarts[16];
+    int m_WriteBackSizes[16];
+    float m_WriteBackDt;
+    static void WriteBackJob(void* userData, unsigned index);
     dtCrowd* m_Crowd;
     dtNavMesh* m_Mesh;
     dtNavMeshQuery* m_Query;

@@ -1,6 +1,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
@@ -52,12 +53,12 @@ void CleanupNavMeshSettingsClass()
 
 void RegisterNavigationClasses(ClassRegistrationContext&)
 {
-    // NavMeshAgent (195), OffMeshLink (191) and NavMeshObstacle (208) join this list with
-    // their components.
+    // OffMeshLink (191) and NavMeshObstacle (208) join this list with their components.
     RegisterNavMeshAreasClassCallback();
     RegisterNavMeshDataClassCallback();
     RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
                                     nullptr, nullptr, nullptr);
+    RegisterNavMeshAgentClassCallback();
     RegisterInitializeClassCallback(NavMeshSettings::GetClassIDStatic(), &RegisterNavMeshSettingsClass,
                                     &InitializeNavMeshSettingsClass, nullptr, &CleanupNavMeshSettingsClass);
 }

@@ -1,0 +1,164 @@
+// The agent component: defaults and clamps, crowd parameters from the scale, placing and its
+// warnings, the rotation write-back, and a walk around a hole through the runtime's update.
+
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace navtest;
+
+class NavMeshAgentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeNavMeshManager();
+        manager = GetNavMeshManager();
+        logcapture::Lines().clear();
+    }
+    void TearDown() override
+    {
+        for (Zelva::GameObject* go : objects)
+        {
+            if (NavMeshAgent* agent = go->QueryComponent<NavMeshAgent>())
+                agent->RemoveFromManager();
+            gotest::DestroyWithComponents(go);
+        }
+        CleanupNavMeshManager();
+    }
+    void loadGrid(int tiles, bool hole)
+    {
+        data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
+        for (int ty = 0; ty < tiles; ++ty)
+            for (int tx = 0; tx < tiles; ++tx)
+            {
+                TileOptions o{tx, ty};
+                o.hasHole = hole;
+                o.holeMinX = o.holeMinZ = 3.0f;
+                o.holeMaxX = o.holeMaxZ = 9.0f;
+                data->EditNavMeshTiles().push_back(TileFromBlob(MakeGridTile(o)));
+            }
+        ASSERT_EQ(1, manager->LoadData(data.data));
+    }
+    NavMeshAgent* newAgent(const Vector3f& position)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject("agent");
+        objects.push_back(go);
+        go->QueryComponentTransform()->SetPosition(position);
+        NavMeshAgent* agent = NewNavObject<NavMeshAgent>();
+        go->AddComponentInternal(agent);
+        return agent;
+    }
+    NavMeshManager* manager = nullptr;
+    ScopedNavMeshData data;
+    std::vector<Zelva::GameObject*> objects;
+};
+
+TEST_F(NavMeshAgentTest, DefaultsClampsAndCrowdParameters)
+{
+    NavMeshAgent* agent = newAgent(Vector3f(0, 0, 0));
+    EXPECT_EQ(0.5f, agent->GetRadius());
+    EXPECT_EQ(2.0f, agent->GetHeight());
+    EXPECT_EQ(3.5f, agent->GetSpeed());
+    EXPECT_EQ(120.0f, agent->GetAngularSpeed());
+    EXPECT_EQ(8.0f, agent->GetAcceleration());
+    EXPECT_EQ(50, agent->GetAvoidancePriority());
+    EXPECT_EQ(4, agent->GetObstacleAvoidanceType());
+    EXPECT_EQ(0xffffffffu, agent->GetAreaMask());
+    EXPECT_TRUE(agent->GetUpdatePosition() && agent->GetUpdateRotation());
+    EXPECT_FALSE(agent->IsOnNavMesh());
+
+    agent->SetAvoidancePriority(150);
+    agent->SetSpeed(-3.0f);
+    agent->SetRadius(0.0f);
+    EXPECT_EQ(99, agent->GetAvoidancePriority());
+    EXPECT_EQ(0.0f, agent->GetSpeed());
+    EXPECT_EQ(1e-5f, agent->GetRadius());
+
+    agent->SetRadius(0.5f);
+    agent->GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(2, 1, -3));
+    dtCrowdAgentParams p = agent->BuildCrowdParams();
+    EXPECT_EQ(1.5f, p.radius);
+    EXPECT_EQ(2.0f, p.height);
+    agent->SetAvoidancePriority(0);
+    agent->SetObstacleAvoidanceType(0);
+    p = agent->BuildCrowdParams();
+    EXPECT_EQ(99, p.priority);
+    EXPECT_EQ(DT_CROWD_AUTO_TRAVERSE_OFFMESH_LINK | DT_CROWD_AUTO_BRAKING | DT_CROWD_AUTO_REPATH,
+              p.updateFlags);
+}
+
+TEST_F(NavMeshAgentTest, PlacingWarnsWithoutAMeshOrFarFromIt)
+{
+    NavMeshAgent* agent = newAgent(Vector3f(0.5f, 0, 0.5f));
+    agent->AddToManager();
+    EXPECT_FALSE(agent->IsOnNavMesh());
+    EXPECT_TRUE(logcapture::Has("Failed to create agent because there is no valid NavMesh"));
+    EXPECT_EQ(1, manager->GetAgentCount());
+    // Loading data places registered agents.
+    loadGrid(1, false);
+    EXPECT_TRUE(agent->IsOnNavMesh());
+    logcapture::Lines().clear();
+    EXPECT_FALSE(agent->Warp(Vector3f(100, 0, 100)));
+    EXPECT_TRUE(logcapture::Has("Failed to create agent because it is not close enough to the NavMesh"));
+    EXPECT_FALSE(agent->IsOnNavMesh());
+    EXPECT_TRUE(agent->Warp(Vector3f(2.5f, 0, 2.5f)));
+    // Unloading the last surface takes the agents off the crowd.
+    manager->UnloadSurface(1);
+    EXPECT_FALSE(agent->IsOnNavMesh());
+    agent->RemoveFromManager();
+    EXPECT_EQ(0, manager->GetAgentCount());
+}
+
+TEST_F(NavMeshAgentTest, TheHeadingTurnsTheShortWay)
+{
+    loadGrid(1, false);
+    NavMeshAgent* agent = newAgent(Vector3f(2.0f, 0, 2.0f));
+    agent->AddToManager();
+    ASSERT_TRUE(agent->IsOnNavMesh());
+    // Heading 0, velocity towards 350 degrees: the agent turns -10 degrees.
+    const float a = -10.0f * 3.14159265f / 180.0f;
+    agent->SetVelocity(Vector3f(std::sin(a), 0, std::cos(a)));
+    EXPECT_EQ(1 | 2, agent->UpdateTransform(1.0f));
+    EXPECT_NEAR(a, agent->GetCachedYaw(), 1e-5f);
+    // Rotating the transform from outside makes the agent take the heading from it again.
+    agent->OnTransformChanged(2);
+    EXPECT_TRUE(std::isinf(agent->GetCachedYaw()));
+}
+
+TEST_F(NavMeshAgentTest, AnAgentWalksAroundTheHoleThroughTheRuntime)
+{
+    loadGrid(3, true);
+    std::vector<Vector3f> runs[2];
+    for (std::vector<Vector3f>& positions : runs)
+    {
+        NavMeshAgent* agent = newAgent(Vector3f(0.5f, 0, 6.2f));
+        agent->AddToManager();
+        ASSERT_TRUE(agent->IsOnNavMesh());
+        const Vector3f e(11.5f, 0, 5.8f);
+        ASSERT_TRUE(manager->GetCrowd()->setDestination(agent->GetCrowdAgentHandle(), e));
+        Transform* t = agent->GetGameObject().QueryComponentTransform();
+        for (int frame = 0; frame < 1000; ++frame)
+        {
+            manager->UpdateCrowd(0.02f);
+            const Vector3f p = t->GetPosition();
+            positions.push_back(p);
+            ASSERT_FALSE(p.x > 3.01f && p.x < 8.99f && p.z > 3.01f && p.z < 8.99f) << frame;
+            if (Magnitude(p - e) < 1e-3f && agent->GetVelocity() == Vector3f(0, 0, 0))
+                break;
+        }
+        EXPECT_LT(Magnitude(positions.back() - e), 1e-3f) << "arrived";
+        agent->RemoveFromManager();
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    EXPECT_EQ(0, memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(Vector3f)));
+}
