@@ -11,6 +11,20 @@
 #include <cstdint>
 
 class Transform;
+struct NavQueryHit;
+struct NavMeshPath;
+
+// An off-mesh link as scripts see it (40 bytes); all zero when there is none.
+struct OffMeshLinkData
+{
+    int32_t valid;
+    int32_t activated;
+    int32_t instanceID;
+    int32_t linkType;
+    Vector3f startPos;
+    Vector3f endPos;
+};
+static_assert(sizeof(OffMeshLinkData) == 40, "the script record is 40 bytes");
 
 class NavMeshAgent : public Behaviour
 {
@@ -118,7 +132,37 @@ public:
     bool GetAutoTraverseOffMeshLink() const { return m_AutoTraverseOffMeshLink; }
     float GetCachedYaw() const { return m_CachedYaw; }
 
+    // Navigation operations; each logs its guard message and returns its fallback while the
+    // agent is not placed.
+    bool SetDestination(const Vector3f& target);
+    Vector3f GetDestination() const;
+    float GetRemainingDistance() const;
+    bool IsOnOffMeshLink() const;
+    void CompleteOffMeshLink();
+    void ActivateCurrentOffMeshLink(bool activated);
+    bool GetCurrentOffMeshLinkData(OffMeshLinkData& data) const;
+    bool GetNextOffMeshLinkData(OffMeshLinkData& data) const;
+    bool HasPath() const;
+    bool PathPending() const;
+    bool IsPathStale() const;
+    int GetPathStatus() const;
+    Vector3f GetPathEndPosition() const;
+    void Move(const Vector3f& offset);
+    void Stop();
+    void Resume();
+    void ResetPath();
+    bool SetPath(const NavMeshPath& path);
+    void CopyPathTo(NavMeshPath& path) const;
+    bool FindClosestEdge(NavQueryHit& hit) const;
+    bool Raycast(const Vector3f& target, NavQueryHit& hit) const;
+    int CalculatePolygonPath(const Vector3f& target, NavMeshPath& path) const;
+    bool SamplePathPosition(uint32_t areaMask, float maxDistance, NavQueryHit& hit) const;
+    void SetAreaCost(unsigned area, float cost);
+    float GetAreaCost(unsigned area) const;
+
 private:
+    bool CheckPlaced(const char* operation) const;
+    uint32_t StandingPolyFlags() const;
     void SettingsChanged();
     Vector3f FootPoint() const;
     void UpdateRotation(Transform& transform, float dt);

@@ -162,3 +162,74 @@ TEST_F(NavMeshAgentTest, AnAgentWalksAroundTheHoleThroughTheRuntime)
     ASSERT_EQ(runs[0].size(), runs[1].size());
     EXPECT_EQ(0, memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(Vector3f)));
 }
+
+TEST_F(NavMeshAgentTest, OperationsGuardAnUnplacedAgent)
+{
+    NavMeshAgent* agent = newAgent(Vector3f(50, 0, 50));
+    EXPECT_FALSE(agent->SetDestination(Vector3f(1, 0, 1)));
+    EXPECT_TRUE(logcapture::Has(
+        "\"SetDestination\" can only be called on an active agent that has been placed on a NavMesh."));
+    EXPECT_TRUE(std::isinf(agent->GetRemainingDistance()));
+    EXPECT_TRUE(logcapture::Has("\"GetRemainingDistance\" can only be called"));
+    EXPECT_EQ(0.0f, agent->GetAreaCost(3));
+    EXPECT_TRUE(logcapture::Has("\"GetAreaCost\" can only be called"));
+    agent->Stop();
+    EXPECT_TRUE(logcapture::Has("\"Stop\" can only be called"));
+    NavQueryHit hit;
+    EXPECT_FALSE(agent->FindClosestEdge(hit));
+    EXPECT_TRUE(logcapture::Has("\"DistanceToEdge\" can only be called"));
+    EXPECT_EQ(2, agent->GetPathStatus());
+    EXPECT_FALSE(agent->HasPath());
+    NavMeshPath path;
+    agent->CopyPathTo(path);
+    EXPECT_EQ(2, path.status);
+}
+
+TEST_F(NavMeshAgentTest, OperationsOfAPlacedAgent)
+{
+    loadGrid(2, false);
+    NavMeshAgent* agent = newAgent(Vector3f(0.5f, 0, 0.5f));
+    agent->AddToManager();
+    ASSERT_TRUE(agent->IsOnNavMesh());
+    for (int bad : {32, -1})
+    {
+        logcapture::Lines().clear();
+        EXPECT_EQ(0.0f, agent->GetAreaCost(static_cast<unsigned>(bad)));
+        EXPECT_TRUE(logcapture::Has("Area index out of bounds"));
+    }
+    agent->SetAreaCost(3, 4.0f);
+    EXPECT_EQ(4.0f, agent->GetAreaCost(3));
+
+    ASSERT_TRUE(agent->SetDestination(Vector3f(7.5f, 0, 7.5f)));
+    EXPECT_TRUE(agent->PathPending());
+    EXPECT_EQ(Vector3f(7.5f, 0, 7.5f), agent->GetDestination());
+    manager->UpdateCrowd(0.02f);
+    EXPECT_FALSE(agent->PathPending());
+    EXPECT_TRUE(agent->HasPath());
+    EXPECT_EQ(0, agent->GetPathStatus());
+    EXPECT_GT(agent->GetRemainingDistance(), 9.0f);
+    OffMeshLinkData link;
+    EXPECT_FALSE(agent->GetNextOffMeshLinkData(link));
+    EXPECT_EQ(0, link.valid);
+    NavQueryHit hit;
+    EXPECT_FALSE(agent->SamplePathPosition(0xffffffffu, 0.0f, hit));
+    EXPECT_EQ(0.0f, hit.distance);
+    // No wall within the first metre of the path: false, distance the whole metre.
+    EXPECT_FALSE(agent->SamplePathPosition(0xffffffffu, 1.0f, hit));
+    EXPECT_EQ(1.0f, hit.distance);
+
+    // A script path: an invalid one resets, a computed one is installed.
+    NavMeshPath path;
+    EXPECT_FALSE(agent->SetPath(path));
+    EXPECT_FALSE(agent->HasPath());
+    ASSERT_GT(agent->CalculatePolygonPath(Vector3f(6.5f, 0, 1.5f), path), 0);
+    EXPECT_TRUE(agent->SetPath(path));
+    NavMeshPath copy;
+    agent->CopyPathTo(copy);
+    EXPECT_EQ(path.polygons.size(), copy.polygons.size());
+    agent->Stop();
+    EXPECT_NE(0, manager->GetCrowd()->getAgent(agent->GetCrowdAgentHandle())->flags & DT_CROWD_AGENT_STOPPED);
+    agent->Resume();
+    agent->ResetPath();
+    EXPECT_FALSE(agent->HasPath());
+}
