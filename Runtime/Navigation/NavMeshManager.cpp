@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
@@ -353,12 +354,46 @@ void NavMeshManager::Update()
     UpdateCrowd(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
+namespace
+{
+const char* const kAgentAndObstacleWarning =
+    "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous "
+    "behavior.";
+} // namespace
+
 void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& index)
 {
     if (index != -1)
         return;
+    if (NavMeshObstacle* obstacle = agent.GetGameObject().QueryComponent<NavMeshObstacle>();
+        obstacle != nullptr && obstacle->IsRegistered())
+        WarningStringObject(kAgentAndObstacleWarning, agent.GetGameObjectInstanceID());
     index = static_cast<int>(m_Agents.size());
     m_Agents.push_back(&agent);
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
+{
+    if (index != -1)
+        return;
+    if (NavMeshAgent* agent = obstacle.GetGameObject().QueryComponent<NavMeshAgent>();
+        agent != nullptr && agent->ManagerIndex() != -1)
+        WarningStringObject(kAgentAndObstacleWarning, obstacle.GetGameObjectInstanceID());
+    index = static_cast<int>(m_Obstacles.size());
+    m_Obstacles.push_back(ObstacleRecord{&obstacle, -1, -1});
+}
+
+void NavMeshManager::UnregisterObstacle(int& index)
+{
+    if (index < 0 || index >= static_cast<int>(m_Obstacles.size()))
+        return;
+    ObstacleRecord& record = m_Obstacles[static_cast<size_t>(index)];
+    if (record.crowdHandle != -1 && m_Crowd != nullptr)
+        m_Crowd->removeObstacle(&record.crowdHandle);
+    record = m_Obstacles.back();
+    record.obstacle->ManagerIndex() = index;
+    m_Obstacles.pop_back();
+    index = -1;
 }
 
 void NavMeshManager::UnregisterAgent(int& index)

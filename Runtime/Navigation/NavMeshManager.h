@@ -16,6 +16,7 @@ class dtCrowd;
 class dtNavMeshQuery;
 class HeightMeshQuery;
 class NavMeshAgent;
+class NavMeshObstacle;
 
 // A query's answer for scripts: the failure record has position infinity, normal zero,
 // distance infinity, mask 0 and hit 0.
@@ -122,6 +123,11 @@ public:
     void UnregisterAgent(int& index);
     int GetAgentCount() const { return static_cast<int>(m_Agents.size()); }
     NavMeshAgent* GetAgent(int index) const { return m_Agents[static_cast<size_t>(index)]; }
+    // Obstacle records: the obstacle, its carving handle and its crowd obstacle handle (-1 when
+    // none).
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
+    void UnregisterObstacle(int& index);
+    int GetObstacleCount() const { return static_cast<int>(m_Obstacles.size()); }
 
 private:
     NavMeshManager(const NavMeshManager&) = delete;
@@ -144,6 +150,13 @@ private:
     float m_AvoidancePredictionTime;
     int m_PathfindingIterationsPerFrame;
     std::vector<NavMeshAgent*> m_Agents;
+    struct ObstacleRecord
+    {
+        NavMeshObstacle* obstacle;
+        int carveHandle;
+        int crowdHandle;
+    };
+    std::vector<ObstacleRecord> m_Obstacles;
     // The write-back jobs' results: one change mask per agent.
     std::vector<int> m_WriteBackMasks;
     std::vector<char> m_WriteBackOnMainThread;

@@ -4,6 +4,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -53,7 +54,7 @@ void CleanupNavMeshSettingsClass()
 
 void RegisterNavigationClasses(ClassRegistrationContext&)
 {
-    // OffMeshLink (191) and NavMeshObstacle (208) join this list with their components.
+    // OffMeshLink (191) joins this list with its component.
     RegisterNavMeshAreasClassCallback();
     RegisterNavMeshDataClassCallback();
     RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
@@ -61,6 +62,7 @@ void RegisterNavigationClasses(ClassRegistrationContext&)
     RegisterNavMeshAgentClassCallback();
     RegisterInitializeClassCallback(NavMeshSettings::GetClassIDStatic(), &RegisterNavMeshSettingsClass,
                                     &InitializeNavMeshSettingsClass, nullptr, &CleanupNavMeshSettingsClass);
+    RegisterNavMeshObstacleClassCallback();
 }
 
 void RegisterSceneLoadedCallback(ModuleManager&)

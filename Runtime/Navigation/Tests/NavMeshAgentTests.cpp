@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -232,4 +233,36 @@ TEST_F(NavMeshAgentTest, OperationsOfAPlacedAgent)
     agent->Resume();
     agent->ResetPath();
     EXPECT_FALSE(agent->HasPath());
+}
+
+TEST_F(NavMeshAgentTest, AnAgentAndAnObstacleOnOneObjectAreReported)
+{
+    const char* warning =
+        "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead "
+        "to errorneous behavior.";
+    for (int obstacleFirst = 0; obstacleFirst < 2; ++obstacleFirst)
+    {
+        NavMeshAgent* agent = newAgent(Vector3f(0, 0, 0));
+        NavMeshObstacle* obstacle = NewNavObject<NavMeshObstacle>();
+        agent->GetGameObject().AddComponentInternal(obstacle);
+        logcapture::Lines().clear();
+        if (obstacleFirst)
+        {
+            obstacle->AddToManager();
+            EXPECT_FALSE(logcapture::Has(warning));
+            agent->AddToManager();
+        }
+        else
+        {
+            agent->AddToManager();
+            EXPECT_FALSE(logcapture::Has(warning));
+            obstacle->AddToManager();
+        }
+        EXPECT_TRUE(logcapture::Has(warning)) << obstacleFirst;
+        EXPECT_EQ(1, manager->GetObstacleCount());
+        obstacle->RemoveFromManager();
+        EXPECT_EQ(0, manager->GetObstacleCount());
+        EXPECT_FALSE(obstacle->IsRegistered());
+        agent->RemoveFromManager();
+    }
 }
