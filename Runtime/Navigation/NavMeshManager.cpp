@@ -8,6 +8,7 @@
 #include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
@@ -134,6 +135,8 @@ void NavMeshManager::Cleanup()
 {
     for (NavMeshAgent* agent : m_Agents)
         agent->RemoveFromCrowd();
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->ClearConnection();
     // The crowd keeps no reference into a freed mesh: its queries are re-made for the next.
     FreeMesh();
     m_NextSurfaceID = 0;
@@ -350,6 +353,25 @@ void NavMeshManager::Update()
 {
     if (m_Query == nullptr)
         return;
+    // Agents on a script link keep it when the link re-adds its connection this frame.
+    std::vector<std::pair<size_t, int>> onLinks;
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+    {
+        const dtPolyRef ref = m_Agents[i]->GetCurrentOffMeshLinkRef();
+        int userID = 0;
+        if (ref != 0 && dtStatusSucceed(m_Mesh->getOffMeshConnectionUserID(ref, &userID)) && userID != 0)
+            onLinks.push_back(std::make_pair(i, userID));
+    }
+    if (IsWorldPlaying())
+        for (size_t i = 0; i < m_OffMeshLinks.size(); ++i)
+            m_OffMeshLinks[i]->PerFrameUpdate();
+    for (const std::pair<size_t, int>& entry : onLinks)
+    {
+        OffMeshLink* link =
+            dynamic_zelva_object_cast<OffMeshLink>(PPtr<Object>::FromInstanceID(entry.second));
+        if (link != nullptr && link->GetConnectionRef() != 0)
+            m_Agents[entry.first]->SetCurrentOffMeshLinkRef(link->GetConnectionRef());
+    }
     TimeManager* time = GetTimeManager();
     UpdateCrowd(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
@@ -381,6 +403,25 @@ void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
         WarningStringObject(kAgentAndObstacleWarning, obstacle.GetGameObjectInstanceID());
     index = static_cast<int>(m_Obstacles.size());
     m_Obstacles.push_back(ObstacleRecord{&obstacle, -1, -1});
+}
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& index)
+{
+    if (index != -1)
+        return;
+    index = static_cast<int>(m_OffMeshLinks.size());
+    m_OffMeshLinks.push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int& index)
+{
+    if (index < 0 || index >= static_cast<int>(m_OffMeshLinks.size()))
+        return;
+    OffMeshLink* last = m_OffMeshLinks.back();
+    m_OffMeshLinks[static_cast<size_t>(index)] = last;
+    last->ManagerIndex() = index;
+    m_OffMeshLinks.pop_back();
+    index = -1;
 }
 
 void NavMeshManager::UnregisterObstacle(int& index)

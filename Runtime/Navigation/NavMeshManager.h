@@ -17,6 +17,7 @@ class dtNavMeshQuery;
 class HeightMeshQuery;
 class NavMeshAgent;
 class NavMeshObstacle;
+class OffMeshLink;
 
 // A query's answer for scripts: the failure record has position infinity, normal zero,
 // distance infinity, mask 0 and hit 0.
@@ -128,6 +129,9 @@ public:
     void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
     void UnregisterObstacle(int& index);
     int GetObstacleCount() const { return static_cast<int>(m_Obstacles.size()); }
+    void RegisterOffMeshLink(OffMeshLink& link, int& index);
+    void UnregisterOffMeshLink(int& index);
+    int GetOffMeshLinkCount() const { return static_cast<int>(m_OffMeshLinks.size()); }
 
 private:
     NavMeshManager(const NavMeshManager&) = delete;
@@ -157,6 +161,7 @@ private:
         int crowdHandle;
     };
     std::vector<ObstacleRecord> m_Obstacles;
+    std::vector<OffMeshLink*> m_OffMeshLinks;
     // The write-back jobs' results: one change mask per agent.
     std::vector<int> m_WriteBackMasks;
     std::vector<char> m_WriteBackOnMainThread;

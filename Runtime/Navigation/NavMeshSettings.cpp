@@ -5,6 +5,7 @@
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -54,7 +55,6 @@ void CleanupNavMeshSettingsClass()
 
 void RegisterNavigationClasses(ClassRegistrationContext&)
 {
-    // OffMeshLink (191) joins this list with its component.
     RegisterNavMeshAreasClassCallback();
     RegisterNavMeshDataClassCallback();
     RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
@@ -62,6 +62,7 @@ void RegisterNavigationClasses(ClassRegistrationContext&)
     RegisterNavMeshAgentClassCallback();
     RegisterInitializeClassCallback(NavMeshSettings::GetClassIDStatic(), &RegisterNavMeshSettingsClass,
                                     &InitializeNavMeshSettingsClass, nullptr, &CleanupNavMeshSettingsClass);
+    RegisterOffMeshLinkClassCallback();
     RegisterNavMeshObstacleClassCallback();
 }
 

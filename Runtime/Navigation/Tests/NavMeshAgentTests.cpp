@@ -5,6 +5,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -32,6 +33,8 @@ protected:
         {
             if (NavMeshAgent* agent = go->QueryComponent<NavMeshAgent>())
                 agent->RemoveFromManager();
+            if (OffMeshLink* link = go->QueryComponent<OffMeshLink>())
+                link->RemoveFromManager();
             gotest::DestroyWithComponents(go);
         }
         CleanupNavMeshManager();
@@ -265,4 +268,66 @@ TEST_F(NavMeshAgentTest, AnAgentAndAnObstacleOnOneObjectAreReported)
         EXPECT_FALSE(obstacle->IsRegistered());
         agent->RemoveFromManager();
     }
+}
+
+TEST_F(NavMeshAgentTest, AnOffMeshLinkJoinsTwoIslandsWhileEnabled)
+{
+    // Islands x 0..3 and 12..16 (z 0..4).
+    data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
+    for (int x = 0; x < 4; ++x)
+    {
+        TileOptions o{x, 0};
+        o.hasHole = true;
+        o.holeMinX = 3.0f;
+        o.holeMaxX = 12.0f;
+        o.holeMinZ = -1.0f;
+        o.holeMaxZ = 5.0f;
+        Blob b = MakeGridTile(o);
+        if (b.header()->polyCount > 0)
+            data->EditNavMeshTiles().push_back(TileFromBlob(b));
+    }
+    ASSERT_EQ(1, manager->LoadData(data.data));
+    Zelva::GameObject* a = gotest::NewSceneObject("start");
+    Zelva::GameObject* b = gotest::NewSceneObject("end");
+    Zelva::GameObject* holder = gotest::NewSceneObject("link");
+    objects.insert(objects.end(), {a, b, holder});
+    a->QueryComponentTransform()->SetPosition(Vector3f(2.5f, 0, 2));
+    b->QueryComponentTransform()->SetPosition(Vector3f(12.5f, 0, 2));
+    OffMeshLink* link = NewNavObject<OffMeshLink>();
+    holder->AddComponentInternal(link);
+    holder->Activate();
+    link->SetStartTransform(a->QueryComponentTransform());
+    link->SetEndTransform(b->QueryComponentTransform());
+    link->AddToManager();
+    EXPECT_EQ(1, manager->GetOffMeshLinkCount());
+    EXPECT_TRUE(holder->IsActive());
+    link->PerFrameUpdate();
+    const dtPolyRef ref = link->GetConnectionRef();
+    ASSERT_NE(0u, ref);
+    int userID = 0;
+    ASSERT_TRUE(dtStatusSucceed(manager->GetNavMesh()->getOffMeshConnectionUserID(ref, &userID)));
+    EXPECT_EQ(link->GetInstanceID(), userID);
+    EXPECT_EQ(0.5f, link->GetRadius());
+    EXPECT_FALSE(link->GetOccupied());
+    link->SetActivated(false);
+    EXPECT_EQ(0u, manager->GetNavMesh()->getPolyFlags(ref));
+    link->SetActivated(true);
+    EXPECT_EQ(1u, manager->GetNavMesh()->getPolyFlags(ref));
+    // The "Not Walkable" area adds no connection.
+    link->SetArea(1);
+    EXPECT_EQ(0u, link->GetConnectionRef());
+    link->SetArea(3);
+    ASSERT_NE(0u, link->GetConnectionRef());
+    EXPECT_EQ(8u, manager->GetNavMesh()->getPolyFlags(link->GetConnectionRef()));
+    // Moving an end with auto update re-adds the connection.
+    link->SetAutoUpdatePositions(true);
+    const dtPolyRef before = link->GetConnectionRef();
+    b->QueryComponentTransform()->SetPosition(Vector3f(13.5f, 0, 2));
+    link->PerFrameUpdate();
+    EXPECT_NE(before, link->GetConnectionRef());
+    // The manager dropping its mesh drops the connection.
+    manager->Cleanup();
+    EXPECT_EQ(0u, link->GetConnectionRef());
+    link->RemoveFromManager();
+    EXPECT_EQ(0, manager->GetOffMeshLinkCount());
 }
