@@ -15,19 +15,6 @@
 
 namespace
 {
-void* BenchAlloc(size_t size)
-{
-    return malloc(size);
-}
-void BenchFree(void* p)
-{
-    free(p);
-}
-void* BenchRealloc(void* p, size_t size)
-{
-    return realloc(p, size);
-}
-
 const int kTiles = 20;
 const int kAgents = 2000;
 
@@ -124,7 +111,7 @@ BENCHMARK(BM_CrowdUpdateNoWorker)->Unit(benchmark::kMillisecond)->Iterations(30)
 
 int main(int argc, char** argv)
 {
-    dtAllocSetCustom(BenchAlloc, BenchFree, BenchAlloc, BenchFree, BenchRealloc);
+    dtInstallMallocAllocHooks();
     s_setup = new CrowdSetup();
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv, "3");
     int count = int(args.size()) - 1;

@@ -378,6 +378,19 @@ void NavMeshManager::Update()
 
 namespace
 {
+// Removes entry index of an unordered list: the last entry takes its place and its stored
+// index; the removed one's index becomes -1.
+template <typename T> void SwapRemove(std::vector<T*>& list, int& index)
+{
+    if (index < 0 || index >= static_cast<int>(list.size()))
+        return;
+    T* last = list.back();
+    list[static_cast<size_t>(index)] = last;
+    last->ManagerIndex() = index;
+    list.pop_back();
+    index = -1;
+}
+
 const char* const kAgentAndObstacleWarning =
     "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous "
     "behavior.";
@@ -415,13 +428,7 @@ void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& index)
 
 void NavMeshManager::UnregisterOffMeshLink(int& index)
 {
-    if (index < 0 || index >= static_cast<int>(m_OffMeshLinks.size()))
-        return;
-    OffMeshLink* last = m_OffMeshLinks.back();
-    m_OffMeshLinks[static_cast<size_t>(index)] = last;
-    last->ManagerIndex() = index;
-    m_OffMeshLinks.pop_back();
-    index = -1;
+    SwapRemove(m_OffMeshLinks, index);
 }
 
 void NavMeshManager::UnregisterObstacle(int& index)
@@ -439,13 +446,7 @@ void NavMeshManager::UnregisterObstacle(int& index)
 
 void NavMeshManager::UnregisterAgent(int& index)
 {
-    if (index < 0 || index >= static_cast<int>(m_Agents.size()))
-        return;
-    NavMeshAgent* last = m_Agents.back();
-    m_Agents[static_cast<size_t>(index)] = last;
-    last->ManagerIndex() = index;
-    m_Agents.pop_back();
-    index = -1;
+    SwapRemove(m_Agents, index);
 }
 
 void NavMeshManager::WriteBackJob(void* userData, unsigned job)
