@@ -8,7 +8,9 @@
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/Tests/NavMeshDataSupport.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +141,7 @@ TEST_F(NavMeshAgentTest, TheHeadingTurnsTheShortWay)
     EXPECT_TRUE(std::isinf(agent->GetCachedYaw()));
 }
 
-TEST_F(NavMeshAgentTest, AnAgentWalksAroundTheHoleThroughTheRuntime)
+TEST_F(NavMeshAgentTest, AnAgentWalksAroundTheHoleThroughTheFrameLoopSlots)
 {
     loadGrid(3, true);
     std::vector<Vector3f> runs[2];
@@ -151,9 +153,21 @@ TEST_F(NavMeshAgentTest, AnAgentWalksAroundTheHoleThroughTheRuntime)
         const Vector3f e(11.5f, 0, 5.8f);
         ASSERT_TRUE(manager->GetCrowd()->setDestination(agent->GetCrowdAgentHandle(), e));
         Transform* t = agent->GetGameObject().QueryComponentTransform();
+        // The frame: the time manager stepping 1/50 s (capture frame rate), then the two
+        // navigation slots of the frame loop around the (empty) behaviour update.
+        TimeManager* time = NewNavObject<TimeManager>();
+        time->Reset();
+        time->ResetTime(true);
+        time->SetCaptureFramerate(50);
+        Object* previousTime = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+        StoreManagerInContext(ManagerContext::kTimeManager, time);
+        int steps = 0;
         for (int frame = 0; frame < 1000; ++frame)
         {
-            manager->UpdateCrowd(0.02f);
+            time->Update();
+            steps += std::fabs(time->GetDeltaTime() - 0.02f) < 1e-6f;
+            gPlayerLoopCallbacks[kPlayerLoopNavMeshPreUpdate]();
+            gPlayerLoopCallbacks[kPlayerLoopNavMeshPostUpdate]();
             const Vector3f p = t->GetPosition();
             positions.push_back(p);
             ASSERT_FALSE(p.x > 3.01f && p.x < 8.99f && p.z > 3.01f && p.z < 8.99f) << frame;
@@ -161,6 +175,9 @@ TEST_F(NavMeshAgentTest, AnAgentWalksAroundTheHoleThroughTheRuntime)
                 break;
         }
         EXPECT_LT(Magnitude(positions.back() - e), 1e-3f) << "arrived";
+        EXPECT_EQ(static_cast<int>(positions.size()), steps) << "every frame stepped 0.02 s";
+        StoreManagerInContext(ManagerContext::kTimeManager, previousTime);
+        Object::DestroySingleObject(time);
         agent->RemoveFromManager();
     }
     ASSERT_EQ(runs[0].size(), runs[1].size());
