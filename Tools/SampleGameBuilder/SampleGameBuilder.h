@@ -33,6 +33,8 @@ struct SampleGameOptions
     bool scriptFieldValues = false;
     // Spoils the scene's NavMeshData: "magic", "short" or "empty" (see AddSampleNavigation).
     std::string navMeshFault;
+    // Adds "Sample Agent" with a NavMeshAgent: "near" (on the mesh) or "far" (off it).
+    std::string navMeshAgent;
 };
 
 // False with a reason when something could not be written.

@@ -1,6 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--navmesh-fault magic|short|empty]
+//                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -38,6 +38,8 @@ int main(int argc, char** argv)
             noScriptFields = true;
         else if (std::strcmp(argv[i], "--navmesh-fault") == 0 && i + 1 < argc)
             options.navMeshFault = argv[++i];
+        else if (std::strcmp(argv[i], "--navmesh-agent") == 0 && i + 1 < argc)
+            options.navMeshAgent = argv[++i];
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
