@@ -87,6 +87,16 @@ void NavMeshAgent::Reset()
     m_UpdateFlags = 3;
 }
 
+void NavMeshAgent::SmartReset()
+{
+    Behaviour::SmartReset();
+    // The engine has no local-bounds service yet (it would fit the radius, height and base
+    // offset to the object's renderers): the defaults.
+    SetRadius(0.5f);
+    SetHeight(2.0f);
+    SetBaseOffset(0.0f);
+}
+
 template <class TransferFunction> void NavMeshAgent::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
@@ -266,6 +276,28 @@ Vector3f NavMeshAgent::GetNextPosition() const
         return t->GetPosition();
     return t->TransformPointWithLocalOffset(crowd->getAgent(m_AgentHandle)->npos,
                                             Vector3f(0.0f, -m_BaseOffset, 0.0f));
+}
+
+void NavMeshAgent::SetNextPosition(const Vector3f& position)
+{
+    dtCrowd* crowd = Crowd();
+    if (!IsOnNavMesh() || crowd == nullptr)
+        return;
+    Transform* t = GetGameObject().QueryComponentTransform();
+    crowd->moveAgent(m_AgentHandle,
+                     t->TransformPointWithLocalOffset(position, Vector3f(0.0f, m_BaseOffset, 0.0f)));
+    if (GetUpdatePosition())
+        t->SetPositionWithLocalOffset(crowd->getAgent(m_AgentHandle)->npos,
+                                      Vector3f(0.0f, -m_BaseOffset, 0.0f));
+}
+
+void NavMeshAgent::SetBaseOffset(float offset)
+{
+    m_BaseOffset = offset;
+    dtCrowd* crowd = Crowd();
+    if (IsOnNavMesh() && crowd != nullptr && GetUpdatePosition())
+        GetGameObject().QueryComponentTransform()->SetPositionWithLocalOffset(
+            crowd->getAgent(m_AgentHandle)->npos, Vector3f(0.0f, -m_BaseOffset, 0.0f));
 }
 
 dtPolyRef NavMeshAgent::GetCurrentOffMeshLinkRef() const

@@ -34,6 +34,9 @@ public:
     ~NavMeshAgent() override;
 
     void Reset() override;
+    // Fits the agent to the object's bounds; without a bounds service: radius 0.5, height 2,
+    // base offset 0.
+    void SmartReset() override;
     void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AddToManager() override;
@@ -67,6 +70,8 @@ public:
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetDesiredVelocity() const;
     Vector3f GetNextPosition() const;
+    void SetNextPosition(const Vector3f& position);
+    void SetBaseOffset(float offset);
 
     float GetRadius() const { return m_Radius; }
     void SetRadius(float v)

@@ -348,3 +348,22 @@ TEST_F(NavMeshAgentTest, AnOffMeshLinkJoinsTwoIslandsWhileEnabled)
     link->RemoveFromManager();
     EXPECT_EQ(0, manager->GetOffMeshLinkCount());
 }
+
+TEST_F(NavMeshAgentTest, BaseOffsetAndNextPositionKeepTheFootOnTheMesh)
+{
+    loadGrid(1, false);
+    NavMeshAgent* agent = newAgent(Vector3f(1.5f, 0, 1.5f));
+    agent->AddToManager();
+    ASSERT_TRUE(agent->IsOnNavMesh());
+    Transform* t = agent->GetGameObject().QueryComponentTransform();
+    agent->SetBaseOffset(1.0f);
+    EXPECT_EQ(Vector3f(1.5f, 1.0f, 1.5f), t->GetPosition()) << "the pivot one unit above the foot";
+    EXPECT_EQ(Vector3f(1.5f, 1.0f, 1.5f), agent->GetNextPosition());
+    agent->SetNextPosition(Vector3f(2.5f, 1.0f, 2.0f));
+    EXPECT_EQ(Vector3f(2.5f, 0, 2.0f), manager->GetCrowd()->getAgent(agent->GetCrowdAgentHandle())->npos);
+    EXPECT_EQ(Vector3f(2.5f, 1.0f, 2.0f), t->GetPosition());
+    agent->SetRadius(3.0f);
+    agent->SmartReset();
+    EXPECT_EQ(0.5f, agent->GetRadius());
+    EXPECT_EQ(0.0f, agent->GetBaseOffset());
+}
