@@ -339,6 +339,16 @@ void NavMeshManager::UnloadSurface(int surfaceID)
         Cleanup();
 }
 
+std::vector<int32_t> NavMeshManager::CollectLoadedDataInstanceIDs() const
+{
+    std::vector<int32_t> ids;
+    for (const auto& entry : m_Surfaces)
+        ids.push_back(entry.second.data->GetInstanceID());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 void NavMeshManager::UnloadData(NavMeshData* data)
 {
     std::vector<int> ids;

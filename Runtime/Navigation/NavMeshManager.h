@@ -117,6 +117,8 @@ public:
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightQuery; }
     dtCrowd* GetCrowd() const { return m_Crowd; }
     int GetSurfaceCount() const { return static_cast<int>(m_Surfaces.size()); }
+    // The instance IDs of the NavMeshData of every loaded surface, ascending, each once.
+    std::vector<int32_t> CollectLoadedDataInstanceIDs() const;
     bool HasSurface(int surfaceID) const { return m_Surfaces.count(surfaceID) != 0; }
     // Agents registered with the manager (the agent component registers itself); the index
     // is the agent's place in the list, -1 when not registered.

@@ -24,6 +24,7 @@
 namespace
 {
 int s_LiveSettings = 0;
+const uint32_t kCollectLoadedNavMeshData = 0x2000000;
 
 void OnSceneUnloadedCallback(int sceneHandle)
 {
@@ -135,6 +136,15 @@ template <class TransferFunction> void NavMeshSettings::Transfer(TransferFunctio
     transfer.SetVersion(2);
     Super::Transfer(transfer);
     transfer.Transfer(m_NavMeshData, "m_NavMeshData");
+    // Dependency collection: every NavMeshData the runtime has loaded, as unnamed references
+    // (remapped, never stored).
+    if ((transfer.GetFlags() & kCollectLoadedNavMeshData) != 0)
+        if (NavMeshManager* manager = GetNavMeshManager())
+            for (int32_t id : manager->CollectLoadedDataInstanceIDs())
+            {
+                PPtr<Object> reference = PPtr<Object>::FromInstanceID(id);
+                transfer.Transfer(reference, "");
+            }
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         if (transfer.IsVersionSmallerOrEqual(1))

@@ -112,3 +112,31 @@ TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
         Object::DestroySingleObject(old);
     }
 }
+
+TEST_F(NavMeshSettingsTest, DependencyCollectionNamesEveryLoadedAsset)
+{
+    ScopedNavMeshData a, b;
+    OneTile(*a);
+    OneTile(*b);
+    NavMeshManager* manager = GetNavMeshManager();
+    ASSERT_NE(0, manager->LoadData(a.data));
+    ASSERT_NE(0, manager->LoadData(b.data));
+    ASSERT_NE(0, manager->LoadData(a.data)); // the same asset twice is named once
+    const std::vector<int32_t> ids = manager->CollectLoadedDataInstanceIDs();
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_LT(ids[0], ids[1]);
+    NavMeshSettings* settings = NewNavObject<NavMeshSettings>();
+    auto written = [&](uint32_t flags)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(flags).StartWriting(cacher);
+        settings->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+        return bytes.size();
+    };
+    // Each reference is a file ID and a path ID (4 + 8 bytes).
+    EXPECT_EQ(written(0) + 2 * 12, written(0x2000000));
+    Object::DestroySingleObject(settings);
+}
