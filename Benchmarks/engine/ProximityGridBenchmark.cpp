@@ -17,19 +17,6 @@
 
 namespace
 {
-void* BenchAlloc(size_t size)
-{
-    return malloc(size);
-}
-void BenchFree(void* p)
-{
-    free(p);
-}
-void* BenchRealloc(void* p, size_t size)
-{
-    return realloc(p, size);
-}
-
 const int kAgents = 1000;
 const float kRadius = 0.5f;
 const float kHorizon = 2.0f;
@@ -129,7 +116,7 @@ BENCHMARK(BM_LinearBoundsScan);
 
 int main(int argc, char** argv)
 {
-    dtAllocSetCustom(BenchAlloc, BenchFree, BenchAlloc, BenchFree, BenchRealloc);
+    dtInstallMallocAllocHooks();
     s_agents = new Agents();
     s_grid = dtAllocProximityGrid();
     if (s_grid == nullptr || !s_grid->init(kAgents * 8))

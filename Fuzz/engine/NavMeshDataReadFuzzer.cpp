@@ -21,19 +21,6 @@ namespace
 {
 void IgnoreNavDataFuzzLog(LogType, const char*, va_list) {}
 
-void* FuzzAlloc(size_t size)
-{
-    return malloc(size);
-}
-void FuzzFree(void* p)
-{
-    free(p);
-}
-void* FuzzRealloc(void* p, size_t size)
-{
-    return realloc(p, size);
-}
-
 NavMeshData* NewFuzzedData()
 {
     static bool ready = []
@@ -67,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     if (size < 1 || size > (1u << 20))
         return 0;
-    dtAllocSetCustom(FuzzAlloc, FuzzFree, FuzzAlloc, FuzzFree, FuzzRealloc);
+    dtInstallMallocAllocHooks();
     NavMeshData* data = NewFuzzedData();
     if ((bytes[0] & 1) == 0)
         Read<false>(*data, bytes + 1, size - 1);

@@ -1,5 +1,7 @@
 #include "Runtime/Navigation/NavMeshAlloc.h"
 
+#include <cstdlib>
+
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
 namespace
@@ -71,4 +73,25 @@ void dtInstallEngineAllocHooks()
 void dtRemoveAllocHooks()
 {
     dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+namespace
+{
+void* MallocHook(size_t size)
+{
+    return malloc(size);
+}
+void FreeHook(void* p)
+{
+    free(p);
+}
+void* ReallocHook(void* p, size_t size)
+{
+    return realloc(p, size);
+}
+} // namespace
+
+void dtInstallMallocAllocHooks()
+{
+    dtAllocSetCustom(MallocHook, FreeHook, MallocHook, FreeHook, ReallocHook);
 }

@@ -23,6 +23,8 @@ void* dtRealloc(void* ptr, size_t size);
 // kMemTempAlloc, alignment 16. Installed and removed by the navigation runtime's owner.
 void dtInstallEngineAllocHooks();
 void dtRemoveAllocHooks();
+// Plain malloc, realloc and free behind all five hooks (tools, benchmarks, fuzz targets).
+void dtInstallMallocAllocHooks();
 
 // A growable array of records whose free entries form a singly linked list through the
 // records' int `next` field. Records are trivially copyable and addressed by index: a take

@@ -4,7 +4,13 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Navigation/HeightMeshQuery.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Navigation/NavMeshAlloc.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -92,8 +98,8 @@ NavMeshManager* GetNavMeshManager()
 
 NavMeshManager::NavMeshManager()
     : m_QueryExtents(0, 0, 0), m_AvoidancePredictionTime(kDefaultPredictionTime),
-      m_PathfindingIterationsPerFrame(kDefaultIterations), m_AgentCount(0), m_Crowd(nullptr), m_Mesh(nullptr),
-      m_Query(nullptr), m_HeightQuery(nullptr), m_NextSurfaceID(0)
+      m_PathfindingIterationsPerFrame(kDefaultIterations), m_WriteBackDt(0.0f), m_Crowd(nullptr),
+      m_Mesh(nullptr), m_Query(nullptr), m_HeightQuery(nullptr), m_NextSurfaceID(0)
 {
     memset(&m_Params, 0, sizeof(m_Params));
     dtInstallEngineAllocHooks();
@@ -127,6 +133,10 @@ void NavMeshManager::FreeMesh()
 
 void NavMeshManager::Cleanup()
 {
+    for (NavMeshAgent* agent : m_Agents)
+        agent->RemoveFromCrowd();
+    for (OffMeshLink* link : m_OffMeshLinks)
+        link->ClearConnection();
     // The crowd keeps no reference into a freed mesh: its queries are re-made for the next.
     FreeMesh();
     m_NextSurfaceID = 0;
@@ -295,7 +305,13 @@ int NavMeshManager::LoadData(NavMeshData* data)
         }
     }
     const int surfaceID = LoadTiles(*data);
-    if (surfaceID == 0 && m_Surfaces.empty())
+    if (surfaceID != 0)
+    {
+        for (size_t i = 0; i < m_Agents.size(); ++i)
+            if (!m_Agents[i]->IsOnNavMesh())
+                m_Agents[i]->AddToCrowd();
+    }
+    else if (m_Surfaces.empty())
         Cleanup();
     return surfaceID;
 }
@@ -323,6 +339,16 @@ void NavMeshManager::UnloadSurface(int surfaceID)
         Cleanup();
 }
 
+std::vector<int32_t> NavMeshManager::CollectLoadedDataInstanceIDs() const
+{
+    std::vector<int32_t> ids;
+    for (const auto& entry : m_Surfaces)
+        ids.push_back(entry.second.data->GetInstanceID());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 void NavMeshManager::UnloadData(NavMeshData* data)
 {
     std::vector<int> ids;
@@ -337,15 +363,154 @@ void NavMeshManager::Update()
 {
     if (m_Query == nullptr)
         return;
+    // Agents on a script link keep it when the link re-adds its connection this frame.
+    std::vector<std::pair<size_t, int>> onLinks;
+    for (size_t i = 0; i < m_Agents.size(); ++i)
+    {
+        const dtPolyRef ref = m_Agents[i]->GetCurrentOffMeshLinkRef();
+        int userID = 0;
+        if (ref != 0 && dtStatusSucceed(m_Mesh->getOffMeshConnectionUserID(ref, &userID)) && userID != 0)
+            onLinks.push_back(std::make_pair(i, userID));
+    }
+    if (IsWorldPlaying())
+        for (size_t i = 0; i < m_OffMeshLinks.size(); ++i)
+            m_OffMeshLinks[i]->PerFrameUpdate();
+    for (const std::pair<size_t, int>& entry : onLinks)
+    {
+        OffMeshLink* link =
+            dynamic_zelva_object_cast<OffMeshLink>(PPtr<Object>::FromInstanceID(entry.second));
+        if (link != nullptr && link->GetConnectionRef() != 0)
+            m_Agents[entry.first]->SetCurrentOffMeshLinkRef(link->GetConnectionRef());
+    }
     TimeManager* time = GetTimeManager();
     UpdateCrowd(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
+namespace
+{
+// Removes entry index of an unordered list: the last entry takes its place and its stored
+// index; the removed one's index becomes -1.
+template <typename T> void SwapRemove(std::vector<T*>& list, int& index)
+{
+    if (index < 0 || index >= static_cast<int>(list.size()))
+        return;
+    T* last = list.back();
+    list[static_cast<size_t>(index)] = last;
+    last->ManagerIndex() = index;
+    list.pop_back();
+    index = -1;
+}
+
+const char* const kAgentAndObstacleWarning =
+    "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous "
+    "behavior.";
+} // namespace
+
+void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& index)
+{
+    if (index != -1)
+        return;
+    if (NavMeshObstacle* obstacle = agent.GetGameObject().QueryComponent<NavMeshObstacle>();
+        obstacle != nullptr && obstacle->IsRegistered())
+        WarningStringObject(kAgentAndObstacleWarning, agent.GetGameObjectInstanceID());
+    index = static_cast<int>(m_Agents.size());
+    m_Agents.push_back(&agent);
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& index)
+{
+    if (index != -1)
+        return;
+    if (NavMeshAgent* agent = obstacle.GetGameObject().QueryComponent<NavMeshAgent>();
+        agent != nullptr && agent->ManagerIndex() != -1)
+        WarningStringObject(kAgentAndObstacleWarning, obstacle.GetGameObjectInstanceID());
+    index = static_cast<int>(m_Obstacles.size());
+    m_Obstacles.push_back(ObstacleRecord{&obstacle, -1, -1});
+}
+
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& index)
+{
+    if (index != -1)
+        return;
+    index = static_cast<int>(m_OffMeshLinks.size());
+    m_OffMeshLinks.push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int& index)
+{
+    SwapRemove(m_OffMeshLinks, index);
+}
+
+void NavMeshManager::UnregisterObstacle(int& index)
+{
+    if (index < 0 || index >= static_cast<int>(m_Obstacles.size()))
+        return;
+    ObstacleRecord& record = m_Obstacles[static_cast<size_t>(index)];
+    if (record.crowdHandle != -1 && m_Crowd != nullptr)
+        m_Crowd->removeObstacle(&record.crowdHandle);
+    record = m_Obstacles.back();
+    record.obstacle->ManagerIndex() = index;
+    m_Obstacles.pop_back();
+    index = -1;
+}
+
+void NavMeshManager::UnregisterAgent(int& index)
+{
+    SwapRemove(m_Agents, index);
+}
+
+void NavMeshManager::WriteBackJob(void* userData, unsigned job)
+{
+    NavMeshManager* self = static_cast<NavMeshManager*>(userData);
+    const int start = self->m_WriteBackStarts[job];
+    for (int i = start; i < start + self->m_WriteBackSizes[job]; ++i)
+        if (!self->m_WriteBackOnMainThread[static_cast<size_t>(i)])
+            self->m_WriteBackMasks[static_cast<size_t>(i)] =
+                self->m_Agents[static_cast<size_t>(i)]->UpdateTransform(self->m_WriteBackDt);
+}
+
 void NavMeshManager::UpdateCrowd(float dt)
 {
-    if (dt == 0.0f || m_AgentCount == 0 || m_Crowd == nullptr)
+    if (dt == 0.0f || m_Agents.empty() || m_Crowd == nullptr)
         return;
     m_Crowd->update(dt);
+
+    // Write-back. An agent below another agent in the hierarchy is written after the jobs, on
+    // this thread: its world position depends on the parent's transform, which a job may be
+    // writing at the same time.
+    const size_t n = m_Agents.size();
+    m_WriteBackMasks.assign(n, 0);
+    m_WriteBackOnMainThread.assign(n, 0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        Transform* t = m_Agents[i]->GetGameObject().QueryComponentTransform();
+        for (Transform* p = t != nullptr ? t->GetParent() : nullptr; p != nullptr; p = p->GetParent())
+            if (p->GetGameObject().QueryComponent<NavMeshAgent>() != nullptr)
+            {
+                m_WriteBackOnMainThread[i] = 1;
+                break;
+            }
+    }
+    const int jobs = CalculateAgentWriteBackJobs(static_cast<int>(n), m_WriteBackSizes);
+    for (int k = 0, start = 0; k < jobs; ++k)
+    {
+        m_WriteBackStarts[k] = start;
+        start += m_WriteBackSizes[k];
+    }
+    m_WriteBackDt = dt;
+    JobFence fence;
+    ScheduleJobForEachFence(fence, &NavMeshManager::WriteBackJob, this, static_cast<unsigned>(jobs), nullptr);
+    SyncFence(fence);
+    for (size_t i = 0; i < n; ++i)
+        if (m_WriteBackOnMainThread[i])
+            m_WriteBackMasks[i] = m_Agents[i]->UpdateTransform(dt);
+
+    // The agents do not hear their own write-back.
+    NavMeshAgent::SetIgnoreTransformChanged(true);
+    for (size_t i = 0; i < n; ++i)
+        if (m_WriteBackMasks[i] != 0)
+            m_Agents[i]->GetGameObject().QueryComponentTransform()->SendTransformChanged(m_WriteBackMasks[i]);
+    NavMeshAgent::SetIgnoreTransformChanged(false);
 }
 
 void NavMeshManager::LateUpdate() {}

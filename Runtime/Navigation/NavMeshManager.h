@@ -15,6 +15,41 @@
 class dtCrowd;
 class dtNavMeshQuery;
 class HeightMeshQuery;
+class NavMeshAgent;
+class NavMeshObstacle;
+class OffMeshLink;
+
+// A query's answer for scripts: the failure record has position infinity, normal zero,
+// distance infinity, mask 0 and hit 0.
+struct NavQueryHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    int32_t mask;
+    int32_t hit;
+};
+
+// A whole path: the mesh's off-mesh version when computed, status (0 complete, 1 partial,
+// 2 invalid), the polygons and both ends on the mesh.
+struct NavMeshPath
+{
+    int32_t stamp = 0;
+    int32_t status = 2;
+    dynamic_array<dtPolyRef> polygons;
+    Vector3f source;
+    Vector3f target;
+};
+
+// The mesh as triangles: vertices, three indices per triangle and one area per triangle.
+struct NavMeshTriangulation
+{
+    dynamic_array<Vector3f> vertices;
+    dynamic_array<int32_t> indices;
+    dynamic_array<int32_t> areas;
+};
+
+struct dtQueryFilter;
 
 // One baked tile of a loaded surface, for carving.
 struct NavMeshTileBounds
@@ -58,6 +93,17 @@ public:
     void AddCarvedTile(unsigned char* data, int size, int surfaceID);
     void RestoreBakedTile(int surfaceID, int x, int y);
 
+    // Queries (each snaps its source to the mesh with the query extents first).
+    bool Raycast(NavQueryHit& hit, const Vector3f& source, const Vector3f& target,
+                 const dtQueryFilter& filter) const;
+    bool FindClosestEdge(NavQueryHit& hit, const Vector3f& source, const dtQueryFilter& filter) const;
+    bool SamplePosition(NavQueryHit& hit, const Vector3f& source, const dtQueryFilter& filter,
+                        float maxDistance) const;
+    int CalculatePath(NavMeshPath& path, const Vector3f& source, const Vector3f& target,
+                      const dtQueryFilter& filter) const;
+    int CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const;
+    void Triangulate(NavMeshTriangulation& out) const;
+
     void SetAvoidancePredictionTime(float t);
     float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
     void SetPathfindingIterationsPerFrame(int n);
@@ -71,9 +117,23 @@ public:
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightQuery; }
     dtCrowd* GetCrowd() const { return m_Crowd; }
     int GetSurfaceCount() const { return static_cast<int>(m_Surfaces.size()); }
+    // The instance IDs of the NavMeshData of every loaded surface, ascending, each once.
+    std::vector<int32_t> CollectLoadedDataInstanceIDs() const;
     bool HasSurface(int surfaceID) const { return m_Surfaces.count(surfaceID) != 0; }
-    // Agents registered with the manager (the agent component registers itself).
-    int GetAgentCount() const { return m_AgentCount; }
+    // Agents registered with the manager (the agent component registers itself); the index
+    // is the agent's place in the list, -1 when not registered.
+    void RegisterAgent(NavMeshAgent& agent, int& index);
+    void UnregisterAgent(int& index);
+    int GetAgentCount() const { return static_cast<int>(m_Agents.size()); }
+    NavMeshAgent* GetAgent(int index) const { return m_Agents[static_cast<size_t>(index)]; }
+    // Obstacle records: the obstacle, its carving handle and its crowd obstacle handle (-1 when
+    // none).
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& index);
+    void UnregisterObstacle(int& index);
+    int GetObstacleCount() const { return static_cast<int>(m_Obstacles.size()); }
+    void RegisterOffMeshLink(OffMeshLink& link, int& index);
+    void UnregisterOffMeshLink(int& index);
+    int GetOffMeshLinkCount() const { return static_cast<int>(m_OffMeshLinks.size()); }
 
 private:
     NavMeshManager(const NavMeshManager&) = delete;
@@ -95,7 +155,22 @@ private:
     Vector3f m_QueryExtents;
     float m_AvoidancePredictionTime;
     int m_PathfindingIterationsPerFrame;
-    int m_AgentCount;
+    std::vector<NavMeshAgent*> m_Agents;
+    struct ObstacleRecord
+    {
+        NavMeshObstacle* obstacle;
+        int carveHandle;
+        int crowdHandle;
+    };
+    std::vector<ObstacleRecord> m_Obstacles;
+    std::vector<OffMeshLink*> m_OffMeshLinks;
+    // The write-back jobs' results: one change mask per agent.
+    std::vector<int> m_WriteBackMasks;
+    std::vector<char> m_WriteBackOnMainThread;
+    int m_WriteBackStarts[16];
+    int m_WriteBackSizes[16];
+    float m_WriteBackDt;
+    static void WriteBackJob(void* userData, unsigned index);
     dtCrowd* m_Crowd;
     dtNavMesh* m_Mesh;
     dtNavMeshQuery* m_Query;

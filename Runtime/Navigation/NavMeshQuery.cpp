@@ -82,6 +82,13 @@ bool dtNavMeshQuery::passFilter(dtPolyRef ref, const dtQueryFilter* filter) cons
     return (m_nav->getPolyFlags(ref) & filter->areaMask) != 0;
 }
 
+// A negative or NaN area cost (a script may set one) is used as 0: a negative step cost could
+// lower a closed node's cost and make parent chains cycle.
+static float UsableAreaCost(float cost)
+{
+    return cost >= 0.0f ? cost : 0.0f;
+}
+
 float dtNavMeshQuery::getAreaCost(dtPolyRef ref, const dtQueryFilter* filter) const
 {
     if (dtIsOffMeshRef(ref))
@@ -91,9 +98,9 @@ float dtNavMeshQuery::getAreaCost(dtPolyRef ref, const dtQueryFilter* filter) co
             return 0.0f;
         if (c->costModifier != -1.0f)
             return c->costModifier;
-        return filter->areaCost[c->area & (DT_MAX_AREAS - 1)];
+        return UsableAreaCost(filter->areaCost[c->area & (DT_MAX_AREAS - 1)]);
     }
-    return filter->areaCost[m_nav->getPolyArea(ref) & (DT_MAX_AREAS - 1)];
+    return UsableAreaCost(filter->areaCost[m_nav->getPolyArea(ref) & (DT_MAX_AREAS - 1)]);
 }
 
 // ----------------------------------------------------------------------------------------

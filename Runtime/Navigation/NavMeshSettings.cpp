@@ -1,8 +1,11 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
@@ -21,6 +24,7 @@
 namespace
 {
 int s_LiveSettings = 0;
+const uint32_t kCollectLoadedNavMeshData = 0x2000000;
 
 void OnSceneUnloadedCallback(int sceneHandle)
 {
@@ -52,14 +56,15 @@ void CleanupNavMeshSettingsClass()
 
 void RegisterNavigationClasses(ClassRegistrationContext&)
 {
-    // NavMeshAgent (195), OffMeshLink (191) and NavMeshObstacle (208) join this list with
-    // their components.
     RegisterNavMeshAreasClassCallback();
     RegisterNavMeshDataClassCallback();
     RegisterInitializeClassCallback(NavMeshObsolete::GetClassIDStatic(), &RegisterNavMeshObsoleteClass,
                                     nullptr, nullptr, nullptr);
+    RegisterNavMeshAgentClassCallback();
     RegisterInitializeClassCallback(NavMeshSettings::GetClassIDStatic(), &RegisterNavMeshSettingsClass,
                                     &InitializeNavMeshSettingsClass, nullptr, &CleanupNavMeshSettingsClass);
+    RegisterOffMeshLinkClassCallback();
+    RegisterNavMeshObstacleClassCallback();
 }
 
 void RegisterSceneLoadedCallback(ModuleManager&)
@@ -131,6 +136,15 @@ template <class TransferFunction> void NavMeshSettings::Transfer(TransferFunctio
     transfer.SetVersion(2);
     Super::Transfer(transfer);
     transfer.Transfer(m_NavMeshData, "m_NavMeshData");
+    // Dependency collection: every NavMeshData the runtime has loaded, as unnamed references
+    // (remapped, never stored).
+    if ((transfer.GetFlags() & kCollectLoadedNavMeshData) != 0)
+        if (NavMeshManager* manager = GetNavMeshManager())
+            for (int32_t id : manager->CollectLoadedDataInstanceIDs())
+            {
+                PPtr<Object> reference = PPtr<Object>::FromInstanceID(id);
+                transfer.Transfer(reference, "");
+            }
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
     {
         if (transfer.IsVersionSmallerOrEqual(1))

@@ -48,6 +48,7 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SampleGameBuilder/SplashResources.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
@@ -391,8 +392,9 @@ Zelva::GameObject* MakeSamplePhysicsObject(const char* name, const Vector3f& pos
 // The navigation part of the scene: "Sample NavMesh", a NavMeshData of two 4 x 4-cell grid
 // tiles baked for agents of radius 0.5 and height 2, named by the scene's NavMeshSettings. The
 // fault option spoils it for the player's load messages: "magic" gives the second tile a
-// wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all.
-void AddSampleNavigation(FileBuilder& file, const std::string& fault)
+// wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all. The agent
+// option adds a NavMeshAgent on the mesh or far from it.
+void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace)
 {
     if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
         NavMeshData::RegisterClass();
@@ -431,6 +433,27 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault)
         Object::Produce(NavMeshSettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     settings->SetNavMeshData(PPtr<NavMeshData>(data));
     file.Add(settings);
+    // "Sample Agent": a NavMeshAgent standing on the mesh ("near") or far from it ("far").
+    if (agentPlace.empty())
+        return;
+    if (Object::ClassIDToRTTI(NavMeshAgent::GetClassIDStatic()) == nullptr)
+        NavMeshAgent::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(NavMeshAgent::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &NavMeshAgent::PRODUCE;
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Agent");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(agentPlace == "far" ? Vector3f(50.0f, 0.0f, 50.0f)
+                                                    : Vector3f(1.5f, 0.0f, 1.5f));
+    go->AddComponentInternal(Make<NavMeshAgent>());
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        file.Add(go->GetComponentPtrAtIndex(i));
 }
 
 // The physics part of the scene: "Sample Floor", a static box of size (10, 1, 10) at the
@@ -985,6 +1008,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
     AddSampleParticleScene(mainData);
+    AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -51,6 +51,8 @@ struct SampleGameOptions
     int skinnedQuadBoneIndex = 0;
     // The player settings' "gpuSkinning".
     bool gpuSkinning = false;
+    // Adds "Sample Agent" with a NavMeshAgent: "near" (on the mesh) or "far" (off it).
+    std::string navMeshAgent;
 };
 
 // False with a reason when something could not be written.

@@ -13,8 +13,7 @@ public:
     // Shifts every terrain's packed lightmap indices as renderers' are shifted: a baked index at
     // or above bakedFirst and below 0xFFFE gets bakedDelta added, a real-time one likewise with
     // its values (16-bit arithmetic); 0xFFFE and 0xFFFF never change.
-    virtual void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst,
-                                      int realtimeDelta) = 0;
+    virtual void ShiftLightmapIndices(int bakedFirst, int bakedDelta, int realtimeFirst, int realtimeDelta) = 0;
 
     // Ground height of terrainData's heightmap (a TerrainData, class 156) standing at position,
     // under the world point: u = (point.x - position.x) / size.x, v likewise in z; false for a

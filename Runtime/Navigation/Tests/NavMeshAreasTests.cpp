@@ -13,24 +13,9 @@
 
 namespace
 {
-NavMeshAreas* NewAreas()
-{
-    Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(NavMeshAreas::GetClassIDStatic()) == nullptr)
-    {
-        NavMeshAreas::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    Object::RTTI* record = Object::ClassIDToRTTI(NavMeshAreas::GetClassIDStatic());
-    if (record != nullptr && record->factory == nullptr)
-        record->factory = &NavMeshAreas::PRODUCE;
-    return static_cast<NavMeshAreas*>(
-        Object::Produce(NavMeshAreas::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 struct ScopedAreas
 {
-    NavMeshAreas* areas = NewAreas();
+    NavMeshAreas* areas = navtest::NewNavObject<NavMeshAreas>();
     ~ScopedAreas() { Object::DestroySingleObject(areas); }
     NavMeshAreas* operator->() const { return areas; }
 };
@@ -110,11 +95,7 @@ TEST(NavMeshAreasTest, ACostChangeReachesTheCrowdsAgents)
     NavMeshManager* manager = GetNavMeshManager();
     navtest::ScopedNavMeshData data;
     data->EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
-    navtest::Blob b = navtest::MakeGridTile(navtest::TileOptions());
-    NavMeshTileData tile;
-    tile.m_MeshData.assign(reinterpret_cast<const uint8_t*>(b.words.data()),
-                           reinterpret_cast<const uint8_t*>(b.words.data()) + b.size);
-    data->EditNavMeshTiles().push_back(tile);
+    data->EditNavMeshTiles().push_back(navtest::TileFromBlob(navtest::MakeGridTile(navtest::TileOptions())));
     ASSERT_EQ(1, manager->LoadData(data.data));
     dtCrowdAgentParams p{};
     p.radius = 0.5f;

@@ -3,6 +3,7 @@
 // tests and the fuzz target.
 
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -10,20 +11,34 @@
 
 namespace navtest
 {
-// A new asset; the caller destroys it (Object::DestroySingleObject).
-inline NavMeshData* NewNavMeshData()
+// A new object of a navigation class, its class registered (with the derivation table that
+// reference casts use) and given its factory; the caller destroys it.
+template <typename T> T* NewNavObject()
 {
     Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
     {
-        NavMeshData::RegisterClass();
-        Object::InitializeAllClasses(); // the derivation table PPtr casts use
+        T::RegisterClass();
+        Object::InitializeAllClasses();
     }
-    Object::RTTI* record = Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic());
+    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
     if (record != nullptr && record->factory == nullptr)
-        record->factory = &NavMeshData::PRODUCE;
-    return static_cast<NavMeshData*>(
-        Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        record->factory = &T::PRODUCE;
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+inline NavMeshData* NewNavMeshData()
+{
+    return NewNavObject<NavMeshData>();
+}
+
+// A tile record holding a copy of the blob's bytes.
+inline NavMeshTileData TileFromBlob(const Blob& blob)
+{
+    NavMeshTileData tile;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(blob.words.data());
+    tile.m_MeshData.assign(p, p + blob.size);
+    return tile;
 }
 
 struct ScopedNavMeshData

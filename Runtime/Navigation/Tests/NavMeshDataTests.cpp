@@ -18,15 +18,6 @@ using namespace navtest;
 
 namespace
 {
-NavMeshTileData TileFromBlob(const Blob& blob)
-{
-    NavMeshTileData tile;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(blob.words.data());
-    for (int i = 0; i < blob.size; ++i)
-        tile.m_MeshData.push_back(p[i]);
-    return tile;
-}
-
 // A square height mesh of two triangles at height y over [-5, 5] in x and z.
 HeightMeshData FlatHeightMesh(float y, bool withTree)
 {

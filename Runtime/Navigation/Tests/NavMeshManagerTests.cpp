@@ -22,11 +22,7 @@ void FillAsset(NavMeshData& data, int tilesX, float walkableRadius = 0.5f)
     for (int i = 0; i < tilesX; ++i)
     {
         TileOptions o{i, 0};
-        Blob b = MakeGridTile(o);
-        NavMeshTileData tile;
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(b.words.data());
-        tile.m_MeshData.assign(p, p + b.size);
-        data.EditNavMeshTiles().push_back(tile);
+        data.EditNavMeshTiles().push_back(TileFromBlob(MakeGridTile(o)));
     }
 }
 

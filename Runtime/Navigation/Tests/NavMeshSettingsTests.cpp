@@ -16,28 +16,10 @@ using namespace navtest;
 
 namespace
 {
-template <typename T> T* NewObject()
-{
-    Object::StaticInitialize();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses(); // the derivation table PPtr casts use
-    }
-    Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic());
-    if (record != nullptr && record->factory == nullptr)
-        record->factory = &T::PRODUCE;
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 void OneTile(NavMeshData& data)
 {
     data.EditNavMeshParams() = NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.1f};
-    Blob b = MakeGridTile(TileOptions());
-    NavMeshTileData tile;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(b.words.data());
-    tile.m_MeshData.assign(p, p + b.size);
-    data.EditNavMeshTiles().push_back(tile);
+    data.EditNavMeshTiles().push_back(TileFromBlob(MakeGridTile(TileOptions())));
 }
 } // namespace
 
@@ -58,14 +40,14 @@ TEST_F(NavMeshSettingsTest, ScenesLoadTheirDataOnceAndUnloadIt)
     ScopedNavMeshData a, b;
     OneTile(*a);
     OneTile(*b);
-    NavMeshSettings* live = NewObject<NavMeshSettings>();
+    NavMeshSettings* live = NewNavObject<NavMeshSettings>();
     live->LoadSceneNavMeshData(100, PPtr<NavMeshData>(a.data));
     live->LoadSceneNavMeshData(100, PPtr<NavMeshData>(a.data));
     EXPECT_EQ(1, manager->GetSurfaceCount()) << "the same scene loads once";
     EXPECT_EQ(1, live->GetSceneSurface(100));
 
     // An additive scene's settings hand their data over and lose it.
-    NavMeshSettings* additive = NewObject<NavMeshSettings>();
+    NavMeshSettings* additive = NewNavObject<NavMeshSettings>();
     additive->SetNavMeshData(PPtr<NavMeshData>(b.data));
     live->TakeSceneNavMeshData(101, *additive);
     EXPECT_TRUE(additive->GetNavMeshData().IsNull());
@@ -95,8 +77,8 @@ TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
 {
     for (int withReference = 0; withReference < 2; ++withReference)
     {
-        NavMeshObsolete* old = NewObject<NavMeshObsolete>();
-        NavMeshSettings* source = NewObject<NavMeshSettings>();
+        NavMeshObsolete* old = NewNavObject<NavMeshObsolete>();
+        NavMeshSettings* source = NewNavObject<NavMeshSettings>();
         if (withReference)
             source->SetNavMeshData(PPtr<NavMeshData>::FromInstanceID(old->GetInstanceID()));
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
@@ -115,7 +97,7 @@ TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
         ASSERT_FALSE(field.IsNull());
         tree.GetNodes()[field.GetNodeIndex()].m_NameStrOffset = tree.InternString("m_NavMesh");
         tree.GetNodes()[field.GetNodeIndex()].m_TypeStrOffset = tree.InternString("PPtr<NavMeshObsolete>");
-        NavMeshSettings* target = NewObject<NavMeshSettings>();
+        NavMeshSettings* target = NewNavObject<NavMeshSettings>();
         logcapture::Lines().clear();
         MemoryCacheReader cacher(bytes);
         SafeBinaryRead reader;
@@ -129,4 +111,32 @@ TEST_F(NavMeshSettingsTest, AnOldReferenceToTheFormerAssetIsReported)
         Object::DestroySingleObject(source);
         Object::DestroySingleObject(old);
     }
+}
+
+TEST_F(NavMeshSettingsTest, DependencyCollectionNamesEveryLoadedAsset)
+{
+    ScopedNavMeshData a, b;
+    OneTile(*a);
+    OneTile(*b);
+    NavMeshManager* manager = GetNavMeshManager();
+    ASSERT_NE(0, manager->LoadData(a.data));
+    ASSERT_NE(0, manager->LoadData(b.data));
+    ASSERT_NE(0, manager->LoadData(a.data)); // the same asset twice is named once
+    const std::vector<int32_t> ids = manager->CollectLoadedDataInstanceIDs();
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_LT(ids[0], ids[1]);
+    NavMeshSettings* settings = NewNavObject<NavMeshSettings>();
+    auto written = [&](uint32_t flags)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(flags).StartWriting(cacher);
+        settings->VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().FinishWriting();
+        return bytes.size();
+    };
+    // Each reference is a file ID and a path ID (4 + 8 bytes).
+    EXPECT_EQ(written(0) + 2 * 12, written(0x2000000));
+    Object::DestroySingleObject(settings);
 }

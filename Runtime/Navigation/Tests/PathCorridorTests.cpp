@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace navtest;
 
 class PathCorridorTest : public NavGridTest
@@ -258,4 +260,22 @@ TEST_F(PathQueueTest, ALongResultGrowsTheBufferAndUnfetchedResultsExpire)
     ASSERT_TRUE(dtStatusSucceed(q.getPathResult(h, path.data(), &n, nullptr, &stamp, 100)));
     EXPECT_EQ(0u, stamp);
     EXPECT_EQ(72, n);
+}
+
+TEST_F(PathQueueTest, NegativeAndNaNAreaCostsAreSearchedAsZero)
+{
+    makeGrid(3, 3, true);
+    const Vector3f s(0.5f, 0, 6.2f), e(11.5f, 0, 5.8f);
+    const std::vector<dtPolyRef> normal = findPath(s, e);
+    for (float cost : {-1.0f, std::nanf("")})
+    {
+        filter.areaCost[0] = cost;
+        const std::vector<dtPolyRef> path = findPath(s, e);
+        ASSERT_FALSE(path.empty()) << cost;
+        EXPECT_EQ(polyAt(s), path.front());
+        EXPECT_EQ(polyAt(e), path.back()) << "the search ends at the target";
+        EXPECT_LE(path.size(), 200u);
+    }
+    filter.areaCost[0] = 1.0f;
+    EXPECT_EQ(normal, findPath(s, e));
 }
