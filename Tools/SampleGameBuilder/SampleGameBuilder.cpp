@@ -1003,7 +1003,6 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         mainData.DestroyAll();
         return false;
     }
-    AddSampleNavigation(mainData, options.navMeshFault);
     if (options.skinnedQuad &&
         !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
