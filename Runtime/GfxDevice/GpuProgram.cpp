@@ -242,6 +242,11 @@ uint8_t* GpuProgramParameters::PrepareValues(const BuiltinShaderParamValues& bui
                          int32_t(Name::kBuiltinTexEnvBits) | name.BuiltinIndex(), buffer, t.bindIndex,
                          t.samplerIndex);
         }
+        else
+        {
+            // A material's or the global sheet's texture: filled by name when the pass applies.
+            addPatch(Patches::kTexture, -1, t.nameId, buffer, t.bindIndex, t.samplerIndex);
+        }
         if (!found && missing != nullptr && patches != nullptr)
             *missing = true;
         std::memcpy(buffer, &binding, sizeof(binding));

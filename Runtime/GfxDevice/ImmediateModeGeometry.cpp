@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -165,11 +166,30 @@ void ImmediateModeGeometry::FillQuadIndices(uint16_t* indices)
     }
 }
 
-VertexDeclaration* ImmediateModeGeometry::GetDeclaration(uint32_t)
+VertexDeclaration* ImmediateModeGeometry::GetDeclaration(uint32_t sourceMask)
 {
-    // The declaration for the used channels comes from the mesh vertex format; until the
-    // device layer has one the back ends take a null declaration as "the bound layout".
-    return nullptr;
+    // The channels the pass reads, as the devices take a channel layout: per shader channel its
+    // stream, byte offset, format and dimension (32 bytes), all in stream 0 with the immediate
+    // vertex's stride. Position and normal are three floats, the colour four, each texture
+    // coordinate set three; the tangent is never written. The device keeps one declaration per
+    // layout.
+    struct ChannelLayout
+    {
+        uint8_t stream, offset, format, dimension;
+    };
+    static_assert(sizeof(ChannelLayout) * 8 == 32, "a channel layout is 32 bytes");
+    // Format 0 is 32-bit float in the devices' channel formats.
+    const uint8_t kFloat = 0;
+    ChannelLayout layout[8] = {};
+    const uint8_t offsets[7] = {offsetof(Vertex, vertex),       offsetof(Vertex, normal),
+                                offsetof(Vertex, color),        offsetof(Vertex, texCoords[0]),
+                                offsetof(Vertex, texCoords[1]), offsetof(Vertex, texCoords[2]),
+                                offsetof(Vertex, texCoords[3])};
+    const uint8_t dimensions[7] = {3, 3, 4, 3, 3, 3, 3};
+    for (int channel = 0; channel < 7; ++channel)
+        if ((sourceMask & (1u << channel)) != 0)
+            layout[channel] = ChannelLayout{0, offsets[channel], kFloat, dimensions[channel]};
+    return m_Device.GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout));
 }
 
 void ImmediateModeGeometry::Flush()

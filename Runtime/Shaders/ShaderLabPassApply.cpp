@@ -76,6 +76,20 @@ void FillSheetValues(const GpuProgramParamPatches& patches, const PropertySheet*
                 PropertySheet::ResolveMatrix(entry.nameId, local, global, builtins, nullptr);
             std::memcpy(buffer + entry.offset, value.m_Data, 64);
         }
+    // Textures by name: the material's environment, else the global sheet's; one that neither
+    // holds keeps the binding the buffer was prepared with.
+    for (const GpuProgramParamPatches::Entry& entry : patches.lists[GpuProgramParamPatches::kTexture])
+        if (entry.source == -1 && entry.offset >= 0 && size_t(entry.offset) + sizeof(GfxTextureParam) <= size)
+        {
+            TexEnv* env = local != nullptr ? local->GetTexEnv(entry.nameId) : nullptr;
+            if (env == nullptr && global != nullptr)
+                env = global->GetTexEnv(entry.nameId);
+            if (env == nullptr)
+                continue;
+            GfxTextureParam binding;
+            env->PrepareData(entry.extra0, entry.extra1, &binding);
+            std::memcpy(buffer + entry.offset, &binding, sizeof(binding));
+        }
 }
 } // namespace
 

@@ -278,6 +278,19 @@ void SetManagedFrameNamer(ManagedFrameNamer namer)
     gManagedFrameNamer.store(namer);
 }
 
+void ManagedMethodNameFromDescription(const char* description, char* name, size_t capacity)
+{
+    if (capacity == 0)
+        return;
+    size_t length = description != nullptr ? strlen(description) : 0;
+    if (const char* offset = description != nullptr ? strstr(description, " + 0x") : nullptr)
+        length = size_t(offset - description);
+    length = length < capacity - 1 ? length : capacity - 1;
+    if (length > 0)
+        memcpy(name, description, length);
+    name[length] = '\0';
+}
+
 void StackWalker::OnSymbolsReady(const char* searchPath, uint32_t symbolOptions, const char* userName)
 {
     char buffer[4096 + 128];

@@ -87,9 +87,13 @@ protected:
 };
 
 // Names a frame in code that no loaded module holds (code the managed runtime compiled):
-// true when the address is such code, with its name (possibly empty) in `name`. It runs in
-// the crash path: no heap memory, no locks.
+// true when the address is such code, with its name (possibly empty) in `name`. It also runs
+// in the crash path, where it takes no heap memory and no locks (the name stays empty there).
 using ManagedFrameNamer = bool (*)(uint64_t address, char* name, size_t capacity);
+// The method's full name out of the runtime's description of a code address
+// ("Namespace.Class:Method (args) + 0x1c (start end) [domain - name]"): the text before its
+// " + 0x" offset, cut to capacity - 1 characters.
+void ManagedMethodNameFromDescription(const char* description, char* name, size_t capacity);
 // Installed by the player once the crash handler is; frames it names show the module "Mono JIT
 // Code". Null removes it.
 void SetManagedFrameNamer(ManagedFrameNamer namer);

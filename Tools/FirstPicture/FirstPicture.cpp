@@ -10,13 +10,24 @@
 //
 // The picture's path comes from ZELVA_FIRST_PICTURE (default "first_picture.png" in the
 // current folder).
+//
+// With ZELVA_SPLASH_PICTURE set instead, the hook draws the start-up splash as it stands
+// 2.5 seconds after it began (the data folder's built-in splash shaders and text texture),
+// reads the screen back before presenting it and writes it as a PNG to that path; the picture
+// must show the logo (many pixels of other colours than the splash's background in the
+// logo's square above the centre) and the white logo text below the centre.
 
 #include "Platform/Win32/Window.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Textures/ImageDecoder.h"
+#include "Runtime/Textures/ImageEncoder.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
@@ -66,7 +77,8 @@ struct DecodedPicture
 bool DecodePicture(const std::string& path, DecodedPicture& picture)
 {
     std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
     if (bytes.empty())
         return false;
     // The source reads the header; the rows come out bottom first, as the screen's y runs.
@@ -132,7 +144,10 @@ int CheckPicture(const DecodedPicture& picture)
     }
     int wrong = 0;
     auto near = [](const Rgb& p, const Rgb& q, int tolerance)
-    { return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance; };
+    {
+        return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
+               std::abs(p.b - q.b) <= tolerance;
+    };
     auto report = [&wrong](const char* what, int x, int y, const Rgb& p)
     {
         if (++wrong <= 8)
@@ -165,11 +180,55 @@ void Finish(int result)
     std::raise(SIGTERM);
 }
 
+bool s_Splash = false;
+
+// Draws the splash at 2.5 s, reads it back, writes it and checks the logo and the text.
+int CaptureSplash()
+{
+    GfxDevice& device = GetGfxDevice();
+    const int width = GetScreenManager().GetWidth(), height = GetScreenManager().GetHeight();
+    const char* time = std::getenv("ZELVA_SPLASH_TIME");
+    DrawSplashFrameAt(FindSplashResources(), time != nullptr ? float(std::atof(time)) : 2.5f, false);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, pixels.data());
+    const bool read = device.ReadbackImage(image, 0, 0, width, height, 0, 0);
+    device.PresentFrame(nullptr);
+    if (!read || !SaveImageToPNGFile(image, s_Path.c_str()))
+    {
+        std::printf("splash picture: the screen could not be read back or written\n");
+        return 2;
+    }
+    const int a = GetSplashTargetSize(width, height);
+    auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; };
+    int logo = 0, text = 0;
+    for (int y = height / 2; y < height / 2 + a / 2; ++y)
+        for (int x = width / 2 - a / 2; x < width / 2 + a / 2; ++x)
+        {
+            const uint8_t* p = at(x, y);
+            logo += std::abs(p[0] - 34) + std::abs(p[1] - 44) + std::abs(p[2] - 55) > 30;
+        }
+    for (int y = height / 2 - a / 3 - 10; y < height / 2 - a / 3 + 10; ++y)
+        for (int x = width / 2 - a / 2; x < width / 2 + a / 2; ++x)
+        {
+            const uint8_t* p = at(x, y);
+            text += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+    std::printf("splash picture: %d x %d written to %s; %d logo pixels, %d white text pixels\n", width,
+                height, s_Path.c_str(), logo, text);
+    return logo > a * a / 40 && text > 50 ? 0 : 2;
+}
+
 void OnFrameStart()
 {
     if (s_Done)
         return;
     ++s_Frame;
+    if (s_Splash)
+    {
+        if (s_Frame > kCaptureAfterFrame)
+            Finish(CaptureSplash());
+        return;
+    }
     if (!s_Requested)
     {
         if (s_Frame > kCaptureAfterFrame)
@@ -203,6 +262,12 @@ int main(int argc, char** argv)
 {
     const char* path = std::getenv("ZELVA_FIRST_PICTURE");
     s_Path = path != nullptr && *path != '\0' ? path : "first_picture.png";
+    const char* splash = std::getenv("ZELVA_SPLASH_PICTURE");
+    if (splash != nullptr && *splash != '\0')
+    {
+        s_Splash = true;
+        s_Path = splash;
+    }
     SetPlayerLoopSlot(kPlayerLoopFrameStart1, &OnFrameStart);
     SetupArgv(argc, argv);
     const int code = PlayerWinMain(nullptr, nullptr, "", win32::SW_SHOWDEFAULT);

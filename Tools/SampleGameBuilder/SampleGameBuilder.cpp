@@ -37,6 +37,7 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SampleGameBuilder/SplashResources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,6 +123,10 @@ struct FileBuilder
 
     bool Write(const std::string& path)
     {
+        // The file's object table is searched by local ID, so it is stored in their order
+        // (objects added at fixed IDs may come in any order).
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
         for (auto& [object, localID] : objects)
         {
             bool typeKnown = false;
@@ -524,7 +529,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     PlayerSettings* player = Make<PlayerSettings>();
     player->companyName = options.companyName;
     player->productName = options.productName;
-    player->m_ShowZelvaSplashScreen = false;
+    player->m_ShowZelvaSplashScreen = options.showSplashScreen;
     player->defaultScreenWidth = 640;
     player->defaultScreenHeight = 480;
     player->defaultIsFullScreen = false;
@@ -749,6 +754,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         shader->AssignScript(entry.source);
         builtin.AddAt(shader, entry.localID);
     }
+    // The splash screen's shaders and logo text.
+    std::vector<std::pair<Object*, int64_t>> splash;
+    MakeSplashResources(splash);
+    for (const auto& [object, localID] : splash)
+        builtin.AddAt(object, localID);
     const fs::path builtinPath = folder / "Resources" / "zelva default resources";
     fs::create_directories(builtinPath.parent_path(), code);
     const bool builtinWritten = builtin.Write(builtinPath.string());

@@ -26,6 +26,8 @@ struct SampleGameOptions
     // The player settings' "forceSingleInstance": a second player of the same executable
     // refuses to start.
     bool forceSingleInstance = false;
+    // The player settings' "m_ShowZelvaSplashScreen": windowed runs show the splash first.
+    bool showSplashScreen = false;
     // Starts the managed runtime from the data folder and writes the script behaviour's
     // fields with the values the script's ApplyChosenValues gives them (needs the engine and
     // game assemblies and the runtime layer). A process can start the runtime only once, so

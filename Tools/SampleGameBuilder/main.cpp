@@ -1,6 +1,6 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--skinned-quad BONE_INDEX] [--gpu-skinning]
+//                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--splash]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -44,6 +44,8 @@ int main(int argc, char** argv)
             options.skinnedQuad = true;
             options.skinnedQuadBoneIndex = std::atoi(argv[++i]);
         }
+        else if (std::strcmp(argv[i], "--splash") == 0)
+            options.showSplashScreen = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())
             options.dataFolder = argv[i];
         else
@@ -51,7 +53,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                          "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                         "[--skinned-quad BONE_INDEX] [--gpu-skinning]\n",
+                         "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--splash]\n",
                          argv[0]);
             return 2;
         }

@@ -67,7 +67,9 @@ protected:
 };
 
 // Code the managed runtime compiled: its lock-free look-up of compiled methods knows the
-// address (the method's name would take heap memory, so it stays empty).
+// address. Outside the crash path the runtime's description of the address gives the
+// method's full name; in the crash walk that would take heap memory and the runtime's locks,
+// so the name stays empty there.
 bool NameManagedCrashFrame(uint64_t address, char* name, size_t capacity)
 {
     if (gMonoFunctions.mono_jit_info_table_find == nullptr || gMonoFunctions.mono_get_root_domain == nullptr)
@@ -78,6 +80,12 @@ bool NameManagedCrashFrame(uint64_t address, char* name, size_t capacity)
         return false;
     if (capacity > 0)
         name[0] = '\0';
+    if (gWalkGuarded == 0 && gMonoFunctions.mono_pmip != nullptr && gMonoFunctions.g_free != nullptr)
+        if (char* description = gMonoFunctions.mono_pmip(reinterpret_cast<void*>(uintptr_t(address))))
+        {
+            ManagedMethodNameFromDescription(description, name, capacity);
+            gMonoFunctions.g_free(description);
+        }
     return true;
 }
 

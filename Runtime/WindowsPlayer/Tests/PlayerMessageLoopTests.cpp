@@ -399,7 +399,9 @@ TEST_F(PlayerMessageLoopTest, SplashRunsInsteadOfFramesUntilItEnds)
     EXPECT_EQ(RunLoop(), 0);
     ASSERT_FALSE(m_TimedOut);
     EXPECT_FALSE(IsPlayerSplashActive());
-    EXPECT_GT(m_Device.GetFrameStats().framesPresented - presentedBefore, 10u);
+    // This test's engine has no built-in splash texture, so the splash draws and presents
+    // nothing while it runs.
+    EXPECT_EQ(m_Device.GetFrameStats().framesPresented - presentedBefore, 0u);
     EXPECT_EQ(Events(), (Strings{"loadFirstLevel", "pause:0", "focus:1@state0", "frame@state0",
                                  "frame@state0", "cleanup:0"}));
 }

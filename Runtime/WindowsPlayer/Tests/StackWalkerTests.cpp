@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -237,6 +239,31 @@ bool StackWalkerTestManagedNamer(uint64_t address, char* name, size_t capacity)
         return false;
     std::snprintf(name, capacity, "Game:Update ()");
     return true;
+}
+
+TEST(StackWalkerTest, ManagedMethodNamesComeFromTheRuntimesDescription)
+{
+    const struct
+    {
+        const char* description;
+        size_t capacity;
+        const char* name;
+    } cases[] = {
+        {"Game:Update () + 0x1c (0x7f00 0x7f80) [0x55 - Zelva Child Domain]", 64, "Game:Update ()"},
+        {"(wrapper runtime-invoke) object:runtime_invoke_void (object) + 0x4 (0x1 0x2) [0x3 - d]", 128,
+         "(wrapper runtime-invoke) object:runtime_invoke_void (object)"},
+        {"Game:Update () + 0x1c", 5, "Game"},
+        {"No offset here", 64, "No offset here"},
+        {"", 64, ""},
+        {nullptr, 64, ""},
+    };
+    for (const auto& c : cases)
+    {
+        char name[128];
+        std::memset(name, 'x', sizeof(name));
+        ManagedMethodNameFromDescription(c.description, name, c.capacity);
+        EXPECT_STREQ(name, c.name) << (c.description ? c.description : "(null)");
+    }
 }
 
 // A frame in code no module holds is named by the installed namer with the module "Mono JIT

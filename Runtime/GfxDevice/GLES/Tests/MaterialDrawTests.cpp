@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/GLContextSetup.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
@@ -166,6 +167,31 @@ TEST(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
         EXPECT_EQ(pixelAt(frame, 1, 1), (std::vector<int>{51, 102, 153})) << "outside: the clear colour";
 
         material->SetColor(color, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        {
+            // Immediate-mode quads reach the screen as two triangles.
+            device->BeginFrame();
+            device->SetViewport(RectInt(0, 0, kSize, kSize));
+            device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            device->SetViewMatrix(identity);
+            device->SetWorldMatrix(identity);
+            device->SetProjectionMatrix(identity);
+            ShaderLab::ShaderPassContext context;
+            const ChannelAssigns* channels =
+                material->SetPassFast(pass, context, ShaderKeywordSet(), shader, 0, true);
+            device->ImmediateBegin(kPrimitiveQuads, channels);
+            device->ImmediateVertex(-0.5f, -0.5f, 0.0f);
+            device->ImmediateVertex(-0.5f, 0.5f, 0.0f);
+            device->ImmediateVertex(0.5f, 0.5f, 0.0f);
+            device->ImmediateVertex(0.5f, -0.5f, 0.0f);
+            device->ImmediateEnd();
+            frame.assign(size_t(kSize) * kSize * 4, 0);
+            ASSERT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
+            device->EndFrame();
+            EXPECT_EQ(pixelAt(frame, 16, 16), (std::vector<int>{0, 255, 0})) << "inside the immediate quad";
+            EXPECT_EQ(pixelAt(frame, 1, 1), (std::vector<int>{51, 102, 153})) << "outside the immediate quad";
+        }
         drawFrame(frame);
         EXPECT_EQ(pixelAt(frame, 16, 14), (std::vector<int>{0, 255, 0})) << "the new colour in the next draw";
         EXPECT_EQ(material->GetCachedPassCount(), 1u);
@@ -173,6 +199,95 @@ TEST(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
 
         device->DeleteVertexBuffer(vertices);
         device->DeleteIndexBuffer(indices);
+        material->MainThreadCleanup();
+        Object::DestroySingleObject(material);
+        Object::DestroySingleObject(shader);
+    }
+    SetGfxDevice(previous);
+    device.reset();
+    SetupArgv(0, nullptr);
+    ResetGLContextSetupForTests();
+    ClearErrorDetails();
+    if (ownsNames)
+        CleanupPropertyNameTable(nullptr);
+}
+
+// A texture that only a property sheet names (not a built-in texture) reaches the pass's
+// sampler: here the context's global sheet holds it, as Shader.SetGlobalTexture leaves it.
+TEST(MaterialDrawTest, ATextureNamedBySheetIsSampledByThePass)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    ResetGLContextSetupForTests();
+    ClearErrorDetails();
+    TextureIdMap::Initialize();
+    const bool ownsNames = !IsPropertyNameTableInitialized();
+    InitializePropertyNameTable(nullptr);
+    MaterialDrawClasses();
+    ::testing::internal::CaptureStdout();
+    std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+    ::testing::internal::GetCapturedStdout();
+    if (!device)
+    {
+        ResetGLContextSetupForTests();
+        GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails();
+    }
+    GfxDevice* previous = SetGfxDevice(device.get());
+    {
+        const std::string program =
+            "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _SampledTex;\nout vec4 colour;\n"
+            "void main() { colour = texture(_SampledTex, vec2(0.5)); }\n#endif\n";
+        const std::string source =
+            "Shader \"Test/Sampled\" {\n SubShader {\n  Pass {\n   Cull Off ZTest Always ZWrite Off\n"
+            "   Program \"vp\" { SubProgram \"glcore \" { \"" +
+            program +
+            "\" } }\n"
+            "   Program \"fp\" { SubProgram \"glcore \" { \"" +
+            program + "\" } }\n  }\n }\n}\n";
+        Shader* shader = MaterialDrawProduce<Shader>();
+        ASSERT_TRUE(shader->Parse(source.data(), source.size()));
+        Zelva::Material* material = MaterialDrawProduce<Zelva::Material>();
+        material->SetShader(shader);
+        ShaderLab::Pass* pass = shader->GetShaderLabShader()->GetSubShader(0).GetPass(0);
+
+        // One yellow texel, sampled without mipmaps.
+        const TextureID texture = GfxDevice::CreateTextureID();
+        const uint8_t texel[4] = {255, 255, 0, 255};
+        device->SetTextureParams(texture, kTexDim2D, 0, 1, 0, 0.0f, false, TextureColorSpace(0));
+        device->UploadTexture2D(texture, kTexDim2D, texel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0,
+                                TextureColorSpace(0));
+        ShaderLab::PropertySheet global(kMemShader);
+        global.SetTextureWithTexelSize(ShaderLab::FastPropertyName("_SampledTex").index, texture, 1, 1, 1.0f,
+                                       1.0f, 1.0f, 1.0f);
+
+        const int kSize = 16;
+        device->BeginFrame();
+        device->SetViewport(RectInt(0, 0, kSize, kSize));
+        device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device->SetViewMatrix(identity);
+        device->SetWorldMatrix(identity);
+        device->SetProjectionMatrix(identity);
+        ShaderLab::ShaderPassContext context;
+        context.properties = &global;
+        const ChannelAssigns* channels =
+            material->SetPassFast(pass, context, ShaderKeywordSet(), shader, 0, true);
+        ASSERT_NE(channels, nullptr);
+        device->ImmediateBegin(kPrimitiveTriangles, channels);
+        device->ImmediateVertex(-1.0f, -1.0f, 0.0f);
+        device->ImmediateVertex(3.0f, -1.0f, 0.0f);
+        device->ImmediateVertex(-1.0f, 3.0f, 0.0f);
+        device->ImmediateEnd();
+        std::vector<uint8_t> frame(size_t(kSize) * kSize * 4, 0);
+        ASSERT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, frame.data()));
+        device->EndFrame();
+        const uint8_t* centre = &frame[(size_t(8) * kSize + 8) * 4];
+        EXPECT_EQ((std::vector<int>{centre[0], centre[1], centre[2]}), (std::vector<int>{255, 255, 0}))
+            << "the sheet's texture, not the unbound unit's black";
+
+        device->DeleteTexture(texture);
         material->MainThreadCleanup();
         Object::DestroySingleObject(material);
         Object::DestroySingleObject(shader);
