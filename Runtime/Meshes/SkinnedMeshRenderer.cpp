@@ -634,7 +634,9 @@ void SkinnedMeshRenderer::ClearCachedAnimatorBinding()
 
 void SkinnedMeshRenderer::AnimatorModifiedCallback(void* renderer, Object*, int eventCode)
 {
-    if (eventCode == kAnimatorBindingChangedEvent)
+    // An animator that is being destroyed drops the binding too: the renderer would otherwise
+    // keep a pointer to it and unhook itself from a freed object later.
+    if (eventCode == kAnimatorBindingChangedEvent || eventCode == kWillDestroyEvent)
         static_cast<SkinnedMeshRenderer*>(renderer)->ClearCachedAnimatorBinding();
 }
 

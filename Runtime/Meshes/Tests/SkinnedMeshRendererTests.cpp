@@ -756,7 +756,7 @@ TEST(SkinnedMeshRenderer, OptimisedBindingMapsBoneHashesThroughTheAnimatorsAvata
         EXPECT_TRUE(scene.animator->HasEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, scene.renderer));
 
         // Other events keep the binding; the avatar's change (event 3) drops it.
-        scene.animator->InvokeEvent(2);
+        scene.animator->InvokeEvent(7);
         EXPECT_EQ(2u, scene.renderer->GetOptBonesWritable().size());
         scene.animator->InvokeEvent(3);
         EXPECT_EQ(nullptr, scene.renderer->GetCachedAnimator());
@@ -796,6 +796,13 @@ TEST(SkinnedMeshRenderer, OptimisedBindingMapsBoneHashesThroughTheAnimatorsAvata
         EXPECT_EQ(own, scene.renderer->GetCachedAnimator());
         EXPECT_EQ(0, scene.renderer->GetRootSkeletonIndex());
         EXPECT_EQ((std::vector<std::vector<uint32_t>>{{11u, 22u}}), animation.module.mappings);
+
+        // Destroying the bound animator drops the binding before the animator is gone (the
+        // renderer keeps no pointer to it).
+        Zelva::GameObject::RemoveComponentFromGameObjectInternal(*own);
+        Object::DestroySingleObject(own);
+        EXPECT_EQ(nullptr, scene.renderer->GetCachedAnimator());
+        EXPECT_TRUE(scene.renderer->GetOptBonesWritable().empty());
     }
     {
         // The player has no animation module: the animator is found, nothing maps, and the
