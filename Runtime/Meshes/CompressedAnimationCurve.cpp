@@ -58,10 +58,11 @@ void CompressedAnimationCurve::CompressQuatCurve(const std::string& path, const 
 bool CompressedAnimationCurve::DecompressQuatCurve(std::string& path, AnimationCurveQuat& curve) const
 {
     const uint32_t count = m_Times.m_NumItems;
-    // Each key needs a 4-byte value and at least 4 slope floats; the values bound the count by
-    // the bytes actually stored.
+    // Each key needs a 4-byte value and 4 or 8 slope floats; the values bound the count by the
+    // bytes actually stored, and so bound what is allocated below (a slope count past 8 per key
+    // would otherwise size the slopes from the stored number alone).
     if (m_Values.m_NumItems != count || m_Values.m_Data.size() < size_t(count) * 4 ||
-        m_Slopes.m_NumItems < uint64_t(count) * 4)
+        m_Slopes.m_NumItems < uint64_t(count) * 4 || m_Slopes.m_NumItems > uint64_t(count) * 8)
     {
         ErrorString(
             Format("Corrupt compressed rotation curve \"%s\": %u keys, %u values (%zu bytes), %u slopes",
@@ -84,12 +85,14 @@ bool CompressedAnimationCurve::DecompressQuatCurve(std::string& path, AnimationC
     }
     const bool bothSlopes = uint64_t(m_Slopes.m_NumItems) == uint64_t(count) * 8;
     curve.ResizeUninitialized(int(count));
-    int32_t time = 0;
+    // The deltas add up modulo 2^32 (stored times are signed hundredths); a sum out of range
+    // wraps instead of overflowing.
+    uint32_t time = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         AnimationCurveQuat::Keyframe& key = curve.GetKey(int(i));
-        time += int32_t(deltas[i]);
-        key.time = float(time) * 0.01f;
+        time += deltas[i];
+        key.time = float(int32_t(time)) * 0.01f;
         key.value = values[i];
         const float* in = &slopes[size_t(i) * 4];
         const float* out = bothSlopes ? &slopes[(size_t(count) + i) * 4] : in;

@@ -8,6 +8,9 @@
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Strings/StringCRC32.h"
+#include "Runtime/Mono/IAnimation.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -20,11 +23,92 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
 {
 const int kAnimatorClassID = 95;
+// The animator's event: its avatar binding became invalid.
+const int kAnimatorBindingChangedEvent = 3;
+// The binding type blend-shape curves are registered under, and the value type they bind.
+const int kBlendShapeBindingType = 20;
+const int kBoundFloatValue = 100002;
+const char kBlendShapePrefix[] = "blendShape.";
+const char kBlendShapeWeightsPath[] = "m_BlendShapeWeights.Array.data[";
+
+CalculateSkinMatricesFunc s_CalculateSkinMatrices = nullptr;
+
+const Mesh* BoundMesh(Object* target)
+{
+    SkinnedMeshRenderer* renderer = dynamic_zelva_object_cast<SkinnedMeshRenderer>(target);
+    return renderer != nullptr ? renderer->GetMesh() : nullptr;
+}
+
+// Animation curves named "blendShape.<channel name>" drive the channel's weight.
+class BlendShapeAnimationBinding : public IAnimationBinding
+{
+public:
+    bool RecognizesAttribute(const char* attribute) const override
+    {
+        return attribute != nullptr &&
+               std::strncmp(attribute, kBlendShapePrefix, sizeof(kBlendShapePrefix) - 1) == 0;
+    }
+    // Weights are reached through bound curves only (a channel per curve).
+    float GetFloatValue(Object&) const override { return 0.0f; }
+    void SetFloatValue(Object&, float) const override {}
+    int GetValueType() const override { return kBoundFloatValue; }
+
+    float GetBoundFloatValue(const AnimationBoundCurve& bound) const override
+    {
+        return static_cast<SkinnedMeshRenderer*>(bound.target)->GetBlendShapeWeight(uint32_t(bound.index));
+    }
+    void SetBoundFloatValue(const AnimationBoundCurve& bound, float value) const override
+    {
+        static_cast<SkinnedMeshRenderer*>(bound.target)->SetBlendShapeWeight(uint32_t(bound.index), value);
+    }
+    void SetBoundReferenceValue(const AnimationBoundCurve&, int32_t) const override {}
+    int32_t GetBoundReferenceValue(const AnimationBoundCurve&) const override { return 0; }
+    bool GenerateBinding(const char* attribute, bool referenceCurve,
+                         AnimationGenericBinding& out) const override
+    {
+        if (referenceCurve || !RecognizesAttribute(attribute))
+            return false;
+        out.attribute = CRC32OfString(attribute + sizeof(kBlendShapePrefix) - 1);
+        return true;
+    }
+    int BindValue(Object& target, const AnimationGenericBinding& binding,
+                  AnimationBoundCurve& bound) const override
+    {
+        const Mesh* mesh = BoundMesh(&target);
+        if (mesh == nullptr)
+            return -1;
+        const int channel = mesh->GetBlendShapeData().FindChannelIndexByHash(binding.attribute);
+        if (channel < 0)
+            return -1;
+        bound.target = &target;
+        bound.index = channel;
+        return kBoundFloatValue;
+    }
+    std::string SerializedPropertyPathToAttribute(Object& target, const char* path) const override
+    {
+        const size_t prefix = sizeof(kBlendShapeWeightsPath) - 1;
+        if (path == nullptr || std::strncmp(path, kBlendShapeWeightsPath, prefix) != 0)
+            return std::string();
+        const Mesh* mesh = BoundMesh(&target);
+        char* end = nullptr;
+        const unsigned long index = std::strtoul(path + prefix, &end, 10);
+        if (mesh == nullptr || end == path + prefix || index >= mesh->GetBlendShapeChannelCount())
+            return std::string();
+        return std::string(kBlendShapePrefix) + mesh->GetBlendShapeData().GetChannelName(int(index));
+    }
+    std::string BoundCurveToSerializedPropertyPath(const AnimationBoundCurve& bound) const override
+    {
+        return Format("%s%d]", kBlendShapeWeightsPath, int(bound.index));
+    }
+};
+BlendShapeAnimationBinding* s_BlendShapeBinding = nullptr;
 const float kBlendShapeWeightEpsilon = 0.0001f;
 
 void SkinnedBecameVisibleHandler(void* receiver, int, MessageData&)
@@ -87,9 +171,9 @@ void RegisterSkinnedMeshRendererClass()
     if (s_Registered)
         return;
     s_Registered = true;
-    RegisterInitializeClassCallback(SkinnedMeshRenderer::GetClassIDStatic(),
-                                    &RegisterSkinnedMeshRendererClassOnly,
-                                    &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(
+        SkinnedMeshRenderer::GetClassIDStatic(), &RegisterSkinnedMeshRendererClassOnly,
+        &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
 }
 
 List<SkinnedMeshRenderer>& SkinnedMeshRenderer::GetVisibleQueue()
@@ -117,6 +201,38 @@ void SkinnedMeshRenderer::InitializeClass()
     Zelva::GameObject::RegisterMessageHandler(id, kDidModifyMesh, &SkinnedMeshModifiedHandler, 0);
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    if (IAnimation* animation = GetIAnimation())
+    {
+        if (s_BlendShapeBinding == nullptr)
+            s_BlendShapeBinding =
+                new (kMemAnimation, false, 16, __FILE__, __LINE__) BlendShapeAnimationBinding();
+        animation->RegisterBinding(id, kBlendShapeBindingType, s_BlendShapeBinding);
+    }
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    delete_internal(s_BlendShapeBinding, kMemAnimation);
+    s_BlendShapeBinding = nullptr;
+}
+
+void SetCalculateSkinMatricesFunction(CalculateSkinMatricesFunc function)
+{
+    s_CalculateSkinMatrices = function;
+}
+
+CalculateSkinMatricesFunc GetCalculateSkinMatricesFunction()
+{
+    return s_CalculateSkinMatrices;
+}
+
+void ReleaseCalculateSkinMatricesTask(CalculateSkinMatricesTask* task)
+{
+    if (task == nullptr)
+        return;
+    if (task->sharedMeshData != nullptr && task->sharedMeshData->ReleaseRef())
+        delete task->sharedMeshData;
+    free_alloc_internal(task, kMemTempJobAlloc);
 }
 
 template <class TransferFunction> void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
@@ -344,8 +460,12 @@ bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* poses, int count)
 {
     if (m_Bones.empty() && GetBindposeCount() > 0)
     {
-        // Optimised bones come from the animation module, which this player does not have.
-        return false;
+        // Optimised bones: the animation module computes the poses at once.
+        CalculateSkinMatricesTask* task = CreateSkinMatricesTask(poses, count, false);
+        if (task == nullptr)
+            return false;
+        s_CalculateSkinMatrices(task);
+        return true;
     }
     if (int(m_Bones.size()) < count)
         return false;
@@ -461,7 +581,8 @@ void SkinnedMeshRenderer::CreateCachedAnimatorBinding()
     ClearCachedAnimatorBinding();
     if (m_CachedMesh == nullptr)
         return;
-    if (m_CachedMesh->GetBonePathHashes().size() != m_CachedMesh->GetBindposeCount())
+    const dynamic_array<uint32_t>& hashes = m_CachedMesh->GetBonePathHashes();
+    if (hashes.size() != m_CachedMesh->GetBindposeCount())
     {
         ErrorStringObject("Bones do not match bindpose.", m_CachedMesh->GetInstanceID());
         return;
@@ -470,15 +591,53 @@ void SkinnedMeshRenderer::CreateCachedAnimatorBinding()
     if (gameObject == nullptr)
         return;
     m_CachedAnimator = FindAncestorComponentExactType(*gameObject, kAnimatorClassID);
-    // Mapping bone hashes to skeleton indices is the animation module's; without it the
-    // binding keeps no skeleton indices and optimised renderers are not skinned.
+    IAnimation* animation = GetIAnimation();
+    if (m_CachedAnimator == nullptr || animation == nullptr)
+        return;
+
+    // The root's skeleton index: the animator's own object is the skeleton's root; otherwise
+    // the mesh's root bone hash, or the hash of the path from the animator down to here.
+    if (m_CachedAnimator->GetGameObjectPtr() != gameObject)
+    {
+        uint32_t rootHash = m_CachedMesh->GetRootBonePathHash();
+        if (rootHash == 0)
+        {
+            const Transform* animatorTransform = m_CachedAnimator->GetGameObject().QueryComponentTransform();
+            const Transform* ownTransform = gameObject->QueryComponentTransform();
+            if (animatorTransform != nullptr && ownTransform != nullptr)
+                rootHash = CRC32OfString(CalculateTransformPath(*ownTransform, animatorTransform).c_str());
+            if (rootHash == 0)
+                return;
+        }
+        int16_t root = 0;
+        if (!animation->GetSkeletonIndicesFromBoneHashes(*m_CachedAnimator, &rootHash, 1, &root))
+            return;
+        m_RootSkeletonIndex = root;
+    }
+    m_SkeletonIndices.resize_uninitialized(hashes.size());
+    if (!animation->GetSkeletonIndicesFromBoneHashes(*m_CachedAnimator, hashes.data(), int(hashes.size()),
+                                                     m_SkeletonIndices.data()))
+        m_SkeletonIndices.clear();
+    m_CachedAnimator->AddEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, this);
 }
 
 void SkinnedMeshRenderer::ClearCachedAnimatorBinding()
 {
+    if (m_CachedAnimator != nullptr)
+        m_CachedAnimator->RemoveEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, this);
+    if (m_SkinMatricesFence.HasOutstandingWork())
+        SyncFence(m_SkinMatricesFence);
     m_SkeletonIndices.clear();
     m_RootSkeletonIndex = 0;
     m_CachedAnimator = nullptr;
+}
+
+void SkinnedMeshRenderer::AnimatorModifiedCallback(void* renderer, Object*, int eventCode)
+{
+    // An animator that is being destroyed drops the binding too: the renderer would otherwise
+    // keep a pointer to it and unhook itself from a freed object later.
+    if (eventCode == kAnimatorBindingChangedEvent || eventCode == kWillDestroyEvent)
+        static_cast<SkinnedMeshRenderer*>(renderer)->ClearCachedAnimatorBinding();
 }
 
 const dynamic_array<int16_t>& SkinnedMeshRenderer::GetOptBones()
@@ -486,6 +645,39 @@ const dynamic_array<int16_t>& SkinnedMeshRenderer::GetOptBones()
     if (m_SkeletonIndices.empty())
         CreateCachedAnimatorBinding();
     return m_SkeletonIndices;
+}
+
+dynamic_array<int16_t>& SkinnedMeshRenderer::GetOptBonesWritable()
+{
+    if (m_SkinMatricesFence.HasOutstandingWork())
+        SyncFence(m_SkinMatricesFence);
+    return m_SkeletonIndices;
+}
+
+Zelva::Component* SkinnedMeshRenderer::GetAnimator()
+{
+    if (m_CachedAnimator == nullptr)
+        CreateCachedAnimatorBinding();
+    return m_CachedAnimator;
+}
+
+CalculateSkinMatricesTask* SkinnedMeshRenderer::CreateSkinMatricesTask(Matrix4x4f* matrices, int count,
+                                                                       bool keepMeshData)
+{
+    if (GetOptBones().empty() || s_CalculateSkinMatrices == nullptr)
+        return nullptr;
+    CalculateSkinMatricesTask* task = static_cast<CalculateSkinMatricesTask*>(malloc_internal(
+        sizeof(CalculateSkinMatricesTask), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    if (task == nullptr)
+        return nullptr;
+    task->animator = m_CachedAnimator;
+    task->skeletonIndices = m_SkeletonIndices.data();
+    task->rootSkeletonIndex = m_RootSkeletonIndex;
+    task->boneCount = std::min(count, int(m_SkeletonIndices.size()));
+    task->sharedMeshData =
+        keepMeshData && m_CachedMesh != nullptr ? m_CachedMesh->AcquireSharedMeshData() : nullptr;
+    task->outMatrices = matrices;
+    return task;
 }
 
 // --- visibility and updates ----------------------------------------------------------------

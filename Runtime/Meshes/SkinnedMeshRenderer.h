@@ -20,6 +20,30 @@ class Transform;
 struct SkinMeshInfo;
 class GfxDevice;
 class JobBatchDispatcher;
+class SharedMeshGeometry;
+class Matrix4x4f;
+
+// What the animation module's skin-matrix function computes for an optimised renderer: for
+// each skeleton index, that bone's transform relative to the root skeleton index, times the
+// mesh's bind pose of the bone when the task holds mesh data (skin matrices), without it
+// otherwise (poses). The function consumes the task: it ends with
+// ReleaseCalculateSkinMatricesTask.
+struct CalculateSkinMatricesTask
+{
+    Zelva::Component* animator;
+    const int16_t* skeletonIndices;
+    int16_t rootSkeletonIndex;
+    int boneCount;
+    // One reference held by the task, or null.
+    SharedMeshGeometry* sharedMeshData;
+    Matrix4x4f* outMatrices;
+};
+// Installed by the animation module (null without it); the argument is the task.
+typedef void (*CalculateSkinMatricesFunc)(void* task);
+void SetCalculateSkinMatricesFunction(CalculateSkinMatricesFunc function);
+CalculateSkinMatricesFunc GetCalculateSkinMatricesFunction();
+// Drops the task's mesh-data reference and frees it (temporary job memory).
+void ReleaseCalculateSkinMatricesTask(CalculateSkinMatricesTask* task);
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -47,6 +71,7 @@ public:
 
     // Message handlers and the old field names.
     static void InitializeClass();
+    static void CleanupClass();
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
@@ -104,7 +129,17 @@ public:
     void CreateCachedAnimatorBinding();
     void ClearCachedAnimatorBinding();
     const dynamic_array<int16_t>& GetOptBones();
+    // Waits for the skin-matrices job first (it reads the indices).
+    dynamic_array<int16_t>& GetOptBonesWritable();
+    int16_t GetRootSkeletonIndex() const { return m_RootSkeletonIndex; }
     Zelva::Component* GetCachedAnimator() const { return m_CachedAnimator; }
+    Zelva::Component* GetAnimator();
+    // The animator's event list callback: its avatar binding became invalid (event 3).
+    static void AnimatorModifiedCallback(void* renderer, Object* sender, int eventCode);
+    // A task for `count` bones into `matrices`, or null without skeleton indices or without
+    // the animation module's skin-matrix function.
+    CalculateSkinMatricesTask* CreateSkinMatricesTask(Matrix4x4f* matrices, int count, bool keepMeshData);
+    JobFence& GetSkinMatricesFence() { return m_SkinMatricesFence; }
 
     // --- Visibility and the queue ---
     void BecameVisible();
@@ -154,6 +189,7 @@ private:
     dynamic_array<int16_t> m_SkeletonIndices;
     int16_t m_RootSkeletonIndex = 0;
     Zelva::Component* m_CachedAnimator = nullptr;
+    JobFence m_SkinMatricesFence;
     uint32_t m_CachedBlendShapeCount = 0;
     dynamic_array<float> m_BlendShapeWeights;
     AABB m_AABB;

@@ -3,6 +3,7 @@
 // stream output at once, CPU records go to the device in one batch of geometry jobs that
 // write straight into the renderers' mapped vertex buffers.
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Meshes/MeshBuffers.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshSkinning.h"
+#include "Runtime/Mono/IAnimation.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
 #include <cstring>
@@ -46,7 +48,7 @@ GfxBufferMode SkinnedBufferMode(const GfxDevice& device, bool gpu)
 }
 } // namespace
 
-SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDispatcher*)
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDispatcher* dispatcher)
 {
     m_SkinNeeded = false;
     Mesh* mesh = m_CachedMesh;
@@ -94,7 +96,36 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
         const Transform* root = GetActualRootBone();
         const Matrix4x4f rootInverse =
             root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
-        if (info->influences == nullptr || !CalculateSkinningMatrices(rootInverse, info->boneMatrices, bones))
+        if (info->influences == nullptr)
+        {
+            SkinMeshInfo::Release(info);
+            return nullptr;
+        }
+        if (IsOptimized())
+        {
+            // The animation module writes the skin matrices as a job after the animator's
+            // evaluation; the next renderer of that animator waits for this one's job.
+            CalculateSkinMatricesTask* task = CreateSkinMatricesTask(info->boneMatrices, bones, true);
+            if (task == nullptr)
+            {
+                SkinMeshInfo::Release(info);
+                return nullptr;
+            }
+            IAnimation* animation = GetIAnimation();
+            JobFence* animatorFence =
+                animation != nullptr ? animation->GetAnimatorJobFence(*GetCachedAnimator()) : nullptr;
+            const JobFence dependency = animatorFence != nullptr ? *animatorFence : JobFence();
+            if (dispatcher != nullptr)
+                dispatcher->ScheduleJobDepends(m_SkinMatricesFence, GetCalculateSkinMatricesFunction(), task,
+                                               dependency);
+            else
+                ScheduleJobFenceDepends(m_SkinMatricesFence, GetCalculateSkinMatricesFunction(), task,
+                                        dependency);
+            if (animatorFence != nullptr)
+                *animatorFence = m_SkinMatricesFence;
+            info->dependency = m_SkinMatricesFence;
+        }
+        else if (!CalculateSkinningMatrices(rootInverse, info->boneMatrices, bones))
         {
             SkinMeshInfo::Release(info);
             return nullptr;

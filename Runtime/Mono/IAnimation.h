@@ -3,7 +3,24 @@
 // module interface slots, null while the module is absent): bindings through which
 // animation curves drive a property of an engine class.
 
+#include <cstdint>
+#include <string>
+
 class Object;
+struct JobFence;
+
+// A curve generated from an attribute name (the hash of what names the property).
+struct AnimationGenericBinding
+{
+    uint32_t attribute = 0;
+};
+
+// A curve bound to one object: the target and the index the binding resolved (a channel).
+struct AnimationBoundCurve
+{
+    Object* target = nullptr;
+    int32_t index = -1;
+};
 
 // Reads and writes one animated property of objects of a class.
 class IAnimationBinding
@@ -16,6 +33,33 @@ public:
     virtual void SetFloatValue(Object& target, float value) const = 0;
     // The message parameter type of the value (100001 for a boolean).
     virtual int GetValueType() const = 0;
+
+    // The generic form, for classes that animate many properties through one binding (each
+    // bound curve carries its own index). The defaults bind nothing.
+    virtual float GetBoundFloatValue(const AnimationBoundCurve&) const { return 0.0f; }
+    virtual void SetBoundFloatValue(const AnimationBoundCurve&, float) const {}
+    virtual void SetBoundReferenceValue(const AnimationBoundCurve&, int32_t /*instanceID*/) const {}
+    virtual int32_t GetBoundReferenceValue(const AnimationBoundCurve&) const { return 0; }
+    // False when the attribute (of an object-reference curve when asked) is not this binding's.
+    virtual bool GenerateBinding(const char* /*attribute*/, bool /*referenceCurve*/,
+                                 AnimationGenericBinding&) const
+    {
+        return false;
+    }
+    // The value type of the bound curve, or -1 when the target has no such property.
+    virtual int BindValue(Object& /*target*/, const AnimationGenericBinding&, AnimationBoundCurve&) const
+    {
+        return -1;
+    }
+    // The attribute name of a serialized property path of the target ("" when none).
+    virtual std::string SerializedPropertyPathToAttribute(Object& /*target*/, const char* /*path*/) const
+    {
+        return std::string();
+    }
+    virtual std::string BoundCurveToSerializedPropertyPath(const AnimationBoundCurve&) const
+    {
+        return std::string();
+    }
 };
 
 class IAnimation
@@ -25,4 +69,13 @@ public:
     // Registers the binding of a class (the module keeps the pointer; the registering class
     // deletes it at its clean-up).
     virtual void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) = 0;
+    // Maps bone name hashes to skeleton indices through the animator's avatar; false (the
+    // module logs which avatar) when one hash is not in the skeleton.
+    virtual bool GetSkeletonIndicesFromBoneHashes(Object& /*animator*/, const uint32_t* /*hashes*/,
+                                                  int /*count*/, int16_t* /*indices*/)
+    {
+        return false;
+    }
+    // The job that evaluates the animator this frame (null when the module keeps none).
+    virtual JobFence* GetAnimatorJobFence(Object& /*animator*/) { return nullptr; }
 };

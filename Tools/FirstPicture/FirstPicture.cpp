@@ -17,90 +17,34 @@
 // must show the logo (many pixels of other colours than the splash's background in the
 // logo's square above the centre) and the white logo text below the centre.
 
-#include "Platform/Win32/Window.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureImage.h"
-#include "Runtime/Textures/ImageDecoder.h"
 #include "Runtime/Textures/ImageEncoder.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/Display/SplashScreen.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "Runtime/WindowsPlayer/CommandLine.h"
-#include "Runtime/WindowsPlayer/Platform/Screenshot.h"
-#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
-#include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Tools/FirstPicture/PictureCapture.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace
 {
 const int kCaptureAfterFrame = 3;
-// Frames to wait for the picture before giving up.
-const int kFrameLimit = 600;
 
-int s_Frame = 0;
-bool s_Requested = false;
-bool s_Done = false;
-int s_Result = 2;
 std::string s_Path;
 
-struct Rgb
-{
-    int r, g, b;
-};
-
-struct DecodedPicture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba; // rows bottom first, as the screen's y runs
-    Rgb At(int x, int y) const
-    {
-        const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
-        return Rgb{p[0], p[1], p[2]};
-    }
-};
-
-bool DecodePicture(const std::string& path, DecodedPicture& picture)
-{
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
-    if (bytes.empty())
-        return false;
-    // The source reads the header; the rows come out bottom first, as the screen's y runs.
-    PNGImageDecoder decoder;
-    decoder.SetMemorySource(bytes.data(), bytes.size());
-    if (decoder.HasError() || decoder.GetWidth() <= 0 || decoder.GetHeight() <= 0)
-        return false;
-    picture.width = decoder.GetWidth();
-    picture.height = decoder.GetHeight();
-    picture.rgba.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
-    decoder.ReadImage(picture.rgba.data(), picture.width * 4, true, kTexFormatRGBA32);
-    if (decoder.HasError())
-        return false;
-    return true;
-}
-
-template <class T> T* FindFirst()
-{
-    std::vector<Object*> found;
-    Object::FindObjectsOfType(T::GetClassIDStatic(), found);
-    return found.empty() ? nullptr : static_cast<T*>(found.front());
-}
+using Rgb = PictureRgb;
+using DecodedPicture = CapturedPicture;
 
 int Channel(float value)
 {
@@ -110,8 +54,8 @@ int Channel(float value)
 // Checks the picture against the scene; prints what it found and returns 0 or 2.
 int CheckPicture(const DecodedPicture& picture)
 {
-    Camera* camera = FindFirst<Camera>();
-    MeshRenderer* quad = FindFirst<MeshRenderer>();
+    Camera* camera = FindFirstObjectOfType<Camera>();
+    MeshRenderer* quad = FindFirstObjectOfType<MeshRenderer>();
     if (camera == nullptr || quad == nullptr)
     {
         std::printf("first picture: the scene has no camera or no quad\n");
@@ -172,16 +116,6 @@ int CheckPicture(const DecodedPicture& picture)
     return wrong == 0 ? 0 : 2;
 }
 
-void Finish(int result)
-{
-    s_Result = result;
-    s_Done = true;
-    // The player quits as when its window is closed.
-    std::raise(SIGTERM);
-}
-
-bool s_Splash = false;
-
 // Draws the splash at 2.5 s, reads it back, writes it and checks the logo and the text.
 int CaptureSplash()
 {
@@ -218,43 +152,10 @@ int CaptureSplash()
     return logo > a * a / 40 && text > 50 ? 0 : 2;
 }
 
-void OnFrameStart()
+// The splash is drawn and checked after frame 3, without a screenshot.
+int SplashFrame(int frame)
 {
-    if (s_Done)
-        return;
-    ++s_Frame;
-    if (s_Splash)
-    {
-        if (s_Frame > kCaptureAfterFrame)
-            Finish(CaptureSplash());
-        return;
-    }
-    if (!s_Requested)
-    {
-        if (s_Frame > kCaptureAfterFrame)
-        {
-            std::remove(s_Path.c_str());
-            RequestScreenshot(s_Path, 0);
-            s_Requested = true;
-            std::printf("first picture: screenshot requested after frame %d\n", kCaptureAfterFrame);
-        }
-        return;
-    }
-    if (IsScreenshotRequested())
-        return;
-    // The frame that captured it has ended: the store thread writes the file.
-    WaitForScreenshotStore();
-    DecodedPicture picture;
-    if (DecodePicture(s_Path, picture))
-    {
-        std::printf("first picture: written to %s\n", s_Path.c_str());
-        Finish(CheckPicture(picture));
-    }
-    else if (s_Frame > kFrameLimit)
-    {
-        std::printf("first picture: no picture in %s after %d frames\n", s_Path.c_str(), s_Frame);
-        Finish(2);
-    }
+    return frame > kCaptureAfterFrame ? CaptureSplash() : -1;
 }
 } // namespace
 
@@ -262,19 +163,16 @@ int main(int argc, char** argv)
 {
     const char* path = std::getenv("ZELVA_FIRST_PICTURE");
     s_Path = path != nullptr && *path != '\0' ? path : "first_picture.png";
+    PictureCapture capture;
+    capture.name = "first picture";
+    capture.check = &CheckPicture;
+    capture.announce = true;
     const char* splash = std::getenv("ZELVA_SPLASH_PICTURE");
     if (splash != nullptr && *splash != '\0')
     {
-        s_Splash = true;
+        capture.everyFrame = &SplashFrame;
         s_Path = splash;
     }
-    SetPlayerLoopSlot(kPlayerLoopFrameStart1, &OnFrameStart);
-    SetupArgv(argc, argv);
-    const int code = PlayerWinMain(nullptr, nullptr, "", win32::SW_SHOWDEFAULT);
-    std::fflush(stdout);
-    if (code != 0)
-        return code;
-    if (!s_Done)
-        std::printf("first picture: the player ended before the picture was checked\n");
-    return s_Done ? s_Result : 2;
+    capture.path = s_Path;
+    return RunPictureCapture(argc, argv, capture);
 }

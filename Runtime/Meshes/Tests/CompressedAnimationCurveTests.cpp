@@ -119,6 +119,8 @@ TEST(CompressedRotationCurve, StoredFormsShorterThanTheirKeysAreRefused)
         {"fewer values than keys", [](CompressedAnimationCurve& c) { c.m_Values.m_NumItems = 2; }},
         {"values count huge", [](CompressedAnimationCurve& c) { c.m_Values.m_NumItems = 0x40000000u; }},
         {"three slopes per key", [](CompressedAnimationCurve& c) { c.m_Slopes.m_NumItems = 9; }},
+        {"slope count huge", [](CompressedAnimationCurve& c) { c.m_Slopes.m_NumItems = 0xC0000000u; }},
+        {"nine slopes per key", [](CompressedAnimationCurve& c) { c.m_Slopes.m_NumItems = 27; }},
         {"slope bytes cut", [](CompressedAnimationCurve& c) { c.m_Slopes.m_Data.resize(2); }},
         {"times bytes cut", [](CompressedAnimationCurve& c) { c.m_Times.m_Data.clear(); }},
     };

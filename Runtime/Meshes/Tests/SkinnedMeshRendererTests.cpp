@@ -2,6 +2,8 @@
 // checks, and the skinning pass through a device that keeps buffer bytes (CPU geometry jobs,
 // GPU stream output, immediate skinning at draw time, baking).
 
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Meshes/MeshGeometryBuilder.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshSkinning.h"
+#include "Runtime/Mono/IAnimation.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -580,4 +584,336 @@ TEST(SkinnedMeshRenderer, BoundsFollowTheRootBoneAndFallBackToTheMesh)
     EXPECT_FLOAT_EQ(3.0f, info.worldMatrix.Get(0, 0));
     EXPECT_NE(0u, info.transformType & kNonUniformScaleType);
     gotest::DestroyTree(rootObject);
+}
+
+// --- the animation module's side: optimised bones, skin matrices, blend-shape curves ---------
+
+namespace
+{
+// Stands in for the animation module's animator component.
+class TestAnimator : public Zelva::Component
+{
+    ZELVA_DECLARE_OBJECT_CLASS(TestAnimator, "Animator", Zelva::Component, 95, false, true)
+public:
+    TestAnimator(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode) {}
+};
+
+TestAnimator* AddAnimator(Zelva::GameObject* go)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        registered = true;
+        TestAnimator::RegisterClass();
+        Object::InitializeAllClasses();
+        if (Object::RTTI* record = Object::ClassIDToRTTI(95); record->factory == nullptr)
+            record->factory = &TestAnimator::PRODUCE;
+    }
+    auto* animator = static_cast<TestAnimator*>(Object::Produce(95, 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponentInternal(animator);
+    return animator;
+}
+
+// Records what the renderer asks of the animation module; its avatar knows the hashes in
+// `skeleton`.
+class RecordingAnimation : public IAnimation
+{
+public:
+    struct Registration
+    {
+        int classID;
+        int bindingKind;
+        IAnimationBinding* binding;
+    };
+    void RegisterBinding(int classID, int bindingKind, IAnimationBinding* binding) override
+    {
+        registrations.push_back({classID, bindingKind, binding});
+    }
+    bool GetSkeletonIndicesFromBoneHashes(Object& animator, const uint32_t* hashes, int count,
+                                          int16_t* indices) override
+    {
+        mappedAnimators.push_back(&animator);
+        mappings.emplace_back(hashes, hashes + count);
+        for (int i = 0; i < count; ++i)
+        {
+            auto found = skeleton.find(hashes[i]);
+            if (found == skeleton.end())
+                return false;
+            indices[i] = found->second;
+        }
+        return true;
+    }
+    JobFence* GetAnimatorJobFence(Object&) override
+    {
+        ++fenceRequests;
+        return &animatorFence;
+    }
+
+    std::map<uint32_t, int16_t> skeleton;
+    std::vector<Object*> mappedAnimators;
+    std::vector<std::vector<uint32_t>> mappings;
+    std::vector<Registration> registrations;
+    JobFence animatorFence;
+    int fenceRequests = 0;
+};
+
+// Installs the double (and, when given, a skin-matrix function) for the scope.
+struct ScopedAnimation
+{
+    explicit ScopedAnimation(CalculateSkinMatricesFunc function = nullptr)
+        : previous(GetIAnimation()), previousFunction(GetCalculateSkinMatricesFunction())
+    {
+        SetIAnimation(&module);
+        SetCalculateSkinMatricesFunction(function);
+    }
+    ~ScopedAnimation()
+    {
+        SetIAnimation(previous);
+        SetCalculateSkinMatricesFunction(previousFunction);
+    }
+    RecordingAnimation module;
+    IAnimation* previous;
+    CalculateSkinMatricesFunc previousFunction;
+};
+
+// The tasks the skin-matrix double ran: it writes a translation by (skeleton index + 1) on x
+// for every bone and consumes the task as the module does.
+struct SeenTask
+{
+    Object* animator;
+    std::vector<int16_t> indices;
+    int16_t root;
+    int boneCount;
+    bool heldMeshData;
+};
+std::vector<SeenTask>& SeenTasks()
+{
+    static std::vector<SeenTask> tasks;
+    return tasks;
+}
+void TranslatingSkinMatrices(void* data)
+{
+    auto* task = static_cast<CalculateSkinMatricesTask*>(data);
+    SeenTasks().push_back(
+        {task->animator, std::vector<int16_t>(task->skeletonIndices, task->skeletonIndices + task->boneCount),
+         task->rootSkeletonIndex, task->boneCount, task->sharedMeshData != nullptr});
+    for (int i = 0; i < task->boneCount; ++i)
+    {
+        task->outMatrices[i].SetIdentity();
+        task->outMatrices[i].SetPosition(Vector3f(float(task->skeletonIndices[i] + 1), 0.0f, 0.0f));
+    }
+    ReleaseCalculateSkinMatricesTask(task);
+}
+
+// A rig object with an animator and a child "body" holding an optimised renderer whose mesh
+// has two bind poses with bone hashes 11 and 22.
+struct OptimisedRig
+{
+    OptimisedRig()
+    {
+        MakeSkinnedQuad(*mesh, 1, 2);
+        mesh->GetBonePathHashes().clear();
+        mesh->GetBonePathHashes().push_back(11u);
+        mesh->GetBonePathHashes().push_back(22u);
+        rig = gotest::NewSceneObject("rig");
+        animator = AddAnimator(rig);
+        body = gotest::NewSceneObject("body", rig);
+        renderer = NewSkinned(body);
+        renderer->Setup(mesh.mesh, dynamic_array<PPtr<Transform>>());
+        rig->Activate();
+        body->Activate();
+        renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+        renderer->BecameVisible();
+    }
+    ~OptimisedRig()
+    {
+        renderer->MainThreadCleanup();
+        gotest::DestroyTree(rig);
+    }
+    meshtest::ScopedMesh mesh;
+    Zelva::GameObject* rig = nullptr;
+    Zelva::GameObject* body = nullptr;
+    TestAnimator* animator = nullptr;
+    SkinnedMeshRenderer* renderer = nullptr;
+};
+} // namespace
+
+TEST(SkinnedMeshRenderer, OptimisedBindingMapsBoneHashesThroughTheAnimatorsAvatar)
+{
+    const uint32_t bodyPath = CRC32OfString("body");
+    {
+        ScopedAnimation animation;
+        animation.module.skeleton = {{bodyPath, 5}, {11u, 1}, {22u, 2}};
+        OptimisedRig scene;
+        ASSERT_TRUE(scene.renderer->IsOptimized());
+        const dynamic_array<int16_t>& indices = scene.renderer->GetOptBones();
+        EXPECT_EQ((std::vector<int16_t>{1, 2}), std::vector<int16_t>(indices.begin(), indices.end()));
+        // Without a root bone hash the root is the path from the animator down to the renderer.
+        EXPECT_EQ(5, scene.renderer->GetRootSkeletonIndex());
+        EXPECT_EQ((std::vector<std::vector<uint32_t>>{{bodyPath}, {11u, 22u}}), animation.module.mappings);
+        EXPECT_EQ(std::vector<Object*>(2, scene.animator), animation.module.mappedAnimators);
+        EXPECT_EQ(scene.animator, scene.renderer->GetCachedAnimator());
+        EXPECT_TRUE(scene.animator->HasEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, scene.renderer));
+
+        // Other events keep the binding; the avatar's change (event 3) drops it.
+        scene.animator->InvokeEvent(7);
+        EXPECT_EQ(2u, scene.renderer->GetOptBonesWritable().size());
+        scene.animator->InvokeEvent(3);
+        EXPECT_EQ(nullptr, scene.renderer->GetCachedAnimator());
+        EXPECT_TRUE(scene.renderer->GetOptBonesWritable().empty());
+        EXPECT_FALSE(
+            scene.animator->HasEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, scene.renderer));
+
+        // The mesh's root bone hash is used when it has one; a root or a bone the avatar does
+        // not know leaves the binding without skeleton indices.
+        struct Case
+        {
+            uint32_t rootHash;
+            uint32_t secondBone;
+            size_t mappings;
+            size_t indices;
+            int16_t root;
+        };
+        const Case cases[] = {{22u, 22u, 2, 2, 2}, {33u, 22u, 1, 0, 0}, {0u, 44u, 2, 0, 5}};
+        for (const Case& c : cases)
+        {
+            scene.mesh->SetRootBonePathHash(c.rootHash);
+            scene.mesh->GetBonePathHashes()[1] = c.secondBone;
+            animation.module.mappings.clear();
+            scene.renderer->ClearCachedAnimatorBinding();
+            EXPECT_EQ(c.indices, scene.renderer->GetOptBones().size()) << c.rootHash << " " << c.secondBone;
+            EXPECT_EQ(c.mappings, animation.module.mappings.size()) << c.rootHash;
+            EXPECT_EQ(c.root, scene.renderer->GetRootSkeletonIndex()) << c.rootHash;
+        }
+
+        // An animator on the renderer's own object is the skeleton's root: only the bones map.
+        scene.mesh->SetRootBonePathHash(0u);
+        scene.mesh->GetBonePathHashes()[1] = 22u;
+        TestAnimator* own = AddAnimator(scene.body);
+        animation.module.mappings.clear();
+        scene.renderer->ClearCachedAnimatorBinding();
+        EXPECT_EQ(2u, scene.renderer->GetOptBones().size());
+        EXPECT_EQ(own, scene.renderer->GetCachedAnimator());
+        EXPECT_EQ(0, scene.renderer->GetRootSkeletonIndex());
+        EXPECT_EQ((std::vector<std::vector<uint32_t>>{{11u, 22u}}), animation.module.mappings);
+
+        // Destroying the bound animator drops the binding before the animator is gone (the
+        // renderer keeps no pointer to it).
+        Zelva::GameObject::RemoveComponentFromGameObjectInternal(*own);
+        Object::DestroySingleObject(own);
+        EXPECT_EQ(nullptr, scene.renderer->GetCachedAnimator());
+        EXPECT_TRUE(scene.renderer->GetOptBonesWritable().empty());
+    }
+    {
+        // The player has no animation module: the animator is found, nothing maps, and the
+        // optimised renderer gets no record (nothing is skinned).
+        ASSERT_EQ(nullptr, GetIAnimation());
+        OptimisedRig scene;
+        EXPECT_TRUE(scene.renderer->GetOptBones().empty());
+        EXPECT_EQ(scene.animator, scene.renderer->GetCachedAnimator());
+        EXPECT_FALSE(
+            scene.animator->HasEvent(&SkinnedMeshRenderer::AnimatorModifiedCallback, scene.renderer));
+        EXPECT_EQ(nullptr, scene.renderer->CreateSkinMatricesTask(nullptr, 2, false));
+        // Optimised renderers without skeleton indices get an unskinned record.
+        SkinTestDevice device(false);
+        SkinMeshInfo* info = scene.renderer->PrepareSkinCommon(0, nullptr);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(0, info->boneCount);
+        SkinMeshInfo::Release(info);
+    }
+}
+
+TEST(SkinnedMeshRenderer, OptimisedRendererSkinsWithTheAnimationModulesSkinMatrices)
+{
+    SkinTestDevice device(false);
+    {
+        // The module is present but has installed no skin-matrix function: no task, no record.
+        ScopedAnimation animation;
+        animation.module.skeleton = {{CRC32OfString("body"), 0}, {11u, 3}, {22u, 6}};
+        OptimisedRig scene;
+        EXPECT_EQ(nullptr, scene.renderer->CreateSkinMatricesTask(nullptr, 2, false));
+        EXPECT_EQ(nullptr, scene.renderer->PrepareSkinCommon(0, nullptr));
+    }
+    ScopedAnimation animation(&TranslatingSkinMatrices);
+    animation.module.skeleton = {{CRC32OfString("body"), 4}, {11u, 3}, {22u, 6}};
+    OptimisedRig scene;
+    SeenTasks().clear();
+    ASSERT_TRUE(scene.renderer->IsInVisibleQueue());
+    dynamic_array<SkinnedMeshRenderer*> skinned;
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNormal, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    scene.renderer->EndCurrentSkinningInstance();
+    // One task for both bones after the animator's evaluation, holding the mesh data; the quad
+    // is skinned to bone 1 (skeleton index 6): moved by 7 on x.
+    ASSERT_EQ(1u, SeenTasks().size());
+    EXPECT_EQ(scene.animator, SeenTasks()[0].animator);
+    EXPECT_EQ((std::vector<int16_t>{3, 6}), SeenTasks()[0].indices);
+    EXPECT_EQ(4, SeenTasks()[0].root);
+    EXPECT_TRUE(SeenTasks()[0].heldMeshData);
+    EXPECT_EQ(1, animation.module.fenceRequests);
+    EXPECT_FLOAT_EQ(7.0f, SkinnedPosition(*scene.renderer, 0).x);
+    EXPECT_FLOAT_EQ(8.0f, SkinnedPosition(*scene.renderer, 2).x);
+
+    // Poses for the bounds come from the same function at once, without mesh data.
+    Matrix4x4f poses[2];
+    EXPECT_TRUE(scene.renderer->CalculateAnimatedPoses(poses, 2));
+    ASSERT_EQ(2u, SeenTasks().size());
+    EXPECT_FALSE(SeenTasks()[1].heldMeshData);
+    EXPECT_FLOAT_EQ(4.0f, poses[0].GetPosition().x);
+    EXPECT_FLOAT_EQ(7.0f, poses[1].GetPosition().x);
+}
+
+TEST(SkinnedMeshRenderer, BlendShapeCurvesBindToTheMeshChannelsByNameHash)
+{
+    ScopedAnimation animation;
+    meshtest::ScopedMesh mesh;
+    MakeSkinnedQuad(*mesh, 0, 1);
+    GiveFourChannels(*mesh);
+    SkinnedMeshRenderer* renderer = NewSkinned(nullptr);
+    renderer->SetMesh(mesh.mesh);
+    // Registered for the renderer's class under binding type 20.
+    ASSERT_FALSE(animation.module.registrations.empty());
+    const RecordingAnimation::Registration& registration = animation.module.registrations.back();
+    EXPECT_EQ(137, registration.classID);
+    EXPECT_EQ(20, registration.bindingKind);
+    const IAnimationBinding& binding = *registration.binding;
+
+    AnimationGenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("blendShape.shape2", true, generic)); // object-reference curve
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", false, generic));
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.shape2", false, generic));
+    EXPECT_EQ(CRC32OfString("shape2"), generic.attribute);
+
+    AnimationBoundCurve bound;
+    EXPECT_EQ(100002, binding.BindValue(*renderer, generic, bound));
+    EXPECT_EQ(2, bound.index);
+    binding.SetBoundFloatValue(bound, 40.0f);
+    EXPECT_EQ(40.0f, renderer->GetBlendShapeWeight(2));
+    EXPECT_EQ(40.0f, binding.GetBoundFloatValue(bound));
+    binding.SetBoundReferenceValue(bound, 9);
+    EXPECT_EQ(0, binding.GetBoundReferenceValue(bound));
+    EXPECT_EQ("m_BlendShapeWeights.Array.data[2]", binding.BoundCurveToSerializedPropertyPath(bound));
+
+    AnimationGenericBinding missing;
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.nothing", false, missing));
+    AnimationBoundCurve unbound;
+    EXPECT_EQ(-1, binding.BindValue(*renderer, missing, unbound));
+
+    const struct
+    {
+        const char* path;
+        const char* attribute;
+    } paths[] = {{"m_BlendShapeWeights.Array.data[3]", "blendShape.shape3"},
+                 {"m_BlendShapeWeights.Array.data[0]", "blendShape.shape0"},
+                 {"m_BlendShapeWeights.Array.data[4]", ""},
+                 {"m_BlendShapeWeights.Array.data[]", ""},
+                 {"m_Materials.Array.data[0]", ""}};
+    for (const auto& c : paths)
+        EXPECT_EQ(c.attribute, binding.SerializedPropertyPathToAttribute(*renderer, c.path)) << c.path;
+
+    // Without a mesh nothing binds and no path names a channel.
+    renderer->SetMesh(nullptr);
+    EXPECT_EQ(-1, binding.BindValue(*renderer, generic, unbound));
+    EXPECT_EQ("", binding.SerializedPropertyPathToAttribute(*renderer, "m_BlendShapeWeights.Array.data[0]"));
+    Object::DestroySingleObject(renderer);
 }
