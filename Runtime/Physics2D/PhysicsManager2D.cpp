@@ -12,6 +12,7 @@
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
@@ -600,6 +601,18 @@ void RegisterCircleOnly()
 void RegisterBoxOnly()
 {
     BoxCollider2D::RegisterClass();
+}
+void RegisterJointOnly()
+{
+    Joint2D::RegisterClass();
+}
+void RegisterAnchoredJointOnly()
+{
+    AnchoredJoint2D::RegisterClass();
+}
+void RegisterDistanceJointOnly()
+{
+    DistanceJoint2D::RegisterClass();
 }
 void RegisterUpdateBehaviourOnly()
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -93,6 +94,7 @@ inline void Ensure2D()
     UseRealFactory<ConstantForce2D>();
     UseRealFactory<EdgeCollider2D>();
     UseRealFactory<PolygonCollider2D>();
+    UseRealFactory<DistanceJoint2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

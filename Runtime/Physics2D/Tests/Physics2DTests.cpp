@@ -793,7 +793,7 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 246, 247})
+    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 232, 246, 247})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -1096,5 +1096,66 @@ TEST_F(Physics2DTest, APolygonBodyLandsOnAnEdge)
     EXPECT_EQ(Count("body", "OnCollisionEnter2D"), 1);
     EXPECT_LT(body->QueryComponentTransform()->GetPosition().y, 1.2f);
     EXPECT_GT(body->QueryComponentTransform()->GetPosition().y, 0.7f);
+}
+
+TEST_F(Physics2DTest, DistanceJointsScaleTheirAnchorsAndRefuseSelfConnection)
+{
+    Zelva::GameObject* go = Object2D("jointed", Vector3f(0, 0, 0));
+    go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 3, 1));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    DistanceJoint2D* joint = Add<DistanceJoint2D>(go);
+    joint->SetAnchor(Vector2f(1, 1));
+    joint->SetConnectedAnchor(Vector2f(4, 5));
+    go->Activate();
+    ASSERT_NE(joint->GetSolverJoint(), nullptr);
+    auto* solver = static_cast<DistanceSolverJoint2D*>(joint->GetSolverJoint());
+    EXPECT_EQ(solver->m_LocalAnchorA.x, 2.0f);
+    EXPECT_EQ(solver->m_LocalAnchorA.y, 3.0f);
+    // Joined to the world: the connected anchor is a world point, unscaled.
+    EXPECT_EQ(solver->m_LocalAnchorB.x, 4.0f);
+    EXPECT_EQ(solver->m_BodyB, Physics2DWorldState::GetGroundBody());
+    joint->SetDistance(0.0f);
+    EXPECT_EQ(joint->GetDistance(), 0.005f);
+    EXPECT_EQ(solver->m_Length, 0.005f);
+    EXPECT_EQ(joint->GetReactionForce(0.00005f).x, 0.0f);
+
+    // Losing the rigid body's solver body takes the joint with it.
+    rb->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_EQ(joint->GetSolverJoint(), nullptr);
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_JointCount, 0);
+
+    // Connected to its own rigid body: the message with the game object's name, no joint.
+    Zelva::GameObject* self = Object2D("Selfish", Vector3f(5, 0, 0));
+    Rigidbody2D* own = Add<Rigidbody2D>(self);
+    DistanceJoint2D* loop = Add<DistanceJoint2D>(self);
+    self->Activate();
+    objtest::LoggedMessages().clear();
+    loop->SetConnectedBody(own->GetInstanceID());
+    EXPECT_EQ(loop->GetSolverJoint(), nullptr);
+    EXPECT_EQ(gotest::CountLogged("Cannot create 2D joint on 'Selfish' as it connects to itself."), 1);
+}
+
+TEST_F(Physics2DTest, ADistanceJointHoldsTwoBodiesApart)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* a = Object2D("a", Vector3f(0, 0, 0));
+    Rigidbody2D* ra = Add<Rigidbody2D>(a);
+    Add<CircleCollider2D>(a);
+    Zelva::GameObject* b = Object2D("b", Vector3f(3, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(b);
+    Add<CircleCollider2D>(b);
+    a->Activate();
+    b->Activate();
+    DistanceJoint2D* joint = Add<DistanceJoint2D>(a);
+    joint->SetDistance(3.0f);
+    joint->SetConnectedBody(rb->GetInstanceID());
+    a->ActivateAwakeRecursively();
+    joint->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_NE(joint->GetSolverJoint(), nullptr);
+    rb->SetVelocity(Vector2f(5.0f, 0.0f));
+    Steps(20);
+    const float gap = rb->GetPosition().x - ra->GetPosition().x;
+    EXPECT_NEAR(gap, 3.0f, 0.05f);
+    EXPECT_GT(ra->GetPosition().x, 0.5f);
 }
 } // namespace

@@ -1,0 +1,338 @@
+#include "Runtime/Physics2D/Joint2D.h"
+
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+float ClampDistance(float value)
+{
+    if (!(value >= 0.005f))
+        return 0.005f;
+    return value > 1000000.0f ? 1000000.0f : value;
+}
+
+Vector2f LossyScaleXY(const Zelva::Component& component)
+{
+    const Transform* transform = component.GetGameObject().QueryComponentTransform();
+    if (transform == nullptr)
+        return Vector2f(1.0f, 1.0f);
+    const Vector3f scale = transform->GetWorldScaleLossy();
+    return Vector2f(scale.x, scale.y);
+}
+} // namespace
+
+// Joint2D
+
+Joint2D::Joint2D(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+Joint2D::~Joint2D() = default;
+
+void Joint2D::InitializeClass()
+{
+    RegisterAllowNameConversion("Joint2D", "m_CollideConnected", "m_EnableCollision");
+}
+
+template <class TransferFunction> void Joint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kSerializedVersion);
+    transfer.Transfer(m_EnableCollision, "m_EnableCollision");
+    transfer.Align();
+    transfer.Transfer(m_ConnectedRigidBody, "m_ConnectedRigidBody");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Joint2D)
+
+void Joint2D::Reset()
+{
+    Super::Reset();
+    m_ConnectedRigidBody = PPtr<Rigidbody2D>();
+    m_EnableCollision = false;
+    m_LastConnectedBody = 0;
+}
+
+void Joint2D::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (mode == kDefaultAwakeFromLoad || (mode & kInstantiateOrCreateFromCodeAwakeFromLoad))
+    {
+        DestroyJoint(m_ConnectedRigidBody.GetInstanceID() != m_LastConnectedBody);
+        if (LiveAndEnabled())
+            CreateJoint();
+    }
+    m_LastConnectedBody = m_ConnectedRigidBody.GetInstanceID();
+    if (mode == kDefaultAwakeFromLoad && m_GameObject != nullptr)
+    {
+        if (auto* own = static_cast<Rigidbody2D*>(
+                m_GameObject->QueryComponentExactTypeImplementation(Rigidbody2D::GetClassIDStatic())))
+            own->RefilterAttachedColliders();
+        if (Rigidbody2D* connected = GetConnectedBody())
+            connected->RefilterAttachedColliders();
+    }
+}
+
+void Joint2D::Deactivate(Zelva::DeactivateOperation operation)
+{
+    DestroyJoint(operation == Zelva::kDestroyComponentDeactivate ||
+                 operation == Zelva::kWillDestroyGameObjectDeactivate);
+    Super::Deactivate(operation);
+}
+
+void Joint2D::AddToManager()
+{
+    DestroyJoint(false);
+    if (LiveAndEnabled())
+        CreateJoint();
+}
+
+void Joint2D::RemoveFromManager()
+{
+    DestroyJoint(false);
+}
+
+void Joint2D::DestroyJoint(bool)
+{
+    if (m_Joint == nullptr)
+        return;
+    if (SolverWorld2D* world = Physics2DWorldState::GetWorld())
+        world->DestroyJoint(m_Joint);
+    m_Joint = nullptr;
+}
+
+void Joint2D::RecreateJoint(bool forget)
+{
+    DestroyJoint(forget);
+    if (LiveAndEnabled())
+        CreateJoint();
+}
+
+Rigidbody2D* Joint2D::GetConnectedBody() const
+{
+    return m_ConnectedRigidBody;
+}
+
+SolverBody2D* Joint2D::GetBodyA() const
+{
+    if (m_GameObject == nullptr)
+        return nullptr;
+    auto* own = static_cast<Rigidbody2D*>(
+        m_GameObject->QueryComponentExactTypeImplementation(Rigidbody2D::GetClassIDStatic()));
+    if (own == nullptr)
+        return nullptr;
+    if (own->GetBody() == nullptr && own->MayCreateBody())
+        own->CreateBody();
+    return own->GetBody();
+}
+
+SolverBody2D* Joint2D::GetBodyB() const
+{
+    if (Rigidbody2D* connected = GetConnectedBody())
+    {
+        if (connected->GetBody() == nullptr && connected->MayCreateBody())
+            connected->CreateBody();
+        return connected->GetBody();
+    }
+    return Physics2DWorldState::GetGroundBody();
+}
+
+bool Joint2D::MayCreate() const
+{
+    if (!IsActive())
+        return false;
+    const Rigidbody2D* connected = GetConnectedBody();
+    return connected == nullptr || connected->IsActive();
+}
+
+void Joint2D::SetConnectedBody(int32_t instanceID)
+{
+    m_ConnectedRigidBody.SetInstanceID(instanceID);
+    m_LastConnectedBody = instanceID;
+    DestroyJoint(true);
+    if (LiveAndEnabled())
+        CreateJoint();
+}
+
+void Joint2D::SetEnableCollision(bool enable)
+{
+    m_EnableCollision = enable;
+    DestroyJoint(false);
+    if (LiveAndEnabled())
+        CreateJoint();
+}
+
+void Joint2D::CreateSolverJoint(SolverJointDef2D& def)
+{
+    if (!IsActive())
+        return;
+    SolverBody2D* a = GetBodyA();
+    SolverBody2D* b = GetBodyB();
+    if (a == nullptr || b == nullptr)
+        return;
+    if (a == b)
+    {
+        char message[512];
+        std::snprintf(message, sizeof(message), "Cannot create 2D joint on '%s' as it connects to itself.\n",
+                      m_GameObject->GetName());
+        DebugStringToFile(message, 0, "", __LINE__, 512, GetInstanceID());
+        return;
+    }
+    def.bodyA = a;
+    def.bodyB = b;
+    def.collideConnected = m_EnableCollision;
+    def.userData = this;
+    if (SolverWorld2D* world = Physics2DWorldState::GetWorld())
+        m_Joint = world->CreateJoint(&def);
+    a->Wake();
+    b->Wake();
+}
+
+// AnchoredJoint2D
+
+AnchoredJoint2D::AnchoredJoint2D(MemLabelId label, ObjectCreationMode mode) : Joint2D(label, mode) {}
+
+AnchoredJoint2D::~AnchoredJoint2D() = default;
+
+template <class TransferFunction> void AnchoredJoint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Anchor, "m_Anchor");
+    transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(AnchoredJoint2D)
+
+void AnchoredJoint2D::Reset()
+{
+    Super::Reset();
+    m_Anchor = Vector2f(0.0f, 0.0f);
+    m_ConnectedAnchor = Vector2f(0.0f, 0.0f);
+}
+
+void AnchoredJoint2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    for (Vector2f* anchor : {&m_Anchor, &m_ConnectedAnchor})
+        if (!IsFinite2D(anchor->x) || !IsFinite2D(anchor->y))
+            *anchor = Vector2f(0.0f, 0.0f);
+}
+
+void AnchoredJoint2D::SetAnchor(const Vector2f& anchor)
+{
+    m_Anchor = anchor;
+    if (m_Joint != nullptr)
+        RecreateJoint(false);
+}
+
+void AnchoredJoint2D::SetConnectedAnchor(const Vector2f& anchor)
+{
+    m_ConnectedAnchor = anchor;
+    if (m_Joint != nullptr)
+        RecreateJoint(false);
+}
+
+Vector2f AnchoredJoint2D::ScaledAnchor() const
+{
+    const Vector2f s = LossyScaleXY(*this);
+    return Vector2f(m_Anchor.x * s.x, m_Anchor.y * s.y);
+}
+
+Vector2f AnchoredJoint2D::ScaledConnectedAnchor() const
+{
+    const Rigidbody2D* connected = GetConnectedBody();
+    const Vector2f s = connected != nullptr ? LossyScaleXY(*connected) : Vector2f(1.0f, 1.0f);
+    return Vector2f(m_ConnectedAnchor.x * s.x, m_ConnectedAnchor.y * s.y);
+}
+
+// DistanceJoint2D
+
+DistanceJoint2D::DistanceJoint2D(MemLabelId label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+DistanceJoint2D::~DistanceJoint2D() = default;
+
+template <class TransferFunction> void DistanceJoint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Distance, "m_Distance");
+    transfer.Transfer(m_MaxDistanceOnly, "m_MaxDistanceOnly");
+    transfer.Align();
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(DistanceJoint2D)
+
+void DistanceJoint2D::Reset()
+{
+    Super::Reset();
+    m_Distance = 1.0f;
+    m_MaxDistanceOnly = false;
+}
+
+void DistanceJoint2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Distance = ClampDistance(m_Distance);
+}
+
+void DistanceJoint2D::CreateJoint()
+{
+    if (!MayCreate())
+        return;
+    if (m_MaxDistanceOnly)
+    {
+        // A rope (solver type 10): the solver's factory makes none yet, so the common step
+        // stores no joint.
+        SolverJointDef2D rope;
+        rope.type = kSolverRopeJoint;
+        CreateSolverJoint(rope);
+        return;
+    }
+    DistanceSolverJointDef2D def;
+    def.localAnchorA = ScaledAnchor();
+    def.localAnchorB = ScaledConnectedAnchor();
+    def.length = m_Distance;
+    def.frequencyHz = 0.0f;
+    def.dampingRatio = 1.0f;
+    CreateSolverJoint(def);
+}
+
+void DistanceJoint2D::SetDistance(float distance)
+{
+    m_Distance = ClampDistance(distance);
+    if (m_Joint != nullptr && m_Joint->m_Type == kSolverDistanceJoint)
+        static_cast<DistanceSolverJoint2D*>(m_Joint)->m_Length = m_Distance;
+}
+
+void DistanceJoint2D::SetMaxDistanceOnly(bool only)
+{
+    if (only == m_MaxDistanceOnly)
+        return;
+    m_MaxDistanceOnly = only;
+    if (m_Joint != nullptr)
+        RecreateJoint(false);
+}
+
+Vector2f DistanceJoint2D::GetReactionForce(float timeStep) const
+{
+    if (m_Joint == nullptr || timeStep < 0.0001f)
+        return Vector2f(0.0f, 0.0f);
+    return m_Joint->ReactionForce(1.0f / timeStep);
+}
+
+float DistanceJoint2D::GetReactionTorque(float timeStep) const
+{
+    if (m_Joint == nullptr || timeStep < 0.0001f)
+        return 0.0f;
+    return m_Joint->ReactionTorque(1.0f / timeStep);
+}
