@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -323,16 +325,242 @@ void DistanceJoint2D::SetMaxDistanceOnly(bool only)
         RecreateJoint(false);
 }
 
+namespace
+{
+float ClampUnit(float value)
+{
+    if (!(value >= 0.0f))
+        return 0.0f;
+    return value > 1.0f ? 1.0f : value;
+}
+
+float ClampRange2D(float value, float lower, float upper)
+{
+    if (!(value >= lower))
+        return lower;
+    return value > upper ? upper : value;
+}
+
+Vector2f ReactionForceOf(const SolverJoint2D* joint, float timeStep)
+{
+    if (joint == nullptr || timeStep < 0.0001f)
+        return Vector2f(0.0f, 0.0f);
+    return joint->ReactionForce(1.0f / timeStep);
+}
+
+float ReactionTorqueOf(const SolverJoint2D* joint, float timeStep)
+{
+    if (joint == nullptr || timeStep < 0.0001f)
+        return 0.0f;
+    return joint->ReactionTorque(1.0f / timeStep);
+}
+} // namespace
+
 Vector2f DistanceJoint2D::GetReactionForce(float timeStep) const
 {
-    if (m_Joint == nullptr || timeStep < 0.0001f)
-        return Vector2f(0.0f, 0.0f);
-    return m_Joint->ReactionForce(1.0f / timeStep);
+    return ReactionForceOf(m_Joint, timeStep);
 }
 
 float DistanceJoint2D::GetReactionTorque(float timeStep) const
 {
+    return ReactionTorqueOf(m_Joint, timeStep);
+}
+
+// SpringJoint2D
+
+SpringJoint2D::SpringJoint2D(MemLabelId label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+SpringJoint2D::~SpringJoint2D() = default;
+
+template <class TransferFunction> void SpringJoint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Distance, "m_Distance");
+    transfer.Transfer(m_DampingRatio, "m_DampingRatio");
+    transfer.Transfer(m_Frequency, "m_Frequency");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(SpringJoint2D)
+
+void SpringJoint2D::Reset()
+{
+    Super::Reset();
+    m_Distance = 1.0f;
+    m_DampingRatio = 0.0f;
+    m_Frequency = 1.0f;
+}
+
+void SpringJoint2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Distance = ClampDistance(m_Distance);
+    m_DampingRatio = ClampUnit(m_DampingRatio);
+    m_Frequency = ClampRange2D(m_Frequency, 0.0f, 1000000.0f);
+}
+
+void SpringJoint2D::CreateJoint()
+{
+    if (!MayCreate())
+        return;
+    DistanceSolverJointDef2D def;
+    def.localAnchorA = ScaledAnchor();
+    def.localAnchorB = ScaledConnectedAnchor();
+    def.length = m_Distance;
+    def.frequencyHz = m_Frequency;
+    def.dampingRatio = m_DampingRatio;
+    CreateSolverJoint(def);
+}
+
+void SpringJoint2D::SetDistance(float distance)
+{
+    m_Distance = ClampDistance(distance);
+    if (m_Joint != nullptr)
+        static_cast<DistanceSolverJoint2D*>(m_Joint)->m_Length = m_Distance;
+}
+
+void SpringJoint2D::SetDampingRatio(float ratio)
+{
+    m_DampingRatio = ClampUnit(ratio);
+    if (m_Joint != nullptr)
+        static_cast<DistanceSolverJoint2D*>(m_Joint)->m_DampingRatio = m_DampingRatio;
+}
+
+void SpringJoint2D::SetFrequency(float frequency)
+{
+    m_Frequency = ClampRange2D(frequency, 0.0f, 1000000.0f);
+    if (m_Joint != nullptr)
+        static_cast<DistanceSolverJoint2D*>(m_Joint)->m_FrequencyHz = m_Frequency;
+}
+
+Vector2f SpringJoint2D::GetReactionForce(float timeStep) const
+{
+    return ReactionForceOf(m_Joint, timeStep);
+}
+
+float SpringJoint2D::GetReactionTorque(float timeStep) const
+{
+    return ReactionTorqueOf(m_Joint, timeStep);
+}
+
+// WheelJoint2D
+
+template <class TransferFunction> void JointSuspension2D::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_DampingRatio, "m_DampingRatio");
+    transfer.Transfer(m_Frequency, "m_Frequency");
+    if (transfer.IsVersionSmallerOrEqual(1))
+    {
+        // Version 1 kept the axis as a vector.
+        Vector2f axis(0.0f, 1.0f);
+        transfer.Transfer(axis, "m_LocalAxis");
+        m_Angle = IsFinite2D(axis.x) && IsFinite2D(axis.y)
+                      ? std::atan2(axis.y, axis.x) * 0.5f / 3.1415927f * 360.0f
+                      : 90.0f;
+    }
+    else
+        transfer.Transfer(m_Angle, "m_Angle");
+}
+
+WheelJoint2D::WheelJoint2D(MemLabelId label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+WheelJoint2D::~WheelJoint2D() = default;
+
+template <class TransferFunction> void WheelJoint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Suspension, "m_Suspension");
+    transfer.Transfer(m_UseMotor, "m_UseMotor");
+    transfer.Align();
+    transfer.Transfer(m_Motor, "m_Motor");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(WheelJoint2D)
+
+void WheelJoint2D::Reset()
+{
+    Super::Reset();
+    m_Suspension = JointSuspension2D();
+    m_UseMotor = false;
+    m_Motor = JointMotor2D();
+}
+
+void WheelJoint2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Suspension.m_DampingRatio = ClampUnit(m_Suspension.m_DampingRatio);
+    m_Suspension.m_Frequency = ClampRange2D(m_Suspension.m_Frequency, 0.0f, 1000000.0f);
+    m_Suspension.m_Angle = ClampRange2D(m_Suspension.m_Angle, -1000000.0f, 1000000.0f);
+    m_Motor.m_MotorSpeed = ClampRange2D(m_Motor.m_MotorSpeed, -1000000.0f, 1000000.0f);
+    m_Motor.m_MaximumMotorForce = ClampRange2D(m_Motor.m_MaximumMotorForce, 0.0f, 1000000.0f);
+}
+
+void WheelJoint2D::CreateJoint()
+{
+    // A wheel always needs an active connected body.
+    const Rigidbody2D* connected = GetConnectedBody();
+    if (!IsActive() || connected == nullptr || !connected->IsActive())
+        return;
+    WheelSolverJointDef2D def;
+    def.localAnchorA = ScaledAnchor();
+    def.localAnchorB = ScaledConnectedAnchor();
+    const float a = m_Suspension.m_Angle / 360.0f * 2.0f * 3.1415927f;
+    def.localAxisA = Vector2f(std::cos(a), std::sin(a));
+    def.enableMotor = m_UseMotor;
+    def.maxMotorTorque = m_Motor.m_MaximumMotorForce;
+    def.motorSpeed = DegreesToRadians2D(m_Motor.m_MotorSpeed);
+    def.frequencyHz = m_Suspension.m_Frequency;
+    def.dampingRatio = m_Suspension.m_DampingRatio;
+    CreateSolverJoint(def);
+}
+
+void WheelJoint2D::SetUseMotor(bool use)
+{
+    m_UseMotor = use;
+    if (m_Joint != nullptr)
+        static_cast<WheelSolverJoint2D*>(m_Joint)->EnableMotor(use);
+}
+
+void WheelJoint2D::SetMotor(const JointMotor2D& motor)
+{
+    m_Motor = motor;
+    m_UseMotor = true;
+    if (m_Joint == nullptr)
+        return;
+    auto* wheel = static_cast<WheelSolverJoint2D*>(m_Joint);
+    wheel->EnableMotor(true);
+    wheel->SetMotorSpeed(DegreesToRadians2D(motor.m_MotorSpeed));
+    wheel->SetMaxMotorTorque(motor.m_MaximumMotorForce);
+}
+
+void WheelJoint2D::SetSuspension(const JointSuspension2D& suspension)
+{
+    m_Suspension = suspension;
+    if (m_Joint != nullptr)
+        RecreateJoint(false);
+}
+
+float WheelJoint2D::GetJointTranslation() const
+{
+    if (m_Joint == nullptr)
+        return 0.0f;
+    const auto* wheel = static_cast<const WheelSolverJoint2D*>(m_Joint);
+    const Vector2f pA = Mul(m_Joint->m_BodyA->m_Xf, wheel->m_LocalAnchorA);
+    const Vector2f pB = Mul(m_Joint->m_BodyB->m_Xf, wheel->m_LocalAnchorB);
+    const Vector2f axis = Mul(m_Joint->m_BodyA->m_Xf.q, wheel->m_LocalXAxisA);
+    return Dot(pB - pA, axis);
+}
+
+float WheelJoint2D::GetJointSpeed() const
+{
+    if (m_Joint == nullptr)
+        return 0.0f;
+    return (m_Joint->m_BodyB->m_AngularVelocity - m_Joint->m_BodyA->m_AngularVelocity) * 57.29578f;
+}
+
+float WheelJoint2D::GetMotorTorque(float timeStep) const
+{
     if (m_Joint == nullptr || timeStep < 0.0001f)
         return 0.0f;
-    return m_Joint->ReactionTorque(1.0f / timeStep);
+    return static_cast<const WheelSolverJoint2D*>(m_Joint)->m_MotorImpulse * (1.0f / timeStep);
 }

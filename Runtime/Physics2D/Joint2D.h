@@ -113,3 +113,88 @@ private:
     float m_Distance = 1.0f;
     bool m_MaxDistanceOnly = false;
 };
+
+// A joint motor: target speed and the largest force (or torque) it may apply.
+struct JointMotor2D
+{
+    float m_MotorSpeed = 0.0f;
+    float m_MaximumMotorForce = 10000.0f;
+    static const char* GetTypeString() { return "JointMotor2D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_MotorSpeed, "m_MotorSpeed");
+        transfer.Transfer(m_MaximumMotorForce, "m_MaximumMotorForce");
+    }
+};
+
+// A wheel's suspension: damping ratio, frequency and the axis direction in degrees.
+struct JointSuspension2D
+{
+    float m_DampingRatio = 0.7f;
+    float m_Frequency = 2.0f;
+    float m_Angle = 90.0f;
+    static const char* GetTypeString() { return "JointSuspension2D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// SpringJoint2D (class 231): the anchors held at a distance through a spring.
+class SpringJoint2D : public AnchoredJoint2D
+{
+    ZELVA_DECLARE_OBJECT_CLASS(SpringJoint2D, "SpringJoint2D", AnchoredJoint2D, 231, false, false)
+public:
+    SpringJoint2D(MemLabelId label, ObjectCreationMode mode);
+    ~SpringJoint2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void CreateJoint() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    float GetDistance() const { return m_Distance; }
+    void SetDistance(float distance);
+    float GetDampingRatio() const { return m_DampingRatio; }
+    void SetDampingRatio(float ratio);
+    float GetFrequency() const { return m_Frequency; }
+    void SetFrequency(float frequency);
+    Vector2f GetReactionForce(float timeStep) const;
+    float GetReactionTorque(float timeStep) const;
+
+private:
+    float m_Distance = 1.0f;
+    float m_DampingRatio = 0.0f;
+    float m_Frequency = 1.0f;
+};
+
+// WheelJoint2D (class 235): the connected body turns freely about the anchor and moves along
+// the suspension axis against a spring, with an optional motor; never joined to the world.
+class WheelJoint2D : public AnchoredJoint2D
+{
+    ZELVA_DECLARE_OBJECT_CLASS(WheelJoint2D, "WheelJoint2D", AnchoredJoint2D, 235, false, false)
+public:
+    WheelJoint2D(MemLabelId label, ObjectCreationMode mode);
+    ~WheelJoint2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void CreateJoint() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    bool GetUseMotor() const { return m_UseMotor; }
+    void SetUseMotor(bool use);
+    const JointMotor2D& GetMotor() const { return m_Motor; }
+    void SetMotor(const JointMotor2D& motor);
+    const JointSuspension2D& GetSuspension() const { return m_Suspension; }
+    void SetSuspension(const JointSuspension2D& suspension);
+    float GetJointTranslation() const;
+    float GetJointSpeed() const;
+    float GetMotorTorque(float timeStep) const;
+
+private:
+    JointSuspension2D m_Suspension;
+    bool m_UseMotor = false;
+    JointMotor2D m_Motor;
+};

@@ -614,6 +614,14 @@ void RegisterDistanceJointOnly()
 {
     DistanceJoint2D::RegisterClass();
 }
+void RegisterSpringJointOnly()
+{
+    SpringJoint2D::RegisterClass();
+}
+void RegisterWheelJointOnly()
+{
+    WheelJoint2D::RegisterClass();
+}
 void RegisterUpdateBehaviourOnly()
 {
     PhysicsUpdateBehaviour2D::RegisterClass();

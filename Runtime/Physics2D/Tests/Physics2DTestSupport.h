@@ -95,6 +95,8 @@ inline void Ensure2D()
     UseRealFactory<EdgeCollider2D>();
     UseRealFactory<PolygonCollider2D>();
     UseRealFactory<DistanceJoint2D>();
+    UseRealFactory<SpringJoint2D>();
+    UseRealFactory<WheelJoint2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

@@ -793,7 +793,7 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 232, 246, 247})
+    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 231, 232, 235, 246, 247})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -1157,5 +1157,48 @@ TEST_F(Physics2DTest, ADistanceJointHoldsTwoBodiesApart)
     const float gap = rb->GetPosition().x - ra->GetPosition().x;
     EXPECT_NEAR(gap, 3.0f, 0.05f);
     EXPECT_GT(ra->GetPosition().x, 0.5f);
+}
+
+TEST_F(Physics2DTest, SpringsAndWheelsReachTheirSolverJoints)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* car = Object2D("car", Vector3f(0, 1, 0));
+    Add<Rigidbody2D>(car);
+    Zelva::GameObject* tyre = Object2D("tyre", Vector3f(0, 0, 0));
+    Rigidbody2D* tyreBody = Add<Rigidbody2D>(tyre);
+    Add<CircleCollider2D>(tyre);
+    car->Activate();
+    tyre->Activate();
+
+    // A wheel is never joined to the world.
+    WheelJoint2D* wheel = Add<WheelJoint2D>(car);
+    wheel->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(wheel->GetSolverJoint(), nullptr);
+    wheel->SetConnectedBody(tyreBody->GetInstanceID());
+    ASSERT_NE(wheel->GetSolverJoint(), nullptr);
+    auto* solver = static_cast<WheelSolverJoint2D*>(wheel->GetSolverJoint());
+    EXPECT_EQ(solver->m_Type, kSolverWheelJoint);
+    EXPECT_NEAR(solver->m_LocalXAxisA.y, 1.0f, 1e-6f); // suspension angle 90
+    EXPECT_FLOAT_EQ(solver->m_FrequencyHz, 2.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 360.0f;
+    wheel->SetMotor(motor);
+    EXPECT_TRUE(solver->m_EnableMotor);
+    EXPECT_FLOAT_EQ(solver->m_MotorSpeed, 6.2831855f);
+    EXPECT_EQ(wheel->GetMotorTorque(0.00005f), 0.0f);
+    wheel->SetConnectedBody(0);
+    EXPECT_EQ(wheel->GetSolverJoint(), nullptr);
+
+    SpringJoint2D* spring = Add<SpringJoint2D>(car);
+    spring->SetConnectedBody(tyreBody->GetInstanceID());
+    ASSERT_NE(spring->GetSolverJoint(), nullptr);
+    auto* distance = static_cast<DistanceSolverJoint2D*>(spring->GetSolverJoint());
+    EXPECT_FLOAT_EQ(distance->m_FrequencyHz, 1.0f);
+    spring->SetFrequency(-1.0f);
+    EXPECT_EQ(spring->GetFrequency(), 0.0f);
+    EXPECT_EQ(distance->m_FrequencyHz, 0.0f);
+    spring->SetDampingRatio(3.0f);
+    EXPECT_EQ(distance->m_DampingRatio, 1.0f);
+    EXPECT_EQ(spring->GetReactionTorque(0.00005f), 0.0f);
 }
 } // namespace
