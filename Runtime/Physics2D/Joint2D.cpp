@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -563,4 +564,214 @@ float WheelJoint2D::GetMotorTorque(float timeStep) const
     if (m_Joint == nullptr || timeStep < 0.0001f)
         return 0.0f;
     return static_cast<const WheelSolverJoint2D*>(m_Joint)->m_MotorImpulse * (1.0f / timeStep);
+}
+
+namespace
+{
+const float kAngleRange = 1000000.0f;
+
+void ClampMotor(JointMotor2D& motor)
+{
+    motor.m_MotorSpeed = ClampRange2D(motor.m_MotorSpeed, -kAngleRange, kAngleRange);
+    motor.m_MaximumMotorForce = ClampRange2D(motor.m_MaximumMotorForce, 0.0f, 1000000.0f);
+}
+
+// Each value within range; an upper below the lower is raised to it.
+void ClampTranslationLimits(JointTranslationLimits2D& limits)
+{
+    limits.m_LowerTranslation = ClampRange2D(limits.m_LowerTranslation, -kAngleRange, kAngleRange);
+    limits.m_UpperTranslation = ClampRange2D(limits.m_UpperTranslation, -kAngleRange, kAngleRange);
+    if (limits.m_UpperTranslation < limits.m_LowerTranslation)
+        limits.m_UpperTranslation = limits.m_LowerTranslation;
+}
+
+// Body B's angle less body A's, the reference of a new hinge or slider.
+float RelativeAngle(const SolverBody2D* a, const SolverBody2D* b)
+{
+    return a != nullptr && b != nullptr ? b->m_Sweep.a - a->m_Sweep.a : 0.0f;
+}
+} // namespace
+
+// HingeJoint2D
+
+HingeJoint2D::HingeJoint2D(MemLabelId label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+HingeJoint2D::~HingeJoint2D() = default;
+
+template <class TransferFunction> void HingeJoint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_UseMotor, "m_UseMotor");
+    transfer.Align();
+    transfer.Transfer(m_Motor, "m_Motor");
+    transfer.Transfer(m_UseLimits, "m_UseLimits");
+    transfer.Align();
+    transfer.Transfer(m_AngleLimits, "m_AngleLimits");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(HingeJoint2D)
+
+void HingeJoint2D::Reset()
+{
+    Super::Reset();
+    m_UseMotor = false;
+    m_Motor = JointMotor2D();
+    m_UseLimits = false;
+    m_AngleLimits = JointAngleLimits2D();
+}
+
+void HingeJoint2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    ClampMotor(m_Motor);
+    m_AngleLimits.m_LowerAngle = ClampRange2D(m_AngleLimits.m_LowerAngle, -kAngleRange, kAngleRange);
+    m_AngleLimits.m_UpperAngle = ClampRange2D(m_AngleLimits.m_UpperAngle, -kAngleRange, kAngleRange);
+}
+
+void HingeJoint2D::FillDefinition(RevoluteSolverJointDef2D& def) const
+{
+    def.localAnchorA = ScaledAnchor();
+    def.localAnchorB = ScaledConnectedAnchor();
+    def.referenceAngle =
+        m_UseSavedReferenceAngle ? m_SavedReferenceAngle : RelativeAngle(GetBodyA(), GetBodyB());
+    def.enableLimit = m_UseLimits;
+    const float lower = DegreesToRadians2D(m_AngleLimits.m_LowerAngle);
+    const float upper = DegreesToRadians2D(m_AngleLimits.m_UpperAngle);
+    def.lowerAngle = std::fmin(lower, upper);
+    def.upperAngle = std::fmax(lower, upper);
+    def.enableMotor = m_UseMotor;
+    def.motorSpeed = DegreesToRadians2D(m_Motor.m_MotorSpeed);
+    def.maxMotorTorque = m_Motor.m_MaximumMotorForce;
+}
+
+void HingeJoint2D::CreateJoint()
+{
+    if (!MayCreate())
+        return;
+    RevoluteSolverJointDef2D def;
+    FillDefinition(def);
+    CreateSolverJoint(def);
+}
+
+void HingeJoint2D::DestroyJoint(bool forget)
+{
+    // No revolute solver joint exists to read a reference angle from; a forgetting
+    // destruction still drops the remembered one.
+    if (forget)
+        m_UseSavedReferenceAngle = false;
+    Super::DestroyJoint(forget);
+}
+
+void HingeJoint2D::SetMotor(const JointMotor2D& motor)
+{
+    m_Motor = motor;
+    ClampMotor(m_Motor);
+    m_UseMotor = true;
+}
+
+void HingeJoint2D::SetLimits(const JointAngleLimits2D& limits)
+{
+    m_AngleLimits.m_LowerAngle = ClampRange2D(limits.m_LowerAngle, -kAngleRange, kAngleRange);
+    m_AngleLimits.m_UpperAngle = ClampRange2D(limits.m_UpperAngle, -kAngleRange, kAngleRange);
+    m_UseLimits = true;
+}
+
+// SliderJoint2D
+
+SliderJoint2D::SliderJoint2D(MemLabelId label, ObjectCreationMode mode) : AnchoredJoint2D(label, mode) {}
+
+SliderJoint2D::~SliderJoint2D() = default;
+
+template <class TransferFunction> void SliderJoint2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Angle, "m_Angle");
+    transfer.Transfer(m_UseMotor, "m_UseMotor");
+    transfer.Align();
+    transfer.Transfer(m_Motor, "m_Motor");
+    transfer.Transfer(m_UseLimits, "m_UseLimits");
+    transfer.Align();
+    transfer.Transfer(m_TranslationLimits, "m_TranslationLimits");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_Angle -= 90.0f;
+        if (transfer.IsVersionSmallerOrEqual(2))
+            m_Motor.m_MotorSpeed *= 0.01745329238474369f;
+    }
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(SliderJoint2D)
+
+void SliderJoint2D::Reset()
+{
+    Super::Reset();
+    m_Angle = 0.0f;
+    m_UseMotor = false;
+    m_Motor = JointMotor2D();
+    m_UseLimits = false;
+    m_TranslationLimits = JointTranslationLimits2D();
+}
+
+void SliderJoint2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Angle = ClampRange2D(m_Angle, -kAngleRange, kAngleRange);
+    ClampMotor(m_Motor);
+    ClampTranslationLimits(m_TranslationLimits);
+}
+
+void SliderJoint2D::FillDefinition(PrismaticSolverJointDef2D& def) const
+{
+    def.localAnchorA = ScaledAnchor();
+    def.localAnchorB = ScaledConnectedAnchor();
+    const float a = DegreesToRadians2D(m_Angle);
+    def.localAxisA = Vector2f(std::cos(a), std::sin(a));
+    def.referenceAngle =
+        m_UseSavedReferenceAngle ? m_SavedReferenceAngle : RelativeAngle(GetBodyA(), GetBodyB());
+    def.enableLimit = m_UseLimits;
+    def.lowerTranslation =
+        std::fmin(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
+    def.upperTranslation =
+        std::fmax(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
+    def.enableMotor = m_UseMotor;
+    def.maxMotorForce = m_Motor.m_MaximumMotorForce;
+    def.motorSpeed = m_Motor.m_MotorSpeed;
+}
+
+void SliderJoint2D::CreateJoint()
+{
+    if (!MayCreate())
+        return;
+    PrismaticSolverJointDef2D def;
+    FillDefinition(def);
+    CreateSolverJoint(def);
+}
+
+void SliderJoint2D::DestroyJoint(bool forget)
+{
+    if (forget)
+        m_UseSavedReferenceAngle = false;
+    Super::DestroyJoint(forget);
+}
+
+void SliderJoint2D::SetAngle(float degrees)
+{
+    m_Angle = ClampRange2D(degrees, -kAngleRange, kAngleRange);
+    if (m_Joint != nullptr)
+        RecreateJoint(true);
+}
+
+void SliderJoint2D::SetMotor(const JointMotor2D& motor)
+{
+    m_Motor = motor;
+    ClampMotor(m_Motor);
+    m_UseMotor = true;
+}
+
+void SliderJoint2D::SetLimits(const JointTranslationLimits2D& limits)
+{
+    m_TranslationLimits = limits;
+    ClampTranslationLimits(m_TranslationLimits);
+    m_UseLimits = true;
 }

@@ -198,3 +198,100 @@ private:
     bool m_UseMotor = false;
     JointMotor2D m_Motor;
 };
+
+// Angle limits of a hinge, in degrees.
+struct JointAngleLimits2D
+{
+    float m_LowerAngle = 0.0f;
+    float m_UpperAngle = 359.0f;
+    static const char* GetTypeString() { return "JointAngleLimits2D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_LowerAngle, "m_LowerAngle");
+        transfer.Transfer(m_UpperAngle, "m_UpperAngle");
+    }
+};
+
+// Translation limits of a slider.
+struct JointTranslationLimits2D
+{
+    float m_LowerTranslation = 0.0f;
+    float m_UpperTranslation = 0.0f;
+    static const char* GetTypeString() { return "JointTranslationLimits2D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_LowerTranslation, "m_LowerTranslation");
+        transfer.Transfer(m_UpperTranslation, "m_UpperTranslation");
+    }
+};
+
+// HingeJoint2D (class 233): the anchors pinned together, the bodies turning about them, with
+// an optional motor and angle limits. The solver's revolute joint is not made yet: the
+// definition is built and handed on, and no solver joint results.
+class HingeJoint2D : public AnchoredJoint2D
+{
+    ZELVA_DECLARE_OBJECT_CLASS(HingeJoint2D, "HingeJoint2D", AnchoredJoint2D, 233, false, false)
+public:
+    HingeJoint2D(MemLabelId label, ObjectCreationMode mode);
+    ~HingeJoint2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void CreateJoint() override;
+    void DestroyJoint(bool forget) override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // The definition CreateJoint hands to the solver.
+    void FillDefinition(RevoluteSolverJointDef2D& def) const;
+    void SetUseMotor(bool use) { m_UseMotor = use; }
+    void SetUseLimits(bool use) { m_UseLimits = use; }
+    void SetMotor(const JointMotor2D& motor);
+    void SetLimits(const JointAngleLimits2D& limits);
+    const JointMotor2D& GetMotor() const { return m_Motor; }
+    const JointAngleLimits2D& GetLimits() const { return m_AngleLimits; }
+
+private:
+    bool m_UseMotor = false;
+    JointMotor2D m_Motor;
+    bool m_UseLimits = false;
+    JointAngleLimits2D m_AngleLimits;
+    bool m_UseSavedReferenceAngle = false;
+    float m_SavedReferenceAngle = 0.0f;
+};
+
+// SliderJoint2D (class 234): the connected body slides along one axis of this body, with an
+// optional motor and translation limits. The solver's prismatic joint is not made yet.
+class SliderJoint2D : public AnchoredJoint2D
+{
+    ZELVA_DECLARE_OBJECT_CLASS(SliderJoint2D, "SliderJoint2D", AnchoredJoint2D, 234, false, false)
+public:
+    SliderJoint2D(MemLabelId label, ObjectCreationMode mode);
+    ~SliderJoint2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void CreateJoint() override;
+    void DestroyJoint(bool forget) override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    void FillDefinition(PrismaticSolverJointDef2D& def) const;
+    float GetAngle() const { return m_Angle; }
+    void SetAngle(float degrees);
+    void SetMotor(const JointMotor2D& motor);
+    void SetLimits(const JointTranslationLimits2D& limits);
+    const JointMotor2D& GetMotor() const { return m_Motor; }
+    const JointTranslationLimits2D& GetLimits() const { return m_TranslationLimits; }
+
+private:
+    float m_Angle = 0.0f;
+    bool m_UseMotor = false;
+    JointMotor2D m_Motor;
+    bool m_UseLimits = false;
+    JointTranslationLimits2D m_TranslationLimits;
+    bool m_UseSavedReferenceAngle = false;
+    float m_SavedReferenceAngle = 0.0f;
+};

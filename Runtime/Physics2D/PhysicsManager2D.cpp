@@ -618,6 +618,14 @@ void RegisterSpringJointOnly()
 {
     SpringJoint2D::RegisterClass();
 }
+void RegisterHingeJointOnly()
+{
+    HingeJoint2D::RegisterClass();
+}
+void RegisterSliderJointOnly()
+{
+    SliderJoint2D::RegisterClass();
+}
 void RegisterWheelJointOnly()
 {
     WheelJoint2D::RegisterClass();

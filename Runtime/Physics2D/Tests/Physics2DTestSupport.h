@@ -97,6 +97,8 @@ inline void Ensure2D()
     UseRealFactory<DistanceJoint2D>();
     UseRealFactory<SpringJoint2D>();
     UseRealFactory<WheelJoint2D>();
+    UseRealFactory<HingeJoint2D>();
+    UseRealFactory<SliderJoint2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

@@ -793,7 +793,7 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 231, 232, 235, 246, 247})
+    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 231, 232, 233, 234, 235, 246, 247})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -1200,5 +1200,46 @@ TEST_F(Physics2DTest, SpringsAndWheelsReachTheirSolverJoints)
     spring->SetDampingRatio(3.0f);
     EXPECT_EQ(distance->m_DampingRatio, 1.0f);
     EXPECT_EQ(spring->GetReactionTorque(0.00005f), 0.0f);
+}
+
+TEST_F(Physics2DTest, HingeAndSliderDefinitions)
+{
+    Zelva::GameObject* go = Object2D("door", Vector3f(0, 0, 0));
+    Add<Rigidbody2D>(go);
+    HingeJoint2D* hinge = Add<HingeJoint2D>(go);
+    SliderJoint2D* slider = Add<SliderJoint2D>(go);
+    go->Activate();
+    // Their solver kinds are not made yet: no solver joint, no harm.
+    EXPECT_EQ(hinge->GetSolverJoint(), nullptr);
+    EXPECT_EQ(slider->GetSolverJoint(), nullptr);
+
+    JointAngleLimits2D limits;
+    limits.m_LowerAngle = 90.0f;
+    limits.m_UpperAngle = -90.0f;
+    hinge->SetLimits(limits);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 180.0f;
+    hinge->SetMotor(motor);
+    RevoluteSolverJointDef2D revolute;
+    hinge->FillDefinition(revolute);
+    EXPECT_EQ(revolute.type, kSolverRevoluteJoint);
+    EXPECT_TRUE(revolute.enableLimit);
+    EXPECT_FLOAT_EQ(revolute.lowerAngle, -1.5707964f);
+    EXPECT_FLOAT_EQ(revolute.upperAngle, 1.5707964f);
+    EXPECT_EQ(hinge->GetLimits().m_LowerAngle, 90.0f); // the stored order stays
+    EXPECT_TRUE(revolute.enableMotor);
+    EXPECT_FLOAT_EQ(revolute.motorSpeed, 3.1415927f);
+
+    JointTranslationLimits2D range;
+    range.m_LowerTranslation = 5.0f;
+    range.m_UpperTranslation = 2.0f;
+    slider->SetLimits(range);
+    EXPECT_EQ(slider->GetLimits().m_UpperTranslation, 5.0f);
+    slider->SetAngle(90.0f);
+    PrismaticSolverJointDef2D prismatic;
+    slider->FillDefinition(prismatic);
+    EXPECT_NEAR(prismatic.localAxisA.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(prismatic.localAxisA.y, 1.0f, 1e-6f);
+    EXPECT_EQ(prismatic.type, kSolverPrismaticJoint);
 }
 } // namespace
