@@ -12,6 +12,7 @@
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -187,6 +188,7 @@ PhysicsManager2D::PhysicsManager2D()
     for (ListNode2D& head : m_DepthLists)
         head.MakeHead();
     m_InterpolationList.MakeHead();
+    m_EffectorList.MakeHead();
     Object::FindAllDerivedClasses(Collider2D::GetClassIDStatic(), m_ColliderClasses, false);
 }
 
@@ -196,6 +198,7 @@ PhysicsManager2D::~PhysicsManager2D()
     for (ListNode2D& head : m_DepthLists)
         head.MakeHead();
     m_InterpolationList.MakeHead();
+    m_EffectorList.MakeHead();
 }
 
 MonoObject* PhysicsManager2D::ConvertContactToMono(const MessageData& data)
@@ -251,6 +254,14 @@ void PhysicsManager2D::SimulateFixedStep()
         return;
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+
+    for (ListNode2D* n = m_EffectorList.next; n != &m_EffectorList;)
+    {
+        Effector2D* effector = Effector2D::FromLink(n);
+        n = n->next;
+        if (!effector->GetRecords().empty())
+            effector->OnFixedStep(dt);
+    }
 
     for (ListNode2D* n = m_InterpolationList.next; n != &m_InterpolationList; n = n->next)
     {
@@ -630,6 +641,18 @@ void RegisterWheelJointOnly()
 {
     WheelJoint2D::RegisterClass();
 }
+void RegisterEffectorOnly()
+{
+    Effector2D::RegisterClass();
+}
+void RegisterAreaEffectorOnly()
+{
+    AreaEffector2D::RegisterClass();
+}
+void RegisterPointEffectorOnly()
+{
+    PointEffector2D::RegisterClass();
+}
 void RegisterUpdateBehaviourOnly()
 {
     PhysicsUpdateBehaviour2D::RegisterClass();
@@ -685,6 +708,12 @@ void RegisterPhysics2DClasses()
     RegisterInitializeClassCallback(PhysicsUpdateBehaviour2D::GetClassIDStatic(),
                                     &RegisterUpdateBehaviourOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(ConstantForce2D::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(Effector2D::GetClassIDStatic(), &RegisterEffectorOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(AreaEffector2D::GetClassIDStatic(), &RegisterAreaEffectorOnly,
+                                    &AreaEffector2D::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(PointEffector2D::GetClassIDStatic(), &RegisterPointEffectorOnly, nullptr,
                                     nullptr, nullptr);
 }
 

@@ -96,6 +96,9 @@ public:
     // collider's own; null without a collider.
     Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const;
 
+    // The effectors that need a fixed-step pass.
+    void AddEffector(ListNode2D& link) { link.AppendTo(m_EffectorList); }
+
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);
 
@@ -131,6 +134,7 @@ private:
     std::set<std::pair<int32_t, int32_t>> m_IgnoredPairs;
     ListNode2D m_DepthLists[kDepthListCount];
     ListNode2D m_InterpolationList;
+    ListNode2D m_EffectorList;
     std::vector<ClassIDType> m_ColliderClasses;
     bool m_TransformMessagesEnabled = true;
     bool m_RigidbodyTransformMessagesEnabled = true;

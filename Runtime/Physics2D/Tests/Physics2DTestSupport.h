@@ -10,6 +10,7 @@
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -99,6 +100,8 @@ inline void Ensure2D()
     UseRealFactory<WheelJoint2D>();
     UseRealFactory<HingeJoint2D>();
     UseRealFactory<SliderJoint2D>();
+    UseRealFactory<AreaEffector2D>();
+    UseRealFactory<PointEffector2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

@@ -793,7 +793,8 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 231, 232, 233, 234, 235, 246, 247})
+    for (ClassIDType id :
+         {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 231, 232, 233, 234, 235, 246, 247, 248, 249, 250})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -1241,5 +1242,127 @@ TEST_F(Physics2DTest, HingeAndSliderDefinitions)
     EXPECT_NEAR(prismatic.localAxisA.x, 0.0f, 1e-6f);
     EXPECT_NEAR(prismatic.localAxisA.y, 1.0f, 1e-6f);
     EXPECT_EQ(prismatic.type, kSolverPrismaticJoint);
+}
+
+TEST_F(Physics2DTest, AreaAndPointEffectorsPushTheBodiesInsideThem)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* field = Object2D("field", Vector3f(0, 0, 0));
+    BoxCollider2D* area = Add<BoxCollider2D>(field);
+    area->SetSize(Vector2f(20.0f, 20.0f));
+    area->SetIsTrigger(true);
+    area->SetUsedByEffector(true);
+    AreaEffector2D* effector = Add<AreaEffector2D>(field);
+    Zelva::GameObject* go = Object2D("inside", Vector3f(4, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    Add<CircleCollider2D>(go);
+    field->Activate();
+    go->Activate();
+    Steps(1);
+    ASSERT_EQ(effector->GetRecords().size(), 1u);
+    SolverBody2D* body = rb->GetBody();
+    body->m_Force = Vector2f(0.0f, 0.0f);
+    effector->OnFixedStep(0.02f);
+    EXPECT_FLOAT_EQ(body->m_Force.x, 10.0f);
+    EXPECT_EQ(body->m_Force.y, 0.0f);
+    body->m_Force = Vector2f(0.0f, 0.0f);
+    effector->SetForceAngle(90.0f);
+    effector->OnFixedStep(0.02f);
+    EXPECT_NEAR(body->m_Force.x, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(body->m_Force.y, 10.0f);
+
+    // A point effector of -10, mode 2: a pull of 10/16 at distance 4, 10 at 0.5.
+    field->Deactivate(Zelva::kNormalDeactivate);
+    go->Deactivate(Zelva::kNormalDeactivate);
+    Zelva::GameObject* well = Object2D("well", Vector3f(0, 0, 0));
+    CircleCollider2D* reach = Add<CircleCollider2D>(well);
+    reach->SetRadius(10.0f);
+    reach->SetIsTrigger(true);
+    reach->SetUsedByEffector(true);
+    PointEffector2D* point = Add<PointEffector2D>(well);
+    point->SetForceMode(2);
+    well->Activate();
+    for (float distance : {4.0f, 0.5f})
+    {
+        Zelva::GameObject* probe = Object2D("probe", Vector3f(distance, 0, 0));
+        Rigidbody2D* probeBody = Add<Rigidbody2D>(probe);
+        Add<CircleCollider2D>(probe)->SetRadius(0.1f);
+        probe->Activate();
+        Steps(1);
+        ASSERT_EQ(point->GetRecords().size(), 1u);
+        probeBody->GetBody()->m_Force = Vector2f(0.0f, 0.0f);
+        point->OnFixedStep(0.02f);
+        const float expected = distance > 1.0f ? -10.0f / (distance * distance) : -10.0f;
+        EXPECT_NEAR(probeBody->GetBody()->m_Force.x, expected, 1e-4f) << distance;
+        probe->Deactivate(Zelva::kNormalDeactivate);
+        Steps(1);
+    }
+}
+
+TEST_F(Physics2DTest, VariedMagnitudesStayInRangeAndRepeatForTwinEffectors)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    std::vector<float> drawn[2];
+    for (int twin = 0; twin < 2; ++twin)
+    {
+        Zelva::GameObject* field = Object2D("field", Vector3f(twin * 50.0f, 0, 0));
+        BoxCollider2D* area = Add<BoxCollider2D>(field);
+        area->SetSize(Vector2f(20.0f, 20.0f));
+        area->SetIsTrigger(true);
+        area->SetUsedByEffector(true);
+        AreaEffector2D* effector = Add<AreaEffector2D>(field);
+        effector->SetForceVariation(5.0f);
+        Zelva::GameObject* go = Object2D("inside", Vector3f(twin * 50.0f, 0, 0));
+        Rigidbody2D* rb = Add<Rigidbody2D>(go);
+        Add<CircleCollider2D>(go);
+        field->Activate();
+        go->Activate();
+        Steps(1);
+        ASSERT_EQ(effector->GetRecords().size(), 1u);
+        for (int step = 0; step < 20; ++step)
+        {
+            rb->GetBody()->m_Force = Vector2f(0.0f, 0.0f);
+            effector->OnFixedStep(0.02f);
+            drawn[twin].push_back(rb->GetBody()->m_Force.x);
+        }
+        field->Deactivate(Zelva::kNormalDeactivate);
+        go->Deactivate(Zelva::kNormalDeactivate);
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    for (float f : drawn[0])
+    {
+        EXPECT_GE(f, 10.0f);
+        EXPECT_LE(f, 15.0f);
+    }
+    EXPECT_NE(drawn[0].front(), drawn[0].back());
+}
+
+TEST_F(Physics2DTest, AnEffectorsColliderMaskReplacesTheLayerMatrix)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* field = Object2D("field", Vector3f(0, 0, 0));
+    field->SetLayer(3);
+    BoxCollider2D* area = Add<BoxCollider2D>(field);
+    area->SetSize(Vector2f(20.0f, 20.0f));
+    area->SetIsTrigger(true);
+    area->SetUsedByEffector(true);
+    AreaEffector2D* effector = Add<AreaEffector2D>(field);
+    effector->SetColliderMask(~(1u << 5));
+    Settings().IgnoreLayerCollision(3, 6, true);
+    field->Activate();
+    Zelva::GameObject* five = Object2D("five", Vector3f(1, 0, 0));
+    five->SetLayer(5);
+    Add<Rigidbody2D>(five);
+    Add<CircleCollider2D>(five);
+    Zelva::GameObject* six = Object2D("six", Vector3f(-1, 0, 0));
+    six->SetLayer(6);
+    Add<Rigidbody2D>(six);
+    Add<CircleCollider2D>(six);
+    five->Activate();
+    six->Activate();
+    Steps(2);
+    ASSERT_EQ(effector->GetRecords().size(), 1u);
+    EXPECT_EQ(effector->GetRecords()[0].otherCollider->GetGameObjectPtr(), six);
+    Settings().IgnoreLayerCollision(3, 6, false);
 }
 } // namespace
