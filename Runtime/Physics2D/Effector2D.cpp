@@ -466,3 +466,281 @@ void PointEffector2D::OnFixedStep(float timeStep)
         ApplyDrag(b, m_Drag, m_AngularDrag, timeStep);
     }
 }
+
+namespace
+{
+// The record's contact normal from the effector's collider towards the other one, and the
+// first contact point; false for a contact without manifold points (a trigger's).
+bool RecordNormal(const EffectorContactRecord2D& record, Vector2f& normal, Vector2f& point)
+{
+    const SolverContact2D* contact = record.contact;
+    if (contact->m_Manifold.pointCount <= 0)
+        return false;
+    WorldContactPoints2D world;
+    world.Compute(&contact->m_Manifold, contact->m_FixtureA->m_Body->m_Xf,
+                  contact->m_FixtureA->m_Shape->m_Radius, contact->m_FixtureB->m_Body->m_Xf,
+                  contact->m_FixtureB->m_Shape->m_Radius);
+    normal = record.isFirst ? world.normal : Vector2f(-world.normal.x, -world.normal.y);
+    point = world.points[0];
+    return true;
+}
+
+float MixedFriction(const SolverContact2D* contact)
+{
+    return std::sqrt(contact->m_FixtureA->m_Friction * contact->m_FixtureB->m_Friction);
+}
+
+float MixedRestitution(const SolverContact2D* contact)
+{
+    return std::fmax(contact->m_FixtureA->m_Restitution, contact->m_FixtureB->m_Restitution);
+}
+
+float HalfArcCosine(float degrees)
+{
+    const float half = degrees * 0.5f;
+    return std::cos(DegreesToRadians2D(half));
+}
+
+float ClampArc(float value, float upper)
+{
+    if (!(value >= 0.0f))
+        return 0.0f;
+    return value > upper ? upper : value;
+}
+} // namespace
+
+// PlatformEffector2D
+
+PlatformEffector2D::PlatformEffector2D(MemLabelId label, ObjectCreationMode mode) : Effector2D(label, mode) {}
+
+PlatformEffector2D::~PlatformEffector2D() = default;
+
+void PlatformEffector2D::InitializeClass()
+{
+    RegisterAllowNameConversion("PlatformEffector2D", "m_OneWay", "m_UseOneWay");
+    RegisterAllowNameConversion("PlatformEffector2D", "m_SideFriction", "m_UseSideFriction");
+    RegisterAllowNameConversion("PlatformEffector2D", "m_SideBounce", "m_UseSideBounce");
+    RegisterAllowNameConversion("PlatformEffector2D", "m_SideAngleVariance", "m_SideArc");
+}
+
+template <class TransferFunction> void PlatformEffector2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_UseOneWay, "m_UseOneWay");
+    transfer.Align();
+    transfer.Transfer(m_SurfaceArc, "m_SurfaceArc");
+    transfer.Transfer(m_UseSideFriction, "m_UseSideFriction");
+    transfer.Transfer(m_UseSideBounce, "m_UseSideBounce");
+    transfer.Align();
+    transfer.Transfer(m_SideArc, "m_SideArc");
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(PlatformEffector2D)
+
+void PlatformEffector2D::Reset()
+{
+    Super::Reset();
+    m_UseOneWay = true;
+    m_SurfaceArc = 180.0f;
+    m_UseSideFriction = false;
+    m_UseSideBounce = false;
+    m_SideArc = 1.0f;
+}
+
+void PlatformEffector2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_SurfaceArc = ClampArc(m_SurfaceArc, 360.0f);
+    m_SideArc = ClampArc(m_SideArc, 180.0f);
+}
+
+void PlatformEffector2D::OnContactAdded(EffectorContactRecord2D& record)
+{
+    if (!m_UseOneWay && m_UseSideFriction && m_UseSideBounce)
+        return;
+    Vector2f n, point;
+    if (!RecordNormal(record, n, point))
+        return;
+    float s = 0.0f, c = 1.0f;
+    if (record.body != nullptr && record.body->m_Type != kSolverStaticBody)
+    {
+        s = record.body->m_Xf.q.s;
+        c = record.body->m_Xf.q.c;
+    }
+    else if (const Transform* transform = record.collider->GetGameObject().QueryComponentTransform())
+    {
+        const float z = QuaternionToEuler(transform->GetRotation()).z;
+        s = std::sin(z);
+        c = std::cos(z);
+    }
+    const float x = n.x * c + n.y * s;
+    const float y = n.y * c - n.x * s;
+    SolverContact2D* contact = record.contact;
+    if (m_UseOneWay && y < HalfArcCosine(m_SurfaceArc))
+    {
+        contact->m_Flags |= SolverContact2D::kKeptDisabled;
+        contact->m_Flags &= ~SolverContact2D::kEnabled;
+        return;
+    }
+    if (m_UseSideFriction && m_UseSideBounce)
+        return;
+    const float side = HalfArcCosine(m_SideArc);
+    if (!(x < -side || x > side))
+    {
+        contact->m_Friction = MixedFriction(contact);
+        contact->m_Restitution = MixedRestitution(contact);
+        return;
+    }
+    if (!m_UseSideFriction)
+        contact->m_Friction = 0.0f;
+    if (!m_UseSideBounce)
+        contact->m_Restitution = 0.0f;
+}
+
+void PlatformEffector2D::RefreshColliders()
+{
+    // The contacts go, and the refiltered fixtures meet again under the new settings.
+    std::vector<SolverContact2D*> contacts;
+    for (const EffectorContactRecord2D& record : m_Records)
+        contacts.push_back(record.contact);
+    if (SolverWorld2D* world = Physics2DWorldState::GetWorld(); world != nullptr && !world->IsLocked())
+        for (SolverContact2D* contact : contacts)
+            world->m_ContactManager.RemoveContact(contact);
+    Effector2D::RefreshColliders();
+}
+
+void PlatformEffector2D::SetUseOneWay(bool use)
+{
+    m_UseOneWay = use;
+    RefreshColliders();
+}
+void PlatformEffector2D::SetSurfaceArc(float degrees)
+{
+    m_SurfaceArc = ClampArc(degrees, 360.0f);
+    RefreshColliders();
+}
+void PlatformEffector2D::SetUseSideFriction(bool use)
+{
+    m_UseSideFriction = use;
+    RefreshColliders();
+}
+void PlatformEffector2D::SetUseSideBounce(bool use)
+{
+    m_UseSideBounce = use;
+    RefreshColliders();
+}
+void PlatformEffector2D::SetSideArc(float degrees)
+{
+    m_SideArc = ClampArc(degrees, 180.0f);
+    RefreshColliders();
+}
+
+// SurfaceEffector2D
+
+SurfaceEffector2D::SurfaceEffector2D(MemLabelId label, ObjectCreationMode mode) : Effector2D(label, mode) {}
+
+SurfaceEffector2D::~SurfaceEffector2D() = default;
+
+template <class TransferFunction> void SurfaceEffector2D::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Speed, "m_Speed");
+    transfer.Transfer(m_SpeedVariation, "m_SpeedVariation");
+    transfer.Transfer(m_ForceScale, "m_ForceScale");
+    transfer.Transfer(m_UseContactForce, "m_UseContactForce");
+    transfer.Transfer(m_UseFriction, "m_UseFriction");
+    transfer.Transfer(m_UseBounce, "m_UseBounce");
+    transfer.Align();
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(SurfaceEffector2D)
+
+void SurfaceEffector2D::Reset()
+{
+    Super::Reset();
+    m_Speed = 1.0f;
+    m_SpeedVariation = 0.0f;
+    m_ForceScale = 0.1f;
+    m_UseContactForce = false;
+    m_UseFriction = true;
+    m_UseBounce = true;
+}
+
+void SurfaceEffector2D::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Speed = ClampEffector(m_Speed, -kEffectorRange, kEffectorRange);
+    m_SpeedVariation = ClampEffector(m_SpeedVariation, -kEffectorRange, kEffectorRange);
+    m_ForceScale = ClampEffector(m_ForceScale, 0.0f, 1.0f);
+}
+
+void SurfaceEffector2D::SetSpeed(float speed)
+{
+    m_Speed = ClampEffector(speed, -kEffectorRange, kEffectorRange);
+}
+void SurfaceEffector2D::SetSpeedVariation(float variation)
+{
+    m_SpeedVariation = ClampEffector(variation, -kEffectorRange, kEffectorRange);
+}
+void SurfaceEffector2D::SetForceScale(float scale)
+{
+    m_ForceScale = ClampEffector(scale, 0.0f, 1.0f);
+}
+void SurfaceEffector2D::SetUseFriction(bool use)
+{
+    m_UseFriction = use;
+    UpdateContactMaterials();
+}
+void SurfaceEffector2D::SetUseBounce(bool use)
+{
+    m_UseBounce = use;
+    UpdateContactMaterials();
+}
+
+void SurfaceEffector2D::UpdateContactMaterials()
+{
+    for (const EffectorContactRecord2D& record : m_Records)
+    {
+        record.contact->m_Friction = m_UseFriction ? MixedFriction(record.contact) : 0.0f;
+        record.contact->m_Restitution = m_UseBounce ? MixedRestitution(record.contact) : 0.0f;
+    }
+}
+
+void SurfaceEffector2D::OnContactAdded(EffectorContactRecord2D& record)
+{
+    if (!m_UseFriction)
+        record.contact->m_Friction = 0.0f;
+    if (!m_UseBounce)
+        record.contact->m_Restitution = 0.0f;
+}
+
+void SurfaceEffector2D::OnFixedStep(float)
+{
+    for (const EffectorContactRecord2D& record : m_Records)
+    {
+        Vector2f n, p0;
+        // Records without manifold points (trigger contacts) are skipped.
+        if (!RecordNormal(record, n, p0))
+            continue;
+        const float s = DrawMagnitude(m_Speed, m_SpeedVariation);
+        const Vector2f tangent(n.y, -n.x);
+        SolverBody2D* b = record.otherBody;
+        const Vector2f& v = b->m_LinearVelocity;
+        const float dx =
+            static_cast<float>(static_cast<double>(tangent.x * s) - static_cast<double>(v.x * tangent.x));
+        const float dy =
+            static_cast<float>(static_cast<double>(tangent.y * s) - static_cast<double>(v.y * tangent.y));
+        const float k = b->m_Mass * m_ForceScale;
+        const Vector2f j(dx * k, dy * k);
+        const Vector2f p = m_UseContactForce ? p0 : b->m_Sweep.c;
+        if (b->m_Type != kSolverDynamicBody)
+            continue;
+        b->Wake();
+        if (!b->IsAwake())
+            continue;
+        b->m_LinearVelocity =
+            Vector2f(b->m_LinearVelocity.x + j.x * b->m_InvMass, b->m_LinearVelocity.y + j.y * b->m_InvMass);
+        const Vector2f r(p.x - b->m_Sweep.c.x, p.y - b->m_Sweep.c.y);
+        b->m_AngularVelocity += b->m_InvInertia * (r.x * j.y - r.y * j.x);
+    }
+}

@@ -169,3 +169,81 @@ private:
     uint8_t m_ForceTarget = 0;
     uint8_t m_ForceMode = 0;
 };
+
+// PlatformEffector2D (class 251): one-way platforms; a contact outside the surface arc is
+// disabled for its life, side contacts can lose friction and bounce.
+class PlatformEffector2D : public Effector2D
+{
+    ZELVA_DECLARE_OBJECT_CLASS(PlatformEffector2D, "PlatformEffector2D", Effector2D, 251, false, false)
+public:
+    PlatformEffector2D(MemLabelId label, ObjectCreationMode mode);
+    ~PlatformEffector2D() override;
+
+    static void InitializeClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    void OnContactAdded(EffectorContactRecord2D& record) override;
+    void OnContactPreSolve(EffectorContactRecord2D&) override {}
+    void OnFixedStep(float) override {}
+    bool RequiresFixedStep() const override { return false; }
+    bool DesignedForTrigger() const override { return false; }
+    bool DesignedForNonTrigger() const override { return true; }
+    void RefreshColliders() override;
+
+    void SetUseOneWay(bool use);
+    void SetSurfaceArc(float degrees);
+    void SetUseSideFriction(bool use);
+    void SetUseSideBounce(bool use);
+    void SetSideArc(float degrees);
+
+private:
+    bool m_UseOneWay = true;
+    bool m_UseSideFriction = false;
+    bool m_UseSideBounce = false;
+    float m_SurfaceArc = 180.0f;
+    float m_SideArc = 1.0f;
+};
+
+// SurfaceEffector2D (class 252): conveyor surfaces driving touching bodies along the contact
+// tangent, optionally without friction or bounce.
+class SurfaceEffector2D : public Effector2D
+{
+    ZELVA_DECLARE_OBJECT_CLASS(SurfaceEffector2D, "SurfaceEffector2D", Effector2D, 252, false, false)
+public:
+    SurfaceEffector2D(MemLabelId label, ObjectCreationMode mode);
+    ~SurfaceEffector2D() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+
+    ZELVA_DECLARE_OBJECT_SERIALIZE()
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    void OnContactAdded(EffectorContactRecord2D& record) override;
+    void OnContactPreSolve(EffectorContactRecord2D&) override {}
+    void OnFixedStep(float timeStep) override;
+    bool RequiresFixedStep() const override { return true; }
+    bool DesignedForTrigger() const override { return false; }
+    bool DesignedForNonTrigger() const override { return true; }
+
+    void SetSpeed(float speed);
+    void SetSpeedVariation(float variation);
+    void SetForceScale(float scale);
+    void SetUseContactForce(bool use) { m_UseContactForce = use; }
+    void SetUseFriction(bool use);
+    void SetUseBounce(bool use);
+    void UpdateContactMaterials();
+
+private:
+    float m_Speed = 1.0f;
+    float m_SpeedVariation = 0.0f;
+    float m_ForceScale = 0.1f;
+    bool m_UseContactForce = false;
+    bool m_UseFriction = true;
+    bool m_UseBounce = true;
+};

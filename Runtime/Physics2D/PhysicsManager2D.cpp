@@ -653,6 +653,14 @@ void RegisterPointEffectorOnly()
 {
     PointEffector2D::RegisterClass();
 }
+void RegisterPlatformEffectorOnly()
+{
+    PlatformEffector2D::RegisterClass();
+}
+void RegisterSurfaceEffectorOnly()
+{
+    SurfaceEffector2D::RegisterClass();
+}
 void RegisterUpdateBehaviourOnly()
 {
     PhysicsUpdateBehaviour2D::RegisterClass();
@@ -715,6 +723,10 @@ void RegisterPhysics2DClasses()
                                     &AreaEffector2D::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(PointEffector2D::GetClassIDStatic(), &RegisterPointEffectorOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(PlatformEffector2D::GetClassIDStatic(), &RegisterPlatformEffectorOnly,
+                                    &PlatformEffector2D::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(SurfaceEffector2D::GetClassIDStatic(), &RegisterSurfaceEffectorOnly,
+                                    nullptr, nullptr, nullptr);
 }
 
 extern "C" void RegisterModule_Physics2D()

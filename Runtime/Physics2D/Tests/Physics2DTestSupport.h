@@ -102,6 +102,8 @@ inline void Ensure2D()
     UseRealFactory<SliderJoint2D>();
     UseRealFactory<AreaEffector2D>();
     UseRealFactory<PointEffector2D>();
+    UseRealFactory<PlatformEffector2D>();
+    UseRealFactory<SurfaceEffector2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

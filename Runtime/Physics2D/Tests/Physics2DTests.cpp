@@ -793,8 +793,8 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id :
-         {19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 231, 232, 233, 234, 235, 246, 247, 248, 249, 250})
+    for (ClassIDType id : {19,  50,  62,  53,  58,  60,  61,  68,  230, 229, 231,
+                           232, 233, 234, 235, 246, 247, 248, 249, 250, 251, 252})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -1364,5 +1364,50 @@ TEST_F(Physics2DTest, AnEffectorsColliderMaskReplacesTheLayerMatrix)
     ASSERT_EQ(effector->GetRecords().size(), 1u);
     EXPECT_EQ(effector->GetRecords()[0].otherCollider->GetGameObjectPtr(), six);
     Settings().IgnoreLayerCollision(3, 6, false);
+}
+
+TEST_F(Physics2DTest, PlatformsAreOneWayAndSurfacesConvey)
+{
+    Zelva::GameObject* platform = Object2D("platform", Vector3f(0, 0, 0));
+    BoxCollider2D* deck = Add<BoxCollider2D>(platform);
+    deck->SetSize(Vector2f(10.0f, 0.5f));
+    deck->SetUsedByEffector(true);
+    Add<PlatformEffector2D>(platform);
+    platform->Activate();
+    // Landing on top: stopped.
+    Zelva::GameObject* lander = Object2D("lander", Vector3f(-3, 2, 0));
+    Add<Rigidbody2D>(lander);
+    Add<BoxCollider2D>(lander);
+    lander->Activate();
+    // Rising from below: passes through.
+    Zelva::GameObject* riser = Object2D("riser", Vector3f(3, -1.5f, 0));
+    Rigidbody2D* riserBody = Add<Rigidbody2D>(riser);
+    Add<BoxCollider2D>(riser);
+    riser->Activate();
+    riserBody->SetGravityScale(0.0f);
+    riserBody->SetVelocity(Vector2f(0.0f, 5.0f));
+    Steps(60);
+    EXPECT_NEAR(lander->QueryComponentTransform()->GetPosition().y, 0.75f, 0.05f);
+    EXPECT_GT(riser->QueryComponentTransform()->GetPosition().y, 2.0f);
+
+    Zelva::GameObject* belt = Object2D("belt", Vector3f(30, 0, 0));
+    BoxCollider2D* beltBox = Add<BoxCollider2D>(belt);
+    beltBox->SetSize(Vector2f(10.0f, 1.0f));
+    beltBox->SetUsedByEffector(true);
+    SurfaceEffector2D* surface = Add<SurfaceEffector2D>(belt);
+    surface->SetSpeed(2.0f);
+    surface->SetForceScale(1.0f);
+    surface->SetUseFriction(false);
+    belt->Activate();
+    Zelva::GameObject* box = Object2D("box", Vector3f(30, 1.0f, 0));
+    Rigidbody2D* boxBody = Add<Rigidbody2D>(box);
+    Add<BoxCollider2D>(box);
+    box->Activate();
+    Steps(30); // settle on the belt
+    ASSERT_EQ(surface->GetRecords().size(), 1u);
+    boxBody->GetBody()->m_LinearVelocity = Vector2f(0.0f, 0.0f);
+    surface->OnFixedStep(0.02f);
+    EXPECT_NEAR(boxBody->GetVelocity().x, 2.0f, 1e-4f);
+    EXPECT_EQ(surface->GetRecords()[0].contact->m_Friction, 0.0f);
 }
 } // namespace
