@@ -119,6 +119,8 @@ public:
     void SetAngularDrag(float value);
     void SetUseGlobalAngle(bool use) { m_UseGlobalAngle = use; }
     void SetForceTarget(int target) { m_ForceTarget = static_cast<uint8_t>(target); }
+    int GetForceTarget() const { return m_ForceTarget; }
+    float GetForceMagnitude() const { return m_ForceMagnitude; }
 
 private:
     bool m_UseGlobalAngle = false;
@@ -158,6 +160,10 @@ public:
     void SetForceSource(int source) { m_ForceSource = static_cast<uint8_t>(source); }
     void SetForceTarget(int target) { m_ForceTarget = static_cast<uint8_t>(target); }
     void SetForceMode(int mode) { m_ForceMode = static_cast<uint8_t>(mode); }
+    int GetForceMode() const { return m_ForceMode; }
+    int GetForceSource() const { return m_ForceSource; }
+    int GetForceTarget() const { return m_ForceTarget; }
+    float GetForceMagnitude() const { return m_ForceMagnitude; }
 
 private:
     float m_ForceMagnitude = -10.0f;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -674,6 +675,20 @@ void RegisterPhysics2DClassesCallback(ClassRegistrationContext&)
     RegisterPhysics2DClasses();
 }
 
+// The module's script bindings: binding names and native functions at the same indices, the
+// names ending with null. The bindings themselves come with the 2D script bindings; until
+// then the table holds only its end mark.
+const char* const kPhysics2DBindingNames[] = {nullptr};
+const void* const kPhysics2DBindingFunctions[] = {nullptr};
+
+void RegisterPhysics2DBindings()
+{
+    if (gMonoFunctions.mono_add_internal_call == nullptr)
+        return;
+    for (int i = 0; kPhysics2DBindingNames[i] != nullptr; ++i)
+        gMonoFunctions.mono_add_internal_call(kPhysics2DBindingNames[i], kPhysics2DBindingFunctions[i]);
+}
+
 void Physics2DModuleSetup()
 {
     if (GetIPhysics2D() != nullptr)
@@ -733,5 +748,6 @@ extern "C" void RegisterModule_Physics2D()
 {
     ModuleManager::Get().AddSetupCallback(&Physics2DModuleSetup);
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysics2DClassesCallback);
+    ModuleManager::Get().AddRegisterICallsCallback(&RegisterPhysics2DBindings);
     ModuleManager::Get().AddCleanupAllModulesCallback(&Physics2DModuleCleanup);
 }

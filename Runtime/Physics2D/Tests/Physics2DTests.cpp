@@ -13,12 +13,14 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -1409,5 +1411,43 @@ TEST_F(Physics2DTest, PlatformsAreOneWayAndSurfacesConvey)
     surface->OnFixedStep(0.02f);
     EXPECT_NEAR(boxBody->GetVelocity().x, 2.0f, 1e-4f);
     EXPECT_EQ(surface->GetRecords()[0].contact->m_Friction, 0.0f);
+}
+
+TEST(Physics2DModuleTest, TheModuleCleanUpRemovesTheManager)
+{
+    // In a child process: the clean-up runs every module's clean-up of this program.
+    EXPECT_EXIT(
+        {
+            Ensure2D();
+            ModuleManager::Get().InvokeSetup();
+            const bool installed = GetIPhysics2D() != nullptr;
+            ModuleManager::Get().InvokeCleanupAllModules();
+            std::exit(installed && GetIPhysics2D() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Physics2DTest, BadDataEndsAtTheConsistentValues)
+{
+    Zelva::GameObject* go = Object2D("bad", Vector3f(0, 0, 0));
+    PointEffector2D* point = Add<PointEffector2D>(go);
+    point->SetForceMode(7);
+    point->SetForceSource(3);
+    point->CheckConsistency();
+    EXPECT_EQ(point->GetForceMode(), 2);
+    EXPECT_EQ(point->GetForceSource(), 0);
+    DistanceJoint2D* joint = Add<DistanceJoint2D>(go);
+    joint->SetAnchor(Vector2f(std::numeric_limits<float>::infinity(), 1.0f));
+    joint->SetConnectedAnchor(Vector2f(2.0f, std::nanf("")));
+    joint->CheckConsistency();
+    EXPECT_EQ(joint->GetAnchor().x, 0.0f);
+    EXPECT_EQ(joint->GetAnchor().y, 0.0f);
+    EXPECT_EQ(joint->GetConnectedAnchor().x, 0.0f);
+    AreaEffector2D* area = Add<AreaEffector2D>(go);
+    area->SetForceTarget(9);
+    area->SetForceMagnitude(std::numeric_limits<float>::quiet_NaN());
+    area->CheckConsistency();
+    EXPECT_EQ(area->GetForceTarget(), 0);
+    EXPECT_EQ(area->GetForceMagnitude(), -1000000.0f);
 }
 } // namespace
