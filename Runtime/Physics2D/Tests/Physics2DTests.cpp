@@ -1450,4 +1450,30 @@ TEST_F(Physics2DTest, BadDataEndsAtTheConsistentValues)
     EXPECT_EQ(area->GetForceTarget(), 0);
     EXPECT_EQ(area->GetForceMagnitude(), -1000000.0f);
 }
+
+TEST_F(Physics2DTest, OldSliderDataTurnsItsAngleAndMotorSpeed)
+{
+    SliderJoint2D* source = static_cast<SliderJoint2D*>(
+        Object::Produce(SliderJoint2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetAngle(90.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 180.0f;
+    source->SetMotor(motor);
+    for (int version : {1, 2})
+    {
+        static int s_Version;
+        s_Version = version;
+        SliderJoint2D* loaded =
+            ReadPatched(*source, nullptr, [](TypeTree& tree) { lighttest::SetTreeVersion(tree, s_Version); });
+        EXPECT_EQ(loaded->GetAngle(), version == 1 ? 0.0f : 90.0f);
+        EXPECT_FLOAT_EQ(loaded->GetMotor().m_MotorSpeed, 3.1415927f);
+        Object::DestroySingleObject(loaded);
+    }
+    SliderJoint2D* current = ReadPatched(*source, nullptr);
+    EXPECT_EQ(current->GetAngle(), 90.0f);
+    EXPECT_EQ(current->GetMotor().m_MotorSpeed, 180.0f);
+    Object::DestroySingleObject(current);
+    Object::DestroySingleObject(source);
+}
 } // namespace
