@@ -118,6 +118,7 @@ public:
     void SetDrag(float value);
     void SetAngularDrag(float value);
     void SetUseGlobalAngle(bool use) { m_UseGlobalAngle = use; }
+    bool GetUseGlobalAngle() const { return m_UseGlobalAngle; }
     void SetForceTarget(int target) { m_ForceTarget = static_cast<uint8_t>(target); }
     int GetForceTarget() const { return m_ForceTarget; }
     float GetForceMagnitude() const { return m_ForceMagnitude; }

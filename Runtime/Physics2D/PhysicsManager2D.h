@@ -94,7 +94,7 @@ public:
                                  int layerMask, RaycastHit2D& hit) const;
     // The receiver of a hit: the collider's attached rigid body's game object, else the
     // collider's own; null without a collider.
-    Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const;
+    Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const override;
 
     // The effectors that need a fixed-step pass.
     void AddEffector(ListNode2D& link) { link.AppendTo(m_EffectorList); }

@@ -962,7 +962,9 @@ TEST_F(Physics2DTest, OverlapsFilterByDepthAndSortByZ)
     EXPECT_EQ(hits[2].collider, stacked[2]);
     EXPECT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(-5, 0, 3), Vector3f(1, 0, 0), inf, -1, hits), 0);
     RaycastHit2D first;
-    ASSERT_TRUE(Manager().GetRayIntersectionFirst(Vector3f(0, 0, 10), Vector3f(0, 0, -1), inf, -1, first));
+    // Reached through the module interface, as the camera's binding does.
+    ASSERT_TRUE(
+        GetIPhysics2D()->GetRayIntersectionFirst(Vector3f(0, 0, 10), Vector3f(0, 0, -1), inf, -1, first));
     EXPECT_EQ(first.collider, stacked[2]);
     EXPECT_EQ(Manager().GetHitGameObject(first), stacked[2]->GetGameObjectPtr());
     EXPECT_EQ(Manager().GetHitGameObject(RaycastHit2D()), nullptr);
@@ -1475,5 +1477,20 @@ TEST_F(Physics2DTest, OldSliderDataTurnsItsAngleAndMotorSpeed)
     EXPECT_EQ(current->GetMotor().m_MotorSpeed, 180.0f);
     Object::DestroySingleObject(current);
     Object::DestroySingleObject(source);
+}
+
+TEST_F(Physics2DTest, OldAreaEffectorDataUsesTheGlobalAngle)
+{
+    AreaEffector2D* source = static_cast<AreaEffector2D*>(
+        Object::Produce(AreaEffector2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    AreaEffector2D* old =
+        ReadPatched(*source, nullptr, [](TypeTree& tree) { lighttest::SetTreeVersion(tree, 1); });
+    EXPECT_TRUE(old->GetUseGlobalAngle());
+    AreaEffector2D* current = ReadPatched(*source, nullptr);
+    EXPECT_FALSE(current->GetUseGlobalAngle());
+    for (Object* object :
+         {static_cast<Object*>(old), static_cast<Object*>(current), static_cast<Object*>(source)})
+        Object::DestroySingleObject(object);
 }
 } // namespace
