@@ -4,6 +4,8 @@
 // world, and listener components that record the 2D messages they receive.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
@@ -87,6 +89,8 @@ inline void Ensure2D()
     GlobalGameManager::RegisterClass();
     Behaviour::RegisterClass();
     RegisterPhysics2DClasses();
+    UseRealFactory<Mesh>();
+    UseRealFactory<MeshRenderer>();
     UseRealFactory<Physics2DSettings>();
     UseRealFactory<Rigidbody2D>();
     UseRealFactory<BoxCollider2D>();

@@ -1493,4 +1493,41 @@ TEST_F(Physics2DTest, OldAreaEffectorDataUsesTheGlobalAngle)
          {static_cast<Object*>(old), static_cast<Object*>(current), static_cast<Object*>(source)})
         Object::DestroySingleObject(object);
 }
+
+TEST_F(Physics2DTest, SmartResetFitsTheRenderersLocalBounds)
+{
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetLocalAABB(AABB(Vector3f(1.0f, 2.0f, 0.0f), Vector3f(3.0f, 4.0f, 0.5f)));
+    Zelva::GameObject* go = Object2D("sprite", Vector3f(10, 0, 0));
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponentInternal(renderer);
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    BoxCollider2D* box = Add<BoxCollider2D>(go);
+    box->SmartReset();
+    EXPECT_NEAR(box->GetSize().x, 6.0f, 1e-5f);
+    EXPECT_NEAR(box->GetSize().y, 8.0f, 1e-5f);
+    EXPECT_NEAR(box->GetOffset().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(box->GetOffset().y, 2.0f, 1e-5f);
+    CircleCollider2D* circle = Add<CircleCollider2D>(go);
+    circle->SmartReset();
+    EXPECT_NEAR(circle->GetRadius(), 4.0f, 1e-5f);
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(go);
+    edge->SmartReset();
+    ASSERT_EQ(edge->GetPoints().size(), 2u);
+    EXPECT_NEAR(edge->GetPoints()[0].x, -2.0f, 1e-5f);
+    EXPECT_NEAR(edge->GetPoints()[1].x, 4.0f, 1e-5f);
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(go);
+    polygon->SmartReset();
+    EXPECT_NEAR(polygon->GetPolygon().GetPath(0)[0].y, 2.0f + 4.0f, 1e-5f);
+    // Without a renderer nothing changes.
+    Zelva::GameObject* bare = Object2D("bare", Vector3f(0, 0, 0));
+    BoxCollider2D* plain = Add<BoxCollider2D>(bare);
+    plain->SmartReset();
+    EXPECT_EQ(plain->GetSize().x, 1.0f);
+    go->RemoveComponentAtIndex(go->GetComponentIndex(renderer));
+    Object::DestroySingleObject(renderer);
+    Object::DestroySingleObject(mesh);
+}
 } // namespace
