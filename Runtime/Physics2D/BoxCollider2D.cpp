@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 
+#include "Runtime/Meshes/RendererBounds.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverShapes2D.h"
@@ -151,7 +152,11 @@ void BoxCollider2D::CheckConsistency()
 
 void BoxCollider2D::SmartReset()
 {
-    // No renderer bounds are known to the colliders yet: the box keeps its size.
+    AABB bounds;
+    if (m_GameObject == nullptr || !CalculateLocalAABB(*m_GameObject, bounds))
+        return;
+    m_Size = Vector2f(2.0f * bounds.m_Extent.x, 2.0f * bounds.m_Extent.y);
+    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
 }
 
 void BoxCollider2D::SetSize(const Vector2f& size)
@@ -219,7 +224,11 @@ void CircleCollider2D::CheckConsistency()
 
 void CircleCollider2D::SmartReset()
 {
-    // No renderer bounds are known to the colliders yet: the circle keeps its radius.
+    AABB bounds;
+    if (m_GameObject == nullptr || !CalculateLocalAABB(*m_GameObject, bounds))
+        return;
+    m_Radius = ClampRadius(std::max(bounds.m_Extent.x, bounds.m_Extent.y));
+    m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
 }
 
 void CircleCollider2D::SetRadius(float radius)

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Collider2D.h"
 
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -116,6 +117,14 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
         if (live)
             CreateShapes(nullptr);
     }
+}
+
+Effector2D* Collider2D::GetAttachedEffector() const
+{
+    if (m_GameObject == nullptr)
+        return nullptr;
+    return static_cast<Effector2D*>(
+        m_GameObject->QueryComponentImplementation(Effector2D::GetClassIDStatic()));
 }
 
 void Collider2D::Deactivate(Zelva::DeactivateOperation operation)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class Rigidbody2D;
+class Effector2D;
 
 class Collider2D : public Behaviour, public SolverFixtureOwner2D
 {
@@ -70,6 +71,10 @@ public:
     int GetShapeCount() const { return static_cast<int>(m_Fixtures.size()); }
     const std::vector<SolverFixture2D*>& GetFixtures() const { return m_Fixtures; }
     const Matrix4x4f& GetShapeMatrix() const { return m_ShapeMatrix; }
+
+    // The effector (class 248 or derived) on the collider's game object, looked up at each
+    // call: a cached pointer could outlive an effector removed from the game object.
+    Effector2D* GetAttachedEffector() const;
 
     SolverBody2D* GetBody() const;
     Rigidbody2D* GetAttachedRigidbody() const;

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -71,8 +72,12 @@ bool ColliderContactFilter2D::CanCollide(SolverFixture2D* fixtureA, SolverFixtur
         return true;
     if (!a->GetEnabled() || !b->GetEnabled())
         return false;
-    // Effectors and their collider masks come with the 2D effectors; the layer matrix decides.
-    if (const Physics2DSettings* settings = GetPhysics2DSettings())
+    if (Effector2D::MaskDecides(a, b))
+    {
+        if (!Effector2D::EffectorsAllowPair(a, b))
+            return false;
+    }
+    else if (const Physics2DSettings* settings = GetPhysics2DSettings())
         if (settings->GetIgnoreLayerCollision(static_cast<int>(a->GetGameObject().GetLayer()),
                                               static_cast<int>(b->GetGameObject().GetLayer())))
             return false;
@@ -93,6 +98,7 @@ ContactTracker2D::PairKey ContactTracker2D::KeyOf(const Collider2D* a, const Col
 
 void ContactTracker2D::OnContactBegin(SolverContact2D* contact)
 {
+    Effector2D::EffectorContactBegin(contact);
     Collider2D* a = ColliderOf(contact->m_FixtureA);
     Collider2D* b = ColliderOf(contact->m_FixtureB);
     if (a == nullptr || b == nullptr)
@@ -131,6 +137,8 @@ void ContactTracker2D::OnPreSolve(SolverContact2D* contact, const ContactManifol
         return;
     if (contact->m_Flags & SolverContact2D::kKeptDisabled)
         contact->m_Flags &= ~SolverContact2D::kEnabled;
+    else
+        Effector2D::EffectorContactPreSolve(contact);
     ContactRecord2D& record = it->second;
     record.enabled = contact->IsEnabled();
     if (record.state != ContactRecord2D::kEntered && record.state != ContactRecord2D::kStaying &&
@@ -157,6 +165,7 @@ void ContactTracker2D::OnPreSolve(SolverContact2D* contact, const ContactManifol
 
 void ContactTracker2D::OnContactEnd(SolverContact2D* contact)
 {
+    Effector2D::EffectorContactEnd(contact);
     contact->m_Flags &= ~SolverContact2D::kKeptDisabled;
     contact->m_Flags |= SolverContact2D::kEnabled;
     Collider2D* a = ColliderOf(contact->m_FixtureA);

@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 
+#include "Runtime/Meshes/RendererBounds.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/PolygonTessellator2D.h"
 #include "Runtime/Physics2D/Solver/SolverShapes2D.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -53,7 +55,17 @@ void EdgeCollider2D::Reset()
 
 void EdgeCollider2D::SmartReset()
 {
-    // No renderer bounds are known to the colliders yet: the edge keeps its points.
+    AABB bounds;
+    if (m_GameObject == nullptr || !CalculateLocalAABB(*m_GameObject, bounds))
+        return;
+    if (bounds.m_Extent.x < 5.025e-5f)
+    {
+        m_Points = {Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
+        return;
+    }
+    const Vector2f ends[2] = {Vector2f(bounds.m_Center.x - bounds.m_Extent.x, bounds.m_Center.y),
+                              Vector2f(bounds.m_Center.x + bounds.m_Extent.x, bounds.m_Center.y)};
+    SetPoints(ends, 2);
 }
 
 bool EdgeCollider2D::SetPoints(const Vector2f* points, int count)
@@ -122,8 +134,17 @@ void PolygonCollider2D::Reset()
 
 void PolygonCollider2D::SmartReset()
 {
-    // Neither sprite outlines nor renderer bounds are known to the colliders yet: the
-    // fallback pentagon of radius 1.
+    // Sprite outlines are not available yet: the pentagon that fits the bounds, or of
+    // radius 1 without them.
+    AABB bounds;
+    if (m_GameObject != nullptr && CalculateLocalAABB(*m_GameObject, bounds))
+    {
+        float r = std::max(bounds.m_Extent.x, bounds.m_Extent.y);
+        if (!(r > 0.0f))
+            r = 1.0f;
+        CreatePrimitive(5, Vector2f(r, r), Vector2f(bounds.m_Center.x, bounds.m_Center.y), false);
+        return;
+    }
     CreatePrimitive(5, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), false);
 }
 

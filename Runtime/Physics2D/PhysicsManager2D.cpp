@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Memory/MemoryManager.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
@@ -186,6 +189,7 @@ PhysicsManager2D::PhysicsManager2D()
     for (ListNode2D& head : m_DepthLists)
         head.MakeHead();
     m_InterpolationList.MakeHead();
+    m_EffectorList.MakeHead();
     Object::FindAllDerivedClasses(Collider2D::GetClassIDStatic(), m_ColliderClasses, false);
 }
 
@@ -195,6 +199,7 @@ PhysicsManager2D::~PhysicsManager2D()
     for (ListNode2D& head : m_DepthLists)
         head.MakeHead();
     m_InterpolationList.MakeHead();
+    m_EffectorList.MakeHead();
 }
 
 MonoObject* PhysicsManager2D::ConvertContactToMono(const MessageData& data)
@@ -250,6 +255,14 @@ void PhysicsManager2D::SimulateFixedStep()
         return;
     const TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+
+    for (ListNode2D* n = m_EffectorList.next; n != &m_EffectorList;)
+    {
+        Effector2D* effector = Effector2D::FromLink(n);
+        n = n->next;
+        if (!effector->GetRecords().empty())
+            effector->OnFixedStep(dt);
+    }
 
     for (ListNode2D* n = m_InterpolationList.next; n != &m_InterpolationList; n = n->next)
     {
@@ -601,6 +614,54 @@ void RegisterBoxOnly()
 {
     BoxCollider2D::RegisterClass();
 }
+void RegisterJointOnly()
+{
+    Joint2D::RegisterClass();
+}
+void RegisterAnchoredJointOnly()
+{
+    AnchoredJoint2D::RegisterClass();
+}
+void RegisterDistanceJointOnly()
+{
+    DistanceJoint2D::RegisterClass();
+}
+void RegisterSpringJointOnly()
+{
+    SpringJoint2D::RegisterClass();
+}
+void RegisterHingeJointOnly()
+{
+    HingeJoint2D::RegisterClass();
+}
+void RegisterSliderJointOnly()
+{
+    SliderJoint2D::RegisterClass();
+}
+void RegisterWheelJointOnly()
+{
+    WheelJoint2D::RegisterClass();
+}
+void RegisterEffectorOnly()
+{
+    Effector2D::RegisterClass();
+}
+void RegisterAreaEffectorOnly()
+{
+    AreaEffector2D::RegisterClass();
+}
+void RegisterPointEffectorOnly()
+{
+    PointEffector2D::RegisterClass();
+}
+void RegisterPlatformEffectorOnly()
+{
+    PlatformEffector2D::RegisterClass();
+}
+void RegisterSurfaceEffectorOnly()
+{
+    SurfaceEffector2D::RegisterClass();
+}
 void RegisterUpdateBehaviourOnly()
 {
     PhysicsUpdateBehaviour2D::RegisterClass();
@@ -612,6 +673,20 @@ void RegisterConstantForceOnly()
 void RegisterPhysics2DClassesCallback(ClassRegistrationContext&)
 {
     RegisterPhysics2DClasses();
+}
+
+// The module's script bindings: binding names and native functions at the same indices, the
+// names ending with null. The bindings themselves come with the 2D script bindings; until
+// then the table holds only its end mark.
+const char* const kPhysics2DBindingNames[] = {nullptr};
+const void* const kPhysics2DBindingFunctions[] = {nullptr};
+
+void RegisterPhysics2DBindings()
+{
+    if (gMonoFunctions.mono_add_internal_call == nullptr)
+        return;
+    for (int i = 0; kPhysics2DBindingNames[i] != nullptr; ++i)
+        gMonoFunctions.mono_add_internal_call(kPhysics2DBindingNames[i], kPhysics2DBindingFunctions[i]);
 }
 
 void Physics2DModuleSetup()
@@ -657,11 +732,22 @@ void RegisterPhysics2DClasses()
                                     &RegisterUpdateBehaviourOnly, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(ConstantForce2D::GetClassIDStatic(), &RegisterConstantForceOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(Effector2D::GetClassIDStatic(), &RegisterEffectorOnly, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(AreaEffector2D::GetClassIDStatic(), &RegisterAreaEffectorOnly,
+                                    &AreaEffector2D::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(PointEffector2D::GetClassIDStatic(), &RegisterPointEffectorOnly, nullptr,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(PlatformEffector2D::GetClassIDStatic(), &RegisterPlatformEffectorOnly,
+                                    &PlatformEffector2D::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(SurfaceEffector2D::GetClassIDStatic(), &RegisterSurfaceEffectorOnly,
+                                    nullptr, nullptr, nullptr);
 }
 
 extern "C" void RegisterModule_Physics2D()
 {
     ModuleManager::Get().AddSetupCallback(&Physics2DModuleSetup);
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterPhysics2DClassesCallback);
+    ModuleManager::Get().AddRegisterICallsCallback(&RegisterPhysics2DBindings);
     ModuleManager::Get().AddCleanupAllModulesCallback(&Physics2DModuleCleanup);
 }

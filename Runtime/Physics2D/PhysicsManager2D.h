@@ -94,7 +94,10 @@ public:
                                  int layerMask, RaycastHit2D& hit) const;
     // The receiver of a hit: the collider's attached rigid body's game object, else the
     // collider's own; null without a collider.
-    Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const;
+    Zelva::GameObject* GetHitGameObject(const RaycastHit2D& hit) const override;
+
+    // The effectors that need a fixed-step pass.
+    void AddEffector(ListNode2D& link) { link.AppendTo(m_EffectorList); }
 
     void AddRigidbody(Rigidbody2D& body);
     void RemoveRigidbody(Rigidbody2D& body);
@@ -131,6 +134,7 @@ private:
     std::set<std::pair<int32_t, int32_t>> m_IgnoredPairs;
     ListNode2D m_DepthLists[kDepthListCount];
     ListNode2D m_InterpolationList;
+    ListNode2D m_EffectorList;
     std::vector<ClassIDType> m_ColliderClasses;
     bool m_TransformMessagesEnabled = true;
     bool m_RigidbodyTransformMessagesEnabled = true;
@@ -162,5 +166,6 @@ Quaternionf ZOnlyRotation2D(const Quaternionf& q);
 Quaternionf ReplaceTwistRotation(const Quaternionf& q, float angle);
 
 extern "C" void RegisterModule_Physics2D();
-// Registers the module's classes in the module's order (19, 50, 62, 53, 58, 60, 61, 68, 246, 247).
+// Registers the module's classes in the module's order (19, 50, 62, 53, 58, 60, 61, 68, 230, 229, 232, 246,
+// 247).
 void RegisterPhysics2DClasses();

@@ -4,6 +4,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -42,6 +43,22 @@ void Rigidbody2DAnimatorMove(void* receiver, int, MessageData& data)
 PhysicsManager2D* RigidbodyManager2D()
 {
     return Physics2DWorldState::GetManager();
+}
+} // namespace
+
+namespace
+{
+// The joint components whose solver joints hang on the body (the position locks carry no
+// component).
+std::vector<Joint2D*> AttachedJointComponents(const SolverBody2D* body)
+{
+    std::vector<Joint2D*> joints;
+    if (body == nullptr)
+        return joints;
+    for (const BodyJointLink2D* link = body->m_JointList; link != nullptr; link = link->next)
+        if (link->joint->m_UserData != nullptr)
+            joints.push_back(static_cast<Joint2D*>(link->joint->m_UserData));
+    return joints;
 }
 } // namespace
 
@@ -340,7 +357,7 @@ int Rigidbody2D::GetAttachedColliders(std::vector<Collider2D*>& out) const
     return static_cast<int>(out.size());
 }
 
-void Rigidbody2D::DestroyBody(Zelva::DeactivateOperation)
+void Rigidbody2D::DestroyBody(Zelva::DeactivateOperation operation)
 {
     if (m_Body == nullptr)
         return;
@@ -366,7 +383,9 @@ void Rigidbody2D::DestroyBody(Zelva::DeactivateOperation)
             world->DestroyJoint(m_LockYJoint);
     }
     m_LockXJoint = m_LockYJoint = nullptr;
-    // Joint components come with the joints of the 2D module; none can be attached yet.
+    for (Joint2D* joint : AttachedJointComponents(m_Body))
+        joint->DestroyJoint(operation == Zelva::kDestroyComponentDeactivate ||
+                            operation == Zelva::kWillDestroyGameObjectDeactivate);
     if (world != nullptr)
         world->DestroyBody(m_Body);
     m_Body = nullptr;
@@ -376,7 +395,8 @@ void Rigidbody2D::DestroyBody(Zelva::DeactivateOperation)
 
 void Rigidbody2D::RecreateAttachedJoints()
 {
-    // No joint component exists yet whose solver joint could hang on this body.
+    for (Joint2D* joint : AttachedJointComponents(m_Body))
+        joint->RecreateJoint(false);
 }
 
 void Rigidbody2D::ResetBody()

@@ -4,12 +4,16 @@
 // world, and listener components that record the 2D messages they receive.
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/ContactTracker2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -85,6 +89,8 @@ inline void Ensure2D()
     GlobalGameManager::RegisterClass();
     Behaviour::RegisterClass();
     RegisterPhysics2DClasses();
+    UseRealFactory<Mesh>();
+    UseRealFactory<MeshRenderer>();
     UseRealFactory<Physics2DSettings>();
     UseRealFactory<Rigidbody2D>();
     UseRealFactory<BoxCollider2D>();
@@ -93,6 +99,15 @@ inline void Ensure2D()
     UseRealFactory<ConstantForce2D>();
     UseRealFactory<EdgeCollider2D>();
     UseRealFactory<PolygonCollider2D>();
+    UseRealFactory<DistanceJoint2D>();
+    UseRealFactory<SpringJoint2D>();
+    UseRealFactory<WheelJoint2D>();
+    UseRealFactory<HingeJoint2D>();
+    UseRealFactory<SliderJoint2D>();
+    UseRealFactory<AreaEffector2D>();
+    UseRealFactory<PointEffector2D>();
+    UseRealFactory<PlatformEffector2D>();
+    UseRealFactory<SurfaceEffector2D>();
     Object::InitializeAllClasses();
     gotest::BeginMessageRegistration();
     Zelva::GameObject::InitializeClass();

@@ -13,12 +13,14 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Solver/SolverWorld2D.h"
+#include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -793,7 +795,8 @@ TEST(Physics2DModuleTest, ModuleClassesAreRegisteredWithTheirBases)
 {
     Ensure2D();
     // The module's classes exist with their bases.
-    for (ClassIDType id : {19, 50, 62, 53, 58, 60, 61, 68, 246, 247})
+    for (ClassIDType id : {19,  50,  62,  53,  58,  60,  61,  68,  230, 229, 231,
+                           232, 233, 234, 235, 246, 247, 248, 249, 250, 251, 252})
         EXPECT_NE(Object::ClassIDToRTTI(id), nullptr) << id;
     EXPECT_TRUE(Object::IsDerivedFromClassID(61, 53));
     EXPECT_TRUE(Object::IsDerivedFromClassID(62, 130));
@@ -959,7 +962,9 @@ TEST_F(Physics2DTest, OverlapsFilterByDepthAndSortByZ)
     EXPECT_EQ(hits[2].collider, stacked[2]);
     EXPECT_EQ(PhysicsQuery2D::GetRayIntersectionAll(Vector3f(-5, 0, 3), Vector3f(1, 0, 0), inf, -1, hits), 0);
     RaycastHit2D first;
-    ASSERT_TRUE(Manager().GetRayIntersectionFirst(Vector3f(0, 0, 10), Vector3f(0, 0, -1), inf, -1, first));
+    // Reached through the module interface, as the camera's binding does.
+    ASSERT_TRUE(
+        GetIPhysics2D()->GetRayIntersectionFirst(Vector3f(0, 0, 10), Vector3f(0, 0, -1), inf, -1, first));
     EXPECT_EQ(first.collider, stacked[2]);
     EXPECT_EQ(Manager().GetHitGameObject(first), stacked[2]->GetGameObjectPtr());
     EXPECT_EQ(Manager().GetHitGameObject(RaycastHit2D()), nullptr);
@@ -1096,5 +1101,433 @@ TEST_F(Physics2DTest, APolygonBodyLandsOnAnEdge)
     EXPECT_EQ(Count("body", "OnCollisionEnter2D"), 1);
     EXPECT_LT(body->QueryComponentTransform()->GetPosition().y, 1.2f);
     EXPECT_GT(body->QueryComponentTransform()->GetPosition().y, 0.7f);
+}
+
+TEST_F(Physics2DTest, DistanceJointsScaleTheirAnchorsAndRefuseSelfConnection)
+{
+    Zelva::GameObject* go = Object2D("jointed", Vector3f(0, 0, 0));
+    go->QueryComponentTransform()->SetLocalScale(Vector3f(2, 3, 1));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    DistanceJoint2D* joint = Add<DistanceJoint2D>(go);
+    joint->SetAnchor(Vector2f(1, 1));
+    joint->SetConnectedAnchor(Vector2f(4, 5));
+    go->Activate();
+    ASSERT_NE(joint->GetSolverJoint(), nullptr);
+    auto* solver = static_cast<DistanceSolverJoint2D*>(joint->GetSolverJoint());
+    EXPECT_EQ(solver->m_LocalAnchorA.x, 2.0f);
+    EXPECT_EQ(solver->m_LocalAnchorA.y, 3.0f);
+    // Joined to the world: the connected anchor is a world point, unscaled.
+    EXPECT_EQ(solver->m_LocalAnchorB.x, 4.0f);
+    EXPECT_EQ(solver->m_BodyB, Physics2DWorldState::GetGroundBody());
+    joint->SetDistance(0.0f);
+    EXPECT_EQ(joint->GetDistance(), 0.005f);
+    EXPECT_EQ(solver->m_Length, 0.005f);
+    EXPECT_EQ(joint->GetReactionForce(0.00005f).x, 0.0f);
+
+    // Losing the rigid body's solver body takes the joint with it.
+    rb->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_EQ(joint->GetSolverJoint(), nullptr);
+    EXPECT_EQ(Physics2DWorldState::GetWorld()->m_JointCount, 0);
+
+    // Connected to its own rigid body: the message with the game object's name, no joint.
+    Zelva::GameObject* self = Object2D("Selfish", Vector3f(5, 0, 0));
+    Rigidbody2D* own = Add<Rigidbody2D>(self);
+    DistanceJoint2D* loop = Add<DistanceJoint2D>(self);
+    self->Activate();
+    objtest::LoggedMessages().clear();
+    loop->SetConnectedBody(own->GetInstanceID());
+    EXPECT_EQ(loop->GetSolverJoint(), nullptr);
+    EXPECT_EQ(gotest::CountLogged("Cannot create 2D joint on 'Selfish' as it connects to itself."), 1);
+}
+
+TEST_F(Physics2DTest, ADistanceJointHoldsTwoBodiesApart)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* a = Object2D("a", Vector3f(0, 0, 0));
+    Rigidbody2D* ra = Add<Rigidbody2D>(a);
+    Add<CircleCollider2D>(a);
+    Zelva::GameObject* b = Object2D("b", Vector3f(3, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(b);
+    Add<CircleCollider2D>(b);
+    a->Activate();
+    b->Activate();
+    DistanceJoint2D* joint = Add<DistanceJoint2D>(a);
+    joint->SetDistance(3.0f);
+    joint->SetConnectedBody(rb->GetInstanceID());
+    a->ActivateAwakeRecursively();
+    joint->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_NE(joint->GetSolverJoint(), nullptr);
+    rb->SetVelocity(Vector2f(5.0f, 0.0f));
+    Steps(20);
+    const float gap = rb->GetPosition().x - ra->GetPosition().x;
+    EXPECT_NEAR(gap, 3.0f, 0.05f);
+    EXPECT_GT(ra->GetPosition().x, 0.5f);
+}
+
+TEST_F(Physics2DTest, SpringsAndWheelsReachTheirSolverJoints)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* car = Object2D("car", Vector3f(0, 1, 0));
+    Add<Rigidbody2D>(car);
+    Zelva::GameObject* tyre = Object2D("tyre", Vector3f(0, 0, 0));
+    Rigidbody2D* tyreBody = Add<Rigidbody2D>(tyre);
+    Add<CircleCollider2D>(tyre);
+    car->Activate();
+    tyre->Activate();
+
+    // A wheel is never joined to the world.
+    WheelJoint2D* wheel = Add<WheelJoint2D>(car);
+    wheel->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(wheel->GetSolverJoint(), nullptr);
+    wheel->SetConnectedBody(tyreBody->GetInstanceID());
+    ASSERT_NE(wheel->GetSolverJoint(), nullptr);
+    auto* solver = static_cast<WheelSolverJoint2D*>(wheel->GetSolverJoint());
+    EXPECT_EQ(solver->m_Type, kSolverWheelJoint);
+    EXPECT_NEAR(solver->m_LocalXAxisA.y, 1.0f, 1e-6f); // suspension angle 90
+    EXPECT_FLOAT_EQ(solver->m_FrequencyHz, 2.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 360.0f;
+    wheel->SetMotor(motor);
+    EXPECT_TRUE(solver->m_EnableMotor);
+    EXPECT_FLOAT_EQ(solver->m_MotorSpeed, 6.2831855f);
+    EXPECT_EQ(wheel->GetMotorTorque(0.00005f), 0.0f);
+    wheel->SetConnectedBody(0);
+    EXPECT_EQ(wheel->GetSolverJoint(), nullptr);
+
+    SpringJoint2D* spring = Add<SpringJoint2D>(car);
+    spring->SetConnectedBody(tyreBody->GetInstanceID());
+    ASSERT_NE(spring->GetSolverJoint(), nullptr);
+    auto* distance = static_cast<DistanceSolverJoint2D*>(spring->GetSolverJoint());
+    EXPECT_FLOAT_EQ(distance->m_FrequencyHz, 1.0f);
+    spring->SetFrequency(-1.0f);
+    EXPECT_EQ(spring->GetFrequency(), 0.0f);
+    EXPECT_EQ(distance->m_FrequencyHz, 0.0f);
+    spring->SetDampingRatio(3.0f);
+    EXPECT_EQ(distance->m_DampingRatio, 1.0f);
+    EXPECT_EQ(spring->GetReactionTorque(0.00005f), 0.0f);
+}
+
+TEST_F(Physics2DTest, HingeAndSliderDefinitions)
+{
+    Zelva::GameObject* go = Object2D("door", Vector3f(0, 0, 0));
+    Add<Rigidbody2D>(go);
+    HingeJoint2D* hinge = Add<HingeJoint2D>(go);
+    SliderJoint2D* slider = Add<SliderJoint2D>(go);
+    go->Activate();
+    // Their solver kinds are not made yet: no solver joint, no harm.
+    EXPECT_EQ(hinge->GetSolverJoint(), nullptr);
+    EXPECT_EQ(slider->GetSolverJoint(), nullptr);
+
+    JointAngleLimits2D limits;
+    limits.m_LowerAngle = 90.0f;
+    limits.m_UpperAngle = -90.0f;
+    hinge->SetLimits(limits);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 180.0f;
+    hinge->SetMotor(motor);
+    RevoluteSolverJointDef2D revolute;
+    hinge->FillDefinition(revolute);
+    EXPECT_EQ(revolute.type, kSolverRevoluteJoint);
+    EXPECT_TRUE(revolute.enableLimit);
+    EXPECT_FLOAT_EQ(revolute.lowerAngle, -1.5707964f);
+    EXPECT_FLOAT_EQ(revolute.upperAngle, 1.5707964f);
+    EXPECT_EQ(hinge->GetLimits().m_LowerAngle, 90.0f); // the stored order stays
+    EXPECT_TRUE(revolute.enableMotor);
+    EXPECT_FLOAT_EQ(revolute.motorSpeed, 3.1415927f);
+
+    JointTranslationLimits2D range;
+    range.m_LowerTranslation = 5.0f;
+    range.m_UpperTranslation = 2.0f;
+    slider->SetLimits(range);
+    EXPECT_EQ(slider->GetLimits().m_UpperTranslation, 5.0f);
+    slider->SetAngle(90.0f);
+    PrismaticSolverJointDef2D prismatic;
+    slider->FillDefinition(prismatic);
+    EXPECT_NEAR(prismatic.localAxisA.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(prismatic.localAxisA.y, 1.0f, 1e-6f);
+    EXPECT_EQ(prismatic.type, kSolverPrismaticJoint);
+}
+
+TEST_F(Physics2DTest, AreaAndPointEffectorsPushTheBodiesInsideThem)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* field = Object2D("field", Vector3f(0, 0, 0));
+    BoxCollider2D* area = Add<BoxCollider2D>(field);
+    area->SetSize(Vector2f(20.0f, 20.0f));
+    area->SetIsTrigger(true);
+    area->SetUsedByEffector(true);
+    AreaEffector2D* effector = Add<AreaEffector2D>(field);
+    Zelva::GameObject* go = Object2D("inside", Vector3f(4, 0, 0));
+    Rigidbody2D* rb = Add<Rigidbody2D>(go);
+    Add<CircleCollider2D>(go);
+    field->Activate();
+    go->Activate();
+    Steps(1);
+    ASSERT_EQ(effector->GetRecords().size(), 1u);
+    SolverBody2D* body = rb->GetBody();
+    body->m_Force = Vector2f(0.0f, 0.0f);
+    effector->OnFixedStep(0.02f);
+    EXPECT_FLOAT_EQ(body->m_Force.x, 10.0f);
+    EXPECT_EQ(body->m_Force.y, 0.0f);
+    body->m_Force = Vector2f(0.0f, 0.0f);
+    effector->SetForceAngle(90.0f);
+    effector->OnFixedStep(0.02f);
+    EXPECT_NEAR(body->m_Force.x, 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(body->m_Force.y, 10.0f);
+
+    // A point effector of -10, mode 2: a pull of 10/16 at distance 4, 10 at 0.5.
+    field->Deactivate(Zelva::kNormalDeactivate);
+    go->Deactivate(Zelva::kNormalDeactivate);
+    Zelva::GameObject* well = Object2D("well", Vector3f(0, 0, 0));
+    CircleCollider2D* reach = Add<CircleCollider2D>(well);
+    reach->SetRadius(10.0f);
+    reach->SetIsTrigger(true);
+    reach->SetUsedByEffector(true);
+    PointEffector2D* point = Add<PointEffector2D>(well);
+    point->SetForceMode(2);
+    well->Activate();
+    for (float distance : {4.0f, 0.5f})
+    {
+        Zelva::GameObject* probe = Object2D("probe", Vector3f(distance, 0, 0));
+        Rigidbody2D* probeBody = Add<Rigidbody2D>(probe);
+        Add<CircleCollider2D>(probe)->SetRadius(0.1f);
+        probe->Activate();
+        Steps(1);
+        ASSERT_EQ(point->GetRecords().size(), 1u);
+        probeBody->GetBody()->m_Force = Vector2f(0.0f, 0.0f);
+        point->OnFixedStep(0.02f);
+        const float expected = distance > 1.0f ? -10.0f / (distance * distance) : -10.0f;
+        EXPECT_NEAR(probeBody->GetBody()->m_Force.x, expected, 1e-4f) << distance;
+        probe->Deactivate(Zelva::kNormalDeactivate);
+        Steps(1);
+    }
+}
+
+TEST_F(Physics2DTest, VariedMagnitudesStayInRangeAndRepeatForTwinEffectors)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    std::vector<float> drawn[2];
+    for (int twin = 0; twin < 2; ++twin)
+    {
+        Zelva::GameObject* field = Object2D("field", Vector3f(twin * 50.0f, 0, 0));
+        BoxCollider2D* area = Add<BoxCollider2D>(field);
+        area->SetSize(Vector2f(20.0f, 20.0f));
+        area->SetIsTrigger(true);
+        area->SetUsedByEffector(true);
+        AreaEffector2D* effector = Add<AreaEffector2D>(field);
+        effector->SetForceVariation(5.0f);
+        Zelva::GameObject* go = Object2D("inside", Vector3f(twin * 50.0f, 0, 0));
+        Rigidbody2D* rb = Add<Rigidbody2D>(go);
+        Add<CircleCollider2D>(go);
+        field->Activate();
+        go->Activate();
+        Steps(1);
+        ASSERT_EQ(effector->GetRecords().size(), 1u);
+        for (int step = 0; step < 20; ++step)
+        {
+            rb->GetBody()->m_Force = Vector2f(0.0f, 0.0f);
+            effector->OnFixedStep(0.02f);
+            drawn[twin].push_back(rb->GetBody()->m_Force.x);
+        }
+        field->Deactivate(Zelva::kNormalDeactivate);
+        go->Deactivate(Zelva::kNormalDeactivate);
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    for (float f : drawn[0])
+    {
+        EXPECT_GE(f, 10.0f);
+        EXPECT_LE(f, 15.0f);
+    }
+    EXPECT_NE(drawn[0].front(), drawn[0].back());
+}
+
+TEST_F(Physics2DTest, AnEffectorsColliderMaskReplacesTheLayerMatrix)
+{
+    Settings().SetGravity(Vector2f(0.0f, 0.0f));
+    Zelva::GameObject* field = Object2D("field", Vector3f(0, 0, 0));
+    field->SetLayer(3);
+    BoxCollider2D* area = Add<BoxCollider2D>(field);
+    area->SetSize(Vector2f(20.0f, 20.0f));
+    area->SetIsTrigger(true);
+    area->SetUsedByEffector(true);
+    AreaEffector2D* effector = Add<AreaEffector2D>(field);
+    effector->SetColliderMask(~(1u << 5));
+    Settings().IgnoreLayerCollision(3, 6, true);
+    field->Activate();
+    Zelva::GameObject* five = Object2D("five", Vector3f(1, 0, 0));
+    five->SetLayer(5);
+    Add<Rigidbody2D>(five);
+    Add<CircleCollider2D>(five);
+    Zelva::GameObject* six = Object2D("six", Vector3f(-1, 0, 0));
+    six->SetLayer(6);
+    Add<Rigidbody2D>(six);
+    Add<CircleCollider2D>(six);
+    five->Activate();
+    six->Activate();
+    Steps(2);
+    ASSERT_EQ(effector->GetRecords().size(), 1u);
+    EXPECT_EQ(effector->GetRecords()[0].otherCollider->GetGameObjectPtr(), six);
+    Settings().IgnoreLayerCollision(3, 6, false);
+}
+
+TEST_F(Physics2DTest, PlatformsAreOneWayAndSurfacesConvey)
+{
+    Zelva::GameObject* platform = Object2D("platform", Vector3f(0, 0, 0));
+    BoxCollider2D* deck = Add<BoxCollider2D>(platform);
+    deck->SetSize(Vector2f(10.0f, 0.5f));
+    deck->SetUsedByEffector(true);
+    Add<PlatformEffector2D>(platform);
+    platform->Activate();
+    // Landing on top: stopped.
+    Zelva::GameObject* lander = Object2D("lander", Vector3f(-3, 2, 0));
+    Add<Rigidbody2D>(lander);
+    Add<BoxCollider2D>(lander);
+    lander->Activate();
+    // Rising from below: passes through.
+    Zelva::GameObject* riser = Object2D("riser", Vector3f(3, -1.5f, 0));
+    Rigidbody2D* riserBody = Add<Rigidbody2D>(riser);
+    Add<BoxCollider2D>(riser);
+    riser->Activate();
+    riserBody->SetGravityScale(0.0f);
+    riserBody->SetVelocity(Vector2f(0.0f, 5.0f));
+    Steps(60);
+    EXPECT_NEAR(lander->QueryComponentTransform()->GetPosition().y, 0.75f, 0.05f);
+    EXPECT_GT(riser->QueryComponentTransform()->GetPosition().y, 2.0f);
+
+    Zelva::GameObject* belt = Object2D("belt", Vector3f(30, 0, 0));
+    BoxCollider2D* beltBox = Add<BoxCollider2D>(belt);
+    beltBox->SetSize(Vector2f(10.0f, 1.0f));
+    beltBox->SetUsedByEffector(true);
+    SurfaceEffector2D* surface = Add<SurfaceEffector2D>(belt);
+    surface->SetSpeed(2.0f);
+    surface->SetForceScale(1.0f);
+    surface->SetUseFriction(false);
+    belt->Activate();
+    Zelva::GameObject* box = Object2D("box", Vector3f(30, 1.0f, 0));
+    Rigidbody2D* boxBody = Add<Rigidbody2D>(box);
+    Add<BoxCollider2D>(box);
+    box->Activate();
+    Steps(30); // settle on the belt
+    ASSERT_EQ(surface->GetRecords().size(), 1u);
+    boxBody->GetBody()->m_LinearVelocity = Vector2f(0.0f, 0.0f);
+    surface->OnFixedStep(0.02f);
+    EXPECT_NEAR(boxBody->GetVelocity().x, 2.0f, 1e-4f);
+    EXPECT_EQ(surface->GetRecords()[0].contact->m_Friction, 0.0f);
+}
+
+TEST(Physics2DModuleTest, TheModuleCleanUpRemovesTheManager)
+{
+    // In a child process: the clean-up runs every module's clean-up of this program.
+    EXPECT_EXIT(
+        {
+            Ensure2D();
+            ModuleManager::Get().InvokeSetup();
+            const bool installed = GetIPhysics2D() != nullptr;
+            ModuleManager::Get().InvokeCleanupAllModules();
+            std::exit(installed && GetIPhysics2D() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Physics2DTest, BadDataEndsAtTheConsistentValues)
+{
+    Zelva::GameObject* go = Object2D("bad", Vector3f(0, 0, 0));
+    PointEffector2D* point = Add<PointEffector2D>(go);
+    point->SetForceMode(7);
+    point->SetForceSource(3);
+    point->CheckConsistency();
+    EXPECT_EQ(point->GetForceMode(), 2);
+    EXPECT_EQ(point->GetForceSource(), 0);
+    DistanceJoint2D* joint = Add<DistanceJoint2D>(go);
+    joint->SetAnchor(Vector2f(std::numeric_limits<float>::infinity(), 1.0f));
+    joint->SetConnectedAnchor(Vector2f(2.0f, std::nanf("")));
+    joint->CheckConsistency();
+    EXPECT_EQ(joint->GetAnchor().x, 0.0f);
+    EXPECT_EQ(joint->GetAnchor().y, 0.0f);
+    EXPECT_EQ(joint->GetConnectedAnchor().x, 0.0f);
+    AreaEffector2D* area = Add<AreaEffector2D>(go);
+    area->SetForceTarget(9);
+    area->SetForceMagnitude(std::numeric_limits<float>::quiet_NaN());
+    area->CheckConsistency();
+    EXPECT_EQ(area->GetForceTarget(), 0);
+    EXPECT_EQ(area->GetForceMagnitude(), -1000000.0f);
+}
+
+TEST_F(Physics2DTest, OldSliderDataTurnsItsAngleAndMotorSpeed)
+{
+    SliderJoint2D* source = static_cast<SliderJoint2D*>(
+        Object::Produce(SliderJoint2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetAngle(90.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 180.0f;
+    source->SetMotor(motor);
+    for (int version : {1, 2})
+    {
+        static int s_Version;
+        s_Version = version;
+        SliderJoint2D* loaded =
+            ReadPatched(*source, nullptr, [](TypeTree& tree) { lighttest::SetTreeVersion(tree, s_Version); });
+        EXPECT_EQ(loaded->GetAngle(), version == 1 ? 0.0f : 90.0f);
+        EXPECT_FLOAT_EQ(loaded->GetMotor().m_MotorSpeed, 3.1415927f);
+        Object::DestroySingleObject(loaded);
+    }
+    SliderJoint2D* current = ReadPatched(*source, nullptr);
+    EXPECT_EQ(current->GetAngle(), 90.0f);
+    EXPECT_EQ(current->GetMotor().m_MotorSpeed, 180.0f);
+    Object::DestroySingleObject(current);
+    Object::DestroySingleObject(source);
+}
+
+TEST_F(Physics2DTest, OldAreaEffectorDataUsesTheGlobalAngle)
+{
+    AreaEffector2D* source = static_cast<AreaEffector2D*>(
+        Object::Produce(AreaEffector2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    AreaEffector2D* old =
+        ReadPatched(*source, nullptr, [](TypeTree& tree) { lighttest::SetTreeVersion(tree, 1); });
+    EXPECT_TRUE(old->GetUseGlobalAngle());
+    AreaEffector2D* current = ReadPatched(*source, nullptr);
+    EXPECT_FALSE(current->GetUseGlobalAngle());
+    for (Object* object :
+         {static_cast<Object*>(old), static_cast<Object*>(current), static_cast<Object*>(source)})
+        Object::DestroySingleObject(object);
+}
+
+TEST_F(Physics2DTest, SmartResetFitsTheRenderersLocalBounds)
+{
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetLocalAABB(AABB(Vector3f(1.0f, 2.0f, 0.0f), Vector3f(3.0f, 4.0f, 0.5f)));
+    Zelva::GameObject* go = Object2D("sprite", Vector3f(10, 0, 0));
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    go->AddComponentInternal(renderer);
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    BoxCollider2D* box = Add<BoxCollider2D>(go);
+    box->SmartReset();
+    EXPECT_NEAR(box->GetSize().x, 6.0f, 1e-5f);
+    EXPECT_NEAR(box->GetSize().y, 8.0f, 1e-5f);
+    EXPECT_NEAR(box->GetOffset().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(box->GetOffset().y, 2.0f, 1e-5f);
+    CircleCollider2D* circle = Add<CircleCollider2D>(go);
+    circle->SmartReset();
+    EXPECT_NEAR(circle->GetRadius(), 4.0f, 1e-5f);
+    EdgeCollider2D* edge = Add<EdgeCollider2D>(go);
+    edge->SmartReset();
+    ASSERT_EQ(edge->GetPoints().size(), 2u);
+    EXPECT_NEAR(edge->GetPoints()[0].x, -2.0f, 1e-5f);
+    EXPECT_NEAR(edge->GetPoints()[1].x, 4.0f, 1e-5f);
+    PolygonCollider2D* polygon = Add<PolygonCollider2D>(go);
+    polygon->SmartReset();
+    EXPECT_NEAR(polygon->GetPolygon().GetPath(0)[0].y, 2.0f + 4.0f, 1e-5f);
+    // Without a renderer nothing changes.
+    Zelva::GameObject* bare = Object2D("bare", Vector3f(0, 0, 0));
+    BoxCollider2D* plain = Add<BoxCollider2D>(bare);
+    plain->SmartReset();
+    EXPECT_EQ(plain->GetSize().x, 1.0f);
+    go->RemoveComponentAtIndex(go->GetComponentIndex(renderer));
+    Object::DestroySingleObject(renderer);
+    Object::DestroySingleObject(mesh);
 }
 } // namespace
