@@ -1,7 +1,7 @@
 #include "Runtime/Physics/Joint.h"
 
 #include "Runtime/Foundation/Math/AABB.h"
-#include "Runtime/Meshes/GameObjectBounds.h"
+#include "Runtime/Meshes/RendererBounds.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Foundation/Log/LogAssert.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Physics/PrimitiveColliders.h"
 
-#include "Runtime/Meshes/GameObjectBounds.h"
+#include "Runtime/Meshes/RendererBounds.h"
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Objects/Transform/Transform.h"
