@@ -201,9 +201,18 @@ ID3D11View::ID3D11View(ID3D11Texture2D* texture, const D3D11_VIEW_DESC_2D& desc)
     m_Texture->AddRef();
 }
 
+ID3D11View::ID3D11View(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC& desc)
+    : m_Buffer(buffer), m_BufferDesc(desc)
+{
+    m_Buffer->AddRef();
+}
+
 ID3D11View::~ID3D11View()
 {
-    m_Texture->Release();
+    if (m_Texture != nullptr)
+        m_Texture->Release();
+    if (m_Buffer != nullptr)
+        m_Buffer->Release();
 }
 
 bool ID3D11View::Implements(InterfaceId) const
@@ -231,6 +240,12 @@ bool ID3D11DeviceContext::Implements(InterfaceId id) const
 ID3D11DeviceContext::~ID3D11DeviceContext()
 {
     Unbind();
+    for (ID3D11View*& view : m_ComputeUnorderedAccessViews)
+        if (view != nullptr)
+        {
+            view->Release();
+            view = nullptr;
+        }
 }
 
 void ID3D11DeviceContext::Record(const char* name, std::vector<std::uint64_t> args)
@@ -255,10 +270,13 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Buffer* buffer, UINT subresource, D3D11_M
     HRESULT injected;
     if (TakeD3D11NextResult("Map", &injected))
         return injected;
+    const bool stagingRead = buffer != nullptr && buffer->Desc().Usage == D3D11_USAGE_STAGING &&
+                             (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_READ) != 0 &&
+                             type == D3D11_MAP_READ;
     if (buffer == nullptr || mapped == nullptr || subresource != 0 || buffer->mapped ||
-        buffer->Desc().Usage != D3D11_USAGE_DYNAMIC ||
-        (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0 ||
-        (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE))
+        (!stagingRead && (buffer->Desc().Usage != D3D11_USAGE_DYNAMIC ||
+                          (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0 ||
+                          (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE))))
         return E_INVALIDARG;
     if (type == D3D11_MAP_WRITE_DISCARD)
         std::fill(buffer->memory.begin(), buffer->memory.end(), std::uint8_t(0xcd));
@@ -808,6 +826,62 @@ void ID3D11DeviceContext::CopyResource(ID3D11Resource* destination, ID3D11Resour
     std::memcpy(destination->clearColor, source->clearColor, sizeof(source->clearColor));
 }
 
+void ID3D11DeviceContext::CopyResource(ID3D11Buffer* destination, ID3D11Buffer* source)
+{
+    Record("CopyResource", {Ptr(destination), Ptr(source)});
+    if (destination == nullptr || source == nullptr || destination == source ||
+        destination->memory.size() != source->memory.size())
+        return;
+    destination->memory = source->memory;
+}
+
+void ID3D11DeviceContext::UpdateSubresource(ID3D11Buffer* destination, UINT subresource, const D3D11_BOX* box,
+                                            const void* data, UINT rowPitch, UINT depthPitch)
+{
+    Record("UpdateSubresource", {Ptr(destination), subresource, rowPitch, depthPitch});
+    if (destination == nullptr || data == nullptr || subresource != 0 ||
+        destination->Desc().Usage != D3D11_USAGE_DEFAULT)
+        return;
+    const size_t from = box != nullptr ? box->left : 0;
+    const size_t to = box != nullptr ? box->right : destination->memory.size();
+    if (from >= to || to > destination->memory.size())
+        return;
+    std::memcpy(destination->memory.data() + from, data, to - from);
+}
+
+void ID3D11DeviceContext::CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("CSSetShader", {Ptr(shader), count});
+}
+
+void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count,
+                                                    ID3D11UnorderedAccessView* const* views, const UINT*)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+        args.push_back(Ptr(views[i]));
+    Record("CSSetUnorderedAccessViews", std::move(args));
+    for (UINT i = 0; i < count && start + i < 8; ++i)
+    {
+        ID3D11View* view = views != nullptr ? views[i] : nullptr;
+        if (view != nullptr)
+            view->AddRef();
+        if (m_ComputeUnorderedAccessViews[start + i] != nullptr)
+            m_ComputeUnorderedAccessViews[start + i]->Release();
+        m_ComputeUnorderedAccessViews[start + i] = view;
+    }
+}
+
+void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z)
+{
+    Record("Dispatch", {x, y, z});
+}
+
+void ID3D11DeviceContext::DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset)
+{
+    Record("DrawInstancedIndirect", {Ptr(arguments), offset});
+}
+
 void ID3D11DeviceContext::GenerateMips(ID3D11ShaderResourceView* view)
 {
     Record("GenerateMips", {Ptr(view)});
@@ -1021,7 +1095,10 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
         ((desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 &&
          (desc->ByteWidth > 65536 || desc->ByteWidth % 16 != 0)) ||
         (desc->Usage == D3D11_USAGE_DYNAMIC && (desc->CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0) ||
-        (desc->Usage == D3D11_USAGE_IMMUTABLE && (initialData == nullptr || initialData->pSysMem == nullptr)))
+        (desc->Usage == D3D11_USAGE_IMMUTABLE &&
+         (initialData == nullptr || initialData->pSysMem == nullptr)) ||
+        ((desc->MiscFlags & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) != 0 && desc->ByteWidth < 12) ||
+        ((desc->MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 && desc->StructureByteStride == 0))
         return E_INVALIDARG;
     ID3D11Buffer* created = new ID3D11Buffer(*desc);
     if (initialData != nullptr && initialData->pSysMem != nullptr)
@@ -1210,6 +1287,59 @@ HRESULT ID3D11Device::CreateDomainShader(const void* bytecode, size_t size, ID3D
                                          ID3D11DomainShader** shader)
 {
     return CreateShader("CreateDomainShader", bytecode, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                          ID3D11ComputeShader** shader)
+{
+    if (m_FeatureLevel < D3D_FEATURE_LEVEL_11_0)
+    {
+        if (shader != nullptr)
+            *shader = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateShader("CreateComputeShader", bytecode, size, linkage, shader);
+}
+
+namespace
+{
+HRESULT CreateBufferView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc, UINT bindFlag,
+                         ID3D11View** view)
+{
+    if (view == nullptr)
+        return E_INVALIDARG;
+    *view = nullptr;
+    if (buffer == nullptr || desc == nullptr || (buffer->Desc().BindFlags & bindFlag) == 0 ||
+        desc->NumElements == 0)
+        return E_INVALIDARG;
+    const bool raw = (desc->Flags & 1) != 0;
+    const UINT stride = raw ? 4 : buffer->Desc().StructureByteStride;
+    if (stride == 0 ||
+        static_cast<std::uint64_t>(desc->FirstElement) + desc->NumElements >
+            buffer->Desc().ByteWidth / stride ||
+        (raw && ((buffer->Desc().MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) == 0)))
+        return E_INVALIDARG;
+    *view = new ID3D11View(buffer, *desc);
+    return S_OK;
+}
+} // namespace
+
+HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                               ID3D11ShaderResourceView** view)
+{
+    return CreateBufferView(buffer, desc, D3D11_BIND_SHADER_RESOURCE, view);
+}
+
+HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                                ID3D11UnorderedAccessView** view)
+{
+    if (m_FeatureLevel < D3D_FEATURE_LEVEL_11_0)
+    {
+        if (view != nullptr)
+            *view = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateBufferView(buffer, desc, D3D11_BIND_UNORDERED_ACCESS, view);
 }
 
 HRESULT ID3D11Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)

@@ -269,21 +269,44 @@ private:
 using ID3D11Resource = ID3D11Texture2D;
 using ID3D11Texture3D = ID3D11Texture2D;
 
-// A view holds one reference to its texture until it is released.
+class ID3D11Buffer;
+constexpr UINT D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS = 0x10;
+constexpr UINT D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20;
+constexpr UINT D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40;
+// Views over buffers: the element range and the raw / append / counter flags (1, 2, 4).
+constexpr UINT D3D11_SRV_DIMENSION_BUFFER = 1;
+constexpr UINT D3D11_SRV_DIMENSION_BUFFEREX = 11;
+constexpr UINT D3D11_UAV_DIMENSION_BUFFER = 1;
+struct D3D11_BUFFER_VIEW_DESC
+{
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT ViewDimension = 0;
+    UINT FirstElement = 0;
+    UINT NumElements = 0;
+    UINT Flags = 0;
+};
+
+// A view holds one reference to its texture (or buffer) until it is released.
 class ID3D11View : public ID3D11DeviceChild
 {
 public:
     ID3D11View(ID3D11Texture2D* texture, const D3D11_VIEW_DESC_2D& desc);
+    ID3D11View(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC& desc);
     ~ID3D11View() override;
+    // Null for a buffer view.
     ID3D11Texture2D* GetResource() const { return m_Texture; }
+    ID3D11Buffer* GetBuffer() const { return m_Buffer; }
     const D3D11_VIEW_DESC_2D& GetDesc() const { return m_Desc; }
+    const D3D11_BUFFER_VIEW_DESC& GetBufferDesc() const { return m_BufferDesc; }
 
 protected:
     bool Implements(InterfaceId id) const override;
 
 private:
-    ID3D11Texture2D* m_Texture;
+    ID3D11Texture2D* m_Texture = nullptr;
+    ID3D11Buffer* m_Buffer = nullptr;
     D3D11_VIEW_DESC_2D m_Desc;
+    D3D11_BUFFER_VIEW_DESC m_BufferDesc;
 };
 using ID3D11RenderTargetView = ID3D11View;
 using ID3D11ShaderResourceView = ID3D11View;
@@ -486,6 +509,7 @@ using ID3D11PixelShader = D3D11ShaderObject<1>;
 using ID3D11GeometryShader = D3D11ShaderObject<2>;
 using ID3D11HullShader = D3D11ShaderObject<3>;
 using ID3D11DomainShader = D3D11ShaderObject<4>;
+using ID3D11ComputeShader = D3D11ShaderObject<5>;
 class ID3D11ClassLinkage;
 
 constexpr UINT D3D11_INPUT_PER_VERTEX_DATA = 0;
@@ -645,6 +669,20 @@ public:
     // Copies what stands for a texture's pixels (its clear colour) when both are textures.
     void CopyResource(ID3D11Resource* destination, ID3D11Resource* source);
     void GenerateMips(ID3D11ShaderResourceView* view);
+    // Buffers: whole copies between buffers of one size, writes of a default buffer's bytes.
+    void CopyResource(ID3D11Buffer* destination, ID3D11Buffer* source);
+    void UpdateSubresource(ID3D11Buffer* destination, UINT subresource, const D3D11_BOX* box,
+                           const void* data, UINT rowPitch, UINT depthPitch);
+    // Compute: the shader, the unordered-access slots (8, with references) and the dispatch.
+    void CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                   const UINT* initialCounts);
+    ID3D11View* GetComputeUnorderedAccessView(UINT slot) const
+    {
+        return slot < 8 ? m_ComputeUnorderedAccessViews[slot] : nullptr;
+    }
+    void Dispatch(UINT x, UINT y, UINT z);
+    void DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset);
 
     // The record is kept only while recording is on (off at creation: a running player
     // would grow it every frame).
@@ -675,6 +713,7 @@ private:
     ID3D11RasterizerState* m_RasterizerState = nullptr;
     std::vector<ID3D11RenderTargetView*> m_Targets;
     std::vector<ID3D11View*> m_UnorderedAccessViews;
+    ID3D11View* m_ComputeUnorderedAccessViews[8] = {};
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
     int m_Flushes = 0;
@@ -729,6 +768,14 @@ public:
                              ID3D11HullShader** shader);
     HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                ID3D11DomainShader** shader);
+    HRESULT CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                ID3D11ComputeShader** shader);
+    // Buffer views: shader resource (BUFFER, or BUFFEREX for raw views) and unordered access
+    // (level 11.0), within the buffer's elements.
+    HRESULT CreateShaderResourceView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view);
+    HRESULT CreateUnorderedAccessView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                      ID3D11UnorderedAccessView** view);
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
     HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,

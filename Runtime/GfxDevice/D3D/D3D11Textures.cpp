@@ -171,6 +171,8 @@ void TexturesD3D11::ClearTextureResources()
         if (entry.second != nullptr)
             entry.second->Release();
     m_Staging.clear();
+    while (!m_ComputeBuffers.empty())
+        DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
     InvalidateState();
 }
 

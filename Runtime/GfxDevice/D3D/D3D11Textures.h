@@ -106,6 +106,22 @@ int DXGIFormatBitsPerPixel(int format);
 void ConvertToRGBA32(const std::uint8_t* source, std::uint8_t* destination, int width, int height,
                      int destinationPitch, int sourceFormat);
 
+// A compute buffer: the buffer and its views (null below level 11.0 or for draw-indirect
+// buffers), each owned.
+struct ComputeBufferD3D11
+{
+    d3d::ID3D11Buffer* buffer = nullptr;
+    d3d::ID3D11ShaderResourceView* view = nullptr;
+    d3d::ID3D11UnorderedAccessView* unorderedAccessView = nullptr;
+};
+enum
+{
+    kD3D11ComputeBufferRaw = 1,
+    kD3D11ComputeBufferAppend = 2,
+    kD3D11ComputeBufferCounter = 4,
+    kD3D11ComputeBufferDrawIndirect = 256
+};
+
 class TexturesD3D11
 {
 public:
@@ -156,6 +172,15 @@ public:
     void ClearTextureResources();
     size_t GetSamplerCount() const { return m_Samplers.size(); }
 
+    // Compute buffers by id: made below level 10.0 never; an id already present keeps its
+    // record.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, std::uint32_t flags);
+    const ComputeBufferD3D11* FindComputeBuffer(ComputeBufferID id) const;
+    // Releases the buffer and its views and forgets the id.
+    void DestroyComputeBuffer(ComputeBufferID id);
+    // Copies `size` bytes (at most the buffer's) through a staging buffer made for the call.
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size);
+
 private:
     // One level through a cached staging texture into the destination subresource.
     void UploadLevelThroughStaging(const std::uint8_t* data, size_t dataSize, int format, int width,
@@ -163,6 +188,7 @@ private:
                                    d3d::DXGI_FORMAT dxgiFormat, int usageMode, int colorSpace, bool gdi,
                                    unsigned subresource);
     std::map<std::uint64_t, d3d::ID3D11Texture2D*> m_Staging;
+    std::map<ComputeBufferID, ComputeBufferD3D11> m_ComputeBuffers;
     std::map<D3D11SamplerKey, d3d::ID3D11SamplerState*, BytewiseLess<D3D11SamplerKey>> m_Samplers;
     d3d::ID3D11SamplerState* m_BoundSamplers[6][32];
 };

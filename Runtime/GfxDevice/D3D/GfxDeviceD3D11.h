@@ -204,6 +204,26 @@ public:
                                int height) override;
     D3D11ResolveCache& GetResolveCache() { return m_ResolveCache; }
 
+    // Compute: programs need level 11.0 (null below); buffers of TexturesD3D11; a dispatch
+    // empties compute unordered-access slots 0-7 afterwards.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override
+    {
+        m_Textures.CreateComputeBuffer(buffer, count, stride, flags);
+    }
+    void DestroyComputeBuffer(ComputeBufferID buffer) override { m_Textures.DestroyComputeBuffer(buffer); }
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t size) override
+    {
+        m_Textures.GetComputeBufferData(buffer, dest, size);
+    }
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
+                                unsigned threadGroupsZ) override;
+    // Below level 11.0 nothing is drawn.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID buffer,
+                                  uint32_t argumentsOffset) override;
+
     void* GetNativeGfxDevice() override;
     void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
     void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;

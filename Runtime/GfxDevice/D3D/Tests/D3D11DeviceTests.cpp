@@ -673,3 +673,71 @@ TEST_F(D3D11DeviceTest, PropertyListsWriteIntoTheCurrentProgramsBuffers)
         reinterpret_cast<const float*>(constants.GetBuffer(static_cast<size_t>(index)).data);
     EXPECT_EQ(std::vector<float>(shadow, shadow + 20), std::vector<float>(data, data + 20));
 }
+
+TEST_F(D3D11DeviceTest, ComputeBuffersAndDispatchesFollowTheirKind)
+{
+    Create();
+    // A draw-indirect buffer of 1 x 4 bytes gets the 12 bytes of one argument set, no views.
+    const ComputeBufferID indirect = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(indirect, 1, 4, kD3D11ComputeBufferDrawIndirect);
+    const ComputeBufferD3D11* arguments = m_Device->GetTextures().FindComputeBuffer(indirect);
+    ASSERT_NE(arguments, nullptr);
+    ASSERT_NE(arguments->buffer, nullptr);
+    EXPECT_EQ(arguments->buffer->Desc().ByteWidth, 12u);
+    EXPECT_EQ(arguments->buffer->Desc().MiscFlags, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS);
+    EXPECT_EQ(arguments->view, nullptr);
+    EXPECT_EQ(arguments->unorderedAccessView, nullptr);
+
+    // Structured and raw buffers have both views.
+    const ComputeBufferID structured = m_Device->CreateComputeBufferID();
+    const ComputeBufferID raw = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(structured, 10, 16, kD3D11ComputeBufferAppend);
+    m_Device->CreateComputeBuffer(raw, 8, 4, kD3D11ComputeBufferRaw);
+    const ComputeBufferD3D11* a = m_Device->GetTextures().FindComputeBuffer(structured);
+    const ComputeBufferD3D11* b = m_Device->GetTextures().FindComputeBuffer(raw);
+    ASSERT_TRUE(a != nullptr && a->view != nullptr && a->unorderedAccessView != nullptr);
+    ASSERT_TRUE(b != nullptr && b->view != nullptr && b->unorderedAccessView != nullptr);
+    EXPECT_EQ(a->buffer->Desc().MiscFlags, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED);
+    EXPECT_EQ(a->unorderedAccessView->GetBufferDesc().Flags, static_cast<UINT>(kD3D11ComputeBufferAppend));
+    EXPECT_EQ(b->view->GetBufferDesc().ViewDimension, D3D11_SRV_DIMENSION_BUFFEREX);
+    EXPECT_EQ(b->view->GetBufferDesc().Format, DXGI_FORMAT_R32_TYPELESS);
+
+    // Data in and out.
+    const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
+    m_Device->SetComputeBufferData(raw, data.data(), data.size());
+    std::vector<std::uint8_t> back(8, 0);
+    m_Device->GetComputeBufferData(raw, back.data(), back.size());
+    EXPECT_EQ(back, data);
+
+    // After a dispatch the compute stage's unordered-access slots 0-7 are empty.
+    ID3D11UnorderedAccessView* bound = a->unorderedAccessView;
+    Context().CSSetUnorderedAccessViews(2, 1, &bound, nullptr);
+    ASSERT_EQ(Context().GetComputeUnorderedAccessView(2), bound);
+    ComputeProgramHandle none;
+    Context().ClearCalls();
+    m_Device->DispatchComputeProgram(none, 1, 1, 1);
+    EXPECT_EQ(Count("Dispatch"), 0u) << "no compute shader, no dispatch";
+    const dynamic_array<std::uint8_t> code = PositionContainer();
+    ComputeProgramHandle program = m_Device->CreateComputeProgram(code.data(), code.size());
+    ASSERT_NE(program.object, nullptr);
+    m_Device->DispatchComputeProgram(program, 4, 2, 1);
+    EXPECT_EQ(Calls("Dispatch"), (std::vector<std::vector<std::uint64_t>>{{4, 2, 1}}));
+    for (UINT slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(Context().GetComputeUnorderedAccessView(slot), nullptr) << slot;
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_EQ(program.object, nullptr);
+
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, indirect, 0);
+    EXPECT_EQ(Count("DrawInstancedIndirect"), 1u);
+    GetGraphicsCaps().d3d11FeatureLevel = 4;
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, indirect, 0);
+    EXPECT_EQ(Count("DrawInstancedIndirect"), 1u) << "below level 11.0 nothing is drawn";
+    EXPECT_EQ(m_Device->CreateComputeProgram(code.data(), code.size()).object, nullptr);
+    GetGraphicsCaps().d3d11FeatureLevel = 2;
+    const ComputeBufferID old = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(old, 4, 4, 0);
+    EXPECT_EQ(m_Device->GetTextures().FindComputeBuffer(old), nullptr) << "nothing below level 10.0";
+    for (ComputeBufferID id : {indirect, structured, raw})
+        m_Device->DestroyComputeBuffer(id);
+    EXPECT_EQ(m_Device->GetTextures().FindComputeBuffer(raw), nullptr);
+}

@@ -1,0 +1,189 @@
+// Compute buffers of the Direct3D 11 texture manager: structured, raw, append, counter and
+// draw-indirect argument buffers with their shader and unordered-access views.
+
+#include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11Textures.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace d3d;
+
+namespace
+{
+const int kComputeLevel10_0 = 3;
+const int kComputeLevel11_0 = 5;
+} // namespace
+
+void TexturesD3D11::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, std::uint32_t flags)
+{
+    const int level = GetGraphicsCaps().d3d11FeatureLevel;
+    ID3D11Device* device = GetD3D11Device();
+    if (device == nullptr || level < kComputeLevel10_0 || m_ComputeBuffers.count(id) != 0 || count == 0 ||
+        stride == 0 || count > 0xffffffffu / stride)
+        return;
+    const bool level11 = level >= kComputeLevel11_0;
+    const bool indirect = (flags & kD3D11ComputeBufferDrawIndirect) != 0;
+    const bool raw = (flags & kD3D11ComputeBufferRaw) != 0;
+    D3D11_BUFFER_DESC desc;
+    desc.ByteWidth = static_cast<UINT>(count * stride);
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | (level11 ? D3D11_BIND_UNORDERED_ACCESS : 0);
+    desc.StructureByteStride = static_cast<UINT>(stride);
+    if (indirect)
+    {
+        if (level11)
+        {
+            desc.MiscFlags = D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS;
+            desc.ByteWidth = std::max<UINT>(desc.ByteWidth, 12);
+        }
+    }
+    else
+        desc.MiscFlags =
+            raw ? D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS : D3D11_RESOURCE_MISC_BUFFER_STRUCTURED;
+    ComputeBufferD3D11 record;
+    if (FAILED(device->CreateBuffer(&desc, nullptr, &record.buffer)))
+        record.buffer = nullptr;
+    const int countValue = static_cast<int>(count), strideValue = static_cast<int>(stride);
+    SetD3D11DebugName(record.buffer, Format("ComputeBuffer-%dx%d", countValue, strideValue));
+    if (record.buffer != nullptr && level11 && !indirect)
+    {
+        D3D11_BUFFER_VIEW_DESC uav;
+        uav.Format = raw ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_UNKNOWN;
+        uav.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        uav.NumElements = static_cast<UINT>(count);
+        uav.Flags = flags & (kD3D11ComputeBufferRaw | kD3D11ComputeBufferAppend | kD3D11ComputeBufferCounter);
+        if (FAILED(device->CreateUnorderedAccessView(record.buffer, &uav, &record.unorderedAccessView)))
+            record.unorderedAccessView = nullptr;
+        SetD3D11DebugName(record.unorderedAccessView,
+                          Format("ComputeBuffer-UAV-%dx%d", countValue, strideValue));
+        D3D11_BUFFER_VIEW_DESC srv;
+        srv.Format = raw ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_UNKNOWN;
+        srv.ViewDimension = raw ? D3D11_SRV_DIMENSION_BUFFEREX : D3D11_SRV_DIMENSION_BUFFER;
+        srv.NumElements = static_cast<UINT>(count);
+        srv.Flags = raw ? kD3D11ComputeBufferRaw : 0;
+        if (FAILED(device->CreateShaderResourceView(record.buffer, &srv, &record.view)))
+            record.view = nullptr;
+        SetD3D11DebugName(record.view, Format("ComputeBuffer-SRV-%dx%d", countValue, strideValue));
+    }
+    m_ComputeBuffers.emplace(id, record);
+}
+
+const ComputeBufferD3D11* TexturesD3D11::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? &found->second : nullptr;
+}
+
+void TexturesD3D11::DestroyComputeBuffer(ComputeBufferID id)
+{
+    auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end())
+        return;
+    ComputeBufferD3D11& record = found->second;
+    if (record.unorderedAccessView != nullptr)
+        record.unorderedAccessView->Release();
+    if (record.view != nullptr)
+        record.view->Release();
+    if (record.buffer != nullptr)
+        record.buffer->Release();
+    m_ComputeBuffers.erase(found);
+}
+
+void TexturesD3D11::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
+{
+    const ComputeBufferD3D11* record = FindComputeBuffer(id);
+    ID3D11Device* device = GetD3D11Device();
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (destination == nullptr || size == 0 || record == nullptr || record->buffer == nullptr ||
+        device == nullptr || context == nullptr)
+        return;
+    D3D11_BUFFER_DESC desc = record->buffer->Desc();
+    // The caller's size is at most the buffer's; more is never read.
+    size = std::min<size_t>(size, desc.ByteWidth);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    ID3D11Buffer* staging = nullptr;
+    if (FAILED(device->CreateBuffer(&desc, nullptr, &staging)))
+        return;
+    SetD3D11DebugName(staging, Format("CSGetData-Staging-%d", static_cast<int>(desc.ByteWidth)));
+    context->CopyResource(staging, record->buffer);
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped)))
+    {
+        std::memcpy(destination, mapped.pData, size);
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+}
+
+ComputeProgramHandle GfxDeviceD3D11::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    ComputeProgramHandle handle;
+    ID3D11Device* device = GetD3D11Device();
+    if (device == nullptr || GetGraphicsCaps().d3d11FeatureLevel < kComputeLevel11_0 || code == nullptr)
+        return handle;
+    ID3D11ComputeShader* shader = nullptr;
+    if (FAILED(device->CreateComputeShader(code, codeSize, nullptr, &shader)))
+        return handle;
+    SetD3D11DebugName(shader, Format("ComputeShader-%d", static_cast<int>(codeSize)));
+    handle.object = shader;
+    return handle;
+}
+
+void GfxDeviceD3D11::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (program.object != nullptr)
+        static_cast<ID3D11ComputeShader*>(program.object)->Release();
+    program.object = nullptr;
+}
+
+void GfxDeviceD3D11::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
+{
+    const ComputeBufferD3D11* record = m_Textures.FindComputeBuffer(id);
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (record == nullptr || record->buffer == nullptr || context == nullptr || data == nullptr || size == 0)
+        return;
+    D3D11_BOX box;
+    box.right = static_cast<UINT>(std::min<size_t>(size, record->buffer->Desc().ByteWidth));
+    context->UpdateSubresource(record->buffer, 0, &box, data, 0, 0);
+}
+
+void GfxDeviceD3D11::DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX,
+                                            unsigned threadGroupsY, unsigned threadGroupsZ)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (context == nullptr || program.object == nullptr)
+        return;
+    context->CSSetShader(static_cast<ID3D11ComputeShader*>(program.object), nullptr, 0);
+    context->Dispatch(threadGroupsX, threadGroupsY, threadGroupsZ);
+    // The written buffers and textures may be read by the next draws.
+    ID3D11UnorderedAccessView* none[8] = {};
+    const UINT keep[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    context->CSSetUnorderedAccessViews(0, 8, none, keep);
+}
+
+void GfxDeviceD3D11::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID id,
+                                              uint32_t argumentsOffset)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    const ComputeBufferD3D11* record = m_Textures.FindComputeBuffer(id);
+    if (context == nullptr || GetGraphicsCaps().d3d11FeatureLevel < kComputeLevel11_0 || record == nullptr ||
+        record->buffer == nullptr)
+        return;
+    ID3D11Buffer* none = nullptr;
+    const UINT zero = 0;
+    context->IASetVertexBuffers(0, 1, &none, &zero, &zero);
+    BeforeDrawCall();
+    SetInputLayout(nullptr);
+    const D3D11_PRIMITIVE_TOPOLOGY primitive = TopologyFor(topology);
+    if (primitive == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+        return;
+    SetTopology(primitive);
+    context->DrawInstancedIndirect(record->buffer, argumentsOffset);
+}
