@@ -872,6 +872,52 @@ void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count,
     }
 }
 
+HRESULT ID3D11DeviceContext::UpdateTileMappings(ID3D11Resource* resource, UINT regionCount,
+                                                const D3D11_TILED_RESOURCE_COORDINATE* coordinates,
+                                                const D3D11_TILE_REGION_SIZE* sizes, ID3D11Buffer* pool,
+                                                UINT rangeCount, const UINT* rangeFlags,
+                                                const UINT* poolOffsets, const UINT* rangeTileCounts,
+                                                UINT flags)
+{
+    std::vector<std::uint64_t> args = {Ptr(resource), regionCount, Ptr(pool), rangeCount, flags};
+    if (regionCount > 0 && coordinates != nullptr)
+        for (UINT value : {coordinates[0].X, coordinates[0].Y, coordinates[0].Z, coordinates[0].Subresource})
+            args.push_back(value);
+    if (rangeCount > 0)
+    {
+        args.push_back(rangeFlags != nullptr ? rangeFlags[0] : 0);
+        args.push_back(poolOffsets != nullptr ? poolOffsets[0] : 0);
+    }
+    (void)sizes;
+    (void)rangeTileCounts;
+    Record("UpdateTileMappings", std::move(args));
+    if (resource == nullptr || (resource->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILED) == 0 ||
+        (pool != nullptr && (pool->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILE_POOL) == 0))
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT ID3D11DeviceContext::ResizeTilePool(ID3D11Buffer* pool, std::uint64_t bytes)
+{
+    Record("ResizeTilePool", {Ptr(pool), bytes});
+    if (pool == nullptr || (pool->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILE_POOL) == 0 ||
+        bytes % 65536 != 0 || bytes < pool->memory.size())
+        return E_INVALIDARG;
+    pool->memory.resize(static_cast<size_t>(bytes));
+    return S_OK;
+}
+
+void ID3D11DeviceContext::UpdateTiles(ID3D11Resource* resource,
+                                      const D3D11_TILED_RESOURCE_COORDINATE* coordinate,
+                                      const D3D11_TILE_REGION_SIZE*, const void* data, UINT flags)
+{
+    std::vector<std::uint64_t> args = {Ptr(resource), Ptr(data), flags};
+    if (coordinate != nullptr)
+        for (UINT value : {coordinate->X, coordinate->Y, coordinate->Z, coordinate->Subresource})
+            args.push_back(value);
+    Record("UpdateTiles", std::move(args));
+}
+
 void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z)
 {
     Record("Dispatch", {x, y, z});
@@ -1287,6 +1333,61 @@ HRESULT ID3D11Device::CreateDomainShader(const void* bytecode, size_t size, ID3D
                                          ID3D11DomainShader** shader)
 {
     return CreateShader("CreateDomainShader", bytecode, size, linkage, shader);
+}
+
+void ID3D11Device::GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_PACKED_MIP_DESC* packed,
+                                     D3D11_TILE_SHAPE* shape, UINT* subresourceCount, UINT firstSubresource,
+                                     D3D11_SUBRESOURCE_TILING* tilings)
+{
+    if (resource == nullptr || (resource->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILED) == 0)
+        return;
+    const D3D11_TEXTURE2D_DESC& desc = resource->Desc();
+    // 64 KiB of texels (4 x 4 blocks for block formats), as square as the size allows.
+    UINT blockRowBytes = 0, blockRows = 0;
+    GetD3D11LevelLayout(desc.Format, 4, 4, &blockRowBytes, &blockRows);
+    const bool block = blockRows == 1;
+    const UINT bytesPer = block ? blockRowBytes : std::max(1u, blockRowBytes / 4);
+    const UINT units = 65536 / std::max(1u, bytesPer);
+    UINT width = 1;
+    while (width * width < units)
+        width *= 2;
+    UINT height = units / width;
+    if (block)
+    {
+        width *= 4;
+        height *= 4;
+    }
+    D3D11_TILE_SHAPE tileShape{width, height, 1};
+    UINT standard = 0, tiles = 0;
+    for (UINT mip = 0; mip < desc.MipLevels; ++mip)
+    {
+        const UINT w = std::max(desc.Width >> mip, 1u), h = std::max(desc.Height >> mip, 1u);
+        if (w < width || h < height)
+            break;
+        ++standard;
+        tiles += ((w + width - 1) / width) * ((h + height - 1) / height);
+    }
+    if (tileCount != nullptr)
+        *tileCount = tiles + (standard < desc.MipLevels ? 1u : 0u);
+    if (packed != nullptr)
+    {
+        packed->NumStandardMips = static_cast<std::uint8_t>(standard);
+        packed->NumPackedMips = static_cast<std::uint8_t>(desc.MipLevels - standard);
+        packed->NumTilesForPackedMips = standard < desc.MipLevels ? 1 : 0;
+        packed->StartTileIndexInOverallResource = tiles;
+    }
+    if (shape != nullptr)
+        *shape = tileShape;
+    if (subresourceCount != nullptr && tilings != nullptr && *subresourceCount > 0 &&
+        firstSubresource < desc.MipLevels)
+    {
+        const UINT w = std::max(desc.Width >> firstSubresource, 1u),
+                   h = std::max(desc.Height >> firstSubresource, 1u);
+        tilings[0].WidthInTiles = (w + width - 1) / width;
+        tilings[0].HeightInTiles = static_cast<std::uint16_t>((h + height - 1) / height);
+        tilings[0].DepthInTiles = 1;
+        *subresourceCount = 1;
+    }
 }
 
 HRESULT ID3D11Device::CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,

@@ -69,6 +69,39 @@ enum D3D11_RTV_DIMENSION : std::uint32_t
 constexpr UINT D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1;
 constexpr UINT D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
 constexpr UINT D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200;
+constexpr UINT D3D11_RESOURCE_MISC_TILE_POOL = 0x20000;
+constexpr UINT D3D11_RESOURCE_MISC_TILED = 0x40000;
+// Tiled resources: 64 KiB tiles; a tile's shape in texels, the region of tiles an update
+// covers, the packed mip levels that share tiles.
+struct D3D11_TILE_SHAPE
+{
+    UINT WidthInTexels = 0, HeightInTexels = 0, DepthInTexels = 0;
+};
+struct D3D11_PACKED_MIP_DESC
+{
+    std::uint8_t NumStandardMips = 0, NumPackedMips = 0;
+    UINT NumTilesForPackedMips = 0, StartTileIndexInOverallResource = 0;
+};
+struct D3D11_SUBRESOURCE_TILING
+{
+    UINT WidthInTiles = 0;
+    std::uint16_t HeightInTiles = 0, DepthInTiles = 0;
+    UINT StartTileIndexInOverallResource = 0;
+};
+struct D3D11_TILED_RESOURCE_COORDINATE
+{
+    UINT X = 0, Y = 0, Z = 0, Subresource = 0;
+};
+struct D3D11_TILE_REGION_SIZE
+{
+    UINT NumTiles = 0;
+    std::int32_t bUseBox = 0;
+    UINT Width = 0;
+    std::uint16_t Height = 0, Depth = 0;
+};
+constexpr UINT D3D11_TILE_RANGE_NULL = 1;
+constexpr UINT D3D11_TILE_RANGE_REUSE_SINGLE_TILE = 4;
+constexpr UINT D3D11_TILE_MAPPING_NO_OVERWRITE = 1;
 // The shader resource and depth-stencil view dimensions of 2D textures share these values
 // in our layer (2D 4, 2D array 5, multisampled 6, multisampled array 7).
 using D3D11_SRV_DIMENSION = D3D11_RTV_DIMENSION;
@@ -683,6 +716,16 @@ public:
     }
     void Dispatch(UINT x, UINT y, UINT z);
     void DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset);
+    // Tiled resources (recorded; a pool keeps its size): E_INVALIDARG for a resource that is
+    // not tiled or a buffer that is not a tile pool.
+    HRESULT UpdateTileMappings(ID3D11Resource* resource, UINT regionCount,
+                               const D3D11_TILED_RESOURCE_COORDINATE* coordinates,
+                               const D3D11_TILE_REGION_SIZE* sizes, ID3D11Buffer* pool, UINT rangeCount,
+                               const UINT* rangeFlags, const UINT* poolOffsets, const UINT* rangeTileCounts,
+                               UINT flags);
+    HRESULT ResizeTilePool(ID3D11Buffer* pool, std::uint64_t bytes);
+    void UpdateTiles(ID3D11Resource* resource, const D3D11_TILED_RESOURCE_COORDINATE* coordinate,
+                     const D3D11_TILE_REGION_SIZE* size, const void* data, UINT flags);
 
     // The record is kept only while recording is on (off at creation: a running player
     // would grow it every frame).
@@ -768,6 +811,11 @@ public:
                              ID3D11HullShader** shader);
     HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                ID3D11DomainShader** shader);
+    // The tiling of a tiled 2D texture: 64 KiB tiles of the format's shape; levels smaller
+    // than a tile are packed.
+    void GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_PACKED_MIP_DESC* packed,
+                           D3D11_TILE_SHAPE* shape, UINT* subresourceCount, UINT firstSubresource,
+                           D3D11_SUBRESOURCE_TILING* tilings);
     HRESULT CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                 ID3D11ComputeShader** shader);
     // Buffer views: shader resource (BUFFER, or BUFFEREX for raw views) and unordered access

@@ -173,6 +173,10 @@ void TexturesD3D11::ClearTextureResources()
     m_Staging.clear();
     while (!m_ComputeBuffers.empty())
         DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
+    for (auto& entry : m_TilePools)
+        if (entry.second.pool != nullptr)
+            entry.second.pool->Release();
+    m_TilePools.clear();
     InvalidateState();
 }
 
@@ -309,6 +313,7 @@ void TexturesD3D11::DeleteTexture(TextureID texture)
     TextureRecordD3D11* record = FindTextureRecordD3D11(texture);
     if (record == nullptr)
         return;
+    RemoveTilePool(texture);
     ReleaseHeld(*record);
     TextureRecordPool::Get().Free(record);
     TextureIdMap::Get()->RemoveTexture(texture);

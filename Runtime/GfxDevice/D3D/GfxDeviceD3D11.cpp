@@ -852,6 +852,21 @@ void GfxDeviceD3D11::UploadTextureSubData2D(TextureID texture, const uint8_t* da
                                       colorSpace);
 }
 
+SparseTextureInfo GfxDeviceD3D11::CreateSparseTexture(TextureID texture, int width, int height,
+                                                      TextureFormat format, int mipCount,
+                                                      TextureColorSpace colorSpace)
+{
+    UnbindTextureEverywhere(texture);
+    return m_Textures.CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+}
+
+void GfxDeviceD3D11::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip,
+                                             const uint8_t* data, int dataSize, int rowBytes)
+{
+    UnbindTextureEverywhere(texture);
+    m_Textures.UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowBytes);
+}
+
 void GfxDeviceD3D11::DeleteTexture(TextureID texture)
 {
     UnbindTextureEverywhere(texture);

@@ -126,6 +126,10 @@ public:
                                 int y, int width, int height, TextureFormat format,
                                 TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                          int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                 int dataSize, int rowBytes) override;
     // `nativeTexture` is a plug-in's ID3D11ShaderResourceView.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
                                TextureDimension dimension) override;
