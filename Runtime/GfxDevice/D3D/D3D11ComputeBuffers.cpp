@@ -187,3 +187,72 @@ void GfxDeviceD3D11::DrawNullGeometryIndirect(GfxPrimitiveType topology, Compute
     SetTopology(primitive);
     context->DrawInstancedIndirect(record->buffer, argumentsOffset);
 }
+
+GPUSkinningBufferD3D11::~GPUSkinningBufferD3D11()
+{
+    if (m_View != nullptr)
+        m_View->Release();
+    if (m_Buffer != nullptr)
+        m_Buffer->Release();
+}
+
+void GPUSkinningBufferD3D11::Update(const Matrix4x4f* poses, int boneCount)
+{
+    ID3D11Device* device = GetD3D11Device();
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (device == nullptr || context == nullptr || poses == nullptr || boneCount <= 0)
+        return;
+    if (m_Buffer == nullptr || boneCount != m_BoneCount)
+    {
+        if (m_View != nullptr)
+            m_View->Release();
+        if (m_Buffer != nullptr)
+            m_Buffer->Release();
+        m_View = nullptr;
+        m_Buffer = nullptr;
+        m_BoneCount = boneCount;
+        D3D11_BUFFER_DESC desc;
+        desc.ByteWidth = static_cast<UINT>(boneCount) * 48;
+        desc.Usage = D3D11_USAGE_DYNAMIC;
+        desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        desc.StructureByteStride = 16;
+        if (FAILED(device->CreateBuffer(&desc, nullptr, &m_Buffer)))
+        {
+            m_Buffer = nullptr;
+            return;
+        }
+        D3D11_BUFFER_VIEW_DESC view;
+        view.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+        view.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+        view.NumElements = static_cast<UINT>(boneCount) * 3;
+        if (FAILED(device->CreateShaderResourceView(m_Buffer, &view, &m_View)))
+            m_View = nullptr;
+    }
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (FAILED(context->Map(m_Buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+        return;
+    float* rows = static_cast<float*>(mapped.pData);
+    for (int bone = 0; bone < boneCount; ++bone)
+    {
+        // Matrices are stored column by column: the transposed copy's first 12 floats are
+        // rows 0, 1 and 2.
+        Matrix4x4f transposed = poses[bone];
+        transposed.Transpose();
+        std::memcpy(rows + 12 * bone, transposed.GetPtr(), 12 * sizeof(float));
+    }
+    context->Unmap(m_Buffer, 0);
+}
+
+GPUSkinPoseBuffer* GfxDeviceD3D11::CreateSkinPoseBuffer()
+{
+    if (GetGraphicsCaps().d3d11FeatureLevel < kComputeLevel10_0)
+        return nullptr;
+    return new GPUSkinningBufferD3D11();
+}
+
+void GfxDeviceD3D11::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses, int boneCount)
+{
+    if (buffer != nullptr)
+        static_cast<GPUSkinningBufferD3D11*>(buffer)->Update(poses, boneCount);
+}

@@ -24,6 +24,24 @@
 
 class GpuProgramD3D11;
 
+// The bone matrices of GPU skinning: three float4 rows per bone in a dynamic buffer read
+// through a shader resource view.
+class GPUSkinningBufferD3D11 : public GPUSkinPoseBuffer
+{
+public:
+    ~GPUSkinningBufferD3D11() override;
+    // Re-created when the bone count changes, then rows 0-2 of each matrix written.
+    void Update(const Matrix4x4f* poses, int boneCount);
+    int GetBoneCount() const { return m_BoneCount; }
+    d3d::ID3D11Buffer* GetBuffer() const { return m_Buffer; }
+    d3d::ID3D11ShaderResourceView* GetView() const { return m_View; }
+
+private:
+    int m_BoneCount = 0;
+    d3d::ID3D11Buffer* m_Buffer = nullptr;
+    d3d::ID3D11ShaderResourceView* m_View = nullptr;
+};
+
 enum
 {
     kD3D11TextureUnits = 32,
@@ -195,6 +213,12 @@ public:
     // The active depth surface's texture into the render texture's own.
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void SetStereoTarget(int eye) override;
+
+    // Skinning bone buffers, from feature level 10.0 (null below). Skinning itself by stream
+    // output is not built.
+    GPUSkinPoseBuffer* CreateSkinPoseBuffer() override;
+    void DeleteSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses, int boneCount) override;
 
     // Readback of colour target 0 (multisampled targets through the resolve cache). Engine
     // rectangles count y from the bottom; rectangles outside the target (or the image) give

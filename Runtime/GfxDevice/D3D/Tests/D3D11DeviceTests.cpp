@@ -741,3 +741,35 @@ TEST_F(D3D11DeviceTest, ComputeBuffersAndDispatchesFollowTheirKind)
         m_Device->DestroyComputeBuffer(id);
     EXPECT_EQ(m_Device->GetTextures().FindComputeBuffer(raw), nullptr);
 }
+
+TEST_F(D3D11DeviceTest, SkinningBoneBuffersHoldThreeRowsPerBone)
+{
+    Create();
+    GPUSkinPoseBuffer* poses = m_Device->CreateSkinPoseBuffer();
+    ASSERT_NE(poses, nullptr);
+    auto* bones = static_cast<GPUSkinningBufferD3D11*>(poses);
+    Matrix4x4f matrices[2];
+    matrices[0].SetIdentity();
+    matrices[1].SetIdentity();
+    matrices[1][12] = 5.0f; // translation x, y, z
+    matrices[1][13] = 6.0f;
+    matrices[1][14] = 7.0f;
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+    ASSERT_NE(bones->GetBuffer(), nullptr);
+    EXPECT_EQ(bones->GetBuffer()->Desc().ByteWidth, 96u);
+    ASSERT_NE(bones->GetView(), nullptr);
+    EXPECT_EQ(bones->GetView()->GetBufferDesc().NumElements, 6u);
+    const float* rows = reinterpret_cast<const float*>(bones->GetBuffer()->memory.data());
+    EXPECT_EQ(rows[0], 1.0f);
+    EXPECT_EQ(rows[12 + 3], 5.0f);
+    EXPECT_EQ(rows[12 + 7], 6.0f);
+    EXPECT_EQ(rows[12 + 11], 7.0f);
+    ID3D11Buffer* first = bones->GetBuffer();
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+    EXPECT_EQ(bones->GetBuffer(), first) << "the same bone count reuses the buffer";
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 1);
+    EXPECT_EQ(bones->GetBuffer()->Desc().ByteWidth, 48u);
+    m_Device->DeleteSkinPoseBuffer(poses);
+    GetGraphicsCaps().d3d11FeatureLevel = 2;
+    EXPECT_EQ(m_Device->CreateSkinPoseBuffer(), nullptr) << "nothing below level 10.0";
+}
