@@ -176,15 +176,8 @@ void GfxDeviceD3D11::DrawNullGeometryIndirect(GfxPrimitiveType topology, Compute
     if (context == nullptr || GetGraphicsCaps().d3d11FeatureLevel < kComputeLevel11_0 || record == nullptr ||
         record->buffer == nullptr)
         return;
-    ID3D11Buffer* none = nullptr;
-    const UINT zero = 0;
-    context->IASetVertexBuffers(0, 1, &none, &zero, &zero);
-    BeforeDrawCall();
-    SetInputLayout(nullptr);
-    const D3D11_PRIMITIVE_TOPOLOGY primitive = TopologyFor(topology);
-    if (primitive == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
+    if (!PrepareNullGeometry(topology))
         return;
-    SetTopology(primitive);
     context->DrawInstancedIndirect(record->buffer, argumentsOffset);
 }
 

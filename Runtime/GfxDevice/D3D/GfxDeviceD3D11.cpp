@@ -561,11 +561,11 @@ void GfxDeviceD3D11::DrawBuffers(IndexBuffer* indices, const VertexStreamSource*
     }
 }
 
-void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, int instanceCount)
+bool GfxDeviceD3D11::PrepareNullGeometry(GfxPrimitiveType type)
 {
     ID3D11DeviceContext* context = GetD3D11Context();
     if (context == nullptr)
-        return;
+        return false;
     ID3D11Buffer* none = nullptr;
     const UINT zero = 0;
     context->IASetVertexBuffers(0, 1, &none, &zero, &zero);
@@ -573,8 +573,16 @@ void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, in
     SetInputLayout(nullptr);
     const D3D11_PRIMITIVE_TOPOLOGY topology = TopologyFor(type);
     if (topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
-        return;
+        return false;
     SetTopology(topology);
+    return true;
+}
+
+void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, int instanceCount)
+{
+    if (!PrepareNullGeometry(type))
+        return;
+    ID3D11DeviceContext* context = GetD3D11Context();
     const UINT vertices = static_cast<UINT>(vertexCount < 0 ? 0 : vertexCount);
     if (instanceCount > 1)
         context->DrawInstanced(vertices, static_cast<UINT>(instanceCount), 0, 0);

@@ -290,6 +290,9 @@ private:
     d3d::D3D11_PRIMITIVE_TOPOLOGY TopologyFor(GfxPrimitiveType type) const;
     void SetTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY topology);
     void SetInputLayout(d3d::ID3D11InputLayout* layout);
+    // Stream 0 unbound, the draw-time state, no input layout and the topology; false when the
+    // primitive cannot be drawn.
+    bool PrepareNullGeometry(GfxPrimitiveType type);
 
     ConstantBuffersD3D11 m_ConstantBuffers;
     StatesD3D11 m_States;
