@@ -918,6 +918,22 @@ void ID3D11DeviceContext::UpdateTiles(ID3D11Resource* resource,
     Record("UpdateTiles", std::move(args));
 }
 
+void ID3D11DeviceContext::CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("CSSetShaderResources", ViewArgs(start, count, views));
+}
+
+void ID3D11DeviceContext::CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("CSSetSamplers", SamplerArgs(start, count, samplers));
+}
+
+void ID3D11DeviceContext::CopyStructureCount(ID3D11Buffer* destination, UINT offset,
+                                             ID3D11UnorderedAccessView* source)
+{
+    Record("CopyStructureCount", {Ptr(destination), offset, Ptr(source)});
+}
+
 void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z)
 {
     Record("Dispatch", {x, y, z});

@@ -714,6 +714,10 @@ public:
     {
         return slot < 8 ? m_ComputeUnorderedAccessViews[slot] : nullptr;
     }
+    void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    // The hidden counter of an append or counter view written into a buffer (recorded).
+    void CopyStructureCount(ID3D11Buffer* destination, UINT offset, ID3D11UnorderedAccessView* source);
     void Dispatch(UINT x, UINT y, UINT z);
     void DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset);
     // Tiled resources (recorded; a pool keeps its size): E_INVALIDARG for a resource that is

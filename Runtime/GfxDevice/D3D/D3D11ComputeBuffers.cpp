@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -248,4 +249,146 @@ void GfxDeviceD3D11::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matri
 {
     if (buffer != nullptr)
         static_cast<GPUSkinningBufferD3D11*>(buffer)->Update(poses, boneCount);
+}
+
+void GfxDeviceD3D11::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                                  ConstantBufferHandle* out)
+{
+    ID3D11Device* device = GetD3D11Device();
+    for (unsigned i = 0; i < count && sizes != nullptr && out != nullptr; ++i)
+    {
+        out[i].object = nullptr;
+        if (device == nullptr)
+            continue;
+        D3D11_BUFFER_DESC desc;
+        desc.ByteWidth = sizes[i];
+        desc.Usage = D3D11_USAGE_DYNAMIC;
+        desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+        ID3D11Buffer* buffer = nullptr;
+        if (FAILED(device->CreateBuffer(&desc, nullptr, &buffer)))
+            continue;
+        SetD3D11DebugName(buffer,
+                          Format("CSConstantBuffer-%d-%d", static_cast<int>(i), static_cast<int>(sizes[i])));
+        out[i].object = buffer;
+    }
+}
+
+void GfxDeviceD3D11::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
+{
+    for (unsigned i = 0; i < count && buffers != nullptr; ++i)
+    {
+        if (buffers[i].object != nullptr)
+            static_cast<ID3D11Buffer*>(buffers[i].object)->Release();
+        buffers[i].object = nullptr;
+    }
+}
+
+void GfxDeviceD3D11::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers,
+                                                  uint32_t dirtyMask, size_t dataSize, const uint8_t* data,
+                                                  const uint32_t* sizes, const uint32_t* offsets,
+                                                  const int* bindPoints)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (context == nullptr || buffers == nullptr || sizes == nullptr || offsets == nullptr ||
+        bindPoints == nullptr)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        ID3D11Buffer* buffer = static_cast<ID3D11Buffer*>(buffers[i].object);
+        if (bindPoints[i] < 0 || buffer == nullptr)
+            continue;
+        const bool inside = data != nullptr && offsets[i] <= dataSize && sizes[i] <= dataSize - offsets[i] &&
+                            sizes[i] <= buffer->Desc().ByteWidth;
+        if ((dirtyMask & (1u << (i % 32))) != 0 && inside)
+        {
+            D3D11_MAPPED_SUBRESOURCE mapped;
+            if (SUCCEEDED(context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped)))
+            {
+                std::memcpy(mapped.pData, data + offsets[i], sizes[i]);
+                context->Unmap(buffer, 0);
+            }
+        }
+        context->CSSetConstantBuffers(static_cast<UINT>(bindPoints[i]), 1, &buffer);
+    }
+}
+
+void GfxDeviceD3D11::UpdateComputeResources(unsigned textureCount, const TextureID* textures,
+                                            const TextureDimension*, const int* textureUnits,
+                                            unsigned samplerCount, const unsigned* samplers,
+                                            unsigned inputBufferCount, const ComputeBufferID* inputBuffers,
+                                            const int* inputBindPoints, const int*, unsigned outputCount,
+                                            const ComputeBufferID* outputBuffers,
+                                            const TextureID* outputTextures, const TextureDimension*,
+                                            const uint32_t* outputBindPoints, const uint32_t*)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    if (context == nullptr)
+        return;
+    for (unsigned i = 0; i < textureCount && textures != nullptr && textureUnits != nullptr; ++i)
+    {
+        TextureRecordD3D11* record = FindTextureRecordD3D11(textures[i]);
+        if (record == nullptr)
+            continue;
+        // A texture read here must not stay bound for writing.
+        const RenderSurfaceBase* color = GetActiveRenderColorSurface(0).object;
+        const RenderSurfaceBase* depth = GetActiveRenderDepthSurface().object;
+        if ((color != nullptr && !color->backBuffer && color->textureID == textures[i]) ||
+            (depth != nullptr && !depth->backBuffer && depth->textureID == textures[i]))
+            RestoreBackBufferTargets(GetStereoTarget());
+        const UINT slot = static_cast<UINT>(textureUnits[i]) & 0xffffu;
+        const UINT sampler = (static_cast<UINT>(textureUnits[i]) >> 16) & 0xffffu;
+        ID3D11ShaderResourceView* view = record->view;
+        context->CSSetShaderResources(slot, 1, &view);
+        if (sampler != 0xffffu)
+        {
+            ID3D11SamplerState* state = m_Textures.GetSampler(record->sampler);
+            context->CSSetSamplers(sampler, 1, &state);
+        }
+    }
+    for (unsigned i = 0; i < samplerCount && samplers != nullptr; ++i)
+    {
+        ID3D11SamplerState* state = m_Textures.GetBlitSampler(static_cast<int>(samplers[i] >> 16));
+        context->CSSetSamplers(samplers[i] & 0xffffu, 1, &state);
+    }
+    for (unsigned i = 0; i < inputBufferCount && inputBuffers != nullptr && inputBindPoints != nullptr; ++i)
+    {
+        const ComputeBufferD3D11* record = m_Textures.FindComputeBuffer(inputBuffers[i]);
+        if (record == nullptr || inputBindPoints[i] < 0)
+            continue;
+        ID3D11ShaderResourceView* view = record->view;
+        context->CSSetShaderResources(static_cast<UINT>(inputBindPoints[i]), 1, &view);
+    }
+    for (unsigned i = 0; i < outputCount && outputBindPoints != nullptr; ++i)
+    {
+        const bool texture = (outputBindPoints[i] & 0x80000000u) != 0;
+        const UINT slot = outputBindPoints[i] & 0x7fffffffu;
+        ID3D11UnorderedAccessView* view = nullptr;
+        if (texture && outputTextures != nullptr)
+        {
+            const TextureRecordD3D11* record = FindTextureRecordD3D11(outputTextures[i]);
+            view = record != nullptr ? record->unorderedAccessView : nullptr;
+        }
+        else if (!texture && outputBuffers != nullptr)
+        {
+            const ComputeBufferD3D11* record = m_Textures.FindComputeBuffer(outputBuffers[i]);
+            view = record != nullptr ? record->unorderedAccessView : nullptr;
+        }
+        if (view == nullptr || slot >= 8)
+            continue;
+        const UINT keep = ~0u;
+        context->CSSetUnorderedAccessViews(slot, 1, &view, &keep);
+    }
+}
+
+void GfxDeviceD3D11::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                            uint32_t destinationOffset)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    const ComputeBufferD3D11* from = m_Textures.FindComputeBuffer(source);
+    const ComputeBufferD3D11* to = m_Textures.FindComputeBuffer(destination);
+    if (context == nullptr || from == nullptr || to == nullptr || from->unorderedAccessView == nullptr ||
+        to->buffer == nullptr)
+        return;
+    context->CopyStructureCount(to->buffer, destinationOffset, from->unorderedAccessView);
 }

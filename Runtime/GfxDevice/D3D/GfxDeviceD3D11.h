@@ -246,6 +246,27 @@ public:
         m_Textures.GetComputeBufferData(buffer, dest, size);
     }
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                      ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    // Dirty buffers (bit i mod 32) are rewritten from the data block, then every buffer with a
+    // bind slot is bound; a buffer whose bytes lie outside the block is not written.
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int* bindPoints) override;
+    // Textures (unit word: low 16 bits the view slot, high 16 the sampler slot, 0xFFFF none),
+    // built-in samplers (slot | kind << 16), input buffers and random-write outputs (slot word
+    // bit 31: a texture) of the compute stage.
+    void UpdateComputeResources(unsigned textureCount, const TextureID* textures,
+                                const TextureDimension* textureDimensions, const int* textureUnits,
+                                unsigned samplerCount, const unsigned* samplers, unsigned inputBufferCount,
+                                const ComputeBufferID* inputBuffers, const int* inputBindPoints,
+                                const int* inputCounterBindPoints, unsigned outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
+                                const TextureDimension* outputDimensions, const uint32_t* outputBindPoints,
+                                const uint32_t* outputFlags) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
     void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
                                 unsigned threadGroupsZ) override;
     // Below level 11.0 nothing is drawn.

@@ -773,3 +773,59 @@ TEST_F(D3D11DeviceTest, SkinningBoneBuffersHoldThreeRowsPerBone)
     GetGraphicsCaps().d3d11FeatureLevel = 2;
     EXPECT_EQ(m_Device->CreateSkinPoseBuffer(), nullptr) << "nothing below level 10.0";
 }
+
+TEST_F(D3D11DeviceTest, ComputeConstantsAndResourcesBindForTheDispatch)
+{
+    Create();
+    const std::uint32_t sizes[3] = {16, 32, 16};
+    ConstantBufferHandle buffers[3];
+    m_Device->CreateComputeConstantBuffers(3, sizes, buffers);
+    ASSERT_TRUE(buffers[0].IsValid() && buffers[1].IsValid() && buffers[2].IsValid());
+    std::vector<std::uint8_t> block(64);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i);
+    const std::uint32_t offsets[3] = {0, 16, 48};
+    const int binds[3] = {0, 1, -1};
+    Context().ClearCalls();
+    m_Device->UpdateComputeConstantBuffers(3, buffers, 1u | 4u, block.size(), block.data(), sizes, offsets,
+                                           binds);
+    EXPECT_EQ(Count("Map"), 1u) << "only the dirty buffer with a slot is written";
+    EXPECT_EQ(Count("CSSetConstantBuffers"), 2u) << "a clean buffer is bound all the same";
+    const std::vector<std::uint8_t>& first = static_cast<ID3D11Buffer*>(buffers[0].object)->memory;
+    EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.end()),
+              std::vector<std::uint8_t>(block.begin(), block.begin() + 16));
+    m_Device->DestroyComputeConstantBuffers(3, buffers);
+    EXPECT_FALSE(buffers[0].IsValid());
+
+    const ComputeBufferID input = m_Device->CreateComputeBufferID();
+    const ComputeBufferID output = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(input, 4, 16, 0);
+    m_Device->CreateComputeBuffer(output, 4, 16, kD3D11ComputeBufferAppend);
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle target = m_Device->CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    Context().ClearCalls();
+    const int units[1] = {static_cast<int>(3u | (0xffffu << 16))};
+    const unsigned samplers[1] = {2u | (1u << 16)};
+    const int inputSlots[1] = {5};
+    const uint32_t outputSlots[1] = {1};
+    m_Device->UpdateComputeResources(1, &texture, nullptr, units, 1, samplers, 1, &input, inputSlots, nullptr,
+                                     1, &output, nullptr, nullptr, outputSlots, nullptr);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, GetEngineBackBuffer(0))
+        << "the texture read by the compute stage is no longer a target";
+    const auto views = Calls("CSSetShaderResources");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][0], 3u);
+    EXPECT_EQ(views[1][0], 5u);
+    EXPECT_EQ(Calls("CSSetSamplers").size(), 1u)
+        << "the texture names no sampler slot; the built-in one is set";
+    EXPECT_EQ(Context().GetComputeUnorderedAccessView(1),
+              m_Device->GetTextures().FindComputeBuffer(output)->unorderedAccessView);
+    m_Device->CopyComputeBufferCount(output, input, 4);
+    EXPECT_EQ(Count("CopyStructureCount"), 1u);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyComputeBuffer(input);
+    m_Device->DestroyComputeBuffer(output);
+}
