@@ -934,6 +934,17 @@ void ID3D11DeviceContext::CopyStructureCount(ID3D11Buffer* destination, UINT off
     Record("CopyStructureCount", {Ptr(destination), offset, Ptr(source)});
 }
 
+void ID3D11DeviceContext::SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets)
+{
+    std::vector<std::uint64_t> args = {count};
+    for (UINT i = 0; i < count && buffers != nullptr; ++i)
+    {
+        args.push_back(Ptr(buffers[i]));
+        args.push_back(offsets != nullptr ? offsets[i] : 0);
+    }
+    Record("SOSetTargets", std::move(args));
+}
+
 void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z)
 {
     Record("Dispatch", {x, y, z});
@@ -1404,6 +1415,37 @@ void ID3D11Device::GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, 
         tilings[0].DepthInTiles = 1;
         *subresourceCount = 1;
     }
+}
+
+HRESULT ID3D11Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, size_t size,
+                                                           const D3D11_SO_DECLARATION_ENTRY* entries,
+                                                           UINT entryCount, const UINT* strides,
+                                                           UINT strideCount, UINT rasterizedStream,
+                                                           ID3D11ClassLinkage* linkage,
+                                                           ID3D11GeometryShader** shader)
+{
+    if (shader != nullptr)
+        *shader = nullptr;
+    if (entries == nullptr || entryCount == 0 || strides == nullptr || strideCount == 0 ||
+        (rasterizedStream != 0 && rasterizedStream != D3D11_SO_NO_RASTERIZED_STREAM) ||
+        (rasterizedStream == D3D11_SO_NO_RASTERIZED_STREAM && m_FeatureLevel < D3D_FEATURE_LEVEL_11_0))
+        return E_INVALIDARG;
+    const HRESULT result =
+        CreateShader("CreateGeometryShaderWithStreamOutput", bytecode, size, linkage, shader);
+    if (FAILED(result))
+        return result;
+    for (UINT i = 0; i < entryCount; ++i)
+    {
+        D3D11StreamOutputEntry entry;
+        entry.semanticName = entries[i].SemanticName != nullptr ? entries[i].SemanticName : "";
+        entry.semanticIndex = entries[i].SemanticIndex;
+        entry.startComponent = entries[i].StartComponent;
+        entry.componentCount = entries[i].ComponentCount;
+        (*shader)->streamOutput.push_back(entry);
+    }
+    (*shader)->strides.assign(strides, strides + strideCount);
+    (*shader)->rasterizedStream = rasterizedStream;
+    return S_OK;
 }
 
 HRESULT ID3D11Device::CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,

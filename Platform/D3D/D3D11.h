@@ -524,6 +524,21 @@ using ID3D11SamplerState = D3D11StateObject<D3D11_SAMPLER_DESC>;
 
 // A native shader keeps its bytecode; the stage is the template argument (0 vertex, 1 pixel,
 // 2 geometry, 3 hull, 4 domain).
+// One captured output of a stream-output geometry shader.
+struct D3D11_SO_DECLARATION_ENTRY
+{
+    UINT Stream = 0;
+    const char* SemanticName = nullptr;
+    UINT SemanticIndex = 0;
+    std::uint8_t StartComponent = 0, ComponentCount = 0, OutputSlot = 0;
+};
+constexpr UINT D3D11_SO_NO_RASTERIZED_STREAM = 0xffffffffu;
+// What a stream-output shader keeps of its declaration.
+struct D3D11StreamOutputEntry
+{
+    std::string semanticName;
+    UINT semanticIndex = 0, startComponent = 0, componentCount = 0;
+};
 template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
 {
 public:
@@ -533,6 +548,11 @@ public:
     {
     }
     std::vector<std::uint8_t> bytecode;
+    // Geometry shaders made with stream output: the captured outputs, the buffer strides and
+    // the stream rasterized (D3D11_SO_NO_RASTERIZED_STREAM: none).
+    std::vector<D3D11StreamOutputEntry> streamOutput;
+    std::vector<UINT> strides;
+    UINT rasterizedStream = 0;
 
 protected:
     bool Implements(InterfaceId) const override { return false; }
@@ -719,6 +739,7 @@ public:
     // The hidden counter of an append or counter view written into a buffer (recorded).
     void CopyStructureCount(ID3D11Buffer* destination, UINT offset, ID3D11UnorderedAccessView* source);
     void Dispatch(UINT x, UINT y, UINT z);
+    void SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets);
     void DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset);
     // Tiled resources (recorded; a pool keeps its size): E_INVALIDARG for a resource that is
     // not tiled or a buffer that is not a tile pool.
@@ -822,6 +843,10 @@ public:
                            D3D11_SUBRESOURCE_TILING* tilings);
     HRESULT CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                 ID3D11ComputeShader** shader);
+    HRESULT CreateGeometryShaderWithStreamOutput(const void* bytecode, size_t size,
+                                                 const D3D11_SO_DECLARATION_ENTRY* entries, UINT entryCount,
+                                                 const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                 ID3D11ClassLinkage* linkage, ID3D11GeometryShader** shader);
     // Buffer views: shader resource (BUFFER, or BUFFEREX for raw views) and unordered access
     // (level 11.0), within the buffer's elements.
     HRESULT CreateShaderResourceView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,

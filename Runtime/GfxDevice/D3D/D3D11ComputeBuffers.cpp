@@ -392,3 +392,90 @@ void GfxDeviceD3D11::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffe
         return;
     context->CopyStructureCount(to->buffer, destinationOffset, from->unorderedAccessView);
 }
+
+void GfxDeviceD3D11::SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData,
+                               GPUSkinPoseBuffer* poses, VertexBuffer* destination, int vertexCount,
+                               int bonesPerVertex, uint32_t channelMask, bool lastThisFrame)
+{
+    ID3D11DeviceContext* context = GetD3D11Context();
+    ID3D11Device* device = GetD3D11Device();
+    const D3D11SkinningRecord* record = m_Skinning.Get(channelMask, bonesPerVertex, m_VertexDeclarations);
+    if (context == nullptr || device == nullptr || record == nullptr || destination == nullptr ||
+        poses == nullptr)
+        return;
+    ID3D11Buffer* target = static_cast<VertexBufferD3D11*>(destination)->GetNativeBuffer();
+    const UINT zero = 0;
+    context->SOSetTargets(1, &target, &zero);
+    if (m_Skinning.bound == nullptr)
+    {
+        m_Skinning.savedShaders[0] = m_AppliedShaders[kShaderVertex];
+        m_Skinning.savedShaders[1] = m_AppliedShaders[kShaderGeometry];
+        m_Skinning.savedShaders[2] = m_AppliedShaders[kShaderFragment];
+        m_Skinning.savedTopology = m_CurrentTopology;
+        m_Skinning.savedTopologyKnown = m_TopologyKnown;
+    }
+    if (record != m_Skinning.bound)
+    {
+        context->VSSetShader(record->vertexShader, nullptr, 0);
+        context->GSSetShader(record->streamOutput, nullptr, 0);
+        context->PSSetShader(nullptr, nullptr, 0);
+        m_AppliedShaders[kShaderVertex] = record->vertexShader;
+        m_AppliedShaders[kShaderGeometry] = record->streamOutput;
+        m_AppliedShaders[kShaderFragment] = nullptr;
+        m_Skinning.bound = record;
+    }
+    ID3D11ShaderResourceView* bones = static_cast<GPUSkinningBufferD3D11*>(poses)->GetView();
+    context->VSSetShaderResources(0, 1, &bones);
+    m_BoundTextures[kShaderVertex][0] = -1;
+    const VertexBufferD3D11* vertices = static_cast<const VertexBufferD3D11*>(source.buffer);
+    const VertexBufferD3D11* weights = static_cast<const VertexBufferD3D11*>(skinData);
+    ID3D11Buffer* streams[2] = {vertices != nullptr ? vertices->GetNativeBuffer() : nullptr,
+                                weights != nullptr ? weights->GetNativeBuffer() : nullptr};
+    const UINT strides[2] = {source.stride, GetD3D11BoneWeightStride(bonesPerVertex)};
+    const UINT offsets[2] = {0, 0};
+    context->IASetVertexBuffers(0, 2, streams, strides, offsets);
+    SetInputLayout(record->inputLayout);
+    if (m_Skinning.depthState == nullptr)
+    {
+        D3D11_DEPTH_STENCIL_DESC desc;
+        desc.DepthEnable = 0;
+        desc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+        desc.DepthFunc = D3D11_COMPARISON_LESS;
+        desc.StencilReadMask = desc.StencilWriteMask = 255;
+        for (D3D11_DEPTH_STENCILOP_DESC* face : {&desc.FrontFace, &desc.BackFace})
+        {
+            face->StencilFailOp = face->StencilDepthFailOp = face->StencilPassOp = D3D11_STENCIL_OP_KEEP;
+            face->StencilFunc = D3D11_COMPARISON_ALWAYS;
+        }
+        if (FAILED(device->CreateDepthStencilState(&desc, &m_Skinning.depthState)))
+            m_Skinning.depthState = nullptr;
+    }
+    ID3D11DepthStencilState* savedDepth = context->GetDepthStencilState();
+    if (savedDepth != nullptr)
+        savedDepth->AddRef();
+    const UINT savedRef = context->GetStencilRef();
+    context->OMSetDepthStencilState(m_Skinning.depthState, 0);
+    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+    context->Draw(static_cast<UINT>(vertexCount < 0 ? 0 : vertexCount), 0);
+    context->OMSetDepthStencilState(savedDepth, savedRef);
+    if (savedDepth != nullptr)
+        savedDepth->Release();
+    if (lastThisFrame)
+    {
+        context->VSSetShader(static_cast<ID3D11VertexShader*>(m_Skinning.savedShaders[0]), nullptr, 0);
+        context->GSSetShader(static_cast<ID3D11GeometryShader*>(m_Skinning.savedShaders[1]), nullptr, 0);
+        context->PSSetShader(static_cast<ID3D11PixelShader*>(m_Skinning.savedShaders[2]), nullptr, 0);
+        m_AppliedShaders[kShaderVertex] = m_Skinning.savedShaders[0];
+        m_AppliedShaders[kShaderGeometry] = m_Skinning.savedShaders[1];
+        m_AppliedShaders[kShaderFragment] = m_Skinning.savedShaders[2];
+        if (m_Skinning.savedTopologyKnown)
+            SetTopology(m_Skinning.savedTopology);
+        else
+            m_TopologyKnown = false;
+        ID3D11ShaderResourceView* none = nullptr;
+        context->VSSetShaderResources(0, 1, &none);
+        m_Skinning.bound = nullptr;
+    }
+    ID3D11Buffer* noTarget = nullptr;
+    context->SOSetTargets(1, &noTarget, &zero);
+}

@@ -103,6 +103,7 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ConstantBuffers.Clear();
     m_Textures.ClearTextureResources();
     m_ResolveCache.Clear();
+    m_Skinning.Clear();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     ShutdownD3D11();
 }

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11Readback.h"
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
+#include "Runtime/GfxDevice/D3D/D3D11Skinning.h"
 #include "Runtime/GfxDevice/D3D/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
@@ -214,11 +215,15 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void SetStereoTarget(int eye) override;
 
-    // Skinning bone buffers, from feature level 10.0 (null below). Skinning itself by stream
-    // output is not built.
+    // Skinning bone buffers, from feature level 10.0 (null below), and skinning by stream
+    // output: the pipeline is saved at the first draw of a run and restored after the last.
     GPUSkinPoseBuffer* CreateSkinPoseBuffer() override;
     void DeleteSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
     void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData, GPUSkinPoseBuffer* poses,
+                   VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                   bool lastThisFrame) override;
+    SkinningCacheD3D11& GetSkinningCache() { return m_Skinning; }
 
     // Readback of colour target 0 (multisampled targets through the resolve cache). Engine
     // rectangles count y from the bottom; rectangles outside the target (or the image) give
@@ -320,6 +325,7 @@ private:
     VertexDeclarationCacheD3D11 m_VertexDeclarations;
     TexturesD3D11 m_Textures;
     D3D11ResolveCache m_ResolveCache;
+    SkinningCacheD3D11 m_Skinning;
     TransformState m_Transform;
     Matrix4x4f m_DeviceProjection;
     GpuProgramD3D11* m_Programs[kShaderTypeCount] = {};

@@ -829,3 +829,67 @@ TEST_F(D3D11DeviceTest, ComputeConstantsAndResourcesBindForTheDispatch)
     m_Device->DestroyComputeBuffer(input);
     m_Device->DestroyComputeBuffer(output);
 }
+
+TEST_F(D3D11DeviceTest, SkinningDrawsSaveThePipelineOnceAndRestoreItAfterTheLast)
+{
+    Create();
+    GpuProgramD3D11* vertex = Program(kShaderVertex, "vs_dx11");
+    Bind(vertex);
+    VertexStreamSource stream;
+    stream.buffer = m_Device->CreateVertexBuffer();
+    stream.stride = 24;
+    VertexBuffer* weights = m_Device->CreateVertexBuffer();
+    VertexBuffer* destination = m_Device->CreateVertexBuffer();
+    std::vector<std::uint8_t> bytes(24 * 4, 0);
+    m_Device->UpdateVertexBuffer(stream.buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 96, bytes.data(),
+                                 0);
+    m_Device->UpdateVertexBuffer(weights, kGfxBufferModeStatic, kGfxBufferModeStatic, 64, bytes.data(), 0);
+    m_Device->UpdateVertexBuffer(destination, kGfxBufferModeStreamOut, kGfxBufferModeStatic, 96, nullptr, 0);
+    GPUSkinPoseBuffer* poses = m_Device->CreateSkinPoseBuffer();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->UpdateSkinPoseBuffer(poses, &identity, 1);
+    // Draw once so the vertex program is the applied shader.
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    ChannelInfo layout[kShaderChannelCount];
+    layout[0].dimension = 3;
+    m_Device->DrawBuffers(
+        nullptr, &stream, 1, &range, 1,
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout)),
+        ChannelAssigns());
+    Context().ClearCalls();
+    m_Device->SkinOnGPU(stream, weights, poses, destination, 4, 2, 3, false);
+    m_Device->SkinOnGPU(stream, weights, poses, destination, 4, 2, 3, true);
+    const auto vertexShaders = Calls("VSSetShader");
+    ASSERT_EQ(vertexShaders.size(), 2u) << "the skinning shader once, the saved one after the last draw";
+    EXPECT_EQ(vertexShaders[1][0], reinterpret_cast<std::uintptr_t>(vertex->GetNativeShader()));
+    EXPECT_EQ(Count("Draw"), 2u);
+    EXPECT_EQ(Calls("IASetPrimitiveTopology").front(), (std::vector<std::uint64_t>{1})) << "points";
+    EXPECT_EQ(Calls("IASetPrimitiveTopology").back(), (std::vector<std::uint64_t>{4}))
+        << "the list drawn before";
+    const auto targets = Calls("SOSetTargets");
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[0][1], reinterpret_cast<std::uintptr_t>(
+                                 static_cast<VertexBufferD3D11*>(destination)->GetNativeBuffer()));
+    EXPECT_EQ(targets[3][1], 0u) << "the target is unbound after each draw";
+
+    // The stream-output shader rasterizes stream 0 at level 10.0 and none at 11.0.
+    const D3D11SkinningRecord* record =
+        m_Device->GetSkinningCache().Get(3, 2, m_Device->GetVertexDeclarationCache());
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->inputLayout, nullptr) << "the layout has the bone stream";
+    EXPECT_EQ(record->streamOutput->rasterizedStream, D3D11_SO_NO_RASTERIZED_STREAM);
+    ASSERT_EQ(record->streamOutput->streamOutput.size(), 2u);
+    EXPECT_EQ(record->streamOutput->strides, (std::vector<UINT>{24}));
+    m_Device->GetSkinningCache().Clear();
+    GetGraphicsCaps().d3d11FeatureLevel = 3;
+    record = m_Device->GetSkinningCache().Get(3, 2, m_Device->GetVertexDeclarationCache());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->streamOutput->rasterizedStream, 0u);
+    EXPECT_EQ(m_Device->GetSkinningCache().Get(5, 2, m_Device->GetVertexDeclarationCache()), nullptr)
+        << "no program";
+    m_Device->DeleteSkinPoseBuffer(poses);
+    for (VertexBuffer* buffer : {stream.buffer, weights, destination})
+        m_Device->DeleteVertexBuffer(buffer);
+}
