@@ -104,6 +104,10 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_Textures.ClearTextureResources();
     m_ResolveCache.Clear();
     m_Skinning.Clear();
+    if (m_BlitVertexShader != nullptr)
+        m_BlitVertexShader->Release();
+    if (m_BlitPixelShader != nullptr)
+        m_BlitPixelShader->Release();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     ShutdownD3D11();
 }
@@ -518,13 +522,14 @@ void GfxDeviceD3D11::DrawBuffers(IndexBuffer* indices, const VertexStreamSource*
         context->IASetVertexBuffers(static_cast<UINT>(i), 1, &native, &stride, &offset);
     }
     BeforeDrawCall();
-    const D3D11InputSignature* signature =
-        m_Programs[kShaderVertex] != nullptr ? m_Programs[kShaderVertex]->GetInputSignature() : nullptr;
-    ID3D11InputLayout* layout =
-        declaration != nullptr
-            ? static_cast<VertexDeclarationD3D11*>(declaration)->GetInputLayout(signature, false, 0)
-            : nullptr;
-    SetInputLayout(layout);
+    const D3D11InputSignature* signature = m_InBlit ? m_BlitSignature
+                                           : m_Programs[kShaderVertex] != nullptr
+                                               ? m_Programs[kShaderVertex]->GetInputSignature()
+                                               : nullptr;
+    // A null declaration (immediate-mode geometry) draws with the layout already bound.
+    if (declaration != nullptr)
+        SetInputLayout(
+            static_cast<VertexDeclarationD3D11*>(declaration)->GetInputLayout(signature, false, 0));
     ID3D11Buffer* indexBuffer =
         indices != nullptr ? static_cast<IndexBufferD3D11*>(indices)->GetNativeBuffer() : nullptr;
     bool firstDrawn = true;
@@ -593,6 +598,8 @@ void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, in
 
 void GfxDeviceD3D11::ApplyShaders()
 {
+    if (m_InBlit)
+        return;
     ID3D11DeviceContext* context = GetD3D11Context();
     for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
     {

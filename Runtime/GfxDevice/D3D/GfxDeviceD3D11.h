@@ -236,6 +236,9 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
                                int height) override;
     D3D11ResolveCache& GetResolveCache() { return m_ResolveCache; }
+    // Draws the view over the current viewport with texture coordinates (ua, va)-(ub, vb):
+    // opaque, no depth, no culling, the internal blit shaders (made on first use).
+    void InternalBlit(float ua, float va, float ub, float vb, d3d::ID3D11ShaderResourceView* view);
 
     // Compute: programs need level 11.0 (null below); buffers of TexturesD3D11; a dispatch
     // empties compute unordered-access slots 0-7 afterwards.
@@ -326,6 +329,11 @@ private:
     TexturesD3D11 m_Textures;
     D3D11ResolveCache m_ResolveCache;
     SkinningCacheD3D11 m_Skinning;
+    d3d::ID3D11VertexShader* m_BlitVertexShader = nullptr;
+    d3d::ID3D11PixelShader* m_BlitPixelShader = nullptr;
+    const D3D11InputSignature* m_BlitSignature = nullptr;
+    // While the blit draws, its shaders stay bound and its signature picks the input layout.
+    bool m_InBlit = false;
     TransformState m_Transform;
     Matrix4x4f m_DeviceProjection;
     GpuProgramD3D11* m_Programs[kShaderTypeCount] = {};

@@ -893,3 +893,35 @@ TEST_F(D3D11DeviceTest, SkinningDrawsSaveThePipelineOnceAndRestoreItAfterTheLast
     for (VertexBuffer* buffer : {stream.buffer, weights, destination})
         m_Device->DeleteVertexBuffer(buffer);
 }
+
+TEST_F(D3D11DeviceTest, AGrabIntoAnotherPixelSizeIsDrawnWithTheInternalBlit)
+{
+    Create();
+    RenderSurfaceHandle target =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 32, 32, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle half =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(target.IsValid() && half.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectInt(0, 0, 32, 32));
+    Context().ClearCalls();
+    m_Device->GrabIntoRenderTexture(half, RenderSurfaceHandle(), 0, 0, 16, 16);
+    EXPECT_EQ(Count("CopySubresourceRegion"), 0u);
+    EXPECT_EQ(Count("DrawIndexed") + Count("Draw"), 1u) << "one quad";
+    ASSERT_EQ(Calls("VSSetShader").size(), 1u);
+    EXPECT_NE(Calls("VSSetShader")[0][0], 0u);
+    ASSERT_FALSE(Calls("IASetInputLayout").empty());
+    EXPECT_NE(Calls("IASetInputLayout")[0][0], 0u) << "the blit's signature finds a layout";
+    const auto views = Calls("PSSetShaderResources");
+    ASSERT_GE(views.size(), 2u);
+    EXPECT_EQ(views[0][2], reinterpret_cast<std::uintptr_t>(
+                               static_cast<RenderColorSurfaceD3D11*>(target.object)->shaderResourceView));
+    EXPECT_EQ(views.back()[2], 0u) << "the view is unbound afterwards";
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, target.object) << "the targets are restored";
+    EXPECT_EQ(m_Device->GetViewport(), RectInt(0, 0, 32, 32));
+    m_Device->SetStereoTarget(0);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyRenderSurface(half);
+}
