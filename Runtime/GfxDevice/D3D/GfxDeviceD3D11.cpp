@@ -28,6 +28,9 @@ using namespace d3d;
 
 namespace
 {
+// The device whose compute buffers random-write slots look up (one device exists at a time).
+GfxDeviceD3D11* gCurrentD3D11Device = nullptr;
+
 // Dynamic geometry: partial writes map without discarding; 4 MB of vertices, 64 KB of indices.
 const int kDynamicVBOMode = 2;
 const uint32_t kDynamicVBOVertexBytes = 4194304;
@@ -78,6 +81,15 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
     m_IsThreadable = true;
     m_MaxBufferedFrames = 1;
     m_GpuCount = GetD3D11ForcedGpuCount();
+    gCurrentD3D11Device = this;
+    SetD3D11RandomWriteBufferLookup(
+        [](ComputeBufferID id) -> ID3D11View*
+        {
+            const ComputeBufferD3D11* buffer = gCurrentD3D11Device != nullptr
+                                                   ? gCurrentD3D11Device->GetTextures().FindComputeBuffer(id)
+                                                   : nullptr;
+            return buffer != nullptr ? buffer->unorderedAccessView : nullptr;
+        });
     m_BackBufferColor = GetEngineBackBuffer(0);
     m_BackBufferDepth = ::GetBackBufferDepthSurface(0);
     // Native plug-ins learn the device they may render with.
@@ -88,6 +100,12 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
 
 GfxDeviceD3D11::~GfxDeviceD3D11()
 {
+    if (gCurrentD3D11Device == this)
+    {
+        gCurrentD3D11Device = nullptr;
+        SetD3D11RandomWriteBufferLookup(nullptr);
+    }
+    ClearD3D11RandomWriteTargets();
     DestroySecondaryDisplays(m_Displays);
     PluginsSetGraphicsDevice(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventShutdown);
     for (ID3D11Query* query : m_FrameQueries)
@@ -1150,6 +1168,11 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
 void GfxDeviceD3D11::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
     SetD3D11RandomWriteTexture(index, texture);
+}
+
+void GfxDeviceD3D11::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    SetD3D11RandomWriteBuffer(index, buffer);
 }
 
 void GfxDeviceD3D11::ClearRandomWriteTargets()

@@ -203,6 +203,7 @@ public:
     // Destroying a bound surface warns and binds the back buffer first.
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
     bool HasActiveRandomWriteTarget() const override { return HasD3D11RandomWriteTargets(); }
     RenderSurfaceBase* AllocRenderSurface(bool colour) override;

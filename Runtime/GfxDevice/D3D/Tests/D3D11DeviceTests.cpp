@@ -925,3 +925,35 @@ TEST_F(D3D11DeviceTest, AGrabIntoAnotherPixelSizeIsDrawnWithTheInternalBlit)
     m_Device->DestroyRenderSurface(target);
     m_Device->DestroyRenderSurface(half);
 }
+
+TEST_F(D3D11DeviceTest, LeavingAnAutoMipTargetMakesItsLevelsAndBuffersTakeRandomWriteSlots)
+{
+    Create();
+    RenderSurfaceHandle mipped =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 0,
+                                           kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips);
+    ASSERT_TRUE(mipped.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = mipped.object;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Count("GenerateMips"), 0u);
+    m_Device->SetStereoTarget(0);
+    ASSERT_EQ(Calls("GenerateMips").size(), 1u);
+    EXPECT_EQ(Calls("GenerateMips")[0][0],
+              reinterpret_cast<std::uintptr_t>(
+                  static_cast<RenderColorSurfaceD3D11*>(mipped.object)->shaderResourceView));
+
+    const ComputeBufferID buffer = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(buffer, 4, 16, 0);
+    m_Device->SetRandomWriteTargetBuffer(1, buffer);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+    Context().ClearCalls();
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Context().GetUnorderedAccessView(1),
+              m_Device->GetTextures().FindComputeBuffer(buffer)->unorderedAccessView);
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    m_Device->SetStereoTarget(0);
+    m_Device->DestroyRenderSurface(mipped);
+    m_Device->DestroyComputeBuffer(buffer);
+}
