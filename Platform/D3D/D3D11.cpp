@@ -1081,7 +1081,8 @@ HRESULT ID3D11Device::CreateView(ID3D11Resource* resource, const D3D11_VIEW_DESC
          (bindFlag != D3D11_BIND_SHADER_RESOURCE || texture.ArraySize != 6 ||
           (texture.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) == 0)) ||
         ((viewDesc.ViewDimension == D3D11_SRV_DIMENSION_TEXTURE3D) !=
-         (resource->IsVolume() && bindFlag == D3D11_BIND_SHADER_RESOURCE)) ||
+         (resource->IsVolume() &&
+          (bindFlag == D3D11_BIND_SHADER_RESOURCE || bindFlag == D3D11_BIND_RENDER_TARGET))) ||
         viewDesc.ViewDimension == D3D11_RTV_DIMENSION_UNKNOWN ||
         (IsArray(viewDesc.ViewDimension) &&
          (viewDesc.ArraySize == 0 || viewDesc.FirstArraySlice + viewDesc.ArraySize > texture.ArraySize)) ||

@@ -991,7 +991,8 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
     ID3D11Device* device = GetD3D11Device();
     if (device == nullptr || !caps.supportsRenderTextures || format < 0 ||
         format >= kGraphicsCapsRenderTextureFormatCount || !caps.supportsRenderTextureFormat[format] ||
-        width <= 0 || height <= 0 || (dimension != kTexDim2D && dimension != kTexDimCube))
+        width <= 0 || height <= 0 ||
+        (dimension != kTexDim2D && dimension != kTexDimCube && dimension != kTexDim3D))
         return RenderSurfaceHandle();
     const bool level10 = caps.d3d11FeatureLevel >= 3;
     const bool randomWrite = (createFlags & kSurfaceCreateRandomWrite) != 0 && caps.d3d11FeatureLevel >= 5;
@@ -1032,7 +1033,26 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
                      (randomWrite ? D3D11_BIND_UNORDERED_ACCESS : 0);
     desc.MiscFlags =
         (cube ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0) | (mips > 1 ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0);
-    const HRESULT result = device->CreateTexture2D(&desc, nullptr, &surface->texture);
+    const bool volume = dimension == kTexDim3D;
+    IVRDevice* vr = (createFlags & kSurfaceCreateVR) != 0 ? GetIVRDevice() : nullptr;
+    HRESULT result = S_OK;
+    if (vr != nullptr && vr->CreateEyeTextureSurface(kGfxRendererD3D11, surface, 0, 0) &&
+        surface->texture != nullptr)
+        result = S_OK; // the VR device made the storage
+    else if (volume)
+    {
+        D3D11_TEXTURE3D_DESC volumeDesc;
+        volumeDesc.Width = desc.Width;
+        volumeDesc.Height = desc.Height;
+        volumeDesc.Depth = static_cast<UINT>(surface->depth);
+        volumeDesc.MipLevels = desc.MipLevels;
+        volumeDesc.Format = desc.Format;
+        volumeDesc.BindFlags = desc.BindFlags;
+        volumeDesc.MiscFlags = mips > 1 ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0;
+        result = device->CreateTexture3D(&volumeDesc, nullptr, &surface->texture);
+    }
+    else
+        result = device->CreateTexture2D(&desc, nullptr, &surface->texture);
     bool ok = SUCCEEDED(result);
     if (!ok)
         ZELVA_LOG_AT(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", width,
@@ -1040,19 +1060,23 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
                             static_cast<unsigned>(result))
                          .c_str(),
                      kLogModeWarning, 0);
+    else if (volume)
+        SetD3D11DebugName(surface->texture,
+                          Format("RenderTexture-3D-%dx%dx%d", width, height, surface->depth));
     else
         SetD3D11DebugName(surface->texture, Format("RenderTexture-2D-%dx%d", width, height));
-    const int viewLevels = (createFlags & kSurfaceCreateAutoGenMips) != 0 ? 1 : mips;
+    const int viewLevels = (createFlags & kSurfaceCreateAutoGenMips) != 0 || volume ? 1 : mips;
     for (int mip = 0; ok && mip < viewLevels; ++mip)
         for (int face = 0; ok && face < (cube ? 6 : 1); ++face)
             for (const bool linearView : {false, true})
             {
                 D3D11_RENDER_TARGET_VIEW_DESC view;
                 view.Format = linearView ? linear : viewFormat;
-                view.ViewDimension = cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
-                                                                  : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
-                                          : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
-                                                                  : D3D11_RTV_DIMENSION_TEXTURE2D);
+                view.ViewDimension = volume ? D3D11_SRV_DIMENSION_TEXTURE3D
+                                     : cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
+                                                                    : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+                                            : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
+                                                                    : D3D11_RTV_DIMENSION_TEXTURE2D);
                 view.MostDetailedMip = static_cast<UINT>(mip);
                 view.FirstArraySlice = static_cast<UINT>(face);
                 ID3D11RenderTargetView* rtv = nullptr;
@@ -1066,9 +1090,10 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
         D3D11_SHADER_RESOURCE_VIEW_DESC view;
         view.Format = viewFormat;
         view.ViewDimension =
-            cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
-                                         : D3D11_SRV_DIMENSION_TEXTURECUBE)
-                 : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
+            volume ? D3D11_SRV_DIMENSION_TEXTURE3D
+            : cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
+                                           : D3D11_SRV_DIMENSION_TEXTURECUBE)
+                   : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
         view.MipLevels = static_cast<UINT>(mips);
         if (cube && surface->samples > 1)
             view.ArraySize = 6;
@@ -1083,7 +1108,7 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
         D3D11_VIEW_DESC_2D view;
         view.Format = linear;
         view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-        ok = !cube && SUCCEEDED(device->CreateUnorderedAccessView(surface->texture, &view, &uav));
+        ok = !cube && !volume && SUCCEEDED(device->CreateUnorderedAccessView(surface->texture, &view, &uav));
         SetD3D11DebugName(uav, Format("RenderTexture-UAV-%d-color-%dx%d", texture, width, height));
     }
     if (!ok)
@@ -1150,6 +1175,9 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
     if (surface->colorSurface)
     {
         auto* color = static_cast<RenderColorSurfaceD3D11*>(surface);
+        if ((color->flags & kSurfaceCreateVR) != 0)
+            if (IVRDevice* vr = GetIVRDevice())
+                vr->ReleaseEyeTextureSurface(0, color);
         if (color->unorderedAccessView != nullptr)
             color->unorderedAccessView->Release();
         color->unorderedAccessView = nullptr;

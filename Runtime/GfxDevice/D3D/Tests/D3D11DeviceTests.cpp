@@ -957,3 +957,62 @@ TEST_F(D3D11DeviceTest, LeavingAnAutoMipTargetMakesItsLevelsAndBuffersTakeRandom
     m_Device->DestroyRenderSurface(mipped);
     m_Device->DestroyComputeBuffer(buffer);
 }
+
+namespace
+{
+// A head-set that makes the storage of VR-flagged render textures itself.
+class EyeTextureHeadset : public IVRDevice
+{
+public:
+    void SetPause(bool) override {}
+    bool PacesFrames() const override { return false; }
+    bool CreateEyeTextureSurface(int api, RenderSurfaceBase* surface, int, int) override
+    {
+        D3D11_TEXTURE2D_DESC desc;
+        desc.Width = static_cast<UINT>(surface->width);
+        desc.Height = static_cast<UINT>(surface->height);
+        desc.Format = DXGI_FORMAT_R8G8B8A8_TYPELESS;
+        desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        ID3D11Texture2D* texture = nullptr;
+        if (api != kGfxRendererD3D11 || FAILED(GetD3D11Device()->CreateTexture2D(&desc, nullptr, &texture)))
+            return false;
+        static_cast<RenderColorSurfaceD3D11*>(surface)->texture = texture;
+        made = texture;
+        return true;
+    }
+    bool ReleaseEyeTextureSurface(int, RenderSurfaceBase*) override
+    {
+        ++released;
+        return true;
+    }
+    ID3D11Texture2D* made = nullptr;
+    int released = 0;
+};
+} // namespace
+
+TEST_F(D3D11DeviceTest, VolumeAndEyeRenderTextures)
+{
+    Create();
+    RenderSurfaceHandle volume =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 4, kTexDim3D, 0, 0);
+    ASSERT_TRUE(volume.IsValid());
+    auto* surface = static_cast<RenderColorSurfaceD3D11*>(volume.object);
+    EXPECT_TRUE(surface->texture->IsVolume());
+    EXPECT_EQ(surface->texture->GetDebugName(), "RenderTexture-3D-8x8x4");
+    ASSERT_NE(surface->FindView(0), nullptr);
+    EXPECT_EQ(surface->FindView(0)->GetDesc().ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+    EXPECT_EQ(surface->shaderResourceView->GetDesc().ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+    m_Device->DestroyRenderSurface(volume);
+
+    EyeTextureHeadset headset;
+    SetIVRDevice(&headset);
+    RenderSurfaceHandle eye = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 32, 16, 1, 1,
+                                                                 kTexDim2D, 0, kSurfaceCreateVR);
+    ASSERT_TRUE(eye.IsValid());
+    EXPECT_EQ(static_cast<RenderColorSurfaceD3D11*>(eye.object)->texture, headset.made)
+        << "the head-set's storage";
+    EXPECT_NE(static_cast<RenderColorSurfaceD3D11*>(eye.object)->FindView(0), nullptr);
+    m_Device->DestroyRenderSurface(eye);
+    EXPECT_EQ(headset.released, 1);
+    SetIVRDevice(nullptr);
+}
