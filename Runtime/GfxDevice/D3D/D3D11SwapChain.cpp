@@ -258,6 +258,7 @@ void ReleaseD3D11ColorSurface(RenderColorSurfaceD3D11& surface)
 {
     SafeRelease(&surface.texture);
     SafeRelease(&surface.shaderResourceView);
+    SafeRelease(&surface.mipsView);
     for (auto& entry : surface.renderTargetViews)
         SafeRelease(&entry.second);
     surface.renderTargetViews.clear();
@@ -651,9 +652,8 @@ bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, Ren
         (previous->flags & kSurfaceCreateMipmap) != 0 && (previous->flags & kSurfaceCreateAutoGenMips) != 0)
     {
         const RenderColorSurfaceD3D11* mipped = static_cast<const RenderColorSurfaceD3D11*>(previous);
-        if (mipped->texture != nullptr && mipped->texture->Desc().MipLevels > 1 &&
-            mipped->shaderResourceView != nullptr)
-            context->GenerateMips(mipped->shaderResourceView);
+        if (mipped->mipsView != nullptr)
+            context->GenerateMips(mipped->mipsView);
     }
     gActiveTargets = D3D11ActiveTargets();
     for (int i = 0; i < colorCount; ++i)

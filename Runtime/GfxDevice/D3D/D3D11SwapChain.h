@@ -27,6 +27,8 @@ struct RenderColorSurfaceD3D11 : RenderSurfaceBase
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
     d3d::ID3D11View* unorderedAccessView = nullptr;
+    // With more than one mip level: a linear view of every level that mip generation uses.
+    d3d::ID3D11ShaderResourceView* mipsView = nullptr;
     // (key, view): key 0 is the main view, kD3D11SecondaryViewKey the secondary one.
     std::vector<std::pair<std::uint32_t, d3d::ID3D11RenderTargetView*>> renderTargetViews;
 

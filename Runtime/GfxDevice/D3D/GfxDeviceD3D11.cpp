@@ -945,7 +945,11 @@ void GfxDeviceD3D11::SetRenderTargets(const RenderSurfaceSetup& setup)
     m_AppliedSRGBWrite = GetSRGBWrite();
     if (SetD3D11RenderTargets(count, colors, setup.depth, setup.mipLevel, setup.cubemapFace,
                               (setup.flags & kRenderTargetForceBind) != 0, !m_AppliedSRGBWrite))
+    {
         m_States.SetBlendState(nullptr);
+        if (count > 0 && colors[0] != nullptr && !colors[0]->backBuffer && m_Stats.timerRunning)
+            ++m_Stats.renderTargetChanges;
+    }
 }
 
 RenderSurfaceHandle GfxDeviceD3D11::GetActiveRenderColorSurface(int index)
@@ -1101,6 +1105,13 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
             device->CreateShaderResourceView(surface->texture, &view, &surface->shaderResourceView));
         SetD3D11DebugName(surface->shaderResourceView,
                           Format("RenderTexture-SRV-%d-color-%dx%d", texture, width, height));
+        if (ok && mips > 1)
+        {
+            view.Format = linear;
+            ok = SUCCEEDED(device->CreateShaderResourceView(surface->texture, &view, &surface->mipsView));
+            SetD3D11DebugName(surface->mipsView,
+                              Format("RenderTexture-SRV-%d-color-%dx%d-mips", texture, width, height));
+        }
     }
     ID3D11UnorderedAccessView* uav = nullptr;
     if (ok && randomWrite)

@@ -935,13 +935,20 @@ TEST_F(D3D11DeviceTest, LeavingAnAutoMipTargetMakesItsLevelsAndBuffersTakeRandom
     ASSERT_TRUE(mipped.IsValid());
     RenderSurfaceSetup setup;
     setup.color[0] = mipped.object;
+    Context().ClearCalls();
+    m_Device->GetFrameStats().timerRunning = true;
     m_Device->SetRenderTargets(setup);
     EXPECT_EQ(Count("GenerateMips"), 0u);
+    EXPECT_EQ(m_Device->GetFrameStats().renderTargetChanges, 1u) << "a render texture bound";
     m_Device->SetStereoTarget(0);
+    EXPECT_EQ(m_Device->GetFrameStats().renderTargetChanges, 1u) << "the back buffer is not counted";
+    m_Device->GetFrameStats().timerRunning = false;
     ASSERT_EQ(Calls("GenerateMips").size(), 1u);
-    EXPECT_EQ(Calls("GenerateMips")[0][0],
-              reinterpret_cast<std::uintptr_t>(
-                  static_cast<RenderColorSurfaceD3D11*>(mipped.object)->shaderResourceView));
+    auto* levels = static_cast<RenderColorSurfaceD3D11*>(mipped.object);
+    ASSERT_NE(levels->mipsView, nullptr);
+    EXPECT_EQ(levels->mipsView->GetDebugName(),
+              "RenderTexture-SRV-" + std::to_string(levels->textureID) + "-color-16x16-mips");
+    EXPECT_EQ(Calls("GenerateMips")[0][0], reinterpret_cast<std::uintptr_t>(levels->mipsView));
 
     const ComputeBufferID buffer = m_Device->CreateComputeBufferID();
     m_Device->CreateComputeBuffer(buffer, 4, 16, 0);
