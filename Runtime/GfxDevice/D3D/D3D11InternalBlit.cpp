@@ -15,42 +15,16 @@ using namespace d3d;
 
 namespace
 {
-void PutWord(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    for (int b = 0; b < 4; ++b)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
-}
-
-// A signature chunk naming the semantics (index 0 each).
-std::vector<std::uint8_t> BlitSignature(const char* fourCC, const std::vector<const char*>& names)
-{
-    std::vector<std::uint8_t> chunk(fourCC, fourCC + 4);
-    PutWord(chunk, 0);
-    PutWord(chunk, static_cast<std::uint32_t>(names.size()));
-    PutWord(chunk, 8);
-    std::uint32_t nameOffset = static_cast<std::uint32_t>(8 + 24 * names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        for (std::uint32_t word : {nameOffset, 0u, 0u, 3u, static_cast<std::uint32_t>(i), 0x0fu})
-            PutWord(chunk, word);
-        nameOffset += static_cast<std::uint32_t>(std::strlen(names[i]) + 1);
-    }
-    for (const char* name : names)
-        chunk.insert(chunk.end(), name, name + std::strlen(name) + 1);
-    const std::uint32_t size = static_cast<std::uint32_t>(chunk.size() - 8);
-    for (int b = 0; b < 4; ++b)
-        chunk[4 + b] = static_cast<std::uint8_t>(size >> (8 * b));
-    return chunk;
-}
-
 // The vertex program passes POSITION and TEXCOORD on; the pixel program samples texture 0 at
 // TEXCOORD (shader model 4.0 with the level-9 form; nothing runs them here).
 dynamic_array<std::uint8_t> BlitProgram(bool vertex)
 {
-    const std::vector<std::uint8_t> input = vertex ? BlitSignature("ISGN", {"POSITION", "TEXCOORD"})
-                                                   : BlitSignature("ISGN", {"TEXCOORD", "SV_POSITION"});
+    const std::vector<std::uint8_t> input =
+        vertex ? BuildDXBCSignatureChunk("ISGN", {"POSITION", "TEXCOORD"})
+               : BuildDXBCSignatureChunk("ISGN", {"TEXCOORD", "SV_POSITION"});
     const std::vector<std::uint8_t> output =
-        vertex ? BlitSignature("OSGN", {"TEXCOORD", "SV_POSITION"}) : BlitSignature("OSGN", {"SV_Target"});
+        vertex ? BuildDXBCSignatureChunk("OSGN", {"TEXCOORD", "SV_POSITION"})
+               : BuildDXBCSignatureChunk("OSGN", {"SV_Target"});
     const std::uint8_t code[] = {
         'S', 'H', 'D', 'R', 4, 0, 0, 0, 0x40, 0, static_cast<std::uint8_t>(vertex ? 1 : 0), 0};
     const std::uint8_t* chunks[] = {input.data(), output.data(), code};

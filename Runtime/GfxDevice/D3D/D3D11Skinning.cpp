@@ -16,44 +16,9 @@ namespace
 const std::uint32_t kNormalBit = 1u << 1;
 const std::uint32_t kTangentBit = 1u << 7;
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    for (int b = 0; b < 4; ++b)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
-}
-
-// A signature chunk ("ISGN" or "OSGN") naming the semantics (index 0 each).
-std::vector<std::uint8_t> SignatureChunk(const char* fourCC, const std::vector<std::string>& names)
-{
-    std::vector<std::uint8_t> chunk(fourCC, fourCC + 4);
-    Put32(chunk, 0); // size, below
-    Put32(chunk, static_cast<std::uint32_t>(names.size()));
-    Put32(chunk, 8);
-    std::uint32_t nameOffset = static_cast<std::uint32_t>(8 + 24 * names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        Put32(chunk, nameOffset);
-        Put32(chunk, 0);                             // semantic index
-        Put32(chunk, 0);                             // system value
-        Put32(chunk, 3);                             // float
-        Put32(chunk, static_cast<std::uint32_t>(i)); // register
-        Put32(chunk, 0x0f);                          // mask
-        nameOffset += static_cast<std::uint32_t>(names[i].size() + 1);
-    }
-    for (const std::string& name : names)
-    {
-        chunk.insert(chunk.end(), name.begin(), name.end());
-        chunk.push_back(0);
-    }
-    const std::uint32_t size = static_cast<std::uint32_t>(chunk.size() - 8);
-    for (int b = 0; b < 4; ++b)
-        chunk[4 + b] = static_cast<std::uint8_t>(size >> (8 * b));
-    return chunk;
-}
-
 dynamic_array<std::uint8_t> BuildProgram(std::uint32_t mask, int bones)
 {
-    std::vector<std::string> inputs = {"POSITION"};
+    std::vector<const char*> inputs = {"POSITION"};
     if ((mask & kNormalBit) != 0)
         inputs.push_back("NORMAL");
     if ((mask & kTangentBit) != 0)
@@ -65,8 +30,9 @@ dynamic_array<std::uint8_t> BuildProgram(std::uint32_t mask, int bones)
         inputs.push_back("BLENDWEIGHT");
         inputs.push_back("BLENDINDICES");
     }
-    const std::vector<std::uint8_t> isgn = SignatureChunk("ISGN", inputs);
-    const std::vector<std::uint8_t> osgn = SignatureChunk("OSGN", {"POSITION", "TEXCOORD", "TEXCOORD"});
+    const std::vector<std::uint8_t> isgn = BuildDXBCSignatureChunk("ISGN", inputs);
+    const std::vector<std::uint8_t> osgn =
+        BuildDXBCSignatureChunk("OSGN", {"POSITION", "TEXCOORD", "TEXCOORD"});
     // Shader model 4.0 vertex program; its instructions are not run by this device.
     const std::uint8_t shdr[] = {'S',
                                  'H',
