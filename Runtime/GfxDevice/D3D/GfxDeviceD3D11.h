@@ -5,9 +5,9 @@
 // state, input layout, topology, shaders per stage) so unchanged state costs no native call.
 // It draws index and vertex buffers, stretches a back buffer of another size than the window
 // into the screen's letterbox at present, opens extra displays and limits how many frames
-// the GPU may queue. It keeps a registry of the textures it knows and binds them with shared
-// samplers and uploads 2D, cube and 3D textures. Render-texture creation, readback and
-// compute are the null device's (nothing is made for them yet).
+// the GPU may queue. It keeps a registry of the textures it knows, binds them with shared
+// samplers and uploads 2D, cube, 3D and sparse textures; it makes render textures, reads
+// targets back, runs compute programs and skins meshes by stream output.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/D3D/D3D11Buffers.h"
