@@ -201,9 +201,18 @@ ID3D11View::ID3D11View(ID3D11Texture2D* texture, const D3D11_VIEW_DESC_2D& desc)
     m_Texture->AddRef();
 }
 
+ID3D11View::ID3D11View(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC& desc)
+    : m_Buffer(buffer), m_BufferDesc(desc)
+{
+    m_Buffer->AddRef();
+}
+
 ID3D11View::~ID3D11View()
 {
-    m_Texture->Release();
+    if (m_Texture != nullptr)
+        m_Texture->Release();
+    if (m_Buffer != nullptr)
+        m_Buffer->Release();
 }
 
 bool ID3D11View::Implements(InterfaceId) const
@@ -231,6 +240,12 @@ bool ID3D11DeviceContext::Implements(InterfaceId id) const
 ID3D11DeviceContext::~ID3D11DeviceContext()
 {
     Unbind();
+    for (ID3D11View*& view : m_ComputeUnorderedAccessViews)
+        if (view != nullptr)
+        {
+            view->Release();
+            view = nullptr;
+        }
 }
 
 void ID3D11DeviceContext::Record(const char* name, std::vector<std::uint64_t> args)
@@ -255,10 +270,13 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Buffer* buffer, UINT subresource, D3D11_M
     HRESULT injected;
     if (TakeD3D11NextResult("Map", &injected))
         return injected;
+    const bool stagingRead = buffer != nullptr && buffer->Desc().Usage == D3D11_USAGE_STAGING &&
+                             (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_READ) != 0 &&
+                             type == D3D11_MAP_READ;
     if (buffer == nullptr || mapped == nullptr || subresource != 0 || buffer->mapped ||
-        buffer->Desc().Usage != D3D11_USAGE_DYNAMIC ||
-        (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0 ||
-        (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE))
+        (!stagingRead && (buffer->Desc().Usage != D3D11_USAGE_DYNAMIC ||
+                          (buffer->Desc().CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0 ||
+                          (type != D3D11_MAP_WRITE_DISCARD && type != D3D11_MAP_WRITE_NO_OVERWRITE))))
         return E_INVALIDARG;
     if (type == D3D11_MAP_WRITE_DISCARD)
         std::fill(buffer->memory.begin(), buffer->memory.end(), std::uint8_t(0xcd));
@@ -808,6 +826,135 @@ void ID3D11DeviceContext::CopyResource(ID3D11Resource* destination, ID3D11Resour
     std::memcpy(destination->clearColor, source->clearColor, sizeof(source->clearColor));
 }
 
+void ID3D11DeviceContext::CopyResource(ID3D11Buffer* destination, ID3D11Buffer* source)
+{
+    Record("CopyResource", {Ptr(destination), Ptr(source)});
+    if (destination == nullptr || source == nullptr || destination == source ||
+        destination->memory.size() != source->memory.size())
+        return;
+    destination->memory = source->memory;
+}
+
+void ID3D11DeviceContext::UpdateSubresource(ID3D11Buffer* destination, UINT subresource, const D3D11_BOX* box,
+                                            const void* data, UINT rowPitch, UINT depthPitch)
+{
+    Record("UpdateSubresource", {Ptr(destination), subresource, rowPitch, depthPitch});
+    if (destination == nullptr || data == nullptr || subresource != 0 ||
+        destination->Desc().Usage != D3D11_USAGE_DEFAULT)
+        return;
+    const size_t from = box != nullptr ? box->left : 0;
+    const size_t to = box != nullptr ? box->right : destination->memory.size();
+    if (from >= to || to > destination->memory.size())
+        return;
+    std::memcpy(destination->memory.data() + from, data, to - from);
+}
+
+void ID3D11DeviceContext::CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const*, UINT count)
+{
+    Record("CSSetShader", {Ptr(shader), count});
+}
+
+void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count,
+                                                    ID3D11UnorderedAccessView* const* views, const UINT*)
+{
+    std::vector<std::uint64_t> args = {start, count};
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+        args.push_back(Ptr(views[i]));
+    Record("CSSetUnorderedAccessViews", std::move(args));
+    for (UINT i = 0; i < count && start + i < 8; ++i)
+    {
+        ID3D11View* view = views != nullptr ? views[i] : nullptr;
+        if (view != nullptr)
+            view->AddRef();
+        if (m_ComputeUnorderedAccessViews[start + i] != nullptr)
+            m_ComputeUnorderedAccessViews[start + i]->Release();
+        m_ComputeUnorderedAccessViews[start + i] = view;
+    }
+}
+
+HRESULT ID3D11DeviceContext::UpdateTileMappings(ID3D11Resource* resource, UINT regionCount,
+                                                const D3D11_TILED_RESOURCE_COORDINATE* coordinates,
+                                                const D3D11_TILE_REGION_SIZE* sizes, ID3D11Buffer* pool,
+                                                UINT rangeCount, const UINT* rangeFlags,
+                                                const UINT* poolOffsets, const UINT* rangeTileCounts,
+                                                UINT flags)
+{
+    std::vector<std::uint64_t> args = {Ptr(resource), regionCount, Ptr(pool), rangeCount, flags};
+    if (regionCount > 0 && coordinates != nullptr)
+        for (UINT value : {coordinates[0].X, coordinates[0].Y, coordinates[0].Z, coordinates[0].Subresource})
+            args.push_back(value);
+    if (rangeCount > 0)
+    {
+        args.push_back(rangeFlags != nullptr ? rangeFlags[0] : 0);
+        args.push_back(poolOffsets != nullptr ? poolOffsets[0] : 0);
+    }
+    (void)sizes;
+    (void)rangeTileCounts;
+    Record("UpdateTileMappings", std::move(args));
+    if (resource == nullptr || (resource->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILED) == 0 ||
+        (pool != nullptr && (pool->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILE_POOL) == 0))
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT ID3D11DeviceContext::ResizeTilePool(ID3D11Buffer* pool, std::uint64_t bytes)
+{
+    Record("ResizeTilePool", {Ptr(pool), bytes});
+    if (pool == nullptr || (pool->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILE_POOL) == 0 ||
+        bytes % 65536 != 0 || bytes < pool->memory.size())
+        return E_INVALIDARG;
+    pool->memory.resize(static_cast<size_t>(bytes));
+    return S_OK;
+}
+
+void ID3D11DeviceContext::UpdateTiles(ID3D11Resource* resource,
+                                      const D3D11_TILED_RESOURCE_COORDINATE* coordinate,
+                                      const D3D11_TILE_REGION_SIZE*, const void* data, UINT flags)
+{
+    std::vector<std::uint64_t> args = {Ptr(resource), Ptr(data), flags};
+    if (coordinate != nullptr)
+        for (UINT value : {coordinate->X, coordinate->Y, coordinate->Z, coordinate->Subresource})
+            args.push_back(value);
+    Record("UpdateTiles", std::move(args));
+}
+
+void ID3D11DeviceContext::CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    Record("CSSetShaderResources", ViewArgs(start, count, views));
+}
+
+void ID3D11DeviceContext::CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers)
+{
+    Record("CSSetSamplers", SamplerArgs(start, count, samplers));
+}
+
+void ID3D11DeviceContext::CopyStructureCount(ID3D11Buffer* destination, UINT offset,
+                                             ID3D11UnorderedAccessView* source)
+{
+    Record("CopyStructureCount", {Ptr(destination), offset, Ptr(source)});
+}
+
+void ID3D11DeviceContext::SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets)
+{
+    std::vector<std::uint64_t> args = {count};
+    for (UINT i = 0; i < count && buffers != nullptr; ++i)
+    {
+        args.push_back(Ptr(buffers[i]));
+        args.push_back(offsets != nullptr ? offsets[i] : 0);
+    }
+    Record("SOSetTargets", std::move(args));
+}
+
+void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z)
+{
+    Record("Dispatch", {x, y, z});
+}
+
+void ID3D11DeviceContext::DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset)
+{
+    Record("DrawInstancedIndirect", {Ptr(arguments), offset});
+}
+
 void ID3D11DeviceContext::GenerateMips(ID3D11ShaderResourceView* view)
 {
     Record("GenerateMips", {Ptr(view)});
@@ -934,7 +1081,8 @@ HRESULT ID3D11Device::CreateView(ID3D11Resource* resource, const D3D11_VIEW_DESC
          (bindFlag != D3D11_BIND_SHADER_RESOURCE || texture.ArraySize != 6 ||
           (texture.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) == 0)) ||
         ((viewDesc.ViewDimension == D3D11_SRV_DIMENSION_TEXTURE3D) !=
-         (resource->IsVolume() && bindFlag == D3D11_BIND_SHADER_RESOURCE)) ||
+         (resource->IsVolume() &&
+          (bindFlag == D3D11_BIND_SHADER_RESOURCE || bindFlag == D3D11_BIND_RENDER_TARGET))) ||
         viewDesc.ViewDimension == D3D11_RTV_DIMENSION_UNKNOWN ||
         (IsArray(viewDesc.ViewDimension) &&
          (viewDesc.ArraySize == 0 || viewDesc.FirstArraySlice + viewDesc.ArraySize > texture.ArraySize)) ||
@@ -1021,7 +1169,10 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
         ((desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) != 0 &&
          (desc->ByteWidth > 65536 || desc->ByteWidth % 16 != 0)) ||
         (desc->Usage == D3D11_USAGE_DYNAMIC && (desc->CPUAccessFlags & D3D11_CPU_ACCESS_WRITE) == 0) ||
-        (desc->Usage == D3D11_USAGE_IMMUTABLE && (initialData == nullptr || initialData->pSysMem == nullptr)))
+        (desc->Usage == D3D11_USAGE_IMMUTABLE &&
+         (initialData == nullptr || initialData->pSysMem == nullptr)) ||
+        ((desc->MiscFlags & D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS) != 0 && desc->ByteWidth < 12) ||
+        ((desc->MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0 && desc->StructureByteStride == 0))
         return E_INVALIDARG;
     ID3D11Buffer* created = new ID3D11Buffer(*desc);
     if (initialData != nullptr && initialData->pSysMem != nullptr)
@@ -1210,6 +1361,145 @@ HRESULT ID3D11Device::CreateDomainShader(const void* bytecode, size_t size, ID3D
                                          ID3D11DomainShader** shader)
 {
     return CreateShader("CreateDomainShader", bytecode, size, linkage, shader);
+}
+
+void ID3D11Device::GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_PACKED_MIP_DESC* packed,
+                                     D3D11_TILE_SHAPE* shape, UINT* subresourceCount, UINT firstSubresource,
+                                     D3D11_SUBRESOURCE_TILING* tilings)
+{
+    if (resource == nullptr || (resource->Desc().MiscFlags & D3D11_RESOURCE_MISC_TILED) == 0)
+        return;
+    const D3D11_TEXTURE2D_DESC& desc = resource->Desc();
+    // 64 KiB of texels (4 x 4 blocks for block formats), as square as the size allows.
+    UINT blockRowBytes = 0, blockRows = 0;
+    GetD3D11LevelLayout(desc.Format, 4, 4, &blockRowBytes, &blockRows);
+    const bool block = blockRows == 1;
+    const UINT bytesPer = block ? blockRowBytes : std::max(1u, blockRowBytes / 4);
+    const UINT units = 65536 / std::max(1u, bytesPer);
+    UINT width = 1;
+    while (width * width < units)
+        width *= 2;
+    UINT height = units / width;
+    if (block)
+    {
+        width *= 4;
+        height *= 4;
+    }
+    D3D11_TILE_SHAPE tileShape{width, height, 1};
+    UINT standard = 0, tiles = 0;
+    for (UINT mip = 0; mip < desc.MipLevels; ++mip)
+    {
+        const UINT w = std::max(desc.Width >> mip, 1u), h = std::max(desc.Height >> mip, 1u);
+        if (w < width || h < height)
+            break;
+        ++standard;
+        tiles += ((w + width - 1) / width) * ((h + height - 1) / height);
+    }
+    if (tileCount != nullptr)
+        *tileCount = tiles + (standard < desc.MipLevels ? 1u : 0u);
+    if (packed != nullptr)
+    {
+        packed->NumStandardMips = static_cast<std::uint8_t>(standard);
+        packed->NumPackedMips = static_cast<std::uint8_t>(desc.MipLevels - standard);
+        packed->NumTilesForPackedMips = standard < desc.MipLevels ? 1 : 0;
+        packed->StartTileIndexInOverallResource = tiles;
+    }
+    if (shape != nullptr)
+        *shape = tileShape;
+    if (subresourceCount != nullptr && tilings != nullptr && *subresourceCount > 0 &&
+        firstSubresource < desc.MipLevels)
+    {
+        const UINT w = std::max(desc.Width >> firstSubresource, 1u),
+                   h = std::max(desc.Height >> firstSubresource, 1u);
+        tilings[0].WidthInTiles = (w + width - 1) / width;
+        tilings[0].HeightInTiles = static_cast<std::uint16_t>((h + height - 1) / height);
+        tilings[0].DepthInTiles = 1;
+        *subresourceCount = 1;
+    }
+}
+
+HRESULT ID3D11Device::CreateGeometryShaderWithStreamOutput(const void* bytecode, size_t size,
+                                                           const D3D11_SO_DECLARATION_ENTRY* entries,
+                                                           UINT entryCount, const UINT* strides,
+                                                           UINT strideCount, UINT rasterizedStream,
+                                                           ID3D11ClassLinkage* linkage,
+                                                           ID3D11GeometryShader** shader)
+{
+    if (shader != nullptr)
+        *shader = nullptr;
+    if (entries == nullptr || entryCount == 0 || strides == nullptr || strideCount == 0 ||
+        (rasterizedStream != 0 && rasterizedStream != D3D11_SO_NO_RASTERIZED_STREAM) ||
+        (rasterizedStream == D3D11_SO_NO_RASTERIZED_STREAM && m_FeatureLevel < D3D_FEATURE_LEVEL_11_0))
+        return E_INVALIDARG;
+    const HRESULT result =
+        CreateShader("CreateGeometryShaderWithStreamOutput", bytecode, size, linkage, shader);
+    if (FAILED(result))
+        return result;
+    for (UINT i = 0; i < entryCount; ++i)
+    {
+        D3D11StreamOutputEntry entry;
+        entry.semanticName = entries[i].SemanticName != nullptr ? entries[i].SemanticName : "";
+        entry.semanticIndex = entries[i].SemanticIndex;
+        entry.startComponent = entries[i].StartComponent;
+        entry.componentCount = entries[i].ComponentCount;
+        (*shader)->streamOutput.push_back(entry);
+    }
+    (*shader)->strides.assign(strides, strides + strideCount);
+    (*shader)->rasterizedStream = rasterizedStream;
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                          ID3D11ComputeShader** shader)
+{
+    if (m_FeatureLevel < D3D_FEATURE_LEVEL_11_0)
+    {
+        if (shader != nullptr)
+            *shader = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateShader("CreateComputeShader", bytecode, size, linkage, shader);
+}
+
+namespace
+{
+HRESULT CreateBufferView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc, UINT bindFlag,
+                         ID3D11View** view)
+{
+    if (view == nullptr)
+        return E_INVALIDARG;
+    *view = nullptr;
+    if (buffer == nullptr || desc == nullptr || (buffer->Desc().BindFlags & bindFlag) == 0 ||
+        desc->NumElements == 0)
+        return E_INVALIDARG;
+    const bool raw = (desc->Flags & 1) != 0;
+    const UINT stride = raw ? 4 : buffer->Desc().StructureByteStride;
+    if (stride == 0 ||
+        static_cast<std::uint64_t>(desc->FirstElement) + desc->NumElements >
+            buffer->Desc().ByteWidth / stride ||
+        (raw && ((buffer->Desc().MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) == 0)))
+        return E_INVALIDARG;
+    *view = new ID3D11View(buffer, *desc);
+    return S_OK;
+}
+} // namespace
+
+HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                               ID3D11ShaderResourceView** view)
+{
+    return CreateBufferView(buffer, desc, D3D11_BIND_SHADER_RESOURCE, view);
+}
+
+HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                                ID3D11UnorderedAccessView** view)
+{
+    if (m_FeatureLevel < D3D_FEATURE_LEVEL_11_0)
+    {
+        if (view != nullptr)
+            *view = nullptr;
+        return E_INVALIDARG;
+    }
+    return CreateBufferView(buffer, desc, D3D11_BIND_UNORDERED_ACCESS, view);
 }
 
 HRESULT ID3D11Device::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)

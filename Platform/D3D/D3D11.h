@@ -69,6 +69,39 @@ enum D3D11_RTV_DIMENSION : std::uint32_t
 constexpr UINT D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1;
 constexpr UINT D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4;
 constexpr UINT D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200;
+constexpr UINT D3D11_RESOURCE_MISC_TILE_POOL = 0x20000;
+constexpr UINT D3D11_RESOURCE_MISC_TILED = 0x40000;
+// Tiled resources: 64 KiB tiles; a tile's shape in texels, the region of tiles an update
+// covers, the packed mip levels that share tiles.
+struct D3D11_TILE_SHAPE
+{
+    UINT WidthInTexels = 0, HeightInTexels = 0, DepthInTexels = 0;
+};
+struct D3D11_PACKED_MIP_DESC
+{
+    std::uint8_t NumStandardMips = 0, NumPackedMips = 0;
+    UINT NumTilesForPackedMips = 0, StartTileIndexInOverallResource = 0;
+};
+struct D3D11_SUBRESOURCE_TILING
+{
+    UINT WidthInTiles = 0;
+    std::uint16_t HeightInTiles = 0, DepthInTiles = 0;
+    UINT StartTileIndexInOverallResource = 0;
+};
+struct D3D11_TILED_RESOURCE_COORDINATE
+{
+    UINT X = 0, Y = 0, Z = 0, Subresource = 0;
+};
+struct D3D11_TILE_REGION_SIZE
+{
+    UINT NumTiles = 0;
+    std::int32_t bUseBox = 0;
+    UINT Width = 0;
+    std::uint16_t Height = 0, Depth = 0;
+};
+constexpr UINT D3D11_TILE_RANGE_NULL = 1;
+constexpr UINT D3D11_TILE_RANGE_REUSE_SINGLE_TILE = 4;
+constexpr UINT D3D11_TILE_MAPPING_NO_OVERWRITE = 1;
 // The shader resource and depth-stencil view dimensions of 2D textures share these values
 // in our layer (2D 4, 2D array 5, multisampled 6, multisampled array 7).
 using D3D11_SRV_DIMENSION = D3D11_RTV_DIMENSION;
@@ -269,21 +302,44 @@ private:
 using ID3D11Resource = ID3D11Texture2D;
 using ID3D11Texture3D = ID3D11Texture2D;
 
-// A view holds one reference to its texture until it is released.
+class ID3D11Buffer;
+constexpr UINT D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS = 0x10;
+constexpr UINT D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20;
+constexpr UINT D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40;
+// Views over buffers: the element range and the raw / append / counter flags (1, 2, 4).
+constexpr UINT D3D11_SRV_DIMENSION_BUFFER = 1;
+constexpr UINT D3D11_SRV_DIMENSION_BUFFEREX = 11;
+constexpr UINT D3D11_UAV_DIMENSION_BUFFER = 1;
+struct D3D11_BUFFER_VIEW_DESC
+{
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT ViewDimension = 0;
+    UINT FirstElement = 0;
+    UINT NumElements = 0;
+    UINT Flags = 0;
+};
+
+// A view holds one reference to its texture (or buffer) until it is released.
 class ID3D11View : public ID3D11DeviceChild
 {
 public:
     ID3D11View(ID3D11Texture2D* texture, const D3D11_VIEW_DESC_2D& desc);
+    ID3D11View(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC& desc);
     ~ID3D11View() override;
+    // Null for a buffer view.
     ID3D11Texture2D* GetResource() const { return m_Texture; }
+    ID3D11Buffer* GetBuffer() const { return m_Buffer; }
     const D3D11_VIEW_DESC_2D& GetDesc() const { return m_Desc; }
+    const D3D11_BUFFER_VIEW_DESC& GetBufferDesc() const { return m_BufferDesc; }
 
 protected:
     bool Implements(InterfaceId id) const override;
 
 private:
-    ID3D11Texture2D* m_Texture;
+    ID3D11Texture2D* m_Texture = nullptr;
+    ID3D11Buffer* m_Buffer = nullptr;
     D3D11_VIEW_DESC_2D m_Desc;
+    D3D11_BUFFER_VIEW_DESC m_BufferDesc;
 };
 using ID3D11RenderTargetView = ID3D11View;
 using ID3D11ShaderResourceView = ID3D11View;
@@ -468,6 +524,21 @@ using ID3D11SamplerState = D3D11StateObject<D3D11_SAMPLER_DESC>;
 
 // A native shader keeps its bytecode; the stage is the template argument (0 vertex, 1 pixel,
 // 2 geometry, 3 hull, 4 domain).
+// One captured output of a stream-output geometry shader.
+struct D3D11_SO_DECLARATION_ENTRY
+{
+    UINT Stream = 0;
+    const char* SemanticName = nullptr;
+    UINT SemanticIndex = 0;
+    std::uint8_t StartComponent = 0, ComponentCount = 0, OutputSlot = 0;
+};
+constexpr UINT D3D11_SO_NO_RASTERIZED_STREAM = 0xffffffffu;
+// What a stream-output shader keeps of its declaration.
+struct D3D11StreamOutputEntry
+{
+    std::string semanticName;
+    UINT semanticIndex = 0, startComponent = 0, componentCount = 0;
+};
 template <int Stage> class D3D11ShaderObject : public ID3D11DeviceChild
 {
 public:
@@ -477,6 +548,11 @@ public:
     {
     }
     std::vector<std::uint8_t> bytecode;
+    // Geometry shaders made with stream output: the captured outputs, the buffer strides and
+    // the stream rasterized (D3D11_SO_NO_RASTERIZED_STREAM: none).
+    std::vector<D3D11StreamOutputEntry> streamOutput;
+    std::vector<UINT> strides;
+    UINT rasterizedStream = 0;
 
 protected:
     bool Implements(InterfaceId) const override { return false; }
@@ -486,6 +562,7 @@ using ID3D11PixelShader = D3D11ShaderObject<1>;
 using ID3D11GeometryShader = D3D11ShaderObject<2>;
 using ID3D11HullShader = D3D11ShaderObject<3>;
 using ID3D11DomainShader = D3D11ShaderObject<4>;
+using ID3D11ComputeShader = D3D11ShaderObject<5>;
 class ID3D11ClassLinkage;
 
 constexpr UINT D3D11_INPUT_PER_VERTEX_DATA = 0;
@@ -645,6 +722,35 @@ public:
     // Copies what stands for a texture's pixels (its clear colour) when both are textures.
     void CopyResource(ID3D11Resource* destination, ID3D11Resource* source);
     void GenerateMips(ID3D11ShaderResourceView* view);
+    // Buffers: whole copies between buffers of one size, writes of a default buffer's bytes.
+    void CopyResource(ID3D11Buffer* destination, ID3D11Buffer* source);
+    void UpdateSubresource(ID3D11Buffer* destination, UINT subresource, const D3D11_BOX* box,
+                           const void* data, UINT rowPitch, UINT depthPitch);
+    // Compute: the shader, the unordered-access slots (8, with references) and the dispatch.
+    void CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                   const UINT* initialCounts);
+    ID3D11View* GetComputeUnorderedAccessView(UINT slot) const
+    {
+        return slot < 8 ? m_ComputeUnorderedAccessViews[slot] : nullptr;
+    }
+    void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    // The hidden counter of an append or counter view written into a buffer (recorded).
+    void CopyStructureCount(ID3D11Buffer* destination, UINT offset, ID3D11UnorderedAccessView* source);
+    void Dispatch(UINT x, UINT y, UINT z);
+    void SOSetTargets(UINT count, ID3D11Buffer* const* buffers, const UINT* offsets);
+    void DrawInstancedIndirect(ID3D11Buffer* arguments, UINT offset);
+    // Tiled resources (recorded; a pool keeps its size): E_INVALIDARG for a resource that is
+    // not tiled or a buffer that is not a tile pool.
+    HRESULT UpdateTileMappings(ID3D11Resource* resource, UINT regionCount,
+                               const D3D11_TILED_RESOURCE_COORDINATE* coordinates,
+                               const D3D11_TILE_REGION_SIZE* sizes, ID3D11Buffer* pool, UINT rangeCount,
+                               const UINT* rangeFlags, const UINT* poolOffsets, const UINT* rangeTileCounts,
+                               UINT flags);
+    HRESULT ResizeTilePool(ID3D11Buffer* pool, std::uint64_t bytes);
+    void UpdateTiles(ID3D11Resource* resource, const D3D11_TILED_RESOURCE_COORDINATE* coordinate,
+                     const D3D11_TILE_REGION_SIZE* size, const void* data, UINT flags);
 
     // The record is kept only while recording is on (off at creation: a running player
     // would grow it every frame).
@@ -675,6 +781,7 @@ private:
     ID3D11RasterizerState* m_RasterizerState = nullptr;
     std::vector<ID3D11RenderTargetView*> m_Targets;
     std::vector<ID3D11View*> m_UnorderedAccessViews;
+    ID3D11View* m_ComputeUnorderedAccessViews[8] = {};
     ID3D11DepthStencilView* m_Depth = nullptr;
     D3D11_VIEWPORT m_Viewport;
     int m_Flushes = 0;
@@ -729,6 +836,23 @@ public:
                              ID3D11HullShader** shader);
     HRESULT CreateDomainShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
                                ID3D11DomainShader** shader);
+    // The tiling of a tiled 2D texture: 64 KiB tiles of the format's shape; levels smaller
+    // than a tile are packed.
+    void GetResourceTiling(ID3D11Resource* resource, UINT* tileCount, D3D11_PACKED_MIP_DESC* packed,
+                           D3D11_TILE_SHAPE* shape, UINT* subresourceCount, UINT firstSubresource,
+                           D3D11_SUBRESOURCE_TILING* tilings);
+    HRESULT CreateComputeShader(const void* bytecode, size_t size, ID3D11ClassLinkage* linkage,
+                                ID3D11ComputeShader** shader);
+    HRESULT CreateGeometryShaderWithStreamOutput(const void* bytecode, size_t size,
+                                                 const D3D11_SO_DECLARATION_ENTRY* entries, UINT entryCount,
+                                                 const UINT* strides, UINT strideCount, UINT rasterizedStream,
+                                                 ID3D11ClassLinkage* linkage, ID3D11GeometryShader** shader);
+    // Buffer views: shader resource (BUFFER, or BUFFEREX for raw views) and unordered access
+    // (level 11.0), within the buffer's elements.
+    HRESULT CreateShaderResourceView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view);
+    HRESULT CreateUnorderedAccessView(ID3D11Buffer* buffer, const D3D11_BUFFER_VIEW_DESC* desc,
+                                      ID3D11UnorderedAccessView** view);
     HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
     HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state);
     // Quality levels for a format and sample count: 0 when the count is not supported (1, 2,

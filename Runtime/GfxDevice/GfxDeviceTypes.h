@@ -536,4 +536,6 @@ public:
     uint64_t indexUploadBytes = 0;
     uint64_t vertexUploads = 0;
     uint64_t vertexUploadBytes = 0;
+    // Binds of render targets other than the back buffer (Direct3D 11).
+    uint64_t renderTargetChanges = 0;
 };

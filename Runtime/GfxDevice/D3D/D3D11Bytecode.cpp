@@ -221,3 +221,29 @@ const D3D11InputSignature* GetInputSignature(const std::uint8_t* bytecode, std::
 {
     return GetD3D11InputSignatures().GetInputSignature(bytecode, size);
 }
+
+std::vector<std::uint8_t> BuildDXBCSignatureChunk(const char* fourCC, const std::vector<const char*>& names)
+{
+    std::vector<std::uint8_t> chunk(fourCC, fourCC + 4);
+    auto put = [&chunk](std::uint32_t value)
+    {
+        for (int b = 0; b < 4; ++b)
+            chunk.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+    };
+    put(0); // the size, written below
+    put(static_cast<std::uint32_t>(names.size()));
+    put(8);
+    std::uint32_t nameOffset = static_cast<std::uint32_t>(8 + 24 * names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        for (std::uint32_t word : {nameOffset, 0u, 0u, 3u, static_cast<std::uint32_t>(i), 0x0fu})
+            put(word);
+        nameOffset += static_cast<std::uint32_t>(std::strlen(names[i]) + 1);
+    }
+    for (const char* name : names)
+        chunk.insert(chunk.end(), name, name + std::strlen(name) + 1);
+    const std::uint32_t size = static_cast<std::uint32_t>(chunk.size() - 8);
+    for (int b = 0; b < 4; ++b)
+        chunk[4 + b] = static_cast<std::uint8_t>(size >> (8 * b));
+    return chunk;
+}

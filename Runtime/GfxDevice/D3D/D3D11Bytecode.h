@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -33,6 +34,10 @@ std::uint32_t GetDXBCChunkSize(const std::uint8_t* chunk);
 // computed last.
 void BuildDXBCContainer(const std::uint8_t* const* chunks, std::size_t count,
                         dynamic_array<std::uint8_t>& out);
+// A signature chunk ("ISGN", "OSGN") declaring the semantics in order, each index 0, float,
+// one register each, all four components; names after the element table. For the programs
+// the back end writes itself (blit, skinning).
+std::vector<std::uint8_t> BuildDXBCSignatureChunk(const char* fourCC, const std::vector<const char*>& names);
 
 // The bytecode level of a program text: 0 level 9.1 or no known tag, 2 level 9.3, 4 "dx11"
 // or 4.0, 6 5.0.

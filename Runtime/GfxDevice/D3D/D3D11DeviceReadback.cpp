@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/Textures/QuadHelpers.h"
 
 #include <algorithm>
 
@@ -200,8 +201,8 @@ bool GfxDeviceD3D11::ReadbackImage(ImageReference& image, int left, int bottom, 
     return ok;
 }
 
-void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle, int x, int y,
-                                           int width, int height)
+void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle,
+                                           int x, int y, int width, int height)
 {
     ID3D11DeviceContext* context = GetD3D11Context();
     RenderSurfaceBase* destination = colorHandle.object;
@@ -229,9 +230,38 @@ void GfxDeviceD3D11::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Rend
     if (!InsideTarget(x, y, width, height, static_cast<int>(source->Desc().Width),
                       std::min(targetHeight, static_cast<int>(source->Desc().Height))))
         return;
-    if (DXGIFormatBitsPerPixel(source->Desc().Format) !=
+    if (DXGIFormatBitsPerPixel(source->Desc().Format) ==
         DXGIFormatBitsPerPixel(record->texture->Desc().Format))
+    {
+        const D3D11_BOX box = ScreenBox(x, y, width, height, targetHeight);
+        context->CopySubresourceRegion(record->texture, 0, 0, 0, 0, source, 0, &box);
         return;
-    const D3D11_BOX box = ScreenBox(x, y, width, height, targetHeight);
-    context->CopySubresourceRegion(record->texture, 0, 0, 0, 0, source, 0, &box);
+    }
+    // Other pixel sizes: drawn with the internal blit into the destination.
+    ID3D11ShaderResourceView* view = source == active->texture ? active->shaderResourceView : nullptr;
+    if (source != active->texture)
+        for (int i = 0; i < D3D11ResolveCache::kEntryCount; ++i)
+            if (m_ResolveCache.At(i).texture == source)
+                view = m_ResolveCache.At(i).view;
+    if (view == nullptr)
+        return;
+    const RectInt savedViewport = GetViewport();
+    const bool scissor = IsScissorEnabled();
+    const RectInt savedScissor = GetScissorRect();
+    const D3D11ActiveTargets saved = GetD3D11ActiveTargets();
+    const float sourceWidth = static_cast<float>(source->Desc().Width);
+    const float sourceHeight = static_cast<float>(source->Desc().Height);
+    SetViewport(RectInt(0, 0, static_cast<int>(sourceWidth), static_cast<int>(sourceHeight)));
+    DisableScissor();
+    RenderSurfaceBase* into = destination;
+    SetRenderTargetsFromSurfaces(*this, 1, &into, depthHandle.object, 0, -1, 0);
+    InternalBlit(x / sourceWidth, (sourceHeight - y) / sourceHeight, (x + width) / sourceWidth,
+                 (sourceHeight - y - height) / sourceHeight, view);
+    RenderSurfaceBase* colors[kMaxSupportedRenderTargets];
+    for (int i = 0; i < saved.colorCount; ++i)
+        colors[i] = saved.color[i];
+    SetRenderTargetsFromSurfaces(*this, saved.colorCount, colors, saved.depth, saved.mipLevel, -1, 0);
+    SetViewport(savedViewport);
+    if (scissor)
+        SetScissorRect(savedScissor);
 }

@@ -29,6 +29,8 @@ int gBackBufferWidth = 0;
 int gBackBufferHeight = 0;
 D3D11ActiveTargets gActiveTargets;
 TextureID gRandomWrite[kMaxSupportedRenderTargets] = {};
+ComputeBufferID gRandomWriteBuffers[kMaxSupportedRenderTargets] = {};
+D3D11BufferViewLookup gBufferViewLookup = nullptr;
 D3D11LetterboxQuery gLetterboxQuery = nullptr;
 // The texture sampling values the device's SetTextureParams takes.
 const int kFilterBilinear = 1;
@@ -256,6 +258,7 @@ void ReleaseD3D11ColorSurface(RenderColorSurfaceD3D11& surface)
 {
     SafeRelease(&surface.texture);
     SafeRelease(&surface.shaderResourceView);
+    SafeRelease(&surface.mipsView);
     for (auto& entry : surface.renderTargetViews)
         SafeRelease(&entry.second);
     surface.renderTargetViews.clear();
@@ -623,7 +626,7 @@ bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, Ren
                                             : nullptr;
     int highest = -1;
     for (int slot = 0; slot < kMaxSupportedRenderTargets; ++slot)
-        if (gRandomWrite[slot] != 0)
+        if (gRandomWrite[slot] != 0 || gRandomWriteBuffers[slot] != 0)
             highest = slot;
     if (highest < colorCount)
         context->OMSetRenderTargets(static_cast<UINT>(colorCount), views, depthView);
@@ -636,10 +639,21 @@ bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, Ren
             const TextureRecordD3D11* record =
                 gRandomWrite[slot] != 0 ? FindTextureRecordD3D11(gRandomWrite[slot]) : nullptr;
             uavs[slot - colorCount] = record != nullptr ? record->unorderedAccessView : nullptr;
+            if (gRandomWriteBuffers[slot] != 0 && gBufferViewLookup != nullptr)
+                uavs[slot - colorCount] = gBufferViewLookup(gRandomWriteBuffers[slot]);
         }
         context->OMSetRenderTargetsAndUnorderedAccessViews(
             static_cast<UINT>(colorCount), views, depthView, static_cast<UINT>(colorCount),
             static_cast<UINT>(highest - colorCount + 1), uavs, initialCounts);
+    }
+    // Leaving a target whose mip levels are made automatically: they are made now.
+    RenderSurfaceBase* previous = gActiveTargets.colorCount > 0 ? gActiveTargets.color[0] : nullptr;
+    if (previous != nullptr && previous->colorSurface && (colorCount == 0 || colors[0] != previous) &&
+        (previous->flags & kSurfaceCreateMipmap) != 0 && (previous->flags & kSurfaceCreateAutoGenMips) != 0)
+    {
+        const RenderColorSurfaceD3D11* mipped = static_cast<const RenderColorSurfaceD3D11*>(previous);
+        if (mipped->mipsView != nullptr)
+            context->GenerateMips(mipped->mipsView);
     }
     gActiveTargets = D3D11ActiveTargets();
     for (int i = 0; i < colorCount; ++i)
@@ -654,8 +668,23 @@ bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, Ren
 
 void SetD3D11RandomWriteTexture(int slot, TextureID texture)
 {
-    if (slot >= 0 && slot < kMaxSupportedRenderTargets)
-        gRandomWrite[slot] = texture;
+    if (slot < 0 || slot >= kMaxSupportedRenderTargets)
+        return;
+    gRandomWrite[slot] = texture;
+    gRandomWriteBuffers[slot] = 0;
+}
+
+void SetD3D11RandomWriteBufferLookup(D3D11BufferViewLookup lookup)
+{
+    gBufferViewLookup = lookup;
+}
+
+void SetD3D11RandomWriteBuffer(int slot, ComputeBufferID buffer)
+{
+    if (slot < 0 || slot >= kMaxSupportedRenderTargets)
+        return;
+    gRandomWriteBuffers[slot] = buffer;
+    gRandomWrite[slot] = 0;
 }
 
 bool ClearD3D11RandomWriteTargets()
@@ -663,13 +692,15 @@ bool ClearD3D11RandomWriteTargets()
     const bool used = HasD3D11RandomWriteTargets();
     for (TextureID& texture : gRandomWrite)
         texture = 0;
+    for (ComputeBufferID& buffer : gRandomWriteBuffers)
+        buffer = 0;
     return used;
 }
 
 bool HasD3D11RandomWriteTargets()
 {
-    for (TextureID texture : gRandomWrite)
-        if (texture != 0)
+    for (int slot = 0; slot < kMaxSupportedRenderTargets; ++slot)
+        if (gRandomWrite[slot] != 0 || gRandomWriteBuffers[slot] != 0)
             return true;
     return false;
 }

@@ -27,6 +27,8 @@ struct RenderColorSurfaceD3D11 : RenderSurfaceBase
     d3d::ID3D11Texture2D* texture = nullptr;
     d3d::ID3D11ShaderResourceView* shaderResourceView = nullptr;
     d3d::ID3D11View* unorderedAccessView = nullptr;
+    // With more than one mip level: a linear view of every level that mip generation uses.
+    d3d::ID3D11ShaderResourceView* mipsView = nullptr;
     // (key, view): key 0 is the main view, kD3D11SecondaryViewKey the secondary one.
     std::vector<std::pair<std::uint32_t, d3d::ID3D11RenderTargetView*>> renderTargetViews;
 
@@ -67,6 +69,11 @@ bool SetD3D11RenderTargets(int colorCount, RenderSurfaceBase* const* colors, Ren
                            int mipLevel, int cubeFace, bool force, bool linear);
 // Random-write slots (0-7) take a texture's unordered-access view at the next bind.
 void SetD3D11RandomWriteTexture(int slot, TextureID texture);
+// Random-write slots may instead take a compute buffer's unordered-access view, found at the
+// bind through the lookup the device installs (null: none).
+using D3D11BufferViewLookup = d3d::ID3D11View* (*)(ComputeBufferID buffer);
+void SetD3D11RandomWriteBufferLookup(D3D11BufferViewLookup lookup);
+void SetD3D11RandomWriteBuffer(int slot, ComputeBufferID buffer);
 // Empties every slot; true when one was in use.
 bool ClearD3D11RandomWriteTargets();
 bool HasD3D11RandomWriteTargets();

@@ -171,6 +171,12 @@ void TexturesD3D11::ClearTextureResources()
         if (entry.second != nullptr)
             entry.second->Release();
     m_Staging.clear();
+    while (!m_ComputeBuffers.empty())
+        DestroyComputeBuffer(m_ComputeBuffers.begin()->first);
+    for (auto& entry : m_TilePools)
+        if (entry.second.pool != nullptr)
+            entry.second.pool->Release();
+    m_TilePools.clear();
     InvalidateState();
 }
 
@@ -307,6 +313,7 @@ void TexturesD3D11::DeleteTexture(TextureID texture)
     TextureRecordD3D11* record = FindTextureRecordD3D11(texture);
     if (record == nullptr)
         return;
+    RemoveTilePool(texture);
     ReleaseHeld(*record);
     TextureRecordPool::Get().Free(record);
     TextureIdMap::Get()->RemoveTexture(texture);

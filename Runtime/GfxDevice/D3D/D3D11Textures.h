@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // Sampler settings of a texture, compared byte-wise: filter 0 point, 1 bilinear, 2
 // trilinear; wrap 0 repeat, 1 clamp; flags bit 0 the texture has mip maps, bit 1 a depth
@@ -106,6 +107,40 @@ int DXGIFormatBitsPerPixel(int format);
 void ConvertToRGBA32(const std::uint8_t* source, std::uint8_t* destination, int width, int height,
                      int destinationPitch, int sourceFormat);
 
+// A compute buffer: the buffer and its views (null below level 11.0 or for draw-indirect
+// buffers), each owned.
+struct ComputeBufferD3D11
+{
+    d3d::ID3D11Buffer* buffer = nullptr;
+    d3d::ID3D11ShaderResourceView* view = nullptr;
+    d3d::ID3D11UnorderedAccessView* unorderedAccessView = nullptr;
+};
+enum
+{
+    kD3D11ComputeBufferRaw = 1,
+    kD3D11ComputeBufferAppend = 2,
+    kD3D11ComputeBufferCounter = 4,
+    kD3D11ComputeBufferDrawIndirect = 256
+};
+
+// The tile pool of a sparse texture: 64 KiB tiles, tile 0 the shared empty tile.
+struct SparseTilePoolD3D11
+{
+    struct MappedTile
+    {
+        std::int32_t x, y, mip;
+        std::uint32_t tile;
+    };
+    d3d::ID3D11Buffer* pool = nullptr;
+    std::uint32_t capacity = 16;
+    std::uint32_t highest = 0;
+    std::uint32_t standardMips = 0;
+    int format = 0;
+    d3d::DXGI_FORMAT dxgiFormat = d3d::DXGI_FORMAT_UNKNOWN;
+    std::vector<std::uint32_t> freeTiles;
+    std::vector<MappedTile> mapped;
+};
+
 class TexturesD3D11
 {
 public:
@@ -156,6 +191,23 @@ public:
     void ClearTextureResources();
     size_t GetSamplerCount() const { return m_Samplers.size(); }
 
+    // Compute buffers by id: made below level 10.0 never; an id already present keeps its
+    // record.
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, std::uint32_t flags);
+    const ComputeBufferD3D11* FindComputeBuffer(ComputeBufferID id) const;
+    // Sparse textures: a tiled texture whose tiles map into a pool that grows by doubling.
+    // Answers the tile size in texels ((1, 1) without a texture).
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                          int colorSpace);
+    // Null data unmaps the tile.
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const std::uint8_t* data,
+                                 int dataSize, int rowPitch);
+    const SparseTilePoolD3D11* FindTilePool(TextureID texture) const;
+    // Releases the buffer and its views and forgets the id.
+    void DestroyComputeBuffer(ComputeBufferID id);
+    // Copies `size` bytes (at most the buffer's) through a staging buffer made for the call.
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size);
+
 private:
     // One level through a cached staging texture into the destination subresource.
     void UploadLevelThroughStaging(const std::uint8_t* data, size_t dataSize, int format, int width,
@@ -163,6 +215,9 @@ private:
                                    d3d::DXGI_FORMAT dxgiFormat, int usageMode, int colorSpace, bool gdi,
                                    unsigned subresource);
     std::map<std::uint64_t, d3d::ID3D11Texture2D*> m_Staging;
+    std::map<ComputeBufferID, ComputeBufferD3D11> m_ComputeBuffers;
+    std::map<TextureID, SparseTilePoolD3D11> m_TilePools;
+    void RemoveTilePool(TextureID texture);
     std::map<D3D11SamplerKey, d3d::ID3D11SamplerState*, BytewiseLess<D3D11SamplerKey>> m_Samplers;
     d3d::ID3D11SamplerState* m_BoundSamplers[6][32];
 };

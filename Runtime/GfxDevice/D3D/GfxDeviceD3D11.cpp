@@ -28,6 +28,9 @@ using namespace d3d;
 
 namespace
 {
+// The device whose compute buffers random-write slots look up (one device exists at a time).
+GfxDeviceD3D11* gCurrentD3D11Device = nullptr;
+
 RenderSurfaceBase* ActiveColorOrBackBuffer(int index)
 {
     const D3D11ActiveTargets& active = GetD3D11ActiveTargets();
@@ -73,6 +76,15 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
     m_IsThreadable = true;
     m_MaxBufferedFrames = 1;
     m_GpuCount = GetD3D11ForcedGpuCount();
+    gCurrentD3D11Device = this;
+    SetD3D11RandomWriteBufferLookup(
+        [](ComputeBufferID id) -> ID3D11View*
+        {
+            const ComputeBufferD3D11* buffer = gCurrentD3D11Device != nullptr
+                                                   ? gCurrentD3D11Device->GetTextures().FindComputeBuffer(id)
+                                                   : nullptr;
+            return buffer != nullptr ? buffer->unorderedAccessView : nullptr;
+        });
     m_BackBufferColor = GetEngineBackBuffer(0);
     m_BackBufferDepth = ::GetBackBufferDepthSurface(0);
     // Native plug-ins learn the device they may render with.
@@ -83,6 +95,12 @@ GfxDeviceD3D11::GfxDeviceD3D11() : GfxDevice(kGfxRendererD3D11)
 
 GfxDeviceD3D11::~GfxDeviceD3D11()
 {
+    if (gCurrentD3D11Device == this)
+    {
+        gCurrentD3D11Device = nullptr;
+        SetD3D11RandomWriteBufferLookup(nullptr);
+    }
+    ClearD3D11RandomWriteTargets();
     DestroySecondaryDisplays(m_Displays);
     PluginsSetGraphicsDevice(GetD3D11Device(), kGfxRendererD3D11, kZelvaGfxDeviceEventShutdown);
     for (ID3D11Query* query : m_FrameQueries)
@@ -98,6 +116,11 @@ GfxDeviceD3D11::~GfxDeviceD3D11()
     m_ConstantBuffers.Clear();
     m_Textures.ClearTextureResources();
     m_ResolveCache.Clear();
+    m_Skinning.Clear();
+    if (m_BlitVertexShader != nullptr)
+        m_BlitVertexShader->Release();
+    if (m_BlitPixelShader != nullptr)
+        m_BlitPixelShader->Release();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     ShutdownD3D11();
 }
@@ -507,13 +530,14 @@ void GfxDeviceD3D11::DrawBuffers(IndexBuffer* indices, const VertexStreamSource*
         context->IASetVertexBuffers(static_cast<UINT>(i), 1, &native, &stride, &offset);
     }
     BeforeDrawCall();
-    const D3D11InputSignature* signature =
-        m_Programs[kShaderVertex] != nullptr ? m_Programs[kShaderVertex]->GetInputSignature() : nullptr;
-    ID3D11InputLayout* layout =
-        declaration != nullptr
-            ? static_cast<VertexDeclarationD3D11*>(declaration)->GetInputLayout(signature, false, 0)
-            : nullptr;
-    SetInputLayout(layout);
+    const D3D11InputSignature* signature = m_InBlit ? m_BlitSignature
+                                           : m_Programs[kShaderVertex] != nullptr
+                                               ? m_Programs[kShaderVertex]->GetInputSignature()
+                                               : nullptr;
+    // A null declaration (immediate-mode geometry) draws with the layout already bound.
+    if (declaration != nullptr)
+        SetInputLayout(
+            static_cast<VertexDeclarationD3D11*>(declaration)->GetInputLayout(signature, false, 0));
     ID3D11Buffer* indexBuffer =
         indices != nullptr ? static_cast<IndexBufferD3D11*>(indices)->GetNativeBuffer() : nullptr;
     bool firstDrawn = true;
@@ -551,11 +575,11 @@ void GfxDeviceD3D11::DrawBuffers(IndexBuffer* indices, const VertexStreamSource*
     }
 }
 
-void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, int instanceCount)
+bool GfxDeviceD3D11::PrepareNullGeometry(GfxPrimitiveType type)
 {
     ID3D11DeviceContext* context = GetD3D11Context();
     if (context == nullptr)
-        return;
+        return false;
     ID3D11Buffer* none = nullptr;
     const UINT zero = 0;
     context->IASetVertexBuffers(0, 1, &none, &zero, &zero);
@@ -563,8 +587,16 @@ void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, in
     SetInputLayout(nullptr);
     const D3D11_PRIMITIVE_TOPOLOGY topology = TopologyFor(type);
     if (topology == D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED)
-        return;
+        return false;
     SetTopology(topology);
+    return true;
+}
+
+void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, int instanceCount)
+{
+    if (!PrepareNullGeometry(type))
+        return;
+    ID3D11DeviceContext* context = GetD3D11Context();
     const UINT vertices = static_cast<UINT>(vertexCount < 0 ? 0 : vertexCount);
     if (instanceCount > 1)
         context->DrawInstanced(vertices, static_cast<UINT>(instanceCount), 0, 0);
@@ -574,6 +606,8 @@ void GfxDeviceD3D11::DrawNullGeometry(GfxPrimitiveType type, int vertexCount, in
 
 void GfxDeviceD3D11::ApplyShaders()
 {
+    if (m_InBlit)
+        return;
     ID3D11DeviceContext* context = GetD3D11Context();
     for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
     {
@@ -842,6 +876,21 @@ void GfxDeviceD3D11::UploadTextureSubData2D(TextureID texture, const uint8_t* da
                                       colorSpace);
 }
 
+SparseTextureInfo GfxDeviceD3D11::CreateSparseTexture(TextureID texture, int width, int height,
+                                                      TextureFormat format, int mipCount,
+                                                      TextureColorSpace colorSpace)
+{
+    UnbindTextureEverywhere(texture);
+    return m_Textures.CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+}
+
+void GfxDeviceD3D11::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip,
+                                             const uint8_t* data, int dataSize, int rowBytes)
+{
+    UnbindTextureEverywhere(texture);
+    m_Textures.UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowBytes);
+}
+
 void GfxDeviceD3D11::DeleteTexture(TextureID texture)
 {
     UnbindTextureEverywhere(texture);
@@ -886,7 +935,11 @@ void GfxDeviceD3D11::SetRenderTargets(const RenderSurfaceSetup& setup)
     m_AppliedSRGBWrite = GetSRGBWrite();
     if (SetD3D11RenderTargets(count, colors, setup.depth, setup.mipLevel, setup.cubemapFace,
                               (setup.flags & kRenderTargetForceBind) != 0, !m_AppliedSRGBWrite))
+    {
         m_States.SetBlendState(nullptr);
+        if (count > 0 && colors[0] != nullptr && !colors[0]->backBuffer && m_Stats.timerRunning)
+            ++m_Stats.renderTargetChanges;
+    }
 }
 
 RenderSurfaceHandle GfxDeviceD3D11::GetActiveRenderColorSurface(int index)
@@ -932,7 +985,8 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
     ID3D11Device* device = GetD3D11Device();
     if (device == nullptr || !caps.supportsRenderTextures || format < 0 ||
         format >= kGraphicsCapsRenderTextureFormatCount || !caps.supportsRenderTextureFormat[format] ||
-        width <= 0 || height <= 0 || (dimension != kTexDim2D && dimension != kTexDimCube))
+        width <= 0 || height <= 0 ||
+        (dimension != kTexDim2D && dimension != kTexDimCube && dimension != kTexDim3D))
         return RenderSurfaceHandle();
     const bool level10 = caps.d3d11FeatureLevel >= 3;
     const bool randomWrite = (createFlags & kSurfaceCreateRandomWrite) != 0 && caps.d3d11FeatureLevel >= 5;
@@ -973,7 +1027,26 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
                      (randomWrite ? D3D11_BIND_UNORDERED_ACCESS : 0);
     desc.MiscFlags =
         (cube ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0) | (mips > 1 ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0);
-    const HRESULT result = device->CreateTexture2D(&desc, nullptr, &surface->texture);
+    const bool volume = dimension == kTexDim3D;
+    IVRDevice* vr = (createFlags & kSurfaceCreateVR) != 0 ? GetIVRDevice() : nullptr;
+    HRESULT result = S_OK;
+    if (vr != nullptr && vr->CreateEyeTextureSurface(kGfxRendererD3D11, surface, 0, 0) &&
+        surface->texture != nullptr)
+        result = S_OK; // the VR device made the storage
+    else if (volume)
+    {
+        D3D11_TEXTURE3D_DESC volumeDesc;
+        volumeDesc.Width = desc.Width;
+        volumeDesc.Height = desc.Height;
+        volumeDesc.Depth = static_cast<UINT>(surface->depth);
+        volumeDesc.MipLevels = desc.MipLevels;
+        volumeDesc.Format = desc.Format;
+        volumeDesc.BindFlags = desc.BindFlags;
+        volumeDesc.MiscFlags = mips > 1 ? D3D11_RESOURCE_MISC_GENERATE_MIPS : 0;
+        result = device->CreateTexture3D(&volumeDesc, nullptr, &surface->texture);
+    }
+    else
+        result = device->CreateTexture2D(&desc, nullptr, &surface->texture);
     bool ok = SUCCEEDED(result);
     if (!ok)
         ZELVA_LOG_AT(Format("D3D11: Failed to create RenderTexture (%d x %d fmt %d aa %i), error 0x%x", width,
@@ -981,19 +1054,23 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
                             static_cast<unsigned>(result))
                          .c_str(),
                      kLogModeWarning, 0);
+    else if (volume)
+        SetD3D11DebugName(surface->texture,
+                          Format("RenderTexture-3D-%dx%dx%d", width, height, surface->depth));
     else
         SetD3D11DebugName(surface->texture, Format("RenderTexture-2D-%dx%d", width, height));
-    const int viewLevels = (createFlags & kSurfaceCreateAutoGenMips) != 0 ? 1 : mips;
+    const int viewLevels = (createFlags & kSurfaceCreateAutoGenMips) != 0 || volume ? 1 : mips;
     for (int mip = 0; ok && mip < viewLevels; ++mip)
         for (int face = 0; ok && face < (cube ? 6 : 1); ++face)
             for (const bool linearView : {false, true})
             {
                 D3D11_RENDER_TARGET_VIEW_DESC view;
                 view.Format = linearView ? linear : viewFormat;
-                view.ViewDimension = cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
-                                                                  : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
-                                          : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
-                                                                  : D3D11_RTV_DIMENSION_TEXTURE2D);
+                view.ViewDimension = volume ? D3D11_SRV_DIMENSION_TEXTURE3D
+                                     : cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
+                                                                    : D3D11_RTV_DIMENSION_TEXTURE2DARRAY)
+                                            : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS
+                                                                    : D3D11_RTV_DIMENSION_TEXTURE2D);
                 view.MostDetailedMip = static_cast<UINT>(mip);
                 view.FirstArraySlice = static_cast<UINT>(face);
                 ID3D11RenderTargetView* rtv = nullptr;
@@ -1007,9 +1084,10 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
         D3D11_SHADER_RESOURCE_VIEW_DESC view;
         view.Format = viewFormat;
         view.ViewDimension =
-            cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
-                                         : D3D11_SRV_DIMENSION_TEXTURECUBE)
-                 : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
+            volume ? D3D11_SRV_DIMENSION_TEXTURE3D
+            : cube ? (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY
+                                           : D3D11_SRV_DIMENSION_TEXTURECUBE)
+                   : (surface->samples > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMS : D3D11_RTV_DIMENSION_TEXTURE2D);
         view.MipLevels = static_cast<UINT>(mips);
         if (cube && surface->samples > 1)
             view.ArraySize = 6;
@@ -1017,6 +1095,13 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
             device->CreateShaderResourceView(surface->texture, &view, &surface->shaderResourceView));
         SetD3D11DebugName(surface->shaderResourceView,
                           Format("RenderTexture-SRV-%d-color-%dx%d", texture, width, height));
+        if (ok && mips > 1)
+        {
+            view.Format = linear;
+            ok = SUCCEEDED(device->CreateShaderResourceView(surface->texture, &view, &surface->mipsView));
+            SetD3D11DebugName(surface->mipsView,
+                              Format("RenderTexture-SRV-%d-color-%dx%d-mips", texture, width, height));
+        }
     }
     ID3D11UnorderedAccessView* uav = nullptr;
     if (ok && randomWrite)
@@ -1024,7 +1109,7 @@ RenderSurfaceHandle GfxDeviceD3D11::CreateRenderColorSurface(TextureID texture, 
         D3D11_VIEW_DESC_2D view;
         view.Format = linear;
         view.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-        ok = !cube && SUCCEEDED(device->CreateUnorderedAccessView(surface->texture, &view, &uav));
+        ok = !cube && !volume && SUCCEEDED(device->CreateUnorderedAccessView(surface->texture, &view, &uav));
         SetD3D11DebugName(uav, Format("RenderTexture-UAV-%d-color-%dx%d", texture, width, height));
     }
     if (!ok)
@@ -1091,6 +1176,9 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
     if (surface->colorSurface)
     {
         auto* color = static_cast<RenderColorSurfaceD3D11*>(surface);
+        if ((color->flags & kSurfaceCreateVR) != 0)
+            if (IVRDevice* vr = GetIVRDevice())
+                vr->ReleaseEyeTextureSurface(0, color);
         if (color->unorderedAccessView != nullptr)
             color->unorderedAccessView->Release();
         color->unorderedAccessView = nullptr;
@@ -1109,6 +1197,11 @@ void GfxDeviceD3D11::DestroyRenderSurface(RenderSurfaceHandle& handle)
 void GfxDeviceD3D11::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
     SetD3D11RandomWriteTexture(index, texture);
+}
+
+void GfxDeviceD3D11::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    SetD3D11RandomWriteBuffer(index, buffer);
 }
 
 void GfxDeviceD3D11::ClearRandomWriteTargets()

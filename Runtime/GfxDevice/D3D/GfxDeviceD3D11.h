@@ -5,15 +5,16 @@
 // state, input layout, topology, shaders per stage) so unchanged state costs no native call.
 // It draws index and vertex buffers, stretches a back buffer of another size than the window
 // into the screen's letterbox at present, opens extra displays and limits how many frames
-// the GPU may queue. It keeps a registry of the textures it knows and binds them with shared
-// samplers and uploads 2D, cube and 3D textures. Render-texture creation, readback and
-// compute are the null device's (nothing is made for them yet).
+// the GPU may queue. It keeps a registry of the textures it knows, binds them with shared
+// samplers and uploads 2D, cube, 3D and sparse textures; it makes render textures, reads
+// targets back, runs compute programs and skins meshes by stream output.
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/D3D/D3D11Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11Readback.h"
 #include "Runtime/GfxDevice/D3D/D3D11SecondaryDisplays.h"
+#include "Runtime/GfxDevice/D3D/D3D11Skinning.h"
 #include "Runtime/GfxDevice/D3D/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D11Textures.h"
 #include "Runtime/GfxDevice/D3D/D3D11VertexDeclarations.h"
@@ -23,6 +24,24 @@
 #include <vector>
 
 class GpuProgramD3D11;
+
+// The bone matrices of GPU skinning: three float4 rows per bone in a dynamic buffer read
+// through a shader resource view.
+class GPUSkinningBufferD3D11 : public GPUSkinPoseBuffer
+{
+public:
+    ~GPUSkinningBufferD3D11() override;
+    // Re-created when the bone count changes, then rows 0-2 of each matrix written.
+    void Update(const Matrix4x4f* poses, int boneCount);
+    int GetBoneCount() const { return m_BoneCount; }
+    d3d::ID3D11Buffer* GetBuffer() const { return m_Buffer; }
+    d3d::ID3D11ShaderResourceView* GetView() const { return m_View; }
+
+private:
+    int m_BoneCount = 0;
+    d3d::ID3D11Buffer* m_Buffer = nullptr;
+    d3d::ID3D11ShaderResourceView* m_View = nullptr;
+};
 
 enum
 {
@@ -129,6 +148,10 @@ public:
                                 int y, int width, int height, TextureFormat format,
                                 TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                          int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                 int dataSize, int rowBytes) override;
     // `nativeTexture` is a plug-in's ID3D11ShaderResourceView.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
                                TextureDimension dimension) override;
@@ -182,6 +205,7 @@ public:
     // Destroying a bound surface warns and binds the back buffer first.
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
     bool HasActiveRandomWriteTarget() const override { return HasD3D11RandomWriteTargets(); }
     RenderSurfaceBase* AllocRenderSurface(bool colour) override;
@@ -194,6 +218,16 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void SetStereoTarget(int eye) override;
 
+    // Skinning bone buffers, from feature level 10.0 (null below), and skinning by stream
+    // output: the pipeline is saved at the first draw of a run and restored after the last.
+    GPUSkinPoseBuffer* CreateSkinPoseBuffer() override;
+    void DeleteSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override { delete buffer; }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* poses, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, VertexBuffer* skinData, GPUSkinPoseBuffer* poses,
+                   VertexBuffer* destination, int vertexCount, int bonesPerVertex, uint32_t channelMask,
+                   bool lastThisFrame) override;
+    SkinningCacheD3D11& GetSkinningCache() { return m_Skinning; }
+
     // Readback of colour target 0 (multisampled targets through the resolve cache). Engine
     // rectangles count y from the bottom; rectangles outside the target (or the image) give
     // false, or nothing for a grab.
@@ -205,6 +239,50 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
                                int height) override;
     D3D11ResolveCache& GetResolveCache() { return m_ResolveCache; }
+    // Draws the view over the current viewport with texture coordinates (ua, va)-(ub, vb):
+    // opaque, no depth, no culling, the internal blit shaders (made on first use).
+    void InternalBlit(float ua, float va, float ub, float vb, d3d::ID3D11ShaderResourceView* view);
+
+    // Compute: programs need level 11.0 (null below); buffers of TexturesD3D11; a dispatch
+    // empties compute unordered-access slots 0-7 afterwards.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override
+    {
+        m_Textures.CreateComputeBuffer(buffer, count, stride, flags);
+    }
+    void DestroyComputeBuffer(ComputeBufferID buffer) override { m_Textures.DestroyComputeBuffer(buffer); }
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t size) override
+    {
+        m_Textures.GetComputeBufferData(buffer, dest, size);
+    }
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                      ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    // Dirty buffers (bit i mod 32) are rewritten from the data block, then every buffer with a
+    // bind slot is bound; a buffer whose bytes lie outside the block is not written.
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int* bindPoints) override;
+    // Textures (unit word: low 16 bits the view slot, high 16 the sampler slot, 0xFFFF none),
+    // built-in samplers (slot | kind << 16), input buffers and random-write outputs (slot word
+    // bit 31: a texture) of the compute stage.
+    void UpdateComputeResources(unsigned textureCount, const TextureID* textures,
+                                const TextureDimension* textureDimensions, const int* textureUnits,
+                                unsigned samplerCount, const unsigned* samplers, unsigned inputBufferCount,
+                                const ComputeBufferID* inputBuffers, const int* inputBindPoints,
+                                const int* inputCounterBindPoints, unsigned outputCount,
+                                const ComputeBufferID* outputBuffers, const TextureID* outputTextures,
+                                const TextureDimension* outputDimensions, const uint32_t* outputBindPoints,
+                                const uint32_t* outputFlags) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
+                                unsigned threadGroupsZ) override;
+    // Below level 11.0 nothing is drawn.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID buffer,
+                                  uint32_t argumentsOffset) override;
 
     void* GetNativeGfxDevice() override;
     void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
@@ -244,12 +322,21 @@ private:
     d3d::D3D11_PRIMITIVE_TOPOLOGY TopologyFor(GfxPrimitiveType type) const;
     void SetTopology(d3d::D3D11_PRIMITIVE_TOPOLOGY topology);
     void SetInputLayout(d3d::ID3D11InputLayout* layout);
+    // Stream 0 unbound, the draw-time state, no input layout and the topology; false when the
+    // primitive cannot be drawn.
+    bool PrepareNullGeometry(GfxPrimitiveType type);
 
     ConstantBuffersD3D11 m_ConstantBuffers;
     StatesD3D11 m_States;
     VertexDeclarationCacheD3D11 m_VertexDeclarations;
     TexturesD3D11 m_Textures;
     D3D11ResolveCache m_ResolveCache;
+    SkinningCacheD3D11 m_Skinning;
+    d3d::ID3D11VertexShader* m_BlitVertexShader = nullptr;
+    d3d::ID3D11PixelShader* m_BlitPixelShader = nullptr;
+    const D3D11InputSignature* m_BlitSignature = nullptr;
+    // While the blit draws, its shaders stay bound and its signature picks the input layout.
+    bool m_InBlit = false;
     TransformState m_Transform;
     Matrix4x4f m_DeviceProjection;
     GpuProgramD3D11* m_Programs[kShaderTypeCount] = {};

@@ -673,3 +673,353 @@ TEST_F(D3D11DeviceTest, PropertyListsWriteIntoTheCurrentProgramsBuffers)
         reinterpret_cast<const float*>(constants.GetBuffer(static_cast<size_t>(index)).data);
     EXPECT_EQ(std::vector<float>(shadow, shadow + 20), std::vector<float>(data, data + 20));
 }
+
+TEST_F(D3D11DeviceTest, ComputeBuffersAndDispatchesFollowTheirKind)
+{
+    Create();
+    // A draw-indirect buffer of 1 x 4 bytes gets the 12 bytes of one argument set, no views.
+    const ComputeBufferID indirect = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(indirect, 1, 4, kD3D11ComputeBufferDrawIndirect);
+    const ComputeBufferD3D11* arguments = m_Device->GetTextures().FindComputeBuffer(indirect);
+    ASSERT_NE(arguments, nullptr);
+    ASSERT_NE(arguments->buffer, nullptr);
+    EXPECT_EQ(arguments->buffer->Desc().ByteWidth, 12u);
+    EXPECT_EQ(arguments->buffer->Desc().MiscFlags, D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS);
+    EXPECT_EQ(arguments->view, nullptr);
+    EXPECT_EQ(arguments->unorderedAccessView, nullptr);
+
+    // Structured and raw buffers have both views.
+    const ComputeBufferID structured = m_Device->CreateComputeBufferID();
+    const ComputeBufferID raw = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(structured, 10, 16, kD3D11ComputeBufferAppend);
+    m_Device->CreateComputeBuffer(raw, 8, 4, kD3D11ComputeBufferRaw);
+    const ComputeBufferD3D11* a = m_Device->GetTextures().FindComputeBuffer(structured);
+    const ComputeBufferD3D11* b = m_Device->GetTextures().FindComputeBuffer(raw);
+    ASSERT_TRUE(a != nullptr && a->view != nullptr && a->unorderedAccessView != nullptr);
+    ASSERT_TRUE(b != nullptr && b->view != nullptr && b->unorderedAccessView != nullptr);
+    EXPECT_EQ(a->buffer->Desc().MiscFlags, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED);
+    EXPECT_EQ(a->unorderedAccessView->GetBufferDesc().Flags, static_cast<UINT>(kD3D11ComputeBufferAppend));
+    EXPECT_EQ(b->view->GetBufferDesc().ViewDimension, D3D11_SRV_DIMENSION_BUFFEREX);
+    EXPECT_EQ(b->view->GetBufferDesc().Format, DXGI_FORMAT_R32_TYPELESS);
+
+    // Data in and out.
+    const std::vector<std::uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8};
+    m_Device->SetComputeBufferData(raw, data.data(), data.size());
+    std::vector<std::uint8_t> back(8, 0);
+    m_Device->GetComputeBufferData(raw, back.data(), back.size());
+    EXPECT_EQ(back, data);
+
+    // After a dispatch the compute stage's unordered-access slots 0-7 are empty.
+    ID3D11UnorderedAccessView* bound = a->unorderedAccessView;
+    Context().CSSetUnorderedAccessViews(2, 1, &bound, nullptr);
+    ASSERT_EQ(Context().GetComputeUnorderedAccessView(2), bound);
+    ComputeProgramHandle none;
+    Context().ClearCalls();
+    m_Device->DispatchComputeProgram(none, 1, 1, 1);
+    EXPECT_EQ(Count("Dispatch"), 0u) << "no compute shader, no dispatch";
+    const dynamic_array<std::uint8_t> code = PositionContainer();
+    ComputeProgramHandle program = m_Device->CreateComputeProgram(code.data(), code.size());
+    ASSERT_NE(program.object, nullptr);
+    m_Device->DispatchComputeProgram(program, 4, 2, 1);
+    EXPECT_EQ(Calls("Dispatch"), (std::vector<std::vector<std::uint64_t>>{{4, 2, 1}}));
+    for (UINT slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(Context().GetComputeUnorderedAccessView(slot), nullptr) << slot;
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_EQ(program.object, nullptr);
+
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, indirect, 0);
+    EXPECT_EQ(Count("DrawInstancedIndirect"), 1u);
+    GetGraphicsCaps().d3d11FeatureLevel = 4;
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, indirect, 0);
+    EXPECT_EQ(Count("DrawInstancedIndirect"), 1u) << "below level 11.0 nothing is drawn";
+    EXPECT_EQ(m_Device->CreateComputeProgram(code.data(), code.size()).object, nullptr);
+    GetGraphicsCaps().d3d11FeatureLevel = 2;
+    const ComputeBufferID old = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(old, 4, 4, 0);
+    EXPECT_EQ(m_Device->GetTextures().FindComputeBuffer(old), nullptr) << "nothing below level 10.0";
+    for (ComputeBufferID id : {indirect, structured, raw})
+        m_Device->DestroyComputeBuffer(id);
+    EXPECT_EQ(m_Device->GetTextures().FindComputeBuffer(raw), nullptr);
+}
+
+TEST_F(D3D11DeviceTest, SkinningBoneBuffersHoldThreeRowsPerBone)
+{
+    Create();
+    GPUSkinPoseBuffer* poses = m_Device->CreateSkinPoseBuffer();
+    ASSERT_NE(poses, nullptr);
+    auto* bones = static_cast<GPUSkinningBufferD3D11*>(poses);
+    Matrix4x4f matrices[2];
+    matrices[0].SetIdentity();
+    matrices[1].SetIdentity();
+    matrices[1][12] = 5.0f; // translation x, y, z
+    matrices[1][13] = 6.0f;
+    matrices[1][14] = 7.0f;
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+    ASSERT_NE(bones->GetBuffer(), nullptr);
+    EXPECT_EQ(bones->GetBuffer()->Desc().ByteWidth, 96u);
+    ASSERT_NE(bones->GetView(), nullptr);
+    EXPECT_EQ(bones->GetView()->GetBufferDesc().NumElements, 6u);
+    const float* rows = reinterpret_cast<const float*>(bones->GetBuffer()->memory.data());
+    EXPECT_EQ(rows[0], 1.0f);
+    EXPECT_EQ(rows[12 + 3], 5.0f);
+    EXPECT_EQ(rows[12 + 7], 6.0f);
+    EXPECT_EQ(rows[12 + 11], 7.0f);
+    ID3D11Buffer* first = bones->GetBuffer();
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 2);
+    EXPECT_EQ(bones->GetBuffer(), first) << "the same bone count reuses the buffer";
+    m_Device->UpdateSkinPoseBuffer(poses, matrices, 1);
+    EXPECT_EQ(bones->GetBuffer()->Desc().ByteWidth, 48u);
+    m_Device->DeleteSkinPoseBuffer(poses);
+    GetGraphicsCaps().d3d11FeatureLevel = 2;
+    EXPECT_EQ(m_Device->CreateSkinPoseBuffer(), nullptr) << "nothing below level 10.0";
+}
+
+TEST_F(D3D11DeviceTest, ComputeConstantsAndResourcesBindForTheDispatch)
+{
+    Create();
+    const std::uint32_t sizes[3] = {16, 32, 16};
+    ConstantBufferHandle buffers[3];
+    m_Device->CreateComputeConstantBuffers(3, sizes, buffers);
+    ASSERT_TRUE(buffers[0].IsValid() && buffers[1].IsValid() && buffers[2].IsValid());
+    std::vector<std::uint8_t> block(64);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i);
+    const std::uint32_t offsets[3] = {0, 16, 48};
+    const int binds[3] = {0, 1, -1};
+    Context().ClearCalls();
+    m_Device->UpdateComputeConstantBuffers(3, buffers, 1u | 4u, block.size(), block.data(), sizes, offsets,
+                                           binds);
+    EXPECT_EQ(Count("Map"), 1u) << "only the dirty buffer with a slot is written";
+    EXPECT_EQ(Count("CSSetConstantBuffers"), 2u) << "a clean buffer is bound all the same";
+    const std::vector<std::uint8_t>& first = static_cast<ID3D11Buffer*>(buffers[0].object)->memory;
+    EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.end()),
+              std::vector<std::uint8_t>(block.begin(), block.begin() + 16));
+    m_Device->DestroyComputeConstantBuffers(3, buffers);
+    EXPECT_FALSE(buffers[0].IsValid());
+
+    const ComputeBufferID input = m_Device->CreateComputeBufferID();
+    const ComputeBufferID output = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(input, 4, 16, 0);
+    m_Device->CreateComputeBuffer(output, 4, 16, kD3D11ComputeBufferAppend);
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle target = m_Device->CreateRenderColorSurface(texture, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    Context().ClearCalls();
+    const int units[1] = {static_cast<int>(3u | (0xffffu << 16))};
+    const unsigned samplers[1] = {2u | (1u << 16)};
+    const int inputSlots[1] = {5};
+    const uint32_t outputSlots[1] = {1};
+    m_Device->UpdateComputeResources(1, &texture, nullptr, units, 1, samplers, 1, &input, inputSlots, nullptr,
+                                     1, &output, nullptr, nullptr, outputSlots, nullptr);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, GetEngineBackBuffer(0))
+        << "the texture read by the compute stage is no longer a target";
+    const auto views = Calls("CSSetShaderResources");
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(views[0][0], 3u);
+    EXPECT_EQ(views[1][0], 5u);
+    EXPECT_EQ(Calls("CSSetSamplers").size(), 1u)
+        << "the texture names no sampler slot; the built-in one is set";
+    EXPECT_EQ(Context().GetComputeUnorderedAccessView(1),
+              m_Device->GetTextures().FindComputeBuffer(output)->unorderedAccessView);
+    m_Device->CopyComputeBufferCount(output, input, 4);
+    EXPECT_EQ(Count("CopyStructureCount"), 1u);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyComputeBuffer(input);
+    m_Device->DestroyComputeBuffer(output);
+}
+
+TEST_F(D3D11DeviceTest, SkinningDrawsSaveThePipelineOnceAndRestoreItAfterTheLast)
+{
+    Create();
+    GpuProgramD3D11* vertex = Program(kShaderVertex, "vs_dx11");
+    Bind(vertex);
+    VertexStreamSource stream;
+    stream.buffer = m_Device->CreateVertexBuffer();
+    stream.stride = 24;
+    VertexBuffer* weights = m_Device->CreateVertexBuffer();
+    VertexBuffer* destination = m_Device->CreateVertexBuffer();
+    std::vector<std::uint8_t> bytes(24 * 4, 0);
+    m_Device->UpdateVertexBuffer(stream.buffer, kGfxBufferModeStatic, kGfxBufferModeStatic, 96, bytes.data(),
+                                 0);
+    m_Device->UpdateVertexBuffer(weights, kGfxBufferModeStatic, kGfxBufferModeStatic, 64, bytes.data(), 0);
+    m_Device->UpdateVertexBuffer(destination, kGfxBufferModeStreamOut, kGfxBufferModeStatic, 96, nullptr, 0);
+    GPUSkinPoseBuffer* poses = m_Device->CreateSkinPoseBuffer();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->UpdateSkinPoseBuffer(poses, &identity, 1);
+    // Draw once so the vertex program is the applied shader.
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    ChannelInfo layout[kShaderChannelCount];
+    layout[0].dimension = 3;
+    m_Device->DrawBuffers(
+        nullptr, &stream, 1, &range, 1,
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout)),
+        ChannelAssigns());
+    Context().ClearCalls();
+    m_Device->SkinOnGPU(stream, weights, poses, destination, 4, 2, 3, false);
+    m_Device->SkinOnGPU(stream, weights, poses, destination, 4, 2, 3, true);
+    const auto vertexShaders = Calls("VSSetShader");
+    ASSERT_EQ(vertexShaders.size(), 2u) << "the skinning shader once, the saved one after the last draw";
+    EXPECT_EQ(vertexShaders[1][0], reinterpret_cast<std::uintptr_t>(vertex->GetNativeShader()));
+    EXPECT_EQ(Count("Draw"), 2u);
+    EXPECT_EQ(Calls("IASetPrimitiveTopology").front(), (std::vector<std::uint64_t>{1})) << "points";
+    EXPECT_EQ(Calls("IASetPrimitiveTopology").back(), (std::vector<std::uint64_t>{4}))
+        << "the list drawn before";
+    const auto targets = Calls("SOSetTargets");
+    ASSERT_EQ(targets.size(), 4u);
+    EXPECT_EQ(targets[0][1], reinterpret_cast<std::uintptr_t>(
+                                 static_cast<VertexBufferD3D11*>(destination)->GetNativeBuffer()));
+    EXPECT_EQ(targets[3][1], 0u) << "the target is unbound after each draw";
+
+    // The stream-output shader rasterizes stream 0 at level 10.0 and none at 11.0.
+    const D3D11SkinningRecord* record =
+        m_Device->GetSkinningCache().Get(3, 2, m_Device->GetVertexDeclarationCache());
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->inputLayout, nullptr) << "the layout has the bone stream";
+    EXPECT_EQ(record->streamOutput->rasterizedStream, D3D11_SO_NO_RASTERIZED_STREAM);
+    ASSERT_EQ(record->streamOutput->streamOutput.size(), 2u);
+    EXPECT_EQ(record->streamOutput->strides, (std::vector<UINT>{24}));
+    m_Device->GetSkinningCache().Clear();
+    GetGraphicsCaps().d3d11FeatureLevel = 3;
+    record = m_Device->GetSkinningCache().Get(3, 2, m_Device->GetVertexDeclarationCache());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->streamOutput->rasterizedStream, 0u);
+    EXPECT_EQ(m_Device->GetSkinningCache().Get(5, 2, m_Device->GetVertexDeclarationCache()), nullptr)
+        << "no program";
+    m_Device->DeleteSkinPoseBuffer(poses);
+    for (VertexBuffer* buffer : {stream.buffer, weights, destination})
+        m_Device->DeleteVertexBuffer(buffer);
+}
+
+TEST_F(D3D11DeviceTest, AGrabIntoAnotherPixelSizeIsDrawnWithTheInternalBlit)
+{
+    Create();
+    RenderSurfaceHandle target =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 32, 32, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle half =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(target.IsValid() && half.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = target.object;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectInt(0, 0, 32, 32));
+    Context().ClearCalls();
+    m_Device->GrabIntoRenderTexture(half, RenderSurfaceHandle(), 0, 0, 16, 16);
+    EXPECT_EQ(Count("CopySubresourceRegion"), 0u);
+    EXPECT_EQ(Count("DrawIndexed") + Count("Draw"), 1u) << "one quad";
+    ASSERT_EQ(Calls("VSSetShader").size(), 1u);
+    EXPECT_NE(Calls("VSSetShader")[0][0], 0u);
+    ASSERT_FALSE(Calls("IASetInputLayout").empty());
+    EXPECT_NE(Calls("IASetInputLayout")[0][0], 0u) << "the blit's signature finds a layout";
+    const auto views = Calls("PSSetShaderResources");
+    ASSERT_GE(views.size(), 2u);
+    EXPECT_EQ(views[0][2], reinterpret_cast<std::uintptr_t>(
+                               static_cast<RenderColorSurfaceD3D11*>(target.object)->shaderResourceView));
+    EXPECT_EQ(views.back()[2], 0u) << "the view is unbound afterwards";
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, target.object) << "the targets are restored";
+    EXPECT_EQ(m_Device->GetViewport(), RectInt(0, 0, 32, 32));
+    m_Device->SetStereoTarget(0);
+    m_Device->DestroyRenderSurface(target);
+    m_Device->DestroyRenderSurface(half);
+}
+
+TEST_F(D3D11DeviceTest, LeavingAnAutoMipTargetMakesItsLevelsAndBuffersTakeRandomWriteSlots)
+{
+    Create();
+    RenderSurfaceHandle mipped =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 0,
+                                           kSurfaceCreateMipmap | kSurfaceCreateAutoGenMips);
+    ASSERT_TRUE(mipped.IsValid());
+    RenderSurfaceSetup setup;
+    setup.color[0] = mipped.object;
+    Context().ClearCalls();
+    m_Device->GetFrameStats().timerRunning = true;
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Count("GenerateMips"), 0u);
+    EXPECT_EQ(m_Device->GetFrameStats().renderTargetChanges, 1u) << "a render texture bound";
+    m_Device->SetStereoTarget(0);
+    EXPECT_EQ(m_Device->GetFrameStats().renderTargetChanges, 1u) << "the back buffer is not counted";
+    m_Device->GetFrameStats().timerRunning = false;
+    ASSERT_EQ(Calls("GenerateMips").size(), 1u);
+    auto* levels = static_cast<RenderColorSurfaceD3D11*>(mipped.object);
+    ASSERT_NE(levels->mipsView, nullptr);
+    EXPECT_EQ(levels->mipsView->GetDebugName(),
+              "RenderTexture-SRV-" + std::to_string(levels->textureID) + "-color-16x16-mips");
+    EXPECT_EQ(Calls("GenerateMips")[0][0], reinterpret_cast<std::uintptr_t>(levels->mipsView));
+
+    const ComputeBufferID buffer = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(buffer, 4, 16, 0);
+    m_Device->SetRandomWriteTargetBuffer(1, buffer);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+    Context().ClearCalls();
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(Context().GetUnorderedAccessView(1),
+              m_Device->GetTextures().FindComputeBuffer(buffer)->unorderedAccessView);
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    m_Device->SetStereoTarget(0);
+    m_Device->DestroyRenderSurface(mipped);
+    m_Device->DestroyComputeBuffer(buffer);
+}
+
+namespace
+{
+// A head-set that makes the storage of VR-flagged render textures itself.
+class EyeTextureHeadset : public IVRDevice
+{
+public:
+    void SetPause(bool) override {}
+    bool PacesFrames() const override { return false; }
+    bool CreateEyeTextureSurface(int api, RenderSurfaceBase* surface, int, int) override
+    {
+        D3D11_TEXTURE2D_DESC desc;
+        desc.Width = static_cast<UINT>(surface->width);
+        desc.Height = static_cast<UINT>(surface->height);
+        desc.Format = DXGI_FORMAT_R8G8B8A8_TYPELESS;
+        desc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        ID3D11Texture2D* texture = nullptr;
+        if (api != kGfxRendererD3D11 || FAILED(GetD3D11Device()->CreateTexture2D(&desc, nullptr, &texture)))
+            return false;
+        static_cast<RenderColorSurfaceD3D11*>(surface)->texture = texture;
+        made = texture;
+        return true;
+    }
+    bool ReleaseEyeTextureSurface(int, RenderSurfaceBase*) override
+    {
+        ++released;
+        return true;
+    }
+    ID3D11Texture2D* made = nullptr;
+    int released = 0;
+};
+} // namespace
+
+TEST_F(D3D11DeviceTest, VolumeAndEyeRenderTextures)
+{
+    Create();
+    RenderSurfaceHandle volume =
+        m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 8, 8, 1, 4, kTexDim3D, 0, 0);
+    ASSERT_TRUE(volume.IsValid());
+    auto* surface = static_cast<RenderColorSurfaceD3D11*>(volume.object);
+    EXPECT_TRUE(surface->texture->IsVolume());
+    EXPECT_EQ(surface->texture->GetDebugName(), "RenderTexture-3D-8x8x4");
+    ASSERT_NE(surface->FindView(0), nullptr);
+    EXPECT_EQ(surface->FindView(0)->GetDesc().ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+    EXPECT_EQ(surface->shaderResourceView->GetDesc().ViewDimension, D3D11_SRV_DIMENSION_TEXTURE3D);
+    m_Device->DestroyRenderSurface(volume);
+
+    EyeTextureHeadset headset;
+    SetIVRDevice(&headset);
+    RenderSurfaceHandle eye = m_Device->CreateRenderColorSurface(GfxDevice::CreateTextureID(), 32, 16, 1, 1,
+                                                                 kTexDim2D, 0, kSurfaceCreateVR);
+    ASSERT_TRUE(eye.IsValid());
+    EXPECT_EQ(static_cast<RenderColorSurfaceD3D11*>(eye.object)->texture, headset.made)
+        << "the head-set's storage";
+    EXPECT_NE(static_cast<RenderColorSurfaceD3D11*>(eye.object)->FindView(0), nullptr);
+    m_Device->DestroyRenderSurface(eye);
+    EXPECT_EQ(headset.released, 1);
+    SetIVRDevice(nullptr);
+}

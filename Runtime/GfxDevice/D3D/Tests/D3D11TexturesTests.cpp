@@ -438,3 +438,54 @@ TEST_F(D3D11TexturesTest, VolumesAndSubRectanglesUseUpdateSubresource)
     m_Device->UploadTextureSubData2D(flat, rect, 11, 0, 1, 1, 2, 2, kTexFormatRGB24, 0);
     EXPECT_EQ(GetD3D11Context()->CountCalls("UpdateSubresource"), 0u);
 }
+
+TEST_F(D3D11TexturesTest, SparseTilesComeFromAPoolThatDoublesWhenFull)
+{
+    const TextureID id = GfxDevice::CreateTextureID();
+    m_Ids.push_back(id);
+    const SparseTextureInfo info = m_Device->CreateSparseTexture(id, 4096, 4096, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(info.tileWidth, 128);
+    EXPECT_EQ(info.tileHeight, 128);
+    const SparseTilePoolD3D11* pool = m_Device->GetTextures().FindTilePool(id);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(pool->pool, nullptr);
+    EXPECT_EQ(pool->pool->Desc().ByteWidth, 16u * 65536u);
+    EXPECT_EQ(pool->standardMips, 1u);
+    std::vector<std::uint8_t> tile(128 * 128 * 4, 1);
+    GetD3D11Context()->ClearCalls();
+    m_Device->UploadSparseTextureTile(id, 0, 0, 0, tile.data(), static_cast<int>(tile.size()), 128 * 4);
+    ASSERT_EQ(pool->mapped.size(), 2u);
+    EXPECT_EQ(pool->mapped[1].tile, 1u) << "tile 0 is the shared empty tile";
+    for (int i = 1; i < 15; ++i)
+        m_Device->UploadSparseTextureTile(id, i, 0, 0, tile.data(), static_cast<int>(tile.size()), 128 * 4);
+    EXPECT_EQ(pool->capacity, 16u);
+    GetD3D11Context()->ClearCalls();
+    m_Device->UploadSparseTextureTile(id, 15, 0, 0, tile.data(), static_cast<int>(tile.size()), 128 * 4);
+    EXPECT_EQ(pool->capacity, 32u);
+    const std::vector<D3D11Call>& calls = GetD3D11Context()->GetCalls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "ResizeTilePool") << "the pool grows before the 16th tile is mapped";
+    EXPECT_EQ(calls[0].args[1], 2u * 1024u * 1024u);
+    EXPECT_EQ(calls[1].name, "UpdateTileMappings");
+    EXPECT_EQ(calls[2].name, "UpdateTiles");
+    EXPECT_EQ(pool->pool->memory.size(), 32u * 65536u);
+
+    // An already mapped tile is only written; an unmapped tile frees its index for the next.
+    GetD3D11Context()->ClearCalls();
+    m_Device->UploadSparseTextureTile(id, 3, 0, 0, tile.data(), static_cast<int>(tile.size()), 128 * 4);
+    EXPECT_EQ(GetD3D11Context()->CountCalls("UpdateTileMappings"), 0u);
+    m_Device->UploadSparseTextureTile(id, 3, 0, 0, nullptr, 0, 0);
+    EXPECT_EQ(pool->freeTiles, std::vector<std::uint32_t>{4u});
+    m_Device->UploadSparseTextureTile(id, 7, 7, 0, tile.data(), static_cast<int>(tile.size()), 128 * 4);
+    EXPECT_EQ(pool->mapped.back().tile, 4u);
+    EXPECT_TRUE(pool->freeTiles.empty());
+
+    testing::internal::CaptureStdout();
+    m_Device->UploadSparseTextureTile(999999, 0, 0, 0, tile.data(), static_cast<int>(tile.size()), 128 * 4);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Could not find texture for D3D11 sparse texture upload"), std::string::npos) << log;
+
+    // Deleting the texture unmaps it and releases the pool.
+    m_Device->DeleteTexture(id);
+    EXPECT_EQ(m_Device->GetTextures().FindTilePool(id), nullptr);
+}
