@@ -477,7 +477,7 @@ void AddSamplePhysicsScene(FileBuilder& file)
 
 // The 2D part of the scene: "Sample 2D Ground", a static box collider of size (10, 1) at
 // (20, 0, 0), and "Sample 2D Box", a unit box with a rigid body at (20, 2, 0) that falls onto
-// it; its script "SampleBox2D" reports the collisions it enters and leaves.
+// it; its script "SampleCollisions2D" reports the collisions it enters and leaves.
 void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
 {
     auto make = [](const char* name, const Vector3f& position, const Vector2f& size)
@@ -500,8 +500,8 @@ void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
     box->AddComponentInternal(Make<Rigidbody2D>());
     box->AddComponentInternal(Make<BoxCollider2D>());
     MonoScript* script = Make<MonoScript>();
-    script->SetName("SampleBox2D");
-    script->Init("", "SampleBox2D", "", kSampleGameAssemblyName, false);
+    script->SetName("SampleCollisions2D");
+    script->Init("", "SampleCollisions2D", "", kSampleGameAssemblyName, false);
     scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
     file.Add(script);
     MonoBehaviour* behaviour = Make<MonoBehaviour>();

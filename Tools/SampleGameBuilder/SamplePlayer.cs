@@ -452,7 +452,7 @@ public class SamplePlayer : MonoBehaviour
 
 // The 2D sample box: counts its fixed steps and reports each 2D collision it enters and
 // leaves (step, contact count, normal, relative velocity), in thousandths.
-public class SampleBox2D : MonoBehaviour
+public class SampleCollisions2D : MonoBehaviour
 {
     private int m_Steps;
 
@@ -472,13 +472,13 @@ public class SampleBox2D : MonoBehaviour
         ContactPoint2D[] contacts = collision.m_Contacts;
         Vector2 n = contacts.Length > 0 ? contacts[0].m_Normal : new Vector2();
         Vector2 v = collision.m_RelativeVelocity;
-        System.Console.WriteLine("SampleBox2D: " + name + " OnCollisionEnter2D step " + m_Steps + " contacts " + contacts.Length +
+        System.Console.WriteLine("SampleCollisions2D: " + name + " OnCollisionEnter2D step " + m_Steps + " contacts " + contacts.Length +
                                  " normal (" + Milli(n.x) + ", " + Milli(n.y) + ")/1000 relative velocity (" +
                                  Milli(v.x) + ", " + Milli(v.y) + ")/1000");
     }
 
     void OnCollisionExit2D(Collision2D collision)
     {
-        System.Console.WriteLine("SampleBox2D: " + name + " OnCollisionExit2D step " + m_Steps);
+        System.Console.WriteLine("SampleCollisions2D: " + name + " OnCollisionExit2D step " + m_Steps);
     }
 }

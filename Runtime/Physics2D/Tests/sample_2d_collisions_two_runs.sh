@@ -13,9 +13,9 @@ for n in 1 2; do
   run_until_term "SamplePlayer: Update 100" 1 "run $n" -batchmode -nolog
   all=""
   for body in "Sample 2D Box" "Sample 2D Polygon"; do
-    enter=$(grep -F "SampleBox2D: $body OnCollisionEnter2D" "$work/out.txt")
-    [ "$(grep -cF "SampleBox2D: $body OnCollisionEnter2D" "$work/out.txt")" -eq 1 ] ||
-      fail "run $n: expected one enter line of $body: $(grep SampleBox2D "$work/out.txt")"
+    enter=$(grep -F "SampleCollisions2D: $body OnCollisionEnter2D" "$work/out.txt")
+    [ "$(grep -cF "SampleCollisions2D: $body OnCollisionEnter2D" "$work/out.txt")" -eq 1 ] ||
+      fail "run $n: expected one enter line of $body: $(grep SampleCollisions2D "$work/out.txt")"
     grep -qF "normal (0, 1000)/1000" <<<"$enter" || fail "run $n: $body normal not (0, 1): $enter"
     all+="$enter"$'\n'
   done
