@@ -644,6 +644,13 @@ void ParticleSystem::PrepareFrame(float dt, bool)
     if (ParticleSystemRenderer* renderer = QueryRenderer())
         if (renderer->GetRenderMode() == kParticleRenderMesh)
             EnsureAxisOfRotation();
+    if (m_RotationModule.enabled)
+    {
+        if (!m_Particles.hasAngularVelocity)
+            m_Particles.EnableAngularVelocity();
+        if (!m_IncomingParticles.hasAngularVelocity)
+            m_IncomingParticles.EnableAngularVelocity();
+    }
 }
 
 void ParticleSystem::FinishFrame()
@@ -776,6 +783,8 @@ void ParticleSystem::UpdateIncremental(size_t from, float s)
 void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
 {
     m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_RotationModule.enabled)
+        m_RotationModule.Update(m_Particles, first, end);
 }
 
 void ParticleSystem::IntegrateParticles(size_t from, float s)
@@ -889,7 +898,14 @@ void ParticleSystem::ComputeBounds()
     }
     float sizeMin, sizeMax;
     m_InitialModule.startSize.GetScalarRange(sizeMin, sizeMax);
-    const float grow = std::max(m_State.maxSize, sizeMax * 0.71f);
+    float factor = 1.0f;
+    if (m_SizeModule.enabled)
+    {
+        float low, high;
+        m_SizeModule.curve.GetScalarRange(low, high);
+        factor = high;
+    }
+    const float grow = std::max(m_State.maxSize, sizeMax * 0.71f * factor);
     const Vector3f g(grow, grow, grow);
     m_State.bounds = MinMaxAABB(box.GetMin() - g, box.GetMax() + g);
 }
@@ -902,6 +918,10 @@ void ParticleSystem::ComputeRenderValues(const ParticleBuffer& store, ColorRGBA3
         colors[i] = store.color[i];
         sizes[i] = store.size[i];
     }
+    if (m_ColorModule.enabled)
+        m_ColorModule.Update(store, colors, first, end);
+    if (m_SizeModule.enabled)
+        m_SizeModule.Update(store, sizes, first, end);
     if (Mesh::GetDeviceVertexSupport().swizzleColors)
         for (size_t i = first; i < end; ++i)
             std::swap(colors[i].r, colors[i].b);

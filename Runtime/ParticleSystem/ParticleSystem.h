@@ -139,6 +139,9 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+    SizeModule& GetSizeModule() { return m_SizeModule; }
+    RotationModule& GetRotationModule() { return m_RotationModule; }
+    ColorModule& GetColorModule() { return m_ColorModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
 
@@ -167,6 +170,9 @@ private:
     InitialModule m_InitialModule;
     ShapeModule m_ShapeModule;
     EmissionModule m_EmissionModule;
+    SizeModule m_SizeModule;
+    RotationModule m_RotationModule;
+    ColorModule m_ColorModule;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -198,6 +204,9 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_EmissionModule, "EmissionModule");
     if (transfer.IsReading())
         m_EmissionModule.CheckConsistency();
+    transfer.Transfer(m_SizeModule, "SizeModule");
+    transfer.Transfer(m_RotationModule, "RotationModule");
+    transfer.Transfer(m_ColorModule, "ColorModule");
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;

@@ -670,3 +670,85 @@ void ShapeModule::AddProceduralBounds(MinMaxAABB& bounds, const Vector3f& scale,
     bounds.Encapsulate(Min(dirLo * minDistance, dirHi * minDistance));
     bounds.Encapsulate(Max(dirLo * minDistance, dirHi * minDistance));
 }
+
+// ---- Size, rotation and colour over lifetime -------------------------------------------
+
+float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r)
+{
+    if (curve.minMaxState == kCurveModeScalar)
+        return curve.scalar;
+    if (curve.isOptimized)
+    {
+        if (curve.minMaxState == kCurveModeCurve)
+            return curve.maxPolynomial.Evaluate(t);
+        return (1.0f - r) * curve.minPolynomial.Evaluate(t) + r * curve.maxPolynomial.Evaluate(t);
+    }
+    return curve.EvaluateSlow(t, r);
+}
+
+ColorRGBA32 MultiplyColors(ColorRGBA32 c, ColorRGBA32 m)
+{
+    for (int k = 0; k < 4; ++k)
+        c[k] = uint8_t((uint32_t(c[k]) * (uint32_t(m[k]) + 1)) >> 8);
+    return c;
+}
+
+void SizeModule::Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const
+{
+    for (size_t i = first; i < end; ++i)
+    {
+        const float value = EvaluateModuleCurve(curve, ps.agePercent[i] * 0.01f,
+                                                ParticleRandom(ps.randomSeed[i], uint32_t(-1926462415)));
+        sizes[i] *= std::max(value, 0.0f);
+    }
+}
+
+void RotationModule::Update(ParticleBuffer& ps, size_t first, size_t end) const
+{
+    if (!ps.hasAngularVelocity)
+        return;
+    for (size_t i = first; i < end; ++i)
+        ps.angularVelocity[i] += EvaluateModuleCurve(curve, ps.agePercent[i] * 0.01f,
+                                                     ParticleRandom(ps.randomSeed[i], 1793934638u));
+}
+
+void RotationModule::UpdateProcedural(ParticleBuffer& ps) const
+{
+    TwoSegmentCubic fastMax = curve.maxPolynomial, fastMin = curve.minPolynomial;
+    SegmentedCubic slowMax, slowMin;
+    const bool fast = curve.isOptimized;
+    if (fast)
+        fastMax.Integrate(), fastMin.Integrate();
+    else
+    {
+        const bool pair = curve.minMaxState == kCurveModeRandomBetweenCurves ||
+                          curve.minMaxState == kCurveModeRandomBetweenScalars;
+        slowMax.Build(curve.maxCurve, curve.scalar);
+        slowMin.Build(pair ? curve.minCurve : curve.maxCurve, curve.scalar);
+        slowMax.Integrate();
+        slowMin.Integrate();
+    }
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        const float r = ParticleRandom(ps.randomSeed[i], 1793934638u);
+        float high, low;
+        if (curve.minMaxState == kCurveModeScalar)
+            high = low = curve.scalar * a;
+        else if (fast)
+            high = fastMax.EvaluateIntegral(a), low = fastMin.EvaluateIntegral(a);
+        else
+            high = slowMax.EvaluateIntegral(a), low = slowMin.EvaluateIntegral(a);
+        ps.rotation[i] += (high * r + low * (1.0f - r)) / ps.invStartLifetime[i];
+    }
+}
+
+void ColorModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t first, size_t end) const
+{
+    for (size_t i = first; i < end; ++i)
+    {
+        Rand generator(ps.randomSeed[i] + 1494990940u);
+        const uint32_t r8 = (generator.Get() & 0x7FFFFFu) >> 15;
+        colors[i] = MultiplyColors(colors[i], gradient.Evaluate(ps.agePercent[i] * 0.01f, r8));
+    }
+}

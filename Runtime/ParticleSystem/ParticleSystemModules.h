@@ -203,6 +203,55 @@ private:
     float m_TotalArea = 0.0f;
 };
 
+// Size over lifetime: a factor on the drawn size (the stored size stays).
+class SizeModule : public ParticleSystemModule
+{
+public:
+    void Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const;
+    static const char* GetTypeString() { return "SizeModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(curve, "curve");
+    }
+    MinMaxCurve curve;
+};
+
+// Angular velocity over lifetime, in radians per second, added to the per-step accumulator.
+class RotationModule : public ParticleSystemModule
+{
+public:
+    void Update(ParticleBuffer& ps, size_t first, size_t end) const;
+    // Closed form: the rotation accumulated since birth.
+    void UpdateProcedural(ParticleBuffer& ps) const;
+    static const char* GetTypeString() { return "RotationModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(curve, "curve");
+    }
+    MinMaxCurve curve;
+};
+
+// Colour over lifetime, multiplied into the drawn colour.
+class ColorModule : public ParticleSystemModule
+{
+public:
+    void Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t first, size_t end) const;
+    static const char* GetTypeString() { return "ColorModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(gradient, "gradient");
+    }
+    MinMaxGradient gradient;
+};
+
+// The module value of value(c, t, r): scalar, the fast forms, or the curves.
+float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);
+// Each channel of c becomes (c x (m + 1)) >> 8: white leaves c unchanged.
+ColorRGBA32 MultiplyColors(ColorRGBA32 c, ColorRGBA32 m);
+
 template <class TransferFunction> void EmissionModule::Transfer(TransferFunction& transfer)
 {
     TransferEnabled(transfer);

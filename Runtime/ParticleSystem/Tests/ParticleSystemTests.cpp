@@ -576,3 +576,54 @@ TEST_F(ParticleFrameTest, SimulateLeavesTheSystemPausedOrStopped)
     EXPECT_TRUE(system->IsStopped());
     EXPECT_EQ(system->GetParticles().Count(), 0u);
 }
+
+TEST_F(ParticleFrameTest, SizeRotationAndColourOverLifetime)
+{
+    ParticleSystem* system = Make("lifetime");
+    OnlyBurst(*system, 4);
+    system->GetShapeModule().enabled = false;
+    system->GetInitialModule().startLifetime.SetScalar(10.0f);
+    system->GetInitialModule().startSize.SetScalar(2.0f);
+    system->GetRotationModule().enabled = true;
+    system->GetRotationModule().curve.SetScalar(1.0f); // 1 rad/s
+    system->Play();
+    for (int frame = 0; frame < 50; ++frame)
+        m_Clock->Frame(0.02);
+    ParticleBuffer& ps = system->GetParticles();
+    ASSERT_EQ(ps.Count(), 4u);
+    ASSERT_TRUE(ps.hasAngularVelocity);
+    EXPECT_NEAR(ps.rotation[0] - system->GetInitialModule().startRotation.scalar, 1.0f, 0.03f);
+
+    // Drawn values: the size curve and the colour multiply; the stored values stay.
+    system->GetSizeModule().enabled = true;
+    system->GetSizeModule().curve.SetScalar(-1.0f);
+    system->GetColorModule().enabled = true;
+    system->GetColorModule().gradient.maxColor = ColorRGBA32(127, 255, 255, 255);
+    std::vector<ColorRGBA32> colors(4);
+    std::vector<float> sizes(4);
+    system->ComputeRenderValues(ps, colors.data(), sizes.data(), 0, 4);
+    EXPECT_EQ(sizes[0], 0.0f); // a negative factor draws size 0
+    EXPECT_EQ(ps.size[0], 2.0f);
+    EXPECT_EQ(colors[0], ColorRGBA32(127, 255, 255, 255));
+    system->GetSizeModule().curve.SetScalar(0.5f);
+    system->ComputeRenderValues(ps, colors.data(), sizes.data(), 0, 4);
+    EXPECT_EQ(sizes[0], 1.0f);
+
+    // Closed form: a constant 1 rad/s adds the particle's age in seconds.
+    RotationModule rotation;
+    rotation.curve.minMaxState = kCurveModeCurve;
+    rotation.curve.maxCurve = AnimationCurve();
+    KeyframeFloat keys[2] = {KeyframeFloat(0.0f, 1.0f), KeyframeFloat(1.0f, 1.0f)};
+    rotation.curve.maxCurve.Assign(keys, keys + 2);
+    rotation.curve.isOptimized = rotation.curve.BuildPolynomials(1.0f);
+    ParticleBuffer fresh;
+    ScriptParticle record = {};
+    record.startLifetime = 4.0f;
+    record.lifetime = 3.0f; // 1 s old
+    fresh.AddParticle(record);
+    rotation.UpdateProcedural(fresh);
+    EXPECT_NEAR(fresh.rotation[0], 1.0f, 1e-5f);
+    // A store without angular velocity is left alone.
+    rotation.Update(fresh, 0, 1);
+    EXPECT_FALSE(fresh.hasAngularVelocity);
+}
