@@ -911,7 +911,7 @@ void ParticleSystem::ComputeBounds()
 }
 
 void ParticleSystem::ComputeRenderValues(const ParticleBuffer& store, ColorRGBA32* colors, float* sizes,
-                                         size_t first, size_t end) const
+                                         size_t first, size_t end, float* frames) const
 {
     for (size_t i = first; i < end; ++i)
     {
@@ -922,6 +922,13 @@ void ParticleSystem::ComputeRenderValues(const ParticleBuffer& store, ColorRGBA3
         m_ColorModule.Update(store, colors, first, end);
     if (m_SizeModule.enabled)
         m_SizeModule.Update(store, sizes, first, end);
+    if (frames != nullptr)
+    {
+        if (m_UVModule.enabled)
+            m_UVModule.Update(store, frames, first, end);
+        else
+            std::fill(frames + first, frames + end, 0.0f);
+    }
     if (Mesh::GetDeviceVertexSupport().swizzleColors)
         for (size_t i = first; i < end; ++i)
             std::swap(colors[i].r, colors[i].b);

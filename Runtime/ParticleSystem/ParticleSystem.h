@@ -121,11 +121,12 @@ public:
     void EnsureAxisOfRotation();
     // Colours and sizes for the renderer for particles [first, end).
     void ComputeRenderValues(const ParticleBuffer& store, ColorRGBA32* colors, float* sizes, size_t first,
-                             size_t end) const;
+                             size_t end, float* frames = nullptr) const;
     void GetTextureSheetTiles(int& tilesX, int& tilesY) const
     {
-        tilesX = 1;
-        tilesY = 1;
+        tilesX = tilesY = 1;
+        if (m_UVModule.enabled)
+            m_UVModule.GetNumTiles(tilesX, tilesY);
     }
     uint32_t EstimateMaxParticles() const;
 
@@ -142,6 +143,8 @@ public:
     SizeModule& GetSizeModule() { return m_SizeModule; }
     RotationModule& GetRotationModule() { return m_RotationModule; }
     ColorModule& GetColorModule() { return m_ColorModule; }
+    UVModule& GetUVModule() { return m_UVModule; }
+    const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
 
@@ -173,6 +176,7 @@ private:
     SizeModule m_SizeModule;
     RotationModule m_RotationModule;
     ColorModule m_ColorModule;
+    UVModule m_UVModule;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -207,6 +211,9 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_SizeModule, "SizeModule");
     transfer.Transfer(m_RotationModule, "RotationModule");
     transfer.Transfer(m_ColorModule, "ColorModule");
+    transfer.Transfer(m_UVModule, "UVModule");
+    if (transfer.IsReading())
+        m_UVModule.CheckConsistency();
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;

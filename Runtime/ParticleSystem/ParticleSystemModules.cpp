@@ -752,3 +752,48 @@ void ColorModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t f
         colors[i] = MultiplyColors(colors[i], gradient.Evaluate(ps.agePercent[i] * 0.01f, r8));
     }
 }
+
+// ---- Texture sheet animation -----------------------------------------------------------
+
+UVModule::UVModule()
+{
+    enabled = false;
+}
+
+void UVModule::CheckConsistency()
+{
+    animationType = std::clamp(animationType, 0, 1);
+    tilesX = std::max(tilesX, 1);
+    tilesY = std::max(tilesY, 1);
+    // A whole number of cycles, at least one (NaN and huge values become 1 and 1e9).
+    cycles = std::isfinite(cycles) ? std::clamp(std::trunc(cycles), 1.0f, 1.0e9f) : 1.0f;
+    rowIndex = rowIndex < 0 ? 0 : std::min(rowIndex, tilesY - 1);
+    const float scalar = std::clamp(frameOverTime.scalar, 0.0f, 1.0f);
+    if (scalar != frameOverTime.scalar || !(frameOverTime.scalar == frameOverTime.scalar))
+        frameOverTime.SetScalar(scalar == scalar ? scalar : 0.0f);
+}
+
+void UVModule::Update(const ParticleBuffer& ps, float* frames, size_t first, size_t end) const
+{
+    const float h = (1.0f / float(tilesX * tilesY)) * float(tilesX);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float p =
+            frameOverTime.Evaluate(ps.agePercent[i] * 0.01f, ParticleRandom(ps.randomSeed[i], 326370691u));
+        float q = cycles * p;
+        q = q - std::floor(q);
+        if (animationType == kSheetWholeSheet)
+            frames[i] = q;
+        else if (animationType == kSheetSingleRow)
+        {
+            float start;
+            if (!randomRow)
+                start = std::floor(float(rowIndex) * h * float(tilesY)) * h;
+            else
+                start =
+                    std::floor(ParticleRandom(ps.randomSeed[i], uint32_t(-1353703356)) * float(tilesY)) * h;
+            frames[i] =
+                randomRow ? (start + h) * q + (1.0f - q) * start : (1.0f - q) * start + q * (start + h);
+        }
+    }
+}

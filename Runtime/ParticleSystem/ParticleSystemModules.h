@@ -247,6 +247,47 @@ public:
     MinMaxGradient gradient;
 };
 
+enum SheetAnimationType
+{
+    kSheetWholeSheet = 0,
+    kSheetSingleRow = 1
+};
+
+// Texture sheet animation: each particle's place in a sheet of tilesX x tilesY frames.
+class UVModule : public ParticleSystemModule
+{
+public:
+    UVModule();
+    void CheckConsistency();
+    void GetNumTiles(int& x, int& y) const
+    {
+        x = tilesX;
+        y = tilesY;
+    }
+    // Frame values (a fraction of all frames) of particles [first, end).
+    void Update(const ParticleBuffer& ps, float* frames, size_t first, size_t end) const;
+    static const char* GetTypeString() { return "UVModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(frameOverTime, "frameOverTime");
+        transfer.Transfer(tilesX, "tilesX");
+        transfer.Transfer(tilesY, "tilesY");
+        transfer.Transfer(animationType, "animationType");
+        transfer.Transfer(rowIndex, "rowIndex");
+        transfer.Transfer(cycles, "cycles");
+        transfer.Transfer(randomRow, "randomRow");
+        transfer.Align();
+    }
+    MinMaxCurve frameOverTime;
+    int32_t tilesX = 1;
+    int32_t tilesY = 1;
+    int32_t animationType = kSheetWholeSheet;
+    int32_t rowIndex = 0;
+    float cycles = 1.0f;
+    bool randomRow = true;
+};
+
 // The module value of value(c, t, r): scalar, the fast forms, or the curves.
 float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);
 // Each channel of c becomes (c x (m + 1)) >> 8: white leaves c unchanged.

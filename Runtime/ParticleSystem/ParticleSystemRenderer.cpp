@@ -664,6 +664,12 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
     ParticleBuffer* store = &system.GetParticles();
     std::vector<ColorRGBA32> colors(count);
     std::vector<float> sizes(count);
+    // The frame array exists only when a drawn system animates a texture sheet.
+    bool anyFrames = false;
+    VisitRenderedSystems(system,
+                         [&anyFrames](const ParticleSystem& s) { anyFrames |= s.GetUVModule().enabled; });
+    std::vector<float> frameValues(anyFrames ? count : 0);
+    float* frames = anyFrames ? frameValues.data() : nullptr;
     std::vector<uint8_t> block;
     Matrix4x4f localToWorld =
         system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f::identity;
@@ -704,14 +710,14 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
                         gathered.animatedVelocity[i] = m.MultiplyVector3(gathered.animatedVelocity[i]);
                     }
                 }
-                s.ComputeRenderValues(gathered, colors.data(), sizes.data(), offset, offset + n);
+                s.ComputeRenderValues(gathered, colors.data(), sizes.data(), offset, offset + n, frames);
                 offset += n;
             });
         store = &gathered;
         localToWorld = Matrix4x4f::identity;
         Matrix4x4f cameraToWorld;
         Matrix4x4f::Invert_Full(camera.view, cameraToWorld);
-        SortParticles(cameraToWorld, *store, settings.sortMode, colors.data(), sizes.data(), nullptr);
+        SortParticles(cameraToWorld, *store, settings.sortMode, colors.data(), sizes.data(), frames);
     }
     else
     {
@@ -722,12 +728,17 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
             MultiplyMatrices3x4(cameraToWorld, localToWorld, sortMatrix);
             SortParticles(sortMatrix, *store, settings.sortMode, nullptr, nullptr, nullptr);
         }
-        system.ComputeRenderValues(*store, colors.data(), sizes.data(), 0, count);
+        system.ComputeRenderValues(*store, colors.data(), sizes.data(), 0, count, frames);
     }
 
     ParticleRenderSetup setup;
     BuildParticleRenderSetup(setup, settings, camera, localToWorld);
-    ParticleRenderArrays arrays = {colors.data(), sizes.data(), nullptr};
+    system.GetTextureSheetTiles(setup.tilesX, setup.tilesY);
+    setup.frameCount = float(setup.tilesX * setup.tilesY);
+    setup.tileWidth = 1.0f / float(setup.tilesX);
+    setup.tileHeight = 1.0f / float(setup.tilesY);
+    setup.hasFrames = frames != nullptr;
+    ParticleRenderArrays arrays = {colors.data(), sizes.data(), frames};
     if (meshMode)
     {
         // Mesh particles are written in their own space.
