@@ -785,6 +785,8 @@ void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
     m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
     if (m_RotationModule.enabled)
         m_RotationModule.Update(m_Particles, first, end);
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.Update(m_Settings, m_State, m_Particles, first, end);
 }
 
 void ParticleSystem::IntegrateParticles(size_t from, float s)

@@ -144,6 +144,7 @@ public:
     RotationModule& GetRotationModule() { return m_RotationModule; }
     ColorModule& GetColorModule() { return m_ColorModule; }
     UVModule& GetUVModule() { return m_UVModule; }
+    VelocityModule& GetVelocityModule() { return m_VelocityModule; }
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
@@ -177,6 +178,7 @@ private:
     RotationModule m_RotationModule;
     ColorModule m_ColorModule;
     UVModule m_UVModule;
+    VelocityModule m_VelocityModule;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -214,6 +216,7 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_UVModule, "UVModule");
     if (transfer.IsReading())
         m_UVModule.CheckConsistency();
+    transfer.Transfer(m_VelocityModule, "VelocityModule");
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;

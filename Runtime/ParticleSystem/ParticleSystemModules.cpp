@@ -797,3 +797,130 @@ void UVModule::Update(const ParticleBuffer& ps, float* frames, size_t first, siz
         }
     }
 }
+
+// ---- Velocity over lifetime --------------------------------------------------------------
+
+namespace
+{
+bool IsRandomMode(const MinMaxCurve& c)
+{
+    return c.minMaxState == kCurveModeRandomBetweenCurves || c.minMaxState == kCurveModeRandomBetweenScalars;
+}
+
+// One integral form of a curve: the polynomial one when the triple has it, else segmented.
+struct IntegralPair
+{
+    TwoSegmentCubic fastMax, fastMin;
+    SegmentedCubic slowMax, slowMin;
+    bool fast = false;
+    void Build(const MinMaxCurve& c, bool useFast)
+    {
+        fast = useFast;
+        if (fast)
+        {
+            fastMax = c.maxPolynomial;
+            fastMin = c.minPolynomial;
+            fastMax.Integrate();
+            fastMin.Integrate();
+        }
+        else
+        {
+            slowMax.Build(c.maxCurve, c.scalar);
+            slowMin.Build(IsRandomMode(c) ? c.minCurve : c.maxCurve, c.scalar);
+            slowMax.Integrate();
+            slowMin.Integrate();
+        }
+    }
+    float Displacement(float a, float r) const
+    {
+        const float high = fast ? fastMax.EvaluateIntegral(a) : slowMax.EvaluateIntegral(a);
+        const float low = fast ? fastMin.EvaluateIntegral(a) : slowMin.EvaluateIntegral(a);
+        return high * r + low * (1.0f - r);
+    }
+};
+} // namespace
+
+void VelocityModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                            ParticleBuffer& ps, size_t first, size_t end) const
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const bool allScalar = x.minMaxState == kCurveModeScalar && y.minMaxState == kCurveModeScalar &&
+                           z.minMaxState == kCurveModeScalar;
+    const bool allOptimized = x.isOptimized && y.isOptimized && z.isOptimized;
+    const bool allRandom = IsRandomMode(x) && IsRandomMode(y) && IsRandomMode(z);
+    for (size_t i = first; i < end; ++i)
+    {
+        Vector3f v;
+        if (allScalar)
+            v = Vector3f(x.scalar, y.scalar, z.scalar);
+        else
+        {
+            const float a = ps.agePercent[i] * 0.01f;
+            const Vector3f r = ParticleRandom3(ps.randomSeed[i], uint32_t(-520366028));
+            if (!allOptimized)
+                v = Vector3f(x.EvaluateSlow(a, r.x), y.EvaluateSlow(a, r.y), z.EvaluateSlow(a, r.z));
+            else if (allRandom)
+                v = Vector3f((1.0f - r.x) * x.minPolynomial.Evaluate(a) + r.x * x.maxPolynomial.Evaluate(a),
+                             (1.0f - r.y) * y.minPolynomial.Evaluate(a) + r.y * y.maxPolynomial.Evaluate(a),
+                             (1.0f - r.z) * z.minPolynomial.Evaluate(a) + r.z * z.maxPolynomial.Evaluate(a));
+            else
+                v = Vector3f(x.maxPolynomial.Evaluate(a), y.maxPolynomial.Evaluate(a),
+                             z.maxPolynomial.Evaluate(a));
+        }
+        if (convert)
+            v = toSimulation.MultiplyVector3(v);
+        ps.animatedVelocity[i] += v;
+    }
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings,
+                                      const ParticleSystemPlayState& state, ParticleBuffer& ps) const
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const bool fast = x.isOptimized && y.isOptimized && z.isOptimized;
+    IntegralPair forms[3];
+    forms[0].Build(x, fast);
+    forms[1].Build(y, fast);
+    forms[2].Build(z, fast);
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        const Vector3f r = ParticleRandom3(ps.randomSeed[i], uint32_t(-520366028));
+        Vector3f P(forms[0].Displacement(a, r.x), forms[1].Displacement(a, r.y),
+                   forms[2].Displacement(a, r.z));
+        P = P / ps.invStartLifetime[i];
+        Vector3f V(x.Evaluate(a, r.x), y.Evaluate(a, r.y), z.Evaluate(a, r.z));
+        if (convert)
+        {
+            P = toSimulation.MultiplyVector3(P);
+            V = toSimulation.MultiplyVector3(V);
+        }
+        ps.position[i] += P;
+        ps.animatedVelocity[i] += V;
+    }
+}
+
+void VelocityModule::GetBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float time) const
+{
+    Vector3f lo, hi;
+    x.GetIntegralRange(lo.x, hi.x);
+    y.GetIntegralRange(lo.y, hi.y);
+    z.GetIntegralRange(lo.z, hi.z);
+    lo = lo * time;
+    hi = hi * time;
+    if (!inWorldSpace)
+    {
+        out = MinMaxAABB(lo, hi);
+        return;
+    }
+    Matrix4x4f inverse;
+    Matrix4x4f::Invert_General3D(localToWorld, inverse);
+    out = MinMaxAABB();
+    for (int corner = 0; corner < 8; ++corner)
+        out.Encapsulate(inverse.MultiplyPoint3(
+            Vector3f((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z)));
+}

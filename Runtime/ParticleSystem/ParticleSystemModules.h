@@ -288,6 +288,30 @@ public:
     bool randomRow = true;
 };
 
+// Velocity over lifetime: three curves added to the per-step animated velocity.
+class VelocityModule : public ParticleSystemModule
+{
+public:
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                ParticleBuffer& ps, size_t first, size_t end) const;
+    void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                          ParticleBuffer& ps) const;
+    // The displacement the curves can cause within a lifetime of `time` seconds.
+    void GetBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float time) const;
+    static const char* GetTypeString() { return "VelocityModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
+    }
+    MinMaxCurve x, y, z;
+    bool inWorldSpace = false;
+};
+
 // The module value of value(c, t, r): scalar, the fast forms, or the curves.
 float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);
 // Each channel of c becomes (c x (m + 1)) >> 8: white leaves c unchanged.

@@ -627,3 +627,50 @@ TEST_F(ParticleFrameTest, SizeRotationAndColourOverLifetime)
     rotation.Update(fresh, 0, 1);
     EXPECT_FALSE(fresh.hasAngularVelocity);
 }
+
+TEST(VelocityModule, CurvesInTheirSpaceAndClosedForm)
+{
+    ParticleSystemSettings settings; // simulates in local space
+    ParticleSystemPlayState state;
+    state.localToWorld.SetTR(Vector3f(0, 0, 0),
+                             Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f)); // 90° about y
+    VelocityModule velocity;
+    velocity.x.SetScalar(1.0f);
+    velocity.y.SetScalar(0.0f);
+    velocity.z.SetScalar(0.0f);
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = 4.0f;
+    record.lifetime = 2.5f; // 1.5 s old
+    ps.AddParticle(record);
+
+    velocity.Update(settings, state, ps, 0, 1);
+    EXPECT_EQ(ps.animatedVelocity[0], Vector3f(1, 0, 0)); // local x, as the system simulates
+    ps.animatedVelocity[0] = Vector3f(0, 0, 0);
+    velocity.inWorldSpace = true;
+    velocity.Update(settings, state, ps, 0, 1);
+    // World +x seen from the turned system: its world direction is +x again.
+    const Vector3f world = state.localToWorld.MultiplyVector3(ps.animatedVelocity[0]);
+    EXPECT_NEAR(world.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(world.z, 0.0f, 1e-5f);
+
+    // Closed form: a constant x of 2 moves a 1.5 s old particle 3 units along x.
+    VelocityModule constant;
+    KeyframeFloat keys[2] = {KeyframeFloat(0.0f, 2.0f), KeyframeFloat(1.0f, 2.0f)};
+    for (MinMaxCurve* c : {&constant.x, &constant.y, &constant.z})
+    {
+        c->minMaxState = kCurveModeCurve;
+        c->maxCurve.Assign(keys, keys + 2);
+        c->isOptimized = c->BuildPolynomials(1.0f);
+    }
+    constant.y.SetScalar(0.0f);
+    constant.z.SetScalar(0.0f);
+    ps.position[0] = Vector3f(0, 0, 0);
+    constant.UpdateProcedural(settings, state, ps);
+    EXPECT_NEAR(ps.position[0].x, 3.0f, 1e-4f);
+    EXPECT_NEAR(ps.position[0].y, 0.0f, 1e-5f);
+
+    MinMaxAABB box;
+    constant.GetBounds(box, state.localToWorld, 2.0f);
+    EXPECT_NEAR(box.GetMax().x, 4.0f, 1e-4f);
+}
