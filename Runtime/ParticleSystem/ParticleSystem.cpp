@@ -644,6 +644,8 @@ void ParticleSystem::PrepareFrame(float dt, bool)
     if (ParticleSystemRenderer* renderer = QueryRenderer())
         if (renderer->GetRenderMode() == kParticleRenderMesh)
             EnsureAxisOfRotation();
+    if (m_ExternalForcesModule.enabled)
+        m_ExternalForcesModule.CollectWindZones(m_State);
     if (m_RotationModule.enabled)
     {
         if (!m_Particles.hasAngularVelocity)
@@ -655,6 +657,7 @@ void ParticleSystem::PrepareFrame(float dt, bool)
 
 void ParticleSystem::FinishFrame()
 {
+    m_State.windRecords.clear();
     MergeIncomingParticles();
     if (ParticleSystemRenderer* renderer = QueryRenderer())
     {
@@ -769,6 +772,9 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
         }
         m_State.accumulatedDt -= s;
         MergeIncomingParticles();
+        // The wind zones that touch the particles' box depend on it: keep it current.
+        if (m_ExternalForcesModule.enabled && m_State.accumulatedDt >= s)
+            ComputeBounds();
         ++m_LastStepCount;
         m_LastStepLength = s;
     }
@@ -787,6 +793,10 @@ void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
         m_RotationModule.Update(m_Particles, first, end);
     if (m_VelocityModule.enabled)
         m_VelocityModule.Update(m_Settings, m_State, m_Particles, first, end);
+    if (m_ForceModule.enabled)
+        m_ForceModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_ExternalForcesModule.enabled)
+        m_ExternalForcesModule.Update(m_Settings, m_State, m_Particles, first, end, s);
 }
 
 void ParticleSystem::IntegrateParticles(size_t from, float s)

@@ -54,6 +54,8 @@ struct ParticleSystemPlayState
     float maxSize = 0.0f;
     MinMaxAABB bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     EmissionCounterState emissionCounter;
+    // This frame's wind zones (collected on the main thread, read by the job).
+    dynamic_array<WindRecord> windRecords{kMemParticles};
 
     // Advances the cycle time by s: wraps into the cycle when looping, else caps at its length.
     void AdvanceTime(float s, const ParticleSystemSettings& settings);
@@ -145,6 +147,8 @@ public:
     ColorModule& GetColorModule() { return m_ColorModule; }
     UVModule& GetUVModule() { return m_UVModule; }
     VelocityModule& GetVelocityModule() { return m_VelocityModule; }
+    ForceModule& GetForceModule() { return m_ForceModule; }
+    ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
@@ -179,6 +183,8 @@ private:
     ColorModule m_ColorModule;
     UVModule m_UVModule;
     VelocityModule m_VelocityModule;
+    ForceModule m_ForceModule;
+    ExternalForcesModule m_ExternalForcesModule;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -217,6 +223,8 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     if (transfer.IsReading())
         m_UVModule.CheckConsistency();
     transfer.Transfer(m_VelocityModule, "VelocityModule");
+    transfer.Transfer(m_ForceModule, "ForceModule");
+    transfer.Transfer(m_ExternalForcesModule, "ExternalForcesModule");
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;

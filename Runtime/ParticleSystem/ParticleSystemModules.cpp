@@ -798,7 +798,8 @@ void UVModule::Update(const ParticleBuffer& ps, float* frames, size_t first, siz
     }
 }
 
-// ---- Velocity over lifetime --------------------------------------------------------------
+// ---- Velocity over lifetime (and the three-curve helpers the force module shares)
+// --------------------------------------------------------------
 
 namespace
 {
@@ -840,35 +841,87 @@ struct IntegralPair
 };
 } // namespace
 
+namespace
+{
+// The force of one particle from its three curves, by the modes the triple qualifies for.
+Vector3f EvaluateTriple(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, float a,
+                        const Vector3f& r)
+{
+    if (x.minMaxState == kCurveModeScalar && y.minMaxState == kCurveModeScalar &&
+        z.minMaxState == kCurveModeScalar)
+        return Vector3f(x.scalar, y.scalar, z.scalar);
+    if (!(x.isOptimized && y.isOptimized && z.isOptimized))
+        return Vector3f(x.EvaluateSlow(a, r.x), y.EvaluateSlow(a, r.y), z.EvaluateSlow(a, r.z));
+    if (IsRandomMode(x) && IsRandomMode(y) && IsRandomMode(z))
+        return Vector3f((1.0f - r.x) * x.minPolynomial.Evaluate(a) + r.x * x.maxPolynomial.Evaluate(a),
+                        (1.0f - r.y) * y.minPolynomial.Evaluate(a) + r.y * y.maxPolynomial.Evaluate(a),
+                        (1.0f - r.z) * z.minPolynomial.Evaluate(a) + r.z * z.maxPolynomial.Evaluate(a));
+    return Vector3f(x.maxPolynomial.Evaluate(a), y.maxPolynomial.Evaluate(a), z.maxPolynomial.Evaluate(a));
+}
+
+struct DoubleIntegralPair
+{
+    TwoSegmentCubic fastMax, fastMin, fastMax2, fastMin2;
+    SegmentedCubic slowMax, slowMin, slowMax2, slowMin2;
+    bool fast = false;
+    void Build(const MinMaxCurve& c, bool useFast)
+    {
+        fast = useFast;
+        if (fast)
+        {
+            fastMax = fastMax2 = c.maxPolynomial;
+            fastMin = fastMin2 = c.minPolynomial;
+            fastMax.Integrate(), fastMin.Integrate();
+            fastMax2.DoubleIntegrate(), fastMin2.DoubleIntegrate();
+        }
+        else
+        {
+            slowMax.Build(c.maxCurve, c.scalar);
+            slowMin.Build(IsRandomMode(c) ? c.minCurve : c.maxCurve, c.scalar);
+            slowMax2 = slowMax, slowMin2 = slowMin;
+            slowMax.Integrate(), slowMin.Integrate();
+            slowMax2.DoubleIntegrate(), slowMin2.DoubleIntegrate();
+        }
+    }
+    float Single(float a, float r) const
+    {
+        return fast ? (1.0f - r) * fastMin.EvaluateIntegral(a) + r * fastMax.EvaluateIntegral(a)
+                    : (1.0f - r) * slowMin.EvaluateIntegral(a) + r * slowMax.EvaluateIntegral(a);
+    }
+    float Double(float a, float r) const
+    {
+        return fast
+                   ? (1.0f - r) * fastMin2.EvaluateDoubleIntegral(a) + r * fastMax2.EvaluateDoubleIntegral(a)
+                   : (1.0f - r) * slowMin2.EvaluateDoubleIntegral(a) + r * slowMax2.EvaluateDoubleIntegral(a);
+    }
+};
+
+// The displacement box of a triple's ranges over a time, moved into local space for world values.
+MinMaxAABB TripleBox(const Vector3f& lo, const Vector3f& hi, bool inWorldSpace,
+                     const Matrix4x4f& localToWorld)
+{
+    if (!inWorldSpace)
+        return MinMaxAABB(lo, hi);
+    Matrix4x4f inverse;
+    Matrix4x4f::Invert_General3D(localToWorld, inverse);
+    MinMaxAABB out;
+    for (int corner = 0; corner < 8; ++corner)
+        out.Encapsulate(inverse.MultiplyPoint3(
+            Vector3f((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z)));
+    return out;
+}
+} // namespace
+
 void VelocityModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
                             ParticleBuffer& ps, size_t first, size_t end) const
 {
     Matrix4x4f toSimulation;
     const bool convert =
         SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
-    const bool allScalar = x.minMaxState == kCurveModeScalar && y.minMaxState == kCurveModeScalar &&
-                           z.minMaxState == kCurveModeScalar;
-    const bool allOptimized = x.isOptimized && y.isOptimized && z.isOptimized;
-    const bool allRandom = IsRandomMode(x) && IsRandomMode(y) && IsRandomMode(z);
     for (size_t i = first; i < end; ++i)
     {
-        Vector3f v;
-        if (allScalar)
-            v = Vector3f(x.scalar, y.scalar, z.scalar);
-        else
-        {
-            const float a = ps.agePercent[i] * 0.01f;
-            const Vector3f r = ParticleRandom3(ps.randomSeed[i], uint32_t(-520366028));
-            if (!allOptimized)
-                v = Vector3f(x.EvaluateSlow(a, r.x), y.EvaluateSlow(a, r.y), z.EvaluateSlow(a, r.z));
-            else if (allRandom)
-                v = Vector3f((1.0f - r.x) * x.minPolynomial.Evaluate(a) + r.x * x.maxPolynomial.Evaluate(a),
-                             (1.0f - r.y) * y.minPolynomial.Evaluate(a) + r.y * y.maxPolynomial.Evaluate(a),
-                             (1.0f - r.z) * z.minPolynomial.Evaluate(a) + r.z * z.maxPolynomial.Evaluate(a));
-            else
-                v = Vector3f(x.maxPolynomial.Evaluate(a), y.maxPolynomial.Evaluate(a),
-                             z.maxPolynomial.Evaluate(a));
-        }
+        Vector3f v = EvaluateTriple(x, y, z, ps.agePercent[i] * 0.01f,
+                                    ParticleRandom3(ps.randomSeed[i], uint32_t(-520366028)));
         if (convert)
             v = toSimulation.MultiplyVector3(v);
         ps.animatedVelocity[i] += v;
@@ -910,17 +963,119 @@ void VelocityModule::GetBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, 
     x.GetIntegralRange(lo.x, hi.x);
     y.GetIntegralRange(lo.y, hi.y);
     z.GetIntegralRange(lo.z, hi.z);
-    lo = lo * time;
-    hi = hi * time;
-    if (!inWorldSpace)
+    out = TripleBox(lo * time, hi * time, inWorldSpace, localToWorld);
+}
+
+// ---- Force over lifetime and external forces ---------------------------------------------
+
+ForceModule::ForceModule()
+{
+    // The start state of seed 0.
+    random.x = 0;
+    random.y = 1;
+    random.z = 1812433254u;
+    random.w = 1900727103u;
+}
+
+void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                         ParticleBuffer& ps, size_t first, size_t end, float dt)
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    for (size_t i = first; i < end; ++i)
     {
-        out = MinMaxAABB(lo, hi);
-        return;
+        const float a = ps.agePercent[i] * 0.01f;
+        Vector3f F;
+        if (randomizePerFrame)
+        {
+            const float r1 = Rand::GetFloatFromInt(random.Get());
+            const float r2 = Rand::GetFloatFromInt(random.Get());
+            const float r3 = Rand::GetFloatFromInt(random.Get());
+            F = Vector3f(x.Evaluate(a, r1), y.Evaluate(a, r2), z.Evaluate(a, r3));
+        }
+        else
+            F = EvaluateTriple(x, y, z, a, ParticleRandom3(ps.randomSeed[i], 306581307u));
+        if (convert)
+            F = toSimulation.MultiplyVector3(F);
+        ps.velocity[i] += F * dt;
     }
-    Matrix4x4f inverse;
-    Matrix4x4f::Invert_General3D(localToWorld, inverse);
-    out = MinMaxAABB();
-    for (int corner = 0; corner < 8; ++corner)
-        out.Encapsulate(inverse.MultiplyPoint3(
-            Vector3f((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z)));
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings,
+                                   const ParticleSystemPlayState& state, ParticleBuffer& ps) const
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const bool fast = x.isOptimized && y.isOptimized && z.isOptimized;
+    DoubleIntegralPair forms[3];
+    forms[0].Build(x, fast);
+    forms[1].Build(y, fast);
+    forms[2].Build(z, fast);
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        const float T = 1.0f / ps.invStartLifetime[i];
+        const Vector3f r = ParticleRandom3(ps.randomSeed[i], 306581307u);
+        Vector3f D(forms[0].Double(a, r.x), forms[1].Double(a, r.y), forms[2].Double(a, r.z));
+        Vector3f S(forms[0].Single(a, r.x), forms[1].Single(a, r.y), forms[2].Single(a, r.z));
+        D = D * (T * T);
+        S = S * T;
+        if (convert)
+        {
+            D = toSimulation.MultiplyVector3(D);
+            S = toSimulation.MultiplyVector3(S);
+        }
+        ps.position[i] += D;
+        ps.velocity[i] += S;
+    }
+}
+
+void ForceModule::CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float time) const
+{
+    Vector3f lo, hi;
+    x.GetDoubleIntegralRange(lo.x, hi.x);
+    y.GetDoubleIntegralRange(lo.y, hi.y);
+    z.GetDoubleIntegralRange(lo.z, hi.z);
+    out = TripleBox(lo * (time * time), hi * (time * time), inWorldSpace, localToWorld);
+}
+
+void ExternalForcesModule::CollectWindZones(ParticleSystemPlayState& state) const
+{
+    state.windRecords.clear();
+}
+
+void ExternalForcesModule::Update(const ParticleSystemSettings& settings,
+                                  const ParticleSystemPlayState& state, ParticleBuffer& ps, size_t first,
+                                  size_t end, float dt) const
+{
+    Matrix4x4f W = Matrix4x4f::identity;
+    if (settings.moveWithTransform)
+        Matrix4x4f::Invert_General3D(state.localToWorld, W);
+    const Vector3f boxCenter = state.bounds.GetCenter(), boxExtent = state.bounds.GetExtent();
+    for (const WindRecord& record : state.windRecords)
+    {
+        const Vector3f p = W.MultiplyPoint3(record.position);
+        const Vector3f d = W.MultiplyVector3(record.direction);
+        const float s = record.strength * multiplier;
+        if (record.mode == 1)
+        {
+            // Only a sphere that touches the particles' box does any work.
+            const Vector3f nearest = Max(boxCenter - boxExtent, Min(p, boxCenter + boxExtent));
+            if (SqrMagnitude(nearest - p) > record.radius * record.radius)
+                continue;
+            for (size_t i = first; i < end; ++i)
+            {
+                const Vector3f v = p - ps.position[i];
+                const float l = Magnitude(v);
+                const Vector3f u = l > 1e-5f ? v / l : Vector3f(0.0f, 0.0f, 0.0f);
+                const float k = record.radius > 0.0f ? std::clamp(l / record.radius, 0.0f, 1.0f) : 1.0f;
+                ps.velocity[i] += u * (s * (1.0f - k * k) * dt);
+            }
+        }
+        else if (record.mode == 0)
+            for (size_t i = first; i < end; ++i)
+                ps.velocity[i] += d * (s * dt);
+    }
 }

@@ -312,6 +312,60 @@ public:
     bool inWorldSpace = false;
 };
 
+// Force over lifetime: an acceleration per axis, added to the velocity.
+class ForceModule : public ParticleSystemModule
+{
+public:
+    ForceModule();
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                ParticleBuffer& ps, size_t first, size_t end, float dt);
+    void UpdateProcedural(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                          ParticleBuffer& ps) const;
+    void CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float time) const;
+    static const char* GetTypeString() { return "ForceModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Transfer(randomizePerFrame, "randomizePerFrame");
+        transfer.Align();
+    }
+    MinMaxCurve x, y, z;
+    bool inWorldSpace = false;
+    bool randomizePerFrame = false;
+    Rand random;
+};
+
+// One wind zone as the external forces module sees it for one frame.
+struct WindRecord
+{
+    Vector3f position;
+    Vector3f direction;
+    int32_t mode; // 0 directional, 1 spherical
+    float radius;
+    float strength;
+};
+
+// The scene's wind zones, scaled by a multiplier.
+class ExternalForcesModule : public ParticleSystemModule
+{
+public:
+    // The engine has no wind zones yet (no issue builds them): no record is collected.
+    void CollectWindZones(ParticleSystemPlayState& state) const;
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                ParticleBuffer& ps, size_t first, size_t end, float dt) const;
+    static const char* GetTypeString() { return "ExternalForcesModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(multiplier, "multiplier");
+    }
+    float multiplier = 1.0f;
+};
+
 // The module value of value(c, t, r): scalar, the fast forms, or the curves.
 float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);
 // Each channel of c becomes (c x (m + 1)) >> 8: white leaves c unchanged.

@@ -674,3 +674,57 @@ TEST(VelocityModule, CurvesInTheirSpaceAndClosedForm)
     constant.GetBounds(box, state.localToWorld, 2.0f);
     EXPECT_NEAR(box.GetMax().x, 4.0f, 1e-4f);
 }
+
+TEST(ForceModule, ForcesInTheirSpaceAndWindZones)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 4.0f;
+    ps.AddParticle(record);
+
+    ForceModule force; // all scalars 1
+    force.Update(settings, state, ps, 0, 1, 0.5f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0.5f, 0.5f, 0.5f));
+
+    // A local force (0, 1, 0) on a world-space system turned +90 degrees about z: world (-1, 0, 0).
+    settings.moveWithTransform = false;
+    state.localToWorld.SetTR(Vector3f(0, 0, 0), Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    force.x.SetScalar(0.0f);
+    force.z.SetScalar(0.0f);
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    force.Update(settings, state, ps, 0, 1, 1.0f);
+    EXPECT_NEAR(ps.velocity[0].x, -1.0f, 1e-5f);
+    EXPECT_NEAR(ps.velocity[0].y, 0.0f, 1e-5f);
+
+    // Random per frame: new factors every step.
+    ForceModule random;
+    random.randomizePerFrame = true;
+    random.x.minMaxState = kCurveModeRandomBetweenScalars;
+    random.x.minCurve.GetKey(0).value = -1.0f;
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    random.Update(settings, state, ps, 0, 1, 1.0f);
+    const float first = ps.velocity[0].x;
+    random.Update(settings, state, ps, 0, 1, 1.0f);
+    EXPECT_NE(ps.velocity[0].x - first, first);
+
+    // A spherical zone of radius 10 and strength 1: 0.75 x dt towards it at 5 units, nothing at 10.
+    ExternalForcesModule wind;
+    state.localToWorld = Matrix4x4f::identity;
+    state.bounds = MinMaxAABB(Vector3f(-20, -20, -20), Vector3f(20, 20, 20));
+    state.windRecords.push_back(WindRecord{Vector3f(5, 0, 0), Vector3f(0, 0, 1), 1, 10.0f, 1.0f});
+    ps.position[0] = Vector3f(0, 0, 0);
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    wind.Update(settings, state, ps, 0, 1, 0.1f);
+    EXPECT_NEAR(ps.velocity[0].x, 0.075f, 1e-6f);
+    ps.position[0] = Vector3f(-5, 0, 0);
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    wind.Update(settings, state, ps, 0, 1, 0.1f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0, 0, 0));
+    // Directional zones push along their direction.
+    state.windRecords[0].mode = 0;
+    wind.multiplier = 2.0f;
+    wind.Update(settings, state, ps, 0, 1, 0.5f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0, 0, 1));
+}
