@@ -797,6 +797,8 @@ void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
         m_ForceModule.Update(m_Settings, m_State, m_Particles, first, end, s);
     if (m_ExternalForcesModule.enabled)
         m_ExternalForcesModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_ClampVelocityModule.enabled)
+        m_ClampVelocityModule.Update(m_Settings, m_State, m_Particles, first, end, s);
 }
 
 void ParticleSystem::IntegrateParticles(size_t from, float s)

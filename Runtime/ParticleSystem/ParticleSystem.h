@@ -149,6 +149,7 @@ public:
     VelocityModule& GetVelocityModule() { return m_VelocityModule; }
     ForceModule& GetForceModule() { return m_ForceModule; }
     ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
+    ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
@@ -185,6 +186,7 @@ private:
     VelocityModule m_VelocityModule;
     ForceModule m_ForceModule;
     ExternalForcesModule m_ExternalForcesModule;
+    ClampVelocityModule m_ClampVelocityModule;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -225,6 +227,9 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_VelocityModule, "VelocityModule");
     transfer.Transfer(m_ForceModule, "ForceModule");
     transfer.Transfer(m_ExternalForcesModule, "ExternalForcesModule");
+    transfer.Transfer(m_ClampVelocityModule, "ClampVelocityModule");
+    if (transfer.IsReading())
+        m_ClampVelocityModule.CheckConsistency();
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;

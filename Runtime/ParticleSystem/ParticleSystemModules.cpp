@@ -1079,3 +1079,83 @@ void ExternalForcesModule::Update(const ParticleSystemSettings& settings,
                 ps.velocity[i] += d * (s * dt);
     }
 }
+
+// ---- Clamp velocity ----------------------------------------------------------------------
+
+namespace
+{
+float ClampTowards(float v, float limit, float d)
+{
+    const float m = std::fabs(v);
+    const float clamped = limit < m ? (1.0f - d) * m + d * limit : m;
+    return v < 0.0f ? -clamped : clamped;
+}
+} // namespace
+
+void ClampVelocityModule::CheckConsistency()
+{
+    dampen = std::clamp(dampen, 0.0f, 1.0f);
+    if (!(dampen == dampen))
+        dampen = 0.0f;
+    for (MinMaxCurve* curve : {&x, &y, &z, &magnitude})
+    {
+        if (!(curve->scalar > 0.0f))
+            curve->scalar = 0.0f;
+        curve->isOptimized = curve->BuildPolynomials(curve->scalar);
+    }
+}
+
+void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                                 ParticleBuffer& ps, size_t first, size_t end, float dt) const
+{
+    const float d = 1.0f - std::pow(1.0f - dampen, 30.0f * dt);
+    auto total = [&ps](size_t i)
+    {
+        const Vector3f& a = ps.velocity[i];
+        const Vector3f& b = ps.animatedVelocity[i];
+        return Vector3f(float(double(a.x) + b.x), float(double(a.y) + b.y), float(double(a.z) + b.z));
+    };
+    if (!separateAxis)
+    {
+        for (size_t i = first; i < end; ++i)
+        {
+            const float t = ps.agePercent[i] * 0.01f;
+            float limit;
+            if (magnitude.minMaxState == kCurveModeScalar)
+                limit = magnitude.scalar;
+            else
+            {
+                const float r = ParticleRandom(ps.randomSeed[i], 322376503u);
+                if (!magnitude.isOptimized)
+                    limit = magnitude.EvaluateSlow(t, r);
+                else if (IsRandomMode(magnitude))
+                    limit = (1.0f - r) * magnitude.minPolynomial.Evaluate(t) +
+                            r * magnitude.maxPolynomial.Evaluate(t);
+                else
+                    limit = magnitude.maxPolynomial.Evaluate(t);
+            }
+            const Vector3f V = total(i);
+            const float sumSquares = V.x * V.x + V.y * V.y + V.z * V.z;
+            const float speed = float(std::sqrt(double(sumSquares)));
+            const Vector3f direction = speed > 1e-5f ? V / speed : Vector3f(0.0f, 0.0f, 0.0f);
+            ps.velocity[i] = direction * ClampTowards(speed, limit, d) - ps.animatedVelocity[i];
+        }
+        return;
+    }
+    Matrix4x4f toSimulation, toModule;
+    const bool convert = SelectModuleSpaceMatrices(toSimulation, toModule, !settings.moveWithTransform,
+                                                   inWorldSpace, state.localToWorld);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float t = ps.agePercent[i] * 0.01f;
+        const Vector3f r = ParticleRandom3(ps.randomSeed[i], 322376503u);
+        Vector3f V = total(i);
+        if (convert)
+            V = toModule.MultiplyVector3(V);
+        V = Vector3f(ClampTowards(V.x, x.Evaluate(t, r.x), d), ClampTowards(V.y, y.Evaluate(t, r.y), d),
+                     ClampTowards(V.z, z.Evaluate(t, r.z), d));
+        if (convert)
+            V = toSimulation.MultiplyVector3(V);
+        ps.velocity[i] = V - ps.animatedVelocity[i];
+    }
+}

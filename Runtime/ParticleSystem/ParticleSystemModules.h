@@ -366,6 +366,32 @@ public:
     float multiplier = 1.0f;
 };
 
+// Limits the particles' speed (or each axis) over their lifetime, damping the excess.
+class ClampVelocityModule : public ParticleSystemModule
+{
+public:
+    void CheckConsistency();
+    void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                ParticleBuffer& ps, size_t first, size_t end, float dt) const;
+    static const char* GetTypeString() { return "ClampVelocityModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(magnitude, "magnitude");
+        transfer.Transfer(separateAxis, "separateAxis");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
+        transfer.Transfer(dampen, "dampen");
+    }
+    MinMaxCurve x, y, z, magnitude;
+    bool inWorldSpace = false;
+    bool separateAxis = false;
+    float dampen = 1.0f;
+};
+
 // The module value of value(c, t, r): scalar, the fast forms, or the curves.
 float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);
 // Each channel of c becomes (c x (m + 1)) >> 8: white leaves c unchanged.

@@ -728,3 +728,41 @@ TEST(ForceModule, ForcesInTheirSpaceAndWindZones)
     wind.Update(settings, state, ps, 0, 1, 0.5f);
     EXPECT_EQ(ps.velocity[0], Vector3f(0, 0, 1));
 }
+
+TEST(ClampVelocityModule, DampsTheExcessOverTheLimit)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 4.0f;
+    record.velocity = Vector3f(10, 0, 0);
+    ps.AddParticle(record);
+
+    // "dampen" 0.5 at 60 steps per second removes about 29.3 % of the excess per step.
+    ClampVelocityModule clamp;
+    clamp.magnitude.SetScalar(2.0f);
+    clamp.dampen = 0.5f;
+    clamp.Update(settings, state, ps, 0, 1, 1.0f / 60.0f);
+    EXPECT_NEAR((10.0f - ps.velocity[0].x) / 8.0f, 0.2929f, 1e-3f);
+
+    // Separate axes, limit 2, dampen 1: (-5, 1, 0) becomes x = -2, y kept.
+    ClampVelocityModule axes;
+    axes.separateAxis = true;
+    axes.x.SetScalar(2.0f);
+    axes.y.SetScalar(2.0f);
+    axes.z.SetScalar(2.0f);
+    ps.velocity[0] = Vector3f(-5, 1, 0);
+    ps.animatedVelocity[0] = Vector3f(0, 0, 0);
+    axes.Update(settings, state, ps, 0, 1, 0.02f);
+    EXPECT_FLOAT_EQ(ps.velocity[0].x, -2.0f);
+    EXPECT_FLOAT_EQ(ps.velocity[0].y, 1.0f);
+
+    // Stored values: dampen into [0, 1], limits not below 0.
+    ClampVelocityModule stored;
+    stored.dampen = 3.0f;
+    stored.magnitude.scalar = -1.0f;
+    stored.CheckConsistency();
+    EXPECT_EQ(stored.dampen, 1.0f);
+    EXPECT_EQ(stored.magnitude.scalar, 0.0f);
+}
