@@ -646,7 +646,7 @@ void ParticleSystem::PrepareFrame(float dt, bool)
             EnsureAxisOfRotation();
     if (m_ExternalForcesModule.enabled)
         m_ExternalForcesModule.CollectWindZones(m_State);
-    if (m_RotationModule.enabled)
+    if (m_RotationModule.enabled || m_RotationBySpeedModule.enabled)
     {
         if (!m_Particles.hasAngularVelocity)
             m_Particles.EnableAngularVelocity();
@@ -799,6 +799,8 @@ void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
         m_ExternalForcesModule.Update(m_Settings, m_State, m_Particles, first, end, s);
     if (m_ClampVelocityModule.enabled)
         m_ClampVelocityModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_RotationBySpeedModule.enabled)
+        m_RotationBySpeedModule.Update(m_Particles, first, end);
 }
 
 void ParticleSystem::IntegrateParticles(size_t from, float s)
@@ -912,13 +914,17 @@ void ParticleSystem::ComputeBounds()
     }
     float sizeMin, sizeMax;
     m_InitialModule.startSize.GetScalarRange(sizeMin, sizeMax);
-    float factor = 1.0f;
-    if (m_SizeModule.enabled)
+    auto largest = [](const MinMaxCurve& curve)
     {
         float low, high;
-        m_SizeModule.curve.GetScalarRange(low, high);
-        factor = high;
-    }
+        curve.GetScalarRange(low, high);
+        return high;
+    };
+    float factor = 1.0f;
+    if (m_SizeModule.enabled)
+        factor *= largest(m_SizeModule.curve);
+    if (m_SizeBySpeedModule.enabled)
+        factor *= largest(m_SizeBySpeedModule.curve);
     const float grow = std::max(m_State.maxSize, sizeMax * 0.71f * factor);
     const Vector3f g(grow, grow, grow);
     m_State.bounds = MinMaxAABB(box.GetMin() - g, box.GetMax() + g);
@@ -934,8 +940,12 @@ void ParticleSystem::ComputeRenderValues(const ParticleBuffer& store, ColorRGBA3
     }
     if (m_ColorModule.enabled)
         m_ColorModule.Update(store, colors, first, end);
+    if (m_ColorBySpeedModule.enabled)
+        m_ColorBySpeedModule.Update(store, colors, first, end);
     if (m_SizeModule.enabled)
         m_SizeModule.Update(store, sizes, first, end);
+    if (m_SizeBySpeedModule.enabled)
+        m_SizeBySpeedModule.Update(store, sizes, first, end);
     if (frames != nullptr)
     {
         if (m_UVModule.enabled)

@@ -150,6 +150,9 @@ public:
     ForceModule& GetForceModule() { return m_ForceModule; }
     ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
     ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return m_SizeBySpeedModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return m_ColorBySpeedModule; }
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
@@ -187,6 +190,9 @@ private:
     ForceModule m_ForceModule;
     ExternalForcesModule m_ExternalForcesModule;
     ClampVelocityModule m_ClampVelocityModule;
+    SizeBySpeedModule m_SizeBySpeedModule;
+    RotationBySpeedModule m_RotationBySpeedModule;
+    ColorBySpeedModule m_ColorBySpeedModule;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -230,6 +236,15 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_ClampVelocityModule, "ClampVelocityModule");
     if (transfer.IsReading())
         m_ClampVelocityModule.CheckConsistency();
+    transfer.Transfer(m_SizeBySpeedModule, "SizeBySpeedModule");
+    transfer.Transfer(m_RotationBySpeedModule, "RotationBySpeedModule");
+    transfer.Transfer(m_ColorBySpeedModule, "ColorBySpeedModule");
+    if (transfer.IsReading())
+    {
+        m_SizeBySpeedModule.CheckConsistency();
+        m_RotationBySpeedModule.CheckConsistency();
+        m_ColorBySpeedModule.CheckConsistency();
+    }
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = false;

@@ -693,6 +693,20 @@ ColorRGBA32 MultiplyColors(ColorRGBA32 c, ColorRGBA32 m)
     return c;
 }
 
+namespace
+{
+float Speed(const ParticleBuffer& ps, size_t i)
+{
+    return Magnitude(ps.velocity[i] + ps.animatedVelocity[i]);
+}
+
+uint32_t RandomByte(uint32_t seed, uint32_t streamOffset)
+{
+    Rand generator(seed + streamOffset);
+    return (generator.Get() & 0x7FFFFFu) >> 15;
+}
+} // namespace
+
 void SizeModule::Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const
 {
     for (size_t i = first; i < end; ++i)
@@ -747,9 +761,8 @@ void ColorModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t f
 {
     for (size_t i = first; i < end; ++i)
     {
-        Rand generator(ps.randomSeed[i] + 1494990940u);
-        const uint32_t r8 = (generator.Get() & 0x7FFFFFu) >> 15;
-        colors[i] = MultiplyColors(colors[i], gradient.Evaluate(ps.agePercent[i] * 0.01f, r8));
+        colors[i] = MultiplyColors(colors[i], gradient.Evaluate(ps.agePercent[i] * 0.01f,
+                                                                RandomByte(ps.randomSeed[i], 1494990940u)));
     }
 }
 
@@ -1157,5 +1170,70 @@ void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const P
         if (convert)
             V = toSimulation.MultiplyVector3(V);
         ps.velocity[i] = V - ps.animatedVelocity[i];
+    }
+}
+
+// ---- By-speed modules ----------------------------------------------------------------------
+
+float SpeedRange::Normalize(float speed) const
+{
+    const float k = 1.0f / (y - x);
+    return std::clamp(speed * k - x * k, 0.0f, 1.0f);
+}
+
+void SizeBySpeedModule::CheckConsistency()
+{
+    if (range.x > range.y - 0.001f)
+        range.x = range.y - 0.001f;
+}
+
+void RotationBySpeedModule::CheckConsistency()
+{
+    if (range.y < range.x + 0.001f)
+        range.y = range.x + 0.001f;
+}
+
+void ColorBySpeedModule::CheckConsistency()
+{
+    range.x = std::min(range.x, range.y - 0.001f);
+}
+
+void SizeBySpeedModule::Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const
+{
+    if (curve.minMaxState == kCurveModeScalar)
+    {
+        for (size_t i = first; i < end; ++i)
+            sizes[i] *= std::max(curve.scalar, 0.0f);
+        return;
+    }
+    for (size_t i = first; i < end; ++i)
+    {
+        const float value = EvaluateModuleCurve(curve, range.Normalize(Speed(ps, i)),
+                                                ParticleRandom(ps.randomSeed[i], uint32_t(-209354897)));
+        sizes[i] *= std::max(value, 0.0f);
+    }
+}
+
+void RotationBySpeedModule::Update(ParticleBuffer& ps, size_t first, size_t end) const
+{
+    if (!ps.hasAngularVelocity)
+        return;
+    for (size_t i = first; i < end; ++i)
+        ps.angularVelocity[i] +=
+            curve.minMaxState == kCurveModeScalar
+                ? curve.scalar
+                : EvaluateModuleCurve(curve, range.Normalize(Speed(ps, i)),
+                                      ParticleRandom(ps.randomSeed[i], uint32_t(-557535583)));
+}
+
+void ColorBySpeedModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t first, size_t end) const
+{
+    float scale, offset;
+    RangeToScaleOffset(range.x, range.y, scale, offset);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float t = std::clamp(Speed(ps, i) * scale + offset, 0.0f, 1.0f);
+        colors[i] =
+            MultiplyColors(colors[i], gradient.Evaluate(t, RandomByte(ps.randomSeed[i], 1089181156u)));
     }
 }

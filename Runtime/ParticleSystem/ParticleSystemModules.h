@@ -392,6 +392,74 @@ public:
     float dampen = 1.0f;
 };
 
+// The speed interval of the by-speed modules, stored as a "Vector2f".
+struct SpeedRange
+{
+    float x = 0.0f;
+    float y = 1.0f;
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr bool MightContainPPtr() { return false; }
+    static constexpr bool AllowTransferOptimization() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+    // The normalized speed: clamp(speed x k - x x k, 0, 1) with k = 1 / (y - x).
+    float Normalize(float speed) const;
+};
+
+// Size by speed: a factor on the drawn size over the speed range.
+class SizeBySpeedModule : public ParticleSystemModule
+{
+public:
+    void CheckConsistency();
+    void Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const;
+    static const char* GetTypeString() { return "SizeBySpeedModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(range, "range");
+    }
+    MinMaxCurve curve;
+    SpeedRange range;
+};
+
+// Rotation by speed: angular velocity over the speed range.
+class RotationBySpeedModule : public ParticleSystemModule
+{
+public:
+    void CheckConsistency();
+    void Update(ParticleBuffer& ps, size_t first, size_t end) const;
+    static const char* GetTypeString() { return "RotationBySpeedModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(range, "range");
+    }
+    MinMaxCurve curve;
+    SpeedRange range;
+};
+
+// Colour by speed, multiplied into the drawn colour.
+class ColorBySpeedModule : public ParticleSystemModule
+{
+public:
+    void CheckConsistency();
+    void Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t first, size_t end) const;
+    static const char* GetTypeString() { return "ColorBySpeedModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(gradient, "gradient");
+        transfer.Transfer(range, "range");
+    }
+    MinMaxGradient gradient;
+    SpeedRange range;
+};
+
 // The module value of value(c, t, r): scalar, the fast forms, or the curves.
 float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);
 // Each channel of c becomes (c x (m + 1)) >> 8: white leaves c unchanged.

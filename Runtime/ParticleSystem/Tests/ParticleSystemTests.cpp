@@ -766,3 +766,57 @@ TEST(ClampVelocityModule, DampsTheExcessOverTheLimit)
     EXPECT_EQ(stored.dampen, 1.0f);
     EXPECT_EQ(stored.magnitude.scalar, 0.0f);
 }
+
+TEST(BySpeedModules, SpeedRangeAndTheirEffects)
+{
+    SpeedRange range;
+    range.x = 0.0f;
+    range.y = 10.0f;
+    EXPECT_FLOAT_EQ(range.Normalize(5.0f), 0.5f);
+    EXPECT_FLOAT_EQ(range.Normalize(20.0f), 1.0f);
+    EXPECT_FLOAT_EQ(range.Normalize(0.0f), 0.0f);
+    range.x = 2.0f;
+    range.y = 4.0f;
+    EXPECT_FLOAT_EQ(range.Normalize(1.0f), 0.0f);
+
+    SizeBySpeedModule size;
+    size.range.x = size.range.y = 5.0f;
+    size.CheckConsistency();
+    EXPECT_FLOAT_EQ(size.range.x, 4.999f);
+    RotationBySpeedModule rotation;
+    rotation.range.x = rotation.range.y = 5.0f;
+    rotation.CheckConsistency();
+    EXPECT_FLOAT_EQ(rotation.range.y, 5.001f);
+
+    // Size by a linear speed curve: half size at half the range.
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 1.0f;
+    record.velocity = Vector3f(5, 0, 0);
+    ps.AddParticle(record);
+    SizeBySpeedModule linear;
+    linear.range.y = 10.0f;
+    linear.curve.minMaxState = kCurveModeCurve;
+    KeyframeFloat keys[2] = {KeyframeFloat(0.0f, 0.0f), KeyframeFloat(1.0f, 1.0f)};
+    keys[0].outSlope = keys[1].inSlope = 1.0f;
+    linear.curve.maxCurve.Assign(keys, keys + 2);
+    linear.curve.isOptimized = linear.curve.BuildPolynomials(1.0f);
+    float sizes[1] = {2.0f};
+    linear.Update(ps, sizes, 0, 1);
+    EXPECT_NEAR(sizes[0], 1.0f, 1e-5f);
+
+    // Rotation by speed in scalar mode adds the scalar; a store without the array is left alone.
+    rotation.curve.SetScalar(3.0f);
+    rotation.Update(ps, 0, 1);
+    EXPECT_FALSE(ps.hasAngularVelocity);
+    ps.EnableAngularVelocity();
+    rotation.Update(ps, 0, 1);
+    EXPECT_EQ(ps.angularVelocity[0], 3.0f);
+
+    // Colour by speed: a constant colour multiplies in; white leaves the colour as it was.
+    ColorBySpeedModule colour;
+    colour.gradient.maxColor = ColorRGBA32(255, 0, 255, 255);
+    ColorRGBA32 colors[1] = {ColorRGBA32(10, 20, 30, 40)};
+    colour.Update(ps, colors, 0, 1);
+    EXPECT_EQ(colors[0], ColorRGBA32(10, 0, 30, 40));
+}
