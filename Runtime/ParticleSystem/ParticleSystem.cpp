@@ -193,6 +193,7 @@ void ParticleSystem::Deactivate(Zelva::DeactivateOperation operation)
     m_State.stopEmitting = true;
     m_Particles.Resize(0);
     m_IncomingParticles.Resize(0);
+    m_State.emissionEvents.clear();
     m_State.playing = false;
     if (m_UpdateListIndex >= 0)
         RemoveFromUpdateList();
@@ -229,16 +230,21 @@ void ParticleSystem::Play(bool allowPrewarm)
         m_State.accumulatedDt = 0.0f;
         m_State.emissionCounter = EmissionCounterState();
     }
+    if (m_State.culled && CanUseProceduralMode())
+    {
+        Cull();
+        return;
+    }
     AddToUpdateList();
 }
 
 // ---- Simulate and prewarm ---------------------------------------------------------------
 
-void ParticleSystem::UpdateOnMainThread(float span, bool fixedStep)
+void ParticleSystem::UpdateOnMainThread(float span, bool fixedStep, bool procedural)
 {
     m_State.threadedUpdate = false;
     PrepareFrame(span, fixedStep);
-    StepSimulation(span, fixedStep);
+    StepSimulation(span, fixedStep, procedural);
     FinishFrame();
 }
 
@@ -258,6 +264,7 @@ void ParticleSystem::Simulate(float t, bool restart)
         m_State.stopEmitting = true;
         m_Particles.Resize(0);
         m_IncomingParticles.Resize(0);
+        m_State.emissionEvents.clear();
         m_State.playing = false;
         if (m_UpdateListIndex >= 0)
             RemoveFromUpdateList();
@@ -278,7 +285,7 @@ void ParticleSystem::Simulate(float t, bool restart)
             Clear(true);
             return;
         }
-        UpdateOnMainThread(simulated, true);
+        UpdateOnMainThread(simulated, true, CanUseProceduralMode());
     }
     else
     {
@@ -348,6 +355,145 @@ bool ParticleSystem::ComputePrewarmStart(float& span, float t)
     return true;
 }
 
+// ---- Procedural mode and culling ---------------------------------------------------------
+
+bool ParticleSystem::DetermineSupportsProcedural() const
+{
+    const int16_t lifetimeMode = m_InitialModule.startLifetime.minMaxState;
+    if (!m_Settings.moveWithTransform ||
+        (lifetimeMode != kCurveModeScalar && lifetimeMode != kCurveModeCurve) ||
+        m_EmissionModule.type == kEmissionTypeDistance)
+        return false;
+    // No collision or sub-emitter module exists yet; they would disqualify as these do.
+    if (m_ExternalForcesModule.enabled || m_ClampVelocityModule.enabled || m_RotationBySpeedModule.enabled)
+        return false;
+    if (m_RotationModule.enabled && !m_RotationModule.curve.FitsSegmented())
+        return false;
+    if (m_VelocityModule.enabled &&
+        !(m_VelocityModule.x.FitsSegmented() && m_VelocityModule.y.FitsSegmented() &&
+          m_VelocityModule.z.FitsSegmented()))
+        return false;
+    if (m_ForceModule.enabled && (m_ForceModule.randomizePerFrame || !m_ForceModule.x.FitsSegmented() ||
+                                  !m_ForceModule.y.FitsSegmented() || !m_ForceModule.z.FitsSegmented()))
+        return false;
+    return true;
+}
+
+bool ParticleSystem::CanUseProceduralMode() const
+{
+    if (const ParticleSystemRenderer* renderer = QueryRenderer())
+        if (renderer->GetRenderMode() == kParticleRenderStretched)
+            return false;
+    return m_State.supportsProcedural && !m_State.invalidateProcedural;
+}
+
+void ParticleSystem::RecordEmissionEvent(float time, float step, uint32_t rateCount, uint32_t count)
+{
+    uint64_t described = 0;
+    for (const ProceduralEmissionEvent& event : m_State.emissionEvents)
+        described += event.count;
+    const uint64_t limit = uint32_t(m_InitialModule.maxNumParticles);
+    const uint64_t added = std::min<uint64_t>(described + count, std::max(limit, described)) - described;
+    if (added == 0)
+        return;
+    ProceduralEmissionEvent event;
+    event.emissionTime = time;
+    event.elapsedTime = 0.0f;
+    event.carryOver = m_State.emissionCounter.carryOver;
+    event.spacing = m_State.emissionCounter.particleSpacing * step;
+    event.count = uint32_t(added);
+    event.rateCount = rateCount;
+    m_State.emissionEvents.push_back(event);
+}
+
+void ParticleSystem::RebuildProcedural()
+{
+    ParticleBuffer& ps = m_Particles;
+    ps.Resize(0);
+    const Matrix4x4f& matrix = Matrix4x4f::identity;
+    const Vector3f g = m_InitialModule.GetGravity(m_Settings, m_State);
+    dynamic_array<ProceduralEmissionEvent>& events = m_State.emissionEvents;
+    for (size_t e = 0; e < events.size();)
+    {
+        const ProceduralEmissionEvent& event = events[e];
+        const size_t first = ps.Count();
+        m_InitialModule.StartProcedural(m_Settings, m_State, ps, matrix, event);
+        if (ps.Count() == first)
+        {
+            // Every particle of the event has outlived its lifetime.
+            events[e] = events.back();
+            events.pop_back();
+            continue;
+        }
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(m_Settings, m_State, ps, matrix, first);
+        const float normalized = event.emissionTime / m_Settings.lengthInSec;
+        for (size_t i = first, k = 0; i < ps.Count(); ++i, ++k)
+        {
+            const Vector3f v =
+                ps.velocity[i] * m_InitialModule.startSpeed.Evaluate(
+                                     normalized, ParticleRandom(ps.randomSeed[i], uint32_t(-1767223837)));
+            const float a = k < event.rateCount
+                                ? (float(k) + event.carryOver) * event.spacing + event.elapsedTime
+                                : event.elapsedTime;
+            ps.position[i] += v * a + g * (0.5f * a * a);
+            ps.velocity[i] = v + g * a;
+        }
+        ++e;
+    }
+    if (m_RotationModule.enabled)
+        m_RotationModule.UpdateProcedural(ps);
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.UpdateProcedural(m_Settings, m_State, ps);
+    if (m_ForceModule.enabled)
+        m_ForceModule.UpdateProcedural(m_Settings, m_State, ps);
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
+        return;
+    m_State.culled = true;
+    m_Particles.Resize(0);
+    m_IncomingParticles.Resize(0);
+    m_State.emissionEvents.clear();
+    if (m_State.stopEmitting)
+        m_State.playing = false;
+    TimeManager* time = GetTimeManager();
+    m_State.cullTime = time != nullptr ? time->GetCurTime() : 0.0;
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+void ParticleSystem::OnBecameInvisible()
+{
+    const ParticleSystemRenderer* renderer = QueryRenderer();
+    if (renderer != nullptr && renderer->GetSceneHandle() != -1 && !m_State.culled && CanUseProceduralMode())
+        Cull();
+}
+
+void ParticleSystem::OnBecameVisible()
+{
+    if (!m_State.culled)
+        return;
+    m_State.culled = false;
+    if (m_State.stopEmitting || !m_State.playing || !IsWorldPlaying())
+        return;
+    TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurTime() : m_State.cullTime;
+    const float elapsed = float(now - m_State.cullTime);
+    if (!m_Settings.looping &&
+        m_State.time + elapsed > m_InitialModule.startLifetime.scalar + m_Settings.lengthInSec)
+    {
+        m_State.needRestart = true;
+        m_State.stopEmitting = true;
+        Clear(true);
+        return;
+    }
+    Simulate(float(m_State.loopCount) * m_Settings.lengthInSec + m_State.time + elapsed, true);
+    Play(true);
+}
+
 void ParticleSystem::Stop()
 {
     m_State.needRestart = true;
@@ -366,6 +512,7 @@ void ParticleSystem::Clear(bool updateBounds)
 {
     m_Particles.Resize(0);
     m_IncomingParticles.Resize(0);
+    m_State.emissionEvents.clear();
     if (m_State.stopEmitting)
     {
         m_State.playing = false;
@@ -684,7 +831,7 @@ const Matrix4x4f& ParticleSystem::EmissionMatrix() const
     return m_Settings.moveWithTransform ? Matrix4x4f::identity : m_State.localToWorld;
 }
 
-void ParticleSystem::StepSimulation(float dt, bool fixedStep)
+void ParticleSystem::StepSimulation(float dt, bool fixedStep, bool procedural)
 {
     m_LastStepCount = 0;
     dt *= std::max(m_Settings.speed, 0.0f);
@@ -717,12 +864,14 @@ void ParticleSystem::StepSimulation(float dt, bool fixedStep)
                 EmitImmediate(end, dt, rateCount, total, 0.0f);
             }
         }
-        AdvanceSubSteps(subStep);
+        AdvanceSubSteps(subStep, procedural);
+        if (procedural)
+            RebuildProcedural();
     }
     ComputeBounds();
 }
 
-void ParticleSystem::AdvanceSubSteps(float subStep)
+void ParticleSystem::AdvanceSubSteps(float subStep, bool procedural)
 {
     if (m_State.delayRemaining > 0.0f)
     {
@@ -756,7 +905,11 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
             m_State.needRestart = true;
             m_State.stopEmitting = true;
         }
-        UpdateIncremental(0, s);
+        if (procedural)
+            for (ProceduralEmissionEvent& event : m_State.emissionEvents)
+                event.elapsedTime += s;
+        else
+            UpdateIncremental(0, s);
         if (m_EmissionModule.type != kEmissionTypeDistance && !m_State.stopEmitting &&
             m_EmissionModule.enabled)
         {
@@ -764,7 +917,9 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
             EmissionModule::CalculateEmitCount(m_State.emissionCounter, total, rateCount, m_EmissionModule,
                                                m_State.emitterVelocity, before, m_State.time, s,
                                                m_Settings.lengthInSec);
-            if (total != 0)
+            if (procedural)
+                RecordEmissionEvent(m_State.time, s, rateCount, total);
+            else if (total != 0)
             {
                 const size_t first = MakeRoomForParticles(total);
                 EmitNewParticles(EmissionMatrix(), first, s, m_State.time, rateCount, f);
@@ -773,7 +928,7 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
         m_State.accumulatedDt -= s;
         MergeIncomingParticles();
         // The wind zones that touch the particles' box depend on it: keep it current.
-        if (m_ExternalForcesModule.enabled && m_State.accumulatedDt >= s)
+        if (!procedural && m_ExternalForcesModule.enabled && m_State.accumulatedDt >= s)
             ComputeBounds();
         ++m_LastStepCount;
         m_LastStepLength = s;

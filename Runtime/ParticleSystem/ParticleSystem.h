@@ -41,7 +41,7 @@ struct ParticleSystemPlayState
     uint32_t raycastStart = 0;
     bool isSubEmitter = false;
     bool threadedUpdate = false;
-    bool supportsProcedural = false;
+    bool supportsProcedural = true;
     bool invalidateProcedural = false;
     bool culled = false;
     bool firstUpdate = false;
@@ -54,6 +54,8 @@ struct ParticleSystemPlayState
     float maxSize = 0.0f;
     MinMaxAABB bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     EmissionCounterState emissionCounter;
+    double cullTime = 0.0;
+    dynamic_array<ProceduralEmissionEvent> emissionEvents{kMemParticles};
     // This frame's wind zones (collected on the main thread, read by the job).
     dynamic_array<WindRecord> windRecords{kMemParticles};
 
@@ -104,7 +106,18 @@ public:
     // are beyond single precision.
     bool ComputePrewarmStart(float& span, float t);
     float SubEmittersMaxLifetime(float x) const { return 0.0f * x; }
-    void UpdateOnMainThread(float span, bool fixedStep);
+    void UpdateOnMainThread(float span, bool fixedStep, bool procedural = false);
+
+    // Closed-form simulation: every enabled module can give a particle's state from its
+    // emission time and age, so only emission events are kept and particles are rebuilt.
+    bool DetermineSupportsProcedural() const;
+    bool CanUseProceduralMode() const;
+    void RecordEmissionEvent(float time, float step, uint32_t rateCount, uint32_t count);
+    void RebuildProcedural();
+    // Culling while invisible (the renderer's visibility callbacks).
+    void Cull();
+    void OnBecameInvisible();
+    void OnBecameVisible();
 
     // Frame operations.
     static void BeginUpdateAll();
@@ -113,7 +126,7 @@ public:
     static bool IsUpdateInFlight();
     static int GetUpdateListSize();
     void PrepareFrame(float dt, bool fixedStep);
-    void StepSimulation(float dt, bool fixedStep);
+    void StepSimulation(float dt, bool fixedStep, bool procedural = false);
     void FinishFrame();
     void AddToUpdateList();
     void RemoveFromUpdateList();
@@ -164,7 +177,7 @@ public:
 private:
     friend void ParticleSystemUpdateJob(void* userData);
     ParticleSystemRenderer* QueryRenderer() const;
-    void AdvanceSubSteps(float subStep);
+    void AdvanceSubSteps(float subStep, bool procedural);
     void UpdateIncremental(size_t from, float s);
     void RunLifetimeModules(size_t first, size_t end, float s);
     void IntegrateParticles(size_t from, float s);
@@ -247,7 +260,7 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     }
     if (transfer.IsReading())
     {
-        m_State.supportsProcedural = false;
+        m_State.supportsProcedural = DetermineSupportsProcedural();
         m_State.invalidateProcedural = true;
     }
 }

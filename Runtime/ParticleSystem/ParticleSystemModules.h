@@ -44,8 +44,8 @@ enum EmissionType
 // first rateCount of them from the rate, the rest from bursts).
 struct ProceduralEmissionEvent
 {
-    float emissionTime = 0.0f;
-    float elapsedTime = 0.0f;
+    float emissionTime = 0.0f; // the system time at the end of the emission step
+    float elapsedTime = 0.0f;  // time simulated since that step
     float carryOver = 0.0f;
     float spacing = 0.0f;
     uint32_t count = 0;

@@ -25,6 +25,8 @@
 
 namespace
 {
+ParticleSystem* SystemOf(const BaseRenderer* renderer);
+
 void RegisterParticleSystemRendererOnly()
 {
     ParticleSystemRenderer::RegisterClass();
@@ -248,6 +250,26 @@ void ParticleSystemRenderer::OnMeshDeleted(Mesh* mesh)
             m_CachedMeshes[slot] = nullptr;
             m_MeshUsers[slot].RemoveFromList();
         }
+}
+
+void ParticleSystemRenderer::RendererBecameVisible()
+{
+    Renderer::RendererBecameVisible();
+    if (ParticleSystem* system = SystemOf(this))
+    {
+        ParticleSystem::SyncJobs();
+        system->OnBecameVisible();
+    }
+}
+
+void ParticleSystemRenderer::RendererBecameInvisible()
+{
+    Renderer::RendererBecameInvisible();
+    if (ParticleSystem* system = SystemOf(this))
+    {
+        ParticleSystem::SyncJobs();
+        system->OnBecameInvisible();
+    }
 }
 
 void ParticleSystemRenderer::UpdateLocalAABB()

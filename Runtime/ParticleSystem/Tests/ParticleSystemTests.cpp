@@ -820,3 +820,54 @@ TEST(BySpeedModules, SpeedRangeAndTheirEffects)
     colour.Update(ps, colors, 0, 1);
     EXPECT_EQ(colors[0], ColorRGBA32(10, 0, 30, 40));
 }
+
+TEST_F(ParticleFrameTest, CulledSystemsComeBackRebuiltOrStopped)
+{
+    // Looping, hidden for 100 s: rebuilt from its emission, not stepped for 100 s.
+    ParticleSystem* looping = Make("looping");
+    looping->GetEmissionModule().rate.SetScalar(10.0f);
+    looping->GetInitialModule().startLifetime.SetScalar(1.0f);
+    looping->GetShapeModule().enabled = false;
+    looping->Play();
+    for (int frame = 0; frame < 60; ++frame)
+        m_Clock->Frame(1.0 / 60.0);
+    ASSERT_TRUE(looping->CanUseProceduralMode());
+    looping->Cull();
+    EXPECT_TRUE(looping->GetState().culled);
+    EXPECT_EQ(looping->GetParticles().Count(), 0u);
+    EXPECT_FALSE(looping->IsInUpdateList());
+    m_Clock->Advance(100.0);
+    looping->OnBecameVisible();
+    EXPECT_FALSE(looping->GetState().culled);
+    EXPECT_TRUE(looping->IsPlaying());
+    EXPECT_GE(looping->GetParticles().Count(), 7u);
+    EXPECT_LE(looping->GetParticles().Count(), 12u);
+    for (size_t i = 0; i < looping->GetParticles().Count(); ++i)
+        EXPECT_LE(looping->GetParticles().agePercent[i], 100.0f);
+
+    // Non-looping 2 s with lifetime 1, hidden for 5 s: visible again stopped and empty.
+    ParticleSystem* once = Make("once");
+    once->GetSettings().looping = false;
+    once->GetSettings().lengthInSec = 2.0f;
+    once->GetEmissionModule().rate.SetScalar(10.0f);
+    once->GetInitialModule().startLifetime.SetScalar(1.0f);
+    once->Play();
+    m_Clock->Frame(0.1);
+    once->Cull();
+    m_Clock->Advance(5.0);
+    once->OnBecameVisible();
+    EXPECT_TRUE(once->IsStopped());
+    EXPECT_EQ(once->GetParticles().Count(), 0u);
+
+    // Changed particles or stretched billboards rule the closed form out.
+    ParticleSystem* scripted = Make("scripted");
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 1.0f;
+    scripted->SetParticles(&record, 1);
+    EXPECT_FALSE(scripted->CanUseProceduralMode());
+    scripted->GetInitialModule().startLifetime.minMaxState = kCurveModeRandomBetweenScalars;
+    EXPECT_FALSE(scripted->DetermineSupportsProcedural());
+    scripted->GetInitialModule().startLifetime.minMaxState = kCurveModeScalar;
+    scripted->GetClampVelocityModule().enabled = true;
+    EXPECT_FALSE(scripted->DetermineSupportsProcedural());
+}
