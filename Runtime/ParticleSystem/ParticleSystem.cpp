@@ -189,6 +189,11 @@ void ParticleSystem::Deactivate(Zelva::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     SyncJobs();
+    StopAndEmpty();
+}
+
+void ParticleSystem::StopAndEmpty()
+{
     m_State.needRestart = true;
     m_State.stopEmitting = true;
     m_Particles.Resize(0);
@@ -260,14 +265,7 @@ void ParticleSystem::Simulate(float t, bool restart)
     {
         m_InitialModule.ResetSeed(m_Settings);
         m_ShapeModule.ResetSeed(m_Settings);
-        m_State.needRestart = true;
-        m_State.stopEmitting = true;
-        m_Particles.Resize(0);
-        m_IncomingParticles.Resize(0);
-        m_State.emissionEvents.clear();
-        m_State.playing = false;
-        if (m_UpdateListIndex >= 0)
-            RemoveFromUpdateList();
+        StopAndEmpty();
         ComputeBounds();
         FinishFrame();
         Play(false);

@@ -177,6 +177,8 @@ public:
 private:
     friend void ParticleSystemUpdateJob(void* userData);
     ParticleSystemRenderer* QueryRenderer() const;
+    // Stopped and empty, out of the update list.
+    void StopAndEmpty();
     void AdvanceSubSteps(float subStep, bool procedural);
     void UpdateIncremental(size_t from, float s);
     void RunLifetimeModules(size_t first, size_t end, float s);
