@@ -1050,19 +1050,49 @@ void ParticleSystem::ComputeBounds()
         return;
     }
     MinMaxAABB box;
-    for (size_t i = 0; i < ps.Count(); ++i)
-        box.Encapsulate(ps.position[i]);
     const ParticleSystemRenderer* renderer = QueryRenderer();
-    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched)
+    const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
+    if (stretched || !m_State.supportsProcedural || m_State.invalidateProcedural)
     {
-        const ParticleRendererSettings& r = renderer->GetSettings();
         for (size_t i = 0; i < ps.Count(); ++i)
+            box.Encapsulate(ps.position[i]);
+        if (stretched)
         {
-            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
-            const float speed2 = SqrMagnitude(v);
-            if (speed2 > 0.00001f)
-                box.Encapsulate(ps.position[i] -
-                                v * (r.velocityScale + ps.size[i] * r.lengthScale / std::sqrt(speed2)));
+            const ParticleRendererSettings& r = renderer->GetSettings();
+            for (size_t i = 0; i < ps.Count(); ++i)
+            {
+                const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+                const float speed2 = SqrMagnitude(v);
+                if (speed2 > 0.00001f)
+                    box.Encapsulate(ps.position[i] -
+                                    v * (r.velocityScale + ps.size[i] * r.lengthScale / std::sqrt(speed2)));
+            }
+        }
+    }
+    else
+    {
+        // Closed form: where any particle of these settings can be within its longest life.
+        float lifeMin, L, speedMin, speedMax;
+        m_InitialModule.startLifetime.GetScalarRange(lifeMin, L);
+        m_InitialModule.startSpeed.GetScalarRange(speedMin, speedMax);
+        box = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        box.Encapsulate(Vector3f(0.0f, 0.0f, speedMin * L));
+        box.Encapsulate(Vector3f(0.0f, 0.0f, speedMax * L));
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.AddProceduralBounds(box, m_State.emitterScale, speedMin * L, speedMax * L);
+        const Vector3f fall = m_InitialModule.GetGravity(m_Settings, m_State) * (0.5f * L * L);
+        box = MinMaxAABB(box.GetMin() + Min(fall, Vector3f(0.0f, 0.0f, 0.0f)),
+                         box.GetMax() + Max(fall, Vector3f(0.0f, 0.0f, 0.0f)));
+        MinMaxAABB extra;
+        if (m_VelocityModule.enabled)
+        {
+            m_VelocityModule.GetBounds(extra, m_State.localToWorld, L);
+            box = MinMaxAABB(box.GetMin() + extra.GetMin(), box.GetMax() + extra.GetMax());
+        }
+        if (m_ForceModule.enabled)
+        {
+            m_ForceModule.CalculateProceduralBounds(extra, m_State.localToWorld, L);
+            box = MinMaxAABB(box.GetMin() + extra.GetMin(), box.GetMax() + extra.GetMax());
         }
     }
     float sizeMin, sizeMax;

@@ -871,3 +871,30 @@ TEST_F(ParticleFrameTest, CulledSystemsComeBackRebuiltOrStopped)
     scripted->GetClampVelocityModule().enabled = true;
     EXPECT_FALSE(scripted->DetermineSupportsProcedural());
 }
+
+TEST_F(ParticleFrameTest, ClosedFormBoundsHoldEveryParticle)
+{
+    ParticleSystem* system = Make("bounds");
+    system->GetEmissionModule().rate.SetScalar(50.0f);
+    system->GetInitialModule().startSpeed.SetScalar(3.0f);
+    system->GetInitialModule().gravityModifier = 1.0f;
+    system->GetVelocityModule().enabled = true;
+    system->GetVelocityModule().x.SetScalar(2.0f);
+    system->GetVelocityModule().y.SetScalar(0.0f);
+    system->GetVelocityModule().z.SetScalar(0.0f);
+    system->Play();
+    ASSERT_TRUE(system->CanUseProceduralMode());
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        m_Clock->Frame(1.0 / 60.0);
+        const MinMaxAABB& box = system->GetState().bounds;
+        for (size_t i = 0; i < system->GetParticles().Count(); ++i)
+        {
+            const Vector3f& p = system->GetParticles().position[i];
+            EXPECT_TRUE(p.x >= box.GetMin().x && p.y >= box.GetMin().y && p.z >= box.GetMin().z &&
+                        p.x <= box.GetMax().x && p.y <= box.GetMax().y && p.z <= box.GetMax().z)
+                << frame << ": " << p.x << " " << p.y << " " << p.z;
+        }
+    }
+    EXPECT_GT(system->GetParticles().Count(), 20u);
+}
