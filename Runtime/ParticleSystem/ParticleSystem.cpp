@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -362,8 +363,9 @@ bool ParticleSystem::DetermineSupportsProcedural() const
         (lifetimeMode != kCurveModeScalar && lifetimeMode != kCurveModeCurve) ||
         m_EmissionModule.type == kEmissionTypeDistance)
         return false;
-    // No collision or sub-emitter module exists yet; they would disqualify as these do.
-    if (m_ExternalForcesModule.enabled || m_ClampVelocityModule.enabled || m_RotationBySpeedModule.enabled)
+    // No sub-emitter module exists yet; it would disqualify as these do.
+    if (m_ExternalForcesModule.enabled || m_ClampVelocityModule.enabled || m_RotationBySpeedModule.enabled ||
+        m_CollisionModule.enabled)
         return false;
     if (m_RotationModule.enabled && !m_RotationModule.curve.FitsSegmented())
         return false;
@@ -674,6 +676,7 @@ int ParticleSystem::GetUpdateListSize()
 void ParticleSystemUpdateJob(void* userData)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(userData);
+    system->m_State.raycastBudget = system->m_RaycastBudget;
     system->StepSimulation(system->m_FrameDeltaTime, false);
     s_FinishedJobs.fetch_add(1, std::memory_order_release);
 }
@@ -701,33 +704,62 @@ void ParticleSystem::BeginUpdateAll()
     active.updateInFlight = true;
     active.frameDeltaTime = dt;
 
-    const size_t count = active.systems.size();
-    dynamic_array<JobArrayEntry> jobs(kMemTempAlloc);
-    jobs.reserve(count);
+    // The world-collision raycast budget of the frame.
+    {
+        dynamic_array<RaycastBudgetEntry> entries(kMemTempAlloc);
+        entries.reserve(active.systems.size());
+        for (ParticleSystem* system : active.systems)
+        {
+            const CollisionModule& collision = system->m_CollisionModule;
+            RaycastBudgetEntry entry = {collision.enabled && collision.type == kCollisionWorld,
+                                        collision.quality,
+                                        uint32_t(system->m_Particles.Count()),
+                                        &system->m_LastCollisionQuality,
+                                        &system->m_RaycastInterval,
+                                        &system->m_RaycastCountdown,
+                                        0};
+            entries.push_back(entry);
+        }
+        QualitySettings* quality = GetQualitySettings();
+        const int32_t budget = quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0;
+        DistributeRaycastBudget(entries.data(), entries.size(), budget);
+        for (size_t i = 0; i < entries.size(); ++i)
+            active.systems[i]->m_RaycastBudget = entries[i].budget;
+    }
+
+    // Systems with collisions run as one batch that is waited for at once; the others overlap
+    // the rest of the frame.
+    dynamic_array<JobArrayEntry> collisionJobs(kMemTempAlloc), jobs(kMemTempAlloc);
     for (ParticleSystem* system : active.systems)
     {
         system->m_FrameDeltaTime = dt;
         JobArrayEntry entry = {&ParticleSystemUpdateJob, system};
-        jobs.push_back(entry);
+        (system->m_CollisionModule.enabled ? collisionJobs : jobs).push_back(entry);
     }
     // The longest jobs start first.
-    std::sort(jobs.begin(), jobs.end(),
-              [](const JobArrayEntry& a, const JobArrayEntry& b)
-              {
-                  return static_cast<ParticleSystem*>(a.userData)->GetParticles().Count() >
-                         static_cast<ParticleSystem*>(b.userData)->GetParticles().Count();
-              });
-    // No system has a collision module yet, so the collision batch is always empty.
-    s_FinishedJobs.store(0, std::memory_order_relaxed);
-    s_ScheduledJobs = uint32_t(jobs.size());
-    if (!jobs.empty())
+    auto longestFirst = [](const JobArrayEntry& a, const JobArrayEntry& b)
     {
+        return static_cast<ParticleSystem*>(a.userData)->GetParticles().Count() >
+               static_cast<ParticleSystem*>(b.userData)->GetParticles().Count();
+    };
+    std::sort(collisionJobs.begin(), collisionJobs.end(), longestFirst);
+    std::sort(jobs.begin(), jobs.end(), longestFirst);
+    s_FinishedJobs.store(0, std::memory_order_relaxed);
+    s_ScheduledJobs = uint32_t(collisionJobs.size() + jobs.size());
+    auto schedule = [](JobFence& fence, const dynamic_array<JobArrayEntry>& batch, int priority)
+    {
+        if (batch.empty())
+            return;
         if (JobQueueExists())
-            ScheduleJobArrayFence(active.jobFence, jobs.data(), unsigned(jobs.size()), 0);
+            ScheduleJobArrayFence(fence, batch.data(), unsigned(batch.size()), priority);
         else
-            for (const JobArrayEntry& entry : jobs)
+            for (const JobArrayEntry& entry : batch)
                 entry.function(entry.userData);
-    }
+    };
+    schedule(active.collisionJobFence, collisionJobs, JobQueue::kHighJobQueuePriority);
+    if (active.collisionJobFence.HasOutstandingWork())
+        SyncFence(active.collisionJobFence);
+    schedule(active.jobFence, jobs, 0);
 }
 
 void ParticleSystem::SyncJobs()
@@ -791,6 +823,8 @@ void ParticleSystem::PrepareFrame(float dt, bool)
             EnsureAxisOfRotation();
     if (m_ExternalForcesModule.enabled)
         m_ExternalForcesModule.CollectWindZones(m_State);
+    if (m_CollisionModule.enabled)
+        m_CollisionModule.PreparePlanes(m_Settings, m_State);
     if (m_RotationModule.enabled || m_RotationBySpeedModule.enabled)
     {
         if (!m_Particles.hasAngularVelocity)
@@ -803,6 +837,7 @@ void ParticleSystem::PrepareFrame(float dt, bool)
 void ParticleSystem::FinishFrame()
 {
     m_State.windRecords.clear();
+    m_State.collisionPlanes.clear();
     MergeIncomingParticles();
     if (ParticleSystemRenderer* renderer = QueryRenderer())
     {
@@ -937,6 +972,8 @@ void ParticleSystem::UpdateIncremental(size_t from, float s)
 {
     RunLifetimeModules(from, m_Particles.Count(), s);
     IntegrateParticles(from, s);
+    if (m_CollisionModule.enabled)
+        m_CollisionModule.Update(m_Settings, m_State, m_Particles, from, s);
 }
 
 void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)

@@ -58,6 +58,8 @@ struct ParticleSystemPlayState
     dynamic_array<ProceduralEmissionEvent> emissionEvents{kMemParticles};
     // This frame's wind zones (collected on the main thread, read by the job).
     dynamic_array<WindRecord> windRecords{kMemParticles};
+    // This frame's collision planes.
+    dynamic_array<ParticleCollisionPlane> collisionPlanes{kMemParticles};
 
     // Advances the cycle time by s: wraps into the cycle when looping, else caps at its length.
     void AdvanceTime(float s, const ParticleSystemSettings& settings);
@@ -166,6 +168,7 @@ public:
     SizeBySpeedModule& GetSizeBySpeedModule() { return m_SizeBySpeedModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     ColorBySpeedModule& GetColorBySpeedModule() { return m_ColorBySpeedModule; }
+    CollisionModule& GetCollisionModule() { return m_CollisionModule; }
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
@@ -208,6 +211,12 @@ private:
     SizeBySpeedModule m_SizeBySpeedModule;
     RotationBySpeedModule m_RotationBySpeedModule;
     ColorBySpeedModule m_ColorBySpeedModule;
+    CollisionModule m_CollisionModule;
+    // Raycast budget bookkeeping of the collision module.
+    int32_t m_LastCollisionQuality = 0;
+    int32_t m_RaycastInterval = 0;
+    int32_t m_RaycastCountdown = 0;
+    uint32_t m_RaycastBudget = 0;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -260,6 +269,9 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
         m_RotationBySpeedModule.CheckConsistency();
         m_ColorBySpeedModule.CheckConsistency();
     }
+    transfer.Transfer(m_CollisionModule, "CollisionModule");
+    if (transfer.IsReading())
+        m_CollisionModule.CheckConsistency();
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = DetermineSupportsProcedural();

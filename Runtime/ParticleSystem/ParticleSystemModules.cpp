@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
@@ -1235,5 +1236,146 @@ void ColorBySpeedModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, s
         const float t = std::clamp(Speed(ps, i) * scale + offset, 0.0f, 1.0f);
         colors[i] =
             MultiplyColors(colors[i], gradient.Evaluate(t, RandomByte(ps.randomSeed[i], 1089181156u)));
+    }
+}
+
+// ---- Collision -----------------------------------------------------------------------------
+
+void CollisionModule::CheckConsistency()
+{
+    dampen = std::clamp(dampen, 0.0f, 1.0f);
+    bounce = std::clamp(bounce, 0.0f, 2.0f);
+    energyLossOnCollision = std::clamp(energyLossOnCollision, 0.0f, 1.0f);
+    particleRadius = std::max(particleRadius, 0.01f);
+}
+
+void CollisionModule::PreparePlanes(const ParticleSystemSettings& settings,
+                                    ParticleSystemPlayState& state) const
+{
+    state.collisionPlanes.clear();
+    for (const PPtr<Transform>& reference : planes)
+    {
+        Transform* transform = reference.IsNull() ? nullptr : static_cast<Transform*>(reference);
+        if (transform == nullptr)
+            continue;
+        Vector3f normal = RotateVectorByQuat(transform->GetRotation(), Vector3f(0.0f, 1.0f, 0.0f));
+        Vector3f point = transform->GetPosition();
+        if (settings.moveWithTransform)
+        {
+            normal = state.worldToLocal.MultiplyVector3(normal);
+            point = state.worldToLocal.MultiplyPoint3(point);
+        }
+        const float length = Magnitude(normal);
+        if (!(length > 0.0f))
+            continue;
+        state.collisionPlanes.push_back(
+            ParticleCollisionPlane{normal / length, -Dot(normal, point) / length});
+    }
+}
+
+void CollisionModule::Update(const ParticleSystemSettings& settings, ParticleSystemPlayState& state,
+                             ParticleBuffer& ps, size_t first, float dt) const
+{
+    if (first >= ps.Count())
+        return;
+    ps.SetCollisionEventsEnabled(collisionMessages);
+    // World queries need the physics raycast interface's batch intersection, which the engine
+    // does not offer yet: world collision finds nothing.
+    if (type != kCollisionPlanes || state.collisionPlanes.empty())
+        return;
+    const float kBounce = 1.0f - bounce, kDamp = 1.0f - dampen;
+    const float minKill2 = minKillSpeed * minKillSpeed;
+    const float R = particleRadius;
+    size_t count = ps.Count();
+    for (size_t i = first; i < count;)
+    {
+        // The first plane within the radius of the particle's end position.
+        const ParticleCollisionPlane* hit = nullptr;
+        for (const ParticleCollisionPlane& plane : state.collisionPlanes)
+            if (Dot(plane.normal, ps.position[i]) + plane.d <= R)
+            {
+                hit = &plane;
+                break;
+            }
+        bool collided = false;
+        if (hit != nullptr)
+        {
+            const Vector3f& n = hit->normal;
+            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+            const float sDistance = Dot(n, ps.position[i]) + hit->d;
+            const float N = Dot(n, v);
+            if (sDistance <= R && N != 0.0f)
+            {
+                const Vector3f contact = ps.position[i] + v * (-(sDistance - R) / N);
+                const Vector3f o = ps.position[i] - contact;
+                const Vector3f o1 = (o - n * (2.0f * Dot(n, o))) * kDamp;
+                const Vector3f o2 = o1 - n * (Dot(n, o1) * kBounce);
+                ps.position[i] = contact + o2;
+                const Vector3f w = (v - n * (2.0f * Dot(n, v))) * kDamp;
+                const Vector3f w1 = w - n * (Dot(n, w) * kBounce);
+                ps.velocity[i] = w1 - ps.animatedVelocity[i];
+                ps.agePercent[i] += energyLossOnCollision * 100.0f;
+                collided = true;
+                // Plane collisions have no collider: they record no event.
+            }
+        }
+        if (collided &&
+            (ps.agePercent[i] > 100.0f || SqrMagnitude(ps.velocity[i] + ps.animatedVelocity[i]) < minKill2))
+        {
+            ps.CopyParticle(i, count - 1);
+            --count;
+            continue;
+        }
+        ++i;
+    }
+    ps.Resize(count);
+    (void)settings;
+    (void)dt;
+}
+
+void DistributeRaycastBudget(RaycastBudgetEntry* entries, size_t count, int32_t qualityBudget)
+{
+    size_t shared = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        RaycastBudgetEntry& e = entries[i];
+        if (e.quality != *e.lastQuality)
+        {
+            // A new quality raycasts at once, then every interval + 1 frames (frames 1, 6, 11 at
+            // low quality).
+            *e.interval = e.quality == 2 ? 4 : 0;
+            *e.countdown = 0;
+            *e.lastQuality = e.quality;
+        }
+        e.budget = 0;
+        e.takesPart = e.takesPart && *e.countdown == 0;
+        if (e.takesPart && e.quality == 0)
+            e.budget = e.particleCount;
+        else if (e.takesPart)
+            ++shared;
+    }
+    if (shared > 0)
+    {
+        int64_t B = qualityBudget;
+        const int64_t share = std::max<int64_t>(B / int64_t(shared), 0);
+        for (size_t i = 0; i < count; ++i)
+            if (entries[i].takesPart && entries[i].quality != 0)
+            {
+                entries[i].budget = uint32_t(std::min<int64_t>(share, entries[i].particleCount));
+                B = std::max<int64_t>(B - entries[i].budget, 0);
+            }
+        for (size_t i = 0; i < count; ++i)
+            if (entries[i].takesPart && entries[i].quality != 0)
+            {
+                const int64_t more =
+                    std::min<int64_t>(int64_t(entries[i].particleCount) - entries[i].budget, B);
+                entries[i].budget += uint32_t(std::max<int64_t>(more, 0));
+                B = std::max<int64_t>(B - more, 0);
+            }
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        int32_t& countdown = *entries[i].countdown;
+        countdown = countdown > 0 ? countdown - 1 : *entries[i].interval;
     }
 }

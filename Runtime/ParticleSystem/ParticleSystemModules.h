@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/BaseClasses/BehaviourManager.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
@@ -459,6 +460,78 @@ public:
     MinMaxGradient gradient;
     SpeedRange range;
 };
+
+class Transform;
+
+enum CollisionType
+{
+    kCollisionPlanes = 0,
+    kCollisionWorld = 1
+};
+
+struct ParticleCollisionPlane
+{
+    Vector3f normal;
+    float d; // points x with normal . x + d = 0
+};
+
+// Collisions with up to six planes (and, through the physics raycast interface, the world).
+class CollisionModule : public ParticleSystemModule
+{
+public:
+    void CheckConsistency();
+    // Main thread, before an update: this frame's planes in the simulation space.
+    void PreparePlanes(const ParticleSystemSettings& settings, ParticleSystemPlayState& state) const;
+    // The collision pass over particles [first, end of store); may kill particles.
+    void Update(const ParticleSystemSettings& settings, ParticleSystemPlayState& state, ParticleBuffer& ps,
+                size_t first, float dt) const;
+    static const char* GetTypeString() { return "CollisionModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(type, "type");
+        static const char* const kPlanes[6] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+        for (int i = 0; i < 6; ++i)
+            transfer.Transfer(planes[i], kPlanes[i]);
+        transfer.Transfer(dampen, "dampen");
+        transfer.Transfer(bounce, "bounce");
+        transfer.Transfer(energyLossOnCollision, "energyLossOnCollision");
+        transfer.Transfer(minKillSpeed, "minKillSpeed");
+        transfer.Transfer(particleRadius, "particleRadius");
+        transfer.Align();
+        transfer.Transfer(collidesWith, "collidesWith");
+        transfer.Transfer(quality, "quality");
+        transfer.Align();
+        transfer.Transfer(voxelSize, "voxelSize");
+        transfer.Transfer(collisionMessages, "collisionMessages");
+        transfer.Align();
+    }
+    int32_t type = kCollisionPlanes;
+    PPtr<Transform> planes[6];
+    float dampen = 0.0f;
+    float bounce = 1.0f;
+    float energyLossOnCollision = 0.0f;
+    float minKillSpeed = 0.0f;
+    float particleRadius = 0.01f;
+    BitField collidesWith{0xFFFFFFFFu};
+    int32_t quality = 0;
+    float voxelSize = 0.5f;
+    bool collisionMessages = false;
+};
+
+// The per-frame world raycast budget of the systems with world collisions (quality above 0 share
+// the quality level's budget); advances each system's skip countdown.
+struct RaycastBudgetEntry
+{
+    bool takesPart;
+    int32_t quality;
+    uint32_t particleCount;
+    int32_t* lastQuality;
+    int32_t* interval;
+    int32_t* countdown;
+    uint32_t budget; // out
+};
+void DistributeRaycastBudget(RaycastBudgetEntry* entries, size_t count, int32_t qualityBudget);
 
 // The module value of value(c, t, r): scalar, the fast forms, or the curves.
 float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r);

@@ -898,3 +898,100 @@ TEST_F(ParticleFrameTest, ClosedFormBoundsHoldEveryParticle)
     }
     EXPECT_GT(system->GetParticles().Count(), 20u);
 }
+
+TEST(CollisionModule, PlanesReflectDampAndKill)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    state.collisionPlanes.push_back(ParticleCollisionPlane{Vector3f(0, 1, 0), 0.0f}); // y = 0
+    CollisionModule collision;
+    collision.particleRadius = 0.5f;
+    auto particleAt = [](float y, const Vector3f& velocity)
+    {
+        ScriptParticle record = {};
+        record.position = Vector3f(0, y, 0);
+        record.velocity = velocity;
+        record.startLifetime = record.lifetime = 4.0f;
+        return record;
+    };
+    // Bounce 1, dampen 0: sunk to 0.3 while falling, reflected about 0.5 to 0.7, moving up.
+    ParticleBuffer ps;
+    ps.AddParticle(particleAt(0.3f, Vector3f(0, -2, 0)));
+    collision.Update(settings, state, ps, 0, 0.02f);
+    ASSERT_EQ(ps.Count(), 1u);
+    EXPECT_NEAR(ps.position[0].y, 0.7f, 1e-5f);
+    EXPECT_NEAR(ps.velocity[0].y, 2.0f, 1e-5f);
+
+    // Bounce 0 and a kill speed of 1 on a head-on hit: stopped along the normal, and dead.
+    CollisionModule stopping = collision;
+    stopping.bounce = 0.0f;
+    stopping.minKillSpeed = 1.0f;
+    ParticleBuffer head;
+    head.AddParticle(particleAt(0.3f, Vector3f(0, -2, 0)));
+    head.AddParticle(particleAt(5.0f, Vector3f(0, -2, 0))); // far from the plane
+    stopping.Update(settings, state, head, 0, 0.02f);
+    ASSERT_EQ(head.Count(), 1u);
+    EXPECT_EQ(head.position[0].y, 5.0f);
+
+    // Energy loss 0.5: the second collision ends the particle's life.
+    CollisionModule lossy = collision;
+    lossy.energyLossOnCollision = 0.5f;
+    ParticleBuffer twice;
+    ScriptParticle aged = particleAt(0.3f, Vector3f(0, -2, 0));
+    aged.lifetime = 3.9f; // a little of its life is spent
+    twice.AddParticle(aged);
+    lossy.Update(settings, state, twice, 0, 0.02f);
+    EXPECT_EQ(twice.Count(), 1u);
+    twice.position[0].y = 0.3f;
+    twice.velocity[0] = Vector3f(0, -2, 0);
+    lossy.Update(settings, state, twice, 0, 0.02f);
+    EXPECT_EQ(twice.Count(), 0u);
+
+    CollisionModule stored;
+    stored.bounce = 3.0f;
+    stored.dampen = -1.0f;
+    stored.particleRadius = 0.0f;
+    stored.CheckConsistency();
+    EXPECT_EQ(stored.bounce, 2.0f);
+    EXPECT_EQ(stored.dampen, 0.0f);
+    EXPECT_EQ(stored.particleRadius, 0.01f);
+}
+
+TEST(CollisionModule, RaycastBudgetSharesAndSkips)
+{
+    int32_t last[3] = {0, 0, 0}, interval[3] = {0, 0, 0}, countdown[3] = {0, 0, 0};
+    // Two medium systems of 100 and 10 particles and a budget of 60: 30 and 10, then 20 more.
+    RaycastBudgetEntry entries[2] = {{true, 1, 100, &last[0], &interval[0], &countdown[0], 0},
+                                     {true, 1, 10, &last[1], &interval[1], &countdown[1], 0}};
+    DistributeRaycastBudget(entries, 2, 60);
+    EXPECT_EQ(entries[0].budget, 50u);
+    EXPECT_EQ(entries[1].budget, 10u);
+
+    // A low-quality system raycasts in frames 1, 6, 11.
+    std::vector<int> frames;
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        RaycastBudgetEntry low = {true, 2, 100, &last[2], &interval[2], &countdown[2], 0};
+        DistributeRaycastBudget(&low, 1, 60);
+        if (low.budget > 0)
+            frames.push_back(frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 6, 11}));
+}
+
+TEST_F(ParticleFrameTest, CollisionPlanesComeFromTransforms)
+{
+    ParticleSystem* system = Make("collider");
+    Zelva::GameObject* floor = gotest::NewSceneObject("floor");
+    m_Objects.push_back(floor);
+    floor->QueryComponentTransform()->SetPosition(Vector3f(0, -1, 0));
+    CollisionModule& collision = system->GetCollisionModule();
+    collision.enabled = true;
+    collision.planes[2] = PPtr<Transform>(floor->QueryComponentTransform());
+    system->GetSettings().moveWithTransform = false;
+    collision.PreparePlanes(system->GetSettings(), system->GetState());
+    ASSERT_EQ(system->GetState().collisionPlanes.size(), 1u);
+    EXPECT_EQ(system->GetState().collisionPlanes[0].normal, Vector3f(0, 1, 0));
+    EXPECT_FLOAT_EQ(system->GetState().collisionPlanes[0].d, 1.0f);
+    EXPECT_FALSE(system->DetermineSupportsProcedural()); // collisions are never closed form
+}
