@@ -97,6 +97,8 @@ void ParticleSystemSettings::CheckConsistency()
 
 void ParticleSystemPlayState::AdvanceTime(float s, const ParticleSystemSettings& settings)
 {
+    for (PendingSubEmission& record : pendingSubEmissions)
+        record.age += s;
     time += s;
     if (settings.looping)
     {
@@ -494,6 +496,210 @@ void ParticleSystem::OnBecameVisible()
     Play(true);
 }
 
+// ---- Sub-emitters --------------------------------------------------------------------------
+
+float ParticleSystem::SubEmittersMaxLifetime(float x) const
+{
+    // A chain deeper than this is a cycle of two or more systems: the walk stops there.
+    static thread_local int s_Depth = 0;
+    if (!m_SubModule.enabled || s_Depth > 8)
+        return 0.0f;
+    ++s_Depth;
+    float result = 0.0f;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        ParticleSystem* targets[2];
+        const int n = m_SubModule.GetEmitters(kind, targets);
+        for (int i = 0; i < n; ++i)
+        {
+            if (targets[i] == this)
+                continue;
+            float low, high;
+            targets[i]->m_InitialModule.startLifetime.GetScalarRange(low, high);
+            const float b = high + x;
+            result = std::max({result, b, targets[i]->SubEmittersMaxLifetime(b)});
+        }
+    }
+    --s_Depth;
+    return result;
+}
+
+size_t ParticleSystem::PrepareSubEmitterData()
+{
+    size_t total = 0;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        dynamic_array<SubEmitterEmitData>& list = m_State.subEmitters[kind];
+        list.clear();
+        if (!m_SubModule.enabled)
+            continue;
+        ParticleSystem* targets[2];
+        const int n = m_SubModule.GetEmitters(kind, targets);
+        for (int i = 0; i < n; ++i)
+        {
+            ParticleSystem& target = *targets[i];
+            SubEmitterEmitData data;
+            data.emission = target.m_EmissionModule;
+            data.startDelay = target.m_Settings.startDelay;
+            data.window = target.m_Settings.looping ? 3.4028235e38f : target.m_Settings.lengthInSec;
+            data.target = &target;
+            list.push_back(data);
+            target.m_State.stopEmitting = true;
+            target.m_State.invalidateProcedural = true;
+            target.m_State.isSubEmitter = true;
+            ++total;
+        }
+    }
+    return total;
+}
+
+uint32_t ParticleSystem::TriggerSubEmitter(EmissionCounterState& counter, const SubEmitterEmitData& data,
+                                           int kind, int index, size_t particle, float time, float step,
+                                           float duration)
+{
+    Vector3f position = m_Particles.position[particle];
+    Vector3f velocity = m_Particles.velocity[particle] + m_Particles.animatedVelocity[particle];
+    if (m_Settings.moveWithTransform)
+    {
+        position = m_State.localToWorld.MultiplyPoint3(position);
+        velocity = m_State.localToWorld.MultiplyVector3(velocity);
+    }
+    uint32_t count = 0, rateCount = 0;
+    EmissionModule::CalculateEmitCount(counter, count, rateCount, data.emission, velocity,
+                                       std::max(time - step, 0.0f), time, step, duration);
+    if (count == 0)
+        return 0;
+    PendingSubEmission record;
+    record.counter = counter;
+    record.position = position;
+    record.velocity = velocity;
+    record.kind = kind;
+    record.index = index;
+    record.count = int32_t(std::min<uint32_t>(count, 0x7FFFFFFFu));
+    record.rateCount = int32_t(std::min<uint32_t>(rateCount, 0x7FFFFFFFu));
+    record.step = step;
+    record.time = time;
+    record.age = 0.0f;
+    if (m_State.threadedUpdate)
+    {
+        // A job never touches another system: the trigger waits for the main thread.
+        if (m_State.pendingSubEmissions.size() < m_State.pendingCapacity)
+            m_State.pendingSubEmissions.push_back(record);
+    }
+    else if (data.target != nullptr)
+        EmitIntoSubEmitter(*data.target, record, true);
+    return count;
+}
+
+void ParticleSystem::KillParticle(size_t index, size_t& count)
+{
+    const dynamic_array<SubEmitterEmitData>& deaths = m_State.subEmitters[kSubEmitterDeath];
+    for (size_t t = 0; t < deaths.size(); ++t)
+    {
+        EmissionCounterState fresh;
+        TriggerSubEmitter(fresh, deaths[t], kSubEmitterDeath, int(t), index, 0.0001f, 0.0001f, 1.0f);
+    }
+    m_Particles.CopyParticle(index, count - 1);
+    --count;
+}
+
+void ParticleSystem::UpdateBirth(size_t first, size_t end, float dt)
+{
+    const dynamic_array<SubEmitterEmitData>& births = m_State.subEmitters[kSubEmitterBirth];
+    ParticleBuffer& ps = m_Particles;
+    for (size_t g = 0; g < births.size() && int(g) < ps.accumulatorCount; ++g)
+        for (size_t i = first; i < end; ++i)
+        {
+            const float age = ps.agePercent[i] * 0.01f / ps.invStartLifetime[i];
+            const float t = age - births[g].startDelay;
+            if (!(t >= 0.0f && t < births[g].window))
+                continue;
+            EmissionCounterState counter;
+            counter.carryOver = ps.emitAccumulator[g][i];
+            TriggerSubEmitter(counter, births[g], kSubEmitterBirth, int(g), i, t, dt, births[g].window);
+            ps.emitAccumulator[g][i] = counter.carryOver;
+        }
+}
+
+void ParticleSystem::EmitIntoSubEmitter(ParticleSystem& target, const PendingSubEmission& record,
+                                        bool intoIncoming)
+{
+    if (record.count < 1)
+        return;
+    const float length = Magnitude(record.velocity);
+    const Vector3f d = length > 1e-5f ? record.velocity / length : Vector3f(0.0f, 0.0f, 0.0f);
+    const float c = std::fabs(d.z);
+    const Vector3f up = Vector3f(0.0f, 1.0f, 0.0f) * c + Vector3f(0.0f, 0.0f, 1.0f) * (1.0f - c);
+    // The rotation that looks along d with that up vector (identity when none can be formed).
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    const Vector3f right = Cross(up, d);
+    if (SqrMagnitude(right) > 1e-10f && SqrMagnitude(d) > 0.0f)
+    {
+        const Vector3f x = Normalize(right);
+        const Vector3f y = Cross(d, x);
+        for (int row = 0; row < 3; ++row)
+        {
+            matrix.Get(row, 0) = x[row];
+            matrix.Get(row, 1) = y[row];
+            matrix.Get(row, 2) = d[row];
+        }
+    }
+    matrix.Get(0, 3) = record.position.x;
+    matrix.Get(1, 3) = record.position.y;
+    matrix.Get(2, 3) = record.position.z;
+    Vector3f velocity = record.velocity;
+    if (target.m_Settings.moveWithTransform)
+    {
+        Matrix4x4f local;
+        MultiplyMatrices4x4(&target.m_State.worldToLocal, &matrix, &local);
+        matrix = local;
+        velocity = target.m_State.worldToLocal.MultiplyVector3(velocity);
+    }
+    float time = record.time;
+    if (target.m_Settings.looping)
+        time = std::fmod(time, target.m_Settings.lengthInSec);
+    const bool wasEmpty = target.m_Particles.Count() == 0 && target.m_IncomingParticles.Count() == 0;
+    // EmitNewParticles works on the target's main store; incoming particles are swapped in for it.
+    if (intoIncoming)
+        target.m_Particles.Swap(target.m_IncomingParticles);
+    const Vector3f savedVelocity = target.m_State.emitterVelocity;
+    const EmissionCounterState savedCounter = target.m_State.emissionCounter;
+    target.m_State.emitterVelocity = velocity;
+    target.m_State.emissionCounter = record.counter;
+    const size_t first = target.MakeRoomForParticles(size_t(record.count));
+    target.EmitNewParticles(matrix, first, record.step, time, uint32_t(record.rateCount), 0.0f);
+    // Catch-up of a queued trigger executed later than it happened.
+    const float h = FixedDeltaTime();
+    if (h > 0.0001f)
+        for (float age = record.age; h <= age; age -= h)
+            target.UpdateIncremental(first, h);
+    target.m_State.emitterVelocity = savedVelocity;
+    target.m_State.emissionCounter = savedCounter;
+    if (intoIncoming)
+        target.m_Particles.Swap(target.m_IncomingParticles);
+    if (wasEmpty && HasActiveGameObject(target))
+    {
+        target.m_State.playing = true;
+        target.m_State.stopEmitting = true;
+        target.AddToUpdateList();
+    }
+}
+
+void ParticleSystem::FlushPendingSubEmissions()
+{
+    for (const PendingSubEmission& record : m_State.pendingSubEmissions)
+    {
+        if (record.kind < 0 || record.kind > 2)
+            continue;
+        const dynamic_array<SubEmitterEmitData>& list = m_State.subEmitters[record.kind];
+        if (record.index < 0 || size_t(record.index) >= list.size() ||
+            list[size_t(record.index)].target == nullptr)
+            continue;
+        EmitIntoSubEmitter(*list[size_t(record.index)].target, record, false);
+    }
+    m_State.pendingSubEmissions.clear();
+}
+
 void ParticleSystem::Stop()
 {
     m_State.needRestart = true;
@@ -599,10 +805,7 @@ void ParticleSystem::SetParticles(const ScriptParticle* records, int count)
     for (size_t i = 0; i < alive;)
     {
         if (m_Particles.agePercent[i] > 100.0f || !(m_Particles.agePercent[i] <= 100.0f))
-        {
-            m_Particles.CopyParticle(i, alive - 1);
-            --alive;
-        }
+            KillParticle(i, alive);
         else
             ++i;
     }
@@ -825,6 +1028,19 @@ void ParticleSystem::PrepareFrame(float dt, bool)
         m_ExternalForcesModule.CollectWindZones(m_State);
     if (m_CollisionModule.enabled)
         m_CollisionModule.PreparePlanes(m_Settings, m_State);
+    const size_t subEmitters = PrepareSubEmitterData();
+    if (m_SubModule.enabled)
+    {
+        const int births = int(m_State.subEmitters[kSubEmitterBirth].size());
+        if (births > 0)
+        {
+            m_Particles.SetAccumulatorCount(births);
+            m_IncomingParticles.SetAccumulatorCount(births);
+        }
+    }
+    m_State.pendingSubEmissions.clear();
+    m_State.pendingCapacity = m_State.threadedUpdate ? std::min<size_t>(subEmitters * 64, 1024) : 0;
+    m_State.pendingSubEmissions.reserve(m_State.pendingCapacity);
     if (m_RotationModule.enabled || m_RotationBySpeedModule.enabled)
     {
         if (!m_Particles.hasAngularVelocity)
@@ -836,6 +1052,9 @@ void ParticleSystem::PrepareFrame(float dt, bool)
 
 void ParticleSystem::FinishFrame()
 {
+    FlushPendingSubEmissions();
+    for (dynamic_array<SubEmitterEmitData>& list : m_State.subEmitters)
+        list.clear();
     m_State.windRecords.clear();
     m_State.collisionPlanes.clear();
     MergeIncomingParticles();
@@ -972,8 +1191,10 @@ void ParticleSystem::UpdateIncremental(size_t from, float s)
 {
     RunLifetimeModules(from, m_Particles.Count(), s);
     IntegrateParticles(from, s);
+    if (m_SubModule.enabled)
+        UpdateBirth(from, m_Particles.Count(), s);
     if (m_CollisionModule.enabled)
-        m_CollisionModule.Update(m_Settings, m_State, m_Particles, from, s);
+        m_CollisionModule.Update(m_Settings, m_State, m_Particles, from, s, this);
 }
 
 void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
@@ -1002,10 +1223,7 @@ void ParticleSystem::IntegrateParticles(size_t from, float s)
     {
         ps.agePercent[i] += ps.invStartLifetime[i] * ageStep;
         if (ps.agePercent[i] > 100.0f)
-        {
-            ps.CopyParticle(i, count - 1);
-            --count;
-        }
+            KillParticle(i, count);
         else
             ++i;
     }
@@ -1058,8 +1276,7 @@ void ParticleSystem::EmitNewParticles(const Matrix4x4f& matrix, size_t first, fl
         ps.agePercent[i] += ps.invStartLifetime[i] * (b * 100.0f);
         if (ps.agePercent[i] > 100.0f)
         {
-            ps.CopyParticle(i, count - 1);
-            --count;
+            KillParticle(i, count);
             continue;
         }
         ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * b;

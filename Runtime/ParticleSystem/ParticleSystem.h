@@ -30,6 +30,30 @@ struct ParticleSystemSettings
     void CheckConsistency();
 };
 
+// One sub-emitter as its parent sees it for one frame: a copy of its emission settings.
+struct SubEmitterEmitData
+{
+    EmissionModule emission;
+    float startDelay = 0.0f;
+    float window = 0.0f; // the largest float for a looping target, else its length
+    ParticleSystem* target = nullptr;
+};
+
+// One trigger queued while the parent runs as a job.
+struct PendingSubEmission
+{
+    EmissionCounterState counter;
+    Vector3f position; // world space
+    Vector3f velocity; // world space
+    int32_t kind;
+    int32_t index;
+    int32_t count;
+    int32_t rateCount;
+    float step;
+    float time;
+    float age;
+};
+
 struct ParticleSystemPlayState
 {
     float accumulatedDt = 0.0f;
@@ -58,6 +82,12 @@ struct ParticleSystemPlayState
     dynamic_array<ProceduralEmissionEvent> emissionEvents{kMemParticles};
     // This frame's wind zones (collected on the main thread, read by the job).
     dynamic_array<WindRecord> windRecords{kMemParticles};
+    // This frame's sub-emitters by kind and the triggers queued during a job.
+    dynamic_array<SubEmitterEmitData> subEmitters[3] = {dynamic_array<SubEmitterEmitData>(kMemParticles),
+                                                        dynamic_array<SubEmitterEmitData>(kMemParticles),
+                                                        dynamic_array<SubEmitterEmitData>(kMemParticles)};
+    dynamic_array<PendingSubEmission> pendingSubEmissions{kMemParticles};
+    size_t pendingCapacity = 0;
     // This frame's collision planes.
     dynamic_array<ParticleCollisionPlane> collisionPlanes{kMemParticles};
 
@@ -107,7 +137,7 @@ public:
     // phase and answers the span to simulate; false when nothing would be alive or the times
     // are beyond single precision.
     bool ComputePrewarmStart(float& span, float t);
-    float SubEmittersMaxLifetime(float x) const { return 0.0f * x; }
+    float SubEmittersMaxLifetime(float x) const;
     void UpdateOnMainThread(float span, bool fixedStep, bool procedural = false);
 
     // Closed-form simulation: every enabled module can give a particle's state from its
@@ -169,6 +199,19 @@ public:
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     ColorBySpeedModule& GetColorBySpeedModule() { return m_ColorBySpeedModule; }
     CollisionModule& GetCollisionModule() { return m_CollisionModule; }
+    SubModule& GetSubModule() { return m_SubModule; }
+
+    // Sub-emitters: this frame's data, one trigger for a parent particle, the death of a
+    // particle (its death sub-emitters fire, the last particle takes its place), emission into
+    // a target and the queued triggers' execution.
+    size_t PrepareSubEmitterData();
+    uint32_t TriggerSubEmitter(EmissionCounterState& counter, const SubEmitterEmitData& data, int kind,
+                               int index, size_t particle, float time, float step, float duration);
+    void KillParticle(size_t index, size_t& count);
+    static void EmitIntoSubEmitter(ParticleSystem& target, const PendingSubEmission& record,
+                                   bool intoIncoming);
+    void FlushPendingSubEmissions();
+    void UpdateBirth(size_t first, size_t end, float dt);
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
@@ -212,6 +255,7 @@ private:
     RotationBySpeedModule m_RotationBySpeedModule;
     ColorBySpeedModule m_ColorBySpeedModule;
     CollisionModule m_CollisionModule;
+    SubModule m_SubModule;
     // Raycast budget bookkeeping of the collision module.
     int32_t m_LastCollisionQuality = 0;
     int32_t m_RaycastInterval = 0;
@@ -272,6 +316,7 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_CollisionModule, "CollisionModule");
     if (transfer.IsReading())
         m_CollisionModule.CheckConsistency();
+    transfer.Transfer(m_SubModule, "SubModule");
     if (transfer.IsReading())
     {
         m_State.supportsProcedural = DetermineSupportsProcedural();

@@ -1274,7 +1274,7 @@ void CollisionModule::PreparePlanes(const ParticleSystemSettings& settings,
 }
 
 void CollisionModule::Update(const ParticleSystemSettings& settings, ParticleSystemPlayState& state,
-                             ParticleBuffer& ps, size_t first, float dt) const
+                             ParticleBuffer& ps, size_t first, float dt, ParticleSystem* system) const
 {
     if (first >= ps.Count())
         return;
@@ -1378,4 +1378,27 @@ void DistributeRaycastBudget(RaycastBudgetEntry* entries, size_t count, int32_t 
         int32_t& countdown = *entries[i].countdown;
         countdown = countdown > 0 ? countdown - 1 : *entries[i].interval;
     }
+}
+
+// ---- Sub-emitters --------------------------------------------------------------------------
+
+int SubModule::GetEmitters(int kind, ParticleSystem* out[2]) const
+{
+    if (kind < 0 || kind > 2)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const PPtr<ParticleSystem>& reference = targets[kind * 2 + i];
+        ParticleSystem* target = reference.IsNull() ? nullptr : static_cast<ParticleSystem*>(reference);
+        if (target != nullptr)
+            out[count++] = target;
+    }
+    return count;
+}
+
+int SubModule::CountEmitters(int kind) const
+{
+    ParticleSystem* targets[2];
+    return GetEmitters(kind, targets);
 }

@@ -483,8 +483,10 @@ public:
     // Main thread, before an update: this frame's planes in the simulation space.
     void PreparePlanes(const ParticleSystemSettings& settings, ParticleSystemPlayState& state) const;
     // The collision pass over particles [first, end of store); may kill particles.
+    // With a system, collisions fire its collision sub-emitters and kills go through its
+    // death handling.
     void Update(const ParticleSystemSettings& settings, ParticleSystemPlayState& state, ParticleBuffer& ps,
-                size_t first, float dt) const;
+                size_t first, float dt, ParticleSystem* system = nullptr) const;
     static const char* GetTypeString() { return "CollisionModule"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -517,6 +519,34 @@ public:
     int32_t quality = 0;
     float voxelSize = 0.5f;
     bool collisionMessages = false;
+};
+
+enum SubEmitterKind
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2
+};
+
+// Other systems that this system's particles emit at their birth, collisions and deaths.
+class SubModule : public ParticleSystemModule
+{
+public:
+    // The targets of a kind that resolve, in field order, without gaps (at most 2).
+    int GetEmitters(int kind, ParticleSystem* out[2]) const;
+    int CountEmitters(int kind) const;
+    static const char* GetTypeString() { return "SubModule"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(targets[0], "subEmitterBirth");
+        transfer.Transfer(targets[1], "subEmitterBirth1");
+        transfer.Transfer(targets[2], "subEmitterCollision");
+        transfer.Transfer(targets[3], "subEmitterCollision1");
+        transfer.Transfer(targets[4], "subEmitterDeath");
+        transfer.Transfer(targets[5], "subEmitterDeath1");
+    }
+    PPtr<ParticleSystem> targets[6];
 };
 
 // The per-frame world raycast budget of the systems with world collisions (quality above 0 share

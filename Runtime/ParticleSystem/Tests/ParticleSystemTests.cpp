@@ -995,3 +995,42 @@ TEST_F(ParticleFrameTest, CollisionPlanesComeFromTransforms)
     EXPECT_FLOAT_EQ(system->GetState().collisionPlanes[0].d, 1.0f);
     EXPECT_FALSE(system->DetermineSupportsProcedural()); // collisions are never closed form
 }
+
+TEST_F(ParticleFrameTest, DeathSubEmitterEmitsItsBurstPerDyingParticle)
+{
+    ParticleSystem* parent = Make("parent");
+    ParticleSystem* target = Make("death target");
+    OnlyBurst(*parent, 3);
+    parent->GetInitialModule().startLifetime.SetScalar(0.1f);
+    OnlyBurst(*target, 10); // a burst of 10 at time 0, rate 0
+    target->GetInitialModule().startLifetime.SetScalar(50.0f);
+    target->GetShapeModule().enabled = false;
+    SubModule& sub = parent->GetSubModule();
+    sub.enabled = true;
+    sub.targets[5] = PPtr<ParticleSystem>(target); // the second death slot becomes death target 0
+    EXPECT_EQ(sub.CountEmitters(kSubEmitterDeath), 1);
+    parent->Play();
+    for (int frame = 0; frame < 20; ++frame)
+        m_Clock->Frame(0.02);
+    EXPECT_EQ(parent->GetParticles().Count(), 0u);
+    EXPECT_EQ(target->GetParticles().Count() + target->GetIncomingParticles().Count(), 30u);
+    EXPECT_TRUE(target->GetState().isSubEmitter);
+    EXPECT_TRUE(target->IsPlaying());
+
+    // Birth targets: a rate of 10/s over a parent living 2 s emits about 20.
+    ParticleSystem* birthParent = Make("birth parent");
+    ParticleSystem* birthTarget = Make("birth target");
+    OnlyBurst(*birthParent, 1);
+    birthParent->GetInitialModule().startLifetime.SetScalar(2.0f);
+    birthTarget->GetEmissionModule().rate.SetScalar(10.0f);
+    birthTarget->GetInitialModule().startLifetime.SetScalar(50.0f);
+    birthParent->GetSubModule().enabled = true;
+    birthParent->GetSubModule().targets[0] = PPtr<ParticleSystem>(birthTarget);
+    birthParent->Play();
+    for (int frame = 0; frame < 120; ++frame)
+        m_Clock->Frame(1.0 / 50.0);
+    const size_t born = birthTarget->GetParticles().Count() + birthTarget->GetIncomingParticles().Count();
+    EXPECT_GE(born, 18u);
+    EXPECT_LE(born, 21u);
+    EXPECT_EQ(birthParent->SubEmittersMaxLifetime(2.0f), 52.0f);
+}
