@@ -214,28 +214,3 @@ void ParticleBuffer::WrapExternal(void* block, size_t n)
             cursor += sizeof(Element) * n;
         });
 }
-
-void ParticleBuffer::Swap(ParticleBuffer& other)
-{
-    position.swap(other.position);
-    velocity.swap(other.velocity);
-    animatedVelocity.swap(other.animatedVelocity);
-    axisOfRotation.swap(other.axisOfRotation);
-    rotation.swap(other.rotation);
-    angularVelocity.swap(other.angularVelocity);
-    size.swap(other.size);
-    color.swap(other.color);
-    randomSeed.swap(other.randomSeed);
-    agePercent.swap(other.agePercent);
-    invStartLifetime.swap(other.invStartLifetime);
-    for (int a = 0; a < 2; ++a)
-    {
-        emitAccumulator[a].swap(other.emitAccumulator[a]);
-        collisionEvents[a].swap(other.collisionEvents[a]);
-    }
-    std::swap(collisionWriteIndex, other.collisionWriteIndex);
-    std::swap(hasAxisOfRotation, other.hasAxisOfRotation);
-    std::swap(hasAngularVelocity, other.hasAngularVelocity);
-    std::swap(hasCollisionEvents, other.hasCollisionEvents);
-    std::swap(accumulatorCount, other.accumulatorCount);
-}

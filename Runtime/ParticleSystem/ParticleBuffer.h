@@ -60,8 +60,6 @@ public:
     void CopyToScript(ScriptParticle* records, size_t n) const;
     void CopyParticle(size_t i, size_t j);
     void SwapParticles(size_t i, size_t j);
-    // Exchanges the whole contents (every array and flag) with another store.
-    void Swap(ParticleBuffer& other);
     // Copies every particle of `source` to entries first.. of this (already sized) store.
     void AppendRange(const ParticleBuffer& source, size_t first, bool copyAxis, bool copyAccumulators);
     void EnableAxisOfRotation();

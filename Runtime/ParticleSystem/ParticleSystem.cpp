@@ -580,14 +580,12 @@ uint32_t ParticleSystem::TriggerSubEmitter(EmissionCounterState& counter, const 
     record.step = step;
     record.time = time;
     record.age = 0.0f;
-    if (m_State.threadedUpdate)
-    {
-        // A job never touches another system: the trigger waits for the main thread.
-        if (m_State.pendingSubEmissions.size() < m_State.pendingCapacity)
-            m_State.pendingSubEmissions.push_back(record);
-    }
-    else if (data.target != nullptr)
-        EmitIntoSubEmitter(*data.target, record, true);
+    // Triggers wait for the end of this system's update: a job never touches another system, and
+    // on the main thread emitting at once could reach back into a system whose particle loop is
+    // running (a system naming itself, or a chain back to it). On the main thread nothing is
+    // dropped; during a job the queue holds what was reserved for the frame.
+    if (!m_State.threadedUpdate || m_State.pendingSubEmissions.size() < m_State.pendingCapacity)
+        m_State.pendingSubEmissions.push_back(record);
     return count;
 }
 
@@ -659,9 +657,7 @@ void ParticleSystem::EmitIntoSubEmitter(ParticleSystem& target, const PendingSub
     if (target.m_Settings.looping)
         time = std::fmod(time, target.m_Settings.lengthInSec);
     const bool wasEmpty = target.m_Particles.Count() == 0 && target.m_IncomingParticles.Count() == 0;
-    // EmitNewParticles works on the target's main store; incoming particles are swapped in for it.
-    if (intoIncoming)
-        target.m_Particles.Swap(target.m_IncomingParticles);
+    (void)intoIncoming; // the queued records are executed after the parent's update: straight in
     const Vector3f savedVelocity = target.m_State.emitterVelocity;
     const EmissionCounterState savedCounter = target.m_State.emissionCounter;
     target.m_State.emitterVelocity = velocity;
@@ -675,8 +671,6 @@ void ParticleSystem::EmitIntoSubEmitter(ParticleSystem& target, const PendingSub
             target.UpdateIncremental(first, h);
     target.m_State.emitterVelocity = savedVelocity;
     target.m_State.emissionCounter = savedCounter;
-    if (intoIncoming)
-        target.m_Particles.Swap(target.m_IncomingParticles);
     if (wasEmpty && HasActiveGameObject(target))
     {
         target.m_State.playing = true;
@@ -687,7 +681,10 @@ void ParticleSystem::EmitIntoSubEmitter(ParticleSystem& target, const PendingSub
 
 void ParticleSystem::FlushPendingSubEmissions()
 {
-    for (const PendingSubEmission& record : m_State.pendingSubEmissions)
+    // Emission below may queue new triggers (into this system too): they wait for the next flush.
+    dynamic_array<PendingSubEmission> records(kMemParticles);
+    records.swap(m_State.pendingSubEmissions);
+    for (const PendingSubEmission& record : records)
     {
         if (record.kind < 0 || record.kind > 2)
             continue;
@@ -697,7 +694,6 @@ void ParticleSystem::FlushPendingSubEmissions()
             continue;
         EmitIntoSubEmitter(*list[size_t(record.index)].target, record, false);
     }
-    m_State.pendingSubEmissions.clear();
 }
 
 void ParticleSystem::Stop()
@@ -1038,7 +1034,6 @@ void ParticleSystem::PrepareFrame(float dt, bool)
             m_IncomingParticles.SetAccumulatorCount(births);
         }
     }
-    m_State.pendingSubEmissions.clear();
     m_State.pendingCapacity = m_State.threadedUpdate ? std::min<size_t>(subEmitters * 64, 1024) : 0;
     m_State.pendingSubEmissions.reserve(m_State.pendingCapacity);
     if (m_RotationModule.enabled || m_RotationBySpeedModule.enabled)
