@@ -977,10 +977,49 @@ void ParticleSystem::SyncJobs()
     active.updateInFlight = false;
 }
 
+void ParticleSystem::SwapCollisionEventBuffers()
+{
+    m_Particles.collisionWriteIndex ^= 1;
+    m_Particles.collisionEvents[m_Particles.collisionWriteIndex].clear();
+}
+
+void ParticleSystem::SendParticleCollisionMessages()
+{
+    Zelva::GameObject* own = GetGameObjectPtr();
+    if (own == nullptr)
+        return;
+    // The events of the last update sit in the store written before the swap, sorted by target.
+    const dynamic_array<CollisionEventRecord>& events =
+        m_Particles.collisionEvents[m_Particles.collisionWriteIndex ^ 1];
+    int32_t lastTarget = 0;
+    bool first = true;
+    for (const CollisionEventRecord& event : events)
+    {
+        if (!first && event.targetInstanceID == lastTarget)
+            continue;
+        first = false;
+        lastTarget = event.targetInstanceID;
+        Object* object = Object::IDToPointer(event.targetInstanceID);
+        Zelva::Component* component = dynamic_zelva_object_cast<Zelva::Component>(object);
+        Zelva::GameObject* other = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        if (other == nullptr)
+            continue;
+        own->SendMessage(kParticleCollisionEvent, other, Zelva::GameObject::GetClassIDStatic());
+        other->SendMessage(kParticleCollisionEvent, own, Zelva::GameObject::GetClassIDStatic());
+    }
+}
+
 void ParticleSystem::EndUpdateAll()
 {
     SyncJobs();
     ActiveParticleSystems& active = Active();
+    for (ParticleSystem* system : active.systems)
+        if (HasActiveGameObject(*system) && system->m_CollisionModule.enabled &&
+            system->m_CollisionModule.collisionMessages)
+        {
+            system->SwapCollisionEventBuffers();
+            system->SendParticleCollisionMessages();
+        }
     for (size_t i = 0; i < active.systems.size();)
     {
         ParticleSystem* system = active.systems[i];

@@ -212,6 +212,10 @@ public:
                                    bool intoIncoming);
     void FlushPendingSubEmissions();
     void UpdateBirth(size_t first, size_t end, float dt);
+    // Collision events: the write store becomes the other one; the messages of the events of
+    // the last update go to this game object and to each object hit (once per target).
+    void SwapCollisionEventBuffers();
+    void SendParticleCollisionMessages();
     const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -1033,4 +1034,55 @@ TEST_F(ParticleFrameTest, DeathSubEmitterEmitsItsBurstPerDyingParticle)
     EXPECT_GE(born, 18u);
     EXPECT_LE(born, 21u);
     EXPECT_EQ(birthParent->SubEmittersMaxLifetime(2.0f), 52.0f);
+}
+
+namespace
+{
+std::vector<std::string>& CollisionJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void RecordParticleCollision(void* receiver, int, MessageData& data)
+{
+    auto* component = static_cast<gotest::TestComponent*>(receiver);
+    Zelva::GameObject* other = data.GetDataPtr<Zelva::GameObject>();
+    CollisionJournal().push_back(component->Tag() + "<-" + (other != nullptr ? other->GetName() : "?"));
+}
+} // namespace
+
+TEST_F(ParticleFrameTest, CollisionEventsReachBothGameObjectsOncePerTarget)
+{
+    gotest::BeginMessageRegistration();
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kParticleCollisionEvent,
+                                              &RecordParticleCollision,
+                                              Zelva::GameObject::GetClassIDStatic());
+    Zelva::GameObject::InitializeMessageHandlers();
+    Zelva::GameObject* own = nullptr;
+    ParticleSystem* system = NewSceneSystem("sparks", &own);
+    m_Objects.push_back(own);
+    own->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentA, "sparks"));
+    Zelva::GameObject* wall = gotest::NewSceneObject("wall");
+    m_Objects.push_back(wall);
+    gotest::TestComponent* wallReceiver = gotest::NewComponent(gotest::kTestComponentA, "wall");
+    wall->AddComponentInternal(wallReceiver);
+    OnlyBurst(*system, 0);
+    system->GetCollisionModule().enabled = true;
+    system->GetCollisionModule().collisionMessages = true;
+    system->Play();
+    // Two events on the same target, recorded during the update.
+    ParticleBuffer& ps = system->GetParticles();
+    ps.SetCollisionEventsEnabled(true);
+    CollisionEventRecord event = {};
+    event.targetInstanceID = wallReceiver->GetInstanceID();
+    ps.collisionEvents[ps.collisionWriteIndex].push_back(event);
+    ps.collisionEvents[ps.collisionWriteIndex].push_back(event);
+    CollisionJournal().clear();
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(CollisionJournal(), (std::vector<std::string>{"sparks<-wall", "wall<-sparks"}));
+    // Delivered once: the next frame has no events.
+    CollisionJournal().clear();
+    ParticleSystem::EndUpdateAll();
+    EXPECT_TRUE(CollisionJournal().empty());
 }
