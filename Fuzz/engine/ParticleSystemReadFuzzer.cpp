@@ -2,8 +2,8 @@
 // modules with their curves and gradients), through the streamed reader in both byte orders
 // and through the tolerant reader with the current layout, natively and byte-swapped. Whatever
 // the data says, the read leaves the settings inside their limits, at most four bursts and a
-// known shape; every curve and gradient evaluates without reading past its keys, and a few
-// simulation steps over the read modules stay inside the particle store (the sanitizer
+// known shape; every curve (the size and rotation modules' too) and gradient evaluates without reading past
+// its keys, and a few simulation steps over the read modules stay inside the particle store (the sanitizer
 // watches).
 #include "Fuzz/engine/ObjectReadFuzzing.h"
 #include "Runtime/Foundation/Log/LogControl.h"
@@ -103,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ParticleBuffer& ps = system.GetParticles();
     if (ps.Count() > 256 || ps.velocity.size() != ps.Count() || ps.agePercent.size() != ps.Count())
         abort();
+    // The drawn values with the read colour and size modules.
+    ColorRGBA32 colors[256];
+    float sizes[256];
+    system.ComputeRenderValues(ps, colors, sizes, 0, ps.Count());
+    ExerciseCurve(system.GetSizeModule().curve);
+    ExerciseCurve(system.GetRotationModule().curve);
     system.Clear(false);
     system.GetState() = ParticleSystemPlayState();
     return 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Jobs/JobFence.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseClasses/ComponentRequirement.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
@@ -96,6 +97,8 @@ void ParticleSystemSettings::CheckConsistency()
 
 void ParticleSystemPlayState::AdvanceTime(float s, const ParticleSystemSettings& settings)
 {
+    for (PendingSubEmission& record : pendingSubEmissions)
+        record.age += s;
     time += s;
     if (settings.looping)
     {
@@ -189,10 +192,16 @@ void ParticleSystem::Deactivate(Zelva::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     SyncJobs();
+    StopAndEmpty();
+}
+
+void ParticleSystem::StopAndEmpty()
+{
     m_State.needRestart = true;
     m_State.stopEmitting = true;
     m_Particles.Resize(0);
     m_IncomingParticles.Resize(0);
+    m_State.emissionEvents.clear();
     m_State.playing = false;
     if (m_UpdateListIndex >= 0)
         RemoveFromUpdateList();
@@ -229,16 +238,21 @@ void ParticleSystem::Play(bool allowPrewarm)
         m_State.accumulatedDt = 0.0f;
         m_State.emissionCounter = EmissionCounterState();
     }
+    if (m_State.culled && CanUseProceduralMode())
+    {
+        Cull();
+        return;
+    }
     AddToUpdateList();
 }
 
 // ---- Simulate and prewarm ---------------------------------------------------------------
 
-void ParticleSystem::UpdateOnMainThread(float span, bool fixedStep)
+void ParticleSystem::UpdateOnMainThread(float span, bool fixedStep, bool procedural)
 {
     m_State.threadedUpdate = false;
     PrepareFrame(span, fixedStep);
-    StepSimulation(span, fixedStep);
+    StepSimulation(span, fixedStep, procedural);
     FinishFrame();
 }
 
@@ -254,13 +268,7 @@ void ParticleSystem::Simulate(float t, bool restart)
     {
         m_InitialModule.ResetSeed(m_Settings);
         m_ShapeModule.ResetSeed(m_Settings);
-        m_State.needRestart = true;
-        m_State.stopEmitting = true;
-        m_Particles.Resize(0);
-        m_IncomingParticles.Resize(0);
-        m_State.playing = false;
-        if (m_UpdateListIndex >= 0)
-            RemoveFromUpdateList();
+        StopAndEmpty();
         ComputeBounds();
         FinishFrame();
         Play(false);
@@ -278,7 +286,7 @@ void ParticleSystem::Simulate(float t, bool restart)
             Clear(true);
             return;
         }
-        UpdateOnMainThread(simulated, true);
+        UpdateOnMainThread(simulated, true, CanUseProceduralMode());
     }
     else
     {
@@ -348,6 +356,346 @@ bool ParticleSystem::ComputePrewarmStart(float& span, float t)
     return true;
 }
 
+// ---- Procedural mode and culling ---------------------------------------------------------
+
+bool ParticleSystem::DetermineSupportsProcedural() const
+{
+    const int16_t lifetimeMode = m_InitialModule.startLifetime.minMaxState;
+    if (!m_Settings.moveWithTransform ||
+        (lifetimeMode != kCurveModeScalar && lifetimeMode != kCurveModeCurve) ||
+        m_EmissionModule.type == kEmissionTypeDistance)
+        return false;
+    // No sub-emitter module exists yet; it would disqualify as these do.
+    if (m_ExternalForcesModule.enabled || m_ClampVelocityModule.enabled || m_RotationBySpeedModule.enabled ||
+        m_CollisionModule.enabled)
+        return false;
+    if (m_RotationModule.enabled && !m_RotationModule.curve.FitsSegmented())
+        return false;
+    if (m_VelocityModule.enabled &&
+        !(m_VelocityModule.x.FitsSegmented() && m_VelocityModule.y.FitsSegmented() &&
+          m_VelocityModule.z.FitsSegmented()))
+        return false;
+    if (m_ForceModule.enabled && (m_ForceModule.randomizePerFrame || !m_ForceModule.x.FitsSegmented() ||
+                                  !m_ForceModule.y.FitsSegmented() || !m_ForceModule.z.FitsSegmented()))
+        return false;
+    return true;
+}
+
+bool ParticleSystem::CanUseProceduralMode() const
+{
+    if (const ParticleSystemRenderer* renderer = QueryRenderer())
+        if (renderer->GetRenderMode() == kParticleRenderStretched)
+            return false;
+    return m_State.supportsProcedural && !m_State.invalidateProcedural;
+}
+
+void ParticleSystem::RecordEmissionEvent(float time, float step, uint32_t rateCount, uint32_t count)
+{
+    uint64_t described = 0;
+    for (const ProceduralEmissionEvent& event : m_State.emissionEvents)
+        described += event.count;
+    const uint64_t limit = uint32_t(m_InitialModule.maxNumParticles);
+    const uint64_t added = std::min<uint64_t>(described + count, std::max(limit, described)) - described;
+    if (added == 0)
+        return;
+    ProceduralEmissionEvent event;
+    event.emissionTime = time;
+    event.elapsedTime = 0.0f;
+    event.carryOver = m_State.emissionCounter.carryOver;
+    event.spacing = m_State.emissionCounter.particleSpacing * step;
+    event.count = uint32_t(added);
+    event.rateCount = rateCount;
+    m_State.emissionEvents.push_back(event);
+}
+
+void ParticleSystem::RebuildProcedural()
+{
+    ParticleBuffer& ps = m_Particles;
+    ps.Resize(0);
+    const Matrix4x4f& matrix = Matrix4x4f::identity;
+    const Vector3f g = m_InitialModule.GetGravity(m_Settings, m_State);
+    dynamic_array<ProceduralEmissionEvent>& events = m_State.emissionEvents;
+    for (size_t e = 0; e < events.size();)
+    {
+        const ProceduralEmissionEvent& event = events[e];
+        const size_t first = ps.Count();
+        m_InitialModule.StartProcedural(m_Settings, m_State, ps, matrix, event);
+        if (ps.Count() == first)
+        {
+            // Every particle of the event has outlived its lifetime.
+            events[e] = events.back();
+            events.pop_back();
+            continue;
+        }
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(m_Settings, m_State, ps, matrix, first);
+        const float normalized = event.emissionTime / m_Settings.lengthInSec;
+        for (size_t i = first, k = 0; i < ps.Count(); ++i, ++k)
+        {
+            const Vector3f v =
+                ps.velocity[i] * m_InitialModule.startSpeed.Evaluate(
+                                     normalized, ParticleRandom(ps.randomSeed[i], uint32_t(-1767223837)));
+            const float a = k < event.rateCount
+                                ? (float(k) + event.carryOver) * event.spacing + event.elapsedTime
+                                : event.elapsedTime;
+            ps.position[i] += v * a + g * (0.5f * a * a);
+            ps.velocity[i] = v + g * a;
+        }
+        ++e;
+    }
+    if (m_RotationModule.enabled)
+        m_RotationModule.UpdateProcedural(ps);
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.UpdateProcedural(m_Settings, m_State, ps);
+    if (m_ForceModule.enabled)
+        m_ForceModule.UpdateProcedural(m_Settings, m_State, ps);
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
+        return;
+    m_State.culled = true;
+    m_Particles.Resize(0);
+    m_IncomingParticles.Resize(0);
+    m_State.emissionEvents.clear();
+    if (m_State.stopEmitting)
+        m_State.playing = false;
+    TimeManager* time = GetTimeManager();
+    m_State.cullTime = time != nullptr ? time->GetCurTime() : 0.0;
+    if (m_UpdateListIndex >= 0)
+        RemoveFromUpdateList();
+}
+
+void ParticleSystem::OnBecameInvisible()
+{
+    const ParticleSystemRenderer* renderer = QueryRenderer();
+    if (renderer != nullptr && renderer->GetSceneHandle() != -1 && !m_State.culled && CanUseProceduralMode())
+        Cull();
+}
+
+void ParticleSystem::OnBecameVisible()
+{
+    if (!m_State.culled)
+        return;
+    m_State.culled = false;
+    if (m_State.stopEmitting || !m_State.playing || !IsWorldPlaying())
+        return;
+    TimeManager* time = GetTimeManager();
+    const double now = time != nullptr ? time->GetCurTime() : m_State.cullTime;
+    const float elapsed = float(now - m_State.cullTime);
+    if (!m_Settings.looping &&
+        m_State.time + elapsed > m_InitialModule.startLifetime.scalar + m_Settings.lengthInSec)
+    {
+        m_State.needRestart = true;
+        m_State.stopEmitting = true;
+        Clear(true);
+        return;
+    }
+    Simulate(float(m_State.loopCount) * m_Settings.lengthInSec + m_State.time + elapsed, true);
+    Play(true);
+}
+
+// ---- Sub-emitters --------------------------------------------------------------------------
+
+float ParticleSystem::SubEmittersMaxLifetime(float x) const
+{
+    // A chain deeper than this is a cycle of two or more systems: the walk stops there.
+    static thread_local int s_Depth = 0;
+    if (!m_SubModule.enabled || s_Depth > 8)
+        return 0.0f;
+    ++s_Depth;
+    float result = 0.0f;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        ParticleSystem* targets[2];
+        const int n = m_SubModule.GetEmitters(kind, targets);
+        for (int i = 0; i < n; ++i)
+        {
+            if (targets[i] == this)
+                continue;
+            float low, high;
+            targets[i]->m_InitialModule.startLifetime.GetScalarRange(low, high);
+            const float b = high + x;
+            result = std::max({result, b, targets[i]->SubEmittersMaxLifetime(b)});
+        }
+    }
+    --s_Depth;
+    return result;
+}
+
+size_t ParticleSystem::PrepareSubEmitterData()
+{
+    size_t total = 0;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        dynamic_array<SubEmitterEmitData>& list = m_State.subEmitters[kind];
+        list.clear();
+        if (!m_SubModule.enabled)
+            continue;
+        ParticleSystem* targets[2];
+        const int n = m_SubModule.GetEmitters(kind, targets);
+        for (int i = 0; i < n; ++i)
+        {
+            ParticleSystem& target = *targets[i];
+            SubEmitterEmitData data;
+            data.emission = target.m_EmissionModule;
+            data.startDelay = target.m_Settings.startDelay;
+            data.window = target.m_Settings.looping ? 3.4028235e38f : target.m_Settings.lengthInSec;
+            data.target = &target;
+            list.push_back(data);
+            target.m_State.stopEmitting = true;
+            target.m_State.invalidateProcedural = true;
+            target.m_State.isSubEmitter = true;
+            ++total;
+        }
+    }
+    return total;
+}
+
+uint32_t ParticleSystem::TriggerSubEmitter(EmissionCounterState& counter, const SubEmitterEmitData& data,
+                                           int kind, int index, size_t particle, float time, float step,
+                                           float duration)
+{
+    Vector3f position = m_Particles.position[particle];
+    Vector3f velocity = m_Particles.velocity[particle] + m_Particles.animatedVelocity[particle];
+    if (m_Settings.moveWithTransform)
+    {
+        position = m_State.localToWorld.MultiplyPoint3(position);
+        velocity = m_State.localToWorld.MultiplyVector3(velocity);
+    }
+    uint32_t count = 0, rateCount = 0;
+    EmissionModule::CalculateEmitCount(counter, count, rateCount, data.emission, velocity,
+                                       std::max(time - step, 0.0f), time, step, duration);
+    if (count == 0)
+        return 0;
+    PendingSubEmission record;
+    record.counter = counter;
+    record.position = position;
+    record.velocity = velocity;
+    record.kind = kind;
+    record.index = index;
+    record.count = int32_t(std::min<uint32_t>(count, 0x7FFFFFFFu));
+    record.rateCount = int32_t(std::min<uint32_t>(rateCount, 0x7FFFFFFFu));
+    record.step = step;
+    record.time = time;
+    record.age = 0.0f;
+    // Triggers wait for the end of this system's update: a job never touches another system, and
+    // on the main thread emitting at once could reach back into a system whose particle loop is
+    // running (a system naming itself, or a chain back to it). On the main thread nothing is
+    // dropped; during a job the queue holds what was reserved for the frame.
+    if (!m_State.threadedUpdate || m_State.pendingSubEmissions.size() < m_State.pendingCapacity)
+        m_State.pendingSubEmissions.push_back(record);
+    return count;
+}
+
+void ParticleSystem::KillParticle(size_t index, size_t& count)
+{
+    const dynamic_array<SubEmitterEmitData>& deaths = m_State.subEmitters[kSubEmitterDeath];
+    for (size_t t = 0; t < deaths.size(); ++t)
+    {
+        EmissionCounterState fresh;
+        TriggerSubEmitter(fresh, deaths[t], kSubEmitterDeath, int(t), index, 0.0001f, 0.0001f, 1.0f);
+    }
+    m_Particles.CopyParticle(index, count - 1);
+    --count;
+}
+
+void ParticleSystem::UpdateBirth(size_t first, size_t end, float dt)
+{
+    const dynamic_array<SubEmitterEmitData>& births = m_State.subEmitters[kSubEmitterBirth];
+    ParticleBuffer& ps = m_Particles;
+    for (size_t g = 0; g < births.size() && int(g) < ps.accumulatorCount; ++g)
+        for (size_t i = first; i < end; ++i)
+        {
+            const float age = ps.agePercent[i] * 0.01f / ps.invStartLifetime[i];
+            const float t = age - births[g].startDelay;
+            if (!(t >= 0.0f && t < births[g].window))
+                continue;
+            EmissionCounterState counter;
+            counter.carryOver = ps.emitAccumulator[g][i];
+            TriggerSubEmitter(counter, births[g], kSubEmitterBirth, int(g), i, t, dt, births[g].window);
+            ps.emitAccumulator[g][i] = counter.carryOver;
+        }
+}
+
+void ParticleSystem::EmitIntoSubEmitter(ParticleSystem& target, const PendingSubEmission& record,
+                                        bool intoIncoming)
+{
+    if (record.count < 1)
+        return;
+    const float length = Magnitude(record.velocity);
+    const Vector3f d = length > 1e-5f ? record.velocity / length : Vector3f(0.0f, 0.0f, 0.0f);
+    const float c = std::fabs(d.z);
+    const Vector3f up = Vector3f(0.0f, 1.0f, 0.0f) * c + Vector3f(0.0f, 0.0f, 1.0f) * (1.0f - c);
+    // The rotation that looks along d with that up vector (identity when none can be formed).
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    const Vector3f right = Cross(up, d);
+    if (SqrMagnitude(right) > 1e-10f && SqrMagnitude(d) > 0.0f)
+    {
+        const Vector3f x = Normalize(right);
+        const Vector3f y = Cross(d, x);
+        for (int row = 0; row < 3; ++row)
+        {
+            matrix.Get(row, 0) = x[row];
+            matrix.Get(row, 1) = y[row];
+            matrix.Get(row, 2) = d[row];
+        }
+    }
+    matrix.Get(0, 3) = record.position.x;
+    matrix.Get(1, 3) = record.position.y;
+    matrix.Get(2, 3) = record.position.z;
+    Vector3f velocity = record.velocity;
+    if (target.m_Settings.moveWithTransform)
+    {
+        Matrix4x4f local;
+        MultiplyMatrices4x4(&target.m_State.worldToLocal, &matrix, &local);
+        matrix = local;
+        velocity = target.m_State.worldToLocal.MultiplyVector3(velocity);
+    }
+    float time = record.time;
+    if (target.m_Settings.looping)
+        time = std::fmod(time, target.m_Settings.lengthInSec);
+    const bool wasEmpty = target.m_Particles.Count() == 0 && target.m_IncomingParticles.Count() == 0;
+    (void)intoIncoming; // the queued records are executed after the parent's update: straight in
+    const Vector3f savedVelocity = target.m_State.emitterVelocity;
+    const EmissionCounterState savedCounter = target.m_State.emissionCounter;
+    target.m_State.emitterVelocity = velocity;
+    target.m_State.emissionCounter = record.counter;
+    const size_t first = target.MakeRoomForParticles(size_t(record.count));
+    target.EmitNewParticles(matrix, first, record.step, time, uint32_t(record.rateCount), 0.0f);
+    // Catch-up of a queued trigger executed later than it happened.
+    const float h = FixedDeltaTime();
+    if (h > 0.0001f)
+        for (float age = record.age; h <= age; age -= h)
+            target.UpdateIncremental(first, h);
+    target.m_State.emitterVelocity = savedVelocity;
+    target.m_State.emissionCounter = savedCounter;
+    if (wasEmpty && HasActiveGameObject(target))
+    {
+        target.m_State.playing = true;
+        target.m_State.stopEmitting = true;
+        target.AddToUpdateList();
+    }
+}
+
+void ParticleSystem::FlushPendingSubEmissions()
+{
+    // Emission below may queue new triggers (into this system too): they wait for the next flush.
+    dynamic_array<PendingSubEmission> records(kMemParticles);
+    records.swap(m_State.pendingSubEmissions);
+    for (const PendingSubEmission& record : records)
+    {
+        if (record.kind < 0 || record.kind > 2)
+            continue;
+        const dynamic_array<SubEmitterEmitData>& list = m_State.subEmitters[record.kind];
+        if (record.index < 0 || size_t(record.index) >= list.size() ||
+            list[size_t(record.index)].target == nullptr)
+            continue;
+        EmitIntoSubEmitter(*list[size_t(record.index)].target, record, false);
+    }
+}
+
 void ParticleSystem::Stop()
 {
     m_State.needRestart = true;
@@ -366,6 +714,7 @@ void ParticleSystem::Clear(bool updateBounds)
 {
     m_Particles.Resize(0);
     m_IncomingParticles.Resize(0);
+    m_State.emissionEvents.clear();
     if (m_State.stopEmitting)
     {
         m_State.playing = false;
@@ -452,10 +801,7 @@ void ParticleSystem::SetParticles(const ScriptParticle* records, int count)
     for (size_t i = 0; i < alive;)
     {
         if (m_Particles.agePercent[i] > 100.0f || !(m_Particles.agePercent[i] <= 100.0f))
-        {
-            m_Particles.CopyParticle(i, alive - 1);
-            --alive;
-        }
+            KillParticle(i, alive);
         else
             ++i;
     }
@@ -529,6 +875,7 @@ int ParticleSystem::GetUpdateListSize()
 void ParticleSystemUpdateJob(void* userData)
 {
     ParticleSystem* system = static_cast<ParticleSystem*>(userData);
+    system->m_State.raycastBudget = system->m_RaycastBudget;
     system->StepSimulation(system->m_FrameDeltaTime, false);
     s_FinishedJobs.fetch_add(1, std::memory_order_release);
 }
@@ -556,33 +903,62 @@ void ParticleSystem::BeginUpdateAll()
     active.updateInFlight = true;
     active.frameDeltaTime = dt;
 
-    const size_t count = active.systems.size();
-    dynamic_array<JobArrayEntry> jobs(kMemTempAlloc);
-    jobs.reserve(count);
+    // The world-collision raycast budget of the frame.
+    {
+        dynamic_array<RaycastBudgetEntry> entries(kMemTempAlloc);
+        entries.reserve(active.systems.size());
+        for (ParticleSystem* system : active.systems)
+        {
+            const CollisionModule& collision = system->m_CollisionModule;
+            RaycastBudgetEntry entry = {collision.enabled && collision.type == kCollisionWorld,
+                                        collision.quality,
+                                        uint32_t(system->m_Particles.Count()),
+                                        &system->m_LastCollisionQuality,
+                                        &system->m_RaycastInterval,
+                                        &system->m_RaycastCountdown,
+                                        0};
+            entries.push_back(entry);
+        }
+        QualitySettings* quality = GetQualitySettings();
+        const int32_t budget = quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0;
+        DistributeRaycastBudget(entries.data(), entries.size(), budget);
+        for (size_t i = 0; i < entries.size(); ++i)
+            active.systems[i]->m_RaycastBudget = entries[i].budget;
+    }
+
+    // Systems with collisions run as one batch that is waited for at once; the others overlap
+    // the rest of the frame.
+    dynamic_array<JobArrayEntry> collisionJobs(kMemTempAlloc), jobs(kMemTempAlloc);
     for (ParticleSystem* system : active.systems)
     {
         system->m_FrameDeltaTime = dt;
         JobArrayEntry entry = {&ParticleSystemUpdateJob, system};
-        jobs.push_back(entry);
+        (system->m_CollisionModule.enabled ? collisionJobs : jobs).push_back(entry);
     }
     // The longest jobs start first.
-    std::sort(jobs.begin(), jobs.end(),
-              [](const JobArrayEntry& a, const JobArrayEntry& b)
-              {
-                  return static_cast<ParticleSystem*>(a.userData)->GetParticles().Count() >
-                         static_cast<ParticleSystem*>(b.userData)->GetParticles().Count();
-              });
-    // No system has a collision module yet, so the collision batch is always empty.
-    s_FinishedJobs.store(0, std::memory_order_relaxed);
-    s_ScheduledJobs = uint32_t(jobs.size());
-    if (!jobs.empty())
+    auto longestFirst = [](const JobArrayEntry& a, const JobArrayEntry& b)
     {
+        return static_cast<ParticleSystem*>(a.userData)->GetParticles().Count() >
+               static_cast<ParticleSystem*>(b.userData)->GetParticles().Count();
+    };
+    std::sort(collisionJobs.begin(), collisionJobs.end(), longestFirst);
+    std::sort(jobs.begin(), jobs.end(), longestFirst);
+    s_FinishedJobs.store(0, std::memory_order_relaxed);
+    s_ScheduledJobs = uint32_t(collisionJobs.size() + jobs.size());
+    auto schedule = [](JobFence& fence, const dynamic_array<JobArrayEntry>& batch, int priority)
+    {
+        if (batch.empty())
+            return;
         if (JobQueueExists())
-            ScheduleJobArrayFence(active.jobFence, jobs.data(), unsigned(jobs.size()), 0);
+            ScheduleJobArrayFence(fence, batch.data(), unsigned(batch.size()), priority);
         else
-            for (const JobArrayEntry& entry : jobs)
+            for (const JobArrayEntry& entry : batch)
                 entry.function(entry.userData);
-    }
+    };
+    schedule(active.collisionJobFence, collisionJobs, JobQueue::kHighJobQueuePriority);
+    if (active.collisionJobFence.HasOutstandingWork())
+        SyncFence(active.collisionJobFence);
+    schedule(active.jobFence, jobs, 0);
 }
 
 void ParticleSystem::SyncJobs()
@@ -601,10 +977,49 @@ void ParticleSystem::SyncJobs()
     active.updateInFlight = false;
 }
 
+void ParticleSystem::SwapCollisionEventBuffers()
+{
+    m_Particles.collisionWriteIndex ^= 1;
+    m_Particles.collisionEvents[m_Particles.collisionWriteIndex].clear();
+}
+
+void ParticleSystem::SendParticleCollisionMessages()
+{
+    Zelva::GameObject* own = GetGameObjectPtr();
+    if (own == nullptr)
+        return;
+    // The events of the last update sit in the store written before the swap, sorted by target.
+    const dynamic_array<CollisionEventRecord>& events =
+        m_Particles.collisionEvents[m_Particles.collisionWriteIndex ^ 1];
+    int32_t lastTarget = 0;
+    bool first = true;
+    for (const CollisionEventRecord& event : events)
+    {
+        if (!first && event.targetInstanceID == lastTarget)
+            continue;
+        first = false;
+        lastTarget = event.targetInstanceID;
+        Object* object = Object::IDToPointer(event.targetInstanceID);
+        Zelva::Component* component = dynamic_zelva_object_cast<Zelva::Component>(object);
+        Zelva::GameObject* other = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        if (other == nullptr)
+            continue;
+        own->SendMessage(kParticleCollisionEvent, other, Zelva::GameObject::GetClassIDStatic());
+        other->SendMessage(kParticleCollisionEvent, own, Zelva::GameObject::GetClassIDStatic());
+    }
+}
+
 void ParticleSystem::EndUpdateAll()
 {
     SyncJobs();
     ActiveParticleSystems& active = Active();
+    for (ParticleSystem* system : active.systems)
+        if (HasActiveGameObject(*system) && system->m_CollisionModule.enabled &&
+            system->m_CollisionModule.collisionMessages)
+        {
+            system->SwapCollisionEventBuffers();
+            system->SendParticleCollisionMessages();
+        }
     for (size_t i = 0; i < active.systems.size();)
     {
         ParticleSystem* system = active.systems[i];
@@ -644,10 +1059,38 @@ void ParticleSystem::PrepareFrame(float dt, bool)
     if (ParticleSystemRenderer* renderer = QueryRenderer())
         if (renderer->GetRenderMode() == kParticleRenderMesh)
             EnsureAxisOfRotation();
+    if (m_ExternalForcesModule.enabled)
+        m_ExternalForcesModule.CollectWindZones(m_State);
+    if (m_CollisionModule.enabled)
+        m_CollisionModule.PreparePlanes(m_Settings, m_State);
+    const size_t subEmitters = PrepareSubEmitterData();
+    if (m_SubModule.enabled)
+    {
+        const int births = int(m_State.subEmitters[kSubEmitterBirth].size());
+        if (births > 0)
+        {
+            m_Particles.SetAccumulatorCount(births);
+            m_IncomingParticles.SetAccumulatorCount(births);
+        }
+    }
+    m_State.pendingCapacity = m_State.threadedUpdate ? std::min<size_t>(subEmitters * 64, 1024) : 0;
+    m_State.pendingSubEmissions.reserve(m_State.pendingCapacity);
+    if (m_RotationModule.enabled || m_RotationBySpeedModule.enabled)
+    {
+        if (!m_Particles.hasAngularVelocity)
+            m_Particles.EnableAngularVelocity();
+        if (!m_IncomingParticles.hasAngularVelocity)
+            m_IncomingParticles.EnableAngularVelocity();
+    }
 }
 
 void ParticleSystem::FinishFrame()
 {
+    FlushPendingSubEmissions();
+    for (dynamic_array<SubEmitterEmitData>& list : m_State.subEmitters)
+        list.clear();
+    m_State.windRecords.clear();
+    m_State.collisionPlanes.clear();
     MergeIncomingParticles();
     if (ParticleSystemRenderer* renderer = QueryRenderer())
     {
@@ -674,7 +1117,7 @@ const Matrix4x4f& ParticleSystem::EmissionMatrix() const
     return m_Settings.moveWithTransform ? Matrix4x4f::identity : m_State.localToWorld;
 }
 
-void ParticleSystem::StepSimulation(float dt, bool fixedStep)
+void ParticleSystem::StepSimulation(float dt, bool fixedStep, bool procedural)
 {
     m_LastStepCount = 0;
     dt *= std::max(m_Settings.speed, 0.0f);
@@ -707,12 +1150,14 @@ void ParticleSystem::StepSimulation(float dt, bool fixedStep)
                 EmitImmediate(end, dt, rateCount, total, 0.0f);
             }
         }
-        AdvanceSubSteps(subStep);
+        AdvanceSubSteps(subStep, procedural);
+        if (procedural)
+            RebuildProcedural();
     }
     ComputeBounds();
 }
 
-void ParticleSystem::AdvanceSubSteps(float subStep)
+void ParticleSystem::AdvanceSubSteps(float subStep, bool procedural)
 {
     if (m_State.delayRemaining > 0.0f)
     {
@@ -746,7 +1191,11 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
             m_State.needRestart = true;
             m_State.stopEmitting = true;
         }
-        UpdateIncremental(0, s);
+        if (procedural)
+            for (ProceduralEmissionEvent& event : m_State.emissionEvents)
+                event.elapsedTime += s;
+        else
+            UpdateIncremental(0, s);
         if (m_EmissionModule.type != kEmissionTypeDistance && !m_State.stopEmitting &&
             m_EmissionModule.enabled)
         {
@@ -754,7 +1203,9 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
             EmissionModule::CalculateEmitCount(m_State.emissionCounter, total, rateCount, m_EmissionModule,
                                                m_State.emitterVelocity, before, m_State.time, s,
                                                m_Settings.lengthInSec);
-            if (total != 0)
+            if (procedural)
+                RecordEmissionEvent(m_State.time, s, rateCount, total);
+            else if (total != 0)
             {
                 const size_t first = MakeRoomForParticles(total);
                 EmitNewParticles(EmissionMatrix(), first, s, m_State.time, rateCount, f);
@@ -762,6 +1213,9 @@ void ParticleSystem::AdvanceSubSteps(float subStep)
         }
         m_State.accumulatedDt -= s;
         MergeIncomingParticles();
+        // The wind zones that touch the particles' box depend on it: keep it current.
+        if (!procedural && m_ExternalForcesModule.enabled && m_State.accumulatedDt >= s)
+            ComputeBounds();
         ++m_LastStepCount;
         m_LastStepLength = s;
     }
@@ -771,11 +1225,27 @@ void ParticleSystem::UpdateIncremental(size_t from, float s)
 {
     RunLifetimeModules(from, m_Particles.Count(), s);
     IntegrateParticles(from, s);
+    if (m_SubModule.enabled)
+        UpdateBirth(from, m_Particles.Count(), s);
+    if (m_CollisionModule.enabled)
+        m_CollisionModule.Update(m_Settings, m_State, m_Particles, from, s, this);
 }
 
 void ParticleSystem::RunLifetimeModules(size_t first, size_t end, float s)
 {
     m_InitialModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_RotationModule.enabled)
+        m_RotationModule.Update(m_Particles, first, end);
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.Update(m_Settings, m_State, m_Particles, first, end);
+    if (m_ForceModule.enabled)
+        m_ForceModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_ExternalForcesModule.enabled)
+        m_ExternalForcesModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_ClampVelocityModule.enabled)
+        m_ClampVelocityModule.Update(m_Settings, m_State, m_Particles, first, end, s);
+    if (m_RotationBySpeedModule.enabled)
+        m_RotationBySpeedModule.Update(m_Particles, first, end);
 }
 
 void ParticleSystem::IntegrateParticles(size_t from, float s)
@@ -787,10 +1257,7 @@ void ParticleSystem::IntegrateParticles(size_t from, float s)
     {
         ps.agePercent[i] += ps.invStartLifetime[i] * ageStep;
         if (ps.agePercent[i] > 100.0f)
-        {
-            ps.CopyParticle(i, count - 1);
-            --count;
-        }
+            KillParticle(i, count);
         else
             ++i;
     }
@@ -843,8 +1310,7 @@ void ParticleSystem::EmitNewParticles(const Matrix4x4f& matrix, size_t first, fl
         ps.agePercent[i] += ps.invStartLifetime[i] * (b * 100.0f);
         if (ps.agePercent[i] > 100.0f)
         {
-            ps.CopyParticle(i, count - 1);
-            --count;
+            KillParticle(i, count);
             continue;
         }
         ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * b;
@@ -872,35 +1338,91 @@ void ParticleSystem::ComputeBounds()
         return;
     }
     MinMaxAABB box;
-    for (size_t i = 0; i < ps.Count(); ++i)
-        box.Encapsulate(ps.position[i]);
     const ParticleSystemRenderer* renderer = QueryRenderer();
-    if (renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched)
+    const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
+    if (stretched || !m_State.supportsProcedural || m_State.invalidateProcedural)
     {
-        const ParticleRendererSettings& r = renderer->GetSettings();
         for (size_t i = 0; i < ps.Count(); ++i)
+            box.Encapsulate(ps.position[i]);
+        if (stretched)
         {
-            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
-            const float speed2 = SqrMagnitude(v);
-            if (speed2 > 0.00001f)
-                box.Encapsulate(ps.position[i] -
-                                v * (r.velocityScale + ps.size[i] * r.lengthScale / std::sqrt(speed2)));
+            const ParticleRendererSettings& r = renderer->GetSettings();
+            for (size_t i = 0; i < ps.Count(); ++i)
+            {
+                const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+                const float speed2 = SqrMagnitude(v);
+                if (speed2 > 0.00001f)
+                    box.Encapsulate(ps.position[i] -
+                                    v * (r.velocityScale + ps.size[i] * r.lengthScale / std::sqrt(speed2)));
+            }
+        }
+    }
+    else
+    {
+        // Closed form: where any particle of these settings can be within its longest life.
+        float lifeMin, L, speedMin, speedMax;
+        m_InitialModule.startLifetime.GetScalarRange(lifeMin, L);
+        m_InitialModule.startSpeed.GetScalarRange(speedMin, speedMax);
+        box = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        box.Encapsulate(Vector3f(0.0f, 0.0f, speedMin * L));
+        box.Encapsulate(Vector3f(0.0f, 0.0f, speedMax * L));
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.AddProceduralBounds(box, m_State.emitterScale, speedMin * L, speedMax * L);
+        const Vector3f fall = m_InitialModule.GetGravity(m_Settings, m_State) * (0.5f * L * L);
+        box = MinMaxAABB(box.GetMin() + Min(fall, Vector3f(0.0f, 0.0f, 0.0f)),
+                         box.GetMax() + Max(fall, Vector3f(0.0f, 0.0f, 0.0f)));
+        MinMaxAABB extra;
+        if (m_VelocityModule.enabled)
+        {
+            m_VelocityModule.GetBounds(extra, m_State.localToWorld, L);
+            box = MinMaxAABB(box.GetMin() + extra.GetMin(), box.GetMax() + extra.GetMax());
+        }
+        if (m_ForceModule.enabled)
+        {
+            m_ForceModule.CalculateProceduralBounds(extra, m_State.localToWorld, L);
+            box = MinMaxAABB(box.GetMin() + extra.GetMin(), box.GetMax() + extra.GetMax());
         }
     }
     float sizeMin, sizeMax;
     m_InitialModule.startSize.GetScalarRange(sizeMin, sizeMax);
-    const float grow = std::max(m_State.maxSize, sizeMax * 0.71f);
+    auto largest = [](const MinMaxCurve& curve)
+    {
+        float low, high;
+        curve.GetScalarRange(low, high);
+        return high;
+    };
+    float factor = 1.0f;
+    if (m_SizeModule.enabled)
+        factor *= largest(m_SizeModule.curve);
+    if (m_SizeBySpeedModule.enabled)
+        factor *= largest(m_SizeBySpeedModule.curve);
+    const float grow = std::max(m_State.maxSize, sizeMax * 0.71f * factor);
     const Vector3f g(grow, grow, grow);
     m_State.bounds = MinMaxAABB(box.GetMin() - g, box.GetMax() + g);
 }
 
 void ParticleSystem::ComputeRenderValues(const ParticleBuffer& store, ColorRGBA32* colors, float* sizes,
-                                         size_t first, size_t end) const
+                                         size_t first, size_t end, float* frames) const
 {
     for (size_t i = first; i < end; ++i)
     {
         colors[i] = store.color[i];
         sizes[i] = store.size[i];
+    }
+    if (m_ColorModule.enabled)
+        m_ColorModule.Update(store, colors, first, end);
+    if (m_ColorBySpeedModule.enabled)
+        m_ColorBySpeedModule.Update(store, colors, first, end);
+    if (m_SizeModule.enabled)
+        m_SizeModule.Update(store, sizes, first, end);
+    if (m_SizeBySpeedModule.enabled)
+        m_SizeBySpeedModule.Update(store, sizes, first, end);
+    if (frames != nullptr)
+    {
+        if (m_UVModule.enabled)
+            m_UVModule.Update(store, frames, first, end);
+        else
+            std::fill(frames + first, frames + end, 0.0f);
     }
     if (Mesh::GetDeviceVertexSupport().swizzleColors)
         for (size_t i = first; i < end; ++i)

@@ -30,6 +30,30 @@ struct ParticleSystemSettings
     void CheckConsistency();
 };
 
+// One sub-emitter as its parent sees it for one frame: a copy of its emission settings.
+struct SubEmitterEmitData
+{
+    EmissionModule emission;
+    float startDelay = 0.0f;
+    float window = 0.0f; // the largest float for a looping target, else its length
+    ParticleSystem* target = nullptr;
+};
+
+// One trigger queued while the parent runs as a job.
+struct PendingSubEmission
+{
+    EmissionCounterState counter;
+    Vector3f position; // world space
+    Vector3f velocity; // world space
+    int32_t kind;
+    int32_t index;
+    int32_t count;
+    int32_t rateCount;
+    float step;
+    float time;
+    float age;
+};
+
 struct ParticleSystemPlayState
 {
     float accumulatedDt = 0.0f;
@@ -41,7 +65,7 @@ struct ParticleSystemPlayState
     uint32_t raycastStart = 0;
     bool isSubEmitter = false;
     bool threadedUpdate = false;
-    bool supportsProcedural = false;
+    bool supportsProcedural = true;
     bool invalidateProcedural = false;
     bool culled = false;
     bool firstUpdate = false;
@@ -54,6 +78,18 @@ struct ParticleSystemPlayState
     float maxSize = 0.0f;
     MinMaxAABB bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
     EmissionCounterState emissionCounter;
+    double cullTime = 0.0;
+    dynamic_array<ProceduralEmissionEvent> emissionEvents{kMemParticles};
+    // This frame's wind zones (collected on the main thread, read by the job).
+    dynamic_array<WindRecord> windRecords{kMemParticles};
+    // This frame's sub-emitters by kind and the triggers queued during a job.
+    dynamic_array<SubEmitterEmitData> subEmitters[3] = {dynamic_array<SubEmitterEmitData>(kMemParticles),
+                                                        dynamic_array<SubEmitterEmitData>(kMemParticles),
+                                                        dynamic_array<SubEmitterEmitData>(kMemParticles)};
+    dynamic_array<PendingSubEmission> pendingSubEmissions{kMemParticles};
+    size_t pendingCapacity = 0;
+    // This frame's collision planes.
+    dynamic_array<ParticleCollisionPlane> collisionPlanes{kMemParticles};
 
     // Advances the cycle time by s: wraps into the cycle when looping, else caps at its length.
     void AdvanceTime(float s, const ParticleSystemSettings& settings);
@@ -101,8 +137,19 @@ public:
     // phase and answers the span to simulate; false when nothing would be alive or the times
     // are beyond single precision.
     bool ComputePrewarmStart(float& span, float t);
-    float SubEmittersMaxLifetime(float x) const { return 0.0f * x; }
-    void UpdateOnMainThread(float span, bool fixedStep);
+    float SubEmittersMaxLifetime(float x) const;
+    void UpdateOnMainThread(float span, bool fixedStep, bool procedural = false);
+
+    // Closed-form simulation: every enabled module can give a particle's state from its
+    // emission time and age, so only emission events are kept and particles are rebuilt.
+    bool DetermineSupportsProcedural() const;
+    bool CanUseProceduralMode() const;
+    void RecordEmissionEvent(float time, float step, uint32_t rateCount, uint32_t count);
+    void RebuildProcedural();
+    // Culling while invisible (the renderer's visibility callbacks).
+    void Cull();
+    void OnBecameInvisible();
+    void OnBecameVisible();
 
     // Frame operations.
     static void BeginUpdateAll();
@@ -111,7 +158,7 @@ public:
     static bool IsUpdateInFlight();
     static int GetUpdateListSize();
     void PrepareFrame(float dt, bool fixedStep);
-    void StepSimulation(float dt, bool fixedStep);
+    void StepSimulation(float dt, bool fixedStep, bool procedural = false);
     void FinishFrame();
     void AddToUpdateList();
     void RemoveFromUpdateList();
@@ -121,11 +168,12 @@ public:
     void EnsureAxisOfRotation();
     // Colours and sizes for the renderer for particles [first, end).
     void ComputeRenderValues(const ParticleBuffer& store, ColorRGBA32* colors, float* sizes, size_t first,
-                             size_t end) const;
+                             size_t end, float* frames = nullptr) const;
     void GetTextureSheetTiles(int& tilesX, int& tilesY) const
     {
-        tilesX = 1;
-        tilesY = 1;
+        tilesX = tilesY = 1;
+        if (m_UVModule.enabled)
+            m_UVModule.GetNumTiles(tilesX, tilesY);
     }
     uint32_t EstimateMaxParticles() const;
 
@@ -139,6 +187,36 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
+    SizeModule& GetSizeModule() { return m_SizeModule; }
+    RotationModule& GetRotationModule() { return m_RotationModule; }
+    ColorModule& GetColorModule() { return m_ColorModule; }
+    UVModule& GetUVModule() { return m_UVModule; }
+    VelocityModule& GetVelocityModule() { return m_VelocityModule; }
+    ForceModule& GetForceModule() { return m_ForceModule; }
+    ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
+    ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return m_SizeBySpeedModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return m_ColorBySpeedModule; }
+    CollisionModule& GetCollisionModule() { return m_CollisionModule; }
+    SubModule& GetSubModule() { return m_SubModule; }
+
+    // Sub-emitters: this frame's data, one trigger for a parent particle, the death of a
+    // particle (its death sub-emitters fire, the last particle takes its place), emission into
+    // a target and the queued triggers' execution.
+    size_t PrepareSubEmitterData();
+    uint32_t TriggerSubEmitter(EmissionCounterState& counter, const SubEmitterEmitData& data, int kind,
+                               int index, size_t particle, float time, float step, float duration);
+    void KillParticle(size_t index, size_t& count);
+    static void EmitIntoSubEmitter(ParticleSystem& target, const PendingSubEmission& record,
+                                   bool intoIncoming);
+    void FlushPendingSubEmissions();
+    void UpdateBirth(size_t first, size_t end, float dt);
+    // Collision events: the write store becomes the other one; the messages of the events of
+    // the last update go to this game object and to each object hit (once per target).
+    void SwapCollisionEventBuffers();
+    void SendParticleCollisionMessages();
+    const UVModule& GetUVModule() const { return m_UVModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
     float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
 
@@ -149,7 +227,9 @@ public:
 private:
     friend void ParticleSystemUpdateJob(void* userData);
     ParticleSystemRenderer* QueryRenderer() const;
-    void AdvanceSubSteps(float subStep);
+    // Stopped and empty, out of the update list.
+    void StopAndEmpty();
+    void AdvanceSubSteps(float subStep, bool procedural);
     void UpdateIncremental(size_t from, float s);
     void RunLifetimeModules(size_t first, size_t end, float s);
     void IntegrateParticles(size_t from, float s);
@@ -167,6 +247,24 @@ private:
     InitialModule m_InitialModule;
     ShapeModule m_ShapeModule;
     EmissionModule m_EmissionModule;
+    SizeModule m_SizeModule;
+    RotationModule m_RotationModule;
+    ColorModule m_ColorModule;
+    UVModule m_UVModule;
+    VelocityModule m_VelocityModule;
+    ForceModule m_ForceModule;
+    ExternalForcesModule m_ExternalForcesModule;
+    ClampVelocityModule m_ClampVelocityModule;
+    SizeBySpeedModule m_SizeBySpeedModule;
+    RotationBySpeedModule m_RotationBySpeedModule;
+    ColorBySpeedModule m_ColorBySpeedModule;
+    CollisionModule m_CollisionModule;
+    SubModule m_SubModule;
+    // Raycast budget bookkeeping of the collision module.
+    int32_t m_LastCollisionQuality = 0;
+    int32_t m_RaycastInterval = 0;
+    int32_t m_RaycastCountdown = 0;
+    uint32_t m_RaycastBudget = 0;
     float m_FrameDeltaTime = 1.0f;
     int m_UpdateListIndex = -1;
     int m_LastStepCount = 0;
@@ -198,9 +296,34 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
     transfer.Transfer(m_EmissionModule, "EmissionModule");
     if (transfer.IsReading())
         m_EmissionModule.CheckConsistency();
+    transfer.Transfer(m_SizeModule, "SizeModule");
+    transfer.Transfer(m_RotationModule, "RotationModule");
+    transfer.Transfer(m_ColorModule, "ColorModule");
+    transfer.Transfer(m_UVModule, "UVModule");
+    if (transfer.IsReading())
+        m_UVModule.CheckConsistency();
+    transfer.Transfer(m_VelocityModule, "VelocityModule");
+    transfer.Transfer(m_ForceModule, "ForceModule");
+    transfer.Transfer(m_ExternalForcesModule, "ExternalForcesModule");
+    transfer.Transfer(m_ClampVelocityModule, "ClampVelocityModule");
+    if (transfer.IsReading())
+        m_ClampVelocityModule.CheckConsistency();
+    transfer.Transfer(m_SizeBySpeedModule, "SizeBySpeedModule");
+    transfer.Transfer(m_RotationBySpeedModule, "RotationBySpeedModule");
+    transfer.Transfer(m_ColorBySpeedModule, "ColorBySpeedModule");
     if (transfer.IsReading())
     {
-        m_State.supportsProcedural = false;
+        m_SizeBySpeedModule.CheckConsistency();
+        m_RotationBySpeedModule.CheckConsistency();
+        m_ColorBySpeedModule.CheckConsistency();
+    }
+    transfer.Transfer(m_CollisionModule, "CollisionModule");
+    if (transfer.IsReading())
+        m_CollisionModule.CheckConsistency();
+    transfer.Transfer(m_SubModule, "SubModule");
+    if (transfer.IsReading())
+    {
+        m_State.supportsProcedural = DetermineSupportsProcedural();
         m_State.invalidateProcedural = true;
     }
 }

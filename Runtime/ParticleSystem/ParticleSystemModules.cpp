@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
@@ -669,4 +670,735 @@ void ShapeModule::AddProceduralBounds(MinMaxAABB& bounds, const Vector3f& scale,
     bounds.Encapsulate(hi + dirHi * maxDistance);
     bounds.Encapsulate(Min(dirLo * minDistance, dirHi * minDistance));
     bounds.Encapsulate(Max(dirLo * minDistance, dirHi * minDistance));
+}
+
+// ---- Size, rotation and colour over lifetime -------------------------------------------
+
+float EvaluateModuleCurve(const MinMaxCurve& curve, float t, float r)
+{
+    if (curve.minMaxState == kCurveModeScalar)
+        return curve.scalar;
+    if (curve.isOptimized)
+    {
+        if (curve.minMaxState == kCurveModeCurve)
+            return curve.maxPolynomial.Evaluate(t);
+        return (1.0f - r) * curve.minPolynomial.Evaluate(t) + r * curve.maxPolynomial.Evaluate(t);
+    }
+    return curve.EvaluateSlow(t, r);
+}
+
+ColorRGBA32 MultiplyColors(ColorRGBA32 c, ColorRGBA32 m)
+{
+    for (int k = 0; k < 4; ++k)
+        c[k] = uint8_t((uint32_t(c[k]) * (uint32_t(m[k]) + 1)) >> 8);
+    return c;
+}
+
+namespace
+{
+float Speed(const ParticleBuffer& ps, size_t i)
+{
+    return Magnitude(ps.velocity[i] + ps.animatedVelocity[i]);
+}
+
+uint32_t RandomByte(uint32_t seed, uint32_t streamOffset)
+{
+    Rand generator(seed + streamOffset);
+    return (generator.Get() & 0x7FFFFFu) >> 15;
+}
+} // namespace
+
+void SizeModule::Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const
+{
+    for (size_t i = first; i < end; ++i)
+    {
+        const float value = EvaluateModuleCurve(curve, ps.agePercent[i] * 0.01f,
+                                                ParticleRandom(ps.randomSeed[i], uint32_t(-1926462415)));
+        sizes[i] *= std::max(value, 0.0f);
+    }
+}
+
+void RotationModule::Update(ParticleBuffer& ps, size_t first, size_t end) const
+{
+    if (!ps.hasAngularVelocity)
+        return;
+    for (size_t i = first; i < end; ++i)
+        ps.angularVelocity[i] += EvaluateModuleCurve(curve, ps.agePercent[i] * 0.01f,
+                                                     ParticleRandom(ps.randomSeed[i], 1793934638u));
+}
+
+void RotationModule::UpdateProcedural(ParticleBuffer& ps) const
+{
+    TwoSegmentCubic fastMax = curve.maxPolynomial, fastMin = curve.minPolynomial;
+    SegmentedCubic slowMax, slowMin;
+    const bool fast = curve.isOptimized;
+    if (fast)
+        fastMax.Integrate(), fastMin.Integrate();
+    else
+    {
+        const bool pair = curve.minMaxState == kCurveModeRandomBetweenCurves ||
+                          curve.minMaxState == kCurveModeRandomBetweenScalars;
+        slowMax.Build(curve.maxCurve, curve.scalar);
+        slowMin.Build(pair ? curve.minCurve : curve.maxCurve, curve.scalar);
+        slowMax.Integrate();
+        slowMin.Integrate();
+    }
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        const float r = ParticleRandom(ps.randomSeed[i], 1793934638u);
+        float high, low;
+        if (curve.minMaxState == kCurveModeScalar)
+            high = low = curve.scalar * a;
+        else if (fast)
+            high = fastMax.EvaluateIntegral(a), low = fastMin.EvaluateIntegral(a);
+        else
+            high = slowMax.EvaluateIntegral(a), low = slowMin.EvaluateIntegral(a);
+        ps.rotation[i] += (high * r + low * (1.0f - r)) / ps.invStartLifetime[i];
+    }
+}
+
+void ColorModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t first, size_t end) const
+{
+    for (size_t i = first; i < end; ++i)
+    {
+        colors[i] = MultiplyColors(colors[i], gradient.Evaluate(ps.agePercent[i] * 0.01f,
+                                                                RandomByte(ps.randomSeed[i], 1494990940u)));
+    }
+}
+
+// ---- Texture sheet animation -----------------------------------------------------------
+
+UVModule::UVModule()
+{
+    enabled = false;
+}
+
+void UVModule::CheckConsistency()
+{
+    animationType = std::clamp(animationType, 0, 1);
+    tilesX = std::max(tilesX, 1);
+    tilesY = std::max(tilesY, 1);
+    // A whole number of cycles, at least one (NaN and huge values become 1 and 1e9).
+    cycles = std::isfinite(cycles) ? std::clamp(std::trunc(cycles), 1.0f, 1.0e9f) : 1.0f;
+    rowIndex = rowIndex < 0 ? 0 : std::min(rowIndex, tilesY - 1);
+    const float scalar = std::clamp(frameOverTime.scalar, 0.0f, 1.0f);
+    if (scalar != frameOverTime.scalar || !(frameOverTime.scalar == frameOverTime.scalar))
+        frameOverTime.SetScalar(scalar == scalar ? scalar : 0.0f);
+}
+
+void UVModule::Update(const ParticleBuffer& ps, float* frames, size_t first, size_t end) const
+{
+    const float h = (1.0f / float(tilesX * tilesY)) * float(tilesX);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float p =
+            frameOverTime.Evaluate(ps.agePercent[i] * 0.01f, ParticleRandom(ps.randomSeed[i], 326370691u));
+        float q = cycles * p;
+        q = q - std::floor(q);
+        if (animationType == kSheetWholeSheet)
+            frames[i] = q;
+        else if (animationType == kSheetSingleRow)
+        {
+            float start;
+            if (!randomRow)
+                start = std::floor(float(rowIndex) * h * float(tilesY)) * h;
+            else
+                start =
+                    std::floor(ParticleRandom(ps.randomSeed[i], uint32_t(-1353703356)) * float(tilesY)) * h;
+            frames[i] =
+                randomRow ? (start + h) * q + (1.0f - q) * start : (1.0f - q) * start + q * (start + h);
+        }
+    }
+}
+
+// ---- Velocity over lifetime (and the three-curve helpers the force module shares)
+// --------------------------------------------------------------
+
+namespace
+{
+bool IsRandomMode(const MinMaxCurve& c)
+{
+    return c.minMaxState == kCurveModeRandomBetweenCurves || c.minMaxState == kCurveModeRandomBetweenScalars;
+}
+
+// One integral form of a curve: the polynomial one when the triple has it, else segmented.
+struct IntegralPair
+{
+    TwoSegmentCubic fastMax, fastMin;
+    SegmentedCubic slowMax, slowMin;
+    bool fast = false;
+    void Build(const MinMaxCurve& c, bool useFast)
+    {
+        fast = useFast;
+        if (fast)
+        {
+            fastMax = c.maxPolynomial;
+            fastMin = c.minPolynomial;
+            fastMax.Integrate();
+            fastMin.Integrate();
+        }
+        else
+        {
+            slowMax.Build(c.maxCurve, c.scalar);
+            slowMin.Build(IsRandomMode(c) ? c.minCurve : c.maxCurve, c.scalar);
+            slowMax.Integrate();
+            slowMin.Integrate();
+        }
+    }
+    float Displacement(float a, float r) const
+    {
+        const float high = fast ? fastMax.EvaluateIntegral(a) : slowMax.EvaluateIntegral(a);
+        const float low = fast ? fastMin.EvaluateIntegral(a) : slowMin.EvaluateIntegral(a);
+        return high * r + low * (1.0f - r);
+    }
+};
+} // namespace
+
+namespace
+{
+// The force of one particle from its three curves, by the modes the triple qualifies for.
+Vector3f EvaluateTriple(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, float a,
+                        const Vector3f& r)
+{
+    if (x.minMaxState == kCurveModeScalar && y.minMaxState == kCurveModeScalar &&
+        z.minMaxState == kCurveModeScalar)
+        return Vector3f(x.scalar, y.scalar, z.scalar);
+    if (!(x.isOptimized && y.isOptimized && z.isOptimized))
+        return Vector3f(x.EvaluateSlow(a, r.x), y.EvaluateSlow(a, r.y), z.EvaluateSlow(a, r.z));
+    if (IsRandomMode(x) && IsRandomMode(y) && IsRandomMode(z))
+        return Vector3f((1.0f - r.x) * x.minPolynomial.Evaluate(a) + r.x * x.maxPolynomial.Evaluate(a),
+                        (1.0f - r.y) * y.minPolynomial.Evaluate(a) + r.y * y.maxPolynomial.Evaluate(a),
+                        (1.0f - r.z) * z.minPolynomial.Evaluate(a) + r.z * z.maxPolynomial.Evaluate(a));
+    return Vector3f(x.maxPolynomial.Evaluate(a), y.maxPolynomial.Evaluate(a), z.maxPolynomial.Evaluate(a));
+}
+
+struct DoubleIntegralPair
+{
+    TwoSegmentCubic fastMax, fastMin, fastMax2, fastMin2;
+    SegmentedCubic slowMax, slowMin, slowMax2, slowMin2;
+    bool fast = false;
+    void Build(const MinMaxCurve& c, bool useFast)
+    {
+        fast = useFast;
+        if (fast)
+        {
+            fastMax = fastMax2 = c.maxPolynomial;
+            fastMin = fastMin2 = c.minPolynomial;
+            fastMax.Integrate(), fastMin.Integrate();
+            fastMax2.DoubleIntegrate(), fastMin2.DoubleIntegrate();
+        }
+        else
+        {
+            slowMax.Build(c.maxCurve, c.scalar);
+            slowMin.Build(IsRandomMode(c) ? c.minCurve : c.maxCurve, c.scalar);
+            slowMax2 = slowMax, slowMin2 = slowMin;
+            slowMax.Integrate(), slowMin.Integrate();
+            slowMax2.DoubleIntegrate(), slowMin2.DoubleIntegrate();
+        }
+    }
+    float Single(float a, float r) const
+    {
+        return fast ? (1.0f - r) * fastMin.EvaluateIntegral(a) + r * fastMax.EvaluateIntegral(a)
+                    : (1.0f - r) * slowMin.EvaluateIntegral(a) + r * slowMax.EvaluateIntegral(a);
+    }
+    float Double(float a, float r) const
+    {
+        return fast
+                   ? (1.0f - r) * fastMin2.EvaluateDoubleIntegral(a) + r * fastMax2.EvaluateDoubleIntegral(a)
+                   : (1.0f - r) * slowMin2.EvaluateDoubleIntegral(a) + r * slowMax2.EvaluateDoubleIntegral(a);
+    }
+};
+
+// The displacement box of a triple's ranges over a time, moved into local space for world values.
+MinMaxAABB TripleBox(const Vector3f& lo, const Vector3f& hi, bool inWorldSpace,
+                     const Matrix4x4f& localToWorld)
+{
+    if (!inWorldSpace)
+        return MinMaxAABB(lo, hi);
+    Matrix4x4f inverse;
+    Matrix4x4f::Invert_General3D(localToWorld, inverse);
+    MinMaxAABB out;
+    for (int corner = 0; corner < 8; ++corner)
+        out.Encapsulate(inverse.MultiplyPoint3(
+            Vector3f((corner & 1) ? hi.x : lo.x, (corner & 2) ? hi.y : lo.y, (corner & 4) ? hi.z : lo.z)));
+    return out;
+}
+} // namespace
+
+void VelocityModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                            ParticleBuffer& ps, size_t first, size_t end) const
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    for (size_t i = first; i < end; ++i)
+    {
+        Vector3f v = EvaluateTriple(x, y, z, ps.agePercent[i] * 0.01f,
+                                    ParticleRandom3(ps.randomSeed[i], uint32_t(-520366028)));
+        if (convert)
+            v = toSimulation.MultiplyVector3(v);
+        ps.animatedVelocity[i] += v;
+    }
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemSettings& settings,
+                                      const ParticleSystemPlayState& state, ParticleBuffer& ps) const
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const bool fast = x.isOptimized && y.isOptimized && z.isOptimized;
+    IntegralPair forms[3];
+    forms[0].Build(x, fast);
+    forms[1].Build(y, fast);
+    forms[2].Build(z, fast);
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        const Vector3f r = ParticleRandom3(ps.randomSeed[i], uint32_t(-520366028));
+        Vector3f P(forms[0].Displacement(a, r.x), forms[1].Displacement(a, r.y),
+                   forms[2].Displacement(a, r.z));
+        P = P / ps.invStartLifetime[i];
+        Vector3f V(x.Evaluate(a, r.x), y.Evaluate(a, r.y), z.Evaluate(a, r.z));
+        if (convert)
+        {
+            P = toSimulation.MultiplyVector3(P);
+            V = toSimulation.MultiplyVector3(V);
+        }
+        ps.position[i] += P;
+        ps.animatedVelocity[i] += V;
+    }
+}
+
+void VelocityModule::GetBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float time) const
+{
+    Vector3f lo, hi;
+    x.GetIntegralRange(lo.x, hi.x);
+    y.GetIntegralRange(lo.y, hi.y);
+    z.GetIntegralRange(lo.z, hi.z);
+    out = TripleBox(lo * time, hi * time, inWorldSpace, localToWorld);
+}
+
+// ---- Force over lifetime and external forces ---------------------------------------------
+
+ForceModule::ForceModule()
+{
+    // The start state of seed 0.
+    random.x = 0;
+    random.y = 1;
+    random.z = 1812433254u;
+    random.w = 1900727103u;
+}
+
+void ForceModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                         ParticleBuffer& ps, size_t first, size_t end, float dt)
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        Vector3f F;
+        if (randomizePerFrame)
+        {
+            const float r1 = Rand::GetFloatFromInt(random.Get());
+            const float r2 = Rand::GetFloatFromInt(random.Get());
+            const float r3 = Rand::GetFloatFromInt(random.Get());
+            F = Vector3f(x.Evaluate(a, r1), y.Evaluate(a, r2), z.Evaluate(a, r3));
+        }
+        else
+            F = EvaluateTriple(x, y, z, a, ParticleRandom3(ps.randomSeed[i], 306581307u));
+        if (convert)
+            F = toSimulation.MultiplyVector3(F);
+        ps.velocity[i] += F * dt;
+    }
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemSettings& settings,
+                                   const ParticleSystemPlayState& state, ParticleBuffer& ps) const
+{
+    Matrix4x4f toSimulation;
+    const bool convert =
+        SelectModuleSpaceMatrix(toSimulation, !settings.moveWithTransform, inWorldSpace, state.localToWorld);
+    const bool fast = x.isOptimized && y.isOptimized && z.isOptimized;
+    DoubleIntegralPair forms[3];
+    forms[0].Build(x, fast);
+    forms[1].Build(y, fast);
+    forms[2].Build(z, fast);
+    for (size_t i = 0; i < ps.Count(); ++i)
+    {
+        const float a = ps.agePercent[i] * 0.01f;
+        const float T = 1.0f / ps.invStartLifetime[i];
+        const Vector3f r = ParticleRandom3(ps.randomSeed[i], 306581307u);
+        Vector3f D(forms[0].Double(a, r.x), forms[1].Double(a, r.y), forms[2].Double(a, r.z));
+        Vector3f S(forms[0].Single(a, r.x), forms[1].Single(a, r.y), forms[2].Single(a, r.z));
+        D = D * (T * T);
+        S = S * T;
+        if (convert)
+        {
+            D = toSimulation.MultiplyVector3(D);
+            S = toSimulation.MultiplyVector3(S);
+        }
+        ps.position[i] += D;
+        ps.velocity[i] += S;
+    }
+}
+
+void ForceModule::CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& localToWorld, float time) const
+{
+    Vector3f lo, hi;
+    x.GetDoubleIntegralRange(lo.x, hi.x);
+    y.GetDoubleIntegralRange(lo.y, hi.y);
+    z.GetDoubleIntegralRange(lo.z, hi.z);
+    out = TripleBox(lo * (time * time), hi * (time * time), inWorldSpace, localToWorld);
+}
+
+void ExternalForcesModule::CollectWindZones(ParticleSystemPlayState& state) const
+{
+    state.windRecords.clear();
+}
+
+void ExternalForcesModule::Update(const ParticleSystemSettings& settings,
+                                  const ParticleSystemPlayState& state, ParticleBuffer& ps, size_t first,
+                                  size_t end, float dt) const
+{
+    Matrix4x4f W = Matrix4x4f::identity;
+    if (settings.moveWithTransform)
+        Matrix4x4f::Invert_General3D(state.localToWorld, W);
+    const Vector3f boxCenter = state.bounds.GetCenter(), boxExtent = state.bounds.GetExtent();
+    for (const WindRecord& record : state.windRecords)
+    {
+        const Vector3f p = W.MultiplyPoint3(record.position);
+        const Vector3f d = W.MultiplyVector3(record.direction);
+        const float s = record.strength * multiplier;
+        if (record.mode == 1)
+        {
+            // Only a sphere that touches the particles' box does any work.
+            const Vector3f nearest = Max(boxCenter - boxExtent, Min(p, boxCenter + boxExtent));
+            if (SqrMagnitude(nearest - p) > record.radius * record.radius)
+                continue;
+            for (size_t i = first; i < end; ++i)
+            {
+                const Vector3f v = p - ps.position[i];
+                const float l = Magnitude(v);
+                const Vector3f u = l > 1e-5f ? v / l : Vector3f(0.0f, 0.0f, 0.0f);
+                const float k = record.radius > 0.0f ? std::clamp(l / record.radius, 0.0f, 1.0f) : 1.0f;
+                ps.velocity[i] += u * (s * (1.0f - k * k) * dt);
+            }
+        }
+        else if (record.mode == 0)
+            for (size_t i = first; i < end; ++i)
+                ps.velocity[i] += d * (s * dt);
+    }
+}
+
+// ---- Clamp velocity ----------------------------------------------------------------------
+
+namespace
+{
+float ClampTowards(float v, float limit, float d)
+{
+    const float m = std::fabs(v);
+    const float clamped = limit < m ? (1.0f - d) * m + d * limit : m;
+    return v < 0.0f ? -clamped : clamped;
+}
+} // namespace
+
+void ClampVelocityModule::CheckConsistency()
+{
+    dampen = std::clamp(dampen, 0.0f, 1.0f);
+    if (!(dampen == dampen))
+        dampen = 0.0f;
+    for (MinMaxCurve* curve : {&x, &y, &z, &magnitude})
+    {
+        if (!(curve->scalar > 0.0f))
+            curve->scalar = 0.0f;
+        curve->isOptimized = curve->BuildPolynomials(curve->scalar);
+    }
+}
+
+void ClampVelocityModule::Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                                 ParticleBuffer& ps, size_t first, size_t end, float dt) const
+{
+    const float d = 1.0f - std::pow(1.0f - dampen, 30.0f * dt);
+    auto total = [&ps](size_t i)
+    {
+        const Vector3f& a = ps.velocity[i];
+        const Vector3f& b = ps.animatedVelocity[i];
+        return Vector3f(float(double(a.x) + b.x), float(double(a.y) + b.y), float(double(a.z) + b.z));
+    };
+    if (!separateAxis)
+    {
+        for (size_t i = first; i < end; ++i)
+        {
+            const float t = ps.agePercent[i] * 0.01f;
+            float limit;
+            if (magnitude.minMaxState == kCurveModeScalar)
+                limit = magnitude.scalar;
+            else
+            {
+                const float r = ParticleRandom(ps.randomSeed[i], 322376503u);
+                if (!magnitude.isOptimized)
+                    limit = magnitude.EvaluateSlow(t, r);
+                else if (IsRandomMode(magnitude))
+                    limit = (1.0f - r) * magnitude.minPolynomial.Evaluate(t) +
+                            r * magnitude.maxPolynomial.Evaluate(t);
+                else
+                    limit = magnitude.maxPolynomial.Evaluate(t);
+            }
+            const Vector3f V = total(i);
+            const float sumSquares = V.x * V.x + V.y * V.y + V.z * V.z;
+            const float speed = float(std::sqrt(double(sumSquares)));
+            const Vector3f direction = speed > 1e-5f ? V / speed : Vector3f(0.0f, 0.0f, 0.0f);
+            ps.velocity[i] = direction * ClampTowards(speed, limit, d) - ps.animatedVelocity[i];
+        }
+        return;
+    }
+    Matrix4x4f toSimulation, toModule;
+    const bool convert = SelectModuleSpaceMatrices(toSimulation, toModule, !settings.moveWithTransform,
+                                                   inWorldSpace, state.localToWorld);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float t = ps.agePercent[i] * 0.01f;
+        const Vector3f r = ParticleRandom3(ps.randomSeed[i], 322376503u);
+        Vector3f V = total(i);
+        if (convert)
+            V = toModule.MultiplyVector3(V);
+        V = Vector3f(ClampTowards(V.x, x.Evaluate(t, r.x), d), ClampTowards(V.y, y.Evaluate(t, r.y), d),
+                     ClampTowards(V.z, z.Evaluate(t, r.z), d));
+        if (convert)
+            V = toSimulation.MultiplyVector3(V);
+        ps.velocity[i] = V - ps.animatedVelocity[i];
+    }
+}
+
+// ---- By-speed modules ----------------------------------------------------------------------
+
+float SpeedRange::Normalize(float speed) const
+{
+    const float k = 1.0f / (y - x);
+    return std::clamp(speed * k - x * k, 0.0f, 1.0f);
+}
+
+void SizeBySpeedModule::CheckConsistency()
+{
+    if (range.x > range.y - 0.001f)
+        range.x = range.y - 0.001f;
+}
+
+void RotationBySpeedModule::CheckConsistency()
+{
+    if (range.y < range.x + 0.001f)
+        range.y = range.x + 0.001f;
+}
+
+void ColorBySpeedModule::CheckConsistency()
+{
+    range.x = std::min(range.x, range.y - 0.001f);
+}
+
+void SizeBySpeedModule::Update(const ParticleBuffer& ps, float* sizes, size_t first, size_t end) const
+{
+    if (curve.minMaxState == kCurveModeScalar)
+    {
+        for (size_t i = first; i < end; ++i)
+            sizes[i] *= std::max(curve.scalar, 0.0f);
+        return;
+    }
+    for (size_t i = first; i < end; ++i)
+    {
+        const float value = EvaluateModuleCurve(curve, range.Normalize(Speed(ps, i)),
+                                                ParticleRandom(ps.randomSeed[i], uint32_t(-209354897)));
+        sizes[i] *= std::max(value, 0.0f);
+    }
+}
+
+void RotationBySpeedModule::Update(ParticleBuffer& ps, size_t first, size_t end) const
+{
+    if (!ps.hasAngularVelocity)
+        return;
+    for (size_t i = first; i < end; ++i)
+        ps.angularVelocity[i] +=
+            curve.minMaxState == kCurveModeScalar
+                ? curve.scalar
+                : EvaluateModuleCurve(curve, range.Normalize(Speed(ps, i)),
+                                      ParticleRandom(ps.randomSeed[i], uint32_t(-557535583)));
+}
+
+void ColorBySpeedModule::Update(const ParticleBuffer& ps, ColorRGBA32* colors, size_t first, size_t end) const
+{
+    float scale, offset;
+    RangeToScaleOffset(range.x, range.y, scale, offset);
+    for (size_t i = first; i < end; ++i)
+    {
+        const float t = std::clamp(Speed(ps, i) * scale + offset, 0.0f, 1.0f);
+        colors[i] =
+            MultiplyColors(colors[i], gradient.Evaluate(t, RandomByte(ps.randomSeed[i], 1089181156u)));
+    }
+}
+
+// ---- Collision -----------------------------------------------------------------------------
+
+void CollisionModule::CheckConsistency()
+{
+    dampen = std::clamp(dampen, 0.0f, 1.0f);
+    bounce = std::clamp(bounce, 0.0f, 2.0f);
+    energyLossOnCollision = std::clamp(energyLossOnCollision, 0.0f, 1.0f);
+    particleRadius = std::max(particleRadius, 0.01f);
+}
+
+void CollisionModule::PreparePlanes(const ParticleSystemSettings& settings,
+                                    ParticleSystemPlayState& state) const
+{
+    state.collisionPlanes.clear();
+    for (const PPtr<Transform>& reference : planes)
+    {
+        Transform* transform = reference.IsNull() ? nullptr : static_cast<Transform*>(reference);
+        if (transform == nullptr)
+            continue;
+        Vector3f normal = RotateVectorByQuat(transform->GetRotation(), Vector3f(0.0f, 1.0f, 0.0f));
+        Vector3f point = transform->GetPosition();
+        if (settings.moveWithTransform)
+        {
+            normal = state.worldToLocal.MultiplyVector3(normal);
+            point = state.worldToLocal.MultiplyPoint3(point);
+        }
+        const float length = Magnitude(normal);
+        if (!(length > 0.0f))
+            continue;
+        state.collisionPlanes.push_back(
+            ParticleCollisionPlane{normal / length, -Dot(normal, point) / length});
+    }
+}
+
+void CollisionModule::Update(const ParticleSystemSettings& settings, ParticleSystemPlayState& state,
+                             ParticleBuffer& ps, size_t first, float dt, ParticleSystem* system) const
+{
+    if (first >= ps.Count())
+        return;
+    ps.SetCollisionEventsEnabled(collisionMessages);
+    // World queries need the physics raycast interface's batch intersection, which the engine
+    // does not offer yet: world collision finds nothing.
+    if (type != kCollisionPlanes || state.collisionPlanes.empty())
+        return;
+    const float kBounce = 1.0f - bounce, kDamp = 1.0f - dampen;
+    const float minKill2 = minKillSpeed * minKillSpeed;
+    const float R = particleRadius;
+    size_t count = ps.Count();
+    for (size_t i = first; i < count;)
+    {
+        // The first plane within the radius of the particle's end position.
+        const ParticleCollisionPlane* hit = nullptr;
+        for (const ParticleCollisionPlane& plane : state.collisionPlanes)
+            if (Dot(plane.normal, ps.position[i]) + plane.d <= R)
+            {
+                hit = &plane;
+                break;
+            }
+        bool collided = false;
+        if (hit != nullptr)
+        {
+            const Vector3f& n = hit->normal;
+            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+            const float sDistance = Dot(n, ps.position[i]) + hit->d;
+            const float N = Dot(n, v);
+            if (sDistance <= R && N != 0.0f)
+            {
+                const Vector3f contact = ps.position[i] + v * (-(sDistance - R) / N);
+                const Vector3f o = ps.position[i] - contact;
+                const Vector3f o1 = (o - n * (2.0f * Dot(n, o))) * kDamp;
+                const Vector3f o2 = o1 - n * (Dot(n, o1) * kBounce);
+                ps.position[i] = contact + o2;
+                const Vector3f w = (v - n * (2.0f * Dot(n, v))) * kDamp;
+                const Vector3f w1 = w - n * (Dot(n, w) * kBounce);
+                ps.velocity[i] = w1 - ps.animatedVelocity[i];
+                ps.agePercent[i] += energyLossOnCollision * 100.0f;
+                collided = true;
+                // Plane collisions have no collider: they record no event.
+            }
+        }
+        if (collided &&
+            (ps.agePercent[i] > 100.0f || SqrMagnitude(ps.velocity[i] + ps.animatedVelocity[i]) < minKill2))
+        {
+            ps.CopyParticle(i, count - 1);
+            --count;
+            continue;
+        }
+        ++i;
+    }
+    ps.Resize(count);
+    (void)settings;
+    (void)dt;
+}
+
+void DistributeRaycastBudget(RaycastBudgetEntry* entries, size_t count, int32_t qualityBudget)
+{
+    size_t shared = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        RaycastBudgetEntry& e = entries[i];
+        if (e.quality != *e.lastQuality)
+        {
+            // A new quality raycasts at once, then every interval + 1 frames (frames 1, 6, 11 at
+            // low quality).
+            *e.interval = e.quality == 2 ? 4 : 0;
+            *e.countdown = 0;
+            *e.lastQuality = e.quality;
+        }
+        e.budget = 0;
+        e.takesPart = e.takesPart && *e.countdown == 0;
+        if (e.takesPart && e.quality == 0)
+            e.budget = e.particleCount;
+        else if (e.takesPart)
+            ++shared;
+    }
+    if (shared > 0)
+    {
+        int64_t B = qualityBudget;
+        const int64_t share = std::max<int64_t>(B / int64_t(shared), 0);
+        for (size_t i = 0; i < count; ++i)
+            if (entries[i].takesPart && entries[i].quality != 0)
+            {
+                entries[i].budget = uint32_t(std::min<int64_t>(share, entries[i].particleCount));
+                B = std::max<int64_t>(B - entries[i].budget, 0);
+            }
+        for (size_t i = 0; i < count; ++i)
+            if (entries[i].takesPart && entries[i].quality != 0)
+            {
+                const int64_t more =
+                    std::min<int64_t>(int64_t(entries[i].particleCount) - entries[i].budget, B);
+                entries[i].budget += uint32_t(std::max<int64_t>(more, 0));
+                B = std::max<int64_t>(B - more, 0);
+            }
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        int32_t& countdown = *entries[i].countdown;
+        countdown = countdown > 0 ? countdown - 1 : *entries[i].interval;
+    }
+}
+
+// ---- Sub-emitters --------------------------------------------------------------------------
+
+int SubModule::GetEmitters(int kind, ParticleSystem* out[2]) const
+{
+    if (kind < 0 || kind > 2)
+        return 0;
+    int count = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        const PPtr<ParticleSystem>& reference = targets[kind * 2 + i];
+        ParticleSystem* target = reference.IsNull() ? nullptr : static_cast<ParticleSystem*>(reference);
+        if (target != nullptr)
+            out[count++] = target;
+    }
+    return count;
+}
+
+int SubModule::CountEmitters(int kind) const
+{
+    ParticleSystem* targets[2];
+    return GetEmitters(kind, targets);
 }

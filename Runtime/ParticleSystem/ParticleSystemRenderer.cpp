@@ -25,6 +25,8 @@
 
 namespace
 {
+ParticleSystem* SystemOf(const BaseRenderer* renderer);
+
 void RegisterParticleSystemRendererOnly()
 {
     ParticleSystemRenderer::RegisterClass();
@@ -248,6 +250,26 @@ void ParticleSystemRenderer::OnMeshDeleted(Mesh* mesh)
             m_CachedMeshes[slot] = nullptr;
             m_MeshUsers[slot].RemoveFromList();
         }
+}
+
+void ParticleSystemRenderer::RendererBecameVisible()
+{
+    Renderer::RendererBecameVisible();
+    if (ParticleSystem* system = SystemOf(this))
+    {
+        ParticleSystem::SyncJobs();
+        system->OnBecameVisible();
+    }
+}
+
+void ParticleSystemRenderer::RendererBecameInvisible()
+{
+    Renderer::RendererBecameInvisible();
+    if (ParticleSystem* system = SystemOf(this))
+    {
+        ParticleSystem::SyncJobs();
+        system->OnBecameInvisible();
+    }
 }
 
 void ParticleSystemRenderer::UpdateLocalAABB()
@@ -664,6 +686,12 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
     ParticleBuffer* store = &system.GetParticles();
     std::vector<ColorRGBA32> colors(count);
     std::vector<float> sizes(count);
+    // The frame array exists only when a drawn system animates a texture sheet.
+    bool anyFrames = false;
+    VisitRenderedSystems(system,
+                         [&anyFrames](const ParticleSystem& s) { anyFrames |= s.GetUVModule().enabled; });
+    std::vector<float> frameValues(anyFrames ? count : 0);
+    float* frames = anyFrames ? frameValues.data() : nullptr;
     std::vector<uint8_t> block;
     Matrix4x4f localToWorld =
         system.GetSettings().moveWithTransform ? system.GetState().localToWorld : Matrix4x4f::identity;
@@ -704,14 +732,14 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
                         gathered.animatedVelocity[i] = m.MultiplyVector3(gathered.animatedVelocity[i]);
                     }
                 }
-                s.ComputeRenderValues(gathered, colors.data(), sizes.data(), offset, offset + n);
+                s.ComputeRenderValues(gathered, colors.data(), sizes.data(), offset, offset + n, frames);
                 offset += n;
             });
         store = &gathered;
         localToWorld = Matrix4x4f::identity;
         Matrix4x4f cameraToWorld;
         Matrix4x4f::Invert_Full(camera.view, cameraToWorld);
-        SortParticles(cameraToWorld, *store, settings.sortMode, colors.data(), sizes.data(), nullptr);
+        SortParticles(cameraToWorld, *store, settings.sortMode, colors.data(), sizes.data(), frames);
     }
     else
     {
@@ -722,12 +750,17 @@ int ParticleSystemRenderer::RenderParticles(ParticleSystem& system, const Partic
             MultiplyMatrices3x4(cameraToWorld, localToWorld, sortMatrix);
             SortParticles(sortMatrix, *store, settings.sortMode, nullptr, nullptr, nullptr);
         }
-        system.ComputeRenderValues(*store, colors.data(), sizes.data(), 0, count);
+        system.ComputeRenderValues(*store, colors.data(), sizes.data(), 0, count, frames);
     }
 
     ParticleRenderSetup setup;
     BuildParticleRenderSetup(setup, settings, camera, localToWorld);
-    ParticleRenderArrays arrays = {colors.data(), sizes.data(), nullptr};
+    system.GetTextureSheetTiles(setup.tilesX, setup.tilesY);
+    setup.frameCount = float(setup.tilesX * setup.tilesY);
+    setup.tileWidth = 1.0f / float(setup.tilesX);
+    setup.tileHeight = 1.0f / float(setup.tilesY);
+    setup.hasFrames = frames != nullptr;
+    ParticleRenderArrays arrays = {colors.data(), sizes.data(), frames};
     if (meshMode)
     {
         // Mesh particles are written in their own space.
@@ -769,6 +802,7 @@ struct MeshRecord
     StrideIterator<Vector4f> tangents;
     StrideIterator<ColorRGBA32> colors;
     StrideIterator<Vector2f> uvs[4];
+    int uvDimensions[4] = {0, 0, 0, 0}; // floats per coordinate in the mesh (2 to 4)
     const dynamic_array<uint16_t>* indices = nullptr;
 };
 
@@ -780,7 +814,7 @@ enum
 
 // The interleaved layout of the mesh mode: vertex, normal, colour, the texture coordinates,
 // tangent, each in its default format, in shader channel order.
-ChannelInfoArray MeshParticleLayout(uint32_t mask, uint32_t& stride)
+ChannelInfoArray MeshParticleLayout(uint32_t mask, const int uvDimensions[4], uint32_t& stride)
 {
     static const uint8_t kFormats[kShaderChannelCount] = {
         kChannelFormatFloat, kChannelFormatFloat, kChannelFormatColor, kChannelFormatFloat,
@@ -795,6 +829,9 @@ ChannelInfoArray MeshParticleLayout(uint32_t mask, uint32_t& stride)
             layout.channels[c].offset = uint8_t(stride);
             layout.channels[c].format = kFormats[c];
             layout.channels[c].dimension = kDimensions[c];
+            if (c >= kShaderChannelTexCoord0 && c < kShaderChannelTexCoord0 + 4)
+                layout.channels[c].dimension =
+                    uint8_t(std::max(2, std::min(4, uvDimensions[c - kShaderChannelTexCoord0])));
             stride += layout.channels[c].CalcSize();
         }
     return layout;
@@ -824,6 +861,8 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
             if ((requested & (1u << (kShaderChannelTexCoord0 + uv))) != 0)
             {
                 r.uvs[uv] = mesh->GetUvBegin(uv);
+                r.uvDimensions[uv] = std::min<int>(
+                    4, mesh->GetVertexData().GetChannel(kShaderChannelTexCoord0 + uv).dimension);
                 if (r.uvs[uv].GetPointer() != nullptr)
                     highestUV = std::max(highestUV, uv);
             }
@@ -841,7 +880,13 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
     for (int uv = 0; uv <= highestUV; ++uv)
         mask |= 1u << (kShaderChannelTexCoord0 + uv);
     uint32_t stride = 0;
-    const ChannelInfoArray layout = MeshParticleLayout(mask, stride);
+    // Each texture coordinate has the larger of 2 and the largest dimension any used mesh has.
+    int uvDimensions[4] = {2, 2, 2, 2};
+    for (int m = 0; m < meshCount; ++m)
+        for (int uv = 0; uv < 4; ++uv)
+            if (records[m].uvs[uv].GetPointer() != nullptr)
+                uvDimensions[uv] = std::max(uvDimensions[uv], records[m].uvDimensions[uv]);
+    const ChannelInfoArray layout = MeshParticleLayout(mask, uvDimensions, stride);
     VertexDeclaration* declaration =
         GetMeshVertexFormatCache().GetMeshVertexFormat(layout)->GetVertexDeclaration(requested, nullptr);
 
@@ -893,9 +938,12 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
                     M.Get(row, col) *= arrays.sizes[i];
             const ColorRGBA32 particleColor = arrays.colors[i];
             int column = 0, row = 0;
+            float blend = 0.0f;
             if (setup.hasFrames && arrays.frames != nullptr)
             {
-                const int n = int(arrays.frames[i] * setup.frameCount);
+                const float f = arrays.frames[i] * setup.frameCount;
+                const int n = int(f);
+                blend = f - float(n);
                 column = n % setup.tilesX;
                 row = n / setup.tilesX;
             }
@@ -930,19 +978,26 @@ int RenderMeshParticles(const ParticleRenderSetup& setup, const ParticleSystemRe
                 std::memcpy(vertex + layout.channels[kShaderChannelColor].offset, &color, 4);
                 for (int uv = 0; uv <= highestUV; ++uv)
                 {
-                    float value[2] = {0.0f, 0.0f};
+                    // The mesh's own components, padded with zeros to the layout's dimension.
+                    float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                    const int dimension = r.uvDimensions[uv];
                     if (r.uvs[uv].GetPointer() != nullptr)
                     {
-                        value[0] = r.uvs[uv][k].x;
-                        value[1] = r.uvs[uv][k].y;
+                        std::memcpy(value, &r.uvs[uv][k], size_t(std::max(2, dimension)) * 4);
                         if (setup.hasFrames)
                         {
                             value[0] = value[0] * setup.tileWidth + float(column) * setup.tileWidth;
                             value[1] = value[1] * setup.tileHeight + (1.0f - setup.tileHeight) -
                                        float(row) * setup.tileHeight;
+                            // A third component carries the blend towards the next frame.
+                            if (dimension > 2)
+                                value[2] = blend;
+                            if (dimension > 3)
+                                value[3] = 0.0f;
                         }
                     }
-                    std::memcpy(vertex + layout.channels[kShaderChannelTexCoord0 + uv].offset, value, 8);
+                    const ChannelInfo& channel = layout.channels[kShaderChannelTexCoord0 + uv];
+                    std::memcpy(vertex + channel.offset, value, size_t(channel.dimension) * 4);
                 }
             }
             if (outIndices != nullptr)

@@ -111,6 +111,9 @@ public:
     bool AllowsBatching() const override { return m_Settings.renderMode != kParticleRenderMesh; }
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     float GetSortingFudge() const override { return m_Settings.sortingFudge; }
+    // The renderer's visibility, then the particle system's notice (it culls or resumes).
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
 
     const AABB& GetLocalAABB() const { return m_Bounds; }
     AABB GetWorldAABB() const;

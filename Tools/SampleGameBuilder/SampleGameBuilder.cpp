@@ -719,7 +719,7 @@ namespace
 // The particle part of the scene: "Sample Sparks", a looping system with a renderer that
 // emits 20 particles a second from a cone, and "Sample Fountain", a sphere emitter whose
 // particles feel half the world gravity (the player has no physics gravity service, so it
-// warns once that it uses the default gravity).
+// warns once that it uses the default gravity) and bounce on the plane of "Sample Fountain Floor".
 void AddSampleParticleScene(FileBuilder& file)
 {
     RegisterParticleSystemClasses();
@@ -747,6 +747,20 @@ void AddSampleParticleScene(FileBuilder& file)
         {
             system->GetShapeModule().type = kShapeSphereVolume;
             system->GetInitialModule().gravityModifier = 0.5f;
+            // Its particles bounce on a plane one unit below it: "Sample Fountain Floor".
+            auto* floorObject = Make<Zelva::GameObject>();
+            floorObject->SetName("Sample Fountain Floor");
+            Transform* floor = static_cast<Transform*>(Object::AllocateAndAssignInstanceID(
+                Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+            floor->Reset();
+            floorObject->AddComponentInternal(floor);
+            floor->SetLocalPosition(Vector3f(2.0f, -1.0f, 5.0f));
+            floorObject->SetActiveBitInternal(true);
+            file.Add(floorObject);
+            file.Add(floor);
+            system->GetCollisionModule().enabled = true;
+            system->GetCollisionModule().planes[0] = PPtr<Transform>(floor);
+            system->GetCollisionModule().bounce = 0.5f;
         }
         go->AddComponentInternal(system);
         go->AddComponentInternal(Make<ParticleSystemRenderer>());

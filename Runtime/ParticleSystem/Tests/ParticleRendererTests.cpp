@@ -385,3 +385,38 @@ TEST(ParticleRenderer, BatchedRenderersShareChunksUpTo5333Particles)
     for (Zelva::GameObject* go : objects)
         gotest::DestroyWithComponents(go);
 }
+
+TEST(ParticleRenderer, TextureSheetFramesAndBlend)
+{
+    EnsureClasses();
+    UVModule check;
+    check.cycles = 2.7f;
+    check.tilesY = 4;
+    check.rowIndex = 7;
+    check.CheckConsistency();
+    EXPECT_EQ(check.cycles, 2.0f);
+    EXPECT_EQ(check.rowIndex, 3);
+    check.cycles = 0.5f;
+    check.CheckConsistency();
+    EXPECT_EQ(check.cycles, 1.0f);
+
+    ParticleSystem* system = NewSystem();
+    FillParticles(*system, 1);
+    UVModule& uv = system->GetUVModule();
+    uv.enabled = true;
+    uv.tilesX = uv.tilesY = 4;
+    uv.frameOverTime.SetScalar(0.99f);
+    RecordingVBO vbo;
+    ParticleSystemRenderer::RenderParticles(*system, ParticleRendererSettings(), ChannelAssigns(), vbo,
+                                            nullptr, OrthographicCamera(), 1);
+    ASSERT_EQ(vbo.chunks.size(), 1u);
+    // 0.99 x 16 frames: frame 15 (the last, bottom right), blend 0.84 towards frame 16 below the sheet.
+    const Vertex topLeft = VertexAt(vbo.chunks[0], 0), bottomRight = VertexAt(vbo.chunks[0], 2);
+    EXPECT_NEAR(topLeft.uv[0], 0.75f, 1e-6f);
+    EXPECT_NEAR(topLeft.uv[1], 0.25f, 1e-6f);
+    EXPECT_NEAR(bottomRight.uv[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(topLeft.tangent[2], 0.84f, 1e-4f);
+    EXPECT_NEAR(topLeft.tangent[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(bottomRight.tangent[1], -0.25f, 1e-6f);
+    Object::DestroySingleObject(system);
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
@@ -575,4 +576,513 @@ TEST_F(ParticleFrameTest, SimulateLeavesTheSystemPausedOrStopped)
                         "is likely a too large value."));
     EXPECT_TRUE(system->IsStopped());
     EXPECT_EQ(system->GetParticles().Count(), 0u);
+}
+
+TEST_F(ParticleFrameTest, SizeRotationAndColourOverLifetime)
+{
+    ParticleSystem* system = Make("lifetime");
+    OnlyBurst(*system, 4);
+    system->GetShapeModule().enabled = false;
+    system->GetInitialModule().startLifetime.SetScalar(10.0f);
+    system->GetInitialModule().startSize.SetScalar(2.0f);
+    system->GetRotationModule().enabled = true;
+    system->GetRotationModule().curve.SetScalar(1.0f); // 1 rad/s
+    system->Play();
+    for (int frame = 0; frame < 50; ++frame)
+        m_Clock->Frame(0.02);
+    ParticleBuffer& ps = system->GetParticles();
+    ASSERT_EQ(ps.Count(), 4u);
+    ASSERT_TRUE(ps.hasAngularVelocity);
+    EXPECT_NEAR(ps.rotation[0] - system->GetInitialModule().startRotation.scalar, 1.0f, 0.03f);
+
+    // Drawn values: the size curve and the colour multiply; the stored values stay.
+    system->GetSizeModule().enabled = true;
+    system->GetSizeModule().curve.SetScalar(-1.0f);
+    system->GetColorModule().enabled = true;
+    system->GetColorModule().gradient.maxColor = ColorRGBA32(127, 255, 255, 255);
+    std::vector<ColorRGBA32> colors(4);
+    std::vector<float> sizes(4);
+    system->ComputeRenderValues(ps, colors.data(), sizes.data(), 0, 4);
+    EXPECT_EQ(sizes[0], 0.0f); // a negative factor draws size 0
+    EXPECT_EQ(ps.size[0], 2.0f);
+    EXPECT_EQ(colors[0], ColorRGBA32(127, 255, 255, 255));
+    system->GetSizeModule().curve.SetScalar(0.5f);
+    system->ComputeRenderValues(ps, colors.data(), sizes.data(), 0, 4);
+    EXPECT_EQ(sizes[0], 1.0f);
+
+    // Closed form: a constant 1 rad/s adds the particle's age in seconds.
+    RotationModule rotation;
+    rotation.curve.minMaxState = kCurveModeCurve;
+    rotation.curve.maxCurve = AnimationCurve();
+    KeyframeFloat keys[2] = {KeyframeFloat(0.0f, 1.0f), KeyframeFloat(1.0f, 1.0f)};
+    rotation.curve.maxCurve.Assign(keys, keys + 2);
+    rotation.curve.isOptimized = rotation.curve.BuildPolynomials(1.0f);
+    ParticleBuffer fresh;
+    ScriptParticle record = {};
+    record.startLifetime = 4.0f;
+    record.lifetime = 3.0f; // 1 s old
+    fresh.AddParticle(record);
+    rotation.UpdateProcedural(fresh);
+    EXPECT_NEAR(fresh.rotation[0], 1.0f, 1e-5f);
+    // A store without angular velocity is left alone.
+    rotation.Update(fresh, 0, 1);
+    EXPECT_FALSE(fresh.hasAngularVelocity);
+}
+
+TEST(VelocityModule, CurvesInTheirSpaceAndClosedForm)
+{
+    ParticleSystemSettings settings; // simulates in local space
+    ParticleSystemPlayState state;
+    state.localToWorld.SetTR(Vector3f(0, 0, 0),
+                             Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f)); // 90° about y
+    VelocityModule velocity;
+    velocity.x.SetScalar(1.0f);
+    velocity.y.SetScalar(0.0f);
+    velocity.z.SetScalar(0.0f);
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = 4.0f;
+    record.lifetime = 2.5f; // 1.5 s old
+    ps.AddParticle(record);
+
+    velocity.Update(settings, state, ps, 0, 1);
+    EXPECT_EQ(ps.animatedVelocity[0], Vector3f(1, 0, 0)); // local x, as the system simulates
+    ps.animatedVelocity[0] = Vector3f(0, 0, 0);
+    velocity.inWorldSpace = true;
+    velocity.Update(settings, state, ps, 0, 1);
+    // World +x seen from the turned system: its world direction is +x again.
+    const Vector3f world = state.localToWorld.MultiplyVector3(ps.animatedVelocity[0]);
+    EXPECT_NEAR(world.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(world.z, 0.0f, 1e-5f);
+
+    // Closed form: a constant x of 2 moves a 1.5 s old particle 3 units along x.
+    VelocityModule constant;
+    KeyframeFloat keys[2] = {KeyframeFloat(0.0f, 2.0f), KeyframeFloat(1.0f, 2.0f)};
+    for (MinMaxCurve* c : {&constant.x, &constant.y, &constant.z})
+    {
+        c->minMaxState = kCurveModeCurve;
+        c->maxCurve.Assign(keys, keys + 2);
+        c->isOptimized = c->BuildPolynomials(1.0f);
+    }
+    constant.y.SetScalar(0.0f);
+    constant.z.SetScalar(0.0f);
+    ps.position[0] = Vector3f(0, 0, 0);
+    constant.UpdateProcedural(settings, state, ps);
+    EXPECT_NEAR(ps.position[0].x, 3.0f, 1e-4f);
+    EXPECT_NEAR(ps.position[0].y, 0.0f, 1e-5f);
+
+    MinMaxAABB box;
+    constant.GetBounds(box, state.localToWorld, 2.0f);
+    EXPECT_NEAR(box.GetMax().x, 4.0f, 1e-4f);
+}
+
+TEST(ForceModule, ForcesInTheirSpaceAndWindZones)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 4.0f;
+    ps.AddParticle(record);
+
+    ForceModule force; // all scalars 1
+    force.Update(settings, state, ps, 0, 1, 0.5f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0.5f, 0.5f, 0.5f));
+
+    // A local force (0, 1, 0) on a world-space system turned +90 degrees about z: world (-1, 0, 0).
+    settings.moveWithTransform = false;
+    state.localToWorld.SetTR(Vector3f(0, 0, 0), Quaternionf(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    force.x.SetScalar(0.0f);
+    force.z.SetScalar(0.0f);
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    force.Update(settings, state, ps, 0, 1, 1.0f);
+    EXPECT_NEAR(ps.velocity[0].x, -1.0f, 1e-5f);
+    EXPECT_NEAR(ps.velocity[0].y, 0.0f, 1e-5f);
+
+    // Random per frame: new factors every step.
+    ForceModule random;
+    random.randomizePerFrame = true;
+    random.x.minMaxState = kCurveModeRandomBetweenScalars;
+    random.x.minCurve.GetKey(0).value = -1.0f;
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    random.Update(settings, state, ps, 0, 1, 1.0f);
+    const float first = ps.velocity[0].x;
+    random.Update(settings, state, ps, 0, 1, 1.0f);
+    EXPECT_NE(ps.velocity[0].x - first, first);
+
+    // A spherical zone of radius 10 and strength 1: 0.75 x dt towards it at 5 units, nothing at 10.
+    ExternalForcesModule wind;
+    state.localToWorld = Matrix4x4f::identity;
+    state.bounds = MinMaxAABB(Vector3f(-20, -20, -20), Vector3f(20, 20, 20));
+    state.windRecords.push_back(WindRecord{Vector3f(5, 0, 0), Vector3f(0, 0, 1), 1, 10.0f, 1.0f});
+    ps.position[0] = Vector3f(0, 0, 0);
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    wind.Update(settings, state, ps, 0, 1, 0.1f);
+    EXPECT_NEAR(ps.velocity[0].x, 0.075f, 1e-6f);
+    ps.position[0] = Vector3f(-5, 0, 0);
+    ps.velocity[0] = Vector3f(0, 0, 0);
+    wind.Update(settings, state, ps, 0, 1, 0.1f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0, 0, 0));
+    // Directional zones push along their direction.
+    state.windRecords[0].mode = 0;
+    wind.multiplier = 2.0f;
+    wind.Update(settings, state, ps, 0, 1, 0.5f);
+    EXPECT_EQ(ps.velocity[0], Vector3f(0, 0, 1));
+}
+
+TEST(ClampVelocityModule, DampsTheExcessOverTheLimit)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 4.0f;
+    record.velocity = Vector3f(10, 0, 0);
+    ps.AddParticle(record);
+
+    // "dampen" 0.5 at 60 steps per second removes about 29.3 % of the excess per step.
+    ClampVelocityModule clamp;
+    clamp.magnitude.SetScalar(2.0f);
+    clamp.dampen = 0.5f;
+    clamp.Update(settings, state, ps, 0, 1, 1.0f / 60.0f);
+    EXPECT_NEAR((10.0f - ps.velocity[0].x) / 8.0f, 0.2929f, 1e-3f);
+
+    // Separate axes, limit 2, dampen 1: (-5, 1, 0) becomes x = -2, y kept.
+    ClampVelocityModule axes;
+    axes.separateAxis = true;
+    axes.x.SetScalar(2.0f);
+    axes.y.SetScalar(2.0f);
+    axes.z.SetScalar(2.0f);
+    ps.velocity[0] = Vector3f(-5, 1, 0);
+    ps.animatedVelocity[0] = Vector3f(0, 0, 0);
+    axes.Update(settings, state, ps, 0, 1, 0.02f);
+    EXPECT_FLOAT_EQ(ps.velocity[0].x, -2.0f);
+    EXPECT_FLOAT_EQ(ps.velocity[0].y, 1.0f);
+
+    // Stored values: dampen into [0, 1], limits not below 0.
+    ClampVelocityModule stored;
+    stored.dampen = 3.0f;
+    stored.magnitude.scalar = -1.0f;
+    stored.CheckConsistency();
+    EXPECT_EQ(stored.dampen, 1.0f);
+    EXPECT_EQ(stored.magnitude.scalar, 0.0f);
+}
+
+TEST(BySpeedModules, SpeedRangeAndTheirEffects)
+{
+    SpeedRange range;
+    range.x = 0.0f;
+    range.y = 10.0f;
+    EXPECT_FLOAT_EQ(range.Normalize(5.0f), 0.5f);
+    EXPECT_FLOAT_EQ(range.Normalize(20.0f), 1.0f);
+    EXPECT_FLOAT_EQ(range.Normalize(0.0f), 0.0f);
+    range.x = 2.0f;
+    range.y = 4.0f;
+    EXPECT_FLOAT_EQ(range.Normalize(1.0f), 0.0f);
+
+    SizeBySpeedModule size;
+    size.range.x = size.range.y = 5.0f;
+    size.CheckConsistency();
+    EXPECT_FLOAT_EQ(size.range.x, 4.999f);
+    RotationBySpeedModule rotation;
+    rotation.range.x = rotation.range.y = 5.0f;
+    rotation.CheckConsistency();
+    EXPECT_FLOAT_EQ(rotation.range.y, 5.001f);
+
+    // Size by a linear speed curve: half size at half the range.
+    ParticleBuffer ps;
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 1.0f;
+    record.velocity = Vector3f(5, 0, 0);
+    ps.AddParticle(record);
+    SizeBySpeedModule linear;
+    linear.range.y = 10.0f;
+    linear.curve.minMaxState = kCurveModeCurve;
+    KeyframeFloat keys[2] = {KeyframeFloat(0.0f, 0.0f), KeyframeFloat(1.0f, 1.0f)};
+    keys[0].outSlope = keys[1].inSlope = 1.0f;
+    linear.curve.maxCurve.Assign(keys, keys + 2);
+    linear.curve.isOptimized = linear.curve.BuildPolynomials(1.0f);
+    float sizes[1] = {2.0f};
+    linear.Update(ps, sizes, 0, 1);
+    EXPECT_NEAR(sizes[0], 1.0f, 1e-5f);
+
+    // Rotation by speed in scalar mode adds the scalar; a store without the array is left alone.
+    rotation.curve.SetScalar(3.0f);
+    rotation.Update(ps, 0, 1);
+    EXPECT_FALSE(ps.hasAngularVelocity);
+    ps.EnableAngularVelocity();
+    rotation.Update(ps, 0, 1);
+    EXPECT_EQ(ps.angularVelocity[0], 3.0f);
+
+    // Colour by speed: a constant colour multiplies in; white leaves the colour as it was.
+    ColorBySpeedModule colour;
+    colour.gradient.maxColor = ColorRGBA32(255, 0, 255, 255);
+    ColorRGBA32 colors[1] = {ColorRGBA32(10, 20, 30, 40)};
+    colour.Update(ps, colors, 0, 1);
+    EXPECT_EQ(colors[0], ColorRGBA32(10, 0, 30, 40));
+}
+
+TEST_F(ParticleFrameTest, CulledSystemsComeBackRebuiltOrStopped)
+{
+    // Looping, hidden for 100 s: rebuilt from its emission, not stepped for 100 s.
+    ParticleSystem* looping = Make("looping");
+    looping->GetEmissionModule().rate.SetScalar(10.0f);
+    looping->GetInitialModule().startLifetime.SetScalar(1.0f);
+    looping->GetShapeModule().enabled = false;
+    looping->Play();
+    for (int frame = 0; frame < 60; ++frame)
+        m_Clock->Frame(1.0 / 60.0);
+    ASSERT_TRUE(looping->CanUseProceduralMode());
+    looping->Cull();
+    EXPECT_TRUE(looping->GetState().culled);
+    EXPECT_EQ(looping->GetParticles().Count(), 0u);
+    EXPECT_FALSE(looping->IsInUpdateList());
+    m_Clock->Advance(100.0);
+    looping->OnBecameVisible();
+    EXPECT_FALSE(looping->GetState().culled);
+    EXPECT_TRUE(looping->IsPlaying());
+    EXPECT_GE(looping->GetParticles().Count(), 7u);
+    EXPECT_LE(looping->GetParticles().Count(), 12u);
+    for (size_t i = 0; i < looping->GetParticles().Count(); ++i)
+        EXPECT_LE(looping->GetParticles().agePercent[i], 100.0f);
+
+    // Non-looping 2 s with lifetime 1, hidden for 5 s: visible again stopped and empty.
+    ParticleSystem* once = Make("once");
+    once->GetSettings().looping = false;
+    once->GetSettings().lengthInSec = 2.0f;
+    once->GetEmissionModule().rate.SetScalar(10.0f);
+    once->GetInitialModule().startLifetime.SetScalar(1.0f);
+    once->Play();
+    m_Clock->Frame(0.1);
+    once->Cull();
+    m_Clock->Advance(5.0);
+    once->OnBecameVisible();
+    EXPECT_TRUE(once->IsStopped());
+    EXPECT_EQ(once->GetParticles().Count(), 0u);
+
+    // Changed particles or stretched billboards rule the closed form out.
+    ParticleSystem* scripted = Make("scripted");
+    ScriptParticle record = {};
+    record.startLifetime = record.lifetime = 1.0f;
+    scripted->SetParticles(&record, 1);
+    EXPECT_FALSE(scripted->CanUseProceduralMode());
+    scripted->GetInitialModule().startLifetime.minMaxState = kCurveModeRandomBetweenScalars;
+    EXPECT_FALSE(scripted->DetermineSupportsProcedural());
+    scripted->GetInitialModule().startLifetime.minMaxState = kCurveModeScalar;
+    scripted->GetClampVelocityModule().enabled = true;
+    EXPECT_FALSE(scripted->DetermineSupportsProcedural());
+}
+
+TEST_F(ParticleFrameTest, ClosedFormBoundsHoldEveryParticle)
+{
+    ParticleSystem* system = Make("bounds");
+    system->GetEmissionModule().rate.SetScalar(50.0f);
+    system->GetInitialModule().startSpeed.SetScalar(3.0f);
+    system->GetInitialModule().gravityModifier = 1.0f;
+    system->GetVelocityModule().enabled = true;
+    system->GetVelocityModule().x.SetScalar(2.0f);
+    system->GetVelocityModule().y.SetScalar(0.0f);
+    system->GetVelocityModule().z.SetScalar(0.0f);
+    system->Play();
+    ASSERT_TRUE(system->CanUseProceduralMode());
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        m_Clock->Frame(1.0 / 60.0);
+        const MinMaxAABB& box = system->GetState().bounds;
+        for (size_t i = 0; i < system->GetParticles().Count(); ++i)
+        {
+            const Vector3f& p = system->GetParticles().position[i];
+            EXPECT_TRUE(p.x >= box.GetMin().x && p.y >= box.GetMin().y && p.z >= box.GetMin().z &&
+                        p.x <= box.GetMax().x && p.y <= box.GetMax().y && p.z <= box.GetMax().z)
+                << frame << ": " << p.x << " " << p.y << " " << p.z;
+        }
+    }
+    EXPECT_GT(system->GetParticles().Count(), 20u);
+}
+
+TEST(CollisionModule, PlanesReflectDampAndKill)
+{
+    ParticleSystemSettings settings;
+    ParticleSystemPlayState state;
+    state.collisionPlanes.push_back(ParticleCollisionPlane{Vector3f(0, 1, 0), 0.0f}); // y = 0
+    CollisionModule collision;
+    collision.particleRadius = 0.5f;
+    auto particleAt = [](float y, const Vector3f& velocity)
+    {
+        ScriptParticle record = {};
+        record.position = Vector3f(0, y, 0);
+        record.velocity = velocity;
+        record.startLifetime = record.lifetime = 4.0f;
+        return record;
+    };
+    // Bounce 1, dampen 0: sunk to 0.3 while falling, reflected about 0.5 to 0.7, moving up.
+    ParticleBuffer ps;
+    ps.AddParticle(particleAt(0.3f, Vector3f(0, -2, 0)));
+    collision.Update(settings, state, ps, 0, 0.02f);
+    ASSERT_EQ(ps.Count(), 1u);
+    EXPECT_NEAR(ps.position[0].y, 0.7f, 1e-5f);
+    EXPECT_NEAR(ps.velocity[0].y, 2.0f, 1e-5f);
+
+    // Bounce 0 and a kill speed of 1 on a head-on hit: stopped along the normal, and dead.
+    CollisionModule stopping = collision;
+    stopping.bounce = 0.0f;
+    stopping.minKillSpeed = 1.0f;
+    ParticleBuffer head;
+    head.AddParticle(particleAt(0.3f, Vector3f(0, -2, 0)));
+    head.AddParticle(particleAt(5.0f, Vector3f(0, -2, 0))); // far from the plane
+    stopping.Update(settings, state, head, 0, 0.02f);
+    ASSERT_EQ(head.Count(), 1u);
+    EXPECT_EQ(head.position[0].y, 5.0f);
+
+    // Energy loss 0.5: the second collision ends the particle's life.
+    CollisionModule lossy = collision;
+    lossy.energyLossOnCollision = 0.5f;
+    ParticleBuffer twice;
+    ScriptParticle aged = particleAt(0.3f, Vector3f(0, -2, 0));
+    aged.lifetime = 3.9f; // a little of its life is spent
+    twice.AddParticle(aged);
+    lossy.Update(settings, state, twice, 0, 0.02f);
+    EXPECT_EQ(twice.Count(), 1u);
+    twice.position[0].y = 0.3f;
+    twice.velocity[0] = Vector3f(0, -2, 0);
+    lossy.Update(settings, state, twice, 0, 0.02f);
+    EXPECT_EQ(twice.Count(), 0u);
+
+    CollisionModule stored;
+    stored.bounce = 3.0f;
+    stored.dampen = -1.0f;
+    stored.particleRadius = 0.0f;
+    stored.CheckConsistency();
+    EXPECT_EQ(stored.bounce, 2.0f);
+    EXPECT_EQ(stored.dampen, 0.0f);
+    EXPECT_EQ(stored.particleRadius, 0.01f);
+}
+
+TEST(CollisionModule, RaycastBudgetSharesAndSkips)
+{
+    int32_t last[3] = {0, 0, 0}, interval[3] = {0, 0, 0}, countdown[3] = {0, 0, 0};
+    // Two medium systems of 100 and 10 particles and a budget of 60: 30 and 10, then 20 more.
+    RaycastBudgetEntry entries[2] = {{true, 1, 100, &last[0], &interval[0], &countdown[0], 0},
+                                     {true, 1, 10, &last[1], &interval[1], &countdown[1], 0}};
+    DistributeRaycastBudget(entries, 2, 60);
+    EXPECT_EQ(entries[0].budget, 50u);
+    EXPECT_EQ(entries[1].budget, 10u);
+
+    // A low-quality system raycasts in frames 1, 6, 11.
+    std::vector<int> frames;
+    for (int frame = 1; frame <= 12; ++frame)
+    {
+        RaycastBudgetEntry low = {true, 2, 100, &last[2], &interval[2], &countdown[2], 0};
+        DistributeRaycastBudget(&low, 1, 60);
+        if (low.budget > 0)
+            frames.push_back(frame);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 6, 11}));
+}
+
+TEST_F(ParticleFrameTest, CollisionPlanesComeFromTransforms)
+{
+    ParticleSystem* system = Make("collider");
+    Zelva::GameObject* floor = gotest::NewSceneObject("floor");
+    m_Objects.push_back(floor);
+    floor->QueryComponentTransform()->SetPosition(Vector3f(0, -1, 0));
+    CollisionModule& collision = system->GetCollisionModule();
+    collision.enabled = true;
+    collision.planes[2] = PPtr<Transform>(floor->QueryComponentTransform());
+    system->GetSettings().moveWithTransform = false;
+    collision.PreparePlanes(system->GetSettings(), system->GetState());
+    ASSERT_EQ(system->GetState().collisionPlanes.size(), 1u);
+    EXPECT_EQ(system->GetState().collisionPlanes[0].normal, Vector3f(0, 1, 0));
+    EXPECT_FLOAT_EQ(system->GetState().collisionPlanes[0].d, 1.0f);
+    EXPECT_FALSE(system->DetermineSupportsProcedural()); // collisions are never closed form
+}
+
+TEST_F(ParticleFrameTest, DeathSubEmitterEmitsItsBurstPerDyingParticle)
+{
+    ParticleSystem* parent = Make("parent");
+    ParticleSystem* target = Make("death target");
+    OnlyBurst(*parent, 3);
+    parent->GetInitialModule().startLifetime.SetScalar(0.1f);
+    OnlyBurst(*target, 10); // a burst of 10 at time 0, rate 0
+    target->GetInitialModule().startLifetime.SetScalar(50.0f);
+    target->GetShapeModule().enabled = false;
+    SubModule& sub = parent->GetSubModule();
+    sub.enabled = true;
+    sub.targets[5] = PPtr<ParticleSystem>(target); // the second death slot becomes death target 0
+    EXPECT_EQ(sub.CountEmitters(kSubEmitterDeath), 1);
+    parent->Play();
+    for (int frame = 0; frame < 20; ++frame)
+        m_Clock->Frame(0.02);
+    EXPECT_EQ(parent->GetParticles().Count(), 0u);
+    EXPECT_EQ(target->GetParticles().Count() + target->GetIncomingParticles().Count(), 30u);
+    EXPECT_TRUE(target->GetState().isSubEmitter);
+    EXPECT_TRUE(target->IsPlaying());
+
+    // Birth targets: a rate of 10/s over a parent living 2 s emits about 20.
+    ParticleSystem* birthParent = Make("birth parent");
+    ParticleSystem* birthTarget = Make("birth target");
+    OnlyBurst(*birthParent, 1);
+    birthParent->GetInitialModule().startLifetime.SetScalar(2.0f);
+    birthTarget->GetEmissionModule().rate.SetScalar(10.0f);
+    birthTarget->GetInitialModule().startLifetime.SetScalar(50.0f);
+    birthParent->GetSubModule().enabled = true;
+    birthParent->GetSubModule().targets[0] = PPtr<ParticleSystem>(birthTarget);
+    birthParent->Play();
+    for (int frame = 0; frame < 120; ++frame)
+        m_Clock->Frame(1.0 / 50.0);
+    const size_t born = birthTarget->GetParticles().Count() + birthTarget->GetIncomingParticles().Count();
+    EXPECT_GE(born, 18u);
+    EXPECT_LE(born, 21u);
+    EXPECT_EQ(birthParent->SubEmittersMaxLifetime(2.0f), 52.0f);
+}
+
+namespace
+{
+std::vector<std::string>& CollisionJournal()
+{
+    static std::vector<std::string> journal;
+    return journal;
+}
+
+void RecordParticleCollision(void* receiver, int, MessageData& data)
+{
+    auto* component = static_cast<gotest::TestComponent*>(receiver);
+    Zelva::GameObject* other = data.GetDataPtr<Zelva::GameObject>();
+    CollisionJournal().push_back(component->Tag() + "<-" + (other != nullptr ? other->GetName() : "?"));
+}
+} // namespace
+
+TEST_F(ParticleFrameTest, CollisionEventsReachBothGameObjectsOncePerTarget)
+{
+    gotest::BeginMessageRegistration();
+    Zelva::GameObject::RegisterMessageHandler(gotest::kTestComponentA, kParticleCollisionEvent,
+                                              &RecordParticleCollision,
+                                              Zelva::GameObject::GetClassIDStatic());
+    Zelva::GameObject::InitializeMessageHandlers();
+    Zelva::GameObject* own = nullptr;
+    ParticleSystem* system = NewSceneSystem("sparks", &own);
+    m_Objects.push_back(own);
+    own->AddComponentInternal(gotest::NewComponent(gotest::kTestComponentA, "sparks"));
+    Zelva::GameObject* wall = gotest::NewSceneObject("wall");
+    m_Objects.push_back(wall);
+    gotest::TestComponent* wallReceiver = gotest::NewComponent(gotest::kTestComponentA, "wall");
+    wall->AddComponentInternal(wallReceiver);
+    OnlyBurst(*system, 0);
+    system->GetCollisionModule().enabled = true;
+    system->GetCollisionModule().collisionMessages = true;
+    system->Play();
+    // Two events on the same target, recorded during the update.
+    ParticleBuffer& ps = system->GetParticles();
+    ps.SetCollisionEventsEnabled(true);
+    CollisionEventRecord event = {};
+    event.targetInstanceID = wallReceiver->GetInstanceID();
+    ps.collisionEvents[ps.collisionWriteIndex].push_back(event);
+    ps.collisionEvents[ps.collisionWriteIndex].push_back(event);
+    CollisionJournal().clear();
+    ParticleSystem::EndUpdateAll();
+    EXPECT_EQ(CollisionJournal(), (std::vector<std::string>{"sparks<-wall", "wall<-sparks"}));
+    // Delivered once: the next frame has no events.
+    CollisionJournal().clear();
+    ParticleSystem::EndUpdateAll();
+    EXPECT_TRUE(CollisionJournal().empty());
 }
