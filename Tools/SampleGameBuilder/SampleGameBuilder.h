@@ -83,8 +83,8 @@ extern const char* const kSampleFallingBoxName;
 // above, then "Sample 2D Ground" and "Sample 2D Box" (a static 2D box and a falling one),
 // "Sample 2D Edge" and "Sample 2D Polygon" (a polygon body falling onto an edge).
 extern const int kSamplePhysicsObjectCount;
-// The particle systems, roots of their own after the physics objects: "Sample Sparks" and
-// "Sample Fountain".
+// The particle systems and the plane the fountain's particles bounce on, roots of their own
+// after the physics objects: "Sample Sparks", "Sample Fountain" and "Sample Fountain Floor".
 extern const int kSampleParticleObjectCount;
 
 // The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
