@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundManager.h"
 
@@ -378,6 +379,10 @@ void AudioManager::CloseFMOD()
         static_cast<AudioSource*>(source)->Stop(true);
         static_cast<AudioSource*>(source)->ReleaseGroups();
     }
+    std::vector<Object*> filters;
+    Object::FindObjectsOfType(AudioFilter::GetClassIDStatic(), filters);
+    for (Object* filter : filters)
+        static_cast<AudioFilter*>(filter)->ReleaseDSP();
     if (m_SoundManager != nullptr)
     {
         SoundManager* sounds = m_SoundManager;
@@ -412,6 +417,9 @@ void AudioManager::ReloadFMODSounds()
         Object::FindObjectsOfType(AudioClip::GetClassIDStatic(), clips);
         for (Object* clip : clips)
             static_cast<AudioClip*>(clip)->ReloadSound();
+        // The listeners hang their filters' new units again.
+        ForEachInAudioList<AudioListener>(m_Listeners,
+                                          [](AudioListener* listener) { listener->ApplyFilters(); });
     }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
@@ -119,7 +120,7 @@ template <class T> void RegisterOne()
     T::RegisterClass();
 }
 
-// The module's classes in their registration order; the effect filters, reverb zones and
+// The module's classes in their registration order; the reverb filter and zone and the
 // mixers are not part of this build.
 void RegisterAudioModuleClasses(ClassRegistrationContext&)
 {
@@ -139,6 +140,12 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
         {AudioClip::GetClassIDStatic(), &RegisterOne<AudioClip>},
         {AudioBehaviour::GetClassIDStatic(), &RegisterOne<AudioBehaviour>},
         {SampleClip::GetClassIDStatic(), &RegisterOne<SampleClip>},
+        {AudioHighPassFilter::GetClassIDStatic(), &RegisterOne<AudioHighPassFilter>},
+        {AudioChorusFilter::GetClassIDStatic(), &RegisterOne<AudioChorusFilter>},
+        {AudioEchoFilter::GetClassIDStatic(), &RegisterOne<AudioEchoFilter>},
+        {AudioLowPassFilter::GetClassIDStatic(), &RegisterOne<AudioLowPassFilter>},
+        {AudioDistortionFilter::GetClassIDStatic(), &RegisterOne<AudioDistortionFilter>},
+        {AudioFilter::GetClassIDStatic(), &RegisterOne<AudioFilter>},
         {BaseVideoTexture::GetClassIDStatic(), &RegisterOne<BaseVideoTexture>},
     };
     for (const Entry& entry : entries)

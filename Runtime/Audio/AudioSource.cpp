@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -152,7 +153,34 @@ void AudioListener::AddToManager()
     m_LastPosition = GetPosition();
     if (AudioManager* manager = GetAudioManager())
         manager->AddAudioListener(*this);
+    ApplyFilters();
     Update3DAttributes();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManager();
+    AudioKit::ChannelGroup* group = manager != nullptr ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
+    if (group == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> units;
+    CollectFilterDSPs(GetGameObject(), true, units);
+    for (AudioKit::DSP* dsp : units)
+    {
+        CheckFMODCall(dsp->remove(), "Runtime/Audio/AudioListener", __LINE__, "dsp->remove()");
+        CheckFMODCall(group->addDSP(dsp, 0), "Runtime/Audio/AudioListener", __LINE__,
+                      "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+void AudioListener::ReleaseFilters()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    for (int i = 0; i < GetGameObject().GetComponentCount(); ++i)
+        if (AudioFilter* filter =
+                dynamic_zelva_object_cast<AudioFilter>(GetGameObject().GetComponentPtrAtIndex(i)))
+            filter->ReleaseDSP();
 }
 
 void AudioListener::RemoveFromManager()
@@ -413,6 +441,7 @@ void AudioSource::ApplyOutputRouting()
         m_DryGroup->getParentGroup(&parent);
         if (parent != target)
             SOURCE_CHECK(target->addGroup(m_DryGroup));
+        SwitchFilters();
         return;
     }
     m_DryGroup->getParentGroup(&parent);
@@ -422,6 +451,30 @@ void AudioSource::ApplyOutputRouting()
     m_WetGroup->getParentGroup(&parent);
     if (parent != target)
         SOURCE_CHECK(target->addGroup(m_WetGroup));
+    SwitchFilters();
+}
+
+void AudioSource::SwitchFilters()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> units;
+    CollectFilterDSPs(GetGameObject(), true, units);
+    for (AudioKit::DSP* unit : units)
+        SOURCE_CHECK(unit->setActive(!m_BypassEffects));
+}
+
+void AudioSource::AssignFilterDSPs()
+{
+    if (m_WetGroup == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> units;
+    CollectFilterDSPs(GetGameObject(), true, units);
+    for (AudioKit::DSP* unit : units)
+    {
+        SOURCE_CHECK(unit->remove());
+        SOURCE_CHECK(m_WetGroup->addDSP(unit, nullptr));
+    }
 }
 
 void AudioSource::ApplyParameters()
@@ -663,6 +716,7 @@ void AudioSource::Play(double startTime)
     clip->IncrementPlayCount();
     channel->SetOwner(this);
     channel->setChannelGroup(m_DryGroup);
+    AssignFilterDSPs();
     ApplyParameters();
     m_Paused = false;
     channel->SetPositionPCM(m_SamplePosition);
@@ -697,6 +751,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     channel->UpdateVolume();
     channel->SetLoop(false);
     channel->SetOwner(this);
+    AssignFilterDSPs();
     if (m_DryGroup != nullptr)
         channel->setChannelGroup(m_DryGroup);
     Transform* transform =
@@ -728,9 +783,17 @@ void AudioSource::Stop(bool stopOneShots)
         SoundChannelStopList stops(GetOneShotCount());
         ForEachInAudioList<OneShot>(m_OneShots, [&](OneShot* oneShot) { stops.Add(&oneShot->channel); });
     }
-    if (m_OneShots.GetNext() == &m_OneShots)
-        if (AudioManager* manager = GetAudioManager())
-            manager->RemoveAudioSource(*this);
+    if (m_OneShots.GetNext() != &m_OneShots)
+        return;
+    if (GetGameObjectPtr() != nullptr)
+    {
+        std::vector<AudioKit::DSP*> units;
+        CollectFilterDSPs(GetGameObject(), false, units);
+        for (AudioKit::DSP* unit : units)
+            SOURCE_CHECK(unit->remove());
+    }
+    if (AudioManager* manager = GetAudioManager())
+        manager->RemoveAudioSource(*this);
 }
 
 void AudioSource::RemoveChannel(AudioHandleBlock* block)
@@ -940,6 +1003,11 @@ void AudioSource::AddToManager()
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
+    if (GetGameObjectPtr() != nullptr)
+        for (int i = 0; i < GetGameObject().GetComponentCount(); ++i)
+            if (AudioFilter* filter =
+                    dynamic_zelva_object_cast<AudioFilter>(GetGameObject().GetComponentPtrAtIndex(i)))
+                filter->ReleaseDSP();
     ReleaseGroups();
 }
 
@@ -1038,6 +1106,12 @@ void AudioSource::Update3D(SoundChannel& channel)
         GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     const float distance = DistanceToListener(position);
+    if (AudioLowPassFilter* lowPass =
+            GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<AudioLowPassFilter>() : nullptr)
+    {
+        const float level = Clamp(EvaluateCurve(lowPass->GetLowpassLevelCurve(), distance), 0.0f, 1.0f);
+        lowPass->SetCutoff(22000.0f - level * 21990.0f);
+    }
     const float blend = Clamp(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
     const float spread = Clamp(EvaluateCurve(m_SpreadCustomCurve, distance), 0.0f, 1.0f) * 360.0f;
     const float pan = Clamp(m_Pan2D, -1.0f, 1.0f);

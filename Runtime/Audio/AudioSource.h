@@ -41,6 +41,9 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     void Update3DAttributes();
+    // Hangs the game object's filter units on the FX_IgnoreVol group; releases them.
+    void ApplyFilters();
+    void ReleaseFilters();
 
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
@@ -105,6 +108,8 @@ public:
     // Releases the dry and wet groups (they belong to the kit system that made them).
     void ReleaseGroups();
     void ApplyOutputRouting();
+    // Puts the game object's filter units, in component order, into the wet group.
+    void AssignFilterDSPs();
     void ApplyParameters();
     void UpdateAll3D();
     void Update3D(SoundChannel& channel);
@@ -176,6 +181,8 @@ private:
     };
     bool IsEnabledAndActive() const;
     void SetScheduledDelay(int delayType, double time);
+    // Switches the filter units on, or off with BypassEffects.
+    void SwitchFilters();
     void ForEachChannel(void (*f)(SoundChannelInstance&, AudioSource&));
     float EvaluateCurve(const AnimationCurve& curve, float distance) const;
     float DistanceToListener(const Vector3f& position) const;
