@@ -1186,6 +1186,78 @@ Result System::createChannelGroup(const char* name, ChannelGroup** group)
     return kResultOK;
 }
 
+struct Reverb::Impl
+{
+    bool active = false;
+    Vector position = {0, 0, 0};
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    ReverbProperties properties = {};
+};
+
+Result System::createReverb(Reverb** reverb)
+{
+    KIT_LOCK(m_Impl);
+    if (reverb == nullptr)
+        return kResultInvalidParameter;
+    if (!m_Impl->initialised)
+        return kResultNotInitialised;
+    Reverb* made = new Reverb();
+    made->m_Impl = new Reverb::Impl();
+    *reverb = made;
+    return kResultOK;
+}
+
+Result Reverb::release()
+{
+    delete m_Impl;
+    delete this;
+    return kResultOK;
+}
+Result Reverb::setActive(bool active)
+{
+    m_Impl->active = active;
+    return kResultOK;
+}
+Result Reverb::getActive(bool* active)
+{
+    if (active == nullptr)
+        return kResultInvalidParameter;
+    *active = m_Impl->active;
+    return kResultOK;
+}
+Result Reverb::set3DAttributes(const Vector* position, float minDistance, float maxDistance)
+{
+    if (position != nullptr)
+        m_Impl->position = *position;
+    m_Impl->minDistance = minDistance;
+    m_Impl->maxDistance = maxDistance;
+    return kResultOK;
+}
+Result Reverb::get3DAttributes(Vector* position, float* minDistance, float* maxDistance)
+{
+    if (position != nullptr)
+        *position = m_Impl->position;
+    if (minDistance != nullptr)
+        *minDistance = m_Impl->minDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_Impl->maxDistance;
+    return kResultOK;
+}
+Result Reverb::setProperties(const ReverbProperties* properties)
+{
+    if (properties == nullptr)
+        return kResultInvalidParameter;
+    m_Impl->properties = *properties;
+    return kResultOK;
+}
+Result Reverb::getProperties(ReverbProperties* properties)
+{
+    if (properties == nullptr)
+        return kResultInvalidParameter;
+    *properties = m_Impl->properties;
+    return kResultOK;
+}
+
 Result System::createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound)
 {
     return createSound(nameOrData, mode | kModeCreateStream, exinfo, sound);
@@ -1316,7 +1388,7 @@ Result System::createDSPByType(int type, DSP** dsp)
         {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
         {kDSPTypeDistortion, "Distortion", {0.5f}},
         {kDSPTypeChorus, "Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
-        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(13, 0.0f)}};
+        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(14, 0.0f)}};
     for (const Builtin& builtin : kBuiltins)
         if (builtin.type == type)
         {

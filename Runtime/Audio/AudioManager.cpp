@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundManager.h"
 
@@ -90,6 +91,7 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
     m_Sources.InitializeAsRoot();
     m_ScheduledSources.InitializeAsRoot();
     m_Listeners.InitializeAsRoot();
+    m_ReverbZones.InitializeAsRoot();
 }
 
 AudioManager::~AudioManager()
@@ -383,6 +385,10 @@ void AudioManager::CloseFMOD()
     Object::FindObjectsOfType(AudioFilter::GetClassIDStatic(), filters);
     for (Object* filter : filters)
         static_cast<AudioFilter*>(filter)->ReleaseDSP();
+    std::vector<Object*> zones;
+    Object::FindObjectsOfType(AudioReverbZone::GetClassIDStatic(), zones);
+    for (Object* zone : zones)
+        static_cast<AudioReverbZone*>(zone)->ReleaseReverb();
     if (m_SoundManager != nullptr)
     {
         SoundManager* sounds = m_SoundManager;
@@ -587,6 +593,16 @@ void AudioManager::RemoveAudioListener(AudioListener& listener)
     listener.GetListenerNode().RemoveFromList();
 }
 
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    zone.GetZoneNode().InsertInList(&m_ReverbZones);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.GetZoneNode().RemoveFromList();
+}
+
 void AudioManager::ProcessScheduledSources()
 {
     const uint64_t clock = GetDSPClock();
@@ -636,6 +652,7 @@ void AudioManager::Update()
     ProcessScheduledSources();
     ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->Update(); });
     ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Update(); });
+    ForEachInAudioList<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone* zone) { zone->Update(); });
     m_MixState.outputSampleRate = GetOutputSampleRate();
     m_MixState.flags |= 1u;
     if (m_IsPausedByPlayer)
@@ -682,7 +699,7 @@ bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
 
 void AudioManager::MainThreadCleanup()
 {
-    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners})
+    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones})
         while (registry->GetNext() != registry)
             registry->GetNext()->RemoveFromList();
     if (m_FMODSystem != nullptr)

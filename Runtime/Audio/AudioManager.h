@@ -16,6 +16,7 @@
 class SoundManager;
 class AudioSource;
 class AudioListener;
+class AudioReverbZone;
 #include "Runtime/Foundation/Containers/ListElement.h"
 
 // What scripts exchange with the manager: five 32-bit integers in this order.
@@ -123,6 +124,9 @@ public:
     void UnscheduleSource(AudioSource& source);
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
+    ListElement& GetReverbZoneRegistry() { return m_ReverbZones; }
     void ProcessScheduledSources();
     ListElement& GetSourceRegistry() { return m_Sources; }
     ListElement& GetScheduledSources() { return m_ScheduledSources; }
@@ -229,6 +233,7 @@ private:
     ListElement m_Sources;
     ListElement m_ScheduledSources;
     ListElement m_Listeners;
+    ListElement m_ReverbZones;
     void UpdatePauseState();
 };
 

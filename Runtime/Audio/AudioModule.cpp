@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
@@ -120,8 +121,7 @@ template <class T> void RegisterOne()
     T::RegisterClass();
 }
 
-// The module's classes in their registration order; the reverb filter and zone and the
-// mixers are not part of this build.
+// The module's classes in their registration order; the mixers are not part of this build.
 void RegisterAudioModuleClasses(ClassRegistrationContext&)
 {
     static bool s_Registered = false;
@@ -140,8 +140,10 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
         {AudioClip::GetClassIDStatic(), &RegisterOne<AudioClip>},
         {AudioBehaviour::GetClassIDStatic(), &RegisterOne<AudioBehaviour>},
         {SampleClip::GetClassIDStatic(), &RegisterOne<SampleClip>},
+        {AudioReverbFilter::GetClassIDStatic(), &RegisterOne<AudioReverbFilter>},
         {AudioHighPassFilter::GetClassIDStatic(), &RegisterOne<AudioHighPassFilter>},
         {AudioChorusFilter::GetClassIDStatic(), &RegisterOne<AudioChorusFilter>},
+        {AudioReverbZone::GetClassIDStatic(), &RegisterOne<AudioReverbZone>},
         {AudioEchoFilter::GetClassIDStatic(), &RegisterOne<AudioEchoFilter>},
         {AudioLowPassFilter::GetClassIDStatic(), &RegisterOne<AudioLowPassFilter>},
         {AudioDistortionFilter::GetClassIDStatic(), &RegisterOne<AudioDistortionFilter>},

@@ -217,3 +217,111 @@ TEST_F(AudioFilterTest, ListenersHangTheirFiltersOnTheIgnoreVolumeGroup)
     EXPECT_EQ(Parameter(unit, 0), 5000.0f); // the unit's own cutoff: only a source sends one
 }
 } // namespace
+
+#include "Runtime/Audio/AudioReverb.h"
+
+namespace
+{
+class AudioReverbTest : public AudioFilterTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioFilterTest::SetUp();
+        audiotest::EnsureAudioClass<AudioReverbZone>();
+        audiotest::EnsureAudioClass<AudioReverbFilter>();
+    }
+};
+
+TEST_F(AudioReverbTest, ZonesSendTheirPresetOrTheirOwnFields)
+{
+    Zelva::GameObject* go = MakeObject(Vector3f(1, 2, 3));
+    AudioReverbZone* zone = Make<AudioReverbZone>();
+    zone->m_ReverbPreset = 27;
+    zone->m_Room = -500;
+    go->AddComponentInternal(zone);
+    go->Activate();
+    ASSERT_NE(zone->GetReverb(), nullptr);
+    EXPECT_EQ(Sounds().CountList(manager->GetReverbZoneRegistry()), 1u);
+    ReverbProperties sent = {};
+    zone->GetReverb()->getProperties(&sent);
+    EXPECT_EQ(sent.room, -500);
+    EXPECT_EQ(sent.flags, 831u);
+    Vector position{};
+    float minDistance = 0, maxDistance = 0;
+    zone->GetReverb()->get3DAttributes(&position, &minDistance, &maxDistance);
+    EXPECT_EQ(position.x, 1.0f);
+    EXPECT_EQ(minDistance, 10.0f);
+    EXPECT_EQ(maxDistance, 15.0f);
+
+    // Loaded with preset 1, the fields follow the preset and the preset is sent.
+    zone->m_ReverbPreset = 1;
+    zone->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(zone->m_Room, -1000);
+    zone->GetReverb()->getProperties(&sent);
+    EXPECT_EQ(sent.room, -1000);
+    EXPECT_EQ(sent.decayTime, 1.49f);
+
+    zone->SetMaxDistance(5.0f);
+    EXPECT_EQ(zone->m_MaxDistance, 10.0f);
+    zone->m_HFReference = 500.0f;
+    zone->m_LFReference = 5000.0f;
+    zone->CheckConsistency();
+    EXPECT_EQ(zone->m_HFReference, 1000.0f);
+    EXPECT_EQ(zone->m_LFReference, 1000.0f);
+    go->Deactivate(Zelva::kNormalDeactivate);
+    bool active = true;
+    zone->GetReverb()->getActive(&active);
+    EXPECT_FALSE(active);
+    EXPECT_EQ(Sounds().CountList(manager->GetReverbZoneRegistry()), 0u);
+}
+
+TEST_F(AudioReverbTest, FiltersTakeTheirPresetAndSendFourteenParameters)
+{
+    Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    AudioReverbFilter* filter = Make<AudioReverbFilter>();
+    filter->m_DryLevel = -200.0f;
+    filter->m_ReflectionsDelay = 0.05f;
+    go->AddComponentInternal(filter);
+    go->Activate();
+    filter->SetReverbPreset(5);
+    DSP* unit = filter->GetDSP();
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(Parameter(unit, 1), -1000.0f);
+    EXPECT_EQ(Parameter(unit, 2), -6000.0f);
+    EXPECT_EQ(Parameter(unit, 3), 0.5f);
+    EXPECT_EQ(Parameter(unit, 0), -200.0f); // kept
+    EXPECT_EQ(Parameter(unit, 6), 0.05f);   // kept
+
+    filter->m_HFReference = 500.0f;
+    filter->m_RoomRolloff = 12.0f;
+    filter->CheckConsistency();
+    EXPECT_EQ(filter->m_HFReference, 500.0f);
+    EXPECT_EQ(filter->m_RoomRolloff, 10.0f);
+    filter->m_RoomRolloff = -5.0f;
+    filter->CheckConsistency();
+    EXPECT_EQ(filter->m_RoomRolloff, 0.0f);
+    // The room rolloff has no parameter: the fourteen sent are the other fields.
+    filter->SetReverbPreset(27);
+    const std::vector<float> expected = {-200.0f,  -1000.0f, -6000.0f, 0.5f,   0.1f,   -1376.0f, 0.05f,
+                                         -1104.0f, 0.004f,   100.0f,   100.0f, 500.0f, 0.0f,     250.0f};
+    std::vector<float> sent;
+    for (int i = 0; i < 14; ++i)
+        sent.push_back(Parameter(unit, i));
+    EXPECT_EQ(sent, expected);
+    float extra = 0.0f;
+    EXPECT_NE(unit->getParameter(14, &extra, nullptr, 0), kResultOK);
+}
+
+TEST_F(AudioReverbTest, PresetZeroSwitchesTheReverbOff)
+{
+    ReverbProperties preset = {};
+    ASSERT_TRUE(GetReverbPreset(0, preset));
+    EXPECT_EQ(preset.room, -10000);
+    EXPECT_EQ(preset.roomHF, -10000);
+    ASSERT_TRUE(GetReverbPreset(26, preset));
+    EXPECT_EQ(preset.decayTime, 7.56f);
+    EXPECT_EQ(preset.hfReference, 5000.0f);
+    EXPECT_FALSE(GetReverbPreset(27, preset));
+}
+} // namespace
