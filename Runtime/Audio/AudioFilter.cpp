@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -83,10 +84,15 @@ void CollectFilterDSPs(Zelva::GameObject& gameObject, bool create, std::vector<A
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        AudioFilter* filter = dynamic_zelva_object_cast<AudioFilter>(gameObject.GetComponentPtrAtIndex(i));
-        if (filter == nullptr)
-            continue;
-        if (AudioKit::DSP* unit = create ? filter->GetOrCreateDSP() : filter->GetDSP())
+        Zelva::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        AudioKit::DSP* unit = nullptr;
+        if (AudioFilter* filter = dynamic_zelva_object_cast<AudioFilter>(component))
+            unit = create ? filter->GetOrCreateDSP() : filter->GetDSP();
+        else if (MonoBehaviour* script = dynamic_zelva_object_cast<MonoBehaviour>(component))
+            // A script's filter unit (made through the audio module while the script has one).
+            unit = reinterpret_cast<AudioKit::DSP*>(create ? script->GetOrCreateAudioCustomFilterDSP()
+                                                           : script->GetAudioCustomFilterDSP());
+        if (unit != nullptr)
             units.push_back(unit);
     }
 }

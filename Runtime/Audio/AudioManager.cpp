@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -423,6 +424,12 @@ void AudioManager::ReloadFMODSounds()
         Object::FindObjectsOfType(AudioClip::GetClassIDStatic(), clips);
         for (Object* clip : clips)
             static_cast<AudioClip*>(clip)->ReloadSound();
+        // The script arrays follow the new buffer length and channel counts.
+        if (m_ScriptBuffers != nullptr)
+        {
+            m_ScriptBuffers->Free();
+            m_ScriptBuffers->Allocate();
+        }
         // The listeners hang their filters' new units again.
         ForEachInAudioList<AudioListener>(m_Listeners,
                                           [](AudioListener* listener) { listener->ApplyFilters(); });
@@ -593,6 +600,16 @@ void AudioManager::RemoveAudioListener(AudioListener& listener)
     listener.GetListenerNode().RemoveFromList();
 }
 
+AudioScriptBuffers& AudioManager::GetScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        m_ScriptBuffers = new AudioScriptBuffers();
+        m_ScriptBuffers->Allocate();
+    }
+    return *m_ScriptBuffers;
+}
+
 void AudioManager::AddReverbZone(AudioReverbZone& zone)
 {
     zone.GetZoneNode().InsertInList(&m_ReverbZones);
@@ -699,6 +716,12 @@ bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
 
 void AudioManager::MainThreadCleanup()
 {
+    if (m_ScriptBuffers != nullptr)
+    {
+        m_ScriptBuffers->Free();
+        delete m_ScriptBuffers;
+        m_ScriptBuffers = nullptr;
+    }
     for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones})
         while (registry->GetNext() != registry)
             registry->GetNext()->RemoveFromList();

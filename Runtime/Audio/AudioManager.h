@@ -17,6 +17,7 @@ class SoundManager;
 class AudioSource;
 class AudioListener;
 class AudioReverbZone;
+class AudioScriptBuffers;
 #include "Runtime/Foundation/Containers/ListElement.h"
 
 // What scripts exchange with the manager: five 32-bit integers in this order.
@@ -127,6 +128,8 @@ public:
     void AddReverbZone(AudioReverbZone& zone);
     void RemoveReverbZone(AudioReverbZone& zone);
     ListElement& GetReverbZoneRegistry() { return m_ReverbZones; }
+    // The managed arrays of script filters and PCM readers (made on first request).
+    AudioScriptBuffers& GetScriptBuffers();
     void ProcessScheduledSources();
     ListElement& GetSourceRegistry() { return m_Sources; }
     ListElement& GetScheduledSources() { return m_ScheduledSources; }
@@ -234,6 +237,7 @@ private:
     ListElement m_ScheduledSources;
     ListElement m_Listeners;
     ListElement m_ReverbZones;
+    AudioScriptBuffers* m_ScriptBuffers = nullptr;
     void UpdatePauseState();
 };
 

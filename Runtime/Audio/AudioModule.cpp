@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 
@@ -72,6 +74,25 @@ public:
     bool IsSupportedAudioFormat(const char* extension) override
     {
         return extension != nullptr && AudioClip::IsSupportedAudioExtension(extension);
+    }
+    AudioDSP* GetAudioCustomFilterDSP(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;
+    }
+    AudioCustomFilter* CreateAudioCustomFilter(Behaviour& behaviour) override
+    {
+        MonoBehaviour* script = dynamic_zelva_object_cast<MonoBehaviour>(&behaviour);
+        return script != nullptr ? new AudioCustomFilter(*script) : nullptr;
+    }
+    void DeleteAudioCustomFilter(AudioCustomFilter* filter) override { delete filter; }
+    AudioDSP* GetAudioCustomFilterDSPIfCreated(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? reinterpret_cast<AudioDSP*>(filter->GetDSPIfCreated()) : nullptr;
+    }
+    int SetDSPBypass(AudioDSP* dsp, bool bypass) override
+    {
+        return dsp != nullptr ? reinterpret_cast<AudioKit::DSP*>(dsp)->setBypass(bypass)
+                              : int(AudioKit::kResultInvalidParameter);
     }
     void ApplyAudioManagerSettings(int awakeMode) override
     {
