@@ -1,5 +1,6 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
@@ -167,6 +168,15 @@ void AudioListener::ApplyFilters()
     CollectFilterDSPs(GetGameObject(), true, units);
     for (AudioKit::DSP* dsp : units)
     {
+        // A script filter an audio source took first stays with it.
+        void* data = nullptr;
+        dsp->getUserData(&data);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data))
+        {
+            if (filter->GetPlayingSource() != nullptr)
+                continue;
+            filter->SetPlayingListener(this);
+        }
         CheckFMODCall(dsp->remove(), "Runtime/Audio/AudioListener", __LINE__, "dsp->remove()");
         CheckFMODCall(group->addDSP(dsp, 0), "Runtime/Audio/AudioListener", __LINE__,
                       "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
@@ -472,6 +482,8 @@ void AudioSource::AssignFilterDSPs()
     CollectFilterDSPs(GetGameObject(), true, units);
     for (AudioKit::DSP* unit : units)
     {
+        if (unit == m_PlayingScriptFilterDSP)
+            continue;
         SOURCE_CHECK(unit->remove());
         SOURCE_CHECK(m_WetGroup->addDSP(unit, nullptr));
     }
@@ -701,26 +713,83 @@ void AudioSource::Play(double startTime)
     }
     if (clip == nullptr)
     {
-        WarningStringObject(
-            Format("Only custom filters can be played. Please add a custom filter or an audioclip to "
-                   "the audiosource (%s).",
-                   GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "")
-                .c_str(),
-            GetInstanceID());
-        return;
+        if (!PlayScriptFilter(*manager))
+            return;
     }
-    m_Channel = clip->CreateChannel(true);
+    else
+    {
+        m_Channel = clip->CreateChannel(true);
+        SoundChannelInstance* made = m_Channel.GetInstance();
+        if (made == nullptr)
+            return;
+        clip->IncrementPlayCount();
+        made->SetOwner(this);
+    }
     SoundChannelInstance* channel = m_Channel.GetInstance();
-    if (channel == nullptr)
-        return;
-    clip->IncrementPlayCount();
-    channel->SetOwner(this);
     channel->setChannelGroup(m_DryGroup);
     AssignFilterDSPs();
     ApplyParameters();
     m_Paused = false;
-    channel->SetPositionPCM(m_SamplePosition);
+    // A generator has no sound to position in.
+    if (clip != nullptr)
+        channel->SetPositionPCM(m_SamplePosition);
     manager->ScheduleSource(*this, startTime);
+}
+
+bool AudioSource::PlayScriptFilter(AudioManager& manager)
+{
+    std::vector<AudioKit::DSP*> units;
+    if (GetGameObjectPtr() != nullptr)
+        CollectFilterDSPs(GetGameObject(), true, units);
+    if (units.empty())
+        return false;
+    // Only a script filter's unit carries its filter as user data.
+    void* data = nullptr;
+    units.front()->getUserData(&data);
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data);
+    if (filter == nullptr)
+    {
+        WarningStringObject(
+            Format("Only custom filters can be played. Please add a custom filter or an audioclip to "
+                   "the audiosource (%s).",
+                   GetGameObject().GetName())
+                .c_str(),
+            GetInstanceID());
+        return false;
+    }
+    if (filter->GetPlayingListener() != nullptr)
+    {
+        WarningStringObject(
+            "GameObject has both an AudioSource and an AudioListener attached. While built-in "
+            "filters like lowpass are instantiated separately, the custom script DSP filter "
+            "components may only be used by either the AudioSource or AudioListener at a time. In "
+            "this case it was attached to the AudioListener first, so it remains connected to this.",
+            GetInstanceID());
+        return false;
+    }
+    filter->SetPlayingSource(this);
+    m_PlayingScriptFilterDSP = units.front();
+    SOURCE_CHECK(m_PlayingScriptFilterDSP->remove());
+    AudioKit::System* system = manager.GetFMODSystem();
+    AudioKit::Channel* kitChannel = nullptr;
+    const AudioKit::Result result = system->playDSP(m_PlayingScriptFilterDSP, true, &kitChannel);
+    if (result == AudioKit::kResultNoFreeChannel)
+        WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+    else if (result != AudioKit::kResultOK || kitChannel == nullptr)
+        ErrorStringObject(
+            Format("Sound could not be played. FMOD Error: %s", AudioKit::ResultText(result)).c_str(),
+            GetInstanceID());
+    if (result != AudioKit::kResultOK || kitChannel == nullptr)
+        return false;
+    SOURCE_CHECK(
+        kitChannel->setMode(AudioKit::kModeSoftware | AudioKit::kMode3D | AudioKit::kModeLoopNormal));
+    int rate = 0;
+    system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SOURCE_CHECK(kitChannel->setFrequency(float(rate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    m_Channel->SetFMODChannel(kitChannel);
+    m_Channel->SetOwner(this);
+    return true;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -782,6 +851,15 @@ void AudioSource::Stop(bool stopOneShots)
     {
         SoundChannelStopList stops(GetOneShotCount());
         ForEachInAudioList<OneShot>(m_OneShots, [&](OneShot* oneShot) { stops.Add(&oneShot->channel); });
+    }
+    if (m_PlayingScriptFilterDSP != nullptr)
+    {
+        SOURCE_CHECK(m_PlayingScriptFilterDSP->remove());
+        void* data = nullptr;
+        m_PlayingScriptFilterDSP->getUserData(&data);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data))
+            filter->SetPlayingSource(nullptr);
+        m_PlayingScriptFilterDSP = nullptr;
     }
     if (m_OneShots.GetNext() != &m_OneShots)
         return;

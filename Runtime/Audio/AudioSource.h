@@ -14,6 +14,8 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Serialization/PPtr.h"
 
+class AudioManager;
+
 class AudioBehaviour : public Behaviour
 {
     ZELVA_DECLARE_OBJECT_CLASS(AudioBehaviour, "AudioBehaviour", Behaviour, 180, true, false)
@@ -183,6 +185,8 @@ private:
     void SetScheduledDelay(int delayType, double time);
     // Switches the filter units on, or off with BypassEffects.
     void SwitchFilters();
+    // Plays the first filter unit of the game object as a generator (no clip); false when nothing plays.
+    bool PlayScriptFilter(AudioManager& manager);
     void ForEachChannel(void (*f)(SoundChannelInstance&, AudioSource&));
     float EvaluateCurve(const AnimationCurve& curve, float distance) const;
     float DistanceToListener(const Vector3f& position) const;
@@ -228,4 +232,5 @@ private:
     AudioListNode m_ScheduledNode;
     AudioListNode m_SourceNode;
     bool m_Legacy2DConversionPending = false;
+    AudioKit::DSP* m_PlayingScriptFilterDSP = nullptr;
 };

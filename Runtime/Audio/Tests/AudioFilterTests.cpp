@@ -198,6 +198,22 @@ TEST_F(AudioFilterTest, SourcesRunTheirFiltersInTheWetGroupAndBypassSwitchesThem
     EXPECT_NE(unit->getOutput(0, &output, nullptr), kResultOK) << "a stopped source takes its filters out";
 }
 
+TEST_F(AudioFilterTest, OnlyScriptFiltersPlayWithoutAClip)
+{
+    Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    go->SetName("echo only");
+    AudioSource* source = Make<AudioSource>();
+    source->SetPlayOnAwake(false);
+    go->AddComponentInternal(source);
+    go->AddComponentInternal(Make<AudioEchoFilter>());
+    go->Activate();
+    source->Play();
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    EXPECT_EQ(Warnings(),
+              (std::vector<std::string>{"Only custom filters can be played. Please add a custom filter or "
+                                        "an audioclip to the audiosource (echo only)."}));
+}
+
 TEST_F(AudioFilterTest, ListenersHangTheirFiltersOnTheIgnoreVolumeGroup)
 {
     Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));

@@ -85,8 +85,9 @@ protected:
                 gMonoFunctions.mono_class_vtable(gMonoFunctions.mono_domain_get(), probe), found, &value);
         return value;
     }
-    // A stereo source playing a constant and the probe filter on one game object.
-    void MakeScene()
+    // A stereo source playing a constant (or, without a clip, the filter as a generator) and
+    // the probe filter on one game object.
+    void MakeScene(bool withClip = true)
     {
         const std::vector<uint8_t> wav =
             audiotest::MakePCMWav(2, 44100, 16, std::vector<int32_t>(2 * 44100, 8192));
@@ -110,7 +111,7 @@ protected:
             Object::Produce(AudioSource::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         source->Reset();
         source->SetPlayOnAwake(false);
-        source->SetAudioClip(clip);
+        source->SetAudioClip(withClip ? clip : nullptr);
         go->AddComponentInternal(source);
         behaviour = monotest::NewObject<MonoBehaviour>();
         go->AddComponentInternal(behaviour);
@@ -190,5 +191,27 @@ TEST_F(AudioScriptFilterTest, DisablingTheScriptBypassesItsUnit)
     std::tie(dry, wet) = DryAndWet();
     EXPECT_EQ(wet, 2.0f * dry);
     EXPECT_GT(StaticInt("calls"), calls);
+}
+TEST_F(AudioScriptFilterTest, ASourceWithoutAClipPlaysItsScriptFilterAsAGenerator)
+{
+    MakeScene(false);
+    SoundChannelInstance* channel = source->GetMainChannel().GetInstance();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_NE(channel->GetFMODChannel(), nullptr);
+    float frequency = 0.0f;
+    channel->GetFMODChannel()->getFrequency(&frequency);
+    EXPECT_EQ(frequency, 44100.0f);
+    void* data = nullptr;
+    reinterpret_cast<AudioKit::DSP*>(behaviour->GetAudioCustomFilterDSP())->getUserData(&data);
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->GetPlayingSource(), source);
+    Step();
+    Step();
+    EXPECT_GE(StaticInt("calls"), 1);
+    EXPECT_TRUE(source->IsPlaying());
+    source->Stop(true);
+    EXPECT_EQ(filter->GetPlayingSource(), nullptr);
+    EXPECT_EQ(CountLogged("Error executing"), 0);
 }
 } // namespace
