@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundManager.h"
@@ -386,6 +387,8 @@ void AudioManager::CloseFMOD()
     Object::FindObjectsOfType(AudioFilter::GetClassIDStatic(), filters);
     for (Object* filter : filters)
         static_cast<AudioFilter*>(filter)->ReleaseDSP();
+    // The plug-in effects' units belong to the system too.
+    ReleaseAudioPluginEffects();
     std::vector<Object*> zones;
     Object::FindObjectsOfType(AudioReverbZone::GetClassIDStatic(), zones);
     for (Object* zone : zones)
