@@ -341,3 +341,75 @@ TEST_F(AudioReverbTest, PresetZeroSwitchesTheReverbOff)
     EXPECT_FALSE(GetReverbPreset(27, preset));
 }
 } // namespace
+
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+namespace
+{
+// Writes the object and reads it back into `target` through the tolerant reader with its
+// tree's root marked as the given version (fields missing from the tree keep their values).
+void ReadAsVersion(Object& source, Object& target, int version)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        source.VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    TypeTree tree;
+    BuildTypeTreeForObject(source, tree, 0);
+    tree.GetNodes()[0].m_Version = int16_t(version);
+    MemoryCacheReader cacher(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+    target.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
+TEST_F(AudioFilterTest, OldVersionsConvertOnRead)
+{
+    // Version-1 sources carry the old rolloff floats: a custom rolloff curve, mode 2.
+    AudioSource* written = Make<AudioSource>();
+    AudioSource* read = Make<AudioSource>();
+    objects.insert(objects.end(), {written, read});
+    written->SetVolume(0.5f);
+    ReadAsVersion(*written, *read, 1);
+    EXPECT_EQ(read->GetRolloffMode(), 2);
+    EXPECT_EQ(read->GetVolume(), 0.5f);
+    const AnimationCurve& rolloff = read->GetCurve(AudioSource::kRolloffCurve);
+    ASSERT_GT(rolloff.GetKeyCount(), 2);
+    EXPECT_EQ(rolloff.GetKey(rolloff.GetKeyCount() - 1).time, 1.0f);
+
+    // A version-2 low-pass beside a source with MaxDistance 500 rescales its curve by 1/500.
+    AudioLowPassFilter* writtenFilter = Make<AudioLowPassFilter>();
+    objects.push_back(writtenFilter);
+    AnimationCurve curve;
+    curve.AddKey(KeyframeFloat(0.0f, 1.0f));
+    curve.AddKey(KeyframeFloat(250.0f, 0.0f));
+    writtenFilter->SetCustomLowpassLevelCurve(curve); // stored spanning [0, 1]
+    Zelva::GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    AudioSource* source = Make<AudioSource>();
+    source->SetPlayOnAwake(false);
+    go->AddComponentInternal(source);
+    // Read first: the read also sets the component's game-object reference.
+    AudioLowPassFilter* lowPass = Make<AudioLowPassFilter>();
+    ReadAsVersion(*writtenFilter, *lowPass, 2);
+    EXPECT_TRUE(lowPass->IsCurveInDistanceUnits());
+    go->AddComponentInternal(lowPass);
+    lowPass->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(lowPass->IsCurveInDistanceUnits()); // rescaled once
+    EXPECT_FLOAT_EQ(lowPass->GetLowpassLevelCurve().GetKey(1).time, 1.0f / 500.0f);
+    // Current data is taken as it is.
+    AudioLowPassFilter* current = Make<AudioLowPassFilter>();
+    objects.push_back(current);
+    ReadAsVersion(*writtenFilter, *current, 3);
+    EXPECT_FALSE(current->IsCurveInDistanceUnits());
+}
+} // namespace
