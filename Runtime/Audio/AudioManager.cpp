@@ -381,6 +381,7 @@ void AudioManager::CloseFMOD()
     for (Object* source : sources)
     {
         static_cast<AudioSource*>(source)->Stop(true);
+        static_cast<AudioSource*>(source)->ReleaseSpatializer();
         static_cast<AudioSource*>(source)->ReleaseGroups();
     }
     std::vector<Object*> filters;
@@ -611,6 +612,16 @@ AudioScriptBuffers& AudioManager::GetScriptBuffers()
         m_ScriptBuffers->Allocate();
     }
     return *m_ScriptBuffers;
+}
+
+AudioPluginEffect* AudioManager::GetSpatializerEffect() const
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    for (AudioPluginEffect* effect : GetSpatializerEffects())
+        if (m_SpatializerPlugin == effect->GetDefinition().name)
+            return effect;
+    return nullptr;
 }
 
 void AudioManager::AddReverbZone(AudioReverbZone& zone)

@@ -130,6 +130,8 @@ public:
     ListElement& GetReverbZoneRegistry() { return m_ReverbZones; }
     // The managed arrays of script filters and PCM readers (made on first request).
     AudioScriptBuffers& GetScriptBuffers();
+    // The plug-in effect named by "m_SpatializerPlugin" among the spatializers, or null.
+    class AudioPluginEffect* GetSpatializerEffect() const;
     void ProcessScheduledSources();
     ListElement& GetSourceRegistry() { return m_Sources; }
     ListElement& GetScheduledSources() { return m_ScheduledSources; }
@@ -172,6 +174,7 @@ public:
     void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     void SetDopplerFactor(float factor) { m_DopplerFactor = factor; }
     const std::string& GetSpatializerPlugin() const { return m_SpatializerPlugin; }
+    void SetSpatializerPlugin(const std::string& name) { m_SpatializerPlugin = name; }
     bool IsAudioDisabled() const { return m_DisableAudio; }
     void SetDisableAudio(bool disabled) { m_DisableAudio = disabled; }
 

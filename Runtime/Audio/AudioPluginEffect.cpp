@@ -8,7 +8,7 @@
 
 namespace
 {
-const uint32_t kSpatializerDataSize = 148;
+const uint32_t kSpatializerDataSize = sizeof(ZelvaAudioSpatializerData);
 
 ZelvaAudioEffectState* StateOf(AudioKit::DSPState* kit)
 {

@@ -63,6 +63,21 @@ struct ZelvaAudioEffectDefinition
 
 struct AudioEffectDescription;
 
+// A spatializer unit's data block, filled by the host for its source each 3D update.
+typedef int32_t (*ZelvaAudioDistanceAttenuationCallback)(ZelvaAudioEffectState* state, float distance,
+                                                         float attenuation, float* result);
+struct ZelvaAudioSpatializerData
+{
+    float listenerMatrix[16];
+    float sourceMatrix[16];
+    float spatialBlend;
+    float reverbZoneMix;
+    float spread;
+    float stereoPan;
+    ZelvaAudioDistanceAttenuationCallback distanceAttenuation;
+};
+static_assert(sizeof(ZelvaAudioSpatializerData) == 152, "spatializer data block");
+
 struct ZelvaAudioEffectState
 {
     // What the plug-in sees (recordSize covers it).

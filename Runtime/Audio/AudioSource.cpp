@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -417,11 +419,7 @@ void AudioSource::CreateGroups()
         SOURCE_CHECK(system->createChannelGroup("ASrcDryGroup", &m_DryGroup));
     if (m_WetGroup == nullptr)
         SOURCE_CHECK(system->createChannelGroup("ASrcWetGroup", &m_WetGroup));
-    if (m_Spatialize)
-        WarningStringObject(
-            "Failed to initialize spatializer. No plugin has been selected. Please check that the "
-            "project audio settings and the plugin importer settings have been set up correctly.",
-            GetInstanceID());
+    SetupSpatializer();
     ApplyOutputRouting();
     UpdateAll3D();
 }
@@ -502,6 +500,8 @@ void AudioSource::ApplyParameters()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+        SetupSpatializer();
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -539,10 +539,15 @@ void AudioSource::SetPitch(float pitch)
 
 void AudioSource::PushVolume()
 {
+    // With a spatializer the kit does not attenuate: the volume carries the attenuation.
+    float volume = m_Volume;
+    if (m_SpatializerData != nullptr)
+        volume = ((GetAttenuation() - 1.0f) * m_SpatializerData->spatialBlend + 1.0f) * m_Volume;
+    m_ChannelVolume = volume;
     ForEachChannel(
         [](SoundChannelInstance& channel, AudioSource& source)
         {
-            channel.SetVolume(source.m_Volume);
+            channel.SetVolume(source.m_ChannelVolume);
             channel.UpdateVolume();
         });
 }
@@ -1081,12 +1086,54 @@ void AudioSource::AddToManager()
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
+    ReleaseSpatializer();
     if (GetGameObjectPtr() != nullptr)
         for (int i = 0; i < GetGameObject().GetComponentCount(); ++i)
             if (AudioFilter* filter =
                     dynamic_zelva_object_cast<AudioFilter>(GetGameObject().GetComponentPtrAtIndex(i)))
                 filter->ReleaseDSP();
     ReleaseGroups();
+}
+
+void AudioSource::SetupSpatializer()
+{
+    if (!m_Spatialize)
+    {
+        ReleaseSpatializer();
+        return;
+    }
+    AudioManager* manager = ActiveAudio();
+    if (m_SpatializerDSP != nullptr || manager == nullptr)
+        return;
+    AudioPluginEffect* effect = manager->GetSpatializerEffect();
+    if (effect == nullptr)
+    {
+        WarningStringObject(
+            "Failed to initialize spatializer. No plugin has been selected. Please check that the "
+            "project audio settings and the plugin importer settings have been set up correctly.",
+            GetInstanceID());
+        return;
+    }
+    void* data = nullptr;
+    m_SpatializerDSP = effect->CreateInstance(manager->GetFMODSystem(), this, nullptr, &data);
+    m_SpatializerData = static_cast<ZelvaAudioSpatializerData*>(data);
+    if (m_SpatializerDSP != nullptr && m_DryGroup != nullptr)
+        SOURCE_CHECK(m_DryGroup->addDSP(m_SpatializerDSP, nullptr));
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        SOURCE_CHECK(m_SpatializerDSP->release());
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    m_Spatialize = spatialize;
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+        SetupSpatializer();
 }
 
 void AudioSource::ReleaseGroups()
@@ -1193,9 +1240,24 @@ void AudioSource::Update3D(SoundChannel& channel)
     const float blend = Clamp(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
     const float spread = Clamp(EvaluateCurve(m_SpreadCustomCurve, distance), 0.0f, 1.0f) * 360.0f;
     const float pan = Clamp(m_Pan2D, -1.0f, 1.0f);
-    instance->set3DPanLevel(blend);
-    instance->set3DSpread(spread);
-    instance->setPan(pan);
+    if (m_SpatializerDSP != nullptr)
+    {
+        instance->set3DPanLevel(0.0f);
+        instance->set3DSpread(180.0f);
+        instance->setPan(0.0f);
+    }
+    else
+    {
+        instance->set3DPanLevel(blend);
+        instance->set3DSpread(spread);
+        instance->setPan(pan);
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = blend;
+        m_SpatializerData->spread = spread;
+        m_SpatializerData->stereoPan = pan;
+    }
     const float mix =
         m_BypassReverbZones ? 0.0f : Clamp(EvaluateCurve(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
     AudioKit::ReverbChannelProperties reverb;
@@ -1207,8 +1269,20 @@ void AudioSource::Update3D(SoundChannel& channel)
     else
         reverb.room = -10000;
     instance->setReverbProperties(&reverb);
-    instance->SetVolume(m_Volume);
-    instance->UpdateVolume();
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        m_SpatializerData->reverbZoneMix = mix;
+        const Matrix4x4f sourceMatrix =
+            transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+        std::memcpy(m_SpatializerData->sourceMatrix, sourceMatrix.m_Data,
+                    sizeof(m_SpatializerData->sourceMatrix));
+        AudioManager* manager = GetAudioManager();
+        AudioListener* listener = manager != nullptr ? manager->GetActiveListener() : nullptr;
+        std::memcpy(m_SpatializerData->listenerMatrix,
+                    listener != nullptr ? listener->GetListenerMatrix().m_Data : sourceMatrix.m_Data,
+                    sizeof(m_SpatializerData->listenerMatrix));
+    }
+    SetVolume(m_Volume);
 }
 
 float AudioSource::GetAttenuation() const
@@ -1242,7 +1316,19 @@ float AudioSource::GetAttenuation() const
         attenuation = 1.0f;
         break;
     }
-    return Clamp(attenuation, 0.0f, 1.0f);
+    attenuation = Clamp(attenuation, 0.0f, 1.0f);
+    // A spatializer may answer with its own attenuation.
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr &&
+        m_SpatializerData->distanceAttenuation != nullptr)
+    {
+        void* state = nullptr;
+        float result = attenuation;
+        if (m_SpatializerDSP->getUserData(&state) == AudioKit::kResultOK && state != nullptr &&
+            m_SpatializerData->distanceAttenuation(static_cast<ZelvaAudioEffectState*>(state), distance,
+                                                   attenuation, &result) == 0)
+            return result;
+    }
+    return attenuation;
 }
 
 float AudioSource::RolloffCallback(AudioKit::Channel* channel, float)

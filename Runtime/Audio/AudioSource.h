@@ -109,6 +109,12 @@ public:
     void CreateGroups();
     // Releases the dry and wet groups (they belong to the kit system that made them).
     void ReleaseGroups();
+    // Makes or drops the spatializer unit to match the Spatialize flag.
+    void SetupSpatializer();
+    void ReleaseSpatializer();
+    void SetSpatialize(bool spatialize);
+    AudioKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const struct ZelvaAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     void ApplyOutputRouting();
     // Puts the game object's filter units, in component order, into the wet group.
     void AssignFilterDSPs();
@@ -233,4 +239,7 @@ private:
     AudioListNode m_SourceNode;
     bool m_Legacy2DConversionPending = false;
     AudioKit::DSP* m_PlayingScriptFilterDSP = nullptr;
+    AudioKit::DSP* m_SpatializerDSP = nullptr;
+    float m_ChannelVolume = 1.0f; // the volume the channels get
+    struct ZelvaAudioSpatializerData* m_SpatializerData = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Mono/NativePlugin.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Transform/Transform.h"
 
 namespace
 {
@@ -65,6 +67,9 @@ protected:
     void SetUp() override
     {
         audiotest::SoundLayerTest::SetUp();
+        audiotest::EnsureAudioClass<AudioClip>();
+        audiotest::EnsureAudioClass<AudioListener>();
+        audiotest::EnsureAudioClass<AudioSource>();
         Fake() = FakePlugin();
         gain = MakeDefinition("Fake Gain", 0);
         gainAgain = MakeDefinition("Fake Gain", kZelvaAudioEffectSideChainTarget);
@@ -134,5 +139,80 @@ TEST_F(AudioPluginEffectTest, UnitsSeeTheHostStateAndFailuresAnswer80)
     EXPECT_EQ(static_cast<float*>(spatial)[0], 1.0f);
     EXPECT_EQ(static_cast<float*>(spatial)[16 + 5], 1.0f);
     EXPECT_EQ(static_cast<float*>(spatial)[1], 0.0f);
+}
+int32_t HalfAttenuation(ZelvaAudioEffectState*, float, float, float* result)
+{
+    *result = 0.5f;
+    return 0;
+}
+
+TEST_F(AudioPluginEffectTest, SpatializedSourcesLeaveThePanningToThePlugIn)
+{
+    gotest::EnsureGameObjectClasses();
+    const std::vector<uint8_t> wav = audiotest::MakePCMWav(1, 44100, 16, std::vector<int32_t>(44100, 100));
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    objects.push_back(clip);
+    clip->Reset();
+    clip->m_Channels = 1;
+    clip->m_Frequency = 44100;
+    clip->m_Length = 1.0f;
+    clip->m_Resource = WriteResource(wav);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Zelva::GameObject* ear = gotest::NewSceneObject("ear");
+    ear->AddComponentInternal(static_cast<AudioListener*>(
+        Object::Produce(AudioListener::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    ear->Activate();
+    Zelva::GameObject* go = gotest::NewSceneObject("spatialized");
+    go->QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, 4));
+    AudioSource* source = static_cast<AudioSource*>(
+        Object::Produce(AudioSource::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetPlayOnAwake(false);
+    source->SetAudioClip(clip);
+    source->SetSpatialBlend(1.0f);
+    source->SetVolume(0.8f);
+    go->AddComponentInternal(source);
+    go->Activate();
+
+    // No plug-in selected: the warning, no unit.
+    source->SetSpatialize(true);
+    source->Play();
+    EXPECT_EQ(source->GetSpatializerDSP(), nullptr);
+    // (each group set-up of the play tries again)
+    ASSERT_FALSE(Warnings().empty());
+    for (const std::string& warning : Warnings())
+        EXPECT_EQ(warning.rfind("Failed to initialize spatializer. No plugin has been selected.", 0), 0u);
+    source->Stop(true);
+
+    manager->SetSpatializerPlugin("Fake Spatializer");
+    SetCallLogEnabled(true);
+    source->Play();
+    Step();
+    ASSERT_NE(source->GetSpatializerDSP(), nullptr);
+    ASSERT_NE(source->GetSpatializerData(), nullptr);
+    const std::vector<std::string> calls = TakeCallLog();
+    auto has = [&](const std::string& call)
+    { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
+    EXPECT_TRUE(has("set3DPanLevel 0"));
+    EXPECT_TRUE(has("set3DSpread 180"));
+    EXPECT_FALSE(has("set3DPanLevel 1"));
+    EXPECT_EQ(source->GetSpatializerData()->spatialBlend, 1.0f);
+    EXPECT_EQ(source->GetSpatializerData()->sourceMatrix[14], 4.0f); // translation z
+    // The volume carries the attenuation (1/4 at distance 4), then the plug-in's own answer.
+    float volume = 0.0f;
+    source->GetMainChannel()->GetFMODChannel()->getVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.8f * 0.25f);
+    const_cast<ZelvaAudioSpatializerData*>(source->GetSpatializerData())->distanceAttenuation =
+        &HalfAttenuation;
+    EXPECT_EQ(source->GetAttenuation(), 0.5f);
+    source->SetSpatialize(false);
+    EXPECT_EQ(source->GetSpatializerDSP(), nullptr);
+
+    for (Zelva::GameObject* object : {go, ear})
+    {
+        object->Deactivate(Zelva::kNormalDeactivate);
+        gotest::DestroyWithComponents(object);
+    }
 }
 } // namespace
