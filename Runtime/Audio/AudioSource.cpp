@@ -1136,6 +1136,17 @@ void AudioSource::SetSpatialize(bool spatialize)
         SetupSpatializer();
 }
 
+bool AudioSource::SetSpatializerFloat(int index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == AudioKit::kResultOK;
+}
+
+bool AudioSource::GetSpatializerFloat(int index, float* value) const
+{
+    return m_SpatializerDSP != nullptr && value != nullptr &&
+           m_SpatializerDSP->getParameter(index, value, nullptr, 0) == AudioKit::kResultOK;
+}
+
 void AudioSource::ReleaseGroups()
 {
     if (m_DryGroup != nullptr)

@@ -113,6 +113,9 @@ public:
     void SetupSpatializer();
     void ReleaseSpatializer();
     void SetSpatialize(bool spatialize);
+    // The spatializer unit's parameters; false without a unit or when the kit refuses.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
     AudioKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
     const struct ZelvaAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     void ApplyOutputRouting();

@@ -206,8 +206,11 @@ TEST_F(AudioPluginEffectTest, SpatializedSourcesLeaveThePanningToThePlugIn)
     const_cast<ZelvaAudioSpatializerData*>(source->GetSpatializerData())->distanceAttenuation =
         &HalfAttenuation;
     EXPECT_EQ(source->GetAttenuation(), 0.5f);
+    float parameter = 0.0f;
+    EXPECT_FALSE(source->GetSpatializerFloat(0, &parameter)); // the fake spatializer has none
     source->SetSpatialize(false);
     EXPECT_EQ(source->GetSpatializerDSP(), nullptr);
+    EXPECT_FALSE(source->SetSpatializerFloat(0, 1.0f));
 
     for (Zelva::GameObject* object : {go, ear})
     {
