@@ -288,13 +288,152 @@ void RenderChannel(Channel::Impl& c, float* out, unsigned int frames, int outCha
     }
 }
 
+float BuiltinParameter(const DSP::Impl& dsp, size_t index)
+{
+    return index < dsp.parameters.size() ? dsp.parameters[index] : 0.0f;
+}
+
+// Low-pass (3) and high-pass (5): the bilinear-transform second-order section of the cutoff
+// (index 0, Hz) and resonance Q (index 1), per channel, in double precision.
+void ProcessBiquad(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
+{
+    const double cutoff = std::min(std::max(double(BuiltinParameter(dsp, 0)), 1.0), rate * 0.49);
+    const double q = std::max(double(BuiltinParameter(dsp, 1)), 0.01);
+    const double w = 2.0 * 3.14159265358979323846 * cutoff / rate;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double c = std::cos(w);
+    const bool low = dsp.builtinType == kDSPTypeLowPass;
+    const double b0 = low ? (1.0 - c) / 2.0 : (1.0 + c) / 2.0;
+    const double b1 = low ? 1.0 - c : -(1.0 + c);
+    const double a0 = 1.0 + alpha, a1 = -2.0 * c, a2 = 1.0 - alpha;
+    dsp.filterState.resize(size_t(channels) * 4, 0.0);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        double* z = dsp.filterState.data() + size_t(ch) * 4; // x1, x2, y1, y2
+        for (unsigned int f = 0; f < frames; ++f)
+        {
+            float& sample = buffer[size_t(f) * channels + ch];
+            const double x = sample;
+            const double y = (b0 * x + b1 * z[0] + b0 * z[1] - a1 * z[2] - a2 * z[3]) / a0;
+            z[1] = z[0];
+            z[0] = x;
+            z[3] = z[2];
+            z[2] = y;
+            sample = float(y);
+        }
+    }
+}
+
+// Echo (6): y = dry x + wet d, d[n] = x[n - D] + decay d[n - D], D the delay (index 0, ms) in
+// frames; indices 1 decay, 3 dry, 4 wet.
+void ProcessEcho(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
+{
+    const size_t delay =
+        std::max<size_t>(1, size_t(std::lround(double(BuiltinParameter(dsp, 0)) * rate / 1000.0)));
+    const float decay = BuiltinParameter(dsp, 1), dry = BuiltinParameter(dsp, 3),
+                wet = BuiltinParameter(dsp, 4);
+    if (dsp.delayLine.size() != delay * size_t(channels))
+    {
+        dsp.delayLine.assign(delay * size_t(channels), 0.0f);
+        dsp.delayPosition = 0;
+    }
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        float* line = dsp.delayLine.data() + dsp.delayPosition * size_t(channels);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float& sample = buffer[size_t(f) * channels + ch];
+            const float x = sample;
+            // The line holds x + decay d of D frames ago, which is d now.
+            const float d = line[ch];
+            sample = dry * x + wet * d;
+            line[ch] = x + decay * d;
+        }
+        dsp.delayPosition = (dsp.delayPosition + 1) % delay;
+    }
+}
+
+// Distortion (8): y = (1 + k) x / (1 + k |x|), k = 2L / (1 - L); level 1 gives sign(x).
+void ProcessDistortion(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels)
+{
+    const float level = std::min(std::max(BuiltinParameter(dsp, 0), 0.0f), 1.0f);
+    const size_t count = size_t(frames) * channels;
+    if (level >= 1.0f)
+    {
+        for (size_t i = 0; i < count; ++i)
+            buffer[i] = buffer[i] > 0.0f ? 1.0f : (buffer[i] < 0.0f ? -1.0f : 0.0f);
+        return;
+    }
+    const float k = 2.0f * level / (1.0f - level);
+    for (size_t i = 0; i < count; ++i)
+        buffer[i] = (1.0f + k) * buffer[i] / (1.0f + k * std::fabs(buffer[i]));
+}
+
+// Chorus (12): dry x plus three taps (wet 1-3) delayed by delay x (1 + depth x sin(2 pi rate t
+// + i 2 pi / 3)) ms, read with linear interpolation.
+void ProcessChorus(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
+{
+    const float dry = BuiltinParameter(dsp, 0);
+    const float wet[3] = {BuiltinParameter(dsp, 1), BuiltinParameter(dsp, 2), BuiltinParameter(dsp, 3)};
+    const double delayMs = BuiltinParameter(dsp, 4), lfoRate = BuiltinParameter(dsp, 5);
+    const double depth = BuiltinParameter(dsp, 6);
+    const size_t length = size_t(std::ceil((delayMs * (1.0 + std::fabs(depth)) + 1.0) * rate / 1000.0)) + 2;
+    if (dsp.delayLine.size() != length * size_t(channels))
+    {
+        dsp.delayLine.assign(length * size_t(channels), 0.0f);
+        dsp.delayPosition = 0;
+    }
+    const double twoPi = 2.0 * 3.14159265358979323846;
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        float* slot = dsp.delayLine.data() + dsp.delayPosition * size_t(channels);
+        for (int ch = 0; ch < channels; ++ch)
+            slot[ch] = buffer[size_t(f) * channels + ch];
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            double sum = dry * double(slot[ch]);
+            for (int tap = 0; tap < 3; ++tap)
+            {
+                const double back =
+                    delayMs * (1.0 + depth * std::sin(twoPi * dsp.phase + tap * twoPi / 3.0)) * rate / 1000.0;
+                const double clamped = std::min(std::max(back, 0.0), double(length - 2));
+                const size_t whole = size_t(clamped);
+                const double fraction = clamped - double(whole);
+                const size_t a = (dsp.delayPosition + length - whole) % length;
+                const size_t b = (dsp.delayPosition + length - whole - 1) % length;
+                const double value = dsp.delayLine[a * size_t(channels) + ch] * (1.0 - fraction) +
+                                     dsp.delayLine[b * size_t(channels) + ch] * fraction;
+                sum += wet[tap] * value;
+            }
+            buffer[size_t(f) * channels + ch] = float(sum);
+        }
+        dsp.delayPosition = (dsp.delayPosition + 1) % length;
+        dsp.phase += lfoRate / rate;
+        dsp.phase -= std::floor(dsp.phase);
+    }
+}
+
 void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels)
 {
-    // The built-in effect types keep their parameters and pass the sound through.
-    (void)dsp;
-    (void)buffer;
-    (void)frames;
-    (void)channels;
+    const int rate = std::max(dsp.system->sampleRate, 1);
+    switch (dsp.builtinType)
+    {
+    case kDSPTypeLowPass:
+    case kDSPTypeHighPass:
+        ProcessBiquad(dsp, buffer, frames, channels, rate);
+        break;
+    case kDSPTypeEcho:
+        ProcessEcho(dsp, buffer, frames, channels, rate);
+        break;
+    case kDSPTypeDistortion:
+        ProcessDistortion(dsp, buffer, frames, channels);
+        break;
+    case kDSPTypeChorus:
+        ProcessChorus(dsp, buffer, frames, channels, rate);
+        break;
+    default:
+        break; // the SFX reverb keeps its parameters and passes the sound through
+    }
 }
 
 float* ReadDSP(DSP* dsp, unsigned int frames)
@@ -1047,6 +1186,78 @@ Result System::createChannelGroup(const char* name, ChannelGroup** group)
     return kResultOK;
 }
 
+struct Reverb::Impl
+{
+    bool active = false;
+    Vector position = {0, 0, 0};
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    ReverbProperties properties = {};
+};
+
+Result System::createReverb(Reverb** reverb)
+{
+    KIT_LOCK(m_Impl);
+    if (reverb == nullptr)
+        return kResultInvalidParameter;
+    if (!m_Impl->initialised)
+        return kResultNotInitialised;
+    Reverb* made = new Reverb();
+    made->m_Impl = new Reverb::Impl();
+    *reverb = made;
+    return kResultOK;
+}
+
+Result Reverb::release()
+{
+    delete m_Impl;
+    delete this;
+    return kResultOK;
+}
+Result Reverb::setActive(bool active)
+{
+    m_Impl->active = active;
+    return kResultOK;
+}
+Result Reverb::getActive(bool* active)
+{
+    if (active == nullptr)
+        return kResultInvalidParameter;
+    *active = m_Impl->active;
+    return kResultOK;
+}
+Result Reverb::set3DAttributes(const Vector* position, float minDistance, float maxDistance)
+{
+    if (position != nullptr)
+        m_Impl->position = *position;
+    m_Impl->minDistance = minDistance;
+    m_Impl->maxDistance = maxDistance;
+    return kResultOK;
+}
+Result Reverb::get3DAttributes(Vector* position, float* minDistance, float* maxDistance)
+{
+    if (position != nullptr)
+        *position = m_Impl->position;
+    if (minDistance != nullptr)
+        *minDistance = m_Impl->minDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_Impl->maxDistance;
+    return kResultOK;
+}
+Result Reverb::setProperties(const ReverbProperties* properties)
+{
+    if (properties == nullptr)
+        return kResultInvalidParameter;
+    m_Impl->properties = *properties;
+    return kResultOK;
+}
+Result Reverb::getProperties(ReverbProperties* properties)
+{
+    if (properties == nullptr)
+        return kResultInvalidParameter;
+    *properties = m_Impl->properties;
+    return kResultOK;
+}
+
 Result System::createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound)
 {
     return createSound(nameOrData, mode | kModeCreateStream, exinfo, sound);
@@ -1177,7 +1388,7 @@ Result System::createDSPByType(int type, DSP** dsp)
         {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
         {kDSPTypeDistortion, "Distortion", {0.5f}},
         {kDSPTypeChorus, "Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
-        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(13, 0.0f)}};
+        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(14, 0.0f)}};
     for (const Builtin& builtin : kBuiltins)
         if (builtin.type == type)
         {

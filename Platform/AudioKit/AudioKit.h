@@ -184,6 +184,32 @@ struct ReverbChannelProperties
     DSP* connectionPoint = nullptr;
 };
 
+// A reverb's settings (80 bytes: the levels in millibels, times in seconds, references in Hz).
+struct ReverbProperties
+{
+    int instance;
+    int environment;
+    float environmentDiffusion;
+    int room;
+    int roomHF;
+    int roomLF;
+    float decayTime;
+    float decayHFRatio;
+    float decayLFRatio;
+    int reflections;
+    float reflectionsDelay;
+    int reverb;
+    float reverbDelay;
+    float modulationTime;
+    float modulationDepth;
+    float hfReference;
+    float lfReference;
+    float diffusion;
+    float density;
+    unsigned int flags;
+};
+static_assert(sizeof(ReverbProperties) == 80, "the kit's reverb record");
+
 enum DelayType
 {
     kDelayTypeEndMS = 0,
@@ -203,6 +229,7 @@ class Channel;
 class ChannelGroup;
 class DSP;
 class DSPConnection;
+class Reverb;
 
 typedef void* (*MemoryAllocCallback)(unsigned int size, uint32_t type);
 typedef void* (*MemoryReallocCallback)(void* pointer, unsigned int size, uint32_t type);
@@ -376,6 +403,8 @@ public:
     Result getDSPClock(uint64_t* clock);
     Result getMasterChannelGroup(ChannelGroup** group);
     Result createChannelGroup(const char* name, ChannelGroup** group);
+    // A 3D reverb placed in the scene (inactive until switched on).
+    Result createReverb(Reverb** reverb);
     // `nameOrData`: a path, or the data with kModeOpenMemory / kModeOpenMemoryPoint.
     Result createSound(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
     Result createStream(const char* nameOrData, uint32_t mode, CreateSoundExInfo* exinfo, Sound** sound);
@@ -564,6 +593,22 @@ public:
     Result setUserData(void* data);
     Result getUserData(void** data);
     Result getSystemObject(System** system);
+
+    struct Impl;
+    Impl* m_Impl;
+};
+// A 3D reverb: its place, the distances of full and no effect, and its settings. The kit keeps
+// them for the program; its mix does not yet apply the 3D reverb.
+class Reverb
+{
+public:
+    Result release();
+    Result setActive(bool active);
+    Result getActive(bool* active);
+    Result set3DAttributes(const Vector* position, float minDistance, float maxDistance);
+    Result get3DAttributes(Vector* position, float* minDistance, float* maxDistance);
+    Result setProperties(const ReverbProperties* properties);
+    Result getProperties(ReverbProperties* properties);
 
     struct Impl;
     Impl* m_Impl;

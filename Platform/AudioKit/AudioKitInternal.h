@@ -64,6 +64,11 @@ struct DSP::Impl
     std::vector<float> buffer;
     std::vector<float> scratch;
     uint64_t mixedBlock = ~uint64_t(0);
+    // The effect's memory: filter state per channel, or a delay line of frames x channels.
+    std::vector<double> filterState;
+    std::vector<float> delayLine;
+    size_t delayPosition = 0;
+    double phase = 0.0;
 };
 
 struct DSPConnection::Impl

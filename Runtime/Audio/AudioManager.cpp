@@ -1,6 +1,10 @@
 #include "Runtime/Audio/AudioManager.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioPluginEffect.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SoundManager.h"
 
@@ -89,6 +93,7 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
     m_Sources.InitializeAsRoot();
     m_ScheduledSources.InitializeAsRoot();
     m_Listeners.InitializeAsRoot();
+    m_ReverbZones.InitializeAsRoot();
 }
 
 AudioManager::~AudioManager()
@@ -376,8 +381,19 @@ void AudioManager::CloseFMOD()
     for (Object* source : sources)
     {
         static_cast<AudioSource*>(source)->Stop(true);
+        static_cast<AudioSource*>(source)->ReleaseSpatializer();
         static_cast<AudioSource*>(source)->ReleaseGroups();
     }
+    std::vector<Object*> filters;
+    Object::FindObjectsOfType(AudioFilter::GetClassIDStatic(), filters);
+    for (Object* filter : filters)
+        static_cast<AudioFilter*>(filter)->ReleaseDSP();
+    // The plug-in effects' units belong to the system too.
+    ReleaseAudioPluginEffects();
+    std::vector<Object*> zones;
+    Object::FindObjectsOfType(AudioReverbZone::GetClassIDStatic(), zones);
+    for (Object* zone : zones)
+        static_cast<AudioReverbZone*>(zone)->ReleaseReverb();
     if (m_SoundManager != nullptr)
     {
         SoundManager* sounds = m_SoundManager;
@@ -412,6 +428,15 @@ void AudioManager::ReloadFMODSounds()
         Object::FindObjectsOfType(AudioClip::GetClassIDStatic(), clips);
         for (Object* clip : clips)
             static_cast<AudioClip*>(clip)->ReloadSound();
+        // The script arrays follow the new buffer length and channel counts.
+        if (m_ScriptBuffers != nullptr)
+        {
+            m_ScriptBuffers->Free();
+            m_ScriptBuffers->Allocate();
+        }
+        // The listeners hang their filters' new units again.
+        ForEachInAudioList<AudioListener>(m_Listeners,
+                                          [](AudioListener* listener) { listener->ApplyFilters(); });
     }
     m_ConfigurationChanged = true;
     InvokeConfigurationChanged();
@@ -579,6 +604,36 @@ void AudioManager::RemoveAudioListener(AudioListener& listener)
     listener.GetListenerNode().RemoveFromList();
 }
 
+AudioScriptBuffers& AudioManager::GetScriptBuffers()
+{
+    if (m_ScriptBuffers == nullptr)
+    {
+        m_ScriptBuffers = new AudioScriptBuffers();
+        m_ScriptBuffers->Allocate();
+    }
+    return *m_ScriptBuffers;
+}
+
+AudioPluginEffect* AudioManager::GetSpatializerEffect() const
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    for (AudioPluginEffect* effect : GetSpatializerEffects())
+        if (m_SpatializerPlugin == effect->GetDefinition().name)
+            return effect;
+    return nullptr;
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    zone.GetZoneNode().InsertInList(&m_ReverbZones);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.GetZoneNode().RemoveFromList();
+}
+
 void AudioManager::ProcessScheduledSources()
 {
     const uint64_t clock = GetDSPClock();
@@ -628,6 +683,7 @@ void AudioManager::Update()
     ProcessScheduledSources();
     ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->Update(); });
     ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Update(); });
+    ForEachInAudioList<AudioReverbZone>(m_ReverbZones, [](AudioReverbZone* zone) { zone->Update(); });
     m_MixState.outputSampleRate = GetOutputSampleRate();
     m_MixState.flags |= 1u;
     if (m_IsPausedByPlayer)
@@ -674,7 +730,13 @@ bool AudioManager::SetConfiguration(const AudioConfiguration& configuration)
 
 void AudioManager::MainThreadCleanup()
 {
-    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners})
+    if (m_ScriptBuffers != nullptr)
+    {
+        m_ScriptBuffers->Free();
+        delete m_ScriptBuffers;
+        m_ScriptBuffers = nullptr;
+    }
+    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones})
         while (registry->GetNext() != registry)
             registry->GetNext()->RemoveFromList();
     if (m_FMODSystem != nullptr)

@@ -16,6 +16,8 @@
 class SoundManager;
 class AudioSource;
 class AudioListener;
+class AudioReverbZone;
+class AudioScriptBuffers;
 #include "Runtime/Foundation/Containers/ListElement.h"
 
 // What scripts exchange with the manager: five 32-bit integers in this order.
@@ -123,6 +125,13 @@ public:
     void UnscheduleSource(AudioSource& source);
     void AddAudioListener(AudioListener& listener);
     void RemoveAudioListener(AudioListener& listener);
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
+    ListElement& GetReverbZoneRegistry() { return m_ReverbZones; }
+    // The managed arrays of script filters and PCM readers (made on first request).
+    AudioScriptBuffers& GetScriptBuffers();
+    // The plug-in effect named by "m_SpatializerPlugin" among the spatializers, or null.
+    class AudioPluginEffect* GetSpatializerEffect() const;
     void ProcessScheduledSources();
     ListElement& GetSourceRegistry() { return m_Sources; }
     ListElement& GetScheduledSources() { return m_ScheduledSources; }
@@ -165,6 +174,7 @@ public:
     void SetRolloffScale(float scale) { m_RolloffScale = scale; }
     void SetDopplerFactor(float factor) { m_DopplerFactor = factor; }
     const std::string& GetSpatializerPlugin() const { return m_SpatializerPlugin; }
+    void SetSpatializerPlugin(const std::string& name) { m_SpatializerPlugin = name; }
     bool IsAudioDisabled() const { return m_DisableAudio; }
     void SetDisableAudio(bool disabled) { m_DisableAudio = disabled; }
 
@@ -229,6 +239,8 @@ private:
     ListElement m_Sources;
     ListElement m_ScheduledSources;
     ListElement m_Listeners;
+    ListElement m_ReverbZones;
+    AudioScriptBuffers* m_ScriptBuffers = nullptr;
     void UpdatePauseState();
 };
 

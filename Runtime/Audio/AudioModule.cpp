@@ -1,11 +1,15 @@
 #include "Runtime/Audio/AudioModule.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 
@@ -71,6 +75,25 @@ public:
     {
         return extension != nullptr && AudioClip::IsSupportedAudioExtension(extension);
     }
+    AudioDSP* GetAudioCustomFilterDSP(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;
+    }
+    AudioCustomFilter* CreateAudioCustomFilter(Behaviour& behaviour) override
+    {
+        MonoBehaviour* script = dynamic_zelva_object_cast<MonoBehaviour>(&behaviour);
+        return script != nullptr ? new AudioCustomFilter(*script) : nullptr;
+    }
+    void DeleteAudioCustomFilter(AudioCustomFilter* filter) override { delete filter; }
+    AudioDSP* GetAudioCustomFilterDSPIfCreated(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? reinterpret_cast<AudioDSP*>(filter->GetDSPIfCreated()) : nullptr;
+    }
+    int SetDSPBypass(AudioDSP* dsp, bool bypass) override
+    {
+        return dsp != nullptr ? reinterpret_cast<AudioKit::DSP*>(dsp)->setBypass(bypass)
+                              : int(AudioKit::kResultInvalidParameter);
+    }
     void ApplyAudioManagerSettings(int awakeMode) override
     {
         if (AudioManager* manager = GetAudioManager())
@@ -119,8 +142,7 @@ template <class T> void RegisterOne()
     T::RegisterClass();
 }
 
-// The module's classes in their registration order; the effect filters, reverb zones and
-// mixers are not part of this build.
+// The module's classes in their registration order; the mixers are not part of this build.
 void RegisterAudioModuleClasses(ClassRegistrationContext&)
 {
     static bool s_Registered = false;
@@ -139,6 +161,14 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
         {AudioClip::GetClassIDStatic(), &RegisterOne<AudioClip>},
         {AudioBehaviour::GetClassIDStatic(), &RegisterOne<AudioBehaviour>},
         {SampleClip::GetClassIDStatic(), &RegisterOne<SampleClip>},
+        {AudioReverbFilter::GetClassIDStatic(), &RegisterOne<AudioReverbFilter>},
+        {AudioHighPassFilter::GetClassIDStatic(), &RegisterOne<AudioHighPassFilter>},
+        {AudioChorusFilter::GetClassIDStatic(), &RegisterOne<AudioChorusFilter>},
+        {AudioReverbZone::GetClassIDStatic(), &RegisterOne<AudioReverbZone>},
+        {AudioEchoFilter::GetClassIDStatic(), &RegisterOne<AudioEchoFilter>},
+        {AudioLowPassFilter::GetClassIDStatic(), &RegisterOne<AudioLowPassFilter>},
+        {AudioDistortionFilter::GetClassIDStatic(), &RegisterOne<AudioDistortionFilter>},
+        {AudioFilter::GetClassIDStatic(), &RegisterOne<AudioFilter>},
         {BaseVideoTexture::GetClassIDStatic(), &RegisterOne<BaseVideoTexture>},
     };
     for (const Entry& entry : entries)

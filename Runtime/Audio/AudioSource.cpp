@@ -1,6 +1,9 @@
 #include "Runtime/Audio/AudioSource.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -152,7 +156,43 @@ void AudioListener::AddToManager()
     m_LastPosition = GetPosition();
     if (AudioManager* manager = GetAudioManager())
         manager->AddAudioListener(*this);
+    ApplyFilters();
     Update3DAttributes();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManager();
+    AudioKit::ChannelGroup* group = manager != nullptr ? manager->GetChannelGroup_FX_IgnoreVolume() : nullptr;
+    if (group == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> units;
+    CollectFilterDSPs(GetGameObject(), true, units);
+    for (AudioKit::DSP* dsp : units)
+    {
+        // A script filter an audio source took first stays with it.
+        void* data = nullptr;
+        dsp->getUserData(&data);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data))
+        {
+            if (filter->GetPlayingSource() != nullptr)
+                continue;
+            filter->SetPlayingListener(this);
+        }
+        CheckFMODCall(dsp->remove(), "Runtime/Audio/AudioListener", __LINE__, "dsp->remove()");
+        CheckFMODCall(group->addDSP(dsp, 0), "Runtime/Audio/AudioListener", __LINE__,
+                      "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+void AudioListener::ReleaseFilters()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    for (int i = 0; i < GetGameObject().GetComponentCount(); ++i)
+        if (AudioFilter* filter =
+                dynamic_zelva_object_cast<AudioFilter>(GetGameObject().GetComponentPtrAtIndex(i)))
+            filter->ReleaseDSP();
 }
 
 void AudioListener::RemoveFromManager()
@@ -379,11 +419,7 @@ void AudioSource::CreateGroups()
         SOURCE_CHECK(system->createChannelGroup("ASrcDryGroup", &m_DryGroup));
     if (m_WetGroup == nullptr)
         SOURCE_CHECK(system->createChannelGroup("ASrcWetGroup", &m_WetGroup));
-    if (m_Spatialize)
-        WarningStringObject(
-            "Failed to initialize spatializer. No plugin has been selected. Please check that the "
-            "project audio settings and the plugin importer settings have been set up correctly.",
-            GetInstanceID());
+    SetupSpatializer();
     ApplyOutputRouting();
     UpdateAll3D();
 }
@@ -413,6 +449,7 @@ void AudioSource::ApplyOutputRouting()
         m_DryGroup->getParentGroup(&parent);
         if (parent != target)
             SOURCE_CHECK(target->addGroup(m_DryGroup));
+        SwitchFilters();
         return;
     }
     m_DryGroup->getParentGroup(&parent);
@@ -422,6 +459,32 @@ void AudioSource::ApplyOutputRouting()
     m_WetGroup->getParentGroup(&parent);
     if (parent != target)
         SOURCE_CHECK(target->addGroup(m_WetGroup));
+    SwitchFilters();
+}
+
+void AudioSource::SwitchFilters()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> units;
+    CollectFilterDSPs(GetGameObject(), true, units);
+    for (AudioKit::DSP* unit : units)
+        SOURCE_CHECK(unit->setActive(!m_BypassEffects));
+}
+
+void AudioSource::AssignFilterDSPs()
+{
+    if (m_WetGroup == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    std::vector<AudioKit::DSP*> units;
+    CollectFilterDSPs(GetGameObject(), true, units);
+    for (AudioKit::DSP* unit : units)
+    {
+        if (unit == m_PlayingScriptFilterDSP)
+            continue;
+        SOURCE_CHECK(unit->remove());
+        SOURCE_CHECK(m_WetGroup->addDSP(unit, nullptr));
+    }
 }
 
 void AudioSource::ApplyParameters()
@@ -437,6 +500,8 @@ void AudioSource::ApplyParameters()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+        SetupSpatializer();
 }
 
 void AudioSource::SetPitch(float pitch)
@@ -474,10 +539,15 @@ void AudioSource::SetPitch(float pitch)
 
 void AudioSource::PushVolume()
 {
+    // With a spatializer the kit does not attenuate: the volume carries the attenuation.
+    float volume = m_Volume;
+    if (m_SpatializerData != nullptr)
+        volume = ((GetAttenuation() - 1.0f) * m_SpatializerData->spatialBlend + 1.0f) * m_Volume;
+    m_ChannelVolume = volume;
     ForEachChannel(
         [](SoundChannelInstance& channel, AudioSource& source)
         {
-            channel.SetVolume(source.m_Volume);
+            channel.SetVolume(source.m_ChannelVolume);
             channel.UpdateVolume();
         });
 }
@@ -648,25 +718,83 @@ void AudioSource::Play(double startTime)
     }
     if (clip == nullptr)
     {
+        if (!PlayScriptFilter(*manager))
+            return;
+    }
+    else
+    {
+        m_Channel = clip->CreateChannel(true);
+        SoundChannelInstance* made = m_Channel.GetInstance();
+        if (made == nullptr)
+            return;
+        clip->IncrementPlayCount();
+        made->SetOwner(this);
+    }
+    SoundChannelInstance* channel = m_Channel.GetInstance();
+    channel->setChannelGroup(m_DryGroup);
+    AssignFilterDSPs();
+    ApplyParameters();
+    m_Paused = false;
+    // A generator has no sound to position in.
+    if (clip != nullptr)
+        channel->SetPositionPCM(m_SamplePosition);
+    manager->ScheduleSource(*this, startTime);
+}
+
+bool AudioSource::PlayScriptFilter(AudioManager& manager)
+{
+    std::vector<AudioKit::DSP*> units;
+    if (GetGameObjectPtr() != nullptr)
+        CollectFilterDSPs(GetGameObject(), true, units);
+    if (units.empty())
+        return false;
+    // Only a script filter's unit carries its filter as user data.
+    void* data = nullptr;
+    units.front()->getUserData(&data);
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data);
+    if (filter == nullptr)
+    {
         WarningStringObject(
             Format("Only custom filters can be played. Please add a custom filter or an audioclip to "
                    "the audiosource (%s).",
-                   GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "")
+                   GetGameObject().GetName())
                 .c_str(),
             GetInstanceID());
-        return;
+        return false;
     }
-    m_Channel = clip->CreateChannel(true);
-    SoundChannelInstance* channel = m_Channel.GetInstance();
-    if (channel == nullptr)
-        return;
-    clip->IncrementPlayCount();
-    channel->SetOwner(this);
-    channel->setChannelGroup(m_DryGroup);
-    ApplyParameters();
-    m_Paused = false;
-    channel->SetPositionPCM(m_SamplePosition);
-    manager->ScheduleSource(*this, startTime);
+    if (filter->GetPlayingListener() != nullptr)
+    {
+        WarningStringObject(
+            "GameObject has both an AudioSource and an AudioListener attached. While built-in "
+            "filters like lowpass are instantiated separately, the custom script DSP filter "
+            "components may only be used by either the AudioSource or AudioListener at a time. In "
+            "this case it was attached to the AudioListener first, so it remains connected to this.",
+            GetInstanceID());
+        return false;
+    }
+    filter->SetPlayingSource(this);
+    m_PlayingScriptFilterDSP = units.front();
+    SOURCE_CHECK(m_PlayingScriptFilterDSP->remove());
+    AudioKit::System* system = manager.GetFMODSystem();
+    AudioKit::Channel* kitChannel = nullptr;
+    const AudioKit::Result result = system->playDSP(m_PlayingScriptFilterDSP, true, &kitChannel);
+    if (result == AudioKit::kResultNoFreeChannel)
+        WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+    else if (result != AudioKit::kResultOK || kitChannel == nullptr)
+        ErrorStringObject(
+            Format("Sound could not be played. FMOD Error: %s", AudioKit::ResultText(result)).c_str(),
+            GetInstanceID());
+    if (result != AudioKit::kResultOK || kitChannel == nullptr)
+        return false;
+    SOURCE_CHECK(
+        kitChannel->setMode(AudioKit::kModeSoftware | AudioKit::kMode3D | AudioKit::kModeLoopNormal));
+    int rate = 0;
+    system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SOURCE_CHECK(kitChannel->setFrequency(float(rate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    m_Channel->SetFMODChannel(kitChannel);
+    m_Channel->SetOwner(this);
+    return true;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -697,6 +825,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
     channel->UpdateVolume();
     channel->SetLoop(false);
     channel->SetOwner(this);
+    AssignFilterDSPs();
     if (m_DryGroup != nullptr)
         channel->setChannelGroup(m_DryGroup);
     Transform* transform =
@@ -728,9 +857,26 @@ void AudioSource::Stop(bool stopOneShots)
         SoundChannelStopList stops(GetOneShotCount());
         ForEachInAudioList<OneShot>(m_OneShots, [&](OneShot* oneShot) { stops.Add(&oneShot->channel); });
     }
-    if (m_OneShots.GetNext() == &m_OneShots)
-        if (AudioManager* manager = GetAudioManager())
-            manager->RemoveAudioSource(*this);
+    if (m_PlayingScriptFilterDSP != nullptr)
+    {
+        SOURCE_CHECK(m_PlayingScriptFilterDSP->remove());
+        void* data = nullptr;
+        m_PlayingScriptFilterDSP->getUserData(&data);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(data))
+            filter->SetPlayingSource(nullptr);
+        m_PlayingScriptFilterDSP = nullptr;
+    }
+    if (m_OneShots.GetNext() != &m_OneShots)
+        return;
+    if (GetGameObjectPtr() != nullptr)
+    {
+        std::vector<AudioKit::DSP*> units;
+        CollectFilterDSPs(GetGameObject(), false, units);
+        for (AudioKit::DSP* unit : units)
+            SOURCE_CHECK(unit->remove());
+    }
+    if (AudioManager* manager = GetAudioManager())
+        manager->RemoveAudioSource(*this);
 }
 
 void AudioSource::RemoveChannel(AudioHandleBlock* block)
@@ -940,7 +1086,65 @@ void AudioSource::AddToManager()
 void AudioSource::RemoveFromManager()
 {
     Stop(true);
+    ReleaseSpatializer();
+    if (GetGameObjectPtr() != nullptr)
+        for (int i = 0; i < GetGameObject().GetComponentCount(); ++i)
+            if (AudioFilter* filter =
+                    dynamic_zelva_object_cast<AudioFilter>(GetGameObject().GetComponentPtrAtIndex(i)))
+                filter->ReleaseDSP();
     ReleaseGroups();
+}
+
+void AudioSource::SetupSpatializer()
+{
+    if (!m_Spatialize)
+    {
+        ReleaseSpatializer();
+        return;
+    }
+    AudioManager* manager = ActiveAudio();
+    if (m_SpatializerDSP != nullptr || manager == nullptr)
+        return;
+    AudioPluginEffect* effect = manager->GetSpatializerEffect();
+    if (effect == nullptr)
+    {
+        WarningStringObject(
+            "Failed to initialize spatializer. No plugin has been selected. Please check that the "
+            "project audio settings and the plugin importer settings have been set up correctly.",
+            GetInstanceID());
+        return;
+    }
+    void* data = nullptr;
+    m_SpatializerDSP = effect->CreateInstance(manager->GetFMODSystem(), this, nullptr, &data);
+    m_SpatializerData = static_cast<ZelvaAudioSpatializerData*>(data);
+    if (m_SpatializerDSP != nullptr && m_DryGroup != nullptr)
+        SOURCE_CHECK(m_DryGroup->addDSP(m_SpatializerDSP, nullptr));
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        SOURCE_CHECK(m_SpatializerDSP->release());
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    m_Spatialize = spatialize;
+    if (m_Spatialize != (m_SpatializerDSP != nullptr))
+        SetupSpatializer();
+}
+
+bool AudioSource::SetSpatializerFloat(int index, float value)
+{
+    return m_SpatializerDSP != nullptr && m_SpatializerDSP->setParameter(index, value) == AudioKit::kResultOK;
+}
+
+bool AudioSource::GetSpatializerFloat(int index, float* value) const
+{
+    return m_SpatializerDSP != nullptr && value != nullptr &&
+           m_SpatializerDSP->getParameter(index, value, nullptr, 0) == AudioKit::kResultOK;
 }
 
 void AudioSource::ReleaseGroups()
@@ -1038,12 +1242,33 @@ void AudioSource::Update3D(SoundChannel& channel)
         GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     const float distance = DistanceToListener(position);
+    if (AudioLowPassFilter* lowPass =
+            GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<AudioLowPassFilter>() : nullptr)
+    {
+        const float level = Clamp(EvaluateCurve(lowPass->GetLowpassLevelCurve(), distance), 0.0f, 1.0f);
+        lowPass->SetCutoff(22000.0f - level * 21990.0f);
+    }
     const float blend = Clamp(EvaluateCurve(m_PanLevelCustomCurve, distance), 0.0f, 1.0f);
     const float spread = Clamp(EvaluateCurve(m_SpreadCustomCurve, distance), 0.0f, 1.0f) * 360.0f;
     const float pan = Clamp(m_Pan2D, -1.0f, 1.0f);
-    instance->set3DPanLevel(blend);
-    instance->set3DSpread(spread);
-    instance->setPan(pan);
+    if (m_SpatializerDSP != nullptr)
+    {
+        instance->set3DPanLevel(0.0f);
+        instance->set3DSpread(180.0f);
+        instance->setPan(0.0f);
+    }
+    else
+    {
+        instance->set3DPanLevel(blend);
+        instance->set3DSpread(spread);
+        instance->setPan(pan);
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialBlend = blend;
+        m_SpatializerData->spread = spread;
+        m_SpatializerData->stereoPan = pan;
+    }
     const float mix =
         m_BypassReverbZones ? 0.0f : Clamp(EvaluateCurve(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
     AudioKit::ReverbChannelProperties reverb;
@@ -1055,8 +1280,20 @@ void AudioSource::Update3D(SoundChannel& channel)
     else
         reverb.room = -10000;
     instance->setReverbProperties(&reverb);
-    instance->SetVolume(m_Volume);
-    instance->UpdateVolume();
+    if (m_SpatializerData != nullptr && m_SpatializerDSP != nullptr)
+    {
+        m_SpatializerData->reverbZoneMix = mix;
+        const Matrix4x4f sourceMatrix =
+            transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f();
+        std::memcpy(m_SpatializerData->sourceMatrix, sourceMatrix.m_Data,
+                    sizeof(m_SpatializerData->sourceMatrix));
+        AudioManager* manager = GetAudioManager();
+        AudioListener* listener = manager != nullptr ? manager->GetActiveListener() : nullptr;
+        std::memcpy(m_SpatializerData->listenerMatrix,
+                    listener != nullptr ? listener->GetListenerMatrix().m_Data : sourceMatrix.m_Data,
+                    sizeof(m_SpatializerData->listenerMatrix));
+    }
+    SetVolume(m_Volume);
 }
 
 float AudioSource::GetAttenuation() const
@@ -1090,7 +1327,19 @@ float AudioSource::GetAttenuation() const
         attenuation = 1.0f;
         break;
     }
-    return Clamp(attenuation, 0.0f, 1.0f);
+    attenuation = Clamp(attenuation, 0.0f, 1.0f);
+    // A spatializer may answer with its own attenuation.
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr &&
+        m_SpatializerData->distanceAttenuation != nullptr)
+    {
+        void* state = nullptr;
+        float result = attenuation;
+        if (m_SpatializerDSP->getUserData(&state) == AudioKit::kResultOK && state != nullptr &&
+            m_SpatializerData->distanceAttenuation(static_cast<ZelvaAudioEffectState*>(state), distance,
+                                                   attenuation, &result) == 0)
+            return result;
+    }
+    return attenuation;
 }
 
 float AudioSource::RolloffCallback(AudioKit::Channel* channel, float)

@@ -14,6 +14,8 @@
 #include "Runtime/Objects/BaseClasses/Behaviour.h"
 #include "Runtime/Serialization/PPtr.h"
 
+class AudioManager;
+
 class AudioBehaviour : public Behaviour
 {
     ZELVA_DECLARE_OBJECT_CLASS(AudioBehaviour, "AudioBehaviour", Behaviour, 180, true, false)
@@ -41,6 +43,9 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     void Update3DAttributes();
+    // Hangs the game object's filter units on the FX_IgnoreVol group; releases them.
+    void ApplyFilters();
+    void ReleaseFilters();
 
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
@@ -104,7 +109,18 @@ public:
     void CreateGroups();
     // Releases the dry and wet groups (they belong to the kit system that made them).
     void ReleaseGroups();
+    // Makes or drops the spatializer unit to match the Spatialize flag.
+    void SetupSpatializer();
+    void ReleaseSpatializer();
+    void SetSpatialize(bool spatialize);
+    // The spatializer unit's parameters; false without a unit or when the kit refuses.
+    bool SetSpatializerFloat(int index, float value);
+    bool GetSpatializerFloat(int index, float* value) const;
+    AudioKit::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    const struct ZelvaAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
     void ApplyOutputRouting();
+    // Puts the game object's filter units, in component order, into the wet group.
+    void AssignFilterDSPs();
     void ApplyParameters();
     void UpdateAll3D();
     void Update3D(SoundChannel& channel);
@@ -176,6 +192,10 @@ private:
     };
     bool IsEnabledAndActive() const;
     void SetScheduledDelay(int delayType, double time);
+    // Switches the filter units on, or off with BypassEffects.
+    void SwitchFilters();
+    // Plays the first filter unit of the game object as a generator (no clip); false when nothing plays.
+    bool PlayScriptFilter(AudioManager& manager);
     void ForEachChannel(void (*f)(SoundChannelInstance&, AudioSource&));
     float EvaluateCurve(const AnimationCurve& curve, float distance) const;
     float DistanceToListener(const Vector3f& position) const;
@@ -221,4 +241,8 @@ private:
     AudioListNode m_ScheduledNode;
     AudioListNode m_SourceNode;
     bool m_Legacy2DConversionPending = false;
+    AudioKit::DSP* m_PlayingScriptFilterDSP = nullptr;
+    AudioKit::DSP* m_SpatializerDSP = nullptr;
+    float m_ChannelVolume = 1.0f; // the volume the channels get
+    struct ZelvaAudioSpatializerData* m_SpatializerData = nullptr;
 };

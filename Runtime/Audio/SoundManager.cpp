@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Serialization/PPtr.h"
 
 #include <chrono>
 #include <cstdio>

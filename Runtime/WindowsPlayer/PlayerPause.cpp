@@ -131,7 +131,10 @@ bool NotifyPlayerQuit(bool forced)
         return false;
 
     if (IAudio* audio = GetIAudio())
+    {
         audio->StopAll();
+        audio->StopVideoTextures();
+    }
     for (int slot : {static_cast<int>(ManagerContext::kNetworkManager),
                      static_cast<int>(ManagerContext::kMasterServerInterface)})
         if (GameManager* manager = dynamic_zelva_object_cast<GameManager>(GetManagerPtrFromContext(slot)))

@@ -674,3 +674,92 @@ TEST_F(KitFixture, BadDataAnswersUnsupportedFormat)
     EXPECT_EQ(system->createSound("/nonexistent/zelva.wav", 0, nullptr, &sound), kResultFileNotFound);
 }
 } // namespace
+
+namespace
+{
+// One mono float sound through one built-in unit in the master chain at 44100 Hz; the left
+// channel of the first `frames` frames mixed.
+std::vector<float> ThroughBuiltin(int type, const std::vector<std::pair<int, float>>& parameters,
+                                  const std::vector<float>& input, size_t frames)
+{
+    System* system = nullptr;
+    System_Create(&system);
+    system->setOutput(kOutputNoSound);
+    system->setDSPBufferSize(256, 4);
+    system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1);
+    system->init(8, 0, nullptr);
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    DSP* unit = nullptr;
+    EXPECT_EQ(system->createDSPByType(type, &unit), kResultOK);
+    for (const auto& [index, value] : parameters)
+        unit->setParameter(index, value);
+    master->addDSP(unit, nullptr);
+    audiotest::WavShape shape;
+    shape.tag = 3;
+    shape.bits = 32;
+    shape.rate = 44100;
+    std::vector<uint8_t> bytes(input.size() * 4);
+    std::memcpy(bytes.data(), input.data(), bytes.size());
+    const std::vector<uint8_t> file = audiotest::MakeWav(shape, bytes);
+    CreateSoundExInfo info = {};
+    info.cbsize = sizeof(info);
+    info.length = unsigned(file.size());
+    Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory | kMode2D,
+                                  &info, &sound),
+              kResultOK);
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    std::vector<float> out;
+    std::vector<float> block(256);
+    while (out.size() < frames)
+    {
+        system->update();
+        master->getWaveData(block.data(), 256, 0);
+        out.insert(out.end(), block.begin(), block.end());
+    }
+    system->release();
+    out.resize(frames);
+    return out;
+}
+} // namespace
+
+TEST(AudioKitBuiltinUnits, EchoRepeatsAnImpulseAfterItsDelayWithItsDecay)
+{
+    std::vector<float> impulse(9000, 0.0f);
+    impulse[0] = 1.0f;
+    const std::vector<float> out =
+        ThroughBuiltin(kDSPTypeEcho, {{0, 100.0f}, {1, 0.5f}, {3, 1.0f}, {4, 1.0f}}, impulse, 9000);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[4410], 1.0f);
+    EXPECT_EQ(out[8820], 0.5f);
+    for (size_t i : {size_t(1), size_t(4409), size_t(4411), size_t(8000)})
+        EXPECT_EQ(out[i], 0.0f) << i;
+}
+
+TEST(AudioKitBuiltinUnits, FiltersAndDistortionShapeTheSound)
+{
+    const std::vector<float> constant(8192, 0.25f);
+    // A low-pass passes a constant, a high-pass removes it (after the filters settle).
+    const std::vector<float> low = ThroughBuiltin(kDSPTypeLowPass, {{0, 1000.0f}, {1, 1.0f}}, constant, 8192);
+    const std::vector<float> high =
+        ThroughBuiltin(kDSPTypeHighPass, {{0, 1000.0f}, {1, 1.0f}}, constant, 8192);
+    EXPECT_NEAR(low[8000], 0.25f, 1e-5);
+    EXPECT_NEAR(high[8000], 0.0f, 1e-5);
+    EXPECT_NE(low[1], 0.25f); // the step is smoothed
+    // Level 1 gives the sign; level 0.5 gives (1 + 2) x / (1 + 2 |x|).
+    const std::vector<float> hard = ThroughBuiltin(kDSPTypeDistortion, {{0, 1.0f}}, constant, 512);
+    const std::vector<float> soft = ThroughBuiltin(kDSPTypeDistortion, {{0, 0.5f}}, constant, 512);
+    EXPECT_EQ(hard[10], 1.0f);
+    EXPECT_FLOAT_EQ(soft[10], 3.0f * 0.25f / 1.5f);
+    // A chorus of no depth is the dry sound plus three copies delayed by its delay.
+    std::vector<float> impulse(2048, 0.0f);
+    impulse[0] = 1.0f;
+    const std::vector<float> chorus = ThroughBuiltin(
+        kDSPTypeChorus, {{0, 1.0f}, {1, 0.5f}, {2, 0.25f}, {3, 0.25f}, {4, 10.0f}, {5, 0.0f}, {6, 0.0f}},
+        impulse, 2048);
+    EXPECT_EQ(chorus[0], 1.0f);
+    EXPECT_FLOAT_EQ(chorus[441], 1.0f);
+    EXPECT_EQ(chorus[300], 0.0f);
+}
