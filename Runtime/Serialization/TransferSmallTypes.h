@@ -1,17 +1,31 @@
 #pragma once
 // Serialized forms of small shared types, the same in every back end: quaternions as four
-// floats, vectors as three or four, boxes as centre then extent, constant strings as strings.
+// floats, vectors as two, three or four, boxes as centre then extent, constant strings as strings.
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Strings/ConstantString.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 
 #include <string>
+
+template <> struct SerializeTraits<Vector2f>
+{
+    typedef Vector2f value_type;
+    static const char* GetTypeString() { return "Vector2f"; }
+    static constexpr bool IsBasicType() { return false; }
+    static constexpr size_t kMinimumSerializedSize = 8;
+    template <class TransferFunction> static void Transfer(Vector2f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
 
 template <> struct SerializeTraits<Vector3f>
 {

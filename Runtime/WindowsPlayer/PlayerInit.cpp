@@ -33,6 +33,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -314,6 +315,7 @@ void RegisterEngineClasses()
     InstallMeshGpuBufferBuilder();
     RegisterMeshRendererClass();
     RegisterMeshFilterClass();
+    RegisterSpriteClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

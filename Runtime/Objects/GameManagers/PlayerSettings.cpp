@@ -7,23 +7,10 @@
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
 
 #include <cmath>
 #include <type_traits>
-
-// A two-float vector: "x" then "y".
-template <> struct SerializeTraits<Vector2f>
-{
-    typedef Vector2f value_type;
-    static const char* GetTypeString() { return "Vector2f"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr size_t kMinimumSerializedSize = 8;
-    template <class TransferFunction> static void Transfer(Vector2f& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-    }
-};
 
 namespace
 {

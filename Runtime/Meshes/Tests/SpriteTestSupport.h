@@ -1,0 +1,88 @@
+#pragma once
+// Set-up shared by the sprite tests: the sprite and texture classes with their factories, a
+// null graphics device, and objects destroyed with the fixture.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Textures/Texture2D.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace spritetest
+{
+template <class T> void UseRealFactory()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record != nullptr)
+        record->factory = &T::PRODUCE;
+    else
+    {
+        T::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+}
+
+inline void EnsureSpriteClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    gotest::EnsureGameObjectClasses();
+    UseRealFactory<Texture2D>();
+    UseRealFactory<Sprite>();
+}
+
+template <class T> T* NewObjectOf()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+class SpriteFixture : public ::testing::Test
+{
+protected:
+    SpriteFixture()
+    {
+        EnsureSpriteClasses();
+        InitializeGfxDevice(true);
+        objtest::LoggedMessages().clear();
+    }
+    ~SpriteFixture() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            Object::DestroySingleObject(*it);
+        DestroyGfxDevice();
+    }
+    // An RGBA32 texture, every pixel `fill`.
+    Texture2D* NewTexture(int width, int height, ColorRGBA32 fill = ColorRGBA32(255, 255, 255, 255))
+    {
+        Texture2D* texture = NewObjectOf<Texture2D>();
+        texture->Reset();
+        texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0);
+        std::vector<ColorRGBA32> pixels(size_t(width) * height, fill);
+        texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+        m_Objects.push_back(texture);
+        return texture;
+    }
+    Sprite* NewSprite()
+    {
+        Sprite* sprite = NewObjectOf<Sprite>();
+        sprite->Reset();
+        sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Objects.push_back(sprite);
+        return sprite;
+    }
+    Sprite* NewSprite(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float ppu = 100.0f,
+                      int meshType = 0)
+    {
+        Sprite* sprite = NewSprite();
+        sprite->Initialize(texture, rect, pivot, ppu, 0, meshType, Vector4f(0, 0, 0, 0));
+        sprite->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return sprite;
+    }
+
+    std::vector<Object*> m_Objects;
+};
+} // namespace spritetest
