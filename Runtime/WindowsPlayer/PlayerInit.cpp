@@ -34,6 +34,7 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -316,6 +317,7 @@ void RegisterEngineClasses()
     RegisterMeshRendererClass();
     RegisterMeshFilterClass();
     RegisterSpriteClass();
+    RegisterSpriteRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

@@ -2,9 +2,11 @@
 // Set-up shared by the sprite tests: the sprite and texture classes with their factories, a
 // null graphics device, and objects destroyed with the fixture.
 
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Texture2D.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,9 @@ inline void EnsureSpriteClasses()
     gotest::EnsureGameObjectClasses();
     UseRealFactory<Texture2D>();
     UseRealFactory<Sprite>();
+    // The property name table (sprite property blocks) is made by the start-up callbacks.
+    StartupCallbackRegistry::ExecuteInitializations();
+    InitializeBuiltinParamNames();
 }
 
 template <class T> T* NewObjectOf()
