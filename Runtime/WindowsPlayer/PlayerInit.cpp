@@ -33,6 +33,7 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
@@ -318,6 +319,7 @@ void RegisterEngineClasses()
     RegisterMeshFilterClass();
     RegisterSpriteClass();
     RegisterSpriteRendererClass();
+    RegisterLineRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
