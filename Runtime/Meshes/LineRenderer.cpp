@@ -36,7 +36,7 @@ void RegisterLineRendererClass()
 }
 
 bool DrawLineStrip(LineParameters& parameters, const Vector3f* points, int count,
-                   const BaseRenderer& renderer, const ChannelAssigns& channels)
+                   const BaseRenderer& renderer, const ChannelAssigns& channels, MinMaxAABB* bounds)
 {
     if (points == nullptr || count < 2)
         return false;
@@ -55,7 +55,7 @@ bool DrawLineStrip(LineParameters& parameters, const Vector3f* points, int count
     }
     MinMaxAABB scratch(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     parameters.vertexDestination = static_cast<LineStripVertex*>(chunk.vbPtr);
-    parameters.bounds = &scratch;
+    parameters.bounds = bounds != nullptr ? bounds : &scratch;
     parameters.worldToCamera = worldToCamera;
     BuildLineStrip(parameters, points, count);
     parameters.vertexDestination = nullptr;

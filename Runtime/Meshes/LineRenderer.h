@@ -42,8 +42,9 @@ private:
 
 // Draws a ribbon over world-space points for the current camera (lines and trails): reserves
 // the chunk, builds the strip, draws it with the camera-to-world matrix. False when nothing
-// was drawn.
+// was drawn. `bounds`, when given, is grown with the points.
 bool DrawLineStrip(LineParameters& parameters, const Vector3f* points, int count,
-                   const BaseRenderer& renderer, const ChannelAssigns& channels);
+                   const BaseRenderer& renderer, const ChannelAssigns& channels,
+                   MinMaxAABB* bounds = nullptr);
 
 void RegisterLineRendererClass();

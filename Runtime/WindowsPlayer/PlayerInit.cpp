@@ -36,6 +36,7 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -320,6 +321,7 @@ void RegisterEngineClasses()
     RegisterSpriteClass();
     RegisterSpriteRendererClass();
     RegisterLineRendererClass();
+    RegisterTrailRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
