@@ -26,6 +26,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
@@ -322,6 +323,8 @@ void RegisterEngineClasses()
     RegisterSpriteRendererClass();
     RegisterLineRendererClass();
     RegisterTrailRendererClass();
+    RegisterBillboardAssetClass();
+    RegisterBillboardRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
