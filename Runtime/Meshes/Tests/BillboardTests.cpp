@@ -1,10 +1,6 @@
 #include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -47,27 +43,6 @@ protected:
     BillboardRenderer* m_Renderer;
 };
 
-dynamic_array<uint8_t> Write(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
-
-bool Read(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
-    return inside;
-}
 } // namespace
 
 TEST_F(BillboardFixture, LocalBoundsFollowTheAssetAndItsChanges)
@@ -124,7 +99,7 @@ TEST_F(BillboardFixture, StoredAssetReadsBackAndBadIndicesAreDropped)
     asset->SetImages({Vector4f(0, 0, 0.5f, 0.5f), Vector4f(0.5f, 0, 0.5f, 0.5f)}, {0, 1});
     asset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)}, {0, 1, 2});
     BillboardAsset* copy = NewAsset(0, 0, 0);
-    ASSERT_TRUE(Read(*copy, Write(*asset)));
+    ASSERT_TRUE(spritetest::ReadObject(*copy, spritetest::WriteObject(*asset)));
     EXPECT_EQ(2u, copy->GetImageCount());
     EXPECT_EQ(3u, copy->GetIndexCount());
     EXPECT_EQ(4.0f, copy->GetHeight());
@@ -132,12 +107,12 @@ TEST_F(BillboardFixture, StoredAssetReadsBackAndBadIndicesAreDropped)
     asset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)}, {0, 1, 3});
     objtest::LoggedMessages().clear();
     BillboardAsset* bad = NewAsset(0, 0, 0);
-    EXPECT_TRUE(Read(*bad, Write(*asset)));
+    EXPECT_TRUE(spritetest::ReadObject(*bad, spritetest::WriteObject(*asset)));
     EXPECT_EQ(0u, bad->GetIndexCount());
     EXPECT_EQ(0u, bad->GetVertexCount());
     EXPECT_EQ(1, gotest::CountLogged("has inconsistent data"));
 
-    dynamic_array<uint8_t> bytes = Write(*asset);
+    dynamic_array<uint8_t> bytes = spritetest::WriteObject(*asset);
     bytes.resize(bytes.size() - 6);
-    EXPECT_FALSE(Read(*bad, bytes));
+    EXPECT_FALSE(spritetest::ReadObject(*bad, bytes));
 }

@@ -1,9 +1,5 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -159,20 +155,8 @@ TEST_F(LineRendererFixture, StoredLineReadsBack)
     line->SetWidth(0.5f, 2.0f);
     line->SetColors(ColorRGBA32(1, 2, 3, 4), ColorRGBA32(5, 6, 7, 8));
     line->SetUseWorldSpace(false);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    line->VirtualRedirectTransfer(writer);
-    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-
     LineRenderer* copy = NewLine();
-    MemoryCacheReader reader(bytes);
-    StreamedBinaryRead<false> read;
-    read.Init(0).StartReading(reader, 0, bytes.size());
-    copy->VirtualRedirectTransfer(read);
-    EXPECT_FALSE(read.GetCachedReader().IsOutOfBounds());
-    read.GetCachedReader().End();
+    EXPECT_TRUE(spritetest::ReadObject(*copy, spritetest::WriteObject(*line)));
     ASSERT_EQ(3u, copy->GetPositions().size());
     EXPECT_EQ(6.0f, copy->GetPositions()[2].z);
     EXPECT_EQ(2.0f, copy->GetParameters().endWidth);

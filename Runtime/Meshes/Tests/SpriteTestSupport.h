@@ -6,6 +6,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Texture2D.h"
 
@@ -43,6 +47,30 @@ inline void EnsureSpriteClasses()
 template <class T> T* NewObjectOf()
 {
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// The object's stored form (streamed, native byte order).
+inline dynamic_array<uint8_t> WriteObject(Object& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0).StartWriting(cacher);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return bytes;
+}
+
+// Reads the stored form into the object; whether the reader stayed inside the data.
+inline bool ReadObject(Object& object, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
+    reader.GetCachedReader().End();
+    return inside;
 }
 
 class SpriteFixture : public ::testing::Test

@@ -1,38 +1,10 @@
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
-#include "Runtime/Serialization/MemoryCacheReader.h"
-#include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Serialization/StreamedBinaryRead.h"
-#include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 #include <cmath>
 
+using spritetest::ReadObject;
 using spritetest::SpriteFixture;
-
-namespace
-{
-dynamic_array<uint8_t> WriteObject(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return bytes;
-}
-
-// Whether the reader stayed inside the data.
-bool ReadObject(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    const bool inside = !reader.GetCachedReader().IsOutOfBounds();
-    reader.GetCachedReader().End();
-    return inside;
-}
-} // namespace
+using spritetest::WriteObject;
 
 TEST_F(SpriteFixture, RectangleMeshPositionsIndicesAndUVs)
 {
