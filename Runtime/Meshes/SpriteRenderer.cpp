@@ -76,8 +76,10 @@ PPtr<Object> SpriteRenderer::GetDefaultSpriteMaterial()
 
 void SpriteRenderer::LoadDefaultSpriteMaterial()
 {
-    g_DefaultSpriteMaterial =
-        PPtr<Object>(GetBuiltinResourceManager().GetResource(kMaterialClassID, "Sprites-Default.mat"));
+    // The reference only: the material loads when a sprite renderer first draws with it. A
+    // resource file without it leaves the slot empty and logs nothing (no sprite may use it).
+    g_DefaultSpriteMaterial = PPtr<Object>::FromInstanceID(
+        GetBuiltinResourceManager().FindResourceID(kMaterialClassID, "Sprites-Default.mat"));
 }
 
 void SpriteRenderer::CleanupClass()
@@ -181,9 +183,7 @@ void SpriteRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 void SpriteRenderer::SmartReset()
 {
     SetMaterialCount(1);
-    Object* material =
-        g_DefaultSpriteMaterial.IsNull() ? nullptr : static_cast<Object*>(g_DefaultSpriteMaterial);
-    SetMaterial(PPtr<Material>::FromInstanceID(material != nullptr ? material->GetInstanceID() : 0), 0);
+    SetMaterial(PPtr<Material>::FromInstanceID(g_DefaultSpriteMaterial.GetInstanceID()), 0);
 }
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
