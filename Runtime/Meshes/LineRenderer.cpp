@@ -31,8 +31,8 @@ void RegisterLineRendererClass()
     if (s_Registered)
         return;
     s_Registered = true;
-    RegisterInitializeClassCallback(LineRenderer::GetClassIDStatic(), &RegisterLineRendererClassOnly, nullptr,
-                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(LineRenderer::GetClassIDStatic(), &RegisterLineRendererClassOnly,
+                                    &LineRenderer::InitializeClass, nullptr, nullptr);
 }
 
 bool DrawLineStrip(LineParameters& parameters, const Vector3f* points, int count,
@@ -75,6 +75,11 @@ bool DrawLineStrip(LineParameters& parameters, const Vector3f* points, int count
     vbo.DrawChunk(chunk, channels, s_Declaration);
     vbo.FreeChunk(chunk);
     return true;
+}
+
+void LineRenderer::InitializeClass()
+{
+    RegisterAllowNameConversion("LineRenderer", "m_WorldSpace", "m_UseWorldSpace");
 }
 
 LineRenderer::LineRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererLine, label, mode)

@@ -18,6 +18,8 @@ public:
 
     ZELVA_DECLARE_OBJECT_SERIALIZE()
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    // Older data names the space flag "m_WorldSpace".
+    static void InitializeClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;

@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +163,10 @@ TEST_F(LineRendererFixture, StoredLineReadsBack)
     EXPECT_EQ(2.0f, copy->GetParameters().endWidth);
     EXPECT_EQ(7, copy->GetParameters().m_EndColor.b);
     EXPECT_FALSE(copy->GetUseWorldSpace());
+}
+
+TEST(LineRendererClass, OlderNameOfTheSpaceFlagIsAccepted)
+{
+    LineRenderer::InitializeClass();
+    EXPECT_TRUE(GetAllowNameConversions().Allows("LineRenderer", "m_UseWorldSpace", "m_WorldSpace"));
 }
