@@ -346,6 +346,25 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMes
     ++b.meshes;
 }
 
+void WriteSpriteVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& layout, const Matrix4x4f& matrix,
+                                  const float* positionsAndUVs, int vertexCount, uint32_t color)
+{
+    BatchVertexSource source;
+    source.data = reinterpret_cast<const uint8_t*>(positionsAndUVs);
+    source.stride = 20;
+    source.vertexCount = uint32_t(vertexCount);
+    source.channelOffsets[kShaderChannelVertex] = 0;
+    source.channelOffsets[kShaderChannelTexCoord0] = 12;
+    // Sprites have a constant normal and tangent when the pass reads them.
+    TransformVerticesIntoBatch(destination, layout, matrix, source, 0, vertexCount,
+                               kBatchDefaultNormal | kBatchDefaultTangent);
+    const int colorOffset = layout.offsets[kShaderChannelColor];
+    if (colorOffset < 0)
+        return;
+    for (int v = 0; v < vertexCount; ++v)
+        std::memcpy(destination + size_t(v) * layout.stride + colorOffset, &color, 4);
+}
+
 void GfxDevice::DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite)
 {
     DynamicBatchState& b = gBatch;
@@ -359,15 +378,8 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchS
     }
     const Matrix4x4f identity;
     const Matrix4x4f& m = matrix != nullptr ? *matrix : identity;
-    BatchVertexSource source;
-    source.data = reinterpret_cast<const uint8_t*>(sprite.positionsAndUVs);
-    source.stride = 20;
-    source.vertexCount = uint32_t(sprite.vertexCount);
-    source.channelOffsets[kShaderChannelVertex] = 0;
-    source.channelOffsets[kShaderChannelTexCoord0] = 12;
-    // Sprites have a constant normal and tangent when the pass reads them.
-    TransformVerticesIntoBatch(b.vertexWrite, b.layout, m, source, 0, sprite.vertexCount,
-                               sprite.channelFlags | kBatchDefaultNormal | kBatchDefaultTangent);
+    WriteSpriteVerticesIntoBatch(b.vertexWrite, b.layout, m, sprite.positionsAndUVs, sprite.vertexCount,
+                                 sprite.color);
     if (sprite.indices != nullptr && sprite.indexCount > 0)
     {
         const int written = AppendBatchIndices(b.indexWrite, sprite.indices, sprite.indexCount, 0,

@@ -66,6 +66,8 @@ struct DynamicBatchSpriteData
     const uint16_t* indices = nullptr;
     int indexCount = 0;
     int channelFlags = 0;
+    // The vertex colour of every vertex, bytes in memory order (the tint of the sprite).
+    uint32_t color = 0xFFFFFFFFu;
 };
 
 // Billboards have no geometry writer in the device layer yet; the operation ignores them.
@@ -84,6 +86,12 @@ struct BatchVertexLayout
 };
 BatchVertexLayout BuildBatchVertexLayout(uint32_t channelMask);
 int GetBatchChannelSize(int channel);
+// Writes sprite vertices (20 bytes: position, texture coordinate) into `destination` in the
+// batch layout of the mask: positions through the matrix, the colour into every vertex,
+// a constant normal and tangent when the mask has them.
+void WriteSpriteVerticesIntoBatch(uint8_t* destination, const BatchVertexLayout& layout,
+                                  const Matrix4x4f& matrix, const float* positionsAndUVs, int vertexCount,
+                                  uint32_t color);
 
 // A mesh takes part when it has indices, at most 300 vertices and at most 900 vertices
 // times used channels.

@@ -52,6 +52,12 @@ void SetDrawUtilCurrentCameraViewQuery(DrawUtilCurrentCameraViewQuery query)
     g_DrawUtilCameraViewQuery.store(query);
 }
 
+bool GetDrawUtilCurrentCameraView(Matrix4x4f& worldToCamera)
+{
+    const DrawUtilCurrentCameraViewQuery query = g_DrawUtilCameraViewQuery.load();
+    return query != nullptr && query(worldToCamera);
+}
+
 void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, const Mesh& mesh,
                                   const ChannelAssigns& channels, int subMeshIndex, int)
 {

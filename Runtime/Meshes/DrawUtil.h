@@ -44,3 +44,5 @@ public:
 // current camera). Installed at start-up; null uninstalls.
 typedef bool (*DrawUtilCurrentCameraViewQuery)(Matrix4x4f& worldToCamera);
 void SetDrawUtilCurrentCameraViewQuery(DrawUtilCurrentCameraViewQuery query);
+// Asks the installed query; false without one or without a current camera.
+bool GetDrawUtilCurrentCameraView(Matrix4x4f& worldToCamera);

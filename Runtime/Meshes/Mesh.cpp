@@ -192,11 +192,16 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 
 void Mesh::NotifyIntermediateUsers(IntermediateUserEvent event)
 {
+    NotifyIntermediateUserList(m_IntermediateUsers, event);
+}
+
+void Mesh::NotifyIntermediateUserList(List<IntermediateRenderer>& users, IntermediateUserEvent event)
+{
     const IntermediateUserNotifier notifier = g_MeshIntermediateNotifier.load();
     if (notifier == nullptr)
         return;
-    ListNode<IntermediateRenderer>* node = m_IntermediateUsers.front();
-    while (node != m_IntermediateUsers.end())
+    ListNode<IntermediateRenderer>* node = users.front();
+    while (node != users.end())
     {
         ListNode<IntermediateRenderer>* next = node->GetNext();
         if (node->GetData() != nullptr)

@@ -329,6 +329,8 @@ public:
     void NotifyObjectUsers(const MessageIdentifier& message);
     // Sends the event to every intermediate user through the installed notifier.
     void NotifyIntermediateUsers(IntermediateUserEvent event);
+    // The same for any asset's list of intermediate users (sprites keep one too).
+    static void NotifyIntermediateUserList(List<IntermediateRenderer>& users, IntermediateUserEvent event);
     // Marks stale device copies (never clears), drops caches that depend on positions or
     // indices, then sends "OnDidModifyMesh" to the object users.
     void SetChannelsDirty(uint32_t channelMask, bool indicesChanged);

@@ -1,6 +1,6 @@
 #pragma once
 // Serialized forms of small shared types, the same in every back end: quaternions as four
-// floats, vectors as three or four, boxes as centre then extent, constant strings as strings.
+// floats, vectors as two, three or four, boxes as centre then extent, constant strings as strings.
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Color.h"

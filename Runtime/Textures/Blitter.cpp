@@ -1,4 +1,5 @@
 #include "Runtime/Textures/Blitter.h"
+#include "Runtime/Textures/BlitterFloat.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 
@@ -507,115 +508,19 @@ void ScaleInteger(const BlitterImage& destination, const BlitterImage& source, i
 }
 
 // ---------------------------------------------------------------------------------------
-// Float and half images
+// Float and half images (the conversions are in BlitterFloat.cpp)
 
-constexpr float kBlitterByteToFloat = 0.003921568859368563f;
-
-// The slot of each of R, G, B, A in a float/half pixel; -1 when absent.
-void FloatSlots(int id, int slots[4])
+// One row of an image as an image of its own (the pixel step inside a float row is row
+// bytes / width, so the view's row bytes are exactly its width).
+BlitterImage BlitterRowView(const BlitterImage& image, int y, int width)
 {
-    const BlitterFormat& format = BlitterFormats().entries[id];
-    for (int c = 0; c < 4; ++c)
-        slots[c] = format.masks[c] != 0 ? format.highBit[c] : -1;
-}
-
-void DecodeFloatPixel(int id, const uint8_t* pixel, float rgba[4])
-{
-    int slots[4];
-    FloatSlots(id, slots);
-    const bool half = id >= kBlitterRHalf;
-    for (int c = 0; c < 4; ++c)
-    {
-        if (slots[c] < 0)
-        {
-            rgba[c] = 1.0f; // channels the source lacks
-            continue;
-        }
-        if (half)
-        {
-            uint16_t h;
-            std::memcpy(&h, pixel + slots[c] * 2, 2);
-            rgba[c] = Blitter::HalfToFloat(h);
-        }
-        else
-            std::memcpy(&rgba[c], pixel + slots[c] * 4, 4);
-    }
-}
-
-void EncodeFloatPixel(int id, const float rgba[4], uint8_t* pixel)
-{
-    int slots[4];
-    FloatSlots(id, slots);
-    const bool half = id >= kBlitterRHalf;
-    for (int c = 0; c < 4; ++c)
-    {
-        if (slots[c] < 0)
-            continue;
-        if (half)
-        {
-            const uint16_t h = Blitter::FloatToHalf(rgba[c]);
-            std::memcpy(pixel + slots[c] * 2, &h, 2);
-        }
-        else
-            std::memcpy(pixel + slots[c] * 4, &rgba[c], 4);
-    }
-}
-
-// Clamped to [0, 1]; NaN (float pixels are outside data) gives 0.
-uint8_t BlitterFloatToByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return uint8_t(int(value * 255.0f + 0.5f));
-}
-
-// Source pixels of any format as RGBA floats (integer channels scaled to [0, 1]).
-void DecodeAnyRow(int id, const uint8_t* source, int count, std::vector<float>& rgba)
-{
-    rgba.resize(size_t(count) * 4);
-    if (IsBlitterFloatOrHalfId(id))
-    {
-        const int bytes = GetBlitterBytesPerPixel(id);
-        for (int i = 0; i < count; ++i)
-            DecodeFloatPixel(id, source + size_t(i) * size_t(bytes), &rgba[size_t(i) * 4]);
-        return;
-    }
-    std::vector<uint8_t> bgra(size_t(count) * 4);
-    DecodeRowToBGRA(id, source, bgra.data(), count);
-    // Formats without alpha read it as exactly 1.
-    const bool noAlpha =
-        id == kBlitterL8 || id == kBlitterBGR24 || id == kBlitterRGB24 || id == kBlitterRGB565;
-    for (int i = 0; i < count; ++i)
-    {
-        float* out = &rgba[size_t(i) * 4];
-        out[0] = bgra[size_t(i) * 4 + 2] * kBlitterByteToFloat;
-        out[1] = bgra[size_t(i) * 4 + 1] * kBlitterByteToFloat;
-        out[2] = bgra[size_t(i) * 4 + 0] * kBlitterByteToFloat;
-        out[3] = noAlpha ? 1.0f : bgra[size_t(i) * 4 + 3] * kBlitterByteToFloat;
-    }
-}
-
-void EncodeAnyRow(int id, const std::vector<float>& rgba, uint8_t* destination, int count)
-{
-    if (IsBlitterFloatOrHalfId(id))
-    {
-        const int bytes = GetBlitterBytesPerPixel(id);
-        for (int i = 0; i < count; ++i)
-            EncodeFloatPixel(id, &rgba[size_t(i) * 4], destination + size_t(i) * size_t(bytes));
-        return;
-    }
-    std::vector<uint8_t> bgra(size_t(count) * 4);
-    for (int i = 0; i < count; ++i)
-    {
-        const float* in = &rgba[size_t(i) * 4];
-        bgra[size_t(i) * 4 + 0] = BlitterFloatToByte(in[2]);
-        bgra[size_t(i) * 4 + 1] = BlitterFloatToByte(in[1]);
-        bgra[size_t(i) * 4 + 2] = BlitterFloatToByte(in[0]);
-        bgra[size_t(i) * 4 + 3] = BlitterFloatToByte(in[3]);
-    }
-    EncodeRowFromBGRA(id, bgra.data(), destination, count);
+    BlitterImage row;
+    row.width = width;
+    row.height = 1;
+    row.format = image.format;
+    row.rowBytes = width * GetBlitterBytesPerPixel(image.format);
+    row.data = image.data + size_t(y) * size_t(image.rowBytes);
+    return row;
 }
 
 void ConvertFloatImage(const BlitterImage& destination, const BlitterImage& source)
@@ -626,12 +531,62 @@ void ConvertFloatImage(const BlitterImage& destination, const BlitterImage& sour
         return;
     const int width = std::min(source.width, destination.width);
     const int height = std::min(source.height, destination.height);
-    std::vector<float> rgba;
+    const bool sourceFloat = IsBlitterFloatOrHalfId(source.format);
+    const bool destinationFloat = IsBlitterFloatOrHalfId(destination.format);
+    if (width <= 0 || height <= 0 || (!sourceFloat && !destinationFloat))
+        return;
+    if (sourceFloat && destinationFloat)
+    {
+        FloatRowConverter converter;
+        SelectFloatRowConverter(converter, source.format, destination.format);
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* in = source.data + size_t(y) * size_t(source.rowBytes);
+            uint8_t* out = destination.data + size_t(y) * size_t(destination.rowBytes);
+            if (source.format == destination.format)
+                std::memcpy(out, in, size_t(width) * size_t(GetBlitterBytesPerPixel(source.format)));
+            else
+                ConvertFloatRow(converter, in, out, width);
+        }
+        return;
+    }
+    // The integer side goes through one 32-bit BGRA row, whose channels are whole bytes.
+    std::vector<uint8_t> bgra(size_t(width) * 4);
+    BlitterImage bytes;
+    bytes.width = width;
+    bytes.height = 1;
+    bytes.rowBytes = width * 4;
+    bytes.format = kBlitterBGRA32;
+    bytes.data = bgra.data();
+    // Formats without alpha read it as exactly 1.
+    const int integerFormat = sourceFloat ? destination.format : source.format;
+    const bool noAlpha = integerFormat == kBlitterL8 || integerFormat == kBlitterBGR24 ||
+                         integerFormat == kBlitterRGB24 || integerFormat == kBlitterRGB565;
     for (int y = 0; y < height; ++y)
     {
-        DecodeAnyRow(source.format, source.data + size_t(y) * size_t(source.rowBytes), width, rgba);
-        EncodeAnyRow(destination.format, rgba, destination.data + size_t(y) * size_t(destination.rowBytes),
-                     width);
+        if (!sourceFloat)
+        {
+            DecodeRowToBGRA(source.format, source.data + size_t(y) * size_t(source.rowBytes), bgra.data(),
+                            width);
+            if (noAlpha)
+                for (int i = 0; i < width; ++i)
+                    bgra[size_t(i) * 4 + 3] = 255;
+            const BlitterImage out = BlitterRowView(destination, y, width);
+            if (IsHalfPixelFormat(destination.format))
+                ConvertBytesToHalf(bytes, out);
+            else
+                ConvertBytesToFloat(bytes, out);
+        }
+        else
+        {
+            const BlitterImage in = BlitterRowView(source, y, width);
+            if (IsHalfPixelFormat(source.format))
+                ConvertHalfToBytes(bytes, in);
+            else
+                ConvertFloatToBytes(bytes, in);
+            EncodeRowFromBGRA(destination.format, bgra.data(),
+                              destination.data + size_t(y) * size_t(destination.rowBytes), width);
+        }
     }
 }
 
@@ -652,47 +607,31 @@ bool ScaleFloat(const BlitterImage& destination, const BlitterImage& source)
     uint32_t xStart, xStep, y, yStep;
     BlitterScaleSteps(Blitter::kBlitBilinear, source.width, destination.width, xStart, xStep);
     BlitterScaleSteps(Blitter::kBlitBilinear, source.height, destination.height, y, yStep);
+    FloatRowBlend blend;
+    blend.count = destination.width;
+    blend.x = xStart;
+    blend.step = xStep;
+    blend.sourceWidth = source.width;
     for (int dy = 0; dy < destination.height; ++dy, y += yStep)
     {
         const int y0 = std::min(int(y >> 16), source.height - 1);
         const int y1 = y0 + 1 < source.height ? y0 + 1 : y0;
-        const float fy = float(y & 0xFFFF) / 65536.0f;
-        const float* top = reinterpret_cast<const float*>(source.data + size_t(y0) * size_t(source.rowBytes));
-        const float* bottom =
-            reinterpret_cast<const float*>(source.data + size_t(y1) * size_t(source.rowBytes));
-        float* out = reinterpret_cast<float*>(destination.data + size_t(dy) * size_t(destination.rowBytes));
-        uint32_t x = xStart;
-        for (int dx = 0; dx < destination.width; ++dx, x += xStep)
-        {
-            const int x0 = std::min(int(x >> 16), source.width - 1);
-            const int x1 = std::min(x0 + 1, source.width - 1);
-            const float fx = float(x & 0xFFFF) / 65536.0f;
-            for (int c = 0; c < 4; ++c)
-            {
-                const float upper = top[x0 * 4 + c] * (1.0f - fx) + top[x1 * 4 + c] * fx;
-                const float lower = bottom[x0 * 4 + c] * (1.0f - fx) + bottom[x1 * 4 + c] * fx;
-                out[dx * 4 + c] = upper * (1.0f - fy) + lower * fy;
-            }
-        }
+        blend.w = float(y & 0xFFFF) / 65536.0f;
+        blend.upper = reinterpret_cast<const float*>(source.data + size_t(y0) * size_t(source.rowBytes));
+        blend.lower = reinterpret_cast<const float*>(source.data + size_t(y1) * size_t(source.rowBytes));
+        blend.output = reinterpret_cast<float*>(destination.data + size_t(dy) * size_t(destination.rowBytes));
+        BlendFloatRows(blend);
     }
     return true;
 }
 
 struct BlitterTemporaryImage
 {
-    std::vector<uint8_t> storage;
     BlitterImage image;
-    BlitterTemporaryImage(int width, int height, int format)
-    {
-        const int bytes = GetBlitterBytesPerPixel(format);
-        image.width = width;
-        image.height = height;
-        image.rowBytes = width * bytes;
-        image.format = format;
-        // One extra pixel, as for every temporary image of the blitter.
-        storage.resize(size_t(image.rowBytes) * size_t(height) + size_t(bytes));
-        image.data = storage.data();
-    }
+    BlitterTemporaryImage(int width, int height, int format) { image.Allocate(width, height, format); }
+    ~BlitterTemporaryImage() { image.Free(); }
+    BlitterTemporaryImage(const BlitterTemporaryImage&) = delete;
+    BlitterTemporaryImage& operator=(const BlitterTemporaryImage&) = delete;
 };
 
 void BlitFloat(const BlitterImage& destination, const BlitterImage& source, bool scale)

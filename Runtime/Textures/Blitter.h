@@ -63,6 +63,11 @@ struct BlitterImage
     int rowBytes = 0;
     int format = kBlitterNone;
     uint8_t* data = nullptr;
+
+    // Storage of its own for width x height pixels of the format, plus one pixel so that a
+    // row blend may read one pixel past a row (uninitialised); Free releases it.
+    void Allocate(int width, int height, int format);
+    void Free();
 };
 
 namespace Blitter

@@ -26,6 +26,7 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Meshes/BillboardRenderer.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshBuffers.h"
@@ -34,6 +35,10 @@
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/PooledDynamicGeometryBuffer.h"
 #include "Runtime/Meshes/RendererUpdate.h"
+#include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
+#include "Runtime/Meshes/TrailRenderer.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/EventQueue.h"
@@ -316,6 +321,12 @@ void RegisterEngineClasses()
     RegisterMeshRendererClass();
     RegisterMeshFilterClass();
     RegisterSkinnedMeshRendererClass();
+    RegisterSpriteClass();
+    RegisterSpriteRendererClass();
+    RegisterLineRendererClass();
+    RegisterTrailRendererClass();
+    RegisterBillboardAssetClass();
+    RegisterBillboardRendererClass();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;
