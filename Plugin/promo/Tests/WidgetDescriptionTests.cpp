@@ -115,7 +115,12 @@ TEST_F(WidgetDescriptionTest, LabelFontSettings)
         EXPECT_EQ(label->GetTextStyle().align, c.align) << json;
         EXPECT_EQ(label->GetTextStyle().size, c.size) << json;
         EXPECT_EQ(label->GetText(), "Hot") << json;
-        const std::vector<std::string> messages = capture.Messages();
+        // Only the factory's own messages: the client's update thread may log its failed
+        // connection to the unreachable service address at any moment.
+        std::vector<std::string> messages;
+        for (const std::string& message : capture.Messages())
+            if (message.rfind("DashboardUI.", 0) == 0)
+                messages.push_back(message);
         if (c.message == nullptr)
             EXPECT_TRUE(messages.empty()) << json;
         else
