@@ -3,6 +3,8 @@
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Foundation/Interfaces/IParticleSystem.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Meshes/RendererUpdate.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
@@ -412,4 +414,31 @@ TEST(RendererMembership, InstantiatedMaterialReplacesTheSlot)
         material->MainThreadCleanup();
         Object::DestroySingleObject(material);
     }
+}
+
+namespace
+{
+class CountingParticleSystem : public IParticleSystem
+{
+public:
+    void SyncJobs() override { ++syncs; }
+    int syncs = 0;
+};
+} // namespace
+
+// The frame's renderer pass first waits for the particle systems' jobs (their renderers'
+// bounds come from them); without the module it just updates.
+TEST(RendererUpdate, TheRendererPassFirstSyncsTheParticleJobs)
+{
+    CountingParticleSystem particles;
+    IParticleSystem* previous = GetIParticleSystem();
+    SetIParticleSystem(&particles);
+    UpdateAllRenderers();
+    UpdateAllRenderers();
+    EXPECT_EQ(particles.syncs, 2);
+    SetIParticleSystem(nullptr);
+    const int before = GetUpdateAllRenderersCount();
+    UpdateAllRenderers();
+    EXPECT_EQ(GetUpdateAllRenderersCount(), before + 1);
+    SetIParticleSystem(previous);
 }
