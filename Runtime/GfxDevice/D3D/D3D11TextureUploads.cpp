@@ -157,6 +157,40 @@ void ConvertToRGBA32(const std::uint8_t* source, std::uint8_t* destination, int 
         }
         return;
     }
+    if (sourceFormat == kTexFormatRGB565 || sourceFormat == kTexFormatARGB4444 ||
+        sourceFormat == kTexFormatRGBA4444)
+    {
+        // Little-endian 16-bit texels, each channel widened by repeating its top bits.
+        for (int y = 0; y < height; ++y)
+        {
+            const std::uint8_t* row = source + static_cast<size_t>(y) * width * 2;
+            std::uint8_t* out = destination + static_cast<size_t>(y) * destinationPitch;
+            for (int x = 0; x < width; ++x)
+            {
+                const unsigned v = unsigned(row[2 * x]) | (unsigned(row[2 * x + 1]) << 8);
+                std::uint8_t* p = out + 4 * x;
+                if (sourceFormat == kTexFormatRGB565)
+                {
+                    const unsigned r = (v >> 11) & 31u, g = (v >> 5) & 63u, b = v & 31u;
+                    p[0] = std::uint8_t((r << 3) | (r >> 2));
+                    p[1] = std::uint8_t((g << 2) | (g >> 4));
+                    p[2] = std::uint8_t((b << 3) | (b >> 2));
+                    p[3] = 255;
+                    continue;
+                }
+                const bool alphaFirst = sourceFormat == kTexFormatARGB4444;
+                const unsigned a = alphaFirst ? v >> 12 : v & 15u;
+                const unsigned r = alphaFirst ? (v >> 8) & 15u : v >> 12;
+                const unsigned g = alphaFirst ? (v >> 4) & 15u : (v >> 8) & 15u;
+                const unsigned b = alphaFirst ? v & 15u : (v >> 4) & 15u;
+                p[0] = std::uint8_t(r * 17u);
+                p[1] = std::uint8_t(g * 17u);
+                p[2] = std::uint8_t(b * 17u);
+                p[3] = std::uint8_t(a * 17u);
+            }
+        }
+        return;
+    }
     ImageReference from(width, height, GetRowBytesFromWidthAndFormat(width, sourceFormat), sourceFormat,
                         const_cast<std::uint8_t*>(source));
     ImageReference to(width, height, destinationPitch, kTexFormatRGBA32, destination);
@@ -247,7 +281,9 @@ void TexturesD3D11::UploadLevelThroughStaging(const std::uint8_t* data, size_t d
             to.BlitImage(from);
         }
     }
-    else if (dxgiFormat == DXGI_FORMAT_R8G8B8A8_UNORM && format == kTexFormatR16)
+    else if (dxgiFormat == DXGI_FORMAT_R8G8B8A8_UNORM &&
+             (format == kTexFormatR16 || format == kTexFormatRGB565 || format == kTexFormatARGB4444 ||
+              format == kTexFormatRGBA4444))
     {
         if (dataSize >= static_cast<size_t>(width) * height * 2)
             ConvertToRGBA32(data, target, width, height, static_cast<int>(mapped.RowPitch), format);

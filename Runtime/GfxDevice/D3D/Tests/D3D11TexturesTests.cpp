@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -338,6 +340,34 @@ TEST_F(D3D11TexturesTest, FormatsConvertOrAreRefusedByTheirUploadRow)
     EXPECT_EQ(desc.BindFlags, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET);
     EXPECT_NE(m_Device->GetTextures().FindStagingTexture(1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, 1), nullptr);
     EXPECT_EQ(Level(gdi, 0), (std::vector<std::uint8_t>{30, 20, 10, 40}));
+
+    // 16-bit colour formats without a native upload convert to RGBA8: pure red in 565 and
+    // half-transparent green in ARGB4444 and RGBA4444.
+    {
+        GetGraphicsCaps().d3d11FeatureLevel = 0;
+        const struct
+        {
+            int format;
+            std::uint16_t texel;
+            std::vector<std::uint8_t> expected;
+        } cases[] = {
+            {kTexFormatRGB565, 0xF800, {255, 0, 0, 255}},
+            {kTexFormatARGB4444, 0x80F0, {0, 255, 0, 136}},
+            {kTexFormatRGBA4444, 0x0F08, {0, 255, 0, 136}},
+        };
+        for (const auto& c : cases)
+        {
+            const TextureID id = GfxDevice::CreateTextureID();
+            m_Ids.push_back(id);
+            std::uint8_t bytes[2];
+            std::memcpy(bytes, &c.texel, 2);
+            m_Device->UploadTexture2D(id, kTexDim2D, bytes, 2, 1, 1, c.format, 1, 0, 0, 0);
+            ASSERT_NE(FindTextureRecordD3D11(id), nullptr) << c.format;
+            ASSERT_NE(FindTextureRecordD3D11(id)->texture, nullptr) << c.format;
+            EXPECT_EQ(Level(id, 0), c.expected) << c.format;
+        }
+        GetGraphicsCaps().d3d11FeatureLevel = 5;
+    }
 
     // Format 40 has no row: logged, and nothing usable is made.
     testing::internal::CaptureStdout();
