@@ -84,26 +84,52 @@ template <class T> T* MaterialDrawProduce()
 {
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
 }
+// A core-profile device on the offscreen driver, current for the test (skipped where no
+// OpenGL context can be made).
+class MaterialDrawTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        ResetGLContextSetupForTests();
+        ClearErrorDetails();
+        TextureIdMap::Initialize();
+        m_OwnsNames = !IsPropertyNameTableInitialized();
+        InitializePropertyNameTable(nullptr);
+        MaterialDrawClasses();
+        ::testing::internal::CaptureStdout();
+        device.reset(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
+        ::testing::internal::GetCapturedStdout();
+        if (!device)
+        {
+            ResetGLContextSetupForTests();
+            GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails();
+        }
+        m_Previous = SetGfxDevice(device.get());
+    }
+    void TearDown() override
+    {
+        if (device)
+            SetGfxDevice(m_Previous);
+        device.reset();
+        SetupArgv(0, nullptr);
+        ResetGLContextSetupForTests();
+        ClearErrorDetails();
+        if (m_OwnsNames)
+            CleanupPropertyNameTable(nullptr);
+    }
+
+    std::unique_ptr<GfxDeviceGLES> device;
+
+private:
+    GfxDevice* m_Previous = nullptr;
+    bool m_OwnsNames = false;
+};
 } // namespace
 
-TEST(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
+TEST_F(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    ResetGLContextSetupForTests();
-    ClearErrorDetails();
-    TextureIdMap::Initialize();
-    const bool ownsNames = !IsPropertyNameTableInitialized();
-    InitializePropertyNameTable(nullptr);
-    MaterialDrawClasses();
-    ::testing::internal::CaptureStdout();
-    std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
-    ::testing::internal::GetCapturedStdout();
-    if (!device)
-    {
-        ResetGLContextSetupForTests();
-        GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails();
-    }
-    GfxDevice* previous = SetGfxDevice(device.get());
     {
         Shader* shader = MaterialDrawProduce<Shader>();
         const std::string source = MaterialDrawSource();
@@ -203,35 +229,12 @@ TEST(MaterialDrawTest, SetColorReachesTheDrawThroughSetPassFast)
         Object::DestroySingleObject(material);
         Object::DestroySingleObject(shader);
     }
-    SetGfxDevice(previous);
-    device.reset();
-    SetupArgv(0, nullptr);
-    ResetGLContextSetupForTests();
-    ClearErrorDetails();
-    if (ownsNames)
-        CleanupPropertyNameTable(nullptr);
 }
 
 // A texture that only a property sheet names (not a built-in texture) reaches the pass's
 // sampler: here the context's global sheet holds it, as Shader.SetGlobalTexture leaves it.
-TEST(MaterialDrawTest, ATextureNamedBySheetIsSampledByThePass)
+TEST_F(MaterialDrawTest, ATextureNamedBySheetIsSampledByThePass)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    ResetGLContextSetupForTests();
-    ClearErrorDetails();
-    TextureIdMap::Initialize();
-    const bool ownsNames = !IsPropertyNameTableInitialized();
-    InitializePropertyNameTable(nullptr);
-    MaterialDrawClasses();
-    ::testing::internal::CaptureStdout();
-    std::unique_ptr<GfxDeviceGLES> device(static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxLevelCore45)));
-    ::testing::internal::GetCapturedStdout();
-    if (!device)
-    {
-        ResetGLContextSetupForTests();
-        GTEST_SKIP() << "no OpenGL context here: " << GetErrorDetails();
-    }
-    GfxDevice* previous = SetGfxDevice(device.get());
     {
         const std::string program =
             "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
@@ -292,11 +295,4 @@ TEST(MaterialDrawTest, ATextureNamedBySheetIsSampledByThePass)
         Object::DestroySingleObject(material);
         Object::DestroySingleObject(shader);
     }
-    SetGfxDevice(previous);
-    device.reset();
-    SetupArgv(0, nullptr);
-    ResetGLContextSetupForTests();
-    ClearErrorDetails();
-    if (ownsNames)
-        CleanupPropertyNameTable(nullptr);
 }
