@@ -1,5 +1,8 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Meshes/RendererBounds.h"
+
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Navigation/NavMeshAreas.h"
@@ -14,6 +17,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -90,8 +94,17 @@ void NavMeshAgent::Reset()
 void NavMeshAgent::SmartReset()
 {
     Behaviour::SmartReset();
-    // The engine has no local-bounds service yet (it would fit the radius, height and base
-    // offset to the object's renderers): the defaults.
+    // Fitted to the game object's local bounds (its renderer's) when it has them.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), bounds))
+    {
+        const Vector3f& c = bounds.GetCenter();
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max(c.x + e.x, c.z + e.z));
+        SetHeight(2.0f * (c.y + e.y));
+        SetBaseOffset(c.y + e.y);
+        return;
+    }
     SetRadius(0.5f);
     SetHeight(2.0f);
     SetBaseOffset(0.0f);

@@ -2,6 +2,8 @@
 // warnings, the rotation write-back, and a walk around a hole through the runtime's update.
 
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
@@ -366,4 +368,35 @@ TEST_F(NavMeshAgentTest, BaseOffsetAndNextPositionKeepTheFootOnTheMesh)
     agent->SmartReset();
     EXPECT_EQ(0.5f, agent->GetRadius());
     EXPECT_EQ(0.0f, agent->GetBaseOffset());
+}
+
+// With a renderer the reset fits the agent to its bounds: radius max(c.x + e.x, c.z + e.z),
+// height 2 (c.y + e.y), base offset c.y + e.y.
+TEST_F(NavMeshAgentTest, SmartResetFitsTheAgentToTheRendererBounds)
+{
+    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
+        Mesh::RegisterClass();
+    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
+    {
+        MeshRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    for (Object::RTTI* record : {Object::ClassIDToRTTI(Mesh::GetClassIDStatic()),
+                                 Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic())})
+        ASSERT_NE(nullptr, record);
+    Object::ClassIDToRTTI(Mesh::GetClassIDStatic())->factory = &Mesh::PRODUCE;
+    Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic())->factory = &MeshRenderer::PRODUCE;
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetLocalAABB(AABB(Vector3f(0.25f, 1.0f, 0.0f), Vector3f(0.5f, 1.5f, 0.25f)));
+    NavMeshAgent* agent = newAgent(Vector3f(1.5f, 0, 1.5f));
+    auto* renderer = static_cast<MeshRenderer*>(
+        Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    agent->GetGameObject().AddComponentInternal(renderer);
+    renderer->SetSharedMesh(PPtr<Mesh>(mesh));
+    agent->SmartReset();
+    EXPECT_FLOAT_EQ(0.75f, agent->GetRadius());
+    EXPECT_FLOAT_EQ(5.0f, agent->GetHeight());
+    EXPECT_FLOAT_EQ(2.5f, agent->GetBaseOffset());
+    Object::DestroySingleObject(mesh);
 }
