@@ -255,6 +255,8 @@ struct PxJointImpl
     void Detach();
     void Link();
     void Unlink();
+    // Before each step: drive velocities, the revolute free spin and the soft limits.
+    void BeforeStep(float dt);
 };
 
 struct PairState
@@ -294,6 +296,7 @@ struct PxSceneImpl
     std::vector<PxJointImpl*> joints;
     std::vector<PxJointImpl*> broken;
     void CheckJoints();
+    void StepWorld(float dt);
     std::atomic<bool> stepDone{true};
     bool stepPending = false;
     float stepDt = 0.0f;
@@ -523,7 +526,7 @@ struct StepTask : PxBaseTask
     PxSceneImpl* scene = nullptr;
     void run() override
     {
-        scene->world->stepSimulation(scene->stepDt, 0);
+        scene->StepWorld(scene->stepDt);
         PxBaseTask* completion = scene->completion;
         scene->completion = nullptr;
         scene->stepDone.store(true, std::memory_order_release);
@@ -2047,7 +2050,7 @@ void PxCooking::release()
 
 void PxStepWorldDirectly(PxScene& scene, float dt)
 {
-    scene.impl()->world->stepSimulation(dt, 0);
+    scene.impl()->StepWorld(dt);
 }
 
 // Scene queries
@@ -2547,6 +2550,88 @@ private:
     int m_Side = 0;
 };
 
+// The kit's motion of Bullet's D6 axis k (0-2 linear, 3 twist, 4 and 5 the swings).
+PxD6Axis::Enum D6AxisMotion(int k)
+{
+    return static_cast<PxD6Axis::Enum>(k);
+}
+
+// The drive acting on Bullet's D6 axis k: the linear drives, then the twist and swing drives
+// or, when it has any effect, the slerp drive on all three rotations.
+PxD6JointDrive D6AxisDrive(const PxD6Joint& d6, int k)
+{
+    if (k < 3)
+        return d6.getDrive(static_cast<PxD6Drive::Enum>(k));
+    const PxD6JointDrive slerp = d6.getDrive(PxD6Drive::eSLERP);
+    if (slerp.stiffness > 0.0f || slerp.damping > 0.0f)
+        return slerp;
+    return d6.getDrive(k == 3 ? PxD6Drive::eTWIST : PxD6Drive::eSWING);
+}
+
+// The drive's target velocity on axis k, in the first actor's joint frame.
+float D6AxisVelocity(const PxD6Joint& d6, int k)
+{
+    PxVec3 linear, angular;
+    d6.getDriveVelocity(linear, angular);
+    return k < 3 ? (&linear.x)[k] : (&angular.x)[k - 3];
+}
+
+// A drive with a damper and a target velocity pushes the axis towards that velocity.
+bool D6VelocityDriven(const PxD6Joint& d6, int k)
+{
+    return D6AxisDrive(d6, k).damping > 0.0f && D6AxisVelocity(d6, k) != 0.0f;
+}
+
+// The range of a limited axis: the linear limit both ways, the twist pair, each swing both
+// ways (Bullet's y rotation of this order stays within a quarter turn).
+void D6LimitRange(const PxD6Joint& d6, int k, float& lower, float& upper)
+{
+    if (k < 3)
+    {
+        lower = -d6.getLinearLimit().value;
+        upper = d6.getLinearLimit().value;
+    }
+    else if (k == 3)
+    {
+        lower = d6.getTwistLimit().lower;
+        upper = d6.getTwistLimit().upper;
+    }
+    else
+    {
+        const PxJointLimitCone cone = d6.getSwingLimit();
+        upper = k == 4 ? std::min(cone.yAngle, 1.5f) : std::min(cone.zAngle, 3.1f);
+        lower = -upper;
+    }
+}
+
+// A limited axis whose limit has a spring or a damper, on an axis no drive spring holds: the
+// limit is soft, a spring beyond the range pulling the axis back.
+bool D6SoftLimit(const PxD6Joint& d6, int k, float& lower, float& upper, float& stiffness, float& damping)
+{
+    if (d6.getMotion(D6AxisMotion(k)) != PxD6Motion::eLIMITED)
+        return false;
+    if (k < 3)
+    {
+        stiffness = d6.getLinearLimit().stiffness;
+        damping = d6.getLinearLimit().damping;
+    }
+    else if (k == 3)
+    {
+        stiffness = d6.getTwistLimit().stiffness;
+        damping = d6.getTwistLimit().damping;
+    }
+    else
+    {
+        stiffness = d6.getSwingLimit().stiffness;
+        damping = d6.getSwingLimit().damping;
+    }
+    const PxD6JointDrive drive = D6AxisDrive(d6, k);
+    if ((stiffness <= 0.0f && damping <= 0.0f) || drive.stiffness > 0.0f || drive.damping > 0.0f)
+        return false;
+    D6LimitRange(d6, k, lower, upper);
+    return true;
+}
+
 btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
                                   const btTransform& frameB, float dt)
 {
@@ -2581,81 +2666,38 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
     {
         const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
         auto* six = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
-        btVector3 linearLower(0, 0, 0), linearUpper(0, 0, 0);
-        for (int k = 0; k < 3; ++k)
+        // Bullet's axes 0-2 are the linear motions, 3 the twist, 4 and 5 the swings.
+        for (int k = 0; k < 6; ++k)
         {
-            const PxD6Motion::Enum motion = d6.getMotion(static_cast<PxD6Axis::Enum>(k));
-            if (motion == PxD6Motion::eFREE)
+            const PxD6Motion::Enum motion = d6.getMotion(D6AxisMotion(k));
+            float lower = 0.0f, upper = 0.0f;
+            float stiffness = 0.0f, damping = 0.0f;
+            if (motion == PxD6Motion::eFREE || D6SoftLimit(d6, k, lower, upper, stiffness, damping))
             {
-                linearLower[k] = 1.0f;
-                linearUpper[k] = -1.0f;
+                // Free, or limited by a spring that the step switches on beyond the range.
+                lower = 1.0f;
+                upper = -1.0f;
             }
             else if (motion == PxD6Motion::eLIMITED)
-            {
-                linearLower[k] = -d6.getLinearLimit().value;
-                linearUpper[k] = d6.getLinearLimit().value;
-            }
+                D6LimitRange(d6, k, lower, upper);
+            six->setLimit(k, lower, upper);
         }
-        six->setLinearLowerLimit(linearLower);
-        six->setLinearUpperLimit(linearUpper);
         const PxTransform target = d6.getDrivePosition();
         btVector3 targetAngles;
         btTransform(ToBt(target.q)).getBasis().getEulerZYX(targetAngles[2], targetAngles[1], targetAngles[0]);
-        const bool slerp =
-            d6.getDrive(PxD6Drive::eSLERP).stiffness > 0.0f || d6.getDrive(PxD6Drive::eSLERP).damping > 0.0f;
-        // Springs: 0-2 the linear drives, 4 and 5 the swing drive; the twist spring follows.
+        targetAngles[0] = 2.0f * std::atan2(target.q.x, target.q.w);
+        // The drives as springs towards the drive pose. An axis driven at a velocity gets its
+        // damping from the step instead (Bullet's spring damps towards rest).
         for (int k = 0; k < 6; ++k)
         {
-            if (k == 3)
-                continue;
-            const PxD6JointDrive drive = k < 3 ? d6.getDrive(static_cast<PxD6Drive::Enum>(k))
-                                               : d6.getDrive(slerp ? PxD6Drive::eSLERP : PxD6Drive::eSWING);
-            if (drive.stiffness <= 0.0f && drive.damping <= 0.0f)
+            const PxD6JointDrive drive = D6AxisDrive(d6, k);
+            const bool velocity = D6VelocityDriven(d6, k);
+            if (drive.stiffness <= 0.0f && (drive.damping <= 0.0f || velocity))
                 continue;
             six->enableSpring(k, true);
             six->setStiffness(k, drive.stiffness);
-            six->setDamping(k, drive.damping);
+            six->setDamping(k, velocity ? 0.0f : drive.damping);
             six->setEquilibriumPoint(k, k < 3 ? (&target.p.x)[k] : targetAngles[k - 3]);
-        }
-        btVector3 lower(0, 0, 0), upper(0, 0, 0);
-        const PxD6Motion::Enum twist = d6.getMotion(PxD6Axis::eTWIST);
-        if (twist == PxD6Motion::eFREE)
-        {
-            lower.setX(1.0f);
-            upper.setX(-1.0f);
-        }
-        else if (twist == PxD6Motion::eLIMITED)
-        {
-            lower.setX(d6.getTwistLimit().lower);
-            upper.setX(d6.getTwistLimit().upper);
-        }
-        // The swings: Bullet's y rotation of this order stays within a quarter turn.
-        const PxJointLimitCone cone = d6.getSwingLimit();
-        const float swingLimits[2] = {std::min(cone.yAngle, 1.5f), std::min(cone.zAngle, 3.1f)};
-        for (int k = 0; k < 2; ++k)
-        {
-            const PxD6Motion::Enum motion = d6.getMotion(k == 0 ? PxD6Axis::eSWING1 : PxD6Axis::eSWING2);
-            if (motion == PxD6Motion::eFREE)
-            {
-                lower[k + 1] = 1.0f;
-                upper[k + 1] = -1.0f;
-            }
-            else if (motion == PxD6Motion::eLIMITED)
-            {
-                lower[k + 1] = -swingLimits[k];
-                upper[k + 1] = swingLimits[k];
-            }
-        }
-        six->setAngularLowerLimit(lower);
-        six->setAngularUpperLimit(upper);
-        const PxD6JointDrive drive = d6.getDrive(slerp ? PxD6Drive::eSLERP : PxD6Drive::eTWIST);
-        if (drive.stiffness > 0.0f || drive.damping > 0.0f)
-        {
-            const PxQuat q = d6.getDrivePosition().q;
-            six->enableSpring(3, true);
-            six->setStiffness(3, drive.stiffness);
-            six->setDamping(3, drive.damping);
-            six->setEquilibriumPoint(3, 2.0f * std::atan2(q.x, q.w));
         }
         return six;
     }
@@ -2713,6 +2755,120 @@ void PxSceneImpl::CheckJoints()
             broken.push_back(joint);
         }
     }
+}
+
+// Before a step: the velocity drives of a D6 joint push each driven axis by their damper
+// towards the target velocity (never past it in one step, nor beyond the force limit); a soft
+// limit's spring holds while the axis is beyond its range; a free-spinning revolute motor only
+// acts while the joint turns slower than its target, in the target's direction.
+void PxJointImpl::BeforeStep(float dt)
+{
+    if (constraint == nullptr)
+        return;
+    if (owner->getConcreteType() == PxJointConcreteType::eREVOLUTE)
+    {
+        const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(*owner);
+        const PxU32 revoluteFlags = revolute.getRevoluteJointFlags();
+        if (!(revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) ||
+            !(revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
+            return;
+        auto* hinge = static_cast<btHingeConstraint*>(constraint);
+        const btVector3 axis = hinge->getRigidBodyA().getWorldTransform().getBasis() *
+                               hinge->getFrameOffsetA().getBasis().getColumn(2);
+        const float spin =
+            (hinge->getRigidBodyA().getAngularVelocity() - hinge->getRigidBodyB().getAngularVelocity())
+                .dot(axis);
+        const float target = hinge->getMotorTargetVelocity();
+        hinge->enableMotor(target > 0.0f ? spin < target : target < 0.0f ? spin > target : true);
+        return;
+    }
+    if (owner->getConcreteType() != PxJointConcreteType::eD6)
+        return;
+    const PxD6Joint& d6 = static_cast<const PxD6Joint&>(*owner);
+    auto* six = static_cast<btGeneric6DofSpring2Constraint*>(constraint);
+    btRigidBody* bodies[2] = {nullptr, nullptr};
+    btTransform frame[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        frame[i] = ToBt(frames[i]);
+        if (actors[i] == nullptr)
+            continue;
+        bodies[i] = actors[i]->impl()->body;
+        frame[i] = bodies[i]->getWorldTransform() * ToBt(actors[i]->impl()->massLocal).inverse() * frame[i];
+    }
+    bool pushed = false;
+    for (int k = 0; k < 6; ++k)
+    {
+        if (!D6VelocityDriven(d6, k))
+            continue;
+        const PxD6JointDrive drive = D6AxisDrive(d6, k);
+        const float target = D6AxisVelocity(d6, k);
+        const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
+        // The second actor's velocity relative to the first along the axis, and the inverse
+        // of the mass (or inertia) the axis moves.
+        float velocity = 0.0f, inverseMass = 0.0f;
+        btVector3 arms[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            if (bodies[i] == nullptr)
+                continue;
+            const float side = i == 1 ? 1.0f : -1.0f;
+            const btMatrix3x3& inertia = bodies[i]->getInvInertiaTensorWorld();
+            if (k < 3)
+            {
+                arms[i] = frame[1].getOrigin() - bodies[i]->getCenterOfMassPosition();
+                velocity += side * bodies[i]->getVelocityInLocalPoint(arms[i]).dot(axis);
+                const btVector3 turn = arms[i].cross(axis);
+                inverseMass += bodies[i]->getInvMass() + turn.dot(inertia * turn);
+            }
+            else
+            {
+                velocity += side * bodies[i]->getAngularVelocity().dot(axis);
+                inverseMass += axis.dot(inertia * axis);
+            }
+        }
+        if (inverseMass <= 0.0f)
+            continue;
+        const float most = std::min(std::fabs(target - velocity) / inverseMass, drive.forceLimit * dt);
+        const float impulse = std::max(-most, std::min(most, drive.damping * (target - velocity) * dt));
+        for (int i = 0; i < 2; ++i)
+        {
+            if (bodies[i] == nullptr)
+                continue;
+            const btVector3 push = axis * (i == 1 ? impulse : -impulse);
+            if (k < 3)
+                bodies[i]->applyImpulse(push, arms[i]);
+            else
+                bodies[i]->applyTorqueImpulse(push);
+            pushed = true;
+        }
+    }
+    six->calculateTransforms();
+    for (int k = 0; k < 6; ++k)
+    {
+        float lower, upper, stiffness, damping;
+        if (!D6SoftLimit(d6, k, lower, upper, stiffness, damping))
+            continue;
+        const float position = k < 3 ? six->getRelativePivotPosition(k) : six->getAngle(k - 3);
+        const bool beyond = position < lower || position > upper;
+        six->enableSpring(k, beyond);
+        if (!beyond)
+            continue;
+        six->setStiffness(k, stiffness);
+        six->setDamping(k, damping);
+        six->setEquilibriumPoint(k, position < lower ? lower : upper);
+    }
+    if (pushed)
+        for (btRigidBody* body : bodies)
+            if (body != nullptr)
+                body->activate(true);
+}
+
+void PxSceneImpl::StepWorld(float dt)
+{
+    for (PxJointImpl* joint : joints)
+        joint->BeforeStep(dt);
+    world->stepSimulation(dt, 0);
 }
 
 PxJoint::PxJoint(PxU32 type) : m_Type(type)
@@ -2980,6 +3136,14 @@ void PxD6Joint::setSwingLimit(const PxJointLimitCone& cone)
         !Finite(cone.contactDistance))
         return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setSwingLimit: invalid cone");
     m_SwingLimit = cone;
+    m_Impl->Rebuild();
+}
+void PxD6Joint::setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+{
+    if (!Finite(linear) || !Finite(angular))
+        return ReportError(PxErrorCode::eINVALID_PARAMETER, "PxD6Joint::setDriveVelocity: invalid velocity");
+    m_DriveLinearVelocity = linear;
+    m_DriveAngularVelocity = angular;
     m_Impl->Rebuild();
 }
 void PxD6Joint::setDrivePosition(const PxTransform& pose)

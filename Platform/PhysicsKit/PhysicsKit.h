@@ -1027,7 +1027,8 @@ enum Enum : PxU32
     eDRIVE_FREESPIN = 4
 };
 }
-// Rotation about the frames' x axis, with an optional limit and a velocity drive.
+// Rotation about the frames' x axis, with an optional limit and a velocity drive; with free
+// spin the drive only speeds the joint up towards its velocity, never brakes it.
 class PxRevoluteJoint : public PxJoint
 {
 public:
@@ -1125,7 +1126,8 @@ struct PxD6JointDrive
 // Six motions, each locked, limited (the linear limit, the twist pair, the swing cone's angle
 // about y and about z, each swing at most a quarter turn here) or free. The linear drives act
 // towards the drive pose's position, the twist drive (or the slerp drive) about x and the
-// swing drive (or the slerp drive) about y and z towards its rotation.
+// swing drive (or the slerp drive) about y and z towards its rotation. A limit with a spring
+// or damper is soft: the axis may pass it while the spring pulls it back.
 class PxD6Joint : public PxJoint
 {
 public:
@@ -1142,12 +1144,9 @@ public:
     PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
     void setLinearLimit(const PxJointLinearLimit& limit);
     PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
-    // Stored only: the drives act towards the drive pose, not at a velocity.
-    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
-    {
-        m_DriveLinearVelocity = linear;
-        m_DriveAngularVelocity = angular;
-    }
+    // The target velocity of the second actor relative to the first, in the first's joint
+    // frame: each drive with a damper pushes its axes towards it.
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular);
     void getDriveVelocity(PxVec3& linear, PxVec3& angular) const
     {
         linear = m_DriveLinearVelocity;

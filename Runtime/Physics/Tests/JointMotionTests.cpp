@@ -1,0 +1,145 @@
+// Joint settings that act only while the simulation steps: drive target velocities, the hinge
+// motor's free spin and the springs of soft limits.
+
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace phystest;
+
+namespace
+{
+class JointMotionTest : public ::testing::Test, public PhysicsFixture
+{
+protected:
+    // A weightless unit box with a rigid body and a joint of the class to the world, each one
+    // made apart from those made before.
+    template <class JointClass> JointClass* Floating(Rigidbody** body)
+    {
+        m_Place += 10.0f;
+        Zelva::GameObject* go = Keep(NewBody("driven", Vector3f(m_Place, 5.0f, 0.0f)));
+        AddComponent<BoxCollider>(go);
+        *body = AddComponent<Rigidbody>(go);
+        (*body)->SetUseGravity(false);
+        (*body)->SetAngularDrag(0.0f);
+        JointClass* joint = AddComponent<JointClass>(go);
+        Activate(go);
+        return joint;
+    }
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Manager().FixedUpdate();
+    }
+
+private:
+    float m_Place = 0.0f;
+};
+
+// The rotation of a body about world x, in degrees.
+float TurnAboutX(Rigidbody* body)
+{
+    const Quaternionf q = body->GetGameObject().QueryComponentTransform()->GetRotation();
+    return 2.0f * std::atan2(q.x, q.w) * 57.29578f;
+}
+} // namespace
+
+TEST_F(JointMotionTest, DrivesWithADamperReachTheirTargetVelocities)
+{
+    struct Case
+    {
+        const char* what;
+        int drive;
+        float damper;
+        bool angular;
+        float expected;
+    };
+    const Case cases[] = {
+        {"angular x drive", 4, 20.0f, true, 2.0f},
+        {"slerp drive", 5, 20.0f, true, 2.0f},
+        {"linear x drive", 0, 20.0f, false, 1.5f},
+        {"no damper: the velocity alone does nothing", 4, 0.0f, true, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rigidbody* body = nullptr;
+        ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+        for (int axis = 0; axis < 6; ++axis)
+            joint->SetMotion(axis, 0);
+        joint->SetMotion(c.angular ? 3 : 0, 2);
+        if (c.drive == 5)
+            joint->SetRotationDriveMode(1);
+        JointDrive drive;
+        drive.mode = 2;
+        drive.positionDamper = c.damper;
+        joint->SetDrive(c.drive, drive);
+        if (c.angular)
+            joint->SetTargetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        else
+            joint->SetTargetVelocity(Vector3f(1.5f, 0.0f, 0.0f));
+        Steps(100);
+        const Vector3f velocity = c.angular ? body->GetAngularVelocity() : body->GetVelocity();
+        // The target is the world's velocity relative to the body, so the body turns the other way.
+        EXPECT_NEAR(-c.expected, velocity.x, 0.02f);
+        EXPECT_NEAR(0.0f, velocity.y, 0.02f);
+        EXPECT_NEAR(0.0f, velocity.z, 0.02f);
+    }
+}
+
+TEST_F(JointMotionTest, AFreeSpinningHingeMotorNeverBrakes)
+{
+    for (int freeSpin = 0; freeSpin < 2; ++freeSpin)
+    {
+        SCOPED_TRACE(freeSpin ? "free spin" : "braking motor");
+        Rigidbody* body = nullptr;
+        HingeJoint* hinge = Floating<HingeJoint>(&body);
+        JointMotor motor;
+        motor.targetVelocity = 45.0f;
+        motor.force = 1000.0f;
+        motor.freeSpin = freeSpin;
+        hinge->SetMotor(motor);
+        hinge->SetUseMotor(true);
+        Steps(20);
+        ASSERT_NEAR(45.0f, std::fabs(hinge->GetVelocity()), 1.0f) << "the motor speeds it up either way";
+        // Spun four times as fast in the same direction.
+        body->SetAngularVelocity(body->GetAngularVelocity() * 4.0f);
+        Steps(20);
+        if (freeSpin)
+            EXPECT_NEAR(180.0f, std::fabs(hinge->GetVelocity()), 1.0f) << "keeps spinning past the motor";
+        else
+            EXPECT_NEAR(45.0f, std::fabs(hinge->GetVelocity()), 1.0f) << "the motor brakes it back";
+    }
+}
+
+TEST_F(JointMotionTest, ASpringLimitLetsTheBodyOvershootAndBringsItBack)
+{
+    for (int spring = 0; spring < 2; ++spring)
+    {
+        SCOPED_TRACE(spring ? "spring limit" : "hard limit");
+        Rigidbody* body = nullptr;
+        CharacterJoint* joint = Floating<CharacterJoint>(&body);
+        joint->SetLowTwistLimit(SoftJointLimit{-10.0f, 0.0f, 0.0f});
+        joint->SetHighTwistLimit(SoftJointLimit{10.0f, 0.0f, 0.0f});
+        if (spring)
+            joint->SetTwistLimitSpring(SoftJointLimitSpring{50.0f, 0.5f});
+        body->SetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        float largest = 0.0f, last = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            Steps(1);
+            last = TurnAboutX(body);
+            largest = std::max(largest, std::fabs(last));
+        }
+        if (spring)
+        {
+            EXPECT_GT(largest, 13.0f) << "passes the limit";
+            EXPECT_LT(largest, 25.0f);
+            EXPECT_LT(std::fabs(last), 10.5f) << "pulled back inside";
+        }
+        else
+            EXPECT_LT(largest, 11.0f);
+    }
+}
