@@ -38,11 +38,11 @@ private:
     float m_Place = 0.0f;
 };
 
-// The rotation of a body about world x, in degrees.
-float TurnAboutX(Rigidbody* body)
+// The rotation of a body about world x (axis 0) or y (axis 1), in degrees.
+float Turn(Rigidbody* body, int axis)
 {
     const Quaternionf q = body->GetGameObject().QueryComponentTransform()->GetRotation();
-    return 2.0f * std::atan2(q.x, q.w) * 57.29578f;
+    return 2.0f * std::atan2(axis == 0 ? q.x : q.y, q.w) * 57.29578f;
 }
 } // namespace
 
@@ -116,24 +116,45 @@ TEST_F(JointMotionTest, AFreeSpinningHingeMotorNeverBrakes)
 
 TEST_F(JointMotionTest, ASpringLimitLetsTheBodyOvershootAndBringsItBack)
 {
-    for (int spring = 0; spring < 2; ++spring)
+    struct Case
     {
-        SCOPED_TRACE(spring ? "spring limit" : "hard limit");
+        const char* what;
+        bool swing;
+        bool spring;
+    };
+    const Case cases[] = {
+        {"hard twist limit", false, false},
+        {"spring twist limit", false, true},
+        {"hard swing limit", true, false},
+        {"spring swing limit", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         Rigidbody* body = nullptr;
         CharacterJoint* joint = Floating<CharacterJoint>(&body);
-        joint->SetLowTwistLimit(SoftJointLimit{-10.0f, 0.0f, 0.0f});
-        joint->SetHighTwistLimit(SoftJointLimit{10.0f, 0.0f, 0.0f});
-        if (spring)
-            joint->SetTwistLimitSpring(SoftJointLimitSpring{50.0f, 0.5f});
-        body->SetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        const SoftJointLimitSpring spring{c.spring ? 50.0f : 0.0f, c.spring ? 0.5f : 0.0f};
+        if (c.swing)
+        {
+            joint->SetSwing1Limit(SoftJointLimit{10.0f, 0.0f, 0.0f});
+            joint->SetSwingLimitSpring(spring);
+        }
+        else
+        {
+            joint->SetLowTwistLimit(SoftJointLimit{-10.0f, 0.0f, 0.0f});
+            joint->SetHighTwistLimit(SoftJointLimit{10.0f, 0.0f, 0.0f});
+            joint->SetTwistLimitSpring(spring);
+        }
+        // Twist about the joint's axis (x), swing about its swing axis (y).
+        body->SetAngularVelocity(c.swing ? Vector3f(0.0f, 2.0f, 0.0f) : Vector3f(2.0f, 0.0f, 0.0f));
         float largest = 0.0f, last = 0.0f;
         for (int i = 0; i < 100; ++i)
         {
             Steps(1);
-            last = TurnAboutX(body);
+            last = Turn(body, c.swing ? 1 : 0);
             largest = std::max(largest, std::fabs(last));
         }
-        if (spring)
+        if (c.spring)
         {
             EXPECT_GT(largest, 13.0f) << "passes the limit";
             EXPECT_LT(largest, 25.0f);
@@ -141,5 +162,40 @@ TEST_F(JointMotionTest, ASpringLimitLetsTheBodyOvershootAndBringsItBack)
         }
         else
             EXPECT_LT(largest, 11.0f);
+    }
+}
+
+TEST_F(JointMotionTest, ASpringLinearLimitIsSoftToo)
+{
+    for (int spring = 0; spring < 2; ++spring)
+    {
+        SCOPED_TRACE(spring ? "spring limit" : "hard limit");
+        Rigidbody* body = nullptr;
+        ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+        for (int axis = 0; axis < 6; ++axis)
+            joint->SetMotion(axis, 0);
+        joint->SetMotion(0, 1);
+        joint->SetLinearLimit(SoftJointLimit{0.2f, 0.0f, 0.0f});
+        auto* d6 = static_cast<physx::PxD6Joint*>(joint->GetKitJoint());
+        physx::PxJointLinearLimit limit = d6->getLinearLimit();
+        limit.stiffness = spring ? 50.0f : 0.0f;
+        limit.damping = spring ? 0.5f : 0.0f;
+        d6->setLinearLimit(limit);
+        body->SetVelocity(Vector3f(1.0f, 0.0f, 0.0f));
+        const float start = body->GetGameObject().QueryComponentTransform()->GetPosition().x;
+        float largest = 0.0f, last = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            Steps(1);
+            last = body->GetGameObject().QueryComponentTransform()->GetPosition().x - start;
+            largest = std::max(largest, std::fabs(last));
+        }
+        if (spring)
+        {
+            EXPECT_GT(largest, 0.25f) << "passes the limit";
+            EXPECT_LT(std::fabs(last), 0.21f) << "pulled back inside";
+        }
+        else
+            EXPECT_LT(largest, 0.21f);
     }
 }
