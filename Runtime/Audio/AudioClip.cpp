@@ -492,6 +492,17 @@ bool AudioClip::InitFromURL(const std::string& url, bool stream, bool compressed
     return true;
 }
 
+bool AudioClip::AttachRecordedSound(AudioKit::Sound* sound)
+{
+    LegacyClipData& legacy = EnsureLegacyData();
+    m_Sound.Release();
+    SoundManager* manager = GetSoundManager();
+    if (sound != nullptr && manager != nullptr)
+        m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
+    legacy.m_CreateState = 0;
+    return true;
+}
+
 bool AudioClip::InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType)
 {
     EnsureLegacyData();

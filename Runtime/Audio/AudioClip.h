@@ -85,6 +85,9 @@ public:
     LegacyClipData& EnsureLegacyData();
     LegacyClipData* GetLegacyData() const { return m_Legacy; }
     bool InitScriptClip(const char* name, uint32_t lengthSamples, int channels, int frequency, bool stream);
+    // Makes the clip play a kit sound that is being recorded into (the microphone's): the
+    // clip's sound handle takes it over under the clip's instance ID.
+    bool AttachRecordedSound(AudioKit::Sound* sound);
 
     static int GetAudioTypeFromExtension(const std::string& extension);
     static bool IsSupportedAudioExtension(const std::string& extension);

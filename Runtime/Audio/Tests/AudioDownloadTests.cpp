@@ -1,6 +1,6 @@
 // Audio clips that play downloads: the kit file hooks over a download's received bytes, clips
 // made through the audio interface from a download held in memory and from a real transfer of
-// a file URL, and the queue-fed PCM read callback.
+// a file URL, the queue-fed PCM read callback and a recorded sound taken over by a clip.
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -251,5 +251,29 @@ TEST_F(AudioDownloadTest, TheQueueFeedsThePCMReadCallback)
     sound->setUserData(nullptr);
     EXPECT_EQ(AudioClip::pcmread(sound, out, 2), kResultFileNotFound);
     sound->release();
+}
+TEST_F(AudioDownloadTest, ARecordedSoundBecomesTheClipsSound)
+{
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    objects.push_back(clip);
+    clip->Reset();
+    CreateSoundExInfo info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = int(sizeof(info));
+    info.length = 44100 * 2;
+    info.numchannels = 1;
+    info.defaultfrequency = 44100;
+    info.format = kFormatPCM16;
+    Sound* sound = nullptr;
+    ASSERT_EQ(manager->GetFMODSystem()->createSound(nullptr, kModeOpenUser | kModeLoopNormal, &info, &sound),
+              kResultOK);
+    EXPECT_TRUE(clip->AttachRecordedSound(sound));
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+    EXPECT_EQ(clip->GetLegacyData()->m_CreateState, 0);
+    EXPECT_EQ(clip->GetSoundHandle()->GetSound(), sound);
+    EXPECT_EQ(clip->GetSampleCount(), 44100u);
+    EXPECT_EQ(clip->GetFrequency(), 44100);
+    EXPECT_TRUE(clip->IsReadyToPlay());
 }
 } // namespace
