@@ -594,6 +594,8 @@ const char* ResultText(Result result)
         return "Every channel is in use.";
     case kResultFileBad:
         return "Error reading or seeking in a file.";
+    case kResultFileCouldNotSeek:
+        return "The file cannot be seeked to that position.";
     case kResultFileEndOfData:
         return "End of file reached.";
     case kResultFileNotFound:

@@ -35,6 +35,7 @@ enum : Result
     kResultUnsupported = 6,
     kResultNoFreeChannel = 10,
     kResultFileBad = 19,
+    kResultFileCouldNotSeek = 20,
     kResultFileEndOfData = 22,
     kResultFileNotFound = 23,
     kResultFormat = 25,

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/TransferSmallTypes.h"
+#include "Runtime/Web/WWW.h"
 
 #include <algorithm>
 #include <cctype>
@@ -81,7 +82,19 @@ AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(lab
 
 AudioClip::~AudioClip()
 {
+    DetachWebStream();
     delete m_Legacy;
+}
+
+void AudioClip::DetachWebStream()
+{
+    if (m_Legacy == nullptr || m_Legacy->m_WebStream == nullptr)
+        return;
+    WWW* stream = m_Legacy->m_WebStream;
+    m_Legacy->m_WebStream = nullptr;
+    if (stream->GetAudioClip() == this)
+        stream->SetAudioClip(nullptr);
+    stream->Release();
 }
 
 void AudioClip::MainThreadCleanup()
@@ -204,7 +217,22 @@ SoundHandle AudioClip::CreateSound()
     if (AudioDisabled())
         return SoundHandle();
     if (m_Legacy != nullptr && m_Legacy->m_ExternalSource)
-        return m_Sound; // downloads and movies make their sounds through their own paths
+    {
+        WWW* stream = m_Legacy->m_WebStream;
+        if (stream == nullptr)
+            return m_Sound; // a movie clip's sound is made by its movie
+        // A sample needs the whole download.
+        if (!m_Legacy->m_WebStreamIsStream && stream->GetProgress() != 1.0f)
+            return SoundHandle();
+        AudioKit::Sound* sound = GetAudioManager()->CreateWWWSound(
+            stream, m_Legacy->m_Type, m_Legacy->m_Format, m_Frequency, m_Channels,
+            m_Legacy->m_WebStreamIsStream, m_Legacy->m_WebStreamCompressed);
+        SoundManager* manager = GetSoundManager();
+        m_Sound = sound != nullptr && manager != nullptr
+                      ? manager->GetHandleFromFMODSound(sound, 0, GetInstanceID())
+                      : SoundHandle();
+        return m_Sound;
+    }
     if (m_Legacy != nullptr && m_Legacy->m_ScriptCreated)
     {
         AudioKit::CreateSoundExInfo info;
@@ -464,6 +492,36 @@ bool AudioClip::InitFromURL(const std::string& url, bool stream, bool compressed
     return true;
 }
 
+bool AudioClip::AttachRecordedSound(AudioKit::Sound* sound)
+{
+    LegacyClipData& legacy = EnsureLegacyData();
+    m_Sound.Release();
+    SoundManager* manager = GetSoundManager();
+    if (sound != nullptr && manager != nullptr)
+        m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
+    legacy.m_CreateState = 0;
+    return true;
+}
+
+bool AudioClip::InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType)
+{
+    EnsureLegacyData();
+    if (stream == nullptr)
+        return true;
+    const char* url = stream->GetUrl();
+    if (!InitFromURL(url != nullptr ? url : "", streamed, compressed, audioType))
+        return false;
+    if (stream != m_Legacy->m_WebStream)
+    {
+        stream->Retain();
+        DetachWebStream();
+        m_Legacy->m_WebStream = stream;
+        stream->SetAudioClip(this);
+    }
+    ReloadSound();
+    return true;
+}
+
 bool AudioClip::QueueAudioData(const void* bytes, uint32_t length)
 {
     if (m_Legacy == nullptr)
@@ -514,6 +572,21 @@ void AudioClip::ClearQueue()
 void AudioClip::SetScriptPCMReader(ScriptPCMReader reader)
 {
     s_ScriptPCMReader = reader;
+}
+
+AudioKit::Result AudioClip::pcmread(AudioKit::Sound* sound, void* data, unsigned int length)
+{
+    // The kit asks while the sound is made, when its user data is still the clip; once the
+    // sound layer wrapped the sound, the clip is found through its tagged record.
+    void* userData = nullptr;
+    if (sound == nullptr || sound->getUserData(&userData) != AudioKit::kResultOK || userData == nullptr)
+        return AudioKit::kResultFileNotFound;
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        clip = static_cast<AudioClip*>(userData);
+    if (!clip->GetQueuedAudioData(data, length))
+        return AudioKit::kResultNotReady;
+    return AudioKit::kResultOK;
 }
 
 AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned int length)

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+class WWW;
+
 class SampleClip : public NamedObject
 {
     ZELVA_DECLARE_OBJECT_CLASS(SampleClip, "SampleClip", NamedObject, 271, false, false)
@@ -49,6 +51,7 @@ struct LegacyClipData
     int32_t m_CreateState = 3;
     bool m_WebStreamIsStream = false;
     bool m_WebStreamCompressed = false;
+    WWW* m_WebStream = nullptr; // the download supplying the audio, retained while attached
 };
 
 class AudioClip : public SampleClip
@@ -82,12 +85,21 @@ public:
     LegacyClipData& EnsureLegacyData();
     LegacyClipData* GetLegacyData() const { return m_Legacy; }
     bool InitScriptClip(const char* name, uint32_t lengthSamples, int channels, int frequency, bool stream);
+    // Makes the clip play a kit sound that is being recorded into (the microphone's): the
+    // clip's sound handle takes it over under the clip's instance ID.
+    bool AttachRecordedSound(AudioKit::Sound* sound);
 
     static int GetAudioTypeFromExtension(const std::string& extension);
     static bool IsSupportedAudioExtension(const std::string& extension);
     // The checks a download clip passes before its sound is made (URL extension, tracker
     // streams, MPEG); false with the message logged.
     bool InitFromURL(const std::string& url, bool stream, bool compressed, int audioType);
+    // Makes the clip play a download: the URL checks, then the download is attached (the
+    // clip retains it) and the sound made from its bytes. A clip not created as a stream
+    // needs the whole download: before it is complete the clip has no sound and
+    // IsReadyToPlay retries. audioType 0 takes the type from the URL's extension.
+    bool InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType);
+    WWW* GetWebStream() const { return m_Legacy != nullptr ? m_Legacy->m_WebStream : nullptr; }
 
     bool QueueAudioData(const void* bytes, uint32_t length);
     bool GetQueuedAudioData(void* destination, uint32_t length);
@@ -95,6 +107,9 @@ public:
 
     // The kit's PCM callbacks of script clips.
     static AudioKit::Result ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned int length);
+    // The kit's PCM read callback of a sound fed from the clip's byte queue (the clip is the
+    // sound's user data): 23 without a clip, 54 while fewer bytes are queued than asked for.
+    static AudioKit::Result pcmread(AudioKit::Sound* sound, void* data, unsigned int length);
     static AudioKit::Result ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int subSound,
                                                          unsigned int position, uint32_t unit);
     // What the script PCM read callback calls, in pieces of at most 4096 floats (the managed
@@ -124,6 +139,9 @@ public:
     int GetCompressionFormat() const { return m_CompressionFormat; }
 
 private:
+    // Drops the clip's download (its reference and the download's link to the clip).
+    void DetachWebStream();
+
     LegacyClipData* m_Legacy = nullptr;
     std::atomic<int> m_PlayCount{0};
 };

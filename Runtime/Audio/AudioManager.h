@@ -154,6 +154,11 @@ public:
     uint32_t GetDriverCaps() const { return m_DriverCaps; }
     int GetSpeakerModeCaps() const { return m_SpeakerModeCaps; }
     const std::string& GetLastError() const { return m_LastErrorString; }
+    // A kit sound read from a download through the download reader hooks (WWWFileOpen and
+    // the others below), the download standing for the file name. Null without a kit system
+    // or when the kit cannot make it (its result kept as the last error).
+    AudioKit::Sound* CreateWWWSound(class WWW* stream, int type, int format, int frequency, int channels,
+                                    bool streamed, bool compressed);
     AudioKit::Result GetLastErrorCode() const { return m_LastFMODErrorResult; }
 
     // The serialized settings.
@@ -266,3 +271,16 @@ AudioKit::Result FMODDeviceListChanged(AudioKit::System* system, int type, void*
 // The master unit's process: passes the mix through and advances the mix clock.
 AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned int length,
                                int inChannels, int outChannels);
+
+// The kit's file hooks of a sound made from a download (CreateWWWSound). They run on kit
+// threads and read the bytes received so far under the download's lock; a null handle gives
+// 37. Open: 54 while nothing is received; the size is the received count scaled by the
+// progress (the received count itself at progress 0). Read: 54 when the position lies past
+// what arrived, 22 when fewer bytes than asked remain. Seek: 20 past what arrived or past
+// the estimated size.
+AudioKit::Result WWWFileOpen(const char* name, int unicode, unsigned int* fileSize, void** handle,
+                             void** userData);
+AudioKit::Result WWWFileClose(void* handle, void* userData);
+AudioKit::Result WWWFileRead(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead,
+                             void* userData);
+AudioKit::Result WWWFileSeek(void* handle, unsigned int position, void* userData);

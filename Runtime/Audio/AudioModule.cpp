@@ -66,10 +66,21 @@ public:
         for (BaseVideoTexture* texture : BaseVideoTexture::GetVideoTextures())
             texture->VideoTextureHook2();
     }
-    AudioClip* CreateAudioClipFromStream(WWW*, bool, bool, int) override
+    AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed, int audioType) override
     {
-        // Clips over downloads need the download reader, which this build does not have.
-        return nullptr;
+        if (stream == nullptr)
+            return nullptr;
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (clip == nullptr)
+            return nullptr;
+        clip->Reset();
+        if (!clip->InitFromStream(stream, streamed, compressed, audioType))
+        {
+            Object::DestroySingleObject(clip);
+            return nullptr;
+        }
+        return clip;
     }
     bool IsSupportedAudioFormat(const char* extension) override
     {

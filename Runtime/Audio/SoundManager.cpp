@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Strings/StringCRC32.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/PPtr.h"
 
 #include <chrono>
@@ -653,10 +654,13 @@ SoundManager::SoundManager()
     m_Disposed.InitializeAsRoot();
     m_ModifiedClips.InitializeAsRoot();
     m_Deferred.InitializeAsRoot();
+    // Leaving play mode restores the clips scripts changed; the player never raises it.
+    GlobalCallbacks::Get().notRaisedInPlayer.Register(&SoundManager::OnExitPlayModeStatic);
 }
 
 SoundManager::~SoundManager()
 {
+    GlobalCallbacks::Get().notRaisedInPlayer.Unregister(&SoundManager::OnExitPlayModeStatic);
     AudioManager* audio = GetAudioManager();
     AudioKit::System* system = audio != nullptr ? audio->GetFMODSystem() : nullptr;
     const double start = StuckLoopGuardStart();

@@ -2,6 +2,7 @@
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraServices.h"
@@ -246,6 +247,12 @@ void InstallEngineHooks()
     hooks.resetInputAxes = &SceneLoadResetInputAxes;
     hooks.applyQualitySettings = &ApplyCurrentQualitySettings;
     hooks.updateAllRenderers = &UpdateAllRenderers;
+    // A scene that replaces the others pauses the movies before the old scene's objects go.
+    hooks.sceneReplacedForAudio = []
+    {
+        if (IAudio* audio = GetIAudio())
+            audio->PauseVideoTextures();
+    };
     hooks.collectPreloadData =
         [](const std::vector<std::string>& dependencyNames, dynamic_array<int32_t>& ids)
     { GetAssetBundleRegistry().CollectPreloadData(dependencyNames, ids, false); };

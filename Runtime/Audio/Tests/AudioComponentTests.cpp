@@ -8,6 +8,7 @@
 #include "Runtime/Audio/Tests/SoundLayerTestSupport.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -215,6 +216,32 @@ TEST_F(AudioComponentTest, DownloadClipsNeedAKnownStreamableType)
 }
 
 // DSP time and scheduling ------------------------------------------------------------------
+
+TEST_F(AudioComponentTest, LeavingPlayModeRestoresScriptChangedClips)
+{
+    // The sound layer's handler sits once in the engine-wide list the player never raises.
+    const CallbackArray& list = GlobalCallbacks::Get().notRaisedInPlayer;
+    int registered = 0;
+    for (uint32_t i = 0; i < list.GetNumRegistered(); ++i)
+        registered += list.GetCallback(i) == &SoundManager::OnExitPlayModeStatic ? 1 : 0;
+    EXPECT_EQ(registered, 1);
+
+    AudioClip* changed = MakeClip(100);
+    const float louder[10] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    ASSERT_TRUE(changed->SetData(louder, 10, 0));
+    AudioClip* onRequest = MakeClip(100);
+    onRequest->m_PreloadAudioData = false;
+    ASSERT_TRUE(onRequest->LoadAudioData());
+    ASSERT_TRUE(onRequest->IsLoadedOnRequest());
+
+    float sample = 0.0f;
+    ASSERT_TRUE(changed->GetData(&sample, 1, 0));
+    EXPECT_EQ(sample, 0.5f);
+    GlobalCallbacks::Get().notRaisedInPlayer.Invoke();
+    ASSERT_TRUE(changed->GetData(&sample, 1, 0));
+    EXPECT_EQ(sample, 1000.0f / 32768.0f);        // reloaded from its resource
+    EXPECT_FALSE(onRequest->IsLoadedOnRequest()); // unloaded again
+}
 
 TEST_F(AudioComponentTest, DSPTimeStandsStillWhilePaused)
 {
@@ -534,7 +561,8 @@ TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLaye
     RegisterModule_Audio();
     ClassRegistrationContext context;
     ModuleManager::Get().InvokeRegisterClasses(context);
-    EXPECT_EQ(AudioModuleClassOrder(), (std::vector<ClassIDType>{11, 81, 82, 83, 180, 271, 164, 165, 166, 167, 168, 169, 170, 181, 237}));
+    EXPECT_EQ(AudioModuleClassOrder(), (std::vector<ClassIDType>{11, 81, 82, 83, 180, 271, 164, 165, 166, 167,
+                                                                 168, 169, 170, 181, 237}));
 
     InstallAudioInterface();
     IAudio* audio = GetIAudio();

@@ -3,8 +3,10 @@
 // manager from "mainData", loads the first scene through the scene manager, and cleans up
 // exactly once. Also the early refusals: no "mainData", unreadable settings.
 
+#include "Runtime/Audio/IAudio.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Serialization/Files/FileSystem.h"
+#include "Runtime/Serialization/Loading/LoadSceneOperation.h"
 #include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/Serialization/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialization/PersistentManager.h"
@@ -138,6 +141,27 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Folder, m_Folder)) << GetErrorDetails();
     // The unused-asset collection tells script components it unloads.
     EXPECT_EQ(GetUnusedAssetsScriptingHooks().willUnloadBehaviour, &NotifyScriptComponentOfUnload);
+    // A single scene load pauses the video textures through the audio module.
+    {
+        struct CountingAudio : IAudio
+        {
+            void SetPause(bool) override {}
+            void FixedUpdate() override {}
+            void Update() override {}
+            void LateUpdate() override {}
+            void StopAll() override {}
+            void VisitAudioSources(AudioSourceVisitor, void*) override {}
+            void PauseVideoTextures() override { ++pauses; }
+            int pauses = 0;
+        } audio;
+        IAudio* module = GetIAudio();
+        EXPECT_NE(module, nullptr);
+        ASSERT_NE(GetSceneLoadEngineHooks().sceneReplacedForAudio, nullptr);
+        SetIAudio(&audio);
+        GetSceneLoadEngineHooks().sceneReplacedForAudio();
+        SetIAudio(module);
+        EXPECT_EQ(audio.pauses, 1);
+    }
     // Module classes are registered with the core ones: the audio module's video texture.
     EXPECT_NE(Object::ClassIDToRTTI(237), nullptr);
     // Asset bundles and their manifest can be read, and cached downloads go through the
