@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace
@@ -76,9 +75,11 @@ uint32_t ComputeDataHash(const BillboardRenderData& data)
     return CRC32Finish(crc);
 }
 
-std::unique_ptr<BillboardBatchManager>& ManagerHolder()
+// A plain pointer: the manager owns engine objects (its batch materials), which must not be
+// destroyed by a static destructor after the object system has shut down.
+BillboardBatchManager*& ManagerHolder()
 {
-    static std::unique_ptr<BillboardBatchManager> manager;
+    static BillboardBatchManager* manager = nullptr;
     return manager;
 }
 
@@ -95,7 +96,7 @@ void CameraPreRenderCallback(Camera*)
 
 void PurgeCallback()
 {
-    if (ManagerHolder())
+    if (ManagerHolder() != nullptr)
         ManagerHolder()->PurgeUnusedBillboards();
 }
 } // namespace
@@ -221,15 +222,16 @@ BillboardBatchManager::~BillboardBatchManager()
 
 BillboardBatchManager& GetBillboardBatchManager()
 {
-    std::unique_ptr<BillboardBatchManager>& holder = ManagerHolder();
-    if (!holder)
-        holder.reset(new BillboardBatchManager());
+    BillboardBatchManager*& holder = ManagerHolder();
+    if (holder == nullptr)
+        holder = new BillboardBatchManager();
     return *holder;
 }
 
 void CleanupBillboardBatchManager()
 {
-    ManagerHolder().reset();
+    delete ManagerHolder();
+    ManagerHolder() = nullptr;
 }
 
 const BillboardBatchManager::Entry* BillboardBatchManager::GetEntry(int index) const

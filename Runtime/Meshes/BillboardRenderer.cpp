@@ -57,12 +57,13 @@ void RendererMapCameraCallback(Camera*)
 
 // The map's refresh runs after the manager's: the manager registers its camera callback
 // when it is created, which the first registration (below) does before adding this one.
+bool s_RendererMapCallbackRegistered = false;
+
 void EnsureRendererMapCallback()
 {
-    static bool s_Registered = false;
-    if (s_Registered)
+    if (s_RendererMapCallbackRegistered)
         return;
-    s_Registered = true;
+    s_RendererMapCallbackRegistered = true;
     GetBillboardBatchManager();
     GlobalCallbacks::Get().beforeCameraRender.Register(RendererMapCameraCallback);
 }
@@ -71,6 +72,8 @@ void EnsureRendererMapCallback()
 void RefreshBillboardRendererMap()
 {
     auto& map = RendererMap();
+    if (map.empty())
+        return;
     for (auto it = map.begin(); it != map.end();)
         it = it->second->renderers.empty() ? map.erase(it) : std::next(it);
     for (auto& item : map)
@@ -90,6 +93,9 @@ void CleanupBillboardRendererMap()
     for (auto& item : RendererMap())
         item.second->renderers.Clear();
     RendererMap().clear();
+    if (s_RendererMapCallbackRegistered)
+        GlobalCallbacks::Get().beforeCameraRender.Unregister(RendererMapCameraCallback);
+    s_RendererMapCallbackRegistered = false;
 }
 
 void RegisterBillboardRendererClass()
