@@ -379,8 +379,7 @@ void BillboardBatchManager::RemoveFromBatch(int entryIndex)
         const int slot = SlotOf(batch, entryIndex);
         if (slot >= 0)
             batch.slots[slot] = -1;
-        if (BatchImageCount(batch, -1) == 0 && SlotOf(batch, -1) == 0 && batch.slots[1] < 0 &&
-            batch.slots[2] < 0 && batch.slots[3] < 0)
+        if (batch.slots[0] < 0 && batch.slots[1] < 0 && batch.slots[2] < 0 && batch.slots[3] < 0)
         {
             if (batch.rendererMaterial != nullptr)
                 Object::DestroySingleObject(batch.rendererMaterial);
