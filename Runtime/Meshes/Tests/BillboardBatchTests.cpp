@@ -4,7 +4,9 @@
 #include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/BillboardBatchManager.h"
 #include "Runtime/Meshes/BillboardRenderer.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/Tests/SpriteTestSupport.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +292,38 @@ TEST_F(BillboardBatchFixture, ReleasedEntryStaysUntilTheNextCameraAndMovesWithSe
     CameraRender();
     EXPECT_EQ(manager.GetEntry(index)->asset, 0);
     EXPECT_EQ(renderer->GetMaterialCount(), 1);
+}
+
+TEST_F(BillboardBatchFixture, FaceCameraSettingRebuildsTheBatchMaterialWithTheKeyword)
+{
+    if (Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic()) == nullptr)
+    {
+        QualitySettings::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(QualitySettings::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &QualitySettings::PRODUCE;
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    ASSERT_NE(quality->GetCurrentMutable(), nullptr);
+    quality->GetCurrentMutable()->billboardsFaceCameraPosition = false;
+    StoreManagerInContext(ManagerContext::kQualitySettings, quality);
+
+    BillboardRenderer* renderer = NewRenderer(NewAsset(4));
+    CameraRender();
+    ASSERT_NE(renderer->GetBatchMaterial(), nullptr);
+    EXPECT_FALSE(renderer->GetBatchMaterial()->IsKeywordEnabled("BILLBOARD_FACE_CAMERA_POS"));
+    quality->GetCurrentMutable()->billboardsFaceCameraPosition = true;
+    CameraRender();
+    EXPECT_TRUE(renderer->GetBatchMaterial()->IsKeywordEnabled("BILLBOARD_FACE_CAMERA_POS"));
+    quality->GetCurrentMutable()->billboardsFaceCameraPosition = false;
+    CameraRender();
+    EXPECT_FALSE(renderer->GetBatchMaterial()->IsKeywordEnabled("BILLBOARD_FACE_CAMERA_POS"));
+
+    StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
+    Object::DestroySingleObject(quality);
 }
 
 TEST(BillboardCamera, TangentNormalAndAngle)
