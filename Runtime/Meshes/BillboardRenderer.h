@@ -21,9 +21,14 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void UpdateLocalAABB() override;
     void UpdateTransformInfo() override;
+    void UpdateRenderer() override;
+    void AddToScene() override;
+    void RemoveFromScene() override;
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
-    int GetMaterialCount() const override { return 0; }
-    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    bool AllowsBatching() const override { return m_BatchMaterial != nullptr; }
+    void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
+    int GetMaterialCount() const override { return m_BatchMaterial != nullptr ? 1 : 0; }
+    PPtr<Material> GetMaterial(int) const override;
 
     void SetBillboard(PPtr<BillboardAsset> billboard);
     PPtr<BillboardAsset> GetBillboard() const { return m_Billboard; }
@@ -31,12 +36,18 @@ public:
     float GetRotation() const { return m_Rotation; }
     float GetScaleX() const { return m_ScaleX; }
     float GetScaleY() const { return m_ScaleY; }
+    float GetExtra() const { return m_Extra; }
 
     void OnAssetDeleted() { m_CachedAsset = nullptr; }
     void OnAssetBoundsChanged();
+    int GetBillboardIndex() const { return m_BillboardIndex; }
+    Zelva::Material* GetBatchMaterial() const { return m_BatchMaterial; }
+    void SetBatchMaterial(Zelva::Material* material) { m_BatchMaterial = material; }
 
 private:
     void RefreshCachedAsset();
+    void AddToBatchManager();
+    void RemoveFromBatchManager();
 
     PPtr<BillboardAsset> m_Billboard;
     ListNode<Object> m_AssetNode{this};
@@ -45,6 +56,16 @@ private:
     float m_ScaleY = 1.0f;
     float m_Rotation = 0.0f;
     float m_Extra = 0.0f;
+    bool m_Registered = false;
+    int m_BillboardIndex = -1;
+    Zelva::Material* m_BatchMaterial = nullptr;
+    ListNode<Object> m_RendererListNode{this};
 };
+
+// Before every camera (after the batch manager's refresh): hands each billboard entry's
+// current batch material to the renderers showing it, and forgets entries nobody shows.
+void RefreshBillboardRendererMap();
+// Frees the renderer map (player clean-up).
+void CleanupBillboardRendererMap();
 
 void RegisterBillboardRendererClass();

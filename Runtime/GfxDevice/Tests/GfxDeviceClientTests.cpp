@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -109,6 +110,19 @@ public:
                    std::to_string(depth) + " " + std::to_string(stencil));
     }
     void SetWireframe(bool wire) override { RecordCall(std::string("SetWireframe ") + (wire ? "1" : "0")); }
+    // The matrix translation x (or "-"), the vertex floats, the indices, the flags and colour.
+    void DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite) override
+    {
+        std::string call =
+            "DynamicBatchSprite " + (matrix != nullptr ? std::to_string(matrix->m_Data[12]) : "-");
+        for (int i = 0; i < sprite.vertexCount * 5; ++i)
+            call += " " + std::to_string(int(sprite.positionsAndUVs[i]));
+        call += " |";
+        for (int i = 0; i < sprite.indexCount; ++i)
+            call += " " + std::to_string(sprite.indices[i]);
+        call += " | " + std::to_string(sprite.channelFlags) + " " + std::to_string(sprite.color);
+        RecordCall(call);
+    }
     void SetWorldMatrix(const Matrix4x4f& m) override
     {
         RecordCall("SetWorldMatrix " + std::to_string(m.m_Data[12]));
@@ -690,6 +704,43 @@ TEST_F(GfxDeviceClientTest, CallsReachTheRealDeviceInOrderAndAllRunBeforeShutdow
     calls.erase(std::remove_if(calls.begin(), calls.end(),
                                [](const std::string& c) { return c.find("Context") != std::string::npos; }),
                 calls.end());
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(GfxDeviceClientTest, BatchedSpritesReachTheWorkerWithCopiesOfTheirArrays)
+{
+    GfxDevice* device = CreateGfxDeviceClient(kGfxRendererD3D11, kGfxCreateThreaded);
+    ASSERT_NE(device, nullptr);
+    TakeCalls();
+    float vertices[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::uint16_t indices[3] = {0, 1, 1};
+    DynamicBatchSpriteData sprite;
+    sprite.positionsAndUVs = vertices;
+    sprite.vertexCount = 2;
+    sprite.indices = indices;
+    sprite.indexCount = 3;
+    sprite.channelFlags = 2;
+    sprite.color = 0x01020304u;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = 5.0f;
+    device->DynamicBatchSprite(&matrix, sprite);
+    // The caller may reuse its arrays at once: the worker draws what was passed.
+    vertices[0] = 99;
+    indices[2] = 7;
+    device->DynamicBatchSprite(nullptr, sprite);
+    sprite.positionsAndUVs = nullptr; // no vertices: an empty record, never a read of null
+    device->DynamicBatchSprite(nullptr, sprite);
+    delete device;
+
+    std::vector<std::string> calls = TakeCalls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& c) { return c.find("DynamicBatchSprite") != 0; }),
+                calls.end());
+    const std::vector<std::string> expected = {
+        "DynamicBatchSprite 5.000000 1 2 3 4 5 6 7 8 9 10 | 0 1 1 | 2 16909060",
+        "DynamicBatchSprite - 99 2 3 4 5 6 7 8 9 10 | 0 1 7 | 2 16909060",
+        "DynamicBatchSprite - | 0 1 7 | 2 16909060"};
     EXPECT_EQ(calls, expected);
 }
 

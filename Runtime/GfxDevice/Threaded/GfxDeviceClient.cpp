@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/DisplayList.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
@@ -940,6 +941,31 @@ void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint3
     Write<std::uint32_t>(static_cast<std::uint32_t>(maxVertices));
     Write<std::uint32_t>(static_cast<std::uint32_t>(maxIndices));
     Write<std::int32_t>(topology);
+}
+
+// The sprite's vertices and indices are copied into the command: the worker adds them to
+// the batch later, when the caller's arrays may have changed.
+void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite)
+{
+    if (!m_Threaded)
+    {
+        GfxDevice::DynamicBatchSprite(matrix, sprite);
+        return;
+    }
+    const std::uint32_t vertexCount =
+        sprite.positionsAndUVs != nullptr ? std::uint32_t(std::max(sprite.vertexCount, 0)) : 0u;
+    const std::uint32_t indexCount =
+        sprite.indices != nullptr ? std::uint32_t(std::max(sprite.indexCount, 0)) : 0u;
+    CommandScope command(*this, kGfxCmd_DynamicBatchSprite);
+    Write<std::uint32_t>(matrix != nullptr ? 1u : 0u);
+    if (matrix != nullptr)
+        GfxStreamWriteBytes(*m_CurrentStream, matrix, sizeof(Matrix4x4f));
+    Write<std::uint32_t>(vertexCount);
+    GfxStreamWriteBytes(*m_CurrentStream, sprite.positionsAndUVs, vertexCount * 5u * sizeof(float));
+    Write<std::uint32_t>(indexCount);
+    GfxStreamWriteBytes(*m_CurrentStream, sprite.indices, indexCount * sizeof(std::uint16_t));
+    Write<std::int32_t>(sprite.channelFlags);
+    Write<std::uint32_t>(sprite.color);
 }
 
 void GfxDeviceClient::EndDynamicBatching(TransformType transformType)

@@ -134,6 +134,7 @@ public:
     void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t availableChannels, size_t maxVertices,
                               size_t maxIndices, GfxPrimitiveType topology) override;
     void EndDynamicBatching(TransformType transformType) override;
+    void DynamicBatchSprite(const Matrix4x4f* matrix, const DynamicBatchSpriteData& sprite) override;
     void AddDrawCallStats(int primitives, int vertices, int drawCalls) override;
     void IncrementFrameStatCounter() override;
     void ReleaseSharedMeshData(SharedMeshData* data) override;

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/Foundation/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/DisplayList.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDeviceStates.h"
@@ -280,8 +281,21 @@ WORKER_COMMAND(DynamicBatchBillboard)
 }
 WORKER_COMMAND(DynamicBatchSprite)
 {
-    // The batching data types are not built yet, so no client writes this command.
-    ReportUnbuiltCommand(kGfxCmd_DynamicBatchSprite);
+    Matrix4x4f matrix;
+    const bool hasMatrix = U32(stream) != 0;
+    if (hasMatrix)
+        if (const void* p = GfxStreamReadBytes(stream, sizeof(Matrix4x4f)))
+            std::memcpy(&matrix, p, sizeof(Matrix4x4f));
+    DynamicBatchSpriteData sprite;
+    sprite.vertexCount = int(U32(stream));
+    sprite.positionsAndUVs = static_cast<const float*>(
+        GfxStreamReadBytes(stream, std::uint32_t(sprite.vertexCount) * 5u * sizeof(float)));
+    sprite.indexCount = int(U32(stream));
+    sprite.indices = static_cast<const std::uint16_t*>(
+        GfxStreamReadBytes(stream, std::uint32_t(sprite.indexCount) * sizeof(std::uint16_t)));
+    sprite.channelFlags = I32(stream);
+    sprite.color = U32(stream);
+    m_Device->DynamicBatchSprite(hasMatrix ? &matrix : nullptr, sprite);
 }
 WORKER_COMMAND(EndDynamicBatching)
 {
