@@ -569,7 +569,10 @@ void DrawSplashFrame()
     if (IVRDevice* vr = GetIVRDevice())
         if (vr->IsActive())
             return;
-    DrawSplashFrameAt(FindSplashResources(), float(GetTimeSinceStartup() - gSplashStartTime), true);
+    // Looked up on the first frame, as the materials are made: a data folder without the splash
+    // resources would otherwise log each missing one on every frame of the splash.
+    static const SplashResources resources = FindSplashResources();
+    DrawSplashFrameAt(resources, float(GetTimeSinceStartup() - gSplashStartTime), true);
 }
 
 void DrawSplashFrameAt(const SplashResources& resources, float t, bool present)
