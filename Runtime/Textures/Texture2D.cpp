@@ -812,20 +812,23 @@ template <class TransferFunction> void Texture2D::TransferImageData(TransferFunc
         m_TextureDimension = TextureDimension(dimension);
     transfer.TransferTypeless(&byteCount, "image data", 1);
     const bool mipmapped = transfer.IsOldVersion(1) ? mipMapFlag : mipCount > 1;
+    // The old form stores a mip flag: the count follows from the sizes, when they are ones a
+    // texture can have (others are refused below).
+    const bool sizesInRange =
+        width >= 0 && height >= 0 && width <= kTexture2DMaxSize && height <= kTexture2DMaxSize;
     if (transfer.IsOldVersion(1))
-        mipCount = mipMapFlag ? CalculateMipMapCount3D(GetDeviceTextureSize(format, width, true),
-                                                       GetDeviceTextureSize(format, height, true), 1)
-                              : 1;
+        mipCount = mipMapFlag && sizesInRange
+                       ? CalculateMipMapCount3D(GetDeviceTextureSize(format, width, true),
+                                                GetDeviceTextureSize(format, height, true), 1)
+                       : 1;
 
     DestroyTexture();
     const int64_t expected = int64_t(imageSize) * int64_t(imageCount);
     // Format 0 stands only for the empty header of a texture written without pixels.
     const bool formatValid =
         format == 0 ? width == 0 && height == 0 && imageSize == 0 : IsValidTextureFormat(format);
-    const bool sizesValid = width >= 0 && height >= 0 && width <= kTexture2DMaxSize &&
-                            height <= kTexture2DMaxSize && imageSize >= 0 && imageCount >= 0 &&
-                            mipCount >= 1 && mipCount <= 32 && formatValid &&
-                            expected <= std::numeric_limits<int32_t>::max();
+    const bool sizesValid = sizesInRange && imageSize >= 0 && imageCount >= 0 && mipCount >= 1 &&
+                            mipCount <= 32 && formatValid && expected <= std::numeric_limits<int32_t>::max();
     const bool bytesAgree = sizesValid && uint64_t(byteCount) == uint64_t(expected);
     // The data holds at least the levels the header claims.
     const bool levelsFit = !bytesAgree || format == 0 || IsCrunchedTextureFormat(format) ||

@@ -733,13 +733,16 @@ TEST_F(Texture2DTest, TheSafeReaderTakesVersionOneMipFlags)
         bool mipMap;
         int imageSize;
         int expectedMips;
+        int width = 8;
     };
     // 8 x 4 Alpha8: the full chain is 32 + 8 + 2 + 1 bytes; the GL size as if mipmapped is
-    // 8 x 4, four levels.
-    const Case cases[] = {{true, 43, 4}, {false, 32, 1}, {true, 32, 0}};
+    // 8 x 4, four levels. A stored width no texture can have is refused before the flag's
+    // mip count is worked out from it (that once overflowed).
+    const Case cases[] = {{true, 43, 4}, {false, 32, 1}, {true, 32, 0}, {true, 32, 0, 2147483647}};
     for (const Case& c : cases)
     {
         Texture2DVersion1Layout old;
+        old.width = c.width;
         old.mipMap = c.mipMap;
         old.imageSize = c.imageSize;
         old.pixels.assign(size_t(c.imageSize), 0x3C);
