@@ -1479,6 +1479,82 @@ TEST_F(Physics2DTest, OldSliderDataTurnsItsAngleAndMotorSpeed)
     Object::DestroySingleObject(source);
 }
 
+// Version 1 of a wheel's suspension kept its axis as a vector; it loads as the axis' angle in
+// degrees, and an axis that is not finite loads as straight up.
+TEST_F(Physics2DTest, OldWheelAxisLoadsAsItsAngle)
+{
+    WheelJoint2D* source = static_cast<WheelJoint2D*>(
+        Object::Produce(WheelJoint2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    JointSuspension2D suspension = source->GetSuspension();
+    const float marker = 12345.5f;
+    suspension.m_Angle = marker;
+    source->SetSuspension(suspension);
+    JointMotor2D motor;
+    motor.m_MaximumMotorForce = 777.0f;
+    source->SetMotor(motor);
+
+    TypeTree tree;
+    BuildTypeTreeForObject(*source, tree, 0);
+    TypeTreeIterator node = lighttest::LightingTreeChild(tree.Root(), "m_Suspension");
+    ASSERT_FALSE(node.IsNull());
+    const size_t suspensionIndex = node.GetNodeIndex();
+    TypeTreeIterator angle = lighttest::LightingTreeChild(node, "m_Angle");
+    ASSERT_FALSE(angle.IsNull());
+    const size_t angleIndex = angle.GetNodeIndex();
+    // The old tree: the suspension at version 1 with "m_LocalAxis" (two floats) for the angle.
+    TypeTree::Nodes& nodes = tree.GetNodes();
+    nodes[suspensionIndex].m_Version = 1;
+    nodes[suspensionIndex].m_ByteSize += 4;
+    TypeTreeNode& axisNode = nodes[angleIndex];
+    axisNode.m_NameStrOffset = tree.InternString("m_LocalAxis");
+    axisNode.m_TypeStrOffset = tree.InternString("Vector2f");
+    axisNode.m_ByteSize = 8;
+    TypeTreeNode component = TypeTreeNode::Make(static_cast<uint8_t>(axisNode.m_Level + 1));
+    component.m_TypeStrOffset = tree.InternString("float");
+    component.m_ByteSize = 4;
+    component.m_NameStrOffset = tree.InternString("y");
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(angleIndex) + 1, component);
+    component.m_NameStrOffset = tree.InternString("x");
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(angleIndex) + 1, component);
+    nodes[0].m_ByteSize = -1;
+
+    struct Case
+    {
+        float x, y, angle;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {{0.0f, 1.0f, 90.0f},
+                          {1.0f, 0.0f, 0.0f},
+                          {-1.0f, 0.0f, 180.0f},
+                          {0.0f, -2.0f, -90.0f},
+                          {nan, 1.0f, 90.0f}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> current(kMemTempAlloc);
+        WriteObjectToBytes(current, *source, 0);
+        const size_t at = FindFloat(current, marker);
+        ASSERT_LT(at, current.size());
+        // The old bytes: the axis' two floats where the angle's one stood.
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.resize_uninitialized(current.size() + 4);
+        std::memcpy(bytes.data(), current.data(), at);
+        const float axis[2] = {c.x, c.y};
+        std::memcpy(bytes.data() + at, axis, 8);
+        std::memcpy(bytes.data() + at + 8, current.data() + at + 4, current.size() - at - 4);
+        WheelJoint2D* loaded = static_cast<WheelJoint2D*>(
+            Object::Produce(WheelJoint2D::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        loaded->Reset();
+        EXPECT_TRUE(lighttest::ReadTolerant(*loaded, tree, bytes));
+        loaded->CheckConsistency();
+        EXPECT_FLOAT_EQ(loaded->GetSuspension().m_Angle, c.angle) << c.x << ", " << c.y;
+        // The fields after the suspension still line up.
+        EXPECT_EQ(loaded->GetMotor().m_MaximumMotorForce, 777.0f);
+        Object::DestroySingleObject(loaded);
+    }
+    Object::DestroySingleObject(source);
+}
+
 TEST_F(Physics2DTest, OldAreaEffectorDataUsesTheGlobalAngle)
 {
     AreaEffector2D* source = static_cast<AreaEffector2D*>(
