@@ -9,6 +9,8 @@
 #include "Runtime/Foundation/Utilities/TriangleStrips.h"
 #include "Runtime/Foundation/Utilities/VertexWeld.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/PhysicsCollision.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseClasses/GameObjectSearches.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -252,9 +254,12 @@ namespace
 class PhysicsService : public IPhysics
 {
 public:
-    // Scripts' collision objects belong to the physics bindings, which this module does not
-    // have yet: collision messages reach scripts without one.
-    MonoObject* ConvertContactToMono(const MessageData&) override { return nullptr; }
+    // A collision message's record, as the managed "Collision" of the side being told.
+    MonoObject* ConvertContactToMono(const MessageData& data) override
+    {
+        const Collision* collision = data.GetDataPtr<Collision>();
+        return collision != nullptr ? ConvertContactToManagedCollision(*collision) : nullptr;
+    }
     void* CreateNxMesh(Mesh& mesh, int kind, const Matrix4x4f& matrix, int flags) override
     {
         return CreatePhysXMeshFromMesh(mesh, kind == kPhysicsConvexMesh, matrix, flags);

@@ -458,14 +458,22 @@ void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std:
 
 // The physics part of the scene: "Sample Floor", a static box of size (10, 1, 10) at the
 // origin, and "Sample Falling Box", a unit box with a rigid body at (0, 3, 0) that falls and
-// comes to rest on the floor.
-void AddSamplePhysicsScene(FileBuilder& file)
+// comes to rest on the floor; its script "SampleCollisions3D" reports the collision it enters.
+void AddSamplePhysicsScene(FileBuilder& file, MonoManager& scripting)
 {
     Zelva::GameObject* floor =
         MakeSamplePhysicsObject(kSampleFloorName, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 1.0f, 10.0f));
     Zelva::GameObject* box = MakeSamplePhysicsObject(kSampleFallingBoxName, Vector3f(0.0f, 3.0f, 0.0f),
                                                      Vector3f(1.0f, 1.0f, 1.0f));
     box->AddComponentInternal(Make<Rigidbody>());
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SampleCollisions3D");
+    script->Init("", "SampleCollisions3D", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    box->AddComponentInternal(behaviour);
     for (Zelva::GameObject* go : {floor, box})
     {
         go->SetActiveBitInternal(true);
@@ -560,7 +568,8 @@ std::vector<uint8_t> SampleToneWav()
     std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        const double x =
+            0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
         samples[i] = int16_t(std::lround(x * 32767.0));
     }
     return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
@@ -1007,7 +1016,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             mainData.Add(go->GetComponentPtrAtIndex(i));
     }
-    AddSamplePhysicsScene(mainData);
+    AddSamplePhysicsScene(mainData, *scripting);
     mainData.Add(Make<Physics2DSettings>());
     AddSample2DPhysicsScene(mainData, *scripting);
     if (options.constantForceWithoutBody)

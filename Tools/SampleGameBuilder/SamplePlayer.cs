@@ -482,3 +482,32 @@ public class SampleCollisions2D : MonoBehaviour
         System.Console.WriteLine("SampleCollisions2D: " + name + " OnCollisionExit2D step " + m_Steps);
     }
 }
+
+// The 3D falling box: counts its fixed steps and reports each collision it enters (step,
+// contact count, the first contact's normal, relative velocity), in thousandths.
+public class SampleCollisions3D : MonoBehaviour
+{
+    private int m_Steps;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void FixedUpdate()
+    {
+        m_Steps++;
+    }
+
+    void OnCollisionEnter(Collision collision)
+    {
+        ContactPoint[] contacts = collision.m_Contacts;
+        Vector3 n = contacts.Length > 0 ? contacts[0].m_Normal : new Vector3();
+        Vector3 v = collision.m_RelativeVelocity;
+        System.Console.WriteLine("SampleCollisions3D: " + name + " OnCollisionEnter step " + m_Steps + " contacts " + contacts.Length +
+                                 " normal (" + Milli(n.x) + ", " + Milli(n.y) + ", " + Milli(n.z) + ")/1000 relative velocity (" +
+                                 Milli(v.x) + ", " + Milli(v.y) + ", " + Milli(v.z) + ")/1000 other " +
+                                 (collision.m_Collider != null ? collision.m_Collider.name : "none"));
+    }
+}
