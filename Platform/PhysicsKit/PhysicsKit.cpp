@@ -2632,6 +2632,18 @@ bool D6SoftLimit(const PxD6Joint& d6, int k, float& lower, float& upper, float& 
     return true;
 }
 
+// A revolute joint's limit on Bullet's hinge. The hinge turns a joint that hits its limit back
+// at its relaxation factor times the bias factor times its speed, so the relaxation is the
+// restitution over the bias: a limit without restitution stops the joint, one of 1 sends it
+// back as fast as it came. A bounce is only allowed while the joint turns at least at the
+// limit's bounce threshold.
+void SetHingeLimit(btHingeConstraint& hinge, const PxJointAngularLimitPair& limit, bool allowBounce)
+{
+    const float bias = 0.3f;
+    const float restitution = allowBounce ? std::max(0.0f, std::min(limit.restitution, 1.0f)) : 0.0f;
+    hinge.setLimit(limit.lower, limit.upper, 0.9f, bias, restitution / bias);
+}
+
 btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
                                   const btTransform& frameB, float dt)
 {
@@ -2653,10 +2665,7 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
         auto* hinge = new btHingeConstraint(a, b, turnA, turnB);
         const PxU32 flags = revolute.getRevoluteJointFlags();
         if (flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
-        {
-            const PxJointAngularLimitPair limit = revolute.getLimit();
-            hinge->setLimit(limit.lower, limit.upper, 0.9f, 0.3f, 1.0f - std::min(limit.restitution, 1.0f));
-        }
+            SetHingeLimit(*hinge, revolute.getLimit(), true);
         if (flags & PxRevoluteJointFlag::eDRIVE_ENABLED)
             hinge->enableAngularMotor(true, revolute.getDriveVelocity(),
                                       std::min(revolute.getDriveForceLimit(), 1e30f) * dt);
@@ -2769,15 +2778,18 @@ void PxJointImpl::BeforeStep(float dt)
     {
         const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(*owner);
         const PxU32 revoluteFlags = revolute.getRevoluteJointFlags();
-        if (!(revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) ||
-            !(revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
-            return;
         auto* hinge = static_cast<btHingeConstraint*>(constraint);
         const btVector3 axis = hinge->getRigidBodyA().getWorldTransform().getBasis() *
                                hinge->getFrameOffsetA().getBasis().getColumn(2);
         const float spin =
             (hinge->getRigidBodyA().getAngularVelocity() - hinge->getRigidBodyB().getAngularVelocity())
                 .dot(axis);
+        const PxJointAngularLimitPair limit = revolute.getLimit();
+        if ((revoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) && limit.restitution > 0.0f)
+            SetHingeLimit(*hinge, limit, std::fabs(spin) >= limit.bounceThreshold);
+        if (!(revoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) ||
+            !(revoluteFlags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
+            return;
         const float target = hinge->getMotorTargetVelocity();
         hinge->enableMotor(target > 0.0f ? spin < target : target < 0.0f ? spin > target : true);
         return;

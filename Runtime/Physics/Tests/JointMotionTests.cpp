@@ -199,3 +199,49 @@ TEST_F(JointMotionTest, ASpringLinearLimitIsSoftToo)
             EXPECT_LT(largest, 0.21f);
     }
 }
+
+// A hinge's limit sends the joint back by its bounciness, but only when the joint reaches it
+// at least at the limit's bounce threshold; without bounciness the hinge stops at the limit.
+TEST_F(JointMotionTest, AHingeLimitBouncesByItsBouncinessAboveItsThreshold)
+{
+    struct Case
+    {
+        const char* what;
+        float bounciness;
+        float threshold;
+        float backAtLeast; // the speed it turns back with, at least (0: stops)
+    };
+    const Case cases[] = {
+        {"no bounciness", 0.0f, 0.2f, 0.0f},
+        {"full bounciness", 1.0f, 0.2f, 1.6f},
+        {"half bounciness", 0.5f, 0.2f, 0.8f},
+        {"bouncy, but slower than the threshold", 1.0f, 5.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rigidbody* body = nullptr;
+        HingeJoint* hinge = Floating<HingeJoint>(&body);
+        JointLimits limits;
+        limits.min = -10.0f;
+        limits.max = 10.0f;
+        limits.bounciness = c.bounciness;
+        limits.bounceMinVelocity = c.threshold;
+        hinge->SetLimits(limits);
+        hinge->SetUseLimits(true);
+        // Turning into the upper limit at 2 rad/s: it is reached within five steps.
+        body->SetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        Steps(8);
+        const float spin = body->GetAngularVelocity().x;
+        if (c.backAtLeast > 0.0f)
+        {
+            EXPECT_LT(spin, -c.backAtLeast) << "turns back from the limit";
+            EXPECT_GT(spin, -c.backAtLeast * 1.25f - 0.1f) << "no faster than it came times the bounciness";
+        }
+        else
+        {
+            EXPECT_GT(spin, -0.2f) << "does not bounce";
+            EXPECT_NEAR(10.0f, Turn(body, 0), 1.5f) << "rests at the limit";
+        }
+    }
+}
