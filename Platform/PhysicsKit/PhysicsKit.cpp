@@ -2604,9 +2604,9 @@ void D6LimitRange(const PxD6Joint& d6, int k, float& lower, float& upper)
     }
 }
 
-// A limited axis whose limit has a spring or a damper, on an axis no drive spring holds: the
-// limit is soft, a spring beyond the range pulling the axis back.
-bool D6SoftLimit(const PxD6Joint& d6, int k, float& lower, float& upper, float& stiffness, float& damping)
+// A limited axis whose limit has a spring or a damper: the limit is soft, a spring beyond the
+// range pulling the axis back.
+bool D6LimitSpring(const PxD6Joint& d6, int k, float& lower, float& upper, float& stiffness, float& damping)
 {
     if (d6.getMotion(D6AxisMotion(k)) != PxD6Motion::eLIMITED)
         return false;
@@ -2625,11 +2625,41 @@ bool D6SoftLimit(const PxD6Joint& d6, int k, float& lower, float& upper, float& 
         stiffness = d6.getSwingLimit().stiffness;
         damping = d6.getSwingLimit().damping;
     }
-    const PxD6JointDrive drive = D6AxisDrive(d6, k);
-    if ((stiffness <= 0.0f && damping <= 0.0f) || drive.stiffness > 0.0f || drive.damping > 0.0f)
+    if (stiffness <= 0.0f && damping <= 0.0f)
         return false;
     D6LimitRange(d6, k, lower, upper);
     return true;
+}
+
+// A soft limit on an axis no drive holds: Bullet's spring of the axis serves as the limit's
+// spring. On a driven axis the drive has that spring, and the step pushes the limit's own.
+bool D6SoftLimit(const PxD6Joint& d6, int k, float& lower, float& upper, float& stiffness, float& damping)
+{
+    if (!D6LimitSpring(d6, k, lower, upper, stiffness, damping))
+        return false;
+    const PxD6JointDrive drive = D6AxisDrive(d6, k);
+    return drive.stiffness <= 0.0f && drive.damping <= 0.0f;
+}
+
+// The restitution of a limited axis' limit and the least speed into the limit that bounces.
+void D6LimitBounce(const PxD6Joint& d6, int k, float& restitution, float& threshold)
+{
+    if (k < 3)
+    {
+        restitution = d6.getLinearLimit().restitution;
+        threshold = d6.getLinearLimit().bounceThreshold;
+    }
+    else if (k == 3)
+    {
+        restitution = d6.getTwistLimit().restitution;
+        threshold = d6.getTwistLimit().bounceThreshold;
+    }
+    else
+    {
+        restitution = d6.getSwingLimit().restitution;
+        threshold = d6.getSwingLimit().bounceThreshold;
+    }
+    restitution = std::max(0.0f, std::min(restitution, 1.0f));
 }
 
 // A revolute joint's limit on Bullet's hinge. The hinge turns a joint that hits its limit back
@@ -2681,14 +2711,23 @@ btTypedConstraint* MakeConstraint(PxJoint& joint, btRigidBody& a, btRigidBody& b
             const PxD6Motion::Enum motion = d6.getMotion(D6AxisMotion(k));
             float lower = 0.0f, upper = 0.0f;
             float stiffness = 0.0f, damping = 0.0f;
-            if (motion == PxD6Motion::eFREE || D6SoftLimit(d6, k, lower, upper, stiffness, damping))
+            if (motion == PxD6Motion::eFREE || D6LimitSpring(d6, k, lower, upper, stiffness, damping))
             {
                 // Free, or limited by a spring that the step switches on beyond the range.
                 lower = 1.0f;
                 upper = -1.0f;
             }
             else if (motion == PxD6Motion::eLIMITED)
+            {
                 D6LimitRange(d6, k, lower, upper);
+                // A hard limit lets the axis move freely up to it (Bullet's own stop
+                // correction would slow it down long before) and bounces back by its
+                // restitution; the step switches the bounce off below the limit's threshold.
+                six->setParam(BT_CONSTRAINT_STOP_ERP, 1.0f, k);
+                float restitution, threshold;
+                D6LimitBounce(d6, k, restitution, threshold);
+                six->setBounce(k, restitution);
+            }
             six->setLimit(k, lower, upper);
         }
         const PxTransform target = d6.getDrivePosition();
@@ -2766,6 +2805,37 @@ void PxSceneImpl::CheckJoints()
     }
 }
 
+// The second actor's velocity relative to the first along D6 axis k (at the second frame's
+// origin for a linear axis), with the inverse of the mass (or inertia) the axis moves and
+// each body's lever arm to that origin.
+float D6RelativeAxisVelocity(btRigidBody* const bodies[2], const btTransform frame[2], int k,
+                             btVector3 arms[2], float& inverseMass)
+{
+    const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
+    float velocity = 0.0f;
+    inverseMass = 0.0f;
+    for (int i = 0; i < 2; ++i)
+    {
+        if (bodies[i] == nullptr)
+            continue;
+        const float side = i == 1 ? 1.0f : -1.0f;
+        const btMatrix3x3& inertia = bodies[i]->getInvInertiaTensorWorld();
+        if (k < 3)
+        {
+            arms[i] = frame[1].getOrigin() - bodies[i]->getCenterOfMassPosition();
+            velocity += side * bodies[i]->getVelocityInLocalPoint(arms[i]).dot(axis);
+            const btVector3 turn = arms[i].cross(axis);
+            inverseMass += bodies[i]->getInvMass() + turn.dot(inertia * turn);
+        }
+        else
+        {
+            velocity += side * bodies[i]->getAngularVelocity().dot(axis);
+            inverseMass += axis.dot(inertia * axis);
+        }
+    }
+    return velocity;
+}
+
 // Before a step: the velocity drives of a D6 joint push each driven axis by their damper
 // towards the target velocity (never past it in one step, nor beyond the force limit); a soft
 // limit's spring holds while the axis is beyond its range; a free-spinning revolute motor only
@@ -2816,29 +2886,9 @@ void PxJointImpl::BeforeStep(float dt)
         const PxD6JointDrive drive = D6AxisDrive(d6, k);
         const float target = D6AxisVelocity(d6, k);
         const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
-        // The second actor's velocity relative to the first along the axis, and the inverse
-        // of the mass (or inertia) the axis moves.
-        float velocity = 0.0f, inverseMass = 0.0f;
         btVector3 arms[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            if (bodies[i] == nullptr)
-                continue;
-            const float side = i == 1 ? 1.0f : -1.0f;
-            const btMatrix3x3& inertia = bodies[i]->getInvInertiaTensorWorld();
-            if (k < 3)
-            {
-                arms[i] = frame[1].getOrigin() - bodies[i]->getCenterOfMassPosition();
-                velocity += side * bodies[i]->getVelocityInLocalPoint(arms[i]).dot(axis);
-                const btVector3 turn = arms[i].cross(axis);
-                inverseMass += bodies[i]->getInvMass() + turn.dot(inertia * turn);
-            }
-            else
-            {
-                velocity += side * bodies[i]->getAngularVelocity().dot(axis);
-                inverseMass += axis.dot(inertia * axis);
-            }
-        }
+        float inverseMass = 0.0f;
+        const float velocity = D6RelativeAxisVelocity(bodies, frame, k, arms, inverseMass);
         if (inverseMass <= 0.0f)
             continue;
         const float most = std::min(std::fabs(target - velocity) / inverseMass, drive.forceLimit * dt);
@@ -2869,6 +2919,57 @@ void PxJointImpl::BeforeStep(float dt)
         six->setStiffness(k, stiffness);
         six->setDamping(k, damping);
         six->setEquilibriumPoint(k, position < lower ? lower : upper);
+    }
+    // A soft limit on a driven axis: beyond the range, the limit's spring and damper push the
+    // axis back towards it. Bullet's offsets along the axes run the way the second actor moves
+    // relative to the first, its angles the other way; both turn round when the first actor is
+    // the world (the constraint's first body is then the second actor).
+    const float linearSign = actors[0] != nullptr ? 1.0f : -1.0f;
+    for (int k = 0; k < 6; ++k)
+    {
+        float lower, upper, stiffness, damping;
+        if (!D6LimitSpring(d6, k, lower, upper, stiffness, damping) ||
+            D6SoftLimit(d6, k, lower, upper, stiffness, damping))
+            continue;
+        const float position =
+            k < 3 ? linearSign * six->getRelativePivotPosition(k) : -linearSign * six->getAngle(k - 3);
+        if (position >= lower && position <= upper)
+            continue;
+        btVector3 arms[2];
+        float inverseMass = 0.0f;
+        const float velocity = D6RelativeAxisVelocity(bodies, frame, k, arms, inverseMass);
+        if (inverseMass <= 0.0f)
+            continue;
+        const float beyond = position < lower ? position - lower : position - upper;
+        const float impulse = -(stiffness * beyond + damping * velocity) * dt;
+        const btVector3 axis = frame[0].getBasis().getColumn(k % 3);
+        for (int i = 0; i < 2; ++i)
+        {
+            if (bodies[i] == nullptr)
+                continue;
+            const btVector3 push = axis * (i == 1 ? impulse : -impulse);
+            if (k < 3)
+                bodies[i]->applyImpulse(push, arms[i]);
+            else
+                bodies[i]->applyTorqueImpulse(push);
+            pushed = true;
+        }
+    }
+    // A hard limit bounces only off an axis moving at least at the limit's threshold.
+    for (int k = 0; k < 6; ++k)
+    {
+        float lower, upper, stiffness, damping;
+        if (d6.getMotion(D6AxisMotion(k)) != PxD6Motion::eLIMITED ||
+            D6LimitSpring(d6, k, lower, upper, stiffness, damping))
+            continue;
+        float restitution, threshold;
+        D6LimitBounce(d6, k, restitution, threshold);
+        if (restitution <= 0.0f || threshold <= 0.0f)
+            continue;
+        btVector3 arms[2];
+        float inverseMass = 0.0f;
+        const float speed = std::fabs(D6RelativeAxisVelocity(bodies, frame, k, arms, inverseMass));
+        six->setBounce(k, speed >= threshold ? restitution : 0.0f);
     }
     if (pushed)
         for (btRigidBody* body : bodies)

@@ -245,3 +245,143 @@ TEST_F(JointMotionTest, AHingeLimitBouncesByItsBouncinessAboveItsThreshold)
         }
     }
 }
+
+// A configurable joint's hard limits: the axis moves freely up to the limit (not slowed on the
+// way), then stops there, or turns back by the limit's bounciness when it arrives at least at
+// the limit's bounce threshold. Angular x is a twist limit, linear x the linear limit.
+TEST_F(JointMotionTest, AConfigurableJointsLimitStopsOrBouncesAtTheLimit)
+{
+    struct Case
+    {
+        const char* what;
+        bool linear;
+        float bounciness;
+        float threshold;
+        bool bounces;
+    };
+    const Case cases[] = {
+        {"twist, no bounciness", false, 0.0f, 0.0f, false},
+        {"twist, full bounciness", false, 1.0f, 0.0f, true},
+        {"twist, bouncy, slower than the threshold", false, 1.0f, 5.0f, false},
+        {"linear, no bounciness", true, 0.0f, 0.0f, false},
+        {"linear, full bounciness", true, 1.0f, 0.5f, true},
+        {"linear, bouncy, slower than the threshold", true, 1.0f, 5.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rigidbody* body = nullptr;
+        ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+        joint->SetAnchor(Vector3f(0.0f, 0.0f, 0.0f));
+        const int limited = c.linear ? 0 : 3;
+        for (int axis = 0; axis < 6; ++axis)
+            joint->SetMotion(axis, axis == limited ? 1 : 0);
+        auto* d6 = static_cast<physx::PxD6Joint*>(joint->GetKitJoint());
+        const float start = body->GetGameObject().QueryComponentTransform()->GetPosition().x;
+        if (c.linear)
+        {
+            joint->SetLinearLimit(SoftJointLimit{0.2f, c.bounciness, 0.0f});
+            physx::PxJointLinearLimit limit = d6->getLinearLimit();
+            limit.bounceThreshold = c.threshold;
+            d6->setLinearLimit(limit);
+            body->SetVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        }
+        else
+        {
+            joint->SetLowAngularXLimit(SoftJointLimit{-10.0f, c.bounciness, 0.0f});
+            joint->SetHighAngularXLimit(SoftJointLimit{10.0f, c.bounciness, 0.0f});
+            physx::PxJointAngularLimitPair twist = d6->getTwistLimit();
+            twist.bounceThreshold = c.threshold;
+            d6->setTwistLimit(twist);
+            body->SetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        }
+        Steps(2);
+        const float early = c.linear ? body->GetVelocity().x : body->GetAngularVelocity().x;
+        EXPECT_NEAR(2.0f, early, 0.01f) << "unhindered on the way to the limit";
+        Steps(6);
+        const float speed = c.linear ? body->GetVelocity().x : body->GetAngularVelocity().x;
+        const float place = c.linear
+                                ? body->GetGameObject().QueryComponentTransform()->GetPosition().x - start
+                                : Turn(body, 0);
+        if (c.bounces)
+            EXPECT_NEAR(-2.0f, speed, 0.2f) << "turns back as fast as it came";
+        else
+        {
+            EXPECT_NEAR(0.0f, speed, 0.05f) << "stops at the limit";
+            EXPECT_NEAR(c.linear ? 0.2f : 10.0f, place, c.linear ? 0.05f : 1.5f) << "at the limit";
+        }
+    }
+}
+
+// A limit with a spring stays soft on an axis a drive also holds: the body passes the limit
+// and is pulled back, where a hard limit on the same driven axis stops it. Angular x (the
+// twist limit) and linear x (the linear limit).
+TEST_F(JointMotionTest, ASpringLimitOnADrivenAxisIsSoft)
+{
+    struct Case
+    {
+        const char* what;
+        bool linear;
+        bool spring;
+    };
+    const Case cases[] = {{"twist, hard", false, false},
+                          {"twist, spring", false, true},
+                          {"linear, hard", true, false},
+                          {"linear, spring", true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rigidbody* body = nullptr;
+        ConfigurableJoint* joint = Floating<ConfigurableJoint>(&body);
+        joint->SetAnchor(Vector3f(0.0f, 0.0f, 0.0f));
+        const int limited = c.linear ? 0 : 3;
+        for (int axis = 0; axis < 6; ++axis)
+            joint->SetMotion(axis, axis == limited ? 1 : 0);
+        joint->SetLowAngularXLimit(SoftJointLimit{-10.0f, 0.0f, 0.0f});
+        joint->SetHighAngularXLimit(SoftJointLimit{10.0f, 0.0f, 0.0f});
+        joint->SetLinearLimit(SoftJointLimit{0.2f, 0.0f, 0.0f});
+        // The axis' drive, a weak spring towards the rest pose.
+        JointDrive drive;
+        drive.mode = 1;
+        drive.positionSpring = 0.5f;
+        joint->SetDrive(c.linear ? 0 : 4, drive);
+        auto* d6 = static_cast<physx::PxD6Joint*>(joint->GetKitJoint());
+        ASSERT_GT(d6->getDrive(c.linear ? physx::PxD6Drive::eX : physx::PxD6Drive::eTWIST).stiffness, 0.0f);
+        const float stiffness = c.spring ? 50.0f : 0.0f, damping = c.spring ? 0.5f : 0.0f;
+        const float start = body->GetGameObject().QueryComponentTransform()->GetPosition().x;
+        if (c.linear)
+        {
+            physx::PxJointLinearLimit limit = d6->getLinearLimit();
+            limit.stiffness = stiffness;
+            limit.damping = damping;
+            d6->setLinearLimit(limit);
+            body->SetVelocity(Vector3f(1.0f, 0.0f, 0.0f));
+        }
+        else
+        {
+            physx::PxJointAngularLimitPair twist = d6->getTwistLimit();
+            twist.stiffness = stiffness;
+            twist.damping = damping;
+            d6->setTwistLimit(twist);
+            body->SetAngularVelocity(Vector3f(2.0f, 0.0f, 0.0f));
+        }
+        // In limit units: the turn in degrees over 10, the offset over 0.2.
+        float largest = 0.0f, last = 0.0f;
+        for (int i = 0; i < 100; ++i)
+        {
+            Steps(1);
+            last = c.linear
+                       ? (body->GetGameObject().QueryComponentTransform()->GetPosition().x - start) / 0.2f
+                       : Turn(body, 0) / 10.0f;
+            largest = std::max(largest, std::fabs(last));
+        }
+        if (c.spring)
+        {
+            EXPECT_GT(largest, 1.25f) << "passes the limit";
+            EXPECT_LT(largest, 4.0f);
+            EXPECT_LT(std::fabs(last), 1.05f) << "pulled back inside";
+        }
+        else
+            EXPECT_LT(largest, 1.1f);
+    }
+}
