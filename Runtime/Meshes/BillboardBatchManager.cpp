@@ -179,8 +179,14 @@ void SetCameraBillboardProperties(const Matrix4x4f& m, MaterialPropertyBlock& bl
 int SetBillboardTreeProperties(Zelva::Material& material, const BillboardRenderData& data, int slot,
                                int imageIndex)
 {
+    return SetBillboardTreeProperties(material.GetSavedProperties(), data, slot, imageIndex);
+}
+
+int SetBillboardTreeProperties(ZelvaPropertySheet& saved, const BillboardRenderData& data, int slot,
+                               int imageIndex)
+{
     const BillboardPropertyNames& n = Names();
-    ZelvaPropertySheet::ColorMap& colors = material.GetSavedProperties().m_Colors;
+    ZelvaPropertySheet::ColorMap& colors = saved.m_Colors;
     const float count = float(data.imageCount);
     const float sector = float(double(kTwoPi) / double(count));
     colors[n.treeInfo[slot]] = ColorRGBAf(count, float(1.0 / double(sector)), float(imageIndex), 0.0f);
@@ -196,6 +202,24 @@ int SetBillboardTreeProperties(Zelva::Material& material, const BillboardRenderD
         colors[n.imageTexCoords[imageIndex]] = ColorRGBAf(c.x, c.y, c.z, c.w);
     }
     return imageIndex;
+}
+
+void BillboardBatchManager::MakeMaterialProperties(MaterialPropertyBlock& block,
+                                                   const Matrix4x4f& cameraToWorld, int32_t assetInstanceID)
+{
+    block.Clear();
+    if (BillboardAsset* asset = PPtr<BillboardAsset>::FromInstanceID(assetInstanceID))
+    {
+        BillboardRenderData data;
+        asset->GetRenderData(data);
+        ZelvaPropertySheet record;
+        SetBillboardTreeProperties(record, data, 0, 0);
+        for (const auto& entry : record.m_Colors)
+            block.AddPropertyVector(entry.first,
+                                    Vector4f(entry.second.r, entry.second.g, entry.second.b, entry.second.a));
+    }
+    SetCameraBillboardProperties(cameraToWorld, block);
+    block.ComputeHash();
 }
 
 BillboardBatchManager::BillboardBatchManager()

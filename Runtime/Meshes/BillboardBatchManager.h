@@ -17,6 +17,7 @@
 
 class ChannelAssigns;
 class VertexDeclaration;
+class ZelvaPropertySheet;
 class Camera;
 namespace Zelva
 {
@@ -46,6 +47,8 @@ void SetCameraBillboardProperties(const Matrix4x4f& cameraToWorld, MaterialPrope
 // The constants of one asset in tree slot `slot`; its images from `imageIndex` on. Answers
 // the next free image index.
 int SetBillboardTreeProperties(Zelva::Material& material, const BillboardRenderData& data, int slot,
+                               int imageIndex);
+int SetBillboardTreeProperties(ZelvaPropertySheet& saved, const BillboardRenderData& data, int slot,
                                int imageIndex);
 
 class BillboardBatchManager
@@ -97,6 +100,12 @@ public:
     void RefreshBillboards();
     // Purge, refresh and the camera's billboard vectors (run before every camera renders).
     void OnCameraPreRender(const Matrix4x4f& cameraToWorld);
+    // One asset's batch constants in tree slot 0 (its images from 0 on) and the billboard
+    // vectors of a camera, given by its camera-to-world matrix, into a cleared block with its
+    // hash recomputed. An asset that does not resolve leaves the block with the camera's
+    // vectors only.
+    static void MakeMaterialProperties(MaterialPropertyBlock& block, const Matrix4x4f& cameraToWorld,
+                                       int32_t assetInstanceID);
 
     // Read by tests and the statistics.
     const Entry* GetEntry(int index) const;

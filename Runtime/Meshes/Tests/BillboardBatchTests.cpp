@@ -232,6 +232,42 @@ TEST_F(BillboardBatchFixture, BatchMaterialCarriesEveryTreesConstants)
     EXPECT_EQ(a->GetBatchMaterial()->GetHideFlags(), 61);
 }
 
+// A script's property block for one asset: the asset's constants in tree slot 0 with its
+// images from 0, the camera's billboard vectors, and a hash of what it holds; whatever the
+// block held before is gone.
+TEST_F(BillboardBatchFixture, MaterialPropertiesOfOneAssetAndTheCamera)
+{
+    BillboardAsset* asset = NewAsset(3);
+    std::vector<Vector4f> coords = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8), Vector4f(9, 10, 11, 12)};
+    asset->SetImages(coords, {0, 1, 0});
+    MaterialPropertyBlock block;
+    block.AddPropertyFloat(ShaderLab::FastPropertyName("_Stale"), 9.0f);
+    BillboardBatchManager::MakeMaterialProperties(block, Matrix4x4f(), asset->GetInstanceID());
+    EXPECT_EQ(block.FindFloat(ShaderLab::FastPropertyName("_Stale")), nullptr)
+        << "the block is cleared first";
+    const float* info = block.FindVector(ShaderLab::FastPropertyName("_TreeInfo0"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info[0], 3.0f);
+    EXPECT_EQ(info[2], 0.0f) << "images from 0";
+    EXPECT_EQ(block.FindVector(ShaderLab::FastPropertyName("_TreeInfo1")), nullptr) << "slot 0 only";
+    const float* rotated = block.FindVector(ShaderLab::FastPropertyName("_ImageTexCoords1"));
+    ASSERT_NE(rotated, nullptr);
+    EXPECT_EQ(rotated[2], -7.0f);
+    EXPECT_NE(block.FindVector(ShaderLab::FastPropertyName("_ImageTexCoords2")), nullptr);
+    EXPECT_EQ(block.FindVector(ShaderLab::FastPropertyName("_ImageTexCoords3")), nullptr);
+    const float* tangent = block.FindVector(ShaderLab::FastPropertyName("_BillboardTangent"));
+    ASSERT_NE(tangent, nullptr);
+    EXPECT_EQ(tangent[0], -1.0f) << "the identity camera's tangent";
+    ASSERT_NE(block.FindFloat(ShaderLab::FastPropertyName("_CameraXZAngle")), nullptr);
+    const uint32_t hash = block.GetHash();
+    EXPECT_NE(hash, 0u);
+
+    // An asset that does not resolve: the camera's vectors only.
+    BillboardBatchManager::MakeMaterialProperties(block, Matrix4x4f(), 0);
+    EXPECT_EQ(block.GetPropertyCount(), 3u);
+    EXPECT_NE(block.GetHash(), hash);
+}
+
 TEST_F(BillboardBatchFixture, RunsBatchIntoOneDrawAndSingleDrawsWithoutTheFlag)
 {
     for (int i = 0; i < 3; ++i)
