@@ -1,6 +1,8 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 
 #include "Runtime/Meshes/RendererBounds.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/PolygonTessellator2D.h"
 #include "Runtime/Physics2D/Solver/SolverShapes2D.h"
@@ -132,10 +134,42 @@ void PolygonCollider2D::Reset()
     CreatePrimitive(5, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f), false);
 }
 
+namespace
+{
+// A sprite as the outline source of a polygon: the paths its texture's pixels give.
+class SpriteOutlineSource : public Polygon2D::OutlineSource
+{
+public:
+    explicit SpriteOutlineSource(const Sprite& sprite) : m_Sprite(sprite) {}
+    void GenerateOutline(float detail, unsigned char alphaTolerance, bool holeDetection,
+                         Polygon2D& polygon) const override
+    {
+        std::vector<dynamic_array<Vector2f>> paths;
+        m_Sprite.GenerateOutline(detail, alphaTolerance, holeDetection, paths, -1);
+        polygon.SetPathCount(paths.size());
+        for (size_t i = 0; i < paths.size(); ++i)
+            polygon.SetPath(int(i), paths[i].data(), paths[i].size());
+    }
+
+private:
+    const Sprite& m_Sprite;
+};
+} // namespace
+
 void PolygonCollider2D::SmartReset()
 {
-    // Sprite outlines are not available yet: the pentagon that fits the bounds, or of
-    // radius 1 without them.
+    // The outline of the game object's sprite, when it has one that gives a path.
+    if (m_GameObject != nullptr)
+        if (auto* renderer = static_cast<SpriteRenderer*>(
+                m_GameObject->QueryComponentExactTypeImplementation(SpriteRenderer::GetClassIDStatic())))
+            if (const Sprite* sprite = renderer->GetSprite())
+            {
+                m_Points.GenerateFromSprite(SpriteOutlineSource(*sprite), Vector2f(0.0f, 0.0f), 0.25f, 200,
+                                            true);
+                if (m_Points.GetPathCount() > 0)
+                    return;
+            }
+    // Else the pentagon that fits the bounds, or of radius 1 without them.
     AABB bounds;
     if (m_GameObject != nullptr && CalculateLocalAABB(*m_GameObject, bounds))
     {
