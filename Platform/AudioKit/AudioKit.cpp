@@ -1385,6 +1385,7 @@ Result System::createDSPByType(int type, DSP** dsp)
         std::vector<float> defaults;
     };
     static const Builtin kBuiltins[] = {
+        {kDSPTypeMixer, "Mixer", {}},
         {kDSPTypeLowPass, "Lowpass", {5000.0f, 1.0f}},
         {kDSPTypeHighPass, "Highpass", {5000.0f, 1.0f}},
         {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},

@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -384,6 +386,11 @@ void AudioManager::CloseFMOD()
         static_cast<AudioSource*>(source)->ReleaseSpatializer();
         static_cast<AudioSource*>(source)->ReleaseGroups();
     }
+    // Mixer graphs go before the groups they hang from.
+    std::vector<Object*> mixers;
+    Object::FindObjectsOfType(AudioMixer::GetClassIDStatic(), mixers);
+    for (Object* mixer : mixers)
+        static_cast<AudioMixer*>(mixer)->DestroyRuntime();
     std::vector<Object*> filters;
     Object::FindObjectsOfType(AudioFilter::GetClassIDStatic(), filters);
     for (Object* filter : filters)
@@ -599,6 +606,45 @@ void AudioManager::AddAudioListener(AudioListener& listener)
     listener.GetListenerNode().InsertInList(&m_Listeners);
 }
 
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    mixer.GetMixerNode().InsertInList(&m_Mixers);
+}
+
+void AudioManager::RemoveMixer(AudioMixer& mixer)
+{
+    mixer.GetMixerNode().RemoveFromList();
+}
+
+void AudioManager::RebindOutputs()
+{
+    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->ApplyOutputRouting(); });
+    ForEachInAudioList<AudioMixer>(m_Mixers, [](AudioMixer* mixer) { mixer->ApplyRouting(); });
+}
+
+void AudioManager::MixersTeardownCascade(AudioMixer& mixer)
+{
+    std::vector<AudioMixer*> pending(1, &mixer);
+    std::vector<AudioMixer*> done;
+    while (!pending.empty())
+    {
+        AudioMixer* owner = pending.back();
+        pending.pop_back();
+        done.push_back(owner);
+        ForEachInAudioList<AudioMixer>(m_Mixers,
+                                       [&](AudioMixer* other)
+                                       {
+                                           AudioMixerGroup* output = other->GetOutputAudioMixerGroup();
+                                           if (output == nullptr || output->GetAudioMixer() != owner ||
+                                               std::find(done.begin(), done.end(), other) != done.end() ||
+                                               std::find(pending.begin(), pending.end(), other) != pending.end())
+                                               return;
+                                           other->Teardown();
+                                           pending.push_back(other);
+                                       });
+    }
+}
+
 void AudioManager::RemoveAudioListener(AudioListener& listener)
 {
     listener.GetListenerNode().RemoveFromList();
@@ -680,6 +726,9 @@ void AudioManager::Update()
         ReloadFMODSounds();
         return;
     }
+    TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? float(time->GetDeltaTime()) : 0.0f;
+    ForEachInAudioList<AudioMixer>(m_Mixers, [deltaTime](AudioMixer* mixer) { mixer->Update(deltaTime); });
     ProcessScheduledSources();
     ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->Update(); });
     ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Update(); });
@@ -736,7 +785,7 @@ void AudioManager::MainThreadCleanup()
         delete m_ScriptBuffers;
         m_ScriptBuffers = nullptr;
     }
-    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones})
+    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones, &m_Mixers})
         while (registry->GetNext() != registry)
             registry->GetNext()->RemoveFromList();
     if (m_FMODSystem != nullptr)

@@ -17,6 +17,7 @@ class SoundManager;
 class AudioSource;
 class AudioListener;
 class AudioReverbZone;
+class AudioMixer;
 class AudioScriptBuffers;
 #include "Runtime/Foundation/Containers/ListElement.h"
 
@@ -128,6 +129,14 @@ public:
     void AddReverbZone(AudioReverbZone& zone);
     void RemoveReverbZone(AudioReverbZone& zone);
     ListElement& GetReverbZoneRegistry() { return m_ReverbZones; }
+    void AddMixer(AudioMixer& mixer);
+    void RemoveMixer(AudioMixer& mixer);
+    ListElement& GetMixerRegistry() { return m_Mixers; }
+    // Every registered source, then every registered mixer, applies its output routing again.
+    void RebindOutputs();
+    // Tears down every registered mixer whose output group belongs to `mixer`, and so on down
+    // (each mixer once).
+    void MixersTeardownCascade(AudioMixer& mixer);
     // The managed arrays of script filters and PCM readers (made on first request).
     AudioScriptBuffers& GetScriptBuffers();
     // The plug-in effect named by "m_SpatializerPlugin" among the spatializers, or null.
@@ -245,6 +254,7 @@ private:
     ListElement m_ScheduledSources;
     ListElement m_Listeners;
     ListElement m_ReverbZones;
+    ListElement m_Mixers;
     AudioScriptBuffers* m_ScriptBuffers = nullptr;
     void UpdatePauseState();
 };
