@@ -96,6 +96,7 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
     m_ScheduledSources.InitializeAsRoot();
     m_Listeners.InitializeAsRoot();
     m_ReverbZones.InitializeAsRoot();
+    m_Mixers.InitializeAsRoot();
 }
 
 AudioManager::~AudioManager()
@@ -624,24 +625,27 @@ void AudioManager::RebindOutputs()
 
 void AudioManager::MixersTeardownCascade(AudioMixer& mixer)
 {
+    // Owners are compared by instance ID: a mixer being destroyed no longer resolves.
     std::vector<AudioMixer*> pending(1, &mixer);
     std::vector<AudioMixer*> done;
     while (!pending.empty())
     {
         AudioMixer* owner = pending.back();
+        const int32_t ownerID = owner->GetInstanceID();
         pending.pop_back();
         done.push_back(owner);
-        ForEachInAudioList<AudioMixer>(m_Mixers,
-                                       [&](AudioMixer* other)
-                                       {
-                                           AudioMixerGroup* output = other->GetOutputAudioMixerGroup();
-                                           if (output == nullptr || output->GetAudioMixer() != owner ||
-                                               std::find(done.begin(), done.end(), other) != done.end() ||
-                                               std::find(pending.begin(), pending.end(), other) != pending.end())
-                                               return;
-                                           other->Teardown();
-                                           pending.push_back(other);
-                                       });
+        ForEachInAudioList<AudioMixer>(
+            m_Mixers,
+            [&](AudioMixer* other)
+            {
+                AudioMixerGroup* output = other->GetOutputAudioMixerGroup();
+                if (output == nullptr || output->GetAudioMixerInstanceID() != ownerID ||
+                    std::find(done.begin(), done.end(), other) != done.end() ||
+                    std::find(pending.begin(), pending.end(), other) != pending.end())
+                    return;
+                other->Teardown();
+                pending.push_back(other);
+            });
     }
 }
 

@@ -208,6 +208,8 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     AudioMixer* GetAudioMixer() const { return m_AudioMixer; }
+    // The owner's instance ID (still known while the owner is being destroyed).
+    int32_t GetAudioMixerInstanceID() const { return m_AudioMixer.GetInstanceID(); }
     const GUID& GetGroupID() const { return m_GroupID; }
     const std::vector<PPtr<AudioMixerGroup>>& GetChildren() const { return m_Children; }
     void SetAudioMixer(AudioMixer* mixer) { m_AudioMixer = mixer; }

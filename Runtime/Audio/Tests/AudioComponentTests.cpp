@@ -562,7 +562,7 @@ TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLaye
     ClassRegistrationContext context;
     ModuleManager::Get().InvokeRegisterClasses(context);
     EXPECT_EQ(AudioModuleClassOrder(), (std::vector<ClassIDType>{11, 81, 82, 83, 180, 271, 164, 165, 166, 167,
-                                                                 168, 169, 170, 181, 237}));
+                                                                 168, 169, 170, 181, 240, 273, 272, 237}));
 
     InstallAudioInterface();
     IAudio* audio = GetIAudio();
