@@ -73,11 +73,11 @@ int main(int argc, char** argv)
                          "[--splash] [--constant-force-without-body] "
                          "[--skinned-quad BONE_INDEX] [--gpu-skinning]\n",
                          argv[0]);
-            std::fprintf(stderr,
-                         "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                         "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                         "[--audio-scene] [--mixer-scene]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
+                "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] [--audio-scene]\n",
+                argv[0]);
             return 2;
         }
     }
