@@ -709,6 +709,17 @@ void System::Impl::EndChannel(Channel::Impl& channel)
 
 void System::Impl::MixBlock(float* out, unsigned int frames)
 {
+    // A real-time output may ask for more than one DSP buffer at a time; units (and the
+    // side-chain buffers they share) never see more than one buffer per block.
+    const unsigned int most = std::max(bufferLength, 1u);
+    const size_t step = size_t(most) * size_t(OutputChannels());
+    for (; frames > most; frames -= most, out += step)
+        MixOneBlock(out, most);
+    MixOneBlock(out, frames);
+}
+
+void System::Impl::MixOneBlock(float* out, unsigned int frames)
+{
     const int channels = OutputChannels();
     ++block;
     ChooseRealVoices(*this);

@@ -200,7 +200,9 @@ struct System::Impl
 
     int OutputChannels() const { return SpeakerModeChannels(speakerMode); }
     Output* EnsureOutput();
+    // Mixes `frames` frames in blocks of at most one DSP buffer.
     void MixBlock(float* out, unsigned int frames);
+    void MixOneBlock(float* out, unsigned int frames);
     void EndChannel(Channel::Impl& channel);
 };
 } // namespace AudioKit

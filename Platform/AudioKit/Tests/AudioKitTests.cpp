@@ -763,3 +763,76 @@ TEST(AudioKitBuiltinUnits, FiltersAndDistortionShapeTheSound)
     EXPECT_FLOAT_EQ(chorus[441], 1.0f);
     EXPECT_EQ(chorus[300], 0.0f);
 }
+
+namespace
+{
+// A real-time output whose mix the test calls itself, with any frame count.
+struct HandDrivenOutput : public Output
+{
+    static HandDrivenOutput*& Last()
+    {
+        static HandDrivenOutput* last = nullptr;
+        return last;
+    }
+    HandDrivenOutput() { Last() = this; }
+    ~HandDrivenOutput() override { Last() = nullptr; }
+    int GetNumDrivers() override { return 1; }
+    std::string GetDriverName(int) override { return "hand"; }
+    Result GetDriverCaps(int, uint32_t& caps, int& mode) override
+    {
+        caps = 0;
+        mode = kSpeakerModeStereo;
+        return kResultOK;
+    }
+    bool AcceptsSpeakerMode(int, int) override { return true; }
+    bool AcceptsRate(int, int) override { return true; }
+    Result Open(int, int, int, unsigned int, MixFunction function, void* contextOfMix) override
+    {
+        mix = function;
+        context = contextOfMix;
+        return kResultOK;
+    }
+    void Close() override { mix = nullptr; }
+    bool IsManualClock() const override { return false; }
+    MixFunction mix = nullptr;
+    void* context = nullptr;
+};
+
+unsigned int g_LongestBlock = 0;
+Result RecordLength(DSPState*, float* in, float* out, unsigned int length, int channels, int)
+{
+    g_LongestBlock = std::max(g_LongestBlock, length);
+    std::copy(in, in + size_t(length) * size_t(channels), out);
+    return kResultOK;
+}
+} // namespace
+
+TEST(AudioKitOutputs, ARealTimeOutputAskingForMoreThanABufferIsMixedInBuffers)
+{
+    SetOutputFactory([](int) -> Output* { return new HandDrivenOutput(); });
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), kResultOK);
+    ASSERT_EQ(system->setDSPBufferSize(256, 4), kResultOK);
+    ASSERT_EQ(system->init(32, 0, nullptr), kResultOK);
+    HandDrivenOutput* output = HandDrivenOutput::Last();
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->mix, nullptr);
+    DSPDescription description = {};
+    std::snprintf(description.name, sizeof(description.name), "record");
+    description.read = &RecordLength;
+    DSP* unit = nullptr;
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(system->createDSP(&description, &unit), kResultOK);
+    ASSERT_EQ(master->addDSP(unit, nullptr), kResultOK);
+    g_LongestBlock = 0;
+    std::vector<float> buffer(1000 * 2, 1.0f);
+    output->mix(output->context, buffer.data(), 1000);
+    EXPECT_EQ(g_LongestBlock, 256u);
+    uint64_t clock = 0;
+    system->getDSPClock(&clock);
+    EXPECT_EQ(clock, 1000u);
+    EXPECT_EQ(buffer, std::vector<float>(2000, 0.0f)); // nothing plays: every block is written
+    system->release();
+    SetOutputFactory(nullptr);
+}
