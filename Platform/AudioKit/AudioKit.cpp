@@ -293,12 +293,20 @@ float BuiltinParameter(const DSP::Impl& dsp, size_t index)
     return index < dsp.parameters.size() ? dsp.parameters[index] : 0.0f;
 }
 
+// A parameter that sizes a delay line or a filter, kept within [lo, hi] (lo for NaN): the
+// kit's units take any float, and such values must not reach an allocation or an index.
+double BuiltinParameterIn(const DSP::Impl& dsp, size_t index, double lo, double hi)
+{
+    const double value = BuiltinParameter(dsp, index);
+    return value >= lo ? std::min(value, hi) : lo;
+}
+
 // Low-pass (3) and high-pass (5): the bilinear-transform second-order section of the cutoff
 // (index 0, Hz) and resonance Q (index 1), per channel, in double precision.
 void ProcessBiquad(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
 {
-    const double cutoff = std::min(std::max(double(BuiltinParameter(dsp, 0)), 1.0), rate * 0.49);
-    const double q = std::max(double(BuiltinParameter(dsp, 1)), 0.01);
+    const double cutoff = BuiltinParameterIn(dsp, 0, 1.0, rate * 0.49);
+    const double q = BuiltinParameterIn(dsp, 1, 0.01, 1000.0);
     const double w = 2.0 * 3.14159265358979323846 * cutoff / rate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
@@ -329,7 +337,7 @@ void ProcessBiquad(DSP::Impl& dsp, float* buffer, unsigned int frames, int chann
 void ProcessEcho(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
 {
     const size_t delay =
-        std::max<size_t>(1, size_t(std::lround(double(BuiltinParameter(dsp, 0)) * rate / 1000.0)));
+        std::max<size_t>(1, size_t(std::lround(BuiltinParameterIn(dsp, 0, 0.0, 10000.0) * rate / 1000.0)));
     const float decay = BuiltinParameter(dsp, 1), dry = BuiltinParameter(dsp, 3),
                 wet = BuiltinParameter(dsp, 4);
     if (dsp.delayLine.size() != delay * size_t(channels))
@@ -356,7 +364,7 @@ void ProcessEcho(DSP::Impl& dsp, float* buffer, unsigned int frames, int channel
 // Distortion (8): y = (1 + k) x / (1 + k |x|), k = 2L / (1 - L); level 1 gives sign(x).
 void ProcessDistortion(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels)
 {
-    const float level = std::min(std::max(BuiltinParameter(dsp, 0), 0.0f), 1.0f);
+    const float level = float(BuiltinParameterIn(dsp, 0, 0.0, 1.0));
     const size_t count = size_t(frames) * channels;
     if (level >= 1.0f)
     {
@@ -375,8 +383,9 @@ void ProcessChorus(DSP::Impl& dsp, float* buffer, unsigned int frames, int chann
 {
     const float dry = BuiltinParameter(dsp, 0);
     const float wet[3] = {BuiltinParameter(dsp, 1), BuiltinParameter(dsp, 2), BuiltinParameter(dsp, 3)};
-    const double delayMs = BuiltinParameter(dsp, 4), lfoRate = BuiltinParameter(dsp, 5);
-    const double depth = BuiltinParameter(dsp, 6);
+    const double delayMs = BuiltinParameterIn(dsp, 4, 0.0, 1000.0);
+    const double lfoRate = BuiltinParameterIn(dsp, 5, 0.0, 1000.0);
+    const double depth = BuiltinParameterIn(dsp, 6, 0.0, 1.0);
     const size_t length = size_t(std::ceil((delayMs * (1.0 + std::fabs(depth)) + 1.0) * rate / 1000.0)) + 2;
     if (dsp.delayLine.size() != length * size_t(channels))
     {

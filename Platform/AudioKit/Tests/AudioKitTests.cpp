@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -835,4 +836,32 @@ TEST(AudioKitOutputs, ARealTimeOutputAskingForMoreThanABufferIsMixedInBuffers)
     EXPECT_EQ(buffer, std::vector<float>(2000, 0.0f)); // nothing plays: every block is written
     system->release();
     SetOutputFactory(nullptr);
+}
+
+TEST_F(KitFixture, BuiltinUnitsKeepWildParametersWithinWhatTheirLinesAndFiltersTake)
+{
+    Sound* sound = MakeSound(ConstantWav(8192, 4096));
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    const float wild[] = {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f,
+                          std::numeric_limits<float>::infinity()};
+    // Each unit's parameters that size a delay line or set a filter's shape.
+    const std::vector<std::pair<int, std::vector<int>>> sizing = {{kDSPTypeLowPass, {0, 1}},
+                                                                  {kDSPTypeHighPass, {0, 1}},
+                                                                  {kDSPTypeEcho, {0}},
+                                                                  {kDSPTypeDistortion, {0}},
+                                                                  {kDSPTypeChorus, {4, 5, 6}}};
+    for (const auto& [type, indices] : sizing)
+        for (float value : wild)
+        {
+            DSP* unit = nullptr;
+            ASSERT_EQ(system->createDSPByType(type, &unit), kResultOK);
+            for (int index : indices)
+                ASSERT_EQ(unit->setParameter(index, value), kResultOK);
+            ASSERT_EQ(master->addDSP(unit, nullptr), kResultOK);
+            system->update();
+            for (float sample : LastBlock())
+                ASSERT_TRUE(std::isfinite(sample)) << type << " " << value;
+            unit->release();
+        }
 }
