@@ -143,6 +143,10 @@ float FastLog2(float x)
 
 float FastPow2(float x)
 {
+    if (std::isnan(x))
+        return x;
+    // Beyond +-256 the result is 0 or infinity anyway; the exponent must fit an int.
+    x = std::min(std::max(x, -256.0f), 256.0f);
     const float whole = std::floor(x);
     const float f = x - whole;
     return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(whole));
