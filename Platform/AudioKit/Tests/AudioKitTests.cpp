@@ -865,3 +865,98 @@ TEST_F(KitFixture, BuiltinUnitsKeepWildParametersWithinWhatTheirLinesAndFiltersT
             unit->release();
         }
 }
+
+namespace
+{
+double Rms(const std::vector<float>& samples, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(to - from));
+}
+} // namespace
+
+TEST(AudioKitBuiltinUnits, TheSFXReverbFallsSixtyDecibelsOverItsDecayTimeAndIsSilentAtNoRoom)
+{
+    std::vector<float> impulse(44100 * 3 / 2, 0.0f);
+    impulse[0] = 1.0f;
+    // Dry 0 mB, room 0 mB, room HF 0 mB, decay 1 s.
+    const std::vector<float> out = ThroughBuiltin(
+        kDSPTypeSFXReverb, {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 1.0f}}, impulse, impulse.size());
+    EXPECT_EQ(out[0], 1.0f);
+    const double early = Rms(out, 8820, 13230), late = Rms(out, 52920, 57330); // 0.2-0.3 s, 1.2-1.3 s
+    EXPECT_GT(early, 0.0);
+    EXPECT_NEAR(std::log10(late / early) * 20.0, -60.0, 6.0);
+
+    // Room at -10000 mB: only the dry sound, at the dry level (-2000 mB: a tenth).
+    const std::vector<float> dry =
+        ThroughBuiltin(kDSPTypeSFXReverb, {{0, -2000.0f}, {1, -10000.0f}}, impulse, 4096);
+    EXPECT_FLOAT_EQ(dry[0], 0.1f);
+    for (size_t i = 1; i < dry.size(); ++i)
+        ASSERT_EQ(dry[i], 0.0f) << i;
+
+    // A room HF level cuts the high frequencies of what reaches the network.
+    std::vector<float> alternating(8192);
+    for (size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = i % 2 == 0 ? 0.5f : -0.5f;
+    const std::vector<float> bright =
+        ThroughBuiltin(kDSPTypeSFXReverb, {{0, -10000.0f}, {1, 0.0f}, {3, 1.0f}}, alternating, 8192);
+    const std::vector<float> dull = ThroughBuiltin(
+        kDSPTypeSFXReverb, {{0, -10000.0f}, {1, 0.0f}, {2, -6000.0f}, {3, 1.0f}}, alternating, 8192);
+    EXPECT_LT(Rms(dull, 4096, 8192), Rms(bright, 4096, 8192) * 0.01);
+}
+
+TEST(AudioKitOutputs, ThreeDReverbsRingWithTheChannelsSendWhereTheListenerHearsThem)
+{
+    SetOutputFactory([](int) -> Output* { return new HandDrivenOutput(); });
+    // The output after a 0.1 s tone at 0.25, with the reverb at `where` and the channel's room.
+    auto tail = [](const Vector& where, int room)
+    {
+        System* system = nullptr;
+        System_Create(&system);
+        system->setDSPBufferSize(256, 4);
+        system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1);
+        system->init(8, 0, nullptr);
+        HandDrivenOutput* output = HandDrivenOutput::Last();
+        Reverb* reverb = nullptr;
+        system->createReverb(&reverb);
+        ReverbProperties properties = {};
+        properties.room = 0;
+        properties.roomHF = 0;
+        properties.decayTime = 1.0f;
+        properties.hfReference = 5000.0f;
+        reverb->setProperties(&properties);
+        reverb->set3DAttributes(&where, 1.0f, 10.0f);
+        reverb->setActive(true);
+        audiotest::WavShape shape;
+        shape.rate = 44100;
+        const std::vector<uint8_t> file =
+            audiotest::MakeWav(shape, audiotest::Pcm16Bytes(std::vector<int16_t>(4410, 8192)));
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = unsigned(file.size());
+        Sound* sound = nullptr;
+        system->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory, &info, &sound);
+        Channel* channel = nullptr;
+        system->playSound(sound, false, &channel);
+        ReverbChannelProperties send;
+        send.room = room;
+        channel->setReverbProperties(&send);
+        std::vector<float> out(44100 / 2 * 2);
+        output->mix(output->context, out.data(), 44100 / 2);
+        reverb->release();
+        system->release();
+        return out;
+    };
+    const std::vector<float> heard = tail({0.0f, 0.0f, 5.5f}, 0);
+    EXPECT_NEAR(heard[0], 0.25f, 1e-6);               // the dry sound
+    EXPECT_GT(Rms(heard, 2 * 8820, 2 * 13230), 1e-3); // 0.2-0.3 s: only the reverb rings
+    const std::vector<float> quieter = tail({0.0f, 0.0f, 5.5f}, -2000);
+    EXPECT_NEAR(Rms(quieter, 2 * 8820, 2 * 13230) / Rms(heard, 2 * 8820, 2 * 13230), 0.1, 1e-3);
+    const std::vector<float> nearer = tail({0.0f, 0.0f, 1.0f}, 0);
+    EXPECT_NEAR(Rms(nearer, 2 * 8820, 2 * 13230) / Rms(heard, 2 * 8820, 2 * 13230), 2.0, 1e-3);
+    for (const std::vector<float>& silent : {tail({0.0f, 0.0f, 20.0f}, 0), tail({0.0f, 0.0f, 1.0f}, -10000)})
+        EXPECT_EQ(Rms(silent, 2 * 4410 + 2, silent.size()), 0.0);
+    SetOutputFactory(nullptr);
+}
