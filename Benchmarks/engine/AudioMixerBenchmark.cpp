@@ -4,6 +4,7 @@
 // "FX_UseVol" group directly, in the same run. Prints the ratio.
 
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioMixerRuntime.h"
 
@@ -34,23 +35,7 @@ std::vector<uint8_t> SineWav(int index)
     for (int i = 0; i < kSoundFrames; ++i)
         samples[size_t(i)] =
             int16_t(8000.0 * std::sin(2.0 * 3.14159265 * (110.0 + 30.0 * index) * i / kRate));
-    std::vector<uint8_t> file(44 + samples.size() * 2);
-    auto put32 = [&file](size_t at, uint32_t value) { std::memcpy(file.data() + at, &value, 4); };
-    auto put16 = [&file](size_t at, uint16_t value) { std::memcpy(file.data() + at, &value, 2); };
-    std::memcpy(file.data(), "RIFF", 4);
-    put32(4, uint32_t(file.size() - 8));
-    std::memcpy(file.data() + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, kRate);
-    put32(28, kRate * 2);
-    put16(32, 2);
-    put16(34, 16);
-    std::memcpy(file.data() + 36, "data", 4);
-    put32(40, uint32_t(samples.size() * 2));
-    std::memcpy(file.data() + 44, samples.data(), samples.size() * 2);
-    return file;
+    return MakePCMWavFile(1, kRate, 16, samples.data(), samples.size() * 2);
 }
 
 // Master and seven groups below it, each with a fader at -3 dB; group 2 sends at 0 dB to the

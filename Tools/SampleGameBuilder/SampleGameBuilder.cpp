@@ -595,6 +595,18 @@ bool WriteSampleFile(const fs::path& path, const std::vector<uint8_t>& bytes, st
     return written;
 }
 
+// Adds the objects to the file, active, each followed by its components.
+void AddActiveSampleObjects(FileBuilder& file, const std::vector<Zelva::GameObject*>& objects)
+{
+    for (Zelva::GameObject* go : objects)
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
+    }
+}
+
 // A decompressed, preloaded 16-bit mono 44100 Hz clip over a whole file of the data folder.
 AudioClip* MakeSampleClip(const char* name, const char* fileName, size_t bytes, float seconds)
 {
@@ -634,13 +646,7 @@ bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string&
     audio->SetDopplerLevel(0.0f);
     audio->SetAudioClip(clip);
     source->AddComponentInternal(audio);
-    for (Zelva::GameObject* go : {listener, source})
-    {
-        go->SetActiveBitInternal(true);
-        file.Add(go);
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            file.Add(go->GetComponentPtrAtIndex(i));
-    }
+    AddActiveSampleObjects(file, {listener, source});
     return true;
 }
 } // namespace
@@ -755,13 +761,7 @@ bool AddSampleMixerScene(FileBuilder& file, const fs::path& folder, std::string&
         go->AddComponentInternal(audio);
         objects.push_back(go);
     }
-    for (Zelva::GameObject* go : objects)
-    {
-        go->SetActiveBitInternal(true);
-        file.Add(go);
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            file.Add(go->GetComponentPtrAtIndex(i));
-    }
+    AddActiveSampleObjects(file, objects);
     return true;
 }
 } // namespace

@@ -56,26 +56,15 @@ AudioMixerConstantDesc ThreeGroups()
     return desc;
 }
 
-class AudioMixerTest : public audiotest::SoundLayerTest
+class AudioMixerTest : public audiotest::SceneSoundLayerTest
 {
 protected:
     void SetUp() override
     {
-        audiotest::SoundLayerTest::SetUp();
-        gotest::EnsureGameObjectClasses();
+        audiotest::SceneSoundLayerTest::SetUp();
         audiotest::EnsureAudioClass<AudioMixer>();
         audiotest::EnsureAudioClass<AudioMixerGroup>();
         audiotest::EnsureAudioClass<AudioMixerSnapshot>();
-    }
-    void TearDown() override
-    {
-        for (Zelva::GameObject* go : gameObjects)
-        {
-            go->Deactivate(Zelva::kNormalDeactivate);
-            gotest::DestroyWithComponents(go);
-        }
-        Step();
-        audiotest::SoundLayerTest::TearDown();
     }
 
     template <class T> T* Make(const char* name)
@@ -134,7 +123,6 @@ protected:
         return value;
     }
 
-    std::vector<Zelva::GameObject*> gameObjects;
     std::map<AudioMixer*, std::vector<AudioMixerGroup*>> groupsOf;
 };
 
