@@ -290,12 +290,21 @@ bool AudioManager::InitFMOD()
     m_MixState.dspBufferSize = m_DSPBufferSize;
     m_FMODSystem->getDSPClock(&m_MixState.mixedSamples);
 
-    // The master unit: a pass-through built from the engine's own effect definition.
-    DSPDescription master = {};
-    std::strncpy(master.name, "MasterDSP", sizeof(master.name) - 1);
-    master.read = &MasterDSPRead;
-    master.userdata = &m_MixState;
-    if (FMOD_ASSERT(m_FMODSystem->createDSP(&master, &m_MasterDSP)) == kResultOK)
+    // The master unit: a pass-through made by the effect host from the engine's own
+    // definition, its user data the mix state.
+    static AudioPluginEffect* s_MasterDefinition = []
+    {
+        ZelvaAudioEffectDefinition definition;
+        std::memset(&definition, 0, sizeof(definition));
+        definition.structSize = sizeof(definition);
+        definition.parameterStructSize = sizeof(ZelvaAudioEffectParameterDefinition);
+        definition.apiVersion = kZelvaAudioHostAPIVersion;
+        std::strncpy(definition.name, "MasterDSP", sizeof(definition.name) - 1);
+        definition.process = &MasterDSPRead;
+        return new AudioPluginEffect(definition, false);
+    }();
+    m_MasterDSP = s_MasterDefinition->CreateInstance(m_FMODSystem, &m_MixState, nullptr);
+    if (m_MasterDSP != nullptr)
         FMOD_ASSERT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
 
     const char* const kGroupMessage = "FMOD failed to setup channel groups ... ";
@@ -914,14 +923,14 @@ Result FMODDeviceListChanged(AudioKit::System* system, int type, void*, void*)
     return kResultOK;
 }
 
-Result MasterDSPRead(DSPState* state, float* in, float* out, unsigned int length, int inChannels,
-                     int outChannels)
+int32_t MasterDSPRead(ZelvaAudioEffectState* state, float* in, float* out, uint32_t length,
+                      int32_t inChannels, int32_t outChannels)
 {
     const int channels = std::min(inChannels, outChannels);
     for (unsigned int frame = 0; frame < length; ++frame)
         for (int ch = 0; ch < outChannels; ++ch)
             out[frame * outChannels + ch] = ch < channels ? in[frame * inChannels + ch] : 0.0f;
-    if (state != nullptr && state->plugindata != nullptr)
-        static_cast<AudioMixState*>(state->plugindata)->mixedSamples += length;
-    return kResultOK;
+    if (state != nullptr && state->effectData != nullptr)
+        static_cast<AudioMixState*>(state->effectData)->mixedSamples += length;
+    return 0;
 }

@@ -279,8 +279,8 @@ AudioKit::Result FMODFileRead(void* handle, void* buffer, unsigned int size, uns
 AudioKit::Result FMODFileSeek(void* handle, unsigned int position, void* userData);
 AudioKit::Result FMODDeviceListChanged(AudioKit::System* system, int type, void* data1, void* data2);
 // The master unit's process: passes the mix through and advances the mix clock.
-AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned int length,
-                               int inChannels, int outChannels);
+int32_t MasterDSPRead(struct ZelvaAudioEffectState* state, float* in, float* out, uint32_t length,
+                      int32_t inChannels, int32_t outChannels);
 
 // The kit's file hooks of a sound made from a download (CreateWWWSound). They run on kit
 // threads and read the bytes received so far under the download's lock; a null handle gives
