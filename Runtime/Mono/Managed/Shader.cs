@@ -4,7 +4,7 @@ namespace ZelvaEngine
 {
     // A shader asset. Its static keyword calls switch keywords on and off for every pass the
     // engine applies (the globally enabled keywords).
-    public sealed class Shader : Object
+    public sealed partial class Shader : Object
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void EnableKeyword(string keyword);
