@@ -277,6 +277,8 @@ const PlayerPart kPlayerParts[] = {
     {35, &kApplicationBindings},
     {38, &GetCursorBindingTable()},
     {39, &kPlayerPrefsBindings},
+    {41, &GetDirectorPlayerBindingTable()},
+    {42, &GetPlayableBindingTable()},
     {50, &GetZelvaLogWriterBindingTable(), 2},
 };
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "Platform/Win32/Registry.h"
 #include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
@@ -191,5 +193,64 @@ TEST_F(ScriptApiTest, MathHelpersAndLayerNamesFollowTheirEdgeRules)
               "True|True,False,4000000|False,255,255,True,255,128|500000|[],-1");
     EXPECT_EQ(CountLogged("Layer index out of bounds"), 1);
     EXPECT_EQ(CountLogged("Look rotation viewing vector is zero"), 1);
+}
+} // namespace
+
+namespace
+{
+class PlayableBindingsTest : public ScriptApiTest
+{
+protected:
+    static std::string CallPlayable(const char* method, std::vector<void*> arguments = {})
+    {
+        MonoClass* probe = s_Manager->GetMonoClass("PlayableProbe", "");
+        EXPECT_NE(probe, nullptr);
+        MonoMethod* found =
+            gMonoFunctions.mono_class_get_method_from_name(probe, method, static_cast<int>(arguments.size()));
+        EXPECT_NE(found, nullptr);
+        MonoException* exception = nullptr;
+        MonoObject* result = gMonoFunctions.mono_runtime_invoke(
+            found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
+        EXPECT_EQ(exception, nullptr) << method << " raised";
+        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(result));
+    }
+};
+
+TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndStateAndReleaseOnce)
+{
+    EXPECT_EQ(CallPlayable("Graph"),
+              "1,2,3,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
+              "True,True,2|1,True,1,Paused,True|1,True|0,True|"
+              "System.NullReferenceException:GetRef,"
+              "System.ArgumentException:The results list cannot be null");
+    EXPECT_EQ(
+        CountLogged("Cannot connect output 0, it is already connected, the tree topology will be invalid. "
+                    "Disconnect it first"),
+        1);
+    EXPECT_EQ(CountLogged("Attempt to disconnect invalid input (2)"), 1);
+    // Released playables wait for the frame's director work, which deletes them.
+    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 1u);
+    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPendingWork], nullptr);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 0u);
+}
+
+TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+    {
+        record->factory = &DirectorPlayer::PRODUCE;
+        record->size = static_cast<int32_t>(sizeof(DirectorPlayer));
+    }
+    DirectorPlayer* player = static_cast<DirectorPlayer*>(
+        Object::Produce(DirectorPlayer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(player, nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(wrapper, nullptr);
+    // The root's output holds the player mark (seen as null), which a later connection may replace.
+    EXPECT_EQ(CallPlayable("Player", {wrapper}), "True,GameTime|True,1,True,True|True|True");
+    EXPECT_EQ(CountLogged("The playable you are trying to bind is null."), 1);
+    Object::DestroySingleObject(player);
 }
 } // namespace
