@@ -3,7 +3,6 @@
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 
-#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -11,7 +10,6 @@
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
@@ -84,20 +82,6 @@ MonoString* Application_get_temporaryCachePath()
 int32_t Application_get_systemLanguage()
 {
     return systeminfo::GetSystemLanguage();
-}
-
-// Shader: the globally enabled keywords, the keyword set every pass is applied with.
-void Shader_EnableKeyword(MonoString* keyword)
-{
-    GetGlobalPassKeywords().Enable(FindOrCreateShaderKeyword(Utf8(keyword).c_str()));
-}
-void Shader_DisableKeyword(MonoString* keyword)
-{
-    GetGlobalPassKeywords().Disable(FindOrCreateShaderKeyword(Utf8(keyword).c_str()));
-}
-ManagedBool Shader_IsKeywordEnabled(MonoString* keyword)
-{
-    return GetGlobalPassKeywords().IsEnabled(FindOrCreateShaderKeyword(Utf8(keyword).c_str())) ? 1 : 0;
 }
 
 // PlayerPrefs. A value the store refused is a failed write, so the managed setters raise
@@ -202,11 +186,6 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     RequestScreenshot(ICallString{filename}.AsUTF8(), superSize);
 }
 
-#define SHADER_BINDINGS(X)                                                                                   \
-    X("ZelvaEngine.Shader::EnableKeyword", Shader_EnableKeyword)                                             \
-    X("ZelvaEngine.Shader::DisableKeyword", Shader_DisableKeyword)                                           \
-    X("ZelvaEngine.Shader::IsKeywordEnabled", Shader_IsKeywordEnabled)
-
 #define DISPLAY_BINDINGS(X)                                                                                  \
     X("ZelvaEngine.Display::GetSystemExtImpl", Display_GetSystemExt)                                         \
     X("ZelvaEngine.Display::GetRenderingExtImpl", Display_GetSystemExt)                                      \
@@ -248,7 +227,6 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     X("ZelvaEngine.PlayerPrefs::DeleteAll", PlayerPrefs_DeleteAll)                                           \
     X("ZelvaEngine.PlayerPrefs::Save", PlayerPrefs_Save)
 
-ZELVA_DEFINE_BINDING_TABLE(kShaderBindings, SHADER_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kDisplayBindings, DISPLAY_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kApplicationBindings, APPLICATION_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kPlayerPrefsBindings, PLAYER_PREFS_BINDINGS)
@@ -268,9 +246,11 @@ const PlayerPart kPlayerParts[] = {
     {2, &GetLayerMaskBindingTable()},
     {4, &GetCrashReportBindingTable()},
     {9, &GetScreenBindingTable()},
+    {11, &GetTextureBindingTable()},
     {14, &GetMathBindingTable()},
+    {18, &GetCameraBindingTable(), 1},
     {15, &GetColorUtilityBindingTable()},
-    {25, &kShaderBindings},
+    {25, &GetShaderMaterialBindingTable()},
     {28, &GetDebugBindingTable()},
     {29, &kDisplayBindings},
     {34, &GetInputBindingTable()},
