@@ -259,10 +259,13 @@ void Texture2D_LoadRawTextureData(MonoObject* self, MonoArray* data)
 }
 MonoArray* Texture2D_GetRawTextureData(MonoObject* self)
 {
+    // Every level of every image; the block may hold padding beyond them.
     const TextureDataBlock* block = ScriptingSelf<Texture2D>(self).GetTextureData();
-    if (block == nullptr)
+    if (block == nullptr || block->GetData() == nullptr)
         return ByteArray(nullptr, 0);
-    return ByteArray(block->GetData(), block->GetDataSize());
+    const size_t size =
+        size_t(std::max(block->GetImageSize(), 0)) * size_t(std::max(block->GetImageCount(), 0));
+    return ByteArray(block->GetData(), std::min(size, block->GetDataSize()));
 }
 MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t width, int32_t height,
                                int32_t mip)

@@ -2,7 +2,9 @@
 // writer and the profiler, preferences and a refused write, system information and its
 // format checks, math helpers and layer names.
 
+#ifndef ZELVA_MONO_TEST_DATA
 #define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
+#endif
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 
 #include "Platform/Win32/Registry.h"

@@ -1,0 +1,117 @@
+using System;
+using ZelvaEngine;
+
+// Managed calls of the texture, material and camera bindings, made inside a started engine.
+public static class EngineApiProbe
+{
+    static string Try(Func<string> action)
+    {
+        try { return action(); }
+        catch (Exception e) { return e.GetType().FullName + ":" + e.Message; }
+    }
+
+    public static string Textures()
+    {
+        Texture2D texture = new Texture2D(2, 2, TextureFormat.ARGB32, false);
+        texture.SetPixels32(0, 0, 2, 2, new Color32[3]);
+        Color32[] five = new Color32[5];
+        five[0].r = 200; five[3].g = 7; five[4].r = 77;
+        texture.SetPixels32(0, 0, 2, 2, five);
+        Color32[] read = texture.GetPixels32();
+        string pixels = read.Length + "," + read[0].r + "," + read[3].g;
+        texture.SetPixels32(five, 1);
+
+        byte[] raw = texture.GetRawTextureData();
+        string rawData = raw.Length + "|" + Try(() => { texture.LoadRawTextureData(new byte[raw.Length - 1]); return "loaded"; }) + "|" +
+                         Try(() => { texture.LoadRawTextureData(new byte[raw.Length + 4]); return "loaded"; }) + "," +
+                         texture.GetPixels32()[0].r;
+        string create = Try(() => new Texture2D(2, 2, (TextureFormat)999, false).width.ToString());
+
+        Color[] none = texture.GetPixels(0, 0, 0, 5, 0);
+        Color[] huge = texture.GetPixels(0, 0, 65536, 65536, 0);
+        string blocks = none.Length + "," + (huge == null);
+
+        bool malformed = texture.LoadImage(new byte[] { 0x89, 1, 2, 3 });
+        string errorImage = malformed + "," + texture.width + "x" + texture.height + "," + texture.format;
+        byte[] png = texture.EncodeToPNG();
+        Texture2D decoded = new Texture2D(1, 1);
+        bool loaded = decoded.LoadImage(png);
+        string roundTrip = loaded + "," + decoded.width + "," + decoded.format + "," + (decoded.GetPixel(3, 3).r == texture.GetPixel(3, 3).r);
+        bool jpeg = decoded.LoadImage(new byte[] { 0xFF, 0xD8, 0, 0 });
+        return pixels + "|" + rawData + "|" + create + "|" + blocks + "|" + errorImage + "|" + roundTrip + "," + jpeg;
+    }
+
+    // The raw buffer of a 1024x1024 block goes into the texture; the managed copy of the same
+    // bytes is the baseline.
+    public static long SetPixels32Ticks(Texture2D texture, Color32[] colors, int rounds)
+    {
+        var watch = System.Diagnostics.Stopwatch.StartNew();
+        for (int i = 0; i < rounds; ++i)
+            texture.SetPixels32(0, 0, 1024, 1024, colors);
+        return watch.ElapsedTicks;
+    }
+    public static long ManagedCopyTicks(Color32[] colors, int rounds)
+    {
+        Color32[] target = new Color32[colors.Length];
+        var watch = System.Diagnostics.Stopwatch.StartNew();
+        for (int i = 0; i < rounds; ++i)
+            Array.Copy(colors, target, colors.Length);
+        return watch.ElapsedTicks;
+    }
+
+    public static string Materials(Shader shader)
+    {
+        Material material = new Material(shader);
+        int passes = material.passCount;
+        bool pass = material.SetPass(passes);
+        bool negative = material.SetPass(-1);
+        material.CopyPropertiesFromMaterial(null);
+        int id = Shader.PropertyToID("_ProbeValue");
+        material.SetFloat(id, 0.25f);
+        material.shaderKeywords = new string[] { "PROBE_B", "PROBE_A" };
+        Material copy = new Material(material);
+        string keywords = string.Join(" ", copy.shaderKeywords) + "," + copy.IsKeywordEnabled("PROBE_A");
+        copy.SetOverrideTag("RenderType", "Probe");
+        Material start = new Material(shader);
+        start.SetFloat(id, 1.0f);
+        Material end = new Material(shader);
+        end.SetFloat(id, 3.0f);
+        end.SetFloat("_OnlyEnd", 5.0f);
+        Material target = new Material(shader);
+        target.SetFloat("_OnlyEnd", 9.0f);
+        target.Lerp(start, end, 1.5f);
+        string lerp = (target.GetFloat(id) == 3.0f) + "," + (target.GetFloat("_OnlyEnd") == 9.0f);
+        string nullCreate = Try(() => new Material((Shader)null).passCount.ToString());
+        return passes + "," + pass + "," + negative + "|" + keywords + "," + copy.GetTag("RenderType", false, "none") + "|" + lerp + "|" + nullCreate +
+               "|" + (Shader.Find("No Such Shader") == null);
+    }
+
+    public static string Cameras()
+    {
+        Camera deep = new GameObject("Deep").AddComponent<Camera>();
+        deep.depth = 1;
+        Camera shallow = new GameObject("Shallow").AddComponent<Camera>();
+        shallow.depth = 0;
+        shallow.fieldOfView = 42;
+        Camera[] all = Camera.allCameras;
+        string order = Camera.allCamerasCount + "," + all.Length + "," + (all[0] == shallow) + "," + (all[1] == deep);
+        Camera[] five = new Camera[5];
+        string filled = Camera.GetAllCameras(five) + "," + (five[0] == shallow) + "," + (five[2] == null) + "," + (five[4] == null);
+        string tooShort = Try(() => Camera.GetAllCameras(new Camera[1]).ToString());
+        string nullArray = Try(() => Camera.GetAllCameras(null).ToString());
+        float[] distances = new float[32];
+        distances[9] = 50;
+        shallow.layerCullDistances = distances;
+        string cull = Try(() => { shallow.layerCullDistances = new float[31]; return "set"; }) + "|" +
+                      Try(() => { shallow.layerCullDistances = null; return "set"; }) + "|" + (shallow.layerCullDistances[9] == 50) + "," +
+                      shallow.layerCullDistances.Length;
+        deep.CopyFrom(null);
+        deep.CopyFrom(shallow);
+        string copied = (deep.fieldOfView == 42) + "";
+        Matrix4x4 before = shallow.projectionMatrix;
+        Vector4 plane = new Vector4(); plane.z = -1; plane.w = -2;
+        shallow.CalculateObliqueMatrix(plane);
+        string oblique = (shallow.projectionMatrix.m22 == before.m22) + "";
+        return order + "|" + filled + "|" + tooShort + "|" + nullArray + "|" + cull + "|" + copied + "|" + oblique;
+    }
+}
