@@ -41,24 +41,6 @@ public static class EngineApiProbe
         return pixels + "|" + rawData + "|" + create + "|" + blocks + "|" + errorImage + "|" + roundTrip + "," + jpeg;
     }
 
-    // The raw buffer of a 1024x1024 block goes into the texture; the managed copy of the same
-    // bytes is the baseline.
-    public static long SetPixels32Ticks(Texture2D texture, Color32[] colors, int rounds)
-    {
-        var watch = System.Diagnostics.Stopwatch.StartNew();
-        for (int i = 0; i < rounds; ++i)
-            texture.SetPixels32(0, 0, 1024, 1024, colors);
-        return watch.ElapsedTicks;
-    }
-    public static long ManagedCopyTicks(Color32[] colors, int rounds)
-    {
-        Color32[] target = new Color32[colors.Length];
-        var watch = System.Diagnostics.Stopwatch.StartNew();
-        for (int i = 0; i < rounds; ++i)
-            Array.Copy(colors, target, colors.Length);
-        return watch.ElapsedTicks;
-    }
-
     public static string Materials(Shader shader)
     {
         Material material = new Material(shader);
@@ -114,4 +96,19 @@ public static class EngineApiProbe
         string oblique = (shallow.projectionMatrix.m22 == before.m22) + "";
         return order + "|" + filled + "|" + tooShort + "|" + nullArray + "|" + cull + "|" + copied + "|" + oblique;
     }
+}
+
+// What the texture benchmark calls: one 1024x1024 block written through SetPixels32, and the
+// baseline managed copy of the same bytes.
+public static class TextureBenchmarkProbe
+{
+    public static Texture2D MakeTexture() { return new Texture2D(1024, 1024, TextureFormat.RGBA32, false); }
+    public static Color32[] MakeColors()
+    {
+        Color32[] colors = new Color32[1024 * 1024];
+        for (int i = 0; i < colors.Length; ++i) { colors[i].r = (byte)i; colors[i].g = (byte)(i >> 8); colors[i].a = 255; }
+        return colors;
+    }
+    public static void SetBlock(Texture2D texture, Color32[] colors) { texture.SetPixels32(0, 0, 1024, 1024, colors); }
+    public static void CopyBlock(Color32[] source, Color32[] target) { Array.Copy(source, target, source.Length); }
 }
