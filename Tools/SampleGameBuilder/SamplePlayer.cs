@@ -382,6 +382,7 @@ public class SamplePlayer : MonoBehaviour
         CheckFieldValues();
         StartCoroutine(Report());
         UseSceneApi();
+        SampleScriptApi.Report();
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -480,5 +481,22 @@ public class SampleCollisions2D : MonoBehaviour
     void OnCollisionExit2D(Collision2D collision)
     {
         System.Console.WriteLine("SampleCollisions2D: " + name + " OnCollisionExit2D step " + m_Steps);
+    }
+}
+
+// The script API over the running player: the main camera's field of view, the screen width,
+// the operating system, a warning, and a preference counting the runs that kept it.
+public static class SampleScriptApi
+{
+    public static void Report()
+    {
+        Camera main = Camera.main;
+        Debug.Log("SampleScriptApi: Camera.main.fieldOfView " + (main != null ? ((int)Math.Round(main.fieldOfView)).ToString() : "none"));
+        Debug.Log("SampleScriptApi: Screen.width " + Screen.width);
+        Debug.Log("SampleScriptApi: SystemInfo.operatingSystem " + SystemInfo.operatingSystem);
+        Debug.LogWarning("SampleScriptApi: a warning from the sample script");
+        int runs = PlayerPrefs.GetInt("SampleRuns", 0);
+        Debug.Log("SampleScriptApi: runs stored before " + runs);
+        PlayerPrefs.SetInt("SampleRuns", runs + 1);
     }
 }
