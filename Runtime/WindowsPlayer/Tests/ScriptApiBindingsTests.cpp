@@ -12,6 +12,7 @@
 #include "Runtime/Mono/Director/Playable.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -186,6 +187,36 @@ TEST_F(ScriptApiTest, SystemInfoChecksItsFormatsAndAnswersForADesktop)
     EXPECT_EQ(result.substr(0, result.find("|3,")),
               rtError + "|" + rtError + "|False|" + texError + "|" + texError + "|False");
     EXPECT_NE(result.find("|3,False,False,False,False|True,True,True"), std::string::npos) << result;
+}
+
+// A screen manager of fixed size with two modes, whose cursor settings are plain values.
+class ProbeScreenManager : public ScreenManager
+{
+public:
+    int GetWidth() override { return 800; }
+    int GetHeight() override { return 600; }
+    std::vector<Resolution> GetResolutions(int) override { return {{640, 480, 60}, {1920, 1080, 144}}; }
+    bool GetShowCursor() override { return m_Visible; }
+    void SetShowCursor(bool visible) override { m_Visible = visible; }
+    int GetCursorLockMode() override { return m_Lock; }
+    void SetCursorLockMode(int mode) override { m_Lock = mode; }
+    bool m_Visible = true;
+    int m_Lock = 0;
+};
+
+TEST_F(ScriptApiTest, ScreenAndCursorReachTheScreenManager)
+{
+    ProbeScreenManager* screen = new ProbeScreenManager();
+    SetScreenManager(screen);
+    EXPECT_EQ(Call("ScreenAndCursor"), "2,1920x1080@144,800x600|800,600,False,True,False,-1|False,Confined");
+    // Two requests for full screen leave one pending; the resolution request waits for the player.
+    EXPECT_EQ(screen->GetRequestedFullscreen(), 1);
+    EXPECT_EQ(screen->GetRequestedWidth(), -1);
+    Invoke("RequestResolution");
+    EXPECT_EQ(screen->GetRequestedWidth(), 1024);
+    EXPECT_EQ(screen->GetRequestedRefreshRate(), 75);
+    EXPECT_TRUE(screen->GetIsOrientationEnabled(4));
+    ReleaseScreenManager();
 }
 
 TEST_F(ScriptApiTest, MathHelpersAndLayerNamesFollowTheirEdgeRules)

@@ -89,4 +89,25 @@ public static class ScriptApiProbe
                F(Mathf.HalfToFloat(Mathf.FloatToHalf(0.5f))) + "|" +
                "[" + LayerMask.LayerToName(32) + "]," + LayerMask.NameToLayer("no such layer");
     }
+
+    public static string ScreenAndCursor()
+    {
+        Resolution[] modes = Screen.resolutions;
+        Resolution current = Screen.currentResolution;
+        string resolutions = modes.Length + "," + modes[1].width + "x" + modes[1].height + "@" + modes[1].refreshRate + "," +
+                             current.width + "x" + current.height;
+        Screen.fullScreen = true;
+        Screen.fullScreen = true;
+        Screen.autorotateToLandscapeLeft = true;
+        Screen.autorotateToPortrait = false;
+        Screen.sleepTimeout = 30;
+        string screen = Screen.width + "," + Screen.height + "," + Screen.fullScreen + "," + Screen.autorotateToLandscapeLeft + "," +
+                        Screen.autorotateToLandscapeRight + "," + Screen.sleepTimeout;
+        Cursor.visible = false;
+        Cursor.lockState = CursorLockMode.Confined;
+        Cursor.SetCursor(null, new Vector2(), CursorMode.Auto);
+        return resolutions + "|" + screen + "|" + Cursor.visible + "," + Cursor.lockState;
+    }
+
+    public static void RequestResolution() { Screen.SetResolution(1024, 768, false, 75); }
 }
