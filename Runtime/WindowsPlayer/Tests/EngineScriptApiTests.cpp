@@ -114,7 +114,10 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
         Call("Textures"),
         "4,200,7|16|ZelvaEngine.ZelvaException:LoadRawTextureData: not enough data provided (will result in "
         "overread).|loaded,0|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
-        "parameters.|0,True|False,8x8,RGB24|True,8,ARGB32,True,False");
+        "parameters.|0,True|False,8x8,RGB24|True,8,ARGB32,True,False|0|"
+        "ZelvaEngine.ZelvaException:Texture '' is not readable, the texture memory can not be accessed from "
+        "scripts. You can make the texture readable in the Texture Import Settings.|2,True,True|True,True");
+    EXPECT_EQ(CountLogged("Texture atlas needs textures to have Readable flag set!"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
 }
@@ -127,8 +130,9 @@ TEST_F(EngineScriptApiTest, MaterialsRefusePassesOutOfRangeCopyKeywordsAndLerpTh
     ASSERT_NE(wrapper, nullptr);
     const std::string result = Call("Materials", {wrapper});
     const int passes = shader->GetPassCount();
-    EXPECT_EQ(result, std::to_string(passes) + ",False,False|PROBE_A PROBE_B,True,Probe|True,True|"
-                                               "System.NullReferenceException:|True");
+    EXPECT_EQ(result, std::to_string(passes) +
+                          ",False,False|PROBE_A PROBE_B,True,Probe|True,True|"
+                          "System.NullReferenceException:|True|True,False,False,1,1,True,True");
     const std::string name = shader->GetName();
     EXPECT_EQ(CountLogged("Trying to access pass " + std::to_string(passes) + ", but material '" + name +
                           "' subshader (0) has only " + std::to_string(passes) + " valid passes."),
@@ -144,7 +148,7 @@ TEST_F(EngineScriptApiTest, CamerasAreListedByDepthAndRefuseShortArraysAndWrongC
               "with cameras is to small to hold the number of cameras. Use Camera.allCamerasCount "
               "to get the needed size.|System.NullReferenceException:(null)|"
               "ZelvaEngine.ZelvaException: Array needs to contain exactly 32 floats for "
-              "layerCullDistances.|System.NullReferenceException:(null)|True,32|True|True");
+              "layerCullDistances.|System.NullReferenceException:(null)|True,32|True|True,True");
     EXPECT_EQ(CountLogged("Camera to copy from must not be null"), 1);
 }
 } // namespace

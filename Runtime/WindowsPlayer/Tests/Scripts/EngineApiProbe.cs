@@ -38,7 +38,20 @@ public static class EngineApiProbe
         bool loaded = decoded.LoadImage(png);
         string roundTrip = loaded + "," + decoded.width + "," + decoded.format + "," + (decoded.GetPixel(3, 3).r == texture.GetPixel(3, 3).r);
         bool jpeg = decoded.LoadImage(new byte[] { 0xFF, 0xD8, 0, 0 });
-        return pixels + "|" + rawData + "|" + create + "|" + blocks + "|" + errorImage + "|" + roundTrip + "," + jpeg;
+
+        // A texture that gave up its pixels: its raw data is empty, pixel access raises,
+        // and an atlas packs it as a missing texture.
+        Texture2D sealedTexture = new Texture2D(4, 4, TextureFormat.ARGB32, false);
+        sealedTexture.Apply(false, true);
+        string unreadable = sealedTexture.GetRawTextureData().Length + "|" + Try(() => sealedTexture.GetPixel(0, 0).r.ToString());
+        Texture2D atlas = new Texture2D(1, 1);
+        Texture2D small = new Texture2D(4, 4, TextureFormat.ARGB32, false);
+        Rect[] rects = atlas.PackTextures(new Texture2D[] { small, sealedTexture }, 0, 64);
+        string packed = rects.Length + "," + (rects[0].width > 0) + "," + (rects[1].width == 0);
+        byte[] low = small.EncodeToJPG(-5), high = small.EncodeToJPG(150);
+        string encoded = (low != null && low[0] == 0xFF) + "," + (high != null && high.Length != low.Length);
+        return pixels + "|" + rawData + "|" + create + "|" + blocks + "|" + errorImage + "|" + roundTrip + "," + jpeg + "|" +
+               unreadable + "|" + packed + "|" + encoded;
     }
 
     public static string Materials(Shader shader)
@@ -64,8 +77,16 @@ public static class EngineApiProbe
         target.Lerp(start, end, 1.5f);
         string lerp = (target.GetFloat(id) == 3.0f) + "," + (target.GetFloat("_OnlyEnd") == 9.0f);
         string nullCreate = Try(() => new Material((Shader)null).passCount.ToString());
+        ShaderVariantCollection variants = new ShaderVariantCollection();
+        bool first = variants.Add(new ShaderVariantCollection.ShaderVariant(shader, 0, " PROBE_VARIANT\t"));
+        bool again = variants.Add(new ShaderVariantCollection.ShaderVariant(shader, 0, "PROBE_VARIANT"));
+        bool badPass = variants.Add(new ShaderVariantCollection.ShaderVariant(shader, 12, "PROBE_VARIANT"));
+        string collection = first + "," + again + "," + badPass + "," + variants.shaderCount + "," + variants.variantCount + "," +
+                            variants.Contains(new ShaderVariantCollection.ShaderVariant(shader, 0, "PROBE_VARIANT"));
+        variants.WarmUp();
+        collection += "," + variants.isWarmedUp;
         return passes + "," + pass + "," + negative + "|" + keywords + "," + copy.GetTag("RenderType", false, "none") + "|" + lerp + "|" + nullCreate +
-               "|" + (Shader.Find("No Such Shader") == null);
+               "|" + (Shader.Find("No Such Shader") == null) + "|" + collection;
     }
 
     public static string Cameras()
@@ -94,6 +115,9 @@ public static class EngineApiProbe
         Vector4 plane = new Vector4(); plane.z = -1; plane.w = -2;
         shallow.CalculateObliqueMatrix(plane);
         string oblique = (shallow.projectionMatrix.m22 == before.m22) + "";
+        shallow.Render();
+        Camera.SetupCurrent(null);
+        oblique += "," + (Camera.current == null);
         return order + "|" + filled + "|" + tooShort + "|" + nullArray + "|" + cull + "|" + copied + "|" + oblique;
     }
 }
