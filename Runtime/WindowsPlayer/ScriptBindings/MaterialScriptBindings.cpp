@@ -352,32 +352,37 @@ int32_t ShaderVariantCollection_get_variantCount(MonoObject* self)
 {
     return ScriptingSelf<ShaderVariantCollection>(self).GetVariantCount();
 }
+// One variant operation of the collection on (shader, pass type, keyword set).
+template <typename Operation>
+ManagedBool VariantOperation(MonoObject* self, MonoObject* shader, int32_t passType, MonoArray* keywords,
+                             Operation operation)
+{
+    ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
+    return operation(collection, ScriptingObjectOf<Shader>(shader), passType,
+                     KeywordArrayToKeywordSet(StringArrayToVector(keywords)))
+               ? 1
+               : 0;
+}
 ManagedBool ShaderVariantCollection_AddInternal(MonoObject* self, MonoObject* shader, int32_t passType,
                                                 MonoArray* keywords)
 {
-    ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
-    return collection.Add(ScriptingObjectOf<Shader>(shader), passType,
-                          KeywordArrayToKeywordSet(StringArrayToVector(keywords)))
-               ? 1
-               : 0;
+    return VariantOperation(self, shader, passType, keywords,
+                            [](ShaderVariantCollection& c, Shader* s, int p, const ShaderKeywordSet& k)
+                            { return c.Add(s, p, k); });
 }
 ManagedBool ShaderVariantCollection_RemoveInternal(MonoObject* self, MonoObject* shader, int32_t passType,
                                                    MonoArray* keywords)
 {
-    ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
-    return collection.Remove(ScriptingObjectOf<Shader>(shader), passType,
-                             KeywordArrayToKeywordSet(StringArrayToVector(keywords)))
-               ? 1
-               : 0;
+    return VariantOperation(self, shader, passType, keywords,
+                            [](ShaderVariantCollection& c, Shader* s, int p, const ShaderKeywordSet& k)
+                            { return c.Remove(s, p, k); });
 }
 ManagedBool ShaderVariantCollection_ContainsInternal(MonoObject* self, MonoObject* shader, int32_t passType,
                                                      MonoArray* keywords)
 {
-    const ShaderVariantCollection& collection = ScriptingSelf<ShaderVariantCollection>(self);
-    return collection.Contains(ScriptingObjectOf<Shader>(shader), passType,
-                               KeywordArrayToKeywordSet(StringArrayToVector(keywords)))
-               ? 1
-               : 0;
+    return VariantOperation(self, shader, passType, keywords,
+                            [](ShaderVariantCollection& c, Shader* s, int p, const ShaderKeywordSet& k)
+                            { return c.Contains(s, p, k); });
 }
 void ShaderVariantCollection_Clear(MonoObject* self)
 {

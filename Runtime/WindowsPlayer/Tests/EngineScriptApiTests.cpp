@@ -18,6 +18,7 @@
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include <gtest/gtest.h>
@@ -80,27 +81,9 @@ protected:
         std::filesystem::remove(std::filesystem::path(m_CacheFolder).parent_path(), ignored);
     }
 
-    MonoObject* Invoke(const char* method, std::vector<void*> arguments = {})
-    {
-        MonoMethod* found = gMonoFunctions.mono_class_get_method_from_name(
-            m_Probe, method, static_cast<int>(arguments.size()));
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return nullptr;
-        MonoException* exception = nullptr;
-        MonoObject* result = gMonoFunctions.mono_runtime_invoke(
-            found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
-        if (exception != nullptr)
-        {
-            ScriptingExceptionInfo info;
-            Scripting::ExtractExceptionInfo(reinterpret_cast<MonoObject*>(exception), info);
-            ADD_FAILURE() << method << " raised " << info.message << "\n" << info.stackTrace;
-        }
-        return result;
-    }
     std::string Call(const char* method, std::vector<void*> arguments = {})
     {
-        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(Invoke(method, arguments)));
+        return probetest::CallProbe(m_Probe, method, std::move(arguments));
     }
 
     std::string m_Folder;

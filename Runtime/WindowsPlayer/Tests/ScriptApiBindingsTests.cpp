@@ -15,6 +15,7 @@
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 #include "Runtime/WindowsPlayer/PlayerPrefs.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,28 +81,12 @@ protected:
 
     static MonoObject* Invoke(const char* method, std::vector<void*> arguments = {})
     {
-        MonoClass* probe = s_Manager->GetMonoClass("ScriptApiProbe", "");
-        EXPECT_NE(probe, nullptr);
-        MonoMethod* found = probe != nullptr ? gMonoFunctions.mono_class_get_method_from_name(
-                                                   probe, method, static_cast<int>(arguments.size()))
-                                             : nullptr;
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return nullptr;
-        MonoException* exception = nullptr;
-        MonoObject* result = gMonoFunctions.mono_runtime_invoke(
-            found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
-        if (exception != nullptr)
-        {
-            ScriptingExceptionInfo info;
-            Scripting::ExtractExceptionInfo(reinterpret_cast<MonoObject*>(exception), info);
-            ADD_FAILURE() << method << " raised " << info.message;
-        }
-        return result;
+        return probetest::InvokeProbe(s_Manager->GetMonoClass("ScriptApiProbe", ""), method,
+                                      std::move(arguments));
     }
     static std::string Call(const char* method, std::vector<void*> arguments = {})
     {
-        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(Invoke(method, arguments)));
+        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(Invoke(method, std::move(arguments))));
     }
     static MonoString* String(const char* text) { return scripting_string_new(text); }
 
@@ -236,16 +221,8 @@ class PlayableBindingsTest : public ScriptApiTest
 protected:
     static std::string CallPlayable(const char* method, std::vector<void*> arguments = {})
     {
-        MonoClass* probe = s_Manager->GetMonoClass("PlayableProbe", "");
-        EXPECT_NE(probe, nullptr);
-        MonoMethod* found =
-            gMonoFunctions.mono_class_get_method_from_name(probe, method, static_cast<int>(arguments.size()));
-        EXPECT_NE(found, nullptr);
-        MonoException* exception = nullptr;
-        MonoObject* result = gMonoFunctions.mono_runtime_invoke(
-            found, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception);
-        EXPECT_EQ(exception, nullptr) << method << " raised";
-        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(result));
+        return probetest::CallProbe(s_Manager->GetMonoClass("PlayableProbe", ""), method,
+                                    std::move(arguments));
     }
 };
 
