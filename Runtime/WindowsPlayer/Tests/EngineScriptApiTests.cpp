@@ -134,4 +134,14 @@ TEST_F(EngineScriptApiTest, CamerasAreListedByDepthAndRefuseShortArraysAndWrongC
               "layerCullDistances.|System.NullReferenceException:(null)|True,32|True|True,True");
     EXPECT_EQ(CountLogged("Camera to copy from must not be null"), 1);
 }
+TEST_F(EngineScriptApiTest, NullArraysAndStringsGiveTheBindingsMessagesAndChangeNothing)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(Call("NullInputs", {Scripting::ScriptingWrapperFor(shader)}),
+              "9|ZelvaEngine.ZelvaException:LoadRawTextureData: not enough data provided (will result in "
+              "overread).|0|0|[]|False|True");
+    EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 0 cannot contain 2x2 area"), 1);
+    EXPECT_EQ(CountLogged("Invalid color buffer count for SetTargetBuffers"), 1);
+}
 } // namespace

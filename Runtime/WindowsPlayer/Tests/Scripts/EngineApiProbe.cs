@@ -89,6 +89,29 @@ public static class EngineApiProbe
                "|" + (Shader.Find("No Such Shader") == null) + "|" + collection;
     }
 
+    // Null arrays and strings end in the bindings' messages or exceptions; the objects keep
+    // their contents.
+    public static string NullInputs(Shader shader)
+    {
+        Texture2D texture = new Texture2D(2, 2, TextureFormat.ARGB32, false);
+        Color32[] one = new Color32[4];
+        one[0].r = 9;
+        texture.SetPixels32(one);
+        texture.SetPixels32(null);
+        texture.SetPixels32(0, 0, 2, 2, null);
+        texture.SetPixels(0, 0, 2, 2, null);
+        string raw = Try(() => { texture.LoadRawTextureData(null); return "loaded"; });
+        Rect[] rects = texture.PackTextures(null, 0, 64);
+        Material material = new Material(shader);
+        material.shaderKeywords = null;
+        string tag = material.GetTag(null, false, null);
+        Camera camera = new GameObject("Null Inputs").AddComponent<Camera>();
+        camera.SetTargetBuffers((RenderBuffer[])null, new RenderBuffer());
+        bool image = new Texture2D(1, 1).LoadImage(null);
+        return texture.GetPixels32()[0].r + "|" + raw + "|" + (rects == null ? "null" : rects.Length.ToString()) + "|" +
+               material.shaderKeywords.Length + "|[" + tag + "]|" + image + "|" + (Shader.Find(null) == null);
+    }
+
     public static string Cameras()
     {
         Camera deep = new GameObject("Deep").AddComponent<Camera>();
