@@ -99,10 +99,11 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
         "overread).|loaded,0|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
         "parameters.|0,True|False,8x8,RGB24|True,8,ARGB32,True,False|0|"
         "ZelvaEngine.ZelvaException:Texture '' is not readable, the texture memory can not be accessed from "
-        "scripts. You can make the texture readable in the Texture Import Settings.|2,True,True|True,True");
+        "scripts. You can make the texture readable in the Texture Import Settings.|2,True,True|True,True|5,16,True");
     EXPECT_EQ(CountLogged("Texture atlas needs textures to have Readable flag set!"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
+    EXPECT_EQ(CountLogged("GetPixels32 failed: invalid miplevel, must be between 0 and 5"), 1);
 }
 
 TEST_F(EngineScriptApiTest, MaterialsRefusePassesOutOfRangeCopyKeywordsAndLerpTheStartFloats)

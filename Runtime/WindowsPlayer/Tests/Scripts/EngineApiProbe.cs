@@ -50,8 +50,14 @@ public static class EngineApiProbe
         string packed = rects.Length + "," + (rects[0].width > 0) + "," + (rects[1].width == 0);
         byte[] low = small.EncodeToJPG(-5), high = small.EncodeToJPG(150);
         string encoded = (low != null && low[0] == 0xFF) + "," + (high != null && high.Length != low.Length);
+        // Level 3 of a 16x16 DXT texture is sized by the format's 4x4 blocks, not 2x2.
+        string dxt = Try(() =>
+        {
+            Texture2D compressed = new Texture2D(16, 16, TextureFormat.DXT1, true);
+            return compressed.mipmapCount + "," + compressed.GetPixels32(3).Length + "," + (compressed.GetPixels32(5) == null);
+        });
         return pixels + "|" + rawData + "|" + create + "|" + blocks + "|" + errorImage + "|" + roundTrip + "," + jpeg + "|" +
-               unreadable + "|" + packed + "|" + encoded;
+               unreadable + "|" + packed + "|" + encoded + "|" + dxt;
     }
 
     public static string Materials(Shader shader)
