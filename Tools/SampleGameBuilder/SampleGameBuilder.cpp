@@ -1046,6 +1046,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     Camera* camera = Make<Camera>();
     ApplySampleCameraSettings(*camera);
     gameObjects[3]->AddComponentInternal(camera);
+    // Tagged "MainCamera", so scripts find it as Camera.main.
+    gameObjects[3]->SetTag(TagManager::kMainCamera);
     // "Sample Light" carries a spot light whose cookie is 128 x 64: spot cookies must be
     // square, so the player drops it with an error when the scene loads.
     Texture2D* cookie = Make<Texture2D>();
