@@ -112,6 +112,13 @@ void FillAdapter(GraphicsCaps& caps, ID3D11Device* device, DXGI_ADAPTER_DESC* ad
         }
         dxgiDevice->Release();
     }
+    FillD3DAdapterStrings(caps, *adapterDesc);
+}
+} // namespace
+
+void FillD3DAdapterStrings(GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc)
+{
+    const DXGI_ADAPTER_DESC* adapterDesc = &desc;
     size_t length = 0;
     const size_t capacity = sizeof(adapterDesc->Description) / sizeof(adapterDesc->Description[0]);
     while (length < capacity && adapterDesc->Description[length] != 0)
@@ -128,7 +135,6 @@ void FillAdapter(GraphicsCaps& caps, ID3D11Device* device, DXGI_ADAPTER_DESC* ad
     caps.driverVersionString.clear();
     caps.extraString.clear();
 }
-} // namespace
 
 std::string GetD3DVendorString(std::uint32_t vendorID)
 {
@@ -174,6 +180,11 @@ int GetD3D11VideoMemoryMB(std::uint64_t dedicatedBytes, std::uint64_t sharedByte
     const std::uint64_t bytes = dedicatedBytes != 0 ? dedicatedBytes : sharedBytes / 2;
     const std::uint64_t megabytes = bytes / 1048576u;
     return megabytes < 128 ? 128 : static_cast<int>(megabytes > 0x7fffffff ? 0x7fffffff : megabytes);
+}
+
+int GetD3DRenderTextureThreshold(int format)
+{
+    return format >= 0 && format < kGraphicsCapsRenderTextureFormatCount ? kRenderTextureThreshold[format] : 9;
 }
 
 DXGI_FORMAT GetD3D11RenderTextureFormat(int format, bool sRGB)
