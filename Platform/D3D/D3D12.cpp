@@ -38,7 +38,8 @@ HRESULT ID3D12Object::SetName(const char16_t* name)
     return S_OK;
 }
 
-ID3D12Resource::ID3D12Resource(const D3D12_RESOURCE_DESC& desc, UINT heapType) : m_Desc(desc), m_HeapType(heapType)
+ID3D12Resource::ID3D12Resource(const D3D12_RESOURCE_DESC& desc, UINT heapType)
+    : m_Desc(desc), m_HeapType(heapType)
 {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER)
     {
@@ -375,8 +376,10 @@ HRESULT ID3D12Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
     {
         if (desc->Width == 0 || desc->Width > kD3D12MaxBufferBytes || desc->Height != 1 ||
             desc->DepthOrArraySize != 1 || desc->MipLevels != 1 || desc->Format != DXGI_FORMAT_UNKNOWN ||
-            desc->SampleDesc.Count != 1 || desc->Layout != D3D12_TEXTURE_LAYOUT_ROW_MAJOR || clearValue != nullptr ||
-            (heap->Type == D3D12_HEAP_TYPE_UPLOAD && (desc->Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) != 0))
+            desc->SampleDesc.Count != 1 || desc->Layout != D3D12_TEXTURE_LAYOUT_ROW_MAJOR ||
+            clearValue != nullptr ||
+            (heap->Type == D3D12_HEAP_TYPE_UPLOAD &&
+             (desc->Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) != 0))
             return E_INVALIDARG;
         return HandOut(new ID3D12Resource(*desc, heap->Type), id, resource);
     }

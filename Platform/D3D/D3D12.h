@@ -406,7 +406,8 @@ private:
     std::uint64_t m_GpuStart = 0;
 };
 // The descriptor at a CPU handle of a live heap of that type, null for any other address.
-D3D12DescriptorContent* FindD3D12Descriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type);
+D3D12DescriptorContent* FindD3D12Descriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                            D3D12_DESCRIPTOR_HEAP_TYPE type);
 
 // ---- root signatures
 
@@ -754,15 +755,15 @@ public:
                             const D3D12_CPU_DESCRIPTOR_HANDLE* depthStencil);
     void ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE target, const float color[4], UINT rectCount,
                                const D3D12_RECT* rects);
-    void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE target, UINT flags, float depth, std::uint8_t stencil,
-                               UINT rectCount, const D3D12_RECT* rects);
+    void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE target, UINT flags, float depth,
+                               std::uint8_t stencil, UINT rectCount, const D3D12_RECT* rects);
     void IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY topology);
     void DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance);
     void DrawIndexedInstanced(UINT indices, UINT instances, UINT firstIndex, std::int32_t baseVertex,
                               UINT firstInstance);
     void Dispatch(UINT x, UINT y, UINT z);
-    void CopyBufferRegion(ID3D12Resource* destination, std::uint64_t destinationOffset, ID3D12Resource* source,
-                          std::uint64_t sourceOffset, std::uint64_t bytes);
+    void CopyBufferRegion(ID3D12Resource* destination, std::uint64_t destinationOffset,
+                          ID3D12Resource* source, std::uint64_t sourceOffset, std::uint64_t bytes);
     void CopyResource(ID3D12Resource* destination, ID3D12Resource* source);
 
     const std::vector<D3D12Call>& GetCalls() const { return m_Calls; }
@@ -923,8 +924,8 @@ HRESULT D3D12GetDebugInterface(InterfaceId id, void** debug);
 // A blob holding the description (parameters, ranges, flags) for CreateRootSignature;
 // E_INVALIDARG with an error blob for another version, static samplers or a parameter that
 // is not a descriptor table.
-HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* rootSignature, UINT version, ID3DBlob** blob,
-                                    ID3DBlob** errorBlob);
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* rootSignature, UINT version,
+                                    ID3DBlob** blob, ID3DBlob** errorBlob);
 
 // Registers "d3d12.dll" as a built-in module (again, when a test removed it).
 void RegisterD3D12Module();

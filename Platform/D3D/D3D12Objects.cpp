@@ -124,7 +124,8 @@ D3D12_GPU_DESCRIPTOR_HANDLE ID3D12DescriptorHeap::GetGPUDescriptorHandleForHeapS
     return handle;
 }
 
-D3D12DescriptorContent* FindD3D12Descriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type)
+D3D12DescriptorContent* FindD3D12Descriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                            D3D12_DESCRIPTOR_HEAP_TYPE type)
 {
     HeapRegistry& registry = Registry();
     std::lock_guard<std::mutex> lock(registry.mutex);
@@ -151,8 +152,8 @@ bool ID3D12RootSignature::Implements(InterfaceId id) const
     return id == IID_ID3D12RootSignature;
 }
 
-HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* rootSignature, UINT version, ID3DBlob** blob,
-                                    ID3DBlob** errorBlob)
+HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* rootSignature, UINT version,
+                                    ID3DBlob** blob, ID3DBlob** errorBlob)
 {
     if (blob != nullptr)
         *blob = nullptr;
@@ -178,7 +179,8 @@ HRESULT D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* rootSignatu
     {
         const D3D12_ROOT_PARAMETER& parameter = rootSignature->pParameters[i];
         if (parameter.ParameterType != D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE ||
-            parameter.DescriptorTable.NumDescriptorRanges == 0 || parameter.DescriptorTable.pDescriptorRanges == nullptr)
+            parameter.DescriptorTable.NumDescriptorRanges == 0 ||
+            parameter.DescriptorTable.pDescriptorRanges == nullptr)
             return ErrorBlob(errorBlob, "only descriptor tables with ranges are supported");
         Put(bytes, parameter.ShaderVisibility);
         Put(bytes, parameter.DescriptorTable.NumDescriptorRanges);
@@ -269,8 +271,8 @@ bool ID3D12PipelineState::Implements(InterfaceId id) const
     return id == IID_ID3D12PipelineState;
 }
 
-HRESULT ID3D12Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc, InterfaceId id,
-                                                  void** state)
+HRESULT ID3D12Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_STATE_DESC* desc,
+                                                  InterfaceId id, void** state)
 {
     if (state != nullptr)
         *state = nullptr;
@@ -286,8 +288,8 @@ HRESULT ID3D12Device::CreateGraphicsPipelineState(const D3D12_GRAPHICS_PIPELINE_
     return HandOutObject(new ID3D12PipelineState(desc, nullptr), id, state);
 }
 
-HRESULT ID3D12Device::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc, InterfaceId id,
-                                                 void** state)
+HRESULT ID3D12Device::CreateComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_DESC* desc,
+                                                 InterfaceId id, void** state)
 {
     if (state != nullptr)
         *state = nullptr;
@@ -306,7 +308,8 @@ bool ID3D12CommandAllocator::Implements(InterfaceId id) const
     return id == IID_ID3D12CommandAllocator;
 }
 
-ID3D12GraphicsCommandList::ID3D12GraphicsCommandList(ID3D12CommandAllocator* allocator) : m_Allocator(allocator)
+ID3D12GraphicsCommandList::ID3D12GraphicsCommandList(ID3D12CommandAllocator* allocator)
+    : m_Allocator(allocator)
 {
     m_Allocator->AddRef();
 }
@@ -397,12 +400,14 @@ void ID3D12GraphicsCommandList::SetDescriptorHeaps(UINT count, ID3D12DescriptorH
     Record("SetDescriptorHeaps", std::move(args));
 }
 
-void ID3D12GraphicsCommandList::SetGraphicsRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table)
+void ID3D12GraphicsCommandList::SetGraphicsRootDescriptorTable(UINT parameter,
+                                                               D3D12_GPU_DESCRIPTOR_HANDLE table)
 {
     Record("SetGraphicsRootDescriptorTable", {parameter, table.ptr});
 }
 
-void ID3D12GraphicsCommandList::SetComputeRootDescriptorTable(UINT parameter, D3D12_GPU_DESCRIPTOR_HANDLE table)
+void ID3D12GraphicsCommandList::SetComputeRootDescriptorTable(UINT parameter,
+                                                              D3D12_GPU_DESCRIPTOR_HANDLE table)
 {
     Record("SetComputeRootDescriptorTable", {parameter, table.ptr});
 }
@@ -411,8 +416,9 @@ void ID3D12GraphicsCommandList::RSSetViewports(UINT count, const D3D12_VIEWPORT*
 {
     std::vector<std::uint64_t> args{count};
     for (UINT i = 0; i < count && viewports != nullptr; ++i)
-        args.insert(args.end(), {Bits(viewports[i].TopLeftX), Bits(viewports[i].TopLeftY), Bits(viewports[i].Width),
-                                 Bits(viewports[i].Height), Bits(viewports[i].MinDepth), Bits(viewports[i].MaxDepth)});
+        args.insert(args.end(),
+                    {Bits(viewports[i].TopLeftX), Bits(viewports[i].TopLeftY), Bits(viewports[i].Width),
+                     Bits(viewports[i].Height), Bits(viewports[i].MinDepth), Bits(viewports[i].MaxDepth)});
     Record("RSSetViewports", std::move(args));
 }
 
@@ -422,7 +428,8 @@ void ID3D12GraphicsCommandList::RSSetScissorRects(UINT count, const D3D12_RECT* 
     for (UINT i = 0; i < count && rects != nullptr; ++i)
         args.insert(args.end(),
                     {static_cast<std::uint64_t>(rects[i].left), static_cast<std::uint64_t>(rects[i].top),
-                     static_cast<std::uint64_t>(rects[i].right), static_cast<std::uint64_t>(rects[i].bottom)});
+                     static_cast<std::uint64_t>(rects[i].right),
+                     static_cast<std::uint64_t>(rects[i].bottom)});
     Record("RSSetScissorRects", std::move(args));
 }
 
@@ -432,26 +439,30 @@ void ID3D12GraphicsCommandList::OMSetStencilRef(UINT reference)
 }
 
 void ID3D12GraphicsCommandList::OMSetRenderTargets(UINT count, const D3D12_CPU_DESCRIPTOR_HANDLE* targets,
-                                                   bool singleRange, const D3D12_CPU_DESCRIPTOR_HANDLE* depthStencil)
+                                                   bool singleRange,
+                                                   const D3D12_CPU_DESCRIPTOR_HANDLE* depthStencil)
 {
     Record("OMSetRenderTargets", {count, targets != nullptr ? targets->ptr : 0, singleRange ? 1u : 0u,
                                   depthStencil != nullptr ? depthStencil->ptr : 0});
 }
 
-void ID3D12GraphicsCommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE target, const float color[4],
-                                                      UINT rectCount, const D3D12_RECT* rects)
+void ID3D12GraphicsCommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE target,
+                                                      const float color[4], UINT rectCount,
+                                                      const D3D12_RECT* rects)
 {
-    std::vector<std::uint64_t> args{target.ptr, Bits(color[0]), Bits(color[1]), Bits(color[2]), Bits(color[3]),
-                                    rectCount};
+    std::vector<std::uint64_t> args{target.ptr,     Bits(color[0]), Bits(color[1]),
+                                    Bits(color[2]), Bits(color[3]), rectCount};
     if (rectCount > 0 && rects != nullptr)
         args.insert(args.end(),
                     {static_cast<std::uint64_t>(rects[0].left), static_cast<std::uint64_t>(rects[0].top),
-                     static_cast<std::uint64_t>(rects[0].right), static_cast<std::uint64_t>(rects[0].bottom)});
+                     static_cast<std::uint64_t>(rects[0].right),
+                     static_cast<std::uint64_t>(rects[0].bottom)});
     Record("ClearRenderTargetView", std::move(args));
 }
 
-void ID3D12GraphicsCommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE target, UINT flags, float depth,
-                                                      std::uint8_t stencil, UINT rectCount, const D3D12_RECT*)
+void ID3D12GraphicsCommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE target, UINT flags,
+                                                      float depth, std::uint8_t stencil, UINT rectCount,
+                                                      const D3D12_RECT*)
 {
     Record("ClearDepthStencilView", {target.ptr, flags, Bits(depth), stencil, rectCount});
 }
@@ -461,7 +472,8 @@ void ID3D12GraphicsCommandList::IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY to
     Record("IASetPrimitiveTopology", {topology});
 }
 
-void ID3D12GraphicsCommandList::DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance)
+void ID3D12GraphicsCommandList::DrawInstanced(UINT vertices, UINT instances, UINT firstVertex,
+                                              UINT firstInstance)
 {
     Record("DrawInstanced", {vertices, instances, firstVertex, firstInstance});
 }
@@ -482,7 +494,8 @@ void ID3D12GraphicsCommandList::CopyBufferRegion(ID3D12Resource* destination, st
                                                  ID3D12Resource* source, std::uint64_t sourceOffset,
                                                  std::uint64_t bytes)
 {
-    Record("CopyBufferRegion", {Address(destination), destinationOffset, Address(source), sourceOffset, bytes});
+    Record("CopyBufferRegion",
+           {Address(destination), destinationOffset, Address(source), sourceOffset, bytes});
 }
 
 void ID3D12GraphicsCommandList::CopyResource(ID3D12Resource* destination, ID3D12Resource* source)
@@ -504,8 +517,9 @@ HRESULT ID3D12Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, Inter
     return HandOutObject(new ID3D12CommandAllocator(), id, allocator);
 }
 
-HRESULT ID3D12Device::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type, ID3D12CommandAllocator* allocator,
-                                        ID3D12PipelineState*, InterfaceId id, void** list)
+HRESULT ID3D12Device::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE type,
+                                        ID3D12CommandAllocator* allocator, ID3D12PipelineState*,
+                                        InterfaceId id, void** list)
 {
     if (list != nullptr)
         *list = nullptr;
@@ -517,7 +531,8 @@ HRESULT ID3D12Device::CreateCommandList(UINT nodeMask, D3D12_COMMAND_LIST_TYPE t
     return HandOutObject(new ID3D12GraphicsCommandList(allocator), id, list);
 }
 
-HRESULT ID3D12Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc, InterfaceId id, void** heap)
+HRESULT ID3D12Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* desc, InterfaceId id,
+                                           void** heap)
 {
     if (heap != nullptr)
         *heap = nullptr;
@@ -526,12 +541,15 @@ HRESULT ID3D12Device::CreateDescriptorHeap(const D3D12_DESCRIPTOR_HEAP_DESC* des
         return injected;
     if (desc == nullptr || desc->NumDescriptors == 0 || desc->Type > D3D12_DESCRIPTOR_HEAP_TYPE_DSV ||
         desc->NumDescriptors > (desc->Type == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER ? 2048u : 1000000u) ||
-        ((desc->Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) != 0 && desc->Type >= D3D12_DESCRIPTOR_HEAP_TYPE_RTV))
+        ((desc->Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) != 0 &&
+         desc->Type >= D3D12_DESCRIPTOR_HEAP_TYPE_RTV))
         return E_INVALIDARG;
-    return HandOutObject(new ID3D12DescriptorHeap(*desc, GetDescriptorHandleIncrementSize(desc->Type)), id, heap);
+    return HandOutObject(new ID3D12DescriptorHeap(*desc, GetDescriptorHandleIncrementSize(desc->Type)), id,
+                         heap);
 }
 
-D3D12DescriptorContent* ID3D12Device::Destination(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type)
+D3D12DescriptorContent* ID3D12Device::Destination(D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                                  D3D12_DESCRIPTOR_HEAP_TYPE type)
 {
     D3D12DescriptorContent* content = FindD3D12Descriptor(handle, type);
     if (content == nullptr)

@@ -184,7 +184,8 @@ int GetD3D11VideoMemoryMB(std::uint64_t dedicatedBytes, std::uint64_t sharedByte
 
 int GetD3DRenderTextureThreshold(int format)
 {
-    return format >= 0 && format < kGraphicsCapsRenderTextureFormatCount ? kRenderTextureThreshold[format] : 9;
+    return format >= 0 && format < kGraphicsCapsRenderTextureFormatCount ? kRenderTextureThreshold[format]
+                                                                         : 9;
 }
 
 DXGI_FORMAT GetD3D11RenderTextureFormat(int format, bool sRGB)

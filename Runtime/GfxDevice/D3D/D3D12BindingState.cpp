@@ -73,7 +73,8 @@ void D3D12BindingState::ClearStage(int type)
 }
 
 void D3D12BindingState::SetShaders(D3D12ShaderProgram* const programs[kShaderTypeCount],
-                                   const GpuProgramParameters* const parameters[kShaderTypeCount], void* extra)
+                                   const GpuProgramParameters* const parameters[kShaderTypeCount],
+                                   void* extra)
 {
     for (int type = kShaderVertex; type <= kShaderDomain; ++type)
     {
@@ -96,8 +97,10 @@ void D3D12BindingState::SetShaders(D3D12ShaderProgram* const programs[kShaderTyp
             program->PrepareForDraw(m_Parameters[type], extra);
             m_Draw.key.shaders[stage] = &program->bytecode;
             // Counts beyond the binding tables are clamped: nothing is ever copied past them.
-            layout.shaderResources[stage] = ClampCount(program->shaderResourceCount, kD3D12MaxShaderResources);
-            layout.constantBuffers[stage] = ClampCount(program->constantBufferCount, kD3D12MaxConstantBuffers);
+            layout.shaderResources[stage] =
+                ClampCount(program->shaderResourceCount, kD3D12MaxShaderResources);
+            layout.constantBuffers[stage] =
+                ClampCount(program->constantBufferCount, kD3D12MaxConstantBuffers);
             layout.samplers[stage] = ClampCount(program->samplerCount, kD3D12MaxSamplers);
             randomWrites += std::max(program->randomWriteCount, 0);
         }
@@ -107,7 +110,8 @@ void D3D12BindingState::SetShaders(D3D12ShaderProgram* const programs[kShaderTyp
             ClearStage(type);
         }
     }
-    layout.randomWrites = static_cast<std::uint8_t>(allStages | ClampCount(randomWrites, kD3D12MaxRandomWrites));
+    layout.randomWrites =
+        static_cast<std::uint8_t>(allStages | ClampCount(randomWrites, kD3D12MaxRandomWrites));
 }
 
 void D3D12BindingState::SetTexture(ShaderType type, int textureSlot, int samplerSlot, TextureID texture)
@@ -130,7 +134,8 @@ void D3D12BindingState::SetTexture(ShaderType type, int textureSlot, int sampler
         D3D12_CPU_DESCRIPTOR_HANDLE view;
         ID3D12Resource* resource = nullptr;
         D3D12SamplerState* sampler = nullptr;
-        const bool found = m_Resources != nullptr && m_Resources->FindTexture(texture, &view, &resource, &sampler);
+        const bool found =
+            m_Resources != nullptr && m_Resources->FindTexture(texture, &view, &resource, &sampler);
         slot.handle = found ? view : nulls.texture;
         slot.resource = found ? resource : nullptr;
         m_TextureIDs[type][textureSlot] = texture;
@@ -167,7 +172,8 @@ void D3D12BindingState::SetRandomWriteTexture(int index, TextureID texture)
     m_HasRandomWrites = true;
     D3D12_CPU_DESCRIPTOR_HANDLE view;
     ID3D12Resource* resource = nullptr;
-    const bool found = m_Resources != nullptr && m_Resources->FindRandomWriteTexture(texture, &view, &resource);
+    const bool found =
+        m_Resources != nullptr && m_Resources->FindRandomWriteTexture(texture, &view, &resource);
     m_Tables.randomWrites[index].handle = found ? view : GetD3D12NullDescriptors().unorderedAccess;
     m_Tables.randomWrites[index].resource = found ? resource : nullptr;
 }

@@ -17,9 +17,10 @@ class D3D12BindingResources
 {
 public:
     virtual ~D3D12BindingResources() = default;
-    virtual bool FindTexture(TextureID id, d3d::D3D12_CPU_DESCRIPTOR_HANDLE* view, d3d::ID3D12Resource** resource,
-                             D3D12SamplerState** sampler) = 0;
-    virtual bool FindBuffer(int id, d3d::D3D12_CPU_DESCRIPTOR_HANDLE* view, d3d::ID3D12Resource** resource) = 0;
+    virtual bool FindTexture(TextureID id, d3d::D3D12_CPU_DESCRIPTOR_HANDLE* view,
+                             d3d::ID3D12Resource** resource, D3D12SamplerState** sampler) = 0;
+    virtual bool FindBuffer(int id, d3d::D3D12_CPU_DESCRIPTOR_HANDLE* view,
+                            d3d::ID3D12Resource** resource) = 0;
     virtual bool FindRandomWriteTexture(TextureID id, d3d::D3D12_CPU_DESCRIPTOR_HANDLE* view,
                                         d3d::ID3D12Resource** resource) = 0;
     virtual bool FindRandomWriteBuffer(int id, d3d::D3D12_CPU_DESCRIPTOR_HANDLE* view,
@@ -71,7 +72,10 @@ public:
     const D3D12BindingTables& GetTables() const { return m_Tables; }
     D3D12ShaderProgram* GetProgram(ShaderType type) const { return m_Programs[type]; }
     TextureID GetTextureID(ShaderType stage, int slot) const { return m_TextureIDs[stage][slot]; }
-    TextureID GetSamplerTextureID(ShaderType stage, int slot) const { return m_SamplerTextureIDs[stage][slot]; }
+    TextureID GetSamplerTextureID(ShaderType stage, int slot) const
+    {
+        return m_SamplerTextureIDs[stage][slot];
+    }
     int GetBufferID(ShaderType stage, int slot) const { return m_BufferIDs[stage][slot]; }
     const D3D12Rect& GetRequestedViewport() const { return m_RequestedViewport; }
 

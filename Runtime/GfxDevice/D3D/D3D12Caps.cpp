@@ -17,7 +17,8 @@ std::uint32_t SampleCountMask12(ID3D12Device* device, DXGI_FORMAT format)
     for (UINT samples = 2; samples <= 8; samples *= 2)
     {
         D3D12_FEATURE_DATA_MULTISAMPLE_QUALITY_LEVELS query = {format, samples, 0, 0};
-        if (SUCCEEDED(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &query, sizeof(query))) &&
+        if (SUCCEEDED(device->CheckFeatureSupport(D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &query,
+                                                  sizeof(query))) &&
             query.NumQualityLevels > 0)
             mask |= 1u << samples;
     }
@@ -155,8 +156,10 @@ void FillCapsD3D12(GraphicsCaps& caps)
 
     for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
     {
-        caps.colorSampleCountMask[0][format] = SampleCountMask12(device, GetD3D11RenderTextureFormat(format, false));
-        caps.colorSampleCountMask[1][format] = SampleCountMask12(device, GetD3D11RenderTextureFormat(format, true));
+        caps.colorSampleCountMask[0][format] =
+            SampleCountMask12(device, GetD3D11RenderTextureFormat(format, false));
+        caps.colorSampleCountMask[1][format] =
+            SampleCountMask12(device, GetD3D11RenderTextureFormat(format, true));
     }
     for (int format = 0; format < kGraphicsCapsDepthFormatCount; ++format)
         caps.depthSampleCountMask[format] =

@@ -80,8 +80,9 @@ void ForgetResource(ID3D12Resource* resource)
     GetGlobalResourceStates().Forget(resource);
 }
 
-void RecordTransitionBarrier(ID3D12GraphicsCommandList* list, ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
-                             D3D12_RESOURCE_STATES after, std::uint32_t subresource)
+void RecordTransitionBarrier(ID3D12GraphicsCommandList* list, ID3D12Resource* resource,
+                             D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after,
+                             std::uint32_t subresource)
 {
     D3D12_RESOURCE_BARRIER barrier;
     barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
@@ -107,12 +108,12 @@ D3D12CommandList::D3D12CommandList(D3D12UploadBufferSource* uploads)
                                    reinterpret_cast<void**>(&m_Allocator));
     if (m_Allocator == nullptr)
         return;
-    device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator, nullptr, IID_ID3D12GraphicsCommandList,
-                              reinterpret_cast<void**>(&m_Fixup));
+    device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator, nullptr,
+                              IID_ID3D12GraphicsCommandList, reinterpret_cast<void**>(&m_Fixup));
     if (m_Fixup != nullptr)
         m_Fixup->Close();
-    device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator, nullptr, IID_ID3D12GraphicsCommandList,
-                              reinterpret_cast<void**>(&m_List));
+    device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, m_Allocator, nullptr,
+                              IID_ID3D12GraphicsCommandList, reinterpret_cast<void**>(&m_List));
 }
 
 D3D12CommandList::~D3D12CommandList()
@@ -152,13 +153,13 @@ void D3D12CommandList::Transition(ID3D12Resource* resource, D3D12_RESOURCE_STATE
         return;
     MarkRecording();
     if (m_List != nullptr)
-        RecordTransitionBarrier(m_List, resource, static_cast<D3D12_RESOURCE_STATES>(found->second.current), state,
-                                D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
+        RecordTransitionBarrier(m_List, resource, static_cast<D3D12_RESOURCE_STATES>(found->second.current),
+                                state, D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
     found->second.current = static_cast<std::uint16_t>(state);
 }
 
-bool D3D12CommandList::Barrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before, D3D12_RESOURCE_STATES after,
-                               std::uint32_t subresource)
+bool D3D12CommandList::Barrier(ID3D12Resource* resource, D3D12_RESOURCE_STATES before,
+                               D3D12_RESOURCE_STATES after, std::uint32_t subresource)
 {
     if (before == after)
         return false;

@@ -94,8 +94,8 @@ public:
     // The main list; marks the list recording.
     d3d::ID3D12GraphicsCommandList* GetList();
     void Transition(d3d::ID3D12Resource* resource, d3d::D3D12_RESOURCE_STATES state);
-    bool Barrier(d3d::ID3D12Resource* resource, d3d::D3D12_RESOURCE_STATES before, d3d::D3D12_RESOURCE_STATES after,
-                 std::uint32_t subresource);
+    bool Barrier(d3d::ID3D12Resource* resource, d3d::D3D12_RESOURCE_STATES before,
+                 d3d::D3D12_RESOURCE_STATES after, std::uint32_t subresource);
     // A buffer of this list with `size` bytes free at an offset aligned to `alignment`.
     D3D12UploadBuffer* GetUploadBuffer(std::uint32_t size, std::uint32_t alignment, bool force);
     bool Submit(d3d::ID3D12CommandQueue* queue, GlobalResourceStates& globalStates);
@@ -137,7 +137,8 @@ class D3D12CommandContext : public D3D12CommandList
 {
 public:
     // The root-signature cache is the device's; null: draws and dispatches bind nothing.
-    explicit D3D12CommandContext(D3D12UploadBufferSource* uploads = nullptr, RootSignatureCache* rootSignatures = nullptr);
+    explicit D3D12CommandContext(D3D12UploadBufferSource* uploads = nullptr,
+                                 RootSignatureCache* rootSignatures = nullptr);
     ~D3D12CommandContext() override;
     bool IsPlainList() const override { return false; }
     void ResetState() override;

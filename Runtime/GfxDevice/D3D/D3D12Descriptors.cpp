@@ -12,7 +12,8 @@ using namespace d3d;
 
 namespace
 {
-ID3D12DescriptorHeap* CreateNativeHeap(std::uint32_t count, D3D12_DESCRIPTOR_HEAP_TYPE type, std::uint32_t flags)
+ID3D12DescriptorHeap* CreateNativeHeap(std::uint32_t count, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                                       std::uint32_t flags)
 {
     ID3D12Device* device = GetD3D12Device();
     if (device == nullptr)
@@ -23,17 +24,20 @@ ID3D12DescriptorHeap* CreateNativeHeap(std::uint32_t count, D3D12_DESCRIPTOR_HEA
     desc.Flags = flags;
     desc.NodeMask = 0;
     ID3D12DescriptorHeap* heap = nullptr;
-    if (FAILED(device->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, reinterpret_cast<void**>(&heap))))
+    if (FAILED(
+            device->CreateDescriptorHeap(&desc, IID_ID3D12DescriptorHeap, reinterpret_cast<void**>(&heap))))
         return nullptr;
     return heap;
 }
 } // namespace
 
-D3D12DescriptorHeap::D3D12DescriptorHeap(std::uint32_t count, D3D12_DESCRIPTOR_HEAP_TYPE type, bool shaderVisible)
+D3D12DescriptorHeap::D3D12DescriptorHeap(std::uint32_t count, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                                         bool shaderVisible)
     : m_Capacity(count)
 {
     m_Heap = CreateNativeHeap(count, type,
-                              shaderVisible ? D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE : D3D12_DESCRIPTOR_HEAP_FLAG_NONE);
+                              shaderVisible ? D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE
+                                            : D3D12_DESCRIPTOR_HEAP_FLAG_NONE);
     m_Increment = GetD3D12DescriptorSize(type);
     if (m_Heap != nullptr)
     {
@@ -128,8 +132,9 @@ D3D12UploadPage* CreateD3D12UploadPage(std::uint32_t size)
     heap.Type = D3D12_HEAP_TYPE_UPLOAD;
     const D3D12_RESOURCE_DESC desc = BuildBufferResourceDesc(size, D3D12_RESOURCE_FLAG_NONE, 0);
     ID3D12Resource* resource = nullptr;
-    HRESULT result = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
-                                                     nullptr, IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
+    HRESULT result =
+        device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
+                                        nullptr, IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
     void* mapped = nullptr;
     if (SUCCEEDED(result))
     {
@@ -256,7 +261,8 @@ std::uint32_t D3D12DescriptorAllocator::IndexOf(const Descriptor& descriptor) co
     if (descriptor.block == nullptr || increment == 0)
         return 0;
     return static_cast<std::uint32_t>(
-        (descriptor.handle.ptr - descriptor.block->heap->GetCPUDescriptorHandleForHeapStart().ptr) / increment);
+        (descriptor.handle.ptr - descriptor.block->heap->GetCPUDescriptorHandleForHeapStart().ptr) /
+        increment);
 }
 
 void D3D12DescriptorAllocator::Free(Descriptor& descriptor)

@@ -142,6 +142,11 @@ struct D3D12NullDescriptors
     d3d::D3D12_CPU_DESCRIPTOR_HANDLE unorderedAccess;
 };
 D3D12NullDescriptors& GetD3D12NullDescriptors();
+class D3D12DescriptorAllocator;
+// Writes the three null views into descriptors of `allocator` (CBV/SRV/UAV) and installs them;
+// the release frees them and zeroes the handles.
+void CreateD3D12NullDescriptors(D3D12DescriptorAllocator& allocator);
+void ReleaseD3D12NullDescriptors(D3D12DescriptorAllocator& allocator);
 
 // The render-target view a surface is bound with (format and dimension).
 d3d::D3D12_RENDER_TARGET_VIEW_DESC GetSurfaceRenderTargetViewDesc(const RenderSurfaceD3D12& surface);

@@ -14,17 +14,20 @@ D3D_PRIMITIVE_TOPOLOGY PrimitiveTopologyFor(GfxPrimitiveType type, bool patch)
     switch (type)
     {
     case kPrimitiveTriangles:
-        return patch ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+        return patch ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
+                     : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
     case kPrimitiveTriangleStrip:
         return patch ? D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
     case kPrimitiveQuads:
-        return patch ? D3D11_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+        return patch ? D3D11_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST
+                     : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
     case kPrimitiveLines:
         return patch ? D3D11_PRIMITIVE_TOPOLOGY_2_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
     case kPrimitiveLineStrip:
         return patch ? D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED : D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP;
     case kPrimitivePoints:
-        return patch ? D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
+        return patch ? D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST
+                     : D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
     }
     return D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
 }
@@ -32,7 +35,8 @@ D3D_PRIMITIVE_TOPOLOGY PrimitiveTopologyFor(GfxPrimitiveType type, bool patch)
 D3D12_RESOURCE_DESC BuildTexture2DResourceDesc(DXGI_FORMAT format, std::uint64_t width, std::uint32_t height,
                                                std::uint16_t arraySize, std::uint16_t mipCount,
                                                std::uint32_t sampleCount, std::uint32_t sampleQuality,
-                                               std::uint32_t flags, std::uint32_t layout, std::uint64_t alignment)
+                                               std::uint32_t flags, std::uint32_t layout,
+                                               std::uint64_t alignment)
 {
     D3D12_RESOURCE_DESC desc;
     desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
@@ -78,7 +82,8 @@ dynamic_array<std::uint8_t> BuildBlitProgram(std::uint32_t totalSize, std::uint3
     const std::vector<std::uint8_t> output = BuildDXBCSignatureChunk("OSGN", outputs);
     // 32 header bytes, then per chunk a 4-byte offset and an 8-byte chunk header.
     const std::uint32_t used = 32 + static_cast<std::uint32_t>(input.size() + 4 + output.size() + 4) + 12;
-    const std::uint32_t payload = (totalSize - used) & ~3u;
+    // The code fills the rest exactly (its body need not be whole tokens: nothing runs it).
+    const std::uint32_t payload = totalSize - used;
     std::vector<std::uint8_t> code(8 + payload, 0);
     const std::uint32_t fourCC = MakeDXBCFourCC('S', 'H', 'D', 'R');
     const std::uint32_t words[3] = {(programType << 16) | 0x40u, payload / 4, 0x0100003eu};

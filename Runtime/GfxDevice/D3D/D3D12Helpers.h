@@ -20,7 +20,8 @@ d3d::D3D12_RESOURCE_DESC BuildTexture2DResourceDesc(d3d::DXGI_FORMAT format, std
                                                     std::uint16_t mipCount, std::uint32_t sampleCount,
                                                     std::uint32_t sampleQuality, std::uint32_t flags,
                                                     std::uint32_t layout, std::uint64_t alignment);
-d3d::D3D12_RESOURCE_DESC BuildBufferResourceDesc(std::uint64_t width, std::uint32_t flags, std::uint64_t alignment);
+d3d::D3D12_RESOURCE_DESC BuildBufferResourceDesc(std::uint64_t width, std::uint32_t flags,
+                                                 std::uint64_t alignment);
 
 // The blits' programs: 0 the vertex program (612 bytes), 1 the pixel program (668 bytes);
 // null for other indices.

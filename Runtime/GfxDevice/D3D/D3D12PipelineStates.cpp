@@ -54,7 +54,10 @@ namespace
 {
 struct GraphicsKeyHash
 {
-    std::size_t operator()(const GraphicsPipelineKey& key) const { return HashPipelineBytes(&key, sizeof(key)); }
+    std::size_t operator()(const GraphicsPipelineKey& key) const
+    {
+        return HashPipelineBytes(&key, sizeof(key));
+    }
 };
 struct ComputeKeyHash
 {
@@ -94,26 +97,31 @@ std::unordered_map<ComputePipelineKey, ID3D12PipelineState*, ComputeKeyHash>& Co
 
 D3D12_BLEND ColorFactor(std::uint8_t factor)
 {
-    static const D3D12_BLEND kTable[11] = {
-        D3D12_BLEND_ZERO,           D3D12_BLEND_ONE,           D3D12_BLEND_DEST_COLOR,     D3D12_BLEND_SRC_COLOR,
-        D3D12_BLEND_INV_DEST_COLOR, D3D12_BLEND_SRC_ALPHA,     D3D12_BLEND_INV_SRC_COLOR,  D3D12_BLEND_DEST_ALPHA,
-        D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA_SAT, D3D12_BLEND_INV_SRC_ALPHA};
+    static const D3D12_BLEND kTable[11] = {D3D12_BLEND_ZERO,           D3D12_BLEND_ONE,
+                                           D3D12_BLEND_DEST_COLOR,     D3D12_BLEND_SRC_COLOR,
+                                           D3D12_BLEND_INV_DEST_COLOR, D3D12_BLEND_SRC_ALPHA,
+                                           D3D12_BLEND_INV_SRC_COLOR,  D3D12_BLEND_DEST_ALPHA,
+                                           D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA_SAT,
+                                           D3D12_BLEND_INV_SRC_ALPHA};
     return factor < 11 ? kTable[factor] : D3D12_BLEND_ONE;
 }
 
 D3D12_BLEND AlphaFactor(std::uint8_t factor)
 {
-    static const D3D12_BLEND kTable[11] = {
-        D3D12_BLEND_ZERO,           D3D12_BLEND_ONE,           D3D12_BLEND_DEST_ALPHA,    D3D12_BLEND_SRC_ALPHA,
-        D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA,     D3D12_BLEND_INV_SRC_ALPHA, D3D12_BLEND_DEST_ALPHA,
-        D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA_SAT, D3D12_BLEND_INV_SRC_ALPHA};
+    static const D3D12_BLEND kTable[11] = {D3D12_BLEND_ZERO,           D3D12_BLEND_ONE,
+                                           D3D12_BLEND_DEST_ALPHA,     D3D12_BLEND_SRC_ALPHA,
+                                           D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA,
+                                           D3D12_BLEND_INV_SRC_ALPHA,  D3D12_BLEND_DEST_ALPHA,
+                                           D3D12_BLEND_INV_DEST_ALPHA, D3D12_BLEND_SRC_ALPHA_SAT,
+                                           D3D12_BLEND_INV_SRC_ALPHA};
     return factor < 11 ? kTable[factor] : D3D12_BLEND_ONE;
 }
 
 D3D12_BLEND_OP BlendOperation(std::uint8_t operation)
 {
-    static const D3D12_BLEND_OP kTable[5] = {D3D12_BLEND_OP_ADD, D3D12_BLEND_OP_SUBTRACT, D3D12_BLEND_OP_REV_SUBTRACT,
-                                             D3D12_BLEND_OP_MIN, D3D12_BLEND_OP_MAX};
+    static const D3D12_BLEND_OP kTable[5] = {D3D12_BLEND_OP_ADD, D3D12_BLEND_OP_SUBTRACT,
+                                             D3D12_BLEND_OP_REV_SUBTRACT, D3D12_BLEND_OP_MIN,
+                                             D3D12_BLEND_OP_MAX};
     return operation < 5 ? kTable[operation] : D3D12_BLEND_OP_ADD;
 }
 
@@ -200,24 +208,30 @@ D3D12_RASTERIZER_DESC BuildRasterizerDesc(const GraphicsPipelineKey& key)
     const std::uint32_t winding = key.flags & kPipelineFlagWindingMask;
     const bool oddFlips = ((winding & 1) ^ ((winding >> 1) & 1) ^ ((winding >> 2) & 1)) != 0;
     desc.FrontCounterClockwise = state.cullMode != 0 && oddFlips;
-    desc.DepthBias = static_cast<std::int32_t>(static_cast<double>(state.depthBias) + static_cast<double>(key.depthBias));
+    desc.DepthBias =
+        static_cast<std::int32_t>(static_cast<double>(state.depthBias) + static_cast<double>(key.depthBias));
     desc.SlopeScaledDepthBias = key.slopeScaledDepthBias + state.slopeScaledDepthBias;
     desc.DepthBiasClamp = 0;
     desc.DepthClipEnable = 1;
     desc.MultisampleEnable = 1;
-    desc.FillMode = (key.flags & kPipelineFlagWireframe) != 0 ? D3D12_FILL_MODE_WIREFRAME : D3D12_FILL_MODE_SOLID;
+    desc.FillMode =
+        (key.flags & kPipelineFlagWireframe) != 0 ? D3D12_FILL_MODE_WIREFRAME : D3D12_FILL_MODE_SOLID;
     const std::int32_t cull = key.cullOverride != -1 ? key.cullOverride : state.cullMode;
-    desc.CullMode = cull == 1 ? D3D12_CULL_MODE_FRONT : cull == 2 ? D3D12_CULL_MODE_BACK : D3D12_CULL_MODE_NONE;
+    desc.CullMode = cull == 1   ? D3D12_CULL_MODE_FRONT
+                    : cull == 2 ? D3D12_CULL_MODE_BACK
+                                : D3D12_CULL_MODE_NONE;
     return desc;
 }
 
-D3D12_DEPTH_STENCIL_DESC BuildDepthStencilDesc(const DeviceDepthState* depth, const DeviceStencilState* stencil)
+D3D12_DEPTH_STENCIL_DESC BuildDepthStencilDesc(const DeviceDepthState* depth,
+                                               const DeviceStencilState* stencil)
 {
     D3D12_DEPTH_STENCIL_DESC desc;
     desc.DepthEnable = depth != nullptr;
     if (depth != nullptr)
     {
-        desc.DepthWriteMask = depth->sourceState.depthWrite != 0 ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
+        desc.DepthWriteMask =
+            depth->sourceState.depthWrite != 0 ? D3D12_DEPTH_WRITE_MASK_ALL : D3D12_DEPTH_WRITE_MASK_ZERO;
         desc.DepthFunc = CompareFunction(depth->sourceState.depthFunc);
     }
     if (stencil != nullptr)
@@ -226,8 +240,8 @@ D3D12_DEPTH_STENCIL_DESC BuildDepthStencilDesc(const DeviceDepthState* depth, co
         desc.StencilEnable = state.stencilEnable != 0;
         desc.StencilReadMask = state.readMask;
         desc.StencilWriteMask = state.writeMask;
-        desc.FrontFace = StencilFace(state.stencilFuncFront, state.stencilPassOpFront, state.stencilFailOpFront,
-                                     state.stencilZFailOpFront);
+        desc.FrontFace = StencilFace(state.stencilFuncFront, state.stencilPassOpFront,
+                                     state.stencilFailOpFront, state.stencilZFailOpFront);
         desc.BackFace = StencilFace(state.stencilFuncBack, state.stencilPassOpBack, state.stencilFailOpBack,
                                     state.stencilZFailOpBack);
     }
@@ -299,7 +313,8 @@ ID3D12PipelineState* GetGraphicsPipelineState(const GraphicsPipelineKey& key)
         device->CreateGraphicsPipelineState(&desc, IID_ID3D12PipelineState, reinterpret_cast<void**>(&state));
     if (FAILED(result))
     {
-        printf_console("d3d12: could not create a pipeline state object [%x]\n", static_cast<unsigned>(result));
+        printf_console("d3d12: could not create a pipeline state object [%x]\n",
+                       static_cast<unsigned>(result));
         return nullptr;
     }
     cache.resize_delta(1);
@@ -318,11 +333,12 @@ ID3D12PipelineState* GetComputePipelineState(const D3D12_COMPUTE_PIPELINE_STATE_
     if (device == nullptr)
         return nullptr;
     ID3D12PipelineState* state = nullptr;
-    const HRESULT result =
-        device->CreateComputePipelineState(&key.desc, IID_ID3D12PipelineState, reinterpret_cast<void**>(&state));
+    const HRESULT result = device->CreateComputePipelineState(&key.desc, IID_ID3D12PipelineState,
+                                                              reinterpret_cast<void**>(&state));
     if (FAILED(result))
     {
-        printf_console("d3d12: could not create a pipeline state object [%x]\n", static_cast<unsigned>(result));
+        printf_console("d3d12: could not create a pipeline state object [%x]\n",
+                       static_cast<unsigned>(result));
         return nullptr;
     }
     cache.emplace(key, state);

@@ -71,7 +71,8 @@ std::uint32_t HashPipelineBytes(const void* data, std::size_t size);
 // The three descriptions a key yields (also used by the pipeline build).
 d3d::D3D12_BLEND_DESC BuildBlendDesc(const DeviceBlendState* blend, bool logicOps);
 d3d::D3D12_RASTERIZER_DESC BuildRasterizerDesc(const GraphicsPipelineKey& key);
-d3d::D3D12_DEPTH_STENCIL_DESC BuildDepthStencilDesc(const DeviceDepthState* depth, const DeviceStencilState* stencil);
+d3d::D3D12_DEPTH_STENCIL_DESC BuildDepthStencilDesc(const DeviceDepthState* depth,
+                                                    const DeviceStencilState* stencil);
 d3d::D3D12_PRIMITIVE_TOPOLOGY_TYPE PrimitiveTopologyTypeFor(std::uint32_t primitiveType);
 
 void InitGraphicsPipelineCache();
@@ -81,7 +82,8 @@ d3d::ID3D12PipelineState* GetGraphicsPipelineState(const GraphicsPipelineKey& ke
 d3d::ID3D12PipelineState* GetComputePipelineState(const d3d::D3D12_COMPUTE_PIPELINE_STATE_DESC& desc);
 // Every pipeline whose key names the shader record goes to the deferred-release queue with
 // `releaseValue` (the frame fence's next value) and leaves the cache.
-void ReleaseGraphicsPipelinesUsingShader(const d3d::D3D12_SHADER_BYTECODE* shader, std::uint64_t releaseValue);
+void ReleaseGraphicsPipelinesUsingShader(const d3d::D3D12_SHADER_BYTECODE* shader,
+                                         std::uint64_t releaseValue);
 void ReleaseComputePipelinesUsingShader(const void* bytecode, std::uint64_t releaseValue);
 void ReleaseAllGraphicsPipelines();
 void ReleaseAllComputePipelines();

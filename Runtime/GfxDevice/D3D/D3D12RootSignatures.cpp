@@ -71,7 +71,8 @@ const RootSignatureInfo* RootSignatureCache::GetOrCreate(const ShaderResourceLay
     };
     for (int stage = 0; stage < kD3D12StageCount; ++stage)
     {
-        const D3D12_SHADER_VISIBILITY visibility = allStages ? D3D12_SHADER_VISIBILITY_ALL : kStageVisibility[stage];
+        const D3D12_SHADER_VISIBILITY visibility =
+            allStages ? D3D12_SHADER_VISIBILITY_ALL : kStageVisibility[stage];
         const UINT views = layout.shaderResources[stage];
         const UINT buffers = layout.constantBuffers[stage];
         if (views != 0 || buffers != 0)
@@ -113,15 +114,15 @@ const RootSignatureInfo* RootSignatureCache::GetOrCreate(const ShaderResourceLay
     const HRESULT serialized =
         serialize != nullptr ? serialize(&desc, D3D_ROOT_SIGNATURE_VERSION_1, &blob, &errors) : E_FAIL;
     if (FAILED(serialized) || blob == nullptr)
-        printf_console("d3d12: could not serialize a root signature [%x]%s%s\n", static_cast<unsigned>(serialized),
-                       errors != nullptr ? ": " : "",
+        printf_console("d3d12: could not serialize a root signature [%x]%s%s\n",
+                       static_cast<unsigned>(serialized), errors != nullptr ? ": " : "",
                        errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
     else if (device == nullptr)
         printf_console("d3d12: could not create a root signature: no device\n");
     else
     {
-        const HRESULT created = device->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                                            IID_ID3D12RootSignature,
+        const HRESULT created = device->CreateRootSignature(0, blob->GetBufferPointer(),
+                                                            blob->GetBufferSize(), IID_ID3D12RootSignature,
                                                             reinterpret_cast<void**>(&info->rootSignature));
         if (FAILED(created))
         {

@@ -78,7 +78,8 @@ void ResetDrawState(D3D12DrawState& state, bool keepTargets)
     if (keepTargets)
         state.targets = targets;
     state.key.rootSignature = oldKey.rootSignature;
-    std::memcpy(state.key.renderTargetFormats, oldKey.renderTargetFormats, sizeof(oldKey.renderTargetFormats));
+    std::memcpy(state.key.renderTargetFormats, oldKey.renderTargetFormats,
+                sizeof(oldKey.renderTargetFormats));
     state.key.depthStencilFormat = oldKey.depthStencilFormat;
     state.key.sampleCount = oldKey.sampleCount;
     state.key.flags = oldKey.flags & (kPipelineFlagWindingMask | kPipelineFlagWireframe);
@@ -97,13 +98,41 @@ D3D12NullDescriptors& GetD3D12NullDescriptors()
     return descriptors;
 }
 
+namespace
+{
+D3D12DescriptorAllocator::Descriptor gNullDescriptors[3];
+}
+
+void CreateD3D12NullDescriptors(D3D12DescriptorAllocator& allocator)
+{
+    ID3D12Device* device = GetD3D12Device();
+    if (device == nullptr)
+        return;
+    for (D3D12DescriptorAllocator::Descriptor& descriptor : gNullDescriptors)
+        descriptor = allocator.Allocate();
+    D3D12NullDescriptors& nulls = GetD3D12NullDescriptors();
+    nulls.texture = gNullDescriptors[0].handle;
+    nulls.constantBuffer = gNullDescriptors[1].handle;
+    nulls.unorderedAccess = gNullDescriptors[2].handle;
+    device->CreateShaderResourceView(nullptr, nullptr, nulls.texture);
+    device->CreateConstantBufferView(nullptr, nulls.constantBuffer);
+    device->CreateUnorderedAccessView(nullptr, nullptr, nullptr, nulls.unorderedAccess);
+}
+
+void ReleaseD3D12NullDescriptors(D3D12DescriptorAllocator& allocator)
+{
+    for (D3D12DescriptorAllocator::Descriptor& descriptor : gNullDescriptors)
+        allocator.Free(descriptor);
+    GetD3D12NullDescriptors() = D3D12NullDescriptors();
+}
+
 D3D12_RENDER_TARGET_VIEW_DESC GetSurfaceRenderTargetViewDesc(const RenderSurfaceD3D12& surface)
 {
     D3D12_RENDER_TARGET_VIEW_DESC desc;
     desc.Format = surface.viewFormat;
     desc.ViewDimension = surface.rtvDimension != D3D12_RTV_DIMENSION_UNKNOWN ? surface.rtvDimension
-                         : surface.multisampledView                      ? D3D12_RTV_DIMENSION_TEXTURE2DMS
-                                                                         : D3D12_RTV_DIMENSION_TEXTURE2D;
+                         : surface.multisampledView                          ? D3D12_RTV_DIMENSION_TEXTURE2DMS
+                                                                             : D3D12_RTV_DIMENSION_TEXTURE2D;
     return desc;
 }
 
@@ -111,7 +140,8 @@ D3D12_DEPTH_STENCIL_VIEW_DESC GetSurfaceDepthStencilViewDesc(const RenderSurface
 {
     D3D12_DEPTH_STENCIL_VIEW_DESC desc;
     desc.Format = surface.viewFormat;
-    desc.ViewDimension = surface.multisampledView ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
+    desc.ViewDimension =
+        surface.multisampledView ? D3D12_DSV_DIMENSION_TEXTURE2DMS : D3D12_DSV_DIMENSION_TEXTURE2D;
     return desc;
 }
 
@@ -128,7 +158,8 @@ void ResolveConstantBufferSlots(D3D12BindingState& binding, const D3D12ConstantB
         {
             if (buffer.bindSlot < 0 || buffer.bindSlot >= kD3D12MaxConstantBuffers)
                 continue;
-            const std::uint32_t key = (buffer.size << 16) | static_cast<std::uint32_t>(buffer.nameID & 0xFFFF);
+            const std::uint32_t key =
+                (buffer.size << 16) | static_cast<std::uint32_t>(buffer.nameID & 0xFFFF);
             auto found = shadows.find(key);
             stage.constantBuffers[buffer.bindSlot] = found != shadows.end() ? found->second : nullptr;
         }
@@ -211,7 +242,8 @@ void D3D12CommandContext::SetRenderTargets(const D3D12RenderTargetSet& targets, 
         default:
             break;
         }
-        device->CreateRenderTargetView(surface.resource, &desc, m_RTVHeap.GetCPUHandle(static_cast<std::uint32_t>(i)));
+        device->CreateRenderTargetView(surface.resource, &desc,
+                                       m_RTVHeap.GetCPUHandle(static_cast<std::uint32_t>(i)));
         Transition(surface.resource, D3D12_RESOURCE_STATE_RENDER_TARGET);
     }
     const D3D12_CPU_DESCRIPTOR_HANDLE colorStart = m_RTVHeap.GetCPUHandle(0);
@@ -241,7 +273,8 @@ void D3D12CommandContext::ApplyCommonState(const D3D12DrawState& wanted)
         SetRenderTargets(wanted.targets, srgb);
         m_Draw.targets = wanted.targets;
     }
-    m_Draw.flags = (m_Draw.flags & ~std::uint32_t(kD3D12DrawFlagScissor)) | (wanted.flags & kD3D12DrawFlagScissor);
+    m_Draw.flags =
+        (m_Draw.flags & ~std::uint32_t(kD3D12DrawFlagScissor)) | (wanted.flags & kD3D12DrawFlagScissor);
     ID3D12GraphicsCommandList* list = GetMainList();
     if (list == nullptr)
         return;
@@ -295,7 +328,8 @@ bool D3D12CommandContext::SelectHeaps(const ShaderResourceLayout& layout, D3D12D
     return true;
 }
 
-void D3D12CommandContext::CopyConstantBuffers(const D3D12StageBindings& stage, int count, D3D12DescriptorHeap* heap)
+void D3D12CommandContext::CopyConstantBuffers(const D3D12StageBindings& stage, int count,
+                                              D3D12DescriptorHeap* heap)
 {
     ID3D12Device* device = GetD3D12Device();
     for (int i = 0; i < count; ++i)
@@ -332,9 +366,9 @@ void D3D12CommandContext::CopyConstantBuffers(const D3D12StageBindings& stage, i
     }
 }
 
-void D3D12CommandContext::BindTables(int pipeline, const RootSignatureInfo& info, const ShaderResourceLayout& layout,
-                                     const D3D12BindingTables& tables, D3D12DescriptorHeap* viewHeap,
-                                     D3D12DescriptorHeap* samplerHeap)
+void D3D12CommandContext::BindTables(int pipeline, const RootSignatureInfo& info,
+                                     const ShaderResourceLayout& layout, const D3D12BindingTables& tables,
+                                     D3D12DescriptorHeap* viewHeap, D3D12DescriptorHeap* samplerHeap)
 {
     ID3D12Device* device = GetD3D12Device();
     ID3D12GraphicsCommandList* list = GetList();
@@ -367,7 +401,8 @@ void D3D12CommandContext::BindTables(int pipeline, const RootSignatureInfo& info
         for (int i = 0; i < layout.samplers[stage]; ++i)
         {
             device->CopyDescriptorsSimple(1, samplerHeap->GetCPUHandle(samplerHeap->GetUsed()),
-                                          tables.stages[stage].samplers[i], D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+                                          tables.stages[stage].samplers[i],
+                                          D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
             samplerHeap->Advance(1);
         }
         (list->*setTable)(info.samplerTables[stage], table);
@@ -390,7 +425,8 @@ bool D3D12CommandContext::ApplyGraphicsState(const D3D12DrawState& wanted, const
         if (wanted.layout != m_Draw.layout || m_Draw.rootSignature == nullptr)
         {
             m_Draw.layout = wanted.layout;
-            m_Draw.rootSignature = m_RootSignatures != nullptr ? m_RootSignatures->GetOrCreate(wanted.layout) : nullptr;
+            m_Draw.rootSignature =
+                m_RootSignatures != nullptr ? m_RootSignatures->GetOrCreate(wanted.layout) : nullptr;
             if (m_Draw.rootSignature != nullptr && m_Draw.rootSignature->rootSignature != nullptr)
             {
                 GetList()->SetGraphicsRootSignature(m_Draw.rootSignature->rootSignature);
@@ -421,7 +457,8 @@ bool D3D12CommandContext::ApplyGraphicsState(const D3D12DrawState& wanted, const
                 BindTables(kGraphicsPipeline, *info, m_Draw.layout, *tables, viewHeap, samplerHeap);
         }
     }
-    m_Draw.flags = (m_Draw.flags & ~std::uint32_t(kD3D12DrawFlagSRGBWrite)) | (wanted.flags & kD3D12DrawFlagSRGBWrite);
+    m_Draw.flags =
+        (m_Draw.flags & ~std::uint32_t(kD3D12DrawFlagSRGBWrite)) | (wanted.flags & kD3D12DrawFlagSRGBWrite);
     return ready;
 }
 
@@ -446,12 +483,14 @@ void D3D12CommandContext::Clear(const D3D12DrawState& wanted, std::uint32_t clea
         for (int i = 0; i < count; ++i)
         {
             Transition(m_Draw.targets.color[i]->resource, D3D12_RESOURCE_STATE_RENDER_TARGET);
-            GetList()->ClearRenderTargetView(m_RTVHeap.GetCPUHandle(static_cast<std::uint32_t>(i)), color, 1, &rect);
+            GetList()->ClearRenderTargetView(m_RTVHeap.GetCPUHandle(static_cast<std::uint32_t>(i)), color, 1,
+                                             &rect);
         }
     }
 }
 
-bool D3D12CommandContext::ApplyComputeState(const D3D12ShaderProgram& program, const ShaderResourceLayout& layout,
+bool D3D12CommandContext::ApplyComputeState(const D3D12ShaderProgram& program,
+                                            const ShaderResourceLayout& layout,
                                             const D3D12BindingTables* tables, bool* ready)
 {
     bool changed = false;
@@ -462,7 +501,8 @@ bool D3D12CommandContext::ApplyComputeState(const D3D12ShaderProgram& program, c
         if (layout != m_Compute.layout || m_Compute.rootSignature == nullptr)
         {
             m_Compute.layout = layout;
-            m_Compute.rootSignature = m_RootSignatures != nullptr ? m_RootSignatures->GetOrCreate(layout) : nullptr;
+            m_Compute.rootSignature =
+                m_RootSignatures != nullptr ? m_RootSignatures->GetOrCreate(layout) : nullptr;
             if (m_Compute.rootSignature != nullptr && m_Compute.rootSignature->rootSignature != nullptr)
             {
                 GetList()->SetComputeRootSignature(m_Compute.rootSignature->rootSignature);

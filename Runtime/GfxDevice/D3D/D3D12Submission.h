@@ -32,8 +32,8 @@ template <class T> struct D3D12FencedPool
 
 enum DeferredReleaseKind
 {
-    kDeferredReleaseObject = 0, // a D3D12DeferredObject: deleted
-    kDeferredReleaseCOM = 1,    // a d3d::DXGIObject*: released (a resource leaves the state table first)
+    kDeferredReleaseObject = 0,    // a D3D12DeferredObject: deleted
+    kDeferredReleaseCOM = 1,       // a d3d::DXGIObject*: released (a resource leaves the state table first)
     kDeferredReleaseHeapBlock = 2, // a malloc'ed block whose first word points to another: both freed
 };
 

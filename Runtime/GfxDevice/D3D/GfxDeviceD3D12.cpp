@@ -39,6 +39,10 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
     m_IsThreadable = true;
     InitGraphicsPipelineCache();
     SamplerCache::Init();
+    m_ViewDescriptors = std::make_unique<D3D12DescriptorAllocator>(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
+                                                                   D3D12_DESCRIPTOR_HEAP_FLAG_NONE);
+    CreateD3D12NullDescriptors(*m_ViewDescriptors);
+    m_Binding.Reset(false); // the slots take the null views
     m_SubmissionFence = std::make_unique<D3D12Fence>(3);
     m_FrameFence = std::make_unique<D3D12Fence>(3);
     for (int i = 0; i < 3; ++i)
@@ -59,6 +63,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     ReleaseAllComputePipelines();
     m_RootSignatures.Destroy();
     SamplerCache::Shutdown();
+    ReleaseD3D12NullDescriptors(*m_ViewDescriptors);
+    m_ViewDescriptors.reset();
     ReleaseAllDeferred();
     m_SubmissionFence.reset();
     m_FrameFence.reset();
@@ -121,8 +127,8 @@ D3D12UploadBuffer* GfxDeviceD3D12::AcquireUploadBuffer(std::uint32_t size, bool 
         }
     if (!force && m_UploadBytes >= kUploadBytesLimit)
         return nullptr;
-    const std::uint64_t capacity =
-        (std::uint64_t(size) + kUploadBufferGranularity - 1) / kUploadBufferGranularity * kUploadBufferGranularity;
+    const std::uint64_t capacity = (std::uint64_t(size) + kUploadBufferGranularity - 1) /
+                                   kUploadBufferGranularity * kUploadBufferGranularity;
     ID3D12Device* device = GetD3D12Device();
     if (device == nullptr || capacity == 0 || capacity > 0xFFFFFFFFull)
         return nullptr;
@@ -132,8 +138,9 @@ D3D12UploadBuffer* GfxDeviceD3D12::AcquireUploadBuffer(std::uint32_t size, bool 
     const D3D12_RESOURCE_DESC desc = BuildBufferResourceDesc(capacity, D3D12_RESOURCE_FLAG_NONE, 0);
     ID3D12Resource* resource = nullptr;
     void* mapped = nullptr;
-    HRESULT result = device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
-                                                     nullptr, IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
+    HRESULT result =
+        device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
+                                        nullptr, IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
     if (SUCCEEDED(result))
         result = resource->Map(0, nullptr, &mapped);
     if (FAILED(result) || mapped == nullptr)

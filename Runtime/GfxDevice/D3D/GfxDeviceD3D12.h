@@ -72,6 +72,8 @@ private:
     D3D12CommandContext* m_CurrentContext = nullptr;
     RootSignatureCache m_RootSignatures;
     D3D12BindingState m_Binding;
+    // CPU-only view descriptors (the null views now; the texture code's later).
+    std::unique_ptr<D3D12DescriptorAllocator> m_ViewDescriptors;
 };
 
 // The device factory's entry for renderer type 18: null when the native objects cannot be
