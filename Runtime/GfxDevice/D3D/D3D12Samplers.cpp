@@ -110,6 +110,17 @@ void D3D12SamplerState::Set(int filter, int wrap, int anisotropy, float bias, bo
     }
 }
 
+void D3D12SamplerState::SetComparison(bool on)
+{
+    const std::uint8_t flags = static_cast<std::uint8_t>(on ? (m_Key.flags | kSamplerFlagComparison)
+                                                            : (m_Key.flags & ~kSamplerFlagComparison));
+    if (flags != m_Key.flags)
+    {
+        m_Key.flags = flags;
+        m_Flags |= 1;
+    }
+}
+
 D3D12_CPU_DESCRIPTOR_HANDLE D3D12SamplerState::GetDescriptor()
 {
     if ((m_Flags & 1) != 0)

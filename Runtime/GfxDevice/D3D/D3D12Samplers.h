@@ -34,6 +34,8 @@ public:
     D3D12SamplerState() = default;
     // Changed values mark the state dirty; equal ones do not (the bias compared as a float).
     void Set(int filter, int wrap, int anisotropy, float bias, bool flag0);
+    // The comparison (shadow-map) bit, set by the owner of a depth texture.
+    void SetComparison(bool on);
     // The descriptor of the current settings (resolved again only when dirty).
     d3d::D3D12_CPU_DESCRIPTOR_HANDLE GetDescriptor();
     void Release();

@@ -657,9 +657,16 @@ TEST_F(D3D12CoreTest, SamplerDescriptionsAndSharedDescriptors)
         FindD3D12Descriptor(b.GetDescriptor(), D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
     ASSERT_NE(clamp, nullptr);
     EXPECT_EQ(clamp->sampler.AddressV, D3D12_TEXTURE_ADDRESS_MODE_CLAMP);
+    b.SetComparison(true);
+    b.Set(2, 1, 8, 0.0f, false);
+    const D3D12DescriptorContent* shadow =
+        FindD3D12Descriptor(b.GetDescriptor(), D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->sampler.Filter, D3D12_FILTER_COMPARISON_MIN_MAG_LINEAR_MIP_POINT);
     a.Release();
     b.Release();
     EXPECT_EQ(SamplerCache::GetReferenceCount(a.GetKey()), 0);
+    EXPECT_EQ(SamplerCache::GetEntryCount(), 1u); // only the default is left
 }
 
 // ---- binding state
