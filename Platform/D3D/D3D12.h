@@ -888,6 +888,9 @@ protected:
 
 private:
     D3D12DescriptorContent* Destination(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type);
+    // The emptied descriptor with its kind and resource; null (a misuse) off every heap.
+    D3D12DescriptorContent* Write(D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                                  D3D12DescriptorKind kind, ID3D12Resource* resource);
     IDXGIAdapter* m_Adapter;
     ID3D12InfoQueue* m_InfoQueue = nullptr; // with the debug layer only
     int m_Misuses = 0;

@@ -557,73 +557,64 @@ D3D12DescriptorContent* ID3D12Device::Destination(D3D12_CPU_DESCRIPTOR_HANDLE ha
     return content;
 }
 
+D3D12DescriptorContent* ID3D12Device::Write(D3D12_CPU_DESCRIPTOR_HANDLE handle,
+                                            D3D12_DESCRIPTOR_HEAP_TYPE type, D3D12DescriptorKind kind,
+                                            ID3D12Resource* resource)
+{
+    D3D12DescriptorContent* content = Destination(handle, type);
+    if (content != nullptr)
+    {
+        *content = D3D12DescriptorContent();
+        content->kind = kind;
+        content->resource = resource;
+    }
+    return content;
+}
+
 void ID3D12Device::CreateSampler(const D3D12_SAMPLER_DESC* desc, D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    D3D12DescriptorContent* content = Destination(destination, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
-    if (content == nullptr || desc == nullptr)
-        return;
-    *content = D3D12DescriptorContent();
-    content->kind = kD3D12DescriptorSampler;
-    content->sampler = *desc;
+    D3D12DescriptorContent* content =
+        Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER, kD3D12DescriptorSampler, nullptr);
+    if (content != nullptr && desc != nullptr)
+        content->sampler = *desc;
 }
 
 void ID3D12Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                             D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    D3D12DescriptorContent* content = Destination(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    if (content == nullptr)
-        return;
-    *content = D3D12DescriptorContent();
-    content->kind = kD3D12DescriptorConstantBuffer;
-    if (desc != nullptr)
+    D3D12DescriptorContent* content =
+        Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorConstantBuffer, nullptr);
+    if (content != nullptr && desc != nullptr)
         content->constantBuffer = *desc;
 }
 
 void ID3D12Device::CreateShaderResourceView(ID3D12Resource* resource, const void*,
                                             D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    D3D12DescriptorContent* content = Destination(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    if (content == nullptr)
-        return;
-    *content = D3D12DescriptorContent();
-    content->kind = kD3D12DescriptorShaderResource;
-    content->resource = resource;
+    Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorShaderResource, resource);
 }
 
 void ID3D12Device::CreateUnorderedAccessView(ID3D12Resource* resource, ID3D12Resource*, const void*,
                                              D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    D3D12DescriptorContent* content = Destination(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
-    if (content == nullptr)
-        return;
-    *content = D3D12DescriptorContent();
-    content->kind = kD3D12DescriptorUnorderedAccess;
-    content->resource = resource;
+    Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, kD3D12DescriptorUnorderedAccess, resource);
 }
 
 void ID3D12Device::CreateRenderTargetView(ID3D12Resource* resource, const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                           D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    D3D12DescriptorContent* content = Destination(destination, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
-    if (content == nullptr)
-        return;
-    *content = D3D12DescriptorContent();
-    content->kind = kD3D12DescriptorRenderTarget;
-    content->resource = resource;
-    if (desc != nullptr)
+    D3D12DescriptorContent* content =
+        Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_RTV, kD3D12DescriptorRenderTarget, resource);
+    if (content != nullptr && desc != nullptr)
         content->renderTarget = *desc;
 }
 
 void ID3D12Device::CreateDepthStencilView(ID3D12Resource* resource, const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                           D3D12_CPU_DESCRIPTOR_HANDLE destination)
 {
-    D3D12DescriptorContent* content = Destination(destination, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
-    if (content == nullptr)
-        return;
-    *content = D3D12DescriptorContent();
-    content->kind = kD3D12DescriptorDepthStencil;
-    content->resource = resource;
-    if (desc != nullptr)
+    D3D12DescriptorContent* content =
+        Write(destination, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, kD3D12DescriptorDepthStencil, resource);
+    if (content != nullptr && desc != nullptr)
         content->depthStencil = *desc;
 }
 

@@ -182,6 +182,28 @@ int GetD3D11VideoMemoryMB(std::uint64_t dedicatedBytes, std::uint64_t sharedByte
     return megabytes < 128 ? 128 : static_cast<int>(megabytes > 0x7fffffff ? 0x7fffffff : megabytes);
 }
 
+void FillD3DFormatCaps(GraphicsCaps& caps, int levelIndex,
+                       const std::function<std::uint32_t(DXGI_FORMAT)>& sampleMask)
+{
+    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
+        if (kRenderTextureThreshold[format] >= 0)
+            caps.supportsRenderTextureFormat[format] = levelIndex >= kRenderTextureThreshold[format];
+    caps.supportsNativeDepthTexture = caps.supportsRenderTextureFormat[1];
+    caps.hasDepthTexture = caps.supportsRenderTextureFormat[1];
+    caps.supportsNativeShadowMap = caps.supportsRenderTextureFormat[3];
+    caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
+    caps.hasShadows = caps.supportsRenderTextureFormat[3];
+
+    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
+    {
+        caps.colorSampleCountMask[0][format] = sampleMask(GetD3D11RenderTextureFormat(format, false));
+        caps.colorSampleCountMask[1][format] = sampleMask(GetD3D11RenderTextureFormat(format, true));
+    }
+    for (int format = 0; format < kGraphicsCapsDepthFormatCount; ++format)
+        caps.depthSampleCountMask[format] =
+            format == 0 ? 0xFFFFFFFFu : sampleMask(GetD3D11DepthFormat(format));
+}
+
 int GetD3DRenderTextureThreshold(int format)
 {
     return format >= 0 && format < kGraphicsCapsRenderTextureFormatCount ? kRenderTextureThreshold[format]
@@ -313,23 +335,5 @@ void FillCapsD3D11(GraphicsCaps& caps)
             supported = false;
         caps.supportsTextureFormat[format] = supported || format == 9;
     }
-    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
-        if (kRenderTextureThreshold[format] >= 0)
-            caps.supportsRenderTextureFormat[format] = index >= kRenderTextureThreshold[format];
-    caps.supportsNativeDepthTexture = caps.supportsRenderTextureFormat[1];
-    caps.hasDepthTexture = caps.supportsRenderTextureFormat[1];
-    caps.supportsNativeShadowMap = caps.supportsRenderTextureFormat[3];
-    caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
-    caps.hasShadows = caps.supportsRenderTextureFormat[3];
-
-    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
-    {
-        caps.colorSampleCountMask[0][format] =
-            SampleCountMask(device, GetD3D11RenderTextureFormat(format, false));
-        caps.colorSampleCountMask[1][format] =
-            SampleCountMask(device, GetD3D11RenderTextureFormat(format, true));
-    }
-    for (int format = 0; format < kGraphicsCapsDepthFormatCount; ++format)
-        caps.depthSampleCountMask[format] =
-            format == 0 ? 0xFFFFFFFFu : SampleCountMask(device, GetD3D11DepthFormat(format));
+    FillD3DFormatCaps(caps, index, [device](DXGI_FORMAT format) { return SampleCountMask(device, format); });
 }

@@ -163,33 +163,35 @@ void D3D12BindingState::SetComputeBufferResource(ShaderType type, int slotIndex,
     m_TextureIDs[type][slotIndex] = -1;
 }
 
+void D3D12BindingState::SetRandomWriteSlot(int index, int texture, int buffer, bool found,
+                                           D3D12_CPU_DESCRIPTOR_HANDLE view, ID3D12Resource* resource)
+{
+    m_RandomWriteTextureIDs[index] = texture;
+    m_RandomWriteBufferIDs[index] = buffer;
+    m_HasRandomWrites = true;
+    m_Tables.randomWrites[index].handle = found ? view : GetD3D12NullDescriptors().unorderedAccess;
+    m_Tables.randomWrites[index].resource = found ? resource : nullptr;
+}
+
 void D3D12BindingState::SetRandomWriteTexture(int index, TextureID texture)
 {
     if (index < 0 || index >= kRandomWriteTargets)
         return;
-    m_RandomWriteTextureIDs[index] = texture;
-    m_RandomWriteBufferIDs[index] = 0;
-    m_HasRandomWrites = true;
     D3D12_CPU_DESCRIPTOR_HANDLE view;
     ID3D12Resource* resource = nullptr;
     const bool found =
         m_Resources != nullptr && m_Resources->FindRandomWriteTexture(texture, &view, &resource);
-    m_Tables.randomWrites[index].handle = found ? view : GetD3D12NullDescriptors().unorderedAccess;
-    m_Tables.randomWrites[index].resource = found ? resource : nullptr;
+    SetRandomWriteSlot(index, texture, 0, found, view, resource);
 }
 
 void D3D12BindingState::SetRandomWriteBuffer(int index, int buffer)
 {
     if (index < 0 || index >= kRandomWriteTargets)
         return;
-    m_RandomWriteBufferIDs[index] = buffer;
-    m_RandomWriteTextureIDs[index] = 0;
-    m_HasRandomWrites = true;
     D3D12_CPU_DESCRIPTOR_HANDLE view;
     ID3D12Resource* resource = nullptr;
     const bool found = m_Resources != nullptr && m_Resources->FindRandomWriteBuffer(buffer, &view, &resource);
-    m_Tables.randomWrites[index].handle = found ? view : GetD3D12NullDescriptors().unorderedAccess;
-    m_Tables.randomWrites[index].resource = found ? resource : nullptr;
+    SetRandomWriteSlot(index, 0, buffer, found, view, resource);
 }
 
 void D3D12BindingState::ResetRandomWriteSlots()

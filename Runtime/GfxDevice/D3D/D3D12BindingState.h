@@ -83,6 +83,8 @@ private:
     void SetFlag(std::uint32_t bit, bool on);
     void ClearStage(int type);
     void ResetRandomWriteSlots();
+    void SetRandomWriteSlot(int index, int texture, int buffer, bool found,
+                            d3d::D3D12_CPU_DESCRIPTOR_HANDLE view, d3d::ID3D12Resource* resource);
     D3D12Rect ToTargetRect(const D3D12Rect& rect) const;
 
     D3D12ShaderProgram* m_Programs[kShaderTypeCount] = {};

@@ -132,7 +132,6 @@ void FillCapsD3D12(GraphicsCaps& caps)
     caps.supportsInstancing = true;
     caps.npotSupport = 2;
     caps.npotImageEffectSupport = 2;
-    caps.hasShadows = true; // the flag the light and shadow passes read
     caps.clearsOnlyInViewport = !basicRenderDriver;
     caps.cubeMapsNeedMipmaps = false;
     caps.textures3DNeedMipmaps = false;
@@ -143,27 +142,8 @@ void FillCapsD3D12(GraphicsCaps& caps)
 
     for (int format = 0; format < kGraphicsCapsTextureFormatCount; ++format)
         caps.supportsTextureFormat[format] = format <= 21;
-    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
-    {
-        const int threshold = GetD3DRenderTextureThreshold(format);
-        if (threshold >= 0)
-            caps.supportsRenderTextureFormat[format] = 5 >= threshold;
-    }
-    caps.supportsNativeDepthTexture = caps.supportsRenderTextureFormat[1];
-    caps.hasDepthTexture = caps.supportsRenderTextureFormat[1];
-    caps.supportsNativeShadowMap = caps.supportsRenderTextureFormat[3];
-    caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
-
-    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
-    {
-        caps.colorSampleCountMask[0][format] =
-            SampleCountMask12(device, GetD3D11RenderTextureFormat(format, false));
-        caps.colorSampleCountMask[1][format] =
-            SampleCountMask12(device, GetD3D11RenderTextureFormat(format, true));
-    }
-    for (int format = 0; format < kGraphicsCapsDepthFormatCount; ++format)
-        caps.depthSampleCountMask[format] =
-            format == 0 ? 0xFFFFFFFFu : SampleCountMask12(device, GetD3D11DepthFormat(format));
+    // Every threshold below 9 is met from index 5 on.
+    FillD3DFormatCaps(caps, 5, [device](DXGI_FORMAT format) { return SampleCountMask12(device, format); });
 
     if (IDXGIFactory4* factory = GetD3D12Factory())
         if (factory->IsWindowedStereoEnabled())

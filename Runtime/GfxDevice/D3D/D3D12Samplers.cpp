@@ -79,35 +79,19 @@ SamplerCacheData* gCache = nullptr;
 
 void D3D12SamplerState::Set(int filter, int wrap, int anisotropy, float bias, bool flag0)
 {
-    const std::uint8_t filterByte = static_cast<std::uint8_t>(filter);
-    const std::uint8_t wrapByte = static_cast<std::uint8_t>(wrap);
-    const std::uint8_t anisotropyByte = static_cast<std::uint8_t>(anisotropy);
-    const std::uint8_t flags = static_cast<std::uint8_t>((m_Key.flags & ~1u) | (flag0 ? 1u : 0u));
-    if (m_Key.filter != filterByte)
+    auto update = [this](auto& field, auto value)
     {
-        m_Key.filter = filterByte;
-        m_Flags |= 1;
-    }
-    if (m_Key.wrap != wrapByte)
-    {
-        m_Key.wrap = wrapByte;
-        m_Flags |= 1;
-    }
-    if (m_Key.anisotropy != anisotropyByte)
-    {
-        m_Key.anisotropy = anisotropyByte;
-        m_Flags |= 1;
-    }
-    if (m_Key.mipBias != bias)
-    {
-        m_Key.mipBias = bias;
-        m_Flags |= 1;
-    }
-    if (m_Key.flags != flags)
-    {
-        m_Key.flags = flags;
-        m_Flags |= 1;
-    }
+        if (field != value)
+        {
+            field = value;
+            m_Flags |= 1;
+        }
+    };
+    update(m_Key.filter, static_cast<std::uint8_t>(filter));
+    update(m_Key.wrap, static_cast<std::uint8_t>(wrap));
+    update(m_Key.anisotropy, static_cast<std::uint8_t>(anisotropy));
+    update(m_Key.mipBias, bias);
+    update(m_Key.flags, static_cast<std::uint8_t>((m_Key.flags & ~1u) | (flag0 ? 1u : 0u)));
 }
 
 void D3D12SamplerState::SetComparison(bool on)
