@@ -765,6 +765,60 @@ TEST_F(D3D12CoreTest, BindingStateKeepsRenderTargetsOutOfTheSlotsAndClampsDeclar
     EXPECT_EQ(binding.GetTextureID(kShaderVertex, 3), 9);
 }
 
+TEST_F(D3D12CoreTest, BuffersRandomWriteTargetsAndConstantBuffersFillTheirSlots)
+{
+    class Buffers : public FakeResources
+    {
+    public:
+        bool FindBuffer(int id, D3D12_CPU_DESCRIPTOR_HANDLE* view, ID3D12Resource** resource) override
+        {
+            view->ptr = 0x2000u + static_cast<std::size_t>(id);
+            *resource = nullptr;
+            return id == 4;
+        }
+        bool FindRandomWriteTexture(TextureID id, D3D12_CPU_DESCRIPTOR_HANDLE* view,
+                                    ID3D12Resource**) override
+        {
+            view->ptr = 0x3000u + static_cast<std::size_t>(id);
+            return true;
+        }
+    } resources;
+    D3D12BindingState binding;
+    binding.SetResources(&resources);
+    const D3D12NullDescriptors& nulls = GetD3D12NullDescriptors();
+    binding.SetTexture(kShaderVertex, 1, -1, 5);
+    binding.SetComputeBufferResource(kShaderVertex, 1, 4);
+    EXPECT_EQ(binding.GetTables().stages[0].shaderResources[1].handle.ptr, 0x2004u);
+    EXPECT_EQ(binding.GetTextureID(kShaderVertex, 1), -1);
+    EXPECT_EQ(binding.GetBufferID(kShaderVertex, 1), 4);
+    binding.SetComputeBufferResource(kShaderVertex, 2, 9); // unknown: the null view
+    EXPECT_EQ(binding.GetTables().stages[0].shaderResources[2].handle.ptr, nulls.texture.ptr);
+
+    EXPECT_FALSE(binding.HasRandomWriteTargets());
+    binding.SetRandomWriteTexture(3, 11);
+    binding.SetRandomWriteBuffer(4, 12);  // buffers are not found here
+    binding.SetRandomWriteTexture(8, 11); // beyond the eight targets: ignored
+    EXPECT_TRUE(binding.HasRandomWriteTargets());
+    EXPECT_EQ(binding.GetTables().randomWrites[3].handle.ptr, 0x300Bu);
+    EXPECT_EQ(binding.GetTables().randomWrites[4].handle.ptr, nulls.unorderedAccess.ptr);
+    binding.ClearRandomWriteTargets();
+    EXPECT_FALSE(binding.HasRandomWriteTargets());
+    EXPECT_EQ(binding.GetTables().randomWrites[3].handle.ptr, nulls.unorderedAccess.ptr);
+
+    // Constant buffers: found by size and name, placed at the program's bind slot; slots
+    // outside the table are skipped.
+    ProgramSet set;
+    set.pixel.constantBuffers = {{7, 64, 2}, {8, 32, 0}, {7, 64, 40}};
+    binding.SetShaders(set.programs, nullptr, nullptr);
+    D3D12ConstantBufferShadow shadow;
+    D3D12ConstantBufferShadowMap shadows{{(64u << 16) | 7u, &shadow}};
+    binding.GetTables().stages[1].constantBuffers[5] = &shadow;
+    ResolveConstantBufferSlots(binding, shadows);
+    EXPECT_EQ(binding.GetTables().stages[1].constantBuffers[2], &shadow);
+    EXPECT_EQ(binding.GetTables().stages[1].constantBuffers[0], nullptr);
+    EXPECT_EQ(binding.GetTables().stages[1].constantBuffers[5], nullptr);
+}
+
 TEST_F(D3D12CoreTest, ViewportAndScissorFlipOnTheBackBufferAndAnEnabledScissorStays)
 {
     D3D12BindingState binding;
@@ -1008,6 +1062,25 @@ TEST_F(D3D12CoreTest, SubmissionRecyclesTheCurrentContextAndFramesReleaseDeferre
     EXPECT_FALSE(m_Device->GetResourceState(texture, &state)); // forgotten
     EXPECT_EQ(texture->GetReferenceCount(), 1);
 
+    // A flush waits for its own value and leaves the list ready for more recording.
+    D3D12CommandContext* current = m_Device->GetCurrentContext();
+    current->GetList()->Dispatch(1, 1, 1);
+    const std::uint64_t flushed = m_Device->FlushCommandList(current);
+    EXPECT_EQ(m_Device->GetSubmissionFence().GetCompletedValue(), flushed);
+    EXPECT_EQ(current->GetState(), D3D12CommandList::kIdle);
+    EXPECT_EQ(m_Device->GetCurrentContext(), current);
+
+    // A list asks the device for upload memory only when its own buffers are full; at
+    // submission they go back to the device's pool.
+    D3D12UploadBuffer* upload = current->GetUploadBuffer(100, 256, false);
+    ASSERT_NE(upload, nullptr);
+    upload->used = (1u << 20) - 200;
+    EXPECT_EQ(current->GetUploadBuffer(100, 0, false), upload);
+    EXPECT_NE(current->GetUploadBuffer(100, 256, false), upload); // the aligned offset no longer fits
+    EXPECT_EQ(current->GetUploadBuffers().size(), 2u);
+    m_Device->SubmitCommandList(current, 0);
+    EXPECT_TRUE(current->GetUploadBuffers().empty());
+
     const std::uint64_t frame = m_Device->GetFrameFence().GetValue();
     m_Device->FinishFrame();
     EXPECT_EQ(m_Device->GetFrameFence().GetValue(), frame + 1);
@@ -1107,6 +1180,25 @@ TEST_F(D3D12ApplyTest, ARepeatedDrawRecordsOnlyFreshTablesAndDeclarations)
     EXPECT_EQ(m_Context->GetRecordedDrawState().key.renderTargetFormats[0], DXGI_FORMAT_R8G8B8A8_UNORM_SRGB);
     EXPECT_EQ(List()->CountCalls("SetPipelineState"), 2u);
     EXPECT_EQ(GetD3D12Device()->GetMisuseCount(), 0);
+
+    // A reset list starts from the empty recorded state with its heaps and pages recycled.
+    ASSERT_TRUE(m_Context->Submit(GetD3D12CommandQueue(), GetGlobalResourceStates()));
+    m_Context->Reset();
+    EXPECT_EQ(m_Context->GetViewHeapPool().GetInUseCount(), 0u);
+    EXPECT_EQ(m_Context->GetUploadPagePool().GetInUseCount(), 0u);
+    EXPECT_EQ(m_Context->GetRecordedDrawState().rootSignature, nullptr);
+    EXPECT_EQ(List()->GetCalls().size(), 0u);
+    m_Shadow.dirty = true;
+    ASSERT_TRUE(m_Context->ApplyGraphicsState(m_Binding.GetDrawState(), &m_Binding.GetTables()));
+    EXPECT_EQ(List()->CountCalls("SetPipelineState"), 1u);
+    EXPECT_FALSE(m_Shadow.dirty);
+    EXPECT_EQ(m_Shadow.gpuAddress, address); // the recycled page from its start again
+    const D3D12DescriptorContent* view = FindD3D12Descriptor(
+        m_Context->GetRecordedDrawState().viewHeap->GetCPUHandle(1), D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->kind, kD3D12DescriptorConstantBuffer);
+    EXPECT_EQ(view->constantBuffer.SizeInBytes, 256u);
+    EXPECT_EQ(view->constantBuffer.BufferLocation, m_Shadow.gpuAddress);
 }
 
 TEST_F(D3D12ApplyTest, ClearsUseTheViewportAndAZeroWidthOneAtTheOriginClearsNothing)
