@@ -204,12 +204,6 @@ void FillD3DFormatCaps(GraphicsCaps& caps, int levelIndex,
             format == 0 ? 0xFFFFFFFFu : sampleMask(GetD3D11DepthFormat(format));
 }
 
-int GetD3DRenderTextureThreshold(int format)
-{
-    return format >= 0 && format < kGraphicsCapsRenderTextureFormatCount ? kRenderTextureThreshold[format]
-                                                                         : 9;
-}
-
 DXGI_FORMAT GetD3D11RenderTextureFormat(int format, bool sRGB)
 {
     if (format < 0 || format >= kGraphicsCapsRenderTextureFormatCount)

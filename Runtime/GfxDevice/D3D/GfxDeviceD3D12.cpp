@@ -11,10 +11,14 @@
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
+#include <atomic>
+
 using namespace d3d;
 
 namespace
 {
+std::atomic<GfxDeviceD3D12*> gLiveDevice{nullptr};
+
 void DestroyUploadBuffer(D3D12UploadBuffer* buffer)
 {
     if (buffer->resource != nullptr)
@@ -48,11 +52,14 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
     for (int i = 0; i < 3; ++i)
         m_Contexts.Push(0, new D3D12CommandContext(this, &m_RootSignatures));
     m_CurrentContext = TakeCommandContext();
+    gLiveDevice.store(this);
 }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventShutdown);
+    GfxDeviceD3D12* self = this;
+    gLiveDevice.compare_exchange_strong(self, nullptr);
     if (m_CurrentContext != nullptr)
         m_Contexts.Push(m_SubmissionFence->GetValue(), m_CurrentContext);
     m_CurrentContext = nullptr;
@@ -205,6 +212,18 @@ HRESULT GfxDeviceD3D12::SetDebugName(ID3D12Object* object, const char* text)
     for (const char* c = text; c != nullptr && *c != 0; ++c)
         wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
     return object->SetName(wide.c_str());
+}
+
+ID3D12Fence* GetD3D12FrameFence()
+{
+    GfxDeviceD3D12* device = gLiveDevice.load();
+    return device != nullptr ? device->GetFrameFence().GetFence() : nullptr;
+}
+
+std::uint64_t GetD3D12FrameFenceValue()
+{
+    GfxDeviceD3D12* device = gLiveDevice.load();
+    return device != nullptr ? device->GetFrameFence().GetValue() : 0;
 }
 
 GfxDevice* CreateGfxDeviceD3D12()

@@ -76,6 +76,11 @@ private:
     std::unique_ptr<D3D12DescriptorAllocator> m_ViewDescriptors;
 };
 
+// The live device's frame fence and its last signalled value (null and 0 without a
+// Direct3D 12 device): what native plug-ins are handed.
+d3d::ID3D12Fence* GetD3D12FrameFence();
+std::uint64_t GetD3D12FrameFenceValue();
+
 // The device factory's entry for renderer type 18: null when the native objects cannot be
 // made (everything released, both libraries freed).
 GfxDevice* CreateGfxDeviceD3D12();

@@ -1084,10 +1084,16 @@ TEST_F(D3D12CoreTest, SubmissionRecyclesTheCurrentContextAndFramesReleaseDeferre
     const std::uint64_t frame = m_Device->GetFrameFence().GetValue();
     m_Device->FinishFrame();
     EXPECT_EQ(m_Device->GetFrameFence().GetValue(), frame + 1);
+    // What native plug-ins are handed: the live device's frame fence and value.
+    EXPECT_EQ(GetD3D12FrameFence(), m_Device->GetFrameFence().GetFence());
+    EXPECT_EQ(GetD3D12FrameFenceValue(), frame + 1);
     EXPECT_NE(m_Device->GetCurrentContext(), nullptr);
     EXPECT_EQ(m_Device->SetDebugName(nullptr, "x"), 0);
     EXPECT_EQ(m_Device->SetDebugName(texture, "Texture2D-1-4x4"), S_OK);
     EXPECT_EQ(texture->GetDebugName(), "Texture2D-1-4x4");
+    m_Device.reset();
+    EXPECT_EQ(GetD3D12FrameFence(), nullptr);
+    EXPECT_EQ(GetD3D12FrameFenceValue(), 0u);
 }
 
 // ---- state application
