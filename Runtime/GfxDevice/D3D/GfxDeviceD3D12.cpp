@@ -63,8 +63,16 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     if (m_CurrentContext != nullptr)
         m_Contexts.Push(m_SubmissionFence->GetValue(), m_CurrentContext);
     m_CurrentContext = nullptr;
-    EmptyPool(m_Contexts, [](D3D12CommandContext* context) { delete context; });
-    EmptyPool(m_PlainLists, [](D3D12CommandList* list) { delete list; });
+    // Upload buffers a list still holds are destroyed with the pool's (not leaked).
+    auto keepUploads = [this](D3D12CommandList* list)
+    {
+        for (D3D12UploadBuffer* buffer : list->GetUploadBuffers())
+            m_UploadBuffers.free.push_back(buffer);
+        list->GetUploadBuffers().clear();
+        delete list;
+    };
+    EmptyPool(m_Contexts, keepUploads);
+    EmptyPool(m_PlainLists, keepUploads);
     EmptyPool(m_UploadBuffers, DestroyUploadBuffer);
     ReleaseAllGraphicsPipelines();
     ReleaseAllComputePipelines();

@@ -1080,6 +1080,9 @@ TEST_F(D3D12CoreTest, SubmissionRecyclesTheCurrentContextAndFramesReleaseDeferre
     EXPECT_EQ(current->GetUploadBuffers().size(), 2u);
     m_Device->SubmitCommandList(current, 0);
     EXPECT_TRUE(current->GetUploadBuffers().empty());
+    current->Reset();
+    ASSERT_NE(current->GetUploadBuffer(10, 0, false),
+              nullptr); // still held at destruction: freed with the pool
 
     const std::uint64_t frame = m_Device->GetFrameFence().GetValue();
     m_Device->FinishFrame();
