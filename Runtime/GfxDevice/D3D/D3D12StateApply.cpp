@@ -389,16 +389,20 @@ void D3D12CommandContext::BindTables(int pipeline, const RootSignatureInfo& info
         if (info.viewTables[stage] == kD3D12NoRootParameter)
             continue;
         (list->*setTable)(info.viewTables[stage], viewHeap->GetGPUHandle(viewHeap->GetUsed()));
-        copyViews(tables.stages[stage].shaderResources, layout.shaderResources[stage],
+        // A layout never reads past the tables, whatever counts it was given.
+        copyViews(tables.stages[stage].shaderResources,
+                  std::min<int>(layout.shaderResources[stage], kD3D12MaxShaderResources),
                   D3D12_RESOURCE_STATE_GENERIC_READ);
-        CopyConstantBuffers(tables.stages[stage], layout.constantBuffers[stage], viewHeap);
+        CopyConstantBuffers(tables.stages[stage],
+                            std::min<int>(layout.constantBuffers[stage], kD3D12MaxConstantBuffers), viewHeap);
     }
     for (int stage = 0; stage < kD3D12StageCount; ++stage)
     {
         if (info.samplerTables[stage] == kD3D12NoRootParameter)
             continue;
         const D3D12_GPU_DESCRIPTOR_HANDLE table = samplerHeap->GetGPUHandle(samplerHeap->GetUsed());
-        for (int i = 0; i < layout.samplers[stage]; ++i)
+        const int samplers = std::min<int>(layout.samplers[stage], kD3D12MaxSamplers);
+        for (int i = 0; i < samplers; ++i)
         {
             device->CopyDescriptorsSimple(1, samplerHeap->GetCPUHandle(samplerHeap->GetUsed()),
                                           tables.stages[stage].samplers[i],
@@ -410,7 +414,8 @@ void D3D12CommandContext::BindTables(int pipeline, const RootSignatureInfo& info
     if (info.randomWriteTable != kD3D12NoRootParameter)
     {
         const D3D12_GPU_DESCRIPTOR_HANDLE table = viewHeap->GetGPUHandle(viewHeap->GetUsed());
-        copyViews(tables.randomWrites, layout.RandomWriteCount(), D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
+        copyViews(tables.randomWrites, std::min<int>(layout.RandomWriteCount(), kD3D12MaxRandomWrites),
+                  D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
         (list->*setTable)(info.randomWriteTable, table);
     }
 }

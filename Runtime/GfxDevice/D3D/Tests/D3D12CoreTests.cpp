@@ -1262,5 +1262,14 @@ TEST_F(D3D12ApplyTest, DispatchStateBindsThroughTheComputeTables)
     EXPECT_EQ(local.current, D3D12_RESOURCE_STATE_UNORDERED_ACCESS);
     EXPECT_FALSE(m_Context->ApplyComputeState(program, layout, &m_Binding.GetTables(), &ready));
     EXPECT_EQ(List()->CountCalls("SetPipelineState"), 1u);
+
+    // Counts beyond the tables (a program's own figures) copy no more than the tables hold.
+    ShaderResourceLayout large;
+    large.shaderResources[0] = 200;
+    large.samplers[0] = 100;
+    large.randomWrites = 0x7F;
+    EXPECT_TRUE(m_Context->ApplyComputeState(program, large, &m_Binding.GetTables(), &ready));
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(m_Context->GetRecordedComputeState().samplerHeap->GetUsed(), 32u);
 }
 } // namespace
