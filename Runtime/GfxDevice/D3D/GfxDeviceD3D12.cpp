@@ -186,6 +186,13 @@ void GfxDeviceD3D12::FinishFrame()
     ReleaseCompletedObjects(frame - 2);
     if (m_CurrentContext == nullptr)
         m_CurrentContext = TakeCommandContext();
+    // Each constant buffer is uploaded again in the new frame.
+    for (auto& entry : m_ConstantBufferShadows)
+        if (entry.second != nullptr)
+        {
+            entry.second->dirty = true;
+            entry.second->gpuAddress = 0;
+        }
 }
 
 void GfxDeviceD3D12::PresentFrame(void* target)

@@ -59,6 +59,8 @@ public:
     d3d::HRESULT SetDebugName(d3d::ID3D12Object* object, const char* text);
 
     RootSignatureCache& GetRootSignatureCache() { return m_RootSignatures; }
+    // The programs' constant-buffer shadows by (size << 16 | name id).
+    D3D12ConstantBufferShadowMap& GetConstantBufferShadows() { return m_ConstantBufferShadows; }
     D3D12BindingState& GetBindingState() { return m_Binding; }
 
 private:
@@ -71,6 +73,7 @@ private:
     std::uint64_t m_UploadBytes = 0;
     D3D12CommandContext* m_CurrentContext = nullptr;
     RootSignatureCache m_RootSignatures;
+    D3D12ConstantBufferShadowMap m_ConstantBufferShadows;
     D3D12BindingState m_Binding;
     // CPU-only view descriptors (the null views now; the texture code's later).
     std::unique_ptr<D3D12DescriptorAllocator> m_ViewDescriptors;

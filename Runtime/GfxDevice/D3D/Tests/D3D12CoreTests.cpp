@@ -1084,8 +1084,15 @@ TEST_F(D3D12CoreTest, SubmissionRecyclesTheCurrentContextAndFramesReleaseDeferre
     ASSERT_NE(current->GetUploadBuffer(10, 0, false),
               nullptr); // still held at destruction: freed with the pool
 
+    D3D12ConstantBufferShadow shadow;
+    shadow.dirty = false;
+    shadow.gpuAddress = 0x1000;
+    m_Device->GetConstantBufferShadows()[(16u << 16) | 3u] = &shadow;
     const std::uint64_t frame = m_Device->GetFrameFence().GetValue();
     m_Device->FinishFrame();
+    EXPECT_TRUE(shadow.dirty);
+    EXPECT_EQ(shadow.gpuAddress, 0u);
+    m_Device->GetConstantBufferShadows().clear();
     EXPECT_EQ(m_Device->GetFrameFence().GetValue(), frame + 1);
     // What native plug-ins are handed: the live device's frame fence and value.
     EXPECT_EQ(GetD3D12FrameFence(), m_Device->GetFrameFence().GetFence());
