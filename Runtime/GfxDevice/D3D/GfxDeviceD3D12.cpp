@@ -89,9 +89,9 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 
 std::uint64_t GfxDeviceD3D12::SubmitCommandList(D3D12CommandList* list, std::uint32_t flags)
 {
-    if (list == nullptr)
+    // A list already submitted is not signalled or pooled again (it would be handed out twice).
+    if (list == nullptr || !list->Submit(GetD3D12CommandQueue(), GetGlobalResourceStates()))
         return m_SubmissionFence->GetValue();
-    list->Submit(GetD3D12CommandQueue(), GetGlobalResourceStates());
     const std::uint64_t value = m_SubmissionFence->Signal();
     for (D3D12UploadBuffer* buffer : list->GetUploadBuffers())
         m_UploadBuffers.Push(value, buffer);

@@ -1037,6 +1037,9 @@ TEST_F(D3D12CoreTest, SubmissionRecyclesTheCurrentContextAndFramesReleaseDeferre
     D3D12CommandContext* second = m_Device->GetCurrentContext();
     EXPECT_NE(second, first);
     EXPECT_EQ(first->GetState(), D3D12CommandList::kSubmitted);
+    // Submitting it again signals nothing and does not pool it twice.
+    EXPECT_EQ(m_Device->SubmitCommandList(first, GfxDeviceD3D12::kSubmitRecycle), value);
+    EXPECT_EQ(m_Device->GetSubmissionFence().GetValue(), value);
     // Once completed it is reset and handed out again.
     SetD3D12FencesHeldForTests(false);
     m_Device->GetSubmissionFence().GetFence()->CompleteForTests(value);
