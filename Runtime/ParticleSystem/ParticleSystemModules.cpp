@@ -5,9 +5,12 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Terrain/WindZone.h"
 
 #include <algorithm>
 #include <atomic>
@@ -1060,6 +1063,36 @@ void ForceModule::CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& l
 void ExternalForcesModule::CollectWindZones(ParticleSystemPlayState& state) const
 {
     state.windRecords.clear();
+    WindManager* zones = GetWindManager();
+    if (zones == nullptr)
+        return;
+    size_t count = 0;
+    for (ListNode<WindZone>* node = zones->front(); node != zones->end(); node = node->GetNext())
+        ++count;
+    state.windRecords.reserve(count);
+    TimeManager* time = GetTimeManager();
+    const float now = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    const double f0 = double(now) * 3.1415927;
+    for (ListNode<WindZone>* node = zones->front(); node != zones->end(); node = node->GetNext())
+    {
+        const WindZone& zone = *node->GetData();
+        Zelva::GameObject* go = zone.GetGameObjectPtr();
+        Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+        if (transform == nullptr)
+            continue;
+        WindRecord record;
+        record.position = transform->GetPosition();
+        const Matrix4x4f matrix = transform->GetLocalToWorldMatrix();
+        record.direction = Vector3f(matrix.Get(0, 2), matrix.Get(1, 2), matrix.Get(2, 2));
+        record.mode = zone.GetMode();
+        record.radius = zone.GetRadius();
+        // The main strength, pulsing over time.
+        const double f = double(zone.GetWindPulseFrequency()) * f0;
+        const double waves = std::cos(f) + std::cos(0.375 * f) + std::cos(0.05 * f);
+        record.strength =
+            float((0.333 * waves * double(zone.GetWindPulseMagnitude()) + 1.0) * double(zone.GetWindMain()));
+        state.windRecords.push_back(record);
+    }
 }
 
 void ExternalForcesModule::Update(const ParticleSystemSettings& settings,

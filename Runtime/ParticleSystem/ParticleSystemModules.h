@@ -355,7 +355,7 @@ struct WindRecord
 class ExternalForcesModule : public ParticleSystemModule
 {
 public:
-    // The engine has no wind zones yet (no issue builds them): no record is collected.
+    // Main thread: this frame's record of every zone in the wind manager's list, in list order.
     void CollectWindZones(ParticleSystemPlayState& state) const;
     void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
                 ParticleBuffer& ps, size_t first, size_t end, float dt) const;

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Terrain/WindZone.h"
 
 #include <gtest/gtest.h>
 
@@ -1085,4 +1086,48 @@ TEST_F(ParticleFrameTest, CollisionEventsReachBothGameObjectsOncePerTarget)
     CollisionJournal().clear();
     ParticleSystem::EndUpdateAll();
     EXPECT_TRUE(CollisionJournal().empty());
+}
+
+TEST_F(ParticleFrameTest, ExternalForcesReadTheSceneWindZonesEachFrame)
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
+        WindZone::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &WindZone::PRODUCE;
+    InitializeWindManager();
+    Zelva::GameObject* place = gotest::NewSceneObject("wind");
+    m_Objects.push_back(place);
+    place->QueryComponentTransform()->SetPosition(Vector3f(5, 0, 0));
+    auto* zone = static_cast<WindZone*>(
+        Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    place->AddComponentInternal(zone);
+    zone->SetMode(kWindZoneSpherical);
+    zone->SetRadius(10.0f);
+    zone->SetWindPulseMagnitude(0.0f);
+    place->Activate();
+
+    ParticleSystem* system = Make("blown");
+    system->GetExternalForcesModule().enabled = true;
+    system->GetExternalForcesModule().CollectWindZones(system->GetState());
+    ASSERT_EQ(system->GetState().windRecords.size(), 1u);
+    const WindRecord& record = system->GetState().windRecords[0];
+    EXPECT_EQ(record.position, Vector3f(5, 0, 0));
+    EXPECT_EQ(record.direction, Vector3f(0, 0, 1));
+    EXPECT_EQ(record.mode, 1);
+    EXPECT_EQ(record.radius, 10.0f);
+    EXPECT_FLOAT_EQ(record.strength, 1.0f) << "no pulse: the main strength";
+
+    // A pulsing zone at time t: (0.333 (cos f + cos 0.375 f + cos 0.05 f) magnitude + 1) main.
+    zone->SetWindPulseMagnitude(0.5f);
+    zone->SetWindMain(2.0f);
+    system->GetExternalForcesModule().CollectWindZones(system->GetState());
+    const double f = 0.01 * double(float(GetTimeManager()->GetTimeSinceLevelLoad())) * 3.1415927;
+    EXPECT_FLOAT_EQ(system->GetState().windRecords[0].strength,
+                    float((0.333 * (std::cos(f) + std::cos(0.375 * f) + std::cos(0.05 * f)) * 0.5 + 1.0) * 2.0));
+
+    // A disabled zone is gone from the next frame's records.
+    zone->SetEnabled(false);
+    system->GetExternalForcesModule().CollectWindZones(system->GetState());
+    EXPECT_TRUE(system->GetState().windRecords.empty());
 }
