@@ -44,6 +44,7 @@ struct WindZoneHooks
         RegisterInitializeClassCallback(WindZone::GetClassIDStatic(), &RegisterWindZoneClass, nullptr,
                                         nullptr, nullptr);
         StartupCallbackRegistry::Register(&InitializeWindManagerCallback, &CleanupWindManagerCallback, 0);
+        AddWindZoneBindingTable();
     }
 } s_WindZoneHooks;
 

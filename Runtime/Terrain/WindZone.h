@@ -62,6 +62,11 @@ typedef List<WindZone> WindManager;
 WindManager* GetWindManager();
 void InitializeWindManager();
 void CleanupWindManager();
+// The script properties of wind zones: core binding table 52, added at static initialisation
+// (before the scripting runtime registers the core tables).
+struct BindingTable;
+const BindingTable& GetWindZoneBindingTable();
+void AddWindZoneBindingTable();
 // The sum of every listed zone's force on the bounds, at the time since the level loaded.
 Vector4f ComputeWindForce(const AABB& bounds);
 
