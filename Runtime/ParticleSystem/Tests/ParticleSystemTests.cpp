@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
@@ -1093,7 +1094,8 @@ TEST_F(ParticleFrameTest, ExternalForcesReadTheSceneWindZonesEachFrame)
     gotest::EnsureGameObjectClasses();
     if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
         WindZone::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic()); record->factory == nullptr)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic());
+        record->factory == nullptr)
         record->factory = &WindZone::PRODUCE;
     InitializeWindManager();
     Zelva::GameObject* place = gotest::NewSceneObject("wind");
@@ -1123,11 +1125,43 @@ TEST_F(ParticleFrameTest, ExternalForcesReadTheSceneWindZonesEachFrame)
     zone->SetWindMain(2.0f);
     system->GetExternalForcesModule().CollectWindZones(system->GetState());
     const double f = 0.01 * double(float(GetTimeManager()->GetTimeSinceLevelLoad())) * 3.1415927;
-    EXPECT_FLOAT_EQ(system->GetState().windRecords[0].strength,
-                    float((0.333 * (std::cos(f) + std::cos(0.375 * f) + std::cos(0.05 * f)) * 0.5 + 1.0) * 2.0));
+    EXPECT_FLOAT_EQ(
+        system->GetState().windRecords[0].strength,
+        float((0.333 * (std::cos(f) + std::cos(0.375 * f) + std::cos(0.05 * f)) * 0.5 + 1.0) * 2.0));
 
     // A disabled zone is gone from the next frame's records.
     zone->SetEnabled(false);
     system->GetExternalForcesModule().CollectWindZones(system->GetState());
     EXPECT_TRUE(system->GetState().windRecords.empty());
+}
+
+TEST_F(ParticleFrameTest, CollisionSubEmittersFireAtEachBounce)
+{
+    // Three particles shot down onto a plane a little below: each bounce fires the target's
+    // burst of 10; the parent's particles live on.
+    ParticleSystem* parent = Make("bouncing");
+    ParticleSystem* target = Make("collision target");
+    Zelva::GameObject* floor = gotest::NewSceneObject("floor");
+    m_Objects.push_back(floor);
+    floor->QueryComponentTransform()->SetPosition(Vector3f(0, -0.5f, 0));
+    OnlyBurst(*parent, 3);
+    parent->GetSettings().moveWithTransform = false;
+    parent->GetShapeModule().enabled = false;
+    parent->GetInitialModule().startLifetime.SetScalar(5.0f);
+    parent->GetInitialModule().startSpeed.SetScalar(10.0f);
+    parent->GetGameObject().QueryComponentTransform()->SetRotation(
+        FromToQuaternion(Vector3f(0, 0, 1), Vector3f(0, -1, 0)));
+    CollisionModule& collision = parent->GetCollisionModule();
+    collision.enabled = true;
+    collision.planes[0] = PPtr<Transform>(floor->QueryComponentTransform());
+    collision.bounce = 0.0f; // they slide on the plane: one collision each
+    OnlyBurst(*target, 10);
+    target->GetInitialModule().startLifetime.SetScalar(50.0f);
+    parent->GetSubModule().enabled = true;
+    parent->GetSubModule().targets[2] = PPtr<ParticleSystem>(target);
+    parent->Play();
+    for (int frame = 0; frame < 10; ++frame)
+        m_Clock->Frame(0.02);
+    EXPECT_EQ(parent->GetParticles().Count(), 3u);
+    EXPECT_EQ(target->GetParticles().Count() + target->GetIncomingParticles().Count(), 30u);
 }
