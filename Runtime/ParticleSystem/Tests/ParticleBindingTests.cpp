@@ -39,26 +39,7 @@ protected:
 
     std::string Call(const char* method, std::vector<void*> arguments)
     {
-        MonoMethod* found =
-            gMonoFunctions.mono_class_get_method_from_name(probe, method, static_cast<int>(arguments.size()));
-        EXPECT_NE(found, nullptr) << method;
-        if (found == nullptr)
-            return "<no method>";
-        MonoException* exception = nullptr;
-        MonoObject* result = gMonoFunctions.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
-        if (exception != nullptr)
-        {
-            ScriptingExceptionInfo info;
-            Scripting::ExtractExceptionInfo(reinterpret_cast<MonoObject*>(exception), info);
-            ADD_FAILURE() << method << " raised " << info.message << "\n" << info.stackTrace;
-            return "<exception>";
-        }
-        if (result == nullptr)
-            return "<null>";
-        char* text = gMonoFunctions.mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
-        std::string copy = text;
-        gMonoFunctions.g_free(text);
-        return copy;
+        return monotest::CallForString(probe, method, arguments);
     }
     std::string CallOn(const char* method, Object* object)
     {

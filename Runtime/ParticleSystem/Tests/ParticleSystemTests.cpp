@@ -11,7 +11,7 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -1091,19 +1091,9 @@ TEST_F(ParticleFrameTest, CollisionEventsReachBothGameObjectsOncePerTarget)
 
 TEST_F(ParticleFrameTest, ExternalForcesReadTheSceneWindZonesEachFrame)
 {
-    gotest::EnsureGameObjectClasses();
-    if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
-        WindZone::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic());
-        record->factory == nullptr)
-        record->factory = &WindZone::PRODUCE;
-    InitializeWindManager();
-    Zelva::GameObject* place = gotest::NewSceneObject("wind");
+    Zelva::GameObject* place = nullptr;
+    WindZone* zone = windtest::NewZone("wind", Vector3f(5, 0, 0), &place, false);
     m_Objects.push_back(place);
-    place->QueryComponentTransform()->SetPosition(Vector3f(5, 0, 0));
-    auto* zone = static_cast<WindZone*>(
-        Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    place->AddComponentInternal(zone);
     zone->SetMode(kWindZoneSpherical);
     zone->SetRadius(10.0f);
     zone->SetWindPulseMagnitude(0.0f);

@@ -4,8 +4,7 @@
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
-#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,41 +18,18 @@ class WindZoneBindingTest : public monotest::ScriptingFixture
 protected:
     void SetUp() override
     {
-        gotest::EnsureGameObjectClasses();
-        if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
-            Behaviour::RegisterClass();
-        if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
-            WindZone::RegisterClass();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic());
-            record->factory == nullptr)
-            record->factory = &WindZone::PRODUCE;
+        windtest::EnsureWindZones();
         monotest::ScriptingFixture::SetUp();
         RegisterBindingTable(GetWindZoneBindingTable());
         probe = ScriptClass("WindZoneProbe");
         ASSERT_NE(probe, nullptr);
-        InitializeWindManager();
-        go = gotest::NewSceneObject("zone");
-        zone = static_cast<WindZone*>(
-            Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->AddComponentInternal(zone);
-        go->Activate();
+        zone = windtest::NewZone("zone", Vector3f(0, 0, 0), &go);
     }
     void TearDown() override { gotest::DestroyWithComponents(go); }
 
     std::string Call(const char* method, MonoObject* argument)
     {
-        MonoMethod* found = gMonoFunctions.mono_class_get_method_from_name(probe, method, 1);
-        EXPECT_NE(found, nullptr) << method;
-        void* arguments[1] = {argument};
-        MonoException* exception = nullptr;
-        MonoObject* result = gMonoFunctions.mono_runtime_invoke(found, nullptr, arguments, &exception);
-        EXPECT_EQ(exception, nullptr) << method << " raised";
-        if (result == nullptr)
-            return "<null>";
-        char* text = gMonoFunctions.mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
-        std::string copy = text;
-        gMonoFunctions.g_free(text);
-        return copy;
+        return monotest::CallForString(probe, method, {argument});
     }
 
     MonoClass* probe = nullptr;

@@ -2,9 +2,7 @@
 // objects, in joining order), the force of one zone and the sum over the list, and the defaults.
 
 #include "Runtime/Foundation/Math/Quaternion.h"
-#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Objects/Transform/Transform.h"
-#include "Runtime/Terrain/WindZone.h"
+#include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +13,7 @@ namespace
 class WindZoneTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        gotest::EnsureGameObjectClasses();
-        if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
-            Behaviour::RegisterClass();
-        if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
-            WindZone::RegisterClass();
-        if (Object::RTTI* record = Object::ClassIDToRTTI(WindZone::GetClassIDStatic());
-            record->factory == nullptr)
-            record->factory = &WindZone::PRODUCE;
-        InitializeWindManager();
-    }
+    void SetUp() override { windtest::EnsureWindZones(); }
     void TearDown() override
     {
         for (Zelva::GameObject* go : objects)
@@ -34,14 +21,9 @@ protected:
     }
     WindZone* Zone(const char* name, const Vector3f& position, bool activate = true)
     {
-        Zelva::GameObject* go = gotest::NewSceneObject(name);
+        Zelva::GameObject* go = nullptr;
+        WindZone* zone = windtest::NewZone(name, position, &go, activate);
         objects.push_back(go);
-        go->QueryComponentTransform()->SetPosition(position);
-        auto* zone = static_cast<WindZone*>(
-            Object::Produce(WindZone::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->AddComponentInternal(zone);
-        if (activate)
-            go->Activate();
         return zone;
     }
     static std::vector<WindZone*> Listed()
