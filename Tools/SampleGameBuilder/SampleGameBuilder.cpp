@@ -39,6 +39,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -776,7 +777,8 @@ namespace
 {
 // Particle systems driven by scripts. "Sample Scripted Particles" does not play on its own:
 // its script "SampleParticleScript" plays it, reports its particle count, simulates it and
-// reads its particles; its particles bounce on the plane of "Sample Scripted Floor". "Sample
+// reads its particles; its particles bounce on the plane of "Sample Scripted Floor" and are
+// blown along +z by the wind zone on the same object. "Sample
 // World Sparks" shoots particles down onto the 3D "Sample Floor" with world collisions and
 // collision messages; its script "SampleParticleCollisions" reports the first collision.
 void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
@@ -811,8 +813,17 @@ void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
     system->GetInitialModule().startLifetime.SetScalar(1.5f);
     system->GetCollisionModule().enabled = true;
     system->GetCollisionModule().planes[0] = PPtr<Transform>(floor->QueryComponentTransform());
+    // A steady directional wind zone along the object's forward axis, which its external
+    // forces module feels.
+    if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
+        WindZone::RegisterClass();
+    auto* wind = Make<WindZone>();
+    wind->SetWindMain(3.0f);
+    wind->SetWindPulseMagnitude(0.0f);
+    system->GetExternalForcesModule().enabled = true;
     scripted->AddComponentInternal(system);
     scripted->AddComponentInternal(Make<ParticleSystemRenderer>());
+    scripted->AddComponentInternal(wind);
     scripted->AddComponentInternal(script("SampleParticleScript"));
 
     // Above the floor's top (y = 0.5), pointing down (the emitter's +z turned to -y).

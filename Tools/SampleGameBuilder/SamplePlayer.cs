@@ -485,7 +485,8 @@ public class SampleCollisions2D : MonoBehaviour
 
 // Plays "Sample Scripted Particles" (which does not play on its own) and reports it through
 // the particle system's script API: its particle count on the first frames, then a restarting
-// one-second simulation, the particles read back and a smaller set written.
+// one-second simulation, the particles read back (and how fast the wind made them) and a
+// smaller set written.
 public class SampleParticleScript : MonoBehaviour
 {
     private ParticleSystem m_System;
@@ -523,6 +524,12 @@ public class SampleParticleScript : MonoBehaviour
             lowest = System.Math.Min(lowest, particles[i].position.y);
         System.Console.WriteLine("SampleParticleScript: GetParticles " + n + " of " + particles.Length +
                                  " lowest y " + Milli(lowest) + "/1000");
+        // Started at speed 1, the particles gain speed along +z from the wind zone.
+        float fastest = 0.0f;
+        for (int i = 0; i < n; ++i)
+            fastest = System.Math.Max(fastest, particles[i].velocity.z);
+        System.Console.WriteLine("SampleParticleScript: wind main " + Milli(GetComponent<WindZone>().windMain) +
+                                 "/1000 fastest z speed " + Milli(fastest) + "/1000");
         m_System.SetParticles(particles, 3);
         System.Console.WriteLine("SampleParticleScript: SetParticles(3) particleCount " + m_System.particleCount);
         m_System.Play();
