@@ -76,9 +76,9 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         int32_t classID;
         const char* expected;
     } cases[] = {
-        {23, "Renderer"},  // MeshRenderer -> Renderer
-        {28, "Texture"},   // Texture2D -> Texture
-        {6, "Object"},     // GlobalGameManager -> GameManager -> Object
+        {23, "Renderer"}, // MeshRenderer -> Renderer
+        {28, "Texture"},  // Texture2D -> Texture
+        {6, "Object"},    // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)
     {
