@@ -34,7 +34,7 @@ protected:
     void TearDown() override
     {
         ParticleSystem::SyncJobs();
-        Object::DestroySingleObject(go);
+        gotest::DestroyWithComponents(go);
     }
 
     std::string Call(const char* method, std::vector<void*> arguments)
@@ -139,7 +139,7 @@ TEST_F(ParticleBindingTest, CollisionEventsOfAGameObjectAreItsFirstRunOfTheLastU
         << "at most as many as the array holds";
     store.clear();
     EXPECT_EQ(Call("Events", {wrapper, otherWrapper, &slots}), "0/0:");
-    Object::DestroySingleObject(other);
+    gotest::DestroyWithComponents(other);
 }
 
 TEST_F(ParticleBindingTest, ADestroyedSystemRaisesTheNullReferenceException)

@@ -51,7 +51,8 @@ TEST_F(WindZoneBindingTest, TheTableIsCoreTableFiftyTwo)
     const BindingTable& table = GetWindZoneBindingTable();
     EXPECT_EQ(CountBindingTable(table), 12);
     AddWindZoneBindingTable();
-    const std::vector<const BindingTable*>& parts = GetCoreBindingTables()[51];
+    const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
+    const std::vector<const BindingTable*>& parts = tables[51];
     EXPECT_NE(std::find(parts.begin(), parts.end(), &table), parts.end());
 }
 } // namespace
