@@ -111,6 +111,16 @@ TEST_F(ParticleBindingTest, RendererSettingsAreWrittenAsGiven)
     EXPECT_EQ(CallOn("RendererSettings", renderer), "1 3000 -1000 250 7000 True");
     EXPECT_EQ(renderer->GetSettings().renderMode, kParticleRenderStretched);
     EXPECT_FLOAT_EQ(renderer->GetSettings().velocityScale, -1.0f);
+
+    // A mesh given by a script is the renderer's first mesh, cached for drawing; null clears it.
+    Mesh* mesh = particletest::NewTriangleMesh(ColorRGBA32(255, 255, 255, 255));
+    MonoObject* rendererWrapper = Scripting::ScriptingWrapperFor(renderer);
+    EXPECT_EQ(Call("SetMesh", {rendererWrapper, Scripting::ScriptingWrapperFor(mesh)}), "True");
+    EXPECT_EQ(renderer->meshes[0].GetInstanceID(), mesh->GetInstanceID());
+    EXPECT_EQ(renderer->GetCachedMesh(0), mesh);
+    EXPECT_EQ(Call("SetMesh", {rendererWrapper, nullptr}), "True");
+    EXPECT_EQ(renderer->GetCachedMesh(0), nullptr);
+    Object::DestroySingleObject(mesh);
 }
 
 TEST_F(ParticleBindingTest, CollisionEventsOfAGameObjectAreItsFirstRunOfTheLastUpdate)

@@ -112,6 +112,12 @@ public static class ParticleBindingProbe
                F(renderer.cameraVelocityScale) + " " + F(renderer.maxParticleSize) + " " + (renderer.mesh == null);
     }
 
+    public static string SetMesh(ParticleSystemRenderer renderer, Mesh mesh)
+    {
+        renderer.mesh = mesh;
+        return (renderer.mesh == mesh).ToString();
+    }
+
     // The events of the last update for one game object: their count, the collider IDs copied
     // and the total over all receivers.
     public static string Events(ParticleSystem ps, GameObject go, int slots)
