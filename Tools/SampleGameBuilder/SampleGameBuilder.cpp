@@ -40,6 +40,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -77,7 +78,7 @@ const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
-const int kSampleParticleObjectCount = 3;
+const int kSampleParticleObjectCount = 3 + 3; // the fountain and sparks; the scripted ones
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
@@ -912,6 +913,83 @@ void AddSampleParticleScene(FileBuilder& file)
 }
 } // namespace
 
+namespace
+{
+// Particle systems driven by scripts. "Sample Scripted Particles" does not play on its own:
+// its script "SampleParticleScript" plays it, reports its particle count, simulates it and
+// reads its particles; its particles bounce on the plane of "Sample Scripted Floor" and are
+// blown along +z by the wind zone on the same object. "Sample
+// World Sparks" shoots particles down onto the 3D "Sample Floor" with world collisions and
+// collision messages; its script "SampleParticleCollisions" reports the first collision.
+void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
+{
+    auto make = [](const char* name, const Vector3f& position)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        return go;
+    };
+    auto script = [&](const char* className)
+    {
+        MonoScript* asset = Make<MonoScript>();
+        asset->SetName(className);
+        asset->Init("", className, "", kSampleGameAssemblyName, false);
+        scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+        file.Add(asset);
+        MonoBehaviour* behaviour = Make<MonoBehaviour>();
+        behaviour->SetScriptReference(asset->GetInstanceID());
+        return behaviour;
+    };
+    Zelva::GameObject* floor = make("Sample Scripted Floor", Vector3f(-6.0f, -1.0f, 5.0f));
+    Zelva::GameObject* scripted = make("Sample Scripted Particles", Vector3f(-6.0f, 0.0f, 5.0f));
+    auto* system = Make<ParticleSystem>();
+    system->GetSettings().playOnAwake = false;
+    system->GetEmissionModule().rate.SetScalar(30.0f);
+    system->GetInitialModule().startLifetime.SetScalar(1.5f);
+    system->GetCollisionModule().enabled = true;
+    system->GetCollisionModule().planes[0] = PPtr<Transform>(floor->QueryComponentTransform());
+    // A steady directional wind zone along the object's forward axis, which its external
+    // forces module feels.
+    if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
+        WindZone::RegisterClass();
+    auto* wind = Make<WindZone>();
+    wind->SetWindMain(3.0f);
+    wind->SetWindPulseMagnitude(0.0f);
+    system->GetExternalForcesModule().enabled = true;
+    scripted->AddComponentInternal(system);
+    scripted->AddComponentInternal(Make<ParticleSystemRenderer>());
+    scripted->AddComponentInternal(wind);
+    scripted->AddComponentInternal(script("SampleParticleScript"));
+
+    // Above the floor's top (y = 0.5), pointing down (the emitter's +z turned to -y).
+    Zelva::GameObject* sparks = make("Sample World Sparks", Vector3f(3.0f, 2.0f, 3.0f));
+    const float half = 0.5f * 3.14159265358979f * 0.5f;
+    sparks->QueryComponentTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    auto* world = Make<ParticleSystem>();
+    world->GetEmissionModule().rate.SetScalar(20.0f);
+    world->GetInitialModule().startLifetime.SetScalar(2.0f);
+    CollisionModule& collision = world->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.collisionMessages = true;
+    sparks->AddComponentInternal(world);
+    sparks->AddComponentInternal(Make<ParticleSystemRenderer>());
+    sparks->AddComponentInternal(script("SampleParticleCollisions"));
+    for (Zelva::GameObject* go : {floor, scripted, sparks})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    }
+}
+} // namespace
+
 void ApplySampleCameraSettings(Camera& camera)
 {
     camera.SetClearFlags(Camera::kSolidColor);
@@ -1168,6 +1246,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
     AddSampleParticleScene(mainData);
+    AddSampleScriptedParticles(mainData, *scripting);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
