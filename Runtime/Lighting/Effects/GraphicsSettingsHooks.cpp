@@ -1,0 +1,32 @@
+#include "Runtime/Lighting/Effects/GraphicsSettingsHooks.h"
+
+#include "Runtime/Camera/CameraCulling.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Lighting/Effects/Halo.h"
+#include "Runtime/Lighting/Effects/LensFlare.h"
+#include "Runtime/Lighting/GraphicsSettings.h"
+
+namespace
+{
+void InitializeGraphicsSettingsClass()
+{
+    CreateRenderManager();
+    InitializeHaloManager();
+}
+
+void CleanupGraphicsSettingsClass()
+{
+    CleanupHaloManager();
+    DestroyRenderManager();
+}
+} // namespace
+
+void RegisterLightingEffects()
+{
+    GraphicsSettings::SetClassHooks(&InitializeGraphicsSettingsClass, &CleanupGraphicsSettingsClass);
+    RegisterHaloClasses();
+    RegisterFlareClasses();
+    CameraRenderServices services = GetCameraRenderServices();
+    services.renderFlareLayer = &RenderFlareLayer;
+    SetCameraRenderServices(services);
+}
