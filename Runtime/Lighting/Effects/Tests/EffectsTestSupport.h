@@ -161,14 +161,15 @@ private:
     ScriptMapper* m_Previous = nullptr;
 };
 
-// A camera at the origin looking down +z (camera space looks down -z), current in the render
-// manager while the holder lives.
+// A camera at the origin looking down +z (camera space looks down -z) into an 800 x 600
+// target, current in the render manager while the holder lives.
 class CurrentCamera
 {
 public:
     CurrentCamera()
     {
         camera = camtest::NewSceneCamera(owner, "flare camera");
+        camtest::AimAt(*camera, m_Target);
         CreateRenderManager();
         GetRenderManager().SetCurrentCamera(camera);
     }
@@ -179,6 +180,9 @@ public:
     }
     Zelva::GameObject* owner = nullptr;
     Camera* camera = nullptr;
+
+private:
+    camtest::TargetSurfaces m_Target{800, 600};
 };
 } // namespace fxtest
 
