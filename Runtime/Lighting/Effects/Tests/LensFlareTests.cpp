@@ -143,7 +143,7 @@ TEST_F(FlareFixture, FadeSpeedThreeFadesInOverTwentyFramesAndOutOverForty)
     manager.UpdateFlare(slot, 0, Vector3f(0.0f, 0.0f, view.camera->GetFar() + 1.0f), false, 1.0f,
                         ColorRGBAf(1, 1, 1, 1), 3.0f, 6u);
     manager.Update();
-    EXPECT_EQ(0.0f, Fade(slot));
+    EXPECT_NEAR(0.025f, Fade(slot), 1e-6f) << "fading out again";
     manager.RemoveCamera(*view.camera);
     manager.Update();
     EXPECT_EQ(nullptr, manager.GetFadeTable(*view.camera));
