@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Lighting/Effects/Halo.h"
 #include "Runtime/Lighting/Effects/LensFlare.h"
+#include "Runtime/Lighting/Effects/Projector.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
 
 namespace
@@ -26,6 +27,7 @@ void RegisterLightingEffects()
     GraphicsSettings::SetClassHooks(&InitializeGraphicsSettingsClass, &CleanupGraphicsSettingsClass);
     RegisterHaloClasses();
     RegisterFlareClasses();
+    RegisterProjectorClass();
     CameraRenderServices services = GetCameraRenderServices();
     services.renderFlareLayer = &RenderFlareLayer;
     SetCameraRenderServices(services);
