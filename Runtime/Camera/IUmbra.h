@@ -5,6 +5,8 @@
 
 #include "Runtime/Foundation/Memory/MemLabels.h"
 
+#include <cstddef>
+
 class AABB;
 struct CullingParameters;
 struct IndexList;
@@ -38,4 +40,23 @@ public:
     // Keeps the indices[0, count) whose boxes are not occluded; returns the kept count.
     virtual int TestDynamicObjects(const UmbraVisibility* visibility, const AABB* bounds, int* indices,
                                    int count) = 0;
+
+    // The scene settings' side: the baked bytes as occlusion data (null when refused), the
+    // size of the data's block (its bytes start at the handle), and one portal's open state in
+    // a scene buffer. The defaults stand for a module without data.
+    virtual UmbraOcclusionData* LoadTome(const void* bytes, size_t size)
+    {
+        (void)bytes, (void)size;
+        return nullptr;
+    }
+    virtual size_t GetTomeSize(const UmbraOcclusionData* data)
+    {
+        (void)data;
+        return 0;
+    }
+    virtual void SetPortalState(const UmbraOcclusionData* data, UmbraSceneBuffer* portalStates, int portalIndex,
+                                bool open)
+    {
+        (void)data, (void)portalStates, (void)portalIndex, (void)open;
+    }
 };
