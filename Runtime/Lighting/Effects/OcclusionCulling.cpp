@@ -329,20 +329,32 @@ void RegisterOcclusionBindings() {}
 
 void InitializeOcclusionModule(ModuleManager&)
 {
+    InstallOcclusionCulling();
+}
+} // namespace
+
+void InstallOcclusionCulling()
+{
     if (s_Module == nullptr)
         s_Module = CreateOcclusionCulling();
     SetIUmbra(s_Module);
     SetRendererSceneOcclusionSource(&SceneSettingsOcclusionSource);
 }
 
-void CleanupOcclusionModule()
+void RemoveOcclusionCulling()
 {
     SetRendererSceneOcclusionSource(nullptr);
-    SetIUmbra(nullptr);
+    if (GetIUmbra() == s_Module)
+        SetIUmbra(nullptr);
     DestroyOcclusionCulling(s_Module);
     s_Module = nullptr;
 }
-} // namespace
+
+bool IsPortalOpen(const UmbraSceneBuffer* portalStates, int gate)
+{
+    return portalStates != nullptr && gate >= 0 && uint32_t(gate) < portalStates->gateCount &&
+           (portalStates->words[gate / 32] & (1u << (gate % 32))) != 0;
+}
 
 const OcclusionKit::Tome* ToKitTome(const UmbraOcclusionData* data)
 {
@@ -372,5 +384,5 @@ extern "C" void RegisterModule_Umbra()
     ModuleManager::Get().AddRegisterClassesCallback(&RegisterOcclusionClasses);
     ModuleManager::Get().AddRegisterICallsCallback(&RegisterOcclusionBindings);
     ModuleManager::Get().AddInitCallback(&InitializeOcclusionModule);
-    ModuleManager::Get().AddCleanupAllModulesCallback(&CleanupOcclusionModule);
+    ModuleManager::Get().AddCleanupAllModulesCallback(&RemoveOcclusionCulling);
 }

@@ -11,6 +11,14 @@ class IUmbra;
 IUmbra* CreateOcclusionCulling();
 void DestroyOcclusionCulling(IUmbra* umbra);
 
+// The module's initialise and clean-up steps: the interface object installed as the occlusion
+// module interface, and the renderer scene's source of the current scene's occlusion data.
+void InstallOcclusionCulling();
+void RemoveOcclusionCulling();
+
+// Bit `gate` of portal states (true: open).
+bool IsPortalOpen(const struct UmbraSceneBuffer* portalStates, int gate);
+
 // The kit's view of a handle the engine holds.
 const OcclusionKit::Tome* ToKitTome(const struct UmbraOcclusionData* data);
 const OcclusionKit::Visibility* ToKitVisibility(const struct UmbraQueryBuffer* buffer);

@@ -1,0 +1,270 @@
+// Occlusion: the kit's tome refusals and block sizes, the module's load warning, portal
+// states, camera queries through open and closed gates and the merge of job results, the
+// scene settings' tome across loads and writes, and portals' open state.
+#include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Lighting/Effects/OcclusionCulling.h"
+#include "Runtime/Lighting/Effects/OcclusionPortal.h"
+#include "Runtime/Lighting/Effects/SceneSettings.h"
+#include "Runtime/Serialization/TransferUtility.h"
+
+#include "Runtime/Lighting/Effects/Tests/EffectsTestSupport.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+using OcclusionKit::Box;
+using OcclusionKit::TomeGate;
+using OcclusionKit::TomeObject;
+
+// Two rooms along x, A [0, 10] and B [10, 20], joined by a gate at x = 10; one object in
+// each (user indices 0 and 1); the gate's user index 2 (the first portal entry after the two
+// objects).
+std::vector<uint8_t> TwoRoomTome()
+{
+    const std::vector<Box> clusters = {{{0, 0, 0}, {10, 10, 10}}, {{10, 0, 0}, {20, 10, 10}}};
+    const std::vector<TomeObject> objects = {{{{2, 2, 2}, {3, 3, 3}}, 0, 0}, {{{15, 2, 2}, {16, 3, 3}}, 1, 1}};
+    const std::vector<TomeGate> gates = {{{{9.5f, 4, 4}, {10.5f, 6, 6}}, 0, 1, 2}};
+    return OcclusionKit::BuildTome(clusters, objects, gates);
+}
+
+// The module installed for the test, removed after.
+class OcclusionFixture : public ::testing::Test
+{
+protected:
+    OcclusionFixture()
+    {
+        InstallOcclusionCulling();
+        umbra = GetIUmbra();
+    }
+    ~OcclusionFixture() override { RemoveOcclusionCulling(); }
+
+    UmbraOcclusionData* Load(const std::vector<uint8_t>& bytes) { return umbra->LoadTome(bytes.data(), bytes.size()); }
+    // Visible static objects of a camera at `position` with no planes, in job `job` of `jobs`.
+    std::vector<int> Query(UmbraOcclusionData* tome, const UmbraSceneBuffer* states, const Vector3f& position)
+    {
+        UmbraQueryBuffer* buffer = umbra->CreateQueryBuffer(tome, nullptr, kMemTempJobAlloc);
+        CullingParameters parameters;
+        parameters.position = position;
+        EXPECT_EQ(0, umbra->QueryVisibility(buffer, states, parameters, 0, 0, 1));
+        const OcclusionKit::Visibility* visibility = ToKitVisibility(buffer);
+        std::vector<int> objects(visibility->objects, visibility->objects + visibility->objectCount);
+        umbra->ReleaseQueryBuffer(buffer);
+        return objects;
+    }
+
+    IUmbra* umbra = nullptr;
+};
+} // namespace
+
+TEST(OcclusionKit, BlocksFitTheirSizesAndForeignOrDamagedTomesAreRefused)
+{
+    EXPECT_EQ(67584u, sizeof(OcclusionKit::OcclusionBuffer));
+    EXPECT_LE(sizeof(OcclusionKit::Query), 102400u);
+    EXPECT_LE(sizeof(OcclusionKit::ShadowCasterWorkspace), 53248u);
+
+    const std::vector<uint8_t> good = TwoRoomTome();
+    const OcclusionKit::Tome* tome = OcclusionKit::LoadTome(good.data(), good.size());
+    ASSERT_NE(nullptr, tome);
+    EXPECT_EQ(good.size(), OcclusionKit::GetTomeSize(tome));
+    EXPECT_EQ(2u, OcclusionKit::GetClusterCount(tome));
+    EXPECT_EQ(2u, OcclusionKit::GetObjectCount(tome));
+    EXPECT_EQ(1u, OcclusionKit::GetGateCount(tome));
+    EXPECT_EQ(1u, OcclusionKit::GetObjectUserIndex(tome, 1));
+    EXPECT_EQ(2u, OcclusionKit::GetGateUserIndex(tome, 0));
+    OcclusionKit::ReleaseTome(tome);
+
+    auto with = [&](size_t offset, uint32_t value)
+    {
+        std::vector<uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + size_t(i)] = uint8_t(value >> (8 * i));
+        return bytes;
+    };
+    const size_t objects = 24 + 2 * 24;
+    const size_t gates = objects + 2 * 32;
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"foreign bytes", std::vector<uint8_t>(good.size(), 0x5A)},
+        {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+        {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        {"other version", with(4, 2)},
+        {"stored size differs", with(8, uint32_t(good.size() + 36))},
+        {"cluster count beyond the block", with(12, 0x40000000u)},
+        {"object count beyond the block", with(16, 3)},
+        {"gate count wrapping the size", with(20, 0x71C71C72u)},
+        {"object in no cluster", with(objects + 24, 2)},
+        {"gate into no cluster", with(gates + 28, 7)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nullptr, OcclusionKit::LoadTome(c.bytes.data(), c.bytes.size())) << c.what;
+}
+
+TEST_F(OcclusionFixture, ForeignBytesAreRefusedWithTheRebakeWarning)
+{
+    const char* warning = "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
+    const int before = gotest::CountLogged(warning);
+    const std::vector<uint8_t> foreign(64, 0xAB);
+    EXPECT_EQ(nullptr, Load(foreign));
+    EXPECT_EQ(before + 1, gotest::CountLogged(warning));
+    EXPECT_EQ(nullptr, umbra->LoadTome(nullptr, 10));
+    EXPECT_EQ(nullptr, umbra->LoadTome(foreign.data(), 0));
+    EXPECT_EQ(before + 1, gotest::CountLogged(warning)) << "no bytes: no tome and no warning";
+
+    UmbraOcclusionData* tome = Load(TwoRoomTome());
+    ASSERT_NE(nullptr, tome);
+    EXPECT_EQ(TwoRoomTome().size(), umbra->GetTomeSize(tome));
+    EXPECT_EQ(2, umbra->GetStaticObjectCount(tome));
+    umbra->DestroyOcclusionData(tome);
+}
+
+TEST_F(OcclusionFixture, WithoutPortalStatesEveryGateIsOpen)
+{
+    UmbraOcclusionData* tome = Load(TwoRoomTome());
+    ASSERT_NE(nullptr, tome);
+    EXPECT_EQ((std::vector<int>{0, 1}), Query(tome, nullptr, Vector3f(5, 5, 5)));
+    EXPECT_EQ((std::vector<int>{0, 1}), Query(tome, nullptr, Vector3f(15, 5, 5)));
+    EXPECT_EQ(nullptr, umbra->CreateSceneBuffer(tome)) << "not the current scene's tome: no portal states";
+    umbra->DestroyOcclusionData(tome);
+}
+
+TEST_F(OcclusionFixture, PortalStatesFollowTheScenesPortalsAndRefuseBadIndices)
+{
+    fxtest::UseRealClass<SceneSettings>();
+    fxtest::UseRealClass<OcclusionPortal>();
+    Zelva::GameObject* owner = gotest::NewSceneObject("door");
+    OcclusionPortal* portal = static_cast<OcclusionPortal*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(OcclusionPortal::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    owner->AddComponentInternal(portal);
+    owner->Activate();
+
+    // Written by one settings object, read by another: the tome loads through the module.
+    camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
+    source->GetPVSObjectsArray().resize_initialized(2);
+    source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>(portal));
+    source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>::FromInstanceID(-987654));
+    camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
+    {
+        const std::vector<uint8_t> tomeBytes = TwoRoomTome();
+        TypeTree tree;
+        BuildTypeTreeForObject(*source, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToBytes(bytes, *source, 0);
+        // Splice the tome into the empty m_PVSData of the written object (size word, then bytes).
+        std::vector<uint8_t> spliced;
+        const size_t sizeOffset = bytes.size() - (4 + 2 * 12) - (4 + 2 * 12) - 4;
+        ASSERT_EQ(0, bytes[sizeOffset]);
+        spliced.assign(bytes.begin(), bytes.begin() + sizeOffset);
+        const uint32_t count = uint32_t(tomeBytes.size());
+        for (int i = 0; i < 4; ++i)
+            spliced.push_back(uint8_t(count >> (8 * i)));
+        spliced.insert(spliced.end(), tomeBytes.begin(), tomeBytes.end());
+        while (spliced.size() % 4 != 0)
+            spliced.push_back(0);
+        spliced.insert(spliced.end(), bytes.begin() + sizeOffset + 4, bytes.end());
+        dynamic_array<uint8_t> input(kMemTempAlloc);
+        input.assign(spliced.data(), spliced.data() + spliced.size());
+        ASSERT_TRUE(lighttest::ReadTolerant(*settings, tree, input));
+    }
+    ASSERT_NE(nullptr, settings->GetTome());
+    EXPECT_TRUE(settings->ShouldWriteForBuild());
+    Object* previous = GetManagerOfSlot<Object>(ManagerContext::kSceneSettings);
+    StoreManagerInContext(ManagerContext::kSceneSettings, settings.get());
+
+    portal->SetOpen(false);
+    UmbraSceneBuffer* states = umbra->CreateSceneBuffer(settings->GetTome());
+    ASSERT_NE(nullptr, states);
+    EXPECT_EQ(0, portal->GetPortalIndex());
+    EXPECT_FALSE(IsPortalOpen(states, 0)) << "the closed portal closes its gate";
+    EXPECT_EQ((std::vector<int>{0}), Query(settings->GetTome(), states, Vector3f(5, 5, 5)));
+    umbra->SetPortalState(settings->GetTome(), states, 0, true);
+    EXPECT_EQ((std::vector<int>{0, 1}), Query(settings->GetTome(), states, Vector3f(5, 5, 5)));
+    EXPECT_EQ((std::vector<int>{0, 1}), Query(settings->GetTome(), states, Vector3f(50, 5, 5)))
+        << "a camera outside every cluster sees everything";
+
+    const int before = gotest::CountLogged("Invalid portal index");
+    umbra->SetPortalState(settings->GetTome(), states, 1, false);
+    umbra->SetPortalState(settings->GetTome(), states, -1, false);
+    EXPECT_EQ(before + 2, gotest::CountLogged("Invalid portal index"));
+    EXPECT_TRUE(IsPortalOpen(states, 0)) << "the states are unchanged";
+    umbra->SetPortalState(nullptr, states, 5, false);
+    EXPECT_EQ(before + 2, gotest::CountLogged("Invalid portal index")) << "no tome: nothing happens";
+    umbra->ReleaseSceneBuffer(states);
+
+    // Written back byte for byte.
+    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
+    WriteObjectToBytes(rewritten, *settings, 0);
+    const std::vector<uint8_t> tomeBytes = TwoRoomTome();
+    EXPECT_NE(std::search(rewritten.begin(), rewritten.end(), tomeBytes.begin(), tomeBytes.end()), rewritten.end());
+
+    StoreManagerInContext(ManagerContext::kSceneSettings, previous);
+    gotest::DestroyWithComponents(owner);
+}
+
+TEST_F(OcclusionFixture, MergingSixJobsListsEachObjectOnceAndTooSmallAVisibilityFails)
+{
+    std::vector<Box> clusters;
+    std::vector<TomeObject> objects;
+    for (uint32_t c = 0; c < 4; ++c)
+        clusters.push_back(Box{{float(c) * 10, 0, 0}, {float(c) * 10 + 10, 10, 10}});
+    for (uint32_t i = 0; i < 50; ++i)
+    {
+        const float x = float(i % 40) + 0.5f;
+        objects.push_back(TomeObject{{{x, 1, 1}, {x + 0.1f, 2, 2}}, uint32_t(x) / 10, i});
+    }
+    const std::vector<TomeGate> gates = {{{{9, 0, 0}, {11, 10, 10}}, 0, 1, 50},
+                                         {{{19, 0, 0}, {21, 10, 10}}, 1, 2, 51},
+                                         {{{29, 0, 0}, {31, 10, 10}}, 2, 3, 52}};
+    const std::vector<uint8_t> bytes = OcclusionKit::BuildTome(clusters, objects, gates);
+    UmbraOcclusionData* tome = Load(bytes);
+    ASSERT_NE(nullptr, tome);
+
+    dynamic_array<int> storage(kMemTempAlloc);
+    storage.resize_initialized(50);
+    IndexList output;
+    output.indices = storage.data();
+    output.reservedSize = 50;
+    std::vector<UmbraQueryBuffer*> buffers;
+    buffers.push_back(umbra->CreateQueryBuffer(tome, &output, kMemTempJobAlloc));
+    for (int i = 1; i < 6; ++i)
+        buffers.push_back(umbra->CreateQueryBuffer(tome, nullptr, kMemTempJobAlloc));
+    CullingParameters parameters;
+    parameters.position = Vector3f(5, 5, 5);
+    for (int job = 0; job < 6; ++job)
+        ASSERT_EQ(0, umbra->QueryVisibility(buffers[size_t(job)], nullptr, parameters, 0, job, 6));
+    // Every job repeats the clusters; each has its own share of the objects.
+    EXPECT_EQ(4u, ToKitVisibility(buffers[3])->clusterCount);
+    umbra->MergeQueryBuffers(buffers.data(), 6, output);
+    ASSERT_EQ(50, output.size);
+    std::set<int> listed(output.indices, output.indices + output.size);
+    EXPECT_EQ(50u, listed.size());
+    EXPECT_EQ(4u, ToKitVisibility(buffers[0])->clusterCount) << "clusters merged without repeats";
+    for (UmbraQueryBuffer* buffer : buffers)
+        umbra->ReleaseQueryBuffer(buffer);
+
+    // A visibility sized for fewer objects than the tome holds fails the query.
+    IndexList small;
+    small.indices = storage.data();
+    small.reservedSize = 10;
+    UmbraQueryBuffer* tooSmall = umbra->CreateQueryBuffer(tome, &small, kMemTempJobAlloc);
+    EXPECT_NE(0, umbra->QueryVisibility(tooSmall, nullptr, parameters, 0, 0, 1));
+    umbra->ReleaseQueryBuffer(tooSmall);
+
+    // Boxes: hidden only inside a cluster that meets no visible one.
+    UmbraQueryBuffer* single = umbra->CreateQueryBuffer(tome, nullptr, kMemTempJobAlloc);
+    umbra->QueryVisibility(single, nullptr, parameters, 0, 0, 1);
+    const AABB boxes[] = {AABB(Vector3f(35, 5, 5), Vector3f(1, 1, 1)), AABB(Vector3f(100, 5, 5), Vector3f(1, 1, 1))};
+    int indices[] = {0, 1};
+    EXPECT_EQ(2, umbra->TestDynamicObjects(umbra->GetVisibility(single), boxes, indices, 2)) << "all open";
+    umbra->ReleaseQueryBuffer(single);
+    umbra->DestroyOcclusionData(tome);
+}
