@@ -34,6 +34,73 @@ std::vector<uint8_t> TwoRoomTome()
     return OcclusionKit::BuildTome(clusters, objects, gates);
 }
 
+// Reads `source` written out, with `tomeBytes` spliced in as its m_PVSData, into `target`
+// with the tolerant reader.
+bool ReadWithTome(SceneSettings& source, const std::vector<uint8_t>& tomeBytes, SceneSettings& target)
+{
+    TypeTree tree;
+    BuildTypeTreeForObject(source, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, source, 0);
+    // The empty m_PVSData's size word comes before the two reference arrays.
+    const size_t arrays = (4 + 12 * source.GetPVSObjectsArray().size()) + (4 + 12 * source.GetPVSPortalsArray().size());
+    const size_t sizeOffset = bytes.size() - arrays - 4;
+    std::vector<uint8_t> spliced(bytes.begin(), bytes.begin() + sizeOffset);
+    const uint32_t count = uint32_t(tomeBytes.size());
+    for (int i = 0; i < 4; ++i)
+        spliced.push_back(uint8_t(count >> (8 * i)));
+    spliced.insert(spliced.end(), tomeBytes.begin(), tomeBytes.end());
+    while (spliced.size() % 4 != 0)
+        spliced.push_back(0);
+    spliced.insert(spliced.end(), bytes.begin() + sizeOffset + 4, bytes.end());
+    dynamic_array<uint8_t> input(kMemTempAlloc);
+    input.assign(spliced.data(), spliced.data() + spliced.size());
+    return lighttest::ReadTolerant(target, tree, input);
+}
+
+// Forwards to the installed module and counts the tomes it releases.
+class CountingUmbra : public IUmbra
+{
+public:
+    explicit CountingUmbra(IUmbra& real) : m_Real(real) {}
+    void DestroyOcclusionData(UmbraOcclusionData* data) override
+    {
+        ++released;
+        m_Real.DestroyOcclusionData(data);
+    }
+    UmbraOcclusionData* LoadTome(const void* bytes, size_t size) override
+    {
+        ++loads;
+        return m_Real.LoadTome(bytes, size);
+    }
+    size_t GetTomeSize(const UmbraOcclusionData* data) override { return m_Real.GetTomeSize(data); }
+    int GetStaticObjectCount(const UmbraOcclusionData* d) override { return m_Real.GetStaticObjectCount(d); }
+    int GetStaticObjectIndex(const UmbraOcclusionData* d, int i) override { return m_Real.GetStaticObjectIndex(d, i); }
+    const UmbraVisibility* GetVisibility(const UmbraQueryBuffer* b) override { return m_Real.GetVisibility(b); }
+    UmbraQueryBuffer* CreateQueryBuffer(const UmbraOcclusionData* d, IndexList* o, MemLabelId l) override
+    {
+        return m_Real.CreateQueryBuffer(d, o, l);
+    }
+    void ReleaseQueryBuffer(UmbraQueryBuffer* b) override { m_Real.ReleaseQueryBuffer(b); }
+    UmbraSceneBuffer* CreateSceneBuffer(const UmbraOcclusionData* d) override { return m_Real.CreateSceneBuffer(d); }
+    void ReleaseSceneBuffer(UmbraSceneBuffer* b) override { m_Real.ReleaseSceneBuffer(b); }
+    void MergeQueryBuffers(UmbraQueryBuffer* const* b, int c, IndexList& o) override { m_Real.MergeQueryBuffers(b, c, o); }
+    int QueryVisibility(UmbraQueryBuffer* b, const UmbraSceneBuffer* s, const CullingParameters& p, int q, int j,
+                        int n) override
+    {
+        return m_Real.QueryVisibility(b, s, p, q, j, n);
+    }
+    int TestDynamicObjects(const UmbraVisibility* v, const AABB* b, int* i, int c) override
+    {
+        return m_Real.TestDynamicObjects(v, b, i, c);
+    }
+    int released = 0;
+    int loads = 0;
+
+private:
+    IUmbra& m_Real;
+};
+
 // The module installed for the test, removed after.
 class OcclusionFixture : public ::testing::Test
 {
@@ -153,28 +220,7 @@ TEST_F(OcclusionFixture, PortalStatesFollowTheScenesPortalsAndRefuseBadIndices)
     source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>(portal));
     source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>::FromInstanceID(-987654));
     camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
-    {
-        const std::vector<uint8_t> tomeBytes = TwoRoomTome();
-        TypeTree tree;
-        BuildTypeTreeForObject(*source, tree, 0);
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        WriteObjectToBytes(bytes, *source, 0);
-        // Splice the tome into the empty m_PVSData of the written object (size word, then bytes).
-        std::vector<uint8_t> spliced;
-        const size_t sizeOffset = bytes.size() - (4 + 2 * 12) - (4 + 2 * 12) - 4;
-        ASSERT_EQ(0, bytes[sizeOffset]);
-        spliced.assign(bytes.begin(), bytes.begin() + sizeOffset);
-        const uint32_t count = uint32_t(tomeBytes.size());
-        for (int i = 0; i < 4; ++i)
-            spliced.push_back(uint8_t(count >> (8 * i)));
-        spliced.insert(spliced.end(), tomeBytes.begin(), tomeBytes.end());
-        while (spliced.size() % 4 != 0)
-            spliced.push_back(0);
-        spliced.insert(spliced.end(), bytes.begin() + sizeOffset + 4, bytes.end());
-        dynamic_array<uint8_t> input(kMemTempAlloc);
-        input.assign(spliced.data(), spliced.data() + spliced.size());
-        ASSERT_TRUE(lighttest::ReadTolerant(*settings, tree, input));
-    }
+    ASSERT_TRUE(ReadWithTome(*source, TwoRoomTome(), *settings));
     ASSERT_NE(nullptr, settings->GetTome());
     EXPECT_TRUE(settings->ShouldWriteForBuild());
     Object* previous = GetManagerOfSlot<Object>(ManagerContext::kSceneSettings);
@@ -267,4 +313,79 @@ TEST_F(OcclusionFixture, MergingSixJobsListsEachObjectOnceAndTooSmallAVisibility
     EXPECT_EQ(2, umbra->TestDynamicObjects(umbra->GetVisibility(single), boxes, indices, 2)) << "all open";
     umbra->ReleaseQueryBuffer(single);
     umbra->DestroyOcclusionData(tome);
+}
+
+TEST_F(OcclusionFixture, SceneSettingsReleaseTheirTomeBeforeTheNextLoad)
+{
+    fxtest::UseRealClass<SceneSettings>();
+    CountingUmbra counting(*umbra);
+    SetIUmbra(&counting);
+    camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
+    camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
+    ASSERT_TRUE(ReadWithTome(*source, std::vector<uint8_t>(), *settings));
+    EXPECT_EQ(nullptr, settings->GetTome()) << "empty data: no tome";
+    EXPECT_FALSE(settings->ShouldWriteForBuild());
+    EXPECT_EQ(0, counting.loads);
+
+    ASSERT_TRUE(ReadWithTome(*source, TwoRoomTome(), *settings));
+    UmbraOcclusionData* first = settings->GetTome();
+    ASSERT_NE(nullptr, first);
+    ASSERT_TRUE(ReadWithTome(*source, TwoRoomTome(), *settings));
+    EXPECT_EQ(1, counting.released) << "the first tome goes before the second loads";
+    EXPECT_NE(nullptr, settings->GetTome());
+
+    // Foreign bytes: the warning, no tome, and the reference arrays are still read.
+    source->GetPVSObjectsArray().resize_initialized(3);
+    ASSERT_TRUE(ReadWithTome(*source, std::vector<uint8_t>(40, 7), *settings));
+    EXPECT_EQ(nullptr, settings->GetTome());
+    EXPECT_EQ(2, counting.released);
+    EXPECT_EQ(3u, settings->GetPVSObjectsArray().size());
+    settings.reset();
+    source.reset();
+    SetIUmbra(umbra);
+}
+
+TEST_F(OcclusionFixture, AnInactivePortalNeverBlocksWhateverItsStoredState)
+{
+    fxtest::UseRealClass<SceneSettings>();
+    fxtest::UseRealClass<OcclusionPortal>();
+    Zelva::GameObject* owner = gotest::NewSceneObject("door");
+    OcclusionPortal* portal = static_cast<OcclusionPortal*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(OcclusionPortal::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    owner->AddComponentInternal(portal);
+    owner->Activate();
+    camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
+    source->GetPVSObjectsArray().resize_initialized(2);
+    source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>(portal));
+    camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
+    ASSERT_TRUE(ReadWithTome(*source, TwoRoomTome(), *settings));
+    Object* previous = GetManagerOfSlot<Object>(ManagerContext::kSceneSettings);
+    StoreManagerInContext(ManagerContext::kSceneSettings, settings.get());
+    RendererScene& scene = GetRendererScene();
+    scene.SetOcclusionDirty();
+    scene.RebuildOcclusionIfDirty();
+    ASSERT_EQ(settings->GetTome(), scene.GetOcclusionData());
+    ASSERT_EQ(0, portal->GetPortalIndex());
+    EXPECT_TRUE(IsPortalOpen(scene.GetOcclusionBuffer(), 0));
+
+    portal->SetOpen(false);
+    EXPECT_FALSE(IsPortalOpen(scene.GetOcclusionBuffer(), 0)) << "closed by script";
+    owner->Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_TRUE(IsPortalOpen(scene.GetOcclusionBuffer(), 0)) << "deactivating a closed portal opens it";
+    portal->SetOpen(false);
+    EXPECT_FALSE(portal->GetOpen()) << "the script reads the stored state";
+    EXPECT_TRUE(IsPortalOpen(scene.GetOcclusionBuffer(), 0)) << "an inactive portal stays open";
+    owner->Activate();
+    EXPECT_FALSE(IsPortalOpen(scene.GetOcclusionBuffer(), 0)) << "reactivated, it closes again";
+
+    // A portal without an index keeps its state to itself.
+    portal->SetPortalIndex(-1);
+    portal->SetOpen(true);
+    EXPECT_FALSE(IsPortalOpen(scene.GetOcclusionBuffer(), 0));
+
+    settings->MainThreadCleanup();
+    EXPECT_EQ(nullptr, settings->GetTome());
+    EXPECT_EQ(nullptr, scene.GetOcclusionData()) << "the scene dropped the tome before it went";
+    StoreManagerInContext(ManagerContext::kSceneSettings, previous);
+    gotest::DestroyWithComponents(owner);
 }
