@@ -307,29 +307,29 @@ int QueryPortalVisibility(const Query& query, const Camera& camera, Visibility& 
     }
     else
     {
-        // Breadth first through the open gates the camera can see; the cluster list is the queue.
+        // Through the open gates the camera can see, in sweeps over the gate table until a
+        // sweep reaches no new cluster (gates stored in bake order take few sweeps).
         Set(buffer.visibleClusters, start);
         visibility.clusters[visibility.clusterCount++] = int32_t(start);
         const uint32_t gateCount = GetGateCount(tome);
-        for (uint32_t head = 0; head < visibility.clusterCount; ++head)
+        for (bool grew = true; grew;)
         {
-            const uint32_t from = uint32_t(visibility.clusters[head]);
+            grew = false;
             for (uint32_t g = 0; g < gateCount; ++g)
             {
                 if (query.portalStates != nullptr && !IsSet(query.portalStates, g))
                     continue;
-                const TomeGate gate = GetGate(tome, g);
-                uint32_t to;
-                if (gate.clusterA == from)
-                    to = gate.clusterB;
-                else if (gate.clusterB == from)
-                    to = gate.clusterA;
-                else
+                const uint8_t* record = GateRecord(tome, g);
+                const uint32_t a = ReadU32(record + 24);
+                const uint32_t b = ReadU32(record + 28);
+                const bool hasA = IsSet(buffer.visibleClusters, a);
+                const bool hasB = IsSet(buffer.visibleClusters, b);
+                if (hasA == hasB || !MeetsPlanes(ReadBox(record), camera.planes, planeCount))
                     continue;
-                if (IsSet(buffer.visibleClusters, to) || !MeetsPlanes(gate.box, camera.planes, planeCount))
-                    continue;
+                const uint32_t to = hasA ? b : a;
                 Set(buffer.visibleClusters, to);
                 visibility.clusters[visibility.clusterCount++] = int32_t(to);
+                grew = true;
             }
         }
     }
