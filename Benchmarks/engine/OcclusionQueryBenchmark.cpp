@@ -38,10 +38,14 @@ struct QueryScene
                 clusters.push_back(OcclusionKit::Box{{x0, 0, z0}, {x0 + 10, 10, z0 + 10}});
                 const uint32_t c = uint32_t(z * 8 + x);
                 if (x < 7)
-                    gates.push_back(OcclusionKit::TomeGate{{{x0 + 9.5f, 2, z0 + 4}, {x0 + 10.5f, 8, z0 + 6}}, c, c + 1,
+                    gates.push_back(OcclusionKit::TomeGate{{{x0 + 9.5f, 2, z0 + 4}, {x0 + 10.5f, 8, z0 + 6}},
+                                                           c,
+                                                           c + 1,
                                                            uint32_t(10000 + gates.size())});
                 if (z < 7)
-                    gates.push_back(OcclusionKit::TomeGate{{{x0 + 4, 2, z0 + 9.5f}, {x0 + 6, 8, z0 + 10.5f}}, c, c + 8,
+                    gates.push_back(OcclusionKit::TomeGate{{{x0 + 4, 2, z0 + 9.5f}, {x0 + 6, 8, z0 + 10.5f}},
+                                                           c,
+                                                           c + 8,
                                                            uint32_t(10000 + gates.size())});
             }
         for (uint32_t i = 0; i < 10000; ++i)
@@ -49,8 +53,11 @@ struct QueryScene
             const uint32_t c = i % 64;
             const OcclusionKit::Box& room = clusters[c];
             const float dx = float((i * 7) % 9) + 0.5f, dz = float((i * 13) % 9) + 0.5f;
-            objects.push_back(OcclusionKit::TomeObject{
-                {{room.min[0] + dx, 1, room.min[2] + dz}, {room.min[0] + dx + 0.4f, 2, room.min[2] + dz + 0.4f}}, c, i});
+            objects.push_back(
+                OcclusionKit::TomeObject{{{room.min[0] + dx, 1, room.min[2] + dz},
+                                          {room.min[0] + dx + 0.4f, 2, room.min[2] + dz + 0.4f}},
+                                         c,
+                                         i});
         }
         bytes = OcclusionKit::BuildTome(clusters, objects, gates);
         tome = umbra->LoadTome(bytes.data(), bytes.size());
@@ -62,7 +69,8 @@ struct QueryScene
             buffers.push_back(umbra->CreateQueryBuffer(tome, nullptr, kMemTempJobAlloc));
         // A camera in the corner room looking along the grid's diagonal (planes facing inwards).
         parameters.position = Vector3f(5, 5, 5);
-        const Plane planes[4] = {Plane(1, 0, 0, 0), Plane(0, 0, 1, 0), Plane(0, 1, 0, 0), Plane(0, -1, 0, 10)};
+        const Plane planes[4] = {Plane(1, 0, 0, 0), Plane(0, 0, 1, 0), Plane(0, 1, 0, 0),
+                                 Plane(0, -1, 0, 10)};
         for (int i = 0; i < 4; ++i)
             parameters.planes[i] = planes[i];
         parameters.planeCount = 4;
@@ -141,7 +149,8 @@ int main(int argc, char** argv)
     const std::vector<int> alone = RunQuery(scene, 1);
     if (split != alone || split.empty())
     {
-        std::printf("the split and single queries differ (%zu and %zu objects)\n", split.size(), alone.size());
+        std::printf("the split and single queries differ (%zu and %zu objects)\n", split.size(),
+                    alone.size());
         DestroyJobQueue();
         return 1;
     }

@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<OcclusionKit::OcclusionBuffer> buffers(2);
     OcclusionKit::Visibility visibility[2];
     for (int v = 0; v < 2; ++v)
-        visibility[v] = OcclusionKit::Visibility{objectList.data(), objects,     0, clusterList.data(),
-                                                 clusters,          0,           &buffers[size_t(v)]};
+        visibility[v] = OcclusionKit::Visibility{
+            objectList.data(), objects, 0, clusterList.data(), clusters, 0, &buffers[size_t(v)]};
     OcclusionKit::Query query;
     OcclusionKit::InitQuery(query, tome, nullptr, 0);
     const OcclusionKit::Plane plane = {{0.0f, 0.0f, 1.0f}, 0.0f};

@@ -139,7 +139,8 @@ const Tome* LoadTome(const void* data, size_t size)
     const uint64_t clusters = ReadU32(bytes + 12);
     const uint64_t objects = ReadU32(bytes + 16);
     const uint64_t gates = ReadU32(bytes + 20);
-    const uint64_t needed = kHeaderBytes + clusters * kClusterBytes + objects * kObjectBytes + gates * kGateBytes;
+    const uint64_t needed =
+        kHeaderBytes + clusters * kClusterBytes + objects * kObjectBytes + gates * kGateBytes;
     if (needed != size || clusters > kMaxClusters)
         return nullptr;
     const uint8_t* objectRecords = bytes + kHeaderBytes + clusters * kClusterBytes;
@@ -148,7 +149,8 @@ const Tome* LoadTome(const void* data, size_t size)
             return nullptr;
     const uint8_t* gateRecords = objectRecords + objects * kObjectBytes;
     for (uint64_t i = 0; i < gates; ++i)
-        if (ReadU32(gateRecords + i * kGateBytes + 24) >= clusters || ReadU32(gateRecords + i * kGateBytes + 28) >= clusters)
+        if (ReadU32(gateRecords + i * kGateBytes + 24) >= clusters ||
+            ReadU32(gateRecords + i * kGateBytes + 28) >= clusters)
             return nullptr;
     uint8_t* copy = new uint8_t[size];
     std::memcpy(copy, bytes, size);
@@ -342,7 +344,8 @@ int QueryPortalVisibility(const Query& query, const Camera& camera, Visibility& 
     for (uint32_t i = first; i < end; ++i)
     {
         const TomeObject object = GetObject(tome, i);
-        if (IsSet(buffer.visibleClusters, object.cluster) && MeetsPlanes(object.box, camera.planes, planeCount))
+        if (IsSet(buffer.visibleClusters, object.cluster) &&
+            MeetsPlanes(object.box, camera.planes, planeCount))
             visibility.objects[visibility.objectCount++] = int32_t(i);
     }
     return kResultOk;

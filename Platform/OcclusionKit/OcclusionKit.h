@@ -149,6 +149,6 @@ void InitQuery(Query& query, const Tome* tome, const uint32_t* portalStates, uin
 // that meet the camera planes (every cluster when the camera is in none), and this job's share
 // of their objects that meet the planes. kResultVisibilityTooSmall when the visibility cannot
 // hold the tome's counts.
-int QueryPortalVisibility(const Query& query, const Camera& camera, Visibility& visibility, uint32_t flags, int job,
-                          int jobCount);
+int QueryPortalVisibility(const Query& query, const Camera& camera, Visibility& visibility, uint32_t flags,
+                          int job, int jobCount);
 } // namespace OcclusionKit

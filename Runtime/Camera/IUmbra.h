@@ -54,8 +54,8 @@ public:
         (void)data;
         return 0;
     }
-    virtual void SetPortalState(const UmbraOcclusionData* data, UmbraSceneBuffer* portalStates, int portalIndex,
-                                bool open)
+    virtual void SetPortalState(const UmbraOcclusionData* data, UmbraSceneBuffer* portalStates,
+                                int portalIndex, bool open)
     {
         (void)data, (void)portalStates, (void)portalIndex, (void)open;
     }

@@ -126,7 +126,8 @@ void FlareManager::DeleteFlare(int handle)
 
 const FlareEntry* FlareManager::FindFlare(int handle) const
 {
-    if (handle < 0 || static_cast<size_t>(handle) >= m_Flares.size() || !m_Flares[static_cast<size_t>(handle)].used)
+    if (handle < 0 || static_cast<size_t>(handle) >= m_Flares.size() ||
+        !m_Flares[static_cast<size_t>(handle)].used)
         return nullptr;
     return &m_Flares[static_cast<size_t>(handle)];
 }

@@ -451,7 +451,7 @@ void Light::UpdateHalo()
         Transform* transform = gameObject.QueryComponentTransform();
         const Vector3f position = transform != nullptr ? transform->GetPosition() : m_WorldPosition;
         halos->UpdateHalo(m_HaloHandle, position, ToColorRGBA32(scaled), m_Range * strength,
-                         1u << (gameObject.GetLayer() & 31u));
+                          1u << (gameObject.GetLayer() & 31u));
     }
     else if (m_HaloHandle != 0)
     {

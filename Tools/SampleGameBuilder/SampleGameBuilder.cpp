@@ -403,7 +403,8 @@ void AddSampleOcclusionSettings(FileBuilder& file)
 {
     if (Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic()) == nullptr)
         SceneSettings::RegisterClass();
-    if (Object::RTTI* record = Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic()); record->factory == nullptr)
+    if (Object::RTTI* record = Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic());
+        record->factory == nullptr)
         record->factory = &SceneSettings::PRODUCE;
     SceneSettings* settings = Make<SceneSettings>();
     file.Add(settings);
@@ -415,7 +416,8 @@ void AddSampleOcclusionSettings(FileBuilder& file)
         const size_t sizeOffset = bytes.size() - 12;
         for (int i = 0; i < 4; ++i)
             bytes[sizeOffset + size_t(i)] = uint8_t(foreign.size() >> (8 * i));
-        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sizeOffset + 4), foreign.begin(), foreign.end());
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sizeOffset + 4), foreign.begin(),
+                     foreign.end());
         return true;
     };
 }
@@ -586,7 +588,8 @@ std::vector<uint8_t> SampleToneWav()
     std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        const double x =
+            0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
         samples[i] = int16_t(std::lround(x * 32767.0));
     }
     return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);

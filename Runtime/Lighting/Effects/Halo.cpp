@@ -81,8 +81,9 @@ ColorRGBA32 FadedHaloColor(ColorRGBA32 color, float depth, float size)
     float f = std::floor(-depth * 255.0f / size - 255.0f + 0.5f);
     f = f < 0.0f ? 0.0f : (f > 255.0f ? 255.0f : f);
     const uint32_t scale = static_cast<uint32_t>(f) + 1u;
-    return ColorRGBA32(static_cast<uint8_t>((color.r * scale) >> 8), static_cast<uint8_t>((color.g * scale) >> 8),
-                       static_cast<uint8_t>((color.b * scale) >> 8), static_cast<uint8_t>((color.a * scale) >> 8));
+    return ColorRGBA32(
+        static_cast<uint8_t>((color.r * scale) >> 8), static_cast<uint8_t>((color.g * scale) >> 8),
+        static_cast<uint8_t>((color.b * scale) >> 8), static_cast<uint8_t>((color.a * scale) >> 8));
 }
 
 ColorRGBA32 ToDeviceColorSpace(ColorRGBA32 color)
@@ -100,11 +101,10 @@ void WriteHalo(HaloVertex* out, const Vector3f& p, float s, ColorRGBA32 color)
 {
     const float cz = p.z + 0.333f * s;
     // Rim points around the centre, in strip order; every other vertex is the centre.
-    const float rim[9][4] = {{p.x - s, p.y, 0.0f, 0.5f},     {p.x - s, p.y - s, 0.0f, 0.0f},
-                             {p.x, p.y - s, 0.5f, 0.0f},     {p.x + s, p.y - s, 1.0f, 0.0f},
-                             {p.x + s, p.y, 1.0f, 0.5f},     {p.x + s, p.y + s, 1.0f, 1.0f},
-                             {p.x, p.y + s, 0.5f, 1.0f},     {p.x - s, p.y + s, 0.0f, 1.0f},
-                             {p.x - s, p.y, 0.0f, 0.5f}};
+    const float rim[9][4] = {
+        {p.x - s, p.y, 0.0f, 0.5f},     {p.x - s, p.y - s, 0.0f, 0.0f}, {p.x, p.y - s, 0.5f, 0.0f},
+        {p.x + s, p.y - s, 1.0f, 0.0f}, {p.x + s, p.y, 1.0f, 0.5f},     {p.x + s, p.y + s, 1.0f, 1.0f},
+        {p.x, p.y + s, 0.5f, 1.0f},     {p.x - s, p.y + s, 0.0f, 1.0f}, {p.x - s, p.y, 0.0f, 0.5f}};
     const HaloVertex centre = {p.x, p.y, cz, color, 0.5f, 0.5f};
     out[0] = centre;
     out[1] = centre;
@@ -214,8 +214,8 @@ void RegisterHaloClasses()
         return;
     s_Registered = true;
     // The transform handler is registered by the class's post-initialisation.
-    RegisterInitializeClassCallback(Halo::GetClassIDStatic(), &RegisterHaloOnly, nullptr, &Halo::InitializeClass,
-                                    nullptr);
+    RegisterInitializeClassCallback(Halo::GetClassIDStatic(), &RegisterHaloOnly, nullptr,
+                                    &Halo::InitializeClass, nullptr);
     RegisterInitializeClassCallback(HaloLayer::GetClassIDStatic(), &RegisterHaloLayerOnly, nullptr, nullptr,
                                     nullptr);
 }
@@ -270,12 +270,13 @@ void HaloManager::RenderHalos(const CullResults& cullResults, ShaderLab::ShaderP
     if (camera == nullptr || !IsGfxDevice())
         return;
 
-    const int count = static_cast<int>(m_Halos.size()) < kMaxHalos ? static_cast<int>(m_Halos.size()) : kMaxHalos;
+    const int count =
+        static_cast<int>(m_Halos.size()) < kMaxHalos ? static_cast<int>(m_Halos.size()) : kMaxHalos;
     GfxDevice& device = GetGfxDevice();
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
-    if (!vbo.GetChunk(sizeof(HaloVertex), static_cast<uint32_t>(count * kHaloVertices), 0, kPrimitiveTriangleStrip,
-                      chunk))
+    if (!vbo.GetChunk(sizeof(HaloVertex), static_cast<uint32_t>(count * kHaloVertices), 0,
+                      kPrimitiveTriangleStrip, chunk))
         return;
 
     const uint32_t cullingMask = camera->GetCullingMask();
@@ -300,13 +301,15 @@ void HaloManager::RenderHalos(const CullResults& cullResults, ShaderLab::ShaderP
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetViewMatrix(identity);
-    if (const ChannelAssigns* channels = material->SetPassSlow(0, context, ShaderKeywordSet(), subShader, true))
+    if (const ChannelAssigns* channels =
+            material->SetPassSlow(0, context, ShaderKeywordSet(), subShader, true))
     {
         if (s_HaloVertexFormat == nullptr)
             s_HaloVertexFormat = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kHaloChannelMask);
         VertexDeclaration* declaration =
-            s_HaloVertexFormat != nullptr ? s_HaloVertexFormat->GetVertexDeclaration(channels->GetSourceMap(), nullptr)
-                                          : nullptr;
+            s_HaloVertexFormat != nullptr
+                ? s_HaloVertexFormat->GetVertexDeclaration(channels->GetSourceMap(), nullptr)
+                : nullptr;
         vbo.DrawChunk(chunk, *channels, declaration);
     }
     device.SetViewMatrix(savedView);

@@ -57,7 +57,8 @@ uint8_t UnitFloatToByte(float value)
 
 ColorRGBA32 UnitColorToBytes(const ColorRGBAf& c)
 {
-    return ColorRGBA32(UnitFloatToByte(c.r), UnitFloatToByte(c.g), UnitFloatToByte(c.b), UnitFloatToByte(c.a));
+    return ColorRGBA32(UnitFloatToByte(c.r), UnitFloatToByte(c.g), UnitFloatToByte(c.b),
+                       UnitFloatToByte(c.a));
 }
 
 void LensFlareTransformChangedHandler(void* receiver, int, MessageData&)
@@ -145,7 +146,8 @@ void Flare::GetImageRect(uint32_t image, Vector2f& min, Vector2f& max)
     max = Vector2f(hi[0], hi[1]);
 }
 
-void Flare::Render(const Vector3f& P, float brightness, const ColorRGBAf& lightColor, const ChannelAssigns& channels)
+void Flare::Render(const Vector3f& P, float brightness, const ColorRGBAf& lightColor,
+                   const ChannelAssigns& channels)
 {
     EnsureHalfTexel();
     if (m_Elements.empty() || !IsGfxDevice())
@@ -207,8 +209,9 @@ void Flare::Render(const Vector3f& P, float brightness, const ColorRGBAf& lightC
     if (s_FlareVertexFormat == nullptr)
         s_FlareVertexFormat = GetMeshVertexFormatCache().GetMeshVertexFormatForChannels(kFlareChannelMask);
     VertexDeclaration* declaration =
-        s_FlareVertexFormat != nullptr ? s_FlareVertexFormat->GetVertexDeclaration(channels.GetSourceMap(), nullptr)
-                                       : nullptr;
+        s_FlareVertexFormat != nullptr
+            ? s_FlareVertexFormat->GetVertexDeclaration(channels.GetSourceMap(), nullptr)
+            : nullptr;
     vbo.DrawChunk(chunk, channels, declaration);
 }
 
@@ -277,8 +280,8 @@ void LensFlare::UpdateFlareData()
             position = m_Directional ? transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f))
                                      : transform->GetPosition();
     Flare* flare = m_Flare;
-    GetFlareManager().UpdateFlare(m_Handle, flare != nullptr ? flare->GetInstanceID() : 0, position, m_Directional,
-                                  m_Brightness, m_Color, m_FadeSpeed, m_IgnoreLayers.m_Bits);
+    GetFlareManager().UpdateFlare(m_Handle, flare != nullptr ? flare->GetInstanceID() : 0, position,
+                                  m_Directional, m_Brightness, m_Color, m_FadeSpeed, m_IgnoreLayers.m_Bits);
 }
 
 void LensFlare::SetBrightness(float brightness)
@@ -356,8 +359,9 @@ void FlareManager::Update()
         return;
     const TimeManager* time = GetTimeManager();
     const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
-    Transform* cameraTransform =
-        camera->GetGameObjectPtr() != nullptr ? camera->GetGameObjectPtr()->QueryComponentTransform() : nullptr;
+    Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr
+                                     ? camera->GetGameObjectPtr()->QueryComponentTransform()
+                                     : nullptr;
     const Vector3f cameraPosition =
         cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
     const IRaycast* raycast = GetRaycastInterface();
@@ -475,7 +479,8 @@ void RenderFlareLayer(Camera& camera)
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Zelva::Component& component = gameObject->GetComponentAtIndex(i);
-        if (component.GetClassID() == FlareLayer::GetClassIDStatic() && static_cast<FlareLayer&>(component).GetEnabled())
+        if (component.GetClassID() == FlareLayer::GetClassIDStatic() &&
+            static_cast<FlareLayer&>(component).GetEnabled())
         {
             GetFlareManager().RenderFlares();
             return;
@@ -490,8 +495,8 @@ void RegisterFlareClasses()
         return;
     s_Registered = true;
     RegisterInitializeClassCallback(Flare::GetClassIDStatic(), &RegisterFlareOnly, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(LensFlare::GetClassIDStatic(), &RegisterLensFlareOnly, &LensFlare::InitializeClass,
-                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(LensFlare::GetClassIDStatic(), &RegisterLensFlareOnly,
+                                    &LensFlare::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(FlareLayer::GetClassIDStatic(), &RegisterFlareLayerOnly, nullptr, nullptr,
                                     nullptr);
 }

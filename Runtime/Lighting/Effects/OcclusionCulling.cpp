@@ -86,10 +86,12 @@ public:
     }
     const UmbraVisibility* GetVisibility(const UmbraQueryBuffer* buffer) override
     {
-        return buffer != nullptr ? reinterpret_cast<const UmbraVisibility*>(buffer->visibility.buffer) : nullptr;
+        return buffer != nullptr ? reinterpret_cast<const UmbraVisibility*>(buffer->visibility.buffer)
+                                 : nullptr;
     }
 
-    UmbraQueryBuffer* CreateQueryBuffer(const UmbraOcclusionData* data, IndexList* output, MemLabelId label) override
+    UmbraQueryBuffer* CreateQueryBuffer(const UmbraOcclusionData* data, IndexList* output,
+                                        MemLabelId label) override
     {
         const OcclusionKit::Tome* tome = ToKitTome(data);
         const uint32_t objects = tome != nullptr ? OcclusionKit::GetObjectCount(tome) : 0;
@@ -101,20 +103,22 @@ public:
         OcclusionKit::Visibility& visibility = buffer->visibility;
         if (buffer->ownsObjects)
         {
-            visibility.objects = static_cast<int32_t*>(Allocate(sizeof(int32_t) * (objects + 1), kMemTempJobAlloc));
+            visibility.objects =
+                static_cast<int32_t*>(Allocate(sizeof(int32_t) * (objects + 1), kMemTempJobAlloc));
             visibility.objectCapacity = objects;
         }
         else
         {
             visibility.objects = output->indices;
-            visibility.objectCapacity = static_cast<uint32_t>(output->reservedSize > 0 ? output->reservedSize : 0);
+            visibility.objectCapacity =
+                static_cast<uint32_t>(output->reservedSize > 0 ? output->reservedSize : 0);
         }
         visibility.objectCount = 0;
         visibility.clusters = static_cast<int32_t*>(Allocate(sizeof(int32_t) * (clusters + 1), label));
         visibility.clusterCapacity = clusters;
         visibility.clusterCount = 0;
-        visibility.buffer =
-            static_cast<OcclusionKit::OcclusionBuffer*>(Allocate(sizeof(OcclusionKit::OcclusionBuffer), label));
+        visibility.buffer = static_cast<OcclusionKit::OcclusionBuffer*>(
+            Allocate(sizeof(OcclusionKit::OcclusionBuffer), label));
         OcclusionKit::ClearOcclusionBuffer(*visibility.buffer, tome);
         return buffer;
     }
@@ -170,7 +174,8 @@ public:
         if (buffer != nullptr)
             free_alloc_internal(buffer, kMemCulling);
     }
-    void SetPortalState(const UmbraOcclusionData* data, UmbraSceneBuffer* states, int index, bool open) override
+    void SetPortalState(const UmbraOcclusionData* data, UmbraSceneBuffer* states, int index,
+                        bool open) override
     {
         if (data == nullptr)
             return;
@@ -255,7 +260,8 @@ public:
         for (int i = 0; i < planeCount; ++i)
         {
             const Plane& plane = parameters.planes[i];
-            query->planes[i] = OcclusionKit::Plane{{plane.normal.x, plane.normal.y, plane.normal.z}, plane.distance};
+            query->planes[i] =
+                OcclusionKit::Plane{{plane.normal.x, plane.normal.y, plane.normal.z}, plane.distance};
         }
         query->planeCount = planeCount;
         OcclusionKit::Camera camera;
@@ -264,14 +270,15 @@ public:
         camera.position[2] = parameters.position.z;
         camera.planes = query->planes;
         camera.planeCount = planeCount;
-        const int result = OcclusionKit::QueryPortalVisibility(*query, camera, buffer->visibility,
-                                                               static_cast<uint32_t>(queryOption) | 2u, job, jobCount);
+        const int result = OcclusionKit::QueryPortalVisibility(
+            *query, camera, buffer->visibility, static_cast<uint32_t>(queryOption) | 2u, job, jobCount);
         query->~Query();
         free_alloc_internal(block, kMemTempJobAlloc);
         return result == OcclusionKit::kResultVisibilityTooSmall ? 1 : 0;
     }
 
-    int TestDynamicObjects(const UmbraVisibility* visibility, const AABB* bounds, int* indices, int count) override
+    int TestDynamicObjects(const UmbraVisibility* visibility, const AABB* bounds, int* indices,
+                           int count) override
     {
         if (visibility == nullptr)
             return count;
@@ -298,7 +305,8 @@ bool SceneSettingsOcclusionSource(RendererSceneOcclusionSource& out)
     s_SourceHandles.assign(entries.size(), -1);
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        Renderer* renderer = dynamic_zelva_object_cast<Renderer>(Object::IDToPointer(entries[i].GetInstanceID()));
+        Renderer* renderer =
+            dynamic_zelva_object_cast<Renderer>(Object::IDToPointer(entries[i].GetInstanceID()));
         if (renderer == nullptr)
             continue;
         s_SourceRenderers[i] = renderer;
@@ -320,8 +328,8 @@ void RegisterSceneSettingsOnly()
 
 void RegisterOcclusionClasses(ClassRegistrationContext&)
 {
-    RegisterInitializeClassCallback(SceneSettings::GetClassIDStatic(), &RegisterSceneSettingsOnly, nullptr, nullptr,
-                                    nullptr);
+    RegisterInitializeClassCallback(SceneSettings::GetClassIDStatic(), &RegisterSceneSettingsOnly, nullptr,
+                                    nullptr, nullptr);
     RegisterOcclusionComponentClasses();
 }
 

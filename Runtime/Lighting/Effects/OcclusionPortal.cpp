@@ -93,8 +93,8 @@ void RegisterOcclusionComponentClasses()
     if (s_Registered)
         return;
     s_Registered = true;
-    RegisterInitializeClassCallback(OcclusionArea::GetClassIDStatic(), &RegisterOcclusionAreaOnly, nullptr, nullptr,
-                                    nullptr);
-    RegisterInitializeClassCallback(OcclusionPortal::GetClassIDStatic(), &RegisterOcclusionPortalOnly, nullptr,
+    RegisterInitializeClassCallback(OcclusionArea::GetClassIDStatic(), &RegisterOcclusionAreaOnly, nullptr,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(OcclusionPortal::GetClassIDStatic(), &RegisterOcclusionPortalOnly,
+                                    nullptr, nullptr, nullptr);
 }

@@ -127,7 +127,8 @@ ZELVA_IMPLEMENT_OBJECT_SERIALIZE(Projector)
 void Projector::InitializeClass()
 {
     RegisterAllowNameConversion(Projector::GetClassStringStatic(), "m_IsOrthoGraphic", "m_Orthographic");
-    RegisterAllowNameConversion(Projector::GetClassStringStatic(), "m_OrthoGraphicSize", "m_OrthographicSize");
+    RegisterAllowNameConversion(Projector::GetClassStringStatic(), "m_OrthoGraphicSize",
+                                "m_OrthographicSize");
 }
 
 int Projector::GetCallbackQueue()
@@ -193,7 +194,8 @@ void Projector::RenderAtQueue(const CullResults& cullResults, ShaderLab::ShaderP
         return;
     Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
     Zelva::GameObject* gameObject = GetGameObjectPtr();
-    if (camera == nullptr || gameObject == nullptr || (camera->GetCullingMask() & gameObject->GetLayerMask()) == 0)
+    if (camera == nullptr || gameObject == nullptr ||
+        (camera->GetCullingMask() & gameObject->GetLayerMask()) == 0)
         return;
 
     GfxDevice& device = GetGfxDevice();

@@ -78,7 +78,8 @@ private:
         Projector& m_Owner;
     };
 
-    void DrawReceiver(BaseRenderer& renderer, const ProjectorRenderData& data, ShaderLab::ShaderPassContext& context);
+    void DrawReceiver(BaseRenderer& renderer, const ProjectorRenderData& data,
+                      ShaderLab::ShaderPassContext& context);
 
     Callback m_Callback;
 };

@@ -49,8 +49,8 @@ public:
     {
         m_Vertices.resize(size_t(m_Stride) * vertices);
     }
-    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t, uint32_t,
-                   uint32_t, uint32_t, uint32_t) override
+    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, VertexDeclaration*, uint32_t,
+                   uint32_t, uint32_t, uint32_t, uint32_t) override
     {
         draws.push_back(Draw{m_Stride, m_Topology, m_Vertices});
     }

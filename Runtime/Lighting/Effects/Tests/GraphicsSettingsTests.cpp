@@ -39,7 +39,8 @@ TEST(GraphicsSettings, DeferredMaterialNeedsEnoughPassesAndFollowsTheShader)
     const int before = gotest::CountLogged("This custom render path shader needs to have at least 2 passes.");
     settings->m_Deferred.UpdateMaterial(slot, 2);
     settings->m_Deferred.UpdateMaterial(slot, 2);
-    EXPECT_EQ(before + 2, gotest::CountLogged("This custom render path shader needs to have at least 2 passes."));
+    EXPECT_EQ(before + 2,
+              gotest::CountLogged("This custom render path shader needs to have at least 2 passes."));
     EXPECT_EQ(nullptr, slot);
     // The same shader is enough for the one-pass reflections.
     Zelva::Material* reflections = nullptr;
@@ -73,9 +74,9 @@ TEST(GraphicsSettings, WarmUpSkipsNullEntriesAndResetTouchesOnlyTheModes)
     camtest::Held<GraphicsSettings> settings = NewGraphicsSettings();
     camtest::Held<ShaderVariantCollection> first = camtest::ProduceHeld<ShaderVariantCollection>();
     camtest::Held<ShaderVariantCollection> second = camtest::ProduceHeld<ShaderVariantCollection>();
-    settings->m_PreloadedShaders = {PPtr<ShaderVariantCollection>(first.get()), PPtr<ShaderVariantCollection>(),
-                                    PPtr<ShaderVariantCollection>::FromInstanceID(-123456),
-                                    PPtr<ShaderVariantCollection>(second.get())};
+    settings->m_PreloadedShaders = {
+        PPtr<ShaderVariantCollection>(first.get()), PPtr<ShaderVariantCollection>(),
+        PPtr<ShaderVariantCollection>::FromInstanceID(-123456), PPtr<ShaderVariantCollection>(second.get())};
     EXPECT_EQ(2, settings->WarmUpPreloadedShaders()) << "the null and the unresolvable entries are skipped";
     EXPECT_TRUE(first->IsWarmedUp());
     EXPECT_TRUE(second->IsWarmedUp());
@@ -102,10 +103,12 @@ TEST(GraphicsSettings, TypeTreeNamesTheReferencedClasses)
     {
         if (std::string(child.Name()) == "m_Deferred")
             types.push_back(child.Children().Next().Type());
-        if (std::string(child.Name()) == "m_AlwaysIncludedShaders" || std::string(child.Name()) == "m_PreloadedShaders")
+        if (std::string(child.Name()) == "m_AlwaysIncludedShaders" ||
+            std::string(child.Name()) == "m_PreloadedShaders")
             types.push_back(child.Children().Children().Next().Type());
     }
-    EXPECT_EQ((std::vector<std::string>{"PPtr<Shader>", "PPtr<Shader>", "PPtr<ShaderVariantCollection>"}), types);
+    EXPECT_EQ((std::vector<std::string>{"PPtr<Shader>", "PPtr<Shader>", "PPtr<ShaderVariantCollection>"}),
+              types);
 }
 
 TEST(GraphicsSettings, ClassHooksCreateTheRenderManagerThenTheHaloManager)

@@ -147,7 +147,8 @@ TEST_F(HaloFixture, LayersReplacementShadersAndTheMaterialDecideWhatIsDrawn)
     UseHaloShader();
     view.camera->SetCullingMask(~(1u << 3));
     ASSERT_EQ(1u, Render(results).size());
-    EXPECT_EQ(0u, fxtest::VertexCount(device.VBO().draws.back())) << "the camera does not see the halo's layer";
+    EXPECT_EQ(0u, fxtest::VertexCount(device.VBO().draws.back()))
+        << "the camera does not see the halo's layer";
     view.camera->SetCullingMask(1u << 3);
     ASSERT_EQ(2u, Render(results).size());
     EXPECT_EQ(21u, fxtest::VertexCount(device.VBO().draws.back()));
@@ -173,7 +174,8 @@ TEST_F(HaloFixture, OnlyTheFirst3120HalosAreDrawn)
     std::vector<fxtest::RecordingVBO::Draw>& draws = Render(results);
     ASSERT_EQ(1u, draws.size());
     ASSERT_EQ(3120u * 21u, fxtest::VertexCount(draws[0]));
-    EXPECT_FLOAT_EQ(-(10.0f + 3119.0f), fxtest::VertexAt(draws[0], 3119u * 21u + 2u).z) << "the last drawn is 3120th";
+    EXPECT_FLOAT_EQ(-(10.0f + 3119.0f), fxtest::VertexAt(draws[0], 3119u * 21u + 2u).z)
+        << "the last drawn is 3120th";
 }
 
 TEST_F(HaloFixture, AHaloComponentHoldsAnEntryWhileEnabled)

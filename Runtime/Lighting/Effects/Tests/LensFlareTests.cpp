@@ -20,7 +20,8 @@ namespace
 class LayerRaycast : public IRaycast
 {
 public:
-    bool Raycast(const Ray&, float distance, uint32_t layerMask, int triggerInteraction, RaycastHit&) const override
+    bool Raycast(const Ray&, float distance, uint32_t layerMask, int triggerInteraction,
+                 RaycastHit&) const override
     {
         lastDistance = distance;
         lastTriggers = triggerInteraction;
@@ -34,7 +35,10 @@ public:
 class RaycastScope
 {
 public:
-    explicit RaycastScope(IRaycast* raycast) : m_Previous(GetRaycastInterface()) { SetRaycastInterface(raycast); }
+    explicit RaycastScope(IRaycast* raycast) : m_Previous(GetRaycastInterface())
+    {
+        SetRaycastInterface(raycast);
+    }
     ~RaycastScope() { SetRaycastInterface(m_Previous); }
 
 private:
@@ -70,8 +74,8 @@ protected:
     int AddVisibleFlare(float fadeSpeed = 3.0f, uint32_t ignoreLayers = 6u)
     {
         const int slot = manager.AddFlare();
-        manager.UpdateFlare(slot, 0, Vector3f(0.0f, 0.0f, 10.0f), false, 1.0f, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f),
-                            fadeSpeed, ignoreLayers);
+        manager.UpdateFlare(slot, 0, Vector3f(0.0f, 0.0f, 10.0f), false, 1.0f,
+                            ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), fadeSpeed, ignoreLayers);
         return slot;
     }
     float Fade(int slot) { return (*manager.GetFadeTable(*view.camera))[size_t(slot)]; }
@@ -128,7 +132,8 @@ TEST_F(FlareFixture, FadeSpeedThreeFadesInOverTwentyFramesAndOutOverForty)
     EXPECT_EQ(20, frames);
 
     // Off the side of the view: the screen test fails and the flare fades out at half the rate.
-    manager.UpdateFlare(slot, 0, Vector3f(100.0f, 0.0f, 10.0f), false, 1.0f, ColorRGBAf(1, 1, 1, 1), 3.0f, 6u);
+    manager.UpdateFlare(slot, 0, Vector3f(100.0f, 0.0f, 10.0f), false, 1.0f, ColorRGBAf(1, 1, 1, 1), 3.0f,
+                        6u);
     for (int frame = 0; frame < 40; ++frame)
         manager.Update();
     // Forty steps of 0.025 in float arithmetic leave a rounding residue; the next step clamps to 0.
@@ -192,12 +197,9 @@ TEST_F(FlareFixture, LayoutImagesAreInsetByHalfATexelExceptTheFirstThreeOfLayout
         uint32_t image;
         float minX, minY, maxX, maxY;
     } cases[] = {
-        {1, 0, 0.0f, 0.0f, 1.0f - hx, 0.5f - hy},
-        {1, 1, 0.0f, 0.5f, 0.5f - hx, 0.75f - hy},
-        {1, 2, 0.0f, 0.75f, 0.5f - hx, 1.0f - hy},
-        {1, 3, 0.5f + hx, 0.5f + hy, 0.75f - hx, 0.625f - hy},
-        {2, 0, hx, hy, 1.0f - hx, 1.0f - hy},
-        {0, 4, 0.5f + hx, 0.75f + hy, 1.0f - hx, 1.0f - hy},
+        {1, 0, 0.0f, 0.0f, 1.0f - hx, 0.5f - hy},  {1, 1, 0.0f, 0.5f, 0.5f - hx, 0.75f - hy},
+        {1, 2, 0.0f, 0.75f, 0.5f - hx, 1.0f - hy}, {1, 3, 0.5f + hx, 0.5f + hy, 0.75f - hx, 0.625f - hy},
+        {2, 0, hx, hy, 1.0f - hx, 1.0f - hy},      {0, 4, 0.5f + hx, 0.75f + hy, 1.0f - hx, 1.0f - hy},
     };
     for (const Case& c : cases)
     {

@@ -29,7 +29,8 @@ using OcclusionKit::TomeObject;
 std::vector<uint8_t> TwoRoomTome()
 {
     const std::vector<Box> clusters = {{{0, 0, 0}, {10, 10, 10}}, {{10, 0, 0}, {20, 10, 10}}};
-    const std::vector<TomeObject> objects = {{{{2, 2, 2}, {3, 3, 3}}, 0, 0}, {{{15, 2, 2}, {16, 3, 3}}, 1, 1}};
+    const std::vector<TomeObject> objects = {{{{2, 2, 2}, {3, 3, 3}}, 0, 0},
+                                             {{{15, 2, 2}, {16, 3, 3}}, 1, 1}};
     const std::vector<TomeGate> gates = {{{{9.5f, 4, 4}, {10.5f, 6, 6}}, 0, 1, 2}};
     return OcclusionKit::BuildTome(clusters, objects, gates);
 }
@@ -43,7 +44,8 @@ bool ReadWithTome(SceneSettings& source, const std::vector<uint8_t>& tomeBytes, 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToBytes(bytes, source, 0);
     // The empty m_PVSData's size word comes before the two reference arrays.
-    const size_t arrays = (4 + 12 * source.GetPVSObjectsArray().size()) + (4 + 12 * source.GetPVSPortalsArray().size());
+    const size_t arrays =
+        (4 + 12 * source.GetPVSObjectsArray().size()) + (4 + 12 * source.GetPVSPortalsArray().size());
     const size_t sizeOffset = bytes.size() - arrays - 4;
     std::vector<uint8_t> spliced(bytes.begin(), bytes.begin() + sizeOffset);
     const uint32_t count = uint32_t(tomeBytes.size());
@@ -75,18 +77,30 @@ public:
     }
     size_t GetTomeSize(const UmbraOcclusionData* data) override { return m_Real.GetTomeSize(data); }
     int GetStaticObjectCount(const UmbraOcclusionData* d) override { return m_Real.GetStaticObjectCount(d); }
-    int GetStaticObjectIndex(const UmbraOcclusionData* d, int i) override { return m_Real.GetStaticObjectIndex(d, i); }
-    const UmbraVisibility* GetVisibility(const UmbraQueryBuffer* b) override { return m_Real.GetVisibility(b); }
+    int GetStaticObjectIndex(const UmbraOcclusionData* d, int i) override
+    {
+        return m_Real.GetStaticObjectIndex(d, i);
+    }
+    const UmbraVisibility* GetVisibility(const UmbraQueryBuffer* b) override
+    {
+        return m_Real.GetVisibility(b);
+    }
     UmbraQueryBuffer* CreateQueryBuffer(const UmbraOcclusionData* d, IndexList* o, MemLabelId l) override
     {
         return m_Real.CreateQueryBuffer(d, o, l);
     }
     void ReleaseQueryBuffer(UmbraQueryBuffer* b) override { m_Real.ReleaseQueryBuffer(b); }
-    UmbraSceneBuffer* CreateSceneBuffer(const UmbraOcclusionData* d) override { return m_Real.CreateSceneBuffer(d); }
+    UmbraSceneBuffer* CreateSceneBuffer(const UmbraOcclusionData* d) override
+    {
+        return m_Real.CreateSceneBuffer(d);
+    }
     void ReleaseSceneBuffer(UmbraSceneBuffer* b) override { m_Real.ReleaseSceneBuffer(b); }
-    void MergeQueryBuffers(UmbraQueryBuffer* const* b, int c, IndexList& o) override { m_Real.MergeQueryBuffers(b, c, o); }
-    int QueryVisibility(UmbraQueryBuffer* b, const UmbraSceneBuffer* s, const CullingParameters& p, int q, int j,
-                        int n) override
+    void MergeQueryBuffers(UmbraQueryBuffer* const* b, int c, IndexList& o) override
+    {
+        m_Real.MergeQueryBuffers(b, c, o);
+    }
+    int QueryVisibility(UmbraQueryBuffer* b, const UmbraSceneBuffer* s, const CullingParameters& p, int q,
+                        int j, int n) override
     {
         return m_Real.QueryVisibility(b, s, p, q, j, n);
     }
@@ -112,7 +126,10 @@ protected:
     }
     ~OcclusionFixture() override { RemoveOcclusionCulling(); }
 
-    UmbraOcclusionData* Load(const std::vector<uint8_t>& bytes) { return umbra->LoadTome(bytes.data(), bytes.size()); }
+    UmbraOcclusionData* Load(const std::vector<uint8_t>& bytes)
+    {
+        return umbra->LoadTome(bytes.data(), bytes.size());
+    }
     // Visible static objects of a camera at `position` with no planes, in job `job` of `jobs`.
     std::vector<int> Query(UmbraOcclusionData* tome, const UmbraSceneBuffer* states, const Vector3f& position)
     {
@@ -178,7 +195,8 @@ TEST(OcclusionKit, BlocksFitTheirSizesAndForeignOrDamagedTomesAreRefused)
 
 TEST_F(OcclusionFixture, ForeignBytesAreRefusedWithTheRebakeWarning)
 {
-    const char* warning = "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
+    const char* warning =
+        "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
     const int before = gotest::CountLogged(warning);
     const std::vector<uint8_t> foreign(64, 0xAB);
     EXPECT_EQ(nullptr, Load(foreign));
@@ -207,12 +225,8 @@ TEST_F(OcclusionFixture, WithoutPortalStatesEveryGateIsOpen)
 TEST_F(OcclusionFixture, PortalStatesFollowTheScenesPortalsAndRefuseBadIndices)
 {
     fxtest::UseRealClass<SceneSettings>();
-    fxtest::UseRealClass<OcclusionPortal>();
-    Zelva::GameObject* owner = gotest::NewSceneObject("door");
-    OcclusionPortal* portal = static_cast<OcclusionPortal*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(OcclusionPortal::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
-    owner->AddComponentInternal(portal);
-    owner->Activate();
+    Zelva::GameObject* owner = nullptr;
+    OcclusionPortal* portal = fxtest::NewComponentOnObject<OcclusionPortal>(owner, "door");
 
     // Written by one settings object, read by another: the tome loads through the module.
     camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
@@ -250,7 +264,8 @@ TEST_F(OcclusionFixture, PortalStatesFollowTheScenesPortalsAndRefuseBadIndices)
     dynamic_array<uint8_t> rewritten(kMemTempAlloc);
     WriteObjectToBytes(rewritten, *settings, 0);
     const std::vector<uint8_t> tomeBytes = TwoRoomTome();
-    EXPECT_NE(std::search(rewritten.begin(), rewritten.end(), tomeBytes.begin(), tomeBytes.end()), rewritten.end());
+    EXPECT_NE(std::search(rewritten.begin(), rewritten.end(), tomeBytes.begin(), tomeBytes.end()),
+              rewritten.end());
 
     StoreManagerInContext(ManagerContext::kSceneSettings, previous);
     gotest::DestroyWithComponents(owner);
@@ -308,7 +323,8 @@ TEST_F(OcclusionFixture, MergingSixJobsListsEachObjectOnceAndTooSmallAVisibility
     // Boxes: hidden only inside a cluster that meets no visible one.
     UmbraQueryBuffer* single = umbra->CreateQueryBuffer(tome, nullptr, kMemTempJobAlloc);
     umbra->QueryVisibility(single, nullptr, parameters, 0, 0, 1);
-    const AABB boxes[] = {AABB(Vector3f(35, 5, 5), Vector3f(1, 1, 1)), AABB(Vector3f(100, 5, 5), Vector3f(1, 1, 1))};
+    const AABB boxes[] = {AABB(Vector3f(35, 5, 5), Vector3f(1, 1, 1)),
+                          AABB(Vector3f(100, 5, 5), Vector3f(1, 1, 1))};
     int indices[] = {0, 1};
     EXPECT_EQ(2, umbra->TestDynamicObjects(umbra->GetVisibility(single), boxes, indices, 2)) << "all open";
     umbra->ReleaseQueryBuffer(single);
@@ -348,12 +364,8 @@ TEST_F(OcclusionFixture, SceneSettingsReleaseTheirTomeBeforeTheNextLoad)
 TEST_F(OcclusionFixture, AnInactivePortalNeverBlocksWhateverItsStoredState)
 {
     fxtest::UseRealClass<SceneSettings>();
-    fxtest::UseRealClass<OcclusionPortal>();
-    Zelva::GameObject* owner = gotest::NewSceneObject("door");
-    OcclusionPortal* portal = static_cast<OcclusionPortal*>(Object::AllocateAndAssignInstanceID(
-        Object::Produce(OcclusionPortal::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
-    owner->AddComponentInternal(portal);
-    owner->Activate();
+    Zelva::GameObject* owner = nullptr;
+    OcclusionPortal* portal = fxtest::NewComponentOnObject<OcclusionPortal>(owner, "door");
     camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
     source->GetPVSObjectsArray().resize_initialized(2);
     source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>(portal));

@@ -35,7 +35,10 @@ public:
         return PPtr<Material>::FromInstanceID(materials[size_t(i)]);
     }
     int GetSubsetIndex(int materialIndex) const override { return 10 + materialIndex; }
-    void UpdateTransformInfo() override { m_TransformInfo.worldMatrix.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f)); }
+    void UpdateTransformInfo() override
+    {
+        m_TransformInfo.worldMatrix.SetTranslate(Vector3f(0.0f, 0.0f, 10.0f));
+    }
 
     std::vector<int32_t> materials;
     std::vector<int> draws;
@@ -114,7 +117,8 @@ TEST(Projector, OlderFieldNamesLoadIntoTheCurrentFields)
     TypeTree current;
     BuildTypeTreeForObject(*source, current, 0);
     for (const char* name : {"m_NearClipPlane", "m_FarClipPlane", "m_FieldOfView", "m_Material"})
-        EXPECT_EQ(0x800u, lighttest::LightingTreeChild(current.Root(), name).GetNode().m_MetaFlag & 0x800u) << name;
+        EXPECT_EQ(0x800u, lighttest::LightingTreeChild(current.Root(), name).GetNode().m_MetaFlag & 0x800u)
+            << name;
     EXPECT_EQ(0u, lighttest::LightingTreeChild(current.Root(), "m_AspectRatio").GetNode().m_MetaFlag);
 }
 
@@ -193,13 +197,14 @@ TEST(Projector, ReceiversInTheFrustumGetEveryPassOnSlotsThatDoNotIgnoreProjector
     ASSERT_TRUE(projected.PerspectiveMultiplyPoint3(Vector3f(0.0f, 0.0f, 0.0f), uvw));
     EXPECT_NEAR(0.5f, uvw.x, 1e-5f);
     EXPECT_NEAR(0.5f, uvw.y, 1e-5f);
-    EXPECT_NEAR(10.0f / 100.0f, device.GetBuiltinParamValues().GetMatrixParam(11).MultiplyPoint3(Vector3f(0, 0, 0)).x,
-                1e-6f)
+    EXPECT_NEAR(10.0f / 100.0f,
+                device.GetBuiltinParamValues().GetMatrixParam(11).MultiplyPoint3(Vector3f(0, 0, 0)).x, 1e-6f)
         << "distance: depth over far";
 
     // A replacement-shader render, or a camera that does not see the projector's layer, draws nothing.
     inside.draws.clear();
-    results.replacementShader = decal->GetShader() != nullptr ? static_cast<Shader*>(decal->GetShader()) : nullptr;
+    results.replacementShader =
+        decal->GetShader() != nullptr ? static_cast<Shader*>(decal->GetShader()) : nullptr;
     projector->RenderAtQueue(results, context);
     results.replacementShader = nullptr;
     view.camera->SetCullingMask(~1u);
