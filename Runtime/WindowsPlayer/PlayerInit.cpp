@@ -228,8 +228,7 @@ void InstallUnusedAssetsScriptingHooks()
             for (Coroutine* coroutine = script->GetActiveCoroutines().First(); coroutine != nullptr;
                  coroutine = coroutine->m_Next)
                 if (coroutine->m_CoroutineEnumerator != nullptr)
-                    scripting_liveness_calculation_from_root(coroutine->m_CoroutineEnumerator,
-                                                             liveness.state);
+                    scripting_liveness_calculation_from_root(coroutine->m_CoroutineEnumerator, liveness.state);
     };
     hooks.endLiveness = [](void* livenessData)
     {
@@ -409,10 +408,9 @@ void RequestDisplayForQualityLevel()
         return;
     const Resolution current = screen->GetCurrentResolution();
     const int width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
-    const int height =
-        screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
-    const bool fullscreen = screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0
-                                                                   : screen->IsFullScreen();
+    const int height = screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
+    const bool fullscreen =
+        screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0 : screen->IsFullScreen();
     const int refreshRate =
         screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
     screen->RequestResolution(width, height, fullscreen, refreshRate);
@@ -566,16 +564,15 @@ void InstallRendererSceneHooks()
     hooks.addRenderer = [](BaseRenderer* renderer) { return GetRendererScene().AddRenderer(renderer); };
     hooks.removeRenderer = [](int handle) { GetRendererScene().RemoveRenderer(handle); };
     hooks.setDirty = [](int handle) { GetRendererScene().SetDirty(handle); };
-    hooks.setBounds = [](int handle, const AABB& bounds)
-    {
+    hooks.setBounds = [](int handle, const AABB& bounds) {
         GetRendererScene().GetBounds()[handle] = bounds;
         GetRendererScene().GetNodes()[handle].boundsDirty = false;
     };
-    hooks.setWillRender = [](int handle, bool wants)
-    { GetRendererScene().GetNodes()[handle].wantsWillRenderMessage = wants; };
+    hooks.setWillRender = [](int handle, bool wants) {
+        GetRendererScene().GetNodes()[handle].wantsWillRenderMessage = wants;
+    };
     hooks.setLayer = [](int handle, int layer) { GetRendererScene().GetNodes()[handle].layer = layer; };
-    hooks.setLOD = [](int handle, uint16_t lodGroupIndex, int lodMask)
-    {
+    hooks.setLOD = [](int handle, uint16_t lodGroupIndex, int lodMask) {
         SceneNode& node = GetRendererScene().GetNodes()[handle];
         node.lodDataSet = 0;
         node.lodGroupIndex = lodGroupIndex;
@@ -654,8 +651,7 @@ void InstallRenderLoopTextureHooks()
         RenderTexture* textures[kMaxCameraColorTargets] = {};
         const int bound = count < kMaxCameraColorTargets ? count : kMaxCameraColorTargets;
         for (int i = 0; i < bound; ++i)
-            textures[i] =
-                textureIDs != nullptr ? PPtr<RenderTexture>::FromInstanceID(textureIDs[i]) : nullptr;
+            textures[i] = textureIDs != nullptr ? PPtr<RenderTexture>::FromInstanceID(textureIDs[i]) : nullptr;
         RenderTexture::SetActive(bound, colors, depth, textures, 0, -1, kRTActiveKeepViewport);
     };
     SetCameraRenderServices(services);

@@ -588,8 +588,7 @@ std::vector<uint8_t> SampleToneWav()
     std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const double x =
-            0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
         samples[i] = int16_t(std::lround(x * 32767.0));
     }
     return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
