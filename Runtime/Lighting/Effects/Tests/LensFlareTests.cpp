@@ -297,3 +297,49 @@ TEST_F(FlareFixture, ComponentsRegisterTheirFlareAndTheirCamera)
     EXPECT_EQ(nullptr, GetFlareManager().GetFadeTable(*view.camera));
     gotest::DestroyWithComponents(owner);
 }
+
+TEST_F(FlareFixture, RenderFlaresDrawsEachVisibleFlareWithItsFadedBrightness)
+{
+    fxtest::EffectsDevice device;
+    fxtest::BuiltinShaders shaders;
+    shaders.Add("Hidden/Internal-Flare");
+    SixtyHertz time;
+    FlareManager drawing;
+    ASSERT_NE(nullptr, drawing.GetMaterial()) << "the material comes from the flare shader";
+    drawing.AddCamera(*view.camera);
+
+    fxtest::UseRealClass<Flare>();
+    fxtest::UseRealClass<Texture2D>();
+    camtest::Held<Texture2D> texture = camtest::ProduceHeld<Texture2D>();
+    texture->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, -1, 0);
+    camtest::Held<Flare> flare = camtest::ProduceHeld<Flare>();
+    flare->Reset();
+    flare->m_UseFog = false;
+    flare->m_FlareTexture = texture.get();
+    flare->AwakeFromLoad(kDefaultAwakeFromLoad);
+    camtest::Held<Flare> bare = camtest::ProduceHeld<Flare>();
+    bare->Reset();
+
+    const ColorRGBAf white(1.0f, 1.0f, 1.0f, 1.0f);
+    const int drawn = drawing.AddFlare();
+    drawing.UpdateFlare(drawn, flare->GetInstanceID(), Vector3f(0, 0, 10), false, 1.0f, white, 3.0f, 6u);
+    const int untextured = drawing.AddFlare();
+    drawing.UpdateFlare(untextured, bare->GetInstanceID(), Vector3f(0, 0, 10), false, 1.0f, white, 3.0f, 6u);
+    const int missing = drawing.AddFlare();
+    drawing.UpdateFlare(missing, 0, Vector3f(0, 0, 10), false, 1.0f, white, 3.0f, 6u);
+
+    drawing.RenderFlares();
+    ASSERT_EQ(1u, device.VBO().draws.size()) << "a flare without a texture or asset is skipped";
+    EXPECT_EQ(4u, fxtest::VertexCount(device.VBO().draws[0]));
+    // Fade 0.05 after one frame: the zoomed element's half size is 0.5 x depth x 0.01 x 0.05.
+    const fxtest::Vertex corner = fxtest::VertexAt(device.VBO().draws[0], 0);
+    EXPECT_NEAR(-10.0f, corner.z, 1e-4f);
+    EXPECT_NEAR(0.5f * -10.0f * 0.01f * 0.05f, -corner.x, 1e-6f);
+    const std::vector<float>& fades = *drawing.GetFadeTable(*view.camera);
+    EXPECT_GT(fades[size_t(untextured)], 0.0f) << "skipped for drawing, its fade still follows visibility";
+    EXPECT_EQ(2, device.viewChanges) << "identity view for the flares, then the saved view";
+
+    // A camera whose game object has no enabled flare layer draws nothing through the service.
+    RenderFlareLayer(*view.camera);
+    EXPECT_EQ(1u, device.VBO().draws.size());
+}
