@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Lighting/Effects/OcclusionPortal.h"
 #include "Runtime/Lighting/Effects/SceneSettings.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -30,6 +31,12 @@ struct UmbraSceneBuffer
     uint32_t words[1];
 };
 
+// One light's shadow-caster workspace: the kit's workspace in its own block.
+struct UmbraShadowCasterWorkspace
+{
+    OcclusionKit::ShadowCasterWorkspace kit;
+};
+
 namespace
 {
 const char* const kDeprecatedTome =
@@ -38,6 +45,13 @@ const char* const kDeprecatedTome =
 UmbraOcclusionData* FromKitTome(const OcclusionKit::Tome* tome)
 {
     return reinterpret_cast<UmbraOcclusionData*>(const_cast<OcclusionKit::Tome*>(tome));
+}
+
+OcclusionKit::Box SphereBox(const Vector4f& sphere)
+{
+    const float r = sphere.w;
+    return OcclusionKit::Box{{sphere.x - r, sphere.y - r, sphere.z - r},
+                             {sphere.x + r, sphere.y + r, sphere.z + r}};
 }
 
 OcclusionKit::Box ToKitBox(const AABB& box)
@@ -288,6 +302,79 @@ public:
             if (OcclusionKit::IsBoxVisible(buffer, ToKitBox(bounds[indices[i]])))
                 indices[kept++] = indices[i];
         return kept;
+    }
+
+    int CullLights(const UmbraVisibility* cameraVisibility, const Vector4f* spheres, const uint8_t* flags,
+                   int* indices, int count) override
+    {
+        if (cameraVisibility == nullptr)
+            return count;
+        const auto& buffer = *reinterpret_cast<const OcclusionKit::OcclusionBuffer*>(cameraVisibility);
+        std::vector<int> setAside;
+        int front = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const int light = indices[i];
+            if (!OcclusionKit::IsBoxVisible(buffer, SphereBox(spheres[light])))
+                continue;
+            if (flags[light] != 0)
+                indices[front++] = light;
+            else
+                setAside.push_back(light);
+        }
+        // The light query over the flagged lights: the kit's lights are tested like boxes.
+        int kept = 0;
+        for (int i = 0; i < front; ++i)
+            if (OcclusionKit::IsBoxVisible(buffer, SphereBox(spheres[indices[i]])))
+                indices[kept++] = indices[i];
+        for (int light : setAside)
+            indices[kept++] = light;
+        return kept;
+    }
+    void CullSpheres(const Vector4f* spheres, const UmbraVisibility* visibility, int first, int end,
+                     uint8_t* flagBytes, uint8_t bit, bool clear) override
+    {
+        for (int i = first; i < end; ++i)
+        {
+            const bool visible = visibility == nullptr ||
+                                 OcclusionKit::IsBoxVisible(
+                                     *reinterpret_cast<const OcclusionKit::OcclusionBuffer*>(visibility),
+                                     SphereBox(spheres[i]));
+            if (visible)
+                flagBytes[i] |= bit;
+            else if (clear)
+                flagBytes[i] &= uint8_t(~bit);
+        }
+    }
+    UmbraShadowCasterWorkspace* CreateShadowCasterWorkspace() override
+    {
+        void* block = malloc_internal(OcclusionKit::kShadowCasterWorkspaceBytes, 16, kMemTempAlloc,
+                                      kAllocateOptionNone, __FILE__, __LINE__);
+        auto* workspace = new (block) UmbraShadowCasterWorkspace();
+        workspace->kit = OcclusionKit::ShadowCasterWorkspace{nullptr, 0};
+        return workspace;
+    }
+    void DestroyShadowCasterWorkspace(UmbraShadowCasterWorkspace* workspace) override
+    {
+        if (workspace == nullptr)
+            return;
+        workspace->~UmbraShadowCasterWorkspace();
+        free_alloc_internal(workspace, kMemTempAlloc);
+    }
+    // The kit's shadow-caster query hides nothing: the workspace only records the tome.
+    int QueryShadowCasterVisibility(UmbraShadowCasterWorkspace* workspace, int,
+                                    const UmbraOcclusionData* data, const UmbraSceneBuffer*, const Vector3f&,
+                                    const Vector3f*, int) override
+    {
+        if (workspace == nullptr)
+            return 1;
+        workspace->kit.tome = ToKitTome(data);
+        ++workspace->kit.casterQueries;
+        return 0;
+    }
+    int CullShadowCasters(const UmbraShadowCasterWorkspace*, const AABB*, int*, int count, int) override
+    {
+        return count;
     }
 };
 

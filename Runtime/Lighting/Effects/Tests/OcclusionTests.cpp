@@ -401,3 +401,58 @@ TEST_F(OcclusionFixture, AnInactivePortalNeverBlocksWhateverItsStoredState)
     StoreManagerInContext(ManagerContext::kSceneSettings, previous);
     gotest::DestroyWithComponents(owner);
 }
+
+TEST_F(OcclusionFixture, LightsAndSpheresAreCulledLikeBoxesAndShadowCastersAreAllKept)
+{
+    fxtest::UseRealClass<SceneSettings>();
+    Zelva::GameObject* owner = nullptr;
+    OcclusionPortal* portal = fxtest::NewComponentOnObject<OcclusionPortal>(owner, "door");
+    camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
+    source->GetPVSObjectsArray().resize_initialized(2);
+    source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>(portal));
+    camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
+    ASSERT_TRUE(ReadWithTome(*source, TwoRoomTome(), *settings));
+    Object* previous = GetManagerOfSlot<Object>(ManagerContext::kSceneSettings);
+    StoreManagerInContext(ManagerContext::kSceneSettings, settings.get());
+    portal->SetOpen(false);
+    UmbraSceneBuffer* states = umbra->CreateSceneBuffer(settings->GetTome());
+
+    // A camera in room A with the door closed: room B is hidden.
+    UmbraQueryBuffer* camera = umbra->CreateQueryBuffer(settings->GetTome(), nullptr, kMemTempJobAlloc);
+    CullingParameters parameters;
+    parameters.position = Vector3f(5, 5, 5);
+    ASSERT_EQ(0, umbra->QueryVisibility(camera, states, parameters, 0, 0, 1));
+    const UmbraVisibility* visibility = umbra->GetVisibility(camera);
+    // 0 in A without flag, 1 in B, 2 in A flagged, 3 outside every room, 4 across the door.
+    const Vector4f spheres[] = {Vector4f(5, 5, 5, 1), Vector4f(15, 5, 5, 1), Vector4f(3, 3, 3, 1),
+                                Vector4f(50, 5, 5, 1), Vector4f(10, 5, 5, 1)};
+    const uint8_t flags[] = {0, 1, 1, 0, 1};
+    int lights[] = {0, 1, 2, 3, 4};
+    EXPECT_EQ(4, umbra->CullLights(visibility, spheres, flags, lights, 5));
+    EXPECT_EQ((std::vector<int>{2, 4, 0, 3}), std::vector<int>(lights, lights + 4))
+        << "flagged visible lights first, then the others; the light in B is dropped";
+
+    uint8_t bytes[5] = {0x80, 0x80, 0x80, 0x80, 0x80};
+    umbra->CullSpheres(spheres, visibility, 1, 4, bytes, 1, false);
+    EXPECT_EQ((std::vector<uint8_t>{0x80, 0x80, 0x81, 0x81, 0x80}), std::vector<uint8_t>(bytes, bytes + 5));
+    bytes[1] = 0x81;
+    umbra->CullSpheres(spheres, visibility, 0, 2, bytes, 1, true);
+    EXPECT_EQ(0x81, bytes[0]);
+    EXPECT_EQ(0x80, bytes[1]) << "hidden with clear: the bit goes";
+
+    UmbraShadowCasterWorkspace* workspace = umbra->CreateShadowCasterWorkspace();
+    ASSERT_NE(nullptr, workspace);
+    const Vector3f pairs[2] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1)};
+    EXPECT_EQ(0, umbra->QueryShadowCasterVisibility(workspace, 0, settings->GetTome(), states,
+                                                    Vector3f(0, -1, 0), pairs, 1));
+    const AABB casters[] = {AABB(Vector3f(15, 5, 5), Vector3f(1, 1, 1)),
+                            AABB(Vector3f(5, 5, 5), Vector3f(1, 1, 1))};
+    int casterIndices[] = {0, 1};
+    EXPECT_EQ(2, umbra->CullShadowCasters(workspace, casters, casterIndices, 2, 0)) << "casters are all kept";
+    umbra->DestroyShadowCasterWorkspace(workspace);
+
+    umbra->ReleaseQueryBuffer(camera);
+    umbra->ReleaseSceneBuffer(states);
+    StoreManagerInContext(ManagerContext::kSceneSettings, previous);
+    gotest::DestroyWithComponents(owner);
+}
