@@ -172,6 +172,20 @@ TEST_F(FlareFixture, ADefaultFlareIsOccludedByCollidersOnEveryLayerButOneAndTwo)
     EXPECT_FLOAT_EQ(10.0f, raycast.lastDistance) << "the ray ends at the flare";
     EXPECT_EQ(0, raycast.lastTriggers);
 
+    // A directional flare: the screen test at the camera plus the direction, a ray of 10000.
+    raycast.layers = 0;
+    const int directional = manager.AddFlare();
+    manager.UpdateFlare(directional, 0, Vector3f(0.0f, 0.0f, 1.0f), true, 1.0f, ColorRGBAf(1, 1, 1, 1), 60.0f,
+                        6u);
+    manager.Update();
+    EXPECT_EQ(1.0f, Fade(directional));
+    EXPECT_FLOAT_EQ(10000.0f, raycast.lastDistance);
+    manager.UpdateFlare(directional, 0, Vector3f(1.0f, 0.0f, 0.0f), true, 1.0f, ColorRGBAf(1, 1, 1, 1), 60.0f,
+                        6u);
+    manager.Update();
+    EXPECT_EQ(0.5f, Fade(directional)) << "off screen: fading out at half the rate";
+    manager.DeleteFlare(directional);
+
     // Without a ray cast an on-screen flare is never occluded.
     SetRaycastInterface(nullptr);
     const int slot = AddVisibleFlare(60.0f);
