@@ -171,3 +171,8 @@ FlareManager& GetFlareManager()
     }
     return *s_FlareManager;
 }
+
+FlareManager* GetFlareManagerIfExists()
+{
+    return s_FlareManager;
+}

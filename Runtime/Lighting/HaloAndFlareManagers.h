@@ -118,3 +118,6 @@ private:
 
 // Created on first call; freed by the start-up list's clean-up.
 FlareManager& GetFlareManager();
+// The manager when it exists (releasing a slot never creates it, so nothing is made again
+// during shutdown), else null.
+FlareManager* GetFlareManagerIfExists();

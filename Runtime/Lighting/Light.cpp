@@ -83,7 +83,8 @@ Light::~Light()
         if (HaloManager* halos = GetHaloManager())
             halos->DeleteHalo(m_HaloHandle);
     if (m_FlareHandle != -1)
-        GetFlareManager().DeleteFlare(m_FlareHandle);
+        if (FlareManager* flares = GetFlareManagerIfExists())
+            flares->DeleteFlare(m_FlareHandle);
 }
 
 void Light::MainThreadCleanup()
@@ -252,7 +253,8 @@ void Light::RemoveFromManager()
     }
     if (m_FlareHandle != -1)
     {
-        GetFlareManager().DeleteFlare(m_FlareHandle);
+        if (FlareManager* flares = GetFlareManagerIfExists())
+            flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }
@@ -483,7 +485,8 @@ void Light::UpdateFlare()
     }
     else if (m_FlareHandle != -1)
     {
-        GetFlareManager().DeleteFlare(m_FlareHandle);
+        if (FlareManager* flares = GetFlareManagerIfExists())
+            flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }

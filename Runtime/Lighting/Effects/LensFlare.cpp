@@ -224,7 +224,8 @@ LensFlare::LensFlare(MemLabelId label, ObjectCreationMode mode)
 LensFlare::~LensFlare()
 {
     if (m_Handle != -1)
-        GetFlareManager().DeleteFlare(m_Handle);
+        if (FlareManager* manager = GetFlareManagerIfExists())
+            manager->DeleteFlare(m_Handle);
 }
 
 void LensFlare::Reset()
@@ -266,7 +267,8 @@ void LensFlare::AddToManager()
 void LensFlare::RemoveFromManager()
 {
     if (m_Handle != -1)
-        GetFlareManager().DeleteFlare(m_Handle);
+        if (FlareManager* manager = GetFlareManagerIfExists())
+            manager->DeleteFlare(m_Handle);
     m_Handle = -1;
 }
 
@@ -319,7 +321,8 @@ FlareLayer::FlareLayer(MemLabelId label, ObjectCreationMode mode) : Behaviour(la
 FlareLayer::~FlareLayer()
 {
     if (m_Camera != nullptr)
-        GetFlareManager().RemoveCamera(*m_Camera);
+        if (FlareManager* manager = GetFlareManagerIfExists())
+            manager->RemoveCamera(*m_Camera);
 }
 
 template <class TransferFunction> void FlareLayer::Transfer(TransferFunction& transfer)
@@ -345,7 +348,8 @@ void FlareLayer::AddToManager()
 void FlareLayer::RemoveFromManager()
 {
     if (m_Camera != nullptr)
-        GetFlareManager().RemoveCamera(*m_Camera);
+        if (FlareManager* manager = GetFlareManagerIfExists())
+            manager->RemoveCamera(*m_Camera);
     m_Camera = nullptr;
 }
 
