@@ -338,6 +338,28 @@ TEST_F(OcclusionFixture, SceneSettingsReleaseTheirTomeBeforeTheNextLoad)
     SetIUmbra(&counting);
     camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
     camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
+    {
+        TypeTree tree;
+        BuildTypeTreeForObject(*source, tree, 0);
+        std::vector<std::string> fields;
+        for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+            fields.push_back(std::string(child.Name()) + ":" + child.Type());
+        EXPECT_EQ((std::vector<std::string>{"m_PVSData:vector", "m_PVSObjectsArray:vector",
+                                            "m_PVSPortalsArray:vector"}),
+                  fields);
+        const TypeTreeIterator data = lighttest::LightingTreeChild(tree.Root(), "m_PVSData").Children();
+        EXPECT_STREQ("UInt8", data.Children().Next().Type());
+        EXPECT_STREQ("PPtr<Renderer>", lighttest::LightingTreeChild(tree.Root(), "m_PVSObjectsArray")
+                                           .Children()
+                                           .Children()
+                                           .Next()
+                                           .Type());
+        EXPECT_STREQ("PPtr<OcclusionPortal>", lighttest::LightingTreeChild(tree.Root(), "m_PVSPortalsArray")
+                                                  .Children()
+                                                  .Children()
+                                                  .Next()
+                                                  .Type());
+    }
     ASSERT_TRUE(ReadWithTome(*source, std::vector<uint8_t>(), *settings));
     EXPECT_EQ(nullptr, settings->GetTome()) << "empty data: no tome";
     EXPECT_FALSE(settings->ShouldWriteForBuild());
