@@ -478,3 +478,26 @@ TEST_F(OcclusionFixture, LightsAndSpheresAreCulledLikeBoxesAndShadowCastersAreAl
     StoreManagerInContext(ManagerContext::kSceneSettings, previous);
     gotest::DestroyWithComponents(owner);
 }
+
+TEST_F(OcclusionFixture, GatesWhosePortalEntryIsOutsideThePortalListStayOpen)
+{
+    fxtest::UseRealClass<SceneSettings>();
+    Zelva::GameObject* owner = nullptr;
+    OcclusionPortal* portal = fxtest::NewComponentOnObject<OcclusionPortal>(owner, "door");
+    portal->SetOpen(false);
+    camtest::Held<SceneSettings> source = camtest::ProduceHeld<SceneSettings>();
+    // Three object entries: the gate's user index 2 now falls before the portal list.
+    source->GetPVSObjectsArray().resize_initialized(3);
+    source->GetPVSPortalsArray().push_back(PPtr<OcclusionPortal>(portal));
+    camtest::Held<SceneSettings> settings = camtest::ProduceHeld<SceneSettings>();
+    ASSERT_TRUE(ReadWithTome(*source, TwoRoomTome(), *settings));
+    Object* previous = GetManagerOfSlot<Object>(ManagerContext::kSceneSettings);
+    StoreManagerInContext(ManagerContext::kSceneSettings, settings.get());
+    UmbraSceneBuffer* states = umbra->CreateSceneBuffer(settings->GetTome());
+    ASSERT_NE(nullptr, states);
+    EXPECT_TRUE(IsPortalOpen(states, 0));
+    EXPECT_EQ(-1, portal->GetPortalIndex());
+    umbra->ReleaseSceneBuffer(states);
+    StoreManagerInContext(ManagerContext::kSceneSettings, previous);
+    gotest::DestroyWithComponents(owner);
+}
