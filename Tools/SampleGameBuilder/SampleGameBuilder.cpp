@@ -1,6 +1,7 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Effects/SceneSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -399,6 +400,33 @@ Zelva::GameObject* MakeSamplePhysicsObject(const char* name, const Vector3f& pos
 // fault option spoils it for the player's load messages: "magic" gives the second tile a
 // wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all. The agent
 // option adds a NavMeshAgent on the mesh or far from it.
+// The scene's occlusion settings holding occlusion data that is not a tome of this build
+// (the bytes of an older bake): the player logs the rebake warning and runs without
+// occlusion. The engine's writer stores only tomes it loaded, so the bytes are patched in
+// after the empty data's size word, before the two empty reference arrays.
+void AddSampleOcclusionSettings(FileBuilder& file)
+{
+    if (Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic()) == nullptr)
+        SceneSettings::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &SceneSettings::PRODUCE;
+    SceneSettings* settings = Make<SceneSettings>();
+    file.Add(settings);
+    file.patches[settings->GetInstanceID()] = [](std::vector<uint8_t>& bytes)
+    {
+        if (bytes.size() < 12)
+            return false;
+        const std::vector<uint8_t> foreign = {'O', 'L', 'D', 'B', 'A', 'K', 'E', 1, 2, 3, 4, 5};
+        const size_t sizeOffset = bytes.size() - 12;
+        for (int i = 0; i < 4; ++i)
+            bytes[sizeOffset + size_t(i)] = uint8_t(foreign.size() >> (8 * i));
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sizeOffset + 4), foreign.begin(),
+                     foreign.end());
+        return true;
+    };
+}
+
 void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace)
 {
     if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
@@ -1248,6 +1276,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleParticleScene(mainData);
     AddSampleScriptedParticles(mainData, *scripting);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
+    AddSampleOcclusionSettings(mainData);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
