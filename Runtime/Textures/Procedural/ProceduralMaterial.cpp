@@ -87,7 +87,6 @@ ProceduralMaterial* ProceduralMaterial::CloneForInstance()
         Object::Produce(GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (copy == nullptr)
         return nullptr;
-    Object::AllocateAndAssignInstanceID(copy);
     copy->Reset();
     copy->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     copy->m_SubstancePackage = m_SubstancePackage;

@@ -195,7 +195,6 @@ ProceduralTexture* ProceduralTexture::CreateRuntimeTexture(ProceduralTexture* st
         Object::Produce(GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
         return nullptr;
-    Object::AllocateAndAssignInstanceID(texture);
     texture->Reset();
     texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     texture->m_SubstanceMaterial = PPtr<ProceduralMaterial>(material);
