@@ -221,7 +221,7 @@ void ProceduralMaterial::AdoptFrom(const ProceduralMaterialData& copy)
     for (TextureOutputDescription& output : m_Data.outputs)
     {
         ProceduralTexture* texture =
-            dynamic_zelva_object_cast<ProceduralTexture>(LoadOrResolveInstanceID(output.owner, true));
+            dynamic_zelva_object_cast<ProceduralTexture>(LoadProceduralObject(output.owner));
         if (texture == nullptr)
             continue;
         texture->SetOutputRecord(output);

@@ -296,10 +296,12 @@ bool ProceduralTexture::ReadRawPixels(uint8_t* destination) const
 bool ProceduralTexture::GetPixels32(std::vector<uint8_t>& rgba) const
 {
     const int width = std::max(1, GetDataWidth()), height = std::max(1, GetDataHeight());
-    if (m_BakedParameters.width != width || m_BakedParameters.height != height)
-        return false;
-    rgba.assign(size_t(width) * height * 4, 0);
-    return ReadRawPixels(rgba.data());
+    // Room for whichever is larger: the read writes the baked size, the caller gets the data size.
+    const size_t baked = size_t(std::max(0, m_BakedParameters.width)) * size_t(std::max(0, m_BakedParameters.height));
+    rgba.assign(std::max(baked, size_t(width) * height) * 4, 0);
+    const bool read = ReadRawPixels(rgba.data());
+    rgba.resize(size_t(width) * height * 4);
+    return read && m_BakedParameters.width == width && m_BakedParameters.height == height;
 }
 
 bool ProceduralTexture::ExtractImage(ImageReference* destination, int) const

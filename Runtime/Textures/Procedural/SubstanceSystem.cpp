@@ -648,7 +648,7 @@ void SubstanceSystem::FreeTextureInputImages(SubstanceKitEngineHandle* engineHan
     for (int32_t id : found->second)
     {
         ProceduralMaterial* material =
-            dynamic_zelva_object_cast<ProceduralMaterial>(LoadOrResolveInstanceID(id, true));
+            dynamic_zelva_object_cast<ProceduralMaterial>(LoadProceduralObject(id));
         if (material == nullptr)
             continue;
         for (SubstanceTextureInput& input : material->GetData().textureInputs)
@@ -795,7 +795,7 @@ void SubstanceSystem::ServiceTextureInputRequest()
     int expected = 1;
     if (!m_RequestFlag.compare_exchange_strong(expected, 0))
         return;
-    Texture* texture = dynamic_zelva_object_cast<Texture>(LoadOrResolveInstanceID(m_RequestTexture, true));
+    Texture* texture = dynamic_zelva_object_cast<Texture>(LoadProceduralObject(m_RequestTexture));
     if (texture != nullptr && m_RequestImage != nullptr && texture->ExtractImage(m_RequestImage, 0))
     {
         ::FlipImageY(*m_RequestImage);

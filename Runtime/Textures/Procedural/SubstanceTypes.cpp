@@ -19,6 +19,14 @@ void SubstanceFree(void* pointer)
         free_alloc_internal(pointer, kMemSubstance);
 }
 
+Object* LoadProceduralObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
+}
+
 int InputComponentCount(int internalType)
 {
     switch (internalType)

@@ -268,6 +268,9 @@ struct ProceduralMaterialData
 // The 16 hash bytes as concatenated "%d" numbers.
 std::string ProceduralCacheFolderName(const Hash128& hash);
 
+// The object of an instance ID, loaded from its file when it is not in memory (null: none).
+Object* LoadProceduralObject(int32_t instanceID);
+
 // Allocation under the procedural label (null on failure).
 void* SubstanceAllocate(size_t size, size_t alignment);
 void SubstanceFree(void* pointer);

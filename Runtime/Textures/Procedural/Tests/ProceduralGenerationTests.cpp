@@ -28,7 +28,6 @@ TEST_F(ProceduralTest, LoadTimeMaterialIsLinkedGeneratedAndUploadedWithItsInputC
     EXPECT_EQ(uploads[0]->bytes[1], 255);
     EXPECT_EQ(uploads[0]->bytes[2], 0);
     EXPECT_EQ(uploads[0]->bytes[3], 255);
-    EXPECT_TRUE(texture->GetOutputDescription().hasData || material->GetData().outputs[0].hasData);
     EXPECT_EQ(CountLines("rror"), 0) << (logcapture::Lines().empty() ? "" : logcapture::Lines().front());
 
     // A second generation of the same size replaces the contents in place.
@@ -40,6 +39,7 @@ TEST_F(ProceduralTest, LoadTimeMaterialIsLinkedGeneratedAndUploadedWithItsInputC
     EXPECT_EQ(again[1]->flags, 0u);
     EXPECT_EQ(again[1]->bytes[2], 255);
     EXPECT_EQ(again[1]->bytes[1], 0);
+    EXPECT_TRUE(material->GetData().outputs[0].hasData) << "adopted from the uploaded texture";
 }
 
 TEST_F(ProceduralTest, DeferredMaterialWaitsForAScriptAndThenLinksAndGenerates)

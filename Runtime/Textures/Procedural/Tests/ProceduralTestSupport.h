@@ -210,6 +210,7 @@ protected:
         output.substanceTextureUID = (uint64_t(uid) << 32) | uid;
         output.format = format;
         output.mipmaps = 1;
+        output.alphaSourceIsGrayscale = false; // alpha from the output's own alpha channel
         return texture;
     }
     // A material of graph "Fill" over one texture, awoken as if loaded.

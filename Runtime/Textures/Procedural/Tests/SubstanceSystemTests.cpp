@@ -55,13 +55,19 @@ TEST_F(ProceduralTest, TheWorkerThreadRunsUnderItsName)
     ASSERT_NE(system, nullptr);
     EXPECT_TRUE(system->IsThreadRunning());
     EXPECT_EQ(system->GetProcessorUsage(), 1);
+    // The thread names itself when it starts (the kernel keeps 15 characters).
     bool found = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    for (int attempt = 0; attempt < 1000 && !found; ++attempt)
     {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        found |= name == "ZelvaSubstanceT";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        {
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            found |= name == "ZelvaSubstanceT";
+        }
+        if (!found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(found);
 }
