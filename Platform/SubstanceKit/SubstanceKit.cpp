@@ -945,14 +945,26 @@ bool ComputeOutput(SubstanceKitEngineHandle& handle, uint32_t index, SubstanceKi
     OutputSize(handle, output, widthLog2, heightLog2);
     const int width = 1 << widthLog2, height = 1 << heightLog2;
     std::vector<uint8_t> level(size_t(width) * height * 4, 0);
-    std::vector<uint8_t> source;
+    // Each source is computed once per output, however many channels it feeds.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sources;
+    sources.reserve(4);
     for (int slot = 0; slot < 4; ++slot)
     {
         const SubstanceKitShuffleChannel& c = output.shuffle.channels[slot];
         const SubstanceKitGraphOutput* node = handle.FindNode(uint32_t(c.sourceUID));
         if (node == nullptr)
             continue;
-        ComputeNode(handle, *node, width, height, source);
+        const std::vector<uint8_t>* computed = nullptr;
+        for (const auto& entry : sources)
+            if (entry.first == node->uid)
+                computed = &entry.second;
+        if (computed == nullptr)
+        {
+            sources.emplace_back(node->uid, std::vector<uint8_t>());
+            ComputeNode(handle, *node, width, height, sources.back().second);
+            computed = &sources.back().second;
+        }
+        const std::vector<uint8_t>& source = *computed;
         for (size_t p = 0; p < size_t(width) * height; ++p)
         {
             uint8_t v = source[p * 4 + size_t(c.sourceChannel & 3)];

@@ -134,6 +134,7 @@ public:
     size_t GetHandleUserCount(SubstanceKitEngineHandle* engineHandle) const;
     bool IsWorkerBusy() const { return m_WorkerBusy.load() != 0; }
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+    bool HasPendingImageRequest() const { return m_RequestFlag.load() != 0; }
 
 private:
     static void* ThreadMain(void* self);
