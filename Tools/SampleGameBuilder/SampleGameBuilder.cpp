@@ -18,6 +18,8 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/ProceduralTexture.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -786,6 +788,69 @@ void ApplySampleCameraSettings(Camera& camera)
     camera.SetUseOcclusionCulling(false);
 }
 
+const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+
+namespace
+{
+// "Sample Procedural Material" (see SampleGameOptions::proceduralMaterial): the package, its
+// one output texture and the material, which the quad's renderer then draws with.
+void AddSampleProceduralMaterial(FileBuilder& file, Shader* shader, MeshRenderer& renderer)
+{
+    SubstanceKitGraph graph;
+    graph.name = "Sample Fill";
+    SubstanceKitGraphInput color;
+    color.uid = 1;
+    color.type = 3;
+    color.name = "color";
+    graph.inputs.push_back(color);
+    SubstanceKitGraphOutput output;
+    output.uid = 2;
+    output.widthLog2 = output.heightLog2 = 4;
+    output.op = kSubstanceKitOpInputColor;
+    output.inputUID = 1;
+    graph.outputs.push_back(output);
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    archive->SetName("Sample Fill Package");
+    archive->GetPackageData()->m_PackageBytes = SubstanceKitWritePackage({graph});
+    file.Add(archive);
+
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    ProceduralTexture* texture = Make<ProceduralTexture>();
+    texture->SetName("Sample Fill_diffuse");
+    texture->SetSubstanceMaterialPPtr(material->GetInstanceID());
+    TextureOutputDescription& description = texture->GetOutputDescription();
+    description.substanceTextureUID = (uint64_t(2) << 32) | 2;
+    description.format = 1; // RAW with alpha
+    description.mipmaps = 1;
+    description.alphaSourceIsGrayscale = false;
+    file.Add(texture);
+
+    material->SetName("Sample Procedural Material");
+    material->SetShader(shader);
+    material->SetPrototypeName("Sample Fill");
+    material->GetSubstancePackage() = PPtr<SubstanceArchive>(archive);
+    material->GetTextures().push_back(PPtr<ProceduralTexture>(texture));
+    SubstanceInput input;
+    input.name = "color";
+    input.type = 4;
+    input.internalType = 3;
+    input.internalIdentifier = 1;
+    for (int c = 0; c < 4; ++c)
+        input.value.scalar[c] = kSampleProceduralColor[c];
+    input.alteredTexturesUID.insert(2);
+    material->GetData().inputs.push_back(input);
+    // Generated at load and kept in the output cache (folder "90" followed by 15 zeros).
+    material->SetLoadingBehavior(kSubstanceCache);
+    material->GetData().hash.bytes[0] = 0x5A;
+    material->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(texture);
+    file.Add(material);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    renderer.SetMaterial(reference, 0);
+}
+} // namespace
+
 bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 {
     if (options.dataFolder.empty())
@@ -1022,6 +1087,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     AddSampleParticleScene(mainData);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
+    if (options.proceduralMaterial)
+        AddSampleProceduralMaterial(mainData, litShader, *quadRenderer);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -53,6 +53,11 @@ struct SampleGameOptions
     bool gpuSkinning = false;
     // Adds "Sample Agent" with a NavMeshAgent: "near" (on the mesh) or "far" (off it).
     std::string navMeshAgent;
+    // Adds "Sample Procedural Material" (generated at load from the package "Sample Fill
+    // Package": one 16 x 16 RAW output "Sample Fill_diffuse" filled from its colour input
+    // "color", kSampleProceduralColor; its output is kept in the output cache, folder
+    // "90000000000000000", file "2.cache") and draws "Sample Quad" with it.
+    bool proceduralMaterial = false;
 };
 
 // False with a reason when something could not be written.
@@ -99,3 +104,6 @@ extern const float kSampleToneSeconds;
 extern const float kSampleSkinnedQuadPosition[3];
 extern const float kSampleSkinnedQuadHalfSize;
 extern const float kSampleSkinnedQuadBoneShift;
+
+// The colour input of "Sample Procedural Material" (RGBA, 0..1).
+extern const float kSampleProceduralColor[4];
