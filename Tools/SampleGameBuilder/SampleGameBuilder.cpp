@@ -792,10 +792,26 @@ const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
 
 namespace
 {
+// "Sample/Procedural": an unlit pass showing _MainTex, so the quad shows the generated pixels
+// as they are.
+const char kSampleProceduralShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
+    "void main() { colour = vec4(texture(_MainTex, uv).rgb, 1.0); }\n#endif\n";
+
 // "Sample Procedural Material" (see SampleGameOptions::proceduralMaterial): the package, its
 // one output texture and the material, which the quad's renderer then draws with.
-void AddSampleProceduralMaterial(FileBuilder& file, Shader* shader, MeshRenderer& renderer)
+void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer)
 {
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Procedural");
+    shader->AssignScript(SampleBuiltinShaderSource("Sample/Procedural",
+                                                   " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+                                                   "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
+                                                   kSampleProceduralShaderProgram));
+    file.Add(shader);
     SubstanceKitGraph graph;
     graph.name = "Sample Fill";
     SubstanceKitGraphInput color;
@@ -1088,7 +1104,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleParticleScene(mainData);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     if (options.proceduralMaterial)
-        AddSampleProceduralMaterial(mainData, litShader, *quadRenderer);
+        AddSampleProceduralMaterial(mainData, *quadRenderer);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

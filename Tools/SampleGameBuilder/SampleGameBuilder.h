@@ -56,7 +56,8 @@ struct SampleGameOptions
     // Adds "Sample Procedural Material" (generated at load from the package "Sample Fill
     // Package": one 16 x 16 RAW output "Sample Fill_diffuse" filled from its colour input
     // "color", kSampleProceduralColor; its output is kept in the output cache, folder
-    // "90000000000000000", file "2.cache") and draws "Sample Quad" with it.
+    // "90000000000000000", file "2.cache") and draws "Sample Quad" with it through the unlit
+    // shader "Sample/Procedural", which shows the texture's pixels as they are.
     bool proceduralMaterial = false;
 };
 
