@@ -92,7 +92,8 @@ BENCHMARK(BM_RebuildComputed)->MinTime(0.2);
 int main(int argc, char** argv)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
-    g_Root = (std::filesystem::temp_directory_path() / ("zelva-procedural-bench-" + std::to_string(getpid()))).string();
+    g_Root = (std::filesystem::temp_directory_path() / ("zelva-procedural-bench-" + std::to_string(getpid())))
+                 .string();
     std::filesystem::create_directories(g_Root);
     DataPathQueries queries;
     queries.userLocalLowFolder = [] { return g_Root; };
@@ -131,7 +132,8 @@ int main(int argc, char** argv)
     if (ours != reporter.functionTimes.end() && base != reporter.functionTimes.end() && base->second > 0)
     {
         const double ratio = ours->second / base->second;
-        std::printf("RebuildFromCache / RebuildComputed: time %.4f (%+.1f%%)\n", ratio, (ratio - 1.0) * 100.0);
+        std::printf("RebuildFromCache / RebuildComputed: time %.4f (%+.1f%%)\n", ratio,
+                    (ratio - 1.0) * 100.0);
     }
     GetSubstanceSystem()->WaitForAll();
     DestroySubstanceSystem();

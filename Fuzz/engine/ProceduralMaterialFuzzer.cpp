@@ -126,7 +126,8 @@ void FuzzCacheFile(const uint8_t* data, size_t size)
     TextureOutputDescription output;
     output.owner = 1;
     output.substanceTextureUID = uint64_t(21) << 32;
-    static const TextureFormat kFormats[4] = {kTexFormatRGBA32, kTexFormatDXT1, kTexFormatDXT5, kTexFormatARGB32};
+    static const TextureFormat kFormats[4] = {kTexFormatRGBA32, kTexFormatDXT1, kTexFormatDXT5,
+                                              kTexFormatARGB32};
     output.generationFormat = kFormats[size > 0 ? data[0] & 3 : 0];
     std::map<int32_t, SubstanceTextureResult> results;
     std::string read;

@@ -150,8 +150,8 @@ bool ReadNode(ByteReader& r, SubstanceKitGraphOutput& node)
     for (uint8_t& c : node.color)
         c = r.U8();
     node.inputUID = r.U32();
-    return r.ok && node.widthLog2 <= kSubstanceKitMaxSizeLog2 && node.heightLog2 <= kSubstanceKitMaxSizeLog2 &&
-           node.op <= kSubstanceKitOpImageInput;
+    return r.ok && node.widthLog2 <= kSubstanceKitMaxSizeLog2 &&
+           node.heightLog2 <= kSubstanceKitMaxSizeLog2 && node.op <= kSubstanceKitOpImageInput;
 }
 
 const size_t kInputRecordMinimum = 4 + 1 + 2 + 16;
@@ -323,7 +323,8 @@ int substanceKitLinkerContextCreate(SubstanceKitLinkerContext** context, uint32_
     return *context != nullptr ? kSubstanceKitOk : kSubstanceKitNoMemory;
 }
 
-int substanceKitLinkerContextSetCallback(SubstanceKitLinkerContext* context, int kind, SubstanceKitFunction function)
+int substanceKitLinkerContextSetCallback(SubstanceKitLinkerContext* context, int kind,
+                                         SubstanceKitFunction function)
 {
     if (context == nullptr || kind != kSubstanceKitLinkerCallbackUIDCollision)
         return kSubstanceKitBadArgument;
@@ -402,8 +403,9 @@ int substanceLinkerHandlePushAssemblyMemory(SubstanceKitLinkerHandle* handle, co
     return kSubstanceKitOk;
 }
 
-int substanceKitLinkerHandleAddShuffledOutput(SubstanceKitLinkerHandle* handle, uint32_t* newUID, int formatCode,
-                                              int mipCount, int reserved, const SubstanceKitShuffle* shuffle)
+int substanceKitLinkerHandleAddShuffledOutput(SubstanceKitLinkerHandle* handle, uint32_t* newUID,
+                                              int formatCode, int mipCount, int reserved,
+                                              const SubstanceKitShuffle* shuffle)
 {
     if (handle == nullptr || newUID == nullptr || shuffle == nullptr || !IsKnownFormatCode(formatCode) ||
         mipCount < 0)
@@ -544,7 +546,7 @@ struct SubstanceKitEngineHandle
     std::vector<FixedInput> fixed;
     std::vector<SubstanceKitGraphOutput> nodes;
     std::vector<ShuffledOutput> outputs;
-    std::vector<uint32_t> pending; // output indices for the next start
+    std::vector<uint32_t> pending;                  // output indices for the next start
     std::vector<SubstanceKitTextureResult> results; // per output index; buffer null when none
     uint8_t hardResources[kSubstanceKitHardResourcesSize] = {};
     uint32_t computeCount = 0;
@@ -577,7 +579,8 @@ struct SubstanceKitEngineHandle
     }
 };
 
-int substanceKitContextCreate(SubstanceKitContext** context, void* userData, uint32_t version, uint32_t reserved)
+int substanceKitContextCreate(SubstanceKitContext** context, void* userData, uint32_t version,
+                              uint32_t reserved)
 {
     if (context == nullptr)
         return kSubstanceKitBadArgument;
@@ -743,8 +746,8 @@ uint32_t substanceKitHandleGetComputeCount(const SubstanceKitEngineHandle* handl
     return handle != nullptr ? handle->computeCount : 0;
 }
 
-int substanceKitHandlePushInput(SubstanceKitEngineHandle* handle, uint32_t flags, uint32_t index, uint32_t type,
-                                const void* value, int reserved)
+int substanceKitHandlePushInput(SubstanceKitEngineHandle* handle, uint32_t flags, uint32_t index,
+                                uint32_t type, const void* value, int reserved)
 {
     (void)reserved;
     if (handle == nullptr || index >= handle->inputs.size())
@@ -850,7 +853,8 @@ void ComputeNode(SubstanceKitEngineHandle& handle, const SubstanceKitGraphOutput
             request.width = width;
             request.height = height;
             request.format = 0;
-            handle.context->imageInput(&handle, handle.context->userData, uint32_t(inputIndex), nullptr, &request);
+            handle.context->imageInput(&handle, handle.context->userData, uint32_t(inputIndex), nullptr,
+                                       &request);
             const SubstanceKitEngineImage* image = handle.inputs[size_t(inputIndex)].image;
             if (image != nullptr && image->pixels != nullptr && image->width > 0 && image->height > 0)
             {
@@ -897,8 +901,9 @@ void Downsample(const std::vector<uint8_t>& src, int width, int height, std::vec
             {
                 const int x0 = std::min(x * 2, width - 1), x1 = std::min(x * 2 + 1, width - 1);
                 const int y0 = std::min(y * 2, height - 1), y1 = std::min(y * 2 + 1, height - 1);
-                const int sum = src[(size_t(y0) * width + x0) * 4 + c] + src[(size_t(y0) * width + x1) * 4 + c] +
-                                src[(size_t(y1) * width + x0) * 4 + c] + src[(size_t(y1) * width + x1) * 4 + c];
+                const int sum =
+                    src[(size_t(y0) * width + x0) * 4 + c] + src[(size_t(y0) * width + x1) * 4 + c] +
+                    src[(size_t(y1) * width + x0) * 4 + c] + src[(size_t(y1) * width + x1) * 4 + c];
                 dst[(size_t(y) * w + x) * 4 + c] = uint8_t((sum + 2) / 4);
             }
 }
@@ -1025,7 +1030,8 @@ int substanceKitHandleStart(SubstanceKitEngineHandle* handle, int reserved)
         SubstanceKitTextureResult& result = handle->results[index];
         if (result.buffer != nullptr)
         {
-            handle->context->release != nullptr ? handle->context->release(result.buffer) : std::free(result.buffer);
+            handle->context->release != nullptr ? handle->context->release(result.buffer)
+                                                : std::free(result.buffer);
             result.buffer = nullptr;
         }
         if (!ComputeOutput(*handle, index, result))

@@ -132,7 +132,8 @@ enum SubstanceKitCallback : int
     kSubstanceKitCallbackIgnored = 10        // void(void*, void*, void*, void*)
 };
 typedef void (*SubstanceKitFunction)();
-typedef void (*SubstanceKitOutputComputedFunction)(SubstanceKitEngineHandle*, uint32_t outputIndex, void* userData);
+typedef void (*SubstanceKitOutputComputedFunction)(SubstanceKitEngineHandle*, uint32_t outputIndex,
+                                                   void* userData);
 typedef void (*SubstanceKitBudgetFunction)(SubstanceKitEngineHandle*, void* userData);
 typedef void* (*SubstanceKitMallocFunction)(size_t size, size_t alignment);
 typedef void (*SubstanceKitFreeFunction)(void* pointer);
@@ -147,7 +148,8 @@ constexpr int kSubstanceKitLinkerCallbackUIDCollision = 4;
 constexpr uint32_t kSubstanceKitPushHint = 0x800;
 
 // ---- Engine ----
-int substanceKitContextCreate(SubstanceKitContext** context, void* userData, uint32_t version, uint32_t reserved);
+int substanceKitContextCreate(SubstanceKitContext** context, void* userData, uint32_t version,
+                              uint32_t reserved);
 int substanceKitContextSetCallback(SubstanceKitContext* context, int index, SubstanceKitFunction function);
 int substanceKitContextRelease(SubstanceKitContext* context);
 // Size 0: the size stored in the binary's header is taken. The data must outlive the handle.
@@ -162,8 +164,8 @@ int substanceKitHandleSetHardResources(SubstanceKitEngineHandle* handle, int res
 const uint8_t* substanceKitHandleGetHardResources(const SubstanceKitEngineHandle* handle);
 // value: 4 floats (types 0-3), 4 ints (4, 8, 9, 10) or a SubstanceKitEngineImage* kept by
 // pointer (5); null for a hint.
-int substanceKitHandlePushInput(SubstanceKitEngineHandle* handle, uint32_t flags, uint32_t index, uint32_t type,
-                                const void* value, int reserved);
+int substanceKitHandlePushInput(SubstanceKitEngineHandle* handle, uint32_t flags, uint32_t index,
+                                uint32_t type, const void* value, int reserved);
 // Flags 2 queue the outputs for the next start; with 0x800 they are only announced.
 int substanceKitHandlePushOutputs(SubstanceKitEngineHandle* handle, uint32_t flags, const uint32_t* uids,
                                   uint32_t count, int reserved);
@@ -178,13 +180,15 @@ uint32_t substanceKitHandleGetComputeCount(const SubstanceKitEngineHandle* handl
 
 // ---- Linker ----
 int substanceKitLinkerContextCreate(SubstanceKitLinkerContext** context, uint32_t version, int platform);
-int substanceKitLinkerContextSetCallback(SubstanceKitLinkerContext* context, int kind, SubstanceKitFunction function);
+int substanceKitLinkerContextSetCallback(SubstanceKitLinkerContext* context, int kind,
+                                         SubstanceKitFunction function);
 int substanceKitLinkerContextRelease(SubstanceKitLinkerContext* context);
 int substanceKitLinkerHandleCreate(SubstanceKitLinkerHandle** handle, SubstanceKitLinkerContext* context);
 int substanceKitLinkerHandleRelease(SubstanceKitLinkerHandle* handle);
 int substanceLinkerHandlePushAssemblyMemory(SubstanceKitLinkerHandle* handle, const void* bytes, size_t size);
-int substanceKitLinkerHandleAddShuffledOutput(SubstanceKitLinkerHandle* handle, uint32_t* newUID, int formatCode,
-                                              int mipCount, int reserved, const SubstanceKitShuffle* shuffle);
+int substanceKitLinkerHandleAddShuffledOutput(SubstanceKitLinkerHandle* handle, uint32_t* newUID,
+                                              int formatCode, int mipCount, int reserved,
+                                              const SubstanceKitShuffle* shuffle);
 int substanceKitLinkerHandleFixInput(SubstanceKitLinkerHandle* handle, uint32_t uid, const int32_t values[4]);
 // Mode 2 clears the selection, mode 1 selects the shuffled outputs made from a source UID.
 int substanceLinkerHandleSelectOutputs(SubstanceKitLinkerHandle* handle, int mode, uint32_t uid);

@@ -57,7 +57,8 @@ int CheckQuad(const CapturedPicture& picture, const float color[4], const char* 
     AABB bounds;
     quad->GetWorldAABB(bounds);
     const Vector3f a = camera->WorldToScreenPoint(bounds.GetMin());
-    const Vector3f b = camera->WorldToScreenPoint(Vector3f(bounds.GetMax().x, bounds.GetMax().y, bounds.GetMin().z));
+    const Vector3f b =
+        camera->WorldToScreenPoint(Vector3f(bounds.GetMax().x, bounds.GetMax().y, bounds.GetMin().z));
     const int x0 = int(std::floor(std::min(a.x, b.x))), x1 = int(std::ceil(std::max(a.x, b.x)));
     const int y0 = int(std::floor(std::min(a.y, b.y))), y1 = int(std::ceil(std::max(a.y, b.y)));
     const PictureRgb expected{Channel(color[0]), Channel(color[1]), Channel(color[2])};
@@ -71,15 +72,17 @@ int CheckQuad(const CapturedPicture& picture, const float color[4], const char* 
         for (int x = x0 + 2; x <= x1 - 2; ++x)
         {
             const PictureRgb p = picture.At(x, y);
-            if (std::abs(p.r - expected.r) > 1 || std::abs(p.g - expected.g) > 1 || std::abs(p.b - expected.b) > 1)
+            if (std::abs(p.r - expected.r) > 1 || std::abs(p.g - expected.g) > 1 ||
+                std::abs(p.b - expected.b) > 1)
                 if (++wrong <= 4)
-                    std::printf("procedural picture: %s: pixel (%d, %d) is (%d, %d, %d)\n", what, x, y, p.r, p.g,
-                                p.b);
+                    std::printf("procedural picture: %s: pixel (%d, %d) is (%d, %d, %d)\n", what, x, y, p.r,
+                                p.g, p.b);
         }
     const PictureRgb centre = picture.At((x0 + x1) / 2, (y0 + y1) / 2);
-    std::printf("procedural picture: %s: quad (%d, %d)-(%d, %d) shows (%d, %d, %d), expected (%d, %d, %d): %s\n",
-                what, x0, y0, x1, y1, centre.r, centre.g, centre.b, expected.r, expected.g, expected.b,
-                wrong == 0 ? "ok" : "WRONG");
+    std::printf(
+        "procedural picture: %s: quad (%d, %d)-(%d, %d) shows (%d, %d, %d), expected (%d, %d, %d): %s\n",
+        what, x0, y0, x1, y1, centre.r, centre.g, centre.b, expected.r, expected.g, expected.b,
+        wrong == 0 ? "ok" : "WRONG");
     return wrong == 0 ? 0 : 2;
 }
 

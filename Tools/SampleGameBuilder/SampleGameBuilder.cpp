@@ -807,10 +807,9 @@ void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer)
 {
     Shader* shader = Make<Shader>();
     shader->SetName("Sample/Procedural");
-    shader->AssignScript(SampleBuiltinShaderSource("Sample/Procedural",
-                                                   " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
-                                                   "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off",
-                                                   kSampleProceduralShaderProgram));
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Procedural", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+        "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleProceduralShaderProgram));
     file.Add(shader);
     SubstanceKitGraph graph;
     graph.name = "Sample Fill";

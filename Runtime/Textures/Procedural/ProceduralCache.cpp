@@ -51,9 +51,10 @@ std::string ProceduralMaterialData::CacheFolder(bool create) const
     return GetCacheFolder(ProceduralCacheFolderName(hash), create);
 }
 
-bool ProceduralMaterialData::LoadCachedOutput(std::string& path, std::map<int32_t, SubstanceTextureResult>& results,
-                                              const std::string& folder, const TextureOutputDescription& output,
-                                              bool checkOnly) const
+bool ProceduralMaterialData::LoadCachedOutput(std::string& path,
+                                              std::map<int32_t, SubstanceTextureResult>& results,
+                                              const std::string& folder,
+                                              const TextureOutputDescription& output, bool checkOnly) const
 {
     path = CacheFilePath(folder, output);
     if (!FileExists(path.c_str()))

@@ -100,11 +100,12 @@ void ProceduralMaterialData::ApplyInputs(bool& any, bool hintPass)
             {
                 if ((input.flags & kSubstanceInputNoHint) == 0)
                 {
-                    const int result = substanceKitHandlePushInput(handle->engineHandle, kSubstanceKitPushHint,
-                                                                   input.internalIndex, uint32_t(input.internalType),
-                                                                   nullptr, 0);
+                    const int result = substanceKitHandlePushInput(handle->engineHandle,
+                                                                   kSubstanceKitPushHint, input.internalIndex,
+                                                                   uint32_t(input.internalType), nullptr, 0);
                     if (result != 0)
-                        system->PostError("Failed to apply substance input as hint", material, uint32_t(result));
+                        system->PostError("Failed to apply substance input as hint", material,
+                                          uint32_t(result));
                 }
                 any = true;
                 input.flags &= ~uint32_t(kSubstanceInputChanged);
@@ -164,7 +165,8 @@ void ConvertTextureInputPixels(SubstanceTextureInput& input, bool grey, bool wid
     const int channels = holder->GetFormat() == kTexFormatRGBA32 ? 4 : 3;
     if (grey && !wide)
     {
-        Image* greyImage = new (kMemSubstance, false, 16, __FILE__, __LINE__) Image(width, height, kTexFormatAlpha8);
+        Image* greyImage =
+            new (kMemSubstance, false, 16, __FILE__, __LINE__) Image(width, height, kTexFormatAlpha8);
         if (greyImage == nullptr || greyImage->GetImageData() == nullptr)
         {
             if (greyImage != nullptr)
@@ -246,7 +248,8 @@ void ApplyTextureInput(uint32_t inputIndex, const SubstanceKitImageRequest& requ
     const int width = std::max(1, request.width), height = std::max(1, request.height);
     const bool same = input.requestedWidth == width && input.requestedHeight == height &&
                       input.requestedFormat == request.format && input.imageHolder != nullptr &&
-                      input.imageHolder->GetFormat() == imageFormat && (!wide || input.ownedBuffer != nullptr);
+                      input.imageHolder->GetFormat() == imageFormat &&
+                      (!wide || input.ownedBuffer != nullptr);
     if (!same)
     {
         input.requestedWidth = width;
@@ -262,12 +265,14 @@ void ApplyTextureInput(uint32_t inputIndex, const SubstanceKitImageRequest& requ
         input.engineImage.channelOrder = request.channelOrder;
         if (input.imageHolder != nullptr)
             delete_internal(input.imageHolder, kMemSubstance);
-        input.imageHolder = new (kMemSubstance, false, 16, __FILE__, __LINE__) Image(width, height, imageFormat);
+        input.imageHolder =
+            new (kMemSubstance, false, 16, __FILE__, __LINE__) Image(width, height, imageFormat);
         SubstanceFree(input.ownedBuffer);
         input.ownedBuffer = nullptr;
         if (wide)
         {
-            input.ownedBuffer = static_cast<uint8_t*>(SubstanceAllocate(size_t(width) * height * bytesPerPixel, 16));
+            input.ownedBuffer =
+                static_cast<uint8_t*>(SubstanceAllocate(size_t(width) * height * bytesPerPixel, 16));
             if (input.ownedBuffer == nullptr)
             {
                 system->PostError("Could not allocate memory for textureInput.buffer (ApplyTextureInput)",
@@ -277,7 +282,8 @@ void ApplyTextureInput(uint32_t inputIndex, const SubstanceKitImageRequest& requ
             input.engineImage.pixels = input.ownedBuffer;
         }
         else
-            input.engineImage.pixels = input.imageHolder != nullptr ? input.imageHolder->GetImageData() : nullptr;
+            input.engineImage.pixels =
+                input.imageHolder != nullptr ? input.imageHolder->GetImageData() : nullptr;
     }
     if (input.imageHolder == nullptr)
         return;
@@ -293,8 +299,8 @@ void ApplyTextureInput(uint32_t inputIndex, const SubstanceKitImageRequest& requ
         system->Lock();
         SubstanceCommand command;
         command.type = kSubstanceCmdAddHandleUser;
-        command.args[0] = uint64_t(reinterpret_cast<uintptr_t>(record->handle != nullptr ? record->handle->engineHandle
-                                                                                          : nullptr));
+        command.args[0] = uint64_t(
+            reinterpret_cast<uintptr_t>(record->handle != nullptr ? record->handle->engineHandle : nullptr));
         command.args[1] = uint64_t(uint32_t(record->material));
         system->PostResult(command);
         system->Unlock();

@@ -116,8 +116,8 @@ void ProceduralMaterial::AwakeFromLoad(AwakeFromLoadMode mode)
     FixAlphaSourceUIDs();
     SubstanceSystem* system = GetSubstanceSystem();
     const int behavior = m_Data.loadingBehavior;
-    if (system != nullptr && (behavior == kSubstanceGenerate || behavior == kSubstanceBakeAndKeep ||
-                              behavior == kSubstanceCache))
+    if (system != nullptr &&
+        (behavior == kSubstanceGenerate || behavior == kSubstanceBakeAndKeep || behavior == kSubstanceCache))
     {
         m_PendingBuildCount = 1;
         system->QueueRebuild(this, false);
@@ -280,13 +280,15 @@ void ProceduralMaterial::CreateOwnTextures()
     for (PPtr<ProceduralTexture>& entry : m_Textures)
     {
         ProceduralTexture* stored = entry;
-        ProceduralTexture* copy = stored != nullptr ? ProceduralTexture::CreateRuntimeTexture(stored, this) : nullptr;
+        ProceduralTexture* copy =
+            stored != nullptr ? ProceduralTexture::CreateRuntimeTexture(stored, this) : nullptr;
         entry = PPtr<ProceduralTexture>::FromInstanceID(copy != nullptr ? copy->GetInstanceID() : 0);
     }
     for (SubstanceInput& input : m_Data.inputs)
         input.flags |= kSubstanceInputMustPush;
     ResolveTextures(false);
-    if (m_Data.loadingBehavior == kSubstanceDoNothing || m_Data.loadingBehavior == kSubstanceDoNothingAndCache)
+    if (m_Data.loadingBehavior == kSubstanceDoNothing ||
+        m_Data.loadingBehavior == kSubstanceDoNothingAndCache)
         m_Data.flags |= kProceduralGenerateRequested;
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->QueueForLink(this);
@@ -377,7 +379,8 @@ void ProceduralMaterial::SetInputValue(SubstanceInput& input, const SubstanceInp
     if (changed)
     {
         input.flags |= kSubstanceInputChanged;
-        if (m_Data.loadingBehavior == kSubstanceCache || m_Data.loadingBehavior == kSubstanceDoNothingAndCache)
+        if (m_Data.loadingBehavior == kSubstanceCache ||
+            m_Data.loadingBehavior == kSubstanceDoNothingAndCache)
             m_Data.flags |= kProceduralInputsChanged;
     }
     if ((m_Data.flags & kProceduralFixedOutputSize) != 0 && input.IsFixedSizeOrSeed())
@@ -417,7 +420,8 @@ bool ProceduralMaterial::IsProceduralPropertyCached(const std::string& name) con
 void ProceduralMaterial::CacheProceduralProperty(const std::string& name, bool value)
 {
     if (SubstanceInput* input = FindInput(name))
-        input->flags = value ? (input->flags | kSubstanceInputCached) : (input->flags & ~uint32_t(kSubstanceInputCached));
+        input->flags = value ? (input->flags | kSubstanceInputCached)
+                             : (input->flags & ~uint32_t(kSubstanceInputCached));
 }
 
 void ProceduralMaterial::ClearCache()
@@ -547,12 +551,14 @@ ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const std::string& na
 bool ProceduralMaterial::IsLoadTimeGenerated() const
 {
     return (m_Data.flags & kProceduralAnimated) != 0 ||
-           (m_Data.loadingBehavior != kSubstanceDoNothing && m_Data.loadingBehavior != kSubstanceDoNothingAndCache);
+           (m_Data.loadingBehavior != kSubstanceDoNothing &&
+            m_Data.loadingBehavior != kSubstanceDoNothingAndCache);
 }
 
 void ProceduralMaterial::SetReadable(bool readable)
 {
-    m_Data.flags = readable ? (m_Data.flags | kProceduralReadable) : (m_Data.flags & ~uint32_t(kProceduralReadable));
+    m_Data.flags =
+        readable ? (m_Data.flags | kProceduralReadable) : (m_Data.flags & ~uint32_t(kProceduralReadable));
 }
 
 void ProceduralMaterial::SetCacheSize(int size)
@@ -589,7 +595,8 @@ void ReloadAllProceduralMaterialsNow(bool unloadFirst, bool regenerate)
                 if (texture == nullptr)
                     continue;
                 const int state = texture->GetOutputDescription().contentState;
-                if (state == TextureOutputDescription::kStateBaked || state == TextureOutputDescription::kStateGenerated)
+                if (state == TextureOutputDescription::kStateBaked ||
+                    state == TextureOutputDescription::kStateGenerated)
                 {
                     texture->ResetUploadedParameters();
                     texture->UnloadFromGfxDevice(false);

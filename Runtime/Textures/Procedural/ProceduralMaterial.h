@@ -70,7 +70,10 @@ public:
     void GetProceduralVector(const std::string& name, float out[4]) const;
     void SetProceduralVector(const std::string& name, const float value[4]);
     void GetProceduralColor(const std::string& name, float out[4]) const { GetProceduralVector(name, out); }
-    void SetProceduralColor(const std::string& name, const float color[4]) { SetProceduralVector(name, color); }
+    void SetProceduralColor(const std::string& name, const float color[4])
+    {
+        SetProceduralVector(name, color);
+    }
     int GetProceduralEnum(const std::string& name) const;
     void SetProceduralEnum(const std::string& name, int index);
     Texture2D* GetProceduralTexture(const std::string& name) const;

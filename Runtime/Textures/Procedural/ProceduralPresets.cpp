@@ -37,7 +37,8 @@ std::string ReadPresetLine(const std::string& text, size_t& position)
     return line;
 }
 
-int ParsePresetAttribute(std::vector<std::string>& values, const std::string& attribute, const std::string& line)
+int ParsePresetAttribute(std::vector<std::string>& values, const std::string& attribute,
+                         const std::string& line)
 {
     values.clear();
     const size_t at = line.find(attribute);

@@ -46,12 +46,12 @@ void RegisterProceduralMaterialClasses()
     if (!s_Hooked)
     {
         s_Hooked = true;
-        RegisterInitializeClassCallback(SubstanceArchive::GetClassIDStatic(), &RegisterArchiveClass, nullptr, nullptr,
-                                        nullptr);
+        RegisterInitializeClassCallback(SubstanceArchive::GetClassIDStatic(), &RegisterArchiveClass, nullptr,
+                                        nullptr, nullptr);
         RegisterInitializeClassCallback(ProceduralMaterial::GetClassIDStatic(), &RegisterMaterialClass,
                                         &CreateSubstanceSystem, nullptr, &DestroySubstanceSystem);
-        RegisterInitializeClassCallback(ProceduralTexture::GetClassIDStatic(), &RegisterTextureClass, nullptr, nullptr,
-                                        nullptr);
+        RegisterInitializeClassCallback(ProceduralTexture::GetClassIDStatic(), &RegisterTextureClass, nullptr,
+                                        nullptr, nullptr);
     }
     SubstanceArchive::RegisterClass();
     ProceduralMaterial::RegisterClass();

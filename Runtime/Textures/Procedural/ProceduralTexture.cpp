@@ -48,17 +48,18 @@ template <class TransferFunction> void ProceduralTexture::Transfer(TransferFunct
         const bool plausible = m_BakedParameters.width > 0 && m_BakedParameters.height > 0 && levels >= 1 &&
                                m_BakedParameters.width <= 16384 && m_BakedParameters.height <= 16384 &&
                                levels <= 15 && IsValidTextureFormat(m_BakedParameters.textureFormat);
-        const int64_t need = plausible ? int64_t(CalculateImageMipMapSize(m_BakedParameters.width,
-                                                                          m_BakedParameters.height,
-                                                                          m_BakedParameters.textureFormat, levels))
-                                       : -1;
+        const int64_t need =
+            plausible ? int64_t(CalculateImageMipMapSize(m_BakedParameters.width, m_BakedParameters.height,
+                                                         m_BakedParameters.textureFormat, levels))
+                      : -1;
         if (!m_BakedData.empty() && (need < 0 || int64_t(m_BakedData.size()) < need))
         {
-            ErrorStringObject(Format("ProceduralTexture %s: the baked data (%zu bytes) is shorter than its size "
-                                     "needs; the texture shows a placeholder",
-                                     GetName(), m_BakedData.size())
-                                  .c_str(),
-                              GetInstanceID());
+            ErrorStringObject(
+                Format("ProceduralTexture %s: the baked data (%zu bytes) is shorter than its size "
+                       "needs; the texture shows a placeholder",
+                       GetName(), m_BakedData.size())
+                    .c_str(),
+                GetInstanceID());
             m_BakedData.clear();
             m_BakedParameters = TextureParameters();
         }
@@ -101,7 +102,8 @@ void ProceduralTexture::UpdateTextureFormat()
 {
     static const TextureFormat kByOutputFormat[4] = {kTexFormatDXT5, kTexFormatRGBA32, kTexFormatDXT1,
                                                      kTexFormatRGBA32};
-    TextureFormat format = kByOutputFormat[(m_Output.format >= 0 && m_Output.format <= 3) ? m_Output.format : 0];
+    TextureFormat format =
+        kByOutputFormat[(m_Output.format >= 0 && m_Output.format <= 3) ? m_Output.format : 0];
     if (format == kTexFormatDXT1 && (m_Output.usageMode == 3 || m_Output.usageMode == 4))
         format = kTexFormatDXT5;
     m_Output.generationFormat = format;
@@ -127,7 +129,8 @@ void ProceduralTexture::UploadWaitingTexture()
 {
     DeleteDeviceTexture();
     static const uint8_t kPlaceholder[4] = {0xFF, 0x00, 0x00, 0xFF};
-    GetGfxDevice().UploadTexture2D(m_TexID, kTexDim2D, kPlaceholder, 4, 1, 1, kTexFormatARGB32, 1, 1, m_UsageMode, 0);
+    GetGfxDevice().UploadTexture2D(m_TexID, kTexDim2D, kPlaceholder, 4, 1, 1, kTexFormatARGB32, 1, 1,
+                                   m_UsageMode, 0);
     Texture::RegisterTextureID(m_TexID, this);
     m_Output.flags |= TextureOutputDescription::kUploaded;
     m_Output.contentState = TextureOutputDescription::kStatePlaceholder;
@@ -140,8 +143,9 @@ void ProceduralTexture::UploadBakedTexture()
     SetTexelSize(1.0f / float(m_BakedParameters.width), 1.0f / float(m_BakedParameters.height));
     const TextureColorSpace colorSpace = UploadColorSpace();
     UploadTexture2DData(m_TexID, m_BakedData.data(), int(m_BakedData.size()), m_BakedParameters.width,
-                        m_BakedParameters.height, m_BakedParameters.mipLevels, m_BakedParameters.textureFormat, 2,
-                        m_UsageMode, colorSpace, Texture::GetMasterTextureLimit());
+                        m_BakedParameters.height, m_BakedParameters.mipLevels,
+                        m_BakedParameters.textureFormat, 2, m_UsageMode, colorSpace,
+                        Texture::GetMasterTextureLimit());
     Texture::RegisterTextureID(m_TexID, this);
     m_Output.flags |= TextureOutputDescription::kUploaded;
     m_Output.contentState = TextureOutputDescription::kStateBaked;
@@ -170,14 +174,15 @@ void ProceduralTexture::UploadSubstanceTexture(const SubstanceTextureResult& res
     const int bytes = CalculateImageMipMapSize(width, height, format, mipCount);
     SetTexelSize(1.0f / float(width), 1.0f / float(height));
     const TextureColorSpace colorSpace = UploadColorSpace();
-    UploadTexture2DData(m_TexID, static_cast<const uint8_t*>(result.buffer), bytes, width, height, mipCount, format,
-                        flags, m_UsageMode, colorSpace, Texture::GetMasterTextureLimit());
+    UploadTexture2DData(m_TexID, static_cast<const uint8_t*>(result.buffer), bytes, width, height, mipCount,
+                        format, flags, m_UsageMode, colorSpace, Texture::GetMasterTextureLimit());
     Texture::RegisterTextureID(m_TexID, this);
     m_Output.flags |= TextureOutputDescription::kUploaded;
     m_UploadedParameters = TextureParameters{width, height, mipCount, format};
     m_MipCount = mipCount;
     ProceduralMaterial* material = GetProceduralMaterial();
-    if (material != nullptr && material->IsReadable() && (format == kTexFormatRGBA32 || format == kTexFormatARGB32))
+    if (material != nullptr && material->IsReadable() &&
+        (format == kTexFormatRGBA32 || format == kTexFormatARGB32))
     {
         const uint8_t* pixels = static_cast<const uint8_t*>(result.buffer);
         m_BakedData.assign(pixels, pixels + size_t(width) * height * 4);
@@ -189,7 +194,8 @@ void ProceduralTexture::UploadSubstanceTexture(const SubstanceTextureResult& res
     m_Output.contentState = TextureOutputDescription::kStateGenerated;
 }
 
-ProceduralTexture* ProceduralTexture::CreateRuntimeTexture(ProceduralTexture* stored, ProceduralMaterial* material)
+ProceduralTexture* ProceduralTexture::CreateRuntimeTexture(ProceduralTexture* stored,
+                                                           ProceduralMaterial* material)
 {
     ProceduralTexture* texture = static_cast<ProceduralTexture*>(
         Object::Produce(GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -213,7 +219,8 @@ ProceduralTexture* ProceduralTexture::CreateRuntimeTexture(ProceduralTexture* st
     else
         texture->m_Output = TextureOutputDescription();
     // The device copy the new texture made for itself stays its own.
-    texture->m_Output.flags = (keptFlags & TextureOutputDescription::kUploaded) | TextureOutputDescription::kRelink;
+    texture->m_Output.flags =
+        (keptFlags & TextureOutputDescription::kUploaded) | TextureOutputDescription::kRelink;
     texture->m_Output.contentState = keptState;
     texture->m_Output.owner = texture->GetInstanceID();
     texture->UpdateTextureFormat();
@@ -232,7 +239,8 @@ void ProceduralTexture::ReplaceInMaterial()
         {
             typedef ShaderLab::PropertySheet Sheet;
             std::vector<int> names;
-            for (int i = sheet->GetSectionBegin(Sheet::kTexEnvs); i < sheet->GetSectionEnd(Sheet::kTexEnvs); ++i)
+            for (int i = sheet->GetSectionBegin(Sheet::kTexEnvs); i < sheet->GetSectionEnd(Sheet::kTexEnvs);
+                 ++i)
             {
                 const ShaderLab::TexEnv* env = sheet->GetTexEnv(sheet->GetPropertyName(i));
                 if (env != nullptr && env->GetGivenTextureID() == m_StoredTextureID)
@@ -265,20 +273,22 @@ bool ProceduralTexture::ReadRawPixels(uint8_t* destination) const
     ProceduralMaterial* material = GetProceduralMaterial();
     if (m_Output.format != 1)
     {
-        WarningStringObject(Format("Substance %s should be set to RAW in order to use GetPixels32 on its texture "
-                                   "outputs.",
-                                   material != nullptr ? material->GetName() : "")
-                                .c_str(),
-                            0);
+        WarningStringObject(
+            Format("Substance %s should be set to RAW in order to use GetPixels32 on its texture "
+                   "outputs.",
+                   material != nullptr ? material->GetName() : "")
+                .c_str(),
+            0);
         return false;
     }
     if (material != nullptr && !material->IsReadable())
     {
-        WarningStringObject(Format("The isReadable property of Substance %s should be set to true in order to use "
-                                   "GetPixels32 on its texture outputs.",
-                                   material->GetName())
-                                .c_str(),
-                            0);
+        WarningStringObject(
+            Format("The isReadable property of Substance %s should be set to true in order to use "
+                   "GetPixels32 on its texture outputs.",
+                   material->GetName())
+                .c_str(),
+            0);
         return false;
     }
     const TextureFormat format = m_BakedParameters.textureFormat;
@@ -297,7 +307,8 @@ bool ProceduralTexture::GetPixels32(std::vector<uint8_t>& rgba) const
 {
     const int width = std::max(1, GetDataWidth()), height = std::max(1, GetDataHeight());
     // Room for whichever is larger: the read writes the baked size, the caller gets the data size.
-    const size_t baked = size_t(std::max(0, m_BakedParameters.width)) * size_t(std::max(0, m_BakedParameters.height));
+    const size_t baked =
+        size_t(std::max(0, m_BakedParameters.width)) * size_t(std::max(0, m_BakedParameters.height));
     rgba.assign(std::max(baked, size_t(width) * height) * 4, 0);
     const bool read = ReadRawPixels(rgba.data());
     rgba.resize(size_t(width) * height * 4);

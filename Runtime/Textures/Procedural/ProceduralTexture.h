@@ -60,7 +60,10 @@ public:
     ProceduralMaterial* GetProceduralMaterial() const;
     int GetProceduralOutputType() const { return m_Output.type; }
     bool GetHasAlpha() const { return m_Output.format == 0 || m_Output.format == 1; }
-    bool HasBeenGenerated() const { return m_Output.contentState == TextureOutputDescription::kStateGenerated; }
+    bool HasBeenGenerated() const
+    {
+        return m_Output.contentState == TextureOutputDescription::kStateGenerated;
+    }
     TextureFormat GetFormat() const;
     // The whole image as RGBA32 (width x height of the data, each at least 1); false without
     // readable pixels.

@@ -7,7 +7,8 @@
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 
 SubstanceArchive::SubstanceArchive(MemLabelId label, ObjectCreationMode mode)
-    : Super(label, mode), m_PackageData(new (kMemSubstance, false, 16, __FILE__, __LINE__) SubstancePackageData())
+    : Super(label, mode),
+      m_PackageData(new (kMemSubstance, false, 16, __FILE__, __LINE__) SubstancePackageData())
 {
 }
 

@@ -48,10 +48,12 @@ bool CreateLinker(SubstanceKitLinkerContext*& context, SubstanceKitLinkerHandle*
 {
     context = nullptr;
     handle = nullptr;
-    if (substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform) != 0)
+    if (substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform) !=
+        0)
         return false;
     if (substanceKitLinkerContextSetCallback(context, kSubstanceKitLinkerCallbackUIDCollision,
-                                             reinterpret_cast<SubstanceKitFunction>(&OnLinkerUIDCollision)) != 0 ||
+                                             reinterpret_cast<SubstanceKitFunction>(&OnLinkerUIDCollision)) !=
+            0 ||
         substanceKitLinkerHandleCreate(&handle, context) != 0)
     {
         substanceKitLinkerContextRelease(context);
@@ -180,7 +182,8 @@ int ShuffleOutputs(ProceduralMaterialData& record, SubstanceKitLinkerHandle* lin
             break;
         }
         uint32_t uid = 0;
-        const int result = substanceKitLinkerHandleAddShuffledOutput(linker, &uid, code, output.mipmaps, 2, &shuffle);
+        const int result =
+            substanceKitLinkerHandleAddShuffledOutput(linker, &uid, code, output.mipmaps, 2, &shuffle);
         if (result != 0)
             return result;
         output.SetCurrentUID(uid);
@@ -292,7 +295,8 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
             const int result = substanceLinkerHandleSelectOutputs(linker, 1, uint32_t(output.spare));
             if (result != 0)
             {
-                ErrorString(Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", result).c_str());
+                ErrorString(
+                    Format("Failed to pack substance (Substance_Linker_Select_Select, %d)", result).c_str());
                 record->flags |= kProceduralBroken;
                 toLink.erase(toLink.begin() + long(i));
                 break;
@@ -338,12 +342,15 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
         {
             if (first->packageData->SaveLinkedData(first->prototypeName, data, linkedSize))
             {
-                handle->linkedData = const_cast<uint8_t*>(first->packageData->GetLinkedData(first->prototypeName));
+                handle->linkedData =
+                    const_cast<uint8_t*>(first->packageData->GetLinkedData(first->prototypeName));
                 handle->dataNotOwned = true;
                 stored = true;
             }
             else
-                WarningString(Format("Failed to save SBSBIN data for material %s", first->prototypeName.c_str()).c_str());
+                WarningString(
+                    Format("Failed to save SBSBIN data for material %s", first->prototypeName.c_str())
+                        .c_str());
         }
         if (!stored)
         {
@@ -381,8 +388,8 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& records)
         {
             bool found = false;
             SubstanceKitInputDescription description{};
-            for (uint32_t index = 0; substanceKitHandleGetInputDesc(handle->engineHandle, index, &description) == 0;
-                 ++index)
+            for (uint32_t index = 0;
+                 substanceKitHandleGetInputDesc(handle->engineHandle, index, &description) == 0; ++index)
                 if (description.uid == input.linkedIdentifier)
                 {
                     input.internalIndex = index;

@@ -52,7 +52,8 @@ SubstanceTextureResult UnpackResult(uint64_t a, uint64_t b)
     std::memcpy(reinterpret_cast<uint8_t*>(&result) + sizeof(void*), &b, 8);
     return result;
 }
-static_assert(sizeof(SubstanceTextureResult) == sizeof(void*) + 8, "a texture result is a pointer and 8 bytes");
+static_assert(sizeof(SubstanceTextureResult) == sizeof(void*) + 8,
+              "a texture result is a pointer and 8 bytes");
 
 ProceduralMaterial* MaterialFromID(int32_t id)
 {
@@ -115,8 +116,8 @@ void SubstanceSystem::SetProcessorCountQuery(int (*query)())
 
 int SubstanceSystem::GetProcessorCount()
 {
-    const int count = s_ProcessorCountQuery != nullptr ? s_ProcessorCountQuery()
-                                                       : int(std::thread::hardware_concurrency());
+    const int count =
+        s_ProcessorCountQuery != nullptr ? s_ProcessorCountQuery() : int(std::thread::hardware_concurrency());
     return std::max(1, count);
 }
 
@@ -238,9 +239,9 @@ void SubstanceSystem::Execute(const SubstanceCommand& command)
         std::string* message = Pointer<std::string>(command.args[2]);
         const int32_t materialID = int32_t(command.args[0]);
         ProceduralMaterial* material = MaterialFromID(materialID);
-        const std::string text = Format("%s Material(%s) Error Code (%u)", message->c_str(),
-                                        material != nullptr ? material->GetName() : "INVALID",
-                                        uint32_t(command.args[1]));
+        const std::string text =
+            Format("%s Material(%s) Error Code (%u)", message->c_str(),
+                   material != nullptr ? material->GetName() : "INVALID", uint32_t(command.args[1]));
         ErrorStringObject(text.c_str(), material != nullptr ? materialID : 0);
         delete message;
         break;
@@ -386,7 +387,8 @@ void SubstanceSystem::Update(bool skipAnimation)
 
 bool SubstanceSystem::IsProcessing() const
 {
-    return m_OutstandingCommands.load() > 0 || m_OutstandingResults.load() > 0 || m_OutstandingFences.load() > 0;
+    return m_OutstandingCommands.load() > 0 || m_OutstandingResults.load() > 0 ||
+           m_OutstandingFences.load() > 0;
 }
 
 void SubstanceSystem::WaitForAll()
@@ -450,7 +452,8 @@ void SubstanceSystem::IntegrateFirstResult()
     std::vector<void*> kept;
     for (IntegrationRecord& record : records)
     {
-        ProceduralTexture* texture = dynamic_zelva_object_cast<ProceduralTexture>(Object::IDToPointer(record.texture));
+        ProceduralTexture* texture =
+            dynamic_zelva_object_cast<ProceduralTexture>(Object::IDToPointer(record.texture));
         if (texture != nullptr)
         {
             texture->UploadSubstanceTexture(record.result);
@@ -478,8 +481,9 @@ void SubstanceSystem::IntegrateFirstResult()
 void SubstanceSystem::SetProcessorUsage(int usage)
 {
     m_ProcessorUsage = usage;
-    m_Thread.SetPriority(usage == kProcessorUsageHalf || usage == kProcessorUsageAllNormalPriority ? kNormalPriority
-                                                                                                   : kLowestPriority);
+    m_Thread.SetPriority(usage == kProcessorUsageHalf || usage == kProcessorUsageAllNormalPriority
+                             ? kNormalPriority
+                             : kLowestPriority);
 }
 
 void SubstanceSystem::FillHardResources(uint8_t* record, int usage, int processors, uint32_t budget)
@@ -583,8 +587,8 @@ void SubstanceSystem::QueueRebuild(ProceduralMaterial* material, bool clearCache
     }
     if (data.handle == nullptr)
     {
-        if (IsWorldPlaying() &&
-            (data.loadingBehavior == kSubstanceDoNothing || data.loadingBehavior == kSubstanceDoNothingAndCache))
+        if (IsWorldPlaying() && (data.loadingBehavior == kSubstanceDoNothing ||
+                                 data.loadingBehavior == kSubstanceDoNothingAndCache))
             data.flags |= kProceduralGenerateRequested;
         QueueForLink(material);
         return;
@@ -688,7 +692,8 @@ void SubstanceSystem::LinkPending()
         const bool deferred = record->loadingBehavior == kSubstanceDoNothing ||
                               record->loadingBehavior == kSubstanceDoNothingAndCache;
         int32_t type = kSubstanceCmdIntegrate;
-        if (!record->IsBroken() && ((record->flags & kProceduralGenerateRequested) != 0 || !playing || !deferred))
+        if (!record->IsBroken() &&
+            ((record->flags & kProceduralGenerateRequested) != 0 || !playing || !deferred))
             type = kSubstanceCmdIntegrateAndGenerate;
         if (type == kSubstanceCmdIntegrateAndGenerate && !deferred)
             generatedAtLoad = true;
@@ -727,7 +732,8 @@ void SubstanceSystem::GenerateMaterial(ProceduralMaterialData* copy)
         {
             uint64_t a, b;
             PackResult(entry.second, a, b);
-            PostResult(MakeCommand(kSubstanceCmdResult, uint64_t(uint32_t(id)), uint64_t(uint32_t(entry.first)), a, b));
+            PostResult(MakeCommand(kSubstanceCmdResult, uint64_t(uint32_t(id)),
+                                   uint64_t(uint32_t(entry.first)), a, b));
         }
     }
     else
@@ -809,12 +815,13 @@ void SubstanceSystem::ServiceTextureInputRequest()
         Texture2D* texture2D = dynamic_zelva_object_cast<Texture2D>(texture);
         const bool keepsPixels = texture2D != nullptr && texture2D->GetTextureData() != nullptr;
         const std::string text =
-            keepsPixels ? Format("ProceduralMaterial(%s): Texture input is compressed in undecompressable format, "
-                                 "you should switch it to RAW, then reimport the material",
-                                 name)
-                        : Format("ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a "
-                                 "reimport",
-                                 name);
+            keepsPixels
+                ? Format("ProceduralMaterial(%s): Texture input is compressed in undecompressable format, "
+                         "you should switch it to RAW, then reimport the material",
+                         name)
+                : Format("ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a "
+                         "reimport",
+                         name);
         ErrorStringObject(text.c_str(), texture->GetInstanceID());
     }
     if (m_RequestImage != nullptr)

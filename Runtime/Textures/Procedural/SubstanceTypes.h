@@ -147,7 +147,10 @@ struct TextureOutputDescription
 
     uint32_t PackageUID() const { return uint32_t(substanceTextureUID >> 32); }
     uint32_t CurrentUID() const { return uint32_t(substanceTextureUID); }
-    void SetCurrentUID(uint32_t uid) { substanceTextureUID = (substanceTextureUID & 0xFFFFFFFF00000000ull) | uid; }
+    void SetCurrentUID(uint32_t uid)
+    {
+        substanceTextureUID = (substanceTextureUID & 0xFFFFFFFF00000000ull) | uid;
+    }
     uint32_t AlphaPackageUID() const { return uint32_t(alphaSourceUID >> 32); }
     uint32_t AlphaCurrentUID() const { return uint32_t(alphaSourceUID); }
     void SetAlphaCurrentUID(uint32_t uid) { alphaSourceUID = (alphaSourceUID & 0xFFFFFFFF00000000ull) | uid; }
@@ -253,12 +256,14 @@ struct ProceduralMaterialData
     // Output cache files.
     std::string CacheFolder(bool create) const;
     bool LoadCachedOutput(std::string& path, std::map<int32_t, SubstanceTextureResult>& results,
-                          const std::string& folder, const TextureOutputDescription& output, bool checkOnly) const;
-    bool SaveCachedOutput(std::string& path, const std::string& folder, const TextureOutputDescription& output,
-                          const SubstanceTextureResult& result) const;
+                          const std::string& folder, const TextureOutputDescription& output,
+                          bool checkOnly) const;
+    bool SaveCachedOutput(std::string& path, const std::string& folder,
+                          const TextureOutputDescription& output, const SubstanceTextureResult& result) const;
     bool IsCachedDataAvailable() const;
     bool LoadCachedOutputs(std::set<uint32_t>& loaded);
-    void SaveCachedOutputs(const std::map<int32_t, SubstanceTextureResult>& results, const std::set<uint32_t>& loaded);
+    void SaveCachedOutputs(const std::map<int32_t, SubstanceTextureResult>& results,
+                           const std::set<uint32_t>& loaded);
 
     // The sets one generation works with.
     std::set<uint32_t> changedOutputs;

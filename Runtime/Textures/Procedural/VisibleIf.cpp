@@ -114,8 +114,8 @@ VisibleIfToken MakeOperator(int code)
 }
 
 // Reads one token from text; false at the end or on an error (then the flag is set).
-bool ReadVisibleIfToken(VisibleIfToken& token, const char* text, const ProceduralMaterial& material, int& consumed,
-                        bool& error)
+bool ReadVisibleIfToken(VisibleIfToken& token, const char* text, const ProceduralMaterial& material,
+                        int& consumed, bool& error)
 {
     consumed = 0;
     char one[2] = {0, 0};

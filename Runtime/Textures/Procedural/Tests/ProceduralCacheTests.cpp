@@ -81,7 +81,8 @@ TEST_F(ProceduralTest, CacheFileOfTheWrongSizeIsDeletedAndComputedAgain)
         std::ifstream(path, std::ios::binary).read(bytes.data(), std::streamsize(bytes.size()));
         bytes[0] = char(c.width);
         bytes.resize(size_t(int(bytes.size()) + c.extraBytes));
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         material->SetFlags(material->GetFlags() & ~uint32_t(kProceduralOutputsCached));
         const uint32_t before = substanceKitHandleGetComputeCount(material->GetData().handle->engineHandle);
         material->RebuildTexturesImmediately();

@@ -138,7 +138,8 @@ TEST_F(ProceduralTest, PerRendererCopyGetsItsOwnTexturesAtItsFirstRebuild)
     ASSERT_FALSE(uploads.empty());
     EXPECT_EQ(uploads.back()->bytes[0], 255);
     EXPECT_EQ(GeneratedUploads(TextureOf(material)).size(), 1u) << "the source's texture is left alone";
-    EXPECT_TRUE(material->GetData().packageData->HasLinkedData("Fill")) << "the copy's link is kept in the package";
+    EXPECT_TRUE(material->GetData().packageData->HasLinkedData("Fill"))
+        << "the copy's link is kept in the package";
 }
 
 TEST_F(ProceduralTest, StopRebuildsDropsTheGenerationsQueuedBeforeIt)

@@ -10,8 +10,8 @@ using proctest::ProceduralTest;
 
 namespace
 {
-SubstanceInput NumericInput(int internalType, uint32_t flags = kSubstanceInputMustPush, float minimum = -FLT_MAX,
-                            float maximum = FLT_MAX)
+SubstanceInput NumericInput(int internalType, uint32_t flags = kSubstanceInputMustPush,
+                            float minimum = -FLT_MAX, float maximum = FLT_MAX)
 {
     SubstanceInput input;
     input.name = "n";
@@ -104,7 +104,8 @@ TEST_F(ProceduralTest, SettingValuesTracksChangesAndNeverReadsPastTheFourScalars
     image.flags = 0;
     material->GetData().inputs.push_back(image);
     material->SetInputValue(material->GetData().inputs.back(), SubstanceInputValue());
-    EXPECT_NE(material->GetData().inputs.back().flags & kSubstanceInputChanged, 0u) << "a texture always changes";
+    EXPECT_NE(material->GetData().inputs.back().flags & kSubstanceInputChanged, 0u)
+        << "a texture always changes";
 
     SubstanceInput odd = NumericInput(6);
     odd.value.scalar[0] = 3.0f;
@@ -146,8 +147,8 @@ TEST_F(ProceduralTest, ByNameAccessorsFindExactNamesOnly)
 
 TEST_F(ProceduralTest, OutputSizeFixedInTheLinkRelinksEvenWhenUnchanged)
 {
-    ProceduralMaterial* material = MakeMaterial(kSubstanceGenerate, kProceduralFixedOutputSize,
-                                                MakeArchive(SizedPackage()), 1, false);
+    ProceduralMaterial* material =
+        MakeMaterial(kSubstanceGenerate, kProceduralFixedOutputSize, MakeArchive(SizedPackage()), 1, false);
     SubstanceInput size = NumericInput(8);
     size.name = "$outputsize";
     size.internalIdentifier = 13;
@@ -247,8 +248,10 @@ TEST_F(ProceduralImageTest, UnreadableImageInputGetsOpaqueRedAndOneErrorNamingTh
     Settle(material);
     const auto uploads = GeneratedUploads(TextureOf(material));
     ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0]->bytes, std::vector<uint8_t>({255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
-    EXPECT_EQ(CountLines("ProceduralMaterial(ImageMaterial): Unexpected error (Texture input is not in RAM)"), 1);
+    EXPECT_EQ(uploads[0]->bytes,
+              std::vector<uint8_t>({255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
+    EXPECT_EQ(CountLines("ProceduralMaterial(ImageMaterial): Unexpected error (Texture input is not in RAM)"),
+              1);
     EXPECT_EQ(CountLines("rror"), 1);
 }
 
@@ -264,7 +267,8 @@ TEST_F(ProceduralImageTest, UnsupportedRequestFormatIsRefusedNamingTheInput)
     request.format = 4;
     ApplyTextureInput(record.inputs[0].internalIndex, request);
     GetSubstanceSystem()->SetCurrentRecord(nullptr);
-    EXPECT_EQ(CountLines("Failed to push Substance texture input : unsupported format 4 for input picture"), 1);
+    EXPECT_EQ(CountLines("Failed to push Substance texture input : unsupported format 4 for input picture"),
+              1);
 }
 
 TEST_F(ProceduralImageTest, WideAndGreyConversionsScaleTheChannels)

@@ -112,7 +112,8 @@ TEST_F(ProceduralTest, StreamsKeepFieldsAndNormaliseInputAndMaterialFlagsInEvery
     EXPECT_EQ(copy->GetData().hash.bytes[3], 42);
     ASSERT_EQ(copy->GetData().inputs.size(), 1u);
     const SubstanceInput& read = copy->GetData().inputs[0];
-    EXPECT_EQ(read.flags, uint32_t(kSubstanceInputMustPush | kSubstanceInputRanged)) << "0x8 gained, 0x4 lost";
+    EXPECT_EQ(read.flags, uint32_t(kSubstanceInputMustPush | kSubstanceInputRanged))
+        << "0x8 gained, 0x4 lost";
     EXPECT_EQ(read.value.scalar[2], 0.75f);
     EXPECT_EQ(read.alteredTexturesUID, (std::set<uint32_t>{5, 9}));
     ASSERT_EQ(read.enumValues.size(), 1u);
@@ -127,7 +128,8 @@ TEST_F(ProceduralTest, StreamsKeepFieldsAndNormaliseInputAndMaterialFlagsInEvery
 
 TEST_F(ProceduralTest, PerRendererCopySharesTexturesAndMarksOwnTexturesNeeded)
 {
-    ProceduralMaterial* material = MakeMaterial(kSubstanceDoNothing, kProceduralFixedOutputSize | kProceduralReadable);
+    ProceduralMaterial* material =
+        MakeMaterial(kSubstanceDoNothing, kProceduralFixedOutputSize | kProceduralReadable);
     ProceduralMaterial* clone = material->CloneForInstance();
     ASSERT_NE(clone, nullptr);
     m_Objects.push_back(clone->GetInstanceID());

@@ -47,11 +47,11 @@ class RecordingDevice : public GfxDevice
 public:
     RecordingDevice() : GfxDevice(kGfxRendererNull) {}
     void UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
-                         int height, TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode,
-                         TextureColorSpace) override
+                         int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                         TextureUsageMode, TextureColorSpace) override
     {
-        uploads.push_back({texture, std::vector<uint8_t>(data, data + dataSize), width, height, format, mipCount,
-                           uploadFlags});
+        uploads.push_back({texture, std::vector<uint8_t>(data, data + dataSize), width, height, format,
+                           mipCount, uploadFlags});
     }
     void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
     uint32_t InsertCPUFence() override { return ++fences; }
@@ -190,7 +190,8 @@ protected:
 
     template <class T> T* Make()
     {
-        T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        T* object =
+            static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(object->GetInstanceID());
         return object;
     }
@@ -243,8 +244,8 @@ protected:
     // Runs the frame step until the material has no pending request (bounded).
     void Settle(ProceduralMaterial* material)
     {
-        for (int i = 0; i < 4000 && (material->GetPendingBuildCount() != 0 || GetSubstanceSystem()->IsProcessing());
-             ++i)
+        for (int i = 0;
+             i < 4000 && (material->GetPendingBuildCount() != 0 || GetSubstanceSystem()->IsProcessing()); ++i)
         {
             GetSubstanceSystem()->Update(false);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -82,14 +82,18 @@ TEST(SubstanceKitTest, LinkedFillComputesTheInputColourAndDxtBlocks)
     KitEngine engine;
     SubstanceKitLinkerContext* context = nullptr;
     SubstanceKitLinkerHandle* linker = nullptr;
-    ASSERT_EQ(substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform), 0);
+    ASSERT_EQ(
+        substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform),
+        0);
     ASSERT_EQ(substanceKitLinkerHandleCreate(&linker, context), 0);
     const std::vector<uint8_t> package = proctest::FillPackage();
     ASSERT_EQ(substanceLinkerHandlePushAssemblyMemory(linker, package.data(), package.size()), 0);
     uint32_t raw = 0, dxt = 0;
     SubstanceKitShuffle shuffle = Plain(21);
-    ASSERT_EQ(substanceKitLinkerHandleAddShuffledOutput(linker, &raw, kSubstanceKitFormatRaw, 1, 2, &shuffle), 0);
-    ASSERT_EQ(substanceKitLinkerHandleAddShuffledOutput(linker, &dxt, kSubstanceKitFormatDXT1, 0, 2, &shuffle), 0);
+    ASSERT_EQ(substanceKitLinkerHandleAddShuffledOutput(linker, &raw, kSubstanceKitFormatRaw, 1, 2, &shuffle),
+              0);
+    ASSERT_EQ(
+        substanceKitLinkerHandleAddShuffledOutput(linker, &dxt, kSubstanceKitFormatDXT1, 0, 2, &shuffle), 0);
     EXPECT_NE(substanceLinkerHandleSelectOutputs(linker, 1, 999), 0) << "an unknown source UID";
     ASSERT_EQ(substanceLinkerHandleSelectOutputs(linker, 1, 21), 0);
     const void* data = nullptr;
@@ -100,7 +104,8 @@ TEST(SubstanceKitTest, LinkedFillComputesTheInputColourAndDxtBlocks)
     substanceKitLinkerContextRelease(context);
 
     SubstanceKitEngineHandle* handle = nullptr;
-    ASSERT_EQ(substanceHandleInit(&handle, engine.context, linked.data(), 0), 0) << "size 0 reads the header's";
+    ASSERT_EQ(substanceHandleInit(&handle, engine.context, linked.data(), 0), 0)
+        << "size 0 reads the header's";
     const float color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     ASSERT_EQ(substanceKitHandlePushInput(handle, 0, 0, 3, color, 0), 0);
     const uint32_t outputs[2] = {raw, dxt};
@@ -132,9 +137,13 @@ TEST(SubstanceKitTest, ASecondPushOfTheSamePackageRenamesEveryUIDThroughTheCallb
     g_Renames.clear();
     SubstanceKitLinkerContext* context = nullptr;
     SubstanceKitLinkerHandle* linker = nullptr;
-    ASSERT_EQ(substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform), 0);
+    ASSERT_EQ(
+        substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform),
+        0);
     EXPECT_NE(substanceKitLinkerContextCreate(&context, 0x10000, kSubstanceKitLinkerPlatform), 0);
-    ASSERT_EQ(substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform), 0);
+    ASSERT_EQ(
+        substanceKitLinkerContextCreate(&context, kSubstanceKitLinkerVersion, kSubstanceKitLinkerPlatform),
+        0);
     substanceKitLinkerContextSetCallback(context, kSubstanceKitLinkerCallbackUIDCollision,
                                          reinterpret_cast<SubstanceKitFunction>(&RecordRename));
     ASSERT_EQ(substanceKitLinkerHandleCreate(&linker, context), 0);

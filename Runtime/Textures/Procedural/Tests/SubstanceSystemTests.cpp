@@ -24,7 +24,8 @@ std::vector<int> Switches(int usage, int processors)
 uint32_t Budget(SubstanceHandle* handle)
 {
     uint32_t budget = 0;
-    std::memcpy(&budget, substanceKitHandleGetHardResources(handle->engineHandle) + kSubstanceKitBudgetOffset, 4);
+    std::memcpy(&budget, substanceKitHandleGetHardResources(handle->engineHandle) + kSubstanceKitBudgetOffset,
+                4);
     return budget;
 }
 } // namespace
@@ -159,10 +160,12 @@ TEST_F(ProceduralTest, AnImageRequestAnsweredWithoutTextureIsOpaqueRed)
     SubstanceSystem* system = GetSubstanceSystem();
     std::atomic<bool> answered{false};
     Image holder(2, 2, kTexFormatRGBA32);
-    std::thread worker([&] {
-        system->RequestTextureInput(1, 2, &holder);
-        answered = true;
-    });
+    std::thread worker(
+        [&]
+        {
+            system->RequestTextureInput(1, 2, &holder);
+            answered = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     system->AnswerTextureInputRequestWithRed();
     worker.join();

@@ -48,8 +48,10 @@ TEST_F(ProceduralTest, VisibleIfExpressionsEvaluateAgainstTheInputs)
         {"!input.Flag", true, nullptr, 0},
         {"1 / 0 > 1000", true, nullptr, 0},
         {"   ", true, nullptr, 0},
-        {"input.B.y > 0", true, "ProceduralInput VisibleIf evaluator error: component y does not exist for input B.", 1},
-        {"(1 > 0", true, "ProceduralInput VisibleIf evaluator error: unrecognized operand during RPN evaluation.", 2},
+        {"input.B.y > 0", true,
+         "ProceduralInput VisibleIf evaluator error: component y does not exist for input B.", 1},
+        {"(1 > 0", true,
+         "ProceduralInput VisibleIf evaluator error: unrecognized operand during RPN evaluation.", 2},
         {"1 > 0)", true, "ProceduralInput VisibleIf evaluator error: mismatched parentheses.", 1},
         {"(0 > 1", false, "unrecognized operand during RPN evaluation.", 2},
         {"1 2", true, "too many operands left in the stack at the end of RPN evaluation.", 1},
@@ -84,15 +86,17 @@ TEST_F(ProceduralTest, PresetsWriteTheValuesAndApplyThemBack)
     inputs.push_back(Input("$randomseed", 1, 4, 1.0f));
     const std::string preset = material->GetPreset();
     EXPECT_EQ(preset.substr(0, 49), "<sbspresets formatversion=\"1.0\" count=\"1\">\n <sbsp");
-    EXPECT_NE(preset.find(" <presetinput identifier=\"Roughness\" uid=\"7\" type=\"0\" value=\"0.500000\"/>\n"),
-              std::string::npos)
+    EXPECT_NE(
+        preset.find(" <presetinput identifier=\"Roughness\" uid=\"7\" type=\"0\" value=\"0.500000\"/>\n"),
+        std::string::npos)
         << preset;
     EXPECT_NE(preset.find("identifier=\"Seed\" uid=\"0\" type=\"4\" value=\"3\"/>"), std::string::npos);
     EXPECT_NE(preset.find("value=\"1.000000,2.000000\""), std::string::npos);
     EXPECT_EQ(preset.substr(preset.size() - 28), " </sbspreset>\n</sbspresets>\n");
 
     std::string changed = preset;
-    auto replace = [&](const std::string& from, const std::string& to) {
+    auto replace = [&](const std::string& from, const std::string& to)
+    {
         const size_t at = changed.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         changed.replace(at, from.size(), to);
@@ -100,7 +104,8 @@ TEST_F(ProceduralTest, PresetsWriteTheValuesAndApplyThemBack)
     replace("value=\"0.500000\"", "value=\"0.750000\"");
     replace("value=\"3\"", "value=\"3,4\""); // wrong count: this line is skipped
     replace("value=\"9,9\"", "value=\"5,5\"");
-    replace("\"$randomseed\" uid=\"0\" type=\"4\" value=\"1\"", "\"$randomseed\" uid=\"0\" type=\"4\" value=\"6\"");
+    replace("\"$randomseed\" uid=\"0\" type=\"4\" value=\"1\"",
+            "\"$randomseed\" uid=\"0\" type=\"4\" value=\"6\"");
     const int pending = material->GetPendingBuildCount();
     EXPECT_TRUE(material->SetPreset(changed));
     EXPECT_EQ(material->GetProceduralFloat("Roughness"), 0.75f);
