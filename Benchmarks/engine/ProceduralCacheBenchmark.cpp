@@ -31,19 +31,7 @@ template <class T> T* Produce()
 
 ProceduralMaterial* MakeMaterial(int behavior, uint8_t hash)
 {
-    SubstanceKitGraph graph;
-    graph.name = "Fill";
-    SubstanceKitGraphInput color;
-    color.uid = 11;
-    color.type = 3;
-    color.name = "color";
-    graph.inputs.push_back(color);
-    SubstanceKitGraphOutput output;
-    output.uid = 21;
-    output.widthLog2 = output.heightLog2 = 10;
-    output.op = kSubstanceKitOpInputColor;
-    output.inputUID = 11;
-    graph.outputs.push_back(output);
+    const SubstanceKitGraph graph = SubstanceKitMakeFillGraph("Fill", 11, "color", 21, 10);
     SubstanceArchive* archive = Produce<SubstanceArchive>();
     archive->GetPackageData()->m_PackageBytes = SubstanceKitWritePackage({graph});
     archive->AwakeFromLoad(kDidLoadFromDisk);

@@ -217,6 +217,25 @@ bool ReadShuffled(ByteReader& r, ShuffledOutput& output)
 // ---------------------------------------------------------------------------------------
 // Packages
 
+SubstanceKitGraph SubstanceKitMakeFillGraph(const std::string& name, uint32_t inputUID,
+                                            const std::string& inputName, uint32_t outputUID, int sizeLog2)
+{
+    SubstanceKitGraph graph;
+    graph.name = name;
+    SubstanceKitGraphInput input;
+    input.uid = inputUID;
+    input.type = 3;
+    input.name = inputName;
+    graph.inputs.push_back(input);
+    SubstanceKitGraphOutput output;
+    output.uid = outputUID;
+    output.widthLog2 = output.heightLog2 = uint8_t(std::clamp(sizeLog2, 0, kSubstanceKitMaxSizeLog2));
+    output.op = kSubstanceKitOpInputColor;
+    output.inputUID = inputUID;
+    graph.outputs.push_back(output);
+    return graph;
+}
+
 std::vector<uint8_t> SubstanceKitWritePackage(const std::vector<SubstanceKitGraph>& graphs)
 {
     ByteWriter w;

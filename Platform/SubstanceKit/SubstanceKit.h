@@ -227,6 +227,10 @@ struct SubstanceKitGraph
 
 constexpr int kSubstanceKitMaxSizeLog2 = 12;
 
+// A graph of one float4 colour input and one square output of 2^sizeLog2 pixels filled from it.
+SubstanceKitGraph SubstanceKitMakeFillGraph(const std::string& name, uint32_t inputUID,
+                                            const std::string& inputName, uint32_t outputUID, int sizeLog2);
+
 std::vector<uint8_t> SubstanceKitWritePackage(const std::vector<SubstanceKitGraph>& graphs);
 // False for anything that is not a whole version-1 package (bad magic, version, a length
 // past the end, trailing bytes, a size exponent above 12, an unknown operation).

@@ -811,19 +811,7 @@ void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer)
         "Sample/Procedural", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
         "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleProceduralShaderProgram));
     file.Add(shader);
-    SubstanceKitGraph graph;
-    graph.name = "Sample Fill";
-    SubstanceKitGraphInput color;
-    color.uid = 1;
-    color.type = 3;
-    color.name = "color";
-    graph.inputs.push_back(color);
-    SubstanceKitGraphOutput output;
-    output.uid = 2;
-    output.widthLog2 = output.heightLog2 = 4;
-    output.op = kSubstanceKitOpInputColor;
-    output.inputUID = 1;
-    graph.outputs.push_back(output);
+    const SubstanceKitGraph graph = SubstanceKitMakeFillGraph("Sample Fill", 1, "color", 2, 4);
     SubstanceArchive* archive = Make<SubstanceArchive>();
     archive->SetName("Sample Fill Package");
     archive->GetPackageData()->m_PackageBytes = SubstanceKitWritePackage({graph});

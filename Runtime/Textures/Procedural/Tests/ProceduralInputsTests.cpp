@@ -25,24 +25,13 @@ SubstanceInput NumericInput(int internalType, uint32_t flags = kSubstanceInputMu
 // "Fill" with a fixed-size input as well: "$outputsize" (UID 13, two integers, 2 and 2).
 std::vector<uint8_t> SizedPackage()
 {
-    SubstanceKitGraph fill;
-    fill.name = "Fill";
-    SubstanceKitGraphInput color;
-    color.uid = 11;
-    color.type = 3;
-    color.name = "color";
+    SubstanceKitGraph fill = SubstanceKitMakeFillGraph("Fill", 11, "color", 21, 2);
     SubstanceKitGraphInput size;
     size.uid = 13;
     size.type = 8;
     size.name = "$outputsize";
     size.defaults[0] = size.defaults[1] = 2;
-    fill.inputs = {color, size};
-    SubstanceKitGraphOutput output;
-    output.uid = 21;
-    output.widthLog2 = output.heightLog2 = 2;
-    output.op = kSubstanceKitOpInputColor;
-    output.inputUID = 11;
-    fill.outputs.push_back(output);
+    fill.inputs.push_back(size);
     return SubstanceKitWritePackage({fill});
 }
 } // namespace

@@ -99,21 +99,9 @@ inline int CountLines(const std::string& text)
 // (UID 12).
 inline std::vector<uint8_t> FillPackage(int sizeLog2 = 2)
 {
-    SubstanceKitGraph fill;
-    fill.name = "Fill";
-    SubstanceKitGraphInput color;
-    color.uid = 11;
-    color.type = 3;
-    color.name = "color";
-    color.defaults[0] = 1.0f;
-    color.defaults[3] = 1.0f;
-    fill.inputs.push_back(color);
-    SubstanceKitGraphOutput output;
-    output.uid = 21;
-    output.widthLog2 = output.heightLog2 = uint8_t(sizeLog2);
-    output.op = kSubstanceKitOpInputColor;
-    output.inputUID = 11;
-    fill.outputs.push_back(output);
+    SubstanceKitGraph fill = SubstanceKitMakeFillGraph("Fill", 11, "color", 21, sizeLog2);
+    fill.inputs[0].defaults[0] = 1.0f;
+    fill.inputs[0].defaults[3] = 1.0f;
     SubstanceKitGraph image;
     image.name = "Image";
     SubstanceKitGraphInput picture;
