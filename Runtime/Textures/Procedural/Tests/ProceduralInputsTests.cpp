@@ -167,10 +167,22 @@ TEST_F(ProceduralTest, OutputSizeFixedInTheLinkRelinksEvenWhenUnchanged)
 
 TEST_F(ProceduralTest, AnimatedMaterialFollowsTimeAtItsUpdateRate)
 {
-    ProceduralMaterial* material = MakeMaterial(kSubstanceDoNothing, 0, nullptr, 1, false);
+    SubstanceKitGraph graph = SubstanceKitMakeFillGraph("Fill", 11, "color", 21, 2);
+    SubstanceKitGraphInput timeInput;
+    timeInput.uid = 14;
+    timeInput.type = 0;
+    timeInput.name = "$time";
+    graph.inputs.push_back(timeInput);
+    ProceduralMaterial* material = MakeMaterial(kSubstanceDoNothing, kProceduralAnimated,
+                                                MakeArchive(SubstanceKitWritePackage({graph})), 1, false);
     SubstanceInput time = NumericInput(0);
     time.name = "$time";
+    time.internalIdentifier = 14;
     material->GetData().inputs.push_back(time);
+    material->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(GetSubstanceSystem()->GetAnimated(), std::vector<int32_t>{material->GetInstanceID()});
+    EXPECT_TRUE(material->IsLoadTimeGenerated());
+    EXPECT_EQ(material->GetPendingBuildCount(), 0) << "behaviour 0 still waits for a request";
     material->UpdateAnimation(0.01f);
     EXPECT_EQ(material->GetProceduralFloat("$time"), 0.0f) << "within 42 ms of the last update";
     material->UpdateAnimation(0.05f);
@@ -182,7 +194,12 @@ TEST_F(ProceduralTest, AnimatedMaterialFollowsTimeAtItsUpdateRate)
     material->SetAnimationUpdateRate(0);
     material->UpdateAnimation(5.0f);
     EXPECT_EQ(material->GetProceduralFloat("$time"), 0.02f);
+    // Both rebuilds were asked before any frame: one link and one generation serve them.
+    EXPECT_EQ(material->GetPendingBuildCount(), 1);
     Settle(material);
+    EXPECT_EQ(material->GetPendingBuildCount(), 0);
+    EXPECT_EQ(GeneratedUploads(TextureOf(material)).size(), 1u);
+    EXPECT_EQ(CountLines("rror"), 0);
 }
 
 class ProceduralImageTest : public ProceduralTest
