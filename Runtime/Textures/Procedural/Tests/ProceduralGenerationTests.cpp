@@ -169,3 +169,21 @@ TEST_F(ProceduralTest, ReadableRawOutputKeepsItsPixelsForScripts)
     EXPECT_FALSE(TextureOf(closed)->GetPixels32(pixels));
     EXPECT_EQ(CountLines("The isReadable property of Substance FillMaterial should be set to true"), 1);
 }
+
+TEST_F(ProceduralTest, TextureReloadUnloadsAndRegeneratesProceduralTextures)
+{
+    ProceduralMaterial* material = MakeMaterial(kSubstanceGenerate);
+    Settle(material);
+    ProceduralTexture* texture = TextureOf(material);
+    ASSERT_TRUE(texture->HasBeenGenerated());
+    const size_t deleted = m_Device.deleted.size();
+    // Through the texture module's reload, as a device reset or a new texture limit does.
+    Texture::ReloadAll(true, true, false);
+    EXPECT_GT(m_Device.deleted.size(), deleted);
+    EXPECT_EQ(m_Device.deleted.back(), texture->GetTextureID());
+    EXPECT_EQ(material->GetPendingBuildCount(), 0) << "the reload waits for the regeneration";
+    EXPECT_TRUE(texture->HasBeenGenerated());
+    const auto uploads = GeneratedUploads(texture);
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads.back()->flags, 2u) << "uploaded anew after the unload";
+}
