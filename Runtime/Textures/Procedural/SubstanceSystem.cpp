@@ -161,7 +161,10 @@ SubstanceSystem::~SubstanceSystem()
         Thread::Sleep(0.001);
     }
     m_Thread.WaitForExit(false);
-    m_HandleUsers.clear();
+    {
+        Mutex::AutoLock lock(m_HandleUsersMutex);
+        m_HandleUsers.clear();
+    }
     for (ProceduralMaterialData* copy : m_PendingLinks)
         delete_internal(copy, kMemSubstance);
     m_PendingLinks.clear();
@@ -224,8 +227,11 @@ void SubstanceSystem::Execute(const SubstanceCommand& command)
     switch (command.type)
     {
     case kSubstanceCmdAddHandleUser:
+    {
+        Mutex::AutoLock lock(m_HandleUsersMutex);
         m_HandleUsers[Pointer<SubstanceKitEngineHandle>(command.args[0])].insert(int32_t(command.args[1]));
-        break;
+    }
+    break;
     case kSubstanceCmdResetBudget:
     {
         ProceduralMaterialData* copy = Pointer<ProceduralMaterialData>(command.args[0]);
@@ -429,6 +435,7 @@ std::vector<int32_t> SubstanceSystem::GetWaitingIntegrations() const
 
 size_t SubstanceSystem::GetHandleUserCount(SubstanceKitEngineHandle* engineHandle) const
 {
+    Mutex::AutoLock lock(m_HandleUsersMutex);
     auto found = m_HandleUsers.find(engineHandle);
     return found != m_HandleUsers.end() ? found->second.size() : 0;
 }
@@ -541,7 +548,11 @@ void SubstanceSystem::OnBudgetExceeded()
 
 void SubstanceSystem::ForgetHandle(SubstanceHandle* handle)
 {
-    m_HandleUsers.erase(handle->engineHandle);
+    {
+        // The last reference may go on the worker (a dropped worker copy).
+        Mutex::AutoLock lock(m_HandleUsersMutex);
+        m_HandleUsers.erase(handle->engineHandle);
+    }
     SubstanceHandle* expected = handle;
     m_ActiveHandle.compare_exchange_strong(expected, nullptr);
 }
@@ -646,10 +657,15 @@ ProceduralMaterial* SubstanceSystem::IntegrateData(ProceduralMaterialData* copy)
 
 void SubstanceSystem::FreeTextureInputImages(SubstanceKitEngineHandle* engineHandle)
 {
-    auto found = m_HandleUsers.find(engineHandle);
-    if (found == m_HandleUsers.end())
-        return;
-    for (int32_t id : found->second)
+    std::set<int32_t> users;
+    {
+        Mutex::AutoLock lock(m_HandleUsersMutex);
+        auto found = m_HandleUsers.find(engineHandle);
+        if (found == m_HandleUsers.end())
+            return;
+        users = found->second;
+    }
+    for (int32_t id : users)
     {
         ProceduralMaterial* material =
             dynamic_zelva_object_cast<ProceduralMaterial>(LoadProceduralObject(id));
@@ -662,6 +678,7 @@ void SubstanceSystem::FreeTextureInputImages(SubstanceKitEngineHandle* engineHan
 
 void SubstanceSystem::ForgetMaterialHandle(SubstanceKitEngineHandle* engineHandle, int32_t material)
 {
+    Mutex::AutoLock lock(m_HandleUsersMutex);
     auto found = m_HandleUsers.find(engineHandle);
     if (found != m_HandleUsers.end())
         found->second.erase(material);

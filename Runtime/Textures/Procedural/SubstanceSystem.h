@@ -5,6 +5,7 @@
 // main-thread step that brings computed outputs into the procedural textures.
 
 #include "Runtime/Foundation/Containers/dynamic_array.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Textures/Procedural/SubstanceTypes.h"
@@ -180,6 +181,7 @@ private:
     int m_ProcessorUsage = kProcessorUsageOne;
     bool m_Waiting = false;
     std::map<SubstanceKitEngineHandle*, std::set<int32_t>> m_HandleUsers;
+    mutable Mutex m_HandleUsersMutex;
 };
 
 // The class hooks of the procedural material: the system is made at class initialisation and
