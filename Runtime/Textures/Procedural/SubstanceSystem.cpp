@@ -741,6 +741,8 @@ void SubstanceSystem::GenerateMaterial(ProceduralMaterialData* copy)
     m_TextureResults.clear();
     const bool produced = copy->Generate();
     const int32_t id = copy->material;
+    // A broken copy's request is ended by its adoption (command 11), so it is not ended twice.
+    const bool broken = copy->IsBroken();
     Lock();
     PostResult(MakeCommand(kSubstanceCmdIntegrate, Word(copy)));
     if (produced && !m_TextureResults.empty())
@@ -757,7 +759,8 @@ void SubstanceSystem::GenerateMaterial(ProceduralMaterialData* copy)
     {
         for (auto& entry : m_TextureResults)
             SubstanceFree(entry.second.buffer);
-        PostResult(MakeCommand(kSubstanceCmdEndRequest, uint64_t(uint32_t(id))));
+        if (!broken)
+            PostResult(MakeCommand(kSubstanceCmdEndRequest, uint64_t(uint32_t(id))));
     }
     m_TextureResults.clear();
     Unlock();
