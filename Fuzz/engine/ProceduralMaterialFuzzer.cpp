@@ -45,6 +45,13 @@ void ProceduralFuzzSetUp()
     if (mkdtemp(pattern) == nullptr)
         abort();
     g_Folder = pattern;
+    // The cache file's folder goes with the process.
+    std::atexit(
+        []
+        {
+            std::remove((g_Folder + "/21.cache").c_str());
+            rmdir(g_Folder.c_str());
+        });
 }
 
 struct ComputeSink
