@@ -85,6 +85,17 @@ constexpr int kSubstanceKitSwitchCount = 32;
 constexpr size_t kSubstanceKitBudgetOffset = 68;
 constexpr uint8_t kSubstanceKitProcessorOn = 9;
 constexpr uint8_t kSubstanceKitProcessorOff = 1;
+struct SubstanceKitHardResources
+{
+    uint8_t reserved0[4];
+    uint8_t processorSwitches[kSubstanceKitSwitchCount];
+    uint8_t reserved1[32];
+    uint32_t memoryBudget;
+    uint8_t reserved2[16];
+};
+static_assert(sizeof(SubstanceKitHardResources) == kSubstanceKitHardResourcesSize, "88 bytes");
+static_assert(offsetof(SubstanceKitHardResources, processorSwitches) == kSubstanceKitSwitchOffset, "byte 4");
+static_assert(offsetof(SubstanceKitHardResources, memoryBudget) == kSubstanceKitBudgetOffset, "byte 68");
 
 struct SubstanceKitInputDescription
 {

@@ -495,7 +495,8 @@ void SubstanceSystem::SetProcessorUsage(int usage)
 
 void SubstanceSystem::FillHardResources(uint8_t* record, int usage, int processors, uint32_t budget)
 {
-    std::memset(record, 0, kSubstanceKitHardResourcesSize);
+    SubstanceKitHardResources resources;
+    std::memset(&resources, 0, sizeof(resources));
     const int n = std::max(1, std::max(1, processors) / 2);
     for (int c = 0; c < kSubstanceKitSwitchCount; ++c)
     {
@@ -504,9 +505,10 @@ void SubstanceSystem::FillHardResources(uint8_t* record, int usage, int processo
             value = c < n ? kSubstanceKitProcessorOn : kSubstanceKitProcessorOff;
         else if (usage == kProcessorUsageOne)
             value = c == 0 ? kSubstanceKitProcessorOn : kSubstanceKitProcessorOff;
-        record[kSubstanceKitSwitchOffset + size_t(c)] = value;
+        resources.processorSwitches[c] = value;
     }
-    std::memcpy(record + kSubstanceKitBudgetOffset, &budget, 4);
+    resources.memoryBudget = budget;
+    std::memcpy(record, &resources, sizeof(resources));
 }
 
 void SubstanceSystem::SetMemoryBudget(SubstanceHandle* handle, bool working, bool raise)
