@@ -25,6 +25,7 @@
 namespace
 {
 MaterialShaderAccess g_MaterialShaderAccess;
+Zelva::Material::InstanceCloneFunction g_InstanceCloneFunction = nullptr;
 // The root of the list of materials that hold recordings (null outside the class's life).
 ListElement* g_AllCachedMaterials = nullptr;
 
@@ -81,6 +82,11 @@ struct MaterialClassHooks
     }
 } s_MaterialClassHooks;
 } // namespace
+
+void Zelva::Material::SetInstanceCloneFunction(InstanceCloneFunction function)
+{
+    g_InstanceCloneFunction = function;
+}
 
 void SetMaterialShaderAccess(const MaterialShaderAccess& access)
 {
@@ -567,9 +573,12 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
             "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
             ownerID);
     material->EnsurePropertiesExist();
-    // Procedural materials clone themselves; until that class exists every copy is a plain
-    // material.
-    Material* copy = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    // Procedural materials clone themselves; every other copy is a plain material.
+    Material* copy = nullptr;
+    if (g_InstanceCloneFunction != nullptr && material->GetClassID() == 185)
+        copy = g_InstanceCloneFunction(*material);
+    if (copy == nullptr)
+        copy = NewMaterialObject(kInstantiateOrCreateFromCodeAwakeFromLoad);
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_Owner = PPtr<Object>::FromInstanceID(ownerID);

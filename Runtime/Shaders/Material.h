@@ -279,6 +279,10 @@ public:
     // The owner's private copy of the material (the default diffuse material for null): the
     // material itself when it already is that owner's copy, else a new "<name> (Instance)".
     static Material* GetInstantiatedMaterial(Material* material, Object* owner, bool allowInEditMode);
+    // How a procedural material (class 185) makes its per-renderer copy; installed by the
+    // procedural-material classes. Null or a null result: a plain material copy.
+    typedef Material* (*InstanceCloneFunction)(Material& source);
+    static void SetInstanceCloneFunction(InstanceCloneFunction function);
     // Saved values, runtime sheet and settings of the other; this material keeps its shader.
     void CopyPropertiesFromMaterial(Material& other);
     void AddDefaultShaderPropertiesToSavedProperties();

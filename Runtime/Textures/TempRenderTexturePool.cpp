@@ -179,7 +179,17 @@ TempRenderTexturePool* GetTempRenderTexturePool()
     return s_Pool;
 }
 
+namespace
+{
+SubstanceSystem* s_SubstanceSystem = nullptr;
+}
+
 SubstanceSystem* GetSubstanceSystem()
 {
-    return nullptr;
+    return s_SubstanceSystem;
+}
+
+void SetSubstanceSystemInstance(SubstanceSystem* system)
+{
+    s_SubstanceSystem = system;
 }

@@ -85,6 +85,7 @@ void CleanupTempRenderTexturePool();
 // Null before creation and after clean-up.
 TempRenderTexturePool* GetTempRenderTexturePool();
 
-// The procedural-material system; this build has none (null).
+// The procedural-material system: null until the procedural-material classes create it.
 class SubstanceSystem;
 SubstanceSystem* GetSubstanceSystem();
+void SetSubstanceSystemInstance(SubstanceSystem* system);

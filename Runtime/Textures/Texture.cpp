@@ -315,7 +315,21 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
     MarkAllSpritesDirty();
 }
 
-void ReloadAllProceduralMaterials(bool unload, bool load) {}
+namespace
+{
+void (*s_ReloadAllProceduralMaterials)(bool unload, bool load) = nullptr;
+}
+
+void SetReloadAllProceduralMaterialsFunction(void (*function)(bool unload, bool load))
+{
+    s_ReloadAllProceduralMaterials = function;
+}
+
+void ReloadAllProceduralMaterials(bool unload, bool load)
+{
+    if (s_ReloadAllProceduralMaterials != nullptr)
+        s_ReloadAllProceduralMaterials(unload, load);
+}
 
 void MarkAllSpritesDirty() {}
 

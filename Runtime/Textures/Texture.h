@@ -150,9 +150,10 @@ private:
     static void ApplyAnisoLimit(bool force);
 };
 
-// The procedural-material reload that texture reloads trigger; nothing until procedural
-// materials exist in the player.
+// The procedural-material reload that texture reloads trigger; nothing until the
+// procedural-material classes install theirs.
 void ReloadAllProceduralMaterials(bool unload, bool load);
+void SetReloadAllProceduralMaterialsFunction(void (*function)(bool unload, bool load));
 // Marks every live sprite dirty after its texture was reloaded (sprites are not in this
 // player yet: nothing to mark).
 void MarkAllSpritesDirty();

@@ -124,6 +124,8 @@
 #include "Runtime/WindowsPlayer/PlayerPause.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/VRPlayerHooks.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/SubstanceSystem.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -337,6 +339,9 @@ void RegisterEngineClasses()
     RegisterTrailRendererClass();
     RegisterBillboardAssetClass();
     RegisterBillboardRendererClass();
+    // Procedural materials, their textures and packages (their class hooks make the processor).
+    SubstanceSystem::SetProcessorCountQuery(&systeminfo::GetProcessorCount);
+    RegisterProceduralMaterialClasses();
     // Then the modules' classes (the video textures of the audio module, ...), through their
     // class-registration callbacks.
     ClassRegistrationContext context;

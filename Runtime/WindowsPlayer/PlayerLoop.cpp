@@ -29,6 +29,7 @@
 #include "Runtime/WindowsPlayer/Input/InputManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/WindowsPlayer/PlayerPause.h"
+#include "Runtime/Textures/Procedural/SubstanceSystem.h"
 
 #include <cmath>
 
@@ -436,7 +437,9 @@ void PlayerLoop(bool batchMode)
     // 30.
     CallPlayerLoopSlot(kPlayerLoopParticlesEnd);
 
-    // 31. Procedural materials: this build has none (GetSubstanceSystem is null).
+    // 31. Procedural materials: computed outputs are brought into their textures.
+    if (SubstanceSystem* substance = GetSubstanceSystem())
+        substance->Update(false);
 
     // 32.
     UpdateAllRenderers();

@@ -19,6 +19,8 @@
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Procedural/ProceduralMaterial.h"
+#include "Runtime/Textures/Procedural/ProceduralTexture.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
@@ -1032,6 +1034,72 @@ void ApplySampleCameraSettings(Camera& camera)
     camera.SetUseOcclusionCulling(false);
 }
 
+const float kSampleProceduralColor[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+
+namespace
+{
+// "Sample/Procedural": an unlit pass showing _MainTex, so the quad shows the generated pixels
+// as they are.
+const char kSampleProceduralShaderProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\nout vec2 uv;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; uv = in_TEXCOORD0.xy; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform sampler2D _MainTex;\nin vec2 uv;\nout vec4 colour;\n"
+    "void main() { colour = vec4(texture(_MainTex, uv).rgb, 1.0); }\n#endif\n";
+
+// "Sample Procedural Material" (see SampleGameOptions::proceduralMaterial): the package, its
+// one output texture and the material, which the quad's renderer then draws with.
+void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Procedural");
+    shader->AssignScript(SampleBuiltinShaderSource(
+        "Sample/Procedural", " Properties { _MainTex (\"Texture\", 2D) = \"white\" {} }\n",
+        "Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleProceduralShaderProgram));
+    file.Add(shader);
+    const SubstanceKitGraph graph = SubstanceKitMakeFillGraph("Sample Fill", 1, "color", 2, 4);
+    SubstanceArchive* archive = Make<SubstanceArchive>();
+    archive->SetName("Sample Fill Package");
+    archive->GetPackageData()->m_PackageBytes = SubstanceKitWritePackage({graph});
+    file.Add(archive);
+
+    ProceduralMaterial* material = Make<ProceduralMaterial>();
+    ProceduralTexture* texture = Make<ProceduralTexture>();
+    texture->SetName("Sample Fill_diffuse");
+    texture->SetSubstanceMaterialPPtr(material->GetInstanceID());
+    TextureOutputDescription& description = texture->GetOutputDescription();
+    description.substanceTextureUID = (uint64_t(2) << 32) | 2;
+    description.format = 1; // RAW with alpha
+    description.mipmaps = 1;
+    description.alphaSourceIsGrayscale = false;
+    file.Add(texture);
+
+    material->SetName("Sample Procedural Material");
+    material->SetShader(shader);
+    material->SetPrototypeName("Sample Fill");
+    material->GetSubstancePackage() = PPtr<SubstanceArchive>(archive);
+    material->GetTextures().push_back(PPtr<ProceduralTexture>(texture));
+    SubstanceInput input;
+    input.name = "color";
+    input.type = 4;
+    input.internalType = 3;
+    input.internalIdentifier = 1;
+    for (int c = 0; c < 4; ++c)
+        input.value.scalar[c] = kSampleProceduralColor[c];
+    input.alteredTexturesUID.insert(2);
+    material->GetData().inputs.push_back(input);
+    // Generated at load and kept in the output cache (folder "90" followed by 15 zeros).
+    material->SetLoadingBehavior(kSubstanceCache);
+    material->GetData().hash.bytes[0] = 0x5A;
+    material->GetSavedProperties().m_TexEnvs[ShaderLab::FastPropertyName("_MainTex")].m_Texture =
+        PPtr<Texture>(texture);
+    file.Add(material);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    renderer.SetMaterial(reference, 0);
+}
+} // namespace
+
 bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 {
     if (options.dataFolder.empty())
@@ -1277,6 +1345,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleScriptedParticles(mainData, *scripting);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     AddSampleOcclusionSettings(mainData);
+    if (options.proceduralMaterial)
+        AddSampleProceduralMaterial(mainData, *quadRenderer);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

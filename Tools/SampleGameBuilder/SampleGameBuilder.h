@@ -57,6 +57,12 @@ struct SampleGameOptions
     // "Music" ducks under the group "Voice" through "Duck Volume", and two 2D sources playing
     // on awake into them the clips kSampleMusicFile and kSampleVoiceFile.
     bool mixerScene = false;
+    // Adds "Sample Procedural Material" (generated at load from the package "Sample Fill
+    // Package": one 16 x 16 RAW output "Sample Fill_diffuse" filled from its colour input
+    // "color", kSampleProceduralColor; its output is kept in the output cache, folder
+    // "90000000000000000", file "2.cache") and draws "Sample Quad" with it through the unlit
+    // shader "Sample/Procedural", which shows the texture's pixels as they are.
+    bool proceduralMaterial = false;
 };
 
 // False with a reason when something could not be written.
@@ -107,3 +113,5 @@ extern const float kSampleSkinnedQuadBoneShift;
 // The ducking scene's clips (16-bit mono 44100 Hz WAV files in the data folder).
 extern const char* const kSampleMusicFile;
 extern const char* const kSampleVoiceFile;
+// The colour input of "Sample Procedural Material" (RGBA, 0..1).
+extern const float kSampleProceduralColor[4];

@@ -6,6 +6,7 @@
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--splash]
+//                      [--procedural-material]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -54,6 +55,8 @@ int main(int argc, char** argv)
             options.navMeshFault = argv[++i];
         else if (std::strcmp(argv[i], "--gpu-skinning") == 0)
             options.gpuSkinning = true;
+        else if (std::strcmp(argv[i], "--procedural-material") == 0)
+            options.proceduralMaterial = true;
         else if (std::strcmp(argv[i], "--skinned-quad") == 0 && i + 1 < argc)
         {
             options.skinnedQuad = true;
