@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -116,7 +117,8 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_CullingMask(0xFFFFFFFFu), m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0),
       m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
       m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(CreateShadowMapCache()),
-      m_RenderLoop(nullptr), m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
+      m_RenderLoop(nullptr), m_IntermediateRenderers(new IntermediateRenderers()),
+      m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
       m_OpaqueSortMode(kOpaqueSortDefault), m_TransparencySortMode(kTransparencySortDefault),
       m_DepthTextureMode(0), m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true),
       m_DirtyWorldToClipMatrix(true), m_DirtyNonObliqueProjectionMatrix(true),
@@ -136,6 +138,8 @@ Camera::~Camera()
 {
     DeleteRenderLoop(m_RenderLoop);
     m_RenderLoop = nullptr;
+    delete m_IntermediateRenderers;
+    m_IntermediateRenderers = nullptr;
     DestroyShadowMapCache(m_ShadowCache);
     m_ShadowCache = nullptr;
 }
@@ -1250,8 +1254,7 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& params, int
 
 void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameters&, CullResults& results)
 {
-    // The camera keeps no one-frame renderers yet: its list is empty.
-    PrepareRendererLists(results, RendererCullData());
+    PrepareRendererLists(results, m_IntermediateRenderers->GetCullData());
     PrepareLODCullingData(results);
 }
 
@@ -1353,6 +1356,13 @@ void Camera::Render(CullResults& results, ShaderLab::ShaderPassContext& context,
         DoRenderGUILayer();
     WaitForCullResults(results);
     CleanupAfterRendering(&results);
+    if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers(0);
+}
+
+void Camera::ClearIntermediateRenderers(int firstIndex)
+{
+    m_IntermediateRenderers->Clear(firstIndex);
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)

@@ -22,6 +22,7 @@
 #include <vector>
 
 class Camera;
+class IntermediateRenderers;
 class ShadowMapCache;
 struct CullingParameters;
 struct CullResults;
@@ -374,6 +375,11 @@ public:
     bool IsCurrentlyCulling() const { return m_IsCulling; }
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
 
+    // The one-frame renderers queued on this camera; cleared from index 0 at the end of each
+    // render unless the render keeps them.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(int firstIndex = 0);
+
 private:
     Vector3f GetTransformPosition() const;
     Vector3f GetViewingDirection() const;
@@ -411,6 +417,7 @@ private:
     mutable Matrix4x4f m_NonObliqueProjectionMatrix;
     ShadowMapCache* m_ShadowCache;
     RenderLoop* m_RenderLoop;
+    IntermediateRenderers* m_IntermediateRenderers;
     RenderSurfaceHandle m_TargetColorBuffer[kMaxCameraColorTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;

@@ -161,7 +161,11 @@ void RenderManager::RenderCameras(int)
 
 void RenderManager::ClearCameraIntermediateRenderers()
 {
-    // The cameras keep no one-frame renderers of their own yet: only the scene's bounds.
+    // A frame that renders nothing still destroys what scripts queued on the cameras.
+    for (const CameraContainer* list : {&m_OffscreenCameras, &m_Cameras})
+        for (const PPtr<Camera>& ref : *list)
+            if (Camera* camera = ref)
+                camera->ClearIntermediateRenderers(0);
     GetRendererScene().UpdateDirtyBounds();
 }
 
