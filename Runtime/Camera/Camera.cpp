@@ -1,11 +1,14 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
@@ -36,6 +39,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
@@ -118,14 +122,14 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
       m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(CreateShadowMapCache()),
       m_RenderLoop(nullptr), m_IntermediateRenderers(new IntermediateRenderers()),
-      m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
-      m_OpaqueSortMode(kOpaqueSortDefault), m_TransparencySortMode(kTransparencySortDefault),
-      m_DepthTextureMode(0), m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true),
-      m_DirtyWorldToClipMatrix(true), m_DirtyNonObliqueProjectionMatrix(true),
-      m_ImplicitWorldToCameraMatrix(true), m_ImplicitProjectionMatrix(true),
-      m_ImplicitNonObliqueProjectionMatrix(true), m_ImplicitAspect(true), m_LayerCullSpherical(false),
-      m_UsingHDR(false), m_IsRendering(false), m_IsRenderingStereo(false), m_IsCulling(false),
-      m_ClearStencilAfterLightingPass(false), m_CameraType(kGameCameraType)
+      m_RenderEvents(new RenderEventsContext(kCameraEventCount)), m_TargetColorBufferCount(1),
+      m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f), m_OpaqueSortMode(kOpaqueSortDefault),
+      m_TransparencySortMode(kTransparencySortDefault), m_DepthTextureMode(0),
+      m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true), m_DirtyWorldToClipMatrix(true),
+      m_DirtyNonObliqueProjectionMatrix(true), m_ImplicitWorldToCameraMatrix(true),
+      m_ImplicitProjectionMatrix(true), m_ImplicitNonObliqueProjectionMatrix(true), m_ImplicitAspect(true),
+      m_LayerCullSpherical(false), m_UsingHDR(false), m_IsRendering(false), m_IsRenderingStereo(false),
+      m_IsCulling(false), m_ClearStencilAfterLightingPass(false), m_CameraType(kGameCameraType)
 {
     m_TargetColorBuffer[0] = CameraBackBufferColor();
     m_TargetDepthBuffer = CameraBackBufferDepth();
@@ -140,14 +144,18 @@ Camera::~Camera()
     m_RenderLoop = nullptr;
     delete m_IntermediateRenderers;
     m_IntermediateRenderers = nullptr;
+    m_RenderEvents->RemoveAllCommandBuffers();
+    delete m_RenderEvents;
+    m_RenderEvents = nullptr;
     DestroyShadowMapCache(m_ShadowCache);
     m_ShadowCache = nullptr;
 }
 
 void Camera::MainThreadCleanup()
 {
-    // Command buffers, the render loop's after-render clean-up and the LOD data are not kept
-    // by this camera yet; the target texture's surfaces are released.
+    // The LOD data is not kept by this camera yet; command buffers and the target texture's
+    // surfaces are released.
+    m_RenderEvents->RemoveAllCommandBuffers();
     if (!m_TargetTexture.IsNull() && s_CameraRenderTextureQueries.release != nullptr)
         s_CameraRenderTextureQueries.release(m_TargetTexture.GetInstanceID());
     Behaviour::MainThreadCleanup();
@@ -1068,7 +1076,13 @@ void Camera::CopyFrom(const Camera& other)
 
 namespace
 {
-CameraRenderServices s_CameraRenderServices;
+CameraRenderServices MakeDefaultCameraRenderServices()
+{
+    CameraRenderServices services;
+    services.executeCommandBuffers = [](Camera& camera, int event) { camera.InvokeRenderEventCB(event); };
+    return services;
+}
+CameraRenderServices s_CameraRenderServices = MakeDefaultCameraRenderServices();
 
 // The projection's (row 2, column 0) and (row 2, column 1) elements: an oblique projection
 // has them non-zero and cannot use the deferred paths or shadows.
@@ -1195,8 +1209,7 @@ bool Camera::CalculateNeedsToRenderIntoRT() const
         return true;
     if (CameraDeviceHasMultisampledTextures() && CameraQualityAntiAliasing() > 1)
         return false;
-    // The camera keeps no image filters yet, so none runs after the opaque geometry.
-    return false;
+    return GetImageFilters(*m_RenderLoop).HasOpaqueFilters();
 }
 
 bool Camera::GetUsesScreenForCompositing(bool needsRT) const
@@ -1348,7 +1361,8 @@ void Camera::Render(CullResults& results, ShaderLab::ShaderPassContext& context,
     {
         if (results.replacementShader == nullptr)
             DoRenderPostLayers();
-        RenderImageFiltersStep(*m_RenderLoop, nullptr, false);
+        RenderImageFiltersStep(*m_RenderLoop,
+                               PPtr<RenderTexture>::FromInstanceID(m_TargetTexture.GetInstanceID()), false);
     }
     m_CurrentTargetTexture = m_TargetTexture;
     m_IsRendering = false;
@@ -1363,6 +1377,53 @@ void Camera::Render(CullResults& results, ShaderLab::ShaderPassContext& context,
 void Camera::ClearIntermediateRenderers(int firstIndex)
 {
     m_IntermediateRenderers->Clear(firstIndex);
+}
+
+bool Camera::AddCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    return m_RenderEvents->AddCommandBuffer(event, buffer);
+}
+
+void Camera::RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    m_RenderEvents->RemoveCommandBuffer(event, buffer);
+}
+
+void Camera::RemoveCommandBuffers(int event)
+{
+    m_RenderEvents->RemoveCommandBuffers(event);
+}
+
+void Camera::RemoveAllCommandBuffers()
+{
+    m_RenderEvents->RemoveAllCommandBuffers();
+}
+
+RenderingCommandBuffer* const* Camera::GetCommandBuffers(int event, int& count) const
+{
+    return m_RenderEvents->GetCommandBuffers(event, count);
+}
+
+int Camera::GetCommandBufferCount() const
+{
+    return m_RenderEvents->GetCommandBufferCount();
+}
+
+void Camera::InvokeRenderEventCB(int event)
+{
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    m_RenderEvents->ExecuteCommandBuffers(event, context);
+}
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    GetImageFilters(*m_RenderLoop).Add(filter);
+}
+
+void Camera::RemoveImageFilter(const ImageFilter& filter)
+{
+    GetImageFilters(*m_RenderLoop).Remove(filter);
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
@@ -1391,7 +1452,26 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext& context, int flags)
 void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingParams& params, int flags)
 {
     m_UsingHDR = CalculateUsingHDR();
-    m_CurrentTargetTexture = m_TargetTexture;
+    const bool needsRT = CalculateNeedsToRenderIntoRT();
+    ImageFilters& filters = GetImageFilters(*m_RenderLoop);
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(false, m_UsingHDR, 1);
+    m_CurrentTargetTexture = RenderTextureRef();
+    if (!GetUsesScreenForCompositing(needsRT))
+    {
+        RenderTexture* filterTarget = (flags & kRenderFlagSetRenderTargetFinal) != 0
+                                          ? filters.GetLastTarget()
+                                          : filters.GetFirstTarget();
+        if (filterTarget != nullptr)
+        {
+            if (!m_TargetTexture.IsNull() && (m_ClearFlags == kDepthOnly || m_ClearFlags == kDontClear))
+                BlitOrGrab(PPtr<RenderTexture>::FromInstanceID(m_TargetTexture.GetInstanceID()),
+                           filterTarget);
+            m_CurrentTargetTexture = RenderTextureRef::FromInstanceID(filterTarget->GetInstanceID());
+        }
+    }
+    if (m_CurrentTargetTexture.IsNull())
+        m_CurrentTargetTexture = m_TargetTexture;
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
@@ -1508,8 +1588,8 @@ void Camera::Clear()
     switch (m_ClearFlags)
     {
     case kSkybox:
-        // No skybox material reaches the camera in this build: the colour is cleared too.
-        flags = kGfxClearAll;
+        // The sky covers the colour; without a sky material the colour is cleared too.
+        flags = GetSkyboxMaterial() != nullptr ? (kGfxClearDepth | kGfxClearStencil) : kGfxClearAll;
         break;
     case kSolidColor:
         flags = kGfxClearAll;
@@ -1540,7 +1620,24 @@ void Camera::ClearNoSkybox(bool colorOnly)
 
 void Camera::RenderSkybox()
 {
-    // No skybox material reaches the camera yet: a skybox clear draws only the clear colour.
+    if (m_ClearFlags != kSkybox)
+        return;
+    Zelva::Material* material = GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    InvokeRenderEventCB(kCameraEventBeforeSkybox);
+    DrawSkybox(material, *this);
+    InvokeRenderEventCB(kCameraEventAfterSkybox);
+}
+
+Zelva::Material* Camera::GetSkyboxMaterial() const
+{
+    if (const Zelva::GameObject* go = GetGameObjectPtr())
+        if (const Skybox* skybox = go->QueryComponent<Skybox>())
+            if (skybox->GetEnabled())
+                if (Zelva::Material* material = skybox->GetMaterial())
+                    return material;
+    return GetRenderSettingsSkyboxMaterial();
 }
 
 void Camera::UpdateDepthTextures(const CullResults&)
@@ -1550,8 +1647,15 @@ void Camera::UpdateDepthTextures(const CullResults&)
 
 void Camera::CleanupDepthTextures() {}
 
-void Camera::CleanupAfterRendering(const CullResults*)
+void Camera::CleanupAfterRendering(const CullResults* results)
 {
+    // Temporary textures obtained by the lights' and the camera's command buffers go back.
+    if (results != nullptr)
+        for (const VisibleLight& light : results->visibleLights.lights)
+            if (light.light != nullptr)
+                if (RenderEventsContext* events = FindLightRenderEvents(*light.light))
+                    events->ReleaseTemporaryTextures();
+    m_RenderEvents->ReleaseTemporaryTextures();
     ReleaseBuiltinTextures(*m_RenderLoop);
     // The next camera's grab passes copy its own picture: this camera's grabs go back to the pool.
     ShaderLab::ReleaseGrabPassTextures();

@@ -23,11 +23,18 @@
 
 class Camera;
 class IntermediateRenderers;
+class RenderEventsContext;
+class RenderingCommandBuffer;
+struct ImageFilter;
 class ShadowMapCache;
 struct CullingParameters;
 struct CullResults;
 struct RenderLoop;
 class Shader;
+namespace Zelva
+{
+class Material;
+}
 namespace ShaderLab
 {
 class ShaderPassContext;
@@ -356,7 +363,10 @@ public:
     void SetupRender(ShaderLab::ShaderPassContext& context, int flags);
     void Clear();
     void ClearNoSkybox(bool colorOnly);
+    // With clear mode 1 and a sky material: events 14 and 15 around the sky's drawing.
     void RenderSkybox();
+    // The enabled Skybox component's material when it has one, else the scene's sky material.
+    Zelva::Material* GetSkyboxMaterial() const;
     bool ApplyRenderTexture();
     void UpdateDepthTextures(const CullResults& results);
     void CleanupDepthTextures();
@@ -379,6 +389,21 @@ public:
     // render unless the render keeps them.
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
     void ClearIntermediateRenderers(int firstIndex = 0);
+
+    // Command buffers by render event (0-22). Adding checks the event and the buffer.
+    bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    RenderingCommandBuffer* const* GetCommandBuffers(int event, int& count) const;
+    int GetCommandBufferCount() const;
+    // Runs the buffers of one event with the global pass context.
+    void InvokeRenderEventCB(int event);
+    RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
+
+    // The image filters of the camera's script components.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
 
 private:
     Vector3f GetTransformPosition() const;
@@ -418,6 +443,7 @@ private:
     ShadowMapCache* m_ShadowCache;
     RenderLoop* m_RenderLoop;
     IntermediateRenderers* m_IntermediateRenderers;
+    RenderEventsContext* m_RenderEvents;
     RenderSurfaceHandle m_TargetColorBuffer[kMaxCameraColorTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -135,6 +137,8 @@ void RenderManager::RenderOffscreenCameras()
     }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
+    // Lights destroyed since the last frame drop their command buffers.
+    PurgeDeadLightRenderEvents();
 }
 
 void RenderManager::RenderCameras(int)

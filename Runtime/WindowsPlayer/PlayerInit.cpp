@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -306,6 +307,7 @@ void RegisterEngineClasses()
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
     RegisterCameraClass();
+    RegisterSkyboxClass();
     RegisterLightClass();
     RegisterRenderSettingsClass();
     Texture2D::RegisterClass();
