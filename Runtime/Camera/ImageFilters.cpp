@@ -37,7 +37,8 @@ const int kTextureUsagePartialData = 6;
 
 bool ImageFiltersAvailable()
 {
-    return RenderTexture::IsEnabled() && GetGraphicsCaps().supportsRenderTextures && IsGfxDevice();
+    // Filters chain screen-sized temporaries: render textures of any size are needed.
+    return RenderTexture::IsEnabled() && GetGraphicsCaps().npotRenderTextureSupport >= 1 && IsGfxDevice();
 }
 
 RenderTexture* TakeFilterTarget(RenderTextureFormat format, DepthBufferFormat depth, int antiAliasing)

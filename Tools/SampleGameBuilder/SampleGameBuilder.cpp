@@ -11,6 +11,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -69,6 +70,8 @@ const int kSampleGameObjectCount = 6;
 const float kSampleQuadDistance = 5.0f;
 const float kSampleQuadHalfSize = 1.0f;
 const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
+const float kSampleSkyFaceColors[6][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.9f, 0.2f}, {0.2f, 0.1f, 0.9f},
+                                          {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.9f, 0.1f, 0.9f}};
 const float kSampleSunAngle = 60.0f;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
@@ -560,7 +563,8 @@ std::vector<uint8_t> SampleToneWav()
     std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        const double x =
+            0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
         samples[i] = int16_t(std::lround(x * 32767.0));
     }
     return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
@@ -636,6 +640,57 @@ bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string&
 
 namespace
 {
+// The sky scene's shader: six passes, each its face's colour property on the OpenGL core device, drawn
+// without writing depth and from inside the cube (no culling).
+std::string SampleSkyShaderSource()
+{
+    std::string properties = " Properties {";
+    std::string passes;
+    for (int face = 0; face < 6; ++face)
+    {
+        const float* c = kSampleSkyFaceColors[face];
+        char text[640];
+        std::snprintf(text, sizeof(text), " _Face%d (\"Face %d\", Color) = (%g, %g, %g, 1)", face, face, c[0],
+                      c[1], c[2]);
+        properties += text;
+        std::snprintf(
+            text, sizeof(text),
+            "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Face%d;\nout vec4 colour;\n"
+            "void main() { colour = _Face%d; }\n#endif\n",
+            face, face);
+        passes +=
+            std::string("  Pass {\n   ZWrite Off Cull Off\n   Program \"vp\" { SubProgram \"null \" { \"null "
+                        "vertex\" } SubProgram \"glcore \" { \"") +
+            text +
+            "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } "
+            "SubProgram \"glcore \" { \"" +
+            text + "\" } }\n  }\n";
+    }
+    return "Shader \"Sample/Sky\" {\n" + properties + " }\n SubShader {\n" + passes + " }\n}\n";
+}
+
+// The sky scene (see SampleGameOptions::skyScene): the camera's Skybox component and its
+// material; the quad's renderer is switched off so the whole view is sky.
+void AddSampleSky(FileBuilder& file, Zelva::GameObject& cameraObject, Camera& camera, MeshRenderer& quad)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Sky");
+    shader->AssignScript(SampleSkyShaderSource());
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Sky");
+    material->SetShader(shader);
+    file.Add(material);
+    Skybox* skybox = Make<Skybox>();
+    skybox->SetMaterial(material);
+    skybox->SetEnabled(true);
+    cameraObject.AddComponentInternal(skybox);
+    camera.SetClearFlags(Camera::kSkybox);
+    quad.SetEnabled(false);
+}
+
 // "Sample Skinned Quad" (see SampleGameOptions::skinnedQuad): a unit quad in front of the
 // camera, every vertex fully on one bone, three identity bind poses and three bones at the
 // quad's own place.
@@ -995,6 +1050,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     PPtr<Material> quadMaterial;
     quadMaterial.SetInstanceID(litMaterial->GetInstanceID());
     quadRenderer->SetMaterial(quadMaterial, 0);
+    if (options.skyScene)
+        AddSampleSky(mainData, *gameObjects[3], *camera, *quadRenderer);
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)

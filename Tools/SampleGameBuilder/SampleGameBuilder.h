@@ -53,6 +53,10 @@ struct SampleGameOptions
     bool gpuSkinning = false;
     // Adds "Sample Agent" with a NavMeshAgent: "near" (on the mesh) or "far" (off it).
     std::string navMeshAgent;
+    // The sky scene: "Sample Camera" clears with its sky, a Skybox component whose material
+    // "Sample Sky" draws each of the six cube faces in its own flat colour
+    // (kSampleSkyFaceColors, faces +z, -z, +x, -x, +y, -y); "Sample Quad" is not drawn.
+    bool skyScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -99,3 +103,6 @@ extern const float kSampleToneSeconds;
 extern const float kSampleSkinnedQuadPosition[3];
 extern const float kSampleSkinnedQuadHalfSize;
 extern const float kSampleSkinnedQuadBoneShift;
+
+// The sky scene's face colours (RGB), in the order of the sky cube's faces.
+extern const float kSampleSkyFaceColors[6][3];
