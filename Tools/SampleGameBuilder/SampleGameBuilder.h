@@ -57,6 +57,11 @@ struct SampleGameOptions
     // "Sample Sky" draws each of the six cube faces in its own flat colour
     // (kSampleSkyFaceColors, faces +z, -z, +x, -x, +y, -y); "Sample Quad" is not drawn.
     bool skyScene = false;
+    // The shadow scene: "Sample Sun" casts hard shadows, "Sample Quad" is drawn with a lit
+    // material that receives them, and "Sample Shadow Cube" (a cube of half-size
+    // kSampleShadowCubeHalfSize at kSampleShadowCubePosition, between the quad and the sun)
+    // casts one onto the quad.
+    bool shadowScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -106,3 +111,6 @@ extern const float kSampleSkinnedQuadBoneShift;
 
 // The sky scene's face colours (RGB), in the order of the sky cube's faces.
 extern const float kSampleSkyFaceColors[6][3];
+// The shadow scene's cube.
+extern const float kSampleShadowCubePosition[3];
+extern const float kSampleShadowCubeHalfSize;

@@ -7,11 +7,19 @@
 //   gives the camera an image filter that blits the camera's picture through a material whose
 //   pass writes 1 - colour; the picture's corner (the clear colour) must be the inverse of the
 //   camera's background colour within 1 per channel.
+// - Shadow (ZELVA_SKY_PICTURE_SHADOW=1, a data folder written with "--shadow-scene"): the
+//   cube's shadow is found by projecting its corners along the sun's direction onto the quad's
+//   plane; the quad's pixels inside that rectangle (2 pixels in, away from the cube itself)
+//   must all be darker than every quad pixel on the ring 2 pixels outside it.
 // It then asks the player to quit (SIGTERM) and exits with 0 when the picture is right, 2
 // when it is not. The path comes from ZELVA_SKY_PICTURE (default "sky_picture.png").
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -24,10 +32,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 bool s_Invert = false;
+bool s_Shadow = false;
 Zelva::Material* s_InvertMaterial = nullptr;
 
 int Channel(float value)
@@ -128,8 +138,100 @@ int CheckInvert(const CapturedPicture& picture)
     return ok ? 0 : 2;
 }
 
+struct PixelRect
+{
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
+    void Add(const Vector3f& p)
+    {
+        x0 = std::min(x0, int(std::floor(p.x)));
+        y0 = std::min(y0, int(std::floor(p.y)));
+        x1 = std::max(x1, int(std::ceil(p.x)));
+        y1 = std::max(y1, int(std::ceil(p.y)));
+    }
+    bool Contains(int x, int y, int margin) const
+    {
+        return x >= x0 - margin && x <= x1 + margin && y >= y0 - margin && y <= y1 + margin;
+    }
+};
+
+int Brightness(const PictureRgb& p)
+{
+    return p.r + p.g + p.b;
+}
+
+int CheckShadow(const CapturedPicture& picture)
+{
+    Camera* camera = FindFirstObjectOfType<Camera>();
+    Light* sun = nullptr;
+    std::vector<Object*> lights;
+    Object::FindObjectsOfType(Light::GetClassIDStatic(), lights);
+    for (Object* object : lights)
+        if (static_cast<Light*>(object)->GetType() == kLightDirectional)
+            sun = static_cast<Light*>(object);
+    if (camera == nullptr || sun == nullptr || sun->GetGameObjectPtr() == nullptr)
+    {
+        std::printf("shadow picture: the scene has no camera or no sun\n");
+        return 2;
+    }
+    const Vector3f d =
+        sun->GetGameObjectPtr()->QueryComponentTransform()->TransformDirection(Vector3f(0, 0, 1));
+    const float quadZ = kSampleQuadDistance;
+    const float h = kSampleShadowCubeHalfSize;
+    const Vector3f centre(kSampleShadowCubePosition[0], kSampleShadowCubePosition[1],
+                          kSampleShadowCubePosition[2]);
+    PixelRect shadow, cube, quad;
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f p = centre + Vector3f(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+        cube.Add(camera->WorldToScreenPoint(p));
+        const float t = (quadZ - p.z) / d.z;
+        shadow.Add(camera->WorldToScreenPoint(p + d * t));
+    }
+    for (float x : {-kSampleQuadHalfSize, kSampleQuadHalfSize})
+        for (float y : {-kSampleQuadHalfSize, kSampleQuadHalfSize})
+            quad.Add(camera->WorldToScreenPoint(Vector3f(x, y, quadZ)));
+    std::printf("shadow picture: %d x %d, light direction (%.3f, %.3f, %.3f), shadow (%d, %d)-(%d, %d), cube "
+                "(%d, %d)-(%d, %d), quad (%d, %d)-(%d, %d)\n",
+                picture.width, picture.height, d.x, d.y, d.z, shadow.x0, shadow.y0, shadow.x1, shadow.y1,
+                cube.x0, cube.y0, cube.x1, cube.y1, quad.x0, quad.y0, quad.x1, quad.y1);
+    int darkestLit = 1 << 30, litCount = 0, brightestShadow = -1, shadowCount = 0;
+    auto onQuad = [&](int x, int y)
+    {
+        return x >= 0 && y >= 0 && x < picture.width && y < picture.height && quad.Contains(x, y, -2) &&
+               !cube.Contains(x, y, 2);
+    };
+    for (int y = shadow.y0 + 2; y <= shadow.y1 - 2; ++y)
+        for (int x = shadow.x0 + 2; x <= shadow.x1 - 2; ++x)
+            if (onQuad(x, y))
+            {
+                brightestShadow = std::max(brightestShadow, Brightness(picture.At(x, y)));
+                ++shadowCount;
+            }
+    for (int x = shadow.x0 - 2; x <= shadow.x1 + 2; ++x)
+        for (int y : {shadow.y0 - 2, shadow.y1 + 2})
+            if (onQuad(x, y))
+            {
+                darkestLit = std::min(darkestLit, Brightness(picture.At(x, y)));
+                ++litCount;
+            }
+    for (int y = shadow.y0 - 2; y <= shadow.y1 + 2; ++y)
+        for (int x : {shadow.x0 - 2, shadow.x1 + 2})
+            if (onQuad(x, y))
+            {
+                darkestLit = std::min(darkestLit, Brightness(picture.At(x, y)));
+                ++litCount;
+            }
+    std::printf("shadow picture: %d shadow pixels, brightest %d; %d lit pixels 2 outside, darkest %d\n",
+                shadowCount, brightestShadow, litCount, darkestLit);
+    const bool ok = shadowCount > 0 && litCount > 0 && brightestShadow < darkestLit;
+    std::printf("shadow picture: %s\n", ok ? "ok" : "WRONG");
+    return ok ? 0 : 2;
+}
+
 int Check(const CapturedPicture& picture)
 {
+    if (s_Shadow)
+        return CheckShadow(picture);
     return s_Invert ? CheckInvert(picture) : CheckSky(picture);
 }
 } // namespace
@@ -138,9 +240,11 @@ int main(int argc, char** argv)
 {
     const char* invert = std::getenv("ZELVA_SKY_PICTURE_INVERT");
     s_Invert = invert != nullptr && std::strcmp(invert, "1") == 0;
+    const char* shadow = std::getenv("ZELVA_SKY_PICTURE_SHADOW");
+    s_Shadow = shadow != nullptr && std::strcmp(shadow, "1") == 0;
     const char* path = std::getenv("ZELVA_SKY_PICTURE");
     PictureCapture capture;
-    capture.name = s_Invert ? "invert picture" : "sky picture";
+    capture.name = s_Shadow ? "shadow picture" : (s_Invert ? "invert picture" : "sky picture");
     capture.path = path != nullptr && *path != '\0' ? path : "sky_picture.png";
     capture.check = &Check;
     capture.prepare = &Prepare;
