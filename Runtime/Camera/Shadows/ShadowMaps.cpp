@@ -405,7 +405,8 @@ int ComputeShadowMapSize(const ShadowMapSizeInputs& in, int resolutionShift)
     {
     case kLightDirectional:
     {
-        const uint32_t v = uint32_t(float(int(std::max(in.cameraWidth, in.cameraHeight))) * 3.8f);
+        // 3.8 as its single-precision value, the product taken exactly: 1920 gives 7295.
+        const uint32_t v = uint32_t(double(int(std::max(in.cameraWidth, in.cameraHeight))) * double(3.8f));
         return limited(v, shift, 32, std::min(large ? 4096 : 2048, in.maxRenderTextureSize));
     }
     case kLightSpot:

@@ -1,0 +1,134 @@
+// Shadow maps: the map sizes per light type, the resolution shift (stored values outside 0-3
+// included), the fade constants without a fade distance and the shadow keyword rules.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Camera/Shadows/ShadowMaps.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(ShadowMaps, MapSizesFollowTheLightTypeTheViewAndTheMemory)
+{
+    struct Case
+    {
+        const char* what;
+        int type;
+        float rectW, rectH, cameraW, cameraH, memoryMB;
+        int maxRT, shift, expected;
+    };
+    const Case cases[] = {
+        // v = 7295 (3.8 in single precision), NextPow2 8192, limited to 4096 on a large device.
+        {"directional, large", 1, 0, 0, 1920, 1080, 512, 16384, 0, 4096},
+        {"directional, small device", 1, 0, 0, 1920, 1080, 256, 16384, 0, 2048},
+        {"directional, RT limit", 1, 0, 0, 1920, 1080, 512, 1024, 0, 1024},
+        {"directional, tiny view", 1, 0, 0, 4, 4, 512, 4096, 3, 32},
+        // 2 x max(0.25 x 1024, 0.25 x 768) = 512, shifted by 2.
+        {"spot", 0, 0.25f, 0.25f, 1024, 768, 512, 4096, 2, 128},
+        {"spot, off screen", 0, 0, 0, 1024, 768, 512, 4096, 0, 16},
+        {"point, empty rectangle", 2, 0, 0, 1024, 768, 512, 4096, 0, 16},
+        {"point, large", 2, 1, 1, 1920, 1080, 512, 4096, 0, 1024},
+        {"area", 3, 1, 1, 1920, 1080, 512, 4096, 0, 128},
+    };
+    for (const Case& c : cases)
+    {
+        ShadowMapSizeInputs in;
+        in.lightType = c.type;
+        in.screenRectWidth = c.rectW;
+        in.screenRectHeight = c.rectH;
+        in.cameraWidth = c.cameraW;
+        in.cameraHeight = c.cameraH;
+        in.videoMemoryMB = c.memoryMB;
+        in.maxRenderTextureSize = c.maxRT;
+        in.maxCubeMapSize = c.maxRT;
+        EXPECT_EQ(ComputeShadowMapSize(in, c.shift), c.expected) << c.what;
+    }
+    EXPECT_EQ(uint32_t(double(1920) * double(3.8f)), 7295u);
+}
+
+TEST(ShadowMaps, ResolutionShiftUsesTheQualityLevelAndClampsStoredValues)
+{
+    struct Case
+    {
+        int light, quality, expected;
+    };
+    const Case cases[] = {{-1, 0, 3}, {-1, 3, 0}, {2, 0, 1}, {3, 1, 0}, {7, 0, 0}, {-5, 0, 3}, {-1, 9, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeShadowResolutionShift(c.light, c.quality), c.expected)
+            << c.light << " " << c.quality;
+}
+
+TEST(ShadowMaps, NoFadeDistanceMeansNoFading)
+{
+    Camera* camera = camtest::NewLooseCamera();
+    const Vector4f data = ComputeLightShadowData(*camera, 0.75f, 20.0f, 0.0f);
+    EXPECT_FLOAT_EQ(data.x, 0.25f);
+    EXPECT_TRUE(std::isinf(data.y) && data.y > 0.0f);
+    EXPECT_EQ(data.z, 0.0f);
+    EXPECT_EQ(data.w, 1.0f);
+    // With a fade distance: s = fade - 0.2 x distance, z = 1 / (fade - s), w = -s x z.
+    const Vector4f faded = ComputeLightShadowData(*camera, 1.0f, 20.0f, 10.0f);
+    EXPECT_FLOAT_EQ(faded.z, 1.0f / 4.0f);
+    EXPECT_FLOAT_EQ(faded.w, -6.0f / 4.0f);
+    Object::DestroySingleObject(camera);
+}
+
+TEST(ShadowMaps, KeywordRules)
+{
+    ShaderLab::ShaderPassContext context;
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    const int off = FindOrCreateShaderKeyword("SHADOWS_OFF");
+    const int depth = FindOrCreateShaderKeyword("SHADOWS_DEPTH");
+    const int screen = FindOrCreateShaderKeyword("SHADOWS_SCREEN");
+    const int cube = FindOrCreateShaderKeyword("SHADOWS_CUBE");
+    const int soft = FindOrCreateShaderKeyword("SHADOWS_SOFT");
+    const int spheres = FindOrCreateShaderKeyword("SHADOWS_SPLIT_SPHERES");
+    const int native = FindOrCreateShaderKeyword("SHADOWS_NATIVE");
+    const int single = FindOrCreateShaderKeyword("SHADOWS_SINGLE_CASCADE");
+    const bool previousNative = GetGraphicsCaps().supportsNativeShadowMap;
+    GetGraphicsCaps().supportsNativeShadowMap = true;
+
+    // A point light samples its cube map without the native comparison.
+    keywords.Enable(single);
+    SetShadowKeywords(context, 2, 1, false, true);
+    EXPECT_TRUE(keywords.IsEnabled(cube));
+    EXPECT_FALSE(keywords.IsEnabled(native));
+    EXPECT_FALSE(keywords.IsEnabled(depth));
+    EXPECT_FALSE(keywords.IsEnabled(off));
+    EXPECT_TRUE(keywords.IsEnabled(single)); // left as it was
+
+    // Directional, soft but not allowed, close fit (no quality settings): depth with native.
+    SetShadowKeywords(context, 1, 2, false, false);
+    EXPECT_TRUE(keywords.IsEnabled(depth));
+    EXPECT_TRUE(keywords.IsEnabled(native));
+    EXPECT_FALSE(keywords.IsEnabled(soft));
+    EXPECT_FALSE(keywords.IsEnabled(spheres));
+    EXPECT_FALSE(keywords.IsEnabled(cube));
+    SetShadowKeywords(context, 1, 2, true, true);
+    EXPECT_TRUE(keywords.IsEnabled(screen));
+    EXPECT_TRUE(keywords.IsEnabled(soft));
+    EXPECT_FALSE(keywords.IsEnabled(spheres));
+
+    SetShadowsOffKeywords(context);
+    EXPECT_TRUE(keywords.IsEnabled(off));
+    for (int k : {depth, screen, cube, soft, spheres, native, single})
+        EXPECT_FALSE(keywords.IsEnabled(k)) << GetShaderKeywordName(k);
+    GetGraphicsCaps().supportsNativeShadowMap = previousNative;
+}
+
+TEST(ShadowMaps, FormatFollowsNativeShadowMapSupport)
+{
+    const bool previous = GetGraphicsCaps().supportsNativeShadowMap;
+    GetGraphicsCaps().supportsNativeShadowMap = true;
+    EXPECT_EQ(ChooseShadowMapFormat(), kRTFormatShadowMap);
+    GetGraphicsCaps().supportsNativeShadowMap = false;
+    EXPECT_EQ(ChooseShadowMapFormat(), kRTFormatDepth);
+    GetGraphicsCaps().supportsNativeShadowMap = previous;
+}
