@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
@@ -40,6 +41,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
@@ -1640,12 +1642,87 @@ Zelva::Material* Camera::GetSkyboxMaterial() const
     return GetRenderSettingsSkyboxMaterial();
 }
 
-void Camera::UpdateDepthTextures(const CullResults&)
+void Camera::UpdateDepthTextures(const CullResults& results)
 {
-    // Depth textures need temporary render textures, which this build does not pool yet.
+    int mode = m_DepthTextureMode;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    // The deferred paths render their own depth textures.
+    if (deferred)
+        mode &= ~(kDepthTexDepthBit | kDepthTexDepthNormalsBit);
+    if (mode == 0 || !IsGfxDevice() || !IsValidToRender() || !RenderTexture::IsEnabled() ||
+        !GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatDepth] ||
+        GetTempRenderTexturePool() == nullptr)
+        return;
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    if ((mode & kDepthTexDepthBit) != 0)
+        RenderDepthTexture(results, context);
+    if ((mode & kDepthTexDepthNormalsBit) != 0)
+        RenderDepthNormalsTexture(results, context);
+    // The OpenGL devices bind the camera's target again after rendering into the textures.
+    const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+        renderer == kGfxRendererOpenGLCore)
+        RenderTexture::SetActive(PPtr<RenderTexture>::FromInstanceID(m_CurrentTargetTexture.GetInstanceID()),
+                                 0, -1, 0);
 }
 
-void Camera::CleanupDepthTextures() {}
+void Camera::RenderDepthTexture(const CullResults& results, ShaderLab::ShaderPassContext& context)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (m_DepthTexture != nullptr)
+        pool->ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = pool->GetTempBuffer(-1, -1, 2, kRTFormatDepth, 0, 0, 1);
+    if (m_DepthTexture == nullptr)
+        return;
+    m_DepthTexture->SetName("Camera DepthTexture");
+    m_DepthTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthTexture);
+    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    SetupRender(context, 0);
+    InvokeRenderEventCB(kCameraEventBeforeDepthTexture);
+    RenderDepthFromNodes(results.visibleRecords.data(), results.visibleRecords.size(),
+                         results.replacementShader, results.replacementTag, false, context);
+    if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
+        sheet->SetTexture(PropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
+    InvokeRenderEventCB(kCameraEventAfterDepthTexture);
+}
+
+void Camera::RenderDepthNormalsTexture(const CullResults& results, ShaderLab::ShaderPassContext& context)
+{
+    Shader* shader = GetCameraDepthNormalsShader();
+    if (shader == nullptr)
+        return;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (m_DepthNormalsTexture != nullptr)
+        pool->ReleaseTempBuffer(m_DepthNormalsTexture);
+    m_DepthNormalsTexture = pool->GetTempBuffer(-1, -1, 2, kRTFormatARGB32, 0, 0, 1);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthNormalsTexture);
+    ClearRenderTargetInViewport(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
+    SetupRender(context, 0);
+    InvokeRenderEventCB(kCameraEventBeforeDepthNormalsTexture);
+    RenderReplacementFromNodes(results.visibleRecords.data(), results.visibleRecords.size(), shader,
+                               "RenderType", context);
+    if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
+        sheet->SetTexture(PropertyNameToID("_CameraDepthNormalsTexture"), m_DepthNormalsTexture);
+    InvokeRenderEventCB(kCameraEventAfterDepthNormalsTexture);
+}
+
+void Camera::CleanupDepthTextures()
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(*texture);
+        *texture = nullptr;
+    }
+}
 
 void Camera::CleanupAfterRendering(const CullResults* results)
 {

@@ -24,6 +24,7 @@
 class Camera;
 class IntermediateRenderers;
 class RenderEventsContext;
+class RenderTexture;
 class RenderingCommandBuffer;
 struct ImageFilter;
 class ShadowMapCache;
@@ -369,7 +370,13 @@ public:
     Zelva::Material* GetSkyboxMaterial() const;
     bool ApplyRenderTexture();
     void UpdateDepthTextures(const CullResults& results);
+    // The depth texture ("_CameraDepthTexture", events 0 and 1) and the depth-normals texture
+    // ("_CameraDepthNormalsTexture", events 2 and 3) of the visible objects.
+    void RenderDepthTexture(const CullResults& results, ShaderLab::ShaderPassContext& context);
+    void RenderDepthNormalsTexture(const CullResults& results, ShaderLab::ShaderPassContext& context);
     void CleanupDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     void CleanupAfterRendering(const CullResults* results);
     void DoRenderPostLayers();
     void DoRenderGUILayer();
@@ -444,6 +451,8 @@ private:
     RenderLoop* m_RenderLoop;
     IntermediateRenderers* m_IntermediateRenderers;
     RenderEventsContext* m_RenderEvents;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     RenderSurfaceHandle m_TargetColorBuffer[kMaxCameraColorTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;
