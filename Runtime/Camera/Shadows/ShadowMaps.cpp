@@ -261,7 +261,10 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
     inputs.maxCubeMapSize = caps.maxCubeMapSize;
     const int shift = ComputeShadowResolutionShift(settings.m_Resolution,
                                                    quality != nullptr ? quality->shadowResolution : 0);
-    job->width = job->height = ComputeShadowMapSize(inputs, shift);
+    // One cascade: the cascaded atlas needs the screen-space collection, which this module
+    // does not run (see ComputeCascadeSplits for the split layout).
+    job->cascadeCount = 1;
+    ComputeShadowMapExtent(ComputeShadowMapSize(inputs, shift), job->cascadeCount, job->width, job->height);
     job->format = ChooseShadowMapFormat();
     // Within 30 % of the video memory not yet in use.
     const int64_t budgetKB = int64_t(
@@ -286,7 +289,6 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
         delete job;
         return nullptr;
     }
-    job->cascadeCount = 1;
     if (light.type == kLightDirectional)
         FitDirectionalSlice(*job, light, casterBounds);
     else
@@ -424,6 +426,35 @@ int ComputeShadowMapSize(const ShadowMapSizeInputs& in, int resolutionShift)
     default:
         return 128;
     }
+}
+
+void ComputeCascadeSplits(int count, float split2, const Vector3f& split4, float nearPlane,
+                          float shadowDistance, float fractions[5], float distances[5])
+{
+    count = count >= 4 ? 4 : (count >= 2 ? 2 : 1);
+    fractions[0] = 0.0f;
+    if (count == 2)
+        fractions[1] = split2;
+    else if (count == 4)
+    {
+        fractions[1] = split4.x;
+        fractions[2] = split4.y;
+        fractions[3] = split4.z;
+    }
+    fractions[count] = 1.0f;
+    for (int k = 0; k <= count; ++k)
+        distances[k] = nearPlane + fractions[k] * (shadowDistance - nearPlane);
+    for (int k = count + 1; k < 5; ++k)
+    {
+        fractions[k] = fractions[k - 1] * 1.01f;
+        distances[k] = distances[k - 1] * 1.01f;
+    }
+}
+
+void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height)
+{
+    width = size;
+    height = cascadeCount == 2 ? size / 2 : size;
 }
 
 int ChooseShadowMapFormat()

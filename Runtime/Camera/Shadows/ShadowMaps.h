@@ -6,6 +6,7 @@
 // through ShadowMapHooks by the player's start-up.
 
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 
 struct VisibleLight;
 
@@ -26,6 +27,15 @@ struct ShadowMapSizeInputs
 int ComputeShadowResolutionShift(int lightResolution, int qualityResolution);
 // The side of the light's map in texels.
 int ComputeShadowMapSize(const ShadowMapSizeInputs& inputs, int resolutionShift);
+
+// The split fractions and distances of `count` cascades (1, 2 or 4) between near and the
+// shadow distance: d[k] = near + f[k] x (shadowDistance - near); entries past the count up to
+// index 4 are each the previous one x 1.01.
+void ComputeCascadeSplits(int count, float split2, const Vector3f& split4, float nearPlane,
+                          float shadowDistance, float fractions[5], float distances[5]);
+// The map's width and height for its side: two cascades sit side by side in a map of half
+// the height.
+void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height);
 
 // The render-texture format of a spot or directional map: the shadow-map format where the
 // device samples shadow maps natively, else the depth format.

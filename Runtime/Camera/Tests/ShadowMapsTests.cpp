@@ -132,3 +132,24 @@ TEST(ShadowMaps, FormatFollowsNativeShadowMapSupport)
     EXPECT_EQ(ChooseShadowMapFormat(), kRTFormatDepth);
     GetGraphicsCaps().supportsNativeShadowMap = previous;
 }
+
+TEST(ShadowMaps, CascadeSplitsAndTheTwoCascadeAtlas)
+{
+    float f[5], d[5];
+    ComputeCascadeSplits(4, 0.33f, Vector3f(0.1f, 0.25f, 0.5f), 0.5f, 40.5f, f, d);
+    const float expected4[5] = {0.5f, 0.5f + 0.1f * 40.0f, 0.5f + 0.25f * 40.0f, 0.5f + 0.5f * 40.0f, 40.5f};
+    for (int k = 0; k < 5; ++k)
+        EXPECT_FLOAT_EQ(d[k], expected4[k]) << k;
+    ComputeCascadeSplits(2, 0.25f, Vector3f(), 1.0f, 21.0f, f, d);
+    EXPECT_FLOAT_EQ(d[1], 6.0f);
+    EXPECT_FLOAT_EQ(d[2], 21.0f);
+    EXPECT_FLOAT_EQ(d[3], 21.0f * 1.01f);
+    EXPECT_FLOAT_EQ(d[4], 21.0f * 1.01f * 1.01f);
+    EXPECT_FLOAT_EQ(f[3], 1.01f);
+    int w = 0, h = 0;
+    ComputeShadowMapExtent(2048, 2, w, h);
+    EXPECT_EQ(w, 2048);
+    EXPECT_EQ(h, 1024);
+    ComputeShadowMapExtent(2048, 4, w, h);
+    EXPECT_EQ(h, 2048);
+}
