@@ -44,6 +44,21 @@ ShaderLab::Pass* ShadowCasterPass(Shader& shader, int subShaderIndex, int& passI
     return nullptr;
 }
 
+DepthDrawEntry MakeEntry(int subShader, Zelva::Material* material, const VisibleRendererRecord* node,
+                         Shader* shader, int materialIndex, float distance)
+{
+    DepthDrawEntry entry;
+    entry.subShader = subShader;
+    entry.material = material;
+    entry.node = node;
+    entry.shader = shader;
+    entry.materialIndex = materialIndex;
+    entry.sortingKey = node->renderer->GetGlobalLayeringData();
+    entry.key = MakeDepthEntryKey(subShader, node->renderer->GetStaticBatchIndex(), distance,
+                                  material->GetInstanceID());
+    return entry;
+}
+
 bool AppendDepthEntry(Zelva::Material* material, const VisibleRendererRecord* node, int materialIndex,
                       float distance, Shader* replacement, int replacementTag,
                       std::vector<DepthDrawEntry>& out)
@@ -63,16 +78,7 @@ bool AppendDepthEntry(Zelva::Material* material, const VisibleRendererRecord* no
     int passIndex = -1;
     if (ShadowCasterPass(*drawing, subShader, passIndex) == nullptr)
         return false;
-    DepthDrawEntry entry;
-    entry.subShader = subShader;
-    entry.material = material;
-    entry.node = node;
-    entry.shader = drawing;
-    entry.materialIndex = materialIndex;
-    entry.sortingKey = node->renderer->GetGlobalLayeringData();
-    entry.key = MakeDepthEntryKey(subShader, node->renderer->GetStaticBatchIndex(), distance,
-                                  material->GetInstanceID());
-    out.push_back(entry);
+    out.push_back(MakeEntry(subShader, material, node, drawing, materialIndex, distance));
     return true;
 }
 
@@ -87,16 +93,8 @@ bool AppendReplacementEntry(Zelva::Material* material, const VisibleRendererReco
     const int subShader = ReplacementSubShaderIndex(MaterialShader(*material), replacement, tag, value);
     if (subShader < 0)
         return false;
-    DepthDrawEntry entry;
-    entry.subShader = subShader;
-    entry.material = material;
-    entry.node = node;
-    entry.shader = replacement;
-    entry.materialIndex = materialIndex;
-    entry.sortingKey = node->renderer->GetGlobalLayeringData();
+    DepthDrawEntry entry = MakeEntry(subShader, material, node, replacement, materialIndex, 0.0f);
     entry.distanceSortPriority = node->renderer->GetDistanceSortPriority();
-    entry.key =
-        MakeDepthEntryKey(subShader, node->renderer->GetStaticBatchIndex(), 0.0f, material->GetInstanceID());
     out.push_back(entry);
     return true;
 }

@@ -5,11 +5,10 @@
 #include "Runtime/Foundation/Memory/MemoryPool.h"
 #include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Meshes/BatchInstance.h"
 #include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -204,39 +203,10 @@ void MeshIntermediateRenderer::RenderSubMesh(int subMeshIndex, const ChannelAssi
     DrawUtil::DrawMeshRaw(channels, *m_Mesh, subMeshIndex, 0, nullptr);
 }
 
-namespace
-{
-// Queued mesh instances as the device layer's draw list, each drawn by its own renderer.
-class IntermediateInstanceList final : public MatrixDrawList
-{
-public:
-    explicit IntermediateInstanceList(const RenderMultipleMeshData& data) : m_Data(data) {}
-    size_t GetObjectCount() const override { return m_Data.instances != nullptr ? m_Data.count : 0; }
-    const Matrix4x4f& GetObjectMatrix(size_t index) const override
-    {
-        return m_Data.instances[index].worldMatrix;
-    }
-    uint32_t GetObjectTransformType(size_t index) const override
-    {
-        return m_Data.instances[index].transformType;
-    }
-    void DrawObject(size_t index, const ChannelAssigns& channels) override
-    {
-        const BatchInstance& instance = m_Data.instances[index];
-        if (instance.renderer != nullptr)
-            instance.renderer->Render(instance.subsetIndex, channels);
-    }
-
-private:
-    const RenderMultipleMeshData& m_Data;
-};
-} // namespace
-
 void MeshIntermediateRenderer::RenderMultiple(const RenderMultipleMeshData& data,
                                               const ChannelAssigns& channels)
 {
-    IntermediateInstanceList instances(data);
-    DrawMeshForMatrices(GetGfxDevice(), instances, channels);
+    RenderBatchInstancesByMatrices(data, channels);
 }
 
 uint32_t MeshIntermediateRenderer::GetMeshIDSmall() const
