@@ -1,15 +1,18 @@
 #include "Runtime/Camera/DepthTextures.h"
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -285,4 +288,43 @@ void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader*
             AppendReplacementEntry(object.material, object.record, object.materialIndex, replacement, tag,
                                    entries);
     DrawReplacementEntries(entries, context);
+}
+
+void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                 const RenderObjectDataContainer& objects, Shader* replacement,
+                                 int replacementTag, bool depthIsCopy, Camera& camera,
+                                 ShaderLab::ShaderPassContext& context)
+{
+    if (depthTexture == nullptr || objects.empty() || !IsGfxDevice())
+        return;
+    RenderTexture* target =
+        PPtr<RenderTexture>::FromInstanceID(camera.GetCurrentTargetTexture().GetInstanceID());
+    const RenderSurfaceHandle targetDepth =
+        target != nullptr ? target->GetDepthSurfaceHandle() : GetGfxDevice().GetBackBufferDepthSurface();
+    if (GetGraphicsCaps().supportsNativeDepthTexture &&
+        (camera.GetDepthTextureMode() & Camera::kDepthTexDepthBit) != 0)
+    {
+        RenderTexture* textures[1] = {depthTexture};
+        if (depthIsCopy)
+            RenderTexture::SetActive(depthTexture);
+        else
+        {
+            const RenderSurfaceHandle color = depthTexture->GetColorSurfaceHandle();
+            RenderTexture::SetActive(1, &color, targetDepth, textures, 0, -1, 0);
+        }
+        RenderDepthFromList(objects, replacement, replacementTag, false, context);
+        camera.SetupRender(context, kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal);
+    }
+    if (depthNormalsTexture != nullptr &&
+        (camera.GetDepthTextureMode() & Camera::kDepthTexDepthNormalsBit) != 0)
+    {
+        Shader* shader = GetCameraDepthNormalsShader();
+        if (shader == nullptr)
+            return;
+        RenderTexture* textures[1] = {depthNormalsTexture};
+        const RenderSurfaceHandle color = depthNormalsTexture->GetColorSurfaceHandle();
+        RenderTexture::SetActive(1, &color, targetDepth, textures, 0, -1, 0);
+        RenderReplacementFromList(objects, shader, "RenderType", context);
+        camera.SetupRender(context, kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal);
+    }
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class Camera;
+class RenderTexture;
 class Shader;
 struct VisibleRendererRecord;
 namespace Zelva
@@ -54,3 +56,11 @@ void RenderReplacementFromNodes(const VisibleRendererRecord* records, size_t cou
                                 const char* tagName, ShaderLab::ShaderPassContext& context);
 void RenderReplacementFromList(const RenderObjectDataContainer& objects, Shader* replacement,
                                const char* tagName, ShaderLab::ShaderPassContext& context);
+
+// After the transparent pass: the depth texture (bit 0 of the camera's depth-texture mode, on
+// devices that sample depth) and the depth-normals texture (bit 1) get the list's objects too
+// (the forward-only objects of the deferred paths). Nothing without a depth texture or objects.
+void RenderDepthAfterTransparent(RenderTexture* depthTexture, RenderTexture* depthNormalsTexture,
+                                 const RenderObjectDataContainer& objects, Shader* replacement,
+                                 int replacementTag, bool depthIsCopy, Camera& camera,
+                                 ShaderLab::ShaderPassContext& context);

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoop.h"
 
+#include "Runtime/Camera/DepthTextures.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -235,6 +236,14 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
         s_RenderLoopPasses.afterTransparentDepth(loop, depthTexture, depthNormalsTexture, depthIsCopy,
                                                  loop.transparentObjects, cullResults.replacementShader,
                                                  cullResults.replacementTag);
+    else if (depthTexture != nullptr)
+    {
+        ShaderLab::ShaderPassContext context;
+        context.properties = ShaderLab::GetGlobalPropertySheet();
+        RenderDepthAfterTransparent(depthTexture, depthNormalsTexture, loop.transparentObjects,
+                                    cullResults.replacementShader, cullResults.replacementTag, depthIsCopy,
+                                    *loop.camera, context);
+    }
 
     loop.cullResults = nullptr;
     loop.shadowCullData = nullptr;
