@@ -428,6 +428,88 @@ int ComputeShadowMapSize(const ShadowMapSizeInputs& in, int resolutionShift)
     }
 }
 
+int BuildCasterCullingPlanes(const Plane frustum[6], const Vector3f corners[8], int lightType,
+                             const Vector3f& lightVector, uint32_t excludeMask, Plane out[10])
+{
+    enum
+    {
+        kLeft,
+        kRight,
+        kBottom,
+        kTop,
+        kNear,
+        kFar
+    };
+    const bool directional = lightType == kLightDirectional;
+    Plane planes[6];
+    bool facing[6], usable[6];
+    int count = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        planes[i] = frustum[i];
+        usable[i] = true;
+        if (directional)
+            facing[i] = Dot(lightVector, planes[i].normal) < 0.0f;
+        else
+        {
+            const float g = Dot(lightVector, planes[i].normal) + planes[i].distance;
+            facing[i] = g > -0.01f;
+            if (facing[i])
+            {
+                usable[i] = !(g < 0.01f);
+                if (g < 0.0f)
+                    planes[i].distance -= g; // through the light
+            }
+        }
+        if (facing[i] && (excludeMask & (1u << i)) == 0 && count < 10)
+            out[count++] = planes[i];
+    }
+    // The edge shared by two planes, as corner indices (bit 0 right, bit 1 top, bit 2 far).
+    auto addSilhouette = [&](int a, int b, int c0, int c1)
+    {
+        if (count >= 10 || facing[a] == facing[b] || !usable[a] || !usable[b])
+            return;
+        const Vector3f p0 = corners[c0], p1 = corners[c1];
+        Vector3f normal;
+        if (directional)
+        {
+            normal = Cross(p1 - p0, lightVector);
+            const float length = Magnitude(normal);
+            if (length < 0.001f)
+                return;
+            normal = normal / length;
+        }
+        else
+        {
+            normal = Cross(p1 - p0, lightVector - p0);
+            const float length = Magnitude(normal);
+            if (length < 1e-6f)
+                return;
+            normal = normal / length;
+        }
+        if (Dot(normal, planes[a].normal + planes[b].normal) < 0.0f)
+            normal = -normal;
+        out[count++] = Plane(normal, -Dot(normal, p0));
+    };
+    // Side edges in the order left-bottom, bottom-right, right-top, top-left.
+    const int sides[4] = {kLeft, kBottom, kRight, kTop};
+    const int sideEdges[4][2] = {{0, 4}, {1, 5}, {3, 7}, {2, 6}};
+    for (int i = 0; i < 4; ++i)
+        if ((excludeMask & (1u << sides[i])) == 0)
+            addSilhouette(sides[i], sides[(i + 1) % 4], sideEdges[i][0], sideEdges[i][1]);
+    // The near and far rims against left, bottom, right and top.
+    const int rim[4][2] = {{0, 2}, {0, 1}, {1, 3}, {2, 3}};
+    for (int end : {kNear, kFar})
+    {
+        if ((excludeMask & (1u << end)) != 0)
+            continue;
+        const int far = end == kFar ? 4 : 0;
+        for (int i = 0; i < 4; ++i)
+            addSilhouette(end, sides[i], rim[i][0] + far, rim[i][1] + far);
+    }
+    return count;
+}
+
 void ComputeCascadeSplits(int count, float split2, const Vector3f& split4, float nearPlane,
                           float shadowDistance, float fractions[5], float distances[5])
 {

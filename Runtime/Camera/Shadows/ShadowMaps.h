@@ -6,6 +6,7 @@
 // through ShadowMapHooks by the player's start-up.
 
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
 struct VisibleLight;
@@ -36,6 +37,15 @@ void ComputeCascadeSplits(int count, float split2, const Vector3f& split4, float
 // The map's width and height for its side: two cascades sit side by side in a map of half
 // the height.
 void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height);
+
+// The planes that cull a light's shadow casters (at most 10): the view frustum's planes that
+// face the light (left, right, bottom, top, near, far; bit i of excludeMask leaves plane i
+// out), then the silhouette planes through the frustum edges between a facing and a
+// non-facing plane and the light. lightVector is the light's direction for a directional
+// light, else its position. corners: the frustum's corners, index bit 0 right, bit 1 top,
+// bit 2 far. Returns the plane count.
+int BuildCasterCullingPlanes(const Plane frustum[6], const Vector3f corners[8], int lightType,
+                             const Vector3f& lightVector, uint32_t excludeMask, Plane out[10]);
 
 // The render-texture format of a spot or directional map: the shadow-map format where the
 // device samples shadow maps natively, else the depth format.

@@ -153,3 +153,44 @@ TEST(ShadowMaps, CascadeSplitsAndTheTwoCascadeAtlas)
     ComputeShadowMapExtent(2048, 4, w, h);
     EXPECT_EQ(h, 2048);
 }
+
+namespace
+{
+// An axis-aligned box frustum: x, y in [-1, 1], z (forward) in [1, 10]; normals point inside.
+void BoxFrustum(Plane planes[6], Vector3f corners[8])
+{
+    planes[0] = Plane(Vector3f(1, 0, 0), 1);   // left: x >= -1
+    planes[1] = Plane(Vector3f(-1, 0, 0), 1);  // right: x <= 1
+    planes[2] = Plane(Vector3f(0, 1, 0), 1);   // bottom
+    planes[3] = Plane(Vector3f(0, -1, 0), 1);  // top
+    planes[4] = Plane(Vector3f(0, 0, 1), -1);  // near: z >= 1
+    planes[5] = Plane(Vector3f(0, 0, -1), 10); // far: z <= 10
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3f(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 10.0f : 1.0f);
+}
+} // namespace
+
+TEST(ShadowMaps, CasterPlanesOfLightsInsideAndOutsideTheView)
+{
+    Plane frustum[6], out[10];
+    Vector3f corners[8];
+    BoxFrustum(frustum, corners);
+    // A point light inside the view faces all six planes: all kept, no silhouette.
+    EXPECT_EQ(BuildCasterCullingPlanes(frustum, corners, 2, Vector3f(0, 0, 5), 0, out), 6);
+    // Within 0.01 of the left plane: kept, but its edges make no silhouettes.
+    EXPECT_EQ(BuildCasterCullingPlanes(frustum, corners, 2, Vector3f(-0.995f, 0, 5), 0, out), 6);
+    // A point light beyond the left plane: five facing planes and the four left edges.
+    const int n = BuildCasterCullingPlanes(frustum, corners, 2, Vector3f(-3, 0, 5), 0, out);
+    EXPECT_EQ(n, 9);
+    for (int i = 0; i < n; ++i)
+        EXPECT_GE(out[i].GetDistanceToPoint(Vector3f(-3, 0, 5)), -1e-4f) << i; // the light is never culled
+    // A directional light shining along +z faces the far plane only (its normal points against
+    // the light); the far rim's four edges give the silhouettes.
+    const int d = BuildCasterCullingPlanes(frustum, corners, 1, Vector3f(0, 0, 1), 0, out);
+    EXPECT_EQ(d, 5);
+    EXPECT_EQ(out[0].normal.z, -1.0f);
+    for (int i = 1; i < d; ++i)
+        EXPECT_NEAR(out[i].normal.z, 0.0f, 1e-6f) << i; // planes along the light's direction
+    // Excluding the side planes leaves near and far with their rims only.
+    EXPECT_EQ(BuildCasterCullingPlanes(frustum, corners, 2, Vector3f(0, 0, 5), 0xF, out), 2);
+}
