@@ -197,6 +197,35 @@ void SetupSpotSlice(ShadowMapJob& job, const VisibleLight& light)
     job.lightPosition = Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
 }
 
+// The caster planes of a light for the camera's view up to the shadow distance.
+int CasterPlanesForLight(const Camera& camera, const VisibleLight& light, Plane out[10])
+{
+    const float shadowDistance = camera.CalculateShadowDistance();
+    Plane frustum[6];
+    float baseFar = 0.0f;
+    camera.CalculateFrustumPlanes(frustum, camera.GetWorldToClipMatrix(), shadowDistance, baseFar, true);
+    Matrix4x4f clipToWorld;
+    camera.GetClipToWorldMatrix(clipToWorld);
+    const Vector3f eye = camera.GetCameraToWorldMatrix().GetPosition();
+    const float far = camera.GetProjectionFar();
+    const float farFraction = far > 0.0f ? shadowDistance / far : 1.0f;
+    Vector3f corners[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const Vector3f clip(i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f);
+        Vector3f world(0.0f, 0.0f, 0.0f);
+        const float w = clipToWorld.Get(3, 0) * clip.x + clipToWorld.Get(3, 1) * clip.y +
+                        clipToWorld.Get(3, 2) * clip.z + clipToWorld.Get(3, 3);
+        if (std::fabs(w) > 1e-7f)
+            world = clipToWorld.MultiplyPoint3(clip) / w;
+        if (!camera.GetOrthographic() && (i & 4) != 0)
+            world = eye + (world - eye) * farFraction;
+        corners[i] = world;
+    }
+    const Vector3f lightVector = light.type == kLightDirectional ? light.forward : light.position;
+    return BuildCasterCullingPlanes(frustum, corners, light.type, lightVector, 0, out);
+}
+
 ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLight& light,
                                           const MinMaxAABB& receiverBounds)
 {
@@ -219,8 +248,11 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
     job->normalBias = settings.m_NormalBias;
 
     // Casters: every renderer of the scene's lists that casts shadows on a layer the light
-    // reaches (spot lights: within the light's range).
+    // reaches, is not culled by the light's caster planes (the view up to the shadow distance
+    // extended towards the light) and, for a spot light, lies within its range.
     const uint32_t layers = camera->GetCullingMask() & light.cullingMask;
+    Plane casterPlanes[10];
+    const int casterPlaneCount = CasterPlanesForLight(*camera, light, casterPlanes);
     MinMaxAABB casterBounds;
     for (const RendererCullData& list : results.parameters.renderers)
         for (int i = 0; i < list.count; ++i)
@@ -232,6 +264,8 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
                 (layers & (1u << (node.layer & 31))) == 0)
                 continue;
             const AABB& bounds = list.bounds[i];
+            if (!IntersectAABBPlanes(bounds, casterPlanes, casterPlaneCount))
+                continue;
             if (light.type == kLightSpot && SqrMagnitude(bounds.GetCenter() - light.position) >
                                                 (light.range + Magnitude(bounds.GetExtent())) *
                                                     (light.range + Magnitude(bounds.GetExtent())))
