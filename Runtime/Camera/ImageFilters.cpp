@@ -245,6 +245,10 @@ void ImageFilters::DoRender(RenderTexture* target, bool needsRT, bool opaqueOnly
         }
         if (source != nullptr)
             source->CorrectVerticalTexelSize(true);
+        // A temporary the last filter did not write into would be lost by the swap below.
+        if (temp != nullptr && temp != output && temp != m_FirstTarget && temp != m_OpaqueTarget &&
+            temp != destination && temp != target)
+            ReleaseFilterTarget(temp);
         RenderTexture* previous = source;
         source = output;
         temp = previous;

@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +124,83 @@ TEST(ImageFilters, BlitDrawsTheGivenPassOrEveryPassAndRefusesOthers)
     const float taps[4] = {1, 0, -1, 0};
     ImageFilters::BlitMultiTap(nullptr, nullptr, material.get(), 2, taps, -1);
     EXPECT_EQ(device.fragments.size(), 2u);
+}
+
+namespace
+{
+// The chain as the filters saw it: source format, whether the first target was still held.
+struct ChainSeen
+{
+    std::vector<int> sourceFormats;
+    std::vector<bool> firstTargetHeld;
+    std::vector<int> inUse;
+};
+ChainSeen s_Chain;
+ImageFilters* s_Filters = nullptr;
+
+void RecordChain(Behaviour*, RenderTexture* source, RenderTexture*)
+{
+    s_Chain.sourceFormats.push_back(source != nullptr ? source->GetColorFormat() : -1);
+    s_Chain.firstTargetHeld.push_back(s_Filters->GetFirstTarget() != nullptr);
+    s_Chain.inUse.push_back(GetTempRenderTexturePool()->GetInUseCount());
+}
+
+class ImageFilterChainTest : public RenderTextureTestBase
+{
+protected:
+    void SetUp() override
+    {
+        RenderTextureTestBase::SetUp();
+        RenderTexture::SetEnabled(true);
+        // Other tests of this program rebuild the class table without the texture's factory.
+        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
+            record != nullptr && record->factory == nullptr)
+            record->factory = &RenderTexture::PRODUCE;
+        CreateTempRenderTexturePool();
+        RenderTextureCameraHooks hooks;
+        hooks.getCurrentCameraViewport = [](RectInt& viewport)
+        {
+            viewport = RectInt(0, 0, 64, 32);
+            return true;
+        };
+        SetRenderTextureCameraHooks(hooks);
+    }
+    void TearDown() override
+    {
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        CleanupTempRenderTexturePool();
+        RenderTextureTestBase::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ImageFilterChainTest, AnHDRChainDropsToLDRAtItsFirstLDRFilterAndReleasesTheHDRSource)
+{
+    ImageFilters filters;
+    s_Filters = &filters;
+    s_Chain = ChainSeen();
+    filters.Add(ImageFilter(nullptr, &RecordChain, true, false));
+    filters.Add(ImageFilter(nullptr, &RecordChain, false, false));
+    filters.Add(ImageFilter(nullptr, &RecordChain, false, false));
+    filters.Prepare(false, true, 1);
+    ASSERT_NE(filters.GetFirstTarget(), nullptr);
+    const int hdrFormat = m_Device.GetDefaultHDRRTFormat();
+    const int ldrFormat = m_Device.GetDefaultRTFormat();
+    EXPECT_EQ(filters.GetFirstTarget()->GetColorFormat(), hdrFormat);
+    EXPECT_EQ(filters.GetFirstTarget()->GetName(), std::string("ImageEffects Temp"));
+    filters.DoRender(nullptr, false, false, false, true);
+    ASSERT_EQ(s_Chain.sourceFormats.size(), 3u);
+    // The first filter reads the HDR picture; after it the chain is LDR and the HDR source
+    // has gone back to the pool.
+    EXPECT_EQ(s_Chain.sourceFormats[0], hdrFormat);
+    EXPECT_TRUE(s_Chain.firstTargetHeld[0]);
+    EXPECT_EQ(s_Chain.sourceFormats[1], ldrFormat);
+    EXPECT_EQ(s_Chain.sourceFormats[2], ldrFormat);
+    EXPECT_FALSE(s_Chain.firstTargetHeld[1]);
+    EXPECT_LT(s_Chain.inUse[1], s_Chain.inUse[0] + 1);
+    // The final group gives every temporary back.
+    EXPECT_EQ(filters.GetFirstTarget(), nullptr);
+    EXPECT_EQ(filters.GetOpaqueTarget(), nullptr);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0);
+    s_Filters = nullptr;
 }
