@@ -45,6 +45,8 @@ struct ShadowMapJob : ShadowMapRenderData
     int lightType = kLightDirectional;
     Matrix4x4f view;
     Matrix4x4f projection;
+    Matrix4x4f faceViews[6];
+    bool isCube = false;
     Vector4f lightPosition;
     float bias = 0.05f;
     float normalBias = 0.4f;
@@ -231,8 +233,10 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
 {
     if (BoundsEmpty(receiverBounds) || light.light == nullptr || !IsGfxDevice())
         return nullptr;
-    // Point lights need cube maps, which this module does not draw yet.
-    if (light.type != kLightDirectional && light.type != kLightSpot)
+    if (light.type != kLightDirectional && light.type != kLightSpot && light.type != kLightPoint)
+        return nullptr;
+    if (light.type == kLightPoint &&
+        (!GetGraphicsCaps().supportsRenderToCubemap || ChoosePointShadowMapFormat() < 0))
         return nullptr;
     Camera* camera = RenderManagerExists() ? GetRenderManager().GetCurrentCamera() : nullptr;
     if (camera == nullptr)
@@ -266,9 +270,9 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
             const AABB& bounds = list.bounds[i];
             if (!IntersectAABBPlanes(bounds, casterPlanes, casterPlaneCount))
                 continue;
-            if (light.type == kLightSpot && SqrMagnitude(bounds.GetCenter() - light.position) >
-                                                (light.range + Magnitude(bounds.GetExtent())) *
-                                                    (light.range + Magnitude(bounds.GetExtent())))
+            if (light.type != kLightDirectional && SqrMagnitude(bounds.GetCenter() - light.position) >
+                                                       (light.range + Magnitude(bounds.GetExtent())) *
+                                                           (light.range + Magnitude(bounds.GetExtent())))
                 continue;
             const size_t before = job->parts.size();
             CollectCasterParts(*renderer, job->parts);
@@ -299,12 +303,15 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
     // does not run (see ComputeCascadeSplits for the split layout).
     job->cascadeCount = 1;
     ComputeShadowMapExtent(ComputeShadowMapSize(inputs, shift), job->cascadeCount, job->width, job->height);
-    job->format = ChooseShadowMapFormat();
+    job->format = light.type == kLightPoint ? ChoosePointShadowMapFormat() : ChooseShadowMapFormat();
+    job->isCube = light.type == kLightPoint;
     // Within 30 % of the video memory not yet in use.
     const int64_t budgetKB = int64_t(
         double(int64_t(caps.videoMemoryMB * 1024.0f) - RenderTexture::GetTotalRenderTextureMemory() / 1024) *
         0.3);
-    while (GetRenderTextureMemorySize(job->width, job->height, 1, job->format, 2, kTexDim2D, false) / 1024 >=
+    while (GetRenderTextureMemorySize(job->width, job->height, 1, job->format, 2,
+                                      job->isCube ? kTexDimCube : kTexDim2D, false) /
+                   1024 >=
                budgetKB &&
            job->width > 4)
     {
@@ -325,8 +332,16 @@ ShadowMapRenderData* PrepareShadowMapImpl(CullResults& results, const VisibleLig
     }
     if (light.type == kLightDirectional)
         FitDirectionalSlice(*job, light, casterBounds);
-    else
+    else if (light.type == kLightSpot)
         SetupSpotSlice(*job, light);
+    else
+    {
+        ComputePointLightFaceMatrices(light.position, light.range, job->faceViews, job->projection);
+        job->view = job->faceViews[0];
+        job->projectionNear = std::min(light.range * 0.01f, 0.01f);
+        job->projectionFar = light.range * 1.01f;
+        job->lightPosition = Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
+    }
     Matrix4x4f clipFromWorld;
     MultiplyMatrices4x4(&job->projection, &job->view, &clipFromWorld);
     const Matrix4x4f texture = ShadowTextureMatrix();
@@ -365,7 +380,8 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     if (pool == nullptr || !IsGfxDevice())
         return nullptr;
-    RenderTexture* texture = pool->GetTempBuffer(job.width, job.height, 2, job.format, 0, 0, 1);
+    RenderTexture* texture =
+        pool->GetTempBuffer(job.width, job.height, 2, job.format, job.isCube ? kTempBufferCubemap : 0, 0, 1);
     if (texture == nullptr)
         return nullptr;
     texture->SetName("Shadowmap");
@@ -380,9 +396,37 @@ RenderTexture* CreateAndRenderShadowMapImpl(ShadowMapRenderData& data, ShaderLab
     device.SetWireframe(false);
     {
         DeviceMVPMatricesState saved(device);
+        RenderEventsContext* events = job.light != nullptr ? FindLightRenderEvents(*job.light) : nullptr;
+        if (job.isCube)
+        {
+            // Six faces seen from inside the light: back faces are inverted while they draw.
+            const bool backface = device.GetUserBackfaceMode();
+            device.SetUserBackfaceMode(!backface);
+            const Vector3f p(job.lightPosition.x, job.lightPosition.y, job.lightPosition.z);
+            const float range = job.projectionFar / 1.01f;
+            SetDeviceBuiltinVector("_LightPositionRange",
+                                   Vector4f(p.x, p.y, p.z, range > 0.0f ? 1.0f / range : 0.0f));
+            SetDeviceBuiltinVector("_WorldSpaceLightPos0", job.lightPosition);
+            for (int face = 0; face < 6; ++face)
+            {
+                RenderTexture::SetActive(texture, 0, face, 0);
+                device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+                if (face == 0 && events != nullptr)
+                    events->ExecuteCommandBuffers(kLightEventBeforeShadowMap, context);
+                device.SetProjectionMatrix(job.projection);
+                device.SetViewMatrix(job.faceViews[face]);
+                SetDeviceBuiltinVector("_ShadowProjectionParams",
+                                       Vector4f(0.0f, job.projectionNear, job.projectionFar, 0.0f));
+                DrawCasters(job, context);
+            }
+            device.SetUserBackfaceMode(backface);
+            if (events != nullptr)
+                events->ExecuteCommandBuffers(kLightEventAfterShadowMap, context);
+            device.SetWireframe(wireframe);
+            return texture;
+        }
         RenderTexture::SetActive(texture);
         device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
-        RenderEventsContext* events = job.light != nullptr ? FindLightRenderEvents(*job.light) : nullptr;
         if (events != nullptr)
             events->ExecuteCommandBuffers(kLightEventBeforeShadowMap, context);
         device.SetProjectionMatrix(job.projection);
@@ -571,6 +615,37 @@ void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height)
 {
     width = size;
     height = cascadeCount == 2 ? size / 2 : size;
+}
+
+void ComputePointLightFaceMatrices(const Vector3f& position, float range, Matrix4x4f views[6],
+                                   Matrix4x4f& projection)
+{
+    // Rows x, y, z of each face's basis.
+    static const float kBases[6][3][3] = {
+        {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+    for (int face = 0; face < 6; ++face)
+    {
+        Matrix4x4f basis;
+        basis.SetIdentity();
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                basis.Get(row, column) = kBases[face][row][column];
+        Matrix4x4f translate;
+        translate.SetTranslate(-position);
+        MultiplyMatrices4x4(&basis, &translate, &views[face]);
+    }
+    projection.SetPerspective(90.0f, 1.0f, std::min(range * 0.01f, 0.01f), range * 1.01f);
+}
+
+int ChoosePointShadowMapFormat()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    for (int format : {14, 12, 15})
+        if (format < kGraphicsCapsRenderTextureFormatCount && caps.supportsRenderTextureFormat[format])
+            return format;
+    return -1;
 }
 
 int ChooseShadowMapFormat()

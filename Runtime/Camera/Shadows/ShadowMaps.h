@@ -6,6 +6,7 @@
 // through ShadowMapHooks by the player's start-up.
 
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 
@@ -46,6 +47,15 @@ void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height)
 // bit 2 far. Returns the plane count.
 int BuildCasterCullingPlanes(const Plane frustum[6], const Vector3f corners[8], int lightType,
                              const Vector3f& lightVector, uint32_t excludeMask, Plane out[10]);
+
+// A point light's six cube-face views (faces +X, -X, +Y, -Y, +Z, -Z: face basis times the
+// translation by -position) and their projection (90 degrees, aspect 1, near
+// min(range x 0.01, 0.01), far range x 1.01).
+void ComputePointLightFaceMatrices(const Vector3f& position, float range, Matrix4x4f views[6],
+                                   Matrix4x4f& projection);
+// The cube format of a point light's map: the first supported of formats 14, 12 and 15; -1
+// when none is.
+int ChoosePointShadowMapFormat();
 
 // The render-texture format of a spot or directional map: the shadow-map format where the
 // device samples shadow maps natively, else the depth format.

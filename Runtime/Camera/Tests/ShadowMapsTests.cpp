@@ -194,3 +194,25 @@ TEST(ShadowMaps, CasterPlanesOfLightsInsideAndOutsideTheView)
     // Excluding the side planes leaves near and far with their rims only.
     EXPECT_EQ(BuildCasterCullingPlanes(frustum, corners, 2, Vector3f(0, 0, 5), 0xF, out), 2);
 }
+
+TEST(ShadowMaps, PointLightFacesLookAlongTheirAxes)
+{
+    Matrix4x4f views[6], projection;
+    const Vector3f position(1, 2, 3);
+    ComputePointLightFaceMatrices(position, 10.0f, views, projection);
+    const Vector3f axes[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                              Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
+    for (int face = 0; face < 6; ++face)
+    {
+        // A point on the face's axis lies straight ahead (view space looks along -z).
+        const Vector3f v = views[face].MultiplyPoint3(position + axes[face] * 2.0f);
+        EXPECT_NEAR(v.x, 0.0f, 1e-5f) << face;
+        EXPECT_NEAR(v.y, 0.0f, 1e-5f) << face;
+        EXPECT_NEAR(v.z, -2.0f, 1e-5f) << face;
+    }
+    // 90 degrees, aspect 1: cot(45) = 1; near min(0.1, 0.01), far 10.1.
+    EXPECT_NEAR(projection.Get(0, 0), 1.0f, 1e-5f);
+    EXPECT_NEAR(projection.Get(1, 1), 1.0f, 1e-5f);
+    const float n = 0.01f, f = 10.1f;
+    EXPECT_NEAR(projection.Get(2, 2), (n + f) / (n - f), 1e-5f);
+}
