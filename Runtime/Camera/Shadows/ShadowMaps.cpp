@@ -617,6 +617,81 @@ void ComputeShadowMapExtent(int size, int cascadeCount, int& width, int& height)
     height = cascadeCount == 2 ? size / 2 : size;
 }
 
+void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels)
+{
+    Matrix4x4f flipZ, view;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices4x4(&flipZ, &camera.GetWorldToCameraMatrix(), &view);
+    const float far = camera.GetFar();
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    for (const auto& corner : corners)
+    {
+        const Vector3f onFar =
+            view.MultiplyPoint3(camera.ViewportToWorldPoint(Vector3f(corner[0], corner[1], far)));
+        device.ImmediateTexCoordAll(corner[0], corner[1], 0.0f);
+        device.ImmediateNormal(onFar.x, onFar.y, onFar.z);
+        device.ImmediateVertex(corner[0], corner[1], 0.1f);
+    }
+    device.ImmediateEnd();
+}
+
+RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, Camera& camera,
+                                             const VisibleLight& light, RenderTexture* shadowMap,
+                                             int shadowType, ShaderLab::ShaderPassContext& context)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (pool == nullptr || !IsGfxDevice())
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    const bool soft = shadowType == kShadowSoft && CanUseSoftShadows();
+    // The collection pass samples the map itself: depth, native where supported, not soft.
+    SetShadowKeywords(context, kLightDirectional, shadowType, false, false);
+    RenderTexture* collected = pool->GetTempBuffer(-1, -1, 0, kRTFormatARGB32, 0, 0, 1);
+    if (collected == nullptr)
+        return nullptr;
+    collected->SetName("Screenspace ShadowMap");
+    RenderTexture::SetActive(collected);
+    device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
+    {
+        DeviceMVPMatricesState saved(device);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+        if (ShaderLab::PropertySheet* sheet = ShaderLab::GetGlobalPropertySheet())
+            sheet->SetTexture(PropertyNameToID("_ShadowMapTexture"), shadowMap);
+        RenderEventsContext* events = light.light != nullptr ? FindLightRenderEvents(*light.light) : nullptr;
+        if (events != nullptr)
+            events->ExecuteCommandBuffers(kLightEventBeforeScreenspaceMask, context);
+        // Soft shadows use the sub-shader filtering with 5 x 5 taps when there is one.
+        int subShader = 0;
+        Shader* shader = dynamic_zelva_object_cast<Shader>(collector.GetShader());
+        ShaderLab::ParsedShader* parsed = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+        if (soft && GetGraphicsCaps().shaderCaps >= 30 && parsed != nullptr)
+        {
+            const int tag = GetShaderTagID("ShadowmapFilter");
+            const int value = GetShaderTagID("PCF_5x5");
+            for (size_t i = 0; i < parsed->GetSubShaderCount(); ++i)
+                if (parsed->GetSubShader(i).GetTag(tag) == value)
+                {
+                    subShader = int(i);
+                    break;
+                }
+        }
+        if (parsed != nullptr && size_t(subShader) < parsed->GetSubShaderCount() &&
+            parsed->GetSubShader(size_t(subShader)).GetPassCount() > 0)
+            if (const ChannelAssigns* channels =
+                    collector.SetPassSlow(0, context, keywords, subShader, false))
+                DrawFullScreenFarPlaneQuad(device, camera, channels);
+        if (!camera.GetStereoEnabled() && shadowMap != nullptr)
+            pool->ReleaseTempBuffer(shadowMap);
+        // The lit passes read the collected texture.
+        SetShadowKeywords(context, kLightDirectional, shadowType, true, soft);
+        if (events != nullptr)
+            events->ExecuteCommandBuffers(kLightEventAfterScreenspaceMask, context);
+    }
+    return collected;
+}
+
 void ComputePointLightFaceMatrices(const Vector3f& position, float range, Matrix4x4f views[6],
                                    Matrix4x4f& projection)
 {

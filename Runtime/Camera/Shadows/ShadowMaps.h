@@ -11,6 +11,12 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 
 struct VisibleLight;
+class ChannelAssigns;
+class GfxDevice;
+namespace Zelva
+{
+class Material;
+}
 
 // What the size of a light's map depends on.
 struct ShadowMapSizeInputs
@@ -60,6 +66,18 @@ int ChoosePointShadowMapFormat();
 // The render-texture format of a spot or directional map: the shadow-map format where the
 // device samples shadow maps natively, else the depth format.
 int ChooseShadowMapFormat();
+
+// The screen-space collection of a directional light's map with the collector material (the
+// material of "Hidden/Internal-PrePassCollectShadows"): keywords of the collection pass, a
+// screen-sized "Screenspace ShadowMap" cleared to (1, 0, 1, 0), the light's events 2 and 3, the
+// far-plane quad, the map back to the pool (unless the camera renders stereo) and the lit
+// passes' keywords. Null when no texture could be made.
+RenderTexture* CollectScreenSpaceShadowsWith(Zelva::Material& collector, Camera& camera,
+                                             const VisibleLight& light, RenderTexture* shadowMap,
+                                             int shadowType, ShaderLab::ShaderPassContext& context);
+// Quads at the viewport corners, depth 0.1, carrying their corner as texture coordinate and
+// the view-space position of the far-plane point under the corner as normal.
+void DrawFullScreenFarPlaneQuad(GfxDevice& device, const Camera& camera, const ChannelAssigns* channels);
 
 // Installs PrepareShadowMap, CreateAndRenderShadowMap and their release into the loops.
 void InstallShadowMapRendering();

@@ -4,12 +4,16 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Shadows/ShadowInterfaces.h"
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/Tests/RenderTextureTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -215,4 +219,64 @@ TEST(ShadowMaps, PointLightFacesLookAlongTheirAxes)
     EXPECT_NEAR(projection.Get(1, 1), 1.0f, 1e-5f);
     const float n = 0.01f, f = 10.1f;
     EXPECT_NEAR(projection.Get(2, 2), (n + f) / (n - f), 1e-5f);
+}
+
+namespace
+{
+class ScreenSpaceShadowTest : public RenderTextureTestBase
+{
+protected:
+    void SetUp() override
+    {
+        RenderTextureTestBase::SetUp();
+        RenderTexture::SetEnabled(true);
+        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
+            record != nullptr && record->factory == nullptr)
+            record->factory = &RenderTexture::PRODUCE;
+        CreateTempRenderTexturePool();
+        RenderTextureCameraHooks hooks;
+        hooks.getCurrentCameraViewport = [](RectInt& viewport)
+        {
+            viewport = RectInt(0, 0, 32, 16);
+            return true;
+        };
+        SetRenderTextureCameraHooks(hooks);
+    }
+    void TearDown() override
+    {
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        CleanupTempRenderTexturePool();
+        RenderTextureTestBase::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ScreenSpaceShadowTest, CollectionMakesTheScreenTextureReturnsTheMapAndSetsTheLitKeywords)
+{
+    camtest::EnsureShaderAndMaterialClasses();
+    camtest::Held<Shader> shader = camtest::ProduceHeld<Shader>();
+    ASSERT_TRUE(shader->ReplaceSource("Shader \"Test/Collect\" { SubShader { Pass { Program \"vp\" { "
+                                      "SubProgram \"null \" { \"v\" } } Program \"fp\" "
+                                      "{ SubProgram \"null \" { \"f\" } } } } }"));
+    camtest::Held<Zelva::Material> collector = camtest::ProduceHeld<Zelva::Material>();
+    collector->SetShader(shader.get());
+    Camera* camera = camtest::NewLooseCamera();
+    RenderTexture* map = GetTempRenderTexturePool()->GetTempBuffer(64, 64, 2, kRTFormatDepth, 0, 0, 1);
+    ASSERT_NE(map, nullptr);
+    const int inUse = GetTempRenderTexturePool()->GetInUseCount();
+    VisibleLight light;
+    light.type = 1;
+    ShaderLab::ShaderPassContext context;
+    RenderTexture* collected = CollectScreenSpaceShadowsWith(*collector, *camera, light, map, 1, context);
+    ASSERT_NE(collected, nullptr);
+    EXPECT_EQ(std::string(collected->GetName()), "Screenspace ShadowMap");
+    EXPECT_EQ(collected->GetWidth(), 32);
+    EXPECT_EQ(collected->GetColorFormat(), kRTFormatARGB32);
+    // The map went back; the collected texture is handed out.
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), inUse);
+    ShaderKeywordSet& keywords = GetGlobalPassKeywords();
+    EXPECT_TRUE(keywords.IsEnabled(FindOrCreateShaderKeyword("SHADOWS_SCREEN")));
+    EXPECT_FALSE(keywords.IsEnabled(FindOrCreateShaderKeyword("SHADOWS_DEPTH")));
+    EXPECT_FALSE(keywords.IsEnabled(FindOrCreateShaderKeyword("SHADOWS_OFF")));
+    Object::DestroySingleObject(camera);
 }
