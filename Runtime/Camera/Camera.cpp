@@ -1,10 +1,15 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
+#include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
@@ -35,6 +40,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabGrabPass.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManager.h"
 
@@ -116,14 +123,15 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
       m_CullingMask(0xFFFFFFFFu), m_RenderingPath(kRenderPathUsePlayerSettings), m_TargetDisplay(0),
       m_TargetEye(3), m_HDR(false), m_OcclusionCulling(true), m_StereoConvergence(10.0f),
       m_StereoSeparation(0.022f), m_StereoMirrorMode(false), m_ShadowCache(CreateShadowMapCache()),
-      m_RenderLoop(nullptr), m_TargetColorBufferCount(1), m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f),
-      m_OpaqueSortMode(kOpaqueSortDefault), m_TransparencySortMode(kTransparencySortDefault),
-      m_DepthTextureMode(0), m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true),
-      m_DirtyWorldToClipMatrix(true), m_DirtyNonObliqueProjectionMatrix(true),
-      m_ImplicitWorldToCameraMatrix(true), m_ImplicitProjectionMatrix(true),
-      m_ImplicitNonObliqueProjectionMatrix(true), m_ImplicitAspect(true), m_LayerCullSpherical(false),
-      m_UsingHDR(false), m_IsRendering(false), m_IsRenderingStereo(false), m_IsCulling(false),
-      m_ClearStencilAfterLightingPass(false), m_CameraType(kGameCameraType)
+      m_RenderLoop(nullptr), m_IntermediateRenderers(new IntermediateRenderers()),
+      m_RenderEvents(new RenderEventsContext(kCameraEventCount)), m_TargetColorBufferCount(1),
+      m_EventMask(0xFFFFFFFFu), m_Aspect(1.0f), m_OpaqueSortMode(kOpaqueSortDefault),
+      m_TransparencySortMode(kTransparencySortDefault), m_DepthTextureMode(0),
+      m_DirtyWorldToCameraMatrix(true), m_DirtyProjectionMatrix(true), m_DirtyWorldToClipMatrix(true),
+      m_DirtyNonObliqueProjectionMatrix(true), m_ImplicitWorldToCameraMatrix(true),
+      m_ImplicitProjectionMatrix(true), m_ImplicitNonObliqueProjectionMatrix(true), m_ImplicitAspect(true),
+      m_LayerCullSpherical(false), m_UsingHDR(false), m_IsRendering(false), m_IsRenderingStereo(false),
+      m_IsCulling(false), m_ClearStencilAfterLightingPass(false), m_CameraType(kGameCameraType)
 {
     m_TargetColorBuffer[0] = CameraBackBufferColor();
     m_TargetDepthBuffer = CameraBackBufferDepth();
@@ -136,14 +144,20 @@ Camera::~Camera()
 {
     DeleteRenderLoop(m_RenderLoop);
     m_RenderLoop = nullptr;
+    delete m_IntermediateRenderers;
+    m_IntermediateRenderers = nullptr;
+    m_RenderEvents->RemoveAllCommandBuffers();
+    delete m_RenderEvents;
+    m_RenderEvents = nullptr;
     DestroyShadowMapCache(m_ShadowCache);
     m_ShadowCache = nullptr;
 }
 
 void Camera::MainThreadCleanup()
 {
-    // Command buffers, the render loop's after-render clean-up and the LOD data are not kept
-    // by this camera yet; the target texture's surfaces are released.
+    // The LOD data is not kept by this camera yet; command buffers and the target texture's
+    // surfaces are released.
+    m_RenderEvents->RemoveAllCommandBuffers();
     if (!m_TargetTexture.IsNull() && s_CameraRenderTextureQueries.release != nullptr)
         s_CameraRenderTextureQueries.release(m_TargetTexture.GetInstanceID());
     Behaviour::MainThreadCleanup();
@@ -1064,7 +1078,13 @@ void Camera::CopyFrom(const Camera& other)
 
 namespace
 {
-CameraRenderServices s_CameraRenderServices;
+CameraRenderServices MakeDefaultCameraRenderServices()
+{
+    CameraRenderServices services;
+    services.executeCommandBuffers = [](Camera& camera, int event) { camera.InvokeRenderEventCB(event); };
+    return services;
+}
+CameraRenderServices s_CameraRenderServices = MakeDefaultCameraRenderServices();
 
 // The projection's (row 2, column 0) and (row 2, column 1) elements: an oblique projection
 // has them non-zero and cannot use the deferred paths or shadows.
@@ -1191,8 +1211,7 @@ bool Camera::CalculateNeedsToRenderIntoRT() const
         return true;
     if (CameraDeviceHasMultisampledTextures() && CameraQualityAntiAliasing() > 1)
         return false;
-    // The camera keeps no image filters yet, so none runs after the opaque geometry.
-    return false;
+    return GetImageFilters(*m_RenderLoop).HasOpaqueFilters();
 }
 
 bool Camera::GetUsesScreenForCompositing(bool needsRT) const
@@ -1250,8 +1269,7 @@ void Camera::PrepareCullingParameters(const CameraCullingParameters& params, int
 
 void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameters&, CullResults& results)
 {
-    // The camera keeps no one-frame renderers yet: its list is empty.
-    PrepareRendererLists(results, RendererCullData());
+    PrepareRendererLists(results, m_IntermediateRenderers->GetCullData());
     PrepareLODCullingData(results);
 }
 
@@ -1345,7 +1363,8 @@ void Camera::Render(CullResults& results, ShaderLab::ShaderPassContext& context,
     {
         if (results.replacementShader == nullptr)
             DoRenderPostLayers();
-        RenderImageFiltersStep(*m_RenderLoop, nullptr, false);
+        RenderImageFiltersStep(*m_RenderLoop,
+                               PPtr<RenderTexture>::FromInstanceID(m_TargetTexture.GetInstanceID()), false);
     }
     m_CurrentTargetTexture = m_TargetTexture;
     m_IsRendering = false;
@@ -1353,6 +1372,60 @@ void Camera::Render(CullResults& results, ShaderLab::ShaderPassContext& context,
         DoRenderGUILayer();
     WaitForCullResults(results);
     CleanupAfterRendering(&results);
+    if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers(0);
+}
+
+void Camera::ClearIntermediateRenderers(int firstIndex)
+{
+    m_IntermediateRenderers->Clear(firstIndex);
+}
+
+bool Camera::AddCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    return m_RenderEvents->AddCommandBuffer(event, buffer);
+}
+
+void Camera::RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer)
+{
+    m_RenderEvents->RemoveCommandBuffer(event, buffer);
+}
+
+void Camera::RemoveCommandBuffers(int event)
+{
+    m_RenderEvents->RemoveCommandBuffers(event);
+}
+
+void Camera::RemoveAllCommandBuffers()
+{
+    m_RenderEvents->RemoveAllCommandBuffers();
+}
+
+RenderingCommandBuffer* const* Camera::GetCommandBuffers(int event, int& count) const
+{
+    return m_RenderEvents->GetCommandBuffers(event, count);
+}
+
+int Camera::GetCommandBufferCount() const
+{
+    return m_RenderEvents->GetCommandBufferCount();
+}
+
+void Camera::InvokeRenderEventCB(int event)
+{
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    m_RenderEvents->ExecuteCommandBuffers(event, context);
+}
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    GetImageFilters(*m_RenderLoop).Add(filter);
+}
+
+void Camera::RemoveImageFilter(const ImageFilter& filter)
+{
+    GetImageFilters(*m_RenderLoop).Remove(filter);
 }
 
 void Camera::DoRender(CullResults& results, RenderFunction function, int flags)
@@ -1381,7 +1454,26 @@ void Camera::SetupRender(ShaderLab::ShaderPassContext& context, int flags)
 void Camera::SetupRender(ShaderLab::ShaderPassContext&, const CameraRenderingParams& params, int flags)
 {
     m_UsingHDR = CalculateUsingHDR();
-    m_CurrentTargetTexture = m_TargetTexture;
+    const bool needsRT = CalculateNeedsToRenderIntoRT();
+    ImageFilters& filters = GetImageFilters(*m_RenderLoop);
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(false, m_UsingHDR, CalculateAntiAliasingForRT());
+    m_CurrentTargetTexture = RenderTextureRef();
+    if (!GetUsesScreenForCompositing(needsRT))
+    {
+        RenderTexture* filterTarget = (flags & kRenderFlagSetRenderTargetFinal) != 0
+                                          ? filters.GetLastTarget()
+                                          : filters.GetFirstTarget();
+        if (filterTarget != nullptr)
+        {
+            if (!m_TargetTexture.IsNull() && (m_ClearFlags == kDepthOnly || m_ClearFlags == kDontClear))
+                BlitOrGrab(PPtr<RenderTexture>::FromInstanceID(m_TargetTexture.GetInstanceID()),
+                           filterTarget);
+            m_CurrentTargetTexture = RenderTextureRef::FromInstanceID(filterTarget->GetInstanceID());
+        }
+    }
+    if (m_CurrentTargetTexture.IsNull())
+        m_CurrentTargetTexture = m_TargetTexture;
     if (!IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
@@ -1498,8 +1590,8 @@ void Camera::Clear()
     switch (m_ClearFlags)
     {
     case kSkybox:
-        // No skybox material reaches the camera in this build: the colour is cleared too.
-        flags = kGfxClearAll;
+        // The sky covers the colour; without a sky material the colour is cleared too.
+        flags = GetSkyboxMaterial() != nullptr ? (kGfxClearDepth | kGfxClearStencil) : kGfxClearAll;
         break;
     case kSolidColor:
         flags = kGfxClearAll;
@@ -1530,18 +1622,117 @@ void Camera::ClearNoSkybox(bool colorOnly)
 
 void Camera::RenderSkybox()
 {
-    // No skybox material reaches the camera yet: a skybox clear draws only the clear colour.
+    if (m_ClearFlags != kSkybox)
+        return;
+    Zelva::Material* material = GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    InvokeRenderEventCB(kCameraEventBeforeSkybox);
+    DrawSkybox(material, *this);
+    InvokeRenderEventCB(kCameraEventAfterSkybox);
 }
 
-void Camera::UpdateDepthTextures(const CullResults&)
+Zelva::Material* Camera::GetSkyboxMaterial() const
 {
-    // Depth textures need temporary render textures, which this build does not pool yet.
+    if (const Zelva::GameObject* go = GetGameObjectPtr())
+        if (const Skybox* skybox = go->QueryComponent<Skybox>())
+            if (skybox->GetEnabled())
+                if (Zelva::Material* material = skybox->GetMaterial())
+                    return material;
+    return GetRenderSettingsSkyboxMaterial();
 }
 
-void Camera::CleanupDepthTextures() {}
-
-void Camera::CleanupAfterRendering(const CullResults*)
+void Camera::UpdateDepthTextures(const CullResults& results)
 {
+    int mode = m_DepthTextureMode;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    // The deferred paths render their own depth textures.
+    if (deferred)
+        mode &= ~(kDepthTexDepthBit | kDepthTexDepthNormalsBit);
+    if (mode == 0 || !IsGfxDevice() || !IsValidToRender() || !RenderTexture::IsEnabled() ||
+        !GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatDepth] ||
+        GetTempRenderTexturePool() == nullptr)
+        return;
+    ShaderLab::ShaderPassContext context;
+    context.properties = ShaderLab::GetGlobalPropertySheet();
+    if ((mode & kDepthTexDepthBit) != 0)
+        RenderDepthTexture(results, context);
+    if ((mode & kDepthTexDepthNormalsBit) != 0)
+        RenderDepthNormalsTexture(results, context);
+    // The OpenGL devices bind the camera's target again after rendering into the textures.
+    const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
+    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+        renderer == kGfxRendererOpenGLCore)
+        RenderTexture::SetActive(PPtr<RenderTexture>::FromInstanceID(m_CurrentTargetTexture.GetInstanceID()),
+                                 0, -1, 0);
+}
+
+void Camera::RenderDepthTexture(const CullResults& results, ShaderLab::ShaderPassContext& context)
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (m_DepthTexture != nullptr)
+        pool->ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = pool->GetTempBuffer(-1, -1, 2, kRTFormatDepth, 0, 0, 1);
+    if (m_DepthTexture == nullptr)
+        return;
+    m_DepthTexture->SetName("Camera DepthTexture");
+    m_DepthTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthTexture);
+    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    SetupRender(context, 0);
+    InvokeRenderEventCB(kCameraEventBeforeDepthTexture);
+    RenderDepthFromNodes(results.visibleRecords.data(), results.visibleRecords.size(),
+                         results.replacementShader, results.replacementTag, false, context);
+    if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
+        sheet->SetTexture(PropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
+    InvokeRenderEventCB(kCameraEventAfterDepthTexture);
+}
+
+void Camera::RenderDepthNormalsTexture(const CullResults& results, ShaderLab::ShaderPassContext& context)
+{
+    Shader* shader = GetCameraDepthNormalsShader();
+    if (shader == nullptr)
+        return;
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (m_DepthNormalsTexture != nullptr)
+        pool->ReleaseTempBuffer(m_DepthNormalsTexture);
+    m_DepthNormalsTexture = pool->GetTempBuffer(-1, -1, 2, kRTFormatARGB32, 0, 0, 1);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthNormalsTexture);
+    ClearRenderTargetInViewport(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
+    SetupRender(context, 0);
+    InvokeRenderEventCB(kCameraEventBeforeDepthNormalsTexture);
+    RenderReplacementFromNodes(results.visibleRecords.data(), results.visibleRecords.size(), shader,
+                               "RenderType", context);
+    if (ShaderLab::PropertySheet* sheet = const_cast<ShaderLab::PropertySheet*>(context.properties))
+        sheet->SetTexture(PropertyNameToID("_CameraDepthNormalsTexture"), m_DepthNormalsTexture);
+    InvokeRenderEventCB(kCameraEventAfterDepthNormalsTexture);
+}
+
+void Camera::CleanupDepthTextures()
+{
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+    {
+        if (*texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(*texture);
+        *texture = nullptr;
+    }
+}
+
+void Camera::CleanupAfterRendering(const CullResults* results)
+{
+    // Temporary textures obtained by the lights' and the camera's command buffers go back.
+    if (results != nullptr)
+        for (const VisibleLight& light : results->visibleLights.lights)
+            if (light.light != nullptr)
+                if (RenderEventsContext* events = FindLightRenderEvents(*light.light))
+                    events->ReleaseTemporaryTextures();
+    m_RenderEvents->ReleaseTemporaryTextures();
     ReleaseBuiltinTextures(*m_RenderLoop);
     // The next camera's grab passes copy its own picture: this camera's grabs go back to the pool.
     ShaderLab::ReleaseGrabPassTextures();

@@ -22,11 +22,20 @@
 #include <vector>
 
 class Camera;
+class IntermediateRenderers;
+class RenderEventsContext;
+class RenderTexture;
+class RenderingCommandBuffer;
+struct ImageFilter;
 class ShadowMapCache;
 struct CullingParameters;
 struct CullResults;
 struct RenderLoop;
 class Shader;
+namespace Zelva
+{
+class Material;
+}
 namespace ShaderLab
 {
 class ShaderPassContext;
@@ -355,10 +364,19 @@ public:
     void SetupRender(ShaderLab::ShaderPassContext& context, int flags);
     void Clear();
     void ClearNoSkybox(bool colorOnly);
+    // With clear mode 1 and a sky material: events 14 and 15 around the sky's drawing.
     void RenderSkybox();
+    // The enabled Skybox component's material when it has one, else the scene's sky material.
+    Zelva::Material* GetSkyboxMaterial() const;
     bool ApplyRenderTexture();
     void UpdateDepthTextures(const CullResults& results);
+    // The depth texture ("_CameraDepthTexture", events 0 and 1) and the depth-normals texture
+    // ("_CameraDepthNormalsTexture", events 2 and 3) of the visible objects.
+    void RenderDepthTexture(const CullResults& results, ShaderLab::ShaderPassContext& context);
+    void RenderDepthNormalsTexture(const CullResults& results, ShaderLab::ShaderPassContext& context);
     void CleanupDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     void CleanupAfterRendering(const CullResults* results);
     void DoRenderPostLayers();
     void DoRenderGUILayer();
@@ -373,6 +391,26 @@ public:
     bool CalculateCanDoShadows() const;
     bool IsCurrentlyCulling() const { return m_IsCulling; }
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+
+    // The one-frame renderers queued on this camera; cleared from index 0 at the end of each
+    // render unless the render keeps them.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(int firstIndex = 0);
+
+    // Command buffers by render event (0-22). Adding checks the event and the buffer.
+    bool AddCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffer(int event, RenderingCommandBuffer* buffer);
+    void RemoveCommandBuffers(int event);
+    void RemoveAllCommandBuffers();
+    RenderingCommandBuffer* const* GetCommandBuffers(int event, int& count) const;
+    int GetCommandBufferCount() const;
+    // Runs the buffers of one event with the global pass context.
+    void InvokeRenderEventCB(int event);
+    RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
+
+    // The image filters of the camera's script components.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
 
 private:
     Vector3f GetTransformPosition() const;
@@ -411,6 +449,10 @@ private:
     mutable Matrix4x4f m_NonObliqueProjectionMatrix;
     ShadowMapCache* m_ShadowCache;
     RenderLoop* m_RenderLoop;
+    IntermediateRenderers* m_IntermediateRenderers;
+    RenderEventsContext* m_RenderEvents;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     RenderSurfaceHandle m_TargetColorBuffer[kMaxCameraColorTargets];
     int m_TargetColorBufferCount;
     RenderSurfaceHandle m_TargetDepthBuffer;

@@ -80,7 +80,7 @@ struct CameraRenderServices
     void (*renderFlareLayer)(Camera& camera) = nullptr;
     // Runs the command buffers attached to the camera for one of its render events (the
     // forward loop's 10 and 11 around opaque objects, 16 and 17 around transparent ones).
-    // Command buffers are not built in this engine build: nothing installs it.
+    // By default the camera's own command buffers of that event run.
     void (*executeCommandBuffers)(Camera& camera, int eventType) = nullptr;
     // Renders the GUI elements when the camera's game object has an enabled GUI layer
     // (class 92). No GUI layer exists in this engine build: nothing is installed, nothing drawn.

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraServices.h"
 
+#include "Runtime/Camera/Skybox.h"
+
 namespace
 {
 int s_CameraCleanups = 0;
@@ -22,6 +24,7 @@ void CleanupCameras()
     ++s_CameraCleanups;
     DestroyRenderManager();
     DestroyRendererScene();
+    ReleaseSkyboxBuffers();
 }
 
 int GetCameraCleanupCount()

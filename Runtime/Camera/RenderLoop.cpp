@@ -1,5 +1,10 @@
 #include "Runtime/Camera/RenderLoop.h"
 
+#include "Runtime/Camera/DepthTextures.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+#include "Runtime/Textures/RenderTexture.h"
+
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Math/ColorConversions.h"
@@ -65,12 +70,21 @@ RenderLoop* CreateRenderLoop(Camera& camera)
 {
     RenderLoop* loop = new RenderLoop();
     loop->camera = &camera;
+    loop->imageFilters = new ImageFilters();
     return loop;
 }
 
 void DeleteRenderLoop(RenderLoop* loop)
 {
+    if (loop == nullptr)
+        return;
+    delete loop->imageFilters;
     delete loop;
+}
+
+ImageFilters& GetImageFilters(RenderLoop& loop)
+{
+    return *loop.imageFilters;
 }
 
 int ReplacementSubShaderIndex(const Shader* materialShader, const Shader* replacement, int tag,
@@ -209,7 +223,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
     }
 
     loop.camera->RenderSkybox();
-    RenderImageFiltersStep(loop, nullptr, true);
+    RenderImageFiltersStep(
+        loop, PPtr<RenderTexture>::FromInstanceID(loop.camera->GetTargetTexture().GetInstanceID()), true);
 
     loop.queueStart = kOpaqueQueueEnd;
     loop.queueEnd = kTransparentQueueEnd;
@@ -221,6 +236,14 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cullResults,
         s_RenderLoopPasses.afterTransparentDepth(loop, depthTexture, depthNormalsTexture, depthIsCopy,
                                                  loop.transparentObjects, cullResults.replacementShader,
                                                  cullResults.replacementTag);
+    else if (depthTexture != nullptr)
+    {
+        ShaderLab::ShaderPassContext context;
+        context.properties = ShaderLab::GetGlobalPropertySheet();
+        RenderDepthAfterTransparent(depthTexture, depthNormalsTexture, loop.transparentObjects,
+                                    cullResults.replacementShader, cullResults.replacementTag, depthIsCopy,
+                                    *loop.camera, context);
+    }
 
     loop.cullResults = nullptr;
     loop.shadowCullData = nullptr;
@@ -258,11 +281,37 @@ void ReleaseBuiltinTextures(RenderLoop& loop)
 
 void RenderImageFiltersStep(RenderLoop& loop, RenderTexture* target, bool opaqueOnly)
 {
-    // The camera keeps no image filters yet; an installed filter runner decides itself.
-    if (s_RenderLoopPasses.runImageFilters == nullptr || loop.camera == nullptr)
+    Camera* camera = loop.camera;
+    if (camera == nullptr)
         return;
-    const bool needsRT = loop.camera->CalculateNeedsToRenderIntoRT();
-    s_RenderLoopPasses.runImageFilters(loop, target, needsRT, opaqueOnly, false, loop.camera->GetUsingHDR());
+    camera->InvokeRenderEventCB(opaqueOnly ? kCameraEventBeforeImageEffectsOpaque
+                                           : kCameraEventBeforeImageEffects);
+    ImageFilters& filters = GetImageFilters(loop);
+    const bool needsRT = camera->CalculateNeedsToRenderIntoRT();
+    const bool usesScreen = filters.HasFilters() && camera->GetUsesScreenForCompositing(needsRT);
+    if (usesScreen)
+    {
+        // The filters read the picture the camera drew on the screen.
+        RenderTexture* grab = opaqueOnly ? (filters.HasOpaqueFilters() ? filters.GetFirstTarget() : nullptr)
+                                         : filters.GetTargetForCamera(needsRT, true);
+        if (grab != nullptr)
+        {
+            const RectInt r = RectfToRectInt(camera->GetScreenViewportRect());
+            grab->GrabPixels(r.x, r.y, std::min(r.width, grab->GetWidth()),
+                             std::min(r.height, grab->GetHeight()));
+            grab->CorrectVerticalTexelSize(true);
+        }
+    }
+    if (s_RenderLoopPasses.runImageFilters != nullptr)
+        s_RenderLoopPasses.runImageFilters(loop, target, needsRT, opaqueOnly, usesScreen,
+                                           camera->GetUsingHDR());
+    else
+        filters.DoRender(target, needsRT, opaqueOnly, usesScreen, camera->GetUsingHDR());
+    if (opaqueOnly && !usesScreen)
+        if (RenderTexture* current = filters.GetTargetForCamera(needsRT, false))
+            camera->SetCurrentTargetTexture(RenderTextureRef::FromInstanceID(current->GetInstanceID()));
+    camera->InvokeRenderEventCB(opaqueOnly ? kCameraEventAfterImageEffectsOpaque
+                                           : kCameraEventAfterImageEffects);
 }
 
 uint32_t RenderObjectDepthBucket(float distanceKey)

@@ -55,6 +55,8 @@ struct RenderObjectData
 };
 typedef dynamic_array<RenderObjectData> RenderObjectDataContainer;
 
+class ImageFilters;
+
 struct RenderLoop
 {
     Camera* camera = nullptr;
@@ -73,7 +75,10 @@ struct RenderLoop
     RenderObjectDataContainer transparentObjects;
     RenderTexture* builtinTextures[kBuiltinRenderTextureCount] = {};
     bool previousWireframe = false;
+    // The camera's image filters and their temporary targets (owned).
+    ImageFilters* imageFilters = nullptr;
 };
+ImageFilters& GetImageFilters(RenderLoop& loop);
 
 // The path loops the dispatch calls; each is installed by the module that builds it. A
 // missing forward or vertex-lit loop draws nothing but still clears the target when asked to.

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
+#include "Runtime/Camera/RenderingCommandBuffer.h"
+
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
@@ -135,6 +137,8 @@ void RenderManager::RenderOffscreenCameras()
     }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
+    // Lights destroyed since the last frame drop their command buffers.
+    PurgeDeadLightRenderEvents();
 }
 
 void RenderManager::RenderCameras(int)
@@ -161,7 +165,11 @@ void RenderManager::RenderCameras(int)
 
 void RenderManager::ClearCameraIntermediateRenderers()
 {
-    // The cameras keep no one-frame renderers of their own yet: only the scene's bounds.
+    // A frame that renders nothing still destroys what scripts queued on the cameras.
+    for (const CameraContainer* list : {&m_OffscreenCameras, &m_Cameras})
+        for (const PPtr<Camera>& ref : *list)
+            if (Camera* camera = ref)
+                camera->ClearIntermediateRenderers(0);
     GetRendererScene().UpdateDirtyBounds();
 }
 

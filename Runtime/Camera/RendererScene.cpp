@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererScene.h"
 
 #include "Runtime/Camera/IUmbra.h"
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/BaseRenderer.h"
@@ -48,15 +49,15 @@ void SetRendererSceneOcclusionSource(RendererSceneOcclusionSourceFunc func)
 }
 
 RendererScene::RendererScene()
-    : m_FrameNodes(kMemCulling), m_FrameBounds(kMemCulling), m_PendingRemovals(kMemCulling),
-      m_Nodes(kMemCulling), m_Bounds(kMemCulling), m_Visibility(kMemCulling), m_DirtyBounds(kMemCulling)
+    : m_FrameRenderers(new IntermediateRenderers()), m_PendingRemovals(kMemCulling), m_Nodes(kMemCulling),
+      m_Bounds(kMemCulling), m_Visibility(kMemCulling), m_DirtyBounds(kMemCulling)
 {
     GlobalCallbacks::Get().afterCull.Register(&RendererSceneMarkVisibleCallback);
 }
 
 RendererScene::~RendererScene()
 {
-    ClearFrameRenderers();
+    delete m_FrameRenderers;
     ClearOcclusionState();
     GlobalCallbacks::Get().afterCull.Unregister(&RendererSceneMarkVisibleCallback);
 }
@@ -312,16 +313,24 @@ void RendererScene::EndFrameVisibility()
     }
 }
 
-void RendererScene::AddFrameRenderer(const SceneNode& node, const AABB& bounds)
+int RendererScene::GetFrameRendererCount() const
 {
-    m_FrameNodes.push_back(node);
-    m_FrameBounds.push_back(bounds);
+    return m_FrameRenderers->GetRendererCount();
+}
+
+const SceneNode* RendererScene::GetFrameRendererNodes() const
+{
+    return m_FrameRenderers->GetSceneNodes();
+}
+
+const AABB* RendererScene::GetFrameRendererBounds() const
+{
+    return m_FrameRenderers->GetBounds();
 }
 
 void RendererScene::ClearFrameRenderers()
 {
-    m_FrameNodes.clear();
-    m_FrameBounds.clear();
+    m_FrameRenderers->Clear(0);
 }
 
 RendererScene& GetRendererScene()

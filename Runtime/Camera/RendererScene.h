@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class BaseRenderer;
+class IntermediateRenderers;
 class IUmbra;
 struct UmbraOcclusionData;
 struct UmbraSceneBuffer;
@@ -119,11 +120,12 @@ public:
     // Sends became-invisible to nodes seen last frame but not this one and ages the bytes.
     void EndFrameVisibility();
 
-    // The renderers submitted for this frame (culled as renderer list 2).
-    void AddFrameRenderer(const SceneNode& node, const AABB& bounds);
-    int GetFrameRendererCount() const { return static_cast<int>(m_FrameNodes.size()); }
-    const SceneNode* GetFrameRendererNodes() const { return m_FrameNodes.data(); }
-    const AABB* GetFrameRendererBounds() const { return m_FrameBounds.data(); }
+    // The one-frame renderers queued for every camera (culled as renderer list 2), owned by
+    // the scene and destroyed by ClearFrameRenderers once per frame.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_FrameRenderers; }
+    int GetFrameRendererCount() const;
+    const SceneNode* GetFrameRendererNodes() const;
+    const AABB* GetFrameRendererBounds() const;
     void ClearFrameRenderers();
 
 private:
@@ -132,8 +134,7 @@ private:
     void RebuildOcclusion();
     void SwapNodes(int a, int b);
 
-    dynamic_array<SceneNode> m_FrameNodes;
-    dynamic_array<AABB> m_FrameBounds;
+    IntermediateRenderers* m_FrameRenderers;
     dynamic_array<int> m_PendingRemovals;
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;

@@ -11,6 +11,8 @@
 
 class ChannelAssigns;
 class Mesh;
+class Sprite;
+class ColorRGBAf;
 struct MeshBuffers;
 
 class DrawUtil
@@ -33,6 +35,9 @@ public:
     // channelMask. Devices that cannot draw it from its own buffers get a copy through the
     // dynamic vertex buffer on every call.
     static void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, uint32_t channelMask);
+    // A sprite's mesh, untransformed, tinted with the colour, through the dynamic vertex
+    // buffer (nothing for a sprite without geometry).
+    static void DrawSpriteRaw(const ChannelAssigns& channels, const Sprite& sprite, const ColorRGBAf& color);
     // Geometry made by the vertex program alone.
     static void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
     // The same with the draw arguments in a compute buffer.

@@ -34,7 +34,7 @@ void RegisterMeshRendererClassOnly()
 }
 
 // The queued instances as the device layer's draw list: each one is drawn by its own
-// renderer (all of them mesh renderers, as the queue holds one renderer type).
+// renderer (all of one renderer type, as the queue holds one).
 class MeshRendererInstanceList final : public MatrixDrawList
 {
 public:
@@ -198,6 +198,11 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
 }
 
 void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
+{
+    RenderBatchInstancesByMatrices(data, channels);
+}
+
+void RenderBatchInstancesByMatrices(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
 {
     MeshRendererInstanceList instances(data);
     DrawMeshForMatrices(GetGfxDevice(), instances, channels);

@@ -61,3 +61,8 @@ private:
 // Puts the mesh renderer's class callbacks (register, message handlers) into the class
 // registry; the player calls it with the other engine classes.
 void RegisterMeshRendererClass();
+
+// Draws batched instances one after another, each by its own renderer under its own world
+// matrix (the device layer's matrix draw list): the batched draw of mesh renderers and of
+// one-frame mesh renderers.
+void RenderBatchInstancesByMatrices(const RenderMultipleMeshData& data, const ChannelAssigns& channels);

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Meshes/BatchInstance.h"
+#include "Runtime/Meshes/DrawUtil.h"
 #include "Runtime/Meshes/VertexFormat.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -260,9 +261,18 @@ void SpriteRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
             GetInstanceID());
         return;
     }
-    int indexCount, vertexCount;
-    if (!GetGeometrySize(indexCount, vertexCount))
+    if (const MaterialPropertyBlock* block = GetCustomProperties())
+        GetGfxDevice().SetMaterialProperties(*block);
+    DrawUtil::DrawSpriteRaw(channels, *sprite, m_Color);
+}
+
+void DrawUtil::DrawSpriteRaw(const ChannelAssigns& channels, const Sprite& sprite, const ColorRGBAf& color)
+{
+    const SpriteRenderData& rd = sprite.GetRenderData();
+    if (rd.vertices.empty() || rd.indices.empty())
         return;
+    const int indexCount = int(rd.indices.size());
+    const int vertexCount = int(rd.vertices.size());
     const uint32_t mask = CalculateSpriteChannelMask(channels);
     const BatchVertexLayout layout = BuildBatchVertexLayout(mask);
     GfxDevice& device = GetGfxDevice();
@@ -275,14 +285,11 @@ void SpriteRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
         vbo.FreeChunk(chunk);
         return;
     }
-    const SpriteRenderData& rd = sprite->GetRenderData();
     WriteSpriteVerticesIntoBatch(static_cast<uint8_t*>(chunk.vbPtr), layout, Matrix4x4f(),
                                  reinterpret_cast<const float*>(rd.vertices.data()), vertexCount,
-                                 ConvertSpriteColor(m_Color));
+                                 ConvertSpriteColor(color));
     std::memcpy(chunk.ibPtr, rd.indices.data(), size_t(indexCount) * sizeof(uint16_t));
     vbo.ReleaseChunk(chunk, uint32_t(vertexCount), uint32_t(indexCount));
-    if (const MaterialPropertyBlock* block = GetCustomProperties())
-        device.SetMaterialProperties(*block);
     vbo.DrawChunk(chunk, channels, SpriteVertexDeclaration(mask));
     vbo.FreeChunk(chunk);
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowMaps.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -311,6 +313,7 @@ void RegisterEngineClasses()
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
     RegisterCameraClass();
+    RegisterSkyboxClass();
     RegisterLightClass();
     RegisterRenderSettingsClass();
     Texture2D::RegisterClass();
@@ -743,6 +746,7 @@ void InstallPlayerRuntimeServices()
     InstallRenderLoopTextureHooks();
     // Forward-path cameras and every transparent list draw through the forward loop.
     InstallForwardRenderLoop();
+    InstallShadowMapRendering();
     // Immediate mesh draws view the scene from the current camera when there is one.
     SetDrawUtilCurrentCameraViewQuery(
         [](Matrix4x4f& worldToCamera)

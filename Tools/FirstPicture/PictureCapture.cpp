@@ -39,6 +39,8 @@ void OnFrameStart()
         return;
     ++s_Frame;
     const PictureCapture& capture = *s_Capture;
+    if (capture.prepare != nullptr)
+        capture.prepare(s_Frame);
     if (capture.everyFrame != nullptr)
     {
         const int result = capture.everyFrame(s_Frame);

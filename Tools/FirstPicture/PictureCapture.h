@@ -59,6 +59,9 @@ struct PictureCapture
     int (*everyFrame)(int frame) = nullptr;
     // Prints when the screenshot is asked for and where it was written.
     bool announce = false;
+    // When set, runs at the start of every frame before the screenshot logic (set-up the
+    // check needs in the running player).
+    void (*prepare)(int frame) = nullptr;
 };
 
 // Runs the player with the capture's frame hook; returns the program's exit code.

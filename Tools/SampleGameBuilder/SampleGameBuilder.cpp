@@ -12,6 +12,7 @@
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -74,6 +75,10 @@ const int kSampleGameObjectCount = 6;
 const float kSampleQuadDistance = 5.0f;
 const float kSampleQuadHalfSize = 1.0f;
 const float kSampleQuadColor[3] = {0.8f, 0.4f, 0.6f};
+const float kSampleShadowCubePosition[3] = {0.0f, 0.35f, 4.6f};
+const float kSampleShadowCubeHalfSize = 0.2f;
+const float kSampleSkyFaceColors[6][3] = {{0.9f, 0.2f, 0.1f}, {0.1f, 0.9f, 0.2f}, {0.2f, 0.1f, 0.9f},
+                                          {0.9f, 0.9f, 0.1f}, {0.1f, 0.9f, 0.9f}, {0.9f, 0.1f, 0.9f}};
 const float kSampleSunAngle = 60.0f;
 const char* const kSampleGameAssemblyName = "Assembly-CSharp.dll";
 const char* const kSampleScriptClassName = "SamplePlayer";
@@ -807,6 +812,175 @@ bool AddSampleMixerScene(FileBuilder& file, const fs::path& folder, std::string&
 
 namespace
 {
+// The sky scene's shader: six passes, each its face's colour property on the OpenGL core device, drawn
+// without writing depth and from inside the cube (no culling).
+std::string SampleSkyShaderSource()
+{
+    std::string properties = " Properties {";
+    std::string passes;
+    for (int face = 0; face < 6; ++face)
+    {
+        const float* c = kSampleSkyFaceColors[face];
+        char text[640];
+        std::snprintf(text, sizeof(text), " _Face%d (\"Face %d\", Color) = (%g, %g, %g, 1)", face, face, c[0],
+                      c[1], c[2]);
+        properties += text;
+        std::snprintf(
+            text, sizeof(text),
+            "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nin vec4 in_POSITION0;\n"
+            "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n#endif\n"
+            "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Face%d;\nout vec4 colour;\n"
+            "void main() { colour = _Face%d; }\n#endif\n",
+            face, face);
+        passes +=
+            std::string("  Pass {\n   ZWrite Off Cull Off\n   Program \"vp\" { SubProgram \"null \" { \"null "
+                        "vertex\" } SubProgram \"glcore \" { \"") +
+            text +
+            "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } "
+            "SubProgram \"glcore \" { \"" +
+            text + "\" } }\n  }\n";
+    }
+    return "Shader \"Sample/Sky\" {\n" + properties + " }\n SubShader {\n" + passes + " }\n}\n";
+}
+
+// The sky scene (see SampleGameOptions::skyScene): the camera's Skybox component and its
+// material; the quad's renderer is switched off so the whole view is sky.
+void AddSampleSky(FileBuilder& file, Zelva::GameObject& cameraObject, Camera& camera, MeshRenderer& quad)
+{
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Sky");
+    shader->AssignScript(SampleSkyShaderSource());
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Sky");
+    material->SetShader(shader);
+    file.Add(material);
+    Skybox* skybox = Make<Skybox>();
+    skybox->SetMaterial(material);
+    skybox->SetEnabled(true);
+    cameraObject.AddComponentInternal(skybox);
+    camera.SetClearFlags(Camera::kSkybox);
+    quad.SetEnabled(false);
+}
+
+// The shadow scene's shader: the quad's lit pass darkened where the sun's shadow map (read
+// through the world-to-shadow matrix the render loop sets) holds a nearer caster, and a
+// shadow-caster pass that only writes depth, pushed away from the light by the light's bias.
+const char kSampleShadowedLitProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform mat4 _Object2World;\n"
+    "in vec4 in_POSITION0;\nin vec3 in_NORMAL0;\nout vec3 worldNormal;\nout vec4 worldPos;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldNormal = mat3(_Object2World) * "
+    "in_NORMAL0; worldPos = _Object2World * in_POSITION0; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nuniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\nuniform mat4 _World2Shadow;\nuniform sampler2DShadow _ShadowMapTexture;\n"
+    "in vec3 worldNormal;\nin vec4 worldPos;\nout vec4 colour;\n"
+    "void main() { float lit = max(0.0, dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz));\n"
+    "vec4 s = _World2Shadow * worldPos; float shadow = texture(_ShadowMapTexture, s.xyz / s.w);\n"
+    "colour = vec4(_Color.rgb * _LightColor0.rgb * lit * (0.25 + 0.75 * shadow), 1.0); }\n#endif\n";
+const char kSampleShadowCasterProgram[] =
+    "!!GL3x\n#ifdef VERTEX\n#version 330\nuniform mat4 glstate_matrix_mvp;\nuniform vec4 "
+    "zelva_LightShadowBias;\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; gl_Position.z += zelva_LightShadowBias.x "
+    "* "
+    "gl_Position.w; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 330\nuniform vec4 _Color;\nout vec4 colour;\n"
+    "void main() { colour = _Color; }\n#endif\n";
+
+std::string SampleShaderPass(const char* state, const char* program)
+{
+    std::string escaped;
+    for (const char* c = program; *c != '\0'; ++c)
+        escaped += *c == '"' ? std::string("\\\"") : std::string(1, *c);
+    return std::string("  Pass {\n   ") + state +
+           "\n   Program \"vp\" { SubProgram \"null \" { \"null vertex\" } SubProgram \"glcore \" { \"" +
+           escaped +
+           "\" } }\n   Program \"fp\" { SubProgram \"null \" { \"null fragment\" } SubProgram \"glcore \" { "
+           "\"" +
+           escaped + "\" } }\n  }\n";
+}
+
+std::string SampleShadowedLitShaderSource()
+{
+    char properties[128];
+    std::snprintf(properties, sizeof(properties),
+                  " Properties { _Color (\"Colour\", Color) = (%g, %g, %g, 1) }\n", kSampleQuadColor[0],
+                  kSampleQuadColor[1], kSampleQuadColor[2]);
+    return std::string("Shader \"Sample/Shadowed Lit\" {\n") + properties + " SubShader {\n" +
+           SampleShaderPass("Tags { \"LightMode\" = \"ForwardBase\" } Cull Off", kSampleShadowedLitProgram) +
+           SampleShaderPass("Tags { \"LightMode\" = \"ShadowCaster\" } Cull Off",
+                            kSampleShadowCasterProgram) +
+           " }\n}\n";
+}
+
+// The shadow scene (see SampleGameOptions::shadowScene).
+bool AddSampleShadowScene(FileBuilder& file, Light& sun, MeshRenderer& quad, std::string& error)
+{
+    sun.SetShadows(kShadowHard);
+    sun.SetShadowStrength(1.0f);
+    Shader* shader = Make<Shader>();
+    shader->SetName("Sample/Shadowed Lit");
+    shader->AssignScript(SampleShadowedLitShaderSource());
+    file.Add(shader);
+    Zelva::Material* material = Make<Zelva::Material>();
+    material->SetName("Sample Shadowed Material");
+    material->SetShader(shader);
+    file.Add(material);
+    PPtr<Material> reference;
+    reference.SetInstanceID(material->GetInstanceID());
+    quad.SetMaterial(reference, 0);
+
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Sample Cube Mesh");
+    const float h = kSampleShadowCubeHalfSize;
+    std::vector<Vector3f> positions, normals;
+    std::vector<uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {-1.0f, 1.0f})
+        {
+            Vector3f n(0, 0, 0), u(0, 0, 0), v(0, 0, 0);
+            n[axis] = sign;
+            u[(axis + 1) % 3] = h;
+            v[(axis + 2) % 3] = h;
+            const uint16_t base = uint16_t(positions.size());
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& corner : corners)
+            {
+                positions.push_back(n * h + u * corner[0] + v * corner[1]);
+                normals.push_back(n);
+            }
+            for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                indices.push_back(uint16_t(base + i));
+        }
+    if (!SetMeshTriangles(*mesh, positions.data(), normals.data(), nullptr, int(positions.size()),
+                          indices.data(), int(indices.size())))
+    {
+        error = "cannot build the shadow cube's mesh";
+        return false;
+    }
+    file.Add(mesh);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Shadow Cube");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(
+        Vector3f(kSampleShadowCubePosition[0], kSampleShadowCubePosition[1], kSampleShadowCubePosition[2]));
+    MeshFilter* filter = Make<MeshFilter>();
+    go->AddComponentInternal(filter);
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = Make<MeshRenderer>();
+    go->AddComponentInternal(renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(reference, 0);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        file.Add(go->GetComponentPtrAtIndex(i));
+    return true;
+}
+
 // "Sample Skinned Quad" (see SampleGameOptions::skinnedQuad): a unit quad in front of the
 // camera, every vertex fully on one bone, three identity bind poses and three bones at the
 // quad's own place.
@@ -1311,6 +1485,10 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     PPtr<Material> quadMaterial;
     quadMaterial.SetInstanceID(litMaterial->GetInstanceID());
     quadRenderer->SetMaterial(quadMaterial, 0);
+    if (options.skyScene)
+        AddSampleSky(mainData, *gameObjects[3], *camera, *quadRenderer);
+    if (options.shadowScene && !AddSampleShadowScene(mainData, *sun, *quadRenderer, error))
+        return false;
     // The script asset comes before the scene, so it is loaded when its behaviour is made.
     mainData.Add(script);
     for (Zelva::GameObject* go : gameObjects)

@@ -63,6 +63,15 @@ struct SampleGameOptions
     // "90000000000000000", file "2.cache") and draws "Sample Quad" with it through the unlit
     // shader "Sample/Procedural", which shows the texture's pixels as they are.
     bool proceduralMaterial = false;
+    // The sky scene: "Sample Camera" clears with its sky, a Skybox component whose material
+    // "Sample Sky" draws each of the six cube faces in its own flat colour
+    // (kSampleSkyFaceColors, faces +z, -z, +x, -x, +y, -y); "Sample Quad" is not drawn.
+    bool skyScene = false;
+    // The shadow scene: "Sample Sun" casts hard shadows, "Sample Quad" is drawn with a lit
+    // material that receives them, and "Sample Shadow Cube" (a cube of half-size
+    // kSampleShadowCubeHalfSize at kSampleShadowCubePosition, between the quad and the sun)
+    // casts one onto the quad.
+    bool shadowScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -115,3 +124,8 @@ extern const char* const kSampleMusicFile;
 extern const char* const kSampleVoiceFile;
 // The colour input of "Sample Procedural Material" (RGBA, 0..1).
 extern const float kSampleProceduralColor[4];
+// The sky scene's face colours (RGB), in the order of the sky cube's faces.
+extern const float kSampleSkyFaceColors[6][3];
+// The shadow scene's cube.
+extern const float kSampleShadowCubePosition[3];
+extern const float kSampleShadowCubeHalfSize;

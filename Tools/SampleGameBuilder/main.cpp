@@ -7,6 +7,7 @@
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--splash]
 //                      [--procedural-material]
+//                      [--sky-scene] [--shadow-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
 // started for that) unless --no-script-fields is given.
@@ -64,6 +65,10 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argv[i], "--navmesh-agent") == 0 && i + 1 < argc)
             options.navMeshAgent = argv[++i];
+        else if (std::strcmp(argv[i], "--sky-scene") == 0)
+            options.skyScene = true;
+        else if (std::strcmp(argv[i], "--shadow-scene") == 0)
+            options.shadowScene = true;
         else if (std::strcmp(argv[i], "--splash") == 0)
             options.showSplashScreen = true;
         else if (argv[i][0] != '-' && options.dataFolder.empty())

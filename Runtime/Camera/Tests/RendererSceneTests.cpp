@@ -1,7 +1,9 @@
 // Renderer scene: adding and removing nodes (dynamic, static slots, invalid handles, while
 // locked), bounds refresh, the occlusion order and the visibility notifications across frames.
 
+#include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
+#include "Runtime/Meshes/IntermediateRenderer.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 
 #include <gtest/gtest.h>
@@ -269,11 +271,14 @@ TEST_F(RendererSceneTest, OcclusionOrderPutsStaticObjectsFirstAndStaticSlotsStay
 TEST_F(RendererSceneTest, FrameRenderersAreClearedAtTheEndOfTheFrame)
 {
     RendererScene scene;
-    scenetest::BoxRenderer a(0, SceneTestBoxAt(0));
-    SceneNode node;
-    node.renderer = &a;
-    scene.AddFrameRenderer(node, SceneTestBoxAt(0));
+    MeshIntermediateRenderer* a = new MeshIntermediateRenderer();
+    Matrix4x4f at;
+    at.SetTranslate(Vector3f(3.0f, 0.0f, 0.0f));
+    a->Initialize(at, nullptr, SceneTestBoxAt(0), PPtr<Material>(), 0, kShadowCastingOn, true, 0);
+    scene.GetIntermediateRenderers().Add(a);
     EXPECT_EQ(scene.GetFrameRendererCount(), 1);
+    EXPECT_EQ(scene.GetFrameRendererNodes()[0].renderer, a);
+    EXPECT_FLOAT_EQ(scene.GetFrameRendererBounds()[0].GetCenter().x, 3.0f);
     scene.ClearFrameRenderers();
     EXPECT_EQ(scene.GetFrameRendererCount(), 0);
     EXPECT_EQ(scene.GetNodeCount(), 0);

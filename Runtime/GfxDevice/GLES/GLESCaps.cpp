@@ -393,6 +393,9 @@ void InitGLESCaps(GLESApi& api, GraphicsCaps& caps, int apiLevel)
         (l.Core() || l.ES3Plus() || x.ExtAny("GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two")) ? 2
                                                                                                         : 1;
     caps.npotImageEffectSupport = caps.npotSupport;
+    // Render textures of any size where textures of any size are (camera image filters,
+    // screen-sized temporaries).
+    caps.npotRenderTextureSupport = caps.npotSupport;
     // Clamped mode leaves immutable storage off at every level, as the texture-format tables
     // do: a texture allocated immutably must never be filled through the image functions.
     if ((gles.isAMD && glVersion < 40) || clamped)

@@ -1,0 +1,229 @@
+// The sky: the Skybox component and the material choice, the sky matrices and lighting, and
+// which geometry a sky material is drawn with (cube faces or the sphere), on a recording device.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/Tests/ShaderObjectTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/Tests/ShaderLabTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Records each buffer draw with the fragment program bound for it, and keeps the matrices.
+class SkyTestDevice : public shaderlabtest::ShaderLabRecordingDevice
+{
+public:
+    struct Draw
+    {
+        std::string fragment;
+        uint32_t firstVertex, vertexCount;
+    };
+    SkyTestDevice() : shaderlabtest::ShaderLabRecordingDevice(kGfxRendererNull) {}
+    VertexBuffer* CreateVertexBuffer() override { return new VertexBuffer(); }
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int size,
+                            const void*, uint32_t) override
+    {
+        buffer->SetUpdateDescription(mode, secondMode, size_t(size));
+        bufferSizes.push_back(size);
+    }
+    void DeleteVertexBuffer(VertexBuffer* buffer) override { delete buffer; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout&) override
+    {
+        static VertexDeclaration shared;
+        return &shared;
+    }
+    void DrawBuffers(IndexBuffer*, const VertexStreamSource* streams, int, const DrawBuffersRange* ranges,
+                     int count, VertexDeclaration*, const ChannelAssigns&) override
+    {
+        for (int i = 0; i < count; ++i)
+            draws.push_back({boundPrograms.empty() ? std::string() : boundPrograms.back()[kShaderFragment],
+                             ranges[i].firstVertex, ranges[i].vertexCount});
+        strides.push_back(streams[0].stride);
+    }
+    void SetWorldMatrix(const Matrix4x4f& m) override { world = m; }
+    void SetProjectionMatrix(const Matrix4x4f& m) override { projection = m; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return projection; }
+    const Matrix4x4f& GetWorldMatrix() const override { return world; }
+
+    Vector4f Builtin(const char* name)
+    {
+        int slot = -1;
+        EXPECT_TRUE(FindBuiltinVectorParam(name, &slot)) << name;
+        return slot >= 0 ? GetBuiltinParamValues().GetVectorParam(slot) : Vector4f();
+    }
+
+    std::vector<Draw> draws;
+    std::vector<uint32_t> strides;
+    std::vector<int> bufferSizes;
+    Matrix4x4f world, projection;
+};
+
+std::string SkyPasses(int count)
+{
+    std::string passes;
+    for (int i = 0; i < count; ++i)
+        passes += "Pass { Program \"vp\" { SubProgram \"null \" { \"vface" + std::to_string(i) +
+                  "\" } } Program \"fp\" { SubProgram \"null \" { \"face" + std::to_string(i) + "\" } } }";
+    return passes;
+}
+
+class SkyboxTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        camtest::EnsureShaderAndMaterialClasses();
+        if (Object::ClassIDToRTTI(Skybox::GetClassIDStatic()) == nullptr)
+        {
+            Skybox::RegisterClass();
+            Object::InitializeAllClasses();
+        }
+        if (Object::RTTI* record = Object::ClassIDToRTTI(Skybox::GetClassIDStatic());
+            record->factory == nullptr)
+            record->factory = &Skybox::PRODUCE;
+        ReleaseSkyboxBuffers();
+        m_Camera = camtest::NewSceneCamera(m_Owner, "sky camera");
+        m_Camera->SetNear(0.5f);
+        m_Camera->SetFar(200.0f);
+        m_Owner->QueryComponentTransform()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    }
+    void TearDown() override
+    {
+        ReleaseSkyboxBuffers();
+        gotest::DestroyWithComponents(m_Owner);
+    }
+    Zelva::Material& MakeSky(const std::string& passes, const char* tags = "")
+    {
+        m_Shaders.push_back(camtest::ProduceHeld<Shader>());
+        EXPECT_TRUE(m_Shaders.back()->ReplaceSource(std::string("Shader \"Test/Sky\" { SubShader { Tags { ") +
+                                                    tags + " } " + passes + " } }"));
+        m_Materials.push_back(camtest::ProduceHeld<Zelva::Material>());
+        m_Materials.back()->SetShader(m_Shaders.back().get());
+        return *m_Materials.back();
+    }
+
+    SkyTestDevice m_Device;
+    Zelva::GameObject* m_Owner = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<camtest::Held<Shader>> m_Shaders;
+    std::vector<camtest::Held<Zelva::Material>> m_Materials;
+};
+} // namespace
+
+TEST_F(SkyboxTest, SixPassMaterialDrawsOneFacePerPassAndAProceduralSkyDrawsTheSphere)
+{
+    Zelva::Material& cube = MakeSky(SkyPasses(6));
+    DrawSkybox(&cube, *m_Camera);
+    ASSERT_EQ(m_Device.draws.size(), 6u);
+    for (uint32_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(m_Device.draws[i].fragment, "face" + std::to_string(i));
+        EXPECT_EQ(m_Device.draws[i].firstVertex, 6 * i);
+        EXPECT_EQ(m_Device.draws[i].vertexCount, 6u);
+    }
+    EXPECT_EQ(m_Device.strides.front(), 24u);
+    EXPECT_EQ(m_Device.bufferSizes.front(), 36 * 24);
+
+    // The same six passes under the procedural-sky tag: every pass draws the whole sphere.
+    m_Device.draws.clear();
+    m_Device.strides.clear();
+    Zelva::Material& procedural = MakeSky(SkyPasses(6), "\"ProceduralSky\" = \"True\"");
+    DrawSkybox(&procedural, *m_Camera);
+    ASSERT_EQ(m_Device.draws.size(), 6u);
+    for (const SkyTestDevice::Draw& draw : m_Device.draws)
+    {
+        EXPECT_EQ(draw.firstVertex, 0u);
+        EXPECT_EQ(draw.vertexCount, uint32_t(GetSkyboxSphereVertexCount()));
+    }
+    EXPECT_EQ(m_Device.strides.front(), 28u);
+
+    // Any other pass count is a sphere too; a null material draws nothing.
+    m_Device.draws.clear();
+    DrawSkybox(&MakeSky(SkyPasses(2)), *m_Camera);
+    EXPECT_EQ(m_Device.draws.size(), 2u);
+    m_Device.draws.clear();
+    DrawSkybox(nullptr, *m_Camera);
+    EXPECT_TRUE(m_Device.draws.empty());
+}
+
+TEST_F(SkyboxTest, SkyMatricesPushTheFarPlaneToInfinityAndTheCubeAroundTheCamera)
+{
+    const Matrix4x4f previous = m_Device.projection;
+    DrawSkybox(&MakeSky(SkyPasses(6)), *m_Camera);
+    // Restored after the draw.
+    EXPECT_EQ(m_Device.projection.Get(2, 2), previous.Get(2, 2));
+
+    SetupSkyboxMatrices(*m_Camera, m_Device);
+    const float n = 0.5f * 0.01f;
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(2, 2), -0.999999f);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(3, 2), -1.0f);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(2, 3), n * -1.999999f);
+    EXPECT_FLOAT_EQ(m_Device.world.Get(0, 0), 2000.0f);
+    EXPECT_FLOAT_EQ(m_Device.world.Get(0, 3), 1.0f);
+    EXPECT_FLOAT_EQ(m_Device.world.Get(1, 3), 2.0f);
+    EXPECT_FLOAT_EQ(m_Device.world.Get(2, 3), 3.0f);
+
+    // An orthographic camera starts from the identity.
+    m_Camera->SetOrthographic(true);
+    SetupSkyboxMatrices(*m_Camera, m_Device);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(1, 1), 1.0f);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(2, 2), -0.999999f);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(3, 2), -1.0f);
+    EXPECT_FLOAT_EQ(m_Device.projection.Get(3, 3), 1.0f);
+}
+
+TEST_F(SkyboxTest, WithoutASunTheSkyLooksDownAndIsUnlit)
+{
+    SetupSkyboxLighting(*m_Camera, m_Device);
+    const Vector4f position = m_Device.Builtin("_WorldSpaceLightPos0");
+    EXPECT_EQ(position.x, 0.0f);
+    EXPECT_EQ(position.y, 0.0f);
+    EXPECT_EQ(position.z, -1.0f);
+    EXPECT_EQ(position.w, 0.0f);
+    const Vector4f color = m_Device.Builtin("_LightColor0");
+    EXPECT_EQ(color.x + color.y + color.z + color.w, 0.0f);
+}
+
+TEST_F(SkyboxTest, TheEnabledComponentsMaterialWinsAndADanglingReferenceIsNull)
+{
+    EXPECT_EQ(Skybox::GetClassIDStatic(), 45);
+    Zelva::Material& own = MakeSky(SkyPasses(6));
+    Skybox* skybox = static_cast<Skybox*>(Object::AllocateAndAssignInstanceID(
+        Object::Produce(Skybox::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault)));
+    m_Owner->AddComponentInternal(skybox);
+    EXPECT_EQ(skybox->GetMaterial(), nullptr);
+    skybox->SetMaterial(&own);
+    EXPECT_EQ(skybox->GetMaterialInstanceID(), own.GetInstanceID());
+    skybox->SetEnabled(true);
+    EXPECT_EQ(m_Camera->GetSkyboxMaterial(), &own);
+    // A disabled component is ignored: the scene has no sky here.
+    skybox->SetEnabled(false);
+    EXPECT_EQ(m_Camera->GetSkyboxMaterial(), GetRenderSettingsSkyboxMaterial());
+    // An instance ID that names nothing resolves to null.
+    Zelva::Material* gone = m_Materials.back().release();
+    gone->MainThreadCleanup();
+    Object::DestroySingleObject(gone);
+    m_Materials.pop_back();
+    EXPECT_EQ(skybox->GetMaterial(), nullptr);
+    skybox->SetMaterial(nullptr);
+    EXPECT_EQ(skybox->GetMaterialInstanceID(), 0);
+}
+
+TEST(SkyboxSphere, TheSphereLiesOnTheUnitSphereAndIsFinerAroundTheHorizon)
+{
+    const int count = GetSkyboxSphereVertexCount();
+    // 512 triangles after three rounds, then only the horizon band is split further.
+    EXPECT_EQ(count % 3, 0);
+    EXPECT_GT(count, 512 * 3);
+    EXPECT_LT(count, 512 * 16 * 3);
+}
