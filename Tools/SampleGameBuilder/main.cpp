@@ -1,12 +1,8 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
-//                      [--splash]
-//                      [--audio-scene] [--mixer-scene]
-//                      [--navmesh-fault magic|short|empty]
-//                      [--skinned-quad BONE_INDEX] [--gpu-skinning]
+//                      [--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
-//                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--splash]
-//                      [--procedural-material]
+//                      [--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material]
 //                      [--sky-scene] [--shadow-scene]
 // Writes the sample game's data folder (see SampleGameBuilder.h). With the engine assembly
 // and the runtime layer given, the script's fields get their chosen values (the runtime is
@@ -78,14 +74,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
                          "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] "
-                         "[--splash] [--constant-force-without-body] "
-                         "[--skinned-quad BONE_INDEX] [--gpu-skinning]\n",
+                         "[--splash] [--constant-force-without-body] [--audio-scene] [--mixer-scene] "
+                         "[--navmesh-fault magic|short|empty] [--navmesh-agent near|far] "
+                         "[--skinned-quad BONE_INDEX] [--gpu-skinning] [--procedural-material] "
+                         "[--sky-scene] [--shadow-scene]\n",
                          argv[0]);
-            std::fprintf(
-                stderr,
-                "usage: %s DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH] "
-                "[--game-assembly PATH] [--force-single-instance] [--no-script-fields] [--audio-scene]\n",
-                argv[0]);
             return 2;
         }
     }
