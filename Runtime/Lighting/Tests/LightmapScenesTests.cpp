@@ -237,12 +237,8 @@ TEST_F(LightmapScenesTest, AnAdditiveSceneIsMergedIntoTheCurrentManagerAndDestro
     ASSERT_EQ(HookLog().patches.size(), 1u);
     EXPECT_EQ(HookLog().patches[0], (std::vector<int>{1, 0}));
     EXPECT_EQ(Object::IDToPointer(loadedID), nullptr);
-    bool warned = false;
-    for (const std::string& message : objtest::LoggedMessages())
-        warned |= message ==
-                  "The loaded level has a different lightmaps mode than the current one. Current: 1. "
-                  "Loaded: 2. Will use: 1.";
-    EXPECT_TRUE(warned);
+    EXPECT_TRUE(WasLogged("The loaded level has a different lightmaps mode than the current one. Current: 1. "
+                          "Loaded: 2. Will use: 1."));
 
     // A scene without lightmaps, systems or probes keeps everything and is still destroyed.
     LightmapSettings* empty = Settings(false);
