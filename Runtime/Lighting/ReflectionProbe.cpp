@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
@@ -243,6 +245,39 @@ void ReflectionProbe::SetCustomBakedTexture(PPtr<Texture> texture)
 void ReflectionProbe::SetDirty()
 {
     m_Dirty = true;
+    if (m_Mode == kReflectionProbeModeRealtime)
+        if (ReflectionProbes* probes = GetReflectionProbes())
+            probes->AddRequest(kProbeRequestComplete, *this, 63);
+}
+
+int ReflectionProbe::ScheduleRender(int timeSlicingMode, PPtr<Texture> target, bool force)
+{
+    if (m_RenderInProgress && !force)
+        return m_RenderId;
+    m_TargetTexture = target;
+    m_RenderInProgress = false;
+    m_CacheEntry = nullptr;
+    if (timeSlicingMode == kReflectionProbeTimeSlicingNone)
+    {
+        SetDirty();
+    }
+    else
+    {
+        if (ReflectionProbes* probes = GetReflectionProbes())
+        {
+            if (timeSlicingMode == kReflectionProbeTimeSlicingIndividualFaces)
+                for (int face = 0; face < 6; ++face)
+                    probes->AddRequest(kProbeRequestRenderFaces, *this, 1 << face);
+            else
+                probes->AddRequest(kProbeRequestRenderFaces, *this, 63);
+            probes->AddRequest(kProbeRequestFilterFirst, *this, 63);
+            probes->AddRequest(kProbeRequestFilterSecondAndFinish, *this, 63);
+        }
+        m_RenderInProgress = true;
+    }
+    TimeManager* time = GetTimeManager();
+    m_RenderId = time != nullptr ? time->GetFrameCount() : 0;
+    return m_RenderId;
 }
 
 namespace

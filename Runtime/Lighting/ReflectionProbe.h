@@ -82,7 +82,13 @@ public:
     void SetRefreshMode(int mode);
     void SetBakedTexture(PPtr<Texture> texture);
     void SetCustomBakedTexture(PPtr<Texture> texture);
+    // Marks the real-time texture stale; a registered real-time probe queues a complete
+    // render.
     void SetDirty();
+    // Schedules a real-time render in steps by the slicing mode (into a script's target when
+    // it resolves) and returns the render ID, the frame it was scheduled in. A render already
+    // in progress keeps its ID unless forced.
+    int ScheduleRender(int timeSlicingMode, PPtr<Texture> target, bool force);
     void SetResolution(int resolution) { m_Resolution = resolution; }
     void SetTimeSlicingMode(int mode) { m_TimeSlicingMode = mode; }
     bool IsFinishedRendering(int renderId) const { return m_LastFinishedFrame >= renderId; }

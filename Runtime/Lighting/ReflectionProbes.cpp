@@ -1,6 +1,15 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 
+#include "Runtime/Foundation/Hash/SpookyHash.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/PPtr.h"
@@ -14,9 +23,53 @@
 #include <cstring>
 #include <limits>
 
+int gReflectionProbeRenderCount = 0;
+
 namespace
 {
 ReflectionProbes* s_ReflectionProbes = nullptr;
+ReflectionProbeRenderHooks s_RenderHooks;
+
+int CurrentFrameCount()
+{
+    TimeManager* time = GetTimeManager();
+    return time != nullptr ? time->GetFrameCount() : 0;
+}
+
+int ReflectionBounces()
+{
+    RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetReflectionBounces() : 1;
+}
+
+bool ProbeTexturesHaveMipMaps()
+{
+    return GetGraphicsCaps().shaderCaps > 20;
+}
+
+// The texture shape a probe renders into, as the cache's key.
+Hash128 ProbeRenderCacheKey(const ReflectionProbe& probe)
+{
+    uint64_t h1 = 0, h2 = 0;
+    auto add = [&](const void* data, size_t size) { SpookyHash::Hash128(data, size, &h1, &h2); };
+    // The device keeps a single buffer set here.
+    const int32_t bufferIndex = 0;
+    const int32_t type = probe.GetType();
+    const int32_t resolution = probe.GetResolution();
+    const uint8_t hdr = probe.GetHDR() ? 1 : 0;
+    const int32_t colorSpace = GetActiveColorSpace();
+    const uint8_t sRGB = (colorSpace == 1 && !probe.GetHDR()) ? 1 : 0;
+    add(&bufferIndex, 4);
+    add(&type, 4);
+    add(&resolution, 4);
+    add(&hdr, 1);
+    add(&colorSpace, 4);
+    add(&sRGB, 1);
+    Hash128 key;
+    key.u64[0] = h1;
+    key.u64[1] = h2;
+    return key;
+}
 
 Vector3f BoxMin(const AABB& box)
 {
@@ -143,7 +196,257 @@ ReflectionProbes::ReflectionProbes()
 ReflectionProbes::~ReflectionProbes()
 {
     for (ReflectionProbe* probe : m_Probes)
+    {
         probe->SetManagerIndex(-1);
+        probe->SetCacheEntry(nullptr);
+    }
+    for (ProbeRenderCacheEntry* entry : m_RenderCache)
+    {
+        if (entry->target != nullptr)
+            Object::DestroySingleObject(entry->target);
+        if (entry->scratch != nullptr)
+            Object::DestroySingleObject(entry->scratch);
+        delete entry;
+    }
+}
+
+void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks& hooks)
+{
+    s_RenderHooks = hooks;
+}
+
+const ReflectionProbeRenderHooks& GetReflectionProbeRenderHooks()
+{
+    return s_RenderHooks;
+}
+
+RenderTexture* CreateReflectionProbeTexture(ReflectionProbe& probe, bool mipmaps)
+{
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::AllocateAndAssignInstanceID(RenderTexture::PRODUCE(kMemRenderer, kCreateObjectDefault)));
+    texture->Reset();
+    texture->SetHideFlags(61);
+    if (Zelva::GameObject* gameObject = probe.GetGameObjectPtr())
+        texture->SetName(gameObject->GetName());
+    texture->SetWidth(probe.GetResolution());
+    texture->SetHeight(probe.GetResolution());
+    const bool device = IsGfxDevice();
+    texture->SetColorFormat(device ? (probe.GetHDR() ? GetGfxDevice().GetDefaultHDRRTFormat()
+                                                     : GetGfxDevice().GetDefaultRTFormat())
+                                   : RenderTextureFormat(0));
+    texture->SetDepthFormat(DepthBufferFormat(0));
+    texture->SetDimension(probe.GetType() == kReflectionProbeTypeCube ? kTexDimCube : kTexDim2D);
+    texture->SetSRGBReadWrite(GetActiveColorSpace() == 1 && !probe.GetHDR());
+    texture->SetMipMap(mipmaps);
+    texture->SetGenerateMips(false);
+    texture->Create();
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return texture;
+}
+
+void ProbeRenderCacheEntry::RenderFaces(ReflectionProbe& probe, int faceMask, bool occlusionCulling)
+{
+    if (target == nullptr)
+        return;
+    if (probe.GetType() != kReflectionProbeTypeCube && probe.GetType() != kReflectionProbeTypeCard)
+        return;
+    const bool cube = probe.GetType() == kReflectionProbeTypeCube;
+    if (cube)
+    {
+        target->DiscardContents(faceMask == 63, true);
+        ++gReflectionProbeRenderCount;
+    }
+    // The probe's own shadow distance while it renders.
+    QualitySettings* quality = GetQualitySettings();
+    const float shadowDistance = quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+    if (quality != nullptr)
+        quality->SetShadowDistance(probe.GetShadowDistance());
+    if (cube && s_RenderHooks.renderCubeProbe != nullptr)
+        s_RenderHooks.renderCubeProbe(probe, *target, faceMask, occlusionCulling);
+    else if (!cube && s_RenderHooks.renderCardProbe != nullptr)
+        s_RenderHooks.renderCardProbe(probe, *target, occlusionCulling);
+    if (quality != nullptr)
+        quality->SetShadowDistance(shadowDistance);
+    if (cube)
+        --gReflectionProbeRenderCount;
+}
+
+void ProbeRenderCacheEntry::Filter(int step)
+{
+    if (target == nullptr || scratch == nullptr || !target->HasMipMap() ||
+        s_RenderHooks.convolveCubemap == nullptr)
+        return;
+    if (step == 1)
+        s_RenderHooks.convolveCubemap(*target, *scratch, 63, 1, 1, false);
+    else
+        s_RenderHooks.convolveCubemap(*target, *scratch, 63, 2, -1, true);
+}
+
+bool ReflectionProbes::IsRegistered(const ReflectionProbe& probe) const
+{
+    return std::find(m_Probes.begin(), m_Probes.end(), &probe) != m_Probes.end();
+}
+
+void ReflectionProbes::AddRequest(int kind, ReflectionProbe& probe, int faceMask)
+{
+    if (!IsRegistered(probe))
+        return;
+    if (kind == kProbeRequestComplete)
+    {
+        for (const ReflectionProbeRenderRequest& request : m_ImmediateRequests)
+            if (request.probe == &probe)
+                return;
+        m_ImmediateRequests.push_back(ReflectionProbeRenderRequest{&probe, faceMask, kind});
+        probe.SetRenderInProgress(true);
+        return;
+    }
+    m_QueuedRequests.push_back(ReflectionProbeRenderRequest{&probe, faceMask, kind});
+}
+
+void ReflectionProbes::Update()
+{
+    ScheduleEveryFrameProbes();
+    RebuildProbeData();
+    ProcessRenderRequests();
+}
+
+void ReflectionProbes::ScheduleEveryFrameProbes()
+{
+    // Scheduling may not change the list, but iterate over a copy all the same.
+    const std::vector<ReflectionProbe*> probes(m_Probes.begin(), m_Probes.end());
+    for (ReflectionProbe* probe : probes)
+        if (probe->GetRefreshMode() == kReflectionProbeRefreshEveryFrame &&
+            probe->GetMode() == kReflectionProbeModeRealtime)
+            probe->ScheduleRender(probe->GetTimeSlicingMode(), PPtr<Texture>(), false);
+}
+
+void ReflectionProbes::ProcessRenderRequests()
+{
+    QualitySettings* quality = GetQualitySettings();
+    m_RealtimeProbesAllowed = quality != nullptr && quality->GetCurrent().realtimeReflectionProbes ? 1 : 0;
+    if (m_RealtimeProbesAllowed == 0)
+        return;
+    // A request may add others (a finish marks nothing dirty), so run a copy.
+    dynamic_array<ReflectionProbeRenderRequest> immediate;
+    immediate.swap(m_ImmediateRequests);
+    for (const ReflectionProbeRenderRequest& request : immediate)
+        RunRequest(request);
+    if (!m_QueuedRequests.empty())
+    {
+        const ReflectionProbeRenderRequest front = m_QueuedRequests.front();
+        m_QueuedRequests.pop_front();
+        RunRequest(front);
+    }
+}
+
+ProbeRenderCacheEntry& ReflectionProbes::EntryOf(ReflectionProbe& probe)
+{
+    ProbeRenderCacheEntry* entry = static_cast<ProbeRenderCacheEntry*>(probe.GetCacheEntry());
+    if (entry == nullptr)
+    {
+        entry = AcquireRenderCacheEntry(probe);
+        probe.SetCacheEntry(entry);
+    }
+    return *entry;
+}
+
+void ReflectionProbes::RunRequest(const ReflectionProbeRenderRequest& request)
+{
+    ReflectionProbe& probe = *request.probe;
+    switch (request.kind)
+    {
+    case kProbeRequestRenderFaces:
+        RenderProbeFaces(probe, request.faceMask);
+        break;
+    case kProbeRequestFilterFirst:
+        EntryOf(probe).Filter(1);
+        break;
+    case kProbeRequestFilterSecondAndFinish:
+        EntryOf(probe).Filter(2);
+        FinishProbe(probe);
+        break;
+    case kProbeRequestComplete:
+    {
+        const int bounces = ReflectionBounces();
+        for (int bounce = 0; bounce < std::max(bounces, 1); ++bounce)
+        {
+            RenderProbeFaces(probe, 63);
+            EntryOf(probe).Filter(1);
+            EntryOf(probe).Filter(2);
+            FinishProbe(probe);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
+{
+    const bool oneBounce = ReflectionBounces() == 1;
+    // With one bounce no probe may see another probe's reflection.
+    if (oneBounce)
+        for (ReflectionProbe* other : m_Probes)
+            SetProbeTexture(*other, nullptr);
+    EntryOf(probe).RenderFaces(probe, faceMask, probe.GetUseOcclusionCulling());
+    if (oneBounce)
+        RebuildProbeData();
+}
+
+ProbeRenderCacheEntry* ReflectionProbes::AcquireRenderCacheEntry(ReflectionProbe& probe)
+{
+    const Hash128 key = ProbeRenderCacheKey(probe);
+    for (ProbeRenderCacheEntry* entry : m_RenderCache)
+    {
+        if (entry->free && entry->key == key)
+        {
+            entry->free = false;
+            return entry;
+        }
+    }
+    ProbeRenderCacheEntry* entry = new ProbeRenderCacheEntry();
+    entry->key = key;
+    entry->free = false;
+    const bool mipmaps = ProbeTexturesHaveMipMaps();
+    entry->target = CreateReflectionProbeTexture(probe, mipmaps);
+    entry->scratch = CreateReflectionProbeTexture(probe, mipmaps);
+    m_RenderCache.push_back(entry);
+    return entry;
+}
+
+void ReflectionProbes::CopyProbeResult(ReflectionProbe& probe, ProbeRenderCacheEntry& entry)
+{
+    Texture* target = probe.GetTargetTexture();
+    if (target != nullptr)
+    {
+        if (s_RenderHooks.blendCubemap != nullptr && entry.target != nullptr)
+            s_RenderHooks.blendCubemap(*entry.target, *entry.target, 1.0f, *target);
+        if (RenderTexture* own = probe.GetRealtimeTexture())
+            Object::DestroySingleObject(own);
+        probe.SetRealtimeTexture(nullptr, false);
+    }
+    else
+    {
+        RenderTexture* own = probe.GetRealtimeTexture();
+        if (own == nullptr)
+            own = CreateReflectionProbeTexture(probe, ProbeTexturesHaveMipMaps());
+        if (s_RenderHooks.blendCubemap != nullptr && entry.target != nullptr)
+            s_RenderHooks.blendCubemap(*entry.target, *entry.target, 1.0f, *own);
+        probe.SetRealtimeTexture(own, true);
+    }
+    probe.SetRenderInProgress(false);
+    probe.SetLastFinishedFrame(CurrentFrameCount());
+}
+
+void ReflectionProbes::FinishProbe(ReflectionProbe& probe)
+{
+    ProbeRenderCacheEntry& entry = EntryOf(probe);
+    CopyProbeResult(probe, entry);
+    UpdateProbeData(probe, probe.GetManagerIndex());
+    probe.ClearDirty();
+    entry.free = true;
+    probe.SetCacheEntry(nullptr);
 }
 
 void ReflectionProbes::SetDefaultReflection(int32_t cubemapInstanceID, float intensity)
@@ -192,10 +495,21 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe& probe)
 {
     probe.SetManagerIndex(-1);
     auto found = std::find(m_Probes.begin(), m_Probes.end(), &probe);
-    if (found == m_Probes.end())
-        return;
-    *found = m_Probes.back();
-    m_Probes.pop_back();
+    if (found != m_Probes.end())
+    {
+        *found = m_Probes.back();
+        m_Probes.pop_back();
+    }
+    // Its pending render steps go; the others keep their order.
+    auto ofProbe = [&probe](const ReflectionProbeRenderRequest& request) { return request.probe == &probe; };
+    m_ImmediateRequests.erase(std::remove_if(m_ImmediateRequests.begin(), m_ImmediateRequests.end(), ofProbe),
+                              m_ImmediateRequests.end());
+    m_QueuedRequests.erase(std::remove_if(m_QueuedRequests.begin(), m_QueuedRequests.end(), ofProbe),
+                           m_QueuedRequests.end());
+    // A cache entry it held serves other probes again.
+    if (ProbeRenderCacheEntry* entry = static_cast<ProbeRenderCacheEntry*>(probe.GetCacheEntry()))
+        entry->free = true;
+    probe.SetCacheEntry(nullptr);
 }
 
 void ReflectionProbes::RebuildProbeData()

@@ -9,14 +9,72 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Utilities/Hash128.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class ReflectionProbe;
+class RenderTexture;
 class Texture;
 class Transform;
+
+// Cube-probe renders in progress; the sky set-up leaves the sun out of the sky meanwhile.
+extern int gReflectionProbeRenderCount;
+
+// One step of a real-time probe render.
+enum ReflectionProbeRequestKind
+{
+    kProbeRequestRenderFaces = 0,
+    kProbeRequestFilterFirst = 1,
+    kProbeRequestFilterSecondAndFinish = 2,
+    kProbeRequestComplete = 3
+};
+
+struct ReflectionProbeRenderRequest
+{
+    ReflectionProbe* probe;
+    int faceMask; // bit i: cube face i; 63 all six
+    int kind;
+};
+
+// The working textures of one render shape: the face renders go into the target, the
+// filtering alternates with the scratch texture.
+struct ProbeRenderCacheEntry
+{
+    Hash128 key;
+    bool free = true;
+    RenderTexture* target = nullptr;
+    RenderTexture* scratch = nullptr;
+
+    void RenderFaces(ReflectionProbe& probe, int faceMask, bool occlusionCulling);
+    // Step 1: mip 1 from the face renders; step 2: mips 2 to the end, the final pass.
+    void Filter(int step);
+};
+
+// What real-time probe rendering asks of the camera layer, installed by the player. A missing
+// renderer draws nothing; a missing filter or copy behaves as without its shader (false, -1):
+// nothing is filtered or copied and the probe still finishes.
+struct ReflectionProbeRenderHooks
+{
+    // The faces in the mask of a cube probe, seen from its position, into a cube texture.
+    void (*renderCubeProbe)(ReflectionProbe& probe, RenderTexture& cube, int faceMask,
+                            bool occlusionCulling) = nullptr;
+    // A card probe, seen by an orthographic camera, into a square 2D texture.
+    void (*renderCardProbe)(ReflectionProbe& probe, RenderTexture& texture, bool occlusionCulling) = nullptr;
+    bool (*convolveCubemap)(RenderTexture& source, RenderTexture& scratch, int faceMask, int firstMip,
+                            int lastMip, bool final) = nullptr;
+    int (*blendCubemap)(RenderTexture& first, RenderTexture& second, float factor,
+                        Texture& destination) = nullptr;
+};
+void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks& hooks);
+const ReflectionProbeRenderHooks& GetReflectionProbeRenderHooks();
+
+// A new working or result texture for the probe: its resolution, HDR or default format, cube
+// or 2D by type, sRGB in linear rendering without HDR, hidden and not saved.
+RenderTexture* CreateReflectionProbeTexture(ReflectionProbe& probe, bool mipmaps);
 
 // A renderer's reflection-probe usage.
 enum ReflectionProbeUsage
@@ -109,6 +167,27 @@ public:
     void GetProbeBlendData(const AABB& bounds, Transform* anchor, int usage,
                            ReflectionProbeBlendData& out) const;
 
+    // Real-time rendering. A complete render (kind 3) runs at the next processing, at most
+    // one per probe; the other kinds queue, one running per processing. Requests of probes
+    // that are not registered are not added.
+    void AddRequest(int kind, ReflectionProbe& probe, int faceMask);
+    // Once per frame after the cameras: every-frame probes, the probe data, the requests.
+    void Update();
+    void ScheduleEveryFrameProbes();
+    // Nothing runs while the quality level disallows real-time probes.
+    void ProcessRenderRequests();
+    void RunRequest(const ReflectionProbeRenderRequest& request);
+    void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
+    ProbeRenderCacheEntry* AcquireRenderCacheEntry(ReflectionProbe& probe);
+    void FinishProbe(ReflectionProbe& probe);
+    const dynamic_array<ReflectionProbeRenderRequest>& GetImmediateRequests() const
+    {
+        return m_ImmediateRequests;
+    }
+    const std::deque<ReflectionProbeRenderRequest>& GetQueuedRequests() const { return m_QueuedRequests; }
+    int GetRealtimeProbesAllowed() const { return m_RealtimeProbesAllowed; }
+    size_t GetRenderCacheSize() const { return m_RenderCache.size(); }
+
     const dynamic_array<AABB>& GetCubeBounds() const { return m_CubeBounds; }
     const dynamic_array<ReflectionProbeCubeData>& GetCubeData() const { return m_CubeData; }
     const dynamic_array<ReflectionProbeCardFrame>& GetCardFrames() const { return m_CardFrames; }
@@ -118,11 +197,18 @@ private:
     void WriteCubeEntry(ReflectionProbe& probe, int index, Texture* texture);
     void WriteCardEntry(ReflectionProbe& probe, int index, Texture* texture);
     void RebuildDefaultBlendData();
+    bool IsRegistered(const ReflectionProbe& probe) const;
+    ProbeRenderCacheEntry& EntryOf(ReflectionProbe& probe);
+    void CopyProbeResult(ReflectionProbe& probe, ProbeRenderCacheEntry& entry);
 
     int32_t m_DefaultReflectionID = 0;
     float m_DefaultReflectionIntensity = 1.0f;
     int m_UpdateCount = 0;
     dynamic_array<ReflectionProbe*> m_Probes;
+    int m_RealtimeProbesAllowed = -1;
+    dynamic_array<ProbeRenderCacheEntry*> m_RenderCache;
+    dynamic_array<ReflectionProbeRenderRequest> m_ImmediateRequests;
+    std::deque<ReflectionProbeRenderRequest> m_QueuedRequests;
     dynamic_array<AABB> m_CubeBounds;
     dynamic_array<ReflectionProbeCubeData> m_CubeData;
     dynamic_array<ReflectionProbeCardFrame> m_CardFrames;

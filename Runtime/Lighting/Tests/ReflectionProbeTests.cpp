@@ -4,7 +4,9 @@
 // box projection) and the script query's list.
 
 #include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Serialization/TransferUtility.h"
@@ -293,5 +295,173 @@ TEST_F(ReflectionProbeTest, AnchorsAndBoxProjection)
     Manager().RebuildProbeData();
     EXPECT_EQ(Manager().GetCubeData().size(), 1u);
     EXPECT_EQ(far->GetManagerIndex(), 0);
+}
+// Real-time rendering with a quality level that allows it (or not) and renderers that count
+// what they were asked to draw.
+struct ProbeRenderLog
+{
+    std::vector<int> cubeMasks;
+    int convolutions = 0;
+    int copies = 0;
+};
+ProbeRenderLog& RenderLog()
+{
+    static ProbeRenderLog log;
+    return log;
+}
+
+class RealtimeProbeTest : public ReflectionProbeTest
+{
+protected:
+    RealtimeProbeTest()
+    {
+        RenderLog() = ProbeRenderLog();
+        ReflectionProbeRenderHooks hooks;
+        hooks.renderCubeProbe = [](ReflectionProbe&, RenderTexture&, int mask, bool)
+        {
+            EXPECT_GT(gReflectionProbeRenderCount, 0);
+            RenderLog().cubeMasks.push_back(mask);
+        };
+        hooks.convolveCubemap = [](RenderTexture&, RenderTexture&, int, int, int, bool)
+        {
+            ++RenderLog().convolutions;
+            return true;
+        };
+        hooks.blendCubemap = [](RenderTexture&, RenderTexture&, float, Texture&)
+        {
+            ++RenderLog().copies;
+            return 0;
+        };
+        SetReflectionProbeRenderHooks(hooks);
+        objtest::EnsureClassTable();
+        lighttest::UseRealFactory<QualitySettings>();
+        m_Quality = lighttest::NewObjectOf<QualitySettings>();
+        m_Quality->Reset();
+        m_Quality->GetCurrentMutable()->realtimeReflectionProbes = true;
+        Keep(m_Quality);
+        StoreManagerInContext(ManagerContext::kQualitySettings, m_Quality);
+    }
+    void TearDown() override
+    {
+        // Requests of probes the fixture destroys must not outlive them.
+        ReflectionProbeTest::TearDown();
+        StoreManagerInContext(ManagerContext::kQualitySettings, nullptr);
+        SetReflectionProbeRenderHooks(ReflectionProbeRenderHooks());
+    }
+
+    ReflectionProbe* RealtimeProbe(int slicing)
+    {
+        ReflectionProbe* probe = SceneProbe(Vector3f(0, 0, 0), Vector3f(4, 4, 4));
+        probe->SetRefreshMode(kReflectionProbeRefreshViaScripting);
+        probe->SetMode(kReflectionProbeModeRealtime);
+        probe->SetTimeSlicingMode(slicing);
+        // Changing the mode queued a complete render; let it run.
+        Manager().Update();
+        RenderLog() = ProbeRenderLog();
+        return probe;
+    }
+
+    // Processings until the probe's render finishes (at most `limit`).
+    int ProcessingsUntilFinished(ReflectionProbe& probe, int id, int limit = 20)
+    {
+        for (int count = 1; count <= limit; ++count)
+        {
+            Manager().Update();
+            if (probe.IsFinishedRendering(id) && !probe.IsRenderInProgress())
+                return count;
+        }
+        return -1;
+    }
+
+    QualitySettings* m_Quality = nullptr;
+};
+
+TEST_F(RealtimeProbeTest, TimeSlicingSpreadsARenderOverItsSteps)
+{
+    struct Case
+    {
+        int slicing;
+        int processings;
+        std::vector<int> masks;
+    } cases[] = {
+        {kReflectionProbeTimeSlicingAllFacesAtOnce, 3, {63}},
+        {kReflectionProbeTimeSlicingIndividualFaces, 8, {1, 2, 4, 8, 16, 32}},
+        {kReflectionProbeTimeSlicingNone, 1, {63}},
+    };
+    for (const Case& c : cases)
+    {
+        ReflectionProbe* probe = RealtimeProbe(c.slicing);
+        const int id = probe->ScheduleRender(probe->GetTimeSlicingMode(), PPtr<Texture>(), false);
+        EXPECT_FALSE(probe->IsFinishedRendering(id) && !probe->IsRenderInProgress()) << c.slicing;
+        EXPECT_EQ(ProcessingsUntilFinished(*probe, id), c.processings) << c.slicing;
+        EXPECT_EQ(RenderLog().cubeMasks, c.masks) << c.slicing;
+        EXPECT_TRUE(probe->IsFinishedRendering(id));
+        // The finished render is the probe's texture now, and its entry serves again.
+        ASSERT_NE(probe->GetRealtimeTexture(), nullptr);
+        EXPECT_EQ(static_cast<Texture*>(probe->GetTexture()), probe->GetRealtimeTexture());
+        EXPECT_EQ(probe->GetCacheEntry(), nullptr);
+        EXPECT_FALSE(probe->IsDirty());
+        Manager().RemoveProbe(*probe);
+    }
+}
+
+TEST_F(RealtimeProbeTest, ASecondRequestWhileRenderingReturnsTheFirstID)
+{
+    ReflectionProbe* probe = RealtimeProbe(kReflectionProbeTimeSlicingIndividualFaces);
+    const int id = probe->ScheduleRender(1, PPtr<Texture>(), false);
+    const size_t queued = Manager().GetQueuedRequests().size();
+    EXPECT_EQ(queued, 8u);
+    EXPECT_EQ(probe->ScheduleRender(1, PPtr<Texture>(), false), id);
+    EXPECT_EQ(Manager().GetQueuedRequests().size(), queued);
+
+    // A baked probe with no slicing queues nothing and still answers an ID.
+    ReflectionProbe* baked = SceneProbe(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    Manager().Update();
+    const size_t immediate = Manager().GetImmediateRequests().size();
+    EXPECT_EQ(baked->ScheduleRender(2, PPtr<Texture>(), false), id);
+    EXPECT_EQ(Manager().GetImmediateRequests().size(), immediate);
+
+    // Leaving the manager drops the probe's requests.
+    Manager().RemoveProbe(*probe);
+    EXPECT_TRUE(Manager().GetQueuedRequests().empty());
+}
+
+TEST_F(RealtimeProbeTest, NothingRunsWhileTheQualityLevelDisallowsRealtimeProbes)
+{
+    ReflectionProbe* probe = RealtimeProbe(kReflectionProbeTimeSlicingAllFacesAtOnce);
+    m_Quality->GetCurrentMutable()->realtimeReflectionProbes = false;
+    const int id = probe->ScheduleRender(0, PPtr<Texture>(), false);
+    ReflectionProbe* other = RealtimeProbe(kReflectionProbeTimeSlicingNone);
+    other->ScheduleRender(2, PPtr<Texture>(), false);
+    for (int i = 0; i < 5; ++i)
+        Manager().Update();
+    EXPECT_EQ(Manager().GetRealtimeProbesAllowed(), 0);
+    EXPECT_TRUE(RenderLog().cubeMasks.empty());
+    EXPECT_EQ(Manager().GetQueuedRequests().size(), 3u);
+    EXPECT_EQ(Manager().GetImmediateRequests().size(), 1u);
+    EXPECT_FALSE(probe->IsFinishedRendering(id) && !probe->IsRenderInProgress());
+
+    m_Quality->GetCurrentMutable()->realtimeReflectionProbes = true;
+    EXPECT_EQ(ProcessingsUntilFinished(*probe, id), 3);
+    EXPECT_FALSE(other->IsRenderInProgress());
+}
+
+TEST_F(RealtimeProbeTest, AScriptTargetTakesTheResultAndTheProbeFallsBackToBlack)
+{
+    ReflectionProbe* probe = RealtimeProbe(kReflectionProbeTimeSlicingNone);
+    ASSERT_NE(probe->GetRealtimeTexture(), nullptr);
+    Cubemap* target = NewCube(8);
+    const int copies = RenderLog().copies;
+    probe->ScheduleRender(2, PPtr<Texture>(target), false);
+    Manager().Update();
+    EXPECT_EQ(RenderLog().copies, copies + 1);
+    EXPECT_EQ(probe->GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(static_cast<Texture*>(probe->GetTexture()), GetBlackCubeTexture());
+
+    // Working textures are pooled: another render of the same shape makes none.
+    const size_t cached = Manager().GetRenderCacheSize();
+    probe->ScheduleRender(2, PPtr<Texture>(), false);
+    Manager().Update();
+    EXPECT_EQ(Manager().GetRenderCacheSize(), cached);
 }
 } // namespace
