@@ -4,6 +4,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
@@ -135,6 +136,9 @@ void RenderManager::RenderOffscreenCameras()
     }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
+    // After the frame's cameras: every-frame probes, the probe data and the real-time steps.
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->Update();
 }
 
 void RenderManager::RenderCameras(int)

@@ -30,6 +30,11 @@ namespace
 ReflectionProbes* s_ReflectionProbes = nullptr;
 ReflectionProbeRenderHooks s_RenderHooks;
 
+// Renderer usages the blending distinguishes (the renderer's own enumeration lives above this
+// module).
+constexpr int kUsageBlendProbesAndSkybox = 2;
+constexpr int kUsageSimple = 3;
+
 int CurrentFrameCount()
 {
     TimeManager* time = GetTimeManager();
@@ -147,7 +152,7 @@ float CalculateProbeBlendWeight(const AABB& bounds, const ProbeCandidate& first,
             return 1.0f - t / v;
         return s / (s + t);
     }
-    if (usage == kReflectionProbeUsageBlendProbesAndSkybox)
+    if (usage == kUsageBlendProbesAndSkybox)
         return std::clamp(s / v, 0.0f, 1.0f);
     return 1.0f;
 }
@@ -620,7 +625,7 @@ void ReflectionProbes::GetProbeBlendData(const AABB& rendererBounds, Transform* 
         if (size_t(index) < m_CubeData.size())
             candidates.push_back(ProbeCandidate{index, 1.0f, m_CubeData[size_t(index)].importance, 0.0f,
                                                 m_CubeBounds[size_t(index)]});
-        usage = kReflectionProbeUsageSimple;
+        usage = kUsageSimple;
     }
     else
     {
@@ -655,7 +660,7 @@ void ReflectionProbes::GetProbeBlendData(const AABB& rendererBounds, Transform* 
         fill(out.entries[1], candidates[1].index);
     else
         out.entries[1] = m_DefaultBlendData.entries[1];
-    out.weight = usage == kReflectionProbeUsageSimple
+    out.weight = usage == kUsageSimple
                      ? 1.0f
                      : CalculateProbeBlendWeight(bounds, candidates[0],
                                                  candidates.size() > 1 ? &candidates[1] : nullptr, usage);
@@ -692,7 +697,7 @@ void GetClosestReflectionProbes(const AABB& rendererBounds, Transform* anchor, i
     std::sort(candidates.begin(), candidates.end(), &CompareProbeCandidates);
     for (const ProbeCandidate& candidate : candidates)
         out.push_back(ReflectionProbeBlendInfo{probes[size_t(candidate.index)], 0.0f});
-    if (usage == kReflectionProbeUsageSimple)
+    if (usage == kUsageSimple)
     {
         out[0].weight = 1.0f;
         return;

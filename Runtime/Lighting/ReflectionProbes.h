@@ -76,14 +76,8 @@ const ReflectionProbeRenderHooks& GetReflectionProbeRenderHooks();
 // or 2D by type, sRGB in linear rendering without HDR, hidden and not saved.
 RenderTexture* CreateReflectionProbeTexture(ReflectionProbe& probe, bool mipmaps);
 
-// A renderer's reflection-probe usage.
-enum ReflectionProbeUsage
-{
-    kReflectionProbeUsageOff = 0,
-    kReflectionProbeUsageBlendProbes = 1,
-    kReflectionProbeUsageBlendProbesAndSkybox = 2,
-    kReflectionProbeUsageSimple = 3
-};
+// The `usage` arguments are a renderer's reflection-probe usage: 1 blend probes, 2 blend
+// probes and the default reflection, 3 the best probe alone (0, off, never asks).
 
 // One probe as the shaders see it.
 struct ReflectionProbeRenderData

@@ -25,6 +25,7 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/LightmapIndexShift.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
@@ -319,6 +320,7 @@ void RegisterEngineClasses()
     RegisterWebCamTextureClass();
     LightmapSettings::RegisterClass();
     LightProbes::RegisterClass();
+    RegisterReflectionProbeClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
     Shader::RegisterClass();
