@@ -52,6 +52,7 @@
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -529,6 +530,79 @@ void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
     }
 }
 
+// A 4 x 4 lightmap texture and a lightmap manager holding it in the given lightmaps mode.
+LightmapSettings* AddSampleLightmapManager(FileBuilder& file, const char* textureName, int lightmapsMode)
+{
+    Texture2D* lightmap = Make<Texture2D>();
+    lightmap->SetName(textureName);
+    lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0);
+    file.Add(lightmap);
+    LightmapSettings* settings = Make<LightmapSettings>();
+    LightmapData data;
+    data.lightmap = PPtr<Texture2D>(lightmap);
+    settings->SetLightmaps({data});
+    settings->SetLightmapsMode(lightmapsMode);
+    file.Add(settings);
+    return settings;
+}
+
+// The first scene's lightmaps (one, mode 1) and "Sample Scene Loader", whose script loads the
+// second build scene additively when it starts.
+void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
+{
+    AddSampleLightmapManager(file, "Sample Lightmap", 1);
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SampleSceneLoader");
+    script->Init("", "SampleSceneLoader", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Scene Loader");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        file.Add(go->GetComponentPtrAtIndex(i));
+}
+
+// The second build scene "level0" (one lightmap in mode 2 and a root object) and its shared
+// assets "sharedassets1.assets".
+bool WriteSampleSecondScene(const fs::path& folder, std::string& error)
+{
+    FileBuilder scene;
+    AddSampleLightmapManager(scene, "Sample Second Lightmap", 2);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Second Scene Root");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    go->SetActiveBitInternal(true);
+    scene.Add(go);
+    scene.Add(transform);
+    const bool sceneWritten = scene.Write((folder / "level0").string());
+    scene.DestroyAll();
+    FileBuilder shared;
+    TextAsset* text = Make<TextAsset>();
+    text->SetName("Sample Second Notes");
+    text->SetScript("The second scene's shared assets.\n");
+    shared.Add(text);
+    const bool sharedWritten = shared.Write((folder / "sharedassets1.assets").string());
+    shared.DestroyAll();
+    if (!sceneWritten || !sharedWritten)
+    {
+        error = "cannot write the second scene in " + folder.string();
+        return false;
+    }
+    return true;
+}
+
 // "Sample Constant Force": a ConstantForce on an object without a Rigidbody.
 void AddSampleConstantForce(FileBuilder& file)
 {
@@ -560,7 +634,8 @@ std::vector<uint8_t> SampleToneWav()
     std::vector<int16_t> samples(frames);
     for (uint32_t i = 0; i < frames; ++i)
     {
-        const double x = 0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
+        const double x =
+            0.5 * std::cos(2.0 * 3.14159265358979323846 * kSampleToneHz * double(i) / double(rate));
         samples[i] = int16_t(std::lround(x * 32767.0));
     }
     return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
@@ -852,6 +927,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     mainData.Add(Make<DelayedCallManager>());
     BuildSettings* build = Make<BuildSettings>();
     build->scenes = {"Assets/Scenes/Sample.scene"};
+    build->scenes.push_back("Assets/Scenes/SampleSecond.scene");
     mainData.Add(build);
     mainData.Add(Make<QualitySettings>());
     mainData.Add(Make<GraphicsSettings>());
@@ -1022,6 +1098,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     AddSampleParticleScene(mainData);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
+    AddSampleLightmapScene(mainData, *scripting);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -1043,6 +1120,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         error = "cannot write " + (folder / "sharedassets0.assets").string();
         return false;
     }
+
+    if (!WriteSampleSecondScene(folder, error))
+        return false;
 
     // The built-in resource file: the error and clear shaders at their fixed local IDs.
     FileBuilder builtin;
