@@ -3,6 +3,7 @@
 // with its hint, tie rule, outer cells and gamma conversion.
 
 #include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/Tests/LightProbeGrid.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
@@ -504,5 +505,38 @@ TEST_F(LightProbesTest, ShortStreamsAreErrorsAndAllocateNothing)
         ReadProbeBytes<false>(*shortRead, part);
         EXPECT_LE(shortRead->GetBakedCoefficients().size(), 4u);
     }
+}
+TEST_F(LightProbesTest, TheWalkFindsTheCellOfEveryPointInAGridAndBlendsItsProbes)
+{
+    LightProbes* probes = NewProbes();
+    lightprobegrid::BuildGrid(*probes, 6);
+    ASSERT_EQ(probes->GetTetrahedraCount(), 5 * 5 * 5 * 6);
+    lighttest::ChosenColorSpace() = 1;
+    // Points spread through the grid, each walked from the first cell and again from the
+    // previous point's cell; a blend of probes whose red constant is their x gives x back.
+    int hint = -1;
+    int longestFromZero = 0;
+    for (int k = 0; k < 200; ++k)
+    {
+        const Vector3f point(0.1f + float((k * 37) % 97) * 0.05f, 0.1f + float((k * 53) % 89) * 0.055f,
+                             0.1f + float((k * 71) % 83) * 0.058f);
+        for (bool fromZero : {true, false})
+        {
+            int cell = fromZero ? 0 : hint;
+            Vector4f weights;
+            float t = 0.0f;
+            int steps = 0;
+            probes->GetData().GetInterpolationWeights(point, cell, weights, t, steps);
+            ASSERT_GE(cell, 0);
+            EXPECT_GE(std::min(std::min(weights.x, weights.y), std::min(weights.z, weights.w)), -1e-5f) << k;
+            if (fromZero)
+                longestFromZero = std::max(longestFromZero, steps);
+            SphericalHarmonicsL2 probe;
+            probes->GetInterpolatedProbeAtPosition(point, 1.0f, cell, weights, t, probe);
+            EXPECT_NEAR(probe.sh[0], point.x, 1e-4f) << k;
+            hint = cell;
+        }
+    }
+    EXPECT_GT(longestFromZero, 1);
 }
 } // namespace
