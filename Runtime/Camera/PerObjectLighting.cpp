@@ -1,7 +1,9 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 
+#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -66,10 +68,14 @@ bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, 
 
 bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27])
 {
-    (void)renderer;
-    (void)position;
-    (void)out;
-    return false;
+    // The scene's probes through the lightmap manager, walking on from the renderer's last cell.
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || !settings->HasLightProbeTetrahedra())
+        return false;
+    SphericalHarmonicsL2 probe;
+    settings->GetInterpolatedLightProbe(position, renderer.GetLastLightProbeTetIndex(), probe);
+    std::memcpy(out, probe.sh, 27 * sizeof(float));
+    return true;
 }
 
 void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float defaultSH[27], bool useProbes,
