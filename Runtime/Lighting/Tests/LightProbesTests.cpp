@@ -19,25 +19,6 @@
 
 namespace
 {
-template <bool kSwap> std::vector<uint8_t> WriteProbeBytes(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-template <bool kSwap> void ReadProbeBytes(Object& object, const std::vector<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-}
-
 Hash128 ProbeHash(uint64_t low, uint64_t high)
 {
     Hash128 hash;
@@ -121,7 +102,7 @@ TEST_F(LightProbesTest, MatrixStreamsRowByRowAndLandsColumnByColumn)
     for (int i = 0; i < 12; ++i)
         cell.matrix.m[i] = float(i);
 
-    const std::vector<uint8_t> bytes = WriteProbeBytes<false>(*probes);
+    const std::vector<uint8_t> bytes = lighttest::WriteStreamed<false>(*probes);
     // Name (empty string: count 0), tetrahedron count, then 8 ints and the 12 matrix floats.
     const size_t matrixStart = 4 + 4 + 8 * 4;
     ASSERT_GT(bytes.size(), matrixStart + 48);
@@ -144,10 +125,10 @@ TEST_F(LightProbesTest, MatrixStreamsRowByRowAndLandsColumnByColumn)
         EXPECT_EQ(read.GetBakedCoefficients()[2].sh[26], ProbeOf(3.0f).sh[26]);
     };
     LightProbes* plain = NewProbes();
-    ReadProbeBytes<false>(*plain, bytes);
+    lighttest::ReadStreamed<false>(*plain, bytes);
     check(*plain);
     LightProbes* swapped = NewProbes();
-    ReadProbeBytes<true>(*swapped, WriteProbeBytes<true>(*probes));
+    lighttest::ReadStreamed<true>(*swapped, lighttest::WriteStreamed<true>(*probes));
     check(*swapped);
 }
 
@@ -205,7 +186,7 @@ TEST_F(LightProbesTest, ProbeSetsAreFoundInHashOrderOnlyAfterTheRebuild)
 
     // The stored map is sorted when read; its values name probe sets.
     LightProbes* read = NewProbes();
-    ReadProbeBytes<false>(*read, WriteProbeBytes<false>(*probes));
+    lighttest::ReadStreamed<false>(*read, lighttest::WriteStreamed<false>(*probes));
     EXPECT_EQ(read->GetProbeSetOffset(a), -1);
     EXPECT_EQ(read->GetNonTetrahedralizedProbeSetRange(b), std::make_pair(1, 2));
     EXPECT_EQ(read->GetNonTetrahedralizedProbeSetRange(c), std::make_pair(3, 1));
@@ -469,7 +450,7 @@ TEST_F(LightProbesTest, DataPointingOutsideItsArraysIsRefusedAtLoad)
         c.damage(data);
 
         LightProbes* read = NewProbes();
-        ReadProbeBytes<false>(*read, WriteProbeBytes<false>(*probes));
+        lighttest::ReadStreamed<false>(*read, lighttest::WriteStreamed<false>(*probes));
         EXPECT_EQ(read->GetTetrahedraCount() == 1, c.cellsKept) << c.what;
         EXPECT_EQ(read->GetData().m_ProbeSets.size() == 1, c.setsKept) << c.what;
         EXPECT_EQ(read->GetData().m_NonTetrahedralizedProbeSetIndexMap.size() == 1, c.mapKept) << c.what;
@@ -488,21 +469,21 @@ TEST_F(LightProbesTest, DataPointingOutsideItsArraysIsRefusedAtLoad)
 TEST_F(LightProbesTest, ShortStreamsAreErrorsAndAllocateNothing)
 {
     LightProbes* probes = ProbesWithCells({IdentityCell(0, 0, 0, 0)});
-    std::vector<uint8_t> bytes = WriteProbeBytes<false>(*probes);
+    std::vector<uint8_t> bytes = lighttest::WriteStreamed<false>(*probes);
     // A cell count far past the bytes left.
     const int32_t huge = 0x7FFFFFF0;
     std::memcpy(bytes.data() + 4, &huge, 4);
     LightProbes* read = NewProbes();
-    ReadProbeBytes<false>(*read, bytes);
+    lighttest::ReadStreamed<false>(*read, bytes);
     EXPECT_EQ(read->GetTetrahedraCount(), 0);
 
     // Every cut of the stream reads without leaving it.
-    const std::vector<uint8_t> whole = WriteProbeBytes<false>(*probes);
+    const std::vector<uint8_t> whole = lighttest::WriteStreamed<false>(*probes);
     for (size_t cut = 0; cut < whole.size(); cut += 7)
     {
         std::vector<uint8_t> part(whole.begin(), whole.begin() + long(cut));
         LightProbes* shortRead = NewProbes();
-        ReadProbeBytes<false>(*shortRead, part);
+        lighttest::ReadStreamed<false>(*shortRead, part);
         EXPECT_LE(shortRead->GetBakedCoefficients().size(), 4u);
     }
 }

@@ -318,25 +318,6 @@ TEST(GISceneMappingLookups, ByInstanceIDWithTerrainsFirst)
     EXPECT_EQ(empty.GetInstanceHashWithTerrain(500), Hash128());
 }
 
-template <bool kSwap> std::vector<uint8_t> WriteSettings(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-template <bool kSwap> void ReadSettings(Object& object, const std::vector<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-}
-
 TEST_F(LightmapScenesTest, MappingDataPointingOutsideItselfIsRefusedAtLoad)
 {
     struct Case
@@ -362,7 +343,7 @@ TEST_F(LightmapScenesTest, MappingDataPointingOutsideItselfIsRefusedAtLoad)
         settings->GetGISceneMapping() = TerrainMapping();
         c.damage(settings->GetGISceneMapping());
         LightmapSettings* read = Settings();
-        ReadSettings<true>(*read, WriteSettings<true>(*settings));
+        lighttest::ReadStreamed<true>(*read, lighttest::WriteStreamed<true>(*settings));
         const bool intact = std::string(c.what) == "none";
         EXPECT_EQ(read->GetGISceneMapping().renderers.size(), intact ? 3u : 0u) << c.what;
         EXPECT_EQ(read->GetGISceneMapping().systems.size(), intact ? 2u : 0u) << c.what;
