@@ -78,6 +78,7 @@ const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
 const int kSampleParticleObjectCount = 3;
+const int kSampleLightmapObjectCount = 1;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
