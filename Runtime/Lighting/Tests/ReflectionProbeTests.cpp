@@ -464,4 +464,32 @@ TEST_F(RealtimeProbeTest, AScriptTargetTakesTheResultAndTheProbeFallsBackToBlack
     Manager().Update();
     EXPECT_EQ(Manager().GetRenderCacheSize(), cached);
 }
+TEST_F(RealtimeProbeTest, EveryFrameProbesStartAgainAfterEachFinishAndBouncesRepeatTheRender)
+{
+    ReflectionProbe* probe = RealtimeProbe(kReflectionProbeTimeSlicingAllFacesAtOnce);
+    probe->SetRefreshMode(kReflectionProbeRefreshEveryFrame);
+    Manager().Update(); // the complete render the refresh-mode change asked for
+    RenderLog() = ProbeRenderLog();
+    // Three processings per render, the next one scheduled the frame after the finish.
+    for (int frame = 0; frame < 9; ++frame)
+        Manager().Update();
+    EXPECT_EQ(RenderLog().cubeMasks, (std::vector<int>{63, 63, 63}));
+    probe->SetRefreshMode(kReflectionProbeRefreshViaScripting);
+    for (int frame = 0; frame < 4; ++frame)
+        Manager().Update();
+
+    // Three bounces: one complete request renders and copies the probe three times.
+    RenderSettings* settings = lighttest::NewObjectOf<RenderSettings>();
+    settings->Reset();
+    Keep(settings);
+    settings->SetReflectionBounces(3);
+    StoreManagerInContext(ManagerContext::kRenderSettings, settings);
+    RenderLog() = ProbeRenderLog();
+    probe->ScheduleRender(kReflectionProbeTimeSlicingNone, PPtr<Texture>(), false);
+    Manager().Update();
+    StoreManagerInContext(ManagerContext::kRenderSettings, nullptr);
+    EXPECT_EQ(RenderLog().cubeMasks, (std::vector<int>{63, 63, 63}));
+    EXPECT_EQ(RenderLog().copies, 3);
+    EXPECT_FALSE(probe->IsRenderInProgress());
+}
 } // namespace
