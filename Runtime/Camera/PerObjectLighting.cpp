@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
 #include <cstring>
@@ -84,6 +85,35 @@ void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float d
     if (useProbes && renderer != nullptr && GetLightProbeSH(*renderer, position, out))
         return;
     std::memcpy(out, defaultSH, 27 * sizeof(float));
+}
+
+void FillLightmapBindingSource(const LightmapSettings* settings, LightmapBindingSource& out)
+{
+    out = LightmapBindingSource();
+    const TextureID black = GetBlackTextureID();
+    out.defaultBaked.color = black;
+    out.defaultBaked.directional = black;
+    out.defaultRealtime.color = black;
+    out.defaultRealtime.directionality = black;
+    out.defaultRealtime.normal = black;
+    if (settings == nullptr)
+        return;
+    out.legacyLightmapsMode = settings->GetLightmapsMode();
+    for (const LightmapTextureIDs& ids : settings->GetLightmapTextureIDs())
+    {
+        LightmapTexturePair pair;
+        pair.color = ids.lightmap;
+        pair.directional = ids.indirectLightmap;
+        out.baked.push_back(pair);
+    }
+    for (const RealtimeLightmapTextureIDs& record : settings->GetGIOutputRecords())
+    {
+        RealtimeLightmapTextures textures;
+        textures.color = record.ids[0] != 0 ? record.ids[0] : black;
+        textures.directionality = record.ids[1] != 0 ? record.ids[1] : black;
+        textures.normal = record.ids[2] != 0 ? record.ids[2] : black;
+        out.realtime.push_back(textures);
+    }
 }
 
 void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const LightmapBindingSource& source,

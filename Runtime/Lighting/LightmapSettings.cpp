@@ -255,8 +255,25 @@ void LightmapSettings::ResetLightmapSceneRanges(int sceneHandle)
     }
 }
 
+namespace
+{
+uint32_t s_TextureIDsGeneration = 0;
+}
+
+LightmapSettings::~LightmapSettings()
+{
+    // A manager made later at the same address must not look unchanged.
+    ++s_TextureIDsGeneration;
+}
+
+uint32_t LightmapSettings::GetTextureIDsGeneration()
+{
+    return s_TextureIDsGeneration;
+}
+
 void LightmapSettings::ResolveLightmapTextures()
 {
+    ++s_TextureIDsGeneration;
     auto resolve = [](const PPtr<Texture2D>& reference) -> TextureID
     {
         Texture2D* texture = reference;
@@ -344,6 +361,7 @@ ColorRGBAf LightmapSettings::GetLightmapDecodeValues() const
 
 void LightmapSettings::SetGIOutputRecords(const RealtimeLightmapTextureIDs* records, int count)
 {
+    ++s_TextureIDsGeneration;
     m_GIOutputRecords.assign(size_t(std::max(count, 0)), RealtimeLightmapTextureIDs());
     if (records != nullptr)
         std::copy(records, records + m_GIOutputRecords.size(), m_GIOutputRecords.begin());

@@ -74,6 +74,7 @@ class LightmapSettings : public LevelGameManager
     ZELVA_DECLARE_OBJECT_CLASS(LightmapSettings, "LightmapSettings", LevelGameManager, 157, false, true)
 public:
     LightmapSettings(MemLabelId label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    ~LightmapSettings() override;
 
     // Lightmaps mode 1, CPU usage 25, default GI settings; lightmaps, probes and the
     // mapping stay.
@@ -114,6 +115,9 @@ public:
     // built-in black texture.
     void ResolveLightmapTextures();
     const std::vector<LightmapTextureIDs>& GetLightmapTextureIDs() const { return m_LightmapTextureIDs; }
+    // Counts every change of any manager's texture IDs (lightmaps or real-time GI output), so
+    // that the render loops rebuild their binding tables only then.
+    static uint32_t GetTextureIDsGeneration();
     // The pair of a renderer's baked index; an index past the list (left by a refused append)
     // gives the black texture twice.
     LightmapTextureIDs GetLightmapTextureIDsForIndex(int index) const;
