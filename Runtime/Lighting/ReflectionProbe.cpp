@@ -157,11 +157,21 @@ void ReflectionProbe::RemoveFromManager()
         probes->RemoveProbe(*this);
     else
         m_ManagerIndex = -1;
-    if (m_RealtimeTexture != nullptr)
-        Object::DestroySingleObject(m_RealtimeTexture);
-    m_RealtimeTexture = nullptr;
+    DestroyRealtimeTexture();
     m_CacheEntry = nullptr;
-    m_RealtimeTextureValid = false;
+}
+
+void ReflectionProbe::SetRealtimeTexture(RenderTexture* texture, bool valid)
+{
+    m_RealtimeTexture = texture;
+    m_RealtimeTextureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    m_RealtimeTextureValid = valid;
+}
+
+void ReflectionProbe::DestroyRealtimeTexture()
+{
+    DestroyProbeTextureIfAlive(m_RealtimeTexture, m_RealtimeTextureID);
+    SetRealtimeTexture(nullptr, false);
 }
 
 PPtr<Texture> ReflectionProbe::GetTexture() const
@@ -171,7 +181,8 @@ PPtr<Texture> ReflectionProbe::GetTexture() const
     case kReflectionProbeModeBaked:
         return m_BakedTexture;
     case kReflectionProbeModeRealtime:
-        if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
+        if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid &&
+            Object::IDToPointer(m_RealtimeTextureID) == m_RealtimeTexture)
             return PPtr<Texture>(m_RealtimeTexture);
         return PPtr<Texture>(GetBlackCubeTexture());
     case kReflectionProbeModeCustom:

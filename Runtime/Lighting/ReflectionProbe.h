@@ -144,11 +144,10 @@ public:
     int GetLastFinishedFrame() const { return m_LastFinishedFrame; }
     void SetLastFinishedFrame(int frame) { m_LastFinishedFrame = frame; }
     RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
-    void SetRealtimeTexture(RenderTexture* texture, bool valid)
-    {
-        m_RealtimeTexture = texture;
-        m_RealtimeTextureValid = valid;
-    }
+    void SetRealtimeTexture(RenderTexture* texture, bool valid);
+    int32_t GetRealtimeTextureID() const { return m_RealtimeTextureID; }
+    // Destroys the probe's own real-time texture (when still alive) and forgets it.
+    void DestroyRealtimeTexture();
     bool IsRealtimeTextureValid() const { return m_RealtimeTextureValid; }
     void* GetCacheEntry() const { return m_CacheEntry; }
     void SetCacheEntry(void* entry) { m_CacheEntry = entry; }
@@ -186,6 +185,7 @@ private:
     int m_ManagerIndex = -1;
     bool m_Dirty = true;
     RenderTexture* m_RealtimeTexture = nullptr;
+    int32_t m_RealtimeTextureID = 0;
     void* m_CacheEntry = nullptr;
     PPtr<Texture> m_TargetTexture;
     bool m_RealtimeTextureValid = false;

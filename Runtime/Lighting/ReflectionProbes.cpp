@@ -207,12 +207,16 @@ ReflectionProbes::~ReflectionProbes()
     }
     for (ProbeRenderCacheEntry* entry : m_RenderCache)
     {
-        if (entry->target != nullptr)
-            Object::DestroySingleObject(entry->target);
-        if (entry->scratch != nullptr)
-            Object::DestroySingleObject(entry->scratch);
+        DestroyProbeTextureIfAlive(entry->target, entry->targetID);
+        DestroyProbeTextureIfAlive(entry->scratch, entry->scratchID);
         delete entry;
     }
+}
+
+void DestroyProbeTextureIfAlive(RenderTexture* texture, int32_t instanceID)
+{
+    if (texture != nullptr && instanceID != 0 && Object::IDToPointer(instanceID) == texture)
+        Object::DestroySingleObject(texture);
 }
 
 void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks& hooks)
@@ -416,6 +420,8 @@ ProbeRenderCacheEntry* ReflectionProbes::AcquireRenderCacheEntry(ReflectionProbe
     const bool mipmaps = ProbeTexturesHaveMipMaps();
     entry->target = CreateReflectionProbeTexture(probe, mipmaps);
     entry->scratch = CreateReflectionProbeTexture(probe, mipmaps);
+    entry->targetID = entry->target->GetInstanceID();
+    entry->scratchID = entry->scratch->GetInstanceID();
     m_RenderCache.push_back(entry);
     return entry;
 }
@@ -427,14 +433,12 @@ void ReflectionProbes::CopyProbeResult(ReflectionProbe& probe, ProbeRenderCacheE
     {
         if (s_RenderHooks.blendCubemap != nullptr && entry.target != nullptr)
             s_RenderHooks.blendCubemap(*entry.target, *entry.target, 1.0f, *target);
-        if (RenderTexture* own = probe.GetRealtimeTexture())
-            Object::DestroySingleObject(own);
-        probe.SetRealtimeTexture(nullptr, false);
+        probe.DestroyRealtimeTexture();
     }
     else
     {
         RenderTexture* own = probe.GetRealtimeTexture();
-        if (own == nullptr)
+        if (own == nullptr || Object::IDToPointer(probe.GetRealtimeTextureID()) != own)
             own = CreateReflectionProbeTexture(probe, ProbeTexturesHaveMipMaps());
         if (s_RenderHooks.blendCubemap != nullptr && entry.target != nullptr)
             s_RenderHooks.blendCubemap(*entry.target, *entry.target, 1.0f, *own);

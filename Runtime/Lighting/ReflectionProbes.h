@@ -48,6 +48,10 @@ struct ProbeRenderCacheEntry
     bool free = true;
     RenderTexture* target = nullptr;
     RenderTexture* scratch = nullptr;
+    // The textures' instance IDs: at shutdown the object clean-up may have destroyed them
+    // before the manager goes.
+    int32_t targetID = 0;
+    int32_t scratchID = 0;
 
     void RenderFaces(ReflectionProbe& probe, int faceMask, bool occlusionCulling);
     // Step 1: mip 1 from the face renders; step 2: mips 2 to the end, the final pass.
@@ -71,6 +75,9 @@ struct ReflectionProbeRenderHooks
 };
 void SetReflectionProbeRenderHooks(const ReflectionProbeRenderHooks& hooks);
 const ReflectionProbeRenderHooks& GetReflectionProbeRenderHooks();
+
+// Destroys the texture unless its instance ID no longer names it (destroyed elsewhere).
+void DestroyProbeTextureIfAlive(RenderTexture* texture, int32_t instanceID);
 
 // A new working or result texture for the probe: its resolution, HDR or default format, cube
 // or 2D by type, sRGB in linear rendering without HDR, hidden and not saved.
