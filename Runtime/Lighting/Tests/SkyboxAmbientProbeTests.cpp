@@ -5,6 +5,8 @@
 #include "Runtime/Lighting/SkyboxAmbientProbe.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Shaders/ShaderLabParser.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -164,6 +166,62 @@ TEST_F(SkyboxAmbientTest, SixPassSkiesDrawOnePassPerFaceAndEveryFaceReachesTheHa
     EXPECT_EQ(centres[0], Vector3f(1, 0, 0));
     EXPECT_EQ(centres[3], Vector3f(0, -1, 0));
     EXPECT_EQ(centres[4], Vector3f(0, 0, 1));
+}
+
+ShaderLab::ParsedShader*& SixPassSky()
+{
+    static ShaderLab::ParsedShader* parsed = nullptr;
+    return parsed;
+}
+
+TEST_F(SkyboxAmbientTest, ASixPassSkyDrawsEachFaceWithItsOwnPass)
+{
+    std::string sixPassSky = "Shader \"Test/SixPassSky\" { SubShader {";
+    for (int pass = 0; pass < 6; ++pass)
+        sixPassSky += " Pass { Program \"vp\" { SubProgram \"gles \" { \"vertex\" } }"
+                      " Program \"fp\" { SubProgram \"gles \" { \"fragment\" } } }";
+    sixPassSky += " } }";
+    ShaderErrors errors;
+    std::unique_ptr<ShaderLab::ParserShader> tree;
+    std::unique_ptr<ShaderLab::ParsedShader> parsed(
+        ShaderLab::ParseShader(sixPassSky.c_str(), sixPassSky.size(), tree, errors, kGfxRendererNull));
+    for (const ShaderError& error : errors.GetErrors())
+        ADD_FAILURE() << error.message;
+    ASSERT_NE(parsed, nullptr);
+    SixPassSky() = parsed.get();
+    const MaterialShaderAccess saved = GetMaterialShaderAccess();
+    MaterialShaderAccess access;
+    access.getParsedForm = [](Object*) { return SixPassSky(); };
+    SetMaterialShaderAccess(access);
+
+    Zelva::Material* material = static_cast<Zelva::Material*>(
+        Object::AllocateAndAssignInstanceID(Zelva::Material::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    Keep(material);
+    Texture2D* standIn = NewTexture2D(1, 1); // any object serves as the shader
+    material->SetShader(standIn);
+    const int passes = material->GetPassCount();
+
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().supportsRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGBHalf] = true;
+    CreateTempRenderTexturePool();
+    lighttest::UseRealFactory<RenderTexture>();
+    DrawnPasses().clear();
+    SetSkyboxAmbientDrawFunction([](Zelva::Material&, int pass) { DrawnPasses().push_back(pass); });
+    SphericalHarmonicsL2 probe;
+    const bool rendered = CalculateSkyboxAmbientProbe(material, true, probe);
+    SetSkyboxAmbientDrawFunction(nullptr);
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    GetGraphicsCaps() = savedCaps;
+    SetMaterialShaderAccess(saved);
+    SixPassSky() = nullptr;
+
+    ASSERT_EQ(passes, 6);
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(DrawnPasses(), (std::vector<int>{2, 3, 4, 5, 0, 1}));
+    // No material: no render and a zero probe.
+    EXPECT_FALSE(CalculateSkyboxAmbientProbe(nullptr, true, probe));
+    EXPECT_EQ(probe.sh[0], 0.0f);
 }
 
 TEST_F(SkyboxAmbientTest, WithoutRenderTexturesTheStoredProbesBecomeZero)
