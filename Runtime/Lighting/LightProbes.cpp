@@ -154,6 +154,10 @@ double CubicPolynomialRoot(double a, double b, double c)
             return u - (a3 + p / u);
         }
         const double u = std::pow(-s, 1.0 / 3.0);
+        // With s = 0 (p = 0, q > 0) the form above divides 0 by 0; the root is then the cube
+        // root of the other Cardano term alone.
+        if (u == 0.0)
+            return std::cbrt(-std::sqrt(d) - q) - a3;
         return -u - (a3 + p / -u);
     }
     const double g = std::sqrt(-p * p * p);

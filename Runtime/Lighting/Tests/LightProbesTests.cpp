@@ -349,6 +349,9 @@ TEST(LightProbeMath, CubicRootAndTriangleCoordinates)
     EXPECT_NEAR(CubicPolynomialRoot(-6.0, 11.0, -6.0), 3.0, 1e-9);
     EXPECT_NEAR(CubicPolynomialRoot(0.0, 0.0, -1.0), 1.0, 1e-12);
     EXPECT_NEAR(CubicPolynomialRoot(0.0, 1.0, 0.0), 0.0, 1e-12);
+    // t^3 + 8 and (t - 1)^3 + 8: p = 0 with q > 0, where the plain formula gives 0 / 0.
+    EXPECT_NEAR(CubicPolynomialRoot(0.0, 0.0, 8.0), -2.0, 1e-12);
+    EXPECT_NEAR(CubicPolynomialRoot(-3.0, 3.0, 7.0), -1.0, 1e-9);
 
     // The projection plane follows the largest normal component; each gives the same answer.
     const Vector3f p(0.25f, 0.25f, 0.0f);
