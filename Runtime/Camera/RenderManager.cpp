@@ -136,9 +136,6 @@ void RenderManager::RenderOffscreenCameras()
     }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
-    // After the frame's cameras: every-frame probes, the probe data and the real-time steps.
-    if (ReflectionProbes* probes = GetReflectionProbes())
-        probes->Update();
 }
 
 void RenderManager::RenderCameras(int)
@@ -161,6 +158,9 @@ void RenderManager::RenderCameras(int)
     }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
+    // After the frame's cameras: every-frame probes, the probe data and the real-time steps.
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->Update();
 }
 
 void RenderManager::ClearCameraIntermediateRenderers()
