@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Lighting/GISceneMapping.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Meshes/Renderer.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 void ShiftLightmapIndices(RendererScene& scene, int staticStart, int staticDelta, int dynamicStart,
                           int dynamicDelta)
@@ -34,4 +36,28 @@ void ShiftLightmapIndices(RendererScene& scene, int staticStart, int staticDelta
 void ShiftLightmapIndices(int staticStart, int staticDelta, int dynamicStart, int dynamicDelta)
 {
     ShiftLightmapIndices(GetRendererScene(), staticStart, staticDelta, dynamicStart, dynamicDelta);
+}
+
+void PatchLightmapIndicesOfLoadedRenderers(AwakeFromLoadQueue& queue, int bakedOffset, int realtimeOffset)
+{
+    if (bakedOffset == 0 && realtimeOffset == 0)
+        return;
+    auto raise = [](uint16_t index, int offset)
+    { return index >= 0xFFFE ? index : uint16_t(uint32_t(index) + uint32_t(offset)); };
+    for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; ++bucket)
+    {
+        for (const AwakeFromLoadQueue::Item& item : queue.GetBucket(bucket))
+        {
+            Object* object = item.object != nullptr ? item.object : Object::IDToPointer(item.instanceID);
+            if (object == nullptr || !object->IsDerivedFrom(Renderer::GetClassIDStatic()))
+                continue;
+            Renderer* renderer = static_cast<Renderer*>(object);
+            LightmapIndices indices = renderer->GetLightmapIndices();
+            indices.indices[kStaticLightmap] = raise(indices.indices[kStaticLightmap], bakedOffset);
+            indices.indices[kDynamicLightmap] = raise(indices.indices[kDynamicLightmap], realtimeOffset);
+            renderer->SetLightmapIndices(indices);
+        }
+    }
+    // The terrain module's loaded terrains follow the same rule; it is absent in this build
+    // (its manager declares no patch for loaded terrains).
 }

@@ -1,7 +1,9 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 
+#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Meshes/BaseRenderer.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/TextureDecodeValues.h"
 
 #include <cstring>
@@ -66,10 +69,14 @@ bool UsesLightProbes(const BaseRenderer& renderer, bool interpolationAvailable, 
 
 bool GetLightProbeSH(BaseRenderer& renderer, const Vector3f& position, float out[27])
 {
-    (void)renderer;
-    (void)position;
-    (void)out;
-    return false;
+    // The scene's probes through the lightmap manager, walking on from the renderer's last cell.
+    LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr || !settings->HasLightProbeTetrahedra())
+        return false;
+    SphericalHarmonicsL2 probe;
+    settings->GetInterpolatedLightProbe(position, renderer.GetLastLightProbeTetIndex(), probe);
+    std::memcpy(out, probe.sh, 27 * sizeof(float));
+    return true;
 }
 
 void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float defaultSH[27], bool useProbes,
@@ -78,6 +85,35 @@ void GetObjectSH(BaseRenderer* renderer, const Vector3f& position, const float d
     if (useProbes && renderer != nullptr && GetLightProbeSH(*renderer, position, out))
         return;
     std::memcpy(out, defaultSH, 27 * sizeof(float));
+}
+
+void FillLightmapBindingSource(const LightmapSettings* settings, LightmapBindingSource& out)
+{
+    out = LightmapBindingSource();
+    const TextureID black = GetBlackTextureID();
+    out.defaultBaked.color = black;
+    out.defaultBaked.directional = black;
+    out.defaultRealtime.color = black;
+    out.defaultRealtime.directionality = black;
+    out.defaultRealtime.normal = black;
+    if (settings == nullptr)
+        return;
+    out.legacyLightmapsMode = settings->GetLightmapsMode();
+    for (const LightmapTextureIDs& ids : settings->GetLightmapTextureIDs())
+    {
+        LightmapTexturePair pair;
+        pair.color = ids.lightmap;
+        pair.directional = ids.indirectLightmap;
+        out.baked.push_back(pair);
+    }
+    for (const RealtimeLightmapTextureIDs& record : settings->GetGIOutputRecords())
+    {
+        RealtimeLightmapTextures textures;
+        textures.color = record.ids[0] != 0 ? record.ids[0] : black;
+        textures.directionality = record.ids[1] != 0 ? record.ids[1] : black;
+        textures.normal = record.ids[2] != 0 ? record.ids[2] : black;
+        out.realtime.push_back(textures);
+    }
 }
 
 void SetupLightmaps(GfxDevice& device, ShaderKeywordSet& keywords, const LightmapBindingSource& source,

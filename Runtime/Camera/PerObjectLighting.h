@@ -61,6 +61,12 @@ struct LightmapBindingSource
     RealtimeLightmapTextures defaultRealtime;
 };
 
+// The binding table of the scene's lightmap manager (empty lists without one): its lightmaps
+// mode, one pair per baked lightmap, one record per real-time GI atlas (colour,
+// directionality, normal), and the black texture for indices past either list.
+class LightmapSettings;
+void FillLightmapBindingSource(const LightmapSettings* settings, LightmapBindingSource& out);
+
 // Sets one keyword of each lightmap group (baked, directional, realtime) from the renderer's
 // lightmap indices and binds the lightmap textures to the device's built-in textures; an
 // index past the end of a list binds the default textures.

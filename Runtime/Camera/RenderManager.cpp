@@ -6,6 +6,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/WindowsPlayer/Display/DisplayList.h"
@@ -161,6 +162,9 @@ void RenderManager::RenderCameras(int)
     }
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
+    // After the frame's cameras: every-frame probes, the probe data and the real-time steps.
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->Update();
 }
 
 void RenderManager::ClearCameraIntermediateRenderers()

@@ -2,7 +2,10 @@
 
 #include "Runtime/Lighting/GISceneMapping.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -255,4 +258,69 @@ uint32_t ShiftPackedLightmapIndices(uint32_t packed, int staticStart, int static
     const uint32_t staticIndex = shift(packed & 0xFFFFu, staticStart, staticDelta);
     const uint32_t dynamicIndex = shift(packed >> 16, dynamicStart, dynamicDelta);
     return staticIndex | (dynamicIndex << 16);
+}
+
+const GIRendererInformation* GISceneMapping::GetRendererInformation(int32_t instanceID) const
+{
+    return GIRecordAt(renderers, FindRendererIndex(instanceID));
+}
+
+Hash128 GISceneMapping::GetRendererInstanceHash(int32_t instanceID) const
+{
+    const GIRendererInformation* record = GetRendererInformation(instanceID);
+    return record != nullptr ? record->instanceHash : Hash128();
+}
+
+Hash128 GISceneMapping::GetRendererInputSystemHash(int32_t instanceID) const
+{
+    const GIRendererInformation* record = GetRendererInformation(instanceID);
+    const GISystemInformation* system = record != nullptr ? GIRecordAt(systems, record->systemId) : nullptr;
+    return system != nullptr ? system->inputSystemHash : Hash128();
+}
+
+Hash128 GISceneMapping::GetInstanceHashWithTerrain(int32_t instanceID) const
+{
+    for (const GITerrainChunksInformation& chunks : terrainChunks)
+    {
+        const GIRendererInformation* first = GetSystemRenderer(chunks.firstSystemId);
+        if (first != nullptr && first->renderer.GetInstanceID() == instanceID)
+            return first->instanceHash;
+    }
+    return GetRendererInstanceHash(instanceID);
+}
+
+bool GISceneMapping::ValidateLoadedData(const char* sourceName)
+{
+    const int64_t rendererCount = int64_t(renderers.size());
+    const int64_t systemCount = int64_t(systems.size());
+    const int64_t atlasCount = int64_t(systemAtlases.size());
+    const char* fault = nullptr;
+    for (const GIRendererInformation& renderer : renderers)
+        if (renderer.systemId < 0 || renderer.systemId >= systemCount)
+            fault = "a renderer names a system";
+    for (const GISystemInformation& system : systems)
+    {
+        if (int64_t(system.rendererIndex) + int64_t(system.rendererSize) > rendererCount)
+            fault = "a system's renderer block lies";
+        else if (system.atlasIndex < 0 || system.atlasIndex >= atlasCount)
+            fault = "a system names an atlas";
+    }
+    for (const GISystemAtlasInformation& atlas : systemAtlases)
+        if (atlas.firstSystemId < 0 || atlas.firstSystemId >= systemCount)
+            fault = "an atlas names a first system";
+    for (const GITerrainChunksInformation& chunks : terrainChunks)
+        if (chunks.firstSystemId < 0 || chunks.firstSystemId >= systemCount)
+            fault = "a terrain names a first system";
+    if (fault == nullptr)
+        return true;
+    std::string message = std::string("GI scene mapping of '") + (sourceName != nullptr ? sourceName : "") +
+                          "' refused: " + fault + " outside the data.";
+    ErrorString(message.c_str());
+    renderers.clear();
+    systems.clear();
+    systemAtlases.clear();
+    terrainChunks.clear();
+    sceneParts.clear();
+    rendererLookup.clear();
+    return false;
 }

@@ -118,6 +118,21 @@ public:
     // removal, minus the removed atlas count).
     std::pair<int, int> RemoveScenePart(int index);
     void RebuildRendererLookup();
+
+    // The record of a renderer by instance ID (its first entry when listed twice), or null.
+    const GIRendererInformation* GetRendererInformation(int32_t instanceID) const;
+    // The record's instance hash; the zero hash when the renderer is not in the mapping.
+    Hash128 GetRendererInstanceHash(int32_t instanceID) const;
+    // The input-system hash of the renderer's system; zero when absent.
+    Hash128 GetRendererInputSystemHash(int32_t instanceID) const;
+    // A terrain's hash (the first renderer record of its first chunk system) before the plain
+    // renderer's, so a terrain finds its light-probe set.
+    Hash128 GetInstanceHashWithTerrain(int32_t instanceID) const;
+
+    // Checks the indices of mapping data read from a file: every renderer's system, every
+    // system's renderer block and atlas, every atlas's and terrain's first system. Data that
+    // fails is refused whole (logged, every table emptied); true when it was kept.
+    bool ValidateLoadedData(const char* sourceName);
 };
 
 // A renderer's packed lightmap indices (static index in the low 16 bits, dynamic in the high

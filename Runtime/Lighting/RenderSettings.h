@@ -113,6 +113,9 @@ public:
     float GetAmbientIntensity() const { return m_AmbientIntensity; }
     int GetAmbientMode() const { return m_AmbientMode; }
     void UpdateFinalAmbientProbe();
+    // In skybox ambient mode, the linear and gamma probes projected from the skybox material
+    // (zero when it cannot be rendered); in the other modes only the final probe again.
+    void CalculateAmbientProbeFromSkybox();
     // Writes the ambient built-in values of the device (before rendering).
     void SetupAmbient() const;
     ColorRGBAf GetFlatAmbientColor() const;

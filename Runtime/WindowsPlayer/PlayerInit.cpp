@@ -27,6 +27,9 @@
 #include "Runtime/Lighting/Effects/GraphicsSettingsHooks.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/LightmapIndexShift.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -233,7 +236,8 @@ void InstallUnusedAssetsScriptingHooks()
             for (Coroutine* coroutine = script->GetActiveCoroutines().First(); coroutine != nullptr;
                  coroutine = coroutine->m_Next)
                 if (coroutine->m_CoroutineEnumerator != nullptr)
-                    scripting_liveness_calculation_from_root(coroutine->m_CoroutineEnumerator, liveness.state);
+                    scripting_liveness_calculation_from_root(coroutine->m_CoroutineEnumerator,
+                                                             liveness.state);
     };
     hooks.endLiveness = [](void* livenessData)
     {
@@ -323,6 +327,8 @@ void RegisterEngineClasses()
     RenderTexture::RegisterClass();
     RegisterWebCamTextureClass();
     LightmapSettings::RegisterClass();
+    LightProbes::RegisterClass();
+    RegisterReflectionProbeClass();
     // Crunched texture data unpacks through the crunched-texture kit.
     SetDecompressCrunchedTextureFunction(&DecompressCrunchedTexture);
     Shader::RegisterClass();
@@ -419,9 +425,10 @@ void RequestDisplayForQualityLevel()
         return;
     const Resolution current = screen->GetCurrentResolution();
     const int width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
-    const int height = screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
-    const bool fullscreen =
-        screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0 : screen->IsFullScreen();
+    const int height =
+        screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
+    const bool fullscreen = screen->GetRequestedFullscreen() != -1 ? screen->GetRequestedFullscreen() != 0
+                                                                   : screen->IsFullScreen();
     const int refreshRate =
         screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : current.refreshRate;
     screen->RequestResolution(width, height, fullscreen, refreshRate);
@@ -575,15 +582,16 @@ void InstallRendererSceneHooks()
     hooks.addRenderer = [](BaseRenderer* renderer) { return GetRendererScene().AddRenderer(renderer); };
     hooks.removeRenderer = [](int handle) { GetRendererScene().RemoveRenderer(handle); };
     hooks.setDirty = [](int handle) { GetRendererScene().SetDirty(handle); };
-    hooks.setBounds = [](int handle, const AABB& bounds) {
+    hooks.setBounds = [](int handle, const AABB& bounds)
+    {
         GetRendererScene().GetBounds()[handle] = bounds;
         GetRendererScene().GetNodes()[handle].boundsDirty = false;
     };
-    hooks.setWillRender = [](int handle, bool wants) {
-        GetRendererScene().GetNodes()[handle].wantsWillRenderMessage = wants;
-    };
+    hooks.setWillRender = [](int handle, bool wants)
+    { GetRendererScene().GetNodes()[handle].wantsWillRenderMessage = wants; };
     hooks.setLayer = [](int handle, int layer) { GetRendererScene().GetNodes()[handle].layer = layer; };
-    hooks.setLOD = [](int handle, uint16_t lodGroupIndex, int lodMask) {
+    hooks.setLOD = [](int handle, uint16_t lodGroupIndex, int lodMask)
+    {
         SceneNode& node = GetRendererScene().GetNodes()[handle];
         node.lodDataSet = 0;
         node.lodGroupIndex = lodGroupIndex;
@@ -662,7 +670,8 @@ void InstallRenderLoopTextureHooks()
         RenderTexture* textures[kMaxCameraColorTargets] = {};
         const int bound = count < kMaxCameraColorTargets ? count : kMaxCameraColorTargets;
         for (int i = 0; i < bound; ++i)
-            textures[i] = textureIDs != nullptr ? PPtr<RenderTexture>::FromInstanceID(textureIDs[i]) : nullptr;
+            textures[i] =
+                textureIDs != nullptr ? PPtr<RenderTexture>::FromInstanceID(textureIDs[i]) : nullptr;
         RenderTexture::SetActive(bound, colors, depth, textures, 0, -1, kRTActiveKeepViewport);
     };
     SetCameraRenderServices(services);
@@ -696,6 +705,21 @@ void InstallRenderLoopTextureHooks()
     SetCameraRenderTextureQueries(queries);
 }
 } // namespace
+
+// Additively loaded scenes merge their lightmaps into the current lightmap manager, which
+// renumbers the loaded renderers; unloading a scene shifts the renderers above its block.
+void InstallLightmapSceneServices()
+{
+    SetLightmapRendererHooks(&PatchLightmapIndicesOfLoadedRenderers,
+                             static_cast<ShiftRendererLightmapIndicesFunction>(&ShiftLightmapIndices));
+    RegisterLightmapSceneCallbacks();
+}
+
+void UninstallLightmapSceneServices()
+{
+    UnregisterLightmapSceneCallbacks();
+    SetLightmapRendererHooks(nullptr, nullptr);
+}
 
 void InstallPlayerRuntimeServices()
 {
@@ -757,6 +781,7 @@ void InstallPlayerRuntimeServices()
             worldToCamera = camera->GetWorldToCameraMatrix();
             return true;
         });
+    InstallLightmapSceneServices();
 }
 
 void UninstallPlayerRuntimeServices()
@@ -777,6 +802,7 @@ void UninstallPlayerRuntimeServices()
     SetSoftwareCursorHooks(SoftwareCursorHooks());
     PlayerSettings::SetDefaultCursorHook(nullptr);
     ShaderLab::SetGrabPassCameraProvider(nullptr);
+    UninstallLightmapSceneServices();
     // The stack walker stays: a crash or a log entry during the last clean-up steps still
     // gets its trace.
 }

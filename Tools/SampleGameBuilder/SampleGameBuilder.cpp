@@ -58,6 +58,7 @@
 #include "Runtime/Navigation/NavMeshAreas.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/Tests/NavMeshTestBlobs.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,7 @@ const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
 const int kSampleParticleObjectCount = 3 + 3; // the fountain and sparks; the scripted ones
+const int kSampleLightmapObjectCount = 1;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
@@ -575,6 +577,79 @@ void AddSample2DPhysicsScene(FileBuilder& file, MonoManager& scripting)
         for (int i = 0; i < go->GetComponentCount(); ++i)
             file.Add(go->GetComponentPtrAtIndex(i));
     }
+}
+
+// A 4 x 4 lightmap texture and a lightmap manager holding it in the given lightmaps mode.
+LightmapSettings* AddSampleLightmapManager(FileBuilder& file, const char* textureName, int lightmapsMode)
+{
+    Texture2D* lightmap = Make<Texture2D>();
+    lightmap->SetName(textureName);
+    lightmap->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0);
+    file.Add(lightmap);
+    LightmapSettings* settings = Make<LightmapSettings>();
+    LightmapData data;
+    data.lightmap = PPtr<Texture2D>(lightmap);
+    settings->SetLightmaps({data});
+    settings->SetLightmapsMode(lightmapsMode);
+    file.Add(settings);
+    return settings;
+}
+
+// The first scene's lightmaps (one, mode 1) and "Sample Scene Loader", whose script loads the
+// second build scene additively when it starts.
+void AddSampleLightmapScene(FileBuilder& file, MonoManager& scripting)
+{
+    AddSampleLightmapManager(file, "Sample Lightmap", 1);
+    MonoScript* script = Make<MonoScript>();
+    script->SetName("SampleSceneLoader");
+    script->Init("", "SampleSceneLoader", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*script);
+    file.Add(script);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Scene Loader");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(script->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        file.Add(go->GetComponentPtrAtIndex(i));
+}
+
+// The second build scene "level0" (one lightmap in mode 2 and a root object) and its shared
+// assets "sharedassets1.assets".
+bool WriteSampleSecondScene(const fs::path& folder, std::string& error)
+{
+    FileBuilder scene;
+    AddSampleLightmapManager(scene, "Sample Second Lightmap", 2);
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Second Scene Root");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    go->SetActiveBitInternal(true);
+    scene.Add(go);
+    scene.Add(transform);
+    const bool sceneWritten = scene.Write((folder / "level0").string());
+    scene.DestroyAll();
+    FileBuilder shared;
+    TextAsset* text = Make<TextAsset>();
+    text->SetName("Sample Second Notes");
+    text->SetScript("The second scene's shared assets.\n");
+    shared.Add(text);
+    const bool sharedWritten = shared.Write((folder / "sharedassets1.assets").string());
+    shared.DestroyAll();
+    if (!sceneWritten || !sharedWritten)
+    {
+        error = "cannot write the second scene in " + folder.string();
+        return false;
+    }
+    return true;
 }
 
 // "Sample Constant Force": a ConstantForce on an object without a Rigidbody.
@@ -1340,6 +1415,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     mainData.Add(Make<DelayedCallManager>());
     BuildSettings* build = Make<BuildSettings>();
     build->scenes = {"Assets/Scenes/Sample.scene"};
+    build->scenes.push_back("Assets/Scenes/SampleSecond.scene");
     mainData.Add(build);
     mainData.Add(Make<QualitySettings>());
     mainData.Add(Make<GraphicsSettings>());
@@ -1525,6 +1601,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
+    AddSampleLightmapScene(mainData, *scripting);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -1546,6 +1623,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         error = "cannot write " + (folder / "sharedassets0.assets").string();
         return false;
     }
+
+    if (!WriteSampleSecondScene(folder, error))
+        return false;
 
     // The built-in resource file: the error and clear shaders at their fixed local IDs.
     FileBuilder builtin;

@@ -105,6 +105,9 @@ extern const int kSamplePhysicsObjectCount;
 // The particle systems and the plane the fountain's particles bounce on, roots of their own
 // after the physics objects: "Sample Sparks", "Sample Fountain" and "Sample Fountain Floor".
 extern const int kSampleParticleObjectCount;
+// "Sample Scene Loader", a root of its own after the particle systems (and the navigation
+// objects), whose script loads the second build scene "level0" additively when it starts.
+extern const int kSampleLightmapObjectCount;
 
 // The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
 // kSampleToneHz and amplitude 0.5, stored whole in this resource file of the data folder.

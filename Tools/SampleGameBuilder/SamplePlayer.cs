@@ -604,3 +604,21 @@ public class SampleParticleCollisions : MonoBehaviour
                                  (n > 0 && events[0].collider != null));
     }
 }
+
+// Loads the second build scene additively when it starts (its lightmaps join the first
+// scene's) and reports when the load is done.
+public class SampleSceneLoader : MonoBehaviour
+{
+    void Start()
+    {
+        StartCoroutine(Load());
+    }
+
+    IEnumerator Load()
+    {
+        AsyncOperation load = Application.LoadLevelAdditiveAsync(1);
+        System.Console.WriteLine("SampleSceneLoader: loading the second scene " + (load != null ? "started" : "refused"));
+        yield return load;
+        System.Console.WriteLine("SampleSceneLoader: the second scene is loaded");
+    }
+}

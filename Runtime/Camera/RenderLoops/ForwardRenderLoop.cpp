@@ -373,9 +373,19 @@ ShadowReceiverEntry* ReceiverWithTexture(ForwardPassState& state, const VisibleL
 
 const LightmapBindingSource& ForwardLightmapSource()
 {
-    // The lightmap settings do not stream baked lightmaps in this build: every index binds the
-    // default textures.
-    static const LightmapBindingSource source;
+    // The scene's lightmap textures, taken again whenever a lightmap manager changes them.
+    static LightmapBindingSource source;
+    static const LightmapSettings* from = nullptr;
+    static uint32_t generation = 0;
+    static bool filled = false;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (!filled || settings != from || LightmapSettings::GetTextureIDsGeneration() != generation)
+    {
+        FillLightmapBindingSource(settings, source);
+        from = settings;
+        generation = LightmapSettings::GetTextureIDsGeneration();
+        filled = true;
+    }
     return source;
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/BaseRenderer.h"
+#include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -35,14 +36,11 @@ bool BuiltinVectorIs(GfxDevice& device, const char* name, const Vector4f& value)
            device.GetBuiltinParamValues().GetVectorParam(slot) == value;
 }
 
-void BindCubemap(GfxDevice& device, const char* name, int32_t instanceID)
+void BindCubemap(GfxDevice& device, const char* name, TextureID id)
 {
     int slot = -1;
     if (!FindBuiltinTexEnvParam(name, &slot))
         return;
-    const Texture* texture =
-        instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr;
-    const TextureID id = texture != nullptr ? texture->GetTextureID() : 0;
     BuiltinTexEnv& env = device.GetBuiltinParamValues().GetWritableTexEnvParam(slot);
     env.words[0] = kTexDimCube;
     env.words[2] = static_cast<int32_t>(id);
@@ -53,7 +51,7 @@ void ApplyProbeSlot(GfxDevice& device, const ReflectionProbeSlot& probe, int ind
 {
     const char* const cube = index == 0 ? "zelva_SpecCube0" : "zelva_SpecCube1";
     const std::string prefix = cube;
-    BindCubemap(device, cube, probe.cubemapInstanceID);
+    BindCubemap(device, cube, probe.texture);
     SetBuiltinVector(device, (prefix + "_HDR").c_str(), probe.decodeValues);
     const Vector3f max = probe.center + probe.extent;
     const Vector3f min = probe.center - probe.extent;
@@ -70,7 +68,7 @@ ReflectionProbeData GetDefaultReflectionProbeData()
     {
         slot->center = Vector3f(0.0f, 0.0f, 0.0f);
         slot->extent = Vector3f(0.0f, 0.0f, 0.0f);
-        slot->cubemapInstanceID = 0;
+        slot->texture = 0;
         slot->decodeValues = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
         slot->position = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     }
@@ -79,19 +77,42 @@ ReflectionProbeData GetDefaultReflectionProbeData()
     {
         // Decode values of a linear-range cube map at the default reflection's intensity.
         const float intensity = probes->GetDefaultReflectionIntensity();
+        const int32_t instanceID = probes->GetDefaultReflectionID();
+        const Texture* texture =
+            instanceID != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(instanceID)) : nullptr;
         for (ReflectionProbeSlot* slot : {&data.probe0, &data.probe1})
         {
-            slot->cubemapInstanceID = probes->GetDefaultReflectionID();
+            slot->texture = texture != nullptr ? texture->GetTextureID() : 0;
             slot->decodeValues = Vector4f(intensity, 1.0f, 0.0f, 0.0f);
         }
     }
     return data;
 }
 
-void GetReflectionProbeData(const BaseRenderer&, const AABB&, const ReflectionProbeData& defaultData,
-                            ReflectionProbeData& out)
+void GetReflectionProbeData(const BaseRenderer& renderer, const AABB& worldBounds,
+                            const ReflectionProbeData& defaultData, ReflectionProbeData& out)
 {
-    out = defaultData;
+    const ReflectionProbes* probes = GetReflectionProbes();
+    const int usage = int(renderer.GetReflectionProbeUsage());
+    if (probes == nullptr || usage == kReflectionProbesOff || probes->GetCubeData().empty())
+    {
+        out = defaultData;
+        return;
+    }
+    Transform* anchor = renderer.GetProbeAnchor();
+    ReflectionProbeBlendData blend;
+    probes->GetProbeBlendData(worldBounds, anchor, usage, blend);
+    ReflectionProbeSlot* slots[2] = {&out.probe0, &out.probe1};
+    for (int i = 0; i < 2; ++i)
+    {
+        const ReflectionProbeRenderData& entry = blend.entries[i];
+        slots[i]->center = entry.box.m_Center;
+        slots[i]->extent = entry.box.m_Extent;
+        slots[i]->texture = entry.texture;
+        slots[i]->decodeValues = entry.decodeValues;
+        slots[i]->position = Vector4f(entry.probePosition, entry.boxProjection);
+    }
+    out.blend = blend.weight;
 }
 
 void ApplyReflectionProbeValues(BatchRenderer& batch, const ReflectionProbeData& data)

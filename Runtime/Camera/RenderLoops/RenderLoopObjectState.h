@@ -18,8 +18,8 @@ struct ReflectionProbeSlot
 {
     Vector3f center;
     Vector3f extent;
-    // Instance ID of the probe's cube map (0: none).
-    int32_t cubemapInstanceID;
+    // The probe's texture (0: none).
+    int32_t texture;
     Vector4f decodeValues;
     Vector4f position;
 };
@@ -36,8 +36,9 @@ static_assert(sizeof(ReflectionProbeData) == 124, "two 60-byte probe records and
 // The scene's default reflection in both slots (no box, blend 1): the reflection-probe
 // manager's default cube map at its intensity, a zero record without a manager.
 ReflectionProbeData GetDefaultReflectionProbeData();
-// The probe data of a renderer at its bounds. This build has no reflection probes of its own,
-// so every renderer gets the default record.
+// The probe data of a renderer at its bounds: the reflection-probe manager's blend of the two
+// best probes for the renderer's usage and anchor; the default record for a renderer whose
+// usage is off or while no cube probe is registered.
 void GetReflectionProbeData(const BaseRenderer& renderer, const AABB& worldBounds,
                             const ReflectionProbeData& defaultData, ReflectionProbeData& out);
 // Flushes a batch that holds draws, then writes both probes' textures and vectors.

@@ -6,6 +6,9 @@
 #include "Runtime/Camera/Tests/SceneTestDoubles.h"
 #include "Runtime/Foundation/Interfaces/ITerrainManager.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/AwakeFromLoadQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -72,5 +75,50 @@ TEST(LightmapIndexShift, TheTerrainManagerGetsTheSameShift)
     SetITerrainManager(previous);
     ShiftLightmapIndices(scene, 1, 1, 1, 1); // no terrain module: renderers only
     EXPECT_EQ(terrain.calls, (std::vector<std::vector<int>>{{2, 1, 0, -3}}));
+}
+TEST(LightmapIndexShift, RenderersOfALoadedSceneAreRaisedByTheLightmapsAlreadyThere)
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic()) == nullptr)
+    {
+        MeshRenderer::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(MeshRenderer::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &MeshRenderer::PRODUCE;
+    struct Case
+    {
+        uint16_t staticIndex, dynamicIndex, expectedStatic, expectedDynamic;
+    } cases[] = {{0, 0, 3, 2}, {4, 0xFFFE, 7, 0xFFFE}, {0xFFFF, 1, 0xFFFF, 3}, {0xFFFD, 0xFFFF, 0, 0xFFFF}};
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    std::vector<MeshRenderer*> renderers;
+    for (const Case& c : cases)
+    {
+        auto* renderer = static_cast<MeshRenderer*>(
+            Object::Produce(MeshRenderer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(renderer, nullptr);
+        LightmapIndices indices;
+        indices.indices[kStaticLightmap] = c.staticIndex;
+        indices.indices[kDynamicLightmap] = c.dynamicIndex;
+        renderer->SetLightmapIndices(indices);
+        queue.Add(*renderer);
+        renderers.push_back(renderer);
+    }
+    // Objects of other classes in the queue are left alone.
+    Zelva::GameObject* other = gotest::NewGameObject("not a renderer");
+    queue.Add(*other);
+
+    PatchLightmapIndicesOfLoadedRenderers(queue, 3, 2);
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        EXPECT_EQ(renderers[i]->GetLightmapIndex(kStaticLightmap), cases[i].expectedStatic) << i;
+        EXPECT_EQ(renderers[i]->GetLightmapIndex(kDynamicLightmap), cases[i].expectedDynamic) << i;
+    }
+    PatchLightmapIndicesOfLoadedRenderers(queue, 0, 0);
+    EXPECT_EQ(renderers[0]->GetLightmapIndex(kStaticLightmap), 3);
+    for (MeshRenderer* renderer : renderers)
+        Object::DestroySingleObject(renderer);
+    Object::DestroySingleObject(other);
 }
 } // namespace

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -288,5 +290,35 @@ TEST(PerObjectLightingTest, SoftVegetationPassesNeedTheQualityFlag)
     StoreManagerInContext(ManagerContext::kQualitySettings, previous);
     Object::DestroySingleObject(settings);
     EXPECT_FALSE(SoftVegetationEnabled() && previous == nullptr);
+}
+TEST(PerObjectLightingTest, TheBindingTableFollowsTheLightmapManager)
+{
+    LightmapBindingSource source;
+    FillLightmapBindingSource(nullptr, source);
+    EXPECT_TRUE(source.baked.empty());
+    EXPECT_TRUE(source.realtime.empty());
+    EXPECT_EQ(source.defaultBaked.color, GetBlackTextureID());
+
+    auto* settings = static_cast<LightmapSettings*>(
+        Object::AllocateAndAssignInstanceID(LightmapSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    settings->SetLightmapsMode(2);
+    LightmapData missing;
+    missing.lightmap.SetInstanceID(424242); // nothing loads under this ID
+    const uint32_t before = LightmapSettings::GetTextureIDsGeneration();
+    settings->SetLightmaps({missing, missing});
+    RealtimeLightmapTextureIDs record;
+    record.ids[0] = 5;
+    record.ids[2] = 7;
+    settings->SetGIOutputRecords(&record, 1);
+    EXPECT_NE(LightmapSettings::GetTextureIDsGeneration(), before);
+    FillLightmapBindingSource(settings, source);
+    EXPECT_EQ(source.legacyLightmapsMode, 2);
+    ASSERT_EQ(source.baked.size(), 2u);
+    EXPECT_EQ(source.baked[1].color, GetBlackTextureID());
+    ASSERT_EQ(source.realtime.size(), 1u);
+    EXPECT_EQ(source.realtime[0].color, 5);
+    EXPECT_EQ(source.realtime[0].directionality, GetBlackTextureID());
+    EXPECT_EQ(source.realtime[0].normal, 7);
+    Object::DestroySingleObject(settings);
 }
 } // namespace

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,28 @@ protected:
 
     std::vector<Camera*> m_Cameras;
 };
+TEST_F(RenderManagerTest, TheReflectionProbesUpdateAfterTheOnscreenCameras)
+{
+    // A probe added since the last rebuild has no entry until the probes update.
+    CreateReflectionProbes();
+    ReflectionProbes& probes = *GetReflectionProbes();
+    auto* probe = static_cast<ReflectionProbe*>(
+        Object::AllocateAndAssignInstanceID(ReflectionProbe::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    probe->Reset();
+    probes.AddProbe(*probe);
+    probes.RebuildProbeData();
+    probes.RemoveProbe(*probe);
+    probes.AddProbe(*probe);
+    EXPECT_EQ(probe->GetManagerIndex(), -1);
+    RenderManager manager;
+    manager.RenderOffscreenCameras();
+    EXPECT_EQ(probe->GetManagerIndex(), -1);
+    manager.RenderCameras(0);
+    EXPECT_EQ(probe->GetManagerIndex(), 0);
+    probes.RemoveProbe(*probe);
+    probes.RebuildProbeData();
+    Object::DestroySingleObject(probe);
+}
 } // namespace
 
 TEST_F(RenderManagerTest, EqualDepthsRenderInEnablingOrderAndOffscreenCamerasFirst)

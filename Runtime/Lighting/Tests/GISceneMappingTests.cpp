@@ -253,6 +253,10 @@ TEST(GISceneMapping, LightmapManagerResetsDefaultsAndCopiesGIOutputRecords)
     Object::StaticInitialize();
     LightmapSettings::RegisterClass();
     Object::InitializeAllClasses();
+    // Another test of this program may have built the shared class table, which registers
+    // class 157 without a factory.
+    if (Object::RTTI* record = Object::ClassIDToRTTI(LightmapSettings::GetClassIDStatic()))
+        record->factory = &LightmapSettings::PRODUCE;
     auto* settings =
         static_cast<LightmapSettings*>(Object::Produce(157, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(settings, nullptr);

@@ -12,11 +12,16 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture2D.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -153,6 +158,27 @@ inline bool ReadTolerant(Object& object, const TypeTree& tree, const dynamic_arr
     const bool inside = !reader.GetCachedReader().IsOutOfBounds();
     reader.GetCachedReader().End();
     return inside;
+}
+
+// An object's stored form through the streamed writer, and read back through the streamed
+// reader, in native (false) or swapped byte order.
+template <bool kSwap> std::vector<uint8_t> WriteStreamed(Object& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(0).StartWriting(cacher);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template <bool kSwap> void ReadStreamed(Object& object, const std::vector<uint8_t>& bytes)
+{
+    MemoryCacheReader cacher(bytes.data(), bytes.size());
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).StartReading(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
 }
 
 inline void RenameTreeField(TypeTree& tree, const char* oldName, const char* newName)

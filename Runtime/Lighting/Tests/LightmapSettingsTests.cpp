@@ -43,25 +43,6 @@ Hash128 LightmapTestHash(uint8_t seed)
     return hash;
 }
 
-template <bool kSwap> std::vector<uint8_t> WriteLightmapBytes(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0).StartWriting(cacher);
-    object.VirtualRedirectTransfer(writer);
-    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-template <bool kSwap> void ReadLightmapBytes(Object& object, const std::vector<uint8_t>& bytes)
-{
-    MemoryCacheReader cacher(bytes.data(), bytes.size());
-    StreamedBinaryRead<kSwap> reader;
-    reader.Init(0).StartReading(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-}
-
 class LightmapSettingsTest : public ::testing::Test, public lighttest::LightingFixtureBase
 {
 protected:
@@ -273,16 +254,16 @@ TEST_F(LightmapSettingsTest, TypeTreeHasVersionFiveAndTheFieldsInFileOrder)
 TEST_F(LightmapSettingsTest, EveryStoredFieldSurvivesBothByteOrders)
 {
     LightmapSettings* written = FilledSettings();
-    const std::vector<uint8_t> little = WriteLightmapBytes<false>(*written);
-    const std::vector<uint8_t> big = WriteLightmapBytes<true>(*written);
+    const std::vector<uint8_t> little = lighttest::WriteStreamed<false>(*written);
+    const std::vector<uint8_t> big = lighttest::WriteStreamed<true>(*written);
     EXPECT_NE(little, big);
     LightmapSettings* fromLittle = Settings();
     LightmapSettings* fromBig = Settings();
-    ReadLightmapBytes<false>(*fromLittle, little);
-    ReadLightmapBytes<true>(*fromBig, big);
+    lighttest::ReadStreamed<false>(*fromLittle, little);
+    lighttest::ReadStreamed<true>(*fromBig, big);
     ExpectFilled(*fromLittle);
     ExpectFilled(*fromBig);
-    EXPECT_EQ(WriteLightmapBytes<false>(*fromLittle), little) << "written again byte for byte";
+    EXPECT_EQ(lighttest::WriteStreamed<false>(*fromLittle), little) << "written again byte for byte";
 
     // The tolerant reader over the type tree reads the same.
     TypeTree tree;
@@ -309,7 +290,7 @@ TEST_F(LightmapSettingsTest, MappingRecordsAreStoredWithoutPadding)
     for (const Case& c : cases)
     {
         LightmapSettings* settings = Settings();
-        const size_t before = WriteLightmapBytes<false>(*settings).size();
+        const size_t before = lighttest::WriteStreamed<false>(*settings).size();
         GISceneMapping& mapping = settings->GetGISceneMapping();
         if (std::string(c.table) == "renderers")
             mapping.renderers.emplace_back();
@@ -319,14 +300,14 @@ TEST_F(LightmapSettingsTest, MappingRecordsAreStoredWithoutPadding)
             mapping.systemAtlases.emplace_back();
         else
             mapping.terrainChunks.emplace_back();
-        EXPECT_EQ(WriteLightmapBytes<false>(*settings).size(), before + c.bytes) << c.table;
+        EXPECT_EQ(lighttest::WriteStreamed<false>(*settings).size(), before + c.bytes) << c.table;
     }
     // A lightmap is two references; the mode is followed by an alignment that the next
     // 4-byte field already meets.
     LightmapSettings* settings = Settings();
-    const size_t before = WriteLightmapBytes<false>(*settings).size();
+    const size_t before = lighttest::WriteStreamed<false>(*settings).size();
     settings->SetLightmaps({LightmapData()});
-    EXPECT_EQ(WriteLightmapBytes<false>(*settings).size(), before + 2 * (4 + 8));
+    EXPECT_EQ(lighttest::WriteStreamed<false>(*settings).size(), before + 2 * (4 + 8));
 }
 
 TEST_F(LightmapSettingsTest, TolerantReaderUpgradesOlderData)

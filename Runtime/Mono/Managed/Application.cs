@@ -67,6 +67,32 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string GetValueForARGV(string name);
 
+        // Starts loading a build scene by name (index -1) or index, additively or replacing the
+        // loaded scenes; null when the scene is not in the build settings.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive,
+                                                            bool mustCompleteNextFrame);
+
+        public static AsyncOperation LoadLevelAsync(int index)
+        {
+            return LoadLevelAsync(null, index, false, false);
+        }
+
+        public static AsyncOperation LoadLevelAsync(string name)
+        {
+            return LoadLevelAsync(name, -1, false, false);
+        }
+
+        public static AsyncOperation LoadLevelAdditiveAsync(int index)
+        {
+            return LoadLevelAsync(null, index, true, false);
+        }
+
+        public static AsyncOperation LoadLevelAdditiveAsync(string name)
+        {
+            return LoadLevelAsync(name, -1, true, false);
+        }
+
         // Hands the URL to the system's URL handler.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void OpenURL(string url);

@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Runtime.CompilerServices;
 
 // The engine's frequently used managed types, looked up once per assembly load. Their
 // members grow with the modules that use them.
@@ -45,7 +46,21 @@ namespace ZelvaEngine
     public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
-    public class AsyncOperation : YieldInstruction { public IntPtr m_Ptr; }
+    public class AsyncOperation : YieldInstruction
+    {
+        public IntPtr m_Ptr;
+
+        // Gives the native operation's reference back.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void InternalDestroy();
+
+        // Only a wrapper that still holds an operation calls into the engine.
+        ~AsyncOperation()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                InternalDestroy();
+        }
+    }
     public sealed class AssetBundleCreateRequest : AsyncOperation {}
     public sealed class AssetBundleRequest : AsyncOperation {}
     public sealed class ResourceRequest : AsyncOperation {}

@@ -3,10 +3,15 @@
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 
+#include "Runtime/Lighting/LightingShaderState.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Serialization/Loading/AsyncOperation.h"
+#include "Runtime/Serialization/Loading/SceneManager.h"
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
@@ -180,6 +185,46 @@ int32_t Application_get_installMode()
     return 0;
 }
 
+// Application: a scene load the script starts (additively or replacing the scenes), by name
+// (index -1) or build index; null when the scene cannot be resolved (the resolver logs why).
+// The managed operation owns the operation's first reference until it is finalised.
+MonoObject* Application_LoadLevelAsync(MonoString* name, int32_t index, ManagedBool additive,
+                                       ManagedBool mustCompleteNextFrame)
+{
+    std::string path, assetPath;
+    int32_t buildIndex = -1;
+    if (!GetSceneLoadPaths(name != nullptr ? Utf8(name) : std::string(), index, path, assetPath, buildIndex))
+        return nullptr;
+    AsyncOperation* operation = GetSceneManager().LoadSceneAsync(
+        path, assetPath, buildIndex,
+        additive != 0 ? SceneManager::kLoadSceneAdditive : SceneManager::kLoadSceneSingle,
+        mustCompleteNextFrame != 0, nullptr);
+    if (operation == nullptr)
+        return nullptr;
+    MonoManager* scripting = GetScriptingManager();
+    MonoClass* klass = scripting != nullptr ? scripting->GetCommonClasses().asyncOperation : nullptr;
+    MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
+    if (wrapper == nullptr)
+    {
+        operation->Release();
+        return nullptr;
+    }
+    SetNativePointerOfManaged(wrapper, operation);
+    return wrapper;
+}
+
+// AsyncOperation: the managed wrapper's finaliser gives its reference back.
+void AsyncOperation_InternalDestroy(MonoObject* self)
+{
+    if (self == nullptr)
+        return;
+    if (AsyncOperation* operation = static_cast<AsyncOperation*>(GetNativePointerOfManaged(self)))
+    {
+        SetNativePointerOfManaged(self, nullptr);
+        operation->Release();
+    }
+}
+
 // Application: the screenshot the frame's end writes (the factor clamped to 0 to 16).
 void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
 {
@@ -197,6 +242,7 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
 
 #define APPLICATION_BINDINGS(X)                                                                              \
     X("ZelvaEngine.Application::get_loadedLevelName", Application_get_loadedLevelName)                       \
+    X("ZelvaEngine.Application::LoadLevelAsync", Application_LoadLevelAsync)                                 \
     X("ZelvaEngine.Application::CaptureScreenshot", Application_CaptureScreenshot)                           \
     X("ZelvaEngine.Application::get_runInBackground", Application_get_runInBackground)                       \
     X("ZelvaEngine.Application::set_runInBackground", Application_set_runInBackground)                       \
@@ -215,6 +261,9 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     X("ZelvaEngine.Application::get_version", Application_get_version)                                       \
     X("ZelvaEngine.Application::get_installMode", Application_get_installMode)
 
+#define ASYNC_OPERATION_BINDINGS(X)                                                                          \
+    X("ZelvaEngine.AsyncOperation::InternalDestroy", AsyncOperation_InternalDestroy)
+
 #define PLAYER_PREFS_BINDINGS(X)                                                                             \
     X("ZelvaEngine.PlayerPrefs::TrySetInt", PlayerPrefs_TrySetInt)                                           \
     X("ZelvaEngine.PlayerPrefs::TrySetFloat", PlayerPrefs_TrySetFloat)                                       \
@@ -227,6 +276,7 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     X("ZelvaEngine.PlayerPrefs::DeleteAll", PlayerPrefs_DeleteAll)                                           \
     X("ZelvaEngine.PlayerPrefs::Save", PlayerPrefs_Save)
 
+ZELVA_DEFINE_BINDING_TABLE(kAsyncOperationBindings, ASYNC_OPERATION_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kDisplayBindings, DISPLAY_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kApplicationBindings, APPLICATION_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kPlayerPrefsBindings, PLAYER_PREFS_BINDINGS)
@@ -250,6 +300,7 @@ const PlayerPart kPlayerParts[] = {
     {14, &GetMathBindingTable()},
     {18, &GetCameraBindingTable(), 1},
     {15, &GetColorUtilityBindingTable()},
+    {16, &kAsyncOperationBindings},
     {25, &GetShaderMaterialBindingTable()},
     {28, &GetDebugBindingTable()},
     {29, &kDisplayBindings},

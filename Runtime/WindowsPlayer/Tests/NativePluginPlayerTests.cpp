@@ -283,8 +283,8 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
     g_Journal.clear();
 
     PlayerLoadFirstLevel();
-    const std::string scene =
-        std::to_string(kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount);
+    const std::string scene = std::to_string(kSampleGameObjectCount + kSamplePhysicsObjectCount +
+                                             kSampleParticleObjectCount + kSampleLightmapObjectCount);
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"EngineBefore:0", "Throws:0", "GameBefore:0",
                                                    "EngineAfter:" + scene, "GameAfter:" + scene}));
 

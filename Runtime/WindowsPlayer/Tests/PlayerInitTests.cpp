@@ -218,13 +218,15 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(first.GetPath(), "mainData");
     EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
     EXPECT_TRUE(first.IsLoaded());
-    EXPECT_EQ(first.GetRoots().size(), 1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount)
-        << "the sample has one root hierarchy, its physics objects and its particle systems";
+    EXPECT_EQ(first.GetRoots().size(),
+              1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount + kSampleLightmapObjectCount)
+        << "the sample has one root hierarchy, its physics objects, its particle systems and its scene loader";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
     EXPECT_EQ(static_cast<int>(gameObjects.size()),
-              kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount);
+              kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
+                  kSampleLightmapObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";
