@@ -5,6 +5,7 @@
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleEmitters.h"
+#include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/ParticlesLegacy/ParticlesLegacyModule.h"
 #include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
@@ -63,6 +64,8 @@ void RegisterLegacyParticleClasses()
     RegisterInitializeClassCallback(
         EllipsoidParticleEmitter::GetClassIDStatic(), &RegisterWithBase<EllipsoidParticleEmitter>,
         &EllipsoidParticleEmitter::InitializeClass, nullptr, &EllipsoidParticleEmitter::CleanupClass);
+    RegisterInitializeClassCallback(ParticleRenderer::GetClassIDStatic(), &RegisterWithBase<ParticleRenderer>,
+                                    nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(WorldParticleCollider::GetClassIDStatic(),
                                     &RegisterWithBase<WorldParticleCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(

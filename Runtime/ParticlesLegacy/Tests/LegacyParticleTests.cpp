@@ -20,6 +20,8 @@
 #include "Runtime/Serialization/TransferUtility.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
 
+#include "Runtime/ParticlesLegacy/Tests/LegacyParticleTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,30 +29,14 @@
 
 namespace
 {
-template <class T> void UseClass()
-{
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
-}
 
 class LegacyParticleTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        gotest::EnsureGameObjectClasses();
-        if (Object::ClassIDToRTTI(ParticleEmitter::GetClassIDStatic()) == nullptr)
-            ParticleEmitter::RegisterClass();
-        UseClass<EllipsoidParticleEmitter>();
-        UseClass<MeshParticleEmitter>();
-        UseClass<ParticleAnimator>();
-        UseClass<WorldParticleCollider>();
-        UseClass<Mesh>();
+        legacytest::EnsureLegacyClasses();
+        legacytest::UseClass<Mesh>();
         for (int g = 0; g < 4; ++g)
             ReseedLegacyParticleRand(LegacyParticleGenerator(g));
         objtest::LoggedMessages().clear();
