@@ -293,12 +293,20 @@ float BuiltinParameter(const DSP::Impl& dsp, size_t index)
     return index < dsp.parameters.size() ? dsp.parameters[index] : 0.0f;
 }
 
+// A parameter that sizes a delay line or a filter, kept within [lo, hi] (lo for NaN): the
+// kit's units take any float, and such values must not reach an allocation or an index.
+double BuiltinParameterIn(const DSP::Impl& dsp, size_t index, double lo, double hi)
+{
+    const double value = BuiltinParameter(dsp, index);
+    return value >= lo ? std::min(value, hi) : lo;
+}
+
 // Low-pass (3) and high-pass (5): the bilinear-transform second-order section of the cutoff
 // (index 0, Hz) and resonance Q (index 1), per channel, in double precision.
 void ProcessBiquad(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
 {
-    const double cutoff = std::min(std::max(double(BuiltinParameter(dsp, 0)), 1.0), rate * 0.49);
-    const double q = std::max(double(BuiltinParameter(dsp, 1)), 0.01);
+    const double cutoff = BuiltinParameterIn(dsp, 0, 1.0, rate * 0.49);
+    const double q = BuiltinParameterIn(dsp, 1, 0.01, 1000.0);
     const double w = 2.0 * 3.14159265358979323846 * cutoff / rate;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
@@ -329,7 +337,7 @@ void ProcessBiquad(DSP::Impl& dsp, float* buffer, unsigned int frames, int chann
 void ProcessEcho(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels, int rate)
 {
     const size_t delay =
-        std::max<size_t>(1, size_t(std::lround(double(BuiltinParameter(dsp, 0)) * rate / 1000.0)));
+        std::max<size_t>(1, size_t(std::lround(BuiltinParameterIn(dsp, 0, 0.0, 10000.0) * rate / 1000.0)));
     const float decay = BuiltinParameter(dsp, 1), dry = BuiltinParameter(dsp, 3),
                 wet = BuiltinParameter(dsp, 4);
     if (dsp.delayLine.size() != delay * size_t(channels))
@@ -356,7 +364,7 @@ void ProcessEcho(DSP::Impl& dsp, float* buffer, unsigned int frames, int channel
 // Distortion (8): y = (1 + k) x / (1 + k |x|), k = 2L / (1 - L); level 1 gives sign(x).
 void ProcessDistortion(DSP::Impl& dsp, float* buffer, unsigned int frames, int channels)
 {
-    const float level = std::min(std::max(BuiltinParameter(dsp, 0), 0.0f), 1.0f);
+    const float level = float(BuiltinParameterIn(dsp, 0, 0.0, 1.0));
     const size_t count = size_t(frames) * channels;
     if (level >= 1.0f)
     {
@@ -375,8 +383,9 @@ void ProcessChorus(DSP::Impl& dsp, float* buffer, unsigned int frames, int chann
 {
     const float dry = BuiltinParameter(dsp, 0);
     const float wet[3] = {BuiltinParameter(dsp, 1), BuiltinParameter(dsp, 2), BuiltinParameter(dsp, 3)};
-    const double delayMs = BuiltinParameter(dsp, 4), lfoRate = BuiltinParameter(dsp, 5);
-    const double depth = BuiltinParameter(dsp, 6);
+    const double delayMs = BuiltinParameterIn(dsp, 4, 0.0, 1000.0);
+    const double lfoRate = BuiltinParameterIn(dsp, 5, 0.0, 1000.0);
+    const double depth = BuiltinParameterIn(dsp, 6, 0.0, 1.0);
     const size_t length = size_t(std::ceil((delayMs * (1.0 + std::fabs(depth)) + 1.0) * rate / 1000.0)) + 2;
     if (dsp.delayLine.size() != length * size_t(channels))
     {
@@ -431,8 +440,27 @@ void ProcessBuiltin(DSP::Impl& dsp, float* buffer, unsigned int frames, int chan
     case kDSPTypeChorus:
         ProcessChorus(dsp, buffer, frames, channels, rate);
         break;
+    case kDSPTypeSFXReverb:
+    {
+        // Indices 0 dry level, 1 room, 2 room HF, 3 decay time, 11 HF reference.
+        dsp.reverb.Configure(rate, BuiltinParameter(dsp, 1), BuiltinParameter(dsp, 2),
+                             BuiltinParameter(dsp, 3), BuiltinParameter(dsp, 11));
+        const float dry = MillibelsToGain(BuiltinParameter(dsp, 0), 0.0);
+        dsp.scratch.assign(frames, 0.0f);
+        for (unsigned int f = 0; f < frames; ++f)
+        {
+            float sum = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                sum += buffer[size_t(f) * channels + ch];
+            dsp.scratch[f] = sum / float(std::max(channels, 1));
+        }
+        for (size_t i = 0; i < size_t(frames) * channels; ++i)
+            buffer[i] *= dry;
+        dsp.reverb.Process(dsp.scratch.data(), 1, buffer, frames, channels, 1.0f);
+        break;
+    }
     default:
-        break; // the SFX reverb keeps its parameters and passes the sound through
+        break;
     }
 }
 
@@ -451,6 +479,16 @@ float* ReadDSP(DSP* dsp, unsigned int frames)
     if (d.kind == DSP::Impl::kChannelUnit)
     {
         RenderChannel(*d.channel->m_Impl, d.buffer.data(), frames, channels);
+        // The channel's send to the 3D reverbs: its mono mix at its room level.
+        const float send = d.channel->m_Impl->reverbSend;
+        if (system.reverbSendActive && send > 0.0f && system.reverbSend.size() == frames)
+            for (unsigned int f = 0; f < frames; ++f)
+            {
+                float sum = 0.0f;
+                for (int ch = 0; ch < channels; ++ch)
+                    sum += d.buffer[size_t(f) * channels + ch];
+                system.reverbSend[f] += sum / float(channels) * send;
+            }
     }
     else
     {
@@ -554,6 +592,82 @@ void Work3D(System::Impl& system, Channel::Impl& c)
     }
 }
 } // namespace
+
+float MillibelsToGain(double millibels, double max)
+{
+    if (!(millibels > -10000.0))
+        return 0.0f;
+    return float(std::pow(10.0, std::min(millibels, max) / 2000.0));
+}
+
+void ReverbNetwork::Configure(int rate, double room, double roomHF, double decayTime, double hfReference)
+{
+    static const double kLineMs[kLines] = {29.7, 37.1, 41.1, 43.7};
+    rate = std::max(rate, 1);
+    const double decay = decayTime >= 0.1 ? std::min(decayTime, 20.0) : 0.1;
+    for (int i = 0; i < kLines; ++i)
+    {
+        const size_t length = std::max<size_t>(1, size_t(std::lround(kLineMs[i] * rate / 1000.0)));
+        if (lines[i].size() != length)
+        {
+            lines[i].assign(length, 0.0f);
+            positions[i] = 0;
+        }
+        feedback[i] = float(std::pow(10.0, -3.0 * double(length) / (double(rate) * decay)));
+    }
+    roomGain = MillibelsToGain(room, 0.0);
+    // The one-pole low-pass y = (1 - a) x + a y' whose gain at the reference is g.
+    const double g = std::max(double(MillibelsToGain(roomHF, 0.0)), 1e-5);
+    const double reference = hfReference >= 20.0 ? std::min(hfReference, rate * 0.49) : 5000.0;
+    const double c = std::cos(2.0 * 3.14159265358979323846 * std::min(reference, rate * 0.49) / rate);
+    if (g >= 0.99999)
+        highCut = 0.0f;
+    else
+    {
+        const double a2 = 1.0 - g * g, b = 1.0 - g * g * c;
+        highCut = float((b - std::sqrt(std::max(b * b - a2 * a2, 0.0))) / a2);
+    }
+}
+
+void ReverbNetwork::Process(const float* input, size_t inputStride, float* out, unsigned int frames,
+                            int channels, float gain)
+{
+    if (roomGain == 0.0f && highCutState == 0.0f)
+    {
+        // Nothing fed: the lines still ring out what they hold.
+        bool silent = true;
+        for (const std::vector<float>& line : lines)
+            for (float v : line)
+                silent = silent && v == 0.0f;
+        if (silent)
+            return;
+    }
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        const float x = input[size_t(f) * inputStride] * roomGain;
+        highCutState = (1.0f - highCut) * x + highCut * highCutState;
+        float o[kLines];
+        for (int i = 0; i < kLines; ++i)
+            o[i] = lines[i][positions[i]];
+        // The 4 x 4 Hadamard matrix over 2: orthogonal, so the decay is the feedback's alone.
+        const float y[kLines] = {0.5f * (o[0] + o[1] + o[2] + o[3]), 0.5f * (o[0] - o[1] + o[2] - o[3]),
+                                 0.5f * (o[0] + o[1] - o[2] - o[3]), 0.5f * (o[0] - o[1] - o[2] + o[3])};
+        for (int i = 0; i < kLines; ++i)
+        {
+            lines[i][positions[i]] = highCutState + feedback[i] * y[i];
+            positions[i] = (positions[i] + 1) % lines[i].size();
+        }
+        const float left = 0.5f * (o[0] + o[2]) * gain, right = 0.5f * (o[1] + o[3]) * gain;
+        float* frame = out + size_t(f) * channels;
+        if (channels == 1)
+            frame[0] += 0.5f * (left + right);
+        else
+        {
+            frame[0] += left;
+            frame[1] += right;
+        }
+    }
+}
 
 void* KitAlloc(size_t size, uint32_t type)
 {
@@ -709,12 +823,32 @@ void System::Impl::EndChannel(Channel::Impl& channel)
 
 void System::Impl::MixBlock(float* out, unsigned int frames)
 {
+    // A real-time output may ask for more than one DSP buffer at a time; units (and the
+    // side-chain buffers they share) never see more than one buffer per block.
+    const unsigned int most = std::max(bufferLength, 1u);
+    const size_t step = size_t(most) * size_t(OutputChannels());
+    for (; frames > most; frames -= most, out += step)
+        MixOneBlock(out, most);
+    MixOneBlock(out, frames);
+}
+
+void System::Impl::MixOneBlock(float* out, unsigned int frames)
+{
     const int channels = OutputChannels();
     ++block;
     ChooseRealVoices(*this);
+    reverbSendActive = false;
+    for (Reverb* reverb : reverbs)
+    {
+        reverb->m_Impl->weight = ReverbWeightAt(*reverb->m_Impl, listenerPosition);
+        reverbSendActive = reverbSendActive || reverb->m_Impl->weight > 0.0f;
+    }
+    if (reverbSendActive)
+        reverbSend.assign(frames, 0.0f);
     mixing = true;
     const float* mixed = ReadDSP(root, frames);
     std::memcpy(out, mixed, sizeof(float) * size_t(frames) * channels);
+    MixReverbs(out, frames);
     mixing = false;
     for (Channel* channel : unlinkAfterMix)
         if (!channel->m_Impl->inUse)
@@ -1188,13 +1322,35 @@ Result System::createChannelGroup(const char* name, ChannelGroup** group)
     return kResultOK;
 }
 
-struct Reverb::Impl
+// Full inside the reverb's near distance, nothing beyond its far one, linear between.
+float ReverbWeightAt(const Reverb::Impl& reverb, const Vector& listener)
 {
-    bool active = false;
-    Vector position = {0, 0, 0};
-    float minDistance = 0.0f, maxDistance = 0.0f;
-    ReverbProperties properties = {};
-};
+    if (!reverb.active)
+        return 0.0f;
+    const Vector offset = Sub(listener, reverb.position);
+    const float distance = std::sqrt(Dot(offset, offset));
+    if (distance <= reverb.minDistance)
+        return 1.0f;
+    if (!(distance < reverb.maxDistance) || reverb.maxDistance <= reverb.minDistance)
+        return 0.0f;
+    return (reverb.maxDistance - distance) / (reverb.maxDistance - reverb.minDistance);
+}
+
+void System::Impl::MixReverbs(float* out, unsigned int frames)
+{
+    if (!reverbSendActive)
+        return;
+    const int channels = OutputChannels();
+    for (Reverb* reverb : reverbs)
+    {
+        Reverb::Impl& r = *reverb->m_Impl;
+        if (r.weight <= 0.0f)
+            continue;
+        const ReverbProperties& p = r.properties;
+        r.network.Configure(sampleRate, p.room, p.roomHF, p.decayTime, p.hfReference);
+        r.network.Process(reverbSend.data(), 1, out, frames, channels, r.weight);
+    }
+}
 
 Result System::createReverb(Reverb** reverb)
 {
@@ -1205,18 +1361,27 @@ Result System::createReverb(Reverb** reverb)
         return kResultNotInitialised;
     Reverb* made = new Reverb();
     made->m_Impl = new Reverb::Impl();
+    made->m_Impl->system = m_Impl;
+    m_Impl->reverbs.push_back(made);
     *reverb = made;
     return kResultOK;
 }
 
 Result Reverb::release()
 {
+    if (System::Impl* system = m_Impl->system)
+    {
+        KIT_LOCK(system);
+        system->reverbs.erase(std::remove(system->reverbs.begin(), system->reverbs.end(), this),
+                              system->reverbs.end());
+    }
     delete m_Impl;
     delete this;
     return kResultOK;
 }
 Result Reverb::setActive(bool active)
 {
+    KIT_LOCK(m_Impl->system);
     m_Impl->active = active;
     return kResultOK;
 }
@@ -1229,6 +1394,7 @@ Result Reverb::getActive(bool* active)
 }
 Result Reverb::set3DAttributes(const Vector* position, float minDistance, float maxDistance)
 {
+    KIT_LOCK(m_Impl->system);
     if (position != nullptr)
         m_Impl->position = *position;
     m_Impl->minDistance = minDistance;
@@ -1247,6 +1413,7 @@ Result Reverb::get3DAttributes(Vector* position, float* minDistance, float* maxD
 }
 Result Reverb::setProperties(const ReverbProperties* properties)
 {
+    KIT_LOCK(m_Impl->system);
     if (properties == nullptr)
         return kResultInvalidParameter;
     m_Impl->properties = *properties;
@@ -1332,6 +1499,7 @@ Result System::playDSP(DSP* dsp, bool paused, Channel** channel)
     c.startClock = 0;
     c.endClock = c.pauseClock = c.endMS = 0;
     c.reverb = ReverbChannelProperties();
+    c.reverbSend = 0.0f;
     c.callback = nullptr;
     c.userData = nullptr;
     ConnectChannel(c, m_Impl->master);
@@ -1385,12 +1553,14 @@ Result System::createDSPByType(int type, DSP** dsp)
         std::vector<float> defaults;
     };
     static const Builtin kBuiltins[] = {
+        {kDSPTypeMixer, "Mixer", {}},
         {kDSPTypeLowPass, "Lowpass", {5000.0f, 1.0f}},
         {kDSPTypeHighPass, "Highpass", {5000.0f, 1.0f}},
         {kDSPTypeEcho, "Echo", {500.0f, 0.5f, 0.0f, 1.0f, 1.0f}},
         {kDSPTypeDistortion, "Distortion", {0.5f}},
         {kDSPTypeChorus, "Chorus", {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f, 0.0f}},
-        {kDSPTypeSFXReverb, "SFX Reverb", std::vector<float>(14, 0.0f)}};
+        // Dry 0 mB, room -10000 mB (silent), decay 1 s, HF reference 5000 Hz, the rest 0.
+        {kDSPTypeSFXReverb, "SFX Reverb", {0, -10000, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5000, 0, 0}}};
     for (const Builtin& builtin : kBuiltins)
         if (builtin.type == type)
         {
@@ -2082,6 +2252,7 @@ Result Channel::setReverbProperties(const ReverbChannelProperties* properties)
     LogCall("setReverbProperties %d %d", properties->direct, properties->room);
     c.reverb = *properties;
     c.reverbWet = float(std::pow(10.0, double(properties->room) / 2000.0));
+    c.reverbSend = MillibelsToGain(properties->room, 1000.0);
     return kResultOK;
 }
 Result Channel::getReverbProperties(ReverbChannelProperties* properties)

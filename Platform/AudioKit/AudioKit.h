@@ -151,6 +151,7 @@ enum : int
 // DSP types of System::createDSPByType.
 enum : int
 {
+    kDSPTypeMixer = 1, // passes its input through
     kDSPTypeLowPass = 3,
     kDSPTypeHighPass = 5,
     kDSPTypeEcho = 6,

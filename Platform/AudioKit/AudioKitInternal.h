@@ -34,6 +34,30 @@ Result DecodeSound(const uint8_t* data, size_t size, uint32_t mode, const Create
 // The sample `index` (frame x channels + channel) as float in [-1, 1].
 float ReadSample(const SoundData& data, size_t index);
 
+// The kit's reverb: four delay lines (29.7, 37.1, 41.1 and 43.7 ms) fed back through an
+// orthogonal mixing matrix, each line's feedback giving -60 dB after the decay time; the input
+// is scaled by the room level (millibels) and high-cut by a one-pole filter whose gain at the
+// HF reference is the room HF level. Lines 0 and 2 feed the left output, 1 and 3 the right.
+struct ReverbNetwork
+{
+    static const int kLines = 4;
+    std::vector<float> lines[kLines];
+    size_t positions[kLines] = {};
+    float feedback[kLines] = {};
+    float roomGain = 0.0f;
+    float highCut = 0.0f; // the one-pole coefficient
+    float highCutState = 0.0f;
+    // Sets the network from the levels (millibels), the decay time (s) and the HF reference
+    // (Hz); out-of-range values are clamped.
+    void Configure(int rate, double room, double roomHF, double decayTime, double hfReference);
+    // Adds the network's answer to `frames` mono input samples, times `gain`, to interleaved
+    // output of `channels` channels.
+    void Process(const float* input, size_t inputStride, float* out, unsigned int frames, int channels,
+                 float gain);
+};
+// 10^(millibels / 2000), 0 at -10000 and below, the level kept within [-10000, max].
+float MillibelsToGain(double millibels, double max);
+
 struct DSP::Impl
 {
     enum Kind
@@ -69,6 +93,7 @@ struct DSP::Impl
     std::vector<float> delayLine;
     size_t delayPosition = 0;
     double phase = 0.0;
+    ReverbNetwork reverb; // the SFX reverb's
 };
 
 struct DSPConnection::Impl
@@ -146,6 +171,7 @@ struct Channel::Impl
     float coneInside = 360.0f, coneOutside = 360.0f, coneOutsideVolume = 1.0f;
     Vector coneOrientation = {0, 0, 1};
     float reverbWet = 0.0f;
+    float reverbSend = 0.0f; // to the 3D reverbs: the room level as a gain (0 at -10000 mB)
     ChannelGroup* group = nullptr;
     ChannelCallback callback = nullptr;
     void* userData = nullptr;
@@ -155,6 +181,21 @@ struct Channel::Impl
     float doppler = 1.0f;
     uint64_t endOrder = 0; // when the channel last ended: free channels are reused oldest first
 };
+
+// A 3D reverb placed in the scene.
+struct Reverb::Impl
+{
+    System::Impl* system = nullptr;
+    bool active = false;
+    Vector position = {0, 0, 0};
+    float minDistance = 0.0f, maxDistance = 0.0f;
+    ReverbProperties properties = {};
+    ReverbNetwork network;
+    float weight = 0.0f; // how much of it the listener hears this block
+};
+
+// How much of a reverb the listener hears at its position.
+float ReverbWeightAt(const Reverb::Impl& reverb, const Vector& listener);
 
 struct System::Impl
 {
@@ -196,11 +237,19 @@ struct System::Impl
     bool mixing = false;
     std::vector<Channel*> unlinkAfterMix;
     std::vector<float> mixBuffer;
+    // The 3D reverbs, and the channels' sends to them (mono) while any is heard.
+    std::vector<Reverb*> reverbs;
+    std::vector<float> reverbSend;
+    bool reverbSendActive = false;
     void* userData = nullptr;
 
     int OutputChannels() const { return SpeakerModeChannels(speakerMode); }
     Output* EnsureOutput();
+    // Mixes `frames` frames in blocks of at most one DSP buffer.
     void MixBlock(float* out, unsigned int frames);
+    void MixOneBlock(float* out, unsigned int frames);
+    // Adds the 3D reverbs heard at the listener, fed by the block's sends, to the output.
+    void MixReverbs(float* out, unsigned int frames);
     void EndChannel(Channel::Impl& channel);
 };
 } // namespace AudioKit

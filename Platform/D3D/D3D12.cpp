@@ -8,15 +8,69 @@ namespace
 {
 // Set by EnableDebugLayer: devices created afterwards carry an info queue.
 std::atomic<bool> gDebugLayer{false};
+D3D12FeatureSupport gD3D12Features;
+std::atomic<std::uint64_t> gNextGpuAddress{0x100000000ull};
+
+template <class T> HRESULT HandOut(T* created, InterfaceId id, void** object)
+{
+    const HRESULT result = created->QueryInterface(id, object);
+    created->Release();
+    return result;
+}
 } // namespace
 
-HRESULT ID3D12Resource::SetName(const char16_t* name)
+void SetD3D12FeatureSupportForTests(const D3D12FeatureSupport& support)
+{
+    gD3D12Features = support;
+}
+
+const D3D12FeatureSupport& GetD3D12FeatureSupport()
+{
+    return gD3D12Features;
+}
+
+HRESULT ID3D12Object::SetName(const char16_t* name)
 {
     std::string text;
     for (; name != nullptr && *name != 0; ++name)
         text.push_back(*name < 0x80 ? static_cast<char>(*name) : '?');
     SetDebugName(text.data(), static_cast<UINT>(text.size()));
     return S_OK;
+}
+
+ID3D12Resource::ID3D12Resource(const D3D12_RESOURCE_DESC& desc, UINT heapType)
+    : m_Desc(desc), m_HeapType(heapType)
+{
+    if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER)
+    {
+        // 64 KiB apart, as buffers are placed.
+        const std::uint64_t span = (desc.Width + 0xFFFFu) & ~std::uint64_t(0xFFFFu);
+        m_GpuAddress = gNextGpuAddress.fetch_add(span == 0 ? 0x10000u : span);
+        if (heapType != D3D12_HEAP_TYPE_DEFAULT)
+            m_Memory.assign(static_cast<std::size_t>(desc.Width), 0);
+    }
+}
+
+HRESULT ID3D12Resource::Map(UINT subresource, const D3D12_RANGE*, void** data)
+{
+    if (data != nullptr)
+        *data = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("Map", &injected))
+        return injected;
+    if (subresource != 0 || m_Desc.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER ||
+        m_HeapType == D3D12_HEAP_TYPE_DEFAULT)
+        return E_INVALIDARG;
+    ++m_Maps;
+    if (data != nullptr)
+        *data = m_Memory.data();
+    return S_OK;
+}
+
+void ID3D12Resource::Unmap(UINT subresource, const D3D12_RANGE*)
+{
+    if (subresource == 0 && m_Maps > 0)
+        --m_Maps;
 }
 
 bool ID3D12Resource::Implements(InterfaceId id) const
@@ -27,6 +81,61 @@ bool ID3D12Resource::Implements(InterfaceId id) const
 bool ID3D12Fence::Implements(InterfaceId id) const
 {
     return id == IID_ID3D12Fence;
+}
+
+namespace
+{
+std::atomic<bool> gFencesHeld{false};
+}
+
+void SetD3D12FencesHeldForTests(bool held)
+{
+    gFencesHeld.store(held);
+}
+
+ID3D12Fence::~ID3D12Fence() = default;
+
+HRESULT ID3D12Fence::Signal(std::uint64_t value)
+{
+    m_Signalled = value;
+    if (!gFencesHeld.load())
+    {
+        m_Value = value;
+        SetReachedEvents();
+    }
+    return S_OK;
+}
+
+void ID3D12Fence::CompleteForTests(std::uint64_t value)
+{
+    m_Value = value;
+    SetReachedEvents();
+}
+
+HRESULT ID3D12Fence::SetEventOnCompletion(std::uint64_t value, win32::Handle event)
+{
+    ++m_EventRequests;
+    if (event == nullptr)
+        return E_INVALIDARG;
+    if (m_Value >= value)
+        win32::SetEvent(event);
+    else
+        m_Waiters.push_back({value, event});
+    return S_OK;
+}
+
+void ID3D12Fence::SetReachedEvents()
+{
+    for (std::size_t i = 0; i < m_Waiters.size();)
+    {
+        if (m_Waiters[i].value <= m_Value)
+        {
+            win32::SetEvent(m_Waiters[i].event);
+            m_Waiters.erase(m_Waiters.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        else
+            ++i;
+    }
 }
 
 bool ID3D12InfoQueue::Implements(InterfaceId id) const
@@ -81,6 +190,21 @@ HRESULT ID3D12CommandQueue::Wait(ID3D12Fence* fence, std::uint64_t value)
     if (fence == nullptr || fence->GetCompletedValue() < value)
         return E_INVALIDARG;
     return S_OK;
+}
+
+void ID3D12CommandQueue::ExecuteCommandLists(UINT count, ID3D12GraphicsCommandList* const* lists)
+{
+    std::vector<ID3D12GraphicsCommandList*> executed;
+    for (UINT i = 0; i < count; ++i)
+    {
+        if (lists == nullptr || lists[i] == nullptr || !lists[i]->IsClosed())
+        {
+            ++m_Misuses;
+            return;
+        }
+        executed.push_back(lists[i]);
+    }
+    m_Executions.push_back(std::move(executed));
 }
 
 HRESULT ID3D12CommandQueue::CreateSwapChainBuffer(const SwapChainBufferDesc& desc, DXGIObject** buffer)
@@ -161,9 +285,12 @@ HRESULT ID3D12Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UIN
     {
         if (size != sizeof(D3D12_FEATURE_DATA_D3D12_OPTIONS))
             return E_INVALIDARG;
+        if (FAILED(gD3D12Features.optionsResult))
+            return gD3D12Features.optionsResult;
         D3D12_FEATURE_DATA_D3D12_OPTIONS* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS*>(data);
         *options = D3D12_FEATURE_DATA_D3D12_OPTIONS();
-        options->ResourceBindingTier = 2;
+        options->ResourceBindingTier = gD3D12Features.resourceBindingTier;
+        options->OutputMergerLogicOp = gD3D12Features.logicOps ? 1 : 0;
         options->TiledResourcesTier = 1;
         options->ResourceHeapTier = 1;
         options->MaxGPUVirtualAddressBitsPerResource = 40;
@@ -173,6 +300,8 @@ HRESULT ID3D12Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UIN
     {
         if (size != sizeof(D3D12_FEATURE_DATA_FEATURE_LEVELS))
             return E_INVALIDARG;
+        if (gD3D12Features.featureLevelsResult != S_OK)
+            return gD3D12Features.featureLevelsResult;
         D3D12_FEATURE_DATA_FEATURE_LEVELS* levels = static_cast<D3D12_FEATURE_DATA_FEATURE_LEVELS*>(data);
         if (levels->NumFeatureLevels == 0 || levels->pFeatureLevelsRequested == nullptr)
             return E_INVALIDARG;
@@ -180,10 +309,24 @@ HRESULT ID3D12Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UIN
         for (UINT i = 0; i < levels->NumFeatureLevels; ++i)
         {
             const D3D_FEATURE_LEVEL level = levels->pFeatureLevelsRequested[i];
-            if (level <= D3D_FEATURE_LEVEL_12_0 && level > best)
+            if (level <= gD3D12Features.maxFeatureLevel && level > best)
                 best = level;
         }
         levels->MaxSupportedFeatureLevel = best;
+        return S_OK;
+    }
+    if (feature == D3D12_FEATURE_ARCHITECTURE)
+    {
+        if (size != sizeof(D3D12_FEATURE_DATA_ARCHITECTURE))
+            return E_INVALIDARG;
+        if (FAILED(gD3D12Features.architectureResult))
+            return gD3D12Features.architectureResult;
+        D3D12_FEATURE_DATA_ARCHITECTURE* architecture = static_cast<D3D12_FEATURE_DATA_ARCHITECTURE*>(data);
+        if (architecture->NodeIndex != 0)
+            return E_INVALIDARG;
+        architecture->TileBasedRenderer = gD3D12Features.tileBasedRenderer ? 1 : 0;
+        architecture->UMA = gD3D12Features.uma ? 1 : 0;
+        architecture->CacheCoherentUMA = gD3D12Features.cacheCoherentUMA ? 1 : 0;
         return S_OK;
     }
     if (feature == D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS)
@@ -226,6 +369,20 @@ HRESULT ID3D12Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
     if (heap == nullptr || desc == nullptr || resource == nullptr)
         return E_INVALIDARG;
     *resource = nullptr;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateCommittedResource", &injected))
+        return injected;
+    if (desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER)
+    {
+        if (desc->Width == 0 || desc->Width > kD3D12MaxBufferBytes || desc->Height != 1 ||
+            desc->DepthOrArraySize != 1 || desc->MipLevels != 1 || desc->Format != DXGI_FORMAT_UNKNOWN ||
+            desc->SampleDesc.Count != 1 || desc->Layout != D3D12_TEXTURE_LAYOUT_ROW_MAJOR ||
+            clearValue != nullptr ||
+            (heap->Type == D3D12_HEAP_TYPE_UPLOAD &&
+             (desc->Flags & D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS) != 0))
+            return E_INVALIDARG;
+        return HandOut(new ID3D12Resource(*desc, heap->Type), id, resource);
+    }
     const bool target =
         (desc->Flags & (D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL)) !=
         0;
@@ -234,18 +391,15 @@ HRESULT ID3D12Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap,
         desc->SampleDesc.Count == 0 || (desc->SampleDesc.Count > 1 && !target) ||
         (clearValue != nullptr && !target))
         return E_INVALIDARG;
-    ID3D12Resource* created = new ID3D12Resource(*desc);
-    const HRESULT result = created->QueryInterface(id, resource);
-    created->Release();
-    return result;
+    return HandOut(new ID3D12Resource(*desc, heap->Type), id, resource);
 }
 
 HRESULT ID3D12Device::CreateFence(std::uint64_t initialValue, UINT, InterfaceId id, void** fence)
 {
-    ID3D12Fence* created = new ID3D12Fence(initialValue);
-    const HRESULT result = created->QueryInterface(id, fence);
-    created->Release();
-    return result;
+    HRESULT injected;
+    if (TakeD3D11NextResult("CreateFence", &injected))
+        return injected;
+    return HandOut(new ID3D12Fence(initialValue), id, fence);
 }
 
 // ---- exports
@@ -255,7 +409,7 @@ HRESULT D3D12CreateDevice(IDXGIAdapter* adapter, D3D_FEATURE_LEVEL minimumLevel,
 {
     if (minimumLevel < D3D_FEATURE_LEVEL_11_0)
         return E_INVALIDARG;
-    if (minimumLevel > D3D_FEATURE_LEVEL_12_0)
+    if (minimumLevel > gD3D12Features.maxFeatureLevel)
         return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
     if (device == nullptr)
         return S_FALSE; // only whether a device could be made was asked
@@ -272,15 +426,6 @@ HRESULT D3D12GetDebugInterface(InterfaceId id, void** debug)
     const HRESULT result = created->QueryInterface(id, debug);
     created->Release();
     return result;
-}
-
-HRESULT D3D12SerializeRootSignature(const void*, UINT, void** blob, void** errorBlob)
-{
-    if (blob != nullptr)
-        *blob = nullptr;
-    if (errorBlob != nullptr)
-        *errorBlob = nullptr;
-    return E_NOTIMPL;
 }
 
 void RegisterD3D12Module()

@@ -49,6 +49,12 @@ enum InterfaceId : std::uint32_t
     IID_ID3D12Fence,
     IID_ID3D12Debug,
     IID_ID3D12InfoQueue,
+    IID_ID3D12CommandAllocator,
+    IID_ID3D12GraphicsCommandList,
+    IID_ID3D12DescriptorHeap,
+    IID_ID3D12RootSignature,
+    IID_ID3D12PipelineState,
+    IID_ID3DBlob,
 };
 
 constexpr HRESULT DXGI_ERROR_INVALID_CALL = static_cast<HRESULT>(0x887A0001u);

@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Audio/AudioReverb.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -94,6 +96,7 @@ AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode)
     m_ScheduledSources.InitializeAsRoot();
     m_Listeners.InitializeAsRoot();
     m_ReverbZones.InitializeAsRoot();
+    m_Mixers.InitializeAsRoot();
 }
 
 AudioManager::~AudioManager()
@@ -287,12 +290,21 @@ bool AudioManager::InitFMOD()
     m_MixState.dspBufferSize = m_DSPBufferSize;
     m_FMODSystem->getDSPClock(&m_MixState.mixedSamples);
 
-    // The master unit: a pass-through built from the engine's own effect definition.
-    DSPDescription master = {};
-    std::strncpy(master.name, "MasterDSP", sizeof(master.name) - 1);
-    master.read = &MasterDSPRead;
-    master.userdata = &m_MixState;
-    if (FMOD_ASSERT(m_FMODSystem->createDSP(&master, &m_MasterDSP)) == kResultOK)
+    // The master unit: a pass-through made by the effect host from the engine's own
+    // definition, its user data the mix state.
+    static AudioPluginEffect* s_MasterDefinition = []
+    {
+        ZelvaAudioEffectDefinition definition;
+        std::memset(&definition, 0, sizeof(definition));
+        definition.structSize = sizeof(definition);
+        definition.parameterStructSize = sizeof(ZelvaAudioEffectParameterDefinition);
+        definition.apiVersion = kZelvaAudioHostAPIVersion;
+        std::strncpy(definition.name, "MasterDSP", sizeof(definition.name) - 1);
+        definition.process = &MasterDSPRead;
+        return new AudioPluginEffect(definition, false);
+    }();
+    m_MasterDSP = s_MasterDefinition->CreateInstance(m_FMODSystem, &m_MixState, nullptr);
+    if (m_MasterDSP != nullptr)
         FMOD_ASSERT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
 
     const char* const kGroupMessage = "FMOD failed to setup channel groups ... ";
@@ -384,6 +396,11 @@ void AudioManager::CloseFMOD()
         static_cast<AudioSource*>(source)->ReleaseSpatializer();
         static_cast<AudioSource*>(source)->ReleaseGroups();
     }
+    // Mixer graphs go before the groups they hang from.
+    std::vector<Object*> mixers;
+    Object::FindObjectsOfType(AudioMixer::GetClassIDStatic(), mixers);
+    for (Object* mixer : mixers)
+        static_cast<AudioMixer*>(mixer)->DestroyRuntime();
     std::vector<Object*> filters;
     Object::FindObjectsOfType(AudioFilter::GetClassIDStatic(), filters);
     for (Object* filter : filters)
@@ -599,6 +616,48 @@ void AudioManager::AddAudioListener(AudioListener& listener)
     listener.GetListenerNode().InsertInList(&m_Listeners);
 }
 
+void AudioManager::AddMixer(AudioMixer& mixer)
+{
+    mixer.GetMixerNode().InsertInList(&m_Mixers);
+}
+
+void AudioManager::RemoveMixer(AudioMixer& mixer)
+{
+    mixer.GetMixerNode().RemoveFromList();
+}
+
+void AudioManager::RebindOutputs()
+{
+    ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->ApplyOutputRouting(); });
+    ForEachInAudioList<AudioMixer>(m_Mixers, [](AudioMixer* mixer) { mixer->ApplyRouting(); });
+}
+
+void AudioManager::MixersTeardownCascade(AudioMixer& mixer)
+{
+    // Owners are compared by instance ID: a mixer being destroyed no longer resolves.
+    std::vector<AudioMixer*> pending(1, &mixer);
+    std::vector<AudioMixer*> done;
+    while (!pending.empty())
+    {
+        AudioMixer* owner = pending.back();
+        const int32_t ownerID = owner->GetInstanceID();
+        pending.pop_back();
+        done.push_back(owner);
+        ForEachInAudioList<AudioMixer>(
+            m_Mixers,
+            [&](AudioMixer* other)
+            {
+                AudioMixerGroup* output = other->GetOutputAudioMixerGroup();
+                if (output == nullptr || output->GetAudioMixerInstanceID() != ownerID ||
+                    std::find(done.begin(), done.end(), other) != done.end() ||
+                    std::find(pending.begin(), pending.end(), other) != pending.end())
+                    return;
+                other->Teardown();
+                pending.push_back(other);
+            });
+    }
+}
+
 void AudioManager::RemoveAudioListener(AudioListener& listener)
 {
     listener.GetListenerNode().RemoveFromList();
@@ -680,6 +739,9 @@ void AudioManager::Update()
         ReloadFMODSounds();
         return;
     }
+    TimeManager* time = GetTimeManager();
+    const float deltaTime = time != nullptr ? float(time->GetDeltaTime()) : 0.0f;
+    ForEachInAudioList<AudioMixer>(m_Mixers, [deltaTime](AudioMixer* mixer) { mixer->Update(deltaTime); });
     ProcessScheduledSources();
     ForEachInAudioList<AudioListener>(m_Listeners, [](AudioListener* listener) { listener->Update(); });
     ForEachInAudioList<AudioSource>(m_Sources, [](AudioSource* source) { source->Update(); });
@@ -736,7 +798,7 @@ void AudioManager::MainThreadCleanup()
         delete m_ScriptBuffers;
         m_ScriptBuffers = nullptr;
     }
-    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones})
+    for (ListElement* registry : {&m_Sources, &m_ScheduledSources, &m_Listeners, &m_ReverbZones, &m_Mixers})
         while (registry->GetNext() != registry)
             registry->GetNext()->RemoveFromList();
     if (m_FMODSystem != nullptr)
@@ -861,14 +923,14 @@ Result FMODDeviceListChanged(AudioKit::System* system, int type, void*, void*)
     return kResultOK;
 }
 
-Result MasterDSPRead(DSPState* state, float* in, float* out, unsigned int length, int inChannels,
-                     int outChannels)
+int32_t MasterDSPRead(ZelvaAudioEffectState* state, float* in, float* out, uint32_t length,
+                      int32_t inChannels, int32_t outChannels)
 {
     const int channels = std::min(inChannels, outChannels);
     for (unsigned int frame = 0; frame < length; ++frame)
         for (int ch = 0; ch < outChannels; ++ch)
             out[frame * outChannels + ch] = ch < channels ? in[frame * inChannels + ch] : 0.0f;
-    if (state != nullptr && state->plugindata != nullptr)
-        static_cast<AudioMixState*>(state->plugindata)->mixedSamples += length;
-    return kResultOK;
+    if (state != nullptr && state->effectData != nullptr)
+        static_cast<AudioMixState*>(state->effectData)->mixedSamples += length;
+    return 0;
 }

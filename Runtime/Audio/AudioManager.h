@@ -17,6 +17,7 @@ class SoundManager;
 class AudioSource;
 class AudioListener;
 class AudioReverbZone;
+class AudioMixer;
 class AudioScriptBuffers;
 #include "Runtime/Foundation/Containers/ListElement.h"
 
@@ -128,6 +129,14 @@ public:
     void AddReverbZone(AudioReverbZone& zone);
     void RemoveReverbZone(AudioReverbZone& zone);
     ListElement& GetReverbZoneRegistry() { return m_ReverbZones; }
+    void AddMixer(AudioMixer& mixer);
+    void RemoveMixer(AudioMixer& mixer);
+    ListElement& GetMixerRegistry() { return m_Mixers; }
+    // Every registered source, then every registered mixer, applies its output routing again.
+    void RebindOutputs();
+    // Tears down every registered mixer whose output group belongs to `mixer`, and so on down
+    // (each mixer once).
+    void MixersTeardownCascade(AudioMixer& mixer);
     // The managed arrays of script filters and PCM readers (made on first request).
     AudioScriptBuffers& GetScriptBuffers();
     // The plug-in effect named by "m_SpatializerPlugin" among the spatializers, or null.
@@ -245,6 +254,7 @@ private:
     ListElement m_ScheduledSources;
     ListElement m_Listeners;
     ListElement m_ReverbZones;
+    ListElement m_Mixers;
     AudioScriptBuffers* m_ScriptBuffers = nullptr;
     void UpdatePauseState();
 };
@@ -269,8 +279,8 @@ AudioKit::Result FMODFileRead(void* handle, void* buffer, unsigned int size, uns
 AudioKit::Result FMODFileSeek(void* handle, unsigned int position, void* userData);
 AudioKit::Result FMODDeviceListChanged(AudioKit::System* system, int type, void* data1, void* data2);
 // The master unit's process: passes the mix through and advances the mix clock.
-AudioKit::Result MasterDSPRead(AudioKit::DSPState* state, float* in, float* out, unsigned int length,
-                               int inChannels, int outChannels);
+int32_t MasterDSPRead(struct ZelvaAudioEffectState* state, float* in, float* out, uint32_t length,
+                      int32_t inChannels, int32_t outChannels);
 
 // The kit's file hooks of a sound made from a download (CreateWWWSound). They run on kit
 // threads and read the bytes received so far under the download's lock; a null handle gives

@@ -128,3 +128,34 @@ void ProcessDuckVolume(DuckVolumeState& state, const float* in, const float* sid
     }
     state.level = level;
 }
+
+float FastLog2(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    const float exponent = float(int32_t((bits >> 23) & 0xFFu) - 127);
+    const uint32_t mantissaBits = (bits & 0x7FFFFFu) | 0x3F800000u;
+    float m;
+    std::memcpy(&m, &mantissaBits, sizeof(m));
+    m -= 1.0f;
+    return exponent + 1.4379071f * m + (0.19438113f * m - 0.6322882f) * m * m;
+}
+
+float FastPow2(float x)
+{
+    if (std::isnan(x))
+        return x;
+    // Beyond +-256 the result is 0 or infinity anyway; the exponent must fit an int.
+    x = std::min(std::max(x, -256.0f), 256.0f);
+    const float whole = std::floor(x);
+    const float f = x - whole;
+    return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(whole));
+}
+
+float CalculateSmoothingCoefficient(float fraction, float count)
+{
+    if (count <= 0.0f)
+        return 1.0f;
+    const float exponent = std::max(FastLog2(1.0f - fraction) * (1.0f / count), -127.0f);
+    return 1.0f - FastPow2(exponent);
+}

@@ -65,3 +65,11 @@ void ProcessMixerReceive(const float* sidechain, const float* in, float* out, un
                          int channels);
 void ProcessDuckVolume(DuckVolumeState& state, const float* in, const float* sidechain, float* out,
                        unsigned int frames, int channels, int sampleRate);
+
+// Fast base-2 logarithm (exponent bits less 127 plus a quadratic in the mantissa) and power of
+// two (2 to the floor times a quadratic in the fraction; exact at whole numbers).
+float FastLog2(float x);
+float FastPow2(float x);
+// 1 when count <= 0; otherwise 1 - (1 - fraction)^(1/count) through the two above, the
+// exponent clamped below at -127.
+float CalculateSmoothingCoefficient(float fraction, float count);

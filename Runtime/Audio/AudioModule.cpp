@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioReverb.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
@@ -153,7 +154,7 @@ template <class T> void RegisterOne()
     T::RegisterClass();
 }
 
-// The module's classes in their registration order; the mixers are not part of this build.
+// The module's classes in their registration order.
 void RegisterAudioModuleClasses(ClassRegistrationContext&)
 {
     static bool s_Registered = false;
@@ -180,6 +181,9 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
         {AudioLowPassFilter::GetClassIDStatic(), &RegisterOne<AudioLowPassFilter>},
         {AudioDistortionFilter::GetClassIDStatic(), &RegisterOne<AudioDistortionFilter>},
         {AudioFilter::GetClassIDStatic(), &RegisterOne<AudioFilter>},
+        {AudioMixer::GetClassIDStatic(), &RegisterOne<AudioMixer>},
+        {AudioMixerGroup::GetClassIDStatic(), &RegisterOne<AudioMixerGroup>},
+        {AudioMixerSnapshot::GetClassIDStatic(), &RegisterOne<AudioMixerSnapshot>},
         {BaseVideoTexture::GetClassIDStatic(), &RegisterOne<BaseVideoTexture>},
     };
     for (const Entry& entry : entries)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioPluginEffect.h"
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
@@ -429,11 +430,28 @@ AudioKit::ChannelGroup* AudioSource::GetTargetGroup() const
     AudioManager* manager = GetAudioManager();
     if (manager == nullptr)
         return nullptr;
+    if (AudioMixerGroup* group = dynamic_zelva_object_cast<AudioMixerGroup>(m_OutputAudioMixerGroup))
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            if (AudioKit::ChannelGroup* mixed = mixer->GetGroupChannelGroup(group->GetGroupID()))
+                return mixed;
     if (m_BypassListenerEffects)
         return m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
                                       : manager->GetChannelGroup_NoFX_UseVolume();
     return m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
                                   : manager->GetChannelGroup_FX_UseVolume();
+}
+
+void AudioSource::WakeOutputMixer()
+{
+    if (AudioMixerGroup* group = dynamic_zelva_object_cast<AudioMixerGroup>(m_OutputAudioMixerGroup))
+        if (AudioMixer* mixer = group->GetAudioMixer())
+            mixer->WakeUp();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(AudioMixerGroup* group)
+{
+    m_OutputAudioMixerGroup = group;
+    ApplyOutputRouting();
 }
 
 void AudioSource::ApplyOutputRouting()
@@ -701,6 +719,7 @@ void AudioSource::Play(double startTime)
         return;
     }
     CreateGroups();
+    WakeOutputMixer();
     AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == 0)
         clip->LoadAudioData();
@@ -808,6 +827,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         return;
     }
     CreateGroups();
+    WakeOutputMixer();
     if (clip.GetLoadState() == 0)
         clip.LoadAudioData();
     OneShot* oneShot = new OneShot();

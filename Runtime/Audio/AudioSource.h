@@ -179,8 +179,13 @@ public:
     AudioKit::ChannelGroup* GetDryGroup() const { return m_DryGroup; }
     AudioKit::ChannelGroup* GetWetGroup() const { return m_WetGroup; }
     bool GetPaused() const { return m_Paused; }
-    // Which of the audio manager's groups the routing picks (no mixer group in this build).
+    // Where the routing sends the source: its output mixer group's channel group when the
+    // group's mixer yields one, else one of the audio manager's four groups.
     AudioKit::ChannelGroup* GetTargetGroup() const;
+    // Routes into a mixer group (null: the audio manager's groups).
+    void SetOutputAudioMixerGroup(class AudioMixerGroup* group);
+    // Makes sure the output mixer group's mixer (and those it outputs to) are awake.
+    void WakeOutputMixer();
     int GetVelocityUpdateMode() const { return m_VelocityUpdateMode; }
     void SetVelocityUpdateMode(int mode) { m_VelocityUpdateMode = mode; }
 

@@ -132,7 +132,7 @@ bool IsImageSizeAllowed(int width, int height)
 }
 
 bool LoadImageIntoTexture2D(Texture2D& texture, const uint8_t* data, size_t size, int compressMode,
-                            bool markNonReadable)
+                            bool markNonReadable, bool* decodedImage)
 {
     if (!GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT1])
         compressMode = 0;
@@ -155,6 +155,8 @@ bool LoadImageIntoTexture2D(Texture2D& texture, const uint8_t* data, size_t size
                                                   sideBuffer);
         }
     }
+    if (decodedImage != nullptr)
+        *decodedImage = decoded;
     if (!decoded)
     {
         sideBuffer.clear();
@@ -201,9 +203,9 @@ bool LoadImageIntoTexture2D(Texture2D& texture, const uint8_t* data, size_t size
 }
 
 bool LoadImageIntoTexture2DAndUpload(Texture2D& texture, const uint8_t* data, size_t size, int compressMode,
-                                     bool markNonReadable)
+                                     bool markNonReadable, bool* decoded)
 {
-    if (!LoadImageIntoTexture2D(texture, data, size, compressMode, markNonReadable))
+    if (!LoadImageIntoTexture2D(texture, data, size, compressMode, markNonReadable, decoded))
         return false;
     if (IsImageLoadDXTFormat(texture.GetTextureFormat()))
         texture.UpdateImageDataDontTouchMipmap();

@@ -12,12 +12,13 @@ class ImageReference;
 
 // compressMode 0 keeps the decoded format (ARGB32 for PNG, RGB24 for JPEG); 1 compresses
 // into DXT5, 2 compresses with dithering. markNonReadable clears the readable flag and sets
-// the unreloadable flag. False only when even the placeholder cannot be created.
+// the unreloadable flag. False only when even the placeholder cannot be created; `decoded`
+// (when given) tells whether the data was an image or the placeholder stands in for it.
 bool LoadImageIntoTexture2D(Texture2D& texture, const uint8_t* data, size_t size, int compressMode,
-                            bool markNonReadable);
+                            bool markNonReadable, bool* decoded = nullptr);
 // The same, then uploads: DXT formats keep their mips, other formats rebuild them.
 bool LoadImageIntoTexture2DAndUpload(Texture2D& texture, const uint8_t* data, size_t size, int compressMode,
-                                     bool markNonReadable);
+                                     bool markNonReadable, bool* decoded = nullptr);
 // A new texture holding the image (compressed when its format is DXT), uploaded and awake;
 // null when loading fails.
 Texture2D* CreateTexture2DFromImageData(const uint8_t* data, size_t size, bool markNonReadable);

@@ -110,6 +110,7 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/OpenGL/GLCapsGL.h"
@@ -369,7 +370,7 @@ LogPlayerSettingsState QueryLogPlayerSettings()
 }
 
 // What the plug-ins' Direct3D interfaces answer: the Direct3D back ends' objects (null for a
-// back end not in use). The Direct3D 12 back end keeps no frame fence of its own yet.
+// back end not in use).
 PluginD3DQueries MakePluginD3DQueries()
 {
     PluginD3DQueries queries;
@@ -378,6 +379,8 @@ PluginD3DQueries MakePluginD3DQueries()
     queries.d3d11Device = [] { return static_cast<void*>(GetD3D11Device()); };
     queries.d3d12Device = [] { return static_cast<void*>(GetD3D12Device()); };
     queries.d3d12CommandQueue = [] { return static_cast<void*>(GetD3D12CommandQueue()); };
+    queries.d3d12FrameFence = [] { return static_cast<void*>(GetD3D12FrameFence()); };
+    queries.d3d12FrameFenceLastValue = [] { return GetD3D12FrameFenceValue(); };
     queries.d3d12GetResourceState = [](void* resource, int32_t* state)
     {
         d3d::D3D12_RESOURCE_STATES recorded{};

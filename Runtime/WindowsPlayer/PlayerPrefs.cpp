@@ -98,18 +98,20 @@ std::string PlayerPrefs::GetKeyPath()
     return "Software\\" + company + "\\" + product;
 }
 
-bool PlayerPrefs::SetInt(const std::string& key, int value)
+bool PlayerPrefs::SetInt(const std::string& key, int value, bool* valueStored)
 {
     uint8_t bytes[4];
     const uint32_t bits = uint32_t(value);
     for (int i = 0; i < 4; ++i)
         bytes[i] = uint8_t(bits >> (8 * i));
     bool opened;
-    SetPreference(key, registry::kRegDword, bytes, sizeof(bytes), opened);
+    const bool stored = SetPreference(key, registry::kRegDword, bytes, sizeof(bytes), opened);
+    if (valueStored != nullptr)
+        *valueStored = stored;
     return opened;
 }
 
-bool PlayerPrefs::SetFloat(const std::string& key, float value)
+bool PlayerPrefs::SetFloat(const std::string& key, float value, bool* valueStored)
 {
     const double wide = value;
     uint64_t bits;
@@ -118,7 +120,9 @@ bool PlayerPrefs::SetFloat(const std::string& key, float value)
     for (int i = 0; i < 8; ++i)
         bytes[i] = uint8_t(bits >> (8 * i));
     bool opened;
-    SetPreference(key, registry::kRegDword, bytes, sizeof(bytes), opened);
+    const bool stored = SetPreference(key, registry::kRegDword, bytes, sizeof(bytes), opened);
+    if (valueStored != nullptr)
+        *valueStored = stored;
     return opened;
 }
 

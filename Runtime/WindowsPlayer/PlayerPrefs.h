@@ -11,8 +11,10 @@
 class PlayerPrefs
 {
 public:
-    static bool SetInt(const std::string& key, int value);
-    static bool SetFloat(const std::string& key, float value);
+    // False only when the key cannot be created; `valueStored` (when given) tells whether the
+    // store also took the value.
+    static bool SetInt(const std::string& key, int value, bool* valueStored = nullptr);
+    static bool SetFloat(const std::string& key, float value, bool* valueStored = nullptr);
     static bool SetString(const std::string& key, const std::string& value);
     static int GetInt(const std::string& key, int defaultValue = 0);
     static float GetFloat(const std::string& key, float defaultValue = 0.0f);

@@ -26,6 +26,7 @@
 #include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Platform/AudioKit/AudioKitWav.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Physics/ConstantForce.h"
@@ -106,6 +107,9 @@ void RegisterSampleClasses()
     AudioListener::RegisterClass();
     AudioSource::RegisterClass();
     AudioClip::RegisterClass();
+    AudioMixer::RegisterClass();
+    AudioMixerGroup::RegisterClass();
+    AudioMixerSnapshot::RegisterClass();
     TextAsset::RegisterClass();
     MonoScript::RegisterClass();
     Behaviour::RegisterClass();
@@ -587,37 +591,55 @@ Zelva::GameObject* MakeSampleAudioObject(const char* name, const Vector3f& posit
     return go;
 }
 
-// The audio scene: the clip, the listener and the source (see SampleGameOptions::audioScene).
-bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string& error)
+// Writes a file of the data folder; false with the reason when it cannot.
+bool WriteSampleFile(const fs::path& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    const std::vector<uint8_t> wav = SampleToneWav();
-    const fs::path resource = folder / kSampleToneFile;
-    if (std::FILE* out = std::fopen(resource.string().c_str(), "wb"))
+    std::FILE* out = std::fopen(path.string().c_str(), "wb");
+    bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out != nullptr && std::fclose(out) != 0)
+        written = false;
+    if (!written)
+        error = "cannot write " + path.string();
+    return written;
+}
+
+// Adds the objects to the file, active, each followed by its components.
+void AddActiveSampleObjects(FileBuilder& file, const std::vector<Zelva::GameObject*>& objects)
+{
+    for (Zelva::GameObject* go : objects)
     {
-        const bool written = std::fwrite(wav.data(), 1, wav.size(), out) == wav.size();
-        if (std::fclose(out) != 0 || !written)
-        {
-            error = "cannot write " + resource.string();
-            return false;
-        }
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            file.Add(go->GetComponentPtrAtIndex(i));
     }
-    else
-    {
-        error = "cannot write " + resource.string();
-        return false;
-    }
+}
+
+// A decompressed, preloaded 16-bit mono 44100 Hz clip over a whole file of the data folder.
+AudioClip* MakeSampleClip(const char* name, const char* fileName, size_t bytes, float seconds)
+{
     AudioClip* clip = Make<AudioClip>();
-    clip->SetName("Sample Tone");
+    clip->SetName(name);
     clip->m_LoadType = 0;
     clip->m_Channels = 1;
     clip->m_Frequency = 44100;
     clip->m_BitsPerSample = 16;
-    clip->m_Length = kSampleToneSeconds;
+    clip->m_Length = seconds;
     clip->m_PreloadAudioData = true;
     clip->m_LoadInBackground = false;
-    clip->m_Resource.m_Source = kSampleToneFile;
+    clip->m_Resource.m_Source = fileName;
     clip->m_Resource.m_Offset = 0;
-    clip->m_Resource.m_Size = wav.size();
+    clip->m_Resource.m_Size = bytes;
+    return clip;
+}
+
+// The audio scene: the clip, the listener and the source (see SampleGameOptions::audioScene).
+bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string& error)
+{
+    const std::vector<uint8_t> wav = SampleToneWav();
+    if (!WriteSampleFile(folder / kSampleToneFile, wav, error))
+        return false;
+    AudioClip* clip = MakeSampleClip("Sample Tone", kSampleToneFile, wav.size(), kSampleToneSeconds);
     file.Add(clip);
 
     Zelva::GameObject* listener = MakeSampleAudioObject("Sample Listener", Vector3f(0.0f, 0.0f, 0.0f));
@@ -632,13 +654,122 @@ bool AddSampleAudioScene(FileBuilder& file, const fs::path& folder, std::string&
     audio->SetDopplerLevel(0.0f);
     audio->SetAudioClip(clip);
     source->AddComponentInternal(audio);
-    for (Zelva::GameObject* go : {listener, source})
+    AddActiveSampleObjects(file, {listener, source});
+    return true;
+}
+} // namespace
+
+const char* const kSampleMusicFile = "sample_music.resource";
+const char* const kSampleVoiceFile = "sample_voice.resource";
+
+namespace
+{
+// 1.5 s of 16-bit mono 44100 Hz: a sine of `hz` at `amplitude` between `from` and `to` seconds.
+std::vector<uint8_t> SampleSineWav(double hz, double amplitude, double from, double to)
+{
+    const uint32_t rate = 44100, frames = rate * 3 / 2;
+    std::vector<int16_t> samples(frames, 0);
+    for (uint32_t i = 0; i < frames; ++i)
     {
-        go->SetActiveBitInternal(true);
-        file.Add(go);
-        for (int i = 0; i < go->GetComponentCount(); ++i)
-            file.Add(go->GetComponentPtrAtIndex(i));
+        const double t = double(i) / double(rate);
+        if (t >= from && t < to)
+            samples[i] =
+                int16_t(std::lround(amplitude * std::sin(2.0 * 3.14159265358979323846 * hz * t) * 32767.0));
     }
+    return AudioKit::MakePCMWavFile(1, int(rate), 16, samples.data(), samples.size() * 2);
+}
+
+// The ducking scene: "Sample Mixer" with groups Master, Voice and Music (in that order, so
+// the voice's send runs before the music's compressor in every block); Voice sends at 0 dB to
+// the "Duck Volume" of Music (threshold -30 dB, ratio 4, attack 0.01 s, release 0.2 s, no
+// make-up gain, knee 5 dB, side-chain mix 1). "Sample Music" (220 Hz at 0.5 for 1.5 s) plays
+// into Music and "Sample Voice" (660 Hz at 0.8 from 0.25 s to 1 s) into Voice, both 2D at
+// volume 1 from awake.
+bool AddSampleMixerScene(FileBuilder& file, const fs::path& folder, std::string& error)
+{
+    const std::vector<uint8_t> music = SampleSineWav(220.0, 0.5, 0.0, 1.5);
+    const std::vector<uint8_t> voice = SampleSineWav(660.0, 0.8, 0.25, 1.0);
+    if (!WriteSampleFile(folder / kSampleMusicFile, music, error) ||
+        !WriteSampleFile(folder / kSampleVoiceFile, voice, error))
+        return false;
+    AudioClip* musicClip = MakeSampleClip("Sample Music", kSampleMusicFile, music.size(), 1.5f);
+    AudioClip* voiceClip = MakeSampleClip("Sample Voice", kSampleVoiceFile, voice.size(), 1.5f);
+    file.Add(musicClip);
+    file.Add(voiceClip);
+
+    AudioMixerConstantDesc desc;
+    desc.groupNames = {"Master", "Voice", "Music"};
+    GroupConstant master, voiceGroup, musicGroup;
+    master.volumeIndex = 0;
+    voiceGroup.parentConstantIndex = 0;
+    voiceGroup.volumeIndex = 1;
+    musicGroup.parentConstantIndex = 0;
+    musicGroup.volumeIndex = 2;
+    desc.groups = {master, voiceGroup, musicGroup};
+    desc.groupGUIDs.resize(3);
+    for (uint32_t g = 0; g < 3; ++g)
+        desc.groupGUIDs[g].data[0] = 0x5A4D0001u + g;
+    AudioMixerConstantDesc::Effect send, duck;
+    send.type = -3;
+    send.group = 1;
+    send.sendTarget = 1;
+    send.wetMixLevel = 3;
+    duck.type = -5;
+    duck.group = 2;
+    duck.parameterIndices = {4, 5, 6, 7, 8, 9, 10};
+    desc.effects = {send, duck};
+    desc.numSideChainBuffers = 1;
+    desc.snapshots = {
+        {"Snapshot", {0.0f, 0.0f, 0.0f, 0.0f, -30.0f, 4.0f, 0.01f, 0.2f, 0.0f, 5.0f, 1.0f}, {}, {}}};
+    desc.exposed = {{"MusicVolume", 2}};
+
+    AudioMixer* mixer = Make<AudioMixer>();
+    mixer->SetName("Sample Mixer");
+    if (!mixer->SetConstant(desc))
+    {
+        error = "the sample mixer's constant is refused";
+        return false;
+    }
+    std::vector<AudioMixerGroup*> groups;
+    for (uint32_t g = 0; g < 3; ++g)
+    {
+        AudioMixerGroup* group = Make<AudioMixerGroup>();
+        group->SetName(desc.groupNames[g].c_str());
+        group->SetAudioMixer(mixer);
+        group->SetGroupID(desc.groupGUIDs[g]);
+        groups.push_back(group);
+    }
+    groups[0]->SetChildren({groups[1], groups[2]});
+    AudioMixerSnapshot* snapshot = Make<AudioMixerSnapshot>();
+    snapshot->SetName("Snapshot");
+    snapshot->SetAudioMixer(mixer);
+    mixer->SetMasterGroup(groups[0]);
+    mixer->SetSnapshots({snapshot});
+    mixer->SetStartSnapshot(snapshot);
+    file.Add(mixer);
+    for (AudioMixerGroup* group : groups)
+        file.Add(group);
+    file.Add(snapshot);
+
+    Zelva::GameObject* listener = MakeSampleAudioObject("Sample Mixer Listener", Vector3f(0.0f, 0.0f, 0.0f));
+    listener->AddComponentInternal(Make<AudioListener>());
+    std::vector<Zelva::GameObject*> objects = {listener};
+    const std::pair<AudioClip*, AudioMixerGroup*> sources[] = {{musicClip, groups[2]},
+                                                               {voiceClip, groups[1]}};
+    for (const auto& entry : sources)
+    {
+        Zelva::GameObject* go = MakeSampleAudioObject(entry.first->GetName(), Vector3f(0.0f, 0.0f, 1.0f));
+        AudioSource* audio = Make<AudioSource>();
+        audio->SetPlayOnAwake(true);
+        audio->SetVolume(1.0f);
+        audio->SetSpatialBlend(0.0f);
+        audio->SetDopplerLevel(0.0f);
+        audio->SetAudioClip(entry.first);
+        audio->SetOutputAudioMixerGroup(entry.second);
+        go->AddComponentInternal(audio);
+        objects.push_back(go);
+    }
+    AddActiveSampleObjects(file, objects);
     return true;
 }
 } // namespace
@@ -915,6 +1046,8 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     Camera* camera = Make<Camera>();
     ApplySampleCameraSettings(*camera);
     gameObjects[3]->AddComponentInternal(camera);
+    // Tagged "MainCamera", so scripts find it as Camera.main.
+    gameObjects[3]->SetTag(TagManager::kMainCamera);
     // "Sample Light" carries a spot light whose cookie is 128 x 64: spot cookies must be
     // square, so the player drops it with an error when the scene loads.
     Texture2D* cookie = Make<Texture2D>();
@@ -1022,6 +1155,11 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.constantForceWithoutBody)
         AddSampleConstantForce(mainData);
     if (options.audioScene && !AddSampleAudioScene(mainData, folder, error))
+    {
+        mainData.DestroyAll();
+        return false;
+    }
+    if (options.mixerScene && !AddSampleMixerScene(mainData, folder, error))
     {
         mainData.DestroyAll();
         return false;

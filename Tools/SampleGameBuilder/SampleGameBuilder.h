@@ -53,6 +53,10 @@ struct SampleGameOptions
     bool gpuSkinning = false;
     // Adds "Sample Agent" with a NavMeshAgent: "near" (on the mesh) or "far" (off it).
     std::string navMeshAgent;
+    // Adds the ducking scene (see AddSampleMixerScene): the mixer "Sample Mixer" whose group
+    // "Music" ducks under the group "Voice" through "Duck Volume", and two 2D sources playing
+    // on awake into them the clips kSampleMusicFile and kSampleVoiceFile.
+    bool mixerScene = false;
 };
 
 // False with a reason when something could not be written.
@@ -99,3 +103,7 @@ extern const float kSampleToneSeconds;
 extern const float kSampleSkinnedQuadPosition[3];
 extern const float kSampleSkinnedQuadHalfSize;
 extern const float kSampleSkinnedQuadBoneShift;
+
+// The ducking scene's clips (16-bit mono 44100 Hz WAV files in the data folder).
+extern const char* const kSampleMusicFile;
+extern const char* const kSampleVoiceFile;

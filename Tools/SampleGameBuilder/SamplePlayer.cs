@@ -382,6 +382,7 @@ public class SamplePlayer : MonoBehaviour
         CheckFieldValues();
         StartCoroutine(Report());
         UseSceneApi();
+        SampleScriptApi.Report();
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -509,5 +510,22 @@ public class SampleCollisions3D : MonoBehaviour
                                  " normal (" + Milli(n.x) + ", " + Milli(n.y) + ", " + Milli(n.z) + ")/1000 relative velocity (" +
                                  Milli(v.x) + ", " + Milli(v.y) + ", " + Milli(v.z) + ")/1000 other " +
                                  (collision.m_Collider != null ? collision.m_Collider.name : "none"));
+    }
+}
+
+// The script API over the running player: the main camera's field of view, the screen width,
+// the operating system, a warning, and a preference counting the runs that kept it.
+public static class SampleScriptApi
+{
+    public static void Report()
+    {
+        Camera main = Camera.main;
+        Debug.Log("SampleScriptApi: Camera.main.fieldOfView " + (main != null ? ((int)Math.Round(main.fieldOfView)).ToString() : "none"));
+        Debug.Log("SampleScriptApi: Screen.width " + Screen.width);
+        Debug.Log("SampleScriptApi: SystemInfo.operatingSystem " + SystemInfo.operatingSystem);
+        Debug.LogWarning("SampleScriptApi: a warning from the sample script");
+        int runs = PlayerPrefs.GetInt("SampleRuns", 0);
+        Debug.Log("SampleScriptApi: runs stored before " + runs);
+        PlayerPrefs.SetInt("SampleRuns", runs + 1);
     }
 }

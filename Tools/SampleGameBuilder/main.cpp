@@ -1,7 +1,7 @@
 // zelva_sample_builder DATA_FOLDER [--engine-assembly PATH] [--mono-runtime PATH]
 //                      [--game-assembly PATH] [--force-single-instance] [--no-script-fields]
 //                      [--splash]
-//                      [--audio-scene]
+//                      [--audio-scene] [--mixer-scene]
 //                      [--navmesh-fault magic|short|empty]
 //                      [--skinned-quad BONE_INDEX] [--gpu-skinning]
 //                      [--navmesh-fault magic|short|empty] [--navmesh-agent near|far]
@@ -48,6 +48,8 @@ int main(int argc, char** argv)
             options.constantForceWithoutBody = true;
         else if (std::strcmp(argv[i], "--audio-scene") == 0)
             options.audioScene = true;
+        else if (std::strcmp(argv[i], "--mixer-scene") == 0)
+            options.mixerScene = true;
         else if (std::strcmp(argv[i], "--navmesh-fault") == 0 && i + 1 < argc)
             options.navMeshFault = argv[++i];
         else if (std::strcmp(argv[i], "--gpu-skinning") == 0)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -762,4 +763,200 @@ TEST(AudioKitBuiltinUnits, FiltersAndDistortionShapeTheSound)
     EXPECT_EQ(chorus[0], 1.0f);
     EXPECT_FLOAT_EQ(chorus[441], 1.0f);
     EXPECT_EQ(chorus[300], 0.0f);
+}
+
+namespace
+{
+// A real-time output whose mix the test calls itself, with any frame count.
+struct HandDrivenOutput : public Output
+{
+    static HandDrivenOutput*& Last()
+    {
+        static HandDrivenOutput* last = nullptr;
+        return last;
+    }
+    HandDrivenOutput() { Last() = this; }
+    ~HandDrivenOutput() override { Last() = nullptr; }
+    int GetNumDrivers() override { return 1; }
+    std::string GetDriverName(int) override { return "hand"; }
+    Result GetDriverCaps(int, uint32_t& caps, int& mode) override
+    {
+        caps = 0;
+        mode = kSpeakerModeStereo;
+        return kResultOK;
+    }
+    bool AcceptsSpeakerMode(int, int) override { return true; }
+    bool AcceptsRate(int, int) override { return true; }
+    Result Open(int, int, int, unsigned int, MixFunction function, void* contextOfMix) override
+    {
+        mix = function;
+        context = contextOfMix;
+        return kResultOK;
+    }
+    void Close() override { mix = nullptr; }
+    bool IsManualClock() const override { return false; }
+    MixFunction mix = nullptr;
+    void* context = nullptr;
+};
+
+unsigned int g_LongestBlock = 0;
+Result RecordLength(DSPState*, float* in, float* out, unsigned int length, int channels, int)
+{
+    g_LongestBlock = std::max(g_LongestBlock, length);
+    std::copy(in, in + size_t(length) * size_t(channels), out);
+    return kResultOK;
+}
+} // namespace
+
+TEST(AudioKitOutputs, ARealTimeOutputAskingForMoreThanABufferIsMixedInBuffers)
+{
+    SetOutputFactory([](int) -> Output* { return new HandDrivenOutput(); });
+    System* system = nullptr;
+    ASSERT_EQ(System_Create(&system), kResultOK);
+    ASSERT_EQ(system->setDSPBufferSize(256, 4), kResultOK);
+    ASSERT_EQ(system->init(32, 0, nullptr), kResultOK);
+    HandDrivenOutput* output = HandDrivenOutput::Last();
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(output->mix, nullptr);
+    DSPDescription description = {};
+    std::snprintf(description.name, sizeof(description.name), "record");
+    description.read = &RecordLength;
+    DSP* unit = nullptr;
+    ChannelGroup* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(system->createDSP(&description, &unit), kResultOK);
+    ASSERT_EQ(master->addDSP(unit, nullptr), kResultOK);
+    g_LongestBlock = 0;
+    std::vector<float> buffer(1000 * 2, 1.0f);
+    output->mix(output->context, buffer.data(), 1000);
+    EXPECT_EQ(g_LongestBlock, 256u);
+    uint64_t clock = 0;
+    system->getDSPClock(&clock);
+    EXPECT_EQ(clock, 1000u);
+    EXPECT_EQ(buffer, std::vector<float>(2000, 0.0f)); // nothing plays: every block is written
+    system->release();
+    SetOutputFactory(nullptr);
+}
+
+TEST_F(KitFixture, BuiltinUnitsKeepWildParametersWithinWhatTheirLinesAndFiltersTake)
+{
+    Sound* sound = MakeSound(ConstantWav(8192, 4096));
+    Channel* channel = nullptr;
+    system->playSound(sound, false, &channel);
+    const float wild[] = {std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f,
+                          std::numeric_limits<float>::infinity()};
+    // Each unit's parameters that size a delay line or set a filter's shape.
+    const std::vector<std::pair<int, std::vector<int>>> sizing = {{kDSPTypeLowPass, {0, 1}},
+                                                                  {kDSPTypeHighPass, {0, 1}},
+                                                                  {kDSPTypeEcho, {0}},
+                                                                  {kDSPTypeDistortion, {0}},
+                                                                  {kDSPTypeChorus, {4, 5, 6}}};
+    for (const auto& [type, indices] : sizing)
+        for (float value : wild)
+        {
+            DSP* unit = nullptr;
+            ASSERT_EQ(system->createDSPByType(type, &unit), kResultOK);
+            for (int index : indices)
+                ASSERT_EQ(unit->setParameter(index, value), kResultOK);
+            ASSERT_EQ(master->addDSP(unit, nullptr), kResultOK);
+            system->update();
+            for (float sample : LastBlock())
+                ASSERT_TRUE(std::isfinite(sample)) << type << " " << value;
+            unit->release();
+        }
+}
+
+namespace
+{
+double Rms(const std::vector<float>& samples, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(to - from));
+}
+} // namespace
+
+TEST(AudioKitBuiltinUnits, TheSFXReverbFallsSixtyDecibelsOverItsDecayTimeAndIsSilentAtNoRoom)
+{
+    std::vector<float> impulse(44100 * 3 / 2, 0.0f);
+    impulse[0] = 1.0f;
+    // Dry 0 mB, room 0 mB, room HF 0 mB, decay 1 s.
+    const std::vector<float> out = ThroughBuiltin(
+        kDSPTypeSFXReverb, {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 1.0f}}, impulse, impulse.size());
+    EXPECT_EQ(out[0], 1.0f);
+    const double early = Rms(out, 8820, 13230), late = Rms(out, 52920, 57330); // 0.2-0.3 s, 1.2-1.3 s
+    EXPECT_GT(early, 0.0);
+    EXPECT_NEAR(std::log10(late / early) * 20.0, -60.0, 6.0);
+
+    // Room at -10000 mB: only the dry sound, at the dry level (-2000 mB: a tenth).
+    const std::vector<float> dry =
+        ThroughBuiltin(kDSPTypeSFXReverb, {{0, -2000.0f}, {1, -10000.0f}}, impulse, 4096);
+    EXPECT_FLOAT_EQ(dry[0], 0.1f);
+    for (size_t i = 1; i < dry.size(); ++i)
+        ASSERT_EQ(dry[i], 0.0f) << i;
+
+    // A room HF level cuts the high frequencies of what reaches the network.
+    std::vector<float> alternating(8192);
+    for (size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = i % 2 == 0 ? 0.5f : -0.5f;
+    const std::vector<float> bright =
+        ThroughBuiltin(kDSPTypeSFXReverb, {{0, -10000.0f}, {1, 0.0f}, {3, 1.0f}}, alternating, 8192);
+    const std::vector<float> dull = ThroughBuiltin(
+        kDSPTypeSFXReverb, {{0, -10000.0f}, {1, 0.0f}, {2, -6000.0f}, {3, 1.0f}}, alternating, 8192);
+    EXPECT_LT(Rms(dull, 4096, 8192), Rms(bright, 4096, 8192) * 0.01);
+}
+
+TEST(AudioKitOutputs, ThreeDReverbsRingWithTheChannelsSendWhereTheListenerHearsThem)
+{
+    SetOutputFactory([](int) -> Output* { return new HandDrivenOutput(); });
+    // The output after a 0.1 s tone at 0.25, with the reverb at `where` and the channel's room.
+    auto tail = [](const Vector& where, int room)
+    {
+        System* system = nullptr;
+        System_Create(&system);
+        system->setDSPBufferSize(256, 4);
+        system->setSoftwareFormat(44100, kFormatPCMFloat, 0, 8, 1);
+        system->init(8, 0, nullptr);
+        HandDrivenOutput* output = HandDrivenOutput::Last();
+        Reverb* reverb = nullptr;
+        system->createReverb(&reverb);
+        ReverbProperties properties = {};
+        properties.room = 0;
+        properties.roomHF = 0;
+        properties.decayTime = 1.0f;
+        properties.hfReference = 5000.0f;
+        reverb->setProperties(&properties);
+        reverb->set3DAttributes(&where, 1.0f, 10.0f);
+        reverb->setActive(true);
+        audiotest::WavShape shape;
+        shape.rate = 44100;
+        const std::vector<uint8_t> file =
+            audiotest::MakeWav(shape, audiotest::Pcm16Bytes(std::vector<int16_t>(4410, 8192)));
+        CreateSoundExInfo info = {};
+        info.cbsize = sizeof(info);
+        info.length = unsigned(file.size());
+        Sound* sound = nullptr;
+        system->createSound(reinterpret_cast<const char*>(file.data()), kModeOpenMemory, &info, &sound);
+        Channel* channel = nullptr;
+        system->playSound(sound, false, &channel);
+        ReverbChannelProperties send;
+        send.room = room;
+        channel->setReverbProperties(&send);
+        std::vector<float> out(44100 / 2 * 2);
+        output->mix(output->context, out.data(), 44100 / 2);
+        reverb->release();
+        system->release();
+        return out;
+    };
+    const std::vector<float> heard = tail({0.0f, 0.0f, 5.5f}, 0);
+    EXPECT_NEAR(heard[0], 0.25f, 1e-6);               // the dry sound
+    EXPECT_GT(Rms(heard, 2 * 8820, 2 * 13230), 1e-3); // 0.2-0.3 s: only the reverb rings
+    const std::vector<float> quieter = tail({0.0f, 0.0f, 5.5f}, -2000);
+    EXPECT_NEAR(Rms(quieter, 2 * 8820, 2 * 13230) / Rms(heard, 2 * 8820, 2 * 13230), 0.1, 1e-3);
+    const std::vector<float> nearer = tail({0.0f, 0.0f, 1.0f}, 0);
+    EXPECT_NEAR(Rms(nearer, 2 * 8820, 2 * 13230) / Rms(heard, 2 * 8820, 2 * 13230), 2.0, 1e-3);
+    for (const std::vector<float>& silent : {tail({0.0f, 0.0f, 20.0f}, 0), tail({0.0f, 0.0f, 1.0f}, -10000)})
+        EXPECT_EQ(Rms(silent, 2 * 4410 + 2, silent.size()), 0.0);
+    SetOutputFactory(nullptr);
 }

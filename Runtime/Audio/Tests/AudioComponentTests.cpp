@@ -17,25 +17,9 @@ using namespace AudioKit;
 
 namespace
 {
-class AudioComponentTest : public audiotest::SoundLayerTest
+class AudioComponentTest : public audiotest::SceneSoundLayerTest
 {
 protected:
-    void SetUp() override
-    {
-        audiotest::SoundLayerTest::SetUp();
-        gotest::EnsureGameObjectClasses();
-    }
-    void TearDown() override
-    {
-        for (Zelva::GameObject* go : gameObjects)
-        {
-            go->Deactivate(Zelva::kNormalDeactivate);
-            gotest::DestroyWithComponents(go);
-        }
-        Step();
-        audiotest::SoundLayerTest::TearDown();
-    }
-
     AudioClip* MakeClip(int frames, int loadType = 0)
     {
         const std::vector<uint8_t> wav =
@@ -84,8 +68,6 @@ protected:
         go->Activate();
         return listener;
     }
-
-    std::vector<Zelva::GameObject*> gameObjects;
 };
 
 uint64_t DelayOf(SoundChannelInstance& channel, int type)
@@ -562,7 +544,7 @@ TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLaye
     ClassRegistrationContext context;
     ModuleManager::Get().InvokeRegisterClasses(context);
     EXPECT_EQ(AudioModuleClassOrder(), (std::vector<ClassIDType>{11, 81, 82, 83, 180, 271, 164, 165, 166, 167,
-                                                                 168, 169, 170, 181, 237}));
+                                                                 168, 169, 170, 181, 240, 273, 272, 237}));
 
     InstallAudioInterface();
     IAudio* audio = GetIAudio();

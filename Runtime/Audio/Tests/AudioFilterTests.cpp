@@ -11,29 +11,18 @@ using namespace AudioKit;
 
 namespace
 {
-class AudioFilterTest : public audiotest::SoundLayerTest
+class AudioFilterTest : public audiotest::SceneSoundLayerTest
 {
 protected:
     void SetUp() override
     {
-        audiotest::SoundLayerTest::SetUp();
-        gotest::EnsureGameObjectClasses();
+        audiotest::SceneSoundLayerTest::SetUp();
         audiotest::EnsureAudioClass<AudioFilter>();
         audiotest::EnsureAudioClass<AudioChorusFilter>();
         audiotest::EnsureAudioClass<AudioEchoFilter>();
         audiotest::EnsureAudioClass<AudioLowPassFilter>();
         audiotest::EnsureAudioClass<AudioHighPassFilter>();
         audiotest::EnsureAudioClass<AudioDistortionFilter>();
-    }
-    void TearDown() override
-    {
-        for (Zelva::GameObject* go : gameObjects)
-        {
-            go->Deactivate(Zelva::kNormalDeactivate);
-            gotest::DestroyWithComponents(go);
-        }
-        Step();
-        audiotest::SoundLayerTest::TearDown();
     }
     template <class T> T* Make()
     {
@@ -55,7 +44,6 @@ protected:
         unit->getParameter(index, &value, nullptr, 0);
         return value;
     }
-    std::vector<Zelva::GameObject*> gameObjects;
 };
 
 TEST_F(AudioFilterTest, ConsistencyClampsTheStoredValues)

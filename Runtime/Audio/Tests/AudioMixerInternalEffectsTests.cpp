@@ -84,3 +84,16 @@ TEST(AudioMixerInternalEffects, DuckVolumeCompressesOnTheChosenSignal)
     EXPECT_NEAR(out[3], std::pow(w, -0.25f), 1e-5);
 }
 } // namespace
+
+TEST(AudioMixerInternalEffects, FastPowerOfTwoIsExactAtWholeNumbersAndSaturates)
+{
+    EXPECT_EQ(FastPow2(0.0f), 1.0f);
+    EXPECT_EQ(FastPow2(3.0f), 8.0f);
+    EXPECT_EQ(FastPow2(-2.0f), 0.25f);
+    EXPECT_NEAR(FastPow2(0.5f), 1.41421f, 0.01f);
+    EXPECT_EQ(FastPow2(-1e30f), 0.0f);
+    EXPECT_TRUE(std::isinf(FastPow2(1e30f)));
+    EXPECT_TRUE(std::isnan(FastPow2(std::nanf(""))));
+    EXPECT_NEAR(FastLog2(8.0f), 3.0f, 1e-6f);
+    EXPECT_NEAR(FastLog2(3.0f), 1.585f, 0.01f);
+}

@@ -8,6 +8,7 @@
 #include "Runtime/Audio/SoundChannel.h"
 #include "Runtime/Audio/Tests/AudioManagerTestSupport.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -121,5 +122,30 @@ protected:
     AudioManager* manager = nullptr;
     std::vector<std::string> files;
     std::vector<Object*> objects;
+};
+
+// The same with the game-object classes; the scene objects a test adds to `gameObjects` are
+// deactivated and destroyed with their components, and one more update runs, before the
+// manager goes.
+class SceneSoundLayerTest : public SoundLayerTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundLayerTest::SetUp();
+        gotest::EnsureGameObjectClasses();
+    }
+    void TearDown() override
+    {
+        for (Zelva::GameObject* go : gameObjects)
+        {
+            go->Deactivate(Zelva::kNormalDeactivate);
+            gotest::DestroyWithComponents(go);
+        }
+        Step();
+        SoundLayerTest::TearDown();
+    }
+
+    std::vector<Zelva::GameObject*> gameObjects;
 };
 } // namespace audiotest

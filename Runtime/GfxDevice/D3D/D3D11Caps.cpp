@@ -112,6 +112,13 @@ void FillAdapter(GraphicsCaps& caps, ID3D11Device* device, DXGI_ADAPTER_DESC* ad
         }
         dxgiDevice->Release();
     }
+    FillD3DAdapterStrings(caps, *adapterDesc);
+}
+} // namespace
+
+void FillD3DAdapterStrings(GraphicsCaps& caps, const DXGI_ADAPTER_DESC& desc)
+{
+    const DXGI_ADAPTER_DESC* adapterDesc = &desc;
     size_t length = 0;
     const size_t capacity = sizeof(adapterDesc->Description) / sizeof(adapterDesc->Description[0]);
     while (length < capacity && adapterDesc->Description[length] != 0)
@@ -128,7 +135,6 @@ void FillAdapter(GraphicsCaps& caps, ID3D11Device* device, DXGI_ADAPTER_DESC* ad
     caps.driverVersionString.clear();
     caps.extraString.clear();
 }
-} // namespace
 
 std::string GetD3DVendorString(std::uint32_t vendorID)
 {
@@ -174,6 +180,28 @@ int GetD3D11VideoMemoryMB(std::uint64_t dedicatedBytes, std::uint64_t sharedByte
     const std::uint64_t bytes = dedicatedBytes != 0 ? dedicatedBytes : sharedBytes / 2;
     const std::uint64_t megabytes = bytes / 1048576u;
     return megabytes < 128 ? 128 : static_cast<int>(megabytes > 0x7fffffff ? 0x7fffffff : megabytes);
+}
+
+void FillD3DFormatCaps(GraphicsCaps& caps, int levelIndex,
+                       const std::function<std::uint32_t(DXGI_FORMAT)>& sampleMask)
+{
+    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
+        if (kRenderTextureThreshold[format] >= 0)
+            caps.supportsRenderTextureFormat[format] = levelIndex >= kRenderTextureThreshold[format];
+    caps.supportsNativeDepthTexture = caps.supportsRenderTextureFormat[1];
+    caps.hasDepthTexture = caps.supportsRenderTextureFormat[1];
+    caps.supportsNativeShadowMap = caps.supportsRenderTextureFormat[3];
+    caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
+    caps.hasShadows = caps.supportsRenderTextureFormat[3];
+
+    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
+    {
+        caps.colorSampleCountMask[0][format] = sampleMask(GetD3D11RenderTextureFormat(format, false));
+        caps.colorSampleCountMask[1][format] = sampleMask(GetD3D11RenderTextureFormat(format, true));
+    }
+    for (int format = 0; format < kGraphicsCapsDepthFormatCount; ++format)
+        caps.depthSampleCountMask[format] =
+            format == 0 ? 0xFFFFFFFFu : sampleMask(GetD3D11DepthFormat(format));
 }
 
 DXGI_FORMAT GetD3D11RenderTextureFormat(int format, bool sRGB)
@@ -301,23 +329,5 @@ void FillCapsD3D11(GraphicsCaps& caps)
             supported = false;
         caps.supportsTextureFormat[format] = supported || format == 9;
     }
-    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
-        if (kRenderTextureThreshold[format] >= 0)
-            caps.supportsRenderTextureFormat[format] = index >= kRenderTextureThreshold[format];
-    caps.supportsNativeDepthTexture = caps.supportsRenderTextureFormat[1];
-    caps.hasDepthTexture = caps.supportsRenderTextureFormat[1];
-    caps.supportsNativeShadowMap = caps.supportsRenderTextureFormat[3];
-    caps.hasNativeShadowMap = caps.supportsRenderTextureFormat[3];
-    caps.hasShadows = caps.supportsRenderTextureFormat[3];
-
-    for (int format = 0; format < kGraphicsCapsRenderTextureFormatCount; ++format)
-    {
-        caps.colorSampleCountMask[0][format] =
-            SampleCountMask(device, GetD3D11RenderTextureFormat(format, false));
-        caps.colorSampleCountMask[1][format] =
-            SampleCountMask(device, GetD3D11RenderTextureFormat(format, true));
-    }
-    for (int format = 0; format < kGraphicsCapsDepthFormatCount; ++format)
-        caps.depthSampleCountMask[format] =
-            format == 0 ? 0xFFFFFFFFu : SampleCountMask(device, GetD3D11DepthFormat(format));
+    FillD3DFormatCaps(caps, index, [device](DXGI_FORMAT format) { return SampleCountMask(device, format); });
 }

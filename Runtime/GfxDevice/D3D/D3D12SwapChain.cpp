@@ -13,12 +13,6 @@ using namespace d3d;
 
 namespace
 {
-std::map<ID3D12Resource*, D3D12_RESOURCE_STATES>& StateTable()
-{
-    static std::map<ID3D12Resource*, D3D12_RESOURCE_STATES> table;
-    return table;
-}
-
 std::uint32_t SupportedSampleMask(bool linear)
 {
     ID3D12Device* device = GetD3D12Device();
@@ -77,31 +71,11 @@ void ReleaseTracked(ID3D12Resource*& resource)
 {
     if (resource == nullptr)
         return;
-    RemoveResourceState(resource);
+    ForgetResource(resource);
     resource->Release();
     resource = nullptr;
 }
 } // namespace
-
-void SetResourceState(ID3D12Resource* resource, D3D12_RESOURCE_STATES state)
-{
-    if (resource != nullptr)
-        StateTable()[resource] = state;
-}
-
-bool GetResourceState(ID3D12Resource* resource, D3D12_RESOURCE_STATES* state)
-{
-    auto found = StateTable().find(resource);
-    if (found == StateTable().end())
-        return false;
-    *state = found->second;
-    return true;
-}
-
-void RemoveResourceState(ID3D12Resource* resource)
-{
-    StateTable().erase(resource);
-}
 
 SwapChainD3D12::~SwapChainD3D12()
 {

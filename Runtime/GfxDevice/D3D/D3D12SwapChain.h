@@ -5,16 +5,10 @@
 // real back buffer while the colour surface is a multisampled texture of its own.
 
 #include "Platform/D3D/D3D12.h"
+#include "Runtime/GfxDevice/D3D/D3D12CommandList.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdint>
-
-// The resource states of every resource the back end tracks (back buffers, surface
-// textures); a resource is in the table from its registration until it is removed.
-void SetResourceState(d3d::ID3D12Resource* resource, d3d::D3D12_RESOURCE_STATES state);
-// False when the resource is not tracked.
-bool GetResourceState(d3d::ID3D12Resource* resource, d3d::D3D12_RESOURCE_STATES* state);
-void RemoveResourceState(d3d::ID3D12Resource* resource);
 
 struct RenderSurfaceD3D12
 {
@@ -28,6 +22,9 @@ struct RenderSurfaceD3D12
     int samples = 1;
     bool backBuffer = false;   // viewport and scissor are flipped while it is the first target
     bool ownsResource = false; // a texture of its own, not a swap-chain buffer
+    TextureID textureID = 0;   // the engine texture the surface renders into (0: none)
+    // The render-target view's dimension; UNKNOWN: 2D, or 2D multisampled.
+    d3d::D3D12_RTV_DIMENSION rtvDimension = d3d::D3D12_RTV_DIMENSION_UNKNOWN;
 };
 
 class SwapChainD3D12

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -469,27 +470,7 @@ void GfxDeviceD3D11::DeleteVertexBuffer(VertexBuffer* buffer)
 
 D3D11_PRIMITIVE_TOPOLOGY GfxDeviceD3D11::TopologyFor(GfxPrimitiveType type) const
 {
-    const bool tessellation = m_Programs[kShaderHull] != nullptr || m_Programs[kShaderDomain] != nullptr;
-    switch (type)
-    {
-    case kPrimitiveTriangles:
-        return tessellation ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
-                            : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-    case kPrimitiveTriangleStrip:
-        return tessellation ? D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
-    case kPrimitiveQuads:
-        return tessellation ? D3D11_PRIMITIVE_TOPOLOGY_4_CONTROL_POINT_PATCHLIST
-                            : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-    case kPrimitiveLines:
-        return tessellation ? D3D11_PRIMITIVE_TOPOLOGY_2_CONTROL_POINT_PATCHLIST
-                            : D3D11_PRIMITIVE_TOPOLOGY_LINELIST;
-    case kPrimitiveLineStrip:
-        return tessellation ? D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED : D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP;
-    case kPrimitivePoints:
-        return tessellation ? D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST
-                            : D3D11_PRIMITIVE_TOPOLOGY_POINTLIST;
-    }
-    return D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    return PrimitiveTopologyFor(type, m_Programs[kShaderHull] != nullptr || m_Programs[kShaderDomain] != nullptr);
 }
 
 void GfxDeviceD3D11::SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology)

@@ -1,27 +1,251 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 
+#include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/D3D12Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
+#include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
+#include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
+#include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <atomic>
+
+using namespace d3d;
+
+namespace
+{
+std::atomic<GfxDeviceD3D12*> gLiveDevice{nullptr};
+
+void DestroyUploadBuffer(D3D12UploadBuffer* buffer)
+{
+    if (buffer->resource != nullptr)
+        buffer->resource->Unmap(0, nullptr);
+    SafeRelease(&buffer->resource);
+    delete buffer;
+}
+
+template <class T, class Destroy> void EmptyPool(D3D12FencedPool<T>& pool, Destroy destroy)
+{
+    for (T* item : pool.free)
+        destroy(item);
+    for (auto& entry : pool.pending)
+        destroy(entry.second);
+    pool.free.clear();
+    pool.pending.clear();
+}
+} // namespace
+
+GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
+{
+    m_IsThreadable = true;
+    InitGraphicsPipelineCache();
+    SamplerCache::Init();
+    m_ViewDescriptors = std::make_unique<D3D12DescriptorAllocator>(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
+                                                                   D3D12_DESCRIPTOR_HEAP_FLAG_NONE);
+    CreateD3D12NullDescriptors(*m_ViewDescriptors);
+    m_Binding.Reset(false); // the slots take the null views
+    m_SubmissionFence = std::make_unique<D3D12Fence>(3);
+    m_FrameFence = std::make_unique<D3D12Fence>(3);
+    for (int i = 0; i < 3; ++i)
+        m_Contexts.Push(0, new D3D12CommandContext(this, &m_RootSignatures));
+    m_CurrentContext = TakeCommandContext();
+    gLiveDevice.store(this);
+}
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventShutdown);
+    GfxDeviceD3D12* self = this;
+    gLiveDevice.compare_exchange_strong(self, nullptr);
+    if (m_CurrentContext != nullptr)
+        m_Contexts.Push(m_SubmissionFence->GetValue(), m_CurrentContext);
+    m_CurrentContext = nullptr;
+    // Upload buffers a list still holds are destroyed with the pool's (not leaked).
+    auto keepUploads = [this](D3D12CommandList* list)
+    {
+        for (D3D12UploadBuffer* buffer : list->GetUploadBuffers())
+            m_UploadBuffers.free.push_back(buffer);
+        list->GetUploadBuffers().clear();
+        delete list;
+    };
+    EmptyPool(m_Contexts, keepUploads);
+    EmptyPool(m_PlainLists, keepUploads);
+    EmptyPool(m_UploadBuffers, DestroyUploadBuffer);
+    ReleaseAllGraphicsPipelines();
+    ReleaseAllComputePipelines();
+    m_RootSignatures.Destroy();
+    SamplerCache::Shutdown();
+    ReleaseD3D12NullDescriptors(*m_ViewDescriptors);
+    m_ViewDescriptors.reset();
+    ReleaseAllDeferred();
+    m_SubmissionFence.reset();
+    m_FrameFence.reset();
     m_SwapChain.Shutdown();
     CleanupD3D12();
+}
+
+std::uint64_t GfxDeviceD3D12::SubmitCommandList(D3D12CommandList* list, std::uint32_t flags)
+{
+    // A list already submitted is not signalled or pooled again (it would be handed out twice).
+    if (list == nullptr || !list->Submit(GetD3D12CommandQueue(), GetGlobalResourceStates()))
+        return m_SubmissionFence->GetValue();
+    const std::uint64_t value = m_SubmissionFence->Signal();
+    for (D3D12UploadBuffer* buffer : list->GetUploadBuffers())
+        m_UploadBuffers.Push(value, buffer);
+    list->GetUploadBuffers().clear();
+    if ((flags & kSubmitRecycle) == 0)
+        return value;
+    if (list->IsPlainList())
+        m_PlainLists.Push(value, list);
+    else
+        m_Contexts.Push(value, static_cast<D3D12CommandContext*>(list));
+    if (list == m_CurrentContext)
+        m_CurrentContext = TakeCommandContext();
+    return value;
+}
+
+std::uint64_t GfxDeviceD3D12::FlushCommandList(D3D12CommandList* list)
+{
+    const std::uint64_t value = SubmitCommandList(list, 0);
+    m_SubmissionFence->Wait(value);
+    if (list != nullptr)
+        list->Reset();
+    return value;
+}
+
+D3D12CommandContext* GfxDeviceD3D12::TakeCommandContext()
+{
+    m_Contexts.MoveCompleted(m_SubmissionFence->GetCompletedValue());
+    if (m_Contexts.free.empty())
+        return new D3D12CommandContext(this, &m_RootSignatures);
+    D3D12CommandContext* context = m_Contexts.free.back();
+    m_Contexts.free.pop_back();
+    context->Reset();
+    return context;
+}
+
+D3D12UploadBuffer* GfxDeviceD3D12::AcquireUploadBuffer(std::uint32_t size, bool force)
+{
+    m_UploadBuffers.MoveCompleted(m_SubmissionFence->GetCompletedValue());
+    std::vector<D3D12UploadBuffer*>& free = m_UploadBuffers.free;
+    for (std::size_t i = 0; i < free.size(); ++i)
+        if (free[i]->capacity >= size)
+        {
+            D3D12UploadBuffer* buffer = free[i];
+            free[i] = free.back();
+            free.pop_back();
+            buffer->used = 0;
+            return buffer;
+        }
+    if (!force && m_UploadBytes >= kUploadBytesLimit)
+        return nullptr;
+    const std::uint64_t capacity = (std::uint64_t(size) + kUploadBufferGranularity - 1) /
+                                   kUploadBufferGranularity * kUploadBufferGranularity;
+    ID3D12Device* device = GetD3D12Device();
+    if (device == nullptr || capacity == 0 || capacity > 0xFFFFFFFFull)
+        return nullptr;
+    D3D12_HEAP_PROPERTIES heap;
+    heap.Type = D3D12_HEAP_TYPE_UPLOAD;
+    heap.CreationNodeMask = heap.VisibleNodeMask = 1;
+    const D3D12_RESOURCE_DESC desc = BuildBufferResourceDesc(capacity, D3D12_RESOURCE_FLAG_NONE, 0);
+    ID3D12Resource* resource = nullptr;
+    void* mapped = nullptr;
+    HRESULT result =
+        device->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, D3D12_RESOURCE_STATE_GENERIC_READ,
+                                        nullptr, IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
+    if (SUCCEEDED(result))
+        result = resource->Map(0, nullptr, &mapped);
+    if (FAILED(result) || mapped == nullptr)
+    {
+        printf_console("d3d12: could not create an upload buffer of %llu bytes [%x]\n",
+                       static_cast<unsigned long long>(capacity), static_cast<unsigned>(result));
+        SafeRelease(&resource);
+        return nullptr;
+    }
+    D3D12UploadBuffer* buffer = new D3D12UploadBuffer();
+    buffer->capacity = static_cast<std::uint32_t>(capacity);
+    buffer->resource = resource;
+    buffer->mapped = static_cast<std::uint8_t*>(mapped);
+    m_UploadBytes += capacity;
+    return buffer;
+}
+
+void GfxDeviceD3D12::ReleaseUploadBuffer(D3D12UploadBuffer* buffer, std::uint64_t value)
+{
+    if (buffer != nullptr)
+        m_UploadBuffers.Push(value, buffer);
+}
+
+void GfxDeviceD3D12::FinishFrame()
+{
+    const std::uint64_t frame = m_FrameFence->Signal();
+    m_FrameFence->Wait(frame - 2); // at most two frames in flight
+    ReleaseCompletedObjects(frame - 2);
+    if (m_CurrentContext == nullptr)
+        m_CurrentContext = TakeCommandContext();
+    // Each constant buffer is uploaded again in the new frame.
+    for (auto& entry : m_ConstantBufferShadows)
+        if (entry.second != nullptr)
+        {
+            entry.second->dirty = true;
+            entry.second->gpuAddress = 0;
+        }
 }
 
 void GfxDeviceD3D12::PresentFrame(void* target)
 {
     m_SwapChain.PrepareForPresent();
+    SubmitCommandList(m_CurrentContext, kSubmitRecycle);
     GfxDevice::PresentFrame(target);
     m_SwapChain.Present();
+    FinishFrame();
+}
+
+void GfxDeviceD3D12::SetResourceState(ID3D12Resource* resource, D3D12_RESOURCE_STATES state)
+{
+    ::SetResourceState(resource, state);
+}
+
+bool GfxDeviceD3D12::GetResourceState(ID3D12Resource* resource, D3D12_RESOURCE_STATES* state)
+{
+    return ::GetResourceState(resource, state);
+}
+
+void GfxDeviceD3D12::ForgetResource(ID3D12Resource* resource)
+{
+    ::ForgetResource(resource);
+}
+
+HRESULT GfxDeviceD3D12::SetDebugName(ID3D12Object* object, const char* text)
+{
+    if (object == nullptr)
+        return 0;
+    std::u16string wide;
+    for (const char* c = text; c != nullptr && *c != 0; ++c)
+        wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    return object->SetName(wide.c_str());
+}
+
+ID3D12Fence* GetD3D12FrameFence()
+{
+    GfxDeviceD3D12* device = gLiveDevice.load();
+    return device != nullptr ? device->GetFrameFence().GetFence() : nullptr;
+}
+
+std::uint64_t GetD3D12FrameFenceValue()
+{
+    GfxDeviceD3D12* device = gLiveDevice.load();
+    return device != nullptr ? device->GetFrameFence().GetValue() : 0;
 }
 
 GfxDevice* CreateGfxDeviceD3D12()
 {
     if (!InitializeD3D12())
         return nullptr;
+    FillCapsD3D12(GetGraphicsCaps());
     GfxDeviceD3D12* device = new GfxDeviceD3D12();
     // Direct3D 12 plug-ins reach the device through their interface, not the event.
     PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventInitialize);

@@ -153,7 +153,7 @@ namespace ZelvaEngine
     }
 
     // What the player knows of the machine.
-    public sealed class SystemInfo
+    public sealed partial class SystemInfo
     {
         // Physical memory in megabytes, rounded up.
         public static extern int systemMemorySize

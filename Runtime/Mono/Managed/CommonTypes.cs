@@ -5,21 +5,21 @@ using System.Collections;
 // members grow with the modules that use them.
 namespace ZelvaEngine
 {
-    public struct Vector2 { public float x, y; }
-    public struct Vector3 { public float x, y, z; }
-    public struct Vector4 { public float x, y, z, w; }
-    public struct Quaternion { public float x, y, z, w; }
-    public struct Color { public float r, g, b, a; }
-    public struct Color32 { public byte r, g, b, a; }
-    public struct Rect { public float x, y, width, height; }
-    public struct Matrix4x4
+    public partial struct Vector2 { public float x, y; }
+    public partial struct Vector3 { public float x, y, z; }
+    public partial struct Vector4 { public float x, y, z, w; }
+    public partial struct Quaternion { public float x, y, z, w; }
+    public partial struct Color { public float r, g, b, a; }
+    public partial struct Color32 { public byte r, g, b, a; }
+    public partial struct Rect { public float x, y, width, height; }
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
     }
-    public struct Bounds { public Vector3 center, extents; }
+    public partial struct Bounds { public Vector3 center, extents; }
     public struct Resolution { public int width, height, refreshRate; }
     public struct Particle { public Vector3 position, velocity; public float size, rotation, angularVelocity, energy, startEnergy; public Color color; }
-    public struct LayerMask { public int m_Mask; }
+    public partial struct LayerMask { public int m_Mask; }
     public struct Keyframe { public float time, value, inTangent, outTangent; public int tangentMode; }
     public struct BoneWeight { public float weight0, weight1, weight2, weight3; public int boneIndex0, boneIndex1, boneIndex2, boneIndex3; }
     public struct GradientColorKey { public Color color; public float time; }
@@ -38,7 +38,7 @@ namespace ZelvaEngine
         public ContactPoint[] m_Contacts;
     }
 
-    public class Texture : Object {}
+    public partial class Texture : Object {}
     public class RenderTexture : Texture {}
 
     public class YieldInstruction {}

@@ -4,7 +4,7 @@ using System.Runtime.CompilerServices;
 // Script log entries.
 namespace ZelvaEngine
 {
-    public sealed class Debug
+    public sealed partial class Debug
     {
         public static void Log(object message) { Internal_Log(0, message != null ? message.ToString() : "Null", null); }
         public static void Log(object message, Object context) { Internal_Log(0, message != null ? message.ToString() : "Null", context); }

@@ -77,7 +77,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         const char* expected;
     } cases[] = {
         {23, "Component"}, // MeshRenderer -> Renderer -> Component
-        {28, "Texture"},   // Texture2D -> Texture
+        {89, "Texture2D"}, // Cubemap -> Texture2D
         {6, "Object"},     // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 // Where a reader takes the element storage of offset-pointer arrays from.
 class OffsetPtrArrayAllocator
@@ -39,13 +40,13 @@ public:
         void* storage = nullptr;
         if (count != 0 && count <= UINT32_MAX / sizeof(T) && m_Allocator != nullptr)
             storage = m_Allocator->Allocate(count * sizeof(T), 4);
-        m_Discard.clear_dealloc();
+        m_Discard.reset();
         if (storage == nullptr)
         {
             m_Data.Set(nullptr);
             m_Size = 0;
-            if (count != 0)
-                m_Discard.resize_initialized(count, T());
+            if (count != 0 && count <= UINT32_MAX / sizeof(T))
+                m_Discard.reset(new uint64_t[(count * sizeof(T) + 7) / 8]());
             return;
         }
         std::memset(storage, 0, count * sizeof(T));
@@ -53,13 +54,18 @@ public:
         m_Size = static_cast<uint32_t>(count);
     }
     // Where a back end stores the elements it reads.
-    T* storage() { return m_Discard.empty() ? m_Data.Get() : m_Discard.data(); }
+    T* storage() { return m_Discard ? reinterpret_cast<T*>(m_Discard.get()) : m_Data.Get(); }
+    // The stored elements, for back ends that visit them in place.
+    T* begin() { return m_Data.Get(); }
+    T* end() { return m_Data.Get() + m_Size; }
 
 private:
     OffsetPtr<T>& m_Data;
     uint32_t& m_Size;
     OffsetPtrArrayAllocator* m_Allocator;
-    dynamic_array<T> m_Discard{kMemTempAlloc};
+    // Zeroed bytes rather than constructed elements, so element types need not be copyable
+    // (blob records hold offset pointers).
+    std::unique_ptr<uint64_t[]> m_Discard;
 };
 
 template <typename T> struct ContainerTraits<OffsetPtrArrayTransfer<T>>

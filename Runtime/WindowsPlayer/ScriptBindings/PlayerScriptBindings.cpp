@@ -1,8 +1,8 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
 #include "Runtime/Foundation/Files/DataPaths.h"
 
-#include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -10,7 +10,6 @@
 #include "Runtime/WindowsPlayer/Platform/Screenshot.h"
 #include "Runtime/Objects/BaseClasses/BaseObject.h"
 #include "Runtime/Objects/GameManagers/PlayerSettings.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/DisplayActivation.h"
 #include "Runtime/WindowsPlayer/Platform/SystemInfo.h"
@@ -84,33 +83,18 @@ int32_t Application_get_systemLanguage()
 {
     return systeminfo::GetSystemLanguage();
 }
-int32_t SystemInfo_get_systemMemorySize()
-{
-    return systeminfo::GetSystemMemorySizeMB();
-}
 
-// Shader: the globally enabled keywords, the keyword set every pass is applied with.
-void Shader_EnableKeyword(MonoString* keyword)
-{
-    GetGlobalPassKeywords().Enable(FindOrCreateShaderKeyword(Utf8(keyword).c_str()));
-}
-void Shader_DisableKeyword(MonoString* keyword)
-{
-    GetGlobalPassKeywords().Disable(FindOrCreateShaderKeyword(Utf8(keyword).c_str()));
-}
-ManagedBool Shader_IsKeywordEnabled(MonoString* keyword)
-{
-    return GetGlobalPassKeywords().IsEnabled(FindOrCreateShaderKeyword(Utf8(keyword).c_str())) ? 1 : 0;
-}
-
-// PlayerPrefs
+// PlayerPrefs. A value the store refused is a failed write, so the managed setters raise
+// (the native setters answer true for it).
 ManagedBool PlayerPrefs_TrySetInt(MonoString* key, int32_t value)
 {
-    return PlayerPrefs::SetInt(Utf8(key), value) ? 1 : 0;
+    bool stored = false;
+    return PlayerPrefs::SetInt(Utf8(key), value, &stored) && stored ? 1 : 0;
 }
 ManagedBool PlayerPrefs_TrySetFloat(MonoString* key, float value)
 {
-    return PlayerPrefs::SetFloat(Utf8(key), value) ? 1 : 0;
+    bool stored = false;
+    return PlayerPrefs::SetFloat(Utf8(key), value, &stored) && stored ? 1 : 0;
 }
 ManagedBool PlayerPrefs_TrySetSetString(MonoString* key, MonoString* value)
 {
@@ -202,14 +186,6 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     RequestScreenshot(ICallString{filename}.AsUTF8(), superSize);
 }
 
-#define SYSTEM_INFO_BINDINGS(X)                                                                              \
-    X("ZelvaEngine.SystemInfo::get_systemMemorySize", SystemInfo_get_systemMemorySize)
-
-#define SHADER_BINDINGS(X)                                                                                   \
-    X("ZelvaEngine.Shader::EnableKeyword", Shader_EnableKeyword)                                             \
-    X("ZelvaEngine.Shader::DisableKeyword", Shader_DisableKeyword)                                           \
-    X("ZelvaEngine.Shader::IsKeywordEnabled", Shader_IsKeywordEnabled)
-
 #define DISPLAY_BINDINGS(X)                                                                                  \
     X("ZelvaEngine.Display::GetSystemExtImpl", Display_GetSystemExt)                                         \
     X("ZelvaEngine.Display::GetRenderingExtImpl", Display_GetSystemExt)                                      \
@@ -251,8 +227,6 @@ void Application_CaptureScreenshot(MonoString* filename, int32_t superSize)
     X("ZelvaEngine.PlayerPrefs::DeleteAll", PlayerPrefs_DeleteAll)                                           \
     X("ZelvaEngine.PlayerPrefs::Save", PlayerPrefs_Save)
 
-ZELVA_DEFINE_BINDING_TABLE(kSystemInfoBindings, SYSTEM_INFO_BINDINGS)
-ZELVA_DEFINE_BINDING_TABLE(kShaderBindings, SHADER_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kDisplayBindings, DISPLAY_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kApplicationBindings, APPLICATION_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kPlayerPrefsBindings, PLAYER_PREFS_BINDINGS)
@@ -261,20 +235,38 @@ struct PlayerPart
 {
     int table;
     const BindingTable* part;
+    int place = 0;
 };
 
-// The player's parts of the core tables, in table order.
+// The player's parts of the core tables, in table order (the place orders the parts of one
+// table).
 const PlayerPart kPlayerParts[] = {
-    {1, &kSystemInfoBindings},   {25, &kShaderBindings},        {28, &GetDebugBindingTable()},
-    {29, &kDisplayBindings},     {34, &GetInputBindingTable()}, {35, &kApplicationBindings},
+    {1, &GetSystemInfoBindingTable()},
+    {1, &GetProfilerBindingTable(), 3},
+    {2, &GetLayerMaskBindingTable()},
+    {4, &GetCrashReportBindingTable()},
+    {9, &GetScreenBindingTable()},
+    {11, &GetTextureBindingTable()},
+    {14, &GetMathBindingTable()},
+    {18, &GetCameraBindingTable(), 1},
+    {15, &GetColorUtilityBindingTable()},
+    {25, &GetShaderMaterialBindingTable()},
+    {28, &GetDebugBindingTable()},
+    {29, &kDisplayBindings},
+    {34, &GetInputBindingTable()},
+    {35, &kApplicationBindings},
+    {38, &GetCursorBindingTable()},
     {39, &kPlayerPrefsBindings},
+    {41, &GetDirectorPlayerBindingTable()},
+    {42, &GetPlayableBindingTable()},
+    {50, &GetZelvaLogWriterBindingTable(), 2},
 };
 } // namespace
 
 void AddPlayerScriptBindingTables()
 {
     for (const PlayerPart& part : kPlayerParts)
-        AddCoreBindingTable(part.table, 0, part.part);
+        AddCoreBindingTable(part.table, part.place, part.part);
 }
 
 int RegisterPlayerScriptBindings()

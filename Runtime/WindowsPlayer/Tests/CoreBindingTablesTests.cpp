@@ -52,8 +52,27 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
     EXPECT_EQ(unique.size(), gRecorded.size()) << "a name registered twice";
 
     // The tables completed so far hold every name of their classes.
-    const std::map<int, int> counts = {{17, 15}, {19, 9},  {21, 29}, {22, 15}, {23, 41}, {26, 18},
-                                       {27, 3},  {33, 10}, {34, 66}, {44, 15}, {46, 3}};
+    const std::map<int, int> counts = {{17, 15},
+                                       {19, 9},
+                                       {21, 29},
+                                       {22, 15},
+                                       {23, 41},
+                                       {26, 18},
+                                       {27, 3},
+                                       {33, 10},
+                                       {34, 66},
+                                       {44, 15},
+                                       {46, 3},
+                                       // Screen, math, shaders and materials, Debug, Cursor,
+                                       // PlayerPrefs, DirectorPlayer, Playable.
+                                       {9, 20},
+                                       {14, 36},
+                                       {25, 65},
+                                       {28, 11},
+                                       {38, 5},
+                                       {39, 10},
+                                       {41, 6},
+                                       {42, 21}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

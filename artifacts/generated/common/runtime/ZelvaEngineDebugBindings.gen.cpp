@@ -1,9 +1,12 @@
-// Internal calls of ZelvaEngine.Debug: script log entries and logged exceptions. Lines and
-// debug breaks do nothing in the player.
+// Internal calls of ZelvaEngine.Debug: script log entries and logged exceptions, the
+// developer console, the build's debug flag and the log file's viewer. Lines and debug
+// breaks do nothing in the player.
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
+#include "Runtime/Objects/GameManagers/BuildSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 
@@ -37,13 +40,38 @@ void Debug_WriteLineToLogFile(MonoString* message)
     printf_console("%s\n", ICallString{message}.AsUTF8().c_str());
 }
 
+// The immediate-mode GUI module offers no developer console: clearing does nothing and the
+// console is never visible.
+void Debug_ClearDeveloperConsole() {}
+ManagedBool Debug_get_developerConsoleVisible()
+{
+    return 0;
+}
+void Debug_set_developerConsoleVisible(ManagedBool) {}
+
+ManagedBool Debug_get_isDebugBuild()
+{
+    const BuildSettings* settings = GetBuildSettings();
+    return settings != nullptr && settings->isDebugBuild ? 1 : 0;
+}
+
+void Debug_OpenConsoleFile()
+{
+    OpenConsoleFile();
+}
+
 #define DEBUG_BINDINGS(X)                                                                                    \
     X("ZelvaEngine.Debug::INTERNAL_CALL_DrawLine", ScriptingConstant::Nothing)                               \
     X("ZelvaEngine.Debug::Break", ScriptingConstant::Nothing)                                                \
     X("ZelvaEngine.Debug::DebugBreak", ScriptingConstant::Nothing)                                           \
     X("ZelvaEngine.Debug::Internal_Log", Debug_Internal_Log)                                                 \
     X("ZelvaEngine.Debug::Internal_LogException", Debug_Internal_LogException)                               \
-    X("ZelvaEngine.Debug::WriteLineToLogFile", Debug_WriteLineToLogFile)
+    X("ZelvaEngine.Debug::ClearDeveloperConsole", Debug_ClearDeveloperConsole)                               \
+    X("ZelvaEngine.Debug::get_developerConsoleVisible", Debug_get_developerConsoleVisible)                   \
+    X("ZelvaEngine.Debug::set_developerConsoleVisible", Debug_set_developerConsoleVisible)                   \
+    X("ZelvaEngine.Debug::WriteLineToLogFile", Debug_WriteLineToLogFile)                                     \
+    X("ZelvaEngine.Debug::get_isDebugBuild", Debug_get_isDebugBuild)                                         \
+    X("ZelvaEngine.Debug::OpenConsoleFile", Debug_OpenConsoleFile)
 
 ZELVA_DEFINE_BINDING_TABLE(kDebugBindings, DEBUG_BINDINGS)
 } // namespace

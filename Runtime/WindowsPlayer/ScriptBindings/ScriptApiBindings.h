@@ -1,0 +1,26 @@
+#pragma once
+// The script API's binding tables beyond the player's own services: log writer, crash
+// reports and profiler, screen and cursor, system information, math and layers, playables
+// and director players, shaders and materials, textures and cameras. PlayerScriptBindings
+// adds them to the core tables with the player's parts.
+
+struct BindingTable;
+struct CommonScriptingClasses;
+
+// The scripting manager's frequently used managed classes; null without a scripting manager.
+const CommonScriptingClasses* GetScriptApiCommonClasses();
+
+const BindingTable& GetZelvaLogWriterBindingTable();
+const BindingTable& GetCrashReportBindingTable();
+const BindingTable& GetProfilerBindingTable();
+const BindingTable& GetScreenBindingTable();
+const BindingTable& GetCursorBindingTable();
+const BindingTable& GetSystemInfoBindingTable();
+const BindingTable& GetMathBindingTable();
+const BindingTable& GetColorUtilityBindingTable();
+const BindingTable& GetLayerMaskBindingTable();
+const BindingTable& GetPlayableBindingTable();
+const BindingTable& GetDirectorPlayerBindingTable();
+const BindingTable& GetShaderMaterialBindingTable();
+const BindingTable& GetTextureBindingTable();
+const BindingTable& GetCameraBindingTable();

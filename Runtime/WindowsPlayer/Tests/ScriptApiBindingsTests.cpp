@@ -1,0 +1,266 @@
+// The script API's bindings called from managed code: log entries and their modes, the log
+// writer and the profiler, preferences and a refused write, system information and its
+// format checks, math helpers and layer names.
+
+#ifndef ZELVA_MONO_TEST_DATA
+#define ZELVA_MONO_TEST_DATA ZELVA_BINDINGS_TEST_DATA
+#endif
+#include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
+
+#include "Platform/Win32/Registry.h"
+#include "Runtime/Foundation/Log/LogControl.h"
+#include "Runtime/Mono/Director/Playable.h"
+#include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
+#include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/WindowsPlayer/Display/ScreenManager.h"
+#include "Runtime/WindowsPlayer/PlayerPrefs.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace monotest;
+
+namespace
+{
+struct ModeEntry
+{
+    std::string message;
+    int32_t mode;
+    int32_t instanceID;
+};
+std::vector<ModeEntry> gModes;
+void RecordMode(const char* message, std::string&, std::string&, int32_t, std::string&, int32_t&,
+                int32_t mode, int32_t instanceID)
+{
+    gModes.push_back({message, mode, instanceID});
+}
+
+bool ProbeNames(std::string& company, std::string& product)
+{
+    company = "Api Co";
+    product = "Api Game";
+    return true;
+}
+
+// A scripting manager over the binding test data folder with the probe assembly loaded, and the
+// player's parts of the core tables registered when the runtime starts.
+class ScriptApiTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AddPlayerScriptBindingTables();
+        ASSERT_TRUE(StartRuntime());
+        if (s_Manager == nullptr)
+        {
+            s_Manager = MakeMonoManager({"ZelvaEngine.dll", "", "BindingsProbe.dll"});
+            s_Result = s_Manager->ReloadAssembly();
+        }
+        ASSERT_EQ(s_Result, MonoManager::kAssembliesLoaded);
+        LoggedEntries().clear();
+        gModes.clear();
+        char pattern[] = "/tmp/zelva-script-api-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Store = pattern;
+        registry::SetStoreFolder(m_Store);
+        SetPlayerPrefsNamesFunction(&ProbeNames);
+    }
+    void TearDown() override
+    {
+        SetLogStackTraceCallback(nullptr);
+        SetPlayerPrefsNamesFunction(nullptr);
+        registry::SetStoreFolder(std::string());
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Store, ignored);
+    }
+
+    static MonoObject* Invoke(const char* method, std::vector<void*> arguments = {})
+    {
+        return probetest::InvokeProbe(s_Manager->GetMonoClass("ScriptApiProbe", ""), method,
+                                      std::move(arguments));
+    }
+    static std::string Call(const char* method, std::vector<void*> arguments = {})
+    {
+        return scripting_cpp_string_for(reinterpret_cast<MonoString*>(Invoke(method, std::move(arguments))));
+    }
+    static MonoString* String(const char* text) { return scripting_string_new(text); }
+
+    std::string m_Store;
+    static MonoManager* s_Manager;
+    static int s_Result;
+};
+MonoManager* ScriptApiTest::s_Manager = nullptr;
+int ScriptApiTest::s_Result = -1;
+
+TEST_F(ScriptApiTest, ScriptLogLevelsCarryTheirModesAndADestroyedContextLogsWithoutOne)
+{
+    SetLogStackTraceCallback(&RecordMode);
+    struct Case
+    {
+        int32_t level;
+        int32_t mode;
+    };
+    const Case cases[] = {
+        {0, 0x400 | 0x4000}, {1, 0x200 | 0x4000}, {2, 0x100 | 0x4000}, {7, 0x200000 | 0x4000}};
+    for (const Case& c : cases)
+    {
+        int32_t level = c.level;
+        gModes.clear();
+        Invoke("LogAtLevel", {&level, String("level entry"), nullptr});
+        ASSERT_EQ(gModes.size(), 1u) << c.level;
+        EXPECT_EQ(gModes[0].mode, c.mode) << c.level;
+        EXPECT_EQ(gModes[0].message, "level entry");
+    }
+
+    // A wrapper whose native object is gone logs with no context.
+    MonoClass* scriptable = s_Manager->GetBuiltinMonoClass("ScriptableObject", "ZelvaEngine", true);
+    ASSERT_NE(scriptable, nullptr);
+    MonoObject* dead = scripting_object_new(scriptable);
+    Scripting::SetInstanceIDOnScriptingWrapper(dead, 4242);
+    gModes.clear();
+    int32_t level = 0;
+    Invoke("LogAtLevel", {&level, String("no context"), dead});
+    ASSERT_EQ(gModes.size(), 1u);
+    EXPECT_EQ(gModes[0].instanceID, 0);
+}
+
+TEST_F(ScriptApiTest, TheLogWriterAddsNoLineEndAndTheProfilerStaysOff)
+{
+    testing::internal::CaptureStdout();
+    Invoke("WriteToLog", {String("abc")});
+    Invoke("WriteToLog", {nullptr});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "abc");
+
+    EXPECT_EQ(Call("Profiling"), "False|True|True|0|True");
+    EXPECT_EQ(CountLogged("Profiler is not supported in this build"), 2);
+}
+
+TEST_F(ScriptApiTest, PreferencesAreStoredUnderTheHashedNameAndARefusedWriteRaises)
+{
+    EXPECT_EQ(Call("Preferences"), "5,-1,1500000,True|False,False");
+    // The hashed name: djb2 with XOR over the signed bytes ("a" gives 177604).
+    PlayerPrefs::SetInt("a", 9);
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+    EXPECT_TRUE(
+        registry::QueryValue(registry::kCurrentUser, PlayerPrefs::GetKeyPath(), "a_h177604", type, data));
+    EXPECT_EQ(data.size(), 4u);
+
+    // The store cannot replace its values file: the key opens, the value is refused.
+    const std::string values =
+        registry::GetKeyFolder(registry::kCurrentUser, PlayerPrefs::GetKeyPath()) + "/.values";
+    std::filesystem::remove(values);
+    std::filesystem::create_directories(values + "/blocked");
+    EXPECT_EQ(Call("RefusedPreference"), "ZelvaEngine.PlayerPrefsException:Could not store preference value|"
+                                         "ZelvaEngine.PlayerPrefsException:Could not store preference value");
+}
+
+TEST_F(ScriptApiTest, SystemInfoChecksItsFormatsAndAnswersForADesktop)
+{
+    const std::string rtError =
+        "System.ArgumentException:Failed SupportsRenderTextureFormat; format is not a valid "
+        "RenderTextureFormat";
+    const std::string texError =
+        "System.ArgumentException:Failed SupportsTextureFormat; format is not a valid "
+        "TextureFormat";
+    const std::string result = Call("Machine");
+    EXPECT_EQ(result.substr(0, result.find("|3,")),
+              rtError + "|" + rtError + "|False|" + texError + "|" + texError + "|False");
+    EXPECT_NE(result.find("|3,False,False,False,False|True,True,True"), std::string::npos) << result;
+}
+
+// A screen manager of fixed size with two modes, whose cursor settings are plain values.
+class ProbeScreenManager : public ScreenManager
+{
+public:
+    int GetWidth() override { return 800; }
+    int GetHeight() override { return 600; }
+    std::vector<Resolution> GetResolutions(int) override { return {{640, 480, 60}, {1920, 1080, 144}}; }
+    bool GetShowCursor() override { return m_Visible; }
+    void SetShowCursor(bool visible) override { m_Visible = visible; }
+    int GetCursorLockMode() override { return m_Lock; }
+    void SetCursorLockMode(int mode) override { m_Lock = mode; }
+    bool m_Visible = true;
+    int m_Lock = 0;
+};
+
+TEST_F(ScriptApiTest, ScreenAndCursorReachTheScreenManager)
+{
+    ProbeScreenManager* screen = new ProbeScreenManager();
+    SetScreenManager(screen);
+    EXPECT_EQ(Call("ScreenAndCursor"), "2,1920x1080@144,800x600|800,600,False,True,False,-1|False,Confined");
+    // Two requests for full screen leave one pending; the resolution request waits for the player.
+    EXPECT_EQ(screen->GetRequestedFullscreen(), 1);
+    EXPECT_EQ(screen->GetRequestedWidth(), -1);
+    Invoke("RequestResolution");
+    EXPECT_EQ(screen->GetRequestedWidth(), 1024);
+    EXPECT_EQ(screen->GetRequestedRefreshRate(), 75);
+    EXPECT_TRUE(screen->GetIsOrientationEnabled(4));
+    ReleaseScreenManager();
+}
+
+TEST_F(ScriptApiTest, MathHelpersAndLayerNamesFollowTheirEdgeRules)
+{
+    EXPECT_EQ(Call("MathAndLayers"),
+              "0,1,8,8,4,True,True|0,0,0,1000000|0,0,707107,707107|0,0,-2000000,2000000|0,0,0,1000000|"
+              "True|True,False,4000000|False,255,255,True,255,128|500000|[],-1");
+    EXPECT_EQ(CountLogged("Layer index out of bounds"), 1);
+    EXPECT_EQ(CountLogged("Look rotation viewing vector is zero"), 1);
+}
+} // namespace
+
+namespace
+{
+class PlayableBindingsTest : public ScriptApiTest
+{
+protected:
+    static std::string CallPlayable(const char* method, std::vector<void*> arguments = {})
+    {
+        return probetest::CallProbe(s_Manager->GetMonoClass("PlayableProbe", ""), method,
+                                    std::move(arguments));
+    }
+};
+
+TEST_F(PlayableBindingsTest, GraphsConnectRefuseAnOccupiedOutputSpreadTimeAndStateAndReleaseOnce)
+{
+    EXPECT_EQ(CallPlayable("Graph"),
+              "1,2,3,True,True|True,False,1,True,True|True,True,True,True,True|2,True,True|"
+              "True,True,2|1,True,1,Paused,True|1,True|0,True|"
+              "System.NullReferenceException:GetRef,"
+              "System.ArgumentException:The results list cannot be null");
+    EXPECT_EQ(
+        CountLogged("Cannot connect output 0, it is already connected, the tree topology will be invalid. "
+                    "Disconnect it first"),
+        1);
+    EXPECT_EQ(CountLogged("Attempt to disconnect invalid input (2)"), 1);
+    // Released playables wait for the frame's director work, which deletes them.
+    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 1u);
+    ASSERT_NE(gPlayerLoopCallbacks[kPlayerLoopDirectorPendingWork], nullptr);
+    CallPlayerLoopSlot(kPlayerLoopDirectorPendingWork);
+    EXPECT_EQ(GetDirectorManager().GetReleasedCount(), 0u);
+}
+
+TEST_F(PlayableBindingsTest, ADirectorPlayerBindsItsRootToThePlayerMarkAndKeepsItsTime)
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(DirectorPlayer::GetClassIDStatic());
+        record != nullptr && record->factory == nullptr)
+    {
+        record->factory = &DirectorPlayer::PRODUCE;
+        record->size = static_cast<int32_t>(sizeof(DirectorPlayer));
+    }
+    DirectorPlayer* player = static_cast<DirectorPlayer*>(
+        Object::Produce(DirectorPlayer::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(player, nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(wrapper, nullptr);
+    // The root's output holds the player mark (seen as null), which a later connection may replace.
+    EXPECT_EQ(CallPlayable("Player", {wrapper}), "True,GameTime|True,1,True,True|True|True");
+    EXPECT_EQ(CountLogged("The playable you are trying to bind is null."), 1);
+    Object::DestroySingleObject(player);
+}
+} // namespace

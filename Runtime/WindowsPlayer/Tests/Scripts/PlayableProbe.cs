@@ -1,0 +1,75 @@
+using System;
+using System.Collections.Generic;
+using ZelvaEngine;
+using ZelvaEngine.Experimental.Director;
+
+// A script playable that counts the time and state changes it is told of.
+public class CountingPlayable : Playable
+{
+    public int times, states;
+    public float lastTime;
+    public void OnSetTime(float time) { ++times; lastTime = time; }
+    public void OnSetPlayState(int state) { ++states; }
+}
+
+// Managed calls of the playable and director player bindings.
+public static class PlayableProbe
+{
+    static string Try(Func<string> action)
+    {
+        try { return action(); }
+        catch (Exception e) { return e.GetType().FullName + ":" + e.Message; }
+    }
+
+    public static string Graph()
+    {
+        Playable a = new Playable(), b = new Playable(), c = new Playable();
+        string ids = a.uniqueId + "," + b.uniqueId + "," + c.uniqueId + "," +
+                     (a.GetNativeUniqueId() == a.GetNativeUniqueId()) + "," + (a.GetNativeUniqueId() != b.GetNativeUniqueId());
+        bool first = Playable.Connect(a, c);
+        bool occupied = Playable.Connect(a, b);
+        string connect = first + "," + occupied + "," + b.inputCount + "," + (c.GetInput(0) == a) + "," + (a.GetOutput(0) == c);
+        string weights = c.SetInputWeight(5, 0.5f) + "," + (c.GetInputWeight(5) == -1) + "," + c.SetInputWeight(0, -1) + "," +
+                         (c.GetInputWeight(0) == 1) + "," + (c.GetInput(-1) == null);
+        Playable.Connect(null, c);
+        Playable[] inputs = c.GetInputs();
+        string empty = inputs.Length + "," + (inputs[0] == a) + "," + (inputs[1] == null);
+        Playable.Disconnect(c, 2);
+        Playable.Disconnect(c, 0);
+        string disconnected = (c.GetInput(0) == null) + "," + (a.GetOutput(0) == null) + "," + c.inputCount;
+
+        CountingPlayable leaf = new CountingPlayable();
+        Playable root = new Playable();
+        Playable.Connect(leaf, root);
+        root.time = 2.5;
+        root.state = PlayState.Paused;
+        string spread = leaf.times + "," + (leaf.lastTime == 2.5f) + "," + leaf.states + "," + leaf.state + "," + (root.time == 0);
+        List<Playable> list = new List<Playable>();
+        root.GetInputs(list);
+        string listed = list.Count + "," + (list[0] == leaf);
+        root.ClearInputs();
+        string cleared = root.inputCount + "," + (leaf.GetOutput(0) == null);
+
+        a.Dispose();
+        a.Dispose();
+        string released = Try(() => a.inputCount.ToString()) + "," + Try(() => { a.GetInputs(null); return "listed"; });
+        return ids + "|" + connect + "|" + weights + "|" + empty + "|" + disconnected + "|" + spread + "|" + listed + "|" +
+               cleared + "|" + released;
+    }
+
+    public static string Player(DirectorPlayer player)
+    {
+        string before = (player.GetTime() == 0) + ",";
+        player.SetTimeUpdateMode(DirectorUpdateMode.Manual);
+        before += player.GetTimeUpdateMode();
+        Playable root = new Playable();
+        player.Play(root);
+        player.SetTime(4);
+        string playing = (player.GetTime() == 4) + "," + root.GetOutputs().Length + "," + (root.GetOutputs()[0] == null) + "," +
+                         Playable.Connect(root, new Playable());
+        player.Play(null);
+        string unbound = (player.GetTime() == 0) + "";
+        player.Stop();
+        return before + "|" + playing + "|" + unbound + "|" + (player.GetTime() == 0);
+    }
+}
