@@ -1,5 +1,6 @@
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 
+#include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Objects/GameManagers/DelayedCallManager.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
@@ -187,6 +188,6 @@ void ParticleAnimator::SetColorAnimation(const ColorRGBAf colors[5])
 {
     for (int i = 0; i < 5; ++i)
         m_ColorAnimation[i] =
-            ColorRGBA32(LegacyParticleColorByte(colors[i].r), LegacyParticleColorByte(colors[i].g),
-                        LegacyParticleColorByte(colors[i].b), LegacyParticleColorByte(colors[i].a));
+            ColorRGBA32(NormalizedFloatToByte(colors[i].r), NormalizedFloatToByte(colors[i].g),
+                        NormalizedFloatToByte(colors[i].b), NormalizedFloatToByte(colors[i].a));
 }

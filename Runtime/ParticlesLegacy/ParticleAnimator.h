@@ -40,7 +40,10 @@ public:
     bool GetStopSimulation() const { return m_StopSimulation; }
     void SetStopSimulation(bool value) { m_StopSimulation = value; }
     bool GetAutodestruct() const { return m_Autodestruct != 0; }
+    // As read from data: on keeps a state of 2.
     void SetAutodestruct(bool value) { m_Autodestruct = value ? (m_Autodestruct == 2 ? 2 : 1) : 0; }
+    // As set by a script: on arms again (state 1), also from state 2.
+    void SetAutodestructFromScript(bool value) { m_Autodestruct = value ? 1 : 0; }
     int GetAutodestructState() const { return m_Autodestruct; }
 
 private:

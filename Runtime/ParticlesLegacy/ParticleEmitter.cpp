@@ -1,6 +1,7 @@
 #include "Runtime/ParticlesLegacy/ParticleEmitter.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Meshes/Renderer.h"
@@ -41,11 +42,6 @@ float ClampEnergy(float energy)
 
 } // namespace
 
-uint8_t LegacyParticleColorByte(float channel)
-{
-    const float clamped = std::min(std::max(channel, 0.0f), 1.0f);
-    return static_cast<uint8_t>(static_cast<int>(clamped * 255.0f + 0.5f));
-}
 
 Rand& GetLegacyParticleRand(LegacyParticleGenerator which)
 {
@@ -345,8 +341,8 @@ void ParticleEmitter::SetParticles(const LegacyScriptParticle* particles, int co
         out.angularVelocity = in.angularVelocity * kDegreesToRadians;
         out.energy = in.energy;
         out.startEnergy = std::max(in.energy, in.startEnergy);
-        out.color = ColorRGBA32(LegacyParticleColorByte(in.color.r), LegacyParticleColorByte(in.color.g),
-                                LegacyParticleColorByte(in.color.b), LegacyParticleColorByte(in.color.a));
+        out.color = ColorRGBA32(NormalizedFloatToByte(in.color.r), NormalizedFloatToByte(in.color.g),
+                                NormalizedFloatToByte(in.color.b), NormalizedFloatToByte(in.color.a));
         // A dead particle is overwritten by the next one.
         if (out.energy > 0.0f)
             ++kept;

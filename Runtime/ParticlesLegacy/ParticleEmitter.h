@@ -76,8 +76,6 @@ void ReseedLegacyParticleRand(LegacyParticleGenerator which);
 // Random helpers of the legacy emitters (each draw one float of the generator in [0, 1]).
 Vector3f RandomUnitVector(Rand& generator);
 Vector3f RandomPointInsideUnitSphere(Rand& generator);
-// A colour channel clamped to [0, 1] as a byte, rounded.
-uint8_t LegacyParticleColorByte(float channel);
 
 class ParticleEmitter : public Zelva::Component
 {

@@ -1,6 +1,7 @@
 // The legacy particle module's registration: its classes, its frame hook in the player loop
 // and the update of a loaded scene's emitters while the scene is integrated.
 
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
@@ -39,8 +40,7 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 
 void RegisterBindingsCallback()
 {
-    // The legacy particle script bindings are registered with the scripting layer's tables
-    // when they are built; the module has none of its own yet.
+    RegisterBindingTable(GetLegacyParticleBindingTable());
 }
 
 void InitializeCallback(ModuleManager&)

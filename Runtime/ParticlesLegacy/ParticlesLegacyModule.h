@@ -4,3 +4,7 @@
 
 extern "C" void RegisterModule_ParticlesLegacy();
 void RegisterLegacyParticleClasses();
+
+struct BindingTable;
+// The legacy particle components' internal calls (75 names).
+const BindingTable& GetLegacyParticleBindingTable();
