@@ -8,6 +8,7 @@
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -1370,13 +1371,13 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
         bounds.minimum = bounds.maximum = pose.p;
         return bounds;
     }
-    // Bullet pads its bounds with the collision margin; the kit's bounds are exact.
-    const float margin = geometry.type == eBOX ? shape->getMargin() : 0.0f;
+    // A box shape keeps its half extents less the collision margin and adds the margin back
+    // in its bounds: they are the box's own.
     btVector3 minimum, maximum;
     shape->getAabb(ToBt(pose), minimum, maximum);
     delete shape;
     const btVector3 centre = (minimum + maximum) * 0.5f;
-    btVector3 half = (maximum - minimum) * 0.5f - btVector3(margin, margin, margin);
+    btVector3 half = (maximum - minimum) * 0.5f;
     half *= inflation;
     bounds.minimum = FromBt(centre - half);
     bounds.maximum = FromBt(centre + half);
@@ -1385,11 +1386,63 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
 
 namespace
 {
+// One ray against a box, exactly (slabs in the box's frame): Bullet's convex ray test misses
+// faces within the collision margin of the ray's start, which short rays near a face need.
+bool RaycastBox(const PxVec3& halfExtents, const btTransform& transform, const PxVec3& origin,
+                const PxVec3& unitDirection, float maxDistance, PxRaycastHit& hit)
+{
+    const btVector3 from = ToBt(origin);
+    const btVector3 o = transform.invXform(from);
+    const btVector3 d = transform.getBasis().transpose() * ToBt(unitDirection);
+    const float h[3] = {halfExtents.x, halfExtents.y, halfExtents.z};
+    float enter = -std::numeric_limits<float>::infinity(), leave = std::numeric_limits<float>::infinity();
+    int axis = -1;
+    float side = 0.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (std::fabs(d[i]) < 1e-12f)
+        {
+            if (std::fabs(o[i]) > h[i])
+                return false;
+            continue;
+        }
+        const float t1 = (-h[i] - o[i]) / d[i], t2 = (h[i] - o[i]) / d[i];
+        const float near = std::min(t1, t2), far = std::max(t1, t2);
+        if (near > enter)
+        {
+            enter = near;
+            axis = i;
+            side = t1 < t2 ? -1.0f : 1.0f;
+        }
+        leave = std::min(leave, far);
+    }
+    if (enter > leave || leave < 0.0f || enter > maxDistance)
+        return false;
+    hit.faceIndex = 0xFFFFFFFFu;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    if (enter <= 0.0f || axis < 0)
+    {
+        // Starting inside: met at once.
+        hit.position = origin;
+        hit.normal = PxVec3(-unitDirection.x, -unitDirection.y, -unitDirection.z);
+        hit.distance = 0.0f;
+        return true;
+    }
+    btVector3 normal(0, 0, 0);
+    normal[axis] = side;
+    hit.position = FromBt(from + ToBt(unitDirection) * enter);
+    hit.normal = FromBt(transform.getBasis() * normal);
+    hit.distance = enter;
+    return true;
+}
+
 // One ray against one Bullet shape at a world transform; a ray that starts inside a convex
 // shape meets it at distance 0.
 bool RaycastShape(const PxGeometry& geometry, const btCollisionShape* shape, const btTransform& transform,
                   const PxVec3& origin, const PxVec3& unitDirection, float maxDistance, PxRaycastHit& hit)
 {
+    if (geometry.type == eBOX)
+        return RaycastBox(geometry.halfExtents, transform, origin, unitDirection, maxDistance, hit);
     // The ray is cut to what can reach the shape, so a very long ray keeps its precision.
     btVector3 minimum, maximum;
     shape->getAabb(transform, minimum, maximum);

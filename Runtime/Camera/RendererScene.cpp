@@ -161,6 +161,13 @@ void RendererScene::SetOcclusionDirty()
     m_OcclusionDirty = true;
 }
 
+void RendererScene::SetPortalOpen(int portalIndex, bool open)
+{
+    if (m_OcclusionData != nullptr && m_OcclusionBuffer != nullptr)
+        if (IUmbra* umbra = GetIUmbra())
+            umbra->SetPortalState(m_OcclusionData, m_OcclusionBuffer, portalIndex, open);
+}
+
 void RendererScene::ClearOcclusionState()
 {
     if (m_OcclusionBuffer != nullptr)

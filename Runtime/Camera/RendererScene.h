@@ -103,6 +103,8 @@ public:
     UmbraOcclusionData* GetOcclusionData() const { return m_OcclusionData; }
     UmbraSceneBuffer* GetOcclusionBuffer() const { return m_OcclusionBuffer; }
     void SetOcclusionDirty();
+    // A portal's open state reaches the occlusion module's portal states (nothing without data).
+    void SetPortalOpen(int portalIndex, bool open);
     bool IsOcclusionDirty() const { return m_OcclusionDirty; }
     void RebuildOcclusionIfDirty();
     void FlushPendingRemovals();

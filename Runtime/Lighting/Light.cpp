@@ -80,9 +80,11 @@ Light::~Light()
         if (LightManager* manager = GetLightManager())
             manager->RemoveLight(*this);
     if (m_HaloHandle != 0)
-        GetHaloManager().DeleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
     if (m_FlareHandle != -1)
-        GetFlareManager().DeleteFlare(m_FlareHandle);
+        if (FlareManager* flares = GetFlareManagerIfExists())
+            flares->DeleteFlare(m_FlareHandle);
 }
 
 void Light::MainThreadCleanup()
@@ -245,12 +247,14 @@ void Light::RemoveFromManager()
             manager->RemoveLight(*this);
     if (m_HaloHandle != 0)
     {
-        GetHaloManager().DeleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
     if (m_FlareHandle != -1)
     {
-        GetFlareManager().DeleteFlare(m_FlareHandle);
+        if (FlareManager* flares = GetFlareManagerIfExists())
+            flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }
@@ -436,24 +440,25 @@ void Light::UpdateAttenuationTexture()
 
 void Light::UpdateHalo()
 {
-    if (m_DrawHalo && IsEnabledAndActive())
+    HaloManager* halos = GetHaloManager();
+    if (m_DrawHalo && IsEnabledAndActive() && halos != nullptr)
     {
         const RenderSettings* settings = GetRenderSettings();
         const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
-        HaloManager& halos = GetHaloManager();
         if (m_HaloHandle == 0)
-            m_HaloHandle = halos.AddHalo();
+            m_HaloHandle = halos->AddHalo();
         const ColorRGBAf scaled =
             LightScaledColor(LightScaledColor(m_Color, m_Intensity), LinearToGammaSpace(strength));
         Zelva::GameObject& gameObject = GetGameObject();
         Transform* transform = gameObject.QueryComponentTransform();
         const Vector3f position = transform != nullptr ? transform->GetPosition() : m_WorldPosition;
-        halos.UpdateHalo(m_HaloHandle, position, ToColorRGBA32(scaled), m_Range * strength,
-                         1u << (gameObject.GetLayer() & 31u));
+        halos->UpdateHalo(m_HaloHandle, position, ToColorRGBA32(scaled), m_Range * strength,
+                          1u << (gameObject.GetLayer() & 31u));
     }
     else if (m_HaloHandle != 0)
     {
-        GetHaloManager().DeleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
 }
@@ -480,7 +485,8 @@ void Light::UpdateFlare()
     }
     else if (m_FlareHandle != -1)
     {
-        GetFlareManager().DeleteFlare(m_FlareHandle);
+        if (FlareManager* flares = GetFlareManagerIfExists())
+            flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Modules/ModuleManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/WindowsPlayer/PlayerLoopCallbacks.h"
 
@@ -42,7 +43,7 @@ void RegisterClassesCallback(ClassRegistrationContext&)
 
 void RegisterBindingsCallback()
 {
-    // The particle script bindings are not built yet; the module registers none.
+    RegisterParticleSystemBindings();
 }
 
 void InitializeCallback(ModuleManager&)

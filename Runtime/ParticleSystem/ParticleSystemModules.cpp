@@ -1,15 +1,20 @@
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 
 #include "Runtime/Foundation/Interfaces/IPhysics.h"
+#include "Runtime/Foundation/Interfaces/IRaycast.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Terrain/WindZone.h"
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cmath>
 #include <vector>
 
@@ -1058,6 +1063,36 @@ void ForceModule::CalculateProceduralBounds(MinMaxAABB& out, const Matrix4x4f& l
 void ExternalForcesModule::CollectWindZones(ParticleSystemPlayState& state) const
 {
     state.windRecords.clear();
+    WindManager* zones = GetWindManager();
+    if (zones == nullptr)
+        return;
+    size_t count = 0;
+    for (ListNode<WindZone>* node = zones->front(); node != zones->end(); node = node->GetNext())
+        ++count;
+    state.windRecords.reserve(count);
+    TimeManager* time = GetTimeManager();
+    const float now = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    const double f0 = double(now) * 3.1415927;
+    for (ListNode<WindZone>* node = zones->front(); node != zones->end(); node = node->GetNext())
+    {
+        const WindZone& zone = *node->GetData();
+        Zelva::GameObject* go = zone.GetGameObjectPtr();
+        Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+        if (transform == nullptr)
+            continue;
+        WindRecord record;
+        record.position = transform->GetPosition();
+        const Matrix4x4f matrix = transform->GetLocalToWorldMatrix();
+        record.direction = Vector3f(matrix.Get(0, 2), matrix.Get(1, 2), matrix.Get(2, 2));
+        record.mode = zone.GetMode();
+        record.radius = zone.GetRadius();
+        // The main strength, pulsing over time.
+        const double f = double(zone.GetWindPulseFrequency()) * f0;
+        const double waves = std::cos(f) + std::cos(0.375 * f) + std::cos(0.05 * f);
+        record.strength =
+            float((0.333 * waves * double(zone.GetWindPulseMagnitude()) + 1.0) * double(zone.GetWindMain()));
+        state.windRecords.push_back(record);
+    }
 }
 
 void ExternalForcesModule::Update(const ParticleSystemSettings& settings,
@@ -1273,64 +1308,269 @@ void CollisionModule::PreparePlanes(const ParticleSystemSettings& settings,
     }
 }
 
+// What the detection found for one particle: the surface to respond to (d = kNoPlane for
+// none), whether it is the exact hit of this sub-step's path, and who was hit.
+struct ParticleCollisionCandidate
+{
+    Vector3f normal;
+    float d;
+    bool exact;
+    int32_t collider;
+    int32_t receiver;
+};
+
+namespace
+{
+const float kNoPlane = 3.4028235e38f;
+const float kWorldContactRadius = 0.00001f;
+
+void ClearCandidate(ParticleCollisionCandidate& c, bool exact, int32_t id)
+{
+    c.normal = Vector3f(0.0f, 0.0f, 0.0f);
+    c.d = kNoPlane;
+    c.exact = exact;
+    c.collider = id;
+    c.receiver = id;
+}
+
+// Every particle of a system with world collisions may query the physics world from its job:
+// the queries of concurrent jobs take turns.
+std::mutex s_WorldQueryMutex;
+} // namespace
+
+bool CollisionModule::DetectPlanes(const ParticleSystemPlayState& state, const ParticleBuffer& ps,
+                                   size_t first, ParticleCollisionCandidate* candidates) const
+{
+    bool found = false;
+    for (size_t i = first; i < ps.Count(); ++i)
+    {
+        ParticleCollisionCandidate& c = candidates[i];
+        ClearCandidate(c, false, 0);
+        for (const ParticleCollisionPlane& plane : state.collisionPlanes)
+            if (Dot(plane.normal, ps.position[i]) + plane.d <= particleRadius)
+            {
+                c.normal = plane.normal;
+                c.d = plane.d;
+                found = true;
+                break;
+            }
+    }
+    return found;
+}
+
+uint32_t CollisionModule::DetectWorld(const ParticleSystemSettings& settings,
+                                      const ParticleSystemPlayState& state, const ParticleBuffer& ps,
+                                      size_t first, size_t batchStart, uint32_t budget, float dt,
+                                      ParticleCollisionCandidate* candidates) const
+{
+    const size_t count = ps.Count();
+    const bool useCache = quality > 0;
+    const bool local = settings.moveWithTransform;
+    const size_t batchFirst = useCache ? batchStart : first;
+    const size_t batchEnd = useCache ? std::min(count, batchStart + size_t(budget)) : count;
+    const float probe = std::max(voxelSize, 4.0f * voxelSize);
+    auto previous = [&](size_t i) { return ps.position[i] - (ps.velocity[i] + ps.animatedVelocity[i]) * dt; };
+    auto toWorldPoint = [&](const Vector3f& p) { return local ? state.localToWorld.MultiplyPoint3(p) : p; };
+    auto toWorldVector = [&](const Vector3f& v) { return local ? state.localToWorld.MultiplyVector3(v) : v; };
+
+    dynamic_array<BatchedRaycast> rays(kMemTempAlloc);
+    rays.reserve(batchEnd > batchFirst ? batchEnd - batchFirst : 0);
+    for (size_t i = batchFirst; i < batchEnd; ++i)
+    {
+        ClearCandidate(candidates[i], !useCache, -1);
+        const Vector3f start = previous(i);
+        Vector3f end = ps.position[i];
+        if (useCache)
+        {
+            const Vector3f path = end - start;
+            const float length = Magnitude(path);
+            end = length > 0.0f ? start + path * (probe / length) : start;
+        }
+        // The ray's index is its place in the batch.
+        rays.push_back(BatchedRaycast(uint32_t(rays.size()), toWorldPoint(start), toWorldPoint(end)));
+    }
+
+    IRaycast* raycast = GetRaycastInterface();
+    dynamic_array<BatchedRaycastResult> hits(kMemTempAlloc);
+    if (raycast != nullptr && rays.size() > 0)
+    {
+        std::lock_guard<std::mutex> lock(s_WorldQueryMutex);
+        raycast->BatchIntersect(rays, hits, collidesWith.m_Bits, useCache, 0);
+    }
+    for (const BatchedRaycastResult& hit : hits)
+    {
+        if (hit.index >= rays.size())
+            continue;
+        const size_t i = batchFirst + hit.index;
+        Vector3f point = hit.point, normal = hit.normal;
+        if (local)
+        {
+            point = state.worldToLocal.MultiplyPoint3(point);
+            normal = state.worldToLocal.MultiplyVector3(normal);
+        }
+        ParticleCollisionCandidate& c = candidates[i];
+        c.normal = normal;
+        c.d = -Dot(normal, point);
+        c.collider = hit.colliderInstanceID;
+        c.receiver = hit.rigidbodyInstanceID;
+        if (useCache)
+        {
+            const BatchedRaycast& ray = rays[hit.index];
+            ParticleCollisionCacheValue value;
+            value.record[0] = normal.x;
+            value.record[1] = normal.y;
+            value.record[2] = normal.z;
+            value.record[3] = c.d;
+            value.word = uint32_t(c.collider);
+            value.reference = uint32_t(c.receiver);
+            m_Cache.Store(ray.start, ray.end - ray.start, value, voxelSize);
+        }
+    }
+
+    // With the cache, the particles outside this frame's batch collide with cached surfaces.
+    if (useCache)
+        for (size_t i = first; i < count; ++i)
+        {
+            if (i >= batchFirst && i < batchEnd)
+                continue;
+            ParticleCollisionCandidate& c = candidates[i];
+            ClearCandidate(c, false, -1);
+            const Vector3f start = previous(i);
+            ParticleCollisionCacheValue value;
+            if (m_Cache.Lookup(toWorldPoint(start), toWorldVector(ps.position[i] - start), voxelSize, value))
+            {
+                c.normal = Vector3f(value.record[0], value.record[1], value.record[2]);
+                c.d = value.record[3];
+                c.collider = int32_t(value.word);
+                c.receiver = int32_t(value.reference);
+            }
+        }
+    return uint32_t(rays.size());
+}
+
 void CollisionModule::Update(const ParticleSystemSettings& settings, ParticleSystemPlayState& state,
                              ParticleBuffer& ps, size_t first, float dt, ParticleSystem* system) const
 {
-    if (first >= ps.Count())
+    size_t count = ps.Count();
+    if (first >= count)
         return;
     ps.SetCollisionEventsEnabled(collisionMessages);
-    // World queries need the physics raycast interface's batch intersection, which the engine
-    // does not offer yet: world collision finds nothing.
-    if (type != kCollisionPlanes || state.collisionPlanes.empty())
+    const bool world = type == kCollisionWorld;
+    if (!world && type != kCollisionPlanes)
         return;
+
+    const size_t batchStart =
+        state.raycastStart < count && state.raycastStart >= first ? size_t(state.raycastStart) : first;
+    const uint32_t budget = state.raycastBudget;
+    dynamic_array<ParticleCollisionCandidate> candidates(kMemTempAlloc);
+    candidates.resize_uninitialized(count);
+    bool respond;
+    if (world)
+    {
+        const uint32_t cast =
+            DetectWorld(settings, state, ps, first, batchStart, budget, dt, candidates.data());
+        state.raycastBudget = budget > cast ? budget - cast : 0;
+        respond = true;
+    }
+    else
+        respond = DetectPlanes(state, ps, first, candidates.data());
+    state.raycastStart = uint32_t(std::min<size_t>(batchStart + budget, 0xFFFFFFFFu));
+    if (!respond)
+        return;
+
     const float kBounce = 1.0f - bounce, kDamp = 1.0f - dampen;
     const float minKill2 = minKillSpeed * minKillSpeed;
-    const float R = particleRadius;
-    size_t count = ps.Count();
+    const float R = world ? kWorldContactRadius : particleRadius;
+    const dynamic_array<SubEmitterEmitData>* collisionEmitters =
+        system != nullptr ? &state.subEmitters[kSubEmitterCollision] : nullptr;
+    dynamic_array<CollisionEventRecord>& events = ps.collisionEvents[ps.collisionWriteIndex];
+    bool recorded = false;
     for (size_t i = first; i < count;)
     {
-        // The first plane within the radius of the particle's end position.
-        const ParticleCollisionPlane* hit = nullptr;
-        for (const ParticleCollisionPlane& plane : state.collisionPlanes)
-            if (Dot(plane.normal, ps.position[i]) + plane.d <= R)
-            {
-                hit = &plane;
-                break;
-            }
-        bool collided = false;
-        if (hit != nullptr)
+        const ParticleCollisionCandidate& c = candidates[i];
+        if (c.d == kNoPlane)
         {
-            const Vector3f& n = hit->normal;
-            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
-            const float sDistance = Dot(n, ps.position[i]) + hit->d;
-            const float N = Dot(n, v);
-            if (sDistance <= R && N != 0.0f)
-            {
-                const Vector3f contact = ps.position[i] + v * (-(sDistance - R) / N);
-                const Vector3f o = ps.position[i] - contact;
-                const Vector3f o1 = (o - n * (2.0f * Dot(n, o))) * kDamp;
-                const Vector3f o2 = o1 - n * (Dot(n, o1) * kBounce);
-                ps.position[i] = contact + o2;
-                const Vector3f w = (v - n * (2.0f * Dot(n, v))) * kDamp;
-                const Vector3f w1 = w - n * (Dot(n, w) * kBounce);
-                ps.velocity[i] = w1 - ps.animatedVelocity[i];
-                ps.agePercent[i] += energyLossOnCollision * 100.0f;
-                collided = true;
-                // Plane collisions have no collider: they record no event.
-            }
+            ++i;
+            continue;
         }
-        if (collided &&
-            (ps.agePercent[i] > 100.0f || SqrMagnitude(ps.velocity[i] + ps.animatedVelocity[i]) < minKill2))
+        const Vector3f& n = c.normal;
+        const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+        Vector3f contact;
+        if (world)
         {
-            ps.CopyParticle(i, count - 1);
-            --count;
+            const Vector3f step = v * dt;
+            const Vector3f prev = ps.position[i] - step;
+            const float N = Dot(n, step);
+            const float t = N != 0.0f ? -(Dot(n, prev) + c.d) / N : 0.0f;
+            // A path along the surface has no crossing point, exact hit or not.
+            if (N == 0.0f || (!c.exact && (N > 0.0f || t < 0.0f || t > 1.0f)))
+            {
+                ++i;
+                continue;
+            }
+            contact = prev + step * t + n * R;
+        }
+        else
+        {
+            const float sDistance = Dot(n, ps.position[i]) + c.d;
+            const float N = Dot(n, v);
+            if (sDistance > R || N == 0.0f)
+            {
+                ++i;
+                continue;
+            }
+            contact = ps.position[i] + v * (-(sDistance - R) / N);
+        }
+        // Reflection about the surface through the contact point, damped, with the bounce on
+        // the normal part.
+        const Vector3f o = ps.position[i] - contact;
+        const Vector3f o1 = (o - n * (2.0f * Dot(n, o))) * kDamp;
+        const Vector3f o2 = o1 - n * (Dot(n, o1) * kBounce);
+        ps.position[i] = contact + o2;
+        const Vector3f w = (v - n * (2.0f * Dot(n, v))) * kDamp;
+        const Vector3f w1 = w - n * (Dot(n, w) * kBounce);
+        ps.velocity[i] = w1 - ps.animatedVelocity[i];
+        if (collisionEmitters != nullptr)
+            for (size_t e = 0; e < collisionEmitters->size(); ++e)
+            {
+                EmissionCounterState fresh;
+                system->TriggerSubEmitter(fresh, (*collisionEmitters)[e], kSubEmitterCollision, int(e), i,
+                                          0.0001f, 0.0001f, 1.0f);
+            }
+        ps.agePercent[i] += energyLossOnCollision * 100.0f;
+        // Surfaces without a collider (the planes) record nothing.
+        if (ps.hasCollisionEvents && c.collider != 0)
+        {
+            CollisionEventRecord event;
+            event.intersection =
+                settings.moveWithTransform ? state.localToWorld.MultiplyPoint3(contact) : contact;
+            event.normal = settings.moveWithTransform ? state.localToWorld.MultiplyVector3(n) : n;
+            event.velocity = settings.moveWithTransform ? state.localToWorld.MultiplyVector3(v) : v;
+            event.colliderInstanceID = c.collider;
+            event.targetInstanceID = c.receiver;
+            events.push_back(event);
+            recorded = true;
+        }
+        if (ps.agePercent[i] > 100.0f || SqrMagnitude(ps.velocity[i] + ps.animatedVelocity[i]) < minKill2)
+        {
+            if (system != nullptr)
+                system->KillParticle(i, count);
+            else
+            {
+                ps.CopyParticle(i, count - 1);
+                --count;
+            }
+            // The last particle took this place: its candidate comes with it.
+            candidates[i] = candidates[count];
             continue;
         }
         ++i;
     }
     ps.Resize(count);
-    (void)settings;
-    (void)dt;
+    if (recorded)
+        std::stable_sort(events.begin(), events.end(),
+                         [](const CollisionEventRecord& a, const CollisionEventRecord& b)
+                         { return a.targetInstanceID < b.targetInstanceID; });
 }
 
 void DistributeRaycastBudget(RaycastBudgetEntry* entries, size_t count, int32_t qualityBudget)

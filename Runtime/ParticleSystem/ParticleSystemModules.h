@@ -3,6 +3,7 @@
 // emits), initial (their start values, gravity, the particle limit) and shape (where they start
 // and in which direction they fly). Each serializes after the "enabled" flag every module has.
 
+#include "Runtime/Foundation/Containers/ParticleCollisionCache.h"
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -354,7 +355,7 @@ struct WindRecord
 class ExternalForcesModule : public ParticleSystemModule
 {
 public:
-    // The engine has no wind zones yet (no issue builds them): no record is collected.
+    // Main thread: this frame's record of every zone in the wind manager's list, in list order.
     void CollectWindZones(ParticleSystemPlayState& state) const;
     void Update(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
                 ParticleBuffer& ps, size_t first, size_t end, float dt) const;
@@ -475,7 +476,11 @@ struct ParticleCollisionPlane
     float d; // points x with normal . x + d = 0
 };
 
-// Collisions with up to six planes (and, through the physics raycast interface, the world).
+struct ParticleCollisionCandidate;
+
+// Collisions with up to six planes, or with the colliders of the physics world through the
+// raycast interface (quality 1 and 2 cast a budget of rays per frame and remember the surfaces
+// found per cell and direction).
 class CollisionModule : public ParticleSystemModule
 {
 public:
@@ -519,6 +524,18 @@ public:
     int32_t quality = 0;
     float voxelSize = 0.5f;
     bool collisionMessages = false;
+
+    size_t GetCachedSurfaceCount() const { return m_Cache.size(); }
+
+private:
+    bool DetectPlanes(const ParticleSystemPlayState& state, const ParticleBuffer& ps, size_t first,
+                      ParticleCollisionCandidate* candidates) const;
+    // Answers the number of rays cast.
+    uint32_t DetectWorld(const ParticleSystemSettings& settings, const ParticleSystemPlayState& state,
+                         const ParticleBuffer& ps, size_t first, size_t batchStart, uint32_t budget, float dt,
+                         ParticleCollisionCandidate* candidates) const;
+    // Surfaces found by world queries; used only by the owning system's job.
+    mutable ParticleCollisionCache m_Cache;
 };
 
 enum SubEmitterKind

@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Effects/GraphicsSettingsHooks.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/Light.h"
@@ -303,6 +304,7 @@ void RegisterEngineClasses()
     InputManager::RegisterClass();
     QualitySettings::RegisterClass();
     GraphicsSettings::RegisterClass();
+    RegisterLightingEffects();
     ResourceManager::RegisterClass();
     RuntimeInitializeOnLoadManager::RegisterClass();
     TagManager::RegisterClass();
@@ -939,7 +941,7 @@ bool InitializeEngineGraphics()
     InitializeBuiltinResources();
     LoadErrorShader();
     if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->StartGraphics();
+        settings->WarmUpPreloadedShaders();
     GlobalCallbacks::Get().notRaisedInPlayer.Register(&RendererSceneEndFrameCallback);
     s_EngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();

@@ -1,6 +1,7 @@
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Effects/SceneSettings.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -40,6 +41,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/Serialization/Loading/ResourceManager.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -77,7 +79,7 @@ const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
-const int kSampleParticleObjectCount = 3;
+const int kSampleParticleObjectCount = 3 + 3; // the fountain and sparks; the scripted ones
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
@@ -398,6 +400,33 @@ Zelva::GameObject* MakeSamplePhysicsObject(const char* name, const Vector3f& pos
 // fault option spoils it for the player's load messages: "magic" gives the second tile a
 // wrong magic, "short" cuts the first tile by one byte, "empty" stores no tile at all. The agent
 // option adds a NavMeshAgent on the mesh or far from it.
+// The scene's occlusion settings holding occlusion data that is not a tome of this build
+// (the bytes of an older bake): the player logs the rebake warning and runs without
+// occlusion. The engine's writer stores only tomes it loaded, so the bytes are patched in
+// after the empty data's size word, before the two empty reference arrays.
+void AddSampleOcclusionSettings(FileBuilder& file)
+{
+    if (Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic()) == nullptr)
+        SceneSettings::RegisterClass();
+    if (Object::RTTI* record = Object::ClassIDToRTTI(SceneSettings::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &SceneSettings::PRODUCE;
+    SceneSettings* settings = Make<SceneSettings>();
+    file.Add(settings);
+    file.patches[settings->GetInstanceID()] = [](std::vector<uint8_t>& bytes)
+    {
+        if (bytes.size() < 12)
+            return false;
+        const std::vector<uint8_t> foreign = {'O', 'L', 'D', 'B', 'A', 'K', 'E', 1, 2, 3, 4, 5};
+        const size_t sizeOffset = bytes.size() - 12;
+        for (int i = 0; i < 4; ++i)
+            bytes[sizeOffset + size_t(i)] = uint8_t(foreign.size() >> (8 * i));
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sizeOffset + 4), foreign.begin(),
+                     foreign.end());
+        return true;
+    };
+}
+
 void AddSampleNavigation(FileBuilder& file, const std::string& fault, const std::string& agentPlace)
 {
     if (Object::ClassIDToRTTI(NavMeshData::GetClassIDStatic()) == nullptr)
@@ -912,6 +941,83 @@ void AddSampleParticleScene(FileBuilder& file)
 }
 } // namespace
 
+namespace
+{
+// Particle systems driven by scripts. "Sample Scripted Particles" does not play on its own:
+// its script "SampleParticleScript" plays it, reports its particle count, simulates it and
+// reads its particles; its particles bounce on the plane of "Sample Scripted Floor" and are
+// blown along +z by the wind zone on the same object. "Sample
+// World Sparks" shoots particles down onto the 3D "Sample Floor" with world collisions and
+// collision messages; its script "SampleParticleCollisions" reports the first collision.
+void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
+{
+    auto make = [](const char* name, const Vector3f& position)
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        return go;
+    };
+    auto script = [&](const char* className)
+    {
+        MonoScript* asset = Make<MonoScript>();
+        asset->SetName(className);
+        asset->Init("", className, "", kSampleGameAssemblyName, false);
+        scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+        file.Add(asset);
+        MonoBehaviour* behaviour = Make<MonoBehaviour>();
+        behaviour->SetScriptReference(asset->GetInstanceID());
+        return behaviour;
+    };
+    Zelva::GameObject* floor = make("Sample Scripted Floor", Vector3f(-6.0f, -1.0f, 5.0f));
+    Zelva::GameObject* scripted = make("Sample Scripted Particles", Vector3f(-6.0f, 0.0f, 5.0f));
+    auto* system = Make<ParticleSystem>();
+    system->GetSettings().playOnAwake = false;
+    system->GetEmissionModule().rate.SetScalar(30.0f);
+    system->GetInitialModule().startLifetime.SetScalar(1.5f);
+    system->GetCollisionModule().enabled = true;
+    system->GetCollisionModule().planes[0] = PPtr<Transform>(floor->QueryComponentTransform());
+    // A steady directional wind zone along the object's forward axis, which its external
+    // forces module feels.
+    if (Object::ClassIDToRTTI(WindZone::GetClassIDStatic()) == nullptr)
+        WindZone::RegisterClass();
+    auto* wind = Make<WindZone>();
+    wind->SetWindMain(3.0f);
+    wind->SetWindPulseMagnitude(0.0f);
+    system->GetExternalForcesModule().enabled = true;
+    scripted->AddComponentInternal(system);
+    scripted->AddComponentInternal(Make<ParticleSystemRenderer>());
+    scripted->AddComponentInternal(wind);
+    scripted->AddComponentInternal(script("SampleParticleScript"));
+
+    // Above the floor's top (y = 0.5), pointing down (the emitter's +z turned to -y).
+    Zelva::GameObject* sparks = make("Sample World Sparks", Vector3f(3.0f, 2.0f, 3.0f));
+    const float half = 0.5f * 3.14159265358979f * 0.5f;
+    sparks->QueryComponentTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    auto* world = Make<ParticleSystem>();
+    world->GetEmissionModule().rate.SetScalar(20.0f);
+    world->GetInitialModule().startLifetime.SetScalar(2.0f);
+    CollisionModule& collision = world->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.collisionMessages = true;
+    sparks->AddComponentInternal(world);
+    sparks->AddComponentInternal(Make<ParticleSystemRenderer>());
+    sparks->AddComponentInternal(script("SampleParticleCollisions"));
+    for (Zelva::GameObject* go : {floor, scripted, sparks})
+    {
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            file.Add(go->GetComponentPtrAtIndex(c));
+    }
+}
+} // namespace
+
 void ApplySampleCameraSettings(Camera& camera)
 {
     camera.SetClearFlags(Camera::kSolidColor);
@@ -1168,7 +1274,9 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         !AddSampleSkinnedQuad(mainData, litMaterial, options.skinnedQuadBoneIndex, error))
         return false;
     AddSampleParticleScene(mainData);
+    AddSampleScriptedParticles(mainData, *scripting);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
+    AddSampleOcclusionSettings(mainData);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

@@ -529,3 +529,78 @@ public static class SampleScriptApi
         PlayerPrefs.SetInt("SampleRuns", runs + 1);
     }
 }
+
+// Plays "Sample Scripted Particles" (which does not play on its own) and reports it through
+// the particle system's script API: its particle count on the first frames, then a restarting
+// one-second simulation, the particles read back (and how fast the wind made them) and a
+// smaller set written.
+public class SampleParticleScript : MonoBehaviour
+{
+    private ParticleSystem m_System;
+    private int m_Frames;
+
+    static string Milli(float value)
+    {
+        int m = (int)System.Math.Round(value * 1000.0f);
+        return m.ToString(System.Globalization.CultureInfo.InvariantCulture);
+    }
+
+    void Start()
+    {
+        m_System = GetComponent<ParticleSystem>();
+        System.Console.WriteLine("SampleParticleScript: before Play isStopped " + m_System.isStopped + " isPlaying " +
+                                 m_System.isPlaying);
+        m_System.Play();
+    }
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames <= 3 || m_Frames == 30)
+            System.Console.WriteLine("SampleParticleScript: frame " + m_Frames + " particleCount " +
+                                     m_System.particleCount + " isPlaying " + m_System.isPlaying);
+        if (m_Frames != 30)
+            return;
+        m_System.Simulate(1.0f, false, true);
+        System.Console.WriteLine("SampleParticleScript: Simulate(1) particleCount " + m_System.particleCount +
+                                 " isPaused " + m_System.isPaused + " time " + Milli(m_System.time) + "/1000");
+        ParticleSystem.Particle[] particles = new ParticleSystem.Particle[100];
+        int n = m_System.GetParticles(particles);
+        float lowest = n > 0 ? particles[0].position.y : 0.0f;
+        for (int i = 1; i < n; ++i)
+            lowest = System.Math.Min(lowest, particles[i].position.y);
+        System.Console.WriteLine("SampleParticleScript: GetParticles " + n + " of " + particles.Length +
+                                 " lowest y " + Milli(lowest) + "/1000");
+        // Started at speed 1, the particles gain speed along +z from the wind zone.
+        float fastest = 0.0f;
+        for (int i = 0; i < n; ++i)
+            fastest = System.Math.Max(fastest, particles[i].velocity.z);
+        System.Console.WriteLine("SampleParticleScript: wind main " + Milli(GetComponent<WindZone>().windMain) +
+                                 "/1000 fastest z speed " + Milli(fastest) + "/1000");
+        m_System.SetParticles(particles, 3);
+        System.Console.WriteLine("SampleParticleScript: SetParticles(3) particleCount " + m_System.particleCount);
+        m_System.Play();
+    }
+}
+
+// Reports the first collision of "Sample World Sparks" with the world, and how many collision
+// events of its last update involve that game object.
+public class SampleParticleCollisions : MonoBehaviour
+{
+    private bool m_Reported;
+
+    void OnParticleCollision(GameObject other)
+    {
+        if (m_Reported)
+            return;
+        m_Reported = true;
+        ParticleSystem system = GetComponent<ParticleSystem>();
+        ParticleCollisionEvent[] events = new ParticleCollisionEvent[64];
+        int n = system.GetCollisionEvents(other, events);
+        int y = n > 0 ? (int)System.Math.Round(events[0].intersection.y * 1000.0f) : 0;
+        System.Console.WriteLine("SampleParticleCollisions: OnParticleCollision " + other.name + " events " + n +
+                                 " of " + system.GetSafeCollisionEventSize() + " first at y " +
+                                 y.ToString(System.Globalization.CultureInfo.InvariantCulture) + "/1000 collider " +
+                                 (n > 0 && events[0].collider != null));
+    }
+}

@@ -587,18 +587,18 @@ TEST_F(LightComponentTest, EnabledLightsAreListedInOrderAndReleaseTheirEntriesOn
     EXPECT_EQ(3, manager->GetLightCount());
 
     // A halo entry exists while the light is enabled and is released exactly once.
-    const int halosBefore = GetHaloManager().GetHaloCount();
+    const int halosBefore = GetHaloManager()->GetHaloCount();
     second->SetDrawHalo(true);
     second->SetColor(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
     const int handle = second->GetHaloHandle();
     EXPECT_NE(0, handle);
-    ASSERT_NE(nullptr, GetHaloManager().FindHalo(handle));
-    EXPECT_EQ(halosBefore + 1, GetHaloManager().GetHaloCount());
+    ASSERT_NE(nullptr, GetHaloManager()->FindHalo(handle));
+    EXPECT_EQ(halosBefore + 1, GetHaloManager()->GetHaloCount());
     second->SetEnabled(false);
     EXPECT_EQ(0, second->GetHaloHandle());
-    EXPECT_EQ(nullptr, GetHaloManager().FindHalo(handle));
+    EXPECT_EQ(nullptr, GetHaloManager()->FindHalo(handle));
     second->RemoveFromManager();
-    EXPECT_EQ(halosBefore, GetHaloManager().GetHaloCount());
+    EXPECT_EQ(halosBefore, GetHaloManager()->GetHaloCount());
 
     first->SetEnabled(false);
     third->SetEnabled(false);
@@ -723,7 +723,7 @@ TEST_F(LightComponentTest, HaloEntryCarriesColourSizeAndLayer)
     light->SetDrawHalo(true);
     light->SetIntensity(1.0f);
     ASSERT_NE(0, light->GetHaloHandle());
-    const HaloEntry* halo = GetHaloManager().FindHalo(light->GetHaloHandle());
+    const HaloEntry* halo = GetHaloManager()->FindHalo(light->GetHaloHandle());
     ASSERT_NE(nullptr, halo);
     // Without render settings the halo strength is its default 0.5.
     const float strength = LinearToGammaSpace(0.5f);

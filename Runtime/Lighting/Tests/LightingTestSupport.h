@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Math/ColorConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/HaloAndFlareManagers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RenderSettings.h"
@@ -51,6 +52,8 @@ inline void EnsureLightingClasses()
     RenderSettings::InitializeClass();
     Zelva::GameObject::InitializeMessageHandlers();
     InitializeBuiltinParamNames();
+    // Lights keep halo entries only while the halo manager exists.
+    CreateHaloManager();
 }
 
 // The colour space the tests choose (0 gamma, 1 linear).

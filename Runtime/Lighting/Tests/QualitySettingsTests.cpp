@@ -441,7 +441,7 @@ TEST(GraphicsSettingsTest, RecordKeepsTheDeferredShadersAndBothShaderLists)
     EXPECT_EQ(target->m_Deferred.m_Mode, 2);
     EXPECT_EQ(target->m_DeferredReflections.m_Mode, 1);
     EXPECT_EQ(target->m_LegacyDeferred.m_Mode, 0);
-    EXPECT_EQ(target->StartGraphics(), 0) << "no collection to warm up";
+    EXPECT_EQ(target->WarmUpPreloadedShaders(), 0) << "no collection to warm up";
     target->SmartReset();
     EXPECT_EQ(target->m_LegacyDeferred.m_Mode, 1);
 

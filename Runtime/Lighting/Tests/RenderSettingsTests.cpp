@@ -329,7 +329,7 @@ TEST_F(RenderSettingsTest, SpotLightsUseTheDefaultCookieOnlyWhileEnabled)
     spot->SetRange(4.0f);
     settings->SetHaloStrength(0.25f);
     ASSERT_NE(0, spot->GetHaloHandle());
-    EXPECT_FLOAT_EQ(1.0f, GetHaloManager().FindHalo(spot->GetHaloHandle())->size);
+    EXPECT_FLOAT_EQ(1.0f, GetHaloManager()->FindHalo(spot->GetHaloHandle())->size);
     spot->SetEnabled(false);
     StoreManagerInContext(ManagerContext::kRenderSettings, nullptr);
 }

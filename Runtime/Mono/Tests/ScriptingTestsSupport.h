@@ -6,10 +6,14 @@
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace monotest
 {
@@ -54,6 +58,34 @@ inline MonoManager* MakeMonoManager(const std::vector<std::string>& names)
         Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = names;
     return manager;
+}
+
+// Invokes a static method of the class that answers a string; a managed exception fails the
+// test with its message and stack trace (and gives "<exception>"), a null result gives "<null>".
+inline std::string CallForString(MonoClass* klass, const char* method, std::vector<void*> arguments)
+{
+    MonoMethod* found =
+        gMonoFunctions.mono_class_get_method_from_name(klass, method, static_cast<int>(arguments.size()));
+    if (found == nullptr)
+    {
+        ADD_FAILURE() << "no method " << method;
+        return "<no method>";
+    }
+    MonoException* exception = nullptr;
+    MonoObject* result = gMonoFunctions.mono_runtime_invoke(found, nullptr, arguments.data(), &exception);
+    if (exception != nullptr)
+    {
+        ScriptingExceptionInfo info;
+        Scripting::ExtractExceptionInfo(reinterpret_cast<MonoObject*>(exception), info);
+        ADD_FAILURE() << method << " raised " << info.message << "\n" << info.stackTrace;
+        return "<exception>";
+    }
+    if (result == nullptr)
+        return "<null>";
+    char* text = gMonoFunctions.mono_string_to_utf8(reinterpret_cast<MonoString*>(result));
+    std::string copy = text;
+    gMonoFunctions.g_free(text);
+    return copy;
 }
 
 class ScriptingFixture : public testing::Test

@@ -259,33 +259,6 @@ TEST(ParticleRenderer, DrawsDescendantsWithoutTheirOwnRendererAndKeepsBounds)
     gotest::DestroyTree(root);
 }
 
-namespace
-{
-Mesh* NewTriangleMesh(ColorRGBA32 color)
-{
-    EnsureClasses();
-    if (Object::ClassIDToRTTI(Mesh::GetClassIDStatic()) == nullptr)
-    {
-        Mesh::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(Mesh::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &Mesh::PRODUCE;
-    auto* mesh = static_cast<Mesh*>(
-        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-    const Vector3f normals[3] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
-    const ColorRGBA32 colors[3] = {color, color, color};
-    mesh->SetVertices(positions, 3);
-    mesh->SetNormals(normals, 3);
-    mesh->SetColors(colors, 3);
-    const uint16_t indices[3] = {0, 1, 2};
-    mesh->SetSubMeshCount(1, false);
-    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
-    return mesh;
-}
-} // namespace
-
 TEST(ParticleRenderer, MeshModeCopiesTheCachedMeshPerParticle)
 {
     TestDevice device;

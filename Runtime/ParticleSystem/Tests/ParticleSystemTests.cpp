@@ -3,6 +3,7 @@
 
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Jobs/JobQueue.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/StreamedBinaryRead.h"
 #include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -1085,4 +1087,71 @@ TEST_F(ParticleFrameTest, CollisionEventsReachBothGameObjectsOncePerTarget)
     CollisionJournal().clear();
     ParticleSystem::EndUpdateAll();
     EXPECT_TRUE(CollisionJournal().empty());
+}
+
+TEST_F(ParticleFrameTest, ExternalForcesReadTheSceneWindZonesEachFrame)
+{
+    Zelva::GameObject* place = nullptr;
+    WindZone* zone = windtest::NewZone("wind", Vector3f(5, 0, 0), &place, false);
+    m_Objects.push_back(place);
+    zone->SetMode(kWindZoneSpherical);
+    zone->SetRadius(10.0f);
+    zone->SetWindPulseMagnitude(0.0f);
+    place->Activate();
+
+    ParticleSystem* system = Make("blown");
+    system->GetExternalForcesModule().enabled = true;
+    system->GetExternalForcesModule().CollectWindZones(system->GetState());
+    ASSERT_EQ(system->GetState().windRecords.size(), 1u);
+    const WindRecord& record = system->GetState().windRecords[0];
+    EXPECT_EQ(record.position, Vector3f(5, 0, 0));
+    EXPECT_EQ(record.direction, Vector3f(0, 0, 1));
+    EXPECT_EQ(record.mode, 1);
+    EXPECT_EQ(record.radius, 10.0f);
+    EXPECT_FLOAT_EQ(record.strength, 1.0f) << "no pulse: the main strength";
+
+    // A pulsing zone at time t: (0.333 (cos f + cos 0.375 f + cos 0.05 f) magnitude + 1) main.
+    zone->SetWindPulseMagnitude(0.5f);
+    zone->SetWindMain(2.0f);
+    system->GetExternalForcesModule().CollectWindZones(system->GetState());
+    const double f = 0.01 * double(float(GetTimeManager()->GetTimeSinceLevelLoad())) * 3.1415927;
+    EXPECT_FLOAT_EQ(
+        system->GetState().windRecords[0].strength,
+        float((0.333 * (std::cos(f) + std::cos(0.375 * f) + std::cos(0.05 * f)) * 0.5 + 1.0) * 2.0));
+
+    // A disabled zone is gone from the next frame's records.
+    zone->SetEnabled(false);
+    system->GetExternalForcesModule().CollectWindZones(system->GetState());
+    EXPECT_TRUE(system->GetState().windRecords.empty());
+}
+
+TEST_F(ParticleFrameTest, CollisionSubEmittersFireAtEachBounce)
+{
+    // Three particles shot down onto a plane a little below: each bounce fires the target's
+    // burst of 10; the parent's particles live on.
+    ParticleSystem* parent = Make("bouncing");
+    ParticleSystem* target = Make("collision target");
+    Zelva::GameObject* floor = gotest::NewSceneObject("floor");
+    m_Objects.push_back(floor);
+    floor->QueryComponentTransform()->SetPosition(Vector3f(0, -0.5f, 0));
+    OnlyBurst(*parent, 3);
+    parent->GetSettings().moveWithTransform = false;
+    parent->GetShapeModule().enabled = false;
+    parent->GetInitialModule().startLifetime.SetScalar(5.0f);
+    parent->GetInitialModule().startSpeed.SetScalar(10.0f);
+    parent->GetGameObject().QueryComponentTransform()->SetRotation(
+        FromToQuaternion(Vector3f(0, 0, 1), Vector3f(0, -1, 0)));
+    CollisionModule& collision = parent->GetCollisionModule();
+    collision.enabled = true;
+    collision.planes[0] = PPtr<Transform>(floor->QueryComponentTransform());
+    collision.bounce = 0.0f; // they slide on the plane: one collision each
+    OnlyBurst(*target, 10);
+    target->GetInitialModule().startLifetime.SetScalar(50.0f);
+    parent->GetSubModule().enabled = true;
+    parent->GetSubModule().targets[2] = PPtr<ParticleSystem>(target);
+    parent->Play();
+    for (int frame = 0; frame < 10; ++frame)
+        m_Clock->Frame(0.02);
+    EXPECT_EQ(parent->GetParticles().Count(), 3u);
+    EXPECT_EQ(target->GetParticles().Count() + target->GetIncomingParticles().Count(), 30u);
 }

@@ -165,6 +165,21 @@ TEST_F(PhysicsQueryTest, ABodySweepsOnlyAgainstTheLayersItCollidesWith)
     EXPECT_EQ(wall9, hit.collider);
 }
 
+TEST_F(PhysicsQueryTest, ABatchFindsAShortSegmentThroughABoxFace)
+{
+    // A floor whose top face is at y = 0.5, and a particle-sized step across it.
+    BoxCollider* floor = Box("floor", Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 1.0f, 10.0f));
+    const AABB bounds = floor->GetBounds();
+    EXPECT_NEAR(bounds.GetExtent().x, 5.0f, 1e-5f) << "a box's bounds are the box";
+    EXPECT_NEAR(bounds.GetExtent().y, 0.5f, 1e-5f);
+    dynamic_array<BatchedRaycast> rays;
+    rays.push_back(BatchedRaycast(0, Vector3f(3.0f, 0.51f, 3.0f), Vector3f(3.0f, 0.49f, 3.0f)));
+    dynamic_array<BatchedRaycastResult> results;
+    ASSERT_EQ(1u, GetRaycastInterface()->BatchIntersect(rays, results, 0xFFFFFFFFu, false, 0));
+    EXPECT_NEAR(results[0].point.y, 0.5f, 1e-4f);
+    EXPECT_NEAR(results[0].normal.y, 1.0f, 1e-4f);
+}
+
 TEST_F(PhysicsQueryTest, TheRaycastServiceAnswersBatchesAndSingleRays)
 {
     IRaycast* service = GetRaycastInterface();

@@ -96,4 +96,7 @@ grep -q "^SamplePlayer: OnApplicationQuit after [0-9]* frames$" "$log" || fail "
 grep -q "^Corrupt compressed mesh 'Sample Corrupt Compressed Mesh'$" "$log" ||
   fail "logged run: the corrupt compressed mesh was not reported"
 grep -q "'Sample Compressed Mesh'" "$log" && fail "logged run: the compressed mesh reported $(grep "'Sample Compressed Mesh'" "$log")"
+# The sample scene's occlusion data is not a tome of this build: the warning, and the run goes on.
+grep -qx "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data." <<<"$out" ||
+  fail "the scene's foreign occlusion data gave no rebake warning"
 echo "player batch run: ok ($frames frames)"

@@ -1,0 +1,118 @@
+// Wind zones: their membership in the wind manager's list (enabled zones of active game
+// objects, in joining order), the force of one zone and the sum over the list, and the defaults.
+
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Terrain/Tests/WindZoneTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class WindZoneTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { windtest::EnsureWindZones(); }
+    void TearDown() override
+    {
+        for (Zelva::GameObject* go : objects)
+            gotest::DestroyWithComponents(go);
+    }
+    WindZone* Zone(const char* name, const Vector3f& position, bool activate = true)
+    {
+        Zelva::GameObject* go = nullptr;
+        WindZone* zone = windtest::NewZone(name, position, &go, activate);
+        objects.push_back(go);
+        return zone;
+    }
+    static std::vector<WindZone*> Listed()
+    {
+        std::vector<WindZone*> zones;
+        WindManager* list = GetWindManager();
+        for (ListNode<WindZone>* node = list->front(); node != list->end(); node = node->GetNext())
+            zones.push_back(node->GetData());
+        return zones;
+    }
+    std::vector<Zelva::GameObject*> objects;
+};
+
+TEST_F(WindZoneTest, TheListHoldsEnabledZonesOfActiveObjectsInJoiningOrder)
+{
+    WindZone* a = Zone("a", Vector3f(0, 0, 0));
+    WindZone* b = Zone("b", Vector3f(0, 0, 0));
+    WindZone* idle = Zone("idle", Vector3f(0, 0, 0), false);
+    EXPECT_EQ(Listed(), (std::vector<WindZone*>{a, b})) << "a zone of an inactive object is not listed";
+    a->SetEnabled(false);
+    EXPECT_EQ(Listed(), (std::vector<WindZone*>{b}));
+    a->SetEnabled(true);
+    EXPECT_EQ(Listed(), (std::vector<WindZone*>{b, a})) << "re-enabled zones join at the end";
+    b->GetGameObject().Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_EQ(Listed(), (std::vector<WindZone*>{a}));
+    idle->GetGameObject().Activate();
+    EXPECT_EQ(Listed(), (std::vector<WindZone*>{a, idle}));
+}
+
+TEST_F(WindZoneTest, DefaultsAndTheForceOfOneZone)
+{
+    WindZone* zone = Zone("directional", Vector3f(3, 4, 5));
+    EXPECT_EQ(zone->GetMode(), kWindZoneDirectional);
+    EXPECT_EQ(zone->GetRadius(), 20.0f);
+    EXPECT_EQ(zone->GetWindMain(), 1.0f);
+    EXPECT_EQ(zone->GetWindTurbulence(), 1.0f);
+    EXPECT_EQ(zone->GetWindPulseMagnitude(), 0.5f);
+    EXPECT_EQ(zone->GetWindPulseFrequency(), 0.01f);
+    EXPECT_TRUE(zone->GetEnabled());
+
+    // Facing +x at time 0 over bounds at the origin: the pulse is 1 + 0.5 x 0.333 x 3.
+    zone->GetGameObject().QueryComponentTransform()->SetRotation(
+        FromToQuaternion(Vector3f(0, 0, 1), Vector3f(1, 0, 0)));
+    const AABB origin(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    Vector4f force = zone->ComputeWindForce(origin, 0.0f);
+    EXPECT_NEAR(force.x, 1.4995f, 1e-5f);
+    EXPECT_NEAR(force.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(force.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(force.w, 1.4995f, 1e-5f);
+    zone->SetWindPulseMagnitude(0.0f);
+    EXPECT_FLOAT_EQ(zone->ComputeWindForce(origin, 7.0f).w, 1.0f) << "no pulse";
+
+    // Spherical: full strength with the zone inside the bounds, nothing at the radius or with
+    // radius 0; any mode but 0 is spherical.
+    WindZone* sphere = Zone("sphere", Vector3f(0, 0, 0));
+    sphere->SetMode(2);
+    sphere->SetWindPulseMagnitude(0.0f);
+    sphere->SetRadius(10.0f);
+    const AABB around(Vector3f(0, 4, 0), Vector3f(1, 1, 1));
+    force = sphere->ComputeWindForce(around, 0.0f);
+    EXPECT_NEAR(force.y, 1.0f * (1.0f - 9.0f / 100.0f), 1e-5f) << "3 units to the box, pointing at it";
+    EXPECT_EQ(sphere->ComputeWindForce(AABB(Vector3f(0, 11, 0), Vector3f(1, 1, 1)), 0.0f).y, 0.0f);
+    const AABB inside(Vector3f(0.5f, 0, 0), Vector3f(1, 1, 1));
+    EXPECT_NEAR(
+        Magnitude(Vector3f(sphere->ComputeWindForce(inside, 0.0f).x, sphere->ComputeWindForce(inside, 0.0f).y,
+                           sphere->ComputeWindForce(inside, 0.0f).z)),
+        1.0f, 1e-5f);
+    sphere->SetRadius(0.0f);
+    EXPECT_EQ(sphere->ComputeWindForce(around, 0.0f).w, 0.0f);
+}
+
+TEST_F(WindZoneTest, TheSumOverTheListAndTheListsCleanup)
+{
+    const AABB origin(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    EXPECT_EQ(ComputeWindForce(origin).w, 0.0f) << "no zones, no wind";
+    WindZone* a = Zone("a", Vector3f(0, 0, 0));
+    WindZone* b = Zone("b", Vector3f(0, 0, 0));
+    a->SetWindPulseMagnitude(0.0f);
+    b->SetWindPulseMagnitude(0.0f);
+    EXPECT_FLOAT_EQ(ComputeWindForce(origin).z, 2.0f) << "both point along +z";
+    b->SetEnabled(false);
+    EXPECT_FLOAT_EQ(ComputeWindForce(origin).z, 1.0f);
+
+    CleanupWindManager();
+    EXPECT_EQ(GetWindManager(), nullptr);
+    a->SetEnabled(false); // leaving a list that is gone is harmless
+    InitializeWindManager();
+    EXPECT_TRUE(Listed().empty());
+    a->SetEnabled(true);
+    EXPECT_EQ(Listed(), (std::vector<WindZone*>{a}));
+}
+} // namespace

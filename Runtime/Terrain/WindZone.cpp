@@ -1,0 +1,149 @@
+#include "Runtime/Terrain/WindZone.h"
+
+#include "Runtime/Foundation/Math/Intersection.h"
+#include "Runtime/Foundation/Memory/MemLabels.h"
+#include "Runtime/Foundation/Startup/StartupCallbackRegistry.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Objects/GameManagers/TimeManager.h"
+#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/RemapPPtrTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferSmallTypes.h"
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+WindManager* s_WindManager = nullptr;
+
+void InitializeWindManagerCallback(void*)
+{
+    InitializeWindManager();
+}
+
+void CleanupWindManagerCallback(void*)
+{
+    CleanupWindManager();
+}
+
+void RegisterWindZoneClass()
+{
+    if (Object::ClassIDToRTTI(Behaviour::GetClassIDStatic()) == nullptr)
+        Behaviour::RegisterClass();
+    WindZone::RegisterClass();
+}
+
+struct WindZoneHooks
+{
+    WindZoneHooks()
+    {
+        RegisterInitializeClassCallback(WindZone::GetClassIDStatic(), &RegisterWindZoneClass, nullptr,
+                                        nullptr, nullptr);
+        StartupCallbackRegistry::Register(&InitializeWindManagerCallback, &CleanupWindManagerCallback, 0);
+        AddWindZoneBindingTable();
+    }
+} s_WindZoneHooks;
+
+Transform* ZoneTransform(const WindZone& zone)
+{
+    Zelva::GameObject* go = zone.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponentTransform() : nullptr;
+}
+} // namespace
+
+WindZone::WindZone(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this)
+{
+    SetEnabled(true);
+}
+
+ZELVA_IMPLEMENT_OBJECT_SERIALIZE(WindZone)
+
+void WindZone::AddToManager()
+{
+    if (s_WindManager != nullptr)
+        s_WindManager->push_back(m_Node);
+}
+
+void WindZone::RemoveFromManager()
+{
+    m_Node.RemoveFromList();
+}
+
+Vector4f WindZone::ComputeWindForce(const AABB& bounds, float t) const
+{
+    const Transform* transform = ZoneTransform(*this);
+    if (transform == nullptr)
+        return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    const Vector3f& c = bounds.GetCenter();
+    const Vector3f& e = bounds.GetExtent();
+    // A quarter of the box's height above its centre.
+    const float top = c.y + e.y, bottom = c.y - e.y;
+    const float height = top - bottom;
+    const Vector3f sample(c.x, height * 0.25f + c.y, c.z);
+    const float pi = 3.14159265358979323846f;
+    const float phase = c.x * 0.1f + m_WindPulseFrequency * (t * pi) + c.z * 0.1f;
+    const float waves = (std::cos(0.375f * phase) + std::cos(phase)) + std::cos(0.05f * phase);
+    const float swing = m_WindPulseMagnitude * 0.333f;
+    const float pulse = 1.0f + swing * waves;
+    if (m_Mode == kWindZoneDirectional)
+    {
+        Vector3f d = transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+        d = d / Magnitude(d);
+        const Vector3f wind = d * m_WindMain * pulse;
+        return Vector4f(wind.x, wind.y, wind.z, m_WindTurbulence * pulse);
+    }
+    const Vector3f position = transform->GetPosition();
+    const float s = CalculateSqrDistance(position, bounds);
+    const float a = 1.0f - s / (m_Radius * m_Radius);
+    if (!(a > 0.0f))
+        return Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    Vector3f d = sample - position;
+    d = d / Magnitude(d);
+    const float k = a * pulse;
+    const Vector3f wind = d * m_WindMain * k;
+    return Vector4f(wind.x, wind.y, wind.z, m_WindTurbulence * k);
+}
+
+WindManager* GetWindManager()
+{
+    return s_WindManager;
+}
+
+void InitializeWindManager()
+{
+    if (s_WindManager == nullptr)
+        s_WindManager = new (kMemPhysics, false, 16, __FILE__, __LINE__) WindManager();
+}
+
+void CleanupWindManager()
+{
+    if (s_WindManager == nullptr)
+        return;
+    while (!s_WindManager->empty())
+        s_WindManager->front()->RemoveFromList();
+    delete_internal(s_WindManager, kMemPhysics);
+    s_WindManager = nullptr;
+}
+
+Vector4f ComputeWindForce(const AABB& bounds)
+{
+    Vector4f total(0.0f, 0.0f, 0.0f, 0.0f);
+    if (s_WindManager == nullptr)
+        return total;
+    TimeManager* time = GetTimeManager();
+    const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    for (ListNode<WindZone>* node = s_WindManager->front(); node != s_WindManager->end();
+         node = node->GetNext())
+    {
+        const Vector4f force = node->GetData()->ComputeWindForce(bounds, t);
+        total.x += force.x;
+        total.y += force.y;
+        total.z += force.z;
+        total.w += force.w;
+    }
+    return total;
+}
