@@ -42,7 +42,6 @@ float ClampEnergy(float energy)
 
 } // namespace
 
-
 Rand& GetLegacyParticleRand(LegacyParticleGenerator which)
 {
     return Generator(which);

@@ -11,6 +11,7 @@
 
 class DynamicVBO;
 class GfxDevice;
+class VertexDeclaration;
 
 enum LegacyParticleRenderMode
 {

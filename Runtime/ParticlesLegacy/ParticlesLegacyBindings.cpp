@@ -52,14 +52,14 @@ void Emitter_set_emit(MonoObject* self, ManagedBool value)
     Emitter(self).SetEmit(value != 0);
 }
 
-#define ZELVA_EMITTER_FLOAT(NAME, GETTER, SETTER, CLEAN)                                                       \
+#define ZELVA_EMITTER_FLOAT(NAME, GETTER, SETTER, CLEAN)                                                     \
     float Emitter_get_##NAME(MonoObject* self)                                                               \
     {                                                                                                        \
-        return Emitter(self).GETTER();                                                                      \
+        return Emitter(self).GETTER();                                                                       \
     }                                                                                                        \
     void Emitter_set_##NAME(MonoObject* self, float value)                                                   \
     {                                                                                                        \
-        Emitter(self).SETTER(CLEAN(value));                                                                 \
+        Emitter(self).SETTER(CLEAN(value));                                                                  \
     }
 float AsIs(float value)
 {
@@ -76,7 +76,7 @@ ZELVA_EMITTER_FLOAT(angularVelocity, GetAngularVelocity, SetAngularVelocity, AsI
 ZELVA_EMITTER_FLOAT(rndAngularVelocity, GetRndAngularVelocity, SetRndAngularVelocity, NotNegative)
 #undef ZELVA_EMITTER_FLOAT
 
-#define ZELVA_EMITTER_VECTOR(NAME, GETTER, SETTER)                                                             \
+#define ZELVA_EMITTER_VECTOR(NAME, GETTER, SETTER)                                                           \
     void Emitter_get_##NAME(MonoObject* self, Vector3f* out)                                                 \
     {                                                                                                        \
         *out = Emitter(self).GETTER();                                                                       \
@@ -116,9 +116,9 @@ MonoArray* Emitter_get_particles(MonoObject* self)
                                            int32_t(sizeof(LegacyScriptParticle)), count);
     if (array == nullptr || count == 0)
         return array;
-    emitter.ReadParticles(
-        static_cast<LegacyScriptParticle*>(scripting_array_element_ptr(array, 0, sizeof(LegacyScriptParticle))), 0,
-        int(count));
+    emitter.ReadParticles(static_cast<LegacyScriptParticle*>(
+                              scripting_array_element_ptr(array, 0, sizeof(LegacyScriptParticle))),
+                          0, int(count));
     return array;
 }
 void Emitter_set_particles(MonoObject* self, MonoArray* particles)
@@ -145,8 +145,8 @@ void Emitter_Emit2(MonoObject* self, int32_t count)
     if (count > 0)
         emitter.Emit(unsigned(std::min(count, int32_t(kMaxLegacyParticles))), 0.0f);
 }
-void Emitter_Emit3(MonoObject* self, const Vector3f* position, const Vector3f* velocity, float size, float energy,
-                   const ColorRGBAf* color, float rotation, float angularVelocity)
+void Emitter_Emit3(MonoObject* self, const Vector3f* position, const Vector3f* velocity, float size,
+                   float energy, const ColorRGBAf* color, float rotation, float angularVelocity)
 {
     const Vector3f place = *position, speed = *velocity;
     const ColorRGBA32 bytes = ToColorRGBA32(*color);
@@ -175,7 +175,7 @@ void Animator_set_doesAnimateColor(MonoObject* self, ManagedBool value)
 {
     Animator(self).SetDoesAnimateColor(value != 0);
 }
-#define ZELVA_ANIMATOR_VECTOR(NAME, GETTER, SETTER)                                                            \
+#define ZELVA_ANIMATOR_VECTOR(NAME, GETTER, SETTER)                                                          \
     void Animator_get_##NAME(MonoObject* self, Vector3f* out)                                                \
     {                                                                                                        \
         *out = Animator(self).GETTER();                                                                      \
@@ -217,7 +217,8 @@ MonoArray* Animator_get_colorAnimation(MonoObject* self)
 {
     ParticleAnimator& animator = Animator(self);
     const CommonScriptingClasses* common = Common();
-    MonoArray* array = scripting_array_new(common != nullptr ? common->color : nullptr, sizeof(ColorRGBAf), 5);
+    MonoArray* array =
+        scripting_array_new(common != nullptr ? common->color : nullptr, sizeof(ColorRGBAf), 5);
     if (array == nullptr)
         return nullptr;
     ColorRGBAf keys[5];
@@ -245,7 +246,7 @@ void Renderer_set_particleRenderMode(MonoObject* self, int32_t mode)
 {
     LegacyRenderer(self).SetRenderMode(mode);
 }
-#define ZELVA_RENDERER_FLOAT(NAME, GETTER, SETTER)                                                             \
+#define ZELVA_RENDERER_FLOAT(NAME, GETTER, SETTER)                                                           \
     float Renderer_get_##NAME(MonoObject* self)                                                              \
     {                                                                                                        \
         return LegacyRenderer(self).GETTER();                                                                \
@@ -280,8 +281,8 @@ MonoArray* Renderer_get_uvTiles(MonoObject* self)
 {
     const dynamic_array<Rectf>& frames = LegacyRenderer(self).GetUVFrames();
     const CommonScriptingClasses* common = Common();
-    MonoArray* array =
-        scripting_array_new(common != nullptr ? common->rect : nullptr, sizeof(Rectf), uint32_t(frames.size()));
+    MonoArray* array = scripting_array_new(common != nullptr ? common->rect : nullptr, sizeof(Rectf),
+                                           uint32_t(frames.size()));
     if (array != nullptr && !frames.empty())
         std::memcpy(scripting_array_element_ptr(array, 0, sizeof(Rectf)), frames.data(),
                     frames.size() * sizeof(Rectf));
@@ -293,71 +294,168 @@ void Renderer_set_uvTiles(MonoObject* self, MonoArray* tiles)
     const uint32_t count = scripting_array_length_safe(tiles);
     std::vector<Rectf> frames(count);
     if (count > 0)
-        std::memcpy(frames.data(), scripting_array_element_ptr(tiles, 0, sizeof(Rectf)), count * sizeof(Rectf));
+        std::memcpy(frames.data(), scripting_array_element_ptr(tiles, 0, sizeof(Rectf)),
+                    count * sizeof(Rectf));
     LegacyRenderer(self).SetUVFrames(frames.data(), int(count));
 }
 
 #define E "ZelvaEngine.ParticleEmitter::"
 #define A "ZelvaEngine.ParticleAnimator::"
 #define R "ZelvaEngine.ParticleRenderer::"
-const char* const kNames[] = {
-    E "get_emit", E "set_emit", E "get_minSize", E "set_minSize", E "get_maxSize", E "set_maxSize",
-    E "get_minEnergy", E "set_minEnergy", E "get_maxEnergy", E "set_maxEnergy", E "get_minEmission",
-    E "set_minEmission", E "get_maxEmission", E "set_maxEmission", E "get_emitterVelocityScale",
-    E "set_emitterVelocityScale", E "INTERNAL_get_worldVelocity", E "INTERNAL_set_worldVelocity",
-    E "INTERNAL_get_localVelocity", E "INTERNAL_set_localVelocity", E "INTERNAL_get_rndVelocity",
-    E "INTERNAL_set_rndVelocity", E "get_useWorldSpace", E "set_useWorldSpace", E "get_rndRotation",
-    E "set_rndRotation", E "get_angularVelocity", E "set_angularVelocity", E "get_rndAngularVelocity",
-    E "set_rndAngularVelocity", E "get_particles", E "set_particles", E "get_particleCount",
-    E "INTERNAL_CALL_ClearParticles", E "Emit2", E "Emit3", E "Simulate", E "get_enabled", E "set_enabled",
-    A "get_doesAnimateColor", A "set_doesAnimateColor", A "INTERNAL_get_worldRotationAxis",
-    A "INTERNAL_set_worldRotationAxis", A "INTERNAL_get_localRotationAxis", A "INTERNAL_set_localRotationAxis",
-    A "get_sizeGrow", A "set_sizeGrow", A "INTERNAL_get_rndForce", A "INTERNAL_set_rndForce",
-    A "INTERNAL_get_force", A "INTERNAL_set_force", A "get_damping", A "set_damping", A "get_autodestruct",
-    A "set_autodestruct", A "get_colorAnimation", A "set_colorAnimation", R "get_particleRenderMode",
-    R "set_particleRenderMode", R "get_lengthScale", R "set_lengthScale", R "get_velocityScale",
-    R "set_velocityScale", R "get_cameraVelocityScale", R "set_cameraVelocityScale", R "get_maxParticleSize",
-    R "set_maxParticleSize", R "get_uvAnimationXTile", R "set_uvAnimationXTile", R "get_uvAnimationYTile",
-    R "set_uvAnimationYTile", R "get_uvAnimationCycles", R "set_uvAnimationCycles", R "get_uvTiles",
-    R "set_uvTiles", nullptr};
+const char* const kNames[] = {E "get_emit",
+                              E "set_emit",
+                              E "get_minSize",
+                              E "set_minSize",
+                              E "get_maxSize",
+                              E "set_maxSize",
+                              E "get_minEnergy",
+                              E "set_minEnergy",
+                              E "get_maxEnergy",
+                              E "set_maxEnergy",
+                              E "get_minEmission",
+                              E "set_minEmission",
+                              E "get_maxEmission",
+                              E "set_maxEmission",
+                              E "get_emitterVelocityScale",
+                              E "set_emitterVelocityScale",
+                              E "INTERNAL_get_worldVelocity",
+                              E "INTERNAL_set_worldVelocity",
+                              E "INTERNAL_get_localVelocity",
+                              E "INTERNAL_set_localVelocity",
+                              E "INTERNAL_get_rndVelocity",
+                              E "INTERNAL_set_rndVelocity",
+                              E "get_useWorldSpace",
+                              E "set_useWorldSpace",
+                              E "get_rndRotation",
+                              E "set_rndRotation",
+                              E "get_angularVelocity",
+                              E "set_angularVelocity",
+                              E "get_rndAngularVelocity",
+                              E "set_rndAngularVelocity",
+                              E "get_particles",
+                              E "set_particles",
+                              E "get_particleCount",
+                              E "INTERNAL_CALL_ClearParticles",
+                              E "Emit2",
+                              E "Emit3",
+                              E "Simulate",
+                              E "get_enabled",
+                              E "set_enabled",
+                              A "get_doesAnimateColor",
+                              A "set_doesAnimateColor",
+                              A "INTERNAL_get_worldRotationAxis",
+                              A "INTERNAL_set_worldRotationAxis",
+                              A "INTERNAL_get_localRotationAxis",
+                              A "INTERNAL_set_localRotationAxis",
+                              A "get_sizeGrow",
+                              A "set_sizeGrow",
+                              A "INTERNAL_get_rndForce",
+                              A "INTERNAL_set_rndForce",
+                              A "INTERNAL_get_force",
+                              A "INTERNAL_set_force",
+                              A "get_damping",
+                              A "set_damping",
+                              A "get_autodestruct",
+                              A "set_autodestruct",
+                              A "get_colorAnimation",
+                              A "set_colorAnimation",
+                              R "get_particleRenderMode",
+                              R "set_particleRenderMode",
+                              R "get_lengthScale",
+                              R "set_lengthScale",
+                              R "get_velocityScale",
+                              R "set_velocityScale",
+                              R "get_cameraVelocityScale",
+                              R "set_cameraVelocityScale",
+                              R "get_maxParticleSize",
+                              R "set_maxParticleSize",
+                              R "get_uvAnimationXTile",
+                              R "set_uvAnimationXTile",
+                              R "get_uvAnimationYTile",
+                              R "set_uvAnimationYTile",
+                              R "get_uvAnimationCycles",
+                              R "set_uvAnimationCycles",
+                              R "get_uvTiles",
+                              R "set_uvTiles",
+                              nullptr};
 #undef E
 #undef A
 #undef R
-const void* const kFunctions[] = {
-    (const void*)&Emitter_get_emit, (const void*)&Emitter_set_emit, (const void*)&Emitter_get_minSize,
-    (const void*)&Emitter_set_minSize, (const void*)&Emitter_get_maxSize, (const void*)&Emitter_set_maxSize,
-    (const void*)&Emitter_get_minEnergy, (const void*)&Emitter_set_minEnergy, (const void*)&Emitter_get_maxEnergy,
-    (const void*)&Emitter_set_maxEnergy, (const void*)&Emitter_get_minEmission,
-    (const void*)&Emitter_set_minEmission, (const void*)&Emitter_get_maxEmission,
-    (const void*)&Emitter_set_maxEmission, (const void*)&Emitter_get_emitterVelocityScale,
-    (const void*)&Emitter_set_emitterVelocityScale, (const void*)&Emitter_get_worldVelocity,
-    (const void*)&Emitter_set_worldVelocity, (const void*)&Emitter_get_localVelocity,
-    (const void*)&Emitter_set_localVelocity, (const void*)&Emitter_get_rndVelocity,
-    (const void*)&Emitter_set_rndVelocity, (const void*)&Emitter_get_useWorldSpace,
-    (const void*)&Emitter_set_useWorldSpace, (const void*)&Emitter_get_rndRotation,
-    (const void*)&Emitter_set_rndRotation, (const void*)&Emitter_get_angularVelocity,
-    (const void*)&Emitter_set_angularVelocity, (const void*)&Emitter_get_rndAngularVelocity,
-    (const void*)&Emitter_set_rndAngularVelocity, (const void*)&Emitter_get_particles,
-    (const void*)&Emitter_set_particles, (const void*)&Emitter_get_particleCount,
-    (const void*)&Emitter_ClearParticles, (const void*)&Emitter_Emit2, (const void*)&Emitter_Emit3,
-    (const void*)&Emitter_Simulate, (const void*)&Emitter_get_enabled, (const void*)&Emitter_set_enabled,
-    (const void*)&Animator_get_doesAnimateColor, (const void*)&Animator_set_doesAnimateColor,
-    (const void*)&Animator_get_worldRotationAxis, (const void*)&Animator_set_worldRotationAxis,
-    (const void*)&Animator_get_localRotationAxis, (const void*)&Animator_set_localRotationAxis,
-    (const void*)&Animator_get_sizeGrow, (const void*)&Animator_set_sizeGrow, (const void*)&Animator_get_rndForce,
-    (const void*)&Animator_set_rndForce, (const void*)&Animator_get_force, (const void*)&Animator_set_force,
-    (const void*)&Animator_get_damping, (const void*)&Animator_set_damping, (const void*)&Animator_get_autodestruct,
-    (const void*)&Animator_set_autodestruct, (const void*)&Animator_get_colorAnimation,
-    (const void*)&Animator_set_colorAnimation, (const void*)&Renderer_get_particleRenderMode,
-    (const void*)&Renderer_set_particleRenderMode, (const void*)&Renderer_get_lengthScale,
-    (const void*)&Renderer_set_lengthScale, (const void*)&Renderer_get_velocityScale,
-    (const void*)&Renderer_set_velocityScale, (const void*)&Renderer_get_cameraVelocityScale,
-    (const void*)&Renderer_set_cameraVelocityScale, (const void*)&Renderer_get_maxParticleSize,
-    (const void*)&Renderer_set_maxParticleSize, (const void*)&Renderer_get_uvAnimationXTile,
-    (const void*)&Renderer_set_uvAnimationXTile, (const void*)&Renderer_get_uvAnimationYTile,
-    (const void*)&Renderer_set_uvAnimationYTile, (const void*)&Renderer_get_uvAnimationCycles,
-    (const void*)&Renderer_set_uvAnimationCycles, (const void*)&Renderer_get_uvTiles,
-    (const void*)&Renderer_set_uvTiles};
+const void* const kFunctions[] = {(const void*)&Emitter_get_emit,
+                                  (const void*)&Emitter_set_emit,
+                                  (const void*)&Emitter_get_minSize,
+                                  (const void*)&Emitter_set_minSize,
+                                  (const void*)&Emitter_get_maxSize,
+                                  (const void*)&Emitter_set_maxSize,
+                                  (const void*)&Emitter_get_minEnergy,
+                                  (const void*)&Emitter_set_minEnergy,
+                                  (const void*)&Emitter_get_maxEnergy,
+                                  (const void*)&Emitter_set_maxEnergy,
+                                  (const void*)&Emitter_get_minEmission,
+                                  (const void*)&Emitter_set_minEmission,
+                                  (const void*)&Emitter_get_maxEmission,
+                                  (const void*)&Emitter_set_maxEmission,
+                                  (const void*)&Emitter_get_emitterVelocityScale,
+                                  (const void*)&Emitter_set_emitterVelocityScale,
+                                  (const void*)&Emitter_get_worldVelocity,
+                                  (const void*)&Emitter_set_worldVelocity,
+                                  (const void*)&Emitter_get_localVelocity,
+                                  (const void*)&Emitter_set_localVelocity,
+                                  (const void*)&Emitter_get_rndVelocity,
+                                  (const void*)&Emitter_set_rndVelocity,
+                                  (const void*)&Emitter_get_useWorldSpace,
+                                  (const void*)&Emitter_set_useWorldSpace,
+                                  (const void*)&Emitter_get_rndRotation,
+                                  (const void*)&Emitter_set_rndRotation,
+                                  (const void*)&Emitter_get_angularVelocity,
+                                  (const void*)&Emitter_set_angularVelocity,
+                                  (const void*)&Emitter_get_rndAngularVelocity,
+                                  (const void*)&Emitter_set_rndAngularVelocity,
+                                  (const void*)&Emitter_get_particles,
+                                  (const void*)&Emitter_set_particles,
+                                  (const void*)&Emitter_get_particleCount,
+                                  (const void*)&Emitter_ClearParticles,
+                                  (const void*)&Emitter_Emit2,
+                                  (const void*)&Emitter_Emit3,
+                                  (const void*)&Emitter_Simulate,
+                                  (const void*)&Emitter_get_enabled,
+                                  (const void*)&Emitter_set_enabled,
+                                  (const void*)&Animator_get_doesAnimateColor,
+                                  (const void*)&Animator_set_doesAnimateColor,
+                                  (const void*)&Animator_get_worldRotationAxis,
+                                  (const void*)&Animator_set_worldRotationAxis,
+                                  (const void*)&Animator_get_localRotationAxis,
+                                  (const void*)&Animator_set_localRotationAxis,
+                                  (const void*)&Animator_get_sizeGrow,
+                                  (const void*)&Animator_set_sizeGrow,
+                                  (const void*)&Animator_get_rndForce,
+                                  (const void*)&Animator_set_rndForce,
+                                  (const void*)&Animator_get_force,
+                                  (const void*)&Animator_set_force,
+                                  (const void*)&Animator_get_damping,
+                                  (const void*)&Animator_set_damping,
+                                  (const void*)&Animator_get_autodestruct,
+                                  (const void*)&Animator_set_autodestruct,
+                                  (const void*)&Animator_get_colorAnimation,
+                                  (const void*)&Animator_set_colorAnimation,
+                                  (const void*)&Renderer_get_particleRenderMode,
+                                  (const void*)&Renderer_set_particleRenderMode,
+                                  (const void*)&Renderer_get_lengthScale,
+                                  (const void*)&Renderer_set_lengthScale,
+                                  (const void*)&Renderer_get_velocityScale,
+                                  (const void*)&Renderer_set_velocityScale,
+                                  (const void*)&Renderer_get_cameraVelocityScale,
+                                  (const void*)&Renderer_set_cameraVelocityScale,
+                                  (const void*)&Renderer_get_maxParticleSize,
+                                  (const void*)&Renderer_set_maxParticleSize,
+                                  (const void*)&Renderer_get_uvAnimationXTile,
+                                  (const void*)&Renderer_set_uvAnimationXTile,
+                                  (const void*)&Renderer_get_uvAnimationYTile,
+                                  (const void*)&Renderer_set_uvAnimationYTile,
+                                  (const void*)&Renderer_get_uvAnimationCycles,
+                                  (const void*)&Renderer_set_uvAnimationCycles,
+                                  (const void*)&Renderer_get_uvTiles,
+                                  (const void*)&Renderer_set_uvTiles};
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == 76, "75 names and the end mark");
 static_assert(sizeof(kFunctions) / sizeof(kFunctions[0]) == 75, "a function per name");
 const BindingTable kTable = {kNames, kFunctions};

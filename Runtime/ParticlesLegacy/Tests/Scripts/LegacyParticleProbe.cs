@@ -71,9 +71,8 @@ public static class LegacyParticleProbe
 
     public static string Simulate(ParticleEmitter emitter)
     {
-        emitter.maxEmission = 100000;
-        emitter.minEmission = 100000;
+        emitter.particles = Living(1);
         emitter.Simulate(0.00001f);
-        return "count " + emitter.particleCount;
+        return "aged " + (emitter.particles[0].energy < 1);
     }
 }
