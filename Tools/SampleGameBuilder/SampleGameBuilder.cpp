@@ -41,6 +41,10 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/ParticlesLegacy/ParticleAnimator.h"
+#include "Runtime/ParticlesLegacy/ParticleEmitters.h"
+#include "Runtime/ParticlesLegacy/ParticleRenderer.h"
+#include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
@@ -68,6 +72,7 @@
 #include <functional>
 #include <map>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 const char* const kSampleGameObjectNames[] = {"Sample World",  "Sample Player", "Sample Light",
@@ -87,7 +92,7 @@ const char* const kSampleFloorName = "Sample Floor";
 const char* const kSampleFallingBoxName = "Sample Falling Box";
 // The 3D floor and falling box, the 2D ground and box, the 2D edge and polygon.
 const int kSamplePhysicsObjectCount = 6;
-const int kSampleParticleObjectCount = 3 + 3; // the fountain and sparks; the scripted ones
+const int kSampleParticleObjectCount = 3 + 3 + 1; // the fountain and sparks; the scripted ones; legacy sparks
 const int kSampleLightmapObjectCount = 1;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
@@ -1248,7 +1253,8 @@ void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
     // Above the floor's top (y = 0.5), pointing down (the emitter's +z turned to -y).
     Zelva::GameObject* sparks = make("Sample World Sparks", Vector3f(3.0f, 2.0f, 3.0f));
     const float half = 0.5f * 3.14159265358979f * 0.5f;
-    sparks->QueryComponentTransform()->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    sparks->QueryComponentTransform()->SetLocalRotation(
+        Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
     auto* world = Make<ParticleSystem>();
     world->GetEmissionModule().rate.SetScalar(20.0f);
     world->GetInitialModule().startLifetime.SetScalar(2.0f);
@@ -1266,6 +1272,59 @@ void AddSampleScriptedParticles(FileBuilder& file, MonoManager& scripting)
         for (int c = 0; c < go->GetComponentCount(); ++c)
             file.Add(go->GetComponentPtrAtIndex(c));
     }
+}
+} // namespace
+
+namespace
+{
+// "Sample Legacy Sparks": a legacy ellipsoid emitter with an animator, a world collider and a
+// renderer above the 3D "Sample Floor"; its script "SampleLegacyParticles" reports the
+// particle count and the lowest particle.
+void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
+{
+    auto registered = [](auto* unused)
+    {
+        using T = std::remove_pointer_t<decltype(unused)>;
+        if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
+            T::RegisterClass();
+    };
+    if (Object::ClassIDToRTTI(ParticleEmitter::GetClassIDStatic()) == nullptr)
+        ParticleEmitter::RegisterClass();
+    registered(static_cast<EllipsoidParticleEmitter*>(nullptr));
+    registered(static_cast<ParticleAnimator*>(nullptr));
+    registered(static_cast<WorldParticleCollider*>(nullptr));
+    registered(static_cast<ParticleRenderer*>(nullptr));
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Legacy Sparks");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    transform->SetLocalPosition(Vector3f(-3.0f, 2.0f, -3.0f));
+    auto* emitter = Make<EllipsoidParticleEmitter>();
+    emitter->SetEllipsoid(Vector3f(0.5f, 0.0f, 0.5f));
+    emitter->SetMinEmission(20.0f);
+    emitter->SetMaxEmission(20.0f);
+    emitter->SetMinEnergy(2.0f);
+    emitter->SetMaxEnergy(2.0f);
+    auto* animator = Make<ParticleAnimator>();
+    animator->SetForce(Vector3f(0.0f, -9.81f, 0.0f));
+    go->AddComponentInternal(emitter);
+    go->AddComponentInternal(animator);
+    go->AddComponentInternal(Make<WorldParticleCollider>());
+    go->AddComponentInternal(Make<ParticleRenderer>());
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleLegacyParticles");
+    asset->Init("", "SampleLegacyParticles", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
 }
 } // namespace
 
@@ -1597,6 +1656,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         return false;
     AddSampleParticleScene(mainData);
     AddSampleScriptedParticles(mainData, *scripting);
+    AddSampleLegacyParticles(mainData, *scripting);
     AddSampleNavigation(mainData, options.navMeshFault, options.navMeshAgent);
     AddSampleOcclusionSettings(mainData);
     if (options.proceduralMaterial)

@@ -622,3 +622,25 @@ public class SampleSceneLoader : MonoBehaviour
         System.Console.WriteLine("SampleSceneLoader: the second scene is loaded");
     }
 }
+
+// "Sample Legacy Sparks": reports its legacy emitter's particle count on the first frames and
+// at frame 60, with the lowest particle (the sparks fall onto the 3D floor, top at y = 0.5).
+public class SampleLegacyParticles : MonoBehaviour
+{
+    private int m_Frames;
+
+    void Update()
+    {
+        m_Frames++;
+        if (m_Frames > 3 && m_Frames != 60)
+            return;
+        ParticleEmitter emitter = GetComponent<ParticleEmitter>();
+        Particle[] particles = emitter.particles;
+        float lowest = 1000.0f;
+        for (int i = 0; i < particles.Length; ++i)
+            lowest = System.Math.Min(lowest, particles[i].position.y);
+        int milli = particles.Length > 0 ? (int)System.Math.Round(lowest * 1000.0f) : 0;
+        System.Console.WriteLine("SampleLegacyParticles: frame " + m_Frames + " particleCount " + emitter.particleCount +
+                                 " lowest y " + milli.ToString(System.Globalization.CultureInfo.InvariantCulture) + "/1000");
+    }
+}

@@ -1,0 +1,470 @@
+// The legacy particles: timed and explicit emission with its capacity rule, the particle limit
+// and the exchange with scripts, the update order and frame threshold, the two emitter shapes,
+// the animator's colour keys, forces and autodestruction, the stored forms, and the world
+// collider over a raycast stand-in.
+
+#include "Runtime/Foundation/Interfaces/IRaycast.h"
+#include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameManagers/DelayedCallManager.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestSupport.h"
+#include "Runtime/ParticlesLegacy/ParticleAnimator.h"
+#include "Runtime/ParticlesLegacy/ParticleEmitters.h"
+#include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+
+#include "Runtime/ParticlesLegacy/Tests/LegacyParticleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+class LegacyParticleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        legacytest::EnsureLegacyClasses();
+        legacytest::UseClass<Mesh>();
+        for (int g = 0; g < 4; ++g)
+            ReseedLegacyParticleRand(LegacyParticleGenerator(g));
+        objtest::LoggedMessages().clear();
+    }
+    void TearDown() override
+    {
+        for (Zelva::GameObject* go : m_Made)
+            if (Object::IDToPointer(m_Ids[go]) == go)
+                gotest::DestroyTree(go);
+        for (Object* object : m_Loose)
+            Object::DestroySingleObject(object);
+    }
+    template <class T> T* Add(Zelva::GameObject* go)
+    {
+        T* component =
+            static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        component->Reset();
+        go->AddComponentInternal(component);
+        return component;
+    }
+    // An active game object at the position with an emitter of the class (its defaults).
+    template <class T>
+    T* Emitter(const Vector3f& position = Vector3f(0.0f, 0.0f, 0.0f), Zelva::GameObject** out = nullptr)
+    {
+        Zelva::GameObject* go = gotest::NewSceneObject("effect");
+        go->QueryComponentTransform()->SetLocalPosition(position);
+        m_Made.push_back(go);
+        m_Ids[go] = go->GetInstanceID();
+        T* emitter = Add<T>(go);
+        go->Activate();
+        if (out != nullptr)
+            *out = go;
+        return emitter;
+    }
+    std::vector<Zelva::GameObject*> m_Made;
+    std::map<Zelva::GameObject*, int32_t> m_Ids;
+    std::vector<Object*> m_Loose;
+};
+
+LegacyScriptParticle Particle(float energy, float startEnergy = 0.0f)
+{
+    LegacyScriptParticle p{};
+    p.energy = energy;
+    p.startEnergy = startEnergy;
+    p.size = 1.0f;
+    p.color = ColorRGBAf(1.0f, 0.5f, 2.0f, -1.0f);
+    return p;
+}
+} // namespace
+
+TEST_F(LegacyParticleTest, TimedEmissionFollowsTheCapacityAndTheAccumulator)
+{
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>();
+    emitter->SetMaxEnergy(3.0f);
+    emitter->SetMaxEmission(50.0f);
+    emitter->SetMinEmission(50.0f);
+    // 50 a second at 0.01 s: half a particle a frame, one every other frame.
+    const size_t expected[6] = {0, 1, 1, 2, 2, 3};
+    for (size_t frame = 0; frame < 6; ++frame)
+    {
+        emitter->TimedEmit(0.01f);
+        EXPECT_EQ(emitter->GetParticles().size(), expected[frame]) << "frame " << frame;
+    }
+    EXPECT_EQ(emitter->GetParticles().capacity(), 150u) << "3 s x 50 a second";
+
+    // One-shots burst their rounded count once, while the emitter is empty.
+    struct Case
+    {
+        float emission;
+        size_t burst;
+    };
+    for (const Case& c : {Case{10.4f, 10}, Case{10.5f, 11}})
+    {
+        EllipsoidParticleEmitter* shot = Emitter<EllipsoidParticleEmitter>();
+        shot->SetOneShot(true);
+        shot->SetMinEmission(c.emission);
+        shot->SetMaxEmission(c.emission);
+        shot->TimedEmit(0.02f);
+        EXPECT_EQ(shot->GetParticles().size(), c.burst) << c.emission;
+        shot->TimedEmit(0.02f);
+        EXPECT_EQ(shot->GetParticles().size(), c.burst) << "no second burst while particles live";
+    }
+}
+
+TEST_F(LegacyParticleTest, WithoutAnAnimatorTheEmitterFillsItsCapacityAndStops)
+{
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>();
+    emitter->SetMaxEnergy(1.0f);
+    emitter->SetMinEmission(20.0f);
+    emitter->SetMaxEmission(20.0f);
+    for (int frame = 0; frame < 100; ++frame)
+        emitter->UpdateParticleSystem(0.1f);
+    EXPECT_EQ(emitter->GetParticles().size(), 20u);
+    for (const LegacyParticle& p : emitter->GetParticles())
+        EXPECT_GT(p.energy, 0.0f) << "nothing ages them";
+}
+
+TEST_F(LegacyParticleTest, TheFrameHookSkipsTinyFramesAndUpdatesTheOldestEmitterFirst)
+{
+    particletest::FrameClock clock;
+    EllipsoidParticleEmitter* first = Emitter<EllipsoidParticleEmitter>();
+    EllipsoidParticleEmitter* second = Emitter<EllipsoidParticleEmitter>();
+    ASSERT_TRUE(first->IsInList() && second->IsInList());
+    for (EllipsoidParticleEmitter* e : {first, second})
+    {
+        e->SetMinEmission(1000.0f);
+        e->SetMaxEmission(1000.0f);
+    }
+    clock.Advance(0.00009);
+    ParticleEmitter::UpdateParticleEmitters();
+    EXPECT_EQ(first->GetParticles().size() + second->GetParticles().size(), 0u) << "below 0.0001 s";
+    clock.Advance(0.001);
+    ASSERT_GE(clock.DeltaTime(), 0.0001f);
+    ParticleEmitter::UpdateParticleEmitters();
+    EXPECT_EQ(first->GetParticles().size(), 1u);
+    // Both draw from the one emission-rate generator: the first in the list takes the first
+    // draw (its particle's energy is the first draw of the ellipsoid generator too).
+    Rand check(3);
+    const float r = check.GetFloat();
+    EXPECT_FLOAT_EQ(first->GetParticles()[0].startEnergy, 3.0f * (1.0f - r) + 3.0f * r);
+    first->GetGameObject().Deactivate(Zelva::kNormalDeactivate);
+    EXPECT_FALSE(first->IsInList()) << "deactivation unlinks the emitter";
+}
+
+TEST_F(LegacyParticleTest, ScriptParticlesAreFilteredClampedAndLimited)
+{
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>();
+    const LegacyScriptParticle three[3] = {Particle(1.0f, 0.5f), Particle(0.0f), Particle(2.0f, 5.0f)};
+    emitter->SetParticles(three, 3);
+    ASSERT_EQ(emitter->GetParticles().size(), 2u) << "the dead one is dropped";
+    EXPECT_EQ(emitter->GetParticles()[0].energy, 1.0f);
+    EXPECT_EQ(emitter->GetParticles()[0].startEnergy, 1.0f) << "raised to the energy";
+    EXPECT_EQ(emitter->GetParticles()[1].energy, 2.0f);
+    EXPECT_EQ(emitter->GetParticles()[1].startEnergy, 5.0f);
+    const ColorRGBA32 color = emitter->GetParticles()[0].color;
+    EXPECT_EQ(color, ColorRGBA32(255, 128, 255, 0)) << "clamped to [0, 1], rounded";
+
+    LegacyScriptParticle back[2];
+    emitter->ReadParticles(back, 0, 2);
+    EXPECT_EQ(back[1].startEnergy, 5.0f);
+    emitter->ReadParticles(back, 1, 2);
+    EXPECT_EQ(gotest::CountLogged("Reading out of bounds particles"), 1);
+
+    std::vector<LegacyScriptParticle> many(16251, Particle(1.0f));
+    emitter->SetParticles(many.data(), int(many.size()));
+    EXPECT_EQ(gotest::CountLogged("You are assigning more than 16250 particles"), 1);
+    EXPECT_EQ(emitter->GetParticles().size(), 16250u);
+
+    // Explicit emission stops at the limit: 10 more at 16245 adds 5.
+    emitter->SetParticles(many.data(), 16245);
+    emitter->Emit(10, 1.0f);
+    EXPECT_EQ(emitter->GetParticles().size(), 16250u);
+    emitter->EmitParticle(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1.0f, 1.0f, ColorRGBA32(), 0.0f, 0.0f);
+    EXPECT_EQ(emitter->GetParticles().size(), 16250u) << "ignored at the limit";
+    emitter->ClearParticles();
+    emitter->EmitParticle(Vector3f(1, 2, 3), Vector3f(0, 0, 0), 1.0f, 4.0f, ColorRGBA32(1, 2, 3, 4), 180.0f,
+                          90.0f);
+    ASSERT_EQ(emitter->GetParticles().size(), 1u);
+    EXPECT_FLOAT_EQ(emitter->GetParticles()[0].rotation, 3.1415927f);
+    EXPECT_EQ(emitter->GetParticles()[0].startEnergy, 4.0f);
+}
+
+TEST_F(LegacyParticleTest, TheAnimatorAgesColoursAndRemovesParticles)
+{
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    ParticleAnimator* animator = Add<ParticleAnimator>(go);
+    // Energies after the step of 0.25 s: 2 (half), 3 (three quarters), 4 (full), and one
+    // that dies exactly now; all of start energy 4.
+    const LegacyScriptParticle four[4] = {Particle(2.25f, 4.0f), Particle(3.25f, 4.0f), Particle(4.25f, 4.0f),
+                                          Particle(0.25f, 4.0f)};
+    emitter->SetParticles(four, 4);
+    for (LegacyParticle& p : emitter->GetParticles())
+        p.startEnergy = 4.0f;
+    animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.25f);
+    ASSERT_EQ(emitter->GetParticles().size(), 3u) << "energy equal to dt dies";
+    std::vector<uint8_t> alphas;
+    for (const LegacyParticle& p : emitter->GetParticles())
+        alphas.push_back(p.color.a);
+    std::sort(alphas.begin(), alphas.end());
+    // Full life shows key 0 (alpha 10), three quarters key 1 (180), half key 2 (255).
+    EXPECT_EQ(alphas, (std::vector<uint8_t>{10, 180, 255}));
+
+    // Damping 0 keeps only this step's force; sizeGrow -1 makes sizes 0 but leaves the
+    // largest size at the emitter's.
+    animator->SetDamping(0.0f);
+    animator->SetForce(Vector3f(0.0f, -10.0f, 0.0f));
+    animator->SetSizeGrow(-1.0f);
+    emitter->GetParticles()[0].velocity = Vector3f(5.0f, 0.0f, 0.0f);
+    emitter->GetInfo().maxEmitterParticleSize = 0.1f;
+    animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+    const LegacyParticle& p = emitter->GetParticles()[0];
+    EXPECT_NEAR(p.velocity.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(p.velocity.y, -1.0f, 1e-6f);
+    EXPECT_EQ(p.size, 0.0f);
+    EXPECT_EQ(emitter->GetInfo().maxParticleSize, 0.1f);
+    EXPECT_TRUE(emitter->GetInfo().bounds.IsValid());
+
+    // A frozen animator changes nothing.
+    animator->SetStopSimulation(true);
+    const float energy = emitter->GetParticles()[0].energy;
+    animator->UpdateAnimator(emitter->GetParticles(), emitter->GetInfo(), 0.5f);
+    EXPECT_EQ(emitter->GetParticles()[0].energy, energy);
+}
+
+TEST_F(LegacyParticleTest, AnAutodestructingOneShotDestroysItsGameObjectAfterTheBurst)
+{
+    DelayedCallManager* calls =
+        static_cast<DelayedCallManager*>(DelayedCallManager::PRODUCE(kMemBaseObject, kCreateObjectDefault));
+    Object::AllocateAndAssignInstanceID(calls);
+    StoreManagerInContext(ManagerContext::kDelayedCallManager, calls);
+    auto pendingFor = [&](int32_t id)
+    {
+        int count = 0;
+        for (const DelayedCallManager::Callback& entry : calls->GetCallQueue())
+            count += entry.object == id;
+        return count;
+    };
+
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    emitter->SetOneShot(true);
+    emitter->SetMinEnergy(0.5f);
+    emitter->SetMaxEnergy(0.5f);
+    ParticleAnimator* animator = Add<ParticleAnimator>(go);
+    animator->SetAutodestruct(true);
+    emitter->UpdateParticleSystem(0.1f);
+    EXPECT_EQ(emitter->GetParticles().size(), 50u) << "the burst";
+    EXPECT_EQ(animator->GetAutodestructState(), 2);
+    for (int frame = 0; frame < 5; ++frame)
+        emitter->UpdateParticleSystem(0.1f);
+    EXPECT_EQ(emitter->GetParticles().size(), 0u) << "the burst died out";
+    EXPECT_EQ(pendingFor(go->GetInstanceID()), 0) << "not before an update finds it empty";
+    emitter->UpdateParticleSystem(0.1f);
+    EXPECT_EQ(emitter->GetParticles().size(), 0u) << "no second burst for an object about to go";
+    EXPECT_EQ(pendingFor(go->GetInstanceID()), 1);
+
+    calls->ClearAll();
+    StoreManagerInContext(ManagerContext::kDelayedCallManager, nullptr);
+    Object::DestroySingleObject(calls);
+}
+
+TEST_F(LegacyParticleTest, EllipsoidAndMeshEmittersPlaceTheirParticles)
+{
+    // A flat ellipsoid: particles start at the emitter's place.
+    EllipsoidParticleEmitter* point = Emitter<EllipsoidParticleEmitter>(Vector3f(1.0f, 2.0f, 3.0f));
+    point->SetEllipsoid(Vector3f(0.0f, 0.0f, 0.0f));
+    point->Emit(5, 1.0f);
+    for (const LegacyParticle& p : point->GetParticles())
+    {
+        EXPECT_EQ(p.position, Vector3f(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(p.color, ColorRGBA32(255, 255, 255, 255));
+        EXPECT_NEAR(p.size, 0.1f, 1e-6f);
+    }
+    // A shell of range 1 puts them on the surface.
+    EllipsoidParticleEmitter* shell = Emitter<EllipsoidParticleEmitter>();
+    shell->SetEllipsoid(Vector3f(2.0f, 2.0f, 2.0f));
+    shell->SetMinEmitterRange(1.0f);
+    shell->Emit(20, 1.0f);
+    for (const LegacyParticle& p : shell->GetParticles())
+        EXPECT_NEAR(Magnitude(p.position), 2.0f, 1e-4f);
+
+    // A four-vertex quad with up normals.
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Loose.push_back(mesh);
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 0, 1), Vector3f(0, 0, 1)};
+    const Vector3f up[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(corners, 4);
+    mesh->SetNormals(up, 4);
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+
+    MeshParticleEmitter* walk = Emitter<MeshParticleEmitter>();
+    walk->SetMesh(PPtr<Mesh>(mesh));
+    walk->SetSystematic(true);
+    walk->SetMinNormalVelocity(2.0f);
+    walk->SetMaxNormalVelocity(2.0f);
+    walk->Emit(6, 1.0f);
+    walk->Emit(4, 1.0f);
+    const int order[10] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1};
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(walk->GetParticles()[size_t(i)].position, corners[order[i]]) << i;
+        EXPECT_NEAR(walk->GetParticles()[size_t(i)].velocity.y, 2.0f, 1e-5f) << "along the normal";
+    }
+
+    MeshParticleEmitter* onTriangles = Emitter<MeshParticleEmitter>();
+    onTriangles->SetMesh(PPtr<Mesh>(mesh));
+    onTriangles->SetInterpolateTriangles(true);
+    onTriangles->Emit(50, 1.0f);
+    for (const LegacyParticle& p : onTriangles->GetParticles())
+    {
+        EXPECT_GE(p.position.x, -1e-6f);
+        EXPECT_LE(p.position.x, 1.0f + 1e-6f);
+        EXPECT_GE(p.position.z, -1e-6f);
+        EXPECT_LE(p.position.z, 1.0f + 1e-6f);
+        EXPECT_NEAR(p.position.y, 0.0f, 1e-6f);
+    }
+
+    // A strip with degenerate triangles never spawns on them: the only whole triangles are
+    // (0, 1, 2) and (1, 2, 3), in the quad; the far vertex is only in degenerate ones.
+    Mesh* strip = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Loose.push_back(strip);
+    const Vector3f far[5] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1),
+                             Vector3f(50, 50, 50)};
+    strip->SetVertices(far, 5);
+    const uint16_t stripIndices[7] = {0, 1, 2, 3, 3, 4, 4};
+    strip->SetIndices(stripIndices, 7, 0, kPrimitiveTriangleStrip);
+    MeshParticleEmitter* onStrip = Emitter<MeshParticleEmitter>();
+    onStrip->SetMesh(PPtr<Mesh>(strip));
+    onStrip->SetInterpolateTriangles(true);
+    onStrip->Emit(40, 1.0f);
+    for (const LegacyParticle& p : onStrip->GetParticles())
+        EXPECT_LE(p.position.x, 1.0f + 1e-6f) << "never on a triangle with the far vertex";
+
+    // Without a mesh: the emitter's origin.
+    MeshParticleEmitter* bare = Emitter<MeshParticleEmitter>(Vector3f(4.0f, 0.0f, 0.0f));
+    bare->Emit(3, 1.0f);
+    for (const LegacyParticle& p : bare->GetParticles())
+        EXPECT_EQ(p.position, Vector3f(4.0f, 0.0f, 0.0f));
+}
+
+TEST_F(LegacyParticleTest, StoredFormsConvertOldEmittersAndClampTheAnimator)
+{
+    EllipsoidParticleEmitter* source = Emitter<EllipsoidParticleEmitter>();
+    source->SetEmitterVelocityScale(2.0f);
+    TypeTree tree;
+    BuildTypeTreeForObject(*source, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteObjectToBytes(bytes, *source, 0);
+    ASSERT_EQ(std::string(tree.Root().Type()), "EllipsoidParticleEmitter");
+    lighttest::SetTreeVersion(tree, 1);
+    EllipsoidParticleEmitter* old = Emitter<EllipsoidParticleEmitter>();
+    ASSERT_TRUE(lighttest::ReadTolerant(*old, tree, bytes));
+    EXPECT_FLOAT_EQ(old->GetEmitterVelocityScale(), 0.05f) << "version 1 stored it 40 times larger";
+
+    Zelva::GameObject* go = nullptr;
+    Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    ParticleAnimator* animator = Add<ParticleAnimator>(go);
+    animator->SetDamping(3.0f);
+    animator->SetAutodestruct(true);
+    dynamic_array<uint8_t> animatorBytes(kMemTempAlloc);
+    WriteObjectToBytes(animatorBytes, *animator, 0);
+    TypeTree animatorTree;
+    BuildTypeTreeForObject(*animator, animatorTree, 0);
+    ParticleAnimator* read = Add<ParticleAnimator>(go);
+    ASSERT_TRUE(lighttest::ReadTolerant(*read, animatorTree, animatorBytes));
+    EXPECT_EQ(read->GetDamping(), 1.0f) << "clamped to [0, 1]";
+    EXPECT_EQ(read->GetAutodestructState(), 1);
+    ColorRGBAf keys[5];
+    read->GetColorAnimation(keys);
+    EXPECT_FLOAT_EQ(keys[2].a, 1.0f);
+    EXPECT_NEAR(keys[0].a, 10.0f / 255.0f, 1e-6f);
+}
+
+namespace
+{
+// A floor at y = 0 across the whole world, hit from above, as the physics would report it.
+class FloorRaycast : public IRaycast
+{
+public:
+    Collider* collider = nullptr;
+    bool Raycast(const Ray& ray, float distance, uint32_t layerMask, int, RaycastHit& hit) const override
+    {
+        if (layerMask == 0 || ray.GetDirection().y >= 0.0f || ray.GetOrigin().y < 0.0f)
+            return false;
+        const float t = -ray.GetOrigin().y / ray.GetDirection().y;
+        if (t > distance)
+            return false;
+        hit.point = ray.GetOrigin() + ray.GetDirection() * t;
+        hit.normal = Vector3f(0.0f, 1.0f, 0.0f);
+        hit.distance = t;
+        hit.collider = collider;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(LegacyParticleTest, TheWorldColliderBouncesDampsAndRemovesParticles)
+{
+    FloorRaycast floor;
+    SetRaycastInterface(&floor);
+    struct Case
+    {
+        const char* what;
+        float bounce, energyLoss, minKill;
+        float speed, energy;
+        uint32_t mask;
+        bool survives;
+        float speedAfter;
+    };
+    const Case cases[] = {
+        {"half speed, mirrored", 0.5f, 0.0f, 0.0f, 2.0f, 5.0f, 0xFFFFFFFFu, true, 1.0f},
+        {"energy loss of the energy left", 0.5f, 5.0f, 0.0f, 2.0f, 5.0f, 0xFFFFFFFFu, false, 0.0f},
+        {"slower than the kill speed", 0.5f, 0.0f, 1.0f, 1.5f, 5.0f, 0xFFFFFFFFu, false, 0.0f},
+        {"no layers", 0.5f, 0.0f, 0.0f, 2.0f, 5.0f, 0u, true, -2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Zelva::GameObject* go = nullptr;
+        EllipsoidParticleEmitter* emitter = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+        WorldParticleCollider* collider = Add<WorldParticleCollider>(go);
+        collider->SetBounceFactor(c.bounce);
+        collider->SetCollisionEnergyLoss(c.energyLoss);
+        collider->SetMinKillVelocity(c.minKill);
+        collider->SetCollidesWith(c.mask);
+        // A particle of size 0.2 just below the floor after this frame's move down.
+        emitter->EmitParticle(Vector3f(0.0f, -0.01f, 0.0f), Vector3f(0.0f, -c.speed, 0.0f), 0.2f, c.energy,
+                              ColorRGBA32(), 0.0f, 0.0f);
+        collider->UpdateParticleCollider(emitter->GetParticles(), emitter->GetInfo(), 0.1f);
+        ASSERT_EQ(emitter->GetParticles().size(), c.survives ? 1u : 0u);
+        if (!c.survives)
+            continue;
+        const LegacyParticle& p = emitter->GetParticles()[0];
+        EXPECT_NEAR(p.velocity.y, c.speedAfter, 1e-5f);
+        if (c.mask != 0)
+            EXPECT_NEAR(p.position.y, 0.2f * 0.51f, 1e-5f) << "0.51 of its size above the hit";
+    }
+    // A particle that did not move is never tested.
+    Zelva::GameObject* go = nullptr;
+    EllipsoidParticleEmitter* still = Emitter<EllipsoidParticleEmitter>(Vector3f(0, 0, 0), &go);
+    WorldParticleCollider* collider = Add<WorldParticleCollider>(go);
+    still->EmitParticle(Vector3f(0.0f, -0.01f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f), 0.2f, 1.0f, ColorRGBA32(),
+                        0, 0);
+    collider->UpdateParticleCollider(still->GetParticles(), still->GetInfo(), 0.1f);
+    EXPECT_EQ(still->GetParticles()[0].position.y, -0.01f);
+    SetRaycastInterface(nullptr);
+}
