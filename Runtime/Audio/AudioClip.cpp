@@ -1,9 +1,13 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -20,8 +24,7 @@ namespace
 {
 const char* const kClipFile = "Runtime/Audio/AudioClip";
 const uint32_t kQueueLimit = 65536;
-const int kScriptArrayFloats = 4096;
-AudioClip::ScriptPCMReader s_ScriptPCMReader = nullptr;
+const uint32_t kScriptArrayFloats = 4096;
 
 bool AudioDisabled()
 {
@@ -417,6 +420,7 @@ bool AudioClip::InitScriptClip(const char* name, uint32_t lengthSamples, int cha
     m_Legacy->m_Stream = stream;
     m_Legacy->m_Format = AudioKit::kFormatPCMFloat;
     SetName(name);
+    SetupScriptCallbacks();
     m_Sound = CreateSound();
     return true;
 }
@@ -496,6 +500,7 @@ bool AudioClip::AttachRecordedSound(AudioKit::Sound* sound)
 {
     LegacyClipData& legacy = EnsureLegacyData();
     m_Sound.Release();
+    SetupScriptCallbacks();
     SoundManager* manager = GetSoundManager();
     if (sound != nullptr && manager != nullptr)
         m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
@@ -569,9 +574,17 @@ void AudioClip::ClearQueue()
     m_Legacy->m_Queue.clear();
 }
 
-void AudioClip::SetScriptPCMReader(ScriptPCMReader reader)
+void AudioClip::SetupScriptCallbacks()
 {
-    s_ScriptPCMReader = reader;
+    EnsureLegacyData();
+    MonoObject* wrapper = GetCachedScriptingObject();
+    MonoClass* klass = wrapper != nullptr ? scripting_object_get_class(wrapper) : nullptr;
+    if (klass == nullptr)
+        return;
+    m_Legacy->m_PCMReaderCallback =
+        scripting_class_get_method_from_name(klass, "InvokePCMReaderCallback_Internal", 1).method;
+    m_Legacy->m_PCMSetPositionCallback =
+        scripting_class_get_method_from_name(klass, "InvokePCMSetPositionCallback_Internal", 1).method;
 }
 
 AudioKit::Result AudioClip::pcmread(AudioKit::Sound* sound, void* data, unsigned int length)
@@ -594,23 +607,79 @@ AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* 
     AudioClip* clip = ClipOfSound(sound);
     if (clip == nullptr)
         return AudioKit::kResultFileEndOfData;
+    if (clip->m_Legacy == nullptr)
+    {
+        ErrorStringObject(
+            "Trying to call AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound*, "
+            "void*, unsigned int) on non-legacy AudioClip!",
+            clip->GetInstanceID());
+        return AudioKit::kResultFileEndOfData;
+    }
     float* samples = static_cast<float*>(data);
-    // The managed array holds 4096 floats: larger requests are read in several calls.
-    unsigned int remaining = length / 4;
+    uint32_t remaining = length / 4;
+    AudioManager* manager = GetAudioManager();
+    MonoObject* wrapper = clip->GetCachedScriptingObject();
+    MonoMethod* reader = clip->m_Legacy->m_PCMReaderCallback;
+    if (manager == nullptr || wrapper == nullptr || reader == nullptr)
+    {
+        std::memset(samples, 0, size_t(remaining) * 4);
+        return AudioKit::kResultOK;
+    }
+    AudioScriptBuffers& buffers = manager->GetScriptBuffers();
+    if (!Thread::CurrentThreadIsMainThread())
+        buffers.AttachThread();
+    std::lock_guard<std::mutex> lock(buffers.readerLock);
+    // The shared array holds 4096 floats: a larger request is read in several managed calls.
     while (remaining > 0)
     {
-        const int count = int(std::min<unsigned int>(remaining, kScriptArrayFloats));
-        if (s_ScriptPCMReader != nullptr)
-            s_ScriptPCMReader(*clip, samples, count);
+        const uint32_t count = std::min(remaining, kScriptArrayFloats);
+        MonoArray* array = buffers.GetReaderArray(count);
+        MonoObject* exception = nullptr;
+        if (array != nullptr)
+        {
+            ScriptingInvocation invocation(scripting_method_make(reader));
+            invocation.object = wrapper;
+            invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+            invocation.arguments.AddObject(reinterpret_cast<MonoObject*>(array));
+            invocation.logException = true;
+            invocation.Invoke(&exception);
+        }
+        if (array != nullptr && exception == nullptr)
+            std::memcpy(samples, scripting_array_element_ptr(array, 0, 4), size_t(count) * 4);
         else
             std::memset(samples, 0, size_t(count) * 4);
         samples += count;
-        remaining -= unsigned(count);
+        remaining -= count;
     }
     return AudioKit::kResultOK;
 }
 
-AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int, unsigned int, uint32_t)
+AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int, unsigned int position,
+                                                         uint32_t)
 {
-    return ClipOfSound(sound) != nullptr ? AudioKit::kResultOK : AudioKit::Result(20);
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return AudioKit::kResultFileCouldNotSeek;
+    if (clip->m_Legacy == nullptr)
+    {
+        ErrorStringObject("Trying to call AudioKit::Result AudioClip::ScriptPCMSetPositionCallback("
+                          "AudioKit::Sound*, int, unsigned int, uint32_t) on non-legacy AudioClip!",
+                          clip->GetInstanceID());
+        return AudioKit::kResultFileCouldNotSeek;
+    }
+    MonoObject* wrapper = clip->GetCachedScriptingObject();
+    MonoMethod* callback = clip->m_Legacy->m_PCMSetPositionCallback;
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || wrapper == nullptr || callback == nullptr)
+        return AudioKit::kResultOK;
+    if (!Thread::CurrentThreadIsMainThread())
+        manager->GetScriptBuffers().AttachThread();
+    ScriptingInvocation invocation(scripting_method_make(callback));
+    invocation.object = wrapper;
+    invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+    invocation.arguments.AddInt(int32_t(position));
+    invocation.logException = true;
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    return AudioKit::kResultOK;
 }
