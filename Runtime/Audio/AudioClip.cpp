@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
@@ -103,6 +104,13 @@ void AudioClip::DetachWebStream()
 void AudioClip::MainThreadCleanup()
 {
     m_Sound.Release();
+    // The movie must not reach a clip that is gone.
+    if (m_Legacy != nullptr && m_Legacy->m_MoviePlayback != nullptr)
+    {
+        if (m_Legacy->m_MoviePlayback->GetAudioClip() == this)
+            m_Legacy->m_MoviePlayback->SetAudioClip(nullptr);
+        m_Legacy->m_MoviePlayback = nullptr;
+    }
     SampleClip::MainThreadCleanup();
 }
 
@@ -222,8 +230,15 @@ SoundHandle AudioClip::CreateSound()
     if (m_Legacy != nullptr && m_Legacy->m_ExternalSource)
     {
         WWW* stream = m_Legacy->m_WebStream;
+        if (stream == nullptr && m_Legacy->m_MoviePlayback != nullptr)
+        {
+            // The audio track of a movie: no movie decodes in this player, so no movie has an
+            // audio track to play and its clip has no sound.
+            m_Sound.Release();
+            return m_Sound;
+        }
         if (stream == nullptr)
-            return m_Sound; // a movie clip's sound is made by its movie
+            return m_Sound;
         // A sample needs the whole download.
         if (!m_Legacy->m_WebStreamIsStream && stream->GetProgress() != 1.0f)
             return SoundHandle();
@@ -362,6 +377,11 @@ uint32_t AudioClip::GetSampleCount() const
 {
     if (m_Legacy == nullptr || AudioDisabled())
         return uint32_t(double(m_Frequency) * double(m_Length));
+    if (m_Legacy->m_MoviePlayback != nullptr)
+    {
+        const float duration = m_Legacy->m_MoviePlayback->GetMovieTotalDuration();
+        return duration < 0.0f ? 0u : uint32_t(double(m_Frequency) * double(duration) * double(m_Channels));
+    }
     return m_Sound->GetLengthPCM();
 }
 
@@ -369,6 +389,8 @@ float AudioClip::GetLengthSeconds() const
 {
     if (m_Legacy == nullptr || AudioDisabled())
         return m_Length;
+    if (m_Legacy->m_MoviePlayback != nullptr)
+        return m_Legacy->m_MoviePlayback->GetMovieTotalDuration();
     return m_Sound->GetLengthMS() * 0.001f;
 }
 
@@ -510,7 +532,19 @@ bool AudioClip::AttachRecordedSound(AudioKit::Sound* sound)
 
 bool AudioClip::InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType)
 {
+    return InitFromStream(stream, nullptr, streamed, compressed, audioType);
+}
+
+bool AudioClip::InitFromStream(WWW* stream, MoviePlayback* movie, bool streamed, bool compressed,
+                               int audioType)
+{
     EnsureLegacyData();
+    if (movie != nullptr)
+    {
+        m_Legacy->m_MoviePlayback = movie;
+        m_Legacy->m_ExternalSource = true;
+        ReloadSound();
+    }
     if (stream == nullptr)
         return true;
     const char* url = stream->GetUrl();
@@ -525,6 +559,34 @@ bool AudioClip::InitFromStream(WWW* stream, bool streamed, bool compressed, int 
     }
     ReloadSound();
     return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    EnsureLegacyData();
+    m_Legacy->m_MoviePlayback = movie;
+    if (movie == nullptr)
+        return;
+    m_Legacy->m_ExternalSource = true;
+    DetachWebStream();
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+    m_Legacy->m_Type = AudioKit::kSoundTypeRaw;
+    m_Legacy->m_Format = AudioKit::kFormatPCM16;
+    m_Legacy->m_CreateState = 3;
+}
+
+MoviePlayback* AudioClip::GetMoviePlayback()
+{
+    if (m_Legacy == nullptr)
+    {
+        ErrorStringObject(
+            "Trying to call MoviePlayback* AudioClip::GetMoviePlayback() on non-legacy AudioClip!",
+            GetInstanceID());
+        return nullptr;
+    }
+    return m_Legacy->m_MoviePlayback;
 }
 
 bool AudioClip::QueueAudioData(const void* bytes, uint32_t length)

@@ -12,6 +12,7 @@
 #include <vector>
 
 class WWW;
+class MoviePlayback;
 struct MonoMethod;
 
 class SampleClip : public NamedObject
@@ -56,6 +57,7 @@ struct LegacyClipData
     // The managed reader and position callbacks of a script clip, found on its wrapper.
     MonoMethod* m_PCMReaderCallback = nullptr;
     MonoMethod* m_PCMSetPositionCallback = nullptr;
+    MoviePlayback* m_MoviePlayback = nullptr; // the movie whose audio track the clip plays
 };
 
 class AudioClip : public SampleClip
@@ -105,6 +107,12 @@ public:
     // needs the whole download: before it is complete the clip has no sound and
     // IsReadyToPlay retries. audioType 0 takes the type from the URL's extension.
     bool InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType);
+    // The same with a movie: the clip then plays the movie's audio track (its bytes come from
+    // the queue the movie fills).
+    bool InitFromStream(WWW* stream, MoviePlayback* movie, bool streamed, bool compressed, int audioType);
+    // Binds the clip to a movie's audio track (16-bit raw PCM of the movie's shape); null unbinds.
+    void SetMoviePlayback(MoviePlayback* movie);
+    MoviePlayback* GetMoviePlayback();
     WWW* GetWebStream() const { return m_Legacy != nullptr ? m_Legacy->m_WebStream : nullptr; }
 
     bool QueueAudioData(const void* bytes, uint32_t length);
