@@ -13,6 +13,10 @@ const size_t kStreamHeaderBytes = 16384;
 
 MoviePlayback::~MoviePlayback()
 {
+    // The clip of the audio track must not reach a playback that is gone.
+    if (m_AudioClip != nullptr && m_AudioClip->GetLegacyData() != nullptr &&
+        m_AudioClip->GetLegacyData()->m_MoviePlayback == this)
+        m_AudioClip->SetMoviePlayback(nullptr);
     Cleanup();
     if (m_Stream != nullptr)
         m_Stream->Release();
@@ -44,8 +48,12 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, size_t size)
     m_Loaded = true;
     // No video or audio decoder is built into this player: the movie's streams are never
     // ready and the movie stays silent and black.
-    DebugStringToFileOnce("The movie cannot be played: this player has no movie decoder.", kLogModeError,
-                          m_Texture != nullptr ? m_Texture->GetInstanceID() : 0);
+    if (!m_ReportedUndecodable)
+    {
+        m_ReportedUndecodable = true;
+        DebugStringToFile("The movie cannot be played: this player has no movie decoder.", 0, __FILE__,
+                          __LINE__, kLogModeError, m_Texture != nullptr ? m_Texture->GetInstanceID() : 0);
+    }
     return false;
 }
 

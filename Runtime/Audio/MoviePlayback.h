@@ -71,6 +71,7 @@ private:
     bool m_VorbisReady = false;
     bool m_Playing = false;
     bool m_Loop = false;
+    bool m_ReportedUndecodable = false; // the refusal is logged once per playback
     int m_FrameWidth = 0;
     int m_FrameHeight = 0;
     int m_AudioRate = 0;
