@@ -43,22 +43,9 @@ protected:
     }
     void CallStatic(const char* name, MonoObject* argument = nullptr)
     {
-        MonoMethod* method = gMonoFunctions.mono_class_get_method_from_name(probe, name, argument ? 1 : 0);
-        ASSERT_NE(method, nullptr) << name;
-        void* arguments[] = {argument};
-        MonoException* exception = nullptr;
-        gMonoFunctions.mono_runtime_invoke(method, nullptr, argument ? arguments : nullptr, &exception);
-        EXPECT_EQ(exception, nullptr) << name;
+        audiotest::CallProbe(probe, name, argument);
     }
-    int32_t StaticInt(const char* field)
-    {
-        MonoClassField* found = gMonoFunctions.mono_class_get_field_from_name(probe, field);
-        int32_t value = -1;
-        if (found != nullptr)
-            gMonoFunctions.mono_field_static_get_value(
-                gMonoFunctions.mono_class_vtable(gMonoFunctions.mono_domain_get(), probe), found, &value);
-        return value;
-    }
+    int32_t StaticInt(const char* field) { return audiotest::ProbeStaticInt(probe, field); }
     // A clip with a managed wrapper that holds the probe's callbacks, made as a script makes
     // one (the wrapper and its callbacks exist before the clip's sound is made).
     void MakeScriptClip(uint32_t frames, int channels, bool stream)
@@ -77,13 +64,7 @@ protected:
     }
     // The value the probe's reader wrote as its k-th sample.
     static float Ramp(int k) { return float(k % 1000) / 1024.0f; }
-    int CountLogged(const char* text)
-    {
-        int count = 0;
-        for (const monotest::LoggedEntry& entry : monotest::LoggedEntries())
-            count += entry.message.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    int CountLogged(const char* text) { return audiotest::CountLogged(text); }
 
     AudioManager* manager = nullptr;
     MonoClass* probe = nullptr;
