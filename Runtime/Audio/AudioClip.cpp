@@ -1,9 +1,14 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/MoviePlayback.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Serialization/ProxyTransfer.h"
 #include "Runtime/Serialization/RemapPPtrTransfer.h"
 #include "Runtime/Serialization/SafeBinaryRead.h"
@@ -20,8 +25,7 @@ namespace
 {
 const char* const kClipFile = "Runtime/Audio/AudioClip";
 const uint32_t kQueueLimit = 65536;
-const int kScriptArrayFloats = 4096;
-AudioClip::ScriptPCMReader s_ScriptPCMReader = nullptr;
+const uint32_t kScriptArrayFloats = 4096;
 
 bool AudioDisabled()
 {
@@ -100,6 +104,13 @@ void AudioClip::DetachWebStream()
 void AudioClip::MainThreadCleanup()
 {
     m_Sound.Release();
+    // The movie must not reach a clip that is gone.
+    if (m_Legacy != nullptr && m_Legacy->m_MoviePlayback != nullptr)
+    {
+        if (m_Legacy->m_MoviePlayback->GetAudioClip() == this)
+            m_Legacy->m_MoviePlayback->SetAudioClip(nullptr);
+        m_Legacy->m_MoviePlayback = nullptr;
+    }
     SampleClip::MainThreadCleanup();
 }
 
@@ -219,8 +230,15 @@ SoundHandle AudioClip::CreateSound()
     if (m_Legacy != nullptr && m_Legacy->m_ExternalSource)
     {
         WWW* stream = m_Legacy->m_WebStream;
+        if (stream == nullptr && m_Legacy->m_MoviePlayback != nullptr)
+        {
+            // The audio track of a movie: no movie decodes in this player, so no movie has an
+            // audio track to play and its clip has no sound.
+            m_Sound.Release();
+            return m_Sound;
+        }
         if (stream == nullptr)
-            return m_Sound; // a movie clip's sound is made by its movie
+            return m_Sound;
         // A sample needs the whole download.
         if (!m_Legacy->m_WebStreamIsStream && stream->GetProgress() != 1.0f)
             return SoundHandle();
@@ -359,6 +377,11 @@ uint32_t AudioClip::GetSampleCount() const
 {
     if (m_Legacy == nullptr || AudioDisabled())
         return uint32_t(double(m_Frequency) * double(m_Length));
+    if (m_Legacy->m_MoviePlayback != nullptr)
+    {
+        const float duration = m_Legacy->m_MoviePlayback->GetMovieTotalDuration();
+        return duration < 0.0f ? 0u : uint32_t(double(m_Frequency) * double(duration) * double(m_Channels));
+    }
     return m_Sound->GetLengthPCM();
 }
 
@@ -366,6 +389,8 @@ float AudioClip::GetLengthSeconds() const
 {
     if (m_Legacy == nullptr || AudioDisabled())
         return m_Length;
+    if (m_Legacy->m_MoviePlayback != nullptr)
+        return m_Legacy->m_MoviePlayback->GetMovieTotalDuration();
     return m_Sound->GetLengthMS() * 0.001f;
 }
 
@@ -417,6 +442,7 @@ bool AudioClip::InitScriptClip(const char* name, uint32_t lengthSamples, int cha
     m_Legacy->m_Stream = stream;
     m_Legacy->m_Format = AudioKit::kFormatPCMFloat;
     SetName(name);
+    SetupScriptCallbacks();
     m_Sound = CreateSound();
     return true;
 }
@@ -496,6 +522,7 @@ bool AudioClip::AttachRecordedSound(AudioKit::Sound* sound)
 {
     LegacyClipData& legacy = EnsureLegacyData();
     m_Sound.Release();
+    SetupScriptCallbacks();
     SoundManager* manager = GetSoundManager();
     if (sound != nullptr && manager != nullptr)
         m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
@@ -505,7 +532,19 @@ bool AudioClip::AttachRecordedSound(AudioKit::Sound* sound)
 
 bool AudioClip::InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType)
 {
+    return InitFromStream(stream, nullptr, streamed, compressed, audioType);
+}
+
+bool AudioClip::InitFromStream(WWW* stream, MoviePlayback* movie, bool streamed, bool compressed,
+                               int audioType)
+{
     EnsureLegacyData();
+    if (movie != nullptr)
+    {
+        m_Legacy->m_MoviePlayback = movie;
+        m_Legacy->m_ExternalSource = true;
+        ReloadSound();
+    }
     if (stream == nullptr)
         return true;
     const char* url = stream->GetUrl();
@@ -520,6 +559,34 @@ bool AudioClip::InitFromStream(WWW* stream, bool streamed, bool compressed, int 
     }
     ReloadSound();
     return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    EnsureLegacyData();
+    m_Legacy->m_MoviePlayback = movie;
+    if (movie == nullptr)
+        return;
+    m_Legacy->m_ExternalSource = true;
+    DetachWebStream();
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+    m_Legacy->m_Type = AudioKit::kSoundTypeRaw;
+    m_Legacy->m_Format = AudioKit::kFormatPCM16;
+    m_Legacy->m_CreateState = 3;
+}
+
+MoviePlayback* AudioClip::GetMoviePlayback()
+{
+    if (m_Legacy == nullptr)
+    {
+        ErrorStringObject(
+            "Trying to call MoviePlayback* AudioClip::GetMoviePlayback() on non-legacy AudioClip!",
+            GetInstanceID());
+        return nullptr;
+    }
+    return m_Legacy->m_MoviePlayback;
 }
 
 bool AudioClip::QueueAudioData(const void* bytes, uint32_t length)
@@ -569,9 +636,17 @@ void AudioClip::ClearQueue()
     m_Legacy->m_Queue.clear();
 }
 
-void AudioClip::SetScriptPCMReader(ScriptPCMReader reader)
+void AudioClip::SetupScriptCallbacks()
 {
-    s_ScriptPCMReader = reader;
+    EnsureLegacyData();
+    MonoObject* wrapper = GetCachedScriptingObject();
+    MonoClass* klass = wrapper != nullptr ? scripting_object_get_class(wrapper) : nullptr;
+    if (klass == nullptr)
+        return;
+    m_Legacy->m_PCMReaderCallback =
+        scripting_class_get_method_from_name(klass, "InvokePCMReaderCallback_Internal", 1).method;
+    m_Legacy->m_PCMSetPositionCallback =
+        scripting_class_get_method_from_name(klass, "InvokePCMSetPositionCallback_Internal", 1).method;
 }
 
 AudioKit::Result AudioClip::pcmread(AudioKit::Sound* sound, void* data, unsigned int length)
@@ -594,23 +669,79 @@ AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound* sound, void* 
     AudioClip* clip = ClipOfSound(sound);
     if (clip == nullptr)
         return AudioKit::kResultFileEndOfData;
+    if (clip->m_Legacy == nullptr)
+    {
+        ErrorStringObject(
+            "Trying to call AudioKit::Result AudioClip::ScriptPCMReadCallback(AudioKit::Sound*, "
+            "void*, unsigned int) on non-legacy AudioClip!",
+            clip->GetInstanceID());
+        return AudioKit::kResultFileEndOfData;
+    }
     float* samples = static_cast<float*>(data);
-    // The managed array holds 4096 floats: larger requests are read in several calls.
-    unsigned int remaining = length / 4;
+    uint32_t remaining = length / 4;
+    AudioManager* manager = GetAudioManager();
+    MonoObject* wrapper = clip->GetCachedScriptingObject();
+    MonoMethod* reader = clip->m_Legacy->m_PCMReaderCallback;
+    if (manager == nullptr || wrapper == nullptr || reader == nullptr)
+    {
+        std::memset(samples, 0, size_t(remaining) * 4);
+        return AudioKit::kResultOK;
+    }
+    AudioScriptBuffers& buffers = manager->GetScriptBuffers();
+    if (!Thread::CurrentThreadIsMainThread())
+        buffers.AttachThread();
+    std::lock_guard<std::mutex> lock(buffers.readerLock);
+    // The shared array holds 4096 floats: a larger request is read in several managed calls.
     while (remaining > 0)
     {
-        const int count = int(std::min<unsigned int>(remaining, kScriptArrayFloats));
-        if (s_ScriptPCMReader != nullptr)
-            s_ScriptPCMReader(*clip, samples, count);
+        const uint32_t count = std::min(remaining, kScriptArrayFloats);
+        MonoArray* array = buffers.GetReaderArray(count);
+        MonoObject* exception = nullptr;
+        if (array != nullptr)
+        {
+            ScriptingInvocation invocation(scripting_method_make(reader));
+            invocation.object = wrapper;
+            invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+            invocation.arguments.AddObject(reinterpret_cast<MonoObject*>(array));
+            invocation.logException = true;
+            invocation.Invoke(&exception);
+        }
+        if (array != nullptr && exception == nullptr)
+            std::memcpy(samples, scripting_array_element_ptr(array, 0, 4), size_t(count) * 4);
         else
             std::memset(samples, 0, size_t(count) * 4);
         samples += count;
-        remaining -= unsigned(count);
+        remaining -= count;
     }
     return AudioKit::kResultOK;
 }
 
-AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int, unsigned int, uint32_t)
+AudioKit::Result AudioClip::ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int, unsigned int position,
+                                                         uint32_t)
 {
-    return ClipOfSound(sound) != nullptr ? AudioKit::kResultOK : AudioKit::Result(20);
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return AudioKit::kResultFileCouldNotSeek;
+    if (clip->m_Legacy == nullptr)
+    {
+        ErrorStringObject("Trying to call AudioKit::Result AudioClip::ScriptPCMSetPositionCallback("
+                          "AudioKit::Sound*, int, unsigned int, uint32_t) on non-legacy AudioClip!",
+                          clip->GetInstanceID());
+        return AudioKit::kResultFileCouldNotSeek;
+    }
+    MonoObject* wrapper = clip->GetCachedScriptingObject();
+    MonoMethod* callback = clip->m_Legacy->m_PCMSetPositionCallback;
+    AudioManager* manager = GetAudioManager();
+    if (manager == nullptr || wrapper == nullptr || callback == nullptr)
+        return AudioKit::kResultOK;
+    if (!Thread::CurrentThreadIsMainThread())
+        manager->GetScriptBuffers().AttachThread();
+    ScriptingInvocation invocation(scripting_method_make(callback));
+    invocation.object = wrapper;
+    invocation.objectInstanceIDContextForException = clip->GetInstanceID();
+    invocation.arguments.AddInt(int32_t(position));
+    invocation.logException = true;
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    return AudioKit::kResultOK;
 }

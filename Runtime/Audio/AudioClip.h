@@ -12,6 +12,8 @@
 #include <vector>
 
 class WWW;
+class MoviePlayback;
+struct MonoMethod;
 
 class SampleClip : public NamedObject
 {
@@ -52,6 +54,10 @@ struct LegacyClipData
     bool m_WebStreamIsStream = false;
     bool m_WebStreamCompressed = false;
     WWW* m_WebStream = nullptr; // the download supplying the audio, retained while attached
+    // The managed reader and position callbacks of a script clip, found on its wrapper.
+    MonoMethod* m_PCMReaderCallback = nullptr;
+    MonoMethod* m_PCMSetPositionCallback = nullptr;
+    MoviePlayback* m_MoviePlayback = nullptr; // the movie whose audio track the clip plays
 };
 
 class AudioClip : public SampleClip
@@ -85,6 +91,8 @@ public:
     LegacyClipData& EnsureLegacyData();
     LegacyClipData* GetLegacyData() const { return m_Legacy; }
     bool InitScriptClip(const char* name, uint32_t lengthSamples, int channels, int frequency, bool stream);
+    // Looks up the managed reader and position callbacks once the clip has a managed wrapper.
+    void SetupScriptCallbacks();
     // Makes the clip play a kit sound that is being recorded into (the microphone's): the
     // clip's sound handle takes it over under the clip's instance ID.
     bool AttachRecordedSound(AudioKit::Sound* sound);
@@ -99,23 +107,27 @@ public:
     // needs the whole download: before it is complete the clip has no sound and
     // IsReadyToPlay retries. audioType 0 takes the type from the URL's extension.
     bool InitFromStream(WWW* stream, bool streamed, bool compressed, int audioType);
+    // The same with a movie: the clip then plays the movie's audio track (its bytes come from
+    // the queue the movie fills).
+    bool InitFromStream(WWW* stream, MoviePlayback* movie, bool streamed, bool compressed, int audioType);
+    // Binds the clip to a movie's audio track (16-bit raw PCM of the movie's shape); null unbinds.
+    void SetMoviePlayback(MoviePlayback* movie);
+    MoviePlayback* GetMoviePlayback();
     WWW* GetWebStream() const { return m_Legacy != nullptr ? m_Legacy->m_WebStream : nullptr; }
 
     bool QueueAudioData(const void* bytes, uint32_t length);
     bool GetQueuedAudioData(void* destination, uint32_t length);
     void ClearQueue();
 
-    // The kit's PCM callbacks of script clips.
+    // The kit's PCM callbacks of script clips: reads call the managed reader with the shared
+    // array in pieces of at most its 4096 floats (22 without a clip); seeks call the managed
+    // position callback (20 without a clip).
     static AudioKit::Result ScriptPCMReadCallback(AudioKit::Sound* sound, void* data, unsigned int length);
     // The kit's PCM read callback of a sound fed from the clip's byte queue (the clip is the
     // sound's user data): 23 without a clip, 54 while fewer bytes are queued than asked for.
     static AudioKit::Result pcmread(AudioKit::Sound* sound, void* data, unsigned int length);
     static AudioKit::Result ScriptPCMSetPositionCallback(AudioKit::Sound* sound, int subSound,
                                                          unsigned int position, uint32_t unit);
-    // What the script PCM read callback calls, in pieces of at most 4096 floats (the managed
-    // array's size); null writes silence. Installed by the scripting side.
-    typedef void (*ScriptPCMReader)(AudioClip& clip, float* samples, int count);
-    static void SetScriptPCMReader(ScriptPCMReader reader);
     // The kit mode and handle flags LoadSound uses for the clip's settings; false when the
     // load type loads nothing.
     bool GetLoadModeAndFlags(uint32_t& mode, uint32_t& flags) const;

@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/IAudio.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoFunctions.h"
@@ -66,6 +67,16 @@ public:
     {
         for (BaseVideoTexture* texture : BaseVideoTexture::GetVideoTextures())
             texture->VideoTextureHook2();
+    }
+    MovieTexture* CreateMovieTextureFromStream(WWW* stream) override
+    {
+        MovieTexture* texture = static_cast<MovieTexture*>(
+            Object::Produce(MovieTexture::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (texture == nullptr)
+            return nullptr;
+        texture->Reset();
+        texture->SetMovieStream(stream);
+        return texture;
     }
     AudioClip* CreateAudioClipFromStream(WWW* stream, bool streamed, bool compressed, int audioType) override
     {
@@ -154,6 +165,15 @@ template <class T> void RegisterOne()
     T::RegisterClass();
 }
 
+// The web camera texture's registration, which lives with the camera kit in the player.
+void (*s_WebCamTextureRegistration)() = nullptr;
+
+void RegisterWebCamTextureInPlace()
+{
+    if (s_WebCamTextureRegistration != nullptr)
+        s_WebCamTextureRegistration();
+}
+
 // The module's classes in their registration order.
 void RegisterAudioModuleClasses(ClassRegistrationContext&)
 {
@@ -185,6 +205,8 @@ void RegisterAudioModuleClasses(ClassRegistrationContext&)
         {AudioMixerGroup::GetClassIDStatic(), &RegisterOne<AudioMixerGroup>},
         {AudioMixerSnapshot::GetClassIDStatic(), &RegisterOne<AudioMixerSnapshot>},
         {BaseVideoTexture::GetClassIDStatic(), &RegisterOne<BaseVideoTexture>},
+        {MovieTexture::GetClassIDStatic(), &RegisterOne<MovieTexture>},
+        {kWebCamTextureClassID, &RegisterWebCamTextureInPlace},
     };
     for (const Entry& entry : entries)
     {
@@ -235,6 +257,11 @@ void RegisterAudioSettingsBindings()
                                           reinterpret_cast<const void*>(&AudioSettings_GetConfiguration));
     gMonoFunctions.mono_add_internal_call("ZelvaEngine.AudioSettings::INTERNAL_CALL_Reset",
                                           reinterpret_cast<const void*>(&AudioSettings_INTERNAL_CALL_Reset));
+}
+
+void SetWebCamTextureClassRegistration(void (*registerClass)())
+{
+    s_WebCamTextureRegistration = registerClass;
 }
 
 void RegisterAudioManagerModule(ModuleManager& modules)

@@ -119,6 +119,38 @@ void BaseVideoTexture::CreateGfxTextureAndUploadData()
     Texture::RegisterTextureID(m_TexID, this);
 }
 
+void BaseVideoTexture::CopyYUVFrame(const YUVFrame& frame)
+{
+    if (m_ImageBuffer == nullptr || frame.y == nullptr || frame.u == nullptr || frame.v == nullptr)
+        return;
+    // Whole 2 x 2 blocks down the frame (an odd last row reaches the spare row, image row -1);
+    // never more rows than the image and its spare row hold, nor more columns than a row.
+    const int rows = std::min((frame.height + 1) & ~1, m_VideoHeight + 1);
+    const int columns = std::min(frame.width, m_VideoWidth);
+    for (int row = 0; row < rows; ++row)
+    {
+        const uint8_t* yRow = frame.y + size_t(frame.offsetY + row) * size_t(frame.yStride) + frame.offsetX;
+        const size_t chromaRow = size_t(frame.offsetY / 2 + row / 2) * size_t(frame.uvStride);
+        const uint8_t* uRow = frame.u + chromaRow + frame.offsetX / 2;
+        const uint8_t* vRow = frame.v + chromaRow + frame.offsetX / 2;
+        uint8_t* out =
+            reinterpret_cast<uint8_t*>(m_ImageBuffer + ptrdiff_t(m_VideoHeight - 1 - row) * m_VideoWidth);
+        for (int column = 0; column < columns; ++column)
+        {
+            const int luma = (298 * yRow[column] - 4768) >> 8;
+            const int u = uRow[(column / 2) * frame.uvStep];
+            const int v = vRow[(column / 2) * frame.uvStep];
+            const int redV = (409 * v - 52224) >> 8;
+            const int greenV = (208 * v - 26496) >> 8;
+            const int greenU = (100 * u - 12672) >> 8;
+            const int blueU = (516 * u - 65920) >> 8;
+            out[4 * column + 1] = uint8_t(std::clamp(luma + redV, 0, 255));
+            out[4 * column + 2] = uint8_t(std::clamp(luma - greenU - greenV, 0, 255));
+            out[4 * column + 3] = uint8_t(std::clamp(luma + blueU, 0, 255));
+        }
+    }
+}
+
 void BaseVideoTexture::ReleaseVideoMemory()
 {
     if (m_ImageBuffer == nullptr)

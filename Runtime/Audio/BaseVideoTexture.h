@@ -9,6 +9,21 @@
 #include <cstdint>
 #include <vector>
 
+// A decoded movie frame: full-size Y plane, U and V planes of one sample per 2 x 2 pixels.
+struct YUVFrame
+{
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int yStride = 0;
+    int uvStride = 0;
+    int width = 0;
+    int height = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    int uvStep = 1; // chroma samples per pixel pair
+};
+
 class BaseVideoTexture : public Texture
 {
     ZELVA_DECLARE_OBJECT_CLASS(BaseVideoTexture, "BaseVideoTexture", Texture, 237, true, false)
@@ -42,6 +57,10 @@ public:
     virtual int GetVideoRotationAngle() const { return 0; }
     virtual bool IsVideoVerticallyMirrored() const { return false; }
     virtual TextureFormat GetBufferTextureFormat() const { return kVideoBufferFormat; }
+    // Converts the frame into the image buffer (red, green, blue in bytes 1-3 of each pixel,
+    // alpha left alone), source row 0 into the last image row, in 2 x 2 blocks: a frame of odd
+    // height writes its last converted row into the spare row. Nothing without a buffer.
+    void CopyYUVFrame(const YUVFrame& frame);
 
     TextureDimension GetDimension() const override { return kTexDim2D; }
     int GetDataWidth() const override { return m_VideoWidth; }

@@ -2,6 +2,7 @@
 #include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 
 #include "Runtime/AssetBundles/AssetBundleManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -326,6 +327,8 @@ void RegisterEngineClasses()
     Cubemap::RegisterClass();
     RenderTexture::RegisterClass();
     RegisterWebCamTextureClass();
+    // The audio module registers the web camera texture in its own class order.
+    SetWebCamTextureClassRegistration(&RegisterWebCamTextureClass);
     LightmapSettings::RegisterClass();
     LightProbes::RegisterClass();
     RegisterReflectionProbeClass();

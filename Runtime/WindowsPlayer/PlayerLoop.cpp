@@ -1,6 +1,5 @@
 #include "Runtime/WindowsPlayer/PlayerLoop.h"
 
-#include "Runtime/Audio/BaseVideoTexture.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -205,8 +204,9 @@ void PlayerRenderFrame(bool presentNow)
     }
 
     // Video textures refill and upload their images once per rendered frame, before the
-    // cameras that may show them.
-    UpdateVideoTextures();
+    // cameras that may show them (through the audio module, which owns them).
+    if (IAudio* audio = GetIAudio())
+        audio->UpdateVideoTextures();
     GetRenderManager().RenderOffscreenCameras();
     GetRenderManager().RenderCameras(0);
 

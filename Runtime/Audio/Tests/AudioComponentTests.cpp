@@ -543,8 +543,9 @@ TEST_F(AudioComponentTest, TheModuleRegistersItsClassesInOrderAndUpdatesBothLaye
     RegisterModule_Audio();
     ClassRegistrationContext context;
     ModuleManager::Get().InvokeRegisterClasses(context);
-    EXPECT_EQ(AudioModuleClassOrder(), (std::vector<ClassIDType>{11, 81, 82, 83, 180, 271, 164, 165, 166, 167,
-                                                                 168, 169, 170, 181, 240, 273, 272, 237}));
+    EXPECT_EQ(AudioModuleClassOrder(),
+              (std::vector<ClassIDType>{11,  81,  82,  83,  180, 271, 164, 165, 166, 167,
+                                        168, 169, 170, 181, 240, 273, 272, 237, 152, 158}));
 
     InstallAudioInterface();
     IAudio* audio = GetIAudio();

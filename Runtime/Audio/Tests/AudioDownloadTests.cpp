@@ -2,6 +2,7 @@
 // made through the audio interface from a download held in memory and from a real transfer of
 // a file URL, the queue-fed PCM read callback and a recorded sound taken over by a clip.
 
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -275,5 +276,48 @@ TEST_F(AudioDownloadTest, ARecordedSoundBecomesTheClipsSound)
     EXPECT_EQ(clip->GetSampleCount(), 44100u);
     EXPECT_EQ(clip->GetFrequency(), 44100);
     EXPECT_TRUE(clip->IsReadyToPlay());
+}
+
+// A movie download becomes a movie texture with the clip of its audio track. No movie decodes
+// in this player: the texture waits for 16384 bytes, then refuses the movie once, never plays,
+// and its clip has no sound.
+TEST_F(AudioDownloadTest, AMovieDownloadBecomesAMovieTextureThatCannotPlay)
+{
+    audiotest::EnsureAudioClass<MovieTexture>();
+    MemoryDownload stream("http://example.invalid/a.ogv");
+    stream.Receive(std::vector<uint8_t>(100, 0), 100, 0.01f);
+    MovieTexture* movie = GetIAudio()->CreateMovieTextureFromStream(&stream);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->GetClassID(), 152);
+    EXPECT_NE(movie->GetInstanceID(), 0);
+    EXPECT_EQ(stream.GetRefCount(), 2); // the playback keeps the download
+    AudioClip* clip = movie->GetMovieAudioClip();
+    ASSERT_NE(clip, nullptr);
+    objects.push_back(clip);
+    EXPECT_EQ(clip->GetMoviePlayback(), &movie->GetMoviePlayback());
+    EXPECT_EQ(clip->GetLegacyData()->m_Format, int32_t(kFormatPCM16));
+    EXPECT_EQ(clip->m_BitsPerSample, 16);
+    EXPECT_FALSE(clip->IsReadyToPlay());
+    EXPECT_FALSE(clip->GetSoundHandle().IsValid());
+    EXPECT_EQ(clip->GetSampleCount(), 0u); // no duration known
+
+    // Too short for the movie's headers: nothing happens.
+    movie->Play();
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_FALSE(movie->IsReadyToPlay());
+    EXPECT_TRUE(Errors().empty());
+    // Enough bytes: the movie is refused, once, and stays stopped without an image.
+    stream.Receive(std::vector<uint8_t>(20000, 0), 20000, 0.5f);
+    movie->Play();
+    movie->Play();
+    EXPECT_FALSE(movie->IsPlaying());
+    EXPECT_EQ(Errors(),
+              (std::vector<std::string>{"The movie cannot be played: this player has no movie decoder."}));
+    EXPECT_EQ(movie->GetImageBuffer(), nullptr);
+    EXPECT_EQ(stream.m_Locks, 0);
+
+    Object::DestroySingleObject(movie);
+    EXPECT_EQ(stream.GetRefCount(), 1);
+    EXPECT_EQ(clip->GetMoviePlayback(), nullptr); // the clip no longer reaches the movie
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestsSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -122,5 +124,39 @@ inline std::vector<std::string> LoggedOfType(LogType type)
         if (entry.type == type)
             found.push_back(entry.message);
     return found;
+}
+
+// Log entries whose text contains `text`.
+inline int CountLogged(const char* text)
+{
+    int count = 0;
+    for (const monotest::LoggedEntry& entry : monotest::LoggedEntries())
+        count += entry.message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Calls a static method of a test script's probe class (no argument, or one object) and
+// expects it not to throw.
+inline void CallProbe(MonoClass* probe, const char* name, MonoObject* argument = nullptr)
+{
+    MonoMethod* method =
+        gMonoFunctions.mono_class_get_method_from_name(probe, name, argument != nullptr ? 1 : 0);
+    ASSERT_NE(method, nullptr) << name;
+    void* arguments[] = {argument};
+    MonoException* exception = nullptr;
+    gMonoFunctions.mono_runtime_invoke(method, nullptr, argument != nullptr ? arguments : nullptr,
+                                       &exception);
+    EXPECT_EQ(exception, nullptr) << name;
+}
+
+// A static int field of the probe class; -1 when there is none.
+inline int32_t ProbeStaticInt(MonoClass* probe, const char* field)
+{
+    MonoClassField* found = gMonoFunctions.mono_class_get_field_from_name(probe, field);
+    int32_t value = -1;
+    if (found != nullptr)
+        gMonoFunctions.mono_field_static_get_value(
+            gMonoFunctions.mono_class_vtable(gMonoFunctions.mono_domain_get(), probe), found, &value);
+    return value;
 }
 } // namespace audiotest

@@ -9,6 +9,8 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Transform/Transform.h"
 
+using namespace AudioKit;
+
 namespace
 {
 struct FakePlugin

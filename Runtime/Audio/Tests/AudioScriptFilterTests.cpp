@@ -68,23 +68,11 @@ protected:
         AudioKit::SetOutputFactory(nullptr);
         std::remove(resourcePath.c_str());
     }
-    void CallStatic(const char* name)
+    void CallStatic(const char* name, MonoObject* argument = nullptr)
     {
-        MonoMethod* method = gMonoFunctions.mono_class_get_method_from_name(probe, name, 0);
-        ASSERT_NE(method, nullptr) << name;
-        MonoException* exception = nullptr;
-        gMonoFunctions.mono_runtime_invoke(method, nullptr, nullptr, &exception);
-        EXPECT_EQ(exception, nullptr) << name;
+        audiotest::CallProbe(probe, name, argument);
     }
-    int32_t StaticInt(const char* field)
-    {
-        MonoClassField* found = gMonoFunctions.mono_class_get_field_from_name(probe, field);
-        int32_t value = -1;
-        if (found != nullptr)
-            gMonoFunctions.mono_field_static_get_value(
-                gMonoFunctions.mono_class_vtable(gMonoFunctions.mono_domain_get(), probe), found, &value);
-        return value;
-    }
+    int32_t StaticInt(const char* field) { return audiotest::ProbeStaticInt(probe, field); }
     // A stereo source playing a constant (or, without a clip, the filter as a generator) and
     // the probe filter on one game object.
     void MakeScene(bool withClip = true)
@@ -135,13 +123,7 @@ protected:
         manager->Update();
         GetSoundManager()->Update();
     }
-    int CountLogged(const char* text)
-    {
-        int count = 0;
-        for (const monotest::LoggedEntry& entry : monotest::LoggedEntries())
-            count += entry.message.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    int CountLogged(const char* text) { return audiotest::CountLogged(text); }
 
     AudioManager* manager = nullptr;
     MonoClass* probe = nullptr;

@@ -325,3 +325,146 @@ TEST_F(BaseVideoTextureTest, NonPowerOfTwoSizesWarnOnlyWithoutDeviceSupport)
     caps.npotSupport = saved;
     EXPECT_FALSE(Logged("Warning! Video texture"));
 }
+
+// Movie frames ------------------------------------------------------------------------------
+
+TEST_F(BaseVideoTextureTest, YUVFramesConvertBottomUpAndAnOddHeightFillsTheSpareRow)
+{
+    TestVideoTexture* texture = Make();
+    texture->InitVideoMemory(4, 3);
+    uint32_t* image = texture->GetImageBuffer();
+    ASSERT_NE(image, nullptr);
+    // Four luma rows (whole 2 x 2 blocks for a 3-row picture), two chroma rows: grey chroma
+    // above, blue-less red-green chroma below.
+    const uint8_t luma[4 * 4] = {235, 235, 235, 235, 16, 16, 16, 16, 126, 126, 126, 126, 235, 235, 235, 235};
+    const uint8_t u[2 * 2] = {128, 128, 0, 0};
+    const uint8_t v[2 * 2] = {128, 128, 255, 255};
+    YUVFrame frame;
+    frame.y = luma;
+    frame.u = u;
+    frame.v = v;
+    frame.yStride = 4;
+    frame.uvStride = 2;
+    frame.width = 4;
+    frame.height = 3;
+    texture->CopyYUVFrame(frame);
+    struct Row
+    {
+        int imageRow;
+        uint8_t red, green, blue;
+    };
+    const Row rows[] = {
+        {2, 254, 254, 254}, // source row 0 → the last image row
+        {1, 0, 0, 0},
+        {0, 255, 75, 0},   // red clamped high, blue clamped low
+        {-1, 255, 201, 0}, // the odd height's block row lands in the spare row
+    };
+    for (const Row& row : rows)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t* pixel = reinterpret_cast<const uint8_t*>(image + row.imageRow * 4 + x);
+            EXPECT_EQ(pixel[0], 255) << row.imageRow; // alpha is not written
+            EXPECT_EQ(pixel[1], row.red) << row.imageRow;
+            EXPECT_EQ(pixel[2], row.green) << row.imageRow;
+            EXPECT_EQ(pixel[3], row.blue) << row.imageRow;
+        }
+
+    // A picture offset picks the picture out of larger planes.
+    const uint8_t wide[4 * 6] = {0, 0, 16,  16,  16,  16,  0, 0, 16,  16,  16,  16,
+                                 0, 0, 235, 235, 235, 235, 0, 0, 235, 235, 235, 235};
+    const uint8_t grey[2 * 3] = {0, 128, 128, 0, 128, 128};
+    frame = YUVFrame();
+    frame.y = wide;
+    frame.u = frame.v = grey;
+    frame.yStride = 6;
+    frame.uvStride = 3;
+    frame.width = 4;
+    frame.height = 2;
+    frame.offsetX = 2;
+    frame.offsetY = 2;
+    texture->CopyYUVFrame(frame);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(image + 2 * 4)[1], 254);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(image + 2 * 4 + 3)[3], 254);
+}
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/MovieTexture.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/StreamedBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TransferUtility.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+TEST_F(BaseVideoTextureTest, MovieTexturesStoreTheirMovieAndBindTheirClipButNeverPlay)
+{
+    ASSERT_NE(Object::ClassIDToRTTI(152), nullptr);
+    EXPECT_TRUE(Object::IsDerivedFromClassID(152, 237));
+    EXPECT_FALSE(Object::ClassIDToRTTI(152)->isAbstract);
+    MovieTexture* written =
+        static_cast<MovieTexture*>(Object::Produce(152, 0, kMemBaseObject, kCreateObjectDefault));
+    MovieTexture* read =
+        static_cast<MovieTexture*>(Object::Produce(152, 0, kMemBaseObject, kCreateObjectDefault));
+    AudioClip* clip = static_cast<AudioClip*>(
+        Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(written != nullptr && read != nullptr && clip != nullptr);
+    written->m_Loop = true;
+    written->m_AudioClip = clip;
+    const uint8_t movieBytes[] = {'O', 'g', 'g', 'S', 0, 2, 9};
+    written->SetMovieData(movieBytes, sizeof(movieBytes));
+    written->m_ColorSpace = 1;
+
+    // The fields after the texture's, in file order, with their meta flags.
+    TypeTree tree;
+    BuildTypeTreeForObject(*written, tree, 0);
+    std::vector<std::pair<std::string, uint32_t>> fields;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        fields.emplace_back(child.Name(), child.GetNode().m_MetaFlag &
+                                              ~uint32_t(kAlignBytesFlag | kAnyChildUsesAlignBytesFlag));
+    ASSERT_GE(fields.size(), 4u);
+    typedef std::vector<std::pair<std::string, uint32_t>> Fields;
+    const Fields expected = {{"m_Loop", 0u}, {"m_AudioClip", 16u}, {"m_MovieData", 1u}, {"m_ColorSpace", 1u}};
+    EXPECT_EQ(Fields(fields.end() - 4, fields.end()), expected);
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0).StartWriting(cacher);
+        written->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    {
+        MemoryCacheReader cacher(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).StartReading(cacher, 0, bytes.size());
+        read->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+    }
+    EXPECT_TRUE(read->GetLoop());
+    EXPECT_EQ(read->GetMovieAudioClip(), clip);
+    EXPECT_EQ(read->GetMovieData(), std::vector<uint8_t>(movieBytes, movieBytes + sizeof(movieBytes)));
+    EXPECT_EQ(read->GetColorSpace(), 1);
+
+    // Loading binds the clip to the movie's audio track and refuses the movie: no decoder.
+    read->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_EQ(clip->GetMoviePlayback(), &read->GetMoviePlayback());
+    EXPECT_EQ(clip->GetLegacyData()->m_Type, 16);
+    EXPECT_TRUE(Logged("The movie cannot be played: this player has no movie decoder."));
+    EXPECT_FALSE(read->IsLoaded());
+    read->Play();
+    EXPECT_FALSE(read->IsPlaying());
+    EXPECT_FALSE(read->IsReadyToPlay());
+    EXPECT_EQ(read->GetImageBuffer(), nullptr);
+    // An empty movie is refused as such.
+    Messages().clear();
+    MovieTexture* empty =
+        static_cast<MovieTexture*>(Object::Produce(152, 0, kMemBaseObject, kCreateObjectDefault));
+    empty->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_TRUE(Logged("LoadMoveData got NULL!"));
+
+    Object::DestroyObjectLocked(read);
+    EXPECT_EQ(clip->GetMoviePlayback(), nullptr);
+    for (Object* object : std::initializer_list<Object*>{written, empty, clip})
+        Object::DestroyObjectLocked(object);
+}
