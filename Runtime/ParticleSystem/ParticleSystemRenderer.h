@@ -17,6 +17,7 @@ class GfxDevice;
 class Mesh;
 class ParticleBuffer;
 class ParticleSystem;
+class VertexDeclaration;
 
 enum ParticleRenderMode
 {
