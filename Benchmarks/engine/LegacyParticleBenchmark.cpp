@@ -82,6 +82,7 @@ struct Fixture
         particletest::RecordingVBO vbo;
         return legacyRenderer->RenderParticles(*emitter, view, vbo, channels, nullptr, nullptr);
     }
+    // The draws its geometry took.
     int JobStep()
     {
         system->PrepareFrame(kFrame, false);
@@ -111,10 +112,9 @@ void BM_LegacyParticles(benchmark::State& state)
 void BM_JobParticles(benchmark::State& state)
 {
     Fixture& f = GetFixture();
-    int drawn = 0;
     for (auto _ : state)
-        drawn = f.JobStep();
-    state.counters["particles"] = double(drawn);
+        f.JobStep();
+    state.counters["particles"] = double(f.system->GetParticles().Count());
 }
 
 BENCHMARK(BM_LegacyParticles)->MinTime(0.5)->Unit(benchmark::kMicrosecond);
