@@ -247,6 +247,7 @@ const PlayerPart kPlayerParts[] = {
     {4, &GetCrashReportBindingTable()},
     {9, &GetScreenBindingTable()},
     {11, &GetTextureBindingTable()},
+    {11, &GetVolumeTextureBindingTable(), 1},
     {14, &GetMathBindingTable()},
     {18, &GetCameraBindingTable(), 1},
     {15, &GetColorUtilityBindingTable()},

@@ -24,3 +24,5 @@ const BindingTable& GetDirectorPlayerBindingTable();
 const BindingTable& GetShaderMaterialBindingTable();
 const BindingTable& GetTextureBindingTable();
 const BindingTable& GetCameraBindingTable();
+// Cubemap, Texture3D and SparseTexture: the rest of core table 11 after the Texture2D names.
+const BindingTable& GetVolumeTextureBindingTable();

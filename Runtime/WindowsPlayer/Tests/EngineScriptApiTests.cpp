@@ -11,7 +11,11 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
@@ -66,8 +70,8 @@ protected:
             gMonoFunctions.mono_domain_get(),
             (std::string(ZELVA_BINDINGS_TEST_DATA) + "/Managed/BindingsProbe.dll").c_str());
         ASSERT_NE(probe, nullptr);
-        m_Probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_assembly_get_image(probe), "",
-                                                      "EngineApiProbe");
+        m_ProbeImage = gMonoFunctions.mono_assembly_get_image(probe);
+        m_Probe = gMonoFunctions.mono_class_from_name(m_ProbeImage, "", "EngineApiProbe");
         ASSERT_NE(m_Probe, nullptr);
         LoggedEntries().clear();
     }
@@ -86,8 +90,17 @@ protected:
         return probetest::CallProbe(m_Probe, method, std::move(arguments));
     }
 
+    // A method of another probe class of the probe assembly.
+    std::string CallOn(const char* probeClass, const char* method, std::vector<void*> arguments = {})
+    {
+        MonoClass* klass = gMonoFunctions.mono_class_from_name(m_ProbeImage, "", probeClass);
+        EXPECT_NE(klass, nullptr) << probeClass;
+        return klass != nullptr ? probetest::CallProbe(klass, method, std::move(arguments)) : std::string();
+    }
+
     std::string m_Folder;
     std::string m_CacheFolder;
+    MonoImage* m_ProbeImage = nullptr;
     MonoClass* m_Probe = nullptr;
 };
 
@@ -146,3 +159,55 @@ TEST_F(EngineScriptApiTest, NullArraysAndStringsGiveTheBindingsMessagesAndChange
     EXPECT_EQ(CountLogged("Invalid color buffer count for SetTargetBuffers"), 1);
 }
 } // namespace
+
+TEST_F(EngineScriptApiTest, CubeFacesAreImagesAndABadSizeRaisesWithoutAnObject)
+{
+    std::vector<Object*> before;
+    Object::FindObjectsOfType(Cubemap::GetClassIDStatic(), before);
+    EXPECT_EQ(CallOn("VolumeTextureProbe", "Cubemaps"),
+              "256,9,ARGB32,1|True,False,True|True,4096|ZelvaEngine.ZelvaException:Texture '' is not readable, "
+              "the texture memory can not be accessed from scripts. You can make the texture readable in the "
+              "Texture Import Settings.|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
+              "parameters.");
+    EXPECT_EQ(CountLogged("GetPixel called on an undefined image (valid values are 0 - 5"), 1);
+    EXPECT_EQ(CountLogged("Array size must be at least width*height"), 1);
+    EXPECT_EQ(CountLogged("Texture has non-power of two size"), 1);
+    std::vector<Object*> after;
+    Object::FindObjectsOfType(Cubemap::GetClassIDStatic(), after);
+    EXPECT_EQ(after.size(), before.size() + 1) << "only the good cube map remains";
+}
+
+TEST_F(EngineScriptApiTest, VolumesCheckTheirLevelSizesAndAnInvalidSizeStaysUnconnected)
+{
+    EXPECT_EQ(CallOn("VolumeTextureProbe", "Volumes"),
+              "4,4,4,ARGB32,64,8,1|kept,True,True,False|ZelvaEngine.ZelvaException:Failed to create texture "
+              "because of invalid parameters.,True|ZelvaEngine.ZelvaException:Failed to create texture because "
+              "of invalid parameters.");
+    EXPECT_EQ(CountLogged("SetPixels32 called with invalid number of pixels in the array"), 1);
+    EXPECT_EQ(CountLogged("Array size must be at least width*height"), 1);
+    EXPECT_EQ(CountLogged("Texture3D has non-power of two size"), 1);
+    EXPECT_EQ(CountLogged("Invalid texture format for Texture3D"), 1);
+    std::vector<Object*> volumes;
+    Object::FindObjectsOfType(Texture3D::GetClassIDStatic(), volumes);
+    EXPECT_EQ(volumes.size(), 1u) << "the refused volumes are gone";
+}
+
+TEST_F(EngineScriptApiTest, SparseTilesAreCheckedBeforeUploadAndAZeroWidthLeavesNoObject)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.supportsSparseTextures;
+    caps.supportsSparseTextures = true;
+    const std::string result = CallOn("VolumeTextureProbe", "Sparse");
+    caps.supportsSparseTextures = saved;
+    EXPECT_EQ(result, "ZelvaEngine.ZelvaException:Failed to create sparse texture because of invalid "
+                      "parameters.|True,True,True");
+    EXPECT_EQ(CountLogged("SparseTexture has out of range width / height"), 1);
+    // The short colour and raw tiles, then the tile indices and the mip level, in that order.
+    EXPECT_EQ(CountLogged("Not enough data passed for sparse texture tile upload"), 2);
+    EXPECT_EQ(CountLogged("Invalid tile X index for sparse texture tile upload"), 1);
+    EXPECT_EQ(CountLogged("Invalid tile Y index for sparse texture tile upload"), 1);
+    EXPECT_EQ(CountLogged("Invalid mip level for sparse texture tile upload"), 1);
+    std::vector<Object*> sparse;
+    Object::FindObjectsOfType(SparseTexture::GetClassIDStatic(), sparse);
+    EXPECT_EQ(sparse.size(), 1u);
+}
