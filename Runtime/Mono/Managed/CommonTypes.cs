@@ -39,7 +39,7 @@ namespace ZelvaEngine
     }
 
     public partial class Texture : Object {}
-    public class RenderTexture : Texture {}
+    public partial class RenderTexture : Texture {}
 
     public class YieldInstruction {}
     public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }

@@ -248,6 +248,7 @@ const PlayerPart kPlayerParts[] = {
     {9, &GetScreenBindingTable()},
     {11, &GetTextureBindingTable()},
     {11, &GetVolumeTextureBindingTable(), 1},
+    {11, &GetRenderTextureBindingTable(), 2},
     {14, &GetMathBindingTable()},
     {18, &GetCameraBindingTable(), 1},
     {15, &GetColorUtilityBindingTable()},

@@ -4,8 +4,18 @@
 // and director players, shaders and materials, textures and cameras. PlayerScriptBindings
 // adds them to the core tables with the player's parts.
 
+#include <cstdint>
+
 struct BindingTable;
+struct RenderSurfaceBase;
 struct CommonScriptingClasses;
+
+// The managed RenderBuffer: the render texture's instance ID, then the surface pointer.
+struct ManagedRenderBuffer
+{
+    int32_t renderTextureInstanceID;
+    RenderSurfaceBase* surface;
+};
 
 // The scripting manager's frequently used managed classes; null without a scripting manager.
 const CommonScriptingClasses* GetScriptApiCommonClasses();
@@ -26,3 +36,5 @@ const BindingTable& GetTextureBindingTable();
 const BindingTable& GetCameraBindingTable();
 // Cubemap, Texture3D and SparseTexture: the rest of core table 11 after the Texture2D names.
 const BindingTable& GetVolumeTextureBindingTable();
+// RenderTexture: core table 11 after the volume textures.
+const BindingTable& GetRenderTextureBindingTable();

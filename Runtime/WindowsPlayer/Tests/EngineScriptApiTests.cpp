@@ -13,6 +13,8 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture3D.h"
@@ -210,4 +212,27 @@ TEST_F(EngineScriptApiTest, SparseTilesAreCheckedBeforeUploadAndAZeroWidthLeaves
     std::vector<Object*> sparse;
     Object::FindObjectsOfType(SparseTexture::GetClassIDStatic(), sparse);
     EXPECT_EQ(sparse.size(), 1u);
+}
+
+TEST_F(EngineScriptApiTest, RenderTexturesMapDepthBitsRefuseChangesOnceCreatedAndPoolTemporaries)
+{
+    // A wrapper whose render texture is gone.
+    MonoClass* klass = GetBuiltinMonoClass("RenderTexture", "ZelvaEngine", false);
+    ASSERT_NE(klass, nullptr);
+    MonoObject* gone = scripting_object_new(klass);
+    Scripting::SetInstanceIDOnScriptingWrapper(gone, 4242);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const std::string stencil = caps.supportsStencil ? "True" : "False";
+    const std::string enabled = caps.supportsRenderTextures ? "True" : "False";
+    EXPECT_EQ(CallOn("RenderTextureProbe", "Describe", {gone}),
+              "64x32,24,ARGB32,True,False|16,0,24|True,False,False|2,3,True,True|False,True,True,False|64,"
+              "False|False,True|True,True,True|True,True|" +
+                  stencil + "," + enabled);
+    EXPECT_EQ(CountLogged("Setting width of already created render texture is not supported!"), 1);
+    EXPECT_EQ(CountLogged("Setting dimension of already created render texture is not supported!"), 1);
+
+    LoggedEntries().clear();
+    EXPECT_EQ(CallOn("RenderTextureProbe", "Temporaries"), "True,32x16,16,False|True,True");
+    EXPECT_EQ(CountLogged("Attempting to release RenderTexture that were not gotten as a temp buffer"), 1);
+    EXPECT_EQ(LoggedEntries().size(), 1u) << "releasing null or a handed-out texture logs nothing";
 }
