@@ -26,9 +26,12 @@ int32_t BitsForDepthFormat(DepthBufferFormat format)
 {
     switch (format)
     {
-    case kDepthFormat16: return 16;
-    case kDepthFormat24: return 24;
-    default: return 0;
+    case kDepthFormat16:
+        return 16;
+    case kDepthFormat24:
+        return 24;
+    default:
+        return 0;
     }
 }
 bool IsPowerOfTwoOrZero(int value)

@@ -450,7 +450,8 @@ ZELVA_DEFINE_BINDING_TABLE(kTextureBindings, TEXTURE_BINDINGS)
 // A new texture object of class T for a script wrapper, reset and ready for initialisation.
 template <class T> T* ProduceScriptTexture()
 {
-    T* texture = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    T* texture =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
         Scripting::RaiseZelvaException("Failed to create texture because of invalid parameters.");
     texture->Reset();
@@ -487,10 +488,12 @@ MonoArray* Cubemap_GetPixels(MonoObject* self, int32_t face, int32_t mip)
     Texture2D& cube = ReadableSelf(self);
     const int size = CubeLevelSize(cube, mip);
     const uint32_t count = static_cast<uint32_t>(size) * static_cast<uint32_t>(size);
-    MonoArray* array = scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf), count);
+    MonoArray* array =
+        scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf), count);
     if (array != nullptr)
         cube.GetPixels(0, 0, size, size, mip,
-                       static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))), face);
+                       static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
+                       face);
     return array;
 }
 void Cubemap_SetPixels(MonoObject* self, MonoArray* colors, int32_t face, int32_t mip)
@@ -542,7 +545,8 @@ MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
     MonoArray* array = scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf),
                                            VolumeLevelPixels(volume, mip));
     if (array != nullptr)
-        volume.GetPixels(static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))), mip);
+        volume.GetPixels(static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
+                         mip);
     return array;
 }
 MonoArray* Texture3D_GetPixels32(MonoObject* self, int32_t mip)
@@ -551,8 +555,8 @@ MonoArray* Texture3D_GetPixels32(MonoObject* self, int32_t mip)
     MonoArray* array = scripting_array_new(CommonClass(&CommonScriptingClasses::color32), sizeof(ColorRGBA32),
                                            VolumeLevelPixels(volume, mip));
     if (array != nullptr)
-        volume.GetPixels32(static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))),
-                           mip);
+        volume.GetPixels32(
+            static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))), mip);
     return array;
 }
 ManagedBool Texture3D_SetPixels(MonoObject* self, MonoArray* colors, int32_t mip)
@@ -566,8 +570,8 @@ ManagedBool Texture3D_SetPixels(MonoObject* self, MonoArray* colors, int32_t mip
 }
 void Texture3D_SetPixels32(MonoObject* self, MonoArray* colors, int32_t mip)
 {
-    ScriptingSelf<Texture3D>(self).SetPixels32(Colors32(colors), static_cast<int>(scripting_array_length_safe(colors)),
-                                               mip);
+    ScriptingSelf<Texture3D>(self).SetPixels32(Colors32(colors),
+                                               static_cast<int>(scripting_array_length_safe(colors)), mip);
 }
 void Texture3D_Apply(MonoObject* self, ManagedBool updateMipmaps)
 {
@@ -579,7 +583,8 @@ void Texture3D_Internal_Create(MonoObject* self, int32_t width, int32_t height, 
     Texture3D* volume = ProduceScriptTexture<Texture3D>();
     const bool initialised =
         volume->InitTexture(width, height, depth, static_cast<TextureFormat>(format), mipmap != 0);
-    ConnectScriptTexture(self, volume, initialised, "Failed to create texture because of invalid parameters.");
+    ConnectScriptTexture(self, volume, initialised,
+                         "Failed to create texture because of invalid parameters.");
 }
 
 // SparseTexture: tiles uploaded and released one at a time.
@@ -606,16 +611,24 @@ void SparseTexture_Internal_Create(MonoObject* self, int32_t width, int32_t heig
     ConnectScriptTexture(self, texture, initialised,
                          "Failed to create sparse texture because of invalid parameters.");
 }
+// Only a null array unloads the tile; an empty one is data too short for it.
+const ColorRGBA32 kNoTileColor = {};
 void SparseTexture_UpdateTile(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip, MonoArray* colors)
 {
-    ScriptingSelf<SparseTexture>(self).UploadTileColor32(tileX, tileY, mip, Colors32(colors),
-                                                         static_cast<int>(scripting_array_length_safe(colors)));
+    SparseTexture& texture = ScriptingSelf<SparseTexture>(self);
+    const uint32_t count = scripting_array_length_safe(colors);
+    const ColorRGBA32* data = colors == nullptr ? nullptr : count > 0 ? Colors32(colors) : &kNoTileColor;
+    texture.UploadTileColor32(tileX, tileY, mip, data, static_cast<int>(count));
 }
-void SparseTexture_UpdateTileRaw(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip, MonoArray* data)
+void SparseTexture_UpdateTileRaw(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip,
+                                 MonoArray* bytes)
 {
-    const uint32_t size = scripting_array_length_safe(data);
-    ScriptingSelf<SparseTexture>(self).UploadTile(tileX, tileY, mip,
-                                                  size > 0 ? scripting_array_element_ptr(data, 0, 1) : nullptr, size);
+    SparseTexture& texture = ScriptingSelf<SparseTexture>(self);
+    const uint32_t size = scripting_array_length_safe(bytes);
+    const void* data = bytes == nullptr ? nullptr
+                       : size > 0       ? scripting_array_element_ptr(bytes, 0, 1)
+                                        : &kNoTileColor;
+    texture.UploadTile(tileX, tileY, mip, data, size);
 }
 void SparseTexture_UnloadTile(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip)
 {

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture3D.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -114,7 +115,8 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
         "overread).|loaded,0|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
         "parameters.|0,True|False,8x8,RGB24|True,8,ARGB32,True,False|0|"
         "ZelvaEngine.ZelvaException:Texture '' is not readable, the texture memory can not be accessed from "
-        "scripts. You can make the texture readable in the Texture Import Settings.|2,True,True|True,True|5,16,True");
+        "scripts. You can make the texture readable in the Texture Import "
+        "Settings.|2,True,True|True,True|5,16,True");
     EXPECT_EQ(CountLogged("Texture atlas needs textures to have Readable flag set!"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
@@ -166,11 +168,12 @@ TEST_F(EngineScriptApiTest, CubeFacesAreImagesAndABadSizeRaisesWithoutAnObject)
 {
     std::vector<Object*> before;
     Object::FindObjectsOfType(Cubemap::GetClassIDStatic(), before);
-    EXPECT_EQ(CallOn("VolumeTextureProbe", "Cubemaps"),
-              "256,9,ARGB32,1|True,False,True|True,4096|ZelvaEngine.ZelvaException:Texture '' is not readable, "
-              "the texture memory can not be accessed from scripts. You can make the texture readable in the "
-              "Texture Import Settings.|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
-              "parameters.");
+    EXPECT_EQ(
+        CallOn("VolumeTextureProbe", "Cubemaps"),
+        "256,9,ARGB32,1|True,False,True|True,4096|ZelvaEngine.ZelvaException:Texture '' is not readable, "
+        "the texture memory can not be accessed from scripts. You can make the texture readable in the "
+        "Texture Import Settings.|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
+        "parameters.");
     EXPECT_EQ(CountLogged("GetPixel called on an undefined image (valid values are 0 - 5"), 1);
     EXPECT_EQ(CountLogged("Array size must be at least width*height"), 1);
     EXPECT_EQ(CountLogged("Texture has non-power of two size"), 1);
@@ -181,10 +184,11 @@ TEST_F(EngineScriptApiTest, CubeFacesAreImagesAndABadSizeRaisesWithoutAnObject)
 
 TEST_F(EngineScriptApiTest, VolumesCheckTheirLevelSizesAndAnInvalidSizeStaysUnconnected)
 {
-    EXPECT_EQ(CallOn("VolumeTextureProbe", "Volumes"),
-              "4,4,4,ARGB32,64,8,1|kept,True,True,False|ZelvaEngine.ZelvaException:Failed to create texture "
-              "because of invalid parameters.,True|ZelvaEngine.ZelvaException:Failed to create texture because "
-              "of invalid parameters.");
+    EXPECT_EQ(
+        CallOn("VolumeTextureProbe", "Volumes"),
+        "4,4,4,ARGB32,64,8,1|kept,True,True,False|ZelvaEngine.ZelvaException:Failed to create texture "
+        "because of invalid parameters.,True|ZelvaEngine.ZelvaException:Failed to create texture because "
+        "of invalid parameters.");
     EXPECT_EQ(CountLogged("SetPixels32 called with invalid number of pixels in the array"), 1);
     EXPECT_EQ(CountLogged("Array size must be at least width*height"), 1);
     EXPECT_EQ(CountLogged("Texture3D has non-power of two size"), 1);
@@ -221,13 +225,20 @@ TEST_F(EngineScriptApiTest, RenderTexturesMapDepthBitsRefuseChangesOnceCreatedAn
     ASSERT_NE(klass, nullptr);
     MonoObject* gone = scripting_object_new(klass);
     Scripting::SetInstanceIDOnScriptingWrapper(gone, 4242);
-    const GraphicsCaps& caps = GetGraphicsCaps();
+    // The null device makes render surfaces once render textures are switched on.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedSupport = caps.supportsRenderTextures;
+    const bool savedFormat = caps.supportsRenderTextureFormat[kRTFormatARGB32];
+    caps.supportsRenderTextures = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
     const std::string stencil = caps.supportsStencil ? "True" : "False";
-    const std::string enabled = caps.supportsRenderTextures ? "True" : "False";
-    EXPECT_EQ(CallOn("RenderTextureProbe", "Describe", {gone}),
+    const std::string described = CallOn("RenderTextureProbe", "Describe", {gone});
+    caps.supportsRenderTextures = savedSupport;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = savedFormat;
+    EXPECT_EQ(described,
               "64x32,24,ARGB32,True,False|16,0,24|True,False,False|2,3,True,True|False,True,True,False|64,"
               "False|False,True|True,True,True|True,True|" +
-                  stencil + "," + enabled);
+                  stencil + ",True");
     EXPECT_EQ(CountLogged("Setting width of already created render texture is not supported!"), 1);
     EXPECT_EQ(CountLogged("Setting dimension of already created render texture is not supported!"), 1);
 

@@ -14,7 +14,7 @@ public static class VolumeTextureProbe
     {
         Cubemap cube = new Cubemap(256, TextureFormat.ARGB32, true);
         string shape = cube.width + "," + cube.mipmapCount + "," + cube.format + "," + cube.GetPixels(CubemapFace.PositiveZ, 9).Length;
-        Color red = new Color(1, 0, 0, 1);
+        Color red = new Color(); red.r = 1; red.a = 1;
         cube.SetPixel(CubemapFace.NegativeY, 3, 4, red);
         string faces = (cube.GetPixel(CubemapFace.NegativeY, 3, 4).r == 1) + "," + (cube.GetPixel(CubemapFace.PositiveY, 3, 4).r == 1) + "," +
                        (cube.GetPixel((CubemapFace)6, 0, 0).g == 1);
@@ -43,7 +43,7 @@ public static class VolumeTextureProbe
         exact[63].b = 200;
         volume.SetPixels32(exact);
         Color[] colors = new Color[65];
-        colors[1] = new Color(0, 1, 0, 1);
+        colors[1].g = 1;
         bool set = volume.SetPixels(colors);
         bool shortSet = volume.SetPixels(new Color[10]);
         string written = refused + "," + set + "," + (volume.GetPixels()[1].g == 1) + "," + shortSet;
