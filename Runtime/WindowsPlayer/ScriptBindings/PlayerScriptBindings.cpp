@@ -262,6 +262,8 @@ const PlayerPart kPlayerParts[] = {
     {41, &GetDirectorPlayerBindingTable()},
     {42, &GetPlayableBindingTable()},
     {50, &GetZelvaLogWriterBindingTable(), 2},
+    {3, &GetSortingLayerBindingTable()},
+    {36, &GetSpriteBindingTable()},
 };
 } // namespace
 

@@ -38,3 +38,6 @@ const BindingTable& GetCameraBindingTable();
 const BindingTable& GetVolumeTextureBindingTable();
 // RenderTexture: core table 11 after the volume textures.
 const BindingTable& GetRenderTextureBindingTable();
+// Sprite, SpriteRenderer and Sprites.DataUtility (core table 36); SortingLayer (core table 3).
+const BindingTable& GetSpriteBindingTable();
+const BindingTable& GetSortingLayerBindingTable();

@@ -72,7 +72,12 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {38, 5},
                                        {39, 10},
                                        {41, 6},
-                                       {42, 21}};
+                                       {42, 21},
+                                       // Textures, cube maps, volumes, sparse and render textures.
+                                       {11, 111},
+                                       // Sorting layers; sprites and sprite renderers.
+                                       {3, 6},
+                                       {36, 25}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Textures/Cubemap.h"
@@ -246,4 +247,35 @@ TEST_F(EngineScriptApiTest, RenderTexturesMapDepthBitsRefuseChangesOnceCreatedAn
     EXPECT_EQ(CallOn("RenderTextureProbe", "Temporaries"), "True,32x16,16,False|True,True");
     EXPECT_EQ(CountLogged("Attempting to release RenderTexture that were not gotten as a temp buffer"), 1);
     EXPECT_EQ(LoggedEntries().size(), 1u) << "releasing null or a handed-out texture logs nothing";
+}
+
+TEST_F(EngineScriptApiTest, SpritesRefuseRectanglesBeyondTheTextureAndValidateOverriddenGeometry)
+{
+    EXPECT_EQ(
+        CallOn("SpriteProbe", "Sprites"),
+        "System.ArgumentException:Could not create sprite (32.000000, 0.000000, 33.000000, 64.000000) from a "
+        "64x64 texture.|True|True,True,True,True,False,True,True|True|ZelvaEngine.ZelvaException:Sprite is "
+        "not packed.|4,6,4,False|True,True,True,True|False,False,False,4,True,3,2|True,True,True,True");
+    EXPECT_EQ(CountLogged("Not allowed to override geometry on sprite ''"), 1);
+    EXPECT_EQ(CountLogged(
+                  "Invalid triangle index count. The number of supplied triangle indices must be a multiple "
+                  "of 3."),
+              1);
+    EXPECT_EQ(
+        CountLogged("Invalid triangle index array. Some indices are referencing out of bounds vertices. "
+                    "IndexCount: 3, VertexCount: 3."),
+        1);
+    EXPECT_EQ(
+        CountLogged("Invalid vertex array. Some vertices are outside of the Sprite rectangle: (32.000000, "
+                    "32.000000)."),
+        1);
+    std::vector<Object*> sprites;
+    Object::FindObjectsOfType(Sprite::GetClassIDStatic(), sprites);
+    EXPECT_EQ(sprites.size(), 2u) << "the refused rectangle made no sprite";
+}
+
+TEST_F(EngineScriptApiTest, SortingLayersNameTheDefaultLayerAndAnswerZeroForUnknownOnes)
+{
+    EXPECT_EQ(CallOn("SpriteProbe", "SortingLayers"),
+              "Default,<unknown layer>,0,0,0,0,True,False,True,Default");
 }
