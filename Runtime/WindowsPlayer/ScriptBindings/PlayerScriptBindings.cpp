@@ -264,6 +264,7 @@ const PlayerPart kPlayerParts[] = {
     {50, &GetZelvaLogWriterBindingTable(), 2},
     {3, &GetSortingLayerBindingTable()},
     {36, &GetSpriteBindingTable()},
+    {9, &GetLineTrailBindingTable(), -1},
 };
 } // namespace
 

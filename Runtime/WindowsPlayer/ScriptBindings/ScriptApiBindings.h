@@ -41,3 +41,5 @@ const BindingTable& GetRenderTextureBindingTable();
 // Sprite, SpriteRenderer and Sprites.DataUtility (core table 36); SortingLayer (core table 3).
 const BindingTable& GetSpriteBindingTable();
 const BindingTable& GetSortingLayerBindingTable();
+// TrailRenderer and LineRenderer: core table 9, before the Screen names.
+const BindingTable& GetLineTrailBindingTable();

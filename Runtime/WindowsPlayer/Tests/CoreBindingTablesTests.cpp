@@ -65,7 +65,7 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       {9, 20},
+                                       {9, 34},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},

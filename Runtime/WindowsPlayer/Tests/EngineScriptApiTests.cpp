@@ -13,6 +13,7 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
@@ -278,4 +279,25 @@ TEST_F(EngineScriptApiTest, SortingLayersNameTheDefaultLayerAndAnswerZeroForUnkn
 {
     EXPECT_EQ(CallOn("SpriteProbe", "SortingLayers"),
               "Default,<unknown layer>,0,0,0,0,True,False,True,Default");
+}
+
+TEST_F(EngineScriptApiTest, TrailsStoreTheirSettingsAndLinesClampCountsIndicesAndColours)
+{
+    EXPECT_EQ(CallOn("LineTrailProbe", "Trail"), "True,True,True,True");
+    EXPECT_EQ(CallOn("LineTrailProbe", "Line"), "True,False");
+    EXPECT_EQ(CountLogged("LineRenderer.SetVertexCount: Vertex count can't be set to negative value!"), 1);
+    EXPECT_EQ(CountLogged("LineRenderer.SetPosition index out of bounds!"), 1);
+    std::vector<Object*> lines;
+    Object::FindObjectsOfType(LineRenderer::GetClassIDStatic(), lines);
+    ASSERT_EQ(lines.size(), 1u);
+    const LineRenderer& line = *static_cast<LineRenderer*>(lines[0]);
+    ASSERT_EQ(line.GetPositions().size(), 2u);
+    EXPECT_EQ(line.GetPositions()[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(line.GetPositions()[1], Vector3f(1, 2, 3));
+    EXPECT_TRUE(line.GetVisible());
+    const LineParameters& parameters = line.GetParameters();
+    EXPECT_EQ(parameters.startWidth, 0.5f);
+    EXPECT_EQ(parameters.endWidth, 4.0f);
+    EXPECT_EQ(parameters.m_StartColor, ColorRGBA32(255, 0, 128, 255));
+    EXPECT_EQ(parameters.m_EndColor, ColorRGBA32(0, 255, 64, 0));
 }
