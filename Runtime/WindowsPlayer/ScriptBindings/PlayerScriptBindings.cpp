@@ -265,6 +265,7 @@ const PlayerPart kPlayerParts[] = {
     {3, &GetSortingLayerBindingTable()},
     {36, &GetSpriteBindingTable()},
     {9, &GetLineTrailBindingTable(), -1},
+    {40, &GetBillboardBindingTable()},
 };
 } // namespace
 

@@ -43,3 +43,5 @@ const BindingTable& GetSpriteBindingTable();
 const BindingTable& GetSortingLayerBindingTable();
 // TrailRenderer and LineRenderer: core table 9, before the Screen names.
 const BindingTable& GetLineTrailBindingTable();
+// BillboardAsset and BillboardRenderer (core table 40).
+const BindingTable& GetBillboardBindingTable();

@@ -77,7 +77,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {11, 111},
                                        // Sorting layers; sprites and sprite renderers.
                                        {3, 6},
-                                       {36, 25}};
+                                       {36, 25},
+                                       // Billboards.
+                                       {40, 16}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

@@ -13,7 +13,13 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
+#include "Runtime/Meshes/BillboardAsset.h"
 #include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
@@ -300,4 +306,61 @@ TEST_F(EngineScriptApiTest, TrailsStoreTheirSettingsAndLinesClampCountsIndicesAn
     EXPECT_EQ(parameters.endWidth, 4.0f);
     EXPECT_EQ(parameters.m_StartColor, ColorRGBA32(255, 0, 128, 255));
     EXPECT_EQ(parameters.m_EndColor, ColorRGBA32(0, 255, 64, 0));
+}
+
+TEST_F(EngineScriptApiTest, BillboardsBuildRenderAndPreviewMeshesAndFillAPropertyBlock)
+{
+    auto produce = [](int classID)
+    { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); };
+    BillboardAsset* asset = static_cast<BillboardAsset*>(produce(BillboardAsset::GetClassIDStatic()));
+    asset->Reset();
+    asset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)}, {0, 1, 2, 0, 2, 3});
+    asset->SetImages({Vector4f(0, 0, 1, 1)}, {0});
+    Mesh* render = static_cast<Mesh*>(produce(Mesh::GetClassIDStatic()));
+    Mesh* preview = static_cast<Mesh*>(produce(Mesh::GetClassIDStatic()));
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    Zelva::Material* material = Zelva::Material::CreateMaterial(shader, 0);
+    MaterialPropertyBlock block;
+    MonoObject* managedBlock =
+        scripting_object_new(GetBuiltinMonoClass("MaterialPropertyBlock", "ZelvaEngine", false));
+    SetNativePointerOfManaged(managedBlock, &block);
+
+    EXPECT_EQ(
+        CallOn("BillboardProbe", "Billboards",
+               {Scripting::ScriptingWrapperFor(asset), Scripting::ScriptingWrapperFor(render),
+                Scripting::ScriptingWrapperFor(preview), managedBlock,
+                Scripting::ScriptingWrapperFor(material)}),
+        "True,True,True,1,4,6|True,True|System.NullReferenceException:|System.NullReferenceException:GetRef|"
+        "System.NullReferenceException:|True,True");
+
+    // The render mesh: zero positions, the outline as uv0, the three arguments as uv1.
+    ASSERT_EQ(render->GetVertexCount(), 4u);
+    std::vector<Vector3f> positions(4);
+    ASSERT_TRUE(render->ExtractVertexArray(positions.data()));
+    EXPECT_EQ(positions[2], Vector3f(0, 0, 0));
+    std::vector<float> uv0(8), uv1(16);
+    ASSERT_TRUE(render->ExtractUvArray(0, uv0.data(), 2));
+    ASSERT_TRUE(render->ExtractUvArray(1, uv1.data(), 4));
+    EXPECT_EQ(uv0, std::vector<float>({0, 0, 1, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(std::vector<float>(uv1.begin() + 12, uv1.end()), std::vector<float>({1, 2, 3, 0}));
+    std::vector<uint32_t> indices;
+    render->GetIndices(indices, 0);
+    EXPECT_EQ(indices, std::vector<uint32_t>({0, 1, 2, 0, 2, 3}));
+
+    // The preview: both faces, the back ones on the second vertex set with reversed winding.
+    ASSERT_EQ(preview->GetVertexCount(), 8u);
+    std::vector<Vector3f> previewPositions(8), normals(8);
+    ASSERT_TRUE(preview->ExtractVertexArray(previewPositions.data()));
+    ASSERT_TRUE(preview->ExtractNormalArray(normals.data()));
+    EXPECT_EQ(previewPositions[2], Vector3f(1, 3, 0)); // ((1 - 0.5) * 2, 1 * 4 - 1)
+    EXPECT_EQ(previewPositions[6], previewPositions[2]);
+    EXPECT_EQ(normals[0], Vector3f(0, 0, 1));
+    EXPECT_EQ(normals[7], Vector3f(0, 0, -1));
+    preview->GetIndices(indices, 0);
+    EXPECT_EQ(indices, std::vector<uint32_t>({0, 1, 2, 0, 2, 3, 6, 5, 4, 7, 6, 4}));
+
+    EXPECT_GT(block.GetPropertyCount(), 0u);
+    EXPECT_NE(block.GetHash(), MaterialPropertyBlock::s_ZeroHash);
+    SetNativePointerOfManaged(managedBlock, nullptr);
 }
