@@ -46,8 +46,8 @@ namespace ZelvaEngine
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
     public class AsyncOperation : YieldInstruction { public IntPtr m_Ptr; }
-    public sealed class AssetBundleCreateRequest : AsyncOperation {}
-    public sealed class AssetBundleRequest : AsyncOperation {}
+    public sealed partial class AssetBundleCreateRequest : AsyncOperation {}
+    public sealed partial class AssetBundleRequest : AsyncOperation {}
     public sealed class ResourceRequest : AsyncOperation {}
     public struct CacheIndex { public string name; public int bytesUsed, expires; }
 

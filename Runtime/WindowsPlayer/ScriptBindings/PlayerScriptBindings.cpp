@@ -266,6 +266,8 @@ const PlayerPart kPlayerParts[] = {
     {36, &GetSpriteBindingTable()},
     {9, &GetLineTrailBindingTable(), -1},
     {40, &GetBillboardBindingTable()},
+    {5, &GetAssetBundleBindingTable()},
+    {6, &GetAssetBundleManifestBindingTable()},
 };
 } // namespace
 

@@ -45,3 +45,6 @@ const BindingTable& GetSortingLayerBindingTable();
 const BindingTable& GetLineTrailBindingTable();
 // BillboardAsset and BillboardRenderer (core table 40).
 const BindingTable& GetBillboardBindingTable();
+// AssetBundleCreateRequest and AssetBundle (core table 5); AssetBundleManifest (core table 6).
+const BindingTable& GetAssetBundleBindingTable();
+const BindingTable& GetAssetBundleManifestBindingTable();

@@ -79,7 +79,10 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {3, 6},
                                        {36, 25},
                                        // Billboards.
-                                       {40, 16}};
+                                       {40, 16},
+                                       // Asset bundles and their manifest.
+                                       {5, 17},
+                                       {6, 5}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

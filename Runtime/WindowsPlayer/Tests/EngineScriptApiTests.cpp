@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
+#include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/Meshes/BillboardAsset.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
+#include "Runtime/Serialization/Loading/PreloadData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -35,10 +37,14 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -363,4 +369,82 @@ TEST_F(EngineScriptApiTest, BillboardsBuildRenderAndPreviewMeshesAndFillAPropert
     EXPECT_GT(block.GetPropertyCount(), 0u);
     EXPECT_NE(block.GetHash(), MaterialPropertyBlock::s_ZeroHash);
     SetNativePointerOfManaged(managedBlock, nullptr);
+}
+
+// An uncompressed bundle of two named objects at "assets/models/cube.fbx" and
+// "assets/sphere.prefab" (its serialized file is "CAB-scriptapi").
+std::vector<uint8_t> BuildTwoObjectBundle()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &PreloadData::PRODUCE;
+    auto make = [](int classID) { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); };
+    sfwriter::WriterDescription description;
+    AssetBundle* bundle = static_cast<AssetBundle*>(make(AssetBundle::GetClassIDStatic()));
+    bundle->m_AssetBundleName = "things";
+    sfwriter::ReferenceTable references;
+    references[bundle->GetInstanceID()].localIdentifierInFile = 1;
+    std::vector<Object*> objects;
+    const char* names[] = {"Cube", "Sphere"};
+    const char* paths[] = {"assets/models/cube.fbx", "assets/sphere.prefab"};
+    for (int i = 0; i < 2; ++i)
+    {
+        PreloadData* object = static_cast<PreloadData*>(make(PreloadData::GetClassIDStatic()));
+        object->SetName(names[i]);
+        objects.push_back(object);
+        references[object->GetInstanceID()].localIdentifierInFile = i + 2;
+        AssetInfo info;
+        info.asset = PPtr<Object>(object);
+        info.preloadIndex = int32_t(bundle->m_PreloadTable.size());
+        info.preloadSize = 1;
+        bundle->m_PreloadTable.push_back(PPtr<Object>(object));
+        bundle->m_Container.Insert(paths[i], info);
+    }
+    objects.insert(objects.begin(), bundle);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        Object& object = *objects[i];
+        if (i < 2)
+        {
+            sfwriter::WriterType type;
+            type.typeID = object.GetClassID();
+            type.tree = sfwriter::BuildObjectTypeTree(object);
+            description.types.push_back(std::move(type));
+        }
+        sfwriter::WriterObject stored;
+        stored.localID = int64_t(i) + 1;
+        stored.typeID = object.GetClassID();
+        stored.classID = int16_t(object.GetClassID());
+        stored.data = sfwriter::WriteObjectBytesWithReferences(object, false, references);
+        description.objects.push_back(std::move(stored));
+    }
+    for (Object* object : objects)
+        Object::DestroyObjectLocked(object);
+    const std::vector<uint8_t> file = sfwriter::WriteSerializedFile(description);
+    webstreambuilder::BuildOptions options;
+    options.compressed = false;
+    return webstreambuilder::BuildWebStream({{"CAB-scriptapi", std::string(file.begin(), file.end())}},
+                                            options);
+}
+
+TEST_F(EngineScriptApiTest, BundlesOpenFromFileAndMemoryAndFindAssetsByPathShortNameAndType)
+{
+    const std::vector<uint8_t> bytes = BuildTwoObjectBundle();
+    const std::string path = m_Folder + "/things.bundle";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    MonoArray* managed = scripting_array_new(gMonoFunctions.mono_get_byte_class(), 1, uint32_t(bytes.size()));
+    std::memcpy(scripting_array_element_ptr(managed, 0, 1), bytes.data(), bytes.size());
+    const std::string opened =
+        "True,True,True,False,Cube,True,Sphere,True,assets/models/cube.fbx;assets/sphere.prefab,0,2,1,True";
+    EXPECT_EQ(CallOn("AssetBundleProbe", "Bundles", {scripting_string_new(path), managed}),
+              opened + "|True|" + opened + "|True,True,True,True|True");
+    EXPECT_EQ(
+        CountLogged("can't be loaded because another AssetBundle with the same files are already loaded."),
+        1);
+    EXPECT_EQ(
+        CountLogged("The AssetBundle is incomplete and error happens when parsing the AssetBundle header."),
+        2);
 }
