@@ -268,6 +268,7 @@ const PlayerPart kPlayerParts[] = {
     {40, &GetBillboardBindingTable()},
     {5, &GetAssetBundleBindingTable()},
     {6, &GetAssetBundleManifestBindingTable()},
+    {50, &GetWWWBindingTable(), 0},
 };
 } // namespace
 

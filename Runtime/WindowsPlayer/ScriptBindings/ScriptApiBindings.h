@@ -48,3 +48,5 @@ const BindingTable& GetBillboardBindingTable();
 // AssetBundleCreateRequest and AssetBundle (core table 5); AssetBundleManifest (core table 6).
 const BindingTable& GetAssetBundleBindingTable();
 const BindingTable& GetAssetBundleManifestBindingTable();
+// Hash128, WWW and Caching: the start of core table 50.
+const BindingTable& GetWWWBindingTable();

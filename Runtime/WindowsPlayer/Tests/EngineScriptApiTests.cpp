@@ -36,6 +36,7 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
+#include "Runtime/Web/Tests/TestHttpServer.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/WebStreamBuilder/WebStreamBuilder.h"
@@ -447,4 +448,45 @@ TEST_F(EngineScriptApiTest, BundlesOpenFromFileAndMemoryAndFindAssetsByPathShort
     EXPECT_EQ(
         CountLogged("The AssetBundle is incomplete and error happens when parsing the AssetBundle header."),
         2);
+}
+
+TEST_F(EngineScriptApiTest, DownloadsAnnounceTheScriptVersionFailTruncatedBodiesAndRefuseUseAfterDispose)
+{
+    webtest::TestHttpServer server;
+    webtest::Response file;
+    file.body = "hello world";
+    server.Set("/file.txt", file);
+    webtest::Response missing;
+    missing.statusLine = "HTTP/1.1 404 Not Found";
+    missing.body = "gone";
+    server.Set("/missing.txt", missing);
+    webtest::Response truncated;
+    truncated.body = "short";
+    truncated.declaredLength = 5000;
+    server.Set("/truncated.txt", truncated);
+
+    EXPECT_EQ(
+        CallOn("WWWProbe", "Downloads",
+               {scripting_string_new(server.Url("/file.txt")),
+                scripting_string_new(server.Url("/missing.txt")),
+                scripting_string_new(server.Url("/truncated.txt"))}),
+        "True,11,hello world,11,True,True,True,11,True,8,True|System.NullReferenceException:WWW class has "
+        "already been disposed.|System.NullReferenceException:WWW class has already been disposed.|"
+        "True,0,True|True,0");
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].find("X-Zelva-Version: 5.2.3f1"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("X-Probe: 1"), std::string::npos) << requests[0];
+    EXPECT_GE(CountLogged("You are trying to load data from a www stream which had the following error when "
+                          "downloading."),
+              2);
+}
+
+TEST_F(EngineScriptApiTest, HashesReadTwoDigitsPerByteAndPrintLowerCaseAndTheCacheAnswersItsFixedValues)
+{
+    EXPECT_EQ(
+        CallOn("WWWProbe", "Hashes"),
+        "0123456789abcdeffedcba9876543210|0123456789abcdef0123456789abcd00|00112233445566778899aabbccddeeff|"
+        "00010000000000000000000000000000|01000000000000000000000000000000|True,False");
+    EXPECT_EQ(CallOn("WWWProbe", "Cache"), "-1,False,1,True,False");
 }
