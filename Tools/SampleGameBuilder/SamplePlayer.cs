@@ -383,6 +383,7 @@ public class SamplePlayer : MonoBehaviour
         StartCoroutine(Report());
         UseSceneApi();
         SampleScriptApi.Report();
+        StartCoroutine(SampleDownload.Run());
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -527,5 +528,25 @@ public static class SampleScriptApi
         int runs = PlayerPrefs.GetInt("SampleRuns", 0);
         Debug.Log("SampleScriptApi: runs stored before " + runs);
         PlayerPrefs.SetInt("SampleRuns", runs + 1);
+    }
+}
+
+// A download through the script API: a Hash128 parsed and printed, then, when the run names
+// a URL in ZELVA_SAMPLE_DOWNLOAD_URL, the file's length and done state once it has arrived.
+public static class SampleDownload
+{
+    public static IEnumerator Run()
+    {
+        Debug.Log("SampleDownload: Hash128 " + Hash128.Parse("00112233445566778899AABBCCDDEEFF").ToString());
+        string url = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_DOWNLOAD_URL");
+        if (string.IsNullOrEmpty(url))
+            yield break;
+        WWW www = new WWW(url);
+        yield return www;
+        if (www.error != null)
+            Debug.Log("SampleDownload: error " + www.error);
+        else
+            Debug.Log("SampleDownload: length " + www.bytes.Length + " isDone " + www.isDone);
+        www.Dispose();
     }
 }

@@ -82,7 +82,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {40, 16},
                                        // Asset bundles and their manifest.
                                        {5, 17},
-                                       {6, 5}};
+                                       {6, 5},
+                                       // Hash128, WWW, Caching, the log writer and the event queue.
+                                       {50, 43}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {
