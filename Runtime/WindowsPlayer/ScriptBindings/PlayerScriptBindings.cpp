@@ -269,6 +269,7 @@ const PlayerPart kPlayerParts[] = {
     {5, &GetAssetBundleBindingTable()},
     {6, &GetAssetBundleManifestBindingTable()},
     {50, &GetWWWBindingTable(), 0},
+    {13, &GetGizmoBindingTable()},
 };
 } // namespace
 

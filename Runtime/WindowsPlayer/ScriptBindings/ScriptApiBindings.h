@@ -50,3 +50,5 @@ const BindingTable& GetAssetBundleBindingTable();
 const BindingTable& GetAssetBundleManifestBindingTable();
 // Hash128, WWW and Caching: the start of core table 50.
 const BindingTable& GetWWWBindingTable();
+// Gizmos (core table 13), which draw nothing in the player.
+const BindingTable& GetGizmoBindingTable();

@@ -84,7 +84,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {5, 17},
                                        {6, 5},
                                        // Hash128, WWW, Caching, the log writer and the event queue.
-                                       {50, 43}};
+                                       {50, 43},
+                                       // Gizmos.
+                                       {13, 14}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

@@ -490,3 +490,11 @@ TEST_F(EngineScriptApiTest, HashesReadTwoDigitsPerByteAndPrintLowerCaseAndTheCac
         "00010000000000000000000000000000|01000000000000000000000000000000|True,False");
     EXPECT_EQ(CallOn("WWWProbe", "Cache"), "-1,False,1,True,False");
 }
+
+TEST_F(EngineScriptApiTest, GradientsLimitTimesRefuseNineKeysWithoutChangeAndGizmosDrawNothing)
+{
+    EXPECT_EQ(CallOn("GradientGizmoProbe", "Gradients"), "True,True|True|2,True,2");
+    EXPECT_EQ(CountLogged("Max number of color keys is 8 (given 9)"), 1);
+    EXPECT_EQ(CountLogged("SetKeys: Invalid input AlphaKey array"), 1);
+    EXPECT_EQ(CallOn("GradientGizmoProbe", "Gizmo"), "True,True");
+}
