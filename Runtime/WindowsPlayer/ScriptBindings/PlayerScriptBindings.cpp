@@ -270,6 +270,7 @@ const PlayerPart kPlayerParts[] = {
     {6, &GetAssetBundleManifestBindingTable()},
     {50, &GetWWWBindingTable(), 0},
     {13, &GetGizmoBindingTable()},
+    {9, &GetGeometryUtilityBindingTable(), -1},
 };
 } // namespace
 

@@ -52,3 +52,5 @@ const BindingTable& GetAssetBundleManifestBindingTable();
 const BindingTable& GetWWWBindingTable();
 // Gizmos (core table 13), which draw nothing in the player.
 const BindingTable& GetGizmoBindingTable();
+// GeometryUtility: core table 9, after the trail and line renderers.
+const BindingTable& GetGeometryUtilityBindingTable();

@@ -65,7 +65,7 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       {9, 34},
+                                       {9, 36},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},

@@ -498,3 +498,8 @@ TEST_F(EngineScriptApiTest, GradientsLimitTimesRefuseNineKeysWithoutChangeAndGiz
     EXPECT_EQ(CountLogged("SetKeys: Invalid input AlphaKey array"), 1);
     EXPECT_EQ(CallOn("GradientGizmoProbe", "Gizmo"), "True,True");
 }
+
+TEST_F(EngineScriptApiTest, FrustumPlanesNeedSixElementsAndBoxesAreTestedAgainstEveryPlane)
+{
+    EXPECT_EQ(CallOn("GeometryProbe", "Planes"), "True|System.ArgumentException:True|True,False,True");
+}
