@@ -76,8 +76,8 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         int32_t classID;
         const char* expected;
     } cases[] = {
-        {23, "Component"}, // MeshRenderer -> Renderer -> Component
-        {89, "Texture2D"}, // Cubemap -> Texture2D
+        {23, "Renderer"},  // MeshRenderer -> Renderer
+        {137, "Renderer"}, // SkinnedMeshRenderer -> Renderer
         {6, "Object"},     // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)
@@ -89,7 +89,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         EXPECT_NE(Manager().ClassIDForScriptingClass(klass), test.classID) << test.classID;
     }
     EXPECT_EQ(Manager().ClassIDForScriptingClass(EngineClass("Component")), 2);
-    EXPECT_EQ(scripting_class_for_class_id(23), EngineClass("Component"));
+    EXPECT_EQ(scripting_class_for_class_id(23), EngineClass("Renderer"));
 }
 
 TEST_F(ClassTableTest, ClassIDOfScriptingClass)
