@@ -32,28 +32,28 @@ namespace ZelvaEngine
         [Obsolete("Use LoadAssetAsync")] [MethodImpl(MethodImplOptions.InternalCall)] public extern AssetBundleRequest LoadAsync(string name, Type type);
         [Obsolete("Use LoadAllAssets")] [MethodImpl(MethodImplOptions.InternalCall)] public extern Object[] LoadAll(Type type);
 
-        public Object LoadAsset(string name) { return LoadAsset(name, typeof(Object)); }
-        public Object LoadAsset(string name, Type type)
+        static void CheckAssetArguments(string name, Type type)
         {
             if (name == null) throw new NullReferenceException("The input asset name cannot be null.");
             if (name.Length == 0) throw new ArgumentException("The input asset name cannot be empty.");
             if (type == null) throw new NullReferenceException("The input type cannot be null.");
+        }
+        public Object LoadAsset(string name) { return LoadAsset(name, typeof(Object)); }
+        public Object LoadAsset(string name, Type type)
+        {
+            CheckAssetArguments(name, type);
             return LoadAsset_Internal(name, type);
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern Object LoadAsset_Internal(string name, Type type);
         public AssetBundleRequest LoadAssetAsync(string name, Type type)
         {
-            if (name == null) throw new NullReferenceException("The input asset name cannot be null.");
-            if (name.Length == 0) throw new ArgumentException("The input asset name cannot be empty.");
-            if (type == null) throw new NullReferenceException("The input type cannot be null.");
+            CheckAssetArguments(name, type);
             return LoadAssetAsync_Internal(name, type);
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private extern AssetBundleRequest LoadAssetAsync_Internal(string name, Type type);
         public Object[] LoadAssetWithSubAssets(string name, Type type)
         {
-            if (name == null) throw new NullReferenceException("The input asset name cannot be null.");
-            if (name.Length == 0) throw new ArgumentException("The input asset name cannot be empty.");
-            if (type == null) throw new NullReferenceException("The input type cannot be null.");
+            CheckAssetArguments(name, type);
             return LoadAssetWithSubAssets_Internal(name, type);
         }
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Object[] LoadAssetWithSubAssets_Internal(string name, Type type);

@@ -22,12 +22,6 @@
 
 namespace
 {
-MonoClass* BundleCommonClass(MonoClass* CommonScriptingClasses::*member)
-{
-    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
-    return common != nullptr ? common->*member : nullptr;
-}
-
 AssetBundleCreateRequest* RequestOf(MonoObject* self)
 {
     return static_cast<AssetBundleCreateRequest*>(GetNativePointerOfManaged(self));
@@ -54,7 +48,7 @@ MonoObject* AssetBundle_CreateFromMemory(MonoArray* bytes)
     if (bytes == nullptr)
         return nullptr;
     MonoObject* managed =
-        scripting_object_new(BundleCommonClass(&CommonScriptingClasses::assetBundleCreateRequest));
+        scripting_object_new(GetScriptApiCommonClass(&CommonScriptingClasses::assetBundleCreateRequest));
     if (managed == nullptr)
         return nullptr;
     uint32_t length = 0;
@@ -138,7 +132,7 @@ MonoArray* AssetBundle_LoadAssetWithSubAssets_Internal(MonoObject* self, MonoStr
 {
     const std::vector<MonoObject*> found =
         LoadMatching(ScriptingSelf<AssetBundle>(self), ICallString{name}.AsUTF8(), type, false, true);
-    MonoArray* array = scripting_array_new(BundleCommonClass(&CommonScriptingClasses::engineObject),
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::engineObject),
                                            sizeof(void*), static_cast<uint32_t>(found.size()));
     for (size_t i = 0; array != nullptr && i < found.size(); ++i)
         scripting_array_set_object(array, static_cast<uint32_t>(i), found[i]);
@@ -181,7 +175,7 @@ private:
 MonoObject* MakeAssetBundleRequest(MonoObject* self, MonoString* name, MonoObject* type, bool withSubAssets)
 {
     AssetBundle& bundle = ScriptingSelf<AssetBundle>(self);
-    MonoClass* klass = BundleCommonClass(&CommonScriptingClasses::assetBundleRequest);
+    MonoClass* klass = GetScriptApiCommonClass(&CommonScriptingClasses::assetBundleRequest);
     MonoObject* request = klass != nullptr ? scripting_object_new(klass) : nullptr;
     if (request == nullptr)
         return nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct BindingTable;
+struct MonoClass;
 struct RenderSurfaceBase;
 struct CommonScriptingClasses;
 
@@ -19,6 +20,8 @@ struct ManagedRenderBuffer
 
 // The scripting manager's frequently used managed classes; null without a scripting manager.
 const CommonScriptingClasses* GetScriptApiCommonClasses();
+// One of those classes (null without a scripting manager).
+MonoClass* GetScriptApiCommonClass(MonoClass* CommonScriptingClasses::*member);
 
 const BindingTable& GetZelvaLogWriterBindingTable();
 const BindingTable& GetCrashReportBindingTable();

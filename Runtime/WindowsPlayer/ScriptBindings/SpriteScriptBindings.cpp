@@ -28,12 +28,6 @@
 
 namespace
 {
-MonoClass* SpriteArrayClass(MonoClass* CommonScriptingClasses::*member)
-{
-    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
-    return common != nullptr ? common->*member : nullptr;
-}
-
 // Sprite
 MonoObject* Sprite_Create(MonoObject* texture, const Rectf* rect, const Vector2f* pivot, float pixelsPerUnit,
                           uint32_t extrude, int32_t meshType, const Vector4f* border)
@@ -126,8 +120,8 @@ void Sprite_get_border(MonoObject* self, Vector4f* border)
 MonoArray* SpriteVertexArray(const SpriteRenderData& data, bool uv)
 {
     const uint32_t count = static_cast<uint32_t>(data.vertices.size());
-    MonoArray* array =
-        scripting_array_new(SpriteArrayClass(&CommonScriptingClasses::vector2), sizeof(Vector2f), count);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::vector2),
+                                           sizeof(Vector2f), count);
     if (array == nullptr)
         return nullptr;
     for (uint32_t i = 0; i < count; ++i)
@@ -145,7 +139,7 @@ MonoArray* Sprite_get_vertices(MonoObject* self)
 MonoArray* Sprite_get_triangles(MonoObject* self)
 {
     const std::vector<uint16_t>& indices = ScriptingSelf<Sprite>(self).GetRenderData().indices;
-    MonoArray* array = scripting_array_new(SpriteArrayClass(&CommonScriptingClasses::uInt16),
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::uInt16),
                                            sizeof(uint16_t), static_cast<uint32_t>(indices.size()));
     if (array != nullptr && !indices.empty())
         std::memcpy(scripting_array_element_ptr(array, 0, sizeof(uint16_t)), indices.data(),
@@ -228,8 +222,8 @@ MonoArray* SortingLayer_GetSortingLayerIDsInternal()
 {
     const TagManager* tags = GetTagManager();
     const int count = tags != nullptr ? tags->GetSortingLayerCount() : 0;
-    MonoArray* array = scripting_array_new(SpriteArrayClass(&CommonScriptingClasses::int32), sizeof(int32_t),
-                                           uint32_t(count));
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::int32),
+                                           sizeof(int32_t), uint32_t(count));
     for (int i = 0; array != nullptr && i < count; ++i)
         *static_cast<int32_t*>(scripting_array_element_ptr(array, uint32_t(i), sizeof(int32_t))) =
             tags->GetSortingLayerUniqueID(i);

@@ -49,16 +49,10 @@ int FormatOf(const Texture2D& texture)
     return format == -1 ? kTexFormatARGB32 : format;
 }
 
-MonoClass* CommonClass(MonoClass* CommonScriptingClasses::*member)
-{
-    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
-    return common != nullptr ? common->*member : nullptr;
-}
-
 MonoArray* ByteArray(const uint8_t* bytes, size_t size)
 {
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::byte), 1, static_cast<uint32_t>(size));
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::byte), 1,
+                                           static_cast<uint32_t>(size));
     if (array != nullptr && size > 0)
         std::memcpy(scripting_array_element_ptr(array, 0, 1), bytes, size);
     return array;
@@ -280,8 +274,8 @@ MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t w
          static_cast<int32_t>(area) / width != height))
         return nullptr;
     const uint32_t count = area > 0 ? static_cast<uint32_t>(area) : 0;
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf), count);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color),
+                                           sizeof(ColorRGBAf), count);
     if (array != nullptr && count > 0)
         texture.GetPixels(x, y, width, height, mip,
                           static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
@@ -301,8 +295,8 @@ MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mip)
     const int width = std::max(texture.GetDataWidth() >> mip, minimum);
     const int height = std::max(texture.GetDataHeight() >> mip, minimum);
     const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::color32), sizeof(ColorRGBA32), pixels);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color32),
+                                           sizeof(ColorRGBA32), pixels);
     if (array != nullptr && pixels > 0)
         texture.GetPixels32(
             mip, static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))),
@@ -349,8 +343,8 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t
         }
         natives[i] = texture;
     }
-    MonoArray* rects =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::rect), sizeof(RectT<float>), count);
+    MonoArray* rects = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::rect),
+                                           sizeof(RectT<float>), count);
     if (rects == nullptr)
         return nullptr;
     RectT<float>* out =
@@ -488,8 +482,8 @@ MonoArray* Cubemap_GetPixels(MonoObject* self, int32_t face, int32_t mip)
     Texture2D& cube = ReadableSelf(self);
     const int size = CubeLevelSize(cube, mip);
     const uint32_t count = static_cast<uint32_t>(size) * static_cast<uint32_t>(size);
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf), count);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color),
+                                           sizeof(ColorRGBAf), count);
     if (array != nullptr)
         cube.GetPixels(0, 0, size, size, mip,
                        static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
@@ -542,8 +536,8 @@ int32_t Texture3D_get_format(MonoObject* self)
 MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
 {
     const Texture3D& volume = ScriptingSelf<Texture3D>(self);
-    MonoArray* array = scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf),
-                                           VolumeLevelPixels(volume, mip));
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color),
+                                           sizeof(ColorRGBAf), VolumeLevelPixels(volume, mip));
     if (array != nullptr)
         volume.GetPixels(static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
                          mip);
@@ -552,8 +546,8 @@ MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
 MonoArray* Texture3D_GetPixels32(MonoObject* self, int32_t mip)
 {
     const Texture3D& volume = ScriptingSelf<Texture3D>(self);
-    MonoArray* array = scripting_array_new(CommonClass(&CommonScriptingClasses::color32), sizeof(ColorRGBA32),
-                                           VolumeLevelPixels(volume, mip));
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color32),
+                                           sizeof(ColorRGBA32), VolumeLevelPixels(volume, mip));
     if (array != nullptr)
         volume.GetPixels32(
             static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))), mip);

@@ -34,12 +34,6 @@ namespace
 const char* const kScriptRequestEngineVersion = "5.2.3f1";
 const char* const kCachedDataMessage = "WWWCached data can only be accessed using the assetBundle property!";
 
-MonoClass* WWWCommonClass(MonoClass* CommonScriptingClasses::*member)
-{
-    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
-    return common != nullptr ? common->*member : nullptr;
-}
-
 // Hash128
 Hash128 Hash128_Parse(MonoString* text)
 {
@@ -121,7 +115,7 @@ MonoArray* WWW_get_bytes(MonoObject* self)
     if (IsCachedDownload(download))
         return nullptr;
     CheckSecurity(download);
-    MonoClass* byteClass = WWWCommonClass(&CommonScriptingClasses::byte);
+    MonoClass* byteClass = GetScriptApiCommonClass(&CommonScriptingClasses::byte);
     if (download.GetError() == nullptr && !download.HasDownloadedOrMayBlock())
         return scripting_array_new(byteClass, 1, 0);
     const uint8_t* data = download.GetData();
