@@ -21,6 +21,7 @@
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
 #include "Runtime/Serialization/Loading/PreloadData.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -502,4 +503,16 @@ TEST_F(EngineScriptApiTest, GradientsLimitTimesRefuseNineKeysWithoutChangeAndGiz
 TEST_F(EngineScriptApiTest, FrustumPlanesNeedSixElementsAndBoxesAreTestedAgainstEveryPlane)
 {
     EXPECT_EQ(CallOn("GeometryProbe", "Planes"), "True|System.ArgumentException:True|True,False,True");
+}
+
+TEST_F(EngineScriptApiTest, BundlesOpenAndLoadInTheBackgroundThroughThePreloadManager)
+{
+    const std::vector<uint8_t> bytes = BuildTwoObjectBundle();
+    MonoArray* managed = scripting_array_new(gMonoFunctions.mono_get_byte_class(), 1, uint32_t(bytes.size()));
+    std::memcpy(scripting_array_element_ptr(managed, 0, 1), bytes.data(), bytes.size());
+    EXPECT_EQ(CallOn("AssetBundleProbe", "StartOpen", {managed}), "True");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(CallOn("AssetBundleProbe", "StartLoads"), "started");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(CallOn("AssetBundleProbe", "FinishLoads"), "Cube,2");
 }

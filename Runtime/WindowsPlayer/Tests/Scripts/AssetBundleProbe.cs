@@ -38,4 +38,30 @@ public static class AssetBundleProbe
         AssetBundleCreateRequest request = AssetBundle.CreateFromMemory(new byte[] { 1, 2, 3, 4 });
         return file + "|" + (twice == null) + "|" + memory + "|" + bad + "|" + (request != null && request.assetBundle == null);
     }
+
+    static AssetBundleCreateRequest s_Create;
+    static AssetBundleRequest s_Load, s_LoadAll;
+
+    // Starts a background open of the bytes.
+    public static string StartOpen(byte[] bytes)
+    {
+        s_Create = AssetBundle.CreateFromMemory(bytes);
+        return (s_Create != null && s_Create.assetBundle == null).ToString();
+    }
+    // Once the open is integrated: starts background loads of one asset and of all of them.
+    public static string StartLoads()
+    {
+        AssetBundle bundle = s_Create.assetBundle;
+        if (bundle == null)
+            return "no bundle";
+        s_Load = bundle.LoadAssetAsync("CUBE", typeof(Object));
+        s_LoadAll = bundle.LoadAllAssetsAsync(typeof(Object));
+        return "started";
+    }
+    public static string FinishLoads()
+    {
+        string result = s_Load.asset.name + "," + s_LoadAll.allAssets.Length;
+        s_Create.assetBundle.Unload(true);
+        return result;
+    }
 }
