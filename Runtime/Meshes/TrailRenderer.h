@@ -45,6 +45,8 @@ public:
         m_StartWidth = start;
         m_EndWidth = end;
     }
+    float GetStartWidth() const { return m_StartWidth; }
+    float GetEndWidth() const { return m_EndWidth; }
     void SetMinVertexDistance(float distance) { m_MinVertexDistance = distance; }
     bool GetAutodestruct() const { return m_Autodestruct; }
     void SetAutodestruct(bool destroy) { m_Autodestruct = destroy; }

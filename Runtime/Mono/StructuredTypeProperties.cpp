@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationStructured.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -245,6 +246,27 @@ void Gradient_set_alphaKeys(MonoObject* self, MonoArray* keys)
     RecordOrRaise<Gradient>(self).SetAlphaKeys(buffer, count);
 }
 
+// Time limited to 0..1; the stored bytes over 255.
+ColorRGBAf Gradient_Evaluate(MonoObject* self, float time)
+{
+    const ColorRGBA32 color = RecordOrRaise<Gradient>(self).Evaluate(std::min(std::max(time, 0.0f), 1.0f));
+    return ColorRGBAf(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+}
+// Both arrays are converted before anything is set: a refused one changes nothing.
+void Gradient_SetKeys(MonoObject* self, MonoArray* colorKeys, MonoArray* alphaKeys)
+{
+    const CommonScriptingClasses* common = PropertyClasses();
+    Gradient::ColorKey colors[Gradient::kMaxKeys];
+    Gradient::AlphaKey alphas[Gradient::kMaxKeys];
+    int colorCount = 0, alphaCount = 0;
+    if (!ConvertGradientKeys(colorKeys, common != nullptr ? common->gradientColorKey : nullptr, "ColorKey",
+                             colors, colorCount) ||
+        !ConvertGradientKeys(alphaKeys, common != nullptr ? common->gradientAlphaKey : nullptr, "AlphaKey",
+                             alphas, alphaCount))
+        return;
+    RecordOrRaise<Gradient>(self).SetKeys(colors, colorCount, alphas, alphaCount);
+}
+
 struct PropertyBinding
 {
     const char* name;
@@ -281,6 +303,8 @@ const PropertyBinding kPropertyBindings[] = {
     ZELVA_PROPERTY_BINDING(Gradient, set_colorKeys),
     ZELVA_PROPERTY_BINDING(Gradient, get_alphaKeys),
     ZELVA_PROPERTY_BINDING(Gradient, set_alphaKeys),
+    ZELVA_PROPERTY_BINDING(Gradient, Evaluate),
+    ZELVA_PROPERTY_BINDING(Gradient, SetKeys),
 };
 #undef ZELVA_PROPERTY_BINDING
 } // namespace

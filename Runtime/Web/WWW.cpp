@@ -100,13 +100,13 @@ void SetupCurlProxy(void* transfer, const char*)
 // WWW
 
 WWW* WWW::Create(const char* url, const char* postData, int postLength, const WWWHeaders& headers,
-                 bool cached, const Hash128& cacheVersion, uint32_t expectedCRC)
+                 bool cached, const Hash128& cacheVersion, uint32_t expectedCRC, const char* engineVersion)
 {
     if (url == nullptr)
         url = "";
     WWWHeaders copy = headers;
     if (std::strlen(url) > 3 && std::strncmp(url, "http", 4) == 0)
-        copy[kVersionHeader] = GetBuildEngineVersion();
+        copy[kVersionHeader] = engineVersion != nullptr ? engineVersion : GetBuildEngineVersion();
     return new WWWCurl(url, postData, postLength, copy, cached, cacheVersion, expectedCRC);
 }
 

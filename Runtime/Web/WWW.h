@@ -36,9 +36,10 @@ public:
     // the engine version, replacing a value the caller gave. Only "http", "https" and "file"
     // URLs are transferred (redirects only to "http" and "https"); any other scheme ends the
     // transfer with libcurl's error.
+    // `engineVersion` (when given) is sent in that header instead of the build's version.
     static WWW* Create(const char* url, const char* postData, int postLength, const WWWHeaders& headers,
-                       bool cached = false, const Hash128& cacheVersion = Hash128(),
-                       uint32_t expectedCRC = 0);
+                       bool cached = false, const Hash128& cacheVersion = Hash128(), uint32_t expectedCRC = 0,
+                       const char* engineVersion = nullptr);
 
     void Retain() { m_RefCount.fetch_add(1); }
     // Drops one reference; the last one destroys the download (waiting for its thread).

@@ -383,6 +383,7 @@ public class SamplePlayer : MonoBehaviour
         StartCoroutine(Report());
         UseSceneApi();
         SampleScriptApi.Report();
+        StartCoroutine(SampleDownload.Run());
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -642,5 +643,25 @@ public class SampleLegacyParticles : MonoBehaviour
         int milli = particles.Length > 0 ? (int)System.Math.Round(lowest * 1000.0f) : 0;
         System.Console.WriteLine("SampleLegacyParticles: frame " + m_Frames + " particleCount " + emitter.particleCount +
                                  " lowest y " + milli.ToString(System.Globalization.CultureInfo.InvariantCulture) + "/1000");
+    }
+}
+
+// A download through the script API: a Hash128 parsed and printed, then, when the run names
+// a URL in ZELVA_SAMPLE_DOWNLOAD_URL, the file's length and done state once it has arrived.
+public static class SampleDownload
+{
+    public static IEnumerator Run()
+    {
+        Debug.Log("SampleDownload: Hash128 " + Hash128.Parse("00112233445566778899AABBCCDDEEFF").ToString());
+        string url = Environment.GetEnvironmentVariable("ZELVA_SAMPLE_DOWNLOAD_URL");
+        if (string.IsNullOrEmpty(url))
+            yield break;
+        WWW www = new WWW(url);
+        yield return www;
+        if (www.error != null)
+            Debug.Log("SampleDownload: error " + www.error);
+        else
+            Debug.Log("SampleDownload: length " + www.bytes.Length + " isDone " + www.isDone);
+        www.Dispose();
     }
 }

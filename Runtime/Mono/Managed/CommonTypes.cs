@@ -40,7 +40,7 @@ namespace ZelvaEngine
     }
 
     public partial class Texture : Object {}
-    public class RenderTexture : Texture {}
+    public partial class RenderTexture : Texture {}
 
     public class YieldInstruction {}
     public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }
@@ -61,8 +61,8 @@ namespace ZelvaEngine
                 InternalDestroy();
         }
     }
-    public sealed class AssetBundleCreateRequest : AsyncOperation {}
-    public sealed class AssetBundleRequest : AsyncOperation {}
+    public sealed partial class AssetBundleCreateRequest : AsyncOperation {}
+    public sealed partial class AssetBundleRequest : AsyncOperation {}
     public sealed class ResourceRequest : AsyncOperation {}
     public struct CacheIndex { public string name; public int bytesUsed, expires; }
 

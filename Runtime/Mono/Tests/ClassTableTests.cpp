@@ -77,7 +77,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         const char* expected;
     } cases[] = {
         {23, "Renderer"},  // MeshRenderer -> Renderer
-        {89, "Texture2D"}, // Cubemap -> Texture2D
+        {137, "Renderer"}, // SkinnedMeshRenderer -> Renderer
         {6, "Object"},     // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)

@@ -37,12 +37,6 @@ Camera& Self(MonoObject* self)
     return ScriptingSelf<Camera>(self);
 }
 
-// The managed RenderBuffer: the render texture's instance ID, then the surface pointer.
-struct ManagedRenderBuffer
-{
-    int32_t renderTextureInstanceID;
-    RenderSurfaceBase* surface;
-};
 Camera::ScriptRenderBuffer ToScriptRenderBuffer(const ManagedRenderBuffer& buffer)
 {
     Camera::ScriptRenderBuffer result;

@@ -111,6 +111,12 @@ const CommonScriptingClasses* GetScriptApiCommonClasses()
     return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
 }
 
+MonoClass* GetScriptApiCommonClass(MonoClass* CommonScriptingClasses::*member)
+{
+    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
+    return common != nullptr ? common->*member : nullptr;
+}
+
 const BindingTable& GetZelvaLogWriterBindingTable()
 {
     return kZelvaLogWriterBindings;

@@ -297,6 +297,8 @@ const PlayerPart kPlayerParts[] = {
     {4, &GetCrashReportBindingTable()},
     {9, &GetScreenBindingTable()},
     {11, &GetTextureBindingTable()},
+    {11, &GetVolumeTextureBindingTable(), 1},
+    {11, &GetRenderTextureBindingTable(), 2},
     {14, &GetMathBindingTable()},
     {18, &GetCameraBindingTable(), 1},
     {15, &GetColorUtilityBindingTable()},
@@ -311,6 +313,15 @@ const PlayerPart kPlayerParts[] = {
     {41, &GetDirectorPlayerBindingTable()},
     {42, &GetPlayableBindingTable()},
     {50, &GetZelvaLogWriterBindingTable(), 2},
+    {3, &GetSortingLayerBindingTable()},
+    {36, &GetSpriteBindingTable()},
+    {9, &GetLineTrailBindingTable(), -1},
+    {40, &GetBillboardBindingTable()},
+    {5, &GetAssetBundleBindingTable()},
+    {6, &GetAssetBundleManifestBindingTable()},
+    {50, &GetWWWBindingTable(), 0},
+    {13, &GetGizmoBindingTable()},
+    {9, &GetGeometryUtilityBindingTable(), -1},
 };
 } // namespace
 

@@ -4,11 +4,24 @@
 // and director players, shaders and materials, textures and cameras. PlayerScriptBindings
 // adds them to the core tables with the player's parts.
 
+#include <cstdint>
+
 struct BindingTable;
+struct MonoClass;
+struct RenderSurfaceBase;
 struct CommonScriptingClasses;
+
+// The managed RenderBuffer: the render texture's instance ID, then the surface pointer.
+struct ManagedRenderBuffer
+{
+    int32_t renderTextureInstanceID;
+    RenderSurfaceBase* surface;
+};
 
 // The scripting manager's frequently used managed classes; null without a scripting manager.
 const CommonScriptingClasses* GetScriptApiCommonClasses();
+// One of those classes (null without a scripting manager).
+MonoClass* GetScriptApiCommonClass(MonoClass* CommonScriptingClasses::*member);
 
 const BindingTable& GetZelvaLogWriterBindingTable();
 const BindingTable& GetCrashReportBindingTable();
@@ -24,3 +37,23 @@ const BindingTable& GetDirectorPlayerBindingTable();
 const BindingTable& GetShaderMaterialBindingTable();
 const BindingTable& GetTextureBindingTable();
 const BindingTable& GetCameraBindingTable();
+// Cubemap, Texture3D and SparseTexture: the rest of core table 11 after the Texture2D names.
+const BindingTable& GetVolumeTextureBindingTable();
+// RenderTexture: core table 11 after the volume textures.
+const BindingTable& GetRenderTextureBindingTable();
+// Sprite, SpriteRenderer and Sprites.DataUtility (core table 36); SortingLayer (core table 3).
+const BindingTable& GetSpriteBindingTable();
+const BindingTable& GetSortingLayerBindingTable();
+// TrailRenderer and LineRenderer: core table 9, before the Screen names.
+const BindingTable& GetLineTrailBindingTable();
+// BillboardAsset and BillboardRenderer (core table 40).
+const BindingTable& GetBillboardBindingTable();
+// AssetBundleCreateRequest and AssetBundle (core table 5); AssetBundleManifest (core table 6).
+const BindingTable& GetAssetBundleBindingTable();
+const BindingTable& GetAssetBundleManifestBindingTable();
+// Hash128, WWW and Caching: the start of core table 50.
+const BindingTable& GetWWWBindingTable();
+// Gizmos (core table 13), which draw nothing in the player.
+const BindingTable& GetGizmoBindingTable();
+// GeometryUtility: core table 9, after the trail and line renderers.
+const BindingTable& GetGeometryUtilityBindingTable();

@@ -12,9 +12,12 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageFileLoading.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/SparseTexture.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/Textures/TextureAtlas.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
@@ -46,16 +49,10 @@ int FormatOf(const Texture2D& texture)
     return format == -1 ? kTexFormatARGB32 : format;
 }
 
-MonoClass* CommonClass(MonoClass* CommonScriptingClasses::*member)
-{
-    const CommonScriptingClasses* common = GetScriptApiCommonClasses();
-    return common != nullptr ? common->*member : nullptr;
-}
-
 MonoArray* ByteArray(const uint8_t* bytes, size_t size)
 {
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::byte), 1, static_cast<uint32_t>(size));
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::byte), 1,
+                                           static_cast<uint32_t>(size));
     if (array != nullptr && size > 0)
         std::memcpy(scripting_array_element_ptr(array, 0, 1), bytes, size);
     return array;
@@ -277,8 +274,8 @@ MonoArray* Texture2D_GetPixels(MonoObject* self, int32_t x, int32_t y, int32_t w
          static_cast<int32_t>(area) / width != height))
         return nullptr;
     const uint32_t count = area > 0 ? static_cast<uint32_t>(area) : 0;
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::color), sizeof(ColorRGBAf), count);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color),
+                                           sizeof(ColorRGBAf), count);
     if (array != nullptr && count > 0)
         texture.GetPixels(x, y, width, height, mip,
                           static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
@@ -298,8 +295,8 @@ MonoArray* Texture2D_GetPixels32(MonoObject* self, int32_t mip)
     const int width = std::max(texture.GetDataWidth() >> mip, minimum);
     const int height = std::max(texture.GetDataHeight() >> mip, minimum);
     const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    MonoArray* array =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::color32), sizeof(ColorRGBA32), pixels);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color32),
+                                           sizeof(ColorRGBA32), pixels);
     if (array != nullptr && pixels > 0)
         texture.GetPixels32(
             mip, static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))),
@@ -346,8 +343,8 @@ MonoArray* Texture2D_PackTextures(MonoObject* self, MonoArray* textures, int32_t
         }
         natives[i] = texture;
     }
-    MonoArray* rects =
-        scripting_array_new(CommonClass(&CommonScriptingClasses::rect), sizeof(RectT<float>), count);
+    MonoArray* rects = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::rect),
+                                           sizeof(RectT<float>), count);
     if (rects == nullptr)
         return nullptr;
     RectT<float>* out =
@@ -443,9 +440,233 @@ void Texture2D_UpdateExternalTexture(MonoObject* self, void*)
 }
 
 ZELVA_DEFINE_BINDING_TABLE(kTextureBindings, TEXTURE_BINDINGS)
+
+// A new texture object of class T for a script wrapper, reset and ready for initialisation.
+template <class T> T* ProduceScriptTexture()
+{
+    T* texture =
+        static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        Scripting::RaiseZelvaException("Failed to create texture because of invalid parameters.");
+    texture->Reset();
+    return texture;
+}
+
+// Connects a freshly initialised texture to its wrapper, or destroys it and raises.
+void ConnectScriptTexture(MonoObject* self, Texture* texture, bool initialised, const char* failure)
+{
+    if (!initialised)
+    {
+        Object::DestroySingleObject(texture);
+        Scripting::RaiseZelvaException("%s", failure);
+    }
+    Scripting::ConnectScriptingWrapperToObject(self, texture);
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+}
+
+// Cubemap: a Texture2D of six square images, the face being the image index.
+int CubeLevelSize(const Texture2D& cube, int mip)
+{
+    return std::max(cube.GetDataWidth() >> std::max(mip, 0), 1);
+}
+void Cubemap_SetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y, const ColorRGBAf* color)
+{
+    ReadableSelf(self).SetPixel(face, x, y, *color);
+}
+ColorRGBAf Cubemap_GetPixel(MonoObject* self, int32_t face, int32_t x, int32_t y)
+{
+    return ReadableSelf(self).GetPixel(face, x, y);
+}
+MonoArray* Cubemap_GetPixels(MonoObject* self, int32_t face, int32_t mip)
+{
+    Texture2D& cube = ReadableSelf(self);
+    const int size = CubeLevelSize(cube, mip);
+    const uint32_t count = static_cast<uint32_t>(size) * static_cast<uint32_t>(size);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color),
+                                           sizeof(ColorRGBAf), count);
+    if (array != nullptr)
+        cube.GetPixels(0, 0, size, size, mip,
+                       static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
+                       face);
+    return array;
+}
+void Cubemap_SetPixels(MonoObject* self, MonoArray* colors, int32_t face, int32_t mip)
+{
+    Texture2D& cube = ReadableSelf(self);
+    const int size = CubeLevelSize(cube, mip);
+    const uint32_t count = scripting_array_length_safe(colors);
+    cube.SetPixels(
+        0, 0, size, size, static_cast<int>(count),
+        count > 0 ? static_cast<const ColorRGBAf*>(scripting_array_element_ptr(colors, 0, sizeof(ColorRGBAf)))
+                  : nullptr,
+        mip, face);
+}
+void Cubemap_Apply(MonoObject* self, ManagedBool updateMipmaps, ManagedBool makeNoLongerReadable)
+{
+    ReadableSelf(self).Apply(updateMipmaps != 0, makeNoLongerReadable != 0);
+}
+void Cubemap_Internal_Create(MonoObject* self, int32_t size, int32_t format, ManagedBool mipmap)
+{
+    Cubemap* cube = ProduceScriptTexture<Cubemap>();
+    const bool initialised =
+        cube->InitTexture(size, size, static_cast<TextureFormat>(format), mipmap != 0 ? 1 : 0, 6, -1, 0);
+    ConnectScriptTexture(self, cube, initialised, "Failed to create texture because of invalid parameters.");
+}
+void Cubemap_SmoothEdges(MonoObject* self, int32_t smoothRegionWidthInPixels)
+{
+    ScriptingSelf<Cubemap>(self).FixupEdgesSeamless(smoothRegionWidthInPixels);
+}
+
+// Texture3D: one block of every level of a volume.
+uint32_t VolumeLevelPixels(const Texture3D& volume, int mip)
+{
+    const int shift = std::max(mip, 0);
+    return static_cast<uint32_t>(std::max(volume.GetDataWidth() >> shift, 1)) *
+           static_cast<uint32_t>(std::max(volume.GetDataHeight() >> shift, 1)) *
+           static_cast<uint32_t>(std::max(volume.GetDepth() >> shift, 1));
+}
+int32_t Texture3D_get_depth(MonoObject* self)
+{
+    return ScriptingSelf<Texture3D>(self).GetDepth();
+}
+int32_t Texture3D_get_format(MonoObject* self)
+{
+    return static_cast<int32_t>(ScriptingSelf<Texture3D>(self).GetTextureFormat());
+}
+MonoArray* Texture3D_GetPixels(MonoObject* self, int32_t mip)
+{
+    const Texture3D& volume = ScriptingSelf<Texture3D>(self);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color),
+                                           sizeof(ColorRGBAf), VolumeLevelPixels(volume, mip));
+    if (array != nullptr)
+        volume.GetPixels(static_cast<ColorRGBAf*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBAf))),
+                         mip);
+    return array;
+}
+MonoArray* Texture3D_GetPixels32(MonoObject* self, int32_t mip)
+{
+    const Texture3D& volume = ScriptingSelf<Texture3D>(self);
+    MonoArray* array = scripting_array_new(GetScriptApiCommonClass(&CommonScriptingClasses::color32),
+                                           sizeof(ColorRGBA32), VolumeLevelPixels(volume, mip));
+    if (array != nullptr)
+        volume.GetPixels32(
+            static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))), mip);
+    return array;
+}
+ManagedBool Texture3D_SetPixels(MonoObject* self, MonoArray* colors, int32_t mip)
+{
+    Texture3D& volume = ScriptingSelf<Texture3D>(self);
+    const uint32_t count = scripting_array_length_safe(colors);
+    const ColorRGBAf* data =
+        count > 0 ? static_cast<const ColorRGBAf*>(scripting_array_element_ptr(colors, 0, sizeof(ColorRGBAf)))
+                  : nullptr;
+    return volume.SetPixels(data, static_cast<int>(count), mip) ? 1 : 0;
+}
+void Texture3D_SetPixels32(MonoObject* self, MonoArray* colors, int32_t mip)
+{
+    ScriptingSelf<Texture3D>(self).SetPixels32(Colors32(colors),
+                                               static_cast<int>(scripting_array_length_safe(colors)), mip);
+}
+void Texture3D_Apply(MonoObject* self, ManagedBool updateMipmaps)
+{
+    ScriptingSelf<Texture3D>(self).Apply(updateMipmaps != 0);
+}
+void Texture3D_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t depth, int32_t format,
+                               ManagedBool mipmap)
+{
+    Texture3D* volume = ProduceScriptTexture<Texture3D>();
+    const bool initialised =
+        volume->InitTexture(width, height, depth, static_cast<TextureFormat>(format), mipmap != 0);
+    ConnectScriptTexture(self, volume, initialised,
+                         "Failed to create texture because of invalid parameters.");
+}
+
+// SparseTexture: tiles uploaded and released one at a time.
+int32_t SparseTexture_get_tileWidth(MonoObject* self)
+{
+    return ScriptingSelf<SparseTexture>(self).GetTileWidth();
+}
+int32_t SparseTexture_get_tileHeight(MonoObject* self)
+{
+    return ScriptingSelf<SparseTexture>(self).GetTileHeight();
+}
+ManagedBool SparseTexture_get_isCreated(MonoObject* self)
+{
+    return ScriptingSelf<SparseTexture>(self).IsInitialized() ? 1 : 0;
+}
+void SparseTexture_Internal_Create(MonoObject* self, int32_t width, int32_t height, int32_t format,
+                                   int32_t mipCount, ManagedBool linear)
+{
+    SparseTexture* texture = ProduceScriptTexture<SparseTexture>();
+    const bool initialised =
+        texture->InitTexture(width, height, static_cast<TextureFormat>(format), mipCount, linear != 0);
+    if (!initialised)
+        texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ConnectScriptTexture(self, texture, initialised,
+                         "Failed to create sparse texture because of invalid parameters.");
+}
+// Only a null array unloads the tile; an empty one is data too short for it.
+const ColorRGBA32 kNoTileColor = {};
+void SparseTexture_UpdateTile(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip, MonoArray* colors)
+{
+    SparseTexture& texture = ScriptingSelf<SparseTexture>(self);
+    const uint32_t count = scripting_array_length_safe(colors);
+    const ColorRGBA32* data = colors == nullptr ? nullptr : count > 0 ? Colors32(colors) : &kNoTileColor;
+    texture.UploadTileColor32(tileX, tileY, mip, data, static_cast<int>(count));
+}
+void SparseTexture_UpdateTileRaw(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip,
+                                 MonoArray* bytes)
+{
+    SparseTexture& texture = ScriptingSelf<SparseTexture>(self);
+    const uint32_t size = scripting_array_length_safe(bytes);
+    const void* data = bytes == nullptr ? nullptr
+                       : size > 0       ? scripting_array_element_ptr(bytes, 0, 1)
+                                        : &kNoTileColor;
+    texture.UploadTile(tileX, tileY, mip, data, size);
+}
+void SparseTexture_UnloadTile(MonoObject* self, int32_t tileX, int32_t tileY, int32_t mip)
+{
+    ScriptingSelf<SparseTexture>(self).UploadTile(tileX, tileY, mip, nullptr, 0);
+}
+
+#define CUBEMAP(name) "ZelvaEngine.Cubemap::" name
+#define TEXTURE3D(name) "ZelvaEngine.Texture3D::" name
+#define SPARSE(name) "ZelvaEngine.SparseTexture::" name
+#define VOLUME_TEXTURE_BINDINGS(X)                                                                           \
+    X(CUBEMAP("INTERNAL_CALL_SetPixel"), Cubemap_SetPixel)                                                   \
+    X(CUBEMAP("GetPixel"), Cubemap_GetPixel)                                                                 \
+    X(CUBEMAP("GetPixels"), Cubemap_GetPixels)                                                               \
+    X(CUBEMAP("SetPixels"), Cubemap_SetPixels)                                                               \
+    X(CUBEMAP("get_mipmapCount"), Texture2D_get_mipmapCount)                                                 \
+    X(CUBEMAP("Apply"), Cubemap_Apply)                                                                       \
+    X(CUBEMAP("get_format"), Texture2D_get_format)                                                           \
+    X(CUBEMAP("Internal_Create"), Cubemap_Internal_Create)                                                   \
+    X(CUBEMAP("SmoothEdges"), Cubemap_SmoothEdges)                                                           \
+    X(TEXTURE3D("get_depth"), Texture3D_get_depth)                                                           \
+    X(TEXTURE3D("GetPixels"), Texture3D_GetPixels)                                                           \
+    X(TEXTURE3D("GetPixels32"), Texture3D_GetPixels32)                                                       \
+    X(TEXTURE3D("SetPixels"), Texture3D_SetPixels)                                                           \
+    X(TEXTURE3D("SetPixels32"), Texture3D_SetPixels32)                                                       \
+    X(TEXTURE3D("Apply"), Texture3D_Apply)                                                                   \
+    X(TEXTURE3D("get_format"), Texture3D_get_format)                                                         \
+    X(TEXTURE3D("Internal_Create"), Texture3D_Internal_Create)                                               \
+    X(SPARSE("get_tileWidth"), SparseTexture_get_tileWidth)                                                  \
+    X(SPARSE("get_tileHeight"), SparseTexture_get_tileHeight)                                                \
+    X(SPARSE("get_isCreated"), SparseTexture_get_isCreated)                                                  \
+    X(SPARSE("Internal_Create"), SparseTexture_Internal_Create)                                              \
+    X(SPARSE("UpdateTile"), SparseTexture_UpdateTile)                                                        \
+    X(SPARSE("UpdateTileRaw"), SparseTexture_UpdateTileRaw)                                                  \
+    X(SPARSE("UnloadTile"), SparseTexture_UnloadTile)
+
+ZELVA_DEFINE_BINDING_TABLE(kVolumeTextureBindings, VOLUME_TEXTURE_BINDINGS)
 } // namespace
 
 const BindingTable& GetTextureBindingTable()
 {
     return kTextureBindings;
+}
+
+const BindingTable& GetVolumeTextureBindingTable()
+{
+    return kVolumeTextureBindings;
 }

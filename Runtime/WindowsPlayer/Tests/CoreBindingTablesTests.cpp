@@ -65,14 +65,28 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       {9, 20},
+                                       {9, 36},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},
                                        {38, 5},
                                        {39, 10},
                                        {41, 6},
-                                       {42, 21}};
+                                       {42, 21},
+                                       // Textures, cube maps, volumes, sparse and render textures.
+                                       {11, 111},
+                                       // Sorting layers; sprites and sprite renderers.
+                                       {3, 6},
+                                       {36, 25},
+                                       // Billboards.
+                                       {40, 16},
+                                       // Asset bundles and their manifest.
+                                       {5, 17},
+                                       {6, 5},
+                                       // Hash128, WWW, Caching, the log writer and the event queue.
+                                       {50, 43},
+                                       // Gizmos.
+                                       {13, 14}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

@@ -7,11 +7,29 @@
 #endif
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
+#include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/Meshes/BillboardAsset.h"
+#include "Runtime/Meshes/LineRenderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/Sprite.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoFunctions.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
+#include "Runtime/Objects/BaseClasses/ScriptingRuntimeFunctions.h"
+#include "Runtime/Serialization/Loading/PreloadData.h"
+#include "Runtime/Serialization/Loading/PreloadManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/SparseTexture.h"
+#include "Runtime/Textures/Texture3D.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/ErrorDetails.h"
 #include "Runtime/WindowsPlayer/PlayerInit.h"
@@ -19,11 +37,16 @@
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
+#include "Runtime/Web/Tests/TestHttpServer.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/WebStreamBuilder/WebStreamBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,8 +89,8 @@ protected:
             gMonoFunctions.mono_domain_get(),
             (std::string(ZELVA_BINDINGS_TEST_DATA) + "/Managed/BindingsProbe.dll").c_str());
         ASSERT_NE(probe, nullptr);
-        m_Probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_assembly_get_image(probe), "",
-                                                      "EngineApiProbe");
+        m_ProbeImage = gMonoFunctions.mono_assembly_get_image(probe);
+        m_Probe = gMonoFunctions.mono_class_from_name(m_ProbeImage, "", "EngineApiProbe");
         ASSERT_NE(m_Probe, nullptr);
         LoggedEntries().clear();
     }
@@ -86,8 +109,17 @@ protected:
         return probetest::CallProbe(m_Probe, method, std::move(arguments));
     }
 
+    // A method of another probe class of the probe assembly.
+    std::string CallOn(const char* probeClass, const char* method, std::vector<void*> arguments = {})
+    {
+        MonoClass* klass = gMonoFunctions.mono_class_from_name(m_ProbeImage, "", probeClass);
+        EXPECT_NE(klass, nullptr) << probeClass;
+        return klass != nullptr ? probetest::CallProbe(klass, method, std::move(arguments)) : std::string();
+    }
+
     std::string m_Folder;
     std::string m_CacheFolder;
+    MonoImage* m_ProbeImage = nullptr;
     MonoClass* m_Probe = nullptr;
 };
 
@@ -99,7 +131,8 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
         "overread).|loaded,0|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
         "parameters.|0,True|False,8x8,RGB24|True,8,ARGB32,True,False|0|"
         "ZelvaEngine.ZelvaException:Texture '' is not readable, the texture memory can not be accessed from "
-        "scripts. You can make the texture readable in the Texture Import Settings.|2,True,True|True,True|5,16,True");
+        "scripts. You can make the texture readable in the Texture Import "
+        "Settings.|2,True,True|True,True|5,16,True");
     EXPECT_EQ(CountLogged("Texture atlas needs textures to have Readable flag set!"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
@@ -146,3 +179,340 @@ TEST_F(EngineScriptApiTest, NullArraysAndStringsGiveTheBindingsMessagesAndChange
     EXPECT_EQ(CountLogged("Invalid color buffer count for SetTargetBuffers"), 1);
 }
 } // namespace
+
+TEST_F(EngineScriptApiTest, CubeFacesAreImagesAndABadSizeRaisesWithoutAnObject)
+{
+    std::vector<Object*> before;
+    Object::FindObjectsOfType(Cubemap::GetClassIDStatic(), before);
+    EXPECT_EQ(
+        CallOn("VolumeTextureProbe", "Cubemaps"),
+        "256,9,ARGB32,1|True,False,True|True,4096|ZelvaEngine.ZelvaException:Texture '' is not readable, "
+        "the texture memory can not be accessed from scripts. You can make the texture readable in the "
+        "Texture Import Settings.|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
+        "parameters.");
+    EXPECT_EQ(CountLogged("GetPixel called on an undefined image (valid values are 0 - 5"), 1);
+    EXPECT_EQ(CountLogged("Array size must be at least width*height"), 1);
+    EXPECT_EQ(CountLogged("Texture has non-power of two size"), 1);
+    std::vector<Object*> after;
+    Object::FindObjectsOfType(Cubemap::GetClassIDStatic(), after);
+    EXPECT_EQ(after.size(), before.size() + 1) << "only the good cube map remains";
+}
+
+TEST_F(EngineScriptApiTest, VolumesCheckTheirLevelSizesAndAnInvalidSizeStaysUnconnected)
+{
+    EXPECT_EQ(
+        CallOn("VolumeTextureProbe", "Volumes"),
+        "4,4,4,ARGB32,64,8,1|kept,True,True,False|ZelvaEngine.ZelvaException:Failed to create texture "
+        "because of invalid parameters.,True|ZelvaEngine.ZelvaException:Failed to create texture because "
+        "of invalid parameters.");
+    EXPECT_EQ(CountLogged("SetPixels32 called with invalid number of pixels in the array"), 1);
+    EXPECT_EQ(CountLogged("Array size must be at least width*height"), 1);
+    EXPECT_EQ(CountLogged("Texture3D has non-power of two size"), 1);
+    EXPECT_EQ(CountLogged("Invalid texture format for Texture3D"), 1);
+    std::vector<Object*> volumes;
+    Object::FindObjectsOfType(Texture3D::GetClassIDStatic(), volumes);
+    EXPECT_EQ(volumes.size(), 1u) << "the refused volumes are gone";
+}
+
+TEST_F(EngineScriptApiTest, SparseTilesAreCheckedBeforeUploadAndAZeroWidthLeavesNoObject)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.supportsSparseTextures;
+    caps.supportsSparseTextures = true;
+    const std::string result = CallOn("VolumeTextureProbe", "Sparse");
+    caps.supportsSparseTextures = saved;
+    EXPECT_EQ(result, "ZelvaEngine.ZelvaException:Failed to create sparse texture because of invalid "
+                      "parameters.|True,True,True");
+    EXPECT_EQ(CountLogged("SparseTexture has out of range width / height"), 1);
+    // The short colour and raw tiles, then the tile indices and the mip level, in that order.
+    EXPECT_EQ(CountLogged("Not enough data passed for sparse texture tile upload"), 2);
+    EXPECT_EQ(CountLogged("Invalid tile X index for sparse texture tile upload"), 1);
+    EXPECT_EQ(CountLogged("Invalid tile Y index for sparse texture tile upload"), 1);
+    EXPECT_EQ(CountLogged("Invalid mip level for sparse texture tile upload"), 1);
+    std::vector<Object*> sparse;
+    Object::FindObjectsOfType(SparseTexture::GetClassIDStatic(), sparse);
+    EXPECT_EQ(sparse.size(), 1u);
+}
+
+TEST_F(EngineScriptApiTest, RenderTexturesMapDepthBitsRefuseChangesOnceCreatedAndPoolTemporaries)
+{
+    // A wrapper whose render texture is gone.
+    MonoClass* klass = GetBuiltinMonoClass("RenderTexture", "ZelvaEngine", false);
+    ASSERT_NE(klass, nullptr);
+    MonoObject* gone = scripting_object_new(klass);
+    Scripting::SetInstanceIDOnScriptingWrapper(gone, 4242);
+    // The null device makes render surfaces once render textures are switched on.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedSupport = caps.supportsRenderTextures;
+    const bool savedFormat = caps.supportsRenderTextureFormat[kRTFormatARGB32];
+    caps.supportsRenderTextures = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    const std::string stencil = caps.supportsStencil ? "True" : "False";
+    const std::string described = CallOn("RenderTextureProbe", "Describe", {gone});
+    caps.supportsRenderTextures = savedSupport;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = savedFormat;
+    EXPECT_EQ(described,
+              "64x32,24,ARGB32,True,False|16,0,24|True,False,False|2,3,True,True|False,True,True,False|64,"
+              "False|False,True|True,True,True|True,True|" +
+                  stencil + ",True");
+    EXPECT_EQ(CountLogged("Setting width of already created render texture is not supported!"), 1);
+    EXPECT_EQ(CountLogged("Setting dimension of already created render texture is not supported!"), 1);
+
+    LoggedEntries().clear();
+    EXPECT_EQ(CallOn("RenderTextureProbe", "Temporaries"), "True,32x16,16,False|True,True");
+    EXPECT_EQ(CountLogged("Attempting to release RenderTexture that were not gotten as a temp buffer"), 1);
+    EXPECT_EQ(LoggedEntries().size(), 1u) << "releasing null or a handed-out texture logs nothing";
+}
+
+TEST_F(EngineScriptApiTest, SpritesRefuseRectanglesBeyondTheTextureAndValidateOverriddenGeometry)
+{
+    EXPECT_EQ(
+        CallOn("SpriteProbe", "Sprites"),
+        "System.ArgumentException:Could not create sprite (32.000000, 0.000000, 33.000000, 64.000000) from a "
+        "64x64 texture.|True|True,True,True,True,False,True,True|True|ZelvaEngine.ZelvaException:Sprite is "
+        "not packed.|4,6,4,False|True,True,True,True|False,False,False,4,True,3,2|True,True,True,True");
+    EXPECT_EQ(CountLogged("Not allowed to override geometry on sprite ''"), 1);
+    EXPECT_EQ(CountLogged(
+                  "Invalid triangle index count. The number of supplied triangle indices must be a multiple "
+                  "of 3."),
+              1);
+    EXPECT_EQ(
+        CountLogged("Invalid triangle index array. Some indices are referencing out of bounds vertices. "
+                    "IndexCount: 3, VertexCount: 3."),
+        1);
+    EXPECT_EQ(
+        CountLogged("Invalid vertex array. Some vertices are outside of the Sprite rectangle: (32.000000, "
+                    "32.000000)."),
+        1);
+    std::vector<Object*> sprites;
+    Object::FindObjectsOfType(Sprite::GetClassIDStatic(), sprites);
+    EXPECT_EQ(sprites.size(), 2u) << "the refused rectangle made no sprite";
+}
+
+TEST_F(EngineScriptApiTest, SortingLayersNameTheDefaultLayerAndAnswerZeroForUnknownOnes)
+{
+    EXPECT_EQ(CallOn("SpriteProbe", "SortingLayers"),
+              "Default,<unknown layer>,0,0,0,0,True,False,True,Default");
+}
+
+TEST_F(EngineScriptApiTest, TrailsStoreTheirSettingsAndLinesClampCountsIndicesAndColours)
+{
+    EXPECT_EQ(CallOn("LineTrailProbe", "Trail"), "True,True,True,True");
+    EXPECT_EQ(CallOn("LineTrailProbe", "Line"), "True,False");
+    EXPECT_EQ(CountLogged("LineRenderer.SetVertexCount: Vertex count can't be set to negative value!"), 1);
+    EXPECT_EQ(CountLogged("LineRenderer.SetPosition index out of bounds!"), 1);
+    std::vector<Object*> lines;
+    Object::FindObjectsOfType(LineRenderer::GetClassIDStatic(), lines);
+    ASSERT_EQ(lines.size(), 1u);
+    const LineRenderer& line = *static_cast<LineRenderer*>(lines[0]);
+    ASSERT_EQ(line.GetPositions().size(), 2u);
+    EXPECT_EQ(line.GetPositions()[0], Vector3f(0, 0, 0));
+    EXPECT_EQ(line.GetPositions()[1], Vector3f(1, 2, 3));
+    EXPECT_TRUE(line.GetVisible());
+    const LineParameters& parameters = line.GetParameters();
+    EXPECT_EQ(parameters.startWidth, 0.5f);
+    EXPECT_EQ(parameters.endWidth, 4.0f);
+    EXPECT_EQ(parameters.m_StartColor, ColorRGBA32(255, 0, 128, 255));
+    EXPECT_EQ(parameters.m_EndColor, ColorRGBA32(0, 255, 64, 0));
+}
+
+TEST_F(EngineScriptApiTest, BillboardsBuildRenderAndPreviewMeshesAndFillAPropertyBlock)
+{
+    auto produce = [](int classID)
+    { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); };
+    BillboardAsset* asset = static_cast<BillboardAsset*>(produce(BillboardAsset::GetClassIDStatic()));
+    asset->Reset();
+    asset->SetGeometry({Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)}, {0, 1, 2, 0, 2, 3});
+    asset->SetImages({Vector4f(0, 0, 1, 1)}, {0});
+    Mesh* render = static_cast<Mesh*>(produce(Mesh::GetClassIDStatic()));
+    Mesh* preview = static_cast<Mesh*>(produce(Mesh::GetClassIDStatic()));
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    Zelva::Material* material = Zelva::Material::CreateMaterial(shader, 0);
+    MaterialPropertyBlock block;
+    MonoObject* managedBlock =
+        scripting_object_new(GetBuiltinMonoClass("MaterialPropertyBlock", "ZelvaEngine", false));
+    SetNativePointerOfManaged(managedBlock, &block);
+
+    EXPECT_EQ(
+        CallOn("BillboardProbe", "Billboards",
+               {Scripting::ScriptingWrapperFor(asset), Scripting::ScriptingWrapperFor(render),
+                Scripting::ScriptingWrapperFor(preview), managedBlock,
+                Scripting::ScriptingWrapperFor(material)}),
+        "True,True,True,1,4,6|True,True|System.NullReferenceException:|System.NullReferenceException:GetRef|"
+        "System.NullReferenceException:|True,True");
+
+    // The render mesh: zero positions, the outline as uv0, the three arguments as uv1.
+    ASSERT_EQ(render->GetVertexCount(), 4u);
+    std::vector<Vector3f> positions(4);
+    ASSERT_TRUE(render->ExtractVertexArray(positions.data()));
+    EXPECT_EQ(positions[2], Vector3f(0, 0, 0));
+    std::vector<float> uv0(8), uv1(16);
+    ASSERT_TRUE(render->ExtractUvArray(0, uv0.data(), 2));
+    ASSERT_TRUE(render->ExtractUvArray(1, uv1.data(), 4));
+    EXPECT_EQ(uv0, std::vector<float>({0, 0, 1, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(std::vector<float>(uv1.begin() + 12, uv1.end()), std::vector<float>({1, 2, 3, 0}));
+    std::vector<uint32_t> indices;
+    render->GetIndices(indices, 0);
+    EXPECT_EQ(indices, std::vector<uint32_t>({0, 1, 2, 0, 2, 3}));
+
+    // The preview: both faces, the back ones on the second vertex set with reversed winding.
+    ASSERT_EQ(preview->GetVertexCount(), 8u);
+    std::vector<Vector3f> previewPositions(8), normals(8);
+    ASSERT_TRUE(preview->ExtractVertexArray(previewPositions.data()));
+    ASSERT_TRUE(preview->ExtractNormalArray(normals.data()));
+    EXPECT_EQ(previewPositions[2], Vector3f(1, 3, 0)); // ((1 - 0.5) * 2, 1 * 4 - 1)
+    EXPECT_EQ(previewPositions[6], previewPositions[2]);
+    EXPECT_EQ(normals[0], Vector3f(0, 0, 1));
+    EXPECT_EQ(normals[7], Vector3f(0, 0, -1));
+    preview->GetIndices(indices, 0);
+    EXPECT_EQ(indices, std::vector<uint32_t>({0, 1, 2, 0, 2, 3, 6, 5, 4, 7, 6, 4}));
+
+    EXPECT_GT(block.GetPropertyCount(), 0u);
+    EXPECT_NE(block.GetHash(), MaterialPropertyBlock::s_ZeroHash);
+    SetNativePointerOfManaged(managedBlock, nullptr);
+}
+
+// An uncompressed bundle of two named objects at "assets/models/cube.fbx" and
+// "assets/sphere.prefab" (its serialized file is "CAB-scriptapi").
+std::vector<uint8_t> BuildTwoObjectBundle()
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(PreloadData::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &PreloadData::PRODUCE;
+    auto make = [](int classID) { return Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault); };
+    sfwriter::WriterDescription description;
+    AssetBundle* bundle = static_cast<AssetBundle*>(make(AssetBundle::GetClassIDStatic()));
+    bundle->m_AssetBundleName = "things";
+    sfwriter::ReferenceTable references;
+    references[bundle->GetInstanceID()].localIdentifierInFile = 1;
+    std::vector<Object*> objects;
+    const char* names[] = {"Cube", "Sphere"};
+    const char* paths[] = {"assets/models/cube.fbx", "assets/sphere.prefab"};
+    for (int i = 0; i < 2; ++i)
+    {
+        PreloadData* object = static_cast<PreloadData*>(make(PreloadData::GetClassIDStatic()));
+        object->SetName(names[i]);
+        objects.push_back(object);
+        references[object->GetInstanceID()].localIdentifierInFile = i + 2;
+        AssetInfo info;
+        info.asset = PPtr<Object>(object);
+        info.preloadIndex = int32_t(bundle->m_PreloadTable.size());
+        info.preloadSize = 1;
+        bundle->m_PreloadTable.push_back(PPtr<Object>(object));
+        bundle->m_Container.Insert(paths[i], info);
+    }
+    objects.insert(objects.begin(), bundle);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        Object& object = *objects[i];
+        if (i < 2)
+        {
+            sfwriter::WriterType type;
+            type.typeID = object.GetClassID();
+            type.tree = sfwriter::BuildObjectTypeTree(object);
+            description.types.push_back(std::move(type));
+        }
+        sfwriter::WriterObject stored;
+        stored.localID = int64_t(i) + 1;
+        stored.typeID = object.GetClassID();
+        stored.classID = int16_t(object.GetClassID());
+        stored.data = sfwriter::WriteObjectBytesWithReferences(object, false, references);
+        description.objects.push_back(std::move(stored));
+    }
+    for (Object* object : objects)
+        Object::DestroyObjectLocked(object);
+    const std::vector<uint8_t> file = sfwriter::WriteSerializedFile(description);
+    webstreambuilder::BuildOptions options;
+    options.compressed = false;
+    return webstreambuilder::BuildWebStream({{"CAB-scriptapi", std::string(file.begin(), file.end())}},
+                                            options);
+}
+
+TEST_F(EngineScriptApiTest, BundlesOpenFromFileAndMemoryAndFindAssetsByPathShortNameAndType)
+{
+    const std::vector<uint8_t> bytes = BuildTwoObjectBundle();
+    const std::string path = m_Folder + "/things.bundle";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    MonoArray* managed = scripting_array_new(gMonoFunctions.mono_get_byte_class(), 1, uint32_t(bytes.size()));
+    std::memcpy(scripting_array_element_ptr(managed, 0, 1), bytes.data(), bytes.size());
+    const std::string opened =
+        "True,True,True,False,Cube,True,Sphere,True,assets/models/cube.fbx;assets/sphere.prefab,0,2,1,True";
+    EXPECT_EQ(CallOn("AssetBundleProbe", "Bundles", {scripting_string_new(path), managed}),
+              opened + "|True|" + opened + "|True,True,True,True|True");
+    EXPECT_EQ(
+        CountLogged("can't be loaded because another AssetBundle with the same files are already loaded."),
+        1);
+    EXPECT_EQ(
+        CountLogged("The AssetBundle is incomplete and error happens when parsing the AssetBundle header."),
+        2);
+}
+
+TEST_F(EngineScriptApiTest, DownloadsAnnounceTheScriptVersionFailTruncatedBodiesAndRefuseUseAfterDispose)
+{
+    webtest::TestHttpServer server;
+    webtest::Response file;
+    file.body = "hello world";
+    server.Set("/file.txt", file);
+    webtest::Response missing;
+    missing.statusLine = "HTTP/1.1 404 Not Found";
+    missing.body = "gone";
+    server.Set("/missing.txt", missing);
+    webtest::Response truncated;
+    truncated.body = "short";
+    truncated.declaredLength = 5000;
+    server.Set("/truncated.txt", truncated);
+
+    EXPECT_EQ(
+        CallOn("WWWProbe", "Downloads",
+               {scripting_string_new(server.Url("/file.txt")),
+                scripting_string_new(server.Url("/missing.txt")),
+                scripting_string_new(server.Url("/truncated.txt"))}),
+        "True,11,hello world,11,True,True,True,11,True,8,True|System.NullReferenceException:WWW class has "
+        "already been disposed.|System.NullReferenceException:WWW class has already been disposed.|"
+        "True,0,True|True,0");
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].find("X-Zelva-Version: 5.2.3f1"), std::string::npos) << requests[0];
+    EXPECT_NE(requests[0].find("X-Probe: 1"), std::string::npos) << requests[0];
+    EXPECT_GE(CountLogged("You are trying to load data from a www stream which had the following error when "
+                          "downloading."),
+              2);
+}
+
+TEST_F(EngineScriptApiTest, HashesReadTwoDigitsPerByteAndPrintLowerCaseAndTheCacheAnswersItsFixedValues)
+{
+    EXPECT_EQ(
+        CallOn("WWWProbe", "Hashes"),
+        "0123456789abcdeffedcba9876543210|0123456789abcdef0123456789abcd00|00112233445566778899aabbccddeeff|"
+        "00010000000000000000000000000000|01000000000000000000000000000000|True,False");
+    EXPECT_EQ(CallOn("WWWProbe", "Cache"), "-1,False,1,True,False");
+}
+
+TEST_F(EngineScriptApiTest, GradientsLimitTimesRefuseNineKeysWithoutChangeAndGizmosDrawNothing)
+{
+    EXPECT_EQ(CallOn("GradientGizmoProbe", "Gradients"), "True,True|True|2,True,2");
+    EXPECT_EQ(CountLogged("Max number of color keys is 8 (given 9)"), 1);
+    EXPECT_EQ(CountLogged("SetKeys: Invalid input AlphaKey array"), 1);
+    EXPECT_EQ(CallOn("GradientGizmoProbe", "Gizmo"), "True,True");
+}
+
+TEST_F(EngineScriptApiTest, FrustumPlanesNeedSixElementsAndBoxesAreTestedAgainstEveryPlane)
+{
+    EXPECT_EQ(CallOn("GeometryProbe", "Planes"), "True|System.ArgumentException:True|True,False,True");
+}
+
+TEST_F(EngineScriptApiTest, BundlesOpenAndLoadInTheBackgroundThroughThePreloadManager)
+{
+    const std::vector<uint8_t> bytes = BuildTwoObjectBundle();
+    MonoArray* managed = scripting_array_new(gMonoFunctions.mono_get_byte_class(), 1, uint32_t(bytes.size()));
+    std::memcpy(scripting_array_element_ptr(managed, 0, 1), bytes.data(), bytes.size());
+    EXPECT_EQ(CallOn("AssetBundleProbe", "StartOpen", {managed}), "True");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(CallOn("AssetBundleProbe", "StartLoads"), "started");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    EXPECT_EQ(CallOn("AssetBundleProbe", "FinishLoads"), "Cube,2");
+}
