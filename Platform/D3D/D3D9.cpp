@@ -187,6 +187,25 @@ HRESULT CheckMultiSample(D3DFORMAT format, std::uint32_t type, std::uint32_t* qu
     return levels != 0 ? S_OK : D3DERR_NOTAVAILABLE;
 }
 
+D3D9TestControls& Controls()
+{
+    static D3D9TestControls controls;
+    return controls;
+}
+
+bool IsServedType(D3DDEVTYPE type)
+{
+    return type == D3DDEVTYPE_HAL || (type == D3DDEVTYPE_REF && Controls().referenceAvailable);
+}
+
+bool Listed(const std::vector<D3DFORMAT>& formats, D3DFORMAT format)
+{
+    for (D3DFORMAT listed : formats)
+        if (listed == format)
+            return true;
+    return false;
+}
+
 D3DCAPS9 MakeCaps(std::uint32_t adapter, D3DDEVTYPE type)
 {
     D3DCAPS9 caps{};
@@ -202,6 +221,18 @@ D3DCAPS9 MakeCaps(std::uint32_t adapter, D3DDEVTYPE type)
     caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
     caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
     caps.NumSimultaneousRTs = 4;
+    caps.Caps2 = D3DCAPS2_CANAUTOGENMIPMAP;
+    caps.TextureCaps = D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPMAP;
+    caps.RasterCaps = D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ANISOTROPY;
+    caps.MaxAnisotropy = 16;
+    caps.DeclTypes = D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
+    caps.SrcBlendCaps = D3DPBLENDCAPS_SRCCOLOR | D3DPBLENDCAPS_DESTCOLOR;
+    caps.DestBlendCaps = D3DPBLENDCAPS_SRCCOLOR | D3DPBLENDCAPS_DESTCOLOR;
+    caps.PrimitiveMiscCaps = D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_SEPARATEALPHABLEND |
+                             D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS | D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING;
+    caps.StencilCaps = D3DSTENCILCAPS_TWOSIDED;
+    if (Controls().adjustCaps != nullptr)
+        Controls().adjustCaps(caps);
     return caps;
 }
 
@@ -819,6 +850,15 @@ public:
                       monitor.deviceName.c_str());
         identifier->VendorId = owner.vendorID;
         identifier->DeviceId = owner.deviceID;
+        const D3D9TestControls& controls = Controls();
+        if (controls.overrideIdentifier)
+        {
+            identifier->VendorId = controls.vendorId;
+            identifier->DriverVersion = controls.driverVersion;
+            if (controls.description != nullptr)
+                std::snprintf(identifier->Description, sizeof(identifier->Description), "%s",
+                              controls.description);
+        }
         return S_OK;
     }
 
@@ -865,7 +905,7 @@ public:
         MonitorDesc monitor;
         if (!FindMonitor(adapter, &monitor, nullptr))
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+        if (!IsServedType(type) || !IsDisplayFormat(adapterFormat))
             return D3DERR_NOTAVAILABLE;
         if (windowed != 0)
         {
@@ -884,8 +924,12 @@ public:
     {
         if (!FindMonitor(adapter, nullptr, nullptr))
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+        if (!IsServedType(type) || !IsDisplayFormat(adapterFormat))
             return D3DERR_NOTAVAILABLE;
+        if (Listed(Controls().refusedFormats, checkFormat))
+            return D3DERR_NOTAVAILABLE;
+        if (Listed(Controls().grantedFormats, checkFormat))
+            return S_OK;
         if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0)
         {
             const bool depthTexture = checkFormat == D3DFMT_INTZ || checkFormat == D3DFMT_DF16;
@@ -913,7 +957,7 @@ public:
             *qualityLevels = 0;
         if (!FindMonitor(adapter, nullptr, nullptr))
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL)
+        if (!IsServedType(type))
             return D3DERR_NOTAVAILABLE;
         return CheckMultiSample(surfaceFormat, multiSampleType, qualityLevels);
     }
@@ -923,7 +967,7 @@ public:
     {
         if (!FindMonitor(adapter, nullptr, nullptr))
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
+        if (!IsServedType(type) || !IsDisplayFormat(adapterFormat))
             return D3DERR_NOTAVAILABLE;
         return IsRenderTargetFormat(renderTargetFormat) && IsDepthFormat(depthStencilFormat)
                    ? S_OK
@@ -934,7 +978,7 @@ public:
     {
         if (caps == nullptr || !FindMonitor(adapter, nullptr, nullptr))
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL)
+        if (!IsServedType(type))
             return D3DERR_NOTAVAILABLE;
         *caps = MakeCaps(adapter, type);
         return S_OK;
@@ -957,7 +1001,7 @@ public:
         *device = nullptr;
         if (parameters == nullptr || !FindMonitor(adapter, nullptr, nullptr))
             return D3DERR_INVALIDCALL;
-        if (type != D3DDEVTYPE_HAL)
+        if (!IsServedType(type))
             return D3DERR_NOTAVAILABLE;
         const std::uint32_t processing =
             flags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
@@ -994,6 +1038,16 @@ const win32::BuiltinExport kD3D9Exports[] = {
 } // namespace
 
 const char kD3D9LibraryName[] = "d3d9.dll";
+
+D3D9TestControls& GetD3D9TestControls()
+{
+    return Controls();
+}
+
+void ResetD3D9TestControls()
+{
+    Controls() = D3D9TestControls();
+}
 
 IDirect3D9* Direct3DCreate9(std::uint32_t sdkVersion)
 {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace d3d
 {
@@ -257,7 +258,116 @@ struct D3DCAPS9
     std::uint32_t VertexShaderVersion;
     std::uint32_t PixelShaderVersion;
     std::uint32_t NumSimultaneousRTs;
+    std::uint32_t TextureCaps;
+    std::uint32_t RasterCaps;
+    std::uint32_t MaxAnisotropy;
+    std::uint32_t DeclTypes;
+    std::uint32_t SrcBlendCaps;
+    std::uint32_t DestBlendCaps;
+    std::uint32_t PrimitiveMiscCaps;
+    std::uint32_t StencilCaps;
 };
+
+constexpr std::uint32_t D3DPTEXTURECAPS_POW2 = 0x2;
+constexpr std::uint32_t D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x100;
+constexpr std::uint32_t D3DPTEXTURECAPS_CUBEMAP = 0x800;
+constexpr std::uint32_t D3DPTEXTURECAPS_VOLUMEMAP = 0x2000;
+constexpr std::uint32_t D3DPTEXTURECAPS_MIPMAP = 0x4000;
+constexpr std::uint32_t D3DPRASTERCAPS_MIPMAPLODBIAS = 0x2000;
+constexpr std::uint32_t D3DPRASTERCAPS_ANISOTROPY = 0x20000;
+constexpr std::uint32_t D3DDTCAPS_FLOAT16_2 = 0x100;
+constexpr std::uint32_t D3DDTCAPS_FLOAT16_4 = 0x200;
+constexpr std::uint32_t D3DPBLENDCAPS_SRCCOLOR = 0x4;
+constexpr std::uint32_t D3DPBLENDCAPS_DESTCOLOR = 0x40;
+constexpr std::uint32_t D3DPMISCCAPS_BLENDOP = 0x800;
+constexpr std::uint32_t D3DPMISCCAPS_SEPARATEALPHABLEND = 0x20000;
+constexpr std::uint32_t D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS = 0x40000;
+constexpr std::uint32_t D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING = 0x80000;
+constexpr std::uint32_t D3DSTENCILCAPS_TWOSIDED = 0x100;
+constexpr std::uint32_t D3DCAPS2_CANAUTOGENMIPMAP = 0x40000000;
+
+enum D3DPRIMITIVETYPE : std::uint32_t
+{
+    D3DPT_POINTLIST = 1,
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
+    D3DPT_TRIANGLELIST = 4,
+    D3DPT_TRIANGLESTRIP = 5,
+    D3DPT_TRIANGLEFAN = 6,
+};
+
+enum D3DBLEND : std::uint32_t
+{
+    D3DBLEND_ZERO = 1,
+    D3DBLEND_ONE = 2,
+    D3DBLEND_SRCCOLOR = 3,
+    D3DBLEND_INVSRCCOLOR = 4,
+    D3DBLEND_SRCALPHA = 5,
+    D3DBLEND_INVSRCALPHA = 6,
+    D3DBLEND_DESTALPHA = 7,
+    D3DBLEND_INVDESTALPHA = 8,
+    D3DBLEND_DESTCOLOR = 9,
+    D3DBLEND_INVDESTCOLOR = 10,
+    D3DBLEND_SRCALPHASAT = 11,
+};
+
+enum D3DBLENDOP : std::uint32_t
+{
+    D3DBLENDOP_ADD = 1,
+    D3DBLENDOP_SUBTRACT = 2,
+    D3DBLENDOP_REVSUBTRACT = 3,
+    D3DBLENDOP_MIN = 4,
+    D3DBLENDOP_MAX = 5,
+};
+
+enum D3DCMPFUNC : std::uint32_t
+{
+    D3DCMP_NEVER = 1,
+    D3DCMP_LESS = 2,
+    D3DCMP_EQUAL = 3,
+    D3DCMP_LESSEQUAL = 4,
+    D3DCMP_GREATER = 5,
+    D3DCMP_NOTEQUAL = 6,
+    D3DCMP_GREATEREQUAL = 7,
+    D3DCMP_ALWAYS = 8,
+};
+
+enum D3DSTENCILOP : std::uint32_t
+{
+    D3DSTENCILOP_KEEP = 1,
+    D3DSTENCILOP_ZERO = 2,
+    D3DSTENCILOP_REPLACE = 3,
+    D3DSTENCILOP_INCRSAT = 4,
+    D3DSTENCILOP_DECRSAT = 5,
+    D3DSTENCILOP_INVERT = 6,
+    D3DSTENCILOP_INCR = 7,
+    D3DSTENCILOP_DECR = 8,
+};
+
+enum D3DCULL : std::uint32_t
+{
+    D3DCULL_NONE = 1,
+    D3DCULL_CW = 2,
+    D3DCULL_CCW = 3,
+};
+
+enum D3DTEXTUREADDRESS : std::uint32_t
+{
+    D3DTADDRESS_WRAP = 1,
+    D3DTADDRESS_MIRROR = 2,
+    D3DTADDRESS_CLAMP = 3,
+};
+
+constexpr std::uint32_t D3DCOLORWRITEENABLE_RED = 0x1;
+constexpr std::uint32_t D3DCOLORWRITEENABLE_GREEN = 0x2;
+constexpr std::uint32_t D3DCOLORWRITEENABLE_BLUE = 0x4;
+constexpr std::uint32_t D3DCOLORWRITEENABLE_ALPHA = 0x8;
+
+// Usage bits of CheckDeviceFormat that ask about a way of reading or writing a format.
+constexpr std::uint32_t D3DUSAGE_QUERY_SRGBREAD = 0x10000;
+constexpr std::uint32_t D3DUSAGE_QUERY_SRGBWRITE = 0x40000;
+constexpr std::uint32_t D3DUSAGE_QUERY_VERTEXTEXTURE = 0x100000;
+constexpr D3DFORMAT D3DFMT_RESZ = MakeFourCC('R', 'E', 'S', 'Z');
 
 struct D3DSURFACE_DESC
 {
@@ -418,6 +528,27 @@ public:
                                  std::uint32_t behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
                                  IDirect3DDevice9** device) = 0;
 };
+
+// What the in-memory adapters answer beyond their defaults, for tests of the capability
+// probe; ResetD3D9TestControls restores the defaults (every adapter the same shader model 3
+// device, the reference type refused).
+struct D3D9TestControls
+{
+    // The reference device type is served like the hardware one.
+    bool referenceAvailable = false;
+    // Replaces the adapter identifier's vendor, driver version and description.
+    bool overrideIdentifier = false;
+    std::uint32_t vendorId = 0;
+    std::int64_t driverVersion = 0;
+    const char* description = nullptr;
+    // Applied to the capabilities every adapter reports.
+    void (*adjustCaps)(D3DCAPS9& caps) = nullptr;
+    // CheckDeviceFormat refuses these for every usage and grants these for every usage.
+    std::vector<D3DFORMAT> refusedFormats;
+    std::vector<D3DFORMAT> grantedFormats;
+};
+D3D9TestControls& GetD3D9TestControls();
+void ResetD3D9TestControls();
 
 // The library's export: null unless the version is D3D_SDK_VERSION.
 IDirect3D9* Direct3DCreate9(std::uint32_t sdkVersion);

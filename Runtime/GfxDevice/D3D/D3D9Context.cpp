@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 
+#include "Runtime/GfxDevice/D3D/D3D9Caps.h"
+
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
@@ -261,6 +263,16 @@ void CleanupD3D9()
     FailInitialization();
 }
 
+D3DDEVTYPE GetD3D9DeviceType()
+{
+    return gD3D9.deviceType;
+}
+
+std::uint32_t GetD3D9AdapterIndex()
+{
+    return AdapterIndex();
+}
+
 IDirect3D9* GetD3D9Object()
 {
     return gD3D9.object;
@@ -466,6 +478,8 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
     gD3D9.depthBound = true;
 
     int request = antiAliasing;
+    if (fullscreen && GetD3D9Caps().fullscreenAABroken)
+        request = 1;
     if (engineWidth == backBufferWidth && engineHeight == backBufferHeight)
         gD3D9.offscreen = false;
     else
@@ -671,6 +685,7 @@ bool ResetD3DDevice()
     printf_console("ResetD3DDevice\n");
     ReleaseBackBufferObjects();
     printf_console("dev->Reset\n");
+    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
     D3DPRESENT_PARAMETERS resetParams = gD3D9.params;
     const HRESULT result = gD3D9.device->Reset(&resetParams);
     const bool lostNow = result == D3DERR_DEVICELOST;
@@ -687,7 +702,10 @@ bool ResetD3DDevice()
         return false;
     }
     else
+    {
+        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
         CreateBackBufferSurfaces(gD3D9.device);
+    }
     gD3D9.windowed = gD3D9.params.Windowed != 0;
     return !lostNow;
 }

@@ -77,6 +77,9 @@ bool InitializeD3D9(d3d::D3DDEVTYPE deviceType);
 void CleanupD3D9();
 
 d3d::IDirect3D9* GetD3D9Object();
+// The device type and adapter of the last InitializeD3D9.
+d3d::D3DDEVTYPE GetD3D9DeviceType();
+std::uint32_t GetD3D9AdapterIndex();
 d3d::IDirect3DDevice9* GetD3DDevice();
 const D3D9Enumeration* GetD3D9Enumeration();
 d3d::D3DFORMAT GetD3D9AdapterFormat();

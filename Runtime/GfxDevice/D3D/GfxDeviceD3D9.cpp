@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 
+#include "Runtime/GfxDevice/D3D/D3D9Caps.h"
+
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/Mono/NativePlugin.h"
@@ -252,15 +254,7 @@ GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int 
 {
     if (!InitializeD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL))
         return nullptr;
-    // The capability record's shader versions, which the GPU requirement check reads; the
-    // rest of the capability probe is not built yet and keeps the record's defaults.
-    D3DCAPS9 deviceCaps{};
-    if (SUCCEEDED(
-            GetD3D9Object()->GetDeviceCaps(0, forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL, &deviceCaps)))
-    {
-        GetGraphicsCaps().d3d9VertexShaderVersion = deviceCaps.VertexShaderVersion;
-        GetGraphicsCaps().d3d9PixelShaderVersion = deviceCaps.PixelShaderVersion;
-    }
+    FillCapsD3D9(GetGraphicsCaps());
     GfxDeviceD3D9* device = new GfxDeviceD3D9();
     if (!InitializeOrResetD3DDevice(device, window, width, height, width, height, 0, false, 0, 0, nullptr,
                                     nullptr, nullptr, nullptr))
@@ -269,6 +263,8 @@ GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int 
         delete device;
         device = nullptr;
     }
+    else
+        GetGraphicsCaps().hasTimerQuery = true;
     // Plug-ins hear of the creation also when it failed: with no device.
     PluginsSetGraphicsDevice(device != nullptr ? GetD3DDevice() : nullptr, kGfxRendererD3D9,
                              kZelvaGfxDeviceEventInitialize);
