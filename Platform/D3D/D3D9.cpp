@@ -460,14 +460,56 @@ private:
 
 namespace
 {
+// What the device's queries share with it: the poll record and the live count.
+struct D3D9QueryRecord
+{
+    std::vector<int> polled;
+    int pollsBeforeDone = 0;
+    int created = 0;
+    int live = 0;
+};
+
 class D3D9QueryImpl final : public IDirect3DQuery9
 {
 public:
-    explicit D3D9QueryImpl(D3DQUERYTYPE type) : m_Type(type) {}
+    D3D9QueryImpl(D3DQUERYTYPE type, std::shared_ptr<D3D9QueryRecord> record)
+        : m_Type(type), m_Record(std::move(record)), m_Number(++m_Record->created)
+    {
+        ++m_Record->live;
+    }
+    ~D3D9QueryImpl() override { --m_Record->live; }
     D3DQUERYTYPE GetType() const override { return m_Type; }
+    HRESULT Issue(std::uint32_t flags) override
+    {
+        if (flags != D3DISSUE_END && !(flags == D3DISSUE_BEGIN && m_Type == D3DQUERYTYPE_OCCLUSION))
+            return D3DERR_INVALIDCALL;
+        m_Issued = true;
+        m_PollsLeft = m_Record->pollsBeforeDone;
+        return S_OK;
+    }
+    HRESULT GetData(void* data, std::uint32_t size, std::uint32_t) override
+    {
+        if (!m_Issued || (data == nullptr) != (size == 0))
+            return D3DERR_INVALIDCALL;
+        m_Record->polled.push_back(m_Number);
+        if (m_PollsLeft > 0)
+        {
+            --m_PollsLeft;
+            return S_FALSE;
+        }
+        if (data != nullptr)
+            std::memset(data, 0, size);
+        if (data != nullptr && size >= 4 && m_Type == D3DQUERYTYPE_EVENT)
+            *static_cast<std::int32_t*>(data) = 1;
+        return S_OK;
+    }
 
 private:
     D3DQUERYTYPE m_Type;
+    std::shared_ptr<D3D9QueryRecord> m_Record;
+    int m_Number;
+    bool m_Issued = false;
+    int m_PollsLeft = 0;
 };
 } // namespace
 
@@ -710,6 +752,13 @@ public:
             return D3DERR_INVALIDCALL;
         if (z < 0.0f || z > 1.0f)
             return D3DERR_INVALIDCALL;
+        // Clearing stencil needs a depth format that has it.
+        const D3DFORMAT depthFormat =
+            m_DepthStencil != nullptr ? m_DepthStencil->m_Desc.Format : D3DFMT_UNKNOWN;
+        if ((flags & D3DCLEAR_STENCIL) != 0 && depthFormat != D3DFMT_D24S8 && depthFormat != D3DFMT_D15S1 &&
+            depthFormat != D3DFMT_D24X4S4 && depthFormat != D3DFMT_INTZ)
+            return D3DERR_INVALIDCALL;
+        m_LastClearFlags = flags;
         if ((flags & D3DCLEAR_TARGET) != 0)
             for (IDirect3DSurface9* target : m_RenderTargets)
                 if (target != nullptr)
@@ -744,6 +793,7 @@ public:
         if (state >= kD3D9RenderStateCount)
             return D3DERR_INVALIDCALL;
         m_RenderStates[state] = value;
+        m_RenderStateCalls.push_back({state, value});
         return S_OK;
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, std::uint32_t* value) override
@@ -758,9 +808,37 @@ public:
         if (type < D3DQUERYTYPE_EVENT || type > D3DQUERYTYPE_TIMESTAMPFREQ)
             return D3DERR_NOTAVAILABLE;
         if (query != nullptr)
-            *query = new D3D9QueryImpl(type);
+            *query = new D3D9QueryImpl(type, m_Queries);
         return S_OK;
     }
+    HRESULT SetScissorRect(const win32::Rect* rect) override
+    {
+        if (rect == nullptr || rect->right < rect->left || rect->bottom < rect->top)
+            return D3DERR_INVALIDCALL;
+        m_Scissor = *rect;
+        return S_OK;
+    }
+    HRESULT GetScissorRect(win32::Rect* rect) override
+    {
+        if (rect == nullptr)
+            return D3DERR_INVALIDCALL;
+        *rect = m_Scissor;
+        return S_OK;
+    }
+    const std::vector<D3D9RecordedCall>& GetRenderStateCallsForTests() const override
+    {
+        return m_RenderStateCalls;
+    }
+    void ClearCallRecordsForTests() override
+    {
+        m_RenderStateCalls.clear();
+        m_Queries->polled.clear();
+        m_LastClearFlags = 0;
+    }
+    std::uint32_t GetLastClearFlagsForTests() const override { return m_LastClearFlags; }
+    const std::vector<int>& GetPolledQueriesForTests() const override { return m_Queries->polled; }
+    int GetLiveQueryCountForTests() const override { return m_Queries->live; }
+    void SetQueryPollsBeforeDoneForTests(int polls) override { m_Queries->pollsBeforeDone = polls; }
 
     void LoseDeviceForTests() override { m_Shared->state.store(D3D9DeviceShared::kLost); }
     void EndDeviceLossForTests() override
@@ -823,6 +901,10 @@ private:
     std::array<IDirect3DSurface9*, 4> m_RenderTargets{};
     IDirect3DSurface9* m_DepthStencil = nullptr;
     std::array<std::uint32_t, kD3D9RenderStateCount> m_RenderStates{};
+    std::vector<D3D9RecordedCall> m_RenderStateCalls;
+    std::uint32_t m_LastClearFlags = 0;
+    std::shared_ptr<D3D9QueryRecord> m_Queries = std::make_shared<D3D9QueryRecord>();
+    win32::Rect m_Scissor{};
     D3DVIEWPORT9 m_Viewport{};
     bool m_InScene = false;
     std::uint64_t m_ResetCount = 0;

@@ -195,9 +195,50 @@ constexpr std::uint32_t D3DPS_VERSION(std::uint32_t major, std::uint32_t minor)
 enum D3DRENDERSTATETYPE : std::uint32_t
 {
     D3DRS_ZENABLE = 7,
+    D3DRS_FILLMODE = 8,
     D3DRS_ZWRITEENABLE = 14,
+    D3DRS_SRCBLEND = 19,
+    D3DRS_DESTBLEND = 20,
     D3DRS_CULLMODE = 22,
+    D3DRS_ZFUNC = 23,
+    D3DRS_ALPHABLENDENABLE = 27,
+    D3DRS_STENCILENABLE = 52,
+    D3DRS_STENCILFAIL = 53,
+    D3DRS_STENCILZFAIL = 54,
+    D3DRS_STENCILPASS = 55,
+    D3DRS_STENCILFUNC = 56,
+    D3DRS_STENCILREF = 57,
+    D3DRS_STENCILMASK = 58,
+    D3DRS_STENCILWRITEMASK = 59,
+    D3DRS_LOCALVIEWER = 142,
+    D3DRS_COLORWRITEENABLE = 168,
+    D3DRS_BLENDOP = 171,
+    D3DRS_SCISSORTESTENABLE = 174,
+    D3DRS_SLOPESCALEDEPTHBIAS = 175,
+    D3DRS_TWOSIDEDSTENCILMODE = 185,
+    D3DRS_CCW_STENCILFAIL = 186,
+    D3DRS_CCW_STENCILZFAIL = 187,
+    D3DRS_CCW_STENCILPASS = 188,
+    D3DRS_CCW_STENCILFUNC = 189,
+    D3DRS_COLORWRITEENABLE1 = 190,
+    D3DRS_COLORWRITEENABLE2 = 191,
+    D3DRS_COLORWRITEENABLE3 = 192,
+    D3DRS_SRGBWRITEENABLE = 194,
+    D3DRS_DEPTHBIAS = 195,
+    D3DRS_SEPARATEALPHABLENDENABLE = 206,
+    D3DRS_SRCBLENDALPHA = 207,
+    D3DRS_DESTBLENDALPHA = 208,
+    D3DRS_BLENDOPALPHA = 209,
 };
+constexpr std::uint32_t D3DFILL_WIREFRAME = 2;
+constexpr std::uint32_t D3DFILL_SOLID = 3;
+constexpr std::uint32_t D3DPMISCCAPS_INDEPENDENTWRITEMASKS = 0x4000;
+constexpr std::uint32_t D3DPRASTERCAPS_SCISSORTEST = 0x1000000;
+constexpr std::uint32_t D3DPRASTERCAPS_DEPTHBIAS = 0x4000000;
+constexpr std::uint32_t D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS = 0x2000000;
+constexpr std::uint32_t D3DISSUE_END = 0x1;
+constexpr std::uint32_t D3DISSUE_BEGIN = 0x2;
+constexpr std::uint32_t D3DGETDATA_FLUSH = 0x1;
 constexpr std::uint32_t kD3D9RenderStateCount = 256;
 constexpr std::uint32_t D3DZB_FALSE = 0;
 constexpr std::uint32_t D3DZB_TRUE = 1;
@@ -435,6 +476,19 @@ class IDirect3DQuery9 : public Unknown
 {
 public:
     virtual D3DQUERYTYPE GetType() const = 0;
+    // D3DISSUE_END for an event query; D3DERR_INVALIDCALL for other flags.
+    virtual HRESULT Issue(std::uint32_t flags) = 0;
+    // S_FALSE until the issued event completes (after the device's configured number of
+    // polls), then S_OK; D3DERR_INVALIDCALL before an Issue.
+    virtual HRESULT GetData(void* data, std::uint32_t size, std::uint32_t flags) = 0;
+};
+
+// A render-state or scissor call as the device recorded it.
+struct D3D9RecordedCall
+{
+    std::uint32_t state; // the render state
+    std::uint32_t value;
+    bool operator==(const D3D9RecordedCall& other) const { return state == other.state && value == other.value; }
 };
 
 class IDirect3D9;
@@ -488,6 +542,18 @@ public:
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, std::uint32_t* value) = 0;
     // With a null result pointer only tells whether the query type is supported.
     virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+    virtual HRESULT SetScissorRect(const win32::Rect* rect) = 0;
+    virtual HRESULT GetScissorRect(win32::Rect* rect) = 0;
+
+    // Test records: every SetRenderState call in order, the flags of the last Clear, and
+    // which event queries (numbered from 1 in creation order) were polled, in order.
+    virtual const std::vector<D3D9RecordedCall>& GetRenderStateCallsForTests() const = 0;
+    virtual void ClearCallRecordsForTests() = 0;
+    virtual std::uint32_t GetLastClearFlagsForTests() const = 0;
+    virtual const std::vector<int>& GetPolledQueriesForTests() const = 0;
+    virtual int GetLiveQueryCountForTests() const = 0;
+    // An issued event query completes after this many polls answered S_FALSE (0 at first).
+    virtual void SetQueryPollsBeforeDoneForTests(int polls) = 0;
 
     // Test controls: the device is lost (as when another program took the display) until
     // EndDeviceLossForTests, after which it waits for a Reset.

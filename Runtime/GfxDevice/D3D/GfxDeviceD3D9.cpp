@@ -43,12 +43,19 @@ GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kGfxRendererD3D9)
 {
     m_IsThreadable = true;
     InitSecondaryDisplays();
+    InvalidateState();
+    m_MaxBufferedFrames = 1;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
 }
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     DestroySecondaryDisplays();
     PluginsSetGraphicsDevice(GetD3DDevice(), kGfxRendererD3D9, kZelvaGfxDeviceEventShutdown);
+    OnDelete();
+    ReleaseFrameQueries();
+    ReleaseDynamicVBO();
     DestroyD3DDevice();
     CleanupD3D9();
 }

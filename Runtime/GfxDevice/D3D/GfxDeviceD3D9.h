@@ -1,16 +1,22 @@
 #pragma once
-// The Direct3D 9 device object, as far as it is built: it wraps the process-wide native
-// device of D3D9Context (created by CreateGfxDeviceD3D9), reports and recovers device loss,
-// and drives the secondary displays: each activated display gets a borderless window and an
+// The Direct3D 9 device object: it wraps the process-wide native device of D3D9Context
+// (created by CreateGfxDeviceD3D9), keeps a cache of every render state it set so that a
+// state reaches the device only when it changes, turns the engine's state objects into
+// render states, keeps transforms, viewport and scissor, opens, closes and presents the
+// frame with a bounded number of buffered frames, reports and recovers device loss, and
+// drives the secondary displays: each activated display gets a borderless window and an
 // additional swap chain of the one device, presented with the main frame and rebuilt around
-// resets. The device's other operations (states, buffers, textures, shaders, drawing and the
-// main present) are not built yet: they are the base device's.
+// resets.
 
 #include "Platform/D3D/D3D9.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 
+#include "Runtime/GfxDevice/TransformState.h"
+
+#include <map>
+#include <memory>
 #include <vector>
 
 struct SecondaryDisplayD3D9
@@ -25,6 +31,61 @@ struct SecondaryDisplayD3D9
     // keeps it) and the depth surface made for it (owned).
     RenderColorSurfaceD3D9* color = nullptr;
     RenderDepthSurfaceD3D9* depth = nullptr;
+};
+
+struct DeviceBlendStateD3D9 : DeviceBlendState
+{
+    std::uint32_t colorWriteMask = 0; // D3DCOLORWRITEENABLE bits
+};
+struct DeviceDepthStateD3D9 : DeviceDepthState
+{
+    d3d::D3DCMPFUNC depthFunc = d3d::D3DCMP_LESSEQUAL;
+};
+// Per face (0 front, 1 back): compare function, fail, depth-fail and pass operations.
+struct StencilFaceD3D9
+{
+    std::uint32_t func = d3d::D3DCMP_ALWAYS;
+    std::uint32_t fail = d3d::D3DSTENCILOP_KEEP;
+    std::uint32_t zfail = d3d::D3DSTENCILOP_KEEP;
+    std::uint32_t pass = d3d::D3DSTENCILOP_KEEP;
+};
+struct DeviceStencilStateD3D9 : DeviceStencilState
+{
+    StencilFaceD3D9 faces[2];
+};
+struct DeviceRasterStateD3D9 : DeviceRasterState
+{
+};
+
+// What the device last sent; -1 (or the values InvalidateState names) means unknown, so the
+// next use sends it.
+struct DeviceStateD3D9
+{
+    RectInt viewport{0, 0, 0, 0};
+    RectInt scissor{0, 0, 0, 0};
+    int depthFunc = -1;
+    int depthWrite = -1;
+    int blending = -1;
+    int srcBlend = -1;
+    int destBlend = -1;
+    int srcBlendAlpha = -1;
+    int destBlendAlpha = -1;
+    int blendOp = -1;
+    int blendOpAlpha = -1;
+    int cullMode = -1; // the engine cull mode applied last
+    std::uint32_t d3dCullMode = 0xFFFFFFFFu;
+    bool oddNegativeScale = false;
+    bool wireframe = false;
+    int scissorEnabled = -1;
+    bool sRGBRequested = false;
+    int sRGBApplied = -1;
+    int sRGBForbidden = -1; // while -1 sRGB writes count as forbidden
+    StencilFaceD3D9 stencilFaces[2];
+    float depthBias = -1000.0f;
+    float slopeDepthBias = -1000.0f;
+    int colorWriteMask = -1;
+    int stencilRef = -1;
+    int samplerTextures[36];
 };
 
 class GfxDeviceD3D9 : public GfxDevice
@@ -42,6 +103,54 @@ public:
     {
         ReportSetShadersMainThreadOnThreadableDevice();
     }
+
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_State.sRGBRequested; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() override { return m_State.wireframe; }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_Transform.worldMatrix; }
+    const Matrix4x4f& GetViewMatrix() const override;
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Transform.projectionMatrix; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
+    void SetOddNegativeScale(bool negative) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_State.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled == 1; }
+    RectInt GetScissorRect() const override { return m_State.scissor; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentBackBuffer() override;
+    void ReleaseResourcesForReset() override;
+    // Presents the main swap chain after the secondary displays, stretching an offscreen
+    // engine back buffer into the screen manager's rectangle; a present that answers loss
+    // marks the device lost.
+    void PresentToSwapChain();
+    // After a present: one event query per frame; waits for the oldest while more than the
+    // maximum number of buffered frames are pending (none with a negative maximum).
+    void WaitForBufferedFrames();
+    int GetPendingFrameQueryCount() const { return static_cast<int>(m_FrameQueries.size()); }
+    const DeviceStateD3D9& GetDeviceState() const { return m_State; }
+    // The three Direct3D cull values for the engine's off, front and back.
+    const std::uint32_t* GetCullTable() const { return m_CullTable; }
 
     bool IsValidState() override { return !IsD3D9DeviceLost(); }
     // Render textures lose their surfaces with the device: they are released before the
@@ -74,8 +183,31 @@ public:
 private:
     bool CreateDisplaySwapChain(SecondaryDisplayD3D9& display);
     void ReleaseDisplaySurfaces(SecondaryDisplayD3D9& display);
+    // Re-derives the cull table from the face flip and applies the forced or last cull mode
+    // and the stencil faces.
+    void UpdateCullingAndStencilFaces();
+    void ApplyCullMode(int engineMode);
+    void ApplyStencilFaces();
+    bool FaceFlip() const;
+    bool ActiveTargetHasColor() const;
+    void SetRenderStateCached(d3d::D3DRENDERSTATETYPE state, std::uint32_t value);
+    void ReleaseFrameQueries();
 
     std::vector<SecondaryDisplayD3D9> m_Displays;
+    DeviceStateD3D9 m_State;
+    std::uint32_t m_CullTable[3] = {d3d::D3DCULL_NONE, d3d::D3DCULL_CW, d3d::D3DCULL_CCW};
+    TransformState m_Transform;
+    Matrix4x4f m_DeviceProjection;
+    const DeviceBlendStateD3D9* m_CurrentBlend = nullptr;
+    const DeviceDepthStateD3D9* m_CurrentDepth = nullptr;
+    const DeviceStencilStateD3D9* m_CurrentStencil = nullptr;
+    const DeviceRasterStateD3D9* m_CurrentRaster = nullptr;
+    // State objects by their description's bytes; they live as long as the device.
+    std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceBlendStateD3D9>> m_BlendStates;
+    std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceDepthStateD3D9>> m_DepthStates;
+    std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceStencilStateD3D9>> m_StencilStates;
+    std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceRasterStateD3D9>> m_RasterStates;
+    std::vector<d3d::IDirect3DQuery9*> m_FrameQueries; // oldest first
 };
 
 // The process-wide device as the Direct3D 9 device (null when it is another one).
