@@ -24,7 +24,95 @@ struct D3D9DeviceShared
     };
     std::atomic<int> state{kOperational};
     std::atomic<int> liveResources{0};
+    // Answers tests asked for, per call kind; S_OK means none.
+    std::array<HRESULT, static_cast<size_t>(D3D9Call::kCount)> injected{};
+
+    // The injected answer for the call, consumed.
+    HRESULT TakeInjected(D3D9Call call)
+    {
+        HRESULT& slot = injected[static_cast<size_t>(call)];
+        const HRESULT result = slot;
+        slot = S_OK;
+        return result;
+    }
 };
+
+D3D9Buffer::D3D9Buffer(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t size, std::uint32_t usage,
+                       D3DPOOL pool)
+    : m_Shared(std::move(shared)), m_Bytes(size, 0), m_Usage(usage), m_Pool(pool)
+{
+    if (m_Pool == D3DPOOL_DEFAULT)
+        ++m_Shared->liveResources;
+}
+
+D3D9Buffer::~D3D9Buffer()
+{
+    if (m_Pool == D3DPOOL_DEFAULT)
+        --m_Shared->liveResources;
+}
+
+HRESULT D3D9Buffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags)
+{
+    if (data == nullptr)
+        return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kLock);
+    if (FAILED(injected))
+        return injected;
+    if (m_Locked)
+        return D3DERR_INVALIDCALL;
+    const bool dynamic = (m_Usage & D3DUSAGE_DYNAMIC) != 0;
+    if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) != 0 && !dynamic)
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) != 0 && (flags & D3DLOCK_NOOVERWRITE) != 0)
+        return D3DERR_INVALIDCALL;
+    const std::uint64_t end = static_cast<std::uint64_t>(offset) + (size == 0 ? 0 : size);
+    if (offset > m_Bytes.size() || end > m_Bytes.size())
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) != 0)
+        std::fill(m_Bytes.begin(), m_Bytes.end(), 0xCD); // the old contents are gone
+    m_Locked = true;
+    m_LastLockFlags = flags;
+    m_LastLockOffset = offset;
+    ++m_LockCount;
+    *data = m_Bytes.data() + offset;
+    return S_OK;
+}
+
+HRESULT D3D9Buffer::Unlock()
+{
+    const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kUnlock);
+    if (FAILED(injected))
+        return injected;
+    if (!m_Locked)
+        return D3DERR_INVALIDCALL;
+    m_Locked = false;
+    return S_OK;
+}
+
+std::uint32_t GetD3D9DeclTypeSize(std::uint8_t type)
+{
+    switch (type)
+    {
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4:
+    case D3DDECLTYPE_SHORT2:
+    case D3DDECLTYPE_UBYTE4N:
+    case D3DDECLTYPE_FLOAT16_2:
+        return 4;
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_SHORT4:
+    case D3DDECLTYPE_FLOAT16_4:
+        return 8;
+    case D3DDECLTYPE_FLOAT3:
+        return 12;
+    case D3DDECLTYPE_FLOAT4:
+        return 16;
+    default:
+        return 0;
+    }
+}
 
 namespace
 {
@@ -531,6 +619,7 @@ public:
     }
     ~D3D9DeviceImpl() override
     {
+        DropBindings();
         DropTargets();
         SafeRelease(m_SwapChain);
         SafeRelease(m_Object);
@@ -555,6 +644,12 @@ public:
             return D3DERR_INVALIDCALL;
         if (m_Shared->state.load() == D3D9DeviceShared::kLost)
             return D3DERR_DEVICELOST;
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kReset);
+        if (FAILED(injected))
+        {
+            m_Shared->state.store(D3D9DeviceShared::kNotReset);
+            return injected;
+        }
         if (m_InScene)
             return D3DERR_INVALIDCALL;
         // The device lets go of its own references first; whatever still holds a
@@ -811,6 +906,132 @@ public:
             *query = new D3D9QueryImpl(type, m_Queries);
         return S_OK;
     }
+    HRESULT CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, void*) override
+    {
+        if (buffer == nullptr)
+            return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateBuffer);
+        if (FAILED(injected))
+            return injected;
+        if (length == 0 || !ValidBufferPool(usage, pool))
+            return D3DERR_INVALIDCALL;
+        *buffer = new IDirect3DVertexBuffer9(m_Shared, length, usage, pool);
+        return S_OK;
+    }
+    HRESULT CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, void*) override
+    {
+        if (buffer == nullptr)
+            return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateBuffer);
+        if (FAILED(injected))
+            return injected;
+        if (length == 0 || !ValidBufferPool(usage, pool) ||
+            (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+            return D3DERR_INVALIDCALL;
+        *buffer = new IDirect3DIndexBuffer9(m_Shared, length, usage, pool, format);
+        return S_OK;
+    }
+    HRESULT SetStreamSource(std::uint32_t stream, IDirect3DVertexBuffer9* buffer, std::uint32_t offset,
+                            std::uint32_t stride) override
+    {
+        if (stream >= m_Streams.size())
+            return D3DERR_INVALIDCALL;
+        Stream& slot = m_Streams[stream];
+        if (buffer != nullptr)
+            buffer->AddRef();
+        SafeRelease(slot.buffer);
+        slot = {buffer, offset, stride};
+        return S_OK;
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override
+    {
+        if (buffer != nullptr)
+            buffer->AddRef();
+        SafeRelease(m_Indices);
+        m_Indices = buffer;
+        return S_OK;
+    }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t startVertex,
+                          std::uint32_t primitiveCount) override
+    {
+        const std::uint64_t vertices = VerticesFor(type, primitiveCount);
+        if (vertices == 0 || !m_InScene || !StreamsHold(static_cast<std::uint64_t>(startVertex) + vertices))
+            return D3DERR_INVALIDCALL;
+        m_Draws.push_back(
+            {false, type, 0, 0, static_cast<std::uint32_t>(vertices), startVertex, primitiveCount});
+        return S_OK;
+    }
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex, std::uint32_t minVertex,
+                                 std::uint32_t vertexCount, std::uint32_t startIndex,
+                                 std::uint32_t primitiveCount) override
+    {
+        const std::uint64_t indices = VerticesFor(type, primitiveCount);
+        if (indices == 0 || !m_InScene || m_Indices == nullptr)
+            return D3DERR_INVALIDCALL;
+        const std::uint32_t indexBytes = m_Indices->GetFormat() == D3DFMT_INDEX32 ? 4 : 2;
+        if ((static_cast<std::uint64_t>(startIndex) + indices) * indexBytes > m_Indices->GetSize())
+            return D3DERR_INVALIDCALL;
+        // Every index the draw reads must name a vertex inside the streams.
+        const std::uint8_t* bytes = m_Indices->GetBytesForTests().data() + startIndex * indexBytes;
+        std::int64_t highest = static_cast<std::int64_t>(minVertex) + vertexCount - 1;
+        for (std::uint64_t i = 0; i < indices; ++i)
+        {
+            std::uint32_t index = 0;
+            std::memcpy(&index, bytes + i * indexBytes, indexBytes);
+            highest = std::max<std::int64_t>(highest, static_cast<std::int64_t>(index));
+        }
+        const std::int64_t end = static_cast<std::int64_t>(baseVertex) + highest + 1;
+        if (end <= 0 || static_cast<std::int64_t>(baseVertex) + minVertex < 0 ||
+            !StreamsHold(static_cast<std::uint64_t>(end)))
+            return D3DERR_INVALIDCALL;
+        m_Draws.push_back({true, type, baseVertex, minVertex, vertexCount, startIndex, primitiveCount});
+        return S_OK;
+    }
+    const std::vector<D3D9RecordedDraw>& GetDrawsForTests() const override { return m_Draws; }
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override
+    {
+        if (elements == nullptr || declaration == nullptr)
+            return D3DERR_INVALIDCALL;
+        *declaration = nullptr;
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateDeclaration);
+        if (FAILED(injected))
+            return injected;
+        std::vector<D3DVERTEXELEMENT9> list;
+        for (int i = 0; i < 64; ++i)
+        {
+            const D3DVERTEXELEMENT9& element = elements[i];
+            if (element.Stream == 0xFF)
+            {
+                if (element.Type != D3DDECLTYPE_UNUSED)
+                    return D3DERR_INVALIDCALL;
+                *declaration = new IDirect3DVertexDeclaration9(std::move(list));
+                return S_OK;
+            }
+            if (element.Stream >= m_Streams.size() || GetD3D9DeclTypeSize(element.Type) == 0 ||
+                element.Usage > D3DDECLUSAGE_COLOR + 3)
+                return D3DERR_INVALIDCALL;
+            list.push_back(element);
+        }
+        return D3DERR_INVALIDCALL; // no end marker within the limit
+    }
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override
+    {
+        if (declaration != nullptr)
+            declaration->AddRef();
+        SafeRelease(m_Declaration);
+        m_Declaration = declaration;
+        return S_OK;
+    }
+    IDirect3DVertexDeclaration9* GetVertexDeclarationForTests() const override { return m_Declaration; }
+    void FailNextForTests(D3D9Call call, HRESULT result) override
+    {
+        m_Shared->injected[static_cast<size_t>(call)] = result;
+    }
     HRESULT SetScissorRect(const win32::Rect* rect) override
     {
         if (rect == nullptr || rect->right < rect->left || rect->bottom < rect->top)
@@ -885,6 +1106,13 @@ private:
                                 parameters.MultiSampleType, parameters.MultiSampleQuality),
                 false);
     }
+    void DropBindings()
+    {
+        for (Stream& stream : m_Streams)
+            SafeRelease(stream.buffer);
+        SafeRelease(m_Indices);
+        SafeRelease(m_Declaration);
+    }
     void DropTargets()
     {
         for (IDirect3DSurface9*& target : m_RenderTargets)
@@ -902,6 +1130,73 @@ private:
     IDirect3DSurface9* m_DepthStencil = nullptr;
     std::array<std::uint32_t, kD3D9RenderStateCount> m_RenderStates{};
     std::vector<D3D9RecordedCall> m_RenderStateCalls;
+    struct Stream
+    {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        std::uint32_t offset = 0;
+        std::uint32_t stride = 0;
+    };
+    std::array<Stream, 16> m_Streams{};
+    IDirect3DIndexBuffer9* m_Indices = nullptr;
+    IDirect3DVertexDeclaration9* m_Declaration = nullptr;
+    std::vector<D3D9RecordedDraw> m_Draws;
+
+    static bool ValidBufferPool(std::uint32_t usage, D3DPOOL pool)
+    {
+        // Dynamic buffers live in the default pool only.
+        return pool <= D3DPOOL_SYSTEMMEM && !((usage & D3DUSAGE_DYNAMIC) != 0 && pool == D3DPOOL_MANAGED);
+    }
+    static std::uint64_t VerticesFor(D3DPRIMITIVETYPE type, std::uint32_t primitives)
+    {
+        if (primitives == 0)
+            return 0;
+        switch (type)
+        {
+        case D3DPT_POINTLIST:
+            return primitives;
+        case D3DPT_LINELIST:
+            return std::uint64_t(primitives) * 2;
+        case D3DPT_LINESTRIP:
+            return std::uint64_t(primitives) + 1;
+        case D3DPT_TRIANGLELIST:
+            return std::uint64_t(primitives) * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN:
+            return std::uint64_t(primitives) + 2;
+        default:
+            return 0;
+        }
+    }
+    // Whether `vertexCount` vertices fit in every stream the declaration reads (every bound
+    // stream with a stride when there is no declaration); false when none is bound.
+    bool StreamsHold(std::uint64_t vertexCount) const
+    {
+        bool any = false;
+        for (size_t i = 0; i < m_Streams.size(); ++i)
+        {
+            const Stream& stream = m_Streams[i];
+            std::uint32_t needed = stream.stride;
+            if (m_Declaration != nullptr)
+            {
+                needed = 0;
+                for (const D3DVERTEXELEMENT9& element : m_Declaration->GetElements())
+                    if (element.Stream == i)
+                        needed = std::max(needed, element.Offset + GetD3D9DeclTypeSize(element.Type));
+                if (needed == 0)
+                    continue;
+                if (stream.buffer == nullptr)
+                    return false;
+            }
+            if (stream.buffer == nullptr || needed == 0)
+                continue;
+            any = true;
+            const std::uint64_t bytes =
+                stream.offset + (vertexCount - 1) * std::uint64_t(stream.stride) + needed;
+            if (bytes > stream.buffer->GetSize())
+                return false;
+        }
+        return any;
+    }
     std::uint32_t m_LastClearFlags = 0;
     std::shared_ptr<D3D9QueryRecord> m_Queries = std::make_shared<D3D9QueryRecord>();
     win32::Rect m_Scissor{};

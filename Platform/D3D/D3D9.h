@@ -435,6 +435,155 @@ struct D3DVIEWPORT9
 class IDirect3DDevice9;
 struct D3D9DeviceShared;
 
+constexpr std::uint32_t D3DUSAGE_WRITEONLY = 0x8;
+constexpr std::uint32_t D3DUSAGE_DYNAMIC = 0x200;
+constexpr std::uint32_t D3DLOCK_READONLY = 0x10;
+constexpr std::uint32_t D3DLOCK_DISCARD = 0x2000;
+constexpr std::uint32_t D3DLOCK_NOOVERWRITE = 0x1000;
+constexpr D3DFORMAT D3DFMT_INDEX16 = 101;
+constexpr D3DFORMAT D3DFMT_INDEX32 = 102;
+
+// Calls whose next answer a test can replace with a failure (FailNextForTests).
+enum class D3D9Call
+{
+    kCreateBuffer,
+    kLock,
+    kUnlock,
+    kCreateTexture,
+    kCreateSurface,
+    kCreateShader,
+    kCreateDeclaration,
+    kGetRenderTargetData,
+    kReset,
+    kCount
+};
+
+// A vertex or index buffer: its bytes, usage and pool. Lock checks the range against the
+// size and the flags against the usage (DISCARD and NOOVERWRITE only on dynamic buffers).
+class D3D9Buffer : public Unknown
+{
+public:
+    ~D3D9Buffer() override;
+    HRESULT Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags);
+    HRESULT Unlock();
+    std::uint32_t GetSize() const { return static_cast<std::uint32_t>(m_Bytes.size()); }
+    std::uint32_t GetUsage() const { return m_Usage; }
+    D3DPOOL GetPool() const { return m_Pool; }
+    const std::vector<std::uint8_t>& GetBytesForTests() const { return m_Bytes; }
+    std::uint32_t GetLastLockFlagsForTests() const { return m_LastLockFlags; }
+    std::uint32_t GetLastLockOffsetForTests() const { return m_LastLockOffset; }
+    int GetLockCountForTests() const { return m_LockCount; }
+    bool IsLocked() const { return m_Locked; }
+
+protected:
+    D3D9Buffer(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t size, std::uint32_t usage,
+               D3DPOOL pool);
+
+private:
+    std::shared_ptr<D3D9DeviceShared> m_Shared;
+    std::vector<std::uint8_t> m_Bytes;
+    std::uint32_t m_Usage;
+    D3DPOOL m_Pool;
+    bool m_Locked = false;
+    std::uint32_t m_LastLockFlags = 0;
+    std::uint32_t m_LastLockOffset = 0;
+    int m_LockCount = 0;
+};
+
+class IDirect3DVertexBuffer9 final : public D3D9Buffer
+{
+public:
+    IDirect3DVertexBuffer9(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t size, std::uint32_t usage,
+                           D3DPOOL pool)
+        : D3D9Buffer(std::move(shared), size, usage, pool)
+    {
+    }
+};
+
+class IDirect3DIndexBuffer9 final : public D3D9Buffer
+{
+public:
+    IDirect3DIndexBuffer9(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t size, std::uint32_t usage,
+                          D3DPOOL pool, D3DFORMAT format)
+        : D3D9Buffer(std::move(shared), size, usage, pool), m_Format(format)
+    {
+    }
+    D3DFORMAT GetFormat() const { return m_Format; }
+
+private:
+    D3DFORMAT m_Format;
+};
+
+// One element of a vertex declaration; the list ends with D3DDECL_END (stream 0xFF).
+struct D3DVERTEXELEMENT9
+{
+    std::uint16_t Stream;
+    std::uint16_t Offset;
+    std::uint8_t Type;
+    std::uint8_t Method;
+    std::uint8_t Usage;
+    std::uint8_t UsageIndex;
+};
+constexpr D3DVERTEXELEMENT9 D3DDECL_END()
+{
+    return {0xFF, 0, 17, 0, 0, 0};
+}
+enum D3DDECLTYPE : std::uint8_t
+{
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UBYTE4 = 5,
+    D3DDECLTYPE_SHORT2 = 6,
+    D3DDECLTYPE_SHORT4 = 7,
+    D3DDECLTYPE_UBYTE4N = 8,
+    D3DDECLTYPE_FLOAT16_2 = 15,
+    D3DDECLTYPE_FLOAT16_4 = 16,
+    D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLUSAGE : std::uint8_t
+{
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT = 1,
+    D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_PSIZE = 4,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_COLOR = 10,
+};
+// Bytes of one element of a declaration type (0 for UNUSED and unknown types).
+std::uint32_t GetD3D9DeclTypeSize(std::uint8_t type);
+
+class IDirect3DVertexDeclaration9 final : public Unknown
+{
+public:
+    explicit IDirect3DVertexDeclaration9(std::vector<D3DVERTEXELEMENT9> elements)
+        : m_Elements(std::move(elements))
+    {
+    }
+    // The elements without the end marker.
+    const std::vector<D3DVERTEXELEMENT9>& GetElements() const { return m_Elements; }
+
+private:
+    std::vector<D3DVERTEXELEMENT9> m_Elements;
+};
+
+// A draw as the device recorded it.
+struct D3D9RecordedDraw
+{
+    bool indexed;
+    std::uint32_t type; // D3DPRIMITIVETYPE
+    std::int32_t baseVertex;
+    std::uint32_t minVertex;
+    std::uint32_t vertexCount;
+    std::uint32_t start; // first index (indexed) or first vertex
+    std::uint32_t primitiveCount;
+};
+
 // A surface: a back buffer, a render target or a depth-stencil surface.
 class IDirect3DSurface9 : public Unknown
 {
@@ -488,7 +637,10 @@ struct D3D9RecordedCall
 {
     std::uint32_t state; // the render state
     std::uint32_t value;
-    bool operator==(const D3D9RecordedCall& other) const { return state == other.state && value == other.value; }
+    bool operator==(const D3D9RecordedCall& other) const
+    {
+        return state == other.state && value == other.value;
+    }
 };
 
 class IDirect3D9;
@@ -542,6 +694,30 @@ public:
     virtual HRESULT GetRenderState(D3DRENDERSTATETYPE state, std::uint32_t* value) = 0;
     // With a null result pointer only tells whether the query type is supported.
     virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+    virtual HRESULT CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf,
+                                       D3DPOOL pool, IDirect3DVertexBuffer9** buffer, void* sharedHandle) = 0;
+    virtual HRESULT CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, D3DFORMAT format,
+                                      D3DPOOL pool, IDirect3DIndexBuffer9** buffer, void* sharedHandle) = 0;
+    virtual HRESULT SetStreamSource(std::uint32_t stream, IDirect3DVertexBuffer9* buffer,
+                                    std::uint32_t offset, std::uint32_t stride) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    // Both refuse (D3DERR_INVALIDCALL) a draw that would read past a bound buffer: the
+    // vertices of every stream with a stride and, indexed, the index range and the vertices
+    // its indices name.
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, std::uint32_t startVertex,
+                                  std::uint32_t primitiveCount) = 0;
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex,
+                                         std::uint32_t minVertex, std::uint32_t vertexCount,
+                                         std::uint32_t startIndex, std::uint32_t primitiveCount) = 0;
+    virtual const std::vector<D3D9RecordedDraw>& GetDrawsForTests() const = 0;
+    // Checks every element (a known type, stream below 16, no element past the end marker
+    // missing): D3DERR_INVALIDCALL without the end marker or with a bad element.
+    virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                            IDirect3DVertexDeclaration9** declaration) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
+    virtual IDirect3DVertexDeclaration9* GetVertexDeclarationForTests() const = 0;
+    // The next call of that kind answers `result` instead of doing its work.
+    virtual void FailNextForTests(D3D9Call call, HRESULT result) = 0;
     virtual HRESULT SetScissorRect(const win32::Rect* rect) = 0;
     virtual HRESULT GetScissorRect(win32::Rect* rect) = 0;
 

@@ -56,6 +56,7 @@ GfxDeviceD3D9::~GfxDeviceD3D9()
     OnDelete();
     ReleaseFrameQueries();
     ReleaseDynamicVBO();
+    m_VertexDeclarations.Clear();
     DestroyD3DDevice();
     CleanupD3D9();
 }

@@ -9,6 +9,7 @@
 // resets.
 
 #include "Platform/D3D/D3D9.h"
+#include "Runtime/GfxDevice/D3D/D3D9Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
@@ -140,6 +141,29 @@ public:
     void EndFrame() override;
     void PresentBackBuffer() override;
     void ReleaseResourcesForReset() override;
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
+                           const void* data, uint32_t flags) override;
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t count) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                            int sizeInBytes, const void* data, uint32_t flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        return m_VertexDeclarations.GetVertexDecl(layout);
+    }
+    VertexDeclarationCacheD3D9& GetVertexDeclarationCache() { return m_VertexDeclarations; }
+    // Binds the streams and the declaration, then draws each range; a stream or index
+    // buffer without its native buffer draws nothing.
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
     // Presents the main swap chain after the secondary displays, stretching an offscreen
     // engine back buffer into the screen manager's rectangle; a present that answers loss
     // marks the device lost.
@@ -208,6 +232,7 @@ private:
     std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceStencilStateD3D9>> m_StencilStates;
     std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceRasterStateD3D9>> m_RasterStates;
     std::vector<d3d::IDirect3DQuery9*> m_FrameQueries; // oldest first
+    VertexDeclarationCacheD3D9 m_VertexDeclarations;
 };
 
 // The process-wide device as the Direct3D 9 device (null when it is another one).

@@ -185,12 +185,12 @@ DeviceStencilState* GfxDeviceD3D9::CreateStencilState(const GfxStencilState& des
     {
         entry = std::make_unique<DeviceStencilStateD3D9>();
         entry->sourceState = description;
-        entry->faces[0] = {D3D9CmpFunc(description.stencilFuncFront), D3D9StencilOp(description.stencilFailOpFront),
-                           D3D9StencilOp(description.stencilZFailOpFront),
-                           D3D9StencilOp(description.stencilPassOpFront)};
-        entry->faces[1] = {D3D9CmpFunc(description.stencilFuncBack), D3D9StencilOp(description.stencilFailOpBack),
-                           D3D9StencilOp(description.stencilZFailOpBack),
-                           D3D9StencilOp(description.stencilPassOpBack)};
+        entry->faces[0] = {
+            D3D9CmpFunc(description.stencilFuncFront), D3D9StencilOp(description.stencilFailOpFront),
+            D3D9StencilOp(description.stencilZFailOpFront), D3D9StencilOp(description.stencilPassOpFront)};
+        entry->faces[1] = {
+            D3D9CmpFunc(description.stencilFuncBack), D3D9StencilOp(description.stencilFailOpBack),
+            D3D9StencilOp(description.stencilZFailOpBack), D3D9StencilOp(description.stencilPassOpBack)};
     }
     return entry.get();
 }
@@ -615,6 +615,9 @@ void GfxDeviceD3D9::ReleaseFrameQueries()
 
 void GfxDeviceD3D9::ReleaseResourcesForReset()
 {
+    // Dynamic buffers live in the default pool, which a reset needs empty; they are filled
+    // again by their owners.
+    UnloadAllBuffers();
     ReleaseDynamicVBO();
     ReleaseFrameQueries();
 }

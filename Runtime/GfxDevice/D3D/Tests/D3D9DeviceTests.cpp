@@ -1,5 +1,6 @@
 #include "Platform/D3D/D3D9.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/D3D/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
@@ -93,7 +94,6 @@ protected:
     win32::HWND m_Window = nullptr;
     std::unique_ptr<GfxDeviceD3D9> m_Device;
 };
-
 
 GfxBlendState Transparent()
 {
@@ -278,4 +278,138 @@ TEST_F(D3D9DeviceTest, APresentThatFindsTheDeviceLostStopsTheFrames)
     EXPECT_TRUE(m_Device->IsInsideFrame());
     m_Device->EndFrame();
     EXPECT_FALSE(m_Device->IsInsideFrame());
+}
+
+TEST_F(D3D9DeviceTest, BuffersFollowTheirModeAndLockWithItsFlags)
+{
+    Create();
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    VertexBufferD3D9* d3dVertices = static_cast<VertexBufferD3D9*>(vertices);
+    const std::uint8_t first[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint8_t second[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+    // Static: managed pool; the same size keeps the native buffer and rewrites it.
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, first, 0);
+    IDirect3DVertexBuffer9* native = d3dVertices->GetNativeBuffer();
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetPool(), D3DPOOL_MANAGED);
+    EXPECT_TRUE(d3dVertices->HoldsStaticData());
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStatic, kGfxBufferModeStatic, 8, second, 0);
+    EXPECT_EQ(d3dVertices->GetNativeBuffer(), native);
+    EXPECT_EQ(native->GetBytesForTests()[0], 9);
+
+    // Mode 1 then 2 at the same size: a new default-pool buffer each time.
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeDynamic, kGfxBufferModeStatic, 128, nullptr, 0);
+    IDirect3DVertexBuffer9* dynamic = d3dVertices->GetNativeBuffer();
+    EXPECT_EQ(dynamic->GetPool(), D3DPOOL_DEFAULT);
+    EXPECT_EQ(dynamic->GetUsage(), D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC);
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeDynamicNoDiscard, kGfxBufferModeStatic, 128, nullptr,
+                                 0);
+    IDirect3DVertexBuffer9* appending = d3dVertices->GetNativeBuffer();
+    EXPECT_EQ(appending->GetLockCountForTests(), 0);
+    ASSERT_NE(m_Device->BeginWriteVertices(vertices, 64, 32), nullptr);
+    m_Device->EndWriteVertices(vertices, 32);
+    EXPECT_EQ(appending->GetLastLockFlagsForTests(), D3DLOCK_NOOVERWRITE);
+    ASSERT_NE(m_Device->BeginWriteVertices(vertices, 0, 32), nullptr);
+    m_Device->EndWriteVertices(vertices, 32);
+    EXPECT_EQ(appending->GetLastLockFlagsForTests(), D3DLOCK_DISCARD);
+    // A lock past the end fails and hands out nothing.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(m_Device->BeginWriteVertices(vertices, 120, 16), nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("D3D9: failed to lock vertex buffer"),
+              std::string::npos);
+
+    // Whole-buffer locks count 0 vertex bytes and the index buffer's whole size.
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeDynamic, kGfxBufferModeStatic, 48, nullptr, 0);
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.timerRunning = true;
+    const std::uint64_t vertexBytes = stats.vertexUploadBytes;
+    const std::uint64_t indexBytes = stats.indexUploadBytes;
+    SetGfxDevice(m_Device.get());
+    ASSERT_NE(m_Device->BeginWriteVertices(vertices, 0, 0), nullptr);
+    m_Device->EndWriteVertices(vertices, 0);
+    ASSERT_NE(m_Device->BeginWriteIndices(indices, 0, 0), nullptr);
+    m_Device->EndWriteIndices(indices, 0);
+    SetGfxDevice(nullptr);
+    stats.timerRunning = false;
+    EXPECT_EQ(stats.vertexUploadBytes - vertexBytes, 0u);
+    EXPECT_EQ(stats.indexUploadBytes - indexBytes, 48u);
+
+    // A failed creation leaves no buffer; locking it says so.
+    Native()->FailNextForTests(D3D9Call::kCreateBuffer, D3DERR_OUTOFVIDEOMEMORY);
+    ::testing::internal::CaptureStdout();
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeDynamic, kGfxBufferModeStatic, 96, nullptr, 0);
+    EXPECT_EQ(m_Device->BeginWriteIndices(indices, 0, 0), nullptr);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("D3D9: failed to create index buffer of size 96 [out of VRAM]\n"), std::string::npos);
+    EXPECT_NE(log.find("D3D9: attempt to lock null index buffer\n"), std::string::npos);
+    // Dynamic buffers go before a reset; the static one stays.
+    m_Device->ReleaseResourcesForReset();
+    EXPECT_EQ(d3dVertices->GetNativeBuffer(), nullptr);
+    m_Device->DeleteIndexBuffer(indices);
+    m_Device->DeleteVertexBuffer(vertices);
+}
+
+TEST_F(D3D9DeviceTest, DeclarationsAndDrawsStayInsideTheirBuffers)
+{
+    Create();
+    // Position in stream 0, colour in stream 1: position, colour, end.
+    D3D9ChannelInfo channels[kD3D9VertexChannelCount] = {};
+    channels[0] = {0, 0, 0, 3};
+    channels[2] = {1, 0, 2, 4};
+    std::vector<D3DVERTEXELEMENT9> elements = MakeD3D9VertexElements(channels);
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[0].Usage, D3DDECLUSAGE_POSITION);
+    EXPECT_EQ(elements[0].Type, D3DDECLTYPE_FLOAT3);
+    EXPECT_EQ(elements[1].Stream, 1);
+    EXPECT_EQ(elements[1].Usage, D3DDECLUSAGE_COLOR);
+    EXPECT_EQ(elements[1].Type, D3DDECLTYPE_D3DCOLOR);
+    EXPECT_EQ(elements[2].Stream, 0xFF);
+    // A half-float channel of dimension 3 has no type.
+    D3D9ChannelInfo half[kD3D9VertexChannelCount] = {};
+    half[3] = {0, 0, 1, 3};
+    EXPECT_EQ(MakeD3D9VertexElements(half)[0].Type, D3DDECLTYPE_UNUSED);
+
+    // Same layout, same declaration.
+    VertexChannelsLayout* layout = reinterpret_cast<VertexChannelsLayout*>(channels);
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(*layout);
+    EXPECT_EQ(m_Device->GetVertexDeclaration(*layout), declaration);
+    ASSERT_NE(static_cast<VertexDeclarationD3D9*>(declaration)->GetNative(), nullptr);
+
+    // Four vertices in each stream and two quads' worth of triangle indices.
+    VertexBuffer* positions = m_Device->CreateVertexBuffer();
+    VertexBuffer* colors = m_Device->CreateVertexBuffer();
+    IndexBuffer* indices = m_Device->CreateIndexBuffer();
+    m_Device->UpdateVertexBuffer(positions, kGfxBufferModeStatic, kGfxBufferModeStatic, 48, nullptr, 0);
+    m_Device->UpdateVertexBuffer(colors, kGfxBufferModeStatic, kGfxBufferModeStatic, 16, nullptr, 0);
+    const std::uint16_t quadIndices[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
+    m_Device->UpdateIndexBuffer(indices, kGfxBufferModeStatic, kGfxBufferModeStatic, 24, quadIndices, 0);
+    VertexStreamSource streams[2];
+    streams[0].buffer = positions;
+    streams[0].stride = 12;
+    streams[1].buffer = colors;
+    streams[1].stride = 4;
+    DrawBuffersRange range;
+    range.topology = kPrimitiveQuads;
+    range.indexCount = 12;
+    range.vertexCount = 4;
+    m_Device->BeginFrame();
+    m_Device->DrawBuffers(indices, streams, 2, &range, 1, declaration, ChannelAssigns());
+    ASSERT_EQ(Native()->GetDrawsForTests().size(), 1u);
+    EXPECT_EQ(Native()->GetDrawsForTests()[0].primitiveCount, 4u);
+    EXPECT_EQ(Native()->GetDrawsForTests()[0].type, D3DPT_TRIANGLELIST);
+    // Non-indexed: 4 vertices as a strip draw two triangles; 5 would read past the buffers.
+    range.topology = kPrimitiveTriangleStrip;
+    m_Device->DrawBuffers(nullptr, streams, 2, &range, 1, declaration, ChannelAssigns());
+    EXPECT_EQ(Native()->GetDrawsForTests().size(), 2u);
+    EXPECT_EQ(Native()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 3), D3DERR_INVALIDCALL);
+    EXPECT_EQ(Native()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 4), D3DERR_INVALIDCALL);
+    // A stream without its native buffer draws nothing.
+    colors->ResetForLostDevice();
+    m_Device->DrawBuffers(nullptr, streams, 2, &range, 1, declaration, ChannelAssigns());
+    EXPECT_EQ(Native()->GetDrawsForTests().size(), 2u);
+    m_Device->EndFrame();
+    m_Device->DeleteIndexBuffer(indices);
+    m_Device->DeleteVertexBuffer(positions);
+    m_Device->DeleteVertexBuffer(colors);
 }
