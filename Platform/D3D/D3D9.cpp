@@ -1028,6 +1028,55 @@ public:
         return S_OK;
     }
     IDirect3DVertexDeclaration9* GetVertexDeclarationForTests() const override { return m_Declaration; }
+    HRESULT CreateVertexShader(const std::uint32_t* tokens, IDirect3DVertexShader9** shader) override
+    {
+        return CreateShader(tokens, false, shader);
+    }
+    HRESULT CreatePixelShader(const std::uint32_t* tokens, IDirect3DPixelShader9** shader) override
+    {
+        return CreateShader(tokens, true, shader);
+    }
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override { return Bind(m_VertexShader, shader); }
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override { return Bind(m_PixelShader, shader); }
+    IDirect3DVertexShader9* GetVertexShaderForTests() const override { return m_VertexShader; }
+    IDirect3DPixelShader9* GetPixelShaderForTests() const override { return m_PixelShader; }
+    HRESULT SetVertexShaderConstantF(std::uint32_t start, const float* values, std::uint32_t count) override
+    {
+        return SetFloats(0, start, values, count);
+    }
+    HRESULT SetPixelShaderConstantF(std::uint32_t start, const float* values, std::uint32_t count) override
+    {
+        return SetFloats(1, start, values, count);
+    }
+    HRESULT SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* values,
+                                     std::uint32_t count) override
+    {
+        return SetInts(0, start, values, count, false);
+    }
+    HRESULT SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* values,
+                                    std::uint32_t count) override
+    {
+        return SetInts(1, start, values, count, false);
+    }
+    HRESULT SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* values,
+                                     std::uint32_t count) override
+    {
+        return SetInts(0, start, values, count, true);
+    }
+    HRESULT SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* values,
+                                    std::uint32_t count) override
+    {
+        return SetInts(1, start, values, count, true);
+    }
+    const float* GetShaderConstantFForTests(int stage, std::uint32_t index) const override
+    {
+        return index < 256 ? &m_Floats[stage != 0][index * 4] : nullptr;
+    }
+    std::int32_t GetShaderConstantBForTests(int stage, std::uint32_t index) const override
+    {
+        return index < 16 ? m_Bools[stage != 0][index] : 0;
+    }
+    const D3D9ConstantCalls& GetConstantCallsForTests() const override { return m_ConstantCalls; }
     void FailNextForTests(D3D9Call call, HRESULT result) override
     {
         m_Shared->injected[static_cast<size_t>(call)] = result;
@@ -1112,6 +1161,8 @@ private:
             SafeRelease(stream.buffer);
         SafeRelease(m_Indices);
         SafeRelease(m_Declaration);
+        SafeRelease(m_VertexShader);
+        SafeRelease(m_PixelShader);
     }
     void DropTargets()
     {
@@ -1140,6 +1191,90 @@ private:
     IDirect3DIndexBuffer9* m_Indices = nullptr;
     IDirect3DVertexDeclaration9* m_Declaration = nullptr;
     std::vector<D3D9RecordedDraw> m_Draws;
+
+    IDirect3DVertexShader9* m_VertexShader = nullptr;
+    IDirect3DPixelShader9* m_PixelShader = nullptr;
+    std::array<std::array<float, 1024>, 2> m_Floats{};
+    std::array<std::array<std::int32_t, 64>, 2> m_Ints{};
+    std::array<std::array<std::int32_t, 16>, 2> m_Bools{};
+    D3D9ConstantCalls m_ConstantCalls;
+
+    template <class Shader> static HRESULT Bind(Shader*& slot, Shader* shader)
+    {
+        if (shader != nullptr)
+            shader->AddRef();
+        SafeRelease(slot);
+        slot = shader;
+        return S_OK;
+    }
+    HRESULT SetFloats(int stage, std::uint32_t start, const float* values, std::uint32_t count)
+    {
+        if (values == nullptr || start >= 256 || count > 256 - start)
+            return D3DERR_INVALIDCALL;
+        std::memcpy(&m_Floats[stage][start * 4], values, count * 16);
+        ++m_ConstantCalls.floatCalls[stage];
+        m_ConstantCalls.floatRegisters[stage] += static_cast<int>(count);
+        return S_OK;
+    }
+    HRESULT SetInts(int stage, std::uint32_t start, const std::int32_t* values, std::uint32_t count,
+                    bool bools)
+    {
+        if (values == nullptr || start >= 16 || count > 16 - start)
+            return D3DERR_INVALIDCALL;
+        if (bools)
+        {
+            std::memcpy(&m_Bools[stage][start], values, count * 4);
+            ++m_ConstantCalls.boolCalls[stage];
+        }
+        else
+        {
+            std::memcpy(&m_Ints[stage][start * 4], values, count * 16);
+            ++m_ConstantCalls.intCalls[stage];
+        }
+        return S_OK;
+    }
+    template <class Shader> HRESULT CreateShader(const std::uint32_t* tokens, bool pixel, Shader** shader)
+    {
+        if (shader == nullptr)
+            return D3DERR_INVALIDCALL;
+        *shader = nullptr;
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateShader);
+        if (FAILED(injected))
+            return injected;
+        if (tokens == nullptr)
+            return D3DERR_INVALIDCALL;
+        const std::uint32_t version = tokens[0];
+        const std::uint32_t stageBits = pixel ? 0xFFFF0000u : 0xFFFE0000u;
+        const std::uint32_t model = version & 0xFFFFu;
+        const D3DCAPS9 caps = MakeCaps(m_Adapter, D3DDEVTYPE_HAL);
+        const std::uint32_t supported =
+            (pixel ? caps.PixelShaderVersion : caps.VertexShaderVersion) & 0xFFFFu;
+        if ((version & 0xFFFF0000u) != stageBits || (model != 0x0200 && model != 0x0300) || model > supported)
+            return D3DERR_INVALIDCALL;
+        // Walk the instructions (their length field counts the tokens after them) to the end
+        // token, within a bound.
+        std::vector<std::uint32_t> stream{version};
+        size_t at = 1;
+        for (;;)
+        {
+            if (at > (1u << 16))
+                return D3DERR_INVALIDCALL;
+            const std::uint32_t token = tokens[at];
+            stream.push_back(token);
+            if (token == 0x0000FFFFu)
+                break;
+            const std::uint32_t length = (token & 0xFFFFu) == 0xFFFEu ? token >> 16 : (token >> 24) & 0xFu;
+            for (std::uint32_t i = 1; i <= length; ++i)
+            {
+                if (tokens[at + i] == 0x0000FFFFu && (token & 0xFFFFu) != 0xFFFEu)
+                    return D3DERR_INVALIDCALL; // the end token inside an instruction
+                stream.push_back(tokens[at + i]);
+            }
+            at += 1 + length;
+        }
+        *shader = new Shader(std::move(stream));
+        return S_OK;
+    }
 
     static bool ValidBufferPool(std::uint32_t usage, D3DPOOL pool)
     {

@@ -572,6 +572,36 @@ private:
     std::vector<D3DVERTEXELEMENT9> m_Elements;
 };
 
+// A vertex or pixel shader: the token stream it was created from.
+class D3D9Shader : public Unknown
+{
+public:
+    explicit D3D9Shader(std::vector<std::uint32_t> tokens) : m_Tokens(std::move(tokens)) {}
+    const std::vector<std::uint32_t>& GetTokens() const { return m_Tokens; }
+
+private:
+    std::vector<std::uint32_t> m_Tokens;
+};
+class IDirect3DVertexShader9 final : public D3D9Shader
+{
+public:
+    using D3D9Shader::D3D9Shader;
+};
+class IDirect3DPixelShader9 final : public D3D9Shader
+{
+public:
+    using D3D9Shader::D3D9Shader;
+};
+
+// Shader-constant calls as the device counted them.
+struct D3D9ConstantCalls
+{
+    int floatCalls[2] = {}; // vertex, pixel
+    int floatRegisters[2] = {};
+    int intCalls[2] = {};
+    int boolCalls[2] = {};
+};
+
 // A draw as the device recorded it.
 struct D3D9RecordedDraw
 {
@@ -716,6 +746,32 @@ public:
                                             IDirect3DVertexDeclaration9** declaration) = 0;
     virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) = 0;
     virtual IDirect3DVertexDeclaration9* GetVertexDeclarationForTests() const = 0;
+    // Check the token stream: the stage's version token (2.0 or 3.0, up to the adapter's
+    // version) first, instruction lengths inside the stream and the end token last;
+    // D3DERR_INVALIDCALL otherwise.
+    virtual HRESULT CreateVertexShader(const std::uint32_t* tokens, IDirect3DVertexShader9** shader) = 0;
+    virtual HRESULT CreatePixelShader(const std::uint32_t* tokens, IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
+    virtual IDirect3DVertexShader9* GetVertexShaderForTests() const = 0;
+    virtual IDirect3DPixelShader9* GetPixelShaderForTests() const = 0;
+    // 256 float registers per stage, 16 integer and 16 boolean ones.
+    virtual HRESULT SetVertexShaderConstantF(std::uint32_t start, const float* values,
+                                             std::uint32_t count) = 0;
+    virtual HRESULT SetPixelShaderConstantF(std::uint32_t start, const float* values,
+                                            std::uint32_t count) = 0;
+    virtual HRESULT SetVertexShaderConstantI(std::uint32_t start, const std::int32_t* values,
+                                             std::uint32_t count) = 0;
+    virtual HRESULT SetPixelShaderConstantI(std::uint32_t start, const std::int32_t* values,
+                                            std::uint32_t count) = 0;
+    virtual HRESULT SetVertexShaderConstantB(std::uint32_t start, const std::int32_t* values,
+                                             std::uint32_t count) = 0;
+    virtual HRESULT SetPixelShaderConstantB(std::uint32_t start, const std::int32_t* values,
+                                            std::uint32_t count) = 0;
+    // Stage 0 vertex, 1 pixel: the float4 register, the integer and boolean registers.
+    virtual const float* GetShaderConstantFForTests(int stage, std::uint32_t index) const = 0;
+    virtual std::int32_t GetShaderConstantBForTests(int stage, std::uint32_t index) const = 0;
+    virtual const D3D9ConstantCalls& GetConstantCallsForTests() const = 0;
     // The next call of that kind answers `result` instead of doing its work.
     virtual void FailNextForTests(D3D9Call call, HRESULT result) = 0;
     virtual HRESULT SetScissorRect(const win32::Rect* rect) = 0;

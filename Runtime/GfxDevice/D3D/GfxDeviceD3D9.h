@@ -11,6 +11,7 @@
 #include "Platform/D3D/D3D9.h"
 #include "Runtime/GfxDevice/D3D/D3D9Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
+#include "Runtime/GfxDevice/D3D/D3D9GpuPrograms.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 
@@ -176,6 +177,19 @@ public:
     // The three Direct3D cull values for the engine's off, front and back.
     const std::uint32_t* GetCullTable() const { return m_CullTable; }
 
+    GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              uint8_t* const paramsBuffer[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Sends the built-in matrices the bound programs use, then both constant caches.
+    void BeforeDrawCall() override;
+    ShaderConstantCacheD3D9& GetConstantCache(bool pixel)
+    {
+        return pixel ? m_PixelConstants : m_VertexConstants;
+    }
+
     bool IsValidState() override { return !IsD3D9DeviceLost(); }
     // Render textures lose their surfaces with the device: they are released before the
     // recovery (and made again on next use), then the device's cached state is dropped.
@@ -233,6 +247,11 @@ private:
     std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceRasterStateD3D9>> m_RasterStates;
     std::vector<d3d::IDirect3DQuery9*> m_FrameQueries; // oldest first
     VertexDeclarationCacheD3D9 m_VertexDeclarations;
+    ShaderConstantCacheD3D9 m_VertexConstants;
+    ShaderConstantCacheD3D9 m_PixelConstants;
+    GpuProgram* m_Programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_ProgramParams[kShaderTypeCount] = {};
+    d3d::D3D9Shader* m_NativeShaders[kShaderTypeCount] = {}; // what the device has set (vertex, pixel)
 };
 
 // The process-wide device as the Direct3D 9 device (null when it is another one).

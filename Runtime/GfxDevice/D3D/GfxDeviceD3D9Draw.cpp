@@ -105,6 +105,7 @@ void GfxDeviceD3D9::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* 
     }
     const VertexDeclarationD3D9* d3dDeclaration = static_cast<const VertexDeclarationD3D9*>(declaration);
     device->SetVertexDeclaration(d3dDeclaration != nullptr ? d3dDeclaration->GetNative() : nullptr);
+    BeforeDrawCall();
 
     bool firstDrawn = true;
     for (int r = 0; r < rangeCount; ++r)
@@ -134,4 +135,134 @@ void GfxDeviceD3D9::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* 
         }
         firstDrawn = false;
     }
+}
+
+// ---- Programs and constants ----
+
+GpuProgram* GfxDeviceD3D9::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
+{
+    GpuProgramTarget target = GetCurrentGpuProgramTarget();
+    target.renderer = kGfxRendererD3D9;
+    return CreateGpuProgramFromSource(source, output, target,
+                                      [](GpuProgramSourceKind kind, int programType, const std::string& text,
+                                         CreateGpuProgramOutput&) -> GpuProgram*
+                                      {
+                                          if (kind != kGpuSourceD3D9)
+                                              return nullptr;
+                                          if (programType == kShaderVertex)
+                                              return new VertexProgramD3D9(text);
+                                          if (programType == kShaderFragment)
+                                              return new PixelProgramD3D9(text);
+                                          return nullptr;
+                                      });
+}
+
+void GfxDeviceD3D9::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                         const GpuProgramParameters* const params[kShaderTypeCount],
+                                         uint8_t* const paramsBuffer[kShaderTypeCount])
+{
+    IDirect3DDevice9* device = GetD3DDevice();
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    {
+        GpuProgramD3D9* program = dynamic_cast<GpuProgramD3D9*>(programs[stage]);
+        D3D9Shader* native = program != nullptr ? program->GetNativeShader() : nullptr;
+        if (device != nullptr &&
+            (native != m_NativeShaders[stage] || (program == nullptr && native == nullptr)))
+        {
+            if (stage == kShaderVertex)
+                device->SetVertexShader(static_cast<IDirect3DVertexShader9*>(native));
+            else
+                device->SetPixelShader(static_cast<IDirect3DPixelShader9*>(native));
+        }
+        m_NativeShaders[stage] = native;
+    }
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        m_Programs[stage] = programs[stage];
+        m_ProgramParams[stage] = programs[stage] != nullptr ? params[stage] : nullptr;
+        if (programs[stage] != nullptr && params[stage] != nullptr)
+            programs[stage]->ApplyGpuProgram(*params[stage], paramsBuffer[stage]);
+    }
+}
+
+bool GfxDeviceD3D9::IsShaderActive(ShaderType stage) const
+{
+    return (stage == kShaderVertex || stage == kShaderFragment) && m_NativeShaders[stage] != nullptr;
+}
+
+void GfxDeviceD3D9::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    GpuProgramD3D9* d3dProgram = dynamic_cast<GpuProgramD3D9*>(program);
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (d3dProgram != nullptr && m_NativeShaders[stage] != nullptr &&
+            m_NativeShaders[stage] == d3dProgram->GetNativeShader())
+            m_NativeShaders[stage] = nullptr; // the next bind sets a shader again
+        if (m_Programs[stage] == program)
+        {
+            m_Programs[stage] = nullptr;
+            m_ProgramParams[stage] = nullptr;
+        }
+    }
+    delete program;
+}
+
+void GfxDeviceD3D9::BeforeDrawCall()
+{
+    GetWorldViewMatrix();
+    const Matrix4x4f& worldView = m_Transform.worldViewMatrix;
+    const Matrix4x4f& world = m_Transform.worldMatrix;
+    bool computed[kBuiltinInstanceMatrixCount] = {};
+    Matrix4x4f matrices[kBuiltinInstanceMatrixCount];
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    {
+        const GpuProgramParameters* params = m_ProgramParams[stage];
+        if (params == nullptr)
+            continue;
+        const BuiltinInstanceMatrixBindings& bindings = params->GetInstanceMatrixBindings();
+        for (int i = 0; i < kBuiltinInstanceMatrixCount; ++i)
+        {
+            const BuiltinInstanceMatrixBindings::Entry& entry = bindings.entries[i];
+            if (entry.location < 0)
+                continue;
+            if (!computed[i])
+            {
+                Matrix4x4f& m = matrices[i];
+                switch (i)
+                {
+                case 0:
+                    MultiplyMatrices4x4(&GetDeviceProjectionMatrix(), &worldView, &m);
+                    break;
+                case 1:
+                    m = worldView;
+                    break;
+                case 2:
+                    m = world;
+                    break;
+                case 3:
+                    Matrix4x4f::Invert_General3D(world, m);
+                    break;
+                case 4:
+                    m = worldView;
+                    break;
+                default:
+                    Matrix4x4f::Invert_Full(worldView, m);
+                    break;
+                }
+                // The first four go out transposed (row-major registers); the last two are
+                // already the transposed forms.
+                if (i < 4)
+                    m.Transpose();
+                computed[i] = true;
+            }
+            const int registers = entry.rows > 0 && entry.rows <= 4 ? entry.rows : 4;
+            GetConstantCache(stage == kShaderFragment)
+                .SetConstants(entry.location, matrices[i].m_Data, registers);
+        }
+    }
+    IDirect3DDevice9* device = GetD3DDevice();
+    m_VertexConstants.Flush(device, false);
+    m_PixelConstants.Flush(device, true);
 }

@@ -105,11 +105,21 @@ void GfxDeviceD3D9::InvalidateState()
     for (int& texture : state.samplerTextures)
         texture = -1;
     state.depthBias = state.slopeDepthBias = -1000.0f;
-    if (GetD3DDevice() != nullptr && !IsD3D9DeviceLost())
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
+        m_Programs[stage] = nullptr;
+        m_ProgramParams[stage] = nullptr;
+        m_NativeShaders[stage] = nullptr;
+    }
+    if (IDirect3DDevice9* device = GetD3DDevice(); device != nullptr && !IsD3D9DeviceLost())
+    {
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
         UpdateCullingAndStencilFaces();
         SetRenderStateCached(D3DRS_LOCALVIEWER, 1);
     }
+    m_VertexConstants.Invalidate();
+    m_PixelConstants.Invalidate();
     m_CurrentBlend = nullptr;
     m_CurrentDepth = nullptr;
     m_CurrentStencil = nullptr;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -412,4 +414,134 @@ TEST_F(D3D9DeviceTest, DeclarationsAndDrawsStayInsideTheirBuffers)
     m_Device->DeleteIndexBuffer(indices);
     m_Device->DeleteVertexBuffer(positions);
     m_Device->DeleteVertexBuffer(colors);
+}
+
+TEST(D3D9ConstantCache, QueuesChangedRegistersInContiguousRanges)
+{
+    ShaderConstantCacheD3D9 cache;
+    const float matrix[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const float vector[4] = {0.5f, 0, 0, 1};
+    // A matrix in 4..7 and then register 8: one range 4..9.
+    cache.SetConstants(4, matrix, 4);
+    cache.SetConstants(8, vector, 1);
+    EXPECT_EQ(cache.GetQueuedRanges(), (std::vector<std::pair<int, int>>{{4, 9}}));
+    // Register 10 twice with the same values: queued once.
+    cache.SetConstants(10, vector, 1);
+    cache.SetConstants(10, vector, 1);
+    EXPECT_EQ(cache.GetQueuedRanges(), (std::vector<std::pair<int, int>>{{4, 9}, {10, 11}}));
+    cache.Flush(nullptr, false);
+    EXPECT_TRUE(cache.GetQueuedRanges().empty());
+    // Known to the device and unchanged: not queued again; after an invalidation it is.
+    cache.SetConstants(10, vector, 1);
+    EXPECT_TRUE(cache.GetQueuedRanges().empty());
+    cache.Invalidate();
+    cache.SetConstants(10, vector, 1);
+    EXPECT_EQ(cache.GetQueuedRanges().size(), 1u);
+    // Registers outside the file are dropped or cut at its end.
+    ShaderConstantCacheD3D9 edges;
+    edges.SetConstants(-1, vector, 1);
+    edges.SetConstants(256, vector, 1);
+    edges.SetConstants(254, matrix, 4);
+    EXPECT_EQ(edges.GetQueuedRanges(), (std::vector<std::pair<int, int>>{{254, 256}}));
+    EXPECT_EQ(TruncateToInt32(0.9f), 0);
+    EXPECT_EQ(TruncateToInt32(-1.5f), -1);
+    EXPECT_EQ(TruncateToInt32(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(TruncateToInt32(1e20f), 2147483647);
+}
+
+TEST_F(D3D9DeviceTest, ProgramsAssembleBindAndFeedTheirConstants)
+{
+    Create();
+    SetGfxDevice(m_Device.get());
+    const std::string vertexText = "vs_2_0\ndcl_position v0\nm4x4 oPos, v0, c0\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = m_Device->CreateGpuProgram(vertexText, output);
+    ASSERT_NE(vertex, nullptr);
+    EXPECT_TRUE(vertex->IsSupported());
+    ASSERT_NE(static_cast<GpuProgramD3D9*>(vertex)->GetNativeShader(), nullptr);
+    EXPECT_EQ(static_cast<GpuProgramD3D9*>(vertex)->GetNativeShader()->GetTokens().back(), 0x0000FFFFu);
+
+    // A bool parameter at b3 and a float vector at c8.
+    GpuProgramParameters params;
+    params.AddValueParam(3, 2, 4, 1001);
+    params.AddValueParam(8, 0, 4, 1002);
+    params.MakeReady();
+    std::vector<std::uint8_t> values(static_cast<size_t>(params.GetValuesSize()) + 64, 0);
+    const float boolValue[4] = {0.9f, 0, 0, 0};
+    const float floatValue[4] = {1, 2, 3, 4};
+    std::memcpy(values.data(), boolValue, 16);
+    std::memcpy(values.data() + 16, floatValue, 16);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex};
+    const GpuProgramParameters* paramList[kShaderTypeCount] = {nullptr, &params};
+    std::uint8_t* buffers[kShaderTypeCount] = {nullptr, values.data()};
+    m_Device->SetShadersThreadable(programs, paramList, buffers);
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+    EXPECT_EQ(Native()->GetVertexShaderForTests(), static_cast<GpuProgramD3D9*>(vertex)->GetNativeShader());
+    EXPECT_EQ(Native()->GetShaderConstantBForTests(0, 3), 0); // 0.9 truncates to FALSE
+    const float trueValue[4] = {1.0f, 0, 0, 0};
+    std::memcpy(values.data(), trueValue, 16);
+    m_Device->SetShadersThreadable(programs, paramList, buffers);
+    EXPECT_EQ(Native()->GetShaderConstantBForTests(0, 3), 1);
+    // Floats wait for the draw; then one call sends them.
+    EXPECT_EQ(Native()->GetShaderConstantFForTests(0, 8)[2], 0.0f);
+    const int callsBefore = Native()->GetConstantCallsForTests().floatCalls[0];
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(Native()->GetShaderConstantFForTests(0, 8)[2], 3.0f);
+    EXPECT_EQ(Native()->GetConstantCallsForTests().floatCalls[0], callsBefore + 1);
+
+    // Model 3 text on a model-2 adapter: no program object of use, and no message.
+    GetGraphicsCaps().shaderCaps = 20;
+    ::testing::internal::CaptureStdout();
+    GpuProgram* model3 =
+        m_Device->CreateGpuProgram("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n", output);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    ASSERT_NE(model3, nullptr);
+    EXPECT_FALSE(model3->IsSupported());
+    GetGraphicsCaps().shaderCaps = 30;
+
+    // A failed assembly logs the assembler's text with the program and binds no shader.
+    ::testing::internal::CaptureStdout();
+    GpuProgram* broken = m_Device->CreateGpuProgram("vs_2_0\nfrob r0, v0\n", output);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(
+        log.find(
+            "Shader error, D3D9 shader assembly failed with: (2): error: unknown instruction 'frob'\nShader "
+            "Assembly: vs_2_0\nfrob r0, v0\n"),
+        std::string::npos)
+        << log;
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(broken->IsSupported());
+    programs[kShaderVertex] = broken;
+    m_Device->SetShadersThreadable(programs, paramList, buffers);
+    EXPECT_EQ(Native()->GetVertexShaderForTests(), nullptr);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+
+    // A created shader that fails on the device is reported with its text.
+    Native()->FailNextForTests(D3D9Call::kCreateShader, D3DERR_OUTOFVIDEOMEMORY);
+    ::testing::internal::CaptureStdout();
+    GpuProgram* refused = m_Device->CreateGpuProgram(vertexText, output);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("D3D shader create error for shader vs_2_0"),
+              std::string::npos);
+    m_Device->DestroyGpuProgram(refused);
+    m_Device->DestroyGpuProgram(model3);
+    m_Device->DestroyGpuProgram(broken);
+    m_Device->DestroyGpuProgram(vertex);
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(D3D9DeviceTest, TheInMemoryDeviceChecksShaderTokens)
+{
+    Create();
+    IDirect3DVertexShader9* shader = nullptr;
+    const std::uint32_t good[] = {0xFFFE0200u, 0x02000001u, 0x800F0000u, 0x90E40000u, 0x0000FFFFu};
+    ASSERT_EQ(Native()->CreateVertexShader(good, &shader), S_OK);
+    shader->Release();
+    const std::uint32_t pixelVersion[] = {0xFFFF0200u, 0x0000FFFFu};
+    EXPECT_EQ(Native()->CreateVertexShader(pixelVersion, &shader), D3DERR_INVALIDCALL);
+    const std::uint32_t oldModel[] = {0xFFFE0101u, 0x0000FFFFu};
+    EXPECT_EQ(Native()->CreateVertexShader(oldModel, &shader), D3DERR_INVALIDCALL);
+    // The end token where an instruction's operands should be.
+    const std::uint32_t cut[] = {0xFFFE0200u, 0x02000001u, 0x0000FFFFu, 0, 0};
+    EXPECT_EQ(Native()->CreateVertexShader(cut, &shader), D3DERR_INVALIDCALL);
+    EXPECT_EQ(shader, nullptr);
 }
