@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@ struct D3D9DeviceShared
     std::atomic<int> liveResources{0};
     // Answers tests asked for, per call kind; S_OK means none.
     std::array<HRESULT, static_cast<size_t>(D3D9Call::kCount)> injected{};
+    win32::Rect lastSurfaceLock{};
 
     // The injected answer for the call, consumed.
     HRESULT TakeInjected(D3D9Call call)
@@ -442,6 +444,39 @@ IDirect3DSurface9::~IDirect3DSurface9()
 {
     if (m_Counted)
         m_Shared->liveResources.fetch_sub(1);
+}
+
+HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const win32::Rect* rect, std::uint32_t)
+{
+    if (locked == nullptr)
+        return D3DERR_INVALIDCALL;
+    locked->pBits = nullptr;
+    locked->Pitch = 0;
+    if (m_Memory.empty() || m_Locked)
+        return D3DERR_INVALIDCALL;
+    const win32::Rect whole{0, 0, static_cast<std::int32_t>(m_Desc.Width),
+                            static_cast<std::int32_t>(m_Desc.Height)};
+    const win32::Rect area = rect != nullptr ? *rect : whole;
+    if (area.left < 0 || area.top < 0 || area.right <= area.left || area.bottom <= area.top ||
+        area.right > whole.right || area.bottom > whole.bottom)
+        return D3DERR_INVALIDCALL;
+    const std::uint32_t pitch = static_cast<std::uint32_t>(m_Memory.size() / m_Desc.Height);
+    const std::uint32_t pixelBytes = pitch / m_Desc.Width;
+    locked->Pitch = static_cast<std::int32_t>(pitch);
+    locked->pBits =
+        m_Memory.data() + static_cast<size_t>(area.top) * pitch + static_cast<size_t>(area.left) * pixelBytes;
+    m_Locked = true;
+    m_LastLock = area;
+    m_Shared->lastSurfaceLock = area;
+    return S_OK;
+}
+
+HRESULT IDirect3DSurface9::UnlockRect()
+{
+    if (!m_Locked)
+        return D3DERR_INVALIDCALL;
+    m_Locked = false;
+    return S_OK;
 }
 
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const
@@ -1081,6 +1116,43 @@ public:
     {
         m_Shared->injected[static_cast<size_t>(call)] = result;
     }
+    HRESULT CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DSurface9** surface, void*) override
+    {
+        if (surface == nullptr)
+            return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateSurface);
+        if (FAILED(injected))
+            return injected;
+        const std::uint32_t bytes = ReadablePixelBytes(format);
+        if (width == 0 || height == 0 || width > 16384 || height > 16384 || bytes == 0 ||
+            pool != D3DPOOL_SYSTEMMEM)
+            return D3DERR_INVALIDCALL;
+        D3DSURFACE_DESC desc = MakeSurfaceDesc(width, height, format, 0, D3DMULTISAMPLE_NONE, 0);
+        desc.Pool = D3DPOOL_SYSTEMMEM;
+        IDirect3DSurface9* made = new IDirect3DSurface9(m_Shared, desc, false);
+        made->m_Memory.assign(static_cast<size_t>(width) * height * bytes, 0);
+        *surface = made;
+        return S_OK;
+    }
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override
+    {
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kGetRenderTargetData);
+        if (FAILED(injected))
+            return injected;
+        if (renderTarget == nullptr || destination == nullptr || destination->m_Memory.empty() ||
+            destination->m_Locked)
+            return D3DERR_INVALIDCALL;
+        const D3DSURFACE_DESC& source = renderTarget->m_Desc;
+        const D3DSURFACE_DESC& target = destination->m_Desc;
+        if ((source.Usage & D3DUSAGE_RENDERTARGET) == 0 || source.MultiSampleType != D3DMULTISAMPLE_NONE ||
+            source.Width != target.Width || source.Height != target.Height || source.Format != target.Format)
+            return D3DERR_INVALIDCALL;
+        FillPixels(destination->m_Memory, target.Format, renderTarget->m_Color);
+        return S_OK;
+    }
+    win32::Rect GetLastSurfaceLockForTests() const override { return m_Shared->lastSurfaceLock; }
     HRESULT SetScissorRect(const win32::Rect* rect) override
     {
         if (rect == nullptr || rect->right < rect->left || rect->bottom < rect->top)
@@ -1274,6 +1346,88 @@ private:
         }
         *shader = new Shader(std::move(stream));
         return S_OK;
+    }
+
+    static std::uint32_t ReadablePixelBytes(D3DFORMAT format)
+    {
+        switch (format)
+        {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+            return 4;
+        case D3DFMT_R5G6B5:
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+            return 2;
+        case D3DFMT_A16B16G16R16F:
+            return 8;
+        case D3DFMT_A32B32G32R32F:
+            return 16;
+        default:
+            return 0;
+        }
+    }
+    // Half of a value in 0..1 (exact for 0 and 1; others to the nearest lower half).
+    static std::uint16_t UnitToHalf(float value)
+    {
+        if (value <= 0.0f)
+            return 0;
+        if (value >= 1.0f)
+            return 0x3C00;
+        int exponent = 0;
+        const float mantissa = std::frexp(value, &exponent); // value = mantissa * 2^exponent
+        const int biased = exponent - 1 + 15;
+        if (biased <= 0)
+            return 0;
+        const std::uint32_t fraction = static_cast<std::uint32_t>((mantissa * 2.0f - 1.0f) * 1024.0f);
+        return static_cast<std::uint16_t>((biased << 10) | (fraction & 0x3FF));
+    }
+    // Every pixel of `memory` set to the colour 0xAARRGGBB in the format.
+    static void FillPixels(std::vector<std::uint8_t>& memory, D3DFORMAT format, std::uint32_t color)
+    {
+        const std::uint32_t a = color >> 24, r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF,
+                            b = color & 0xFF;
+        std::uint8_t pixel[16] = {};
+        std::uint32_t bytes = ReadablePixelBytes(format);
+        switch (format)
+        {
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+            std::memcpy(pixel, &color, 4);
+            break;
+        case D3DFMT_R5G6B5:
+        {
+            const std::uint16_t packed =
+                static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+            std::memcpy(pixel, &packed, 2);
+            break;
+        }
+        case D3DFMT_X1R5G5B5:
+        case D3DFMT_A1R5G5B5:
+        {
+            const std::uint16_t packed = static_cast<std::uint16_t>(
+                (a >= 128 ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            std::memcpy(pixel, &packed, 2);
+            break;
+        }
+        case D3DFMT_A16B16G16R16F:
+        {
+            const std::uint16_t halves[4] = {UnitToHalf(r / 255.0f), UnitToHalf(g / 255.0f),
+                                             UnitToHalf(b / 255.0f), UnitToHalf(a / 255.0f)};
+            std::memcpy(pixel, halves, 8);
+            break;
+        }
+        case D3DFMT_A32B32G32R32F:
+        {
+            const float floats[4] = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+            std::memcpy(pixel, floats, 16);
+            break;
+        }
+        default:
+            bytes = 0;
+        }
+        for (size_t at = 0; bytes != 0 && at + bytes <= memory.size(); at += bytes)
+            std::memcpy(memory.data() + at, pixel, bytes);
     }
 
     static bool ValidBufferPool(std::uint32_t usage, D3DPOOL pool)

@@ -435,6 +435,12 @@ struct D3DVIEWPORT9
 class IDirect3DDevice9;
 struct D3D9DeviceShared;
 
+struct D3DLOCKED_RECT
+{
+    std::int32_t Pitch;
+    void* pBits;
+};
+
 constexpr std::uint32_t D3DUSAGE_WRITEONLY = 0x8;
 constexpr std::uint32_t D3DUSAGE_DYNAMIC = 0x200;
 constexpr std::uint32_t D3DLOCK_READONLY = 0x10;
@@ -625,6 +631,11 @@ public:
     // a depth surface.
     std::uint32_t GetColorForTests() const { return m_Color; }
     float GetDepthForTests() const { return m_Depth; }
+    // System-memory surfaces only: rows top first, Pitch bytes apart; the rectangle must lie
+    // inside the surface.
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const win32::Rect* rect, std::uint32_t flags);
+    HRESULT UnlockRect();
+    const win32::Rect& GetLastLockRectForTests() const { return m_LastLock; }
 
 private:
     friend class D3D9DeviceImpl;
@@ -636,6 +647,9 @@ private:
     std::uint32_t m_Color = 0;
     float m_Depth = 1.0f;
     std::uint32_t m_Stencil = 0;
+    std::vector<std::uint8_t> m_Memory; // system-memory surfaces
+    bool m_Locked = false;
+    win32::Rect m_LastLock{};
 };
 
 class IDirect3DSwapChain9 : public Unknown
@@ -774,6 +788,16 @@ public:
     virtual const D3D9ConstantCalls& GetConstantCallsForTests() const = 0;
     // The next call of that kind answers `result` instead of doing its work.
     virtual void FailNextForTests(D3D9Call call, HRESULT result) = 0;
+    // A system-memory surface of a readable format (32-, 16-bit colour and the two float
+    // formats).
+    virtual HRESULT CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DSurface9** surface,
+                                                void* sharedHandle) = 0;
+    // Copies a single-sampled render target into a system-memory surface of the same size
+    // and format: every pixel receives the target's colour in that format.
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
+    // The rectangle of the last LockRect on any of the device's surfaces.
+    virtual win32::Rect GetLastSurfaceLockForTests() const = 0;
     virtual HRESULT SetScissorRect(const win32::Rect* rect) = 0;
     virtual HRESULT GetScissorRect(win32::Rect* rect) = 0;
 

@@ -190,6 +190,11 @@ public:
         return pixel ? m_PixelConstants : m_VertexConstants;
     }
 
+    // Read render target 0 (rectangles in the engine's bottom-left terms).
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+
     bool IsValidState() override { return !IsD3D9DeviceLost(); }
     // Render textures lose their surfaces with the device: they are released before the
     // recovery (and made again on next use), then the device's cached state is dropped.

@@ -4,7 +4,9 @@
 #include "Runtime/GfxDevice/D3D/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
 #include <gtest/gtest.h>
@@ -544,4 +546,72 @@ TEST_F(D3D9DeviceTest, TheInMemoryDeviceChecksShaderTokens)
     const std::uint32_t cut[] = {0xFFFE0200u, 0x02000001u, 0x0000FFFFu, 0, 0};
     EXPECT_EQ(Native()->CreateVertexShader(cut, &shader), D3DERR_INVALIDCALL);
     EXPECT_EQ(shader, nullptr);
+}
+
+TEST_F(D3D9DeviceTest, ReadbackLocksTheBottomLeftRowsAndChecksTheBounds)
+{
+    Create();
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.5f, 1.0f), 1.0f, 0);
+    std::uint8_t pixel[4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 128);
+    EXPECT_EQ(pixel[3], 255);
+
+    // (600, 0, 100, 10) on the 640-wide back buffer.
+    ::testing::internal::CaptureStdout();
+    std::vector<std::uint8_t> wide(100 * 10 * 4, 0xEE);
+    EXPECT_FALSE(m_Device->CaptureScreenshot(600, 0, 100, 10, wide.data()));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "Trying to read pixel out of bounds, reading (600, 0, 100, 10) from (640, 480)"),
+              std::string::npos);
+    EXPECT_EQ(wide[0], 0xEE);
+
+    // Into images: ARGB32 and RGB24 convert, an RGBAFloat image of a byte target is left
+    // alone and still reports success; a destination outside the image writes nothing.
+    std::vector<std::uint8_t> argb(2 * 2 * 4, 0);
+    ImageReference argbImage(2, 2, 8, kTexFormatARGB32, argb.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(argbImage, 0, 0, 2, 2, 0, 0));
+    EXPECT_EQ(argb[0], 255);
+    EXPECT_EQ(argb[1], 255);
+    EXPECT_EQ(argb[3], 128);
+    std::vector<std::uint8_t> rgb(3 * 1, 0);
+    ImageReference rgbImage(1, 1, 3, kTexFormatRGB24, rgb.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(rgbImage, 5, 5, 1, 1, 0, 0));
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[2], 128);
+    std::vector<float> floats(4, -1.0f);
+    ImageReference floatImage(1, 1, 16, kTexFormatRGBAFloat, floats.data());
+    EXPECT_TRUE(m_Device->ReadbackImage(floatImage, 0, 0, 1, 1, 0, 0));
+    EXPECT_EQ(floats[0], -1.0f);
+    EXPECT_FALSE(m_Device->ReadbackImage(rgbImage, 0, 0, 1, 1, 1, 0));
+    EXPECT_FALSE(m_Device->ReadbackImage(argbImage, 0, 0, 3, 1, 0, 0));
+
+    // A failed copy from the GPU gives false.
+    Native()->FailNextForTests(D3D9Call::kGetRenderTargetData, D3DERR_DEVICELOST);
+    EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 1, 1, pixel));
+}
+
+TEST_F(D3D9DeviceTest, ReadbackOfTheBottomLeftPixelLocksTheLastRow)
+{
+    Create();
+    IDirect3DSurface9* memory = nullptr;
+    ASSERT_EQ(
+        Native()->CreateOffscreenPlainSurface(640, 480, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &memory, nullptr),
+        S_OK);
+    D3DLOCKED_RECT locked{};
+    const win32::Rect rect{0, 479, 1, 480};
+    ASSERT_EQ(memory->LockRect(&locked, &rect, D3DLOCK_READONLY), S_OK);
+    EXPECT_EQ(locked.Pitch, 640 * 4);
+    memory->UnlockRect();
+    memory->Release();
+    // The device's own read of (0, 0, 1, 1) locks that rectangle.
+    std::uint8_t pixel[4];
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 1, 1, pixel));
+    const win32::Rect last = Native()->GetLastSurfaceLockForTests();
+    EXPECT_EQ(last.left, 0);
+    EXPECT_EQ(last.top, 479);
+    EXPECT_EQ(last.right, 1);
+    EXPECT_EQ(last.bottom, 480);
 }
