@@ -92,6 +92,184 @@ HRESULT D3D9Buffer::Unlock()
     return S_OK;
 }
 
+namespace
+{
+bool IsBlockFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_DXT1 || format == D3DFMT_DXT3 || format == D3DFMT_DXT5;
+}
+// Bytes per pixel (per 4 x 4 block for the compressed formats); 0 for unknown formats.
+std::uint32_t TexturePixelBytes(D3DFORMAT format)
+{
+    switch (format)
+    {
+    case D3DFMT_DXT1:
+        return 8;
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT5:
+        return 16;
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+        return 1;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8L8:
+    case D3DFMT_L16:
+    case D3DFMT_R16F:
+    case D3DFMT_G8R8_G8B8:
+        return 2;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A2R10G10B10:
+    case D3DFMT_A2B10G10R10:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_G16R16F:
+    case D3DFMT_R32F:
+        return 4;
+    case D3DFMT_A16B16G16R16F:
+    case D3DFMT_A16B16G16R16:
+    case D3DFMT_G32R32F:
+        return 8;
+    case D3DFMT_A32B32G32R32F:
+        return 16;
+    default:
+        return 0;
+    }
+}
+std::uint32_t LevelSize(std::uint32_t size, std::uint32_t level)
+{
+    const std::uint32_t value = level < 32 ? size >> level : 0;
+    return value == 0 ? 1 : value;
+}
+} // namespace
+
+IDirect3DBaseTexture9::IDirect3DBaseTexture9(std::shared_ptr<D3D9DeviceShared> shared, D3DRESOURCETYPE type,
+                                             std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                                             std::uint32_t levels, D3DFORMAT format, D3DPOOL pool,
+                                             std::uint32_t)
+    : m_Shared(std::move(shared)), m_Type(type), m_Width(width), m_Height(height), m_Depth(depth),
+      m_Levels(levels), m_Format(format), m_Pool(pool)
+{
+    const std::uint32_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    const std::uint32_t bytes = TexturePixelBytes(format);
+    for (std::uint32_t face = 0; face < faces; ++face)
+        for (std::uint32_t level = 0; level < levels; ++level)
+        {
+            std::uint64_t w = GetWidth(level), h = GetHeight(level);
+            if (IsBlockFormat(format))
+            {
+                w = (w + 3) / 4;
+                h = (h + 3) / 4;
+            }
+            m_Memory.emplace_back(static_cast<size_t>(w * h * GetDepth(level) * bytes), 0);
+        }
+    m_Locked.assign(m_Memory.size(), false);
+    if (m_Pool == D3DPOOL_DEFAULT)
+        ++m_Shared->liveResources;
+}
+
+IDirect3DBaseTexture9::~IDirect3DBaseTexture9()
+{
+    if (m_Pool == D3DPOOL_DEFAULT)
+        --m_Shared->liveResources;
+}
+
+std::uint32_t IDirect3DBaseTexture9::GetWidth(std::uint32_t level) const
+{
+    return LevelSize(m_Width, level);
+}
+std::uint32_t IDirect3DBaseTexture9::GetHeight(std::uint32_t level) const
+{
+    return LevelSize(m_Height, level);
+}
+std::uint32_t IDirect3DBaseTexture9::GetDepth(std::uint32_t level) const
+{
+    return LevelSize(m_Depth, level);
+}
+
+const std::vector<std::uint8_t>* IDirect3DBaseTexture9::GetLevelBytesForTests(std::uint32_t face,
+                                                                              std::uint32_t level) const
+{
+    const size_t index = static_cast<size_t>(face) * m_Levels + level;
+    return level < m_Levels && index < m_Memory.size() ? &m_Memory[index] : nullptr;
+}
+
+HRESULT IDirect3DBaseTexture9::LockLevel(std::uint32_t face, std::uint32_t level, std::int32_t* rowPitch,
+                                         std::int32_t* slicePitch, void** bits, const win32::Rect* rect)
+{
+    *bits = nullptr;
+    const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kLock);
+    if (FAILED(injected))
+        return injected;
+    const std::uint32_t faces = m_Type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    if (face >= faces || level >= m_Levels)
+        return D3DERR_INVALIDCALL;
+    const size_t index = static_cast<size_t>(face) * m_Levels + level;
+    if (m_Locked[index])
+        return D3DERR_INVALIDCALL;
+    const bool blocks = IsBlockFormat(m_Format);
+    const std::uint32_t width = GetWidth(level), height = GetHeight(level);
+    const std::uint32_t bytes = TexturePixelBytes(m_Format);
+    const std::uint32_t pitch = (blocks ? (width + 3) / 4 : width) * bytes;
+    const std::uint32_t rows = blocks ? (height + 3) / 4 : height;
+    std::uint8_t* base = m_Memory[index].data();
+    if (rect != nullptr)
+    {
+        if (rect->left < 0 || rect->top < 0 || rect->right <= rect->left || rect->bottom <= rect->top ||
+            static_cast<std::uint32_t>(rect->right) > width ||
+            static_cast<std::uint32_t>(rect->bottom) > height)
+            return D3DERR_INVALIDCALL;
+        if (blocks && (rect->left % 4 != 0 || rect->top % 4 != 0))
+            return D3DERR_INVALIDCALL;
+        const std::uint32_t x = blocks ? rect->left / 4 : rect->left;
+        const std::uint32_t y = blocks ? rect->top / 4 : rect->top;
+        base += static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bytes;
+    }
+    *rowPitch = static_cast<std::int32_t>(pitch);
+    if (slicePitch != nullptr)
+        *slicePitch = static_cast<std::int32_t>(pitch * rows);
+    *bits = base;
+    m_Locked[index] = true;
+    ++m_LockCount;
+    return S_OK;
+}
+
+HRESULT IDirect3DBaseTexture9::UnlockLevel(std::uint32_t face, std::uint32_t level)
+{
+    const size_t index = static_cast<size_t>(face) * m_Levels + level;
+    if (level >= m_Levels || index >= m_Locked.size() || !m_Locked[index])
+        return D3DERR_INVALIDCALL;
+    m_Locked[index] = false;
+    return S_OK;
+}
+
+HRESULT IDirect3DTexture9::LockRect(std::uint32_t level, D3DLOCKED_RECT* locked, const win32::Rect* rect,
+                                    std::uint32_t)
+{
+    if (locked == nullptr)
+        return D3DERR_INVALIDCALL;
+    return LockLevel(0, level, &locked->Pitch, nullptr, &locked->pBits, rect);
+}
+
+HRESULT IDirect3DCubeTexture9::LockRect(D3DCUBEMAP_FACES face, std::uint32_t level, D3DLOCKED_RECT* locked,
+                                        const win32::Rect* rect, std::uint32_t)
+{
+    if (locked == nullptr)
+        return D3DERR_INVALIDCALL;
+    return LockLevel(face, level, &locked->Pitch, nullptr, &locked->pBits, rect);
+}
+
+HRESULT IDirect3DVolumeTexture9::LockBox(std::uint32_t level, D3DLOCKED_BOX* locked, const D3DBOX* box,
+                                         std::uint32_t)
+{
+    if (locked == nullptr || box != nullptr)
+        return D3DERR_INVALIDCALL; // whole levels only
+    return LockLevel(0, level, &locked->RowPitch, &locked->SlicePitch, &locked->pBits, nullptr);
+}
+
 std::uint32_t GetD3D9DeclTypeSize(std::uint8_t type)
 {
     switch (type)
@@ -1153,6 +1331,81 @@ public:
         return S_OK;
     }
     win32::Rect GetLastSurfaceLockForTests() const override { return m_Shared->lastSurfaceLock; }
+    HRESULT CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                          std::uint32_t usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
+                          void*) override
+    {
+        if (texture == nullptr)
+            return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        const HRESULT check = CheckTexture(width, height, 1, levels, format, pool, D3DRTYPE_TEXTURE);
+        if (FAILED(check))
+            return check;
+        *texture = new IDirect3DTexture9(m_Shared, width, height, ChainLevels(width, height, 1, levels),
+                                         format, pool, usage);
+        return S_OK;
+    }
+    HRESULT CreateCubeTexture(std::uint32_t size, std::uint32_t levels, std::uint32_t usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DCubeTexture9** texture, void*) override
+    {
+        if (texture == nullptr)
+            return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        const HRESULT check = CheckTexture(size, size, 1, levels, format, pool, D3DRTYPE_CUBETEXTURE);
+        if (FAILED(check))
+            return check;
+        *texture = new IDirect3DCubeTexture9(m_Shared, size, ChainLevels(size, size, 1, levels), format, pool,
+                                             usage);
+        return S_OK;
+    }
+    HRESULT CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                                std::uint32_t levels, std::uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DVolumeTexture9** texture, void*) override
+    {
+        if (texture == nullptr)
+            return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        const HRESULT check =
+            CheckTexture(width, height, depth, levels, format, pool, D3DRTYPE_VOLUMETEXTURE);
+        if (FAILED(check))
+            return check;
+        *texture = new IDirect3DVolumeTexture9(
+            m_Shared, width, height, depth, ChainLevels(width, height, depth, levels), format, pool, usage);
+        return S_OK;
+    }
+    HRESULT SetTexture(std::uint32_t sampler, IDirect3DBaseTexture9* texture) override
+    {
+        const int slot = SamplerSlot(sampler);
+        if (slot < 0)
+            return D3DERR_INVALIDCALL;
+        if (texture != nullptr)
+            texture->AddRef();
+        SafeRelease(m_Textures[static_cast<size_t>(slot)]);
+        m_Textures[static_cast<size_t>(slot)] = texture;
+        return S_OK;
+    }
+    IDirect3DBaseTexture9* GetTextureForTests(std::uint32_t sampler) const override
+    {
+        const int slot = SamplerSlot(sampler);
+        return slot < 0 ? nullptr : m_Textures[static_cast<size_t>(slot)];
+    }
+    HRESULT SetSamplerState(std::uint32_t sampler, D3DSAMPLERSTATETYPE type, std::uint32_t value) override
+    {
+        const int slot = SamplerSlot(sampler);
+        if (slot < 0 || type >= kD3D9SamplerStateCount)
+            return D3DERR_INVALIDCALL;
+        m_SamplerStates[static_cast<size_t>(slot)][type] = value;
+        ++m_SamplerStateCalls;
+        return S_OK;
+    }
+    HRESULT GetSamplerState(std::uint32_t sampler, D3DSAMPLERSTATETYPE type, std::uint32_t* value) override
+    {
+        const int slot = SamplerSlot(sampler);
+        if (slot < 0 || type >= kD3D9SamplerStateCount || value == nullptr)
+            return D3DERR_INVALIDCALL;
+        *value = m_SamplerStates[static_cast<size_t>(slot)][type];
+        return S_OK;
+    }
     HRESULT SetScissorRect(const win32::Rect* rect) override
     {
         if (rect == nullptr || rect->right < rect->left || rect->bottom < rect->top)
@@ -1235,6 +1488,8 @@ private:
         SafeRelease(m_Declaration);
         SafeRelease(m_VertexShader);
         SafeRelease(m_PixelShader);
+        for (IDirect3DBaseTexture9*& texture : m_Textures)
+            SafeRelease(texture);
     }
     void DropTargets()
     {
@@ -1345,6 +1600,42 @@ private:
             at += 1 + length;
         }
         *shader = new Shader(std::move(stream));
+        return S_OK;
+    }
+
+    std::array<IDirect3DBaseTexture9*, 20> m_Textures{};
+    std::array<std::array<std::uint32_t, kD3D9SamplerStateCount>, 20> m_SamplerStates{};
+    int m_SamplerStateCalls = 0;
+
+    // Pixel samplers 0 to 15 are slots 0 to 15, the four vertex samplers 16 to 19.
+    static int SamplerSlot(std::uint32_t sampler)
+    {
+        if (sampler < 16)
+            return static_cast<int>(sampler);
+        if (sampler >= D3DVERTEXTEXTURESAMPLER0 && sampler < D3DVERTEXTEXTURESAMPLER0 + 4)
+            return static_cast<int>(16 + sampler - D3DVERTEXTEXTURESAMPLER0);
+        return -1;
+    }
+    static std::uint32_t ChainLevels(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                                     std::uint32_t levels)
+    {
+        std::uint32_t full = 1;
+        for (std::uint32_t size = std::max(std::max(width, height), depth); size > 1; size /= 2)
+            ++full;
+        return levels == 0 || levels > full ? full : levels;
+    }
+    HRESULT CheckTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t levels,
+                         D3DFORMAT format, D3DPOOL pool, D3DRESOURCETYPE type)
+    {
+        const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateTexture);
+        if (FAILED(injected))
+            return injected;
+        const std::uint32_t limit = type == D3DRTYPE_VOLUMETEXTURE ? 2048 : 8192;
+        if (width == 0 || height == 0 || depth == 0 || width > limit || height > limit || depth > limit ||
+            levels > 16 || pool > D3DPOOL_SYSTEMMEM || TexturePixelBytes(format) == 0)
+            return D3DERR_INVALIDCALL;
+        if (FAILED(m_Object->CheckDeviceFormat(m_Adapter, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, type, format)))
+            return D3DERR_NOTAVAILABLE;
         return S_OK;
     }
 

@@ -307,6 +307,7 @@ struct D3DCAPS9
     std::uint32_t DestBlendCaps;
     std::uint32_t PrimitiveMiscCaps;
     std::uint32_t StencilCaps;
+    std::uint32_t TextureFilterCaps;
 };
 
 constexpr std::uint32_t D3DPTEXTURECAPS_POW2 = 0x2;
@@ -578,6 +579,121 @@ private:
     std::vector<D3DVERTEXELEMENT9> m_Elements;
 };
 
+struct D3DLOCKED_BOX
+{
+    std::int32_t RowPitch;
+    std::int32_t SlicePitch;
+    void* pBits;
+};
+struct D3DBOX
+{
+    std::uint32_t Left, Top, Right, Bottom, Front, Back;
+};
+enum D3DCUBEMAP_FACES : std::uint32_t
+{
+    D3DCUBEMAP_FACE_POSITIVE_X = 0,
+    D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+    D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+    D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+    D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+    D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+enum D3DSAMPLERSTATETYPE : std::uint32_t
+{
+    D3DSAMP_ADDRESSU = 1,
+    D3DSAMP_ADDRESSV = 2,
+    D3DSAMP_ADDRESSW = 3,
+    D3DSAMP_MAGFILTER = 5,
+    D3DSAMP_MINFILTER = 6,
+    D3DSAMP_MIPFILTER = 7,
+    D3DSAMP_MIPMAPLODBIAS = 8,
+    D3DSAMP_MAXANISOTROPY = 10,
+    D3DSAMP_SRGBTEXTURE = 11,
+};
+constexpr std::uint32_t kD3D9SamplerStateCount = 14;
+constexpr std::uint32_t D3DTEXF_ANISOTROPIC_VALUE = 3;
+constexpr std::uint32_t D3DVERTEXTEXTURESAMPLER0 = 257;
+constexpr std::uint32_t D3DPTEXTURECAPS_MIPVOLUMEMAP = 0x8000;
+constexpr std::uint32_t D3DPTEXTURECAPS_MIPCUBEMAP = 0x10000;
+constexpr std::uint32_t D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x4000000;
+
+// A 2D, cube or volume texture: the memory of every level (and face), which LockRect and
+// LockBox hand out. Compressed formats keep 4 x 4 blocks, their pitch a row of blocks.
+class IDirect3DBaseTexture9 : public Unknown
+{
+public:
+    ~IDirect3DBaseTexture9() override;
+    D3DRESOURCETYPE GetType() const { return m_Type; }
+    std::uint32_t GetLevelCount() const { return m_Levels; }
+    D3DFORMAT GetFormat() const { return m_Format; }
+    std::uint32_t GetWidth(std::uint32_t level) const;
+    std::uint32_t GetHeight(std::uint32_t level) const;
+    std::uint32_t GetDepth(std::uint32_t level) const;
+    // The bytes of a level of a face (face 0 for 2D and volume textures).
+    const std::vector<std::uint8_t>* GetLevelBytesForTests(std::uint32_t face, std::uint32_t level) const;
+    int GetLockCountForTests() const { return m_LockCount; }
+
+protected:
+    IDirect3DBaseTexture9(std::shared_ptr<D3D9DeviceShared> shared, D3DRESOURCETYPE type, std::uint32_t width,
+                          std::uint32_t height, std::uint32_t depth, std::uint32_t levels, D3DFORMAT format,
+                          D3DPOOL pool, std::uint32_t usage);
+    HRESULT LockLevel(std::uint32_t face, std::uint32_t level, std::int32_t* rowPitch,
+                      std::int32_t* slicePitch, void** bits, const win32::Rect* rect);
+    HRESULT UnlockLevel(std::uint32_t face, std::uint32_t level);
+
+private:
+    std::shared_ptr<D3D9DeviceShared> m_Shared;
+    D3DRESOURCETYPE m_Type;
+    std::uint32_t m_Width, m_Height, m_Depth, m_Levels;
+    D3DFORMAT m_Format;
+    D3DPOOL m_Pool;
+    std::vector<std::vector<std::uint8_t>> m_Memory; // per face, then level
+    std::vector<bool> m_Locked;
+    int m_LockCount = 0;
+};
+
+class IDirect3DTexture9 final : public IDirect3DBaseTexture9
+{
+public:
+    IDirect3DTexture9(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t width, std::uint32_t height,
+                      std::uint32_t levels, D3DFORMAT format, D3DPOOL pool, std::uint32_t usage)
+        : IDirect3DBaseTexture9(std::move(shared), D3DRTYPE_TEXTURE, width, height, 1, levels, format, pool,
+                                usage)
+    {
+    }
+    HRESULT LockRect(std::uint32_t level, D3DLOCKED_RECT* locked, const win32::Rect* rect,
+                     std::uint32_t flags);
+    HRESULT UnlockRect(std::uint32_t level) { return UnlockLevel(0, level); }
+};
+
+class IDirect3DCubeTexture9 final : public IDirect3DBaseTexture9
+{
+public:
+    IDirect3DCubeTexture9(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t size, std::uint32_t levels,
+                          D3DFORMAT format, D3DPOOL pool, std::uint32_t usage)
+        : IDirect3DBaseTexture9(std::move(shared), D3DRTYPE_CUBETEXTURE, size, size, 1, levels, format, pool,
+                                usage)
+    {
+    }
+    HRESULT LockRect(D3DCUBEMAP_FACES face, std::uint32_t level, D3DLOCKED_RECT* locked,
+                     const win32::Rect* rect, std::uint32_t flags);
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, std::uint32_t level) { return UnlockLevel(face, level); }
+};
+
+class IDirect3DVolumeTexture9 final : public IDirect3DBaseTexture9
+{
+public:
+    IDirect3DVolumeTexture9(std::shared_ptr<D3D9DeviceShared> shared, std::uint32_t width,
+                            std::uint32_t height, std::uint32_t depth, std::uint32_t levels, D3DFORMAT format,
+                            D3DPOOL pool, std::uint32_t usage)
+        : IDirect3DBaseTexture9(std::move(shared), D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels,
+                                format, pool, usage)
+    {
+    }
+    HRESULT LockBox(std::uint32_t level, D3DLOCKED_BOX* locked, const D3DBOX* box, std::uint32_t flags);
+    HRESULT UnlockBox(std::uint32_t level) { return UnlockLevel(0, level); }
+};
+
 // A vertex or pixel shader: the token stream it was created from.
 class D3D9Shader : public Unknown
 {
@@ -798,6 +914,23 @@ public:
     virtual HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) = 0;
     // The rectangle of the last LockRect on any of the device's surfaces.
     virtual win32::Rect GetLastSurfaceLockForTests() const = 0;
+    // Levels 0 make the whole chain; formats must pass CheckDeviceFormat for the resource.
+    virtual HRESULT CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                                  std::uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, void* sharedHandle) = 0;
+    virtual HRESULT CreateCubeTexture(std::uint32_t size, std::uint32_t levels, std::uint32_t usage,
+                                      D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** texture,
+                                      void* sharedHandle) = 0;
+    virtual HRESULT CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth,
+                                        std::uint32_t levels, std::uint32_t usage, D3DFORMAT format,
+                                        D3DPOOL pool, IDirect3DVolumeTexture9** texture,
+                                        void* sharedHandle) = 0;
+    // Samplers 0 to 15 and D3DVERTEXTEXTURESAMPLER0 to +3.
+    virtual HRESULT SetTexture(std::uint32_t sampler, IDirect3DBaseTexture9* texture) = 0;
+    virtual IDirect3DBaseTexture9* GetTextureForTests(std::uint32_t sampler) const = 0;
+    virtual HRESULT SetSamplerState(std::uint32_t sampler, D3DSAMPLERSTATETYPE type, std::uint32_t value) = 0;
+    virtual HRESULT GetSamplerState(std::uint32_t sampler, D3DSAMPLERSTATETYPE type,
+                                    std::uint32_t* value) = 0;
     virtual HRESULT SetScissorRect(const win32::Rect* rect) = 0;
     virtual HRESULT GetScissorRect(win32::Rect* rect) = 0;
 

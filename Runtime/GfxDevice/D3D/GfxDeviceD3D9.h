@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D9GpuPrograms.h"
+#include "Runtime/GfxDevice/D3D/D3D9Textures.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 
@@ -190,6 +191,29 @@ public:
         return pixel ? m_PixelConstants : m_VertexConstants;
     }
 
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
+                         int width, int height, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                         TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                int y, int width, int height, TextureFormat format,
+                                TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags,
+                           TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                         int depth, TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode,
+                          int anisoLevel, float mipBias, bool hasMipMap,
+                          TextureColorSpace colorSpace) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
+                               TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    // Every sampler showing the texture gets none (SetTexture NULL).
+    void UnbindTextureFromSamplers(TextureID texture);
+
     // Read render target 0 (rectangles in the engine's bottom-left terms).
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
@@ -235,6 +259,8 @@ private:
     bool ActiveTargetHasColor() const;
     void SetRenderStateCached(d3d::D3DRENDERSTATETYPE state, std::uint32_t value);
     void ReleaseFrameQueries();
+    // Sampler bindings of the texture become unknown, so the next SetTextures binds it anew.
+    void ForgetSamplerBindings(TextureID texture);
 
     std::vector<SecondaryDisplayD3D9> m_Displays;
     DeviceStateD3D9 m_State;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -614,4 +615,132 @@ TEST_F(D3D9DeviceTest, ReadbackOfTheBottomLeftPixelLocksTheLastRow)
     EXPECT_EQ(last.top, 479);
     EXPECT_EQ(last.right, 1);
     EXPECT_EQ(last.bottom, 480);
+}
+
+TEST(D3D9TextureRecords, The256thRecordOpensASecondBlock)
+{
+    TextureRecordPoolD3D9 pool;
+    std::vector<TextureRecordD3D9*> records;
+    for (int i = 0; i < 255; ++i)
+        records.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetBlockCount(), 1);
+    TextureRecordD3D9* extra = pool.Allocate();
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    // The block allocated from last serves first; a freed record of the first block is
+    // found again once it is full, before any new block.
+    pool.Free(extra);
+    EXPECT_EQ(pool.Allocate(), extra);
+    pool.Free(records[7]);
+    for (int i = 0; i < 254; ++i)
+        pool.Allocate();
+    EXPECT_EQ(pool.Allocate(), records[7]);
+    EXPECT_EQ(pool.GetBlockCount(), 2);
+    EXPECT_EQ(records[3]->address, D3DTADDRESS_CLAMP);
+    EXPECT_EQ(records[3]->mipFilter, D3DTEXF_NONE);
+}
+
+TEST_F(D3D9DeviceTest, TexturesUploadBindAndTakeTheirSamplerStates)
+{
+    TextureIdMap::Initialize();
+    Create();
+    SetGfxDevice(m_Device.get());
+    // An RGBA32 4 x 4 texture with two levels: uploaded as BGRA32 into A8R8G8B8.
+    std::vector<std::uint8_t> pixels(4 * 4 * 4 + 2 * 2 * 4, 0);
+    pixels[0] = 10; // red of the first pixel
+    pixels[2] = 30; // blue
+    m_Device->UploadTexture2D(11, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 4, 4,
+                              kTexFormatRGBA32, 2, 0, 0, 0);
+    IDirect3DBaseTexture9* native =
+        static_cast<IDirect3DBaseTexture9*>(m_Device->GetNativeTexturePointer(11));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetFormat(), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(native->GetLevelCount(), 2u);
+    EXPECT_EQ((*native->GetLevelBytesForTests(0, 0))[0], 30); // B, G, R, A in memory
+    EXPECT_EQ((*native->GetLevelBytesForTests(0, 0))[2], 10);
+    // The same id again rewrites the same texture.
+    pixels[0] = 99;
+    m_Device->UploadTexture2D(11, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 4, 4,
+                              kTexFormatRGBA32, 2, 0, 0, 0);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(11), native);
+    EXPECT_EQ((*native->GetLevelBytesForTests(0, 0))[2], 99);
+    // Data shorter than a level stops the upload there.
+    m_Device->UploadTexture2D(12, kTexDim2D, pixels.data(), 20, 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    ASSERT_NE(m_Device->GetNativeTexturePointer(12), nullptr);
+
+    // Trilinear without mips: linear, linear, point.
+    m_Device->SetTextureParams(11, kTexDim2D, 2, 1, 1, 0.0f, false, 0);
+    GfxTextureParam binding;
+    binding.samplerUnit = 2;
+    binding.textureID = 11;
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    std::uint32_t value = 0;
+    Native()->GetSamplerState(2, D3DSAMP_MINFILTER, &value);
+    EXPECT_EQ(value, D3DTEXF_LINEAR);
+    Native()->GetSamplerState(2, D3DSAMP_MAGFILTER, &value);
+    EXPECT_EQ(value, D3DTEXF_LINEAR);
+    Native()->GetSamplerState(2, D3DSAMP_MIPFILTER, &value);
+    EXPECT_EQ(value, D3DTEXF_POINT);
+    Native()->GetSamplerState(2, D3DSAMP_ADDRESSU, &value);
+    EXPECT_EQ(value, D3DTADDRESS_CLAMP);
+    EXPECT_EQ(Native()->GetTextureForTests(2), native);
+    // Anisotropy 16 on a 3D texture gives 1; on a 2D one the adapter's maximum and the
+    // anisotropic min filter.
+    GetGraphicsCaps().hasAnisoFilter = true;
+    GetGraphicsCaps().maxAnisoLevel = 8;
+    m_Device->SetTextureParams(11, kTexDim3D, 1, 0, 16, 0.0f, true, 0);
+    EXPECT_EQ(GetTextureRecordD3D9(11)->anisotropy, 1u);
+    m_Device->SetTextureParams(11, kTexDim2D, 1, 0, 16, 0.0f, true, 0);
+    EXPECT_EQ(GetTextureRecordD3D9(11)->anisotropy, 8u);
+    EXPECT_EQ(GetTextureRecordD3D9(11)->minFilter, D3DTEXF_ANISOTROPIC_VALUE);
+
+    // Deleting a bound texture: the next SetTextures with the id binds it anew.
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    m_Device->DeleteTexture(11);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(11), nullptr);
+    m_Device->UploadTexture2D(11, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 4, 4,
+                              kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(Native()->GetTextureForTests(2), m_Device->GetNativeTexturePointer(11));
+
+    // Another dimension is refused with its message.
+    ::testing::internal::CaptureStdout();
+    m_Device->UploadTexture2D(13, kTexDim3D, pixels.data(), static_cast<int>(pixels.size()), 4, 4,
+                              kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Incorrect texture dimension!"),
+              std::string::npos);
+    // A creation failure is printed and leaves a record without a texture.
+    Native()->FailNextForTests(D3D9Call::kCreateTexture, D3DERR_OUTOFVIDEOMEMORY);
+    ::testing::internal::CaptureStdout();
+    m_Device->UploadTexture2D(14, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), 4, 4,
+                              kTexFormatRGBA32, 1, 0, 0, 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "d3d: failed to create 2D texture id=14 w=4 h=4 mips=1 d3dfmt=21 [out of VRAM]\n"),
+              std::string::npos);
+    EXPECT_NE(GetTextureRecordD3D9(14), nullptr);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(14), nullptr);
+    for (TextureID id : {11, 12, 14})
+        m_Device->DeleteTexture(id);
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(D3D9DeviceTest, DXTWithoutHardwareSupportIsDecompressed)
+{
+    TextureIdMap::Initialize();
+    GetD3D9TestControls().refusedFormats = {D3DFMT_DXT1};
+    Create();
+    ASSERT_FALSE(GetGraphicsCaps().hasDXTCompression);
+    SetGfxDevice(m_Device.get());
+    // One DXT5 block: opaque alpha, a red colour block.
+    std::uint8_t block[16] = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    m_Device->UploadTexture2D(21, kTexDim2D, block, 16, 4, 4, kTexFormatDXT5, 1, 0, 0, 0);
+    IDirect3DBaseTexture9* native =
+        static_cast<IDirect3DBaseTexture9*>(m_Device->GetNativeTexturePointer(21));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetFormat(), D3DFMT_A8R8G8B8);
+    const std::vector<std::uint8_t>& bytes = *native->GetLevelBytesForTests(0, 0);
+    EXPECT_EQ(bytes[2], 255); // red
+    EXPECT_EQ(bytes[0], 0);   // blue
+    EXPECT_EQ(bytes[3], 255); // alpha
+    m_Device->DeleteTexture(21);
+    SetGfxDevice(nullptr);
 }
