@@ -123,7 +123,10 @@ void RenderSurfaceD3D9::ReleaseNative()
 {
     if (surface != nullptr)
         surface->Release();
+    if (texture != nullptr)
+        texture->Release();
     surface = nullptr;
+    texture = nullptr;
 }
 
 bool D3D9Enumeration::Enumerate(IDirect3D9* object, std::uint32_t adapter, D3DDEVTYPE deviceType)
@@ -583,7 +586,7 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
     // The engine's back buffer carries the antialiasing asked for, also when it is offscreen.
     records.engineBackBuffer.samples = antiAliasing;
     records.engineBackBuffer.format = 0;
-    records.engineBackBuffer.dimension = 2;
+    records.engineBackBuffer.dim = kTexDim2D;
     records.engineBackBuffer.flags = 0;
 
     if (!gD3D9.lost)

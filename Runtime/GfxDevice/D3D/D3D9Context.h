@@ -8,35 +8,31 @@
 
 #include "Platform/D3D/D3D9.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <vector>
 
 class GfxDevice;
 
-// One back-buffer surface as the creation path keeps it: the engine size, sample count and
-// format of a colour or depth surface and its native surface (one reference owned). The
-// render-surface code builds on these fields.
-struct RenderSurfaceD3D9
+// A render surface of the Direct3D 9 device: the engine's record (size, sample count,
+// format, flags, colour and back-buffer marks, dimension) with its native surface (one
+// reference owned) and, for render textures, the native texture. The back buffers and the
+// secondary displays' surfaces are records of the same kind.
+struct RenderSurfaceD3D9 : RenderSurfaceBase
 {
-    int width = 0;
-    int height = 0;
-    int samples = 1;
-    int format = 0; // colour: the render-texture format (0 ARGB32); depth: the depth kind
-    int dimension = 2;
-    std::uint32_t flags = 0;
-    bool colorSurface = true;
-    bool backBuffer = false;
     d3d::IDirect3DSurface9* surface = nullptr;
+    d3d::IDirect3DBaseTexture9* texture = nullptr;
 
-    // Releases the native surface (the record stays).
+    // Releases the native surface and texture (the record stays).
     void ReleaseNative();
 };
 struct RenderColorSurfaceD3D9 : RenderSurfaceD3D9
 {
+    RenderColorSurfaceD3D9() { colorSurface = 1; }
 };
 struct RenderDepthSurfaceD3D9 : RenderSurfaceD3D9
 {
-    RenderDepthSurfaceD3D9() { colorSurface = false; }
+    RenderDepthSurfaceD3D9() { colorSurface = 0; }
 };
 
 // The four back-buffer records.

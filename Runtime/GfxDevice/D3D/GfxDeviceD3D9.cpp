@@ -143,7 +143,7 @@ bool GfxDeviceD3D9::CreateDisplaySwapChain(SecondaryDisplayD3D9& display)
         display.color->height = display.height;
         display.color->samples = 1;
         display.color->format = 0;
-        display.color->dimension = 2;
+        display.color->dim = kTexDim2D;
         display.color->surface = backBuffer;
         display.color->backBuffer = backBuffer != nullptr;
 

@@ -214,6 +214,10 @@ public:
     // Every sampler showing the texture gets none (SetTexture NULL).
     void UnbindTextureFromSamplers(TextureID texture);
 
+    // Logs (mode 512) and copies nothing unless both are colour surfaces with native
+    // surfaces of the same dimension, format and size.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+
     // Read render target 0 (rectangles in the engine's bottom-left terms).
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
@@ -284,6 +288,10 @@ private:
     const GpuProgramParameters* m_ProgramParams[kShaderTypeCount] = {};
     d3d::D3D9Shader* m_NativeShaders[kShaderTypeCount] = {}; // what the device has set (vertex, pixel)
 };
+
+// The largest count from `samples` down to 1 that the adapter can multisample the format
+// with (windowed unless the screen is full screen); 1 always works; 0 for counts below 1.
+int GetSupportedSampleCountD3D9(int samples, d3d::D3DFORMAT format);
 
 // The process-wide device as the Direct3D 9 device (null when it is another one).
 GfxDeviceD3D9* GetGfxDeviceD3D9();

@@ -744,3 +744,49 @@ TEST_F(D3D9DeviceTest, DXTWithoutHardwareSupportIsDecompressed)
     m_Device->DeleteTexture(21);
     SetGfxDevice(nullptr);
 }
+
+TEST_F(D3D9DeviceTest, ResolveChecksBothSurfacesAndSampleCountsStepDown)
+{
+    Create();
+    // The adapter multisamples at 2, 4 and 8 samples: other counts step down to one it has.
+    const std::pair<int, int> counts[] = {{1, 1}, {3, 2}, {4, 4}, {7, 4}, {16, 8}, {0, 0}};
+    for (const auto& [asked, given] : counts)
+        EXPECT_EQ(GetSupportedSampleCountD3D9(asked, D3DFMT_A8R8G8B8), given) << asked;
+
+    RenderColorSurfaceD3D9 source, destination, other;
+    for (RenderColorSurfaceD3D9* record : {&source, &destination, &other})
+    {
+        record->width = record == &other ? 128 : 64;
+        record->height = 64;
+        Native()->CreateRenderTarget(static_cast<std::uint32_t>(record->width), 64, D3DFMT_A8R8G8B8, 0, 0, 0,
+                                     &record->surface, nullptr);
+        ASSERT_NE(record->surface, nullptr);
+    }
+    m_Device->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    Native()->SetRenderTarget(0, source.surface);
+    m_Device->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    SetBackBufferAsRenderTarget();
+
+    ::testing::internal::CaptureStdout();
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(&source), RenderSurfaceHandle(&other));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "RenderTexture: Resolving surfaces of different sizes."),
+              std::string::npos);
+    EXPECT_NE(other.surface->GetColorForTests(), source.surface->GetColorForTests());
+    RenderDepthSurfaceD3D9 depth;
+    ::testing::internal::CaptureStdout();
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(&source), RenderSurfaceHandle(&depth));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("RenderTexture: Resolving non-color surfaces."),
+              std::string::npos);
+    destination.format = 2;
+    ::testing::internal::CaptureStdout();
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(&source), RenderSurfaceHandle(&destination));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "RenderTexture: Resolving surfaces of different formats."),
+              std::string::npos);
+    destination.format = 0;
+    m_Device->ResolveColorSurface(RenderSurfaceHandle(&source), RenderSurfaceHandle(&destination));
+    EXPECT_EQ(destination.surface->GetColorForTests(), 0xFFFF0000u);
+    for (RenderColorSurfaceD3D9* record : {&source, &destination, &other})
+        record->ReleaseNative();
+}
