@@ -120,6 +120,8 @@ std::uint32_t TexturePixelBytes(D3DFORMAT format)
     case D3DFMT_L16:
     case D3DFMT_R16F:
     case D3DFMT_G8R8_G8B8:
+    case D3DFMT_D16:
+    case D3DFMT_DF16:
         return 2;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
@@ -128,6 +130,8 @@ std::uint32_t TexturePixelBytes(D3DFORMAT format)
     case D3DFMT_A8B8G8R8:
     case D3DFMT_G16R16F:
     case D3DFMT_R32F:
+    case D3DFMT_INTZ:
+    case D3DFMT_D24S8:
         return 4;
     case D3DFMT_A16B16G16R16F:
     case D3DFMT_A16B16G16R16:
@@ -149,8 +153,8 @@ std::uint32_t LevelSize(std::uint32_t size, std::uint32_t level)
 IDirect3DBaseTexture9::IDirect3DBaseTexture9(std::shared_ptr<D3D9DeviceShared> shared, D3DRESOURCETYPE type,
                                              std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                                              std::uint32_t levels, D3DFORMAT format, D3DPOOL pool,
-                                             std::uint32_t)
-    : m_Shared(std::move(shared)), m_Type(type), m_Width(width), m_Height(height), m_Depth(depth),
+                                             std::uint32_t usage)
+    : m_Usage(usage), m_Shared(std::move(shared)), m_Type(type), m_Width(width), m_Height(height), m_Depth(depth),
       m_Levels(levels), m_Format(format), m_Pool(pool)
 {
     const std::uint32_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
@@ -243,6 +247,31 @@ HRESULT IDirect3DBaseTexture9::UnlockLevel(std::uint32_t face, std::uint32_t lev
     if (level >= m_Levels || index >= m_Locked.size() || !m_Locked[index])
         return D3DERR_INVALIDCALL;
     m_Locked[index] = false;
+    return S_OK;
+}
+
+namespace
+{
+D3DSURFACE_DESC MakeSurfaceDesc(std::uint32_t width, std::uint32_t height, D3DFORMAT format,
+                                std::uint32_t usage, std::uint32_t samples, std::uint32_t quality);
+} // namespace
+
+HRESULT IDirect3DBaseTexture9::MakeLevelSurface(std::uint32_t face, std::uint32_t level,
+                                                IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    const std::uint32_t faces = m_Type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    if (face >= faces || level >= m_Levels || m_Type == D3DRTYPE_VOLUMETEXTURE)
+        return D3DERR_INVALIDCALL;
+    const std::uint32_t usage = m_Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL);
+    IDirect3DSurface9* made = new IDirect3DSurface9(
+        m_Shared, MakeSurfaceDesc(GetWidth(level), GetHeight(level), m_Format, usage, D3DMULTISAMPLE_NONE, 0),
+        false);
+    made->m_Face = static_cast<int>(face);
+    made->m_Level = static_cast<int>(level);
+    *surface = made;
     return S_OK;
 }
 
@@ -406,6 +435,7 @@ bool IsRenderTargetFormat(D3DFORMAT format)
     case D3DFMT_G32R32F:
     case D3DFMT_A32B32G32R32F:
     case D3DFMT_L8:
+    case D3DFMT_NULL: // colourless targets beside a depth buffer
         return true;
     default:
         return false;
@@ -1338,7 +1368,7 @@ public:
         if (texture == nullptr)
             return D3DERR_INVALIDCALL;
         *texture = nullptr;
-        const HRESULT check = CheckTexture(width, height, 1, levels, format, pool, D3DRTYPE_TEXTURE);
+        const HRESULT check = CheckTexture(width, height, 1, levels, format, pool, D3DRTYPE_TEXTURE, usage);
         if (FAILED(check))
             return check;
         *texture = new IDirect3DTexture9(m_Shared, width, height, ChainLevels(width, height, 1, levels),
@@ -1351,7 +1381,7 @@ public:
         if (texture == nullptr)
             return D3DERR_INVALIDCALL;
         *texture = nullptr;
-        const HRESULT check = CheckTexture(size, size, 1, levels, format, pool, D3DRTYPE_CUBETEXTURE);
+        const HRESULT check = CheckTexture(size, size, 1, levels, format, pool, D3DRTYPE_CUBETEXTURE, usage);
         if (FAILED(check))
             return check;
         *texture = new IDirect3DCubeTexture9(m_Shared, size, ChainLevels(size, size, 1, levels), format, pool,
@@ -1366,7 +1396,7 @@ public:
             return D3DERR_INVALIDCALL;
         *texture = nullptr;
         const HRESULT check =
-            CheckTexture(width, height, depth, levels, format, pool, D3DRTYPE_VOLUMETEXTURE);
+            CheckTexture(width, height, depth, levels, format, pool, D3DRTYPE_VOLUMETEXTURE, usage);
         if (FAILED(check))
             return check;
         *texture = new IDirect3DVolumeTexture9(
@@ -1625,7 +1655,7 @@ private:
         return levels == 0 || levels > full ? full : levels;
     }
     HRESULT CheckTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t levels,
-                         D3DFORMAT format, D3DPOOL pool, D3DRESOURCETYPE type)
+                         D3DFORMAT format, D3DPOOL pool, D3DRESOURCETYPE type, std::uint32_t usage)
     {
         const HRESULT injected = m_Shared->TakeInjected(D3D9Call::kCreateTexture);
         if (FAILED(injected))
@@ -1634,7 +1664,9 @@ private:
         if (width == 0 || height == 0 || depth == 0 || width > limit || height > limit || depth > limit ||
             levels > 16 || pool > D3DPOOL_SYSTEMMEM || TexturePixelBytes(format) == 0)
             return D3DERR_INVALIDCALL;
-        if (FAILED(m_Object->CheckDeviceFormat(m_Adapter, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, type, format)))
+        if (FAILED(m_Object->CheckDeviceFormat(m_Adapter, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                               usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL), type,
+                                               format)))
             return D3DERR_NOTAVAILABLE;
         return S_OK;
     }

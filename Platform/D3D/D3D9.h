@@ -160,6 +160,7 @@ enum D3DQUERYTYPE : std::uint32_t
 
 constexpr std::uint32_t D3DUSAGE_RENDERTARGET = 0x1;
 constexpr std::uint32_t D3DUSAGE_DEPTHSTENCIL = 0x2;
+constexpr std::uint32_t D3DUSAGE_AUTOGENMIPMAP = 0x400;
 
 constexpr std::uint32_t D3DPRESENT_INTERVAL_DEFAULT = 0x0;
 constexpr std::uint32_t D3DPRESENT_INTERVAL_ONE = 0x1;
@@ -434,6 +435,7 @@ struct D3DVIEWPORT9
 };
 
 class IDirect3DDevice9;
+class IDirect3DSurface9;
 struct D3D9DeviceShared;
 
 struct D3DLOCKED_RECT
@@ -631,6 +633,7 @@ public:
     std::uint32_t GetDepth(std::uint32_t level) const;
     // The bytes of a level of a face (face 0 for 2D and volume textures).
     const std::vector<std::uint8_t>* GetLevelBytesForTests(std::uint32_t face, std::uint32_t level) const;
+    std::uint32_t GetUsage() const { return m_Usage; }
     int GetLockCountForTests() const { return m_LockCount; }
 
 protected:
@@ -640,8 +643,11 @@ protected:
     HRESULT LockLevel(std::uint32_t face, std::uint32_t level, std::int32_t* rowPitch,
                       std::int32_t* slicePitch, void** bits, const win32::Rect* rect);
     HRESULT UnlockLevel(std::uint32_t face, std::uint32_t level);
+    // A new surface object for a level of a face (render-target and depth textures).
+    HRESULT MakeLevelSurface(std::uint32_t face, std::uint32_t level, IDirect3DSurface9** surface);
 
 private:
+    std::uint32_t m_Usage = 0;
     std::shared_ptr<D3D9DeviceShared> m_Shared;
     D3DRESOURCETYPE m_Type;
     std::uint32_t m_Width, m_Height, m_Depth, m_Levels;
@@ -664,6 +670,10 @@ public:
     HRESULT LockRect(std::uint32_t level, D3DLOCKED_RECT* locked, const win32::Rect* rect,
                      std::uint32_t flags);
     HRESULT UnlockRect(std::uint32_t level) { return UnlockLevel(0, level); }
+    HRESULT GetSurfaceLevel(std::uint32_t level, IDirect3DSurface9** surface)
+    {
+        return MakeLevelSurface(0, level, surface);
+    }
 };
 
 class IDirect3DCubeTexture9 final : public IDirect3DBaseTexture9
@@ -678,6 +688,10 @@ public:
     HRESULT LockRect(D3DCUBEMAP_FACES face, std::uint32_t level, D3DLOCKED_RECT* locked,
                      const win32::Rect* rect, std::uint32_t flags);
     HRESULT UnlockRect(D3DCUBEMAP_FACES face, std::uint32_t level) { return UnlockLevel(face, level); }
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, std::uint32_t level, IDirect3DSurface9** surface)
+    {
+        return MakeLevelSurface(face, level, surface);
+    }
 };
 
 class IDirect3DVolumeTexture9 final : public IDirect3DBaseTexture9
@@ -737,6 +751,7 @@ struct D3D9RecordedDraw
 };
 
 // A surface: a back buffer, a render target or a depth-stencil surface.
+class IDirect3DBaseTexture9;
 class IDirect3DSurface9 : public Unknown
 {
 public:
@@ -752,10 +767,14 @@ public:
     HRESULT LockRect(D3DLOCKED_RECT* locked, const win32::Rect* rect, std::uint32_t flags);
     HRESULT UnlockRect();
     const win32::Rect& GetLastLockRectForTests() const { return m_LastLock; }
+    // For a surface of a texture: the cube face (0 for 2D textures) and the level.
+    int GetFaceForTests() const { return m_Face; }
+    int GetLevelForTests() const { return m_Level; }
 
 private:
     friend class D3D9DeviceImpl;
     friend class D3D9SwapChainImpl;
+    friend class IDirect3DBaseTexture9;
     IDirect3DSurface9(std::shared_ptr<D3D9DeviceShared> shared, const D3DSURFACE_DESC& desc, bool counted);
     std::shared_ptr<D3D9DeviceShared> m_Shared;
     D3DSURFACE_DESC m_Desc;
@@ -764,6 +783,8 @@ private:
     float m_Depth = 1.0f;
     std::uint32_t m_Stencil = 0;
     std::vector<std::uint8_t> m_Memory; // system-memory surfaces
+    int m_Face = -1;
+    int m_Level = -1;
     bool m_Locked = false;
     win32::Rect m_LastLock{};
 };

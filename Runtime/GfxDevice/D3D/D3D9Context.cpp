@@ -321,6 +321,12 @@ D3DFORMAT GetD3D9CurrentDepthFormat()
     return gD3D9.depthFormat;
 }
 
+void SetD3D9DepthBinding(bool bound, D3DFORMAT format)
+{
+    gD3D9.depthBound = bound;
+    gD3D9.depthFormat = format;
+}
+
 bool IsD3D9DepthBound()
 {
     return gD3D9.depthBound;

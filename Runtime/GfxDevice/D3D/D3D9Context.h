@@ -88,6 +88,8 @@ win32::HWND GetD3D9DeviceWindow();
 // The depth-stencil format in use and whether a depth surface is bound.
 d3d::D3DFORMAT GetD3D9CurrentDepthFormat();
 bool IsD3D9DepthBound();
+// What the render-target binding sets: whether a depth surface is bound and its format.
+void SetD3D9DepthBinding(bool bound, d3d::D3DFORMAT format);
 // 1 for a 16-bit depth buffer, 2 for 32 bits, else 0.
 int GetD3D9DepthBufferKind();
 // The antialiasing the last creation or reset asked for; secondary displays use it.

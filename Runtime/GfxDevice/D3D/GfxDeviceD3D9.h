@@ -214,6 +214,26 @@ public:
     // Every sampler showing the texture gets none (SetTexture NULL).
     void UnbindTextureFromSamplers(TextureID texture);
 
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                 int depth, TextureDimension dimension,
+                                                 RenderTextureFormat format, uint32_t createFlags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                 TextureDimension dimension, DepthBufferFormat depthFormat,
+                                                 uint32_t createFlags) override;
+    // Switches to the back buffer (with a warning) when the surface is bound.
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void SetRenderTargets(const RenderSurfaceSetup& setup) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override { return m_ActiveCount; }
+    // Binds colours and depth (the engine-facing back-buffer handles stand for the real
+    // back-buffer records); false when nothing changed. Cube faces are clamped to 0..5.
+    bool BindRenderTargetsD3D9(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mip,
+                               int face, bool force);
+    // The engine-facing back-buffer records.
+    RenderColorSurfaceD3D9* BackBufferColorHandle();
+    RenderDepthSurfaceD3D9* BackBufferDepthHandle();
+
     // Logs (mode 512) and copies nothing unless both are colour surfaces with native
     // surfaces of the same dimension, format and size.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -263,6 +283,7 @@ private:
     bool ActiveTargetHasColor() const;
     void SetRenderStateCached(d3d::D3DRENDERSTATETYPE state, std::uint32_t value);
     void ReleaseFrameQueries();
+    void SwitchToBackBuffer();
     // Sampler bindings of the texture become unknown, so the next SetTextures binds it anew.
     void ForgetSamplerBindings(TextureID texture);
 
@@ -282,12 +303,26 @@ private:
     std::map<std::vector<std::uint8_t>, std::unique_ptr<DeviceRasterStateD3D9>> m_RasterStates;
     std::vector<d3d::IDirect3DQuery9*> m_FrameQueries; // oldest first
     VertexDeclarationCacheD3D9 m_VertexDeclarations;
+    RenderSurfaceBase* m_ActiveColors[8] = {};
+    int m_ActiveCount = 0;
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveMip = 0;
+    int m_ActiveFace = -1;
+    RenderColorSurfaceD3D9* m_RealBackColor = nullptr;
+    RenderDepthSurfaceD3D9* m_RealBackDepth = nullptr;
+    RenderColorSurfaceD3D9 m_ColorHandle;
+    RenderDepthSurfaceD3D9 m_DepthHandle;
     ShaderConstantCacheD3D9 m_VertexConstants;
     ShaderConstantCacheD3D9 m_PixelConstants;
     GpuProgram* m_Programs[kShaderTypeCount] = {};
     const GpuProgramParameters* m_ProgramParams[kShaderTypeCount] = {};
     d3d::D3D9Shader* m_NativeShaders[kShaderTypeCount] = {}; // what the device has set (vertex, pixel)
 };
+
+// The native creation of a render-texture record (colour: a surface, a 2D or a cube
+// texture; depth: a depth texture or surface of the depth kind); false (logged) on failure.
+bool CreateColorSurfaceD3D9(RenderColorSurfaceD3D9& record);
+bool CreateDepthSurfaceD3D9(RenderDepthSurfaceD3D9& record, int depthKind);
 
 // The largest count from `samples` down to 1 that the adapter can multisample the format
 // with (windowed unless the screen is full screen); 1 always works; 0 for counts below 1.

@@ -75,8 +75,8 @@ bool GfxDeviceD3D9::FaceFlip() const
 bool GfxDeviceD3D9::ActiveTargetHasColor() const
 {
     // The back buffer always has colour; render textures made without it carry a flag.
-    const RenderColorSurfaceD3D9& engine = GetD3D9BackBuffers().engineBackBuffer;
-    return (engine.flags & kD3D9NoColorSurfaceFlag) == 0;
+    const RenderSurfaceBase* color = m_ActiveCount > 0 ? m_ActiveColors[0] : nullptr;
+    return color == nullptr || color->backBuffer || (color->flags & kD3D9NoColorSurfaceFlag) == 0;
 }
 
 void GfxDeviceD3D9::InvalidateState()

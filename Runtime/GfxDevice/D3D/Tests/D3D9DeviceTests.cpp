@@ -790,3 +790,54 @@ TEST_F(D3D9DeviceTest, ResolveChecksBothSurfacesAndSampleCountsStepDown)
     for (RenderColorSurfaceD3D9* record : {&source, &destination, &other})
         record->ReleaseNative();
 }
+
+TEST_F(D3D9DeviceTest, RenderTargetsBindOnceCubeFacesClampAndDestroyingABoundOneFallsBack)
+{
+    TextureIdMap::Initialize();
+    Create();
+    SetGfxDevice(m_Device.get());
+    RenderSurfaceHandle cube = m_Device->CreateRenderColorSurface(31, 64, 64, 1, 1, kTexDimCube, 0, 0);
+    ASSERT_TRUE(cube.IsValid());
+    EXPECT_NE(m_Device->GetNativeTexturePointer(31), nullptr);
+    RenderSurfaceSetup setup;
+    setup.color[0] = cube.object;
+    setup.cubemapFace = 7;
+    m_Device->SetRenderTargets(setup);
+    IDirect3DSurface9* bound = nullptr;
+    Native()->GetRenderTarget(0, &bound);
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->GetFaceForTests(), 5);
+    bound->Release();
+    // The same setup again changes nothing; forced, it binds again.
+    EXPECT_FALSE(m_Device->BindRenderTargetsD3D9(1, setup.color, nullptr, 0, 7, false));
+    EXPECT_TRUE(m_Device->BindRenderTargetsD3D9(1, setup.color, nullptr, 0, 7, true));
+    EXPECT_TRUE(m_Device->BindRenderTargetsD3D9(1, setup.color, nullptr, 0, -1, false));
+    Native()->GetRenderTarget(0, &bound);
+    EXPECT_EQ(bound->GetFaceForTests(), 0);
+    bound->Release();
+
+    // A depth-only render texture on an adapter with "NULL" gets a "NULL" colour surface.
+    ASSERT_TRUE(GetD3D9Caps().nullFormat);
+    RenderSurfaceHandle colorless = m_Device->CreateRenderColorSurface(0, 32, 32, 4, 1, kTexDim2D, 0, 0x40);
+    ASSERT_TRUE(colorless.IsValid());
+    D3DSURFACE_DESC desc{};
+    static_cast<RenderColorSurfaceD3D9*>(colorless.object)->surface->GetDesc(&desc);
+    EXPECT_EQ(desc.Format, D3DFMT_NULL);
+    EXPECT_EQ(desc.MultiSampleType, 0u);
+
+    // Destroying the bound one warns and leaves the back buffer bound.
+    ::testing::internal::CaptureStdout();
+    m_Device->DestroyRenderSurface(cube);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "RenderTexture warning: Destroying active render texture. Switching to main context."),
+              std::string::npos);
+    EXPECT_FALSE(cube.IsValid());
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(31), nullptr);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, m_Device->BackBufferColorHandle());
+    Native()->GetRenderTarget(0, &bound);
+    EXPECT_EQ(bound, GetD3D9BackBuffers().engineBackBuffer.surface);
+    bound->Release();
+    EXPECT_TRUE(IsD3D9DepthBound());
+    m_Device->DestroyRenderSurface(colorless);
+    SetGfxDevice(nullptr);
+}
