@@ -206,6 +206,25 @@ void UploadLevelD3D9(const std::uint8_t* data, size_t dataLeft, int width, int h
     if (!ConvertForUpload(source, destination, layout, usageMode, colorSpace, width, height))
         destination.BlitImage(source);
 }
+// The id's texture of that type (null for a record without one or of another type); for an
+// id without a record, the texture `create` makes (null on failure, reported) registered.
+template <class Texture, class Create, class Report>
+Texture* TextureForUpload(TextureID id, D3DRESOURCETYPE type, Create create, Report report)
+{
+    if (TextureRecordD3D9* existing = GetTextureRecordD3D9(id))
+        return existing->texture != nullptr && existing->texture->GetType() == type
+                   ? static_cast<Texture*>(existing->texture)
+                   : nullptr;
+    Texture* made = nullptr;
+    const HRESULT result = create(&made);
+    if (FAILED(result))
+    {
+        made = nullptr;
+        report(result);
+    }
+    RegisterRecord(id, made, true);
+    return made;
+}
 } // namespace
 
 void RegisterRenderTextureD3D9(TextureID texture, IDirect3DBaseTexture9* native)
@@ -249,28 +268,21 @@ void GfxDeviceD3D9::UploadTexture2D(TextureID texture, TextureDimension dimensio
     if ((GetD3D9Caps().caps.TextureCaps & D3DPTEXTURECAPS_MIPMAP) == 0)
         mips = 1;
 
-    IDirect3DTexture9* target = nullptr;
-    if (TextureRecordD3D9* existing = GetTextureRecordD3D9(texture))
-    {
-        if (existing->texture == nullptr || existing->texture->GetType() != D3DRTYPE_TEXTURE)
-            return;
-        target = static_cast<IDirect3DTexture9*>(existing->texture);
-    }
-    else
-    {
-        const HRESULT result = device->CreateTexture(
-            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-            static_cast<std::uint32_t>(mips), 0, native, D3DPOOL_MANAGED, &target, nullptr);
-        if (FAILED(result))
+    IDirect3DTexture9* target = TextureForUpload<IDirect3DTexture9>(
+        texture, D3DRTYPE_TEXTURE,
+        [&](IDirect3DTexture9** made)
         {
-            target = nullptr;
+            return device->CreateTexture(static_cast<std::uint32_t>(width),
+                                         static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(mips),
+                                         0, native, D3DPOOL_MANAGED, made, nullptr);
+        },
+        [&](HRESULT result)
+        {
             printf_console("d3d: failed to create 2D texture id=%i w=%i h=%i mips=%i d3dfmt=%i [%s]\n",
                            texture, width, height, mips, static_cast<int>(native), GetD3D9ErrorText(result));
-        }
-        RegisterRecord(texture, target, true);
-        if (target == nullptr)
-            return;
-    }
+        });
+    if (target == nullptr)
+        return;
     const std::uint8_t* source = data;
     size_t left = dataSize > 0 ? static_cast<size_t>(dataSize) : 0;
     const int levels =
@@ -314,28 +326,21 @@ void GfxDeviceD3D9::UploadTextureCube(TextureID texture, const uint8_t* data, in
     int mips = mipCount < 1 ? 1 : mipCount;
     if ((GetD3D9Caps().caps.TextureCaps & D3DPTEXTURECAPS_MIPCUBEMAP) == 0)
         mips = 1;
-    IDirect3DCubeTexture9* target = nullptr;
-    if (TextureRecordD3D9* existing = GetTextureRecordD3D9(texture))
-    {
-        if (existing->texture == nullptr || existing->texture->GetType() != D3DRTYPE_CUBETEXTURE)
-            return;
-        target = static_cast<IDirect3DCubeTexture9*>(existing->texture);
-    }
-    else
-    {
-        const HRESULT result =
-            device->CreateCubeTexture(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(mips), 0,
-                                      native, D3DPOOL_MANAGED, &target, nullptr);
-        if (FAILED(result))
+    IDirect3DCubeTexture9* target = TextureForUpload<IDirect3DCubeTexture9>(
+        texture, D3DRTYPE_CUBETEXTURE,
+        [&](IDirect3DCubeTexture9** made)
         {
-            target = nullptr;
+            return device->CreateCubeTexture(static_cast<std::uint32_t>(size),
+                                             static_cast<std::uint32_t>(mips), 0, native, D3DPOOL_MANAGED,
+                                             made, nullptr);
+        },
+        [&](HRESULT result)
+        {
             printf_console("d3d: failed to create cubemap id=%i size=%i mips=%i d3dfmt=%i [%s]\n", texture,
                            size, mips, static_cast<int>(native), GetD3D9ErrorText(result));
-        }
-        RegisterRecord(texture, target, true);
-        if (target == nullptr)
-            return;
-    }
+        });
+    if (target == nullptr)
+        return;
     const size_t total = dataSize > 0 ? static_cast<size_t>(dataSize) : 0;
     const int levels =
         static_cast<int>(target->GetLevelCount()) < mips ? static_cast<int>(target->GetLevelCount()) : mips;
@@ -386,30 +391,23 @@ void GfxDeviceD3D9::UploadTexture3D(TextureID texture, const uint8_t* data, int 
     D3DFORMAT native = entry.nativeFormat;
     if (format == kTexFormatR16)
         native = !GetD3D9Caps().l16 && GetD3D9Caps().l8 ? D3DFMT_L8 : D3DFMT_A8R8G8B8;
-    IDirect3DVolumeTexture9* target = nullptr;
-    if (TextureRecordD3D9* existing = GetTextureRecordD3D9(texture))
-    {
-        if (existing->texture == nullptr || existing->texture->GetType() != D3DRTYPE_VOLUMETEXTURE)
-            return;
-        target = static_cast<IDirect3DVolumeTexture9*>(existing->texture);
-    }
-    else
-    {
-        const HRESULT result =
-            device->CreateVolumeTexture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                                        static_cast<std::uint32_t>(depth), static_cast<std::uint32_t>(mips),
-                                        0, native, D3DPOOL_MANAGED, &target, nullptr);
-        if (FAILED(result))
+    IDirect3DVolumeTexture9* target = TextureForUpload<IDirect3DVolumeTexture9>(
+        texture, D3DRTYPE_VOLUMETEXTURE,
+        [&](IDirect3DVolumeTexture9** made)
         {
-            target = nullptr;
+            return device->CreateVolumeTexture(
+                static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                static_cast<std::uint32_t>(depth), static_cast<std::uint32_t>(mips), 0, native,
+                D3DPOOL_MANAGED, made, nullptr);
+        },
+        [&](HRESULT result)
+        {
             printf_console("d3d: failed to create 3D texture id=%i w=%i h=%i d=%i mips=%i d3dfmt=%i [%s]\n",
                            texture, width, height, depth, mips, static_cast<int>(native),
                            GetD3D9ErrorText(result));
-        }
-        RegisterRecord(texture, target, true);
-        if (target == nullptr)
-            return;
-    }
+        });
+    if (target == nullptr)
+        return;
     const std::uint8_t* source = data;
     size_t left = dataSize > 0 ? static_cast<size_t>(dataSize) : 0;
     const int levels =

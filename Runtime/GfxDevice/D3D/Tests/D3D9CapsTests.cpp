@@ -10,6 +10,8 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
+#include "Runtime/GfxDevice/D3D/Tests/D3D9TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,25 +21,6 @@ using namespace d3d;
 
 namespace
 {
-win32::LRESULT CapsTestWindowProcedure(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
-                                       win32::LPARAM lParam)
-{
-    return win32::DefWindowProc(window, message, wParam, lParam);
-}
-
-std::vector<AdapterDesc> OneMonitorMachine()
-{
-    AdapterDesc adapter;
-    adapter.description = "Caps test adapter";
-    adapter.vendorID = 0x10de;
-    MonitorDesc monitor;
-    monitor.deviceName = "\\\\.\\DISPLAY1";
-    monitor.currentMode = {1920, 1080, 60, 1, 32};
-    monitor.modes = {{640, 480, 60, 1, 32}, {1920, 1080, 60, 1, 32}};
-    adapter.monitors = {monitor};
-    return {adapter};
-}
-
 int s_VideoMemoryMB = 256;
 int TestVideoMemory(HMONITOR, const char** method)
 {
@@ -63,7 +46,7 @@ class D3D9CapsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetAdaptersForTests(OneMonitorMachine());
+        SetAdaptersForTests(OneMonitorD3D9Machine("Caps test adapter", 0x10de));
         ResetD3D9TestControls();
         gD3DAdapterIndex = 0;
         s_VideoMemoryMB = 256;
@@ -93,12 +76,7 @@ protected:
     }
     win32::HWND Window()
     {
-        win32::WindowClass windowClass;
-        windowClass.windowProcedure = &CapsTestWindowProcedure;
-        windowClass.className = u"ZelvaCapsTestClass";
-        win32::RegisterClass(windowClass);
-        m_Window = win32::CreateWindowEx(0, u"ZelvaCapsTestClass", u"", win32::WS_POPUP, 0, 0, 640, 480,
-                                         nullptr, nullptr, nullptr, nullptr);
+        m_Window = MakeD3D9TestWindow(640, 480);
         return m_Window;
     }
     win32::HWND m_Window = nullptr;

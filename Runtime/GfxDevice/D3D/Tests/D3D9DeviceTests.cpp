@@ -10,6 +10,8 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
+#include "Runtime/GfxDevice/D3D/Tests/D3D9TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,30 +31,12 @@ std::ostream& operator<<(std::ostream& out, const D3D9RecordedCall& call)
 
 namespace
 {
-win32::LRESULT DeviceTestWindowProcedure(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
-                                         win32::LPARAM lParam)
-{
-    return win32::DefWindowProc(window, message, wParam, lParam);
-}
-
-std::vector<AdapterDesc> DeviceTestMachine()
-{
-    AdapterDesc adapter;
-    adapter.description = "Device test adapter";
-    MonitorDesc monitor;
-    monitor.deviceName = "\\\\.\\DISPLAY1";
-    monitor.currentMode = {1920, 1080, 60, 1, 32};
-    monitor.modes = {{640, 480, 60, 1, 32}, {1920, 1080, 60, 1, 32}};
-    adapter.monitors = {monitor};
-    return {adapter};
-}
-
 class D3D9DeviceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        SetAdaptersForTests(DeviceTestMachine());
+        SetAdaptersForTests(OneMonitorD3D9Machine("Device test adapter"));
         ResetD3D9TestControls();
         gD3DAdapterIndex = 0;
         GetGraphicsCaps() = GraphicsCaps();
@@ -70,12 +54,7 @@ protected:
     // The device for a 640 x 480 window, its call records cleared.
     void Create()
     {
-        win32::WindowClass windowClass;
-        windowClass.windowProcedure = &DeviceTestWindowProcedure;
-        windowClass.className = u"ZelvaDeviceTestClass";
-        win32::RegisterClass(windowClass);
-        m_Window = win32::CreateWindowEx(0, u"ZelvaDeviceTestClass", u"", win32::WS_POPUP, 0, 0, 640, 480,
-                                         nullptr, nullptr, nullptr, nullptr);
+        m_Window = MakeD3D9TestWindow(640, 480);
         ::testing::internal::CaptureStdout();
         m_Device.reset(CreateGfxDeviceD3D9(false, m_Window, 640, 480));
         ::testing::internal::GetCapturedStdout();
