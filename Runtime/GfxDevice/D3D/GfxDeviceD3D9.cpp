@@ -147,18 +147,15 @@ bool GfxDeviceD3D9::CreateDisplaySwapChain(SecondaryDisplayD3D9& display)
         display.color->surface = backBuffer;
         display.color->backBuffer = backBuffer != nullptr;
 
+        // The depth surface is a render-surface record of the device: 24-bit depth with
+        // stencil at the swap chain's sample count.
         display.depth = new RenderDepthSurfaceD3D9();
-        device->CreateDepthStencilSurface(static_cast<std::uint32_t>(display.width),
-                                          static_cast<std::uint32_t>(display.height), D3DFMT_D24S8,
-                                          params.MultiSampleType, 0, 1, &display.depth->surface, nullptr);
-        if (display.depth->surface != nullptr)
-        {
-            display.depth->width = display.width;
-            display.depth->height = display.height;
-            display.depth->samples = static_cast<int>(params.MultiSampleType);
-            display.depth->format = 2; // 24-bit depth
+        display.depth->width = display.width;
+        display.depth->height = display.height;
+        display.depth->samples = static_cast<int>(params.MultiSampleType);
+        display.depth->format = 2;
+        if (CreateDepthSurfaceD3D9(*display.depth, 2) && display.depth->surface != nullptr)
             display.depth->backBuffer = display.color->backBuffer;
-        }
         else
         {
             delete display.depth;
@@ -172,6 +169,11 @@ bool GfxDeviceD3D9::CreateDisplaySwapChain(SecondaryDisplayD3D9& display)
 
 void GfxDeviceD3D9::ReleaseDisplaySurfaces(SecondaryDisplayD3D9& display)
 {
+    if (m_RealBackColor == display.color || (display.depth != nullptr && m_RealBackDepth == display.depth))
+    {
+        m_RealBackColor = nullptr;
+        m_RealBackDepth = nullptr;
+    }
     if (display.depth != nullptr)
     {
         display.depth->ReleaseNative();
@@ -197,13 +199,12 @@ bool GfxDeviceD3D9::SetDisplayTarget(int index)
     IDirect3DDevice9* device = GetD3DDevice();
     if (display.window == nullptr || display.color == nullptr || device == nullptr)
         return false;
-    device->SetRenderTarget(0, display.color->surface);
-    device->SetDepthStencilSurface(display.depth != nullptr ? display.depth->surface : nullptr);
-    const D3DVIEWPORT9 viewport{
-        0,    0,   static_cast<std::uint32_t>(display.width), static_cast<std::uint32_t>(display.height),
-        0.0f, 1.0f};
-    device->SetViewport(&viewport);
-    ResetProjectionFlip();
+    // The display's records become the real back-buffer records behind the engine-facing
+    // handles.
+    RenderSurfaceBase* colors[1] = {display.color};
+    BindRenderTargetsD3D9(1, colors, display.depth, 0, -1, false);
+    SetViewport(RectInt(0, 0, display.width, display.height));
+    SetInvertProjectionMatrix(false);
     return true;
 }
 
@@ -214,10 +215,21 @@ void GfxDeviceD3D9::PresentSecondaryDisplays()
         if (display.swapChain == nullptr || IsD3D9DeviceLost())
             continue;
         const HRESULT result = display.swapChain->Present(nullptr, nullptr, nullptr, nullptr, 0);
+        WaitForBufferedFrames();
         if (result == D3DERR_DEVICELOST || result == D3DERR_DRIVERINTERNALERROR)
             SetD3D9DeviceLost(true);
     }
+    // The engine back buffer stands behind the back-buffer handles again.
     SetBackBufferAsRenderTarget();
+    m_RealBackColor = nullptr;
+    m_RealBackDepth = nullptr;
+    for (RenderSurfaceBase*& color : m_ActiveColors)
+        color = nullptr;
+    m_ActiveColors[0] = BackBufferColorHandle();
+    m_ActiveDepth = BackBufferDepthHandle();
+    m_ActiveCount = 1;
+    m_ActiveMip = 0;
+    m_ActiveFace = -1;
 }
 
 void GfxDeviceD3D9::ReleaseDisplaySwapChains()

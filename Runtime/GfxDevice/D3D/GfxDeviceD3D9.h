@@ -284,6 +284,7 @@ private:
     void SetRenderStateCached(d3d::D3DRENDERSTATETYPE state, std::uint32_t value);
     void ReleaseFrameQueries();
     void SwitchToBackBuffer();
+    RectInt ToTargetRect(const RectInt& rect) const;
     // Sampler bindings of the texture become unknown, so the next SetTextures binds it anew.
     void ForgetSamplerBindings(TextureID texture);
 

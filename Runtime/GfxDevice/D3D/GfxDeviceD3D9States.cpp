@@ -489,18 +489,22 @@ const Matrix4x4f& GfxDeviceD3D9::GetDeviceProjectionMatrix() const
 
 // ---- Viewport and scissor ----
 
-namespace
+RectInt GfxDeviceD3D9::ToTargetRect(const RectInt& rect) const
 {
-// The engine's bottom-left rectangle in the top-left terms of the current target: the back
-// buffer (flipped within its height); other targets take it as it is.
-RectInt D3D9TargetRect(const RectInt& rect)
-{
-    const RenderColorSurfaceD3D9& engine = GetD3D9BackBuffers().engineBackBuffer;
-    if (engine.backBuffer && engine.height > 0)
-        return GfxDevice::FlipRectForTarget(rect, engine.height);
+    // The engine's bottom-left rectangle in the top-left terms of the current target: the
+    // back buffer (the engine's or a display's) is flipped within its height; render
+    // textures take it as it is.
+    const RenderSurfaceBase* color = m_ActiveCount > 0 ? m_ActiveColors[0] : nullptr;
+    if (color != nullptr && !color->backBuffer)
+        return rect;
+    const RenderSurfaceD3D9& real =
+        m_RealBackColor != nullptr
+            ? *m_RealBackColor
+            : static_cast<const RenderSurfaceD3D9&>(GetD3D9BackBuffers().engineBackBuffer);
+    if (real.height > 0)
+        return GfxDevice::FlipRectForTarget(rect, real.height);
     return rect;
 }
-} // namespace
 
 void GfxDeviceD3D9::SetViewport(const RectInt& rect)
 {
@@ -508,7 +512,7 @@ void GfxDeviceD3D9::SetViewport(const RectInt& rect)
     IDirect3DDevice9* device = GetD3DDevice();
     if (device == nullptr)
         return;
-    const RectInt target = D3D9TargetRect(rect);
+    const RectInt target = ToTargetRect(rect);
     const D3DVIEWPORT9 viewport{static_cast<std::uint32_t>(target.x > 0 ? target.x : 0),
                                 static_cast<std::uint32_t>(target.y > 0 ? target.y : 0),
                                 static_cast<std::uint32_t>(target.width > 0 ? target.width : 0),
@@ -531,7 +535,7 @@ void GfxDeviceD3D9::SetScissorRect(const RectInt& rect)
     IDirect3DDevice9* device = GetD3DDevice();
     if (device == nullptr)
         return;
-    const RectInt target = D3D9TargetRect(rect);
+    const RectInt target = ToTargetRect(rect);
     const win32::Rect scissor{target.x, target.y, target.x + target.width, target.y + target.height};
     device->SetScissorRect(&scissor);
 }
