@@ -72,6 +72,42 @@ std::int32_t TruncateToInt32(float value)
     return static_cast<std::int32_t>(value);
 }
 
+void SetD3D9VectorConstant(bool pixel, const GpuProgramParameters::ValueParameter& param,
+                           const float vector[4])
+{
+    if (param.type == 0)
+    {
+        if (GfxDeviceD3D9* device = GetGfxDeviceD3D9())
+            device->GetConstantCache(pixel).SetConstants(param.index, vector, 1);
+        return;
+    }
+    IDirect3DDevice9* native = GetD3DDevice();
+    if (native == nullptr || param.index < 0)
+        return;
+    std::int32_t integers[4];
+    for (int i = 0; i < 4; ++i)
+        integers[i] = TruncateToInt32(vector[i]);
+    const std::uint32_t reg = static_cast<std::uint32_t>(param.index);
+    if (param.type == 1)
+        pixel ? native->SetPixelShaderConstantI(reg, integers, 1)
+              : native->SetVertexShaderConstantI(reg, integers, 1);
+    else
+        pixel ? native->SetPixelShaderConstantB(reg, integers, 1)
+              : native->SetVertexShaderConstantB(reg, integers, 1);
+}
+
+void SetD3D9MatrixConstant(bool pixel, const GpuProgramParameters::ValueParameter& param,
+                           const float matrix[16])
+{
+    float transposed[16];
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            transposed[row * 4 + column] = matrix[column * 4 + row];
+    const int registers = param.rows > 4 ? 4 : (param.rows < 1 ? 1 : param.rows);
+    if (GfxDeviceD3D9* device = GetGfxDeviceD3D9())
+        device->GetConstantCache(pixel).SetConstants(param.index, transposed, registers);
+}
+
 GpuProgramD3D9::GpuProgramD3D9(int stage, const std::string& text)
 {
     m_Type = stage;
@@ -146,7 +182,6 @@ const uint8_t* GpuProgramD3D9::ApplyGpuProgram(const GpuProgramParameters& param
     GfxDeviceD3D9* device = GetGfxDeviceD3D9();
     if (values == nullptr)
         return values;
-    IDirect3DDevice9* native = GetD3DDevice();
     const bool pixel = m_Type == kShaderFragment;
     const uint8_t* end = values + params.GetValuesSize();
     for (const GpuProgramParameters::ValueParameter& param : params.GetValueParams())
@@ -159,13 +194,7 @@ const uint8_t* GpuProgramD3D9::ApplyGpuProgram(const GpuProgramParameters& param
             std::memcpy(&count, values, 4);
             float matrix[16];
             std::memcpy(matrix, values + 4, 64);
-            float transposed[16];
-            for (int row = 0; row < 4; ++row)
-                for (int column = 0; column < 4; ++column)
-                    transposed[row * 4 + column] = matrix[column * 4 + row];
-            const int registers = param.rows > 4 ? 4 : (param.rows < 1 ? 1 : param.rows);
-            if (device != nullptr)
-                device->GetConstantCache(pixel).SetConstants(param.index, transposed, registers);
+            SetD3D9MatrixConstant(pixel, param, matrix);
             const std::int64_t advance = 4 + 4 * static_cast<std::int64_t>(count < 0 ? 0 : count);
             values = advance >= end - values ? end : values + advance;
             continue;
@@ -175,24 +204,7 @@ const uint8_t* GpuProgramD3D9::ApplyGpuProgram(const GpuProgramParameters& param
         float vector[4];
         std::memcpy(vector, values, 16);
         values += 16;
-        if (param.type == 0)
-        {
-            if (device != nullptr)
-                device->GetConstantCache(pixel).SetConstants(param.index, vector, 1);
-            continue;
-        }
-        std::int32_t integers[4];
-        for (int i = 0; i < 4; ++i)
-            integers[i] = TruncateToInt32(vector[i]);
-        if (native == nullptr || param.index < 0)
-            continue;
-        const std::uint32_t reg = static_cast<std::uint32_t>(param.index);
-        if (param.type == 1)
-            pixel ? native->SetPixelShaderConstantI(reg, integers, 1)
-                  : native->SetVertexShaderConstantI(reg, integers, 1);
-        else
-            pixel ? native->SetPixelShaderConstantB(reg, integers, 1)
-                  : native->SetVertexShaderConstantB(reg, integers, 1);
+        SetD3D9VectorConstant(pixel, param, vector);
     }
     values = end;
     // Vertex programs bind textures only where the adapter reads textures in vertex shaders.

@@ -37,6 +37,13 @@ private:
 // Truncates toward zero; NaN gives 0 and values beyond the 32-bit range saturate.
 std::int32_t TruncateToInt32(float value);
 
+// A vector value of a parameter: floats into the stage's constant cache, integer and boolean
+// registers (truncated) straight to the device; a matrix transposed into the cache.
+void SetD3D9VectorConstant(bool pixel, const GpuProgramParameters::ValueParameter& param,
+                           const float vector[4]);
+void SetD3D9MatrixConstant(bool pixel, const GpuProgramParameters::ValueParameter& param,
+                           const float matrix[16]);
+
 class GpuProgramD3D9 : public GpuProgram
 {
 public:

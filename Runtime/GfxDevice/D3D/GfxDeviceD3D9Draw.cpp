@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 
+#include <cstring>
+
 using namespace d3d;
 
 IndexBuffer* GfxDeviceD3D9::CreateIndexBuffer()
@@ -265,4 +267,66 @@ void GfxDeviceD3D9::BeforeDrawCall()
     IDirect3DDevice9* device = GetD3DDevice();
     m_VertexConstants.Flush(device, false);
     m_PixelConstants.Flush(device, true);
+}
+
+void GfxDeviceD3D9::ApplyShaderPropertyList(const ShaderPropertyList& list)
+{
+    if (list.entries == nullptr)
+        return;
+    // A value inside the list's buffer, or null.
+    const auto valueAt = [&list](const ShaderPropertyListEntry& entry, size_t size) -> const uint8_t*
+    {
+        if (list.values == nullptr || entry.valueOffset > list.valueSize ||
+            size > list.valueSize - entry.valueOffset)
+            return nullptr;
+        return list.values + entry.valueOffset;
+    };
+    for (int i = 0; i < list.count; ++i)
+    {
+        const ShaderPropertyListEntry& entry = list.entries[i];
+        for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        {
+            if (m_Programs[stage] == nullptr || m_ProgramParams[stage] == nullptr)
+                continue;
+            const GpuProgramParameters& params = *m_ProgramParams[stage];
+            if (entry.textureDimension != 0)
+            {
+                const GpuProgramParameters::TextureParameter* parameter =
+                    params.FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
+                const uint8_t* value = valueAt(entry, sizeof(TextureID));
+                if (parameter == nullptr || value == nullptr)
+                    continue;
+                GfxTextureParam binding;
+                binding.nameIndex = parameter->bindIndex;
+                binding.samplerUnit = parameter->samplerIndex;
+                std::memcpy(&binding.textureID, value, sizeof(TextureID));
+                SetTextures(ShaderType(stage), 1, &binding);
+                continue;
+            }
+            int constantBuffer = -1;
+            const GpuProgramParameters::ValueParameter* parameter =
+                params.FindParam(entry.nameId, &constantBuffer);
+            if (parameter == nullptr)
+                continue;
+            const bool pixel = stage != kShaderVertex;
+            if (entry.kind == kShaderPropertyVector)
+            {
+                const uint8_t* value = valueAt(entry, entry.columnCount == 4 ? 16 : 4);
+                if (value == nullptr)
+                    continue;
+                float vector[4] = {};
+                std::memcpy(vector, value, entry.columnCount == 4 ? 16 : 4);
+                SetD3D9VectorConstant(pixel, *parameter, vector);
+            }
+            else
+            {
+                const uint8_t* value = valueAt(entry, 64);
+                if (value == nullptr)
+                    continue;
+                float matrix[16];
+                std::memcpy(matrix, value, 64);
+                SetD3D9MatrixConstant(pixel, *parameter, matrix);
+            }
+        }
+    }
 }

@@ -820,3 +820,42 @@ TEST_F(D3D9DeviceTest, RenderTargetsBindOnceCubeFacesClampAndDestroyingABoundOne
     m_Device->DestroyRenderSurface(colorless);
     SetGfxDevice(nullptr);
 }
+
+TEST_F(D3D9DeviceTest, PropertyListsReachTheBoundProgramsByName)
+{
+    Create();
+    SetGfxDevice(m_Device.get());
+    CreateGpuProgramOutput output;
+    GpuProgram* vertex = m_Device->CreateGpuProgram("vs_2_0\ndcl_position v0\nmov oPos, v0\n", output);
+    ASSERT_TRUE(vertex != nullptr && vertex->IsSupported());
+    GpuProgramParameters params;
+    params.AddValueParam(8, 0, 4, 1002);
+    params.MakeReady();
+    std::vector<std::uint8_t> values(static_cast<size_t>(params.GetValuesSize()), 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, vertex};
+    const GpuProgramParameters* paramList[kShaderTypeCount] = {nullptr, &params};
+    std::uint8_t* buffers[kShaderTypeCount] = {nullptr, values.data()};
+    m_Device->SetShadersThreadable(programs, paramList, buffers);
+
+    // A one-column value fills x and zeroes the rest; an entry past the value buffer and an
+    // unknown name are ignored.
+    const float stored[2] = {5.0f, 7.0f};
+    ShaderPropertyListEntry entries[3];
+    entries[0].nameId = 1002;
+    entries[0].columnCount = 1;
+    entries[1].nameId = 1002;
+    entries[1].valueOffset = 64;
+    entries[2].nameId = 4242;
+    ShaderPropertyList list;
+    list.entries = entries;
+    list.count = 3;
+    list.values = reinterpret_cast<const std::uint8_t*>(stored);
+    list.valueSize = sizeof(stored);
+    m_Device->ApplyShaderPropertyList(list);
+    m_Device->BeforeDrawCall();
+    const float* c8 = Native()->GetShaderConstantFForTests(0, 8);
+    EXPECT_EQ(c8[0], 5.0f);
+    EXPECT_EQ(c8[1], 0.0f);
+    m_Device->DestroyGpuProgram(vertex);
+    SetGfxDevice(nullptr);
+}
