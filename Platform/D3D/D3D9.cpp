@@ -154,8 +154,8 @@ IDirect3DBaseTexture9::IDirect3DBaseTexture9(std::shared_ptr<D3D9DeviceShared> s
                                              std::uint32_t width, std::uint32_t height, std::uint32_t depth,
                                              std::uint32_t levels, D3DFORMAT format, D3DPOOL pool,
                                              std::uint32_t usage)
-    : m_Usage(usage), m_Shared(std::move(shared)), m_Type(type), m_Width(width), m_Height(height), m_Depth(depth),
-      m_Levels(levels), m_Format(format), m_Pool(pool)
+    : m_Usage(usage), m_Shared(std::move(shared)), m_Type(type), m_Width(width), m_Height(height),
+      m_Depth(depth), m_Levels(levels), m_Format(format), m_Pool(pool)
 {
     const std::uint32_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
     const std::uint32_t bytes = TexturePixelBytes(format);
@@ -177,6 +177,9 @@ IDirect3DBaseTexture9::IDirect3DBaseTexture9(std::shared_ptr<D3D9DeviceShared> s
 
 IDirect3DBaseTexture9::~IDirect3DBaseTexture9()
 {
+    for (IDirect3DSurface9* surface : m_LevelSurfaces)
+        if (surface != nullptr)
+            surface->Release();
     if (m_Pool == D3DPOOL_DEFAULT)
         --m_Shared->liveResources;
 }
@@ -265,12 +268,23 @@ HRESULT IDirect3DBaseTexture9::MakeLevelSurface(std::uint32_t face, std::uint32_
     const std::uint32_t faces = m_Type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
     if (face >= faces || level >= m_Levels || m_Type == D3DRTYPE_VOLUMETEXTURE)
         return D3DERR_INVALIDCALL;
+    const size_t index = static_cast<size_t>(face) * m_Levels + level;
+    if (m_LevelSurfaces.size() < m_Memory.size())
+        m_LevelSurfaces.resize(m_Memory.size(), nullptr);
+    if (m_LevelSurfaces[index] != nullptr)
+    {
+        m_LevelSurfaces[index]->AddRef();
+        *surface = m_LevelSurfaces[index];
+        return S_OK;
+    }
     const std::uint32_t usage = m_Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL);
     IDirect3DSurface9* made = new IDirect3DSurface9(
         m_Shared, MakeSurfaceDesc(GetWidth(level), GetHeight(level), m_Format, usage, D3DMULTISAMPLE_NONE, 0),
         false);
     made->m_Face = static_cast<int>(face);
     made->m_Level = static_cast<int>(level);
+    made->AddRef(); // the texture's own reference
+    m_LevelSurfaces[index] = made;
     *surface = made;
     return S_OK;
 }
@@ -1235,6 +1249,15 @@ public:
         return S_OK;
     }
     const std::vector<D3D9RecordedDraw>& GetDrawsForTests() const override { return m_Draws; }
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t primitiveCount, const void* vertices,
+                            std::uint32_t stride) override
+    {
+        const std::uint64_t count = VerticesFor(type, primitiveCount);
+        if (count == 0 || vertices == nullptr || stride == 0 || !m_InScene)
+            return D3DERR_INVALIDCALL;
+        m_Draws.push_back({false, type, 0, 0, static_cast<std::uint32_t>(count), 0, primitiveCount});
+        return S_OK;
+    }
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                     IDirect3DVertexDeclaration9** declaration) override
     {

@@ -212,6 +212,7 @@ enum D3DRENDERSTATETYPE : std::uint32_t
     D3DRS_STENCILMASK = 58,
     D3DRS_STENCILWRITEMASK = 59,
     D3DRS_LOCALVIEWER = 142,
+    D3DRS_POINTSIZE = 154,
     D3DRS_COLORWRITEENABLE = 168,
     D3DRS_BLENDOP = 171,
     D3DRS_SCISSORTESTENABLE = 174,
@@ -654,6 +655,7 @@ private:
     D3DFORMAT m_Format;
     D3DPOOL m_Pool;
     std::vector<std::vector<std::uint8_t>> m_Memory; // per face, then level
+    std::vector<IDirect3DSurface9*> m_LevelSurfaces; // made on first request, one reference kept
     std::vector<bool> m_Locked;
     int m_LockCount = 0;
 };
@@ -891,6 +893,9 @@ public:
                                          std::uint32_t minVertex, std::uint32_t vertexCount,
                                          std::uint32_t startIndex, std::uint32_t primitiveCount) = 0;
     virtual const std::vector<D3D9RecordedDraw>& GetDrawsForTests() const = 0;
+    // A draw from caller memory (recorded like the others; no stream is read).
+    virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, std::uint32_t primitiveCount, const void* vertices,
+                                    std::uint32_t stride) = 0;
     // Checks every element (a known type, stream below 16, no element past the end marker
     // missing): D3DERR_INVALIDCALL without the end marker or with a bad element.
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,

@@ -239,6 +239,10 @@ public:
     // Logs (mode 512) and copies nothing unless both are colour surfaces with native
     // surfaces of the same dimension, format and size.
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    // Copies a rectangle of render target 0 into level 0 of the render texture of `color`.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
 
     // Read render target 0 (rectangles in the engine's bottom-left terms).
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;

@@ -430,3 +430,47 @@ void GfxDeviceD3D9::DestroyRenderSurface(RenderSurfaceHandle& handle)
     delete record;
     handle.object = nullptr;
 }
+
+void GfxDeviceD3D9::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depthHandle)
+{
+    // The "RESZ" resolve: a point drawn with the depth texture on sampler 0 and the point
+    // size set to the resolve code copies the bound multisampled depth into that texture.
+    IDirect3DDevice9* device = GetD3DDevice();
+    const RenderSurfaceD3D9* depth = static_cast<const RenderSurfaceD3D9*>(depthHandle.object);
+    if (device == nullptr || depth == nullptr)
+        return;
+    device->SetRenderState(D3DRS_POINTSIZE, 0);
+    GfxTextureParam binding;
+    binding.samplerUnit = 0;
+    binding.textureID = depth->textureID;
+    SetTextures(kShaderFragment, 1, &binding);
+    const float point[3] = {0.0f, 0.0f, 0.0f};
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, point, 12);
+    device->SetRenderState(D3DRS_POINTSIZE, 0x7FA05000u);
+}
+
+void GfxDeviceD3D9::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle, int x, int y,
+                                          int width, int height)
+{
+    const RenderSurfaceD3D9* color = static_cast<const RenderSurfaceD3D9*>(colorHandle.object);
+    IDirect3DDevice9* device = GetD3DDevice();
+    if (color == nullptr || device == nullptr)
+        return;
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)) || target == nullptr)
+        return;
+    D3DSURFACE_DESC desc{};
+    target->GetDesc(&desc);
+    const TextureRecordD3D9* record = GetTextureRecordD3D9(color->textureID);
+    IDirect3DSurface9* level = nullptr;
+    if (record != nullptr && record->texture != nullptr && record->texture->GetType() == D3DRTYPE_TEXTURE)
+        static_cast<IDirect3DTexture9*>(record->texture)->GetSurfaceLevel(0, &level);
+    if (level != nullptr)
+    {
+        const std::int32_t surfaceHeight = static_cast<std::int32_t>(desc.Height);
+        const win32::Rect source{x, surfaceHeight - y - height, x + width, surfaceHeight - y};
+        device->StretchRect(target, &source, level, nullptr, D3DTEXF_NONE);
+        level->Release();
+    }
+    target->Release();
+}

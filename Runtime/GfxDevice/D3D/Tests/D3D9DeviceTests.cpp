@@ -859,3 +859,29 @@ TEST_F(D3D9DeviceTest, PropertyListsReachTheBoundProgramsByName)
     m_Device->DestroyGpuProgram(vertex);
     SetGfxDevice(nullptr);
 }
+
+TEST_F(D3D9DeviceTest, GrabsAndDepthResolvesUseTheRenderTextureRecords)
+{
+    TextureIdMap::Initialize();
+    Create();
+    SetGfxDevice(m_Device.get());
+    RenderSurfaceHandle grab = m_Device->CreateRenderColorSurface(41, 16, 16, 1, 1, kTexDim2D, 0, 0);
+    ASSERT_TRUE(grab.IsValid());
+    m_Device->Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_Device->GrabIntoRenderTexture(grab, RenderSurfaceHandle(), 0, 0, 16, 16);
+    EXPECT_EQ(static_cast<RenderColorSurfaceD3D9*>(grab.object)->surface->GetColorForTests(), 0xFF0000FFu);
+
+    // The depth resolve draws one point with the depth texture on sampler 0, then sets the
+    // resolve code.
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(42, 16, 16, 1, kTexDim2D, 2, 0);
+    ASSERT_TRUE(depth.IsValid());
+    m_Device->BeginFrame();
+    m_Device->ResolveDepthIntoTexture(RenderSurfaceHandle(), depth);
+    m_Device->EndFrame();
+    EXPECT_EQ(Native()->GetDrawsForTests().back().type, D3DPT_POINTLIST);
+    EXPECT_EQ(Native()->GetTextureForTests(0), m_Device->GetNativeTexturePointer(42));
+    EXPECT_EQ(State(D3DRS_POINTSIZE), 0x7FA05000u);
+    m_Device->DestroyRenderSurface(grab);
+    m_Device->DestroyRenderSurface(depth);
+    SetGfxDevice(nullptr);
+}
