@@ -184,6 +184,8 @@ public:
                               uint8_t* const paramsBuffer[kShaderTypeCount]) override;
     bool IsShaderActive(ShaderType stage) const override;
     void DestroyGpuProgram(GpuProgram* program) override;
+    // Forgets the sub-program's native shader where it is set, so the next bind sets it again.
+    void DestroySubProgram(ShaderLab::SubProgram* subProgram) override;
     // Property values into the bound programs' registers and samplers, by parameter name.
     void ApplyShaderPropertyList(const ShaderPropertyList& list) override;
     // Sends the built-in matrices the bound programs use, then both constant caches.

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
+#include "Runtime/Shaders/ShaderLabProgram.h"
 
 #include <cstring>
 
@@ -329,4 +330,17 @@ void GfxDeviceD3D9::ApplyShaderPropertyList(const ShaderPropertyList& list)
             }
         }
     }
+}
+
+void GfxDeviceD3D9::DestroySubProgram(ShaderLab::SubProgram* subProgram)
+{
+    // The sub-program itself is deleted by its owner after this call (the device keeps none).
+    if (subProgram == nullptr)
+        return;
+    const GpuProgramD3D9* program = dynamic_cast<const GpuProgramD3D9*>(subProgram->GetGpuProgram());
+    if (program == nullptr)
+        return;
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+        if (m_NativeShaders[stage] != nullptr && m_NativeShaders[stage] == program->GetNativeShader())
+            m_NativeShaders[stage] = nullptr; // the next bind sets a shader again
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLabProgram.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
@@ -883,5 +884,29 @@ TEST_F(D3D9DeviceTest, GrabsAndDepthResolvesUseTheRenderTextureRecords)
     EXPECT_EQ(State(D3DRS_POINTSIZE), 0x7FA05000u);
     m_Device->DestroyRenderSurface(grab);
     m_Device->DestroyRenderSurface(depth);
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(D3D9DeviceTest, ADestroyedSubProgramIsNoLongerTakenAsSet)
+{
+    Create();
+    SetGfxDevice(m_Device.get());
+    CreateGpuProgramOutput output;
+    const std::string text = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
+    {
+        ShaderLab::SubProgram sub(text, nullptr);
+        sub.SetGpuProgram(m_Device->CreateGpuProgram(text, output));
+        GpuProgram* programs[kShaderTypeCount] = {nullptr, sub.GetGpuProgram()};
+        const GpuProgramParameters* params[kShaderTypeCount] = {nullptr, &sub.GetParams()};
+        std::uint8_t* buffers[kShaderTypeCount] = {};
+        m_Device->SetShadersThreadable(programs, params, buffers);
+        EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+        m_Device->DestroySubProgram(&sub);
+        EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+        // Bound again, the device sets the shader again.
+        m_Device->SetShadersThreadable(programs, params, buffers);
+        EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+    } // the sub-program deletes its program through the device
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
     SetGfxDevice(nullptr);
 }
