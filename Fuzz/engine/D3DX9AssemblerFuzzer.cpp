@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<char> text(data, data + size);
     d3dx::ID3DXBuffer* code = nullptr;
     d3dx::ID3DXBuffer* errors = nullptr;
-    const d3dx::HRESULT result = d3dx::D3DXAssembleShader(text.data(), static_cast<std::uint32_t>(text.size()),
-                                                          nullptr, nullptr, 0, &code, &errors);
+    const d3dx::HRESULT result = d3dx::D3DXAssembleShader(
+        text.data(), static_cast<std::uint32_t>(text.size()), nullptr, nullptr, 0, &code, &errors);
     if (result == d3dx::D3D_OK)
     {
-        if (code == nullptr || errors != nullptr || code->GetBufferSize() % 4 != 0 || code->GetBufferSize() < 8)
+        if (code == nullptr || errors != nullptr || code->GetBufferSize() % 4 != 0 ||
+            code->GetBufferSize() < 8)
             abort();
         std::vector<std::uint32_t> tokens(code->GetBufferSize() / 4);
         std::memcpy(tokens.data(), code->GetBufferPointer(), code->GetBufferSize());
