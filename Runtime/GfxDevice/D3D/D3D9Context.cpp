@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 
+#include "Runtime/GfxDevice/D3D/D3D9Caps.h"
+
 #include "Platform/Win32/Module.h"
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
@@ -121,7 +123,10 @@ void RenderSurfaceD3D9::ReleaseNative()
 {
     if (surface != nullptr)
         surface->Release();
+    if (texture != nullptr)
+        texture->Release();
     surface = nullptr;
+    texture = nullptr;
 }
 
 bool D3D9Enumeration::Enumerate(IDirect3D9* object, std::uint32_t adapter, D3DDEVTYPE deviceType)
@@ -261,6 +266,16 @@ void CleanupD3D9()
     FailInitialization();
 }
 
+D3DDEVTYPE GetD3D9DeviceType()
+{
+    return gD3D9.deviceType;
+}
+
+std::uint32_t GetD3D9AdapterIndex()
+{
+    return AdapterIndex();
+}
+
 IDirect3D9* GetD3D9Object()
 {
     return gD3D9.object;
@@ -304,6 +319,12 @@ win32::HWND GetD3D9DeviceWindow()
 D3DFORMAT GetD3D9CurrentDepthFormat()
 {
     return gD3D9.depthFormat;
+}
+
+void SetD3D9DepthBinding(bool bound, D3DFORMAT format)
+{
+    gD3D9.depthBound = bound;
+    gD3D9.depthFormat = format;
 }
 
 bool IsD3D9DepthBound()
@@ -466,6 +487,8 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
     gD3D9.depthBound = true;
 
     int request = antiAliasing;
+    if (fullscreen && GetD3D9Caps().fullscreenAABroken)
+        request = 1;
     if (engineWidth == backBufferWidth && engineHeight == backBufferHeight)
         gD3D9.offscreen = false;
     else
@@ -569,7 +592,7 @@ bool InitializeOrResetD3DDevice(GfxDevice* device, win32::HWND window, int backB
     // The engine's back buffer carries the antialiasing asked for, also when it is offscreen.
     records.engineBackBuffer.samples = antiAliasing;
     records.engineBackBuffer.format = 0;
-    records.engineBackBuffer.dimension = 2;
+    records.engineBackBuffer.dim = kTexDim2D;
     records.engineBackBuffer.flags = 0;
 
     if (!gD3D9.lost)
@@ -671,6 +694,7 @@ bool ResetD3DDevice()
     printf_console("ResetD3DDevice\n");
     ReleaseBackBufferObjects();
     printf_console("dev->Reset\n");
+    PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventBeforeReset);
     D3DPRESENT_PARAMETERS resetParams = gD3D9.params;
     const HRESULT result = gD3D9.device->Reset(&resetParams);
     const bool lostNow = result == D3DERR_DEVICELOST;
@@ -687,7 +711,10 @@ bool ResetD3DDevice()
         return false;
     }
     else
+    {
+        PluginsSetGraphicsDevice(gD3D9.device, kGfxRendererD3D9, kZelvaGfxDeviceEventAfterReset);
         CreateBackBufferSurfaces(gD3D9.device);
+    }
     gD3D9.windowed = gD3D9.params.Windowed != 0;
     return !lostNow;
 }

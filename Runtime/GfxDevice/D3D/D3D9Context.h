@@ -8,35 +8,31 @@
 
 #include "Platform/D3D/D3D9.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <vector>
 
 class GfxDevice;
 
-// One back-buffer surface as the creation path keeps it: the engine size, sample count and
-// format of a colour or depth surface and its native surface (one reference owned). The
-// render-surface code builds on these fields.
-struct RenderSurfaceD3D9
+// A render surface of the Direct3D 9 device: the engine's record (size, sample count,
+// format, flags, colour and back-buffer marks, dimension) with its native surface (one
+// reference owned) and, for render textures, the native texture. The back buffers and the
+// secondary displays' surfaces are records of the same kind.
+struct RenderSurfaceD3D9 : RenderSurfaceBase
 {
-    int width = 0;
-    int height = 0;
-    int samples = 1;
-    int format = 0; // colour: the render-texture format (0 ARGB32); depth: the depth kind
-    int dimension = 2;
-    std::uint32_t flags = 0;
-    bool colorSurface = true;
-    bool backBuffer = false;
     d3d::IDirect3DSurface9* surface = nullptr;
+    d3d::IDirect3DBaseTexture9* texture = nullptr;
 
-    // Releases the native surface (the record stays).
+    // Releases the native surface and texture (the record stays).
     void ReleaseNative();
 };
 struct RenderColorSurfaceD3D9 : RenderSurfaceD3D9
 {
+    RenderColorSurfaceD3D9() { colorSurface = 1; }
 };
 struct RenderDepthSurfaceD3D9 : RenderSurfaceD3D9
 {
-    RenderDepthSurfaceD3D9() { colorSurface = false; }
+    RenderDepthSurfaceD3D9() { colorSurface = 0; }
 };
 
 // The four back-buffer records.
@@ -77,6 +73,9 @@ bool InitializeD3D9(d3d::D3DDEVTYPE deviceType);
 void CleanupD3D9();
 
 d3d::IDirect3D9* GetD3D9Object();
+// The device type and adapter of the last InitializeD3D9.
+d3d::D3DDEVTYPE GetD3D9DeviceType();
+std::uint32_t GetD3D9AdapterIndex();
 d3d::IDirect3DDevice9* GetD3DDevice();
 const D3D9Enumeration* GetD3D9Enumeration();
 d3d::D3DFORMAT GetD3D9AdapterFormat();
@@ -89,6 +88,8 @@ win32::HWND GetD3D9DeviceWindow();
 // The depth-stencil format in use and whether a depth surface is bound.
 d3d::D3DFORMAT GetD3D9CurrentDepthFormat();
 bool IsD3D9DepthBound();
+// What the render-target binding sets: whether a depth surface is bound and its format.
+void SetD3D9DepthBinding(bool bound, d3d::D3DFORMAT format);
 // 1 for a 16-bit depth buffer, 2 for 32 bits, else 0.
 int GetD3D9DepthBufferKind();
 // The antialiasing the last creation or reset asked for; secondary displays use it.

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D9.h"
 
+#include "Runtime/GfxDevice/D3D/D3D9Caps.h"
+
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D9Formats.h"
 #include "Runtime/Mono/NativePlugin.h"
@@ -41,12 +43,20 @@ GfxDeviceD3D9::GfxDeviceD3D9() : GfxDevice(kGfxRendererD3D9)
 {
     m_IsThreadable = true;
     InitSecondaryDisplays();
+    InvalidateState();
+    m_MaxBufferedFrames = 1;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
 }
 
 GfxDeviceD3D9::~GfxDeviceD3D9()
 {
     DestroySecondaryDisplays();
     PluginsSetGraphicsDevice(GetD3DDevice(), kGfxRendererD3D9, kZelvaGfxDeviceEventShutdown);
+    OnDelete();
+    ReleaseFrameQueries();
+    ReleaseDynamicVBO();
+    m_VertexDeclarations.Clear();
     DestroyD3DDevice();
     CleanupD3D9();
 }
@@ -133,22 +143,19 @@ bool GfxDeviceD3D9::CreateDisplaySwapChain(SecondaryDisplayD3D9& display)
         display.color->height = display.height;
         display.color->samples = 1;
         display.color->format = 0;
-        display.color->dimension = 2;
+        display.color->dim = kTexDim2D;
         display.color->surface = backBuffer;
         display.color->backBuffer = backBuffer != nullptr;
 
+        // The depth surface is a render-surface record of the device: 24-bit depth with
+        // stencil at the swap chain's sample count.
         display.depth = new RenderDepthSurfaceD3D9();
-        device->CreateDepthStencilSurface(static_cast<std::uint32_t>(display.width),
-                                          static_cast<std::uint32_t>(display.height), D3DFMT_D24S8,
-                                          params.MultiSampleType, 0, 1, &display.depth->surface, nullptr);
-        if (display.depth->surface != nullptr)
-        {
-            display.depth->width = display.width;
-            display.depth->height = display.height;
-            display.depth->samples = static_cast<int>(params.MultiSampleType);
-            display.depth->format = 2; // 24-bit depth
+        display.depth->width = display.width;
+        display.depth->height = display.height;
+        display.depth->samples = static_cast<int>(params.MultiSampleType);
+        display.depth->format = 2;
+        if (CreateDepthSurfaceD3D9(*display.depth, 2) && display.depth->surface != nullptr)
             display.depth->backBuffer = display.color->backBuffer;
-        }
         else
         {
             delete display.depth;
@@ -162,6 +169,11 @@ bool GfxDeviceD3D9::CreateDisplaySwapChain(SecondaryDisplayD3D9& display)
 
 void GfxDeviceD3D9::ReleaseDisplaySurfaces(SecondaryDisplayD3D9& display)
 {
+    if (m_RealBackColor == display.color || (display.depth != nullptr && m_RealBackDepth == display.depth))
+    {
+        m_RealBackColor = nullptr;
+        m_RealBackDepth = nullptr;
+    }
     if (display.depth != nullptr)
     {
         display.depth->ReleaseNative();
@@ -187,13 +199,12 @@ bool GfxDeviceD3D9::SetDisplayTarget(int index)
     IDirect3DDevice9* device = GetD3DDevice();
     if (display.window == nullptr || display.color == nullptr || device == nullptr)
         return false;
-    device->SetRenderTarget(0, display.color->surface);
-    device->SetDepthStencilSurface(display.depth != nullptr ? display.depth->surface : nullptr);
-    const D3DVIEWPORT9 viewport{
-        0,    0,   static_cast<std::uint32_t>(display.width), static_cast<std::uint32_t>(display.height),
-        0.0f, 1.0f};
-    device->SetViewport(&viewport);
-    ResetProjectionFlip();
+    // The display's records become the real back-buffer records behind the engine-facing
+    // handles.
+    RenderSurfaceBase* colors[1] = {display.color};
+    BindRenderTargetsD3D9(1, colors, display.depth, 0, -1, false);
+    SetViewport(RectInt(0, 0, display.width, display.height));
+    SetInvertProjectionMatrix(false);
     return true;
 }
 
@@ -204,10 +215,21 @@ void GfxDeviceD3D9::PresentSecondaryDisplays()
         if (display.swapChain == nullptr || IsD3D9DeviceLost())
             continue;
         const HRESULT result = display.swapChain->Present(nullptr, nullptr, nullptr, nullptr, 0);
+        WaitForBufferedFrames();
         if (result == D3DERR_DEVICELOST || result == D3DERR_DRIVERINTERNALERROR)
             SetD3D9DeviceLost(true);
     }
+    // The engine back buffer stands behind the back-buffer handles again.
     SetBackBufferAsRenderTarget();
+    m_RealBackColor = nullptr;
+    m_RealBackDepth = nullptr;
+    for (RenderSurfaceBase*& color : m_ActiveColors)
+        color = nullptr;
+    m_ActiveColors[0] = BackBufferColorHandle();
+    m_ActiveDepth = BackBufferDepthHandle();
+    m_ActiveCount = 1;
+    m_ActiveMip = 0;
+    m_ActiveFace = -1;
 }
 
 void GfxDeviceD3D9::ReleaseDisplaySwapChains()
@@ -252,15 +274,7 @@ GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int 
 {
     if (!InitializeD3D9(forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL))
         return nullptr;
-    // The capability record's shader versions, which the GPU requirement check reads; the
-    // rest of the capability probe is not built yet and keeps the record's defaults.
-    D3DCAPS9 deviceCaps{};
-    if (SUCCEEDED(
-            GetD3D9Object()->GetDeviceCaps(0, forceReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL, &deviceCaps)))
-    {
-        GetGraphicsCaps().d3d9VertexShaderVersion = deviceCaps.VertexShaderVersion;
-        GetGraphicsCaps().d3d9PixelShaderVersion = deviceCaps.PixelShaderVersion;
-    }
+    FillCapsD3D9(GetGraphicsCaps());
     GfxDeviceD3D9* device = new GfxDeviceD3D9();
     if (!InitializeOrResetD3DDevice(device, window, width, height, width, height, 0, false, 0, 0, nullptr,
                                     nullptr, nullptr, nullptr))
@@ -269,6 +283,8 @@ GfxDeviceD3D9* CreateGfxDeviceD3D9(bool forceReference, win32::HWND window, int 
         delete device;
         device = nullptr;
     }
+    else
+        GetGraphicsCaps().hasTimerQuery = true;
     // Plug-ins hear of the creation also when it failed: with no device.
     PluginsSetGraphicsDevice(device != nullptr ? GetD3DDevice() : nullptr, kGfxRendererD3D9,
                              kZelvaGfxDeviceEventInitialize);

@@ -6,6 +6,7 @@
 #include "Platform/D3D/DXGI.h"
 #include "Platform/Win32/Display.h"
 #include "Platform/Win32/Module.h"
+#include "Runtime/GfxDevice/D3D/D3D9Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D9Context.h"
 #include "Runtime/GfxDevice/D3D/D3D11SwapChain.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/Display/ScreenManagerWin.h"
+#include "Runtime/WindowsPlayer/Platform/VideoMemory.h"
 #include "Runtime/WindowsPlayer/Display/WindowDisplaySetup.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
@@ -185,6 +187,8 @@ void InstallD3DDisplayBackEnd()
 {
     // The in-memory libraries stand where the system's would be: loadable by name.
     RegisterD3D9Module();
+    // The Direct3D 9 capability probe asks the player's video-memory detection.
+    SetD3D9VideoMemoryQuery(&GetVideoMemoryMB);
     RegisterDXGIModule();
     RegisterD3D11Module();
     RegisterD3D12Module();

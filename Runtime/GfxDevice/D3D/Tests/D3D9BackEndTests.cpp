@@ -518,6 +518,10 @@ TEST_F(D3D9BackEndTest, ExtraDisplayGetsAWindowAndSwapChainThatSurviveAReset)
     D3DVIEWPORT9 viewport{};
     GetD3DDevice()->GetViewport(&viewport);
     EXPECT_EQ(viewport.Width, 1024u);
+    // The display's surfaces stand behind the engine-facing back-buffer handle, and the
+    // viewport is flipped within the display's own height.
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0).object, m_Device->BackBufferColorHandle());
+    EXPECT_EQ(viewport.Y, 0u);
 
     m_Device->PresentSecondaryDisplays();
     EXPECT_EQ(display.swapChain->GetPresentCountForTests(), 1u);
