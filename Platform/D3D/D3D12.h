@@ -765,6 +765,8 @@ public:
     void CopyBufferRegion(ID3D12Resource* destination, std::uint64_t destinationOffset,
                           ID3D12Resource* source, std::uint64_t sourceOffset, std::uint64_t bytes);
     void CopyResource(ID3D12Resource* destination, ID3D12Resource* source);
+    void ResolveSubresource(ID3D12Resource* destination, UINT destinationSubresource, ID3D12Resource* source,
+                            UINT sourceSubresource, DXGI_FORMAT format);
 
     const std::vector<D3D12Call>& GetCalls() const { return m_Calls; }
     std::size_t CountCalls(const std::string& name) const;

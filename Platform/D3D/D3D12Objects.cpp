@@ -503,6 +503,14 @@ void ID3D12GraphicsCommandList::CopyResource(ID3D12Resource* destination, ID3D12
     Record("CopyResource", {Address(destination), Address(source)});
 }
 
+void ID3D12GraphicsCommandList::ResolveSubresource(ID3D12Resource* destination, UINT destinationSubresource,
+                                                   ID3D12Resource* source, UINT sourceSubresource,
+                                                   DXGI_FORMAT format)
+{
+    Record("ResolveSubresource",
+           {Address(destination), destinationSubresource, Address(source), sourceSubresource, format});
+}
+
 // ---- device entry points
 
 HRESULT ID3D12Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE type, InterfaceId id, void** allocator)

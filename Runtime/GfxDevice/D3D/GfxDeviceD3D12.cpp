@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D12Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
@@ -18,6 +19,21 @@ using namespace d3d;
 namespace
 {
 std::atomic<GfxDeviceD3D12*> gLiveDevice{nullptr};
+
+D3D12Rect ToD3D12Rect(const RectInt& rect)
+{
+    D3D12Rect result;
+    result.x = rect.x;
+    result.y = rect.y;
+    result.width = rect.width;
+    result.height = rect.height;
+    return result;
+}
+
+RectInt ToRectInt(const D3D12Rect& rect)
+{
+    return RectInt(rect.x, rect.y, rect.width, rect.height);
+}
 
 void DestroyUploadBuffer(D3D12UploadBuffer* buffer)
 {
@@ -41,6 +57,7 @@ template <class T, class Destroy> void EmptyPool(D3D12FencedPool<T>& pool, Destr
 GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
 {
     m_IsThreadable = true;
+    m_SwapChain.SetDevice(this);
     InitGraphicsPipelineCache();
     SamplerCache::Init();
     m_ViewDescriptors = std::make_unique<D3D12DescriptorAllocator>(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV,
@@ -52,12 +69,16 @@ GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
     for (int i = 0; i < 3; ++i)
         m_Contexts.Push(0, new D3D12CommandContext(this, &m_RootSignatures));
     m_CurrentContext = TakeCommandContext();
+    InvalidateState();
+    ResetFrameStats();
+    m_GpuCount = GetD3D11ForcedGpuCount();
     gLiveDevice.store(this);
 }
 
 GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventShutdown);
+    m_SwapChain.Shutdown();
     GfxDeviceD3D12* self = this;
     gLiveDevice.compare_exchange_strong(self, nullptr);
     if (m_CurrentContext != nullptr)
@@ -83,8 +104,144 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     ReleaseAllDeferred();
     m_SubmissionFence.reset();
     m_FrameFence.reset();
-    m_SwapChain.Shutdown();
     CleanupD3D12();
+}
+
+void GfxDeviceD3D12::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_Transform.worldMatrix.SetIdentity();
+    m_Transform.projectionMatrix.SetIdentity();
+    m_Transform.worldViewMatrix.SetIdentity();
+    m_DeviceProjection.SetIdentity();
+    m_Transform.dirtyFlags = TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
+    m_Binding.Reset(true);
+    // The reset empties the cull override; the engine's settings stay in force.
+    m_Binding.SetForceCullMode(GetForcedCullMode());
+    m_Binding.SetUserBackfaceMode(GetUserBackfaceMode());
+}
+
+void GfxDeviceD3D12::AcquireThreadOwnership()
+{
+    D3D12CommandContext* context = m_CurrentContext;
+    if (context == nullptr)
+    {
+        m_CurrentContext = TakeCommandContext();
+        return;
+    }
+    if (context->GetState() == D3D12CommandList::kIdle && !context->HasLocalStates())
+        return;
+    SubmitCommandList(context, kSubmitRecycle); // takes a fresh context
+}
+
+void GfxDeviceD3D12::SetInvertProjectionMatrix(bool enable)
+{
+    if (enable == GetInvertProjectionMatrix())
+        return;
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    m_DeviceProjection = m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
+    m_Transform.dirtyFlags |= TransformState::kProjDirty;
+    m_Binding.SetInvertProjection(enable);
+}
+
+void GfxDeviceD3D12::SetUserBackfaceMode(bool enable)
+{
+    GfxDevice::SetUserBackfaceMode(enable);
+    m_Binding.SetUserBackfaceMode(enable);
+}
+
+void GfxDeviceD3D12::SetForceCullMode(int cullMode)
+{
+    GfxDevice::SetForceCullMode(cullMode);
+    m_Binding.SetForceCullMode(cullMode);
+}
+
+void GfxDeviceD3D12::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    m_Binding.SetDepthBias(bias, slopeBias);
+}
+
+void GfxDeviceD3D12::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_Transform.SetWorldMatrix(matrix);
+}
+
+void GfxDeviceD3D12::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_Transform.SetViewMatrix(matrix, m_BuiltinParamValues);
+}
+
+void GfxDeviceD3D12::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Transform.SetProjectionMatrix(matrix);
+    m_DeviceProjection = matrix;
+    CalculateDeviceProjectionMatrix(m_DeviceProjection, false, GetInvertProjectionMatrix());
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, m_DeviceProjection);
+}
+
+const Matrix4x4f& GfxDeviceD3D12::GetWorldViewMatrix() const
+{
+    // The derived matrix is a cache of the transform state.
+    auto& transform = const_cast<TransformState&>(m_Transform);
+    transform.UpdateWorldViewMatrix(m_BuiltinParamValues);
+    return transform.worldViewMatrix;
+}
+
+const Matrix4x4f& GfxDeviceD3D12::GetViewMatrix() const
+{
+    return m_BuiltinParamValues.GetMatrixParam(kShaderMatView);
+}
+
+void GfxDeviceD3D12::SetViewport(const RectInt& rect)
+{
+    m_Binding.SetViewport(ToD3D12Rect(rect));
+}
+
+RectInt GfxDeviceD3D12::GetViewport() const
+{
+    return ToRectInt(m_Binding.GetRequestedViewport());
+}
+
+void GfxDeviceD3D12::SetScissorRect(const RectInt& rect)
+{
+    m_Binding.SetScissorRect(ToD3D12Rect(rect));
+}
+
+RectInt GfxDeviceD3D12::GetScissorRect() const
+{
+    return ToRectInt(m_Binding.GetRequestedScissor());
+}
+
+void GfxDeviceD3D12::SetTextures(ShaderType stage, int count, const GfxTextureParam* textures)
+{
+    for (int i = 0; i < count && textures != nullptr; ++i)
+        m_Binding.SetTexture(stage, textures[i].nameIndex, textures[i].samplerUnit, textures[i].textureID);
+}
+
+bool GfxDeviceD3D12::IsShaderActive(ShaderType stage) const
+{
+    return stage > 0 && stage < kShaderTypeCount && m_Binding.GetProgram(stage) != nullptr;
+}
+
+void GfxDeviceD3D12::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    m_Binding.SetRandomWriteBuffer(index, buffer);
+}
+
+void GfxDeviceD3D12::RegisterNativeTexture(TextureID, intptr_t, TextureDimension)
+{
+    printf_console("d3d12: RegisterNativeTexture is not implemented.\n");
+}
+
+void GfxDeviceD3D12::UpdateNativeTexture(TextureID, ID3D12Resource*)
+{
+    printf_console("d3d12: UpdateNativeTexture is not implemented.\n");
+}
+
+void* GfxDeviceD3D12::GetNativeGfxDevice()
+{
+    return GetD3D12Device();
 }
 
 std::uint64_t GfxDeviceD3D12::SubmitCommandList(D3D12CommandList* list, std::uint32_t flags)
@@ -197,7 +354,8 @@ void GfxDeviceD3D12::FinishFrame()
 
 void GfxDeviceD3D12::PresentFrame(void* target)
 {
-    m_SwapChain.PrepareForPresent();
+    if (m_CurrentContext != nullptr)
+        m_SwapChain.PrepareForPresent(*m_CurrentContext);
     SubmitCommandList(m_CurrentContext, kSubmitRecycle);
     GfxDevice::PresentFrame(target);
     m_SwapChain.Present();

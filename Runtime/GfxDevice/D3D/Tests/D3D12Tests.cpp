@@ -1,6 +1,7 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Window.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
+#include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -262,5 +263,194 @@ TEST_F(D3D12Test, ExclusiveFullScreenInAndOut)
     EXPECT_FALSE(SetResolutionD3D12(&other, m_Window, 800, 600, 800, 600, 60, false, false, 1, 1, m_Results));
     EXPECT_FALSE(
         SetResolutionD3D12(nullptr, m_Window, 800, 600, 800, 600, 60, false, false, 1, 1, m_Results));
+}
+TEST_F(D3D12Test, MultisampledPresentResolvesThroughTheFramesList)
+{
+    CreateDevice();
+    SetMaxSampleCountForTests(4);
+    ASSERT_TRUE(Switch(800, 600, false, 4));
+    D3D12CommandContext* context = m_Device->GetCurrentContext();
+    ASSERT_NE(context, nullptr);
+    ID3D12Resource* color = Chain().GetColorSurface(0)->resource;
+    ID3D12Resource* backBuffer = Chain().GetBackBuffer(Chain().GetBackBufferIndex());
+    Chain().PrepareForPresent(*context);
+    const std::vector<D3D12Call>& calls = context->GetMainList()->GetCalls();
+    ASSERT_EQ(context->GetMainList()->CountCalls("ResolveSubresource"), 1u);
+    for (const D3D12Call& call : calls)
+        if (call.name == "ResolveSubresource")
+            EXPECT_EQ(call.args, (std::vector<std::uint64_t>{reinterpret_cast<std::uintptr_t>(backBuffer), 0,
+                                                             reinterpret_cast<std::uintptr_t>(color), 0,
+                                                             DXGI_FORMAT_R8G8B8A8_UNORM}));
+    // The back buffer goes RESOLVE_DEST -> PRESENT in the list; the entry states are the
+    // fix-up list's, so the global table ends as the list left the two resources.
+    ASSERT_EQ(calls.back().name, "ResourceBarrier");
+    EXPECT_EQ(calls.back().args[0], reinterpret_cast<std::uintptr_t>(backBuffer));
+    EXPECT_EQ(calls.back().args[2], static_cast<std::uint64_t>(D3D12_RESOURCE_STATE_RESOLVE_DEST));
+    EXPECT_EQ(calls.back().args[3], static_cast<std::uint64_t>(D3D12_RESOURCE_STATE_PRESENT));
+    m_Device->SubmitCommandList(context, GfxDeviceD3D12::kSubmitRecycle);
+    D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
+    ASSERT_TRUE(GetResourceState(backBuffer, &state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_PRESENT);
+    ASSERT_TRUE(GetResourceState(color, &state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
+
+    // Single-sampled: no resolve, only the PRESENT transition of the colour surface's buffer.
+    ASSERT_TRUE(Switch(800, 600, false, 1));
+    context = m_Device->GetCurrentContext();
+    SetResourceState(Chain().GetColorSurface(0)->resource, D3D12_RESOURCE_STATE_RENDER_TARGET);
+    Chain().PrepareForPresent(*context);
+    m_Device->SubmitCommandList(context, GfxDeviceD3D12::kSubmitRecycle);
+    EXPECT_EQ(context->GetMainList()->CountCalls("ResolveSubresource"), 0u);
+    ASSERT_TRUE(GetResourceState(Chain().GetColorSurface(0)->resource, &state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_PRESENT);
+}
+
+TEST_F(D3D12Test, ReplacedSurfaceTexturesWaitForTheFrameFence)
+{
+    CreateDevice();
+    SetMaxSampleCountForTests(4);
+    ASSERT_TRUE(Switch(800, 600, false, 4));
+    ID3D12Resource* color = Chain().GetColorSurface(0)->resource;
+    ID3D12Resource* depth = Chain().GetDepthSurface(0)->resource;
+    color->AddRef();
+    depth->AddRef();
+    const std::size_t before = GetDeferredReleaseCount();
+    ASSERT_TRUE(Switch(800, 600, false, 1));
+    // The multisampled colour texture and the depth texture are queued, not released.
+    EXPECT_EQ(GetDeferredReleaseCount(), before + 2);
+    EXPECT_EQ(color->AddRef(), 3u);
+    color->Release();
+    // Two frames may still be in flight: they go with the third present.
+    m_Device->PresentFrame(nullptr);
+    m_Device->PresentFrame(nullptr);
+    EXPECT_EQ(GetDeferredReleaseCount(), before + 2);
+    m_Device->PresentFrame(nullptr);
+    EXPECT_EQ(GetDeferredReleaseCount(), before);
+    EXPECT_EQ(color->Release(), 0u);
+    EXPECT_EQ(depth->Release(), 0u);
+}
+
+TEST_F(D3D12Test, ForcedGpuCountIsClampedToOneToFour)
+{
+    const struct
+    {
+        std::vector<const char*> arguments;
+        int count;
+    } kCases[] = {{{}, 1},
+                  {{"-force-multigpu", "0"}, 1},
+                  {{"-force-multigpu", "-2"}, 1},
+                  {{"-force-multigpu", "two"}, 1},
+                  {{"-force-multigpu", "3"}, 3},
+                  {{"-force-multigpu", "9"}, 4}};
+    for (const auto& entry : kCases)
+    {
+        SCOPED_TRACE(entry.arguments.empty() ? "absent" : entry.arguments[1]);
+        SetArguments(entry.arguments);
+        CreateDevice();
+        EXPECT_EQ(m_Device->GetActiveGPUCount(), entry.count);
+        EXPECT_EQ(m_Device->GetActiveGPUIndex(), 0);
+        SetGfxDevice(m_Previous);
+        m_Device.reset();
+    }
+}
+
+TEST_F(D3D12Test, UnsupportedOperationsLogOrAnswerEmpty)
+{
+    CreateDevice();
+    testing::internal::CaptureStdout();
+    m_Device->RegisterNativeTexture(5, 1234, kTexDim2D);
+    m_Device->RegisterNativeTexture(5, 1234, kTexDim2D);
+    m_Device->UpdateNativeTexture(5, nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log, "d3d12: RegisterNativeTexture is not implemented.\n"
+                   "d3d12: RegisterNativeTexture is not implemented.\n"
+                   "d3d12: UpdateNativeTexture is not implemented.\n");
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(5), nullptr);
+    const SparseTextureInfo sparse =
+        m_Device->CreateSparseTexture(6, 256, 256, kTexFormatRGBA32, 1, 0);
+    EXPECT_EQ(sparse.tileWidth, 0);
+    EXPECT_EQ(sparse.tileHeight, 0);
+    EXPECT_TRUE(m_Device->ActivateDisplay(1));
+    EXPECT_TRUE(m_Device->SetRenderTargetDisplay(1));
+    EXPECT_EQ(m_Device->GetNativeGfxDevice(), static_cast<void*>(GetD3D12Device()));
+}
+
+TEST_F(D3D12Test, StateOperationsFillTheBindingState)
+{
+    CreateDevice();
+    const D3D12DrawState& draw = m_Device->GetBindingState().GetDrawState();
+    Matrix4x4f projection;
+    projection.SetIdentity();
+    projection.Get(0, 0) = 2.0f;
+    m_Device->SetProjectionMatrix(projection);
+    EXPECT_EQ(m_Device->GetProjectionMatrix().Get(0, 0), 2.0f);
+
+    m_Device->SetWireframe(true);
+    m_Device->SetSRGBWrite(true);
+    m_Device->SetOddNegativeScale(true);
+    m_Device->SetForceCullMode(1);
+    m_Device->SetGlobalDepthBias(1.5f, 2.0f);
+    m_Device->SetStencilState(nullptr, 7);
+    EXPECT_TRUE(m_Device->GetWireframe());
+    EXPECT_TRUE(m_Device->GetSRGBWrite());
+    EXPECT_NE(draw.key.flags & kPipelineFlagOddNegativeScale, 0u);
+    EXPECT_EQ(draw.key.cullOverride, 1);
+    EXPECT_EQ(draw.key.depthBias, 1.5f);
+    EXPECT_EQ(draw.key.slopeScaledDepthBias, 2.0f);
+    EXPECT_EQ(draw.stencilRef, 7u);
+
+    // Viewport and scissor: a set scissor survives a new viewport; disabling makes it the
+    // viewport again.
+    m_Device->SetViewport(RectInt(0, 0, 640, 480));
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    m_Device->SetScissorRect(RectInt(10, 20, 30, 40));
+    m_Device->SetViewport(RectInt(0, 0, 320, 240));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(m_Device->GetScissorRect().width, 30);
+    EXPECT_EQ(draw.scissor.width, 30);
+    EXPECT_EQ(m_Device->GetViewport().width, 320);
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(draw.scissor, draw.viewport);
+
+    m_Device->SetRandomWriteTargetBuffer(1, 42);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+
+    // Invalidation: identity transforms, the forced culling still in force.
+    m_Device->InvalidateState();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(m_Device->GetProjectionMatrix().GetPtr()[i], identity.GetPtr()[i]);
+        EXPECT_EQ(m_Device->GetDeviceProjectionMatrix().GetPtr()[i], identity.GetPtr()[i]);
+        EXPECT_EQ(m_Device->GetWorldMatrix().GetPtr()[i], identity.GetPtr()[i]);
+    }
+    EXPECT_EQ(draw.key.cullOverride, 1);
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+}
+
+TEST_F(D3D12Test, TakingThreadOwnershipSubmitsOnlyARecordingContext)
+{
+    CreateDevice();
+    D3D12CommandContext* context = m_Device->GetCurrentContext();
+    const std::size_t executions = GetD3D12CommandQueue()->GetExecutions().size();
+    m_Device->AcquireThreadOwnership();
+    EXPECT_EQ(m_Device->GetCurrentContext(), context);
+    EXPECT_EQ(GetD3D12CommandQueue()->GetExecutions().size(), executions);
+    m_Device->ReleaseThreadOwnership();
+
+    ASSERT_TRUE(Switch(800, 600, false, 1));
+    context = m_Device->GetCurrentContext();
+    context->Transition(Chain().GetBackBuffer(0), D3D12_RESOURCE_STATE_RENDER_TARGET);
+    m_Device->AcquireThreadOwnership();
+    EXPECT_NE(m_Device->GetCurrentContext(), context);
+    EXPECT_EQ(GetD3D12CommandQueue()->GetExecutions().size(), executions + 1);
+    D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
+    ASSERT_TRUE(GetResourceState(Chain().GetBackBuffer(0), &state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_RENDER_TARGET);
 }
 } // namespace
