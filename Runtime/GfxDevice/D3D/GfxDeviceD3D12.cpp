@@ -114,7 +114,8 @@ void GfxDeviceD3D12::InvalidateState()
     m_Transform.projectionMatrix.SetIdentity();
     m_Transform.worldViewMatrix.SetIdentity();
     m_DeviceProjection.SetIdentity();
-    m_Transform.dirtyFlags = TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
+    m_Transform.dirtyFlags =
+        TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
     m_Binding.Reset(true);
     // The reset empties the cull override; the engine's settings stay in force.
     m_Binding.SetForceCullMode(GetForcedCullMode());

@@ -88,7 +88,8 @@ public:
     bool HasActiveRandomWriteTarget() const override { return m_Binding.HasRandomWriteTargets(); }
 
     // Foreign textures are not taken over by this back end: both log and change nothing.
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture,
+                               TextureDimension dimension) override;
     void UpdateNativeTexture(TextureID texture, d3d::ID3D12Resource* resource);
     // Sparse textures are not supported: an empty result (both sizes 0).
     SparseTextureInfo CreateSparseTexture(TextureID, int, int, TextureFormat, int, TextureColorSpace) override

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
 #include "Runtime/WindowsPlayer/GraphicsBackendOptions.h"
 
@@ -366,8 +367,7 @@ TEST_F(D3D12Test, UnsupportedOperationsLogOrAnswerEmpty)
                    "d3d12: RegisterNativeTexture is not implemented.\n"
                    "d3d12: UpdateNativeTexture is not implemented.\n");
     EXPECT_EQ(m_Device->GetNativeTexturePointer(5), nullptr);
-    const SparseTextureInfo sparse =
-        m_Device->CreateSparseTexture(6, 256, 256, kTexFormatRGBA32, 1, 0);
+    const SparseTextureInfo sparse = m_Device->CreateSparseTexture(6, 256, 256, kTexFormatRGBA32, 1, 0);
     EXPECT_EQ(sparse.tileWidth, 0);
     EXPECT_EQ(sparse.tileHeight, 0);
     EXPECT_TRUE(m_Device->ActivateDisplay(1));
