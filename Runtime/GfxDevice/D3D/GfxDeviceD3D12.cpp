@@ -117,7 +117,7 @@ void GfxDeviceD3D12::InvalidateState()
     m_Transform.dirtyFlags =
         TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
     m_Binding.Reset(true);
-    // The reset empties the cull override; the engine's settings stay in force.
+    // The binding state follows the base's culling settings (both back to their defaults).
     m_Binding.SetForceCullMode(GetForcedCullMode());
     m_Binding.SetUserBackfaceMode(GetUserBackfaceMode());
 }

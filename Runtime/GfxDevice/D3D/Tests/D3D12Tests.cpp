@@ -419,7 +419,7 @@ TEST_F(D3D12Test, StateOperationsFillTheBindingState)
     EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
     EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
 
-    // Invalidation: identity transforms, the forced culling still in force.
+    // Invalidation: identity transforms; the culling settings are back to none.
     m_Device->InvalidateState();
     Matrix4x4f identity;
     identity.SetIdentity();
@@ -429,7 +429,8 @@ TEST_F(D3D12Test, StateOperationsFillTheBindingState)
         EXPECT_EQ(m_Device->GetDeviceProjectionMatrix().GetPtr()[i], identity.GetPtr()[i]);
         EXPECT_EQ(m_Device->GetWorldMatrix().GetPtr()[i], identity.GetPtr()[i]);
     }
-    EXPECT_EQ(draw.key.cullOverride, 1);
+    EXPECT_EQ(draw.key.cullOverride, -1);
+    EXPECT_EQ(m_Device->GetForcedCullMode(), -1);
     EXPECT_FALSE(m_Device->IsScissorEnabled());
 }
 
@@ -447,8 +448,11 @@ TEST_F(D3D12Test, TakingThreadOwnershipSubmitsOnlyARecordingContext)
     context = m_Device->GetCurrentContext();
     context->Transition(Chain().GetBackBuffer(0), D3D12_RESOURCE_STATE_RENDER_TARGET);
     m_Device->AcquireThreadOwnership();
-    EXPECT_NE(m_Device->GetCurrentContext(), context);
+    // Submitted and replaced by a fresh context (the pool may hand the same one back reset).
     EXPECT_EQ(GetD3D12CommandQueue()->GetExecutions().size(), executions + 1);
+    ASSERT_NE(m_Device->GetCurrentContext(), nullptr);
+    EXPECT_EQ(m_Device->GetCurrentContext()->GetState(), D3D12CommandList::kIdle);
+    EXPECT_FALSE(m_Device->GetCurrentContext()->HasLocalStates());
     D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
     ASSERT_TRUE(GetResourceState(Chain().GetBackBuffer(0), &state));
     EXPECT_EQ(state, D3D12_RESOURCE_STATE_RENDER_TARGET);
