@@ -725,6 +725,19 @@ using D3D12_RECT = D3D11_RECT;
 constexpr UINT D3D12_CLEAR_FLAG_DEPTH = 1;
 constexpr UINT D3D12_CLEAR_FLAG_STENCIL = 2;
 
+struct D3D12_VERTEX_BUFFER_VIEW
+{
+    std::uint64_t BufferLocation = 0;
+    UINT SizeInBytes = 0;
+    UINT StrideInBytes = 0;
+};
+struct D3D12_INDEX_BUFFER_VIEW
+{
+    std::uint64_t BufferLocation = 0;
+    UINT SizeInBytes = 0;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+};
+
 // One recorded call, with its arguments as integers (pointers, handles and enumerations
 // converted; floats by their bits).
 using D3D12Call = D3D11Call;
@@ -758,6 +771,10 @@ public:
     void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE target, UINT flags, float depth,
                                std::uint8_t stencil, UINT rectCount, const D3D12_RECT* rects);
     void IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY topology);
+    // One record per view: slot, address, size, stride.
+    void IASetVertexBuffers(UINT startSlot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views);
+    // Address, size, format (a null view records no arguments).
+    void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view);
     void DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance);
     void DrawIndexedInstanced(UINT indices, UINT instances, UINT firstIndex, std::int32_t baseVertex,
                               UINT firstInstance);

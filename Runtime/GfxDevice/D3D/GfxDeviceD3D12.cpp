@@ -4,10 +4,12 @@
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D12Caps.h"
+#include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -54,6 +56,14 @@ template <class T, class Destroy> void EmptyPool(D3D12FencedPool<T>& pool, Destr
 }
 } // namespace
 
+// A shadow the device made, with its 16-byte aligned copy.
+struct GfxDeviceD3D12::OwnedShadow
+{
+    D3D12ConstantBufferShadow shadow;
+    std::uint8_t* storage = nullptr;
+    ~OwnedShadow() { std::free(storage); }
+};
+
 GfxDeviceD3D12::GfxDeviceD3D12() : GfxDevice(kGfxRendererD3D12)
 {
     m_IsThreadable = true;
@@ -79,6 +89,8 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 {
     PluginsSetGraphicsDevice(nullptr, kGfxRendererD3D12, kZelvaGfxDeviceEventShutdown);
     m_SwapChain.Shutdown();
+    // Its upload buffers go back to the pool before the pool is emptied.
+    ReleaseDynamicVBO();
     GfxDeviceD3D12* self = this;
     gLiveDevice.compare_exchange_strong(self, nullptr);
     if (m_CurrentContext != nullptr)
@@ -245,6 +257,128 @@ void* GfxDeviceD3D12::GetNativeGfxDevice()
     return GetD3D12Device();
 }
 
+template <class Map, class Desc> typename Map::mapped_type* InternState(Map& map, const Desc& desc)
+{
+    auto found = map.find(desc);
+    if (found == map.end())
+        found = map.emplace(desc, typename Map::mapped_type{desc}).first;
+    return &found->second;
+}
+
+DeviceBlendState* GfxDeviceD3D12::CreateBlendState(const GfxBlendState& state)
+{
+    return InternState(m_BlendStates, state);
+}
+
+DeviceDepthState* GfxDeviceD3D12::CreateDepthState(const GfxDepthState& state)
+{
+    return InternState(m_DepthStates, state);
+}
+
+DeviceStencilState* GfxDeviceD3D12::CreateStencilState(const GfxStencilState& state)
+{
+    return InternState(m_StencilStates, state);
+}
+
+DeviceRasterState* GfxDeviceD3D12::CreateRasterState(const GfxRasterState& state)
+{
+    return InternState(m_RasterStates, state);
+}
+
+D3D12ConstantBufferShadow* GfxDeviceD3D12::SetConstantBufferInfo(int nameId, int size)
+{
+    // The key holds the size in its upper 16 bits: larger buffers cannot be keyed.
+    if (size <= 0 || size > 0xFFFF)
+        return nullptr;
+    const std::uint32_t key =
+        (static_cast<std::uint32_t>(size) << 16) | (static_cast<std::uint32_t>(nameId) & 0xFFFFu);
+    D3D12ConstantBufferShadow*& slot = m_ConstantBufferShadows[key];
+    if (slot != nullptr)
+        return slot;
+    auto owned = std::make_unique<OwnedShadow>();
+    const std::size_t bytes = (static_cast<std::size_t>(size) + 15) & ~std::size_t(15);
+    owned->storage = static_cast<std::uint8_t*>(std::aligned_alloc(16, bytes));
+    if (owned->storage == nullptr)
+    {
+        m_ConstantBufferShadows.erase(key);
+        return nullptr;
+    }
+    std::memset(owned->storage, 0, bytes);
+    owned->shadow.size = static_cast<std::uint32_t>(size);
+    owned->shadow.data = owned->storage;
+    owned->shadow.dirty = true;
+    owned->shadow.gpuAddress = 0;
+    slot = &owned->shadow;
+    m_OwnedShadows.push_back(std::move(owned));
+    return slot;
+}
+
+bool GfxDeviceD3D12::PrepareDraw(GfxPrimitiveType topology, VertexDeclaration* declaration)
+{
+    if (m_CurrentContext == nullptr)
+        return false;
+    GraphicsPipelineKey& key = m_Binding.GetDrawState().key;
+    key.vertexDeclaration = dynamic_cast<const D3D12VertexDeclaration*>(declaration);
+    m_Binding.SetInvertProjection(GetInvertProjectionMatrix());
+    key.primitiveType = static_cast<std::uint32_t>(topology);
+    BeforeDrawCall();
+    ResolveConstantBufferSlots(m_Binding, m_ConstantBufferShadows);
+    if (!m_CurrentContext->ApplyGraphicsState(m_Binding.GetDrawState(), &m_Binding.GetTables()))
+        return false;
+    const bool patch =
+        m_Binding.GetProgram(kShaderHull) != nullptr || m_Binding.GetProgram(kShaderDomain) != nullptr;
+    m_CurrentContext->GetList()->IASetPrimitiveTopology(PrimitiveTopologyFor(topology, patch));
+    return true;
+}
+
+int GfxDeviceD3D12::DrawDynamicGeometry(const D3D12_VERTEX_BUFFER_VIEW& vertices,
+                                        const D3D12_INDEX_BUFFER_VIEW* indices, const DrawBuffersRange& range,
+                                        VertexDeclaration* declaration)
+{
+    if (!PrepareDraw(range.topology, declaration))
+        return 0;
+    ID3D12GraphicsCommandList* list = m_CurrentContext->GetList();
+    list->IASetVertexBuffers(0, 1, &vertices);
+    if (indices != nullptr)
+    {
+        list->IASetIndexBuffer(indices);
+        list->DrawIndexedInstanced(range.indexCount, 1, range.firstIndexByte / 2,
+                                   static_cast<std::int32_t>(range.baseVertex), 0);
+    }
+    else
+    {
+        list->DrawInstanced(range.vertexCount, 1, range.firstVertex, 0);
+    }
+    const int primitives = BatchPrimitiveCount(
+        range.topology, static_cast<int>(indices != nullptr ? range.indexCount : range.vertexCount));
+    AddDrawCallStats(primitives, static_cast<int>(range.vertexCount), 1);
+    return primitives;
+}
+
+void GfxDeviceD3D12::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (vertexCount <= 0 || instanceCount <= 0 || !PrepareDraw(topology, nullptr))
+        return;
+    m_CurrentContext->GetList()->DrawInstanced(static_cast<UINT>(vertexCount),
+                                               static_cast<UINT>(instanceCount), 0, 0);
+}
+
+void GfxDeviceD3D12::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
+{
+    GfxDevice::Clear(clearFlags, color, depth, stencil);
+    if (m_CurrentContext == nullptr)
+        return;
+    ResolveConstantBufferSlots(m_Binding, m_ConstantBufferShadows);
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    m_CurrentContext->Clear(m_Binding.GetDrawState(), clearFlags, rgba, depth,
+                            static_cast<std::uint32_t>(stencil));
+}
+
+DynamicVBO* GfxDeviceD3D12::CreateDynamicVBO()
+{
+    return new DynamicVBOD3D12(*this);
+}
+
 std::uint64_t GfxDeviceD3D12::SubmitCommandList(D3D12CommandList* list, std::uint32_t flags)
 {
     // A list already submitted is not signalled or pooled again (it would be handed out twice).
@@ -339,6 +473,9 @@ void GfxDeviceD3D12::ReleaseUploadBuffer(D3D12UploadBuffer* buffer, std::uint64_
 
 void GfxDeviceD3D12::FinishFrame()
 {
+    // The frame's dynamic geometry memory is reused once the GPU passes this submission.
+    if (DynamicVBOD3D12* geometry = dynamic_cast<DynamicVBOD3D12*>(m_DynamicVBO))
+        geometry->ReleaseUploadBuffers(m_SubmissionFence->GetValue());
     const std::uint64_t frame = m_FrameFence->Signal();
     m_FrameFence->Wait(frame - 2); // at most two frames in flight
     ReleaseCompletedObjects(frame - 2);

@@ -5,6 +5,7 @@
 // samplers; it submits, finishes frames and presents, and its state operations store what
 // the engine sets in the binding state the command context applies before each draw.
 
+#include "Runtime/GfxDevice/D3D/D3D11States.h"
 #include "Runtime/GfxDevice/D3D/D3D12BindingState.h"
 #include "Runtime/GfxDevice/D3D/D3D12CommandList.h"
 #include "Runtime/GfxDevice/D3D/D3D12RootSignatures.h"
@@ -41,6 +42,25 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override {}
     void SetInvertProjectionMatrix(bool enable) override;
+
+    // State objects intern the engine description: equal descriptions give the same
+    // object, which lives as long as the device.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    // The CPU copy of a program's constant buffer (name id, size), made on first use.
+    D3D12ConstantBufferShadow* SetConstantBufferInfo(int nameId, int size);
+    void RegisterConstantBuffer(int nameId, int size) override { SetConstantBufferInfo(nameId, size); }
+
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // The dynamic geometry buffer's draw: one range from the given views (no index view:
+    // not indexed). Returns the primitive count; 0 when the draw state cannot be applied.
+    int DrawDynamicGeometry(const d3d::D3D12_VERTEX_BUFFER_VIEW& vertices,
+                            const d3d::D3D12_INDEX_BUFFER_VIEW* indices, const DrawBuffersRange& range,
+                            VertexDeclaration* declaration);
+    DynamicVBO* CreateDynamicVBO() override;
 
     // Render state: stored in the binding state and applied before the next draw.
     void SetBlendState(const DeviceBlendState* state) override { m_Binding.SetBlendState(state); }
@@ -135,7 +155,17 @@ public:
     D3D12BindingState& GetBindingState() { return m_Binding; }
 
 private:
+    // Stores the declaration and topology, resolves the constant buffers, applies the draw
+    // state and sets the topology; false: the draw is skipped.
+    bool PrepareDraw(GfxPrimitiveType topology, VertexDeclaration* declaration);
+
+    struct OwnedShadow;
     SwapChainD3D12 m_SwapChain;
+    std::map<GfxBlendState, DeviceBlendState, BytewiseLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, DeviceDepthState, BytewiseLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, DeviceStencilState, BytewiseLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, DeviceRasterState, BytewiseLess<GfxRasterState>> m_RasterStates;
+    std::vector<std::unique_ptr<OwnedShadow>> m_OwnedShadows;
     TransformState m_Transform;
     Matrix4x4f m_DeviceProjection;
     int m_GpuCount = 1;

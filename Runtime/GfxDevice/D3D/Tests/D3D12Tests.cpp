@@ -1,6 +1,9 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Window.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
+#include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
+#include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
@@ -84,6 +87,35 @@ protected:
                                   false, vSync, samples, m_Results);
     }
     SwapChainD3D12& Chain() { return m_Device->GetSwapChain(); }
+    // A device with a window, two programs bound and the back buffer as target: draws apply.
+    void CreateDrawingDevice()
+    {
+        CreateDevice();
+        ASSERT_TRUE(Switch(800, 600, false, 1));
+        m_Vertex.bytecode = *GetBuiltinShaderBytecode(0);
+        m_Pixel.bytecode = *GetBuiltinShaderBytecode(1);
+        D3D12ShaderProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = &m_Vertex;
+        programs[kShaderFragment] = &m_Pixel;
+        m_Device->GetBindingState().SetShaders(programs, nullptr, nullptr);
+        D3D12RenderTargetSet targets;
+        targets.color[0] = Chain().GetColorSurface(0);
+        targets.colorCount = 1;
+        m_Device->GetBindingState().SetRenderTargets(targets);
+        m_Device->SetViewport(RectInt(0, 0, 800, 600));
+    }
+    ID3D12GraphicsCommandList* List() { return m_Device->GetCurrentContext()->GetMainList(); }
+    const D3D12Call* LastCall(const char* name)
+    {
+        const std::vector<D3D12Call>& calls = List()->GetCalls();
+        for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+            if (call->name == name)
+                return &*call;
+        return nullptr;
+    }
+
+    D3D12ShaderProgram m_Vertex;
+    D3D12ShaderProgram m_Pixel;
 
     win32::HWND m_Window = nullptr;
     std::unique_ptr<GfxDeviceD3D12> m_Device;
@@ -456,5 +488,162 @@ TEST_F(D3D12Test, TakingThreadOwnershipSubmitsOnlyARecordingContext)
     D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
     ASSERT_TRUE(GetResourceState(Chain().GetBackBuffer(0), &state));
     EXPECT_EQ(state, D3D12_RESOURCE_STATE_RENDER_TARGET);
+}
+TEST_F(D3D12Test, DynamicChunksAreCarvedOutOfUploadMemoryAndDrawnFromIt)
+{
+    CreateDrawingDevice();
+    DynamicVBOD3D12& geometry = static_cast<DynamicVBOD3D12&>(m_Device->GetDynamicVBO());
+    const std::size_t liveBefore = GetD3D12LiveChunkRecordCount();
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(geometry.GetChunk(24, 10, 6, kPrimitiveTriangles, handle));
+    const D3D12ChunkRecord* record = static_cast<const D3D12ChunkRecord*>(handle.chunk);
+    ASSERT_EQ(geometry.GetUploadBuffers().size(), 1u);
+    const D3D12UploadBuffer* buffer = geometry.GetUploadBuffers()[0];
+    // Vertices at 0, indices at the next 1024-byte boundary of the same mapped buffer.
+    EXPECT_EQ(handle.vbPtr, static_cast<void*>(buffer->mapped));
+    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(handle.ibPtr), buffer->mapped + 1024);
+    EXPECT_EQ(record->vertexAddress, buffer->resource->GetGPUVirtualAddress());
+    EXPECT_EQ(record->indexAddress, record->vertexAddress + 1024);
+    EXPECT_EQ(record->vertexBytes, 240u);
+    EXPECT_EQ(record->indexBytes, 12u);
+    EXPECT_EQ(GetD3D12LiveChunkRecordCount(), liveBefore + 1);
+    // A second chunk continues after the first one's indices.
+    DynamicVBOChunkHandle second;
+    ASSERT_TRUE(geometry.GetChunk(16, 4, 0, kPrimitiveTriangleStrip, second));
+    EXPECT_EQ(static_cast<const D3D12ChunkRecord*>(second.chunk)->vertexAddress,
+              record->vertexAddress + 2048);
+    EXPECT_EQ(second.ibPtr, nullptr);
+
+    geometry.ReleaseChunk(handle, 8, 6);
+    ChannelAssigns channels;
+    geometry.DrawChunk(handle, channels, nullptr);
+    const D3D12Call* vertices = LastCall("IASetVertexBuffers");
+    const D3D12Call* indices = LastCall("IASetIndexBuffer");
+    const D3D12Call* draw = LastCall("DrawIndexedInstanced");
+    ASSERT_TRUE(vertices != nullptr && indices != nullptr && draw != nullptr);
+    EXPECT_EQ(vertices->args, (std::vector<std::uint64_t>{0, record->vertexAddress, 240, 24}));
+    EXPECT_EQ(indices->args, (std::vector<std::uint64_t>{record->indexAddress, 12, DXGI_FORMAT_R16_UINT}));
+    EXPECT_EQ(draw->args, (std::vector<std::uint64_t>{6, 1, 0, 0, 0}));
+    geometry.ReleaseChunk(second, 4, 0);
+    geometry.DrawChunk(second, channels, nullptr);
+    ASSERT_NE(LastCall("DrawInstanced"), nullptr);
+    EXPECT_EQ(LastCall("DrawInstanced")->args, (std::vector<std::uint64_t>{4, 1, 0, 0}));
+
+    // The frame's end gives the upload buffer back and recycles the records that got memory.
+    m_Device->PresentFrame(nullptr);
+    EXPECT_TRUE(geometry.GetUploadBuffers().empty());
+    geometry.EndFrame();
+    EXPECT_EQ(GetD3D12LiveChunkRecordCount(), liveBefore);
+    // Nothing to draw is refused without a record left behind.
+    EXPECT_FALSE(geometry.GetChunk(24, 0, 0, kPrimitiveTriangles, handle));
+    EXPECT_EQ(handle.vbPtr, nullptr);
+    EXPECT_EQ(GetD3D12LiveChunkRecordCount(), liveBefore);
+}
+
+TEST_F(D3D12Test, DynamicMemoryIgnoresTheUploadLimitAndRecordsComeFromBlocks)
+{
+    CreateDrawingDevice();
+    DynamicVBOD3D12& geometry = static_cast<DynamicVBOD3D12&>(m_Device->GetDynamicVBO());
+    DynamicVBOChunkHandle handle;
+    // 40 MiB in one chunk: beyond the 32 MiB the plain pool requests stop at.
+    ASSERT_TRUE(geometry.GetChunk(4, 10u << 20, 0, kPrimitivePoints, handle));
+    EXPECT_GE(m_Device->GetUploadBytes(), 40ull << 20);
+    ASSERT_TRUE(geometry.GetChunk(4, 1u << 20, 0, kPrimitivePoints, handle));
+    EXPECT_EQ(geometry.GetUploadBuffers().size(), 2u); // the first has no room left
+    EXPECT_GT(m_Device->GetUploadBytes(), 32ull << 20);
+
+    // Records: pointer-width links after the base chunk; 255 to a block.
+    EXPECT_EQ(sizeof(D3D12ChunkRecord), sizeof(DynamicVBOChunk) + 24 + sizeof(void*));
+    const std::size_t blocks = GetD3D12ChunkRecordBlockCount();
+    for (int i = 0; i < kD3D12ChunkRecordsPerBlock + 1; ++i)
+        ASSERT_TRUE(geometry.GetChunk(16, 1, 0, kPrimitivePoints, handle));
+    EXPECT_GE(GetD3D12ChunkRecordBlockCount(), blocks + 1);
+    const std::size_t grown = GetD3D12ChunkRecordBlockCount();
+    geometry.EndFrame();
+    for (int i = 0; i < kD3D12ChunkRecordsPerBlock + 1; ++i)
+        ASSERT_TRUE(geometry.GetChunk(16, 1, 0, kPrimitivePoints, handle));
+    EXPECT_EQ(GetD3D12ChunkRecordBlockCount(), grown); // recycled records are reused
+    geometry.EndFrame();
+}
+
+TEST_F(D3D12Test, DrawsCountPrimitivesAndSkipWithoutAPipeline)
+{
+    CreateDrawingDevice();
+    D3D12_VERTEX_BUFFER_VIEW vertices;
+    vertices.BufferLocation = 0x10000;
+    vertices.SizeInBytes = 1024;
+    vertices.StrideInBytes = 16;
+    D3D12_INDEX_BUFFER_VIEW indices;
+    const struct
+    {
+        GfxPrimitiveType topology;
+        std::uint32_t count;
+        int primitives;
+    } kCases[] = {{kPrimitiveTriangleStrip, 2, 0}, {kPrimitiveQuads, 6, 2},     {kPrimitiveTriangles, 7, 2},
+                  {kPrimitiveLines, 5, 2},         {kPrimitiveLineStrip, 4, 3}, {kPrimitivePoints, 3, 3}};
+    for (const auto& entry : kCases)
+    {
+        SCOPED_TRACE(entry.topology);
+        DrawBuffersRange range;
+        range.topology = entry.topology;
+        range.indexCount = entry.count;
+        range.vertexCount = 8;
+        EXPECT_EQ(m_Device->DrawDynamicGeometry(vertices, &indices, range, nullptr), entry.primitives);
+        ASSERT_NE(LastCall("IASetPrimitiveTopology"), nullptr);
+        EXPECT_EQ(LastCall("IASetPrimitiveTopology")->args[0],
+                  static_cast<std::uint64_t>(PrimitiveTopologyFor(entry.topology, false)));
+    }
+    EXPECT_EQ(List()->CountCalls("DrawIndexedInstanced"), 6u);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+    EXPECT_EQ(LastCall("DrawInstanced")->args, (std::vector<std::uint64_t>{3, 2, 0, 0}));
+
+    // A pipeline state that cannot be made skips the draw (each draw tries again).
+    D3D12ShaderProgram other;
+    other.bytecode = *GetBuiltinShaderBytecode(0);
+    D3D12ShaderProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = &other;
+    programs[kShaderFragment] = &m_Pixel;
+    m_Device->GetBindingState().SetShaders(programs, nullptr, nullptr);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    testing::internal::CaptureStdout();
+    SetD3D11NextResultForTests("CreateGraphicsPipelineState", E_FAIL);
+    EXPECT_EQ(m_Device->DrawDynamicGeometry(vertices, nullptr, range, nullptr), 0);
+    SetD3D11NextResultForTests("CreateGraphicsPipelineState", E_FAIL);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "d3d12: could not create a pipeline state object [80004005]\n"
+              "d3d12: could not create a pipeline state object [80004005]\n");
+    EXPECT_EQ(List()->CountCalls("DrawInstanced"), 1u);
+}
+
+TEST_F(D3D12Test, StateObjectsAndShadowsAreInterned)
+{
+    CreateDevice();
+    GfxBlendState blend;
+    DeviceBlendState* first = m_Device->CreateBlendState(blend);
+    EXPECT_EQ(m_Device->CreateBlendState(blend), first);
+    blend.alphaToMask = 1;
+    EXPECT_NE(m_Device->CreateBlendState(blend), first);
+    EXPECT_EQ(first->sourceState.alphaToMask, 0);
+    GfxRasterState raster;
+    raster.cullMode = 0;
+    EXPECT_EQ(m_Device->CreateRasterState(raster), m_Device->CreateRasterState(raster));
+    EXPECT_EQ(m_Device->CreateRasterState(raster)->sourceState.cullMode, 0);
+    EXPECT_EQ(m_Device->CreateDepthState(GfxDepthState()), m_Device->CreateDepthState(GfxDepthState()));
+    EXPECT_EQ(m_Device->CreateStencilState(GfxStencilState()),
+              m_Device->CreateStencilState(GfxStencilState()));
+
+    D3D12ConstantBufferShadow* shadow = m_Device->SetConstantBufferInfo(3, 20);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->size, 20u);
+    EXPECT_TRUE(shadow->dirty);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shadow->data) % 16, 0u);
+    EXPECT_EQ(m_Device->SetConstantBufferInfo(3, 20), shadow);
+    EXPECT_EQ(m_Device->GetConstantBufferShadows().at((20u << 16) | 3u), shadow);
+    EXPECT_NE(m_Device->SetConstantBufferInfo(3, 32), shadow);
+    // A size the key cannot hold is refused.
+    EXPECT_EQ(m_Device->SetConstantBufferInfo(4, 0x10000), nullptr);
+    EXPECT_EQ(m_Device->SetConstantBufferInfo(4, 0), nullptr);
 }
 } // namespace
