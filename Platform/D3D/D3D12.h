@@ -192,6 +192,8 @@ public:
     HRESULT Map(UINT subresource, const D3D12_RANGE* readRange, void** data);
     void Unmap(UINT subresource, const D3D12_RANGE* writtenRange);
     int GetMapCount() const { return m_Maps; }
+    // The written range of every Unmap, in order ({0, size} for a null range: everything).
+    const std::vector<D3D12_RANGE>& GetWrittenRanges() const { return m_WrittenRanges; }
     // A unique address per resource (buffers; 0 for textures).
     std::uint64_t GetGPUVirtualAddress() const { return m_GpuAddress; }
     std::vector<std::uint8_t>& Memory() { return m_Memory; }
@@ -205,6 +207,7 @@ private:
     std::uint64_t m_GpuAddress = 0;
     std::vector<std::uint8_t> m_Memory;
     int m_Maps = 0;
+    std::vector<D3D12_RANGE> m_WrittenRanges;
 };
 
 class ID3D12Fence : public ID3D12Object

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
+#include "Runtime/GfxDevice/D3D/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
@@ -372,6 +373,133 @@ void GfxDeviceD3D12::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     m_CurrentContext->Clear(m_Binding.GetDrawState(), clearFlags, rgba, depth,
                             static_cast<std::uint32_t>(stencil));
+}
+
+IndexBuffer* GfxDeviceD3D12::CreateIndexBuffer()
+{
+    IndexBufferD3D12* buffer = new IndexBufferD3D12(*this);
+    RegisterIndexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceD3D12::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                                       int sizeInBytes, const void* data, uint32_t)
+{
+    if (buffer == nullptr)
+        return;
+    buffer->SetUpdateDescription(mode, secondMode, static_cast<size_t>(sizeInBytes < 0 ? 0 : sizeInBytes));
+    static_cast<IndexBufferD3D12*>(buffer)->Update(mode, secondMode, sizeInBytes, data);
+}
+
+void* GfxDeviceD3D12::BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count)
+{
+    if (buffer == nullptr || firstIndex > 0x3FFFFFFF || count > 0x3FFFFFFF)
+        return nullptr;
+    return static_cast<IndexBufferD3D12*>(buffer)->Map(static_cast<int>(firstIndex * 2),
+                                                       static_cast<int>(count * 2));
+}
+
+void GfxDeviceD3D12::EndWriteIndices(IndexBuffer* buffer, size_t)
+{
+    if (buffer != nullptr)
+        static_cast<IndexBufferD3D12*>(buffer)->Unmap();
+}
+
+void GfxDeviceD3D12::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    delete static_cast<IndexBufferD3D12*>(buffer);
+}
+
+VertexBuffer* GfxDeviceD3D12::CreateVertexBuffer()
+{
+    VertexBufferD3D12* buffer = new VertexBufferD3D12(*this);
+    RegisterVertexBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceD3D12::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                                        int sizeInBytes, const void* data, uint32_t)
+{
+    if (buffer == nullptr)
+        return;
+    buffer->SetUpdateDescription(mode, secondMode, static_cast<size_t>(sizeInBytes < 0 ? 0 : sizeInBytes));
+    static_cast<VertexBufferD3D12*>(buffer)->Update(mode, secondMode, sizeInBytes, data);
+}
+
+void* GfxDeviceD3D12::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
+{
+    if (buffer == nullptr || offset > 0x7FFFFFFF || size > 0x7FFFFFFF)
+        return nullptr;
+    return static_cast<VertexBufferD3D12*>(buffer)->Map(static_cast<int>(offset), static_cast<int>(size));
+}
+
+void GfxDeviceD3D12::EndWriteVertices(VertexBuffer* buffer, size_t)
+{
+    if (buffer != nullptr)
+        static_cast<VertexBufferD3D12*>(buffer)->Unmap();
+}
+
+void GfxDeviceD3D12::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    delete static_cast<VertexBufferD3D12*>(buffer);
+}
+
+void GfxDeviceD3D12::DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                                 const DrawBuffersRange* ranges, int rangeCount,
+                                 VertexDeclaration* declaration, const ChannelAssigns&)
+{
+    if (ranges == nullptr || rangeCount <= 0 || !PrepareDraw(ranges[0].topology, declaration))
+        return;
+    ID3D12GraphicsCommandList* list = m_CurrentContext->GetList();
+    const std::uint64_t frame = m_FrameFence->GetValue() + 1;
+    for (int i = 0; i < streamCount && streams != nullptr; ++i)
+    {
+        VertexBufferD3D12* buffer = static_cast<VertexBufferD3D12*>(streams[i].buffer);
+        if (buffer == nullptr || buffer->GetResource() == nullptr)
+            continue;
+        buffer->MarkUsed(frame);
+        D3D12_VERTEX_BUFFER_VIEW view;
+        view.BufferLocation = buffer->GetResource()->GetGPUVirtualAddress();
+        view.SizeInBytes = static_cast<UINT>(buffer->GetNativeSize());
+        view.StrideInBytes = streams[i].stride;
+        list->IASetVertexBuffers(static_cast<UINT>(i), 1, &view);
+    }
+    IndexBufferD3D12* indexBuffer = static_cast<IndexBufferD3D12*>(indices);
+    const bool indexed = indexBuffer != nullptr && indexBuffer->GetResource() != nullptr;
+    if (indexed)
+    {
+        indexBuffer->MarkUsed(frame);
+        D3D12_INDEX_BUFFER_VIEW view;
+        view.BufferLocation = indexBuffer->GetResource()->GetGPUVirtualAddress();
+        view.SizeInBytes = static_cast<UINT>(indexBuffer->GetNativeSize());
+        view.Format = DXGI_FORMAT_R16_UINT;
+        list->IASetIndexBuffer(&view);
+    }
+    const bool patch =
+        m_Binding.GetProgram(kShaderHull) != nullptr || m_Binding.GetProgram(kShaderDomain) != nullptr;
+    int primitives = 0;
+    int vertices = 0;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        list->IASetPrimitiveTopology(PrimitiveTopologyFor(range.topology, patch));
+        if (indexed)
+            list->DrawIndexedInstanced(range.indexCount, 1, range.firstIndexByte / 2,
+                                       static_cast<std::int32_t>(range.baseVertex), 0);
+        else
+            list->DrawInstanced(range.vertexCount, 1, range.firstVertex, 0);
+        primitives += BatchPrimitiveCount(range.topology,
+                                          static_cast<int>(indexed ? range.indexCount : range.vertexCount));
+        vertices += static_cast<int>(range.vertexCount);
+    }
+    // One call of rangeCount draws.
+    AddDrawCallStats(primitives, vertices, rangeCount);
 }
 
 DynamicVBO* GfxDeviceD3D12::CreateDynamicVBO()

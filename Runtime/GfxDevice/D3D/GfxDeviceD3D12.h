@@ -53,6 +53,23 @@ public:
     D3D12ConstantBufferShadow* SetConstantBufferInfo(int nameId, int size);
     void RegisterConstantBuffer(int nameId, int size) override { SetConstantBufferInfo(nameId, size); }
 
+    // Index and vertex buffers (BufferD3D12); begin-write maps, end-write unmaps.
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode, int sizeInBytes,
+                           const void* data, uint32_t flags) override;
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t firstIndex, size_t count) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t count) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferMode secondMode,
+                            int sizeInBytes, const void* data, uint32_t flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    void DrawBuffers(IndexBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     // The dynamic geometry buffer's draw: one range from the given views (no index view:

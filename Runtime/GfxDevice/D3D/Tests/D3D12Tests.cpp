@@ -1,6 +1,7 @@
 #include "Platform/Win32/Module.h"
 #include "Platform/Win32/Window.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/D3D/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
@@ -645,5 +646,125 @@ TEST_F(D3D12Test, StateObjectsAndShadowsAreInterned)
     // A size the key cannot hold is refused.
     EXPECT_EQ(m_Device->SetConstantBufferInfo(4, 0x10000), nullptr);
     EXPECT_EQ(m_Device->SetConstantBufferInfo(4, 0), nullptr);
+}
+TEST_F(D3D12Test, BuffersKeepTheirResourceWithinAHeapClass)
+{
+    CreateDevice();
+    VertexBuffer* engine = m_Device->CreateVertexBuffer();
+    VertexBufferD3D12* buffer = static_cast<VertexBufferD3D12*>(engine);
+    m_Device->UpdateVertexBuffer(engine, kGfxBufferModeDynamic, kGfxBufferModeStatic, 256, nullptr, 0);
+    ID3D12Resource* first = buffer->GetResource();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetHeapType(), static_cast<UINT>(D3D12_HEAP_TYPE_UPLOAD));
+    D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_COMMON;
+    ASSERT_TRUE(GetResourceState(first, &state));
+    EXPECT_EQ(state, D3D12_RESOURCE_STATE_GENERIC_READ);
+    m_Device->UpdateVertexBuffer(engine, kGfxBufferModeDynamic, kGfxBufferModeStatic, 256, nullptr, 0);
+    EXPECT_EQ(buffer->GetResource(), first);
+    // 1 -> 2: the same heap class, the resource and the stored mode 1 stay.
+    m_Device->UpdateVertexBuffer(engine, kGfxBufferModeDynamicNoDiscard, kGfxBufferModeStatic, 256, nullptr,
+                                 0);
+    EXPECT_EQ(buffer->GetResource(), first);
+    EXPECT_EQ(buffer->GetD3D12Mode(), 1);
+    // 1 -> 0: a default-heap buffer, written through upload memory and one GPU copy.
+    const std::uint8_t data[256] = {7};
+    const std::uint64_t uploads = m_Device->GetFrameStats().vertexUploads;
+    m_Device->UpdateVertexBuffer(engine, kGfxBufferModeStatic, kGfxBufferModeStatic, 256, data, 0);
+    ASSERT_NE(buffer->GetResource(), nullptr);
+    EXPECT_NE(buffer->GetResource(), first);
+    EXPECT_EQ(buffer->GetD3D12Mode(), 0);
+    EXPECT_EQ(buffer->GetResource()->GetHeapType(), static_cast<UINT>(D3D12_HEAP_TYPE_DEFAULT));
+    const D3D12Call* copy = LastCall("CopyBufferRegion");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->args[0], reinterpret_cast<std::uintptr_t>(buffer->GetResource()));
+    EXPECT_EQ(copy->args.back(), 256u);
+    EXPECT_EQ(m_Device->GetFrameStats().vertexUploads, uploads + 1);
+    D3D12CommandList::LocalState local;
+    ASSERT_TRUE(m_Device->GetCurrentContext()->GetLocalState(buffer->GetResource(), &local));
+    EXPECT_EQ(local.current, static_cast<std::uint16_t>(D3D12_RESOURCE_STATE_GENERIC_READ));
+    m_Device->DeleteVertexBuffer(engine);
+}
+
+TEST_F(D3D12Test, WholeMapsOfABufferInUseTakeANewResource)
+{
+    CreateDrawingDevice();
+    VertexBuffer* engine = m_Device->CreateVertexBuffer();
+    VertexBufferD3D12* buffer = static_cast<VertexBufferD3D12*>(engine);
+    m_Device->UpdateVertexBuffer(engine, kGfxBufferModeDynamic, kGfxBufferModeStatic, 256, nullptr, 0);
+    ID3D12Resource* first = buffer->GetResource();
+    VertexStreamSource stream;
+    stream.buffer = engine;
+    stream.stride = 16;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, ChannelAssigns());
+    ASSERT_NE(LastCall("IASetVertexBuffers"), nullptr);
+    EXPECT_EQ(LastCall("IASetVertexBuffers")->args,
+              (std::vector<std::uint64_t>{0, first->GetGPUVirtualAddress(), 256, 16}));
+    EXPECT_EQ(LastCall("DrawInstanced")->args, (std::vector<std::uint64_t>{3, 1, 0, 0}));
+    EXPECT_EQ(buffer->GetLastUse(), m_Device->GetFrameFence().GetValue() + 1);
+
+    // Drawn this frame: a whole map discards into a new resource.
+    ASSERT_NE(m_Device->BeginWriteVertices(engine, 0, 0), nullptr);
+    m_Device->EndWriteVertices(engine, 256);
+    ID3D12Resource* second = buffer->GetResource();
+    EXPECT_NE(second, first);
+    // Once the GPU is past that frame the resource is written in place.
+    m_Device->PresentFrame(nullptr);
+    ASSERT_NE(m_Device->BeginWriteVertices(engine, 0, 256), nullptr);
+    m_Device->EndWriteVertices(engine, 256);
+    EXPECT_EQ(buffer->GetResource(), second);
+
+    // A partial map: the address plus the offset, unmapped with exactly the written range.
+    void* base = nullptr;
+    ASSERT_TRUE(SUCCEEDED(second->Map(0, nullptr, &base)));
+    second->Unmap(0, nullptr);
+    std::uint8_t* at = static_cast<std::uint8_t*>(m_Device->BeginWriteVertices(engine, 16, 64));
+    EXPECT_EQ(at, static_cast<std::uint8_t*>(base) + 16);
+    EXPECT_EQ(buffer->GetWriteBegin(), 16u);
+    EXPECT_EQ(buffer->GetWriteEnd(), 80u);
+    m_Device->EndWriteVertices(engine, 64);
+    ASSERT_FALSE(second->GetWrittenRanges().empty());
+    EXPECT_EQ(second->GetWrittenRanges().back().Begin, 16u);
+    EXPECT_EQ(second->GetWrittenRanges().back().End, 80u);
+    EXPECT_EQ(buffer->GetWriteBegin(), buffer->GetWriteEnd());
+    EXPECT_EQ(second->GetMapCount(), 0);
+    // Outside the buffer: refused.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m_Device->BeginWriteVertices(engine, 240, 64), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "d3d12: mapping [240, 304) is outside a buffer of size 256\n");
+    m_Device->DeleteVertexBuffer(engine);
+}
+
+TEST_F(D3D12Test, AFailedBufferCreationLeavesNoResourceAndRefusesMaps)
+{
+    CreateDevice();
+    IndexBuffer* engine = m_Device->CreateIndexBuffer();
+    IndexBufferD3D12* buffer = static_cast<IndexBufferD3D12*>(engine);
+    testing::internal::CaptureStdout();
+    SetD3D11NextResultForTests("CreateCommittedResource", E_OUTOFMEMORY);
+    m_Device->UpdateIndexBuffer(engine, kGfxBufferModeDynamic, kGfxBufferModeStatic, 128, nullptr, 0);
+    EXPECT_EQ(buffer->GetResource(), nullptr);
+    EXPECT_EQ(buffer->GetD3D12Mode(), kD3D12BufferModeReleased);
+    EXPECT_EQ(buffer->GetNativeSize(), 0);
+    EXPECT_EQ(m_Device->BeginWriteIndices(engine, 0, 8), nullptr);
+    m_Device->EndWriteIndices(engine, 8);
+    // A failed map of an existing buffer is reported with its result.
+    m_Device->UpdateIndexBuffer(engine, kGfxBufferModeDynamic, kGfxBufferModeStatic, 128, nullptr, 0);
+    ASSERT_NE(buffer->GetResource(), nullptr);
+    SetD3D11NextResultForTests("Map", E_FAIL);
+    EXPECT_EQ(m_Device->BeginWriteIndices(engine, 4, 8), nullptr);
+    char expected[160];
+    std::snprintf(expected, sizeof(expected), "d3d12: failed to map buffer %p of size %i [0x%X].\n",
+                  static_cast<void*>(buffer->GetResource()), 128, 0x80004005u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("d3d12: failed to create a buffer of size 128 [0x8007000E]\n"
+                          "d3d12: attempting to map a null buffer\n") +
+                  expected);
+    // Deleting hands the resource to the frame fence's queue.
+    const std::size_t deferred = GetDeferredReleaseCount();
+    m_Device->DeleteIndexBuffer(engine);
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
 }
 } // namespace
