@@ -197,9 +197,9 @@ void ConvertToIntegers(int baseType, float values[4])
 } // namespace
 
 const std::uint8_t*
-ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
-                            const std::vector<GpuProgramParameters::ValueParameter>& params,
-                            const std::uint8_t* cursor, const std::uint8_t* streamEnd, int bufferIndex)
+WriteProgramConstantValues(const std::vector<GpuProgramParameters::ValueParameter>& params,
+                           const std::uint8_t* cursor, const std::uint8_t* streamEnd,
+                           const ProgramConstantWriter& write)
 {
     for (const GpuProgramParameters::ValueParameter& param : params)
     {
@@ -212,7 +212,7 @@ ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
             const std::uint64_t available = static_cast<std::uint64_t>(streamEnd - cursor - 4);
             if (available < 64 || std::uint64_t(count) * 4 > available)
                 return streamEnd;
-            buffers.SetCBConstant(bufferIndex, param.index, cursor + 4, 64);
+            write(param.index, cursor + 4, 64);
             cursor += 4 + count * 4;
         }
         else
@@ -223,11 +223,21 @@ ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
             std::memcpy(values, cursor, 16);
             ConvertToIntegers(param.type, values);
             const int columns = param.columns > 4 ? 4 : param.columns;
-            buffers.SetCBConstant(bufferIndex, param.index, values, columns * 4);
+            write(param.index, values, columns * 4);
             cursor += 16;
         }
     }
     return cursor;
+}
+
+const std::uint8_t*
+ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
+                            const std::vector<GpuProgramParameters::ValueParameter>& params,
+                            const std::uint8_t* cursor, const std::uint8_t* streamEnd, int bufferIndex)
+{
+    return WriteProgramConstantValues(params, cursor, streamEnd,
+                                      [&buffers, bufferIndex](int offset, const void* data, int size)
+                                      { buffers.SetCBConstant(bufferIndex, offset, data, size); });
 }
 
 void SetStageVectorParam(ConstantBuffersD3D11& buffers, int shaderType, int baseType, int offset,

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <cstdint>
+#include <functional>
 
 // Shader types: 0 unused, 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
 enum
@@ -81,6 +82,12 @@ const std::uint8_t*
 ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
                             const std::vector<GpuProgramParameters::ValueParameter>& params,
                             const std::uint8_t* cursor, const std::uint8_t* streamEnd, int bufferIndex);
+// The same walk for any destination: `write` receives (offset, bytes, size) per parameter.
+using ProgramConstantWriter = std::function<void(int offset, const void* data, int size)>;
+const std::uint8_t*
+WriteProgramConstantValues(const std::vector<GpuProgramParameters::ValueParameter>& params,
+                           const std::uint8_t* cursor, const std::uint8_t* streamEnd,
+                           const ProgramConstantWriter& write);
 // A vector value for one stage's program: binds the program's constant buffer and writes
 // column count x 4 bytes (integers for base type 1).
 void SetStageVectorParam(ConstantBuffersD3D11& buffers, int shaderType, int baseType, int offset,

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Caps.h"
 #include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
+#include "Runtime/GfxDevice/D3D/D3D12GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
@@ -312,6 +313,80 @@ D3D12ConstantBufferShadow* GfxDeviceD3D12::SetConstantBufferInfo(int nameId, int
     slot = &owned->shadow;
     m_OwnedShadows.push_back(std::move(owned));
     return slot;
+}
+
+void GfxDeviceD3D12::WriteConstantBufferShadow(D3D12ConstantBufferShadow* shadow, int offset,
+                                               const void* data, int size)
+{
+    if (shadow == nullptr || data == nullptr || offset < 0 || size <= 0 ||
+        static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) > shadow->size)
+        return;
+    // Every shadow reached through the map was made by SetConstantBufferInfo: its copy is ours.
+    std::memcpy(const_cast<std::uint8_t*>(shadow->data) + offset, data, static_cast<std::size_t>(size));
+    shadow->dirty = true;
+}
+
+GpuProgram* GfxDeviceD3D12::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
+{
+    GpuProgramTarget target = GetCurrentGpuProgramTarget();
+    target.renderer = kGfxRendererD3D12;
+    return CreateGpuProgramFromSource(source, output, target,
+                                      [](GpuProgramSourceKind kind, int programType, const std::string& text,
+                                         CreateGpuProgramOutput&) -> GpuProgram*
+                                      {
+                                          if (kind != kGpuSourceD3D11 || programType < kShaderVertex ||
+                                              programType > kShaderDomain)
+                                              return nullptr;
+                                          return CreateGpuProgramD3D12(programType, text);
+                                      });
+}
+
+void GfxDeviceD3D12::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                                          const GpuProgramParameters* const params[kShaderTypeCount],
+                                          uint8_t* const paramsBuffer[kShaderTypeCount])
+{
+    D3D12ShaderProgram* stages[kShaderTypeCount] = {};
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+    {
+        GpuProgramD3D12* program = dynamic_cast<GpuProgramD3D12*>(programs[stage]);
+        stages[stage] = program;
+        if (program != nullptr && params[stage] != nullptr)
+            program->ApplyGpuProgram(*params[stage], paramsBuffer[stage]);
+    }
+    m_Binding.SetShaders(stages, params, nullptr);
+}
+
+namespace
+{
+// A program whose deletion waits for the frame fence.
+class DeferredProgram : public D3D12DeferredObject
+{
+public:
+    explicit DeferredProgram(GpuProgram* program) : m_Program(program) {}
+    ~DeferredProgram() override { delete m_Program; }
+
+private:
+    GpuProgram* m_Program;
+};
+} // namespace
+
+void GfxDeviceD3D12::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (GpuProgramD3D12* d3d12 = dynamic_cast<GpuProgramD3D12*>(program))
+    {
+        ReleaseGraphicsPipelinesUsingShader(&d3d12->bytecode, m_FrameFence->GetValue() + 1);
+        for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+            if (m_Binding.GetProgram(static_cast<ShaderType>(stage)) == d3d12)
+            {
+                D3D12ShaderProgram* none[kShaderTypeCount] = {};
+                const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+                m_Binding.SetShaders(none, noParams, nullptr);
+                break;
+            }
+    }
+    QueueDeferredRelease(kDeferredReleaseObject, new DeferredProgram(program), m_FrameFence->GetValue() + 1);
 }
 
 bool GfxDeviceD3D12::PrepareDraw(GfxPrimitiveType topology, VertexDeclaration* declaration)

@@ -52,6 +52,18 @@ public:
     // The CPU copy of a program's constant buffer (name id, size), made on first use.
     D3D12ConstantBufferShadow* SetConstantBufferInfo(int nameId, int size);
     void RegisterConstantBuffer(int nameId, int size) override { SetConstantBufferInfo(nameId, size); }
+    // Copies `size` bytes at `offset` into a shadow and marks it for upload; writes that
+    // do not fit inside the shadow are dropped.
+    void WriteConstantBufferShadow(D3D12ConstantBufferShadow* shadow, int offset, const void* data, int size);
+
+    // Programs: Direct3D 11 texts with the root-signature counts (GpuProgramD3D12).
+    GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    // Stores each stage's program in the binding state and lets it write its values.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount],
+                              const GpuProgramParameters* const params[kShaderTypeCount],
+                              uint8_t* const paramsBuffer[kShaderTypeCount]) override;
+    // Drops the program's pipelines and deletes it once the frames in flight are done.
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // Index and vertex buffers (BufferD3D12); begin-write maps, end-write unmaps.
     IndexBuffer* CreateIndexBuffer() override;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Buffers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Context.h"
 #include "Runtime/GfxDevice/D3D/D3D12DynamicVBO.h"
+#include "Runtime/GfxDevice/D3D/D3D12GpuPrograms.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
@@ -765,6 +766,123 @@ TEST_F(D3D12Test, AFailedBufferCreationLeavesNoResourceAndRefusesMaps)
     // Deleting hands the resource to the frame fence's queue.
     const std::size_t deferred = GetDeferredReleaseCount();
     m_Device->DeleteIndexBuffer(engine);
+    EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
+}
+TEST_F(D3D12Test, ProgramTextsGiveProfileCountsAndBytecode)
+{
+    CreateDevice();
+    // Counts b,a a,c a,a a,a: 16 views, 2 constant buffers; the bytecode may be broken by
+    // line breaks, spaces and bytes above 0x7F.
+    GpuProgramD3D12 program(kShaderVertex, "vs_5_0#root12:baacaaaa#ab cd\nef\xC3\xA9pp");
+    EXPECT_TRUE(program.Parsed());
+    EXPECT_EQ(program.GetType(), kShaderVertex);
+    EXPECT_EQ(program.GetProfileClass(), GpuProgramD3D12::kProfile50);
+    EXPECT_EQ(program.shaderResourceCount, 16);
+    EXPECT_EQ(program.constantBufferCount, 2);
+    EXPECT_EQ(program.samplerCount, 0);
+    EXPECT_EQ(program.randomWriteCount, 0);
+    EXPECT_EQ(program.GetBytecode(), (std::vector<std::uint8_t>{0x01, 0x23, 0x45, 0xFF}));
+    EXPECT_EQ(program.bytecode.BytecodeLength, 4u);
+    EXPECT_EQ(program.bytecode.pShaderBytecode, program.GetBytecode().data());
+
+    const struct
+    {
+        const char* text;
+        int profileClass;
+        bool parsed;
+    } kCases[] = {{"ps_4_0_level_9_1 root12:aaaaaaaa abcd", GpuProgramD3D12::kProfileLevel91, true},
+                  {"ps_4_0_level_9_3 root12:aaaaaaaa abcd", GpuProgramD3D12::kProfileLevel93, true},
+                  {"ps_dx11 root12:aaaaaaaa abcd", GpuProgramD3D12::kProfile40, true},
+                  {"ps_4_0 root12:aaaaaaaa abcd", GpuProgramD3D12::kProfile40, true},
+                  {"ps_6_0 root12:aaaaaaaa abcd", 0, false},                    // unknown profile
+                  {"ps_5_0 abcdefgh abcd", GpuProgramD3D12::kProfile50, false}, // no "root12:"
+                  {"ps_5_0 root12:ba", GpuProgramD3D12::kProfile50, false},     // ends within the counts
+                  {"p", 0, false}};
+    for (const auto& entry : kCases)
+    {
+        SCOPED_TRACE(entry.text);
+        GpuProgramD3D12 other(kShaderFragment, entry.text);
+        EXPECT_EQ(other.Parsed(), entry.parsed);
+        EXPECT_EQ(other.GetProfileClass(), entry.profileClass);
+        EXPECT_EQ(other.GetBytecode().empty(), !entry.parsed);
+        if (!entry.parsed)
+        {
+            EXPECT_EQ(other.bytecode.pShaderBytecode, nullptr);
+            EXPECT_EQ(other.shaderResourceCount + other.constantBufferCount + other.samplerCount, 0);
+        }
+    }
+    // An odd letter at the end is dropped.
+    EXPECT_EQ(GpuProgramD3D12(kShaderFragment, "ps_5_0 root12:aaaaaaaa abc").GetBytecode().size(), 1u);
+}
+
+TEST_F(D3D12Test, ProgramsBeyondTheBindingTierAreLoggedAndStillMade)
+{
+    CreateDevice();
+    ASSERT_EQ(GetD3D12ResourceBindingTier(), 2u);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<GpuProgramD3D12> program(
+        CreateGpuProgramD3D12(kShaderFragment, "ps_5_0 root12:aaapaaaa abcd"));
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->constantBufferCount, 15);
+    EXPECT_NE(log.find("Resource binding tier 2 only supports 14 CBVs per shader stage. Shader uses: 15."),
+              std::string::npos);
+    EXPECT_FALSE(program->GetBytecode().empty());
+
+    // Tier 1: only the first exceeded limit is reported.
+    m_Device.reset();
+    SetGfxDevice(m_Previous);
+    D3D12FeatureSupport support;
+    support.resourceBindingTier = 1;
+    SetD3D12FeatureSupportForTests(support);
+    CreateDevice();
+    testing::internal::CaptureStdout();
+    GpuProgramD3D12 both(kShaderFragment, "ps_5_0 root12:miapaaaa abcd"); // 200 views, 15 buffers
+    GpuProgramD3D12 views(kShaderFragment, "ps_5_0 root12:miaaaaaa abcd");
+    GpuProgramD3D12 samplers(kShaderFragment, "ps_5_0 root12:aaaabbaa abcd");
+    log = testing::internal::GetCapturedStdout();
+    SetD3D12FeatureSupportForTests(D3D12FeatureSupport());
+    EXPECT_NE(log.find("tier 1 only supports 14 CBVs per shader stage. Shader uses: 15."), std::string::npos);
+    EXPECT_NE(log.find("tier 1 only supports 128 SRVs per shader stage. Shader uses: 200."),
+              std::string::npos);
+    EXPECT_NE(log.find("tier 1 only supports 16 samplers per shader stage. Shader uses: 17."),
+              std::string::npos);
+    EXPECT_EQ(log.find("SRVs per shader stage. Shader uses: 200.", log.find("SRVs") + 1), std::string::npos);
+}
+
+TEST_F(D3D12Test, AppliedProgramsWriteIntoTheShadowsAndDestroyLate)
+{
+    CreateDevice();
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderVertex, "vs_5_0 root12:aaabaaaa abcd");
+    GpuProgramParameters params;
+    params.AddConstantBuffer(9, 32, 0);
+    params.AddValueParam(4, 1, 3, 1234, 0); // integers: truncated; three columns
+    params.MakeReady();
+    const float values[4] = {1.9f, -2.5f, 7.0f, 99.0f};
+    std::vector<std::uint8_t> stream(params.GetValuesSize() + 64, 0);
+    std::memcpy(stream.data(), values, 16);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {};
+    allParams[kShaderVertex] = &params;
+    uint8_t* buffers[kShaderTypeCount] = {};
+    buffers[kShaderVertex] = stream.data();
+    m_Device->SetShadersThreadable(programs, allParams, buffers);
+    EXPECT_TRUE(m_Device->IsShaderActive(kShaderVertex));
+    D3D12ConstantBufferShadow* shadow = m_Device->GetConstantBufferShadows().at((32u << 16) | 9u);
+    ASSERT_NE(shadow, nullptr);
+    std::int32_t written[4];
+    std::memcpy(written, shadow->data + 4, 16);
+    EXPECT_EQ(written[0], 1);
+    EXPECT_EQ(written[1], -2);
+    EXPECT_EQ(written[2], 7);
+    EXPECT_EQ(written[3], 0); // three columns: 12 bytes
+    ASSERT_EQ(program->constantBuffers.size(), 1u);
+    EXPECT_EQ(program->constantBuffers[0].nameID, 9);
+
+    const std::size_t deferred = GetDeferredReleaseCount();
+    m_Device->DestroyGpuProgram(program);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
     EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
 }
 } // namespace
