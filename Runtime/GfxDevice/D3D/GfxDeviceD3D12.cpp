@@ -334,8 +334,8 @@ GpuProgram* GfxDeviceD3D12::CreateGpuProgram(const std::string& source, CreateGp
                                       [](GpuProgramSourceKind kind, int programType, const std::string& text,
                                          CreateGpuProgramOutput&) -> GpuProgram*
                                       {
-                                          if (kind != kGpuSourceD3D11 || programType < kShaderVertex ||
-                                              programType > kShaderDomain)
+                                          if ((kind != kGpuSourceD3D12 && kind != kGpuSourceD3D11) ||
+                                              programType < kShaderVertex || programType > kShaderDomain)
                                               return nullptr;
                                           return CreateGpuProgramD3D12(programType, text);
                                       });
