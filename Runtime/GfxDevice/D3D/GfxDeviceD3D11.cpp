@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
+#include "Runtime/GfxDevice/D3D/D3DTransforms.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -132,12 +133,7 @@ void GfxDeviceD3D11::InvalidateState()
     m_CurrentLayout = nullptr;
     m_CurrentTopology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     m_LayoutKnown = m_TopologyKnown = false;
-    m_Transform.worldMatrix.SetIdentity();
-    m_Transform.projectionMatrix.SetIdentity();
-    m_Transform.worldViewMatrix.SetIdentity();
-    m_DeviceProjection.SetIdentity();
-    m_Transform.dirtyFlags =
-        TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
+    ResetD3DTransforms(m_Transform, m_DeviceProjection);
     m_States.Invalidate();
     m_States.SetUserBackfaceMode(GetUserBackfaceMode());
     m_States.SetForceCullMode(GetForcedCullMode());
@@ -298,8 +294,7 @@ void GfxDeviceD3D11::SetInvertProjectionMatrix(bool enable)
     if (enable == GetInvertProjectionMatrix())
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
-    m_DeviceProjection = m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
-    m_Transform.dirtyFlags |= TransformState::kProjDirty;
+    OnD3DInvertProjectionChanged(*this, m_Transform, m_DeviceProjection);
     m_States.SetInvertProjection(enable);
 }
 
@@ -323,18 +318,12 @@ void GfxDeviceD3D11::SetViewMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceD3D11::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_Transform.SetProjectionMatrix(matrix);
-    m_DeviceProjection = matrix;
-    CalculateDeviceProjectionMatrix(m_DeviceProjection, false, GetInvertProjectionMatrix());
-    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, m_DeviceProjection);
+    SetD3DProjectionMatrix(*this, m_Transform, m_DeviceProjection, matrix);
 }
 
 const Matrix4x4f& GfxDeviceD3D11::GetWorldViewMatrix() const
 {
-    // The derived matrix is a cache of the transform state.
-    auto& transform = const_cast<TransformState&>(m_Transform);
-    transform.UpdateWorldViewMatrix(m_BuiltinParamValues);
-    return transform.worldViewMatrix;
+    return GetD3DWorldViewMatrix(*this, m_Transform);
 }
 
 const Matrix4x4f& GfxDeviceD3D11::GetViewMatrix() const
@@ -470,7 +459,8 @@ void GfxDeviceD3D11::DeleteVertexBuffer(VertexBuffer* buffer)
 
 D3D11_PRIMITIVE_TOPOLOGY GfxDeviceD3D11::TopologyFor(GfxPrimitiveType type) const
 {
-    return PrimitiveTopologyFor(type, m_Programs[kShaderHull] != nullptr || m_Programs[kShaderDomain] != nullptr);
+    return PrimitiveTopologyFor(type,
+                                m_Programs[kShaderHull] != nullptr || m_Programs[kShaderDomain] != nullptr);
 }
 
 void GfxDeviceD3D11::SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology)

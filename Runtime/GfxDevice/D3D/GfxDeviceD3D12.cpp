@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12PipelineStates.h"
 #include "Runtime/GfxDevice/D3D/D3D12Samplers.h"
+#include "Runtime/GfxDevice/D3D/D3DTransforms.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/Mono/NativePlugin.h"
 #include "Runtime/Mono/PluginInterface.h"
@@ -124,12 +125,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
 void GfxDeviceD3D12::InvalidateState()
 {
     GfxDevice::InvalidateState();
-    m_Transform.worldMatrix.SetIdentity();
-    m_Transform.projectionMatrix.SetIdentity();
-    m_Transform.worldViewMatrix.SetIdentity();
-    m_DeviceProjection.SetIdentity();
-    m_Transform.dirtyFlags =
-        TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
+    ResetD3DTransforms(m_Transform, m_DeviceProjection);
     m_Binding.Reset(true);
     // The binding state follows the base's culling settings (both back to their defaults).
     m_Binding.SetForceCullMode(GetForcedCullMode());
@@ -154,8 +150,7 @@ void GfxDeviceD3D12::SetInvertProjectionMatrix(bool enable)
     if (enable == GetInvertProjectionMatrix())
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
-    m_DeviceProjection = m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
-    m_Transform.dirtyFlags |= TransformState::kProjDirty;
+    OnD3DInvertProjectionChanged(*this, m_Transform, m_DeviceProjection);
     m_Binding.SetInvertProjection(enable);
 }
 
@@ -189,18 +184,12 @@ void GfxDeviceD3D12::SetViewMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceD3D12::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_Transform.SetProjectionMatrix(matrix);
-    m_DeviceProjection = matrix;
-    CalculateDeviceProjectionMatrix(m_DeviceProjection, false, GetInvertProjectionMatrix());
-    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, m_DeviceProjection);
+    SetD3DProjectionMatrix(*this, m_Transform, m_DeviceProjection, matrix);
 }
 
 const Matrix4x4f& GfxDeviceD3D12::GetWorldViewMatrix() const
 {
-    // The derived matrix is a cache of the transform state.
-    auto& transform = const_cast<TransformState&>(m_Transform);
-    transform.UpdateWorldViewMatrix(m_BuiltinParamValues);
-    return transform.worldViewMatrix;
+    return GetD3DWorldViewMatrix(*this, m_Transform);
 }
 
 const Matrix4x4f& GfxDeviceD3D12::GetViewMatrix() const
