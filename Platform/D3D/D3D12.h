@@ -614,6 +614,8 @@ struct D3D12_DEPTH_STENCIL_DESC
     D3D12_DEPTH_STENCILOP_DESC FrontFace;
     D3D12_DEPTH_STENCILOP_DESC BackFace;
 };
+// The same record as the Direct3D 11 element description.
+using D3D12_INPUT_ELEMENT_DESC = D3D11_INPUT_ELEMENT_DESC;
 struct D3D12_INPUT_LAYOUT_DESC
 {
     const void* pInputElementDescs = nullptr;

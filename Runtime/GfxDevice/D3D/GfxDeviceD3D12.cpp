@@ -110,6 +110,7 @@ GfxDeviceD3D12::~GfxDeviceD3D12()
     EmptyPool(m_Contexts, keepUploads);
     EmptyPool(m_PlainLists, keepUploads);
     EmptyPool(m_UploadBuffers, DestroyUploadBuffer);
+    m_VertexDeclarations.Clear();
     ReleaseAllGraphicsPipelines();
     ReleaseAllComputePipelines();
     m_RootSignatures.Destroy();

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12RootSignatures.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TransformState.h"
 
@@ -55,6 +56,11 @@ public:
     // Copies `size` bytes at `offset` into a shadow and marks it for upload; writes that
     // do not fit inside the shadow are dropped.
     void WriteConstantBufferShadow(D3D12ConstantBufferShadow* shadow, int offset, const void* data, int size);
+
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override
+    {
+        return m_VertexDeclarations.GetVertexDecl(layout);
+    }
 
     // Programs: Direct3D 11 texts with the root-signature counts (GpuProgramD3D12).
     GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
@@ -189,6 +195,7 @@ private:
     bool PrepareDraw(GfxPrimitiveType topology, VertexDeclaration* declaration);
 
     struct OwnedShadow;
+    VertexDeclarationCacheD3D12 m_VertexDeclarations;
     SwapChainD3D12 m_SwapChain;
     std::map<GfxBlendState, DeviceBlendState, BytewiseLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, DeviceDepthState, BytewiseLess<GfxDepthState>> m_DepthStates;

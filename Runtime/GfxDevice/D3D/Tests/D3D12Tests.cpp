@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
 #include "Runtime/GfxDevice/D3D/D3D12Submission.h"
 #include "Runtime/GfxDevice/D3D/D3D12SwapChain.h"
+#include "Runtime/GfxDevice/D3D/D3D12VertexDeclarations.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 #include "Runtime/GfxDevice/TextureImage.h"
 #include "Runtime/WindowsPlayer/CommandLine.h"
@@ -884,5 +885,88 @@ TEST_F(D3D12Test, AppliedProgramsWriteIntoTheShadowsAndDestroyLate)
     m_Device->DestroyGpuProgram(program);
     EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
     EXPECT_EQ(GetDeferredReleaseCount(), deferred + 1);
+}
+TEST_F(D3D12Test, DeclarationsDeclareEveryChannelAndSkinningAddsBones)
+{
+    CreateDevice();
+    // vertex, normal, uv0 as floats at 0, 12 and 24 of stream 0.
+    std::uint8_t layout[32] = {};
+    const std::uint8_t vertex[4] = {0, 0, 0, 3}, normal[4] = {0, 12, 0, 3}, uv0[4] = {0, 24, 0, 2};
+    std::memcpy(layout + 0, vertex, 4);
+    std::memcpy(layout + 4, normal, 4);
+    std::memcpy(layout + 12, uv0, 4);
+    VertexDeclaration* engine =
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout)), engine);
+    const VertexDeclarationD3D12* declaration = dynamic_cast<const VertexDeclarationD3D12*>(engine);
+    ASSERT_NE(declaration, nullptr);
+    const dynamic_array<D3D12_INPUT_ELEMENT_DESC>& elements = declaration->GetElements();
+    ASSERT_EQ(elements.size(), 8u);
+    EXPECT_STREQ(elements[0].SemanticName, "POSITION");
+    EXPECT_EQ(elements[0].Format, DXGI_FORMAT_R32G32B32_FLOAT);
+    EXPECT_EQ(elements[0].AlignedByteOffset, 0u);
+    EXPECT_STREQ(elements[1].SemanticName, "NORMAL");
+    EXPECT_EQ(elements[1].AlignedByteOffset, 12u);
+    EXPECT_STREQ(elements[3].SemanticName, "TEXCOORD");
+    EXPECT_EQ(elements[3].SemanticIndex, 0u);
+    EXPECT_EQ(elements[3].Format, DXGI_FORMAT_R32G32_FLOAT);
+    EXPECT_EQ(elements[3].AlignedByteOffset, 24u);
+    for (int i : {2, 4, 5, 6, 7})
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(elements[i].Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+        EXPECT_EQ(elements[i].AlignedByteOffset, 0u);
+        EXPECT_EQ(elements[i].InputSlot, 0u);
+    }
+    EXPECT_STREQ(elements[7].SemanticName, "TANGENT");
+    // The pipeline's input layout: the plain elements, or with the bone stream in slot 1.
+    EXPECT_EQ(declaration->GetInputLayout(0).NumElements, 8u);
+    EXPECT_EQ(declaration->GetInputLayout(1).NumElements, 9u);
+    const D3D12_INPUT_LAYOUT_DESC four = declaration->GetInputLayout(4);
+    ASSERT_EQ(four.NumElements, 10u);
+    const D3D12_INPUT_ELEMENT_DESC* bones =
+        static_cast<const D3D12_INPUT_ELEMENT_DESC*>(four.pInputElementDescs);
+    EXPECT_STREQ(bones[9].SemanticName, "BLENDINDICES");
+    EXPECT_EQ(bones[9].Format, DXGI_FORMAT_R32G32B32A32_SINT);
+    EXPECT_EQ(bones[9].AlignedByteOffset, 16u);
+    EXPECT_EQ(bones[9].InputSlot, 1u);
+    EXPECT_EQ(declaration->GetInputLayout(4).pInputElementDescs, four.pInputElementDescs); // kept
+    EXPECT_EQ(declaration->GetInputLayout(3).NumElements, 8u);
+
+    // A half-float position of three components has no format.
+    const std::uint8_t half[4] = {0, 0, 1, 3};
+    std::memcpy(layout, half, 4);
+    testing::internal::CaptureStdout();
+    const VertexDeclarationD3D12* odd = dynamic_cast<const VertexDeclarationD3D12*>(
+        m_Device->GetVertexDeclaration(*reinterpret_cast<const VertexChannelsLayout*>(layout)));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("d3d12: no matching vertex declaration type!"),
+              std::string::npos);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->GetElements()[0].Format, DXGI_FORMAT_UNKNOWN);
+}
+
+TEST_F(D3D12Test, SkinningEntriesFollowTheChannelSetAndBones)
+{
+    const struct
+    {
+        std::uint32_t mask;
+        int bones;
+        int index;
+        int stride;
+    } kCases[] = {{0x01, 1, 0, 12}, {0x03, 2, 5, 24}, {0x83, 4, 10, 40}, {0x81, 4, 11, 28}, {0x81, 1, 3, 28}};
+    for (const auto& entry : kCases)
+    {
+        SCOPED_TRACE(entry.mask);
+        const D3D12SkinningEntry chosen = SelectD3D12SkinningEntry(entry.mask, entry.bones);
+        EXPECT_EQ(chosen.index, entry.index);
+        EXPECT_EQ(chosen.stride, entry.stride);
+    }
+    testing::internal::CaptureStdout();
+    const D3D12SkinningEntry fallback = SelectD3D12SkinningEntry(0x07, 2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unsupported vertex format for GPU skinning."),
+              std::string::npos);
+    EXPECT_EQ(fallback.index, 4);
+    EXPECT_EQ(fallback.stride, 12);
 }
 } // namespace
