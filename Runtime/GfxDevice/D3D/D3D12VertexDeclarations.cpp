@@ -9,30 +9,6 @@ using namespace d3d;
 
 namespace
 {
-struct ElementTemplate
-{
-    const char* semantic;
-    UINT index;
-    DXGI_FORMAT format;
-};
-// Channel order: vertex, normal, colour, uv0-uv3, tangent.
-const ElementTemplate kD3D12ElementTemplates[kD3D12VertexChannelCount] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT}, {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT},
-    {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM},     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT},
-    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT},    {"TEXCOORD", 2, DXGI_FORMAT_R32G32_FLOAT},
-    {"TEXCOORD", 3, DXGI_FORMAT_R32G32_FLOAT},    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT}};
-
-D3D12_INPUT_ELEMENT_DESC BoneElement(const char* semantic, DXGI_FORMAT format, UINT offset)
-{
-    D3D12_INPUT_ELEMENT_DESC element;
-    element.SemanticName = semantic;
-    element.SemanticIndex = 0;
-    element.Format = format;
-    element.InputSlot = 1;
-    element.AlignedByteOffset = offset;
-    return element;
-}
-
 void LogVertexProblem(const char* message)
 {
     DebugStringToFile(message, 0, "", __LINE__, kLogModeBrokenInvariant);
@@ -44,25 +20,10 @@ VertexDeclarationD3D12::VertexDeclarationD3D12(const std::uint8_t channels[kD3D1
     m_Elements.reserve(kD3D12VertexChannelCount);
     for (int i = 0; i < kD3D12VertexChannelCount; ++i)
     {
-        D3D12_INPUT_ELEMENT_DESC element;
-        element.SemanticName = kD3D12ElementTemplates[i].semantic;
-        element.SemanticIndex = kD3D12ElementTemplates[i].index;
-        const std::uint8_t stream = channels[i][0], offset = channels[i][1], format = channels[i][2],
-                           dimension = channels[i][3];
-        if (dimension == 0)
-        {
-            element.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-            element.AlignedByteOffset = 0;
-            element.InputSlot = 0;
-        }
-        else
-        {
-            element.InputSlot = stream;
-            element.AlignedByteOffset = offset;
-            element.Format = GetD3D11VertexFormat(format, dimension);
-            if (element.Format == DXGI_FORMAT_UNKNOWN)
-                LogVertexProblem("d3d12: no matching vertex declaration type!");
-        }
+        const D3D11ChannelInfo info{channels[i][0], channels[i][1], channels[i][2], channels[i][3]};
+        const D3D12_INPUT_ELEMENT_DESC element = MakeD3DChannelElement(i, info);
+        if (info.dimension != 0 && element.Format == DXGI_FORMAT_UNKNOWN)
+            LogVertexProblem("d3d12: no matching vertex declaration type!");
         m_Elements.push_back(element);
     }
     m_Elements.shrink_to_fit();
@@ -81,17 +42,17 @@ VertexDeclarationD3D12::GetSkinningInputElements(int boneCount) const
         elements.push_back(element);
     if (boneCount == 1)
     {
-        elements.push_back(BoneElement("BONEINDEX", DXGI_FORMAT_R32_SINT, 0));
+        elements.push_back(MakeD3DBoneElement("BONEINDEX", DXGI_FORMAT_R32_SINT, 0));
     }
     else if (boneCount == 2)
     {
-        elements.push_back(BoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32_FLOAT, 0));
-        elements.push_back(BoneElement("BLENDINDICES", DXGI_FORMAT_R32G32_SINT, 8));
+        elements.push_back(MakeD3DBoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32_FLOAT, 0));
+        elements.push_back(MakeD3DBoneElement("BLENDINDICES", DXGI_FORMAT_R32G32_SINT, 8));
     }
     else if (boneCount == 4)
     {
-        elements.push_back(BoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT, 0));
-        elements.push_back(BoneElement("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_SINT, 16));
+        elements.push_back(MakeD3DBoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT, 0));
+        elements.push_back(MakeD3DBoneElement("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_SINT, 16));
     }
     return elements;
 }
