@@ -80,6 +80,7 @@ public:
     D3D12BindingTables& GetTables() { return m_Tables; }
     const D3D12BindingTables& GetTables() const { return m_Tables; }
     D3D12ShaderProgram* GetProgram(ShaderType type) const { return m_Programs[type]; }
+    const GpuProgramParameters* GetParameters(ShaderType type) const { return m_Parameters[type]; }
     TextureID GetTextureID(ShaderType stage, int slot) const { return m_TextureIDs[stage][slot]; }
     TextureID GetSamplerTextureID(ShaderType stage, int slot) const
     {

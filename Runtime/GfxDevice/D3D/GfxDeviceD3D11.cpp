@@ -610,51 +610,13 @@ void GfxDeviceD3D11::ApplyShaders()
 
 void GfxDeviceD3D11::ApplyBuiltinMatrices()
 {
-    Matrix4x4f matrices[kBuiltinInstanceMatrixCount];
-    bool computed[kBuiltinInstanceMatrixCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
     for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
-    {
-        if (m_Programs[stage] == nullptr || m_ProgramParams[stage] == nullptr)
-            continue;
-        const BuiltinInstanceMatrixBindings& bindings = m_ProgramParams[stage]->GetInstanceMatrixBindings();
-        for (int m = 0; m < kBuiltinInstanceMatrixCount; ++m)
-        {
-            const BuiltinInstanceMatrixBindings::Entry& entry = bindings.entries[m];
-            if (entry.location < 0)
-                continue;
-            if (!computed[m])
-            {
-                const Matrix4x4f& worldView = m_Transform.worldViewMatrix;
-                switch (m)
-                {
-                case 0:
-                    MultiplyMatrices4x4(&m_BuiltinParamValues.GetMatrixParam(kShaderMatProj), &worldView,
-                                        &matrices[m]);
-                    break;
-                case 1:
-                    matrices[m] = worldView;
-                    break;
-                case 2:
-                    matrices[m] = m_Transform.worldMatrix;
-                    break;
-                case 3:
-                    Matrix4x4f::Invert_General3D(m_Transform.worldMatrix, matrices[m]);
-                    break;
-                case 4:
-                    matrices[m] = worldView;
-                    matrices[m].Transpose();
-                    break;
-                default:
-                    Matrix4x4f::Invert_Full(worldView, matrices[m]);
-                    matrices[m].Transpose();
-                    break;
-                }
-                computed[m] = true;
-            }
-            m_ConstantBuffers.SetBuiltinCBConstant(static_cast<std::uint32_t>(entry.constantBufferKey),
-                                                   entry.location, matrices[m].GetPtr(), 64);
-        }
-    }
+        if (m_Programs[stage] != nullptr)
+            params[stage] = m_ProgramParams[stage];
+    WriteD3DBuiltinMatrices(*this, m_Transform, params,
+                            [this](std::uint32_t key, int offset, const Matrix4x4f& matrix)
+                            { m_ConstantBuffers.SetBuiltinCBConstant(key, offset, matrix.GetPtr(), 64); });
 }
 
 void GfxDeviceD3D11::BeforeDrawCall()

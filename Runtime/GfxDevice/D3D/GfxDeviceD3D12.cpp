@@ -421,6 +421,22 @@ int GfxDeviceD3D12::DrawDynamicGeometry(const D3D12_VERTEX_BUFFER_VIEW& vertices
     return primitives;
 }
 
+void GfxDeviceD3D12::BeforeDrawCall()
+{
+    m_Transform.UpdateWorldViewMatrix(m_BuiltinParamValues);
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        if (m_Binding.GetProgram(static_cast<ShaderType>(stage)) != nullptr)
+            params[stage] = m_Binding.GetParameters(static_cast<ShaderType>(stage));
+    WriteD3DBuiltinMatrices(*this, m_Transform, params,
+                            [this](std::uint32_t key, int offset, const Matrix4x4f& matrix)
+                            {
+                                auto found = m_ConstantBufferShadows.find(key);
+                                if (found != m_ConstantBufferShadows.end())
+                                    WriteConstantBufferShadow(found->second, offset, matrix.GetPtr(), 64);
+                            });
+}
+
 void GfxDeviceD3D12::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     if (vertexCount <= 0 || instanceCount <= 0 || !PrepareDraw(topology, nullptr))

@@ -90,6 +90,9 @@ public:
 
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // Brings the world-view matrix up to date and writes the per-object matrices the bound
+    // programs use into their constant-buffer shadows.
+    void BeforeDrawCall() override;
     // The dynamic geometry buffer's draw: one range from the given views (no index view:
     // not indexed). Returns the primitive count; 0 when the draw state cannot be applied.
     int DrawDynamicGeometry(const d3d::D3D12_VERTEX_BUFFER_VIEW& vertices,

@@ -969,4 +969,35 @@ TEST_F(D3D12Test, SkinningEntriesFollowTheChannelSetAndBones)
     EXPECT_EQ(fallback.index, 4);
     EXPECT_EQ(fallback.stride, 12);
 }
+TEST_F(D3D12Test, BeforeADrawTheProgramsGetTheirPerObjectMatrices)
+{
+    CreateDevice();
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderVertex, "vs_5_0 root12:aaabaaaa abcd");
+    GpuProgramParameters params;
+    params.AddConstantBuffer(5, 128, 0);
+    params.AddMatrixParam(0, 0, 100, 4, 4, 0, nullptr, "_Object2World");
+    params.AddMatrixParam(64, 0, 101, 4, 4, 0, nullptr, "_World2Object");
+    params.MakeReady();
+    ASSERT_NE(m_Device->SetConstantBufferInfo(5, 128), nullptr);
+    std::vector<std::uint8_t> stream(params.GetValuesSize() + 16, 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {nullptr, &params};
+    uint8_t* buffers[kShaderTypeCount] = {nullptr, stream.data()};
+    m_Device->SetShadersThreadable(programs, allParams, buffers);
+
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 3) = 5.0f; // a translation along x
+    m_Device->SetWorldMatrix(world);
+    D3D12ConstantBufferShadow* shadow = m_Device->GetConstantBufferShadows().at((128u << 16) | 5u);
+    shadow->dirty = false;
+    m_Device->BeforeDrawCall();
+    EXPECT_TRUE(shadow->dirty);
+    float written[32];
+    std::memcpy(written, shadow->data, sizeof(written));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(written[i], world.GetPtr()[i]) << i;
+    EXPECT_EQ(written[16 + 12], -5.0f); // world-to-object moves back
+    m_Device->DestroyGpuProgram(program);
+}
 } // namespace
