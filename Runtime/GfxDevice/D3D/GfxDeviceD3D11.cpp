@@ -700,66 +700,18 @@ void GfxDeviceD3D11::SetTextures(ShaderType stage, int count, const GfxTexturePa
 
 void GfxDeviceD3D11::ApplyShaderPropertyList(const ShaderPropertyList& list)
 {
-    if (list.entries == nullptr)
-        return;
-    auto valueAt = [&list](const ShaderPropertyListEntry& entry, size_t size) -> const uint8_t*
-    {
-        if (list.values == nullptr || entry.valueOffset > list.valueSize ||
-            size > list.valueSize - entry.valueOffset)
-            return nullptr;
-        return list.values + entry.valueOffset;
-    };
-    for (int i = 0; i < list.count; ++i)
-    {
-        const ShaderPropertyListEntry& entry = list.entries[i];
-        for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
-        {
-            if (m_Programs[stage] == nullptr || m_ProgramParams[stage] == nullptr)
-                continue;
-            const GpuProgramParameters& params = *m_ProgramParams[stage];
-            if (entry.textureDimension != 0)
-            {
-                const GpuProgramParameters::TextureParameter* parameter =
-                    params.FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
-                const uint8_t* value = valueAt(entry, sizeof(TextureID));
-                if (parameter == nullptr || value == nullptr)
-                    continue;
-                GfxTextureParam binding;
-                binding.nameIndex = parameter->bindIndex;
-                binding.samplerUnit = parameter->samplerIndex;
-                std::memcpy(&binding.textureID, value, sizeof(TextureID));
-                SetTextures(ShaderType(stage), 1, &binding);
-                continue;
-            }
-            int constantBuffer = -1;
-            const GpuProgramParameters::ValueParameter* parameter =
-                params.FindParam(entry.nameId, &constantBuffer);
-            if (parameter == nullptr)
-                continue;
-            if (entry.kind == kShaderPropertyVector)
-            {
-                const uint8_t* value = valueAt(entry, entry.columnCount == 4 ? 16 : 4);
-                if (value == nullptr)
-                    continue;
-                float vector[4] = {0, 0, 0, 0};
-                std::memcpy(vector, value, entry.columnCount == 4 ? 16 : 4);
-                SetStageVectorParam(m_ConstantBuffers, stage, parameter->type, parameter->index, vector,
-                                    parameter->columns, params, constantBuffer);
-            }
-            else if (entry.kind == kShaderPropertyMatrix)
-            {
-                const uint8_t* value = valueAt(entry, 64);
-                if (value == nullptr || constantBuffer < 0 ||
-                    constantBuffer >= static_cast<int>(params.GetConstantBuffers().size()))
-                    continue;
-                const GpuProgramParameters::ConstantBuffer& buffer =
-                    params.GetConstantBuffers()[constantBuffer];
-                const int index =
-                    m_ConstantBuffers.FindAndBindCB(buffer.nameId, stage, buffer.bindIndex, buffer.size);
-                m_ConstantBuffers.SetCBConstant(index, parameter->index, value, 64);
-            }
-        }
-    }
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        if (m_Programs[stage] != nullptr)
+            params[stage] = m_ProgramParams[stage];
+    ApplyD3DShaderPropertyList(list, params, *this,
+                               [this](int stage, const GpuProgramParameters::ConstantBuffer& buffer,
+                                      int offset, const void* data, int size)
+                               {
+                                   const int index = m_ConstantBuffers.FindAndBindCB(
+                                       buffer.nameId, stage, buffer.bindIndex, buffer.size);
+                                   m_ConstantBuffers.SetCBConstant(index, offset, data, size);
+                               });
 }
 
 void GfxDeviceD3D11::SetTextureParams(TextureID texture, TextureDimension, int filterMode, int wrapMode,

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D12.h"
 
 #include "Runtime/Foundation/Log/LogAssert.h"
+#include "Runtime/GfxDevice/D3D/D3D11ConstantBuffers.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D12Buffers.h"
@@ -435,6 +436,20 @@ void GfxDeviceD3D12::BeforeDrawCall()
                                 if (found != m_ConstantBufferShadows.end())
                                     WriteConstantBufferShadow(found->second, offset, matrix.GetPtr(), 64);
                             });
+}
+
+void GfxDeviceD3D12::ApplyShaderPropertyList(const ShaderPropertyList& list)
+{
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        if (m_Binding.GetProgram(static_cast<ShaderType>(stage)) != nullptr)
+            params[stage] = m_Binding.GetParameters(static_cast<ShaderType>(stage));
+    ApplyD3DShaderPropertyList(list, params, *this,
+                               [this](int, const GpuProgramParameters::ConstantBuffer& buffer, int offset,
+                                      const void* data, int size) {
+                                   WriteConstantBufferShadow(
+                                       SetConstantBufferInfo(buffer.nameId, buffer.size), offset, data, size);
+                               });
 }
 
 void GfxDeviceD3D12::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)

@@ -93,6 +93,8 @@ public:
     // Brings the world-view matrix up to date and writes the per-object matrices the bound
     // programs use into their constant-buffer shadows.
     void BeforeDrawCall() override;
+    // Writes a property list's values into the bound programs' shadows and binds its textures.
+    void ApplyShaderPropertyList(const ShaderPropertyList& list) override;
     // The dynamic geometry buffer's draw: one range from the given views (no index view:
     // not indexed). Returns the primitive count; 0 when the draw state cannot be applied.
     int DrawDynamicGeometry(const d3d::D3D12_VERTEX_BUFFER_VIEW& vertices,

@@ -1000,4 +1000,50 @@ TEST_F(D3D12Test, BeforeADrawTheProgramsGetTheirPerObjectMatrices)
     EXPECT_EQ(written[16 + 12], -5.0f); // world-to-object moves back
     m_Device->DestroyGpuProgram(program);
 }
+TEST_F(D3D12Test, PropertyListsWriteIntoTheBoundProgramsShadows)
+{
+    CreateDevice();
+    GpuProgramD3D12* program = CreateGpuProgramD3D12(kShaderFragment, "ps_5_0 root12:aaabaaaa abcd");
+    GpuProgramParameters params;
+    params.AddConstantBuffer(9, 32, 0);
+    params.AddValueParam(4, 1, 3, 1234, 0); // an integer vector of three columns at 4
+    params.AddMatrixParam(16, 0, 1235, 4, 4, 0);
+    params.MakeReady();
+    std::vector<std::uint8_t> stream(params.GetValuesSize() + 16, 0);
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, nullptr, program};
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {nullptr, nullptr, &params};
+    uint8_t* buffers[kShaderTypeCount] = {nullptr, nullptr, stream.data()};
+    m_Device->SetShadersThreadable(programs, allParams, buffers);
+
+    float values[20] = {1.9f, -2.5f, 7.5f, 9.0f};
+    for (int i = 0; i < 16; ++i)
+        values[4 + i] = static_cast<float>(i);
+    ShaderPropertyListEntry entries[3];
+    entries[0].nameId = 1234;
+    entries[0].columnCount = 3; // only the first value, then zeros
+    entries[1].nameId = 1235;
+    entries[1].kind = kShaderPropertyMatrix;
+    entries[1].valueOffset = 16;
+    entries[2].nameId = 1234;
+    entries[2].valueOffset = 72; // beyond the values: skipped
+    ShaderPropertyList list;
+    list.entries = entries;
+    list.count = 3;
+    list.values = reinterpret_cast<const std::uint8_t*>(values);
+    list.valueSize = sizeof(values);
+    D3D12ConstantBufferShadow* shadow = m_Device->GetConstantBufferShadows().at((32u << 16) | 9u);
+    std::memset(const_cast<std::uint8_t*>(shadow->data), 0x55, 32);
+    shadow->dirty = false;
+    m_Device->ApplyShaderPropertyList(list);
+    EXPECT_TRUE(shadow->dirty);
+    std::int32_t ints[4];
+    std::memcpy(ints, shadow->data + 4, 16);
+    EXPECT_EQ(ints[0], 1);
+    EXPECT_EQ(ints[1], 0);
+    EXPECT_EQ(ints[2], 0);
+    EXPECT_EQ(ints[3], 0x55555555); // 12 bytes written
+    // The matrix parameter at 16 is cut to the shadow's 32 bytes: nothing is written.
+    EXPECT_EQ(shadow->data[16], 0x55);
+    m_Device->DestroyGpuProgram(program);
+}
 } // namespace
