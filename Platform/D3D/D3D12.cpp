@@ -67,10 +67,15 @@ HRESULT ID3D12Resource::Map(UINT subresource, const D3D12_RANGE*, void** data)
     return S_OK;
 }
 
-void ID3D12Resource::Unmap(UINT subresource, const D3D12_RANGE*)
+void ID3D12Resource::Unmap(UINT subresource, const D3D12_RANGE* writtenRange)
 {
-    if (subresource == 0 && m_Maps > 0)
-        --m_Maps;
+    if (subresource != 0 || m_Maps == 0)
+        return;
+    --m_Maps;
+    if (writtenRange != nullptr)
+        m_WrittenRanges.push_back(*writtenRange);
+    else
+        m_WrittenRanges.push_back(D3D12_RANGE{0, m_Memory.size()});
 }
 
 bool ID3D12Resource::Implements(InterfaceId id) const

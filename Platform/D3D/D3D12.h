@@ -192,6 +192,8 @@ public:
     HRESULT Map(UINT subresource, const D3D12_RANGE* readRange, void** data);
     void Unmap(UINT subresource, const D3D12_RANGE* writtenRange);
     int GetMapCount() const { return m_Maps; }
+    // The written range of every Unmap, in order ({0, size} for a null range: everything).
+    const std::vector<D3D12_RANGE>& GetWrittenRanges() const { return m_WrittenRanges; }
     // A unique address per resource (buffers; 0 for textures).
     std::uint64_t GetGPUVirtualAddress() const { return m_GpuAddress; }
     std::vector<std::uint8_t>& Memory() { return m_Memory; }
@@ -205,6 +207,7 @@ private:
     std::uint64_t m_GpuAddress = 0;
     std::vector<std::uint8_t> m_Memory;
     int m_Maps = 0;
+    std::vector<D3D12_RANGE> m_WrittenRanges;
 };
 
 class ID3D12Fence : public ID3D12Object
@@ -611,6 +614,8 @@ struct D3D12_DEPTH_STENCIL_DESC
     D3D12_DEPTH_STENCILOP_DESC FrontFace;
     D3D12_DEPTH_STENCILOP_DESC BackFace;
 };
+// The same record as the Direct3D 11 element description.
+using D3D12_INPUT_ELEMENT_DESC = D3D11_INPUT_ELEMENT_DESC;
 struct D3D12_INPUT_LAYOUT_DESC
 {
     const void* pInputElementDescs = nullptr;
@@ -725,6 +730,19 @@ using D3D12_RECT = D3D11_RECT;
 constexpr UINT D3D12_CLEAR_FLAG_DEPTH = 1;
 constexpr UINT D3D12_CLEAR_FLAG_STENCIL = 2;
 
+struct D3D12_VERTEX_BUFFER_VIEW
+{
+    std::uint64_t BufferLocation = 0;
+    UINT SizeInBytes = 0;
+    UINT StrideInBytes = 0;
+};
+struct D3D12_INDEX_BUFFER_VIEW
+{
+    std::uint64_t BufferLocation = 0;
+    UINT SizeInBytes = 0;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+};
+
 // One recorded call, with its arguments as integers (pointers, handles and enumerations
 // converted; floats by their bits).
 using D3D12Call = D3D11Call;
@@ -758,6 +776,10 @@ public:
     void ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE target, UINT flags, float depth,
                                std::uint8_t stencil, UINT rectCount, const D3D12_RECT* rects);
     void IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY topology);
+    // One record per view: slot, address, size, stride.
+    void IASetVertexBuffers(UINT startSlot, UINT count, const D3D12_VERTEX_BUFFER_VIEW* views);
+    // Address, size, format (a null view records no arguments).
+    void IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view);
     void DrawInstanced(UINT vertices, UINT instances, UINT firstVertex, UINT firstInstance);
     void DrawIndexedInstanced(UINT indices, UINT instances, UINT firstIndex, std::int32_t baseVertex,
                               UINT firstInstance);
@@ -765,6 +787,8 @@ public:
     void CopyBufferRegion(ID3D12Resource* destination, std::uint64_t destinationOffset,
                           ID3D12Resource* source, std::uint64_t sourceOffset, std::uint64_t bytes);
     void CopyResource(ID3D12Resource* destination, ID3D12Resource* source);
+    void ResolveSubresource(ID3D12Resource* destination, UINT destinationSubresource, ID3D12Resource* source,
+                            UINT sourceSubresource, DXGI_FORMAT format);
 
     const std::vector<D3D12Call>& GetCalls() const { return m_Calls; }
     std::size_t CountCalls(const std::string& name) const;

@@ -472,6 +472,22 @@ void ID3D12GraphicsCommandList::IASetPrimitiveTopology(D3D_PRIMITIVE_TOPOLOGY to
     Record("IASetPrimitiveTopology", {topology});
 }
 
+void ID3D12GraphicsCommandList::IASetVertexBuffers(UINT startSlot, UINT count,
+                                                   const D3D12_VERTEX_BUFFER_VIEW* views)
+{
+    for (UINT i = 0; i < count && views != nullptr; ++i)
+        Record("IASetVertexBuffers",
+               {startSlot + i, views[i].BufferLocation, views[i].SizeInBytes, views[i].StrideInBytes});
+}
+
+void ID3D12GraphicsCommandList::IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view)
+{
+    if (view == nullptr)
+        Record("IASetIndexBuffer", {});
+    else
+        Record("IASetIndexBuffer", {view->BufferLocation, view->SizeInBytes, view->Format});
+}
+
 void ID3D12GraphicsCommandList::DrawInstanced(UINT vertices, UINT instances, UINT firstVertex,
                                               UINT firstInstance)
 {
@@ -501,6 +517,14 @@ void ID3D12GraphicsCommandList::CopyBufferRegion(ID3D12Resource* destination, st
 void ID3D12GraphicsCommandList::CopyResource(ID3D12Resource* destination, ID3D12Resource* source)
 {
     Record("CopyResource", {Address(destination), Address(source)});
+}
+
+void ID3D12GraphicsCommandList::ResolveSubresource(ID3D12Resource* destination, UINT destinationSubresource,
+                                                   ID3D12Resource* source, UINT sourceSubresource,
+                                                   DXGI_FORMAT format)
+{
+    Record("ResolveSubresource",
+           {Address(destination), destinationSubresource, Address(source), sourceSubresource, format});
 }
 
 // ---- device entry points

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Log/LogAssert.h"
 #include "Runtime/Foundation/Memory/MemLabels.h"
 #include "Runtime/GfxDevice/D3D/D3D11Context.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <cstdio>
 #include <cstring>
@@ -197,9 +198,9 @@ void ConvertToIntegers(int baseType, float values[4])
 } // namespace
 
 const std::uint8_t*
-ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
-                            const std::vector<GpuProgramParameters::ValueParameter>& params,
-                            const std::uint8_t* cursor, const std::uint8_t* streamEnd, int bufferIndex)
+WriteProgramConstantValues(const std::vector<GpuProgramParameters::ValueParameter>& params,
+                           const std::uint8_t* cursor, const std::uint8_t* streamEnd,
+                           const ProgramConstantWriter& write)
 {
     for (const GpuProgramParameters::ValueParameter& param : params)
     {
@@ -212,7 +213,7 @@ ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
             const std::uint64_t available = static_cast<std::uint64_t>(streamEnd - cursor - 4);
             if (available < 64 || std::uint64_t(count) * 4 > available)
                 return streamEnd;
-            buffers.SetCBConstant(bufferIndex, param.index, cursor + 4, 64);
+            write(param.index, cursor + 4, 64);
             cursor += 4 + count * 4;
         }
         else
@@ -223,11 +224,21 @@ ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
             std::memcpy(values, cursor, 16);
             ConvertToIntegers(param.type, values);
             const int columns = param.columns > 4 ? 4 : param.columns;
-            buffers.SetCBConstant(bufferIndex, param.index, values, columns * 4);
+            write(param.index, values, columns * 4);
             cursor += 16;
         }
     }
     return cursor;
+}
+
+const std::uint8_t*
+ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
+                            const std::vector<GpuProgramParameters::ValueParameter>& params,
+                            const std::uint8_t* cursor, const std::uint8_t* streamEnd, int bufferIndex)
+{
+    return WriteProgramConstantValues(params, cursor, streamEnd,
+                                      [&buffers, bufferIndex](int offset, const void* data, int size)
+                                      { buffers.SetCBConstant(bufferIndex, offset, data, size); });
 }
 
 void SetStageVectorParam(ConstantBuffersD3D11& buffers, int shaderType, int baseType, int offset,
@@ -242,4 +253,68 @@ void SetStageVectorParam(ConstantBuffersD3D11& buffers, int shaderType, int base
     float values[4] = {value[0], value[1], value[2], value[3]};
     ConvertToIntegers(baseType, values);
     buffers.SetCBConstant(index, offset, values, (columns > 4 ? 4 : columns) * 4);
+}
+
+void ApplyD3DShaderPropertyList(const ShaderPropertyList& list,
+                                const GpuProgramParameters* const params[kShaderTypeCount], GfxDevice& device,
+                                const PropertyConstantWriter& write)
+{
+    if (list.entries == nullptr)
+        return;
+    auto valueAt = [&list](const ShaderPropertyListEntry& entry, size_t size) -> const uint8_t*
+    {
+        if (list.values == nullptr || entry.valueOffset > list.valueSize ||
+            size > list.valueSize - entry.valueOffset)
+            return nullptr;
+        return list.values + entry.valueOffset;
+    };
+    for (int i = 0; i < list.count; ++i)
+    {
+        const ShaderPropertyListEntry& entry = list.entries[i];
+        for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        {
+            if (params[stage] == nullptr)
+                continue;
+            const GpuProgramParameters& programParams = *params[stage];
+            if (entry.textureDimension != 0)
+            {
+                const GpuProgramParameters::TextureParameter* parameter =
+                    programParams.FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
+                const uint8_t* value = valueAt(entry, sizeof(TextureID));
+                if (parameter == nullptr || value == nullptr)
+                    continue;
+                GfxTextureParam binding;
+                binding.nameIndex = parameter->bindIndex;
+                binding.samplerUnit = parameter->samplerIndex;
+                std::memcpy(&binding.textureID, value, sizeof(TextureID));
+                device.SetTextures(ShaderType(stage), 1, &binding);
+                continue;
+            }
+            int constantBuffer = -1;
+            const GpuProgramParameters::ValueParameter* parameter =
+                programParams.FindParam(entry.nameId, &constantBuffer);
+            if (parameter == nullptr || constantBuffer < 0 ||
+                constantBuffer >= static_cast<int>(programParams.GetConstantBuffers().size()))
+                continue;
+            const GpuProgramParameters::ConstantBuffer& buffer =
+                programParams.GetConstantBuffers()[constantBuffer];
+            if (entry.kind == kShaderPropertyVector)
+            {
+                const uint8_t* value = valueAt(entry, entry.columnCount == 4 ? 16 : 4);
+                if (value == nullptr)
+                    continue;
+                float vector[4] = {0, 0, 0, 0};
+                std::memcpy(vector, value, entry.columnCount == 4 ? 16 : 4);
+                ConvertToIntegers(parameter->type, vector);
+                write(stage, buffer, parameter->index, vector,
+                      (parameter->columns > 4 ? 4 : parameter->columns) * 4);
+            }
+            else if (entry.kind == kShaderPropertyMatrix)
+            {
+                const uint8_t* value = valueAt(entry, 64);
+                if (value != nullptr)
+                    write(stage, buffer, parameter->index, value, 64);
+            }
+        }
+    }
 }

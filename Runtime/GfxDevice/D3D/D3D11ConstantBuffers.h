@@ -9,7 +9,10 @@
 #include "Runtime/Foundation/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
+class GfxDevice;
+
 #include <cstdint>
+#include <functional>
 
 // Shader types: 0 unused, 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain.
 enum
@@ -81,6 +84,23 @@ const std::uint8_t*
 ApplyProgramConstantBuffers(ConstantBuffersD3D11& buffers,
                             const std::vector<GpuProgramParameters::ValueParameter>& params,
                             const std::uint8_t* cursor, const std::uint8_t* streamEnd, int bufferIndex);
+// The same walk for any destination: `write` receives (offset, bytes, size) per parameter.
+using ProgramConstantWriter = std::function<void(int offset, const void* data, int size)>;
+const std::uint8_t*
+WriteProgramConstantValues(const std::vector<GpuProgramParameters::ValueParameter>& params,
+                           const std::uint8_t* cursor, const std::uint8_t* streamEnd,
+                           const ProgramConstantWriter& write);
+// Walks a shader property list over the stages' programs (null parameters: no program):
+// texture entries bind through the device's SetTextures; vector entries (four values with
+// four components, else the first and three zeros; truncated for integer parameters) and
+// matrix entries (64 bytes) go to `write` with the stage, the parameter's constant buffer,
+// its offset and the bytes (column count x 4 for vectors). Values outside the list's value
+// bytes are skipped.
+using PropertyConstantWriter = std::function<void(
+    int stage, const GpuProgramParameters::ConstantBuffer& buffer, int offset, const void* data, int size)>;
+void ApplyD3DShaderPropertyList(const ShaderPropertyList& list,
+                                const GpuProgramParameters* const params[kShaderTypeCount], GfxDevice& device,
+                                const PropertyConstantWriter& write);
 // A vector value for one stage's program: binds the program's constant buffer and writes
 // column count x 4 bytes (integers for base type 1).
 void SetStageVectorParam(ConstantBuffersD3D11& buffers, int shaderType, int baseType, int offset,

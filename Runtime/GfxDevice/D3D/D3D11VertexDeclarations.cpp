@@ -29,7 +29,9 @@ const BaseElement kBaseElements[kD3D11VertexChannelCount] = {
     {"TEXCOORD", 3, DXGI_FORMAT_R32G32_FLOAT},    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT},
 };
 
-D3D11_INPUT_ELEMENT_DESC BoneElement(const char* semantic, DXGI_FORMAT format, UINT offset)
+} // namespace
+
+D3D11_INPUT_ELEMENT_DESC MakeD3DBoneElement(const char* semantic, DXGI_FORMAT format, UINT offset)
 {
     D3D11_INPUT_ELEMENT_DESC element;
     element.SemanticName = semantic;
@@ -38,7 +40,27 @@ D3D11_INPUT_ELEMENT_DESC BoneElement(const char* semantic, DXGI_FORMAT format, U
     element.AlignedByteOffset = offset;
     return element;
 }
-} // namespace
+
+D3D11_INPUT_ELEMENT_DESC MakeD3DChannelElement(int channel, const D3D11ChannelInfo& info)
+{
+    D3D11_INPUT_ELEMENT_DESC element;
+    element.SemanticName = kBaseElements[channel].semantic;
+    element.SemanticIndex = kBaseElements[channel].index;
+    if (info.dimension == 0)
+    {
+        // An absent channel still answers the shader: colour-sized, from stream 0.
+        element.InputSlot = 0;
+        element.AlignedByteOffset = 0;
+        element.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    }
+    else
+    {
+        element.InputSlot = info.stream;
+        element.AlignedByteOffset = info.offset;
+        element.Format = GetD3D11VertexFormat(info.format, info.dimension);
+    }
+    return element;
+}
 
 DXGI_FORMAT GetD3D11VertexFormat(int format, int dimension)
 {
@@ -67,25 +89,7 @@ VertexDeclarationD3D11::VertexDeclarationD3D11(const D3D11ChannelInfo channels[k
 {
     m_Elements.reserve(kD3D11VertexChannelCount);
     for (int i = 0; i < kD3D11VertexChannelCount; ++i)
-    {
-        D3D11_INPUT_ELEMENT_DESC element;
-        element.SemanticName = kBaseElements[i].semantic;
-        element.SemanticIndex = kBaseElements[i].index;
-        if (channels[i].dimension == 0)
-        {
-            // An absent channel still answers the shader: colour-sized, from stream 0.
-            element.InputSlot = 0;
-            element.AlignedByteOffset = 0;
-            element.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-        }
-        else
-        {
-            element.InputSlot = channels[i].stream;
-            element.AlignedByteOffset = channels[i].offset;
-            element.Format = GetD3D11VertexFormat(channels[i].format, channels[i].dimension);
-        }
-        m_Elements.push_back(element);
-    }
+        m_Elements.push_back(MakeD3DChannelElement(i, channels[i]));
     m_Elements.shrink_to_fit();
 }
 
@@ -114,16 +118,16 @@ ID3D11InputLayout* VertexDeclarationD3D11::GetInputLayout(const D3D11InputSignat
     {
         if (kind == 2)
         {
-            elements[count++] = BoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32_FLOAT, 0);
-            elements[count++] = BoneElement("BLENDINDICES", DXGI_FORMAT_R32G32_SINT, 8);
+            elements[count++] = MakeD3DBoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32_FLOAT, 0);
+            elements[count++] = MakeD3DBoneElement("BLENDINDICES", DXGI_FORMAT_R32G32_SINT, 8);
         }
         else if (kind == 4)
         {
-            elements[count++] = BoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
-            elements[count++] = BoneElement("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_SINT, 16);
+            elements[count++] = MakeD3DBoneElement("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT, 0);
+            elements[count++] = MakeD3DBoneElement("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_SINT, 16);
         }
         else
-            elements[count++] = BoneElement("BONEINDEX", DXGI_FORMAT_R32_SINT, 0);
+            elements[count++] = MakeD3DBoneElement("BONEINDEX", DXGI_FORMAT_R32_SINT, 0);
     }
     ID3D11InputLayout* layout = nullptr;
     ID3D11Device* device = GetD3D11Device();

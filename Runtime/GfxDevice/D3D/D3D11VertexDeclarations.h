@@ -57,3 +57,11 @@ protected:
 
 // The element format of a channel's format and dimension (UNKNOWN for other combinations).
 d3d::DXGI_FORMAT GetD3D11VertexFormat(int format, int dimension);
+
+// The element of one channel (0 vertex ... 7 tangent): its semantic, and an absent channel
+// (dimension 0) as R8G8B8A8_UNORM at offset 0 of stream 0; an unknown combination gets
+// UNKNOWN. Shared with the Direct3D 12 declarations.
+d3d::D3D11_INPUT_ELEMENT_DESC MakeD3DChannelElement(int channel, const D3D11ChannelInfo& info);
+// A per-vertex bone element of stream 1.
+d3d::D3D11_INPUT_ELEMENT_DESC MakeD3DBoneElement(const char* semantic, d3d::DXGI_FORMAT format,
+                                                 d3d::UINT offset);

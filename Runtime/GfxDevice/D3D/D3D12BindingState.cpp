@@ -236,6 +236,20 @@ void D3D12BindingState::SetScissorRect(const D3D12Rect& rect)
     m_Draw.scissor = ToTargetRect(rect);
 }
 
+void D3D12BindingState::DisableScissor()
+{
+    m_Draw.flags &= ~kD3D12DrawFlagScissor;
+    m_Draw.scissor = m_Draw.viewport;
+}
+
+void D3D12BindingState::SetSRGBWrite(bool on)
+{
+    if (on)
+        m_Draw.flags |= kD3D12DrawFlagSRGBWrite;
+    else
+        m_Draw.flags &= ~kD3D12DrawFlagSRGBWrite;
+}
+
 void D3D12BindingState::SetRenderTargets(const D3D12RenderTargetSet& targets)
 {
     m_Draw.targets = targets;

@@ -48,6 +48,11 @@ public:
     void SetOddNegativeScale(bool on) { SetFlag(kPipelineFlagOddNegativeScale, on); }
     void SetInvertProjection(bool on) { SetFlag(kPipelineFlagInvertProjection, on); }
     void SetWireframe(bool on) { SetFlag(kPipelineFlagWireframe, on); }
+    bool GetWireframe() const { return (m_Draw.key.flags & kPipelineFlagWireframe) != 0; }
+    // -1: the raster state's own culling.
+    void SetForceCullMode(int mode) { m_Draw.key.cullOverride = mode; }
+    void SetSRGBWrite(bool on);
+    bool GetSRGBWrite() const { return (m_Draw.flags & kD3D12DrawFlagSRGBWrite) != 0; }
 
     // Programs and parameters indexed by shader type (1 vertex ... 5 domain; 0 unused).
     void SetShaders(D3D12ShaderProgram* const programs[kShaderTypeCount],
@@ -60,6 +65,10 @@ public:
     bool HasRandomWriteTargets() const { return m_HasRandomWrites; }
     void SetViewport(const D3D12Rect& rect);
     void SetScissorRect(const D3D12Rect& rect);
+    // The scissor becomes the whole viewport rectangle again.
+    void DisableScissor();
+    bool IsScissorEnabled() const { return (m_Draw.flags & kD3D12DrawFlagScissor) != 0; }
+    const D3D12Rect& GetRequestedScissor() const { return m_RequestedScissor; }
     void SetRenderTargets(const D3D12RenderTargetSet& targets);
     void UnbindTexture(TextureID texture);
     // True when the surface is a current target (a debugger, when attached, is stopped).
@@ -71,6 +80,7 @@ public:
     D3D12BindingTables& GetTables() { return m_Tables; }
     const D3D12BindingTables& GetTables() const { return m_Tables; }
     D3D12ShaderProgram* GetProgram(ShaderType type) const { return m_Programs[type]; }
+    const GpuProgramParameters* GetParameters(ShaderType type) const { return m_Parameters[type]; }
     TextureID GetTextureID(ShaderType stage, int slot) const { return m_TextureIDs[stage][slot]; }
     TextureID GetSamplerTextureID(ShaderType stage, int slot) const
     {

@@ -178,8 +178,18 @@ bool SwapChainD3D12::SetMode(win32::HWND window, int windowWidth, int windowHeig
 
 void SwapChainD3D12::WaitForGPU()
 {
-    // Our command lists are not built: nothing records, so waiting for the queue's last
-    // submission is all that is needed before buffers are replaced.
+    // Before buffers are replaced: what the device's context recorded runs first, and every
+    // earlier submission has finished.
+    if (m_Device != nullptr)
+    {
+        D3D12CommandContext* context = m_Device->GetCurrentContext();
+        if (context != nullptr &&
+            (context->GetState() != D3D12CommandList::kIdle || context->HasLocalStates()))
+            m_Device->FlushCommandList(context);
+        else
+            m_Device->GetSubmissionFence().Wait(m_Device->GetSubmissionFence().GetValue());
+        return;
+    }
     ID3D12CommandQueue* queue = GetD3D12CommandQueue();
     ID3D12Device* device = GetD3D12Device();
     if (queue == nullptr || device == nullptr)
@@ -232,14 +242,24 @@ void SwapChainD3D12::ResizeBuffers(int width, int height, DXGI_FORMAT format, st
 
 void SwapChainD3D12::ReleaseSurfaceTextures(bool multisampled)
 {
-    // The GPU was waited for before, so the textures can go at once instead of after the
-    // frame fence.
+    // The GPU may still use them in the frames in flight: with a device they go once its
+    // frame fence passes the next value.
+    auto release = [this](ID3D12Resource*& resource)
+    {
+        if (resource == nullptr || m_Device == nullptr)
+        {
+            ReleaseTracked(resource);
+            return;
+        }
+        QueueDeferredRelease(kDeferredReleaseCOM, resource, m_Device->GetFrameFence().GetValue() + 1);
+        resource = nullptr;
+    };
     for (int view = 0; view < 2; ++view)
     {
-        ReleaseTracked(m_Depth[view].resource);
+        release(m_Depth[view].resource);
         if (multisampled && m_Color[view].ownsResource)
         {
-            ReleaseTracked(m_Color[view].resource);
+            release(m_Color[view].resource);
             m_Color[view].ownsResource = false;
         }
     }
@@ -267,7 +287,7 @@ void SwapChainD3D12::CreateSurfaces(int width, int height, int samples, bool lin
             D3D12_CLEAR_VALUE clear;
             clear.Format = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
             if (color.ownsResource)
-                ReleaseTracked(color.resource);
+                ReleaseTracked(color.resource); // left by a failed creation only
             color.resource = CreateTexture(width, height, DXGI_FORMAT_R8G8B8A8_TYPELESS, samples,
                                            D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, clear);
             color.ownsResource = color.resource != nullptr;
@@ -305,15 +325,18 @@ void SwapChainD3D12::UpdateSurfaceFormats(bool linear)
     }
 }
 
-void SwapChainD3D12::PrepareForPresent()
+void SwapChainD3D12::PrepareForPresent(D3D12CommandList& list)
 {
     RenderSurfaceD3D12& presented = m_SampleCount > 1 ? m_Resolve[0] : m_Color[0];
-    if (m_SampleCount > 1)
+    ID3D12Resource* backBuffer = m_BackBuffers[m_BackBufferIndex];
+    if (m_SampleCount > 1 && m_Color[0].resource != nullptr && backBuffer != nullptr)
     {
-        SetResourceState(m_Color[0].resource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
-        SetResourceState(m_BackBuffers[m_BackBufferIndex], D3D12_RESOURCE_STATE_RESOLVE_DEST);
+        list.Transition(m_Color[0].resource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE);
+        list.Transition(backBuffer, D3D12_RESOURCE_STATE_RESOLVE_DEST);
+        if (ID3D12GraphicsCommandList* native = list.GetList())
+            native->ResolveSubresource(backBuffer, 0, m_Color[0].resource, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
     }
-    SetResourceState(presented.resource, D3D12_RESOURCE_STATE_PRESENT);
+    list.Transition(presented.resource, D3D12_RESOURCE_STATE_PRESENT);
 }
 
 void SwapChainD3D12::Present()
@@ -342,6 +365,12 @@ void SwapChainD3D12::Shutdown()
         WaitForGPU();
     ReleaseBackBuffers();
     ReleaseSurfaceTextures(true);
+    // A surface still bound as a target is reported (quietly) before it goes.
+    if (m_Device != nullptr)
+        for (int view = 0; view < 2; ++view)
+            for (const RenderSurfaceD3D12* surface : {&m_Color[view], &m_Depth[view], &m_Resolve[view]})
+                m_Device->GetBindingState().CheckRenderTargetHazard(surface, true);
+    m_Device = nullptr;
     if (m_SwapChain != nullptr)
         m_SwapChain->SetFullscreenState(false, nullptr);
     SafeRelease(&m_SwapChain);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class GfxDeviceD3D12;
+
 struct RenderSurfaceD3D12
 {
     d3d::ID3D12Resource* resource = nullptr;
@@ -35,6 +37,9 @@ public:
     SwapChainD3D12(const SwapChainD3D12&) = delete;
     SwapChainD3D12& operator=(const SwapChainD3D12&) = delete;
 
+    // The device whose current context records the present barriers and whose frame fence
+    // orders the release of replaced surface textures (null: they go at once).
+    void SetDevice(GfxDeviceD3D12* device) { m_Device = device; }
     // Creates the swap chain for the window: back-buffer size, fullscreen on `output`.
     bool Create(win32::HWND window, int width, int height, bool fullscreen, d3d::IDXGIOutput* output);
     bool SetMode(win32::HWND window, int windowWidth, int windowHeight, int backBufferWidth,
@@ -43,10 +48,10 @@ public:
     void ResizeBuffers(int width, int height, d3d::DXGI_FORMAT format, std::uint32_t flags);
     void CreateSurfaces(int width, int height, int samples, bool linear, bool oldMultisampled);
     void UpdateSurfaceFormats(bool linear);
-    // Declares the presented resource PRESENT (the multisampled colour texture RESOLVE_SOURCE
-    // and the back buffer RESOLVE_DEST first); the resolve itself is recorded on the
-    // device's command list, which is not built yet.
-    void PrepareForPresent();
+    // Records on `list` the resolve of the multisampled colour texture into the back buffer
+    // (with its RESOLVE_SOURCE and RESOLVE_DEST transitions) and the presented buffer's
+    // transition to PRESENT.
+    void PrepareForPresent(D3D12CommandList& list);
     void Present();
     void Shutdown();
 
@@ -84,6 +89,7 @@ private:
     RenderSurfaceD3D12 m_Color[2];
     RenderSurfaceD3D12 m_Depth[2];
     RenderSurfaceD3D12 m_Resolve[2];
+    GfxDeviceD3D12* m_Device = nullptr;
     d3d::ID3D12Fence* m_Fence = nullptr;
     std::uint64_t m_FenceValue = 0;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/D3D/GfxDeviceD3D11.h"
 #include "Runtime/GfxDevice/D3D/D3D12Helpers.h"
+#include "Runtime/GfxDevice/D3D/D3DTransforms.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -132,12 +133,7 @@ void GfxDeviceD3D11::InvalidateState()
     m_CurrentLayout = nullptr;
     m_CurrentTopology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     m_LayoutKnown = m_TopologyKnown = false;
-    m_Transform.worldMatrix.SetIdentity();
-    m_Transform.projectionMatrix.SetIdentity();
-    m_Transform.worldViewMatrix.SetIdentity();
-    m_DeviceProjection.SetIdentity();
-    m_Transform.dirtyFlags =
-        TransformState::kWorldDirty | TransformState::kViewDirty | TransformState::kProjDirty;
+    ResetD3DTransforms(m_Transform, m_DeviceProjection);
     m_States.Invalidate();
     m_States.SetUserBackfaceMode(GetUserBackfaceMode());
     m_States.SetForceCullMode(GetForcedCullMode());
@@ -298,8 +294,7 @@ void GfxDeviceD3D11::SetInvertProjectionMatrix(bool enable)
     if (enable == GetInvertProjectionMatrix())
         return;
     GfxDevice::SetInvertProjectionMatrix(enable);
-    m_DeviceProjection = m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
-    m_Transform.dirtyFlags |= TransformState::kProjDirty;
+    OnD3DInvertProjectionChanged(*this, m_Transform, m_DeviceProjection);
     m_States.SetInvertProjection(enable);
 }
 
@@ -323,18 +318,12 @@ void GfxDeviceD3D11::SetViewMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceD3D11::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    m_Transform.SetProjectionMatrix(matrix);
-    m_DeviceProjection = matrix;
-    CalculateDeviceProjectionMatrix(m_DeviceProjection, false, GetInvertProjectionMatrix());
-    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, m_DeviceProjection);
+    SetD3DProjectionMatrix(*this, m_Transform, m_DeviceProjection, matrix);
 }
 
 const Matrix4x4f& GfxDeviceD3D11::GetWorldViewMatrix() const
 {
-    // The derived matrix is a cache of the transform state.
-    auto& transform = const_cast<TransformState&>(m_Transform);
-    transform.UpdateWorldViewMatrix(m_BuiltinParamValues);
-    return transform.worldViewMatrix;
+    return GetD3DWorldViewMatrix(*this, m_Transform);
 }
 
 const Matrix4x4f& GfxDeviceD3D11::GetViewMatrix() const
@@ -470,7 +459,8 @@ void GfxDeviceD3D11::DeleteVertexBuffer(VertexBuffer* buffer)
 
 D3D11_PRIMITIVE_TOPOLOGY GfxDeviceD3D11::TopologyFor(GfxPrimitiveType type) const
 {
-    return PrimitiveTopologyFor(type, m_Programs[kShaderHull] != nullptr || m_Programs[kShaderDomain] != nullptr);
+    return PrimitiveTopologyFor(type,
+                                m_Programs[kShaderHull] != nullptr || m_Programs[kShaderDomain] != nullptr);
 }
 
 void GfxDeviceD3D11::SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
@@ -620,51 +610,13 @@ void GfxDeviceD3D11::ApplyShaders()
 
 void GfxDeviceD3D11::ApplyBuiltinMatrices()
 {
-    Matrix4x4f matrices[kBuiltinInstanceMatrixCount];
-    bool computed[kBuiltinInstanceMatrixCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
     for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
-    {
-        if (m_Programs[stage] == nullptr || m_ProgramParams[stage] == nullptr)
-            continue;
-        const BuiltinInstanceMatrixBindings& bindings = m_ProgramParams[stage]->GetInstanceMatrixBindings();
-        for (int m = 0; m < kBuiltinInstanceMatrixCount; ++m)
-        {
-            const BuiltinInstanceMatrixBindings::Entry& entry = bindings.entries[m];
-            if (entry.location < 0)
-                continue;
-            if (!computed[m])
-            {
-                const Matrix4x4f& worldView = m_Transform.worldViewMatrix;
-                switch (m)
-                {
-                case 0:
-                    MultiplyMatrices4x4(&m_BuiltinParamValues.GetMatrixParam(kShaderMatProj), &worldView,
-                                        &matrices[m]);
-                    break;
-                case 1:
-                    matrices[m] = worldView;
-                    break;
-                case 2:
-                    matrices[m] = m_Transform.worldMatrix;
-                    break;
-                case 3:
-                    Matrix4x4f::Invert_General3D(m_Transform.worldMatrix, matrices[m]);
-                    break;
-                case 4:
-                    matrices[m] = worldView;
-                    matrices[m].Transpose();
-                    break;
-                default:
-                    Matrix4x4f::Invert_Full(worldView, matrices[m]);
-                    matrices[m].Transpose();
-                    break;
-                }
-                computed[m] = true;
-            }
-            m_ConstantBuffers.SetBuiltinCBConstant(static_cast<std::uint32_t>(entry.constantBufferKey),
-                                                   entry.location, matrices[m].GetPtr(), 64);
-        }
-    }
+        if (m_Programs[stage] != nullptr)
+            params[stage] = m_ProgramParams[stage];
+    WriteD3DBuiltinMatrices(*this, m_Transform, params,
+                            [this](std::uint32_t key, int offset, const Matrix4x4f& matrix)
+                            { m_ConstantBuffers.SetBuiltinCBConstant(key, offset, matrix.GetPtr(), 64); });
 }
 
 void GfxDeviceD3D11::BeforeDrawCall()
@@ -748,66 +700,18 @@ void GfxDeviceD3D11::SetTextures(ShaderType stage, int count, const GfxTexturePa
 
 void GfxDeviceD3D11::ApplyShaderPropertyList(const ShaderPropertyList& list)
 {
-    if (list.entries == nullptr)
-        return;
-    auto valueAt = [&list](const ShaderPropertyListEntry& entry, size_t size) -> const uint8_t*
-    {
-        if (list.values == nullptr || entry.valueOffset > list.valueSize ||
-            size > list.valueSize - entry.valueOffset)
-            return nullptr;
-        return list.values + entry.valueOffset;
-    };
-    for (int i = 0; i < list.count; ++i)
-    {
-        const ShaderPropertyListEntry& entry = list.entries[i];
-        for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
-        {
-            if (m_Programs[stage] == nullptr || m_ProgramParams[stage] == nullptr)
-                continue;
-            const GpuProgramParameters& params = *m_ProgramParams[stage];
-            if (entry.textureDimension != 0)
-            {
-                const GpuProgramParameters::TextureParameter* parameter =
-                    params.FindTextureParam(entry.nameId, TextureDimension(entry.textureDimension));
-                const uint8_t* value = valueAt(entry, sizeof(TextureID));
-                if (parameter == nullptr || value == nullptr)
-                    continue;
-                GfxTextureParam binding;
-                binding.nameIndex = parameter->bindIndex;
-                binding.samplerUnit = parameter->samplerIndex;
-                std::memcpy(&binding.textureID, value, sizeof(TextureID));
-                SetTextures(ShaderType(stage), 1, &binding);
-                continue;
-            }
-            int constantBuffer = -1;
-            const GpuProgramParameters::ValueParameter* parameter =
-                params.FindParam(entry.nameId, &constantBuffer);
-            if (parameter == nullptr)
-                continue;
-            if (entry.kind == kShaderPropertyVector)
-            {
-                const uint8_t* value = valueAt(entry, entry.columnCount == 4 ? 16 : 4);
-                if (value == nullptr)
-                    continue;
-                float vector[4] = {0, 0, 0, 0};
-                std::memcpy(vector, value, entry.columnCount == 4 ? 16 : 4);
-                SetStageVectorParam(m_ConstantBuffers, stage, parameter->type, parameter->index, vector,
-                                    parameter->columns, params, constantBuffer);
-            }
-            else if (entry.kind == kShaderPropertyMatrix)
-            {
-                const uint8_t* value = valueAt(entry, 64);
-                if (value == nullptr || constantBuffer < 0 ||
-                    constantBuffer >= static_cast<int>(params.GetConstantBuffers().size()))
-                    continue;
-                const GpuProgramParameters::ConstantBuffer& buffer =
-                    params.GetConstantBuffers()[constantBuffer];
-                const int index =
-                    m_ConstantBuffers.FindAndBindCB(buffer.nameId, stage, buffer.bindIndex, buffer.size);
-                m_ConstantBuffers.SetCBConstant(index, parameter->index, value, 64);
-            }
-        }
-    }
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    for (int stage = kShaderVertex; stage <= kShaderDomain; ++stage)
+        if (m_Programs[stage] != nullptr)
+            params[stage] = m_ProgramParams[stage];
+    ApplyD3DShaderPropertyList(list, params, *this,
+                               [this](int stage, const GpuProgramParameters::ConstantBuffer& buffer,
+                                      int offset, const void* data, int size)
+                               {
+                                   const int index = m_ConstantBuffers.FindAndBindCB(
+                                       buffer.nameId, stage, buffer.bindIndex, buffer.size);
+                                   m_ConstantBuffers.SetCBConstant(index, offset, data, size);
+                               });
 }
 
 void GfxDeviceD3D11::SetTextureParams(TextureID texture, TextureDimension, int filterMode, int wrapMode,
