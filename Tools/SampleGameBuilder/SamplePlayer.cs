@@ -644,3 +644,24 @@ public class SampleLegacyParticles : MonoBehaviour
                                  " lowest y " + milli.ToString(System.Globalization.CultureInfo.InvariantCulture) + "/1000");
     }
 }
+
+// "Sample Application Report": logs whether the command line holds "-myopt", the data folder,
+// the persistent data folder and the text of the resource "sampletexts/readme" (loaded by
+// a path in other letter case); started with "-myopt" it then ends the player.
+public class SampleApplicationReport : MonoBehaviour
+{
+    void Start()
+    {
+        bool myopt = Application.HasARGV("myopt");
+        System.Console.WriteLine("SampleApplicationReport: HasARGV(myopt) " + myopt);
+        System.Console.WriteLine("SampleApplicationReport: dataPath " + Application.dataPath);
+        System.Console.WriteLine("SampleApplicationReport: persistentDataPath " + Application.persistentDataPath);
+        TextAsset readme = Resources.Load("SampleTexts/Readme", typeof(TextAsset)) as TextAsset;
+        System.Console.WriteLine("SampleApplicationReport: Resources.Load text " + (readme != null ? readme.text : "(none)"));
+        if (myopt)
+        {
+            System.Console.WriteLine("SampleApplicationReport: Application.Quit");
+            Application.Quit();
+        }
+    }
+}

@@ -24,3 +24,10 @@ const BindingTable& GetDirectorPlayerBindingTable();
 const BindingTable& GetShaderMaterialBindingTable();
 const BindingTable& GetTextureBindingTable();
 const BindingTable& GetCameraBindingTable();
+// Resources loading by path, built-in resources and unloading; text assets; the operation
+// state of AsyncOperation; Application's quitting, scenes, identity, log callback and
+// authorization.
+const BindingTable& GetResourcesBindingTable();
+const BindingTable& GetTextAssetBindingTable();
+const BindingTable& GetAsyncOperationStateBindingTable();
+const BindingTable& GetApplicationStateBindingTable();
