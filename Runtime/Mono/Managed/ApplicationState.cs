@@ -1,5 +1,6 @@
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace ZelvaEngine
 {
@@ -148,5 +149,13 @@ namespace ZelvaEngine
 
         internal static extern bool submitAnalytics { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool isShowingSplashScreen { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    // Calls event listeners: the methods behind the handle (an array of method handles) on the
+    // target, with the arguments.
+    internal static class WeakListenerBindings
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InvokeCallbacks(object inst, GCHandle gchandle, object[] parameters);
     }
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Log/LogControl.h"
 #include "Runtime/Foundation/Strings/StringUtility.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
@@ -287,6 +288,29 @@ ManagedBool Application_get_isShowingSplashScreen()
     return IsPlayerSplashActive() ? 1 : 0;
 }
 
+// Calls each method of the array behind the handle (native method handles) on the target
+// with the arguments, in array order; a method that throws is logged and the rest still run.
+void WeakListenerBindings_InvokeCallbacks(MonoObject* target, uintptr_t handle, MonoArray* arguments)
+{
+    if (target == nullptr || gMonoFunctions.mono_gchandle_get_target == nullptr ||
+        gMonoFunctions.mono_runtime_invoke_array == nullptr)
+        return;
+    MonoArray* methods =
+        reinterpret_cast<MonoArray*>(gMonoFunctions.mono_gchandle_get_target(static_cast<uint32_t>(handle)));
+    const uint32_t count = scripting_array_length_safe(methods);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        MonoMethod* method =
+            *static_cast<MonoMethod**>(scripting_array_element_ptr(methods, i, sizeof(MonoMethod*)));
+        if (method == nullptr)
+            continue;
+        MonoException* exception = nullptr;
+        gMonoFunctions.mono_runtime_invoke_array(method, target, arguments, &exception);
+        if (exception != nullptr)
+            Scripting::LogException(reinterpret_cast<MonoObject*>(exception), 0, "Error Invoking ZelvaEvent");
+    }
+}
+
 #define APPLICATION_STATE_BINDINGS(X)                                                                        \
     X("ZelvaEngine.Application::Quit", Application_Quit)                                                     \
     X("ZelvaEngine.Application::CancelQuit", Application_CancelQuit)                                         \
@@ -333,7 +357,8 @@ ManagedBool Application_get_isShowingSplashScreen()
     X("ZelvaEngine.Application::GetUserAuthorizationRequestMode_Internal",                                   \
       Application_GetUserAuthorizationRequestMode_Internal)                                                  \
     X("ZelvaEngine.Application::get_submitAnalytics", Application_get_submitAnalytics)                       \
-    X("ZelvaEngine.Application::get_isShowingSplashScreen", Application_get_isShowingSplashScreen)
+    X("ZelvaEngine.Application::get_isShowingSplashScreen", Application_get_isShowingSplashScreen)           \
+    X("ZelvaEngine.WeakListenerBindings::InvokeCallbacks", WeakListenerBindings_InvokeCallbacks)
 
 ZELVA_DEFINE_BINDING_TABLE(kApplicationStateBindings, APPLICATION_STATE_BINDINGS)
 } // namespace

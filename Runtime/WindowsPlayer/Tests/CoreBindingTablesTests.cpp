@@ -72,7 +72,13 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {38, 5},
                                        {39, 10},
                                        {41, 6},
-                                       {42, 21}};
+                                       {42, 21},
+                                       // AsyncOperation, Application with WeakListenerBindings,
+                                       // Resources, TextAsset.
+                                       {16, 7},
+                                       {35, 63},
+                                       {47, 7},
+                                       {49, 2}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

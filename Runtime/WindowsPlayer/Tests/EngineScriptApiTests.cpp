@@ -162,7 +162,8 @@ protected:
         EngineScriptApiTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Resources = gMonoFunctions.mono_class_from_name(scripting_class_get_image(m_Probe), "", "ResourcesApiProbe");
+        m_Resources =
+            gMonoFunctions.mono_class_from_name(scripting_class_get_image(m_Probe), "", "ResourcesApiProbe");
         ASSERT_NE(m_Resources, nullptr);
         ResourceManager* resources = GetResourceManager();
         ASSERT_NE(resources, nullptr);
@@ -191,17 +192,19 @@ protected:
 
 TEST_F(ResourcesScriptApiTest, NullPathsAndTypesRaiseInTheirOrderAndBuiltinNamesAreChecked)
 {
-    EXPECT_EQ(CallResources("Checks"),
-              "System.ArgumentException:Input path is null.|System.ArgumentException:Input path is null.|"
-              "System.NullReferenceException:(null)|System.NullReferenceException:(null)|null|"
-              "System.ArgumentException:Invalid path|System.NullReferenceException:(null)|null|null|True|unloaded");
+    EXPECT_EQ(
+        CallResources("Checks"),
+        "System.ArgumentException:Input path is null.|System.ArgumentException:Input path is null.|"
+        "System.NullReferenceException:(null)|System.NullReferenceException:(null)|null|"
+        "System.ArgumentException:Invalid path|System.NullReferenceException:(null)|null|null|True|unloaded");
     EXPECT_EQ(CountLogged("The resource missing.shader could not be loaded from the resource file!"), 1);
 }
 
 TEST_F(ResourcesScriptApiTest, LoadIsCaseBlindFindsComponentsAndLoadAllKeepsToTheFolder)
 {
-    EXPECT_EQ(CallResources("Loading"), std::string("Sample Readme,True,null,Sample Readme|True,Probe Holder,True|") +
-                                            "2,Probe More;Probe Zero;,4,0,Object[]");
+    EXPECT_EQ(CallResources("Loading"),
+              std::string("Sample Readme,True,null,Sample Readme|True,Probe Holder,True|") +
+                  "2,Probe More;Probe Zero;,4,0,Object[]");
 }
 
 TEST_F(ResourcesScriptApiTest, TextStopsAtAZeroByteWhileBytesKeepIt)
@@ -226,12 +229,15 @@ TEST_F(ResourcesScriptApiTest, ApplicationClampsScreenshotsRefusesUnknownScenesA
         EXPECT_TRUE(IsScreenshotRequested());
         EXPECT_EQ(GetRequestedScreenshotSuperSize(), expected) << factor;
     }
-    EXPECT_EQ(CallResources("Application"), "True,0|True|False,True,False|3:probe entry;|0|2,False,False,True,True,5.2.3f1|"
-                                            "2,True,False,True,False|Engine Api Test");
-    EXPECT_EQ(CountLogged("Scene 'No Such Scene' (-1) couldn't be loaded because it has not been added to the build "
-                          "settings or the asset bundle has not been loaded.\nTo add a scene to the build settings use "
-                          "the menu File->Build Settings..."),
-              1);
+    EXPECT_EQ(CallResources("Application"),
+              "True,0|True|False,True,False|3:probe entry;|0|2,False,False,True,True,5.2.3f1|"
+              "2,True,False,True,False|Engine Api Test");
+    EXPECT_EQ(
+        CountLogged(
+            "Scene 'No Such Scene' (-1) couldn't be loaded because it has not been added to the build "
+            "settings or the asset bundle has not been loaded.\nTo add a scene to the build settings use "
+            "the menu File->Build Settings..."),
+        1);
     EXPECT_EQ(CountLogged("A RequestUserAuthorization is already pending."), 1);
     EXPECT_EQ(CountLogged("External Call: alert(1)"), 1);
     GetUserAuthorizationManager().ReplyToUserAuthorizationRequest(false);
@@ -243,5 +249,12 @@ TEST_F(ResourcesScriptApiTest, ApplicationClampsScreenshotsRefusesUnknownScenesA
     CallResources("Quit");
     EXPECT_TRUE(input->GetShouldQuit());
     input->SetShouldQuit(false);
+}
+
+TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
+{
+    EXPECT_EQ(CallResources("Listeners"), "A7C7");
+    EXPECT_EQ(CountLogged("listener fault 7"), 1);
+    EXPECT_EQ(CountLogged("listener fault 8"), 0);
 }
 } // namespace

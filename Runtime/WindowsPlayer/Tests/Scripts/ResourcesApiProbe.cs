@@ -1,4 +1,6 @@
 using System;
+using System.Reflection;
+using System.Runtime.InteropServices;
 using ZelvaEngine;
 
 // Managed calls of the Resources, TextAsset, AsyncOperation and Application bindings, made
@@ -105,4 +107,28 @@ public static class ResourcesApiProbe
 
     public static void Quit() { ZelvaEngine.Application.Quit(); }
     public static void QuitAndCancel() { ZelvaEngine.Application.Quit(); ZelvaEngine.Application.CancelQuit(); }
+
+    // Event listeners: every method is called in order; one that throws is logged and the
+    // next still runs; a null target calls nothing.
+    public static string Listeners()
+    {
+        ListenerTarget target = new ListenerTarget();
+        RuntimeMethodHandle[] methods = { typeof(ListenerTarget).GetMethod("A").MethodHandle,
+                                          typeof(ListenerTarget).GetMethod("Fails").MethodHandle,
+                                          typeof(ListenerTarget).GetMethod("C").MethodHandle };
+        GCHandle handle = GCHandle.Alloc(methods);
+        MethodInfo invoke = typeof(ZelvaEngine.Application).Assembly.GetType("ZelvaEngine.WeakListenerBindings").GetMethod("InvokeCallbacks");
+        invoke.Invoke(null, new object[] { target, handle, new object[] { 7 } });
+        invoke.Invoke(null, new object[] { null, handle, new object[] { 8 } });
+        handle.Free();
+        return target.calls;
+    }
+}
+
+public class ListenerTarget
+{
+    public string calls = "";
+    public void A(int x) { calls += "A" + x; }
+    public void Fails(int x) { throw new InvalidOperationException("listener fault " + x); }
+    public void C(int x) { calls += "C" + x; }
 }
