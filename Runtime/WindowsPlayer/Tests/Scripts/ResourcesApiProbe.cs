@@ -2,6 +2,7 @@ using System;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using ZelvaEngine;
+using Object = ZelvaEngine.Object;
 
 // Managed calls of the Resources, TextAsset, AsyncOperation and Application bindings, made
 // inside a started engine over the sample data.
