@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/Tests/MonoTestSupport.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Objects/GameManagers/GameManager.h"
 #include "Runtime/Objects/Misc/UserAuthorization.h"
