@@ -25,7 +25,9 @@
 #include "Runtime/WindowsPlayer/PlayerInit.h"
 #include "Runtime/WindowsPlayer/PlayerServices.h"
 #include "Runtime/WindowsPlayer/PlayerWinMain.h"
+#include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
+#include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 #include "Runtime/WindowsPlayer/Tests/ManagedProbeSupport.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
@@ -254,8 +256,26 @@ TEST_F(ResourcesScriptApiTest, ApplicationClampsScreenshotsRefusesUnknownScenesA
 
 TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
 {
-    EXPECT_EQ(CallResources("Listeners"), "A7C7");
+    const BindingTable& table = GetApplicationStateBindingTable();
+    typedef void (*Invoke)(MonoObject*, uintptr_t, MonoArray*);
+    Invoke invoke = nullptr;
+    for (int i = 0; table.names[i] != nullptr; ++i)
+        if (std::string(table.names[i]) == "ZelvaEngine.WeakListenerBindings::InvokeCallbacks")
+            invoke = reinterpret_cast<Invoke>(const_cast<void*>(table.functions[i]));
+    ASSERT_NE(invoke, nullptr);
+    MonoObject* target = probetest::InvokeProbe(m_Resources, "NewListenerTarget");
+    ASSERT_NE(target, nullptr);
+    const uint32_t handle =
+        gMonoFunctions.mono_gchandle_new(probetest::InvokeProbe(m_Resources, "ListenerMethods"), 0);
+    int32_t seven = 7, eight = 8;
+    invoke(target, handle,
+           reinterpret_cast<MonoArray*>(probetest::InvokeProbe(m_Resources, "ListenerArguments", {&seven})));
+    invoke(nullptr, handle,
+           reinterpret_cast<MonoArray*>(probetest::InvokeProbe(m_Resources, "ListenerArguments", {&eight})));
+    gMonoFunctions.mono_gchandle_free(handle);
+    EXPECT_EQ(CallResources("ListenerCalls", {target}), "A7C7");
     EXPECT_EQ(CountLogged("listener fault 7"), 1);
+    EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 1);
     EXPECT_EQ(CountLogged("listener fault 8"), 0);
 }
 } // namespace

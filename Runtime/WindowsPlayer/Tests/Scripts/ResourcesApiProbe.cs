@@ -1,6 +1,4 @@
 using System;
-using System.Reflection;
-using System.Runtime.InteropServices;
 using ZelvaEngine;
 using Object = ZelvaEngine.Object;
 
@@ -109,21 +107,16 @@ public static class ResourcesApiProbe
     public static void Quit() { ZelvaEngine.Application.Quit(); }
     public static void QuitAndCancel() { ZelvaEngine.Application.Quit(); ZelvaEngine.Application.CancelQuit(); }
 
-    // Event listeners: every method is called in order; one that throws is logged and the
-    // next still runs; a null target calls nothing.
-    public static string Listeners()
+    // Event listeners: a target, its methods (the second one throws) and their argument.
+    public static ListenerTarget NewListenerTarget() { return new ListenerTarget(); }
+    public static RuntimeMethodHandle[] ListenerMethods()
     {
-        ListenerTarget target = new ListenerTarget();
-        RuntimeMethodHandle[] methods = { typeof(ListenerTarget).GetMethod("A").MethodHandle,
-                                          typeof(ListenerTarget).GetMethod("Fails").MethodHandle,
-                                          typeof(ListenerTarget).GetMethod("C").MethodHandle };
-        GCHandle handle = GCHandle.Alloc(methods);
-        MethodInfo invoke = typeof(ZelvaEngine.Application).Assembly.GetType("ZelvaEngine.WeakListenerBindings").GetMethod("InvokeCallbacks");
-        invoke.Invoke(null, new object[] { target, handle, new object[] { 7 } });
-        invoke.Invoke(null, new object[] { null, handle, new object[] { 8 } });
-        handle.Free();
-        return target.calls;
+        return new RuntimeMethodHandle[] { typeof(ListenerTarget).GetMethod("A").MethodHandle,
+                                           typeof(ListenerTarget).GetMethod("Fails").MethodHandle,
+                                           typeof(ListenerTarget).GetMethod("C").MethodHandle };
     }
+    public static object[] ListenerArguments(int x) { return new object[] { x }; }
+    public static string ListenerCalls(ListenerTarget target) { return target.calls; }
 }
 
 public class ListenerTarget
