@@ -182,9 +182,9 @@ MonoObject* Resources_LoadAsync(MonoString* path, MonoObject* type)
     if (gMonoFunctions.mono_field_set_value == nullptr)
         return request;
     if (MonoClassField* field = scripting_class_get_field_from_name(requestClass, "m_Path"))
-        gMonoFunctions.mono_field_set_value(request, field, &path);
+        gMonoFunctions.mono_field_set_value(request, field, path);
     if (MonoClassField* field = scripting_class_get_field_from_name(requestClass, "m_Type"))
-        gMonoFunctions.mono_field_set_value(request, field, &type);
+        gMonoFunctions.mono_field_set_value(request, field, type);
     return request;
 }
 
