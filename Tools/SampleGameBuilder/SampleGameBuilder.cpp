@@ -1761,3 +1761,4 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
 
 const char* const kSampleReadmePath = "sampletexts/readme";
 const char* const kSampleReadmeText = "The sample game's resources say hello.";
+const int kSampleApplicationObjectCount = 1;

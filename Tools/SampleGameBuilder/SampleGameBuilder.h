@@ -136,3 +136,5 @@ extern const float kSampleShadowCubeHalfSize;
 // the text kSampleReadmeText; "Sample Application Report"'s script logs it.
 extern const char* const kSampleReadmePath;
 extern const char* const kSampleReadmeText;
+// "Sample Application Report", a root of its own stored last.
+extern const int kSampleApplicationObjectCount;
