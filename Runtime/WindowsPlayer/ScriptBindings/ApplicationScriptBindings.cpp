@@ -256,19 +256,10 @@ void Application_set_backgroundLoadingPriority(int32_t priority)
 // User authorization: the request's operation as a managed AsyncOperation.
 MonoObject* Application_RequestUserAuthorization(int32_t mode)
 {
-    AsyncOperation* operation =
-        GetUserAuthorizationManager().RequestUserAuthorization(static_cast<uint32_t>(mode));
     const CommonScriptingClasses* classes = GetScriptApiCommonClasses();
-    MonoObject* wrapper = classes != nullptr && classes->asyncOperation != nullptr
-                              ? scripting_object_new(classes->asyncOperation)
-                              : nullptr;
-    if (wrapper == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    SetNativePointerOfManaged(wrapper, operation);
-    return wrapper;
+    return WrapAsyncOperation(
+        GetUserAuthorizationManager().RequestUserAuthorization(static_cast<uint32_t>(mode)),
+        classes != nullptr ? classes->asyncOperation : nullptr);
 }
 ManagedBool Application_HasUserAuthorization(int32_t mode)
 {

@@ -201,16 +201,8 @@ MonoObject* Application_LoadLevelAsync(MonoString* name, int32_t index, ManagedB
         mustCompleteNextFrame != 0, nullptr);
     if (operation == nullptr)
         return nullptr;
-    MonoManager* scripting = GetScriptingManager();
-    MonoClass* klass = scripting != nullptr ? scripting->GetCommonClasses().asyncOperation : nullptr;
-    MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
-    if (wrapper == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    SetNativePointerOfManaged(wrapper, operation);
-    return wrapper;
+    const CommonScriptingClasses* classes = GetScriptApiCommonClasses();
+    return WrapAsyncOperation(operation, classes != nullptr ? classes->asyncOperation : nullptr);
 }
 
 // AsyncOperation: the managed wrapper's finaliser gives its reference back.

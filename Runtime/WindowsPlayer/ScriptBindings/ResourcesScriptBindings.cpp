@@ -58,20 +58,6 @@ AsyncOperation* CreateResourceRequestOperation(const std::string& path)
     return operation;
 }
 
-// A managed operation wrapper of the class holding the operation (its first reference);
-// without the class the reference is given back and the result is null.
-MonoObject* WrapOperation(AsyncOperation* operation, MonoClass* klass)
-{
-    MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
-    if (wrapper == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    SetNativePointerOfManaged(wrapper, operation);
-    return wrapper;
-}
-
 // Loading by path returns only once the procedural system has no queued or running work.
 void WaitForProceduralWork()
 {
@@ -174,8 +160,8 @@ MonoObject* Resources_LoadAsync(MonoString* path, MonoObject* type)
     std::string lowered = ICallString{path}.AsUTF8();
     ToLowerASCII(lowered);
     const CommonScriptingClasses* classes = GetScriptApiCommonClasses();
-    MonoObject* request = WrapOperation(CreateResourceRequestOperation(lowered),
-                                        classes != nullptr ? classes->resourceRequest : nullptr);
+    MonoObject* request = WrapAsyncOperation(CreateResourceRequestOperation(lowered),
+                                             classes != nullptr ? classes->resourceRequest : nullptr);
     if (request == nullptr)
         return nullptr;
     MonoClass* requestClass = scripting_object_get_class(request);
@@ -206,8 +192,8 @@ MonoObject* Resources_GetBuiltinResource(MonoObject* type, MonoString* path)
 MonoObject* Resources_UnloadUnusedAssets()
 {
     const CommonScriptingClasses* classes = GetScriptApiCommonClasses();
-    return WrapOperation(QueueUnloadUnusedAssets(true),
-                         classes != nullptr ? classes->asyncOperation : nullptr);
+    return WrapAsyncOperation(QueueUnloadUnusedAssets(true),
+                              classes != nullptr ? classes->asyncOperation : nullptr);
 }
 
 #define RESOURCES_LOADING_BINDINGS(X)                                                                        \
@@ -289,6 +275,18 @@ ZELVA_DEFINE_BINDING_TABLE(kResourcesLoadingBindings, RESOURCES_LOADING_BINDINGS
 ZELVA_DEFINE_BINDING_TABLE(kTextAssetBindings, TEXT_ASSET_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kAsyncOperationStateBindings, ASYNC_OPERATION_STATE_BINDINGS)
 } // namespace
+
+MonoObject* WrapAsyncOperation(AsyncOperation* operation, MonoClass* klass)
+{
+    MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
+    if (wrapper == nullptr)
+    {
+        operation->Release();
+        return nullptr;
+    }
+    SetNativePointerOfManaged(wrapper, operation);
+    return wrapper;
+}
 
 const BindingTable& GetResourcesBindingTable()
 {

@@ -31,3 +31,10 @@ const BindingTable& GetResourcesBindingTable();
 const BindingTable& GetTextAssetBindingTable();
 const BindingTable& GetAsyncOperationStateBindingTable();
 const BindingTable& GetApplicationStateBindingTable();
+
+class AsyncOperation;
+struct MonoClass;
+struct MonoObject;
+// A new managed operation wrapper of the class holding the operation's reference; without
+// the class (or the wrapper) the reference is given back and the result is null.
+MonoObject* WrapAsyncOperation(AsyncOperation* operation, MonoClass* klass);
