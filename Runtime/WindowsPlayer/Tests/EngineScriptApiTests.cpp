@@ -212,13 +212,18 @@ TEST_F(ResourcesScriptApiTest, LoadIsCaseBlindFindsComponentsAndLoadAllKeepsToTh
 
 TEST_F(ResourcesScriptApiTest, TextStopsAtAZeroByteWhileBytesKeepIt)
 {
-    EXPECT_EQ(CallResources("Texts"), std::string("ab,2,5,0,c|") + kSampleReadmeText);
+    // A text asset without its native object raises the empty null reference for both.
+    EXPECT_EQ(CallResources("Texts"), std::string("ab,2,5,0,c|") + kSampleReadmeText +
+                                          "|System.NullReferenceException:,System.NullReferenceException:");
 }
 
 TEST_F(ResourcesScriptApiTest, RequestsForNothingAreDoneAtOnceAndNegativePrioritiesAreRefused)
 {
-    EXPECT_EQ(CallResources("Operations"), "True,True,null|Sample Readme,0,3,True|True");
-    EXPECT_EQ(CountLogged("Priority can't be set to negative value"), 1);
+    EXPECT_EQ(CallResources("Operations"),
+              "True,True,null|Sample Readme,0,3,True|True|"
+              "System.NullReferenceException:GetRef|System.NullReferenceException:GetRef");
+    // The negative value is refused before the operation is looked for: logged for both.
+    EXPECT_EQ(CountLogged("Priority can't be set to negative value"), 2);
 }
 
 TEST_F(ResourcesScriptApiTest, ApplicationClampsScreenshotsRefusesUnknownScenesAndASecondAuthorization)

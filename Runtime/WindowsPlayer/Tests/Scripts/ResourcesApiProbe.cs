@@ -56,7 +56,8 @@ public static class ResourcesApiProbe
         TextAsset zero = (TextAsset)Resources.Load("probe/zero", typeof(TextAsset));
         byte[] bytes = zero.bytes;
         TextAsset readme = Resources.Load<TextAsset>("sampletexts/readme");
-        return zero.text + "," + zero.text.Length + "," + bytes.Length + "," + bytes[2] + "," + (char)bytes[3] + "|" + readme.text;
+        string empty = Try(() => new TextAsset().text) + "," + Try(() => new TextAsset().bytes.Length.ToString());
+        return zero.text + "," + zero.text.Length + "," + bytes.Length + "," + bytes[2] + "," + (char)bytes[3] + "|" + readme.text + "|" + empty;
     }
 
     // Operations: a request for nothing is done at once; a request for a loaded asset gives
@@ -70,7 +71,8 @@ public static class ResourcesApiProbe
         readme.priority = 3;
         AsyncOperation unload = Resources.UnloadUnusedAssets();
         return nothing.isDone + "," + (nothing.progress == 1.0f) + "," + Name(nothing.asset) + "|" + Name(readme.asset) + "," +
-               priority + "," + readme.priority + "," + readme.allowSceneActivation + "|" + (unload != null);
+               priority + "," + readme.priority + "," + readme.allowSceneActivation + "|" + (unload != null) + "|" +
+               Try(() => new AsyncOperation().isDone.ToString()) + "|" + Try(() => { new AsyncOperation().priority = -1; return "set"; });
     }
 
     // Application: an option without a value, an unknown scene, a
