@@ -1326,6 +1326,37 @@ void AddSampleLegacyParticles(FileBuilder& file, MonoManager& scripting)
     for (int c = 0; c < go->GetComponentCount(); ++c)
         file.Add(go->GetComponentPtrAtIndex(c));
 }
+
+// "Sample Application Report": a script that reports the command line, the data folders and
+// the text asset "Sample Readme", stored in the resources table under "sampletexts/readme".
+void AddSampleApplicationReport(FileBuilder& file, MonoManager& scripting)
+{
+    TextAsset* readme = Make<TextAsset>();
+    readme->SetName("Sample Readme");
+    readme->SetScript(kSampleReadmeText);
+    file.Add(readme);
+    for (auto& [object, localID] : file.objects)
+        if (auto* resources = dynamic_zelva_object_cast<ResourceManager>(object))
+            resources->GetContainer().emplace(kSampleReadmePath, PPtr<Object>(readme));
+    auto* go = Make<Zelva::GameObject>();
+    go->SetName("Sample Application Report");
+    Transform* transform = static_cast<Transform*>(
+        Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+    transform->Reset();
+    go->AddComponentInternal(transform);
+    MonoScript* asset = Make<MonoScript>();
+    asset->SetName("SampleApplicationReport");
+    asset->Init("", "SampleApplicationReport", "", kSampleGameAssemblyName, false);
+    scripting.GetMonoScriptManager().RegisterRuntimeScript(*asset);
+    file.Add(asset);
+    MonoBehaviour* behaviour = Make<MonoBehaviour>();
+    behaviour->SetScriptReference(asset->GetInstanceID());
+    go->AddComponentInternal(behaviour);
+    go->SetActiveBitInternal(true);
+    file.Add(go);
+    for (int c = 0; c < go->GetComponentCount(); ++c)
+        file.Add(go->GetComponentPtrAtIndex(c));
+}
 } // namespace
 
 void ApplySampleCameraSettings(Camera& camera)
@@ -1662,6 +1693,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     if (options.proceduralMaterial)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
     AddSampleLightmapScene(mainData, *scripting);
+    AddSampleApplicationReport(mainData, *scripting);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)
@@ -1726,3 +1758,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
     }
     return true;
 }
+
+const char* const kSampleReadmePath = "sampletexts/readme";
+const char* const kSampleReadmeText = "The sample game's resources say hello.";
+const int kSampleApplicationObjectCount = 1;

@@ -132,3 +132,9 @@ extern const float kSampleSkyFaceColors[6][3];
 // The shadow scene's cube.
 extern const float kSampleShadowCubePosition[3];
 extern const float kSampleShadowCubeHalfSize;
+// "Sample Readme": a text asset of the resources table, stored under kSampleReadmePath with
+// the text kSampleReadmeText; "Sample Application Report"'s script logs it.
+extern const char* const kSampleReadmePath;
+extern const char* const kSampleReadmeText;
+// "Sample Application Report", a root of its own stored last.
+extern const int kSampleApplicationObjectCount;

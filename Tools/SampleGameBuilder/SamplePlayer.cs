@@ -665,3 +665,31 @@ public static class SampleDownload
         www.Dispose();
     }
 }
+
+// "Sample Application Report": logs whether the command line holds "-myopt", the data folder,
+// the persistent data folder and the text of the resource "sampletexts/readme" (loaded by
+// a path in other letter case) once no scene is loading; started with "-myopt" it then ends
+// the player.
+public class SampleApplicationReport : MonoBehaviour
+{
+    private bool m_Reported;
+
+    // Reports once no scene is loading any more (the first scene's loader starts one).
+    void Update()
+    {
+        if (m_Reported || Application.isLoadingLevel)
+            return;
+        m_Reported = true;
+        bool myopt = Application.HasARGV("myopt");
+        System.Console.WriteLine("SampleApplicationReport: HasARGV(myopt) " + myopt);
+        System.Console.WriteLine("SampleApplicationReport: dataPath " + Application.dataPath);
+        System.Console.WriteLine("SampleApplicationReport: persistentDataPath " + Application.persistentDataPath);
+        TextAsset readme = Resources.Load("SampleTexts/Readme", typeof(TextAsset)) as TextAsset;
+        System.Console.WriteLine("SampleApplicationReport: Resources.Load text " + (readme != null ? readme.text : "(none)"));
+        if (myopt)
+        {
+            System.Console.WriteLine("SampleApplicationReport: Application.Quit");
+            Application.Quit();
+        }
+    }
+}

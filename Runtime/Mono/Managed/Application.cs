@@ -57,7 +57,7 @@ namespace ZelvaEngine
 
     // The running player: its command line, URLs, background running, frame rate, the
     // loaded scene and the user's language.
-    public static class Application
+    public static partial class Application
     {
         // True when the command line holds the option (given without its leading "-").
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -165,7 +165,10 @@ namespace ZelvaEngine
 
         // The engine's log callback dispatcher (message, stack trace, log type, whether the
         // entry came from the main thread).
-        public static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+        public static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread)
+        {
+            DispatchLogCallback(logString, stackTrace, (LogType)type, invokedOnMainThread);
+        }
 
         // The same as Object.DontDestroyOnLoad.
         [MethodImpl(MethodImplOptions.InternalCall)]

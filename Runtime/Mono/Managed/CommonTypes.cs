@@ -46,7 +46,7 @@ namespace ZelvaEngine
     public sealed class WaitForSeconds : YieldInstruction { public float m_Seconds; public WaitForSeconds(float seconds) { m_Seconds = seconds; } }
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         public IntPtr m_Ptr;
 
@@ -63,7 +63,7 @@ namespace ZelvaEngine
     }
     public sealed partial class AssetBundleCreateRequest : AsyncOperation {}
     public sealed partial class AssetBundleRequest : AsyncOperation {}
-    public sealed class ResourceRequest : AsyncOperation {}
+    public sealed partial class ResourceRequest : AsyncOperation {}
     public struct CacheIndex { public string name; public int bytesUsed, expires; }
 
     public class StateMachineBehaviour : ScriptableObject {}

@@ -47,7 +47,7 @@ namespace ZelvaEngine
         }
     }
 
-    public static class Resources
+    public static partial class Resources
     {
         // Every loaded object of the type, hidden ones included.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -201,16 +201,8 @@ MonoObject* Application_LoadLevelAsync(MonoString* name, int32_t index, ManagedB
         mustCompleteNextFrame != 0, nullptr);
     if (operation == nullptr)
         return nullptr;
-    MonoManager* scripting = GetScriptingManager();
-    MonoClass* klass = scripting != nullptr ? scripting->GetCommonClasses().asyncOperation : nullptr;
-    MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
-    if (wrapper == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    SetNativePointerOfManaged(wrapper, operation);
-    return wrapper;
+    const CommonScriptingClasses* classes = GetScriptApiCommonClasses();
+    return WrapAsyncOperation(operation, classes != nullptr ? classes->asyncOperation : nullptr);
 }
 
 // AsyncOperation: the managed wrapper's finaliser gives its reference back.
@@ -303,15 +295,19 @@ const PlayerPart kPlayerParts[] = {
     {18, &GetCameraBindingTable(), 1},
     {15, &GetColorUtilityBindingTable()},
     {16, &kAsyncOperationBindings},
+    {16, &GetAsyncOperationStateBindingTable(), 1},
     {25, &GetShaderMaterialBindingTable()},
     {28, &GetDebugBindingTable()},
     {29, &kDisplayBindings},
     {34, &GetInputBindingTable()},
     {35, &kApplicationBindings},
+    {35, &GetApplicationStateBindingTable(), 1},
     {38, &GetCursorBindingTable()},
     {39, &kPlayerPrefsBindings},
     {41, &GetDirectorPlayerBindingTable()},
     {42, &GetPlayableBindingTable()},
+    {47, &GetResourcesBindingTable(), 1},
+    {49, &GetTextAssetBindingTable()},
     {50, &GetZelvaLogWriterBindingTable(), 2},
     {3, &GetSortingLayerBindingTable()},
     {36, &GetSpriteBindingTable()},

@@ -57,3 +57,17 @@ const BindingTable& GetWWWBindingTable();
 const BindingTable& GetGizmoBindingTable();
 // GeometryUtility: core table 9, after the trail and line renderers.
 const BindingTable& GetGeometryUtilityBindingTable();
+// Resources loading by path, built-in resources and unloading; text assets; the operation
+// state of AsyncOperation; Application's quitting, scenes, identity, log callback and
+// authorization.
+const BindingTable& GetResourcesBindingTable();
+const BindingTable& GetTextAssetBindingTable();
+const BindingTable& GetAsyncOperationStateBindingTable();
+const BindingTable& GetApplicationStateBindingTable();
+
+class AsyncOperation;
+struct MonoClass;
+struct MonoObject;
+// A new managed operation wrapper of the class holding the operation's reference; without
+// the class (or the wrapper) the reference is given back and the result is null.
+MonoObject* WrapAsyncOperation(AsyncOperation* operation, MonoClass* klass);

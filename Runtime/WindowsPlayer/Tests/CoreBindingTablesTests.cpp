@@ -86,7 +86,13 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        // Hash128, WWW, Caching, the log writer and the event queue.
                                        {50, 43},
                                        // Gizmos.
-                                       {13, 14}};
+                                       {13, 14},
+                                       // AsyncOperation, Application with WeakListenerBindings,
+                                       // Resources, TextAsset.
+                                       {16, 7},
+                                       {35, 63},
+                                       {47, 7},
+                                       {49, 2}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

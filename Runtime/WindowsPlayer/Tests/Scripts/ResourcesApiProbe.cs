@@ -1,0 +1,130 @@
+using System;
+using ZelvaEngine;
+using Object = ZelvaEngine.Object;
+
+// Managed calls of the Resources, TextAsset, AsyncOperation and Application bindings, made
+// inside a started engine over the sample data.
+public static class ResourcesApiProbe
+{
+    static string Try(Func<string> action)
+    {
+        try { return action(); }
+        catch (Exception e) { return e.GetType().FullName + ":" + e.Message; }
+    }
+
+    static string Name(Object found) { return found != null ? found.name : "null"; }
+
+    // Path checks and the order of the argument checks.
+    public static string Checks()
+    {
+        return Try(() => Resources.LoadAll(null, typeof(TextAsset)).Length.ToString()) + "|" +
+               Try(() => Resources.LoadAll(null, null).Length.ToString()) + "|" +
+               Try(() => Name(Resources.Load("sampletexts/readme", null))) + "|" +
+               Try(() => Resources.LoadAll("probe", null).Length.ToString()) + "|" +
+               Name(Resources.Load(null, typeof(Object))) + "|" +
+               Try(() => Name(Resources.GetBuiltinResource(typeof(Shader), ""))) + "|" +
+               Try(() => Name(Resources.GetBuiltinResource(null, "Internal-Clear.shader"))) + "|" +
+               Name(Resources.GetBuiltinResource(typeof(Shader), "missing.shader")) + "|" +
+               Name(Resources.GetBuiltinResource(typeof(Material), "Internal-Clear.shader")) + "|" +
+               (Resources.GetBuiltinResource(typeof(Shader), "Internal-Clear.shader") != null) + "|" +
+               Try(() => { Resources.UnloadAsset(null); return "unloaded"; });
+    }
+
+    // Look-ups by path: letter case, the requested type, a component of a game object, and
+    // folder matches.
+    public static string Loading()
+    {
+        Object readme = Resources.Load("SampleTexts/README", typeof(TextAsset));
+        Object wrongType = Resources.Load("sampletexts/readme", typeof(Texture));
+        Object anyType = Resources.Load("sampletexts/readme");
+        Object component = Resources.Load("probe/holder", typeof(Transform));
+        Object holder = Resources.Load("probe/holder", typeof(GameObject));
+        Object[] folder = Resources.LoadAll("PROBE", typeof(TextAsset));
+        Object[] every = Resources.LoadAll("", typeof(TextAsset));
+        Object[] none = Resources.LoadAll("prob", typeof(TextAsset));
+        string names = "";
+        foreach (Object o in folder)
+            names += o.name + ";";
+        return Name(readme) + "," + (readme is TextAsset) + "," + Name(wrongType) + "," + Name(anyType) + "|" +
+               (component is Transform) + "," + Name(component) + "," + (holder is GameObject) + "|" +
+               folder.Length + "," + names + "," + every.Length + "," + none.Length + "," + folder.GetType().Name;
+    }
+
+    // A text with a zero byte: the text stops at it, the bytes keep every byte.
+    public static string Texts()
+    {
+        TextAsset zero = (TextAsset)Resources.Load("probe/zero", typeof(TextAsset));
+        byte[] bytes = zero.bytes;
+        TextAsset readme = Resources.Load<TextAsset>("sampletexts/readme");
+        string empty = Try(() => new TextAsset().text) + "," + Try(() => new TextAsset().bytes.Length.ToString());
+        return zero.text + "," + zero.text.Length + "," + bytes.Length + "," + bytes[2] + "," + (char)bytes[3] + "|" + readme.text + "|" + empty;
+    }
+
+    // Operations: a request for nothing is done at once; a request for a loaded asset gives
+    // it; negative priorities are refused; unloading unused assets hands back an operation.
+    public static string Operations()
+    {
+        ResourceRequest nothing = Resources.LoadAsync("nothing/here", typeof(Object));
+        ResourceRequest readme = Resources.LoadAsync("SampleTexts/Readme", typeof(TextAsset));
+        readme.priority = -5;
+        string priority = readme.priority.ToString();
+        readme.priority = 3;
+        AsyncOperation unload = Resources.UnloadUnusedAssets();
+        return nothing.isDone + "," + (nothing.progress == 1.0f) + "," + Name(nothing.asset) + "|" + Name(readme.asset) + "," +
+               priority + "," + readme.priority + "," + readme.allowSceneActivation + "|" + (unload != null) + "|" +
+               Try(() => new AsyncOperation().isDone.ToString()) + "|" + Try(() => { new AsyncOperation().priority = -1; return "set"; });
+    }
+
+    // Application: an option without a value, an unknown scene, a
+    // second authorization request, the constants and the log callback.
+    public static string Application()
+    {
+        string value = ZelvaEngine.Application.GetValueForARGV("novalue");
+        AsyncOperation missing = ZelvaEngine.Application.LoadLevelAsync("No Such Scene");
+        AsyncOperation first = ZelvaEngine.Application.RequestUserAuthorization(UserAuthorization.WebCam);
+        AsyncOperation second = ZelvaEngine.Application.RequestUserAuthorization(UserAuthorization.Microphone);
+        string authorization = first.isDone + "," + second.isDone + "," +
+                               ZelvaEngine.Application.HasUserAuthorization(UserAuthorization.WebCam);
+        string received = "";
+        ZelvaEngine.Application.LogCallback callback = (condition, trace, type) => { received += (int)type + ":" + condition + ";"; };
+        ZelvaEngine.Application.logMessageReceived += callback;
+        Debug.Log("probe entry");
+        ZelvaEngine.Application.logMessageReceived -= callback;
+        Debug.Log("probe entry after");
+        ZelvaEngine.Application.ExternalEval("alert(1)");
+        ZelvaEngine.Application.stackTraceLogType = StackTraceLogType.None;
+        string traces = ((int)ZelvaEngine.Application.stackTraceLogType).ToString();
+        ZelvaEngine.Application.stackTraceLogType = StackTraceLogType.ScriptOnly;
+        return (value != null) + "," + value.Length + "|" + (missing == null) + "|" + authorization + "|" +
+               received + "|" + traces + "|" + (int)ZelvaEngine.Application.platform + "," + ZelvaEngine.Application.isEditor + "," +
+               ZelvaEngine.Application.isVorArozaz + "," + ZelvaEngine.Application.isPlaying + "," +
+               ZelvaEngine.Application.isBatchmode + "," + ZelvaEngine.Application.zelvaVersion + "|" +
+               ZelvaEngine.Application.levelCount + "," + ZelvaEngine.Application.CanStreamedLevelBeLoaded(1) + "," +
+               ZelvaEngine.Application.CanStreamedLevelBeLoaded(2) + "," + (ZelvaEngine.Application.GetStreamProgressForLevel(5) == 0.0f) + "," +
+               ZelvaEngine.Application.CanStreamedLevelBeLoaded("No Such Scene") + "|" + ZelvaEngine.Application.productName;
+    }
+
+    public static void Screenshot(int factor) { ZelvaEngine.Application.CaptureScreenshot("probe-shot.png", factor); }
+
+    public static void Quit() { ZelvaEngine.Application.Quit(); }
+    public static void QuitAndCancel() { ZelvaEngine.Application.Quit(); ZelvaEngine.Application.CancelQuit(); }
+
+    // Event listeners: a target, its methods (the second one throws) and their argument.
+    public static ListenerTarget NewListenerTarget() { return new ListenerTarget(); }
+    public static RuntimeMethodHandle[] ListenerMethods()
+    {
+        return new RuntimeMethodHandle[] { typeof(ListenerTarget).GetMethod("A").MethodHandle,
+                                           typeof(ListenerTarget).GetMethod("Fails").MethodHandle,
+                                           typeof(ListenerTarget).GetMethod("C").MethodHandle };
+    }
+    public static object[] ListenerArguments(int x) { return new object[] { x }; }
+    public static string ListenerCalls(ListenerTarget target) { return target.calls; }
+}
+
+public class ListenerTarget
+{
+    public string calls = "";
+    public void A(int x) { calls += "A" + x; }
+    public void Fails(int x) { throw new InvalidOperationException("listener fault " + x); }
+    public void C(int x) { calls += "C" + x; }
+}

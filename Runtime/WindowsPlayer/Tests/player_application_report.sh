@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The sample's application report in a batch-mode run of the real player started with
+# "-myopt": the script logs that the option is there, the data folder, the persistent data
+# folder (under XDG_DATA_HOME) and the sample text read through the resources table, then
+# ends the player itself through Application.Quit with exit code 0. Without the option the
+# script reports False and the player keeps running.
+source "$(dirname "$0")/sample_run_common.sh"
+fail() { echo "FAIL: $*"; [ -f "$work/out.txt" ] && cat "$work/out.txt"; exit 1; }
+cp "$runner" "$work/zelva_runner"
+data="$work/zelva_runner_Data"
+export XDG_DATA_HOME="$work/share"
+"$builder" "$data" --engine-assembly "$engine" --mono-runtime "$monolib" >/dev/null || fail "the builder failed"
+
+timeout 60 "$work/zelva_runner" -batchmode -nolog -myopt >"$work/out.txt" 2>&1
+rc=$?
+out=$(cat "$work/out.txt")
+[ $rc -eq 0 ] || fail "exit code $rc, expected 0"
+grep -qx "SampleApplicationReport: HasARGV(myopt) True" <<<"$out" || fail "no HasARGV line"
+grep -qx "SampleApplicationReport: dataPath $data" <<<"$out" || fail "no data folder"
+grep -qx "SampleApplicationReport: persistentDataPath $XDG_DATA_HOME/.*" <<<"$out" || fail "no persistent data folder"
+grep -qx "SampleApplicationReport: Resources.Load text The sample game's resources say hello." <<<"$out" ||
+  fail "no sample text"
+grep -qx "SampleApplicationReport: Application.Quit" <<<"$out" || fail "no quit request"
+echo "with -myopt:"
+grep "^SampleApplicationReport: " <<<"$out"
+
+run_until_term "SampleApplicationReport: Resources.Load text" 1 "without -myopt" -batchmode -nolog
+grep -qx "SampleApplicationReport: HasARGV(myopt) False" "$work/out.txt" || fail "without -myopt: no HasARGV line"
+echo "PASS"
