@@ -4,7 +4,6 @@ using System.Runtime.CompilerServices;
 
 namespace ZelvaEngine
 {
-    public enum ThreadPriority { Low = 0, BelowNormal = 1, Normal = 2, High = 4 }
     public enum AudioType { UNKNOWN = 0, ACC = 1, AIFF = 2, IT = 10, MOD = 12, MPEG = 13, OGGVORBIS = 14, S3M = 17, WAV = 20, XM = 21, XMA = 22, VAG = 23, AUDIOQUEUE = 24 }
     public sealed partial class AudioClip : Object {}
     public sealed partial class MovieTexture : Texture {}
