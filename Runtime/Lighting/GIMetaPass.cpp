@@ -12,13 +12,19 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderLabObjects.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/TextureImage.h"
 
 #include <cstring>
 #include <vector>
 
 namespace
 {
-GIMetaRenderFunction gMetaRender = nullptr;
+GIMetaDrawFunction gMetaDraw = nullptr;
 
 const int kLightModeMeta = 11;
 
@@ -70,14 +76,14 @@ bool RenderGIMeta(GIMetaMode mode, int width, int height, const GIMetaRenderer* 
                   std::uint32_t* output, int downsamples, int dilations, std::uint32_t requestFlags,
                   bool postProcess, const GIChartIdMap* chartMap)
 {
-    if (width <= 0 || height <= 0 || output == nullptr || gMetaRender == nullptr)
+    if (width <= 0 || height <= 0 || output == nullptr)
         return false;
     LightmapSettings* settings = GetLightmapSettings();
     SetGIMetaPassProperties(mode, requestFlags,
                             settings != nullptr ? settings->GetGISettings().albedoBoost : 1.0f,
                             GetActiveColorSpace() == 1);
     std::vector<std::uint8_t> image(std::size_t(width) * std::size_t(height) * 4, 0);
-    if (!gMetaRender(mode, width, height, renderers, rendererCount, requestFlags, image.data()))
+    if (!RenderGIMetaImage(mode, width, height, renderers, rendererCount, requestFlags, image.data()))
         return false;
     if (postProcess)
         PostProcessGIMetaImage(image.data(), width, height, downsamples, dilations, chartMap, output);
@@ -163,9 +169,81 @@ void PostProcessGIMetaImage(const std::uint8_t* image, int width, int height, in
     std::memcpy(output, a.data(), std::size_t(width) * std::size_t(height) * 4);
 }
 
-void SetGIMetaRenderFunction(GIMetaRenderFunction function)
+void SetGIMetaDrawFunction(GIMetaDrawFunction function)
 {
-    gMetaRender = function;
+    gMetaDraw = function;
+}
+
+bool RenderGIMetaImage(GIMetaMode mode, int width, int height, const GIMetaRenderer* renderers,
+                       int rendererCount, std::uint32_t requestFlags, std::uint8_t* rgbaImage)
+{
+    if (!IsGfxDevice() || width <= 0 || height <= 0)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+        device.BeginFrame();
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderTexture* target =
+        pool != nullptr ? pool->GetTempBuffer(width, height, DepthBufferFormat(0), RenderTextureFormat(0), 0,
+                                              mode == kGIMetaEmission ? 1 : 0, 1)
+                        : nullptr;
+    if (target == nullptr)
+    {
+        if (beganFrame)
+            device.EndFrame();
+        return false;
+    }
+    RenderTexture::SetActive(target, 0, -1, 0);
+    device.Clear(7, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+
+    const Matrix4x4f previousView = device.GetViewMatrix();
+    const Matrix4x4f previousWorld = device.GetWorldMatrix();
+    const Matrix4x4f previousProjection = device.GetProjectionMatrix();
+    const bool previousInvert = device.GetInvertProjectionMatrix();
+    device.SetInvertProjectionMatrix(false);
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    if (gMetaDraw != nullptr)
+    {
+        gMetaDraw(mode, renderers, rendererCount, requestFlags);
+        const bool wireframe = device.GetWireframe();
+        device.SetWireframe(true);
+        gMetaDraw(mode, renderers, rendererCount, requestFlags);
+        device.SetWireframe(wireframe);
+    }
+
+    Image image(width, height, kTexFormatARGB32);
+    const bool read = device.ReadbackImage(image, 0, 0, width, height, 0, 0);
+
+    device.SetProjectionMatrix(previousProjection);
+    device.SetViewMatrix(previousView);
+    device.SetWorldMatrix(previousWorld);
+    device.SetInvertProjectionMatrix(previousInvert);
+    pool->ReleaseTempBuffer(target);
+    if (beganFrame)
+        device.EndFrame();
+    RenderTexture::SetActive(nullptr);
+    if (!read)
+        return false;
+    // The read-back is A, R, G, B per texel; the post-processing works on R, G, B, A.
+    for (int y = 0; y < height; ++y)
+    {
+        const std::uint8_t* row = image.GetImageData() + std::size_t(y) * std::size_t(image.GetRowBytes());
+        for (int x = 0; x < width; ++x)
+        {
+            std::uint8_t* out = rgbaImage + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4;
+            out[0] = row[x * 4 + 1];
+            out[1] = row[x * 4 + 2];
+            out[2] = row[x * 4 + 3];
+            out[3] = row[x * 4 + 0];
+        }
+    }
+    return true;
 }
 
 bool RenderGIAlbedo(int width, int height, const GIMetaRenderer* renderers, int rendererCount,

@@ -56,11 +56,19 @@ void SetGIMetaPassProperties(GIMetaMode mode, std::uint32_t requestFlags, float 
 void PostProcessGIMetaImage(const std::uint8_t* image, int width, int height, int downsamples, int dilations,
                             const GIChartIdMap* chartMap, std::uint32_t* output);
 
-// Renders the renderer list of a system into an RGBA image of width x height texels (mode
-// albedo or emission, with the request flags); false when it cannot.
-using GIMetaRenderFunction = bool (*)(GIMetaMode mode, int width, int height, const GIMetaRenderer* renderers,
-                                      int rendererCount, std::uint32_t requestFlags, std::uint8_t* rgbaImage);
-void SetGIMetaRenderFunction(GIMetaRenderFunction function);
+// Draws the renderer list of a system with the meta passes into the active target (mode
+// albedo or emission, with the request flags). Installed by the player (the mesh renderers
+// live above this library); without it the target stays cleared.
+using GIMetaDrawFunction = void (*)(GIMetaMode mode, const GIMetaRenderer* renderers, int rendererCount,
+                                    std::uint32_t requestFlags);
+void SetGIMetaDrawFunction(GIMetaDrawFunction function);
+
+// Renders into a temporary target of width x height under an atlas-space orthographic
+// projection, draws the list twice (the second time as wireframe, for triangles smaller than
+// a texel), reads it back and leaves RGBA texels in `rgbaImage`; false without a target or
+// when the read-back fails.
+bool RenderGIMetaImage(GIMetaMode mode, int width, int height, const GIMetaRenderer* renderers,
+                       int rendererCount, std::uint32_t requestFlags, std::uint8_t* rgbaImage);
 
 bool RenderGIAlbedo(int width, int height, const GIMetaRenderer* renderers, int rendererCount,
                     std::uint32_t* output, int downsamples, int dilations, std::uint32_t requestFlags,
