@@ -304,17 +304,27 @@ int EnlightenWorkerThreadGroup::GetRunningThreadCount() const
     return running;
 }
 
-void GISystemCommand::Execute(Enlighten::CpuWorker& worker)
+namespace
 {
-    if (Enlighten::CpuSystem* system = worker.FindSystem(HashToGeoGuid(m_Id)); system != nullptr)
-        (system->*m_Operation)(m_First, m_Second);
+Enlighten::CpuSystem* FindTarget(Enlighten::CpuWorker& worker, const Hash128& id, Enlighten::CpuSystem*)
+{
+    return worker.FindSystem(HashToGeoGuid(id));
 }
 
-void GIProbeSetCommand::Execute(Enlighten::CpuWorker& worker)
+Enlighten::CpuProbeSet* FindTarget(Enlighten::CpuWorker& worker, const Hash128& id, Enlighten::CpuProbeSet*)
 {
-    if (Enlighten::CpuProbeSet* probeSet = worker.FindProbeSet(HashToGeoGuid(m_Id)); probeSet != nullptr)
-        (probeSet->*m_Operation)(m_First, m_Second);
+    return worker.FindProbeSet(HashToGeoGuid(id));
 }
+} // namespace
+
+template <class Target> void GIObjectCommand<Target>::Execute(Enlighten::CpuWorker& worker)
+{
+    if (Target* target = FindTarget(worker, m_Id, static_cast<Target*>(nullptr)); target != nullptr)
+        (target->*m_Operation)(m_First, m_Second);
+}
+
+template class GIObjectCommand<Enlighten::CpuSystem>;
+template class GIObjectCommand<Enlighten::CpuProbeSet>;
 
 HLRTManager* CreateGIUpdateManager(int workerCount, Enlighten::ITextureAllocator* textureAllocator)
 {

@@ -102,11 +102,11 @@ private:
 
 // A member operation of a kit system or probe set with two 64-bit arguments, posted for the
 // object with the identifier; an identifier the worker no longer knows does nothing.
-class GISystemCommand : public Enlighten::Command
+template <class Target> class GIObjectCommand : public Enlighten::Command
 {
 public:
-    using Operation = void (Enlighten::CpuSystem::*)(std::uint64_t, std::uint64_t);
-    GISystemCommand(const Hash128& id, Operation operation, std::uint64_t first, std::uint64_t second)
+    using Operation = void (Target::*)(std::uint64_t, std::uint64_t);
+    GIObjectCommand(const Hash128& id, Operation operation, std::uint64_t first, std::uint64_t second)
         : m_Id(id), m_Operation(operation), m_First(first), m_Second(second)
     {
     }
@@ -118,23 +118,8 @@ private:
     std::uint64_t m_First;
     std::uint64_t m_Second;
 };
-
-class GIProbeSetCommand : public Enlighten::Command
-{
-public:
-    using Operation = void (Enlighten::CpuProbeSet::*)(std::uint64_t, std::uint64_t);
-    GIProbeSetCommand(const Hash128& id, Operation operation, std::uint64_t first, std::uint64_t second)
-        : m_Id(id), m_Operation(operation), m_First(first), m_Second(second)
-    {
-    }
-    void Execute(Enlighten::CpuWorker& worker) override;
-
-private:
-    Hash128 m_Id;
-    Operation m_Operation;
-    std::uint64_t m_First;
-    std::uint64_t m_Second;
-};
+using GISystemCommand = GIObjectCommand<Enlighten::CpuSystem>;
+using GIProbeSetCommand = GIObjectCommand<Enlighten::CpuProbeSet>;
 
 // A function called with the worker and a parameter block.
 class GICallbackCommand : public Enlighten::Command
