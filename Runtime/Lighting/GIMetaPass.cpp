@@ -217,7 +217,10 @@ bool RenderGIMetaImage(GIMetaMode mode, int width, int height, const GIMetaRende
         device.SetWireframe(wireframe);
     }
 
+    // Zeroed first: a device whose read-back writes nothing leaves the cleared colour, not
+    // whatever the allocation held.
     Image image(width, height, kTexFormatARGB32);
+    std::memset(image.GetImageData(), 0, std::size_t(image.GetRowBytes()) * std::size_t(height));
     const bool read = device.ReadbackImage(image, 0, 0, width, height, 0, 0);
 
     device.SetProjectionMatrix(previousProjection);

@@ -1,6 +1,10 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Lighting/GIDataFiles.h"
 #include "Runtime/Lighting/GIMetaPass.h"
+#include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
 #include "Runtime/Objects/Tests/ObjectTestsSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -146,4 +150,52 @@ TEST(GIMetaPass, AlbedoNeedsARealGraphicsDevice)
     EXPECT_EQ(output[0], 7u);
     EXPECT_EQ(FindMetaPass(nullptr), -1);
     SetGfxDevice(previous);
+}
+
+namespace
+{
+struct MetaDrawCall
+{
+    GIMetaMode mode;
+    int rendererCount;
+    std::uint32_t flags;
+};
+std::vector<MetaDrawCall>& MetaDraws()
+{
+    static std::vector<MetaDrawCall> calls;
+    return calls;
+}
+} // namespace
+
+TEST(GIMetaPass, EmissionRendersTheListTwiceIntoATemporaryTargetAndReleasesIt)
+{
+    lighttest::LightingFixtureBase fixture;
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().supportsRenderTextures = true;
+    GetGraphicsCaps().supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    CreateTempRenderTexturePool();
+    lighttest::UseRealFactory<RenderTexture>();
+    MetaDraws().clear();
+    SetGIMetaDrawFunction(
+        [](GIMetaMode mode, const GIMetaRenderer*, int count, std::uint32_t flags) {
+            MetaDraws().push_back(MetaDrawCall{mode, count, flags});
+        });
+    GIMetaRenderer renderers[2] = {{1, {1, 1, 0, 0}, {1, 1}, {0, 0}}, {2, {1, 1, 0, 0}, {1, 1}, {0, 0}}};
+    std::vector<std::uint32_t> output(4, 0xFFFFFFFFu);
+    // A 4 x 4 render reduced once to 2 x 2; the null device reads back an empty target.
+    const bool rendered = RenderGIEmission(4, 4, renderers, 2, output.data(), 1, 1, 6, true, nullptr);
+    SetGIMetaDrawFunction(nullptr);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0);
+    GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+    GetGraphicsCaps() = savedCaps;
+    ASSERT_TRUE(rendered);
+    ASSERT_EQ(MetaDraws().size(), 2u); // solid, then wireframe
+    for (const MetaDrawCall& call : MetaDraws())
+    {
+        EXPECT_EQ(call.mode, kGIMetaEmission);
+        EXPECT_EQ(call.rendererCount, 2);
+        EXPECT_EQ(call.flags, 6u);
+    }
+    for (std::uint32_t texel : output)
+        EXPECT_EQ(texel, 0u);
 }
