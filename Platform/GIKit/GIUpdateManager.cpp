@@ -126,9 +126,8 @@ bool CpuSystem::Solve(const float environmentMean[3])
 {
     if (!m_Changed || !m_Valid)
         return false;
+    // The output was allocated on the calling thread before the workers started.
     std::uint8_t* output = static_cast<std::uint8_t*>(GetOutputAddress(kIrradianceOutput));
-    if (output == nullptr)
-        output = static_cast<std::uint8_t*>(AllocateOutput(kIrradianceOutput));
     if (output == nullptr)
         return false;
     const int pitch = GetRowPitch(kIrradianceOutput);
@@ -374,6 +373,10 @@ bool MultithreadCpuUpdateManager::Step(void* parameter)
 void MultithreadCpuUpdateManager::Update()
 {
     ++m_UpdateCount;
+    // Outputs are allocated here, on the calling thread: the allocation may create textures.
+    for (CpuSystem* system : m_Worker.systems)
+        if (system->IsChanged() && system->GetOutputAddress(kIrradianceOutput) == nullptr)
+            system->AllocateOutput(kIrradianceOutput);
     const std::size_t count = m_Worker.systems.size();
     IThreadGroup* group = m_Properties.threadGroup;
     const int threads = group != nullptr ? std::max(group->GetThreadCount(), 1) : 1;
