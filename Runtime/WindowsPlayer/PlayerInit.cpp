@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Lighting/Effects/GIMetaDraw.h"
 #include "Runtime/Lighting/Effects/GraphicsSettingsHooks.h"
 #include "Runtime/Lighting/LightingShaderState.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -716,6 +717,8 @@ void InstallLightmapSceneServices()
     SetLightmapRendererHooks(&PatchLightmapIndicesOfLoadedRenderers,
                              static_cast<ShiftRendererLightmapIndicesFunction>(&ShiftLightmapIndices));
     RegisterLightmapSceneCallbacks();
+    // The GI meta pass draws mesh renderers with their materials' meta passes.
+    InstallGIMetaDraw();
 }
 
 void UninstallLightmapSceneServices()
