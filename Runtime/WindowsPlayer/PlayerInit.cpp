@@ -9,6 +9,8 @@
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Skybox.h"
@@ -770,6 +772,10 @@ void InstallPlayerRuntimeServices()
     InstallRenderLoopTextureHooks();
     // Forward-path cameras and every transparent list draw through the forward loop.
     InstallForwardRenderLoop();
+    // Vertex-lit cameras draw through the vertex-lit loop.
+    InstallVertexLitRenderLoop();
+    // Deferred-shading cameras fill the G-buffer through the deferred loop.
+    InstallDeferredShadingRenderLoop();
     InstallShadowMapRendering();
     // Immediate mesh draws view the scene from the current camera when there is one.
     SetDrawUtilCurrentCameraViewQuery(

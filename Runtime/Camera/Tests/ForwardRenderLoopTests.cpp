@@ -8,6 +8,10 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/JobParallelSort.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -711,5 +715,145 @@ TEST(ForwardPassSortTest, UsableSlotsGrowWithTheLogarithmOfTheCount)
                           {50000, 4, 4}, {50000, 0, 0}, {50000, 2, 2}, {50000, 9, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(jobsort::UsableSlots(c.count, c.maxSlots), c.expected) << c.count << " / " << c.maxSlots;
+}
+
+// The vertex-lit loop shares the forward fixture: objects, lights and the draw log.
+class VertexLitRenderLoopTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        m_PreviousLightmaps = GetLightmapSettings();
+        m_Lightmaps = static_cast<LightmapSettings*>(Object::AllocateAndAssignInstanceID(
+            LightmapSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        LightmapData one;
+        one.lightmap.SetInstanceID(424242); // a lightmap entry; the texture is never loaded
+        m_Lightmaps->SetLightmaps({one});
+        StoreManagerInContext(ManagerContext::kLightmapSettings, m_Lightmaps);
+    }
+    void TearDown() override
+    {
+        StoreManagerInContext(ManagerContext::kLightmapSettings, m_PreviousLightmaps);
+        Object::DestroySingleObject(m_Lightmaps);
+        GetGraphicsCaps() = m_SavedCaps;
+        ForwardRenderLoopTest::TearDown();
+    }
+    void SetRGBMCapability(bool on)
+    {
+        GetGraphicsCaps().shaderCaps = 30;
+        GetGraphicsCaps().hasRGBMLightmaps = on;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    LightmapSettings* m_PreviousLightmaps = nullptr;
+    LightmapSettings* m_Lightmaps = nullptr;
+};
+
+TEST_F(VertexLitRenderLoopTest, ThePassFollowsTheLightmapAndTheRGBMCapability)
+{
+    Shader& shader = MakeShader(ForwardTestPass("Vertex", "vertex") + " " + ForwardTestPass("VertexLM", "vlm") +
+                                " " + ForwardTestPass("VertexLMRGBM", "rgbm"));
+    Zelva::Material& material = MakeMaterial(shader);
+    struct Case
+    {
+        const char* what;
+        uint16_t lightmapIndex;
+        bool rgbm;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"lightmapped without RGBM support", 0, false, "draw a vlm"},
+        {"lightmapped with RGBM support", 0, true, "draw a rgbm"},
+        {"a lightmap index beyond the list", 1, true, "draw a vertex"},
+        {"no lightmap", kNoLightmapIndex, true, "draw a vertex"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.clear();
+        m_Results.visibleRecords.clear();
+        m_Renderers.clear();
+        SetRGBMCapability(c.rgbm);
+        LightmapIndices indices;
+        indices.indices[kStaticLightmap] = c.lightmapIndex;
+        AddObject("a", material, Vector3f(0.0f, 0.0f, 5.0f)).SetLightmapIndices(indices);
+        LightEveryRecord({});
+        RenderLoop& loop = Prepare();
+        RenderVertexLit(loop, loop.opaqueObjects, true, m_Results.visibleLights, false);
+        EXPECT_EQ(Draws(), std::vector<std::string>{c.expected}) << c.what;
+    }
+}
+
+TEST_F(VertexLitRenderLoopTest, OfNineLightsTheFirstEightLightTheObject)
+{
+    Shader& shader = MakeShader(ForwardTestPass("Vertex", "vertex"));
+    AddObject("a", MakeMaterial(shader), Vector3f(0.0f, 0.0f, 5.0f));
+    std::vector<int> order;
+    for (int i = 0; i < 9; ++i)
+    {
+        m_Results.visibleLights.lights.push_back(
+            ForwardTestLight(kLightPoint, Vector3f(float(i), 1.0f, 5.0f), 0));
+        order.push_back(8 - i); // the list's order, not the lights' order, decides
+    }
+    LightEveryRecord(order);
+    RenderLoop& loop = Prepare();
+    VertexLitPassState state;
+    PrepareVertexLitPass(state, loop, loop.opaqueObjects, true, m_Results.visibleLights);
+    ASSERT_EQ(state.entries.size(), 1u);
+    const VertexLightList& list = state.GetLightList(0);
+    ASSERT_EQ(list.count, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(list.GetLights()[i], &m_Results.visibleLights.lights[size_t(8 - i)]) << i;
+}
+
+TEST_F(VertexLitRenderLoopTest, EachPassOfAMultiPassObjectIsAppliedAndObjectsWithoutFallbackAreSkipped)
+{
+    Shader& twoPass = MakeShader(ForwardTestPass("Always", "always") + " " + ForwardTestPass("Vertex", "vertex") +
+                                 " " + ForwardTestPass("ForwardBase", "base"));
+    Shader& forwardOnly = MakeShader(ForwardTestPass("ForwardBase", "base"));
+    AddObject("a", MakeMaterial(twoPass), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("b", MakeMaterial(forwardOnly), Vector3f(0.0f, 0.0f, 6.0f));
+    LightEveryRecord({});
+    RenderLoop& loop = Prepare();
+    VertexLitPassState state;
+    PrepareVertexLitPass(state, loop, loop.opaqueObjects, true, m_Results.visibleLights);
+    ASSERT_EQ(state.entries.size(), 2u);
+    EXPECT_EQ(state.entries[0].flags, 0u | kVertexLitPassFirstOfObject | kVertexLitPassMultiPass);
+    EXPECT_EQ(state.entries[1].flags, 1u | kVertexLitPassMultiPass);
+
+    RenderVertexLit(loop, loop.opaqueObjects, true, m_Results.visibleLights, false);
+    EXPECT_EQ(Draws(), (std::vector<std::string>{"draw a always", "draw a vertex"}));
+}
+
+TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchUsesTheLoop)
+{
+    const CameraRenderServices saved = GetCameraRenderServices();
+    CameraRenderServices services = saved;
+    services.executeCommandBuffers = &RecordForwardCommandEvent;
+    SetCameraRenderServices(services);
+    s_ForwardCommandEvents = &m_Log;
+    const RenderLoopPasses savedPasses = GetRenderLoopPasses();
+    RenderLoopPasses passes;
+    SetRenderLoopPasses(passes);
+    InstallVertexLitRenderLoop();
+
+    Shader& shader = MakeShader(ForwardTestPass("Vertex", "vertex"));
+    AddObject("wall", MakeMaterial(shader, 2000), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("glass", MakeMaterial(shader, 3000), Vector3f(0.0f, 0.0f, 6.0f));
+    LightEveryRecord({});
+    DoRenderLoop(m_Camera->GetRenderLoop(), kRenderPathVertex, m_Results, nullptr, false);
+    std::vector<std::string> seen;
+    for (const std::string& line : m_Log)
+        if (line.rfind("event ", 0) == 0 || line.rfind("draw ", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"event 10", "draw wall vertex", "event 11", "event 16",
+                                              "draw glass vertex", "event 17"}));
+
+    RemoveVertexLitRenderLoop();
+    EXPECT_EQ(GetRenderLoopPasses().vertexLit, nullptr);
+    SetRenderLoopPasses(savedPasses);
+    s_ForwardCommandEvents = nullptr;
+    SetCameraRenderServices(saved);
 }
 } // namespace
