@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingGroup.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/DepthTextures.h"
@@ -1319,6 +1320,8 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         results.replacementShader = replacement;
         results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
     }
+    // Script culling groups are tested before the renderer lists are culled.
+    CullGroups(results.parameters, GetInstanceID());
     RunSceneCulling(results, this);
     results.culled = true;
     m_IsCulling = false;

@@ -106,7 +106,8 @@ bool ObjectInShadowRange(const RenderObjectData& object, const Matrix4x4f& view,
     if (object.viewDepth <= shadowDistance)
         return true;
     const Vector3f e = object.record->transformInfo.worldAABB.GetExtent();
-    const float reach = std::fabs(e.x) * std::fabs(view.Get(2, 0)) + std::fabs(e.y) * std::fabs(view.Get(2, 1)) +
+    const float reach = std::fabs(e.x) * std::fabs(view.Get(2, 0)) +
+                        std::fabs(e.y) * std::fabs(view.Get(2, 1)) +
                         std::fabs(e.z) * std::fabs(view.Get(2, 2));
     return object.viewDepth - reach <= shadowDistance;
 }
@@ -136,7 +137,8 @@ void SetupGBufferTargets(RenderLoop& loop, RenderTexture* cameraTarget, bool hdr
     GfxDevice& device = GetGfxDevice();
     Camera& camera = *loop.camera;
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    setup.depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    setup.depth =
+        cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
     for (int i = 0; i < kGBufferTargetCount; ++i)
     {
         if (hdr && i == 3)
@@ -148,9 +150,10 @@ void SetupGBufferTargets(RenderLoop& loop, RenderTexture* cameraTarget, bool hdr
         }
         const int readWrite = i >= 2 ? kTempBufferColorSpaceLinear : kTempBufferColorSpaceDefault;
         RenderTexture* texture =
-            pool != nullptr ? pool->GetTempBuffer(-1, -1, kDepthFormatNone, RenderTextureFormat(GBufferTargetFormat(i)), 0,
-                                                  readWrite, 1)
-                            : nullptr;
+            pool != nullptr
+                ? pool->GetTempBuffer(-1, -1, kDepthFormatNone, RenderTextureFormat(GBufferTargetFormat(i)),
+                                      0, readWrite, 1)
+                : nullptr;
         setup.targets[i] = texture;
         if (texture == nullptr)
             continue;
@@ -168,14 +171,16 @@ void SetupGBufferTargets(RenderLoop& loop, RenderTexture* cameraTarget, bool hdr
     }
     const bool keepsDepth = camera.GetClearFlags() == kCameraClearNothing;
     const uint32_t clearFlags = keepsDepth ? kGfxClearColor : kGfxClearAll;
-    unsigned bindFlags = keepsDepth ? kRTActiveDontLoadColor : (kRTActiveDontLoadColor | kRTActiveDontLoadDepth);
+    unsigned bindFlags =
+        keepsDepth ? kRTActiveDontLoadColor : (kRTActiveDontLoadColor | kRTActiveDontLoadDepth);
     if (hdr)
         bindFlags |= kRTActiveKeepViewport;
     const int poolTargets = hdr ? 3 : 4;
     RenderTexture::SetActive(poolTargets, setup.colors, setup.depth, setup.targets, 0, -1, bindFlags);
     ClearRenderTargetInViewport(clearFlags, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, context);
     if (hdr)
-        RenderTexture::SetActive(kGBufferTargetCount, setup.colors, setup.depth, setup.targets, 0, -1, bindFlags);
+        RenderTexture::SetActive(kGBufferTargetCount, setup.colors, setup.depth, setup.targets, 0, -1,
+                                 bindFlags);
 }
 
 int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dynamic_array<int>& order,
@@ -205,8 +210,8 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
     device.SetViewMatrix(loop.worldToCamera);
     InvokeCameraEvent(&camera, kEventBeforeGBuffer);
 
-    if (context.properties != nullptr)
-        SetLightmapDecodeValues(*context.properties, nullptr);
+    if (ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet())
+        SetLightmapDecodeValues(*globals, nullptr);
     BatchRenderer batch(device);
     ReflectionProbeData black;
     std::memset(&black, 0, sizeof(black));
@@ -245,10 +250,11 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
 
         const bool lightmapped = (object.lightmapIndices & 0xFFFEu) != 0xFFFEu;
         const bool probeLit = ObjectProbeLit(renderer, lightmapped);
-        const uint32_t hash = renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
-        const bool changed = object.material != lastMaterial || object.shader != lastShader || hash != lastHash ||
-                             object.subShaderAndFlip != lastPassKey || object.lightmapIndices != lastLightmaps ||
-                             record->lodFade != lastFade;
+        const uint32_t hash =
+            renderer.GetCustomProperties() != nullptr ? renderer.GetCustomPropertiesHash() : 0u;
+        const bool changed = object.material != lastMaterial || object.shader != lastShader ||
+                             hash != lastHash || object.subShaderAndFlip != lastPassKey ||
+                             object.lightmapIndices != lastLightmaps || record->lodFade != lastFade;
         if (changed)
         {
             batch.Flush();
@@ -268,7 +274,8 @@ int RenderGBuffer(RenderLoop& loop, RenderObjectDataContainer& objects, const dy
         ApplyLightmapST(batch, renderer, object.staticBatchIndex != 0);
 
         const int layer = renderer.GetLayer() & 31;
-        const uint32_t reference = GBufferStencilReference(lightmapped || probeLit, inRange, layerBits.bits[layer]);
+        const uint32_t reference =
+            GBufferStencilReference(lightmapped || probeLit, inRange, layerBits.bits[layer]);
         for (size_t p = 0; p < sub->GetPassCount() && p <= 0xFF; ++p)
         {
             ShaderLab::Pass* pass = sub->GetPass(p);
@@ -324,8 +331,10 @@ void RenderDeferredShadingPass(RenderLoop& loop, RenderObjectDataContainer& obje
                                RenderTexture*& depthNormalsTexture, bool& depthIsCopy)
 {
     static VisibleLightList s_NoLights;
-    const VisibleLightList& lights = loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
-    RenderDeferredShading(loop, objects, forwardObjects, depthTexture, depthNormalsTexture, lights, depthIsCopy);
+    const VisibleLightList& lights =
+        loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
+    RenderDeferredShading(loop, objects, forwardObjects, depthTexture, depthNormalsTexture, lights,
+                          depthIsCopy);
 }
 } // namespace
 
@@ -371,7 +380,8 @@ uint32_t LightLayerStencilBits(const LayerStencilBits& bits, uint32_t cullingMas
 
 uint32_t GBufferStencilReference(bool lightmappedOrProbeLit, bool inShadowRange, int layerBit)
 {
-    return kGBufferStencilDeferred | (lightmappedOrProbeLit ? 0u : uint32_t(kGBufferStencilNoLightmapOrProbes)) |
+    return kGBufferStencilDeferred |
+           (lightmappedOrProbeLit ? 0u : uint32_t(kGBufferStencilNoLightmapOrProbes)) |
            (inShadowRange ? 0u : uint32_t(kGBufferStencilBeyondShadowDistance)) |
            (layerBit >= 0 ? 1u << layerBit : 0u);
 }
@@ -386,16 +396,21 @@ int GBufferTargetFormat(int index)
 
 Zelva::Material* GetDeferredShadingMaterial()
 {
-    if (GraphicsSettings* settings = GetGraphicsSettings())
-        settings->m_Deferred.UpdateMaterial(s_DeferredShadingMaterial, 2);
-    if (s_DeferredShadingMaterial != nullptr && s_DeferredShadingMaterial->GetShader() == nullptr)
+    GraphicsSettings* settings = GetGraphicsSettings();
+    Shader* shader = settings != nullptr ? static_cast<Shader*>(settings->m_Deferred.m_Shader) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    settings->m_Deferred.UpdateMaterial(s_DeferredShadingMaterial, 2);
+    if (s_DeferredShadingMaterial == nullptr ||
+        static_cast<Object*>(s_DeferredShadingMaterial->GetShader()) != shader)
         return nullptr;
     return s_DeferredShadingMaterial;
 }
 
 void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
                            RenderObjectDataContainer& forwardObjects, RenderTexture*& depthResult,
-                           RenderTexture*& depthNormalsResult, const VisibleLightList& lights, bool& depthCopied)
+                           RenderTexture*& depthNormalsResult, const VisibleLightList& lights,
+                           bool& depthCopied)
 {
     (void)lights;
     depthResult = nullptr;
@@ -415,7 +430,8 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     for (size_t i = 0; i < objects.size(); ++i)
         order[i] = int(i);
     const bool buckets = camera.GetShouldUseOpaqueDepthSorting();
-    std::stable_sort(order.begin(), order.end(), [&objects, buckets](int a, int b)
+    std::stable_sort(order.begin(), order.end(),
+                     [&objects, buckets](int a, int b)
                      { return DeferredObjectLess(objects[size_t(a)], objects[size_t(b)], buckets, false); });
 
     RenderTexture* cameraTarget = CurrentCameraTarget(camera);
@@ -425,12 +441,12 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     const bool hdr = camera.GetUsingHDR();
 
     // The G-buffer: the loop owns the stencil buffer until the lights are done.
-    SetPassStencilSwitch(false);
+    ShaderLab::SetPassStencilSwitch(false);
     MinMaxAABB receivers;
     bool forwardReceivers = false;
     GBufferSetup setup;
-    RenderGBuffer(loop, objects, order, cameraTarget, layerBits, forwardObjects, forwardReceivers, receivers, setup,
-                  hdr);
+    RenderGBuffer(loop, objects, order, cameraTarget, layerBits, forwardObjects, forwardReceivers, receivers,
+                  setup, hdr);
     depthResult = setup.targets[0];
 
     ShaderLab::PropertySheet* globals = ShaderLab::GetGlobalPropertySheet();
@@ -441,7 +457,7 @@ void RenderDeferredShading(RenderLoop& loop, RenderObjectDataContainer& objects,
     // The lighting stage: its command-buffer events frame the light draws.
     InvokeCameraEvent(&camera, kEventBeforeLighting);
     InvokeCameraEvent(&camera, kEventAfterLighting);
-    SetPassStencilSwitch(true);
+    ShaderLab::SetPassStencilSwitch(true);
 
     if (!hdr)
     {

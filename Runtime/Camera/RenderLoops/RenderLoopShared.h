@@ -42,7 +42,6 @@ private:
     RenderManager::RenderQueueHooks::const_iterator m_Next;
 };
 
-
 // The scene's lightmap textures, taken again whenever a lightmap manager changes them.
 const LightmapBindingSource& ForwardLightmapSource();
 // The record's slice of the cull results' per-object light lists (none when the results carry

@@ -25,8 +25,8 @@ namespace
 // The rendering-path slots of a parsed shader's sub-shader table.
 enum
 {
-    kShaderPathVertex = 0,
-    kShaderPathVertexLightmapped = 1
+    kVertexLitPathPlain = 0,
+    kVertexLitPathLightmapped = 1
 };
 
 enum
@@ -59,7 +59,7 @@ const ShaderLab::SubShader* ChooseVertexLitSubShader(RenderObjectData& object, b
     int index = object.GetSubShaderIndex();
     if (index == kRenderObjectNoSubShader)
     {
-        index = parsed->GetSubShaderForPath(lightmapped ? kShaderPathVertexLightmapped : kShaderPathVertex);
+        index = parsed->GetSubShaderForPath(lightmapped ? kVertexLitPathLightmapped : kVertexLitPathPlain);
         if (index < 0)
             return nullptr;
         object.subShaderAndFlip = uint16_t((object.subShaderAndFlip & 0x8000u) | (uint32_t(index) & 0x7FFFu));
@@ -145,7 +145,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
         VertexLitDrawKey key;
         key.material = object.material;
         key.shader = object.shader;
-        key.propertyHash = renderer->GetCustomProperties() != nullptr ? renderer->GetCustomPropertiesHash() : 0u;
+        key.propertyHash =
+            renderer->GetCustomProperties() != nullptr ? renderer->GetCustomPropertiesHash() : 0u;
         key.subShaderWord = object.subShaderAndFlip;
         key.lightmapIndices = object.lightmapIndices;
         key.fade = record.lodFade;
@@ -155,7 +156,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
         bool needSetup = false;
         if (VertexLitKeysMatch(key, cache))
         {
-            if (noBatch || (object.shader != nullptr && object.shader->IsBatchingDisabled(record.lodFade != 0.0f)))
+            if (noBatch ||
+                (object.shader != nullptr && object.shader->IsBatchingDisabled(record.lodFade != 0.0f)))
                 batch.Flush();
         }
         else
@@ -180,7 +182,8 @@ void DrawVertexLitPass(VertexLitPassState& state, bool clearFirst)
         {
             SetupLightmaps(device, keywords, ForwardLightmapSource(), renderer->GetLightmapIndices());
             SetupVertexLightsForLights(lights.count, lights.GetLights());
-            binding = object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
+            binding =
+                object.material->SetPassFast(entry.pass, context, keywords, object.shader, passIndex, true);
         }
         if (binding != nullptr)
             batch.Add(renderer, record.transformInfo, object.subsetIndex, binding);
@@ -201,7 +204,7 @@ VertexLitPassState::VertexLitPassState() : lightListOffsets(kMemTempAlloc), entr
 const VertexLightList& VertexLitPassState::GetLightList(int objectIndex) const
 {
     return *reinterpret_cast<const VertexLightList*>(lightLists.data() +
-                                                      size_t(lightListOffsets[size_t(objectIndex)]));
+                                                     size_t(lightListOffsets[size_t(objectIndex)]));
 }
 
 void PrepareVertexLitPass(VertexLitPassState& state, RenderLoop& loop, RenderObjectDataContainer& objects,
@@ -252,7 +255,8 @@ void PrepareVertexLitPass(VertexLitPassState& state, RenderLoop& loop, RenderObj
         for (size_t p = 0; p < passCount && p <= kVertexLitPassIndexMask; ++p)
         {
             ShaderLab::Pass* pass = subShader->GetPass(p);
-            if (!PassOptionsSatisfied(*pass) || !AcceptsVertexLitPass(pass->GetLightMode(), lightmapped, rgbm))
+            if (!PassOptionsSatisfied(*pass) ||
+                !AcceptsVertexLitPass(pass->GetLightMode(), lightmapped, rgbm))
                 continue;
             VertexLitPassEntry entry;
             entry.object = &object;
@@ -297,7 +301,8 @@ void RenderVertexLit(RenderLoop& loop, RenderObjectDataContainer& objects, bool 
 void RenderVertexLitPass(RenderLoop& loop, RenderObjectDataContainer& objects, bool opaque, bool clearFirst)
 {
     static VisibleLightList s_NoLights;
-    const VisibleLightList& lights = loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
+    const VisibleLightList& lights =
+        loop.cullResults != nullptr ? loop.cullResults->visibleLights : s_NoLights;
     RenderVertexLit(loop, objects, opaque, lights, clearFirst);
 }
 
