@@ -30,7 +30,8 @@ struct CullGroupBench
             return static_cast<float>(seed >> 8) / 16777216.0f;
         };
         for (int i = 0; i < kCullGroupBenchSpheres; ++i)
-            spheres.push_back({next() * 400.0f - 200.0f, next() * 400.0f - 200.0f, next() * 400.0f - 200.0f, 1.0f});
+            spheres.push_back(
+                {next() * 400.0f - 200.0f, next() * 400.0f - 200.0f, next() * 400.0f - 200.0f, 1.0f});
         group.SetBoundingSpheres(spheres.data(), kCullGroupBenchSpheres);
         const float distances[] = {20.0f, 50.0f, 100.0f, 150.0f};
         group.SetBoundingDistances(distances, 4);
@@ -95,7 +96,8 @@ int main(int argc, char** argv)
         DestroyJobQueue();
         return 1;
     }
-    std::printf("%d of %d spheres visible, %u workers\n", single, kCullGroupBenchSpheres, GetJobQueueThreadCount());
+    std::printf("%d of %d spheres visible, %u workers\n", single, kCullGroupBenchSpheres,
+                GetJobQueueThreadCount());
 
     std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv, "3");
     int count = static_cast<int>(args.size()) - 1;

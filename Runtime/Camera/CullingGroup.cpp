@@ -38,8 +38,9 @@ void RunCullingGroupJob(void* userData, unsigned jobIndex)
     for (size_t r = data.firstRangeOfJob[jobIndex]; r < data.firstRangeOfJob[jobIndex + 1]; ++r)
     {
         const CullingGroupRange& range = data.ranges[r];
-        range.group->ProcessRange(range.begin, range.end, range.testVisibility, data.parameters->optimizedPlanes,
-                                  data.parameters->optimizedPlaneCount, range.reference);
+        range.group->ProcessRange(range.begin, range.end, range.testVisibility,
+                                  data.parameters->optimizedPlanes, data.parameters->optimizedPlaneCount,
+                                  range.reference);
     }
 }
 
@@ -57,7 +58,10 @@ bool SphereOutsidePlanes(const CullingGroupSphere& s, const float* planes, int p
 }
 } // namespace
 
-CullingGroup::CullingGroup() : m_States(kMemTempAlloc), m_PreviousStates(kMemTempAlloc), m_Distances(kMemTempAlloc) {}
+CullingGroup::CullingGroup()
+    : m_States(kMemTempAlloc), m_PreviousStates(kMemTempAlloc), m_Distances(kMemTempAlloc)
+{
+}
 
 CullingGroup::~CullingGroup()
 {
@@ -251,8 +255,9 @@ void DisposeCullingGroup(CullingGroup* group)
 
 void CullingGroupFinalizerFailure(CullingGroup* group)
 {
-    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
-                "will likely result in a crash.");
+    ErrorString(
+        "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This "
+        "will likely result in a crash.");
     DisposeCullingGroup(group);
 }
 

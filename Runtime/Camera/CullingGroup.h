@@ -68,7 +68,10 @@ public:
     int GetBoundingDistanceCount() const { return int(m_Distances.size()); }
     void SetDistanceReferencePoint(const Vector3f& point);
     // A transform whose position is the reference point while it exists (0: none).
-    void SetDistanceReferenceTransform(int32_t transformInstanceID) { m_ReferenceTransform = transformInstanceID; }
+    void SetDistanceReferenceTransform(int32_t transformInstanceID)
+    {
+        m_ReferenceTransform = transformInstanceID;
+    }
     Vector3f GetReferencePoint() const;
 
     bool IsVisible(int index) const { return (m_States[size_t(index)] & kCullingGroupVisibleBit) != 0; }
@@ -76,7 +79,8 @@ public:
     uint8_t GetState(int index) const { return m_States[size_t(index)]; }
     // Option bit 0 ignores visibility, bit 1 the band. Writes matching indices to result
     // (when given, at most resultLength) and answers the number of matches.
-    int QueryIndices(bool visible, int band, int options, int* result, int resultLength, int firstIndex) const;
+    int QueryIndices(bool visible, int band, int options, int* result, int resultLength,
+                     int firstIndex) const;
 
     // The cull's work on [begin, end): bands, then visibility (planes), then the last band
     // hidden when the last distance is finite.

@@ -231,7 +231,8 @@ bool LODGroupManager::ForceLOD(int index, int level)
     return true;
 }
 
-void LODGroupManager::CalculateLODMasks(CameraState& state, const CullingParameters& parameters, float deltaTime)
+void LODGroupManager::CalculateLODMasks(CameraState& state, const CullingParameters& parameters,
+                                        float deltaTime)
 {
     const float step = m_CrossFadeDuration > 0.0f ? deltaTime / m_CrossFadeDuration : 0.0f;
     const int startLevel = std::clamp(m_MaximumLODLevel, 0, int(kMaximumLODLevels));
@@ -322,8 +323,8 @@ void LODGroupManager::CalculateLODMasks(CameraState& state, const CullingParamet
     }
 }
 
-LODDataRecord LODGroupManager::PrepareLODData(const CullingParameters& parameters, int32_t camera, double realTime,
-                                              float deltaTime)
+LODDataRecord LODGroupManager::PrepareLODData(const CullingParameters& parameters, int32_t camera,
+                                              double realTime, float deltaTime)
 {
     auto found = std::find_if(m_CameraStates.begin(), m_CameraStates.end(),
                               [camera](const CameraState& state) { return state.camera == camera; });
@@ -358,7 +359,8 @@ LODDataRecord LODGroupManager::PrepareLODData(const CullingParameters& parameter
 void LODGroupManager::RemoveCamera(int32_t camera)
 {
     m_CameraStates.erase(std::remove_if(m_CameraStates.begin(), m_CameraStates.end(),
-                                        [camera](const CameraState& state) { return state.camera == camera; }),
+                                        [camera](const CameraState& state)
+                                        { return state.camera == camera; }),
                          m_CameraStates.end());
 }
 

@@ -192,8 +192,9 @@ void SceneCullingVisibleRecordJob(void* userData)
             {
                 const LODDataRecord& lod = results.parameters.lodData[node.lodDataSet];
                 if (lod.fades != nullptr && lod.selectedMasks != nullptr && node.lodGroupIndex < lod.count)
-                    record.lodFade = ComputeRendererLODFade(uint32_t(node.lodMask), lod.selectedMasks[node.lodGroupIndex],
-                                                            lod.fades[node.lodGroupIndex]);
+                    record.lodFade =
+                        ComputeRendererLODFade(uint32_t(node.lodMask), lod.selectedMasks[node.lodGroupIndex],
+                                               lod.fades[node.lodGroupIndex]);
             }
             results.visibleRecords.push_back(record);
         }

@@ -52,6 +52,7 @@ protected:
     }
     void Spheres(const std::vector<CullingGroupSphere>& spheres)
     {
+        m_Group.SetBoundingSpheres(nullptr, 0); // fresh states
         m_Spheres = spheres;
         m_Group.SetBoundingSpheres(m_Spheres.data(), int(m_Spheres.size()));
     }
@@ -197,8 +198,9 @@ TEST(CullingGroupManagerTest, ACreatedGroupIsEnabledAndAnUndisposedOneLogsAtFina
     EXPECT_EQ(GetCullingGroupCount(), before + 1);
     logcapture::Lines().clear();
     CullingGroupFinalizerFailure(group);
-    EXPECT_TRUE(logcapture::Has("Culling group was not disposed. You have to call Dispose explicitly from the main "
-                                "thread. This will likely result in a crash."));
+    EXPECT_TRUE(
+        logcapture::Has("Culling group was not disposed. You have to call Dispose explicitly from the main "
+                        "thread. This will likely result in a crash."));
     EXPECT_EQ(GetCullingGroupCount(), before);
 }
 

@@ -187,14 +187,14 @@ TEST(LODGroupManagerTest, RendererLODFade)
         float expected;
     };
     const Case cases[] = {
-        {0, 1, 0.3f, 0.0f},           // not LOD-controlled
-        {1, 1, 0.3f, -0.3f},          // one level: the percentage fade, negated
-        {1, 1, -1.0f, 0.0f},          // one level, negative fade
-        {3, 3, 0.3f, 0.0f},           // listed in both levels of a cross-fade
-        {1, 3, 0.3f, 0.3f},           // the finer level of 0/1
-        {2, 3, 0.3f, 0.7f},           // the coarser level
-        {2, 6, 0.5f, 0.4999f},        // clamped below one half
-        {4, 6, 0.0f, 0.9999f},        // clamped below 1
+        {0, 1, 0.3f, 0.0f},    // not LOD-controlled
+        {1, 1, 0.3f, -0.3f},   // one level: the percentage fade, negated
+        {1, 1, -1.0f, 0.0f},   // one level, negative fade
+        {3, 3, 0.3f, 0.0f},    // listed in both levels of a cross-fade
+        {1, 3, 0.3f, 0.3f},    // the finer level of 0/1
+        {2, 3, 0.3f, 0.7f},    // the coarser level
+        {2, 6, 0.5f, 0.4999f}, // clamped below one half
+        {4, 6, 0.0f, 0.9999f}, // clamped below 1
         {2, 6, 1.0f, 0.9999f},
     };
     for (const Case& c : cases)
