@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -320,6 +321,7 @@ void RegisterEngineClasses()
     TagManager::RegisterClass();
     RegisterCameraClass();
     RegisterSkyboxClass();
+    RegisterLODGroupClass();
     RegisterLightClass();
     RegisterRenderSettingsClass();
     Texture2D::RegisterClass();
