@@ -289,6 +289,6 @@ void RegisterLODGroupClass()
     if (s_Registered)
         return;
     s_Registered = true;
-    RegisterInitializeClassCallback(LODGroup::GetClassIDStatic(), &RegisterLODGroupClassOnly, nullptr, nullptr,
-                                    nullptr);
+    RegisterInitializeClassCallback(LODGroup::GetClassIDStatic(), &RegisterLODGroupClassOnly, nullptr,
+                                    nullptr, nullptr);
 }

@@ -60,8 +60,9 @@ TEST(LODGroupTest, ARendererListedByTwoGroupsStaysWithTheFirstAndWarns)
     EXPECT_EQ(mask, 3); // listed in levels 0 and 1
     logcapture::Lines().clear();
     second->Register();
-    EXPECT_TRUE(logcapture::Has("Renderer 'MeshRenderer' is registered with more than one LODGroup ('LODGroup' and "
-                                "'LODGroup')."));
+    EXPECT_TRUE(
+        logcapture::Has("Renderer 'MeshRenderer' is registered with more than one LODGroup ('LODGroup' and "
+                        "'LODGroup')."));
     EXPECT_EQ(shared->GetLODGroup(), first);
     EXPECT_TRUE(second->GetRegisteredRenderers().empty());
 
