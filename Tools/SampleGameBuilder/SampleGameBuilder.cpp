@@ -95,6 +95,7 @@ const char* const kSampleFallingBoxName = "Sample Falling Box";
 const int kSamplePhysicsObjectCount = 6;
 const int kSampleParticleObjectCount = 3 + 3 + 1; // the fountain and sparks; the scripted ones; legacy sparks
 const int kSampleLightmapObjectCount = 1;
+const int kSampleLODObjectCount = 2;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;

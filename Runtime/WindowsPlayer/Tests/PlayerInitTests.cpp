@@ -219,14 +219,16 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_EQ(first.GetAssetPath(), "sharedassets0.assets");
     EXPECT_TRUE(first.IsLoaded());
     EXPECT_EQ(first.GetRoots().size(),
-              1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount + kSampleLightmapObjectCount)
-        << "the sample has one root hierarchy, its physics objects, its particle systems and its scene loader";
+              1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount + kSampleLightmapObjectCount +
+                  kSampleLODObjectCount)
+        << "the sample has one root hierarchy, its physics objects, its particle systems, its scene loader and "
+           "its LOD groups";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
     EXPECT_EQ(static_cast<int>(gameObjects.size()),
               kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
-                  kSampleLightmapObjectCount);
+                  kSampleLightmapObjectCount + kSampleLODObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";
