@@ -29,17 +29,28 @@ void SetNodeLOD(Renderer& renderer, int index, int mask)
 }
 } // namespace
 
-template <class TransferFunction> void LODRenderer::Transfer(TransferFunction& transfer)
+namespace
 {
-    transfer.Transfer(renderer, "renderer");
-}
-
-template <class TransferFunction> void LOD::Transfer(TransferFunction& transfer)
+// A level as version-1 data stores it: the fade mode lived on each level.
+struct LODStruct50
 {
-    transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
-    transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
-    transfer.Transfer(renderers, "renderers");
-}
+    float screenRelativeHeight = 0.0f;
+    int fadeMode = 0;
+    float fadeTransitionWidth = 0.0f;
+    std::vector<LODRenderer> renderers;
+    static const char* GetTypeString() { return "LODStruct50"; }
+    static bool MightContainPPtr() { return true; }
+    static bool IsAnimationChannel() { return false; }
+    static bool AllowTransferOptimization() { return false; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
+        transfer.Transfer(fadeMode, "fadeMode");
+        transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
+        transfer.Transfer(renderers, "renderers");
+    }
+};
+} // namespace
 
 LODGroup::LODGroup(MemLabelId label, ObjectCreationMode mode) : Zelva::Component(label, mode) {}
 
@@ -58,7 +69,29 @@ template <class TransferFunction> void LODGroup::Transfer(TransferFunction& tran
     transfer.Transfer(m_FadeMode, "m_FadeMode");
     transfer.Transfer(m_AnimateCrossFading, "m_AnimateCrossFading");
     transfer.Align();
-    transfer.Transfer(m_LODs, "m_LODs");
+    if (transfer.IsOldVersion(1))
+    {
+        // The first level's fade mode becomes the group's: 2 (cross-fade then) is 1, 1 is 2.
+        std::vector<LODStruct50> old;
+        transfer.Transfer(old, "m_LODs");
+        m_LODs.clear();
+        for (const LODStruct50& level : old)
+        {
+            LOD lod;
+            lod.screenRelativeHeight = level.screenRelativeHeight;
+            lod.fadeTransitionWidth = level.fadeTransitionWidth;
+            lod.renderers = level.renderers;
+            m_LODs.push_back(lod);
+        }
+        if (!old.empty() && old[0].fadeMode == 2)
+            m_FadeMode = 1;
+        else if (!old.empty() && old[0].fadeMode == 1)
+            m_FadeMode = 2;
+    }
+    else
+    {
+        transfer.Transfer(m_LODs, "m_LODs");
+    }
     transfer.Transfer(m_Enabled, "m_Enabled");
     transfer.Align();
 }

@@ -20,7 +20,10 @@ struct LODRenderer
     static bool MightContainPPtr() { return true; }
     static bool IsAnimationChannel() { return false; }
     static bool AllowTransferOptimization() { return false; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderer, "renderer");
+    }
 };
 
 struct LOD
@@ -32,7 +35,12 @@ struct LOD
     static bool MightContainPPtr() { return true; }
     static bool IsAnimationChannel() { return false; }
     static bool AllowTransferOptimization() { return false; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
+        transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
+        transfer.Transfer(renderers, "renderers");
+    }
 };
 
 class LODGroup : public Zelva::Component

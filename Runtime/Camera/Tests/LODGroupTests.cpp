@@ -6,6 +6,12 @@
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TypeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -112,5 +118,87 @@ TEST(LODGroupTest, MoreThanEightLevelsAreCutToEight)
     group->CheckConsistency();
     EXPECT_EQ(group->GetLODCount(), 8);
     Object::DestroySingleObject(group);
+}
+
+// A LOD group as version-1 data stores it: the fade mode on each level.
+struct LODGroupVersion1Layout
+{
+    struct Level
+    {
+        float height = 0.5f;
+        int fadeMode = 0;
+        float width = 0.25f;
+        std::vector<LODRenderer> renderers;
+        static const char* GetTypeString() { return "LODStruct50"; }
+        static bool MightContainPPtr() { return true; }
+        static bool IsAnimationChannel() { return false; }
+        static bool AllowTransferOptimization() { return false; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(height, "screenRelativeHeight");
+            transfer.Transfer(fadeMode, "fadeMode");
+            transfer.Transfer(width, "fadeTransitionWidth");
+            transfer.Transfer(renderers, "renderers");
+        }
+    };
+    PPtr<Zelva::GameObject> gameObject;
+    Vector3f point = Vector3f(1.0f, 2.0f, 3.0f);
+    float size = 4.0f;
+    int fadeMode = 0;
+    bool animate = false;
+    std::vector<Level> lods;
+    bool enabled = true;
+    static const char* GetTypeString() { return "LODGroup"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(point, "m_LocalReferencePoint");
+        transfer.Transfer(size, "m_Size");
+        transfer.Transfer(fadeMode, "m_FadeMode");
+        transfer.Transfer(animate, "m_AnimateCrossFading");
+        transfer.Align();
+        transfer.Transfer(lods, "m_LODs");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+TEST(LODGroupTest, VersionOneDataTakesTheFadeModeFromItsFirstLevel)
+{
+    TypeTree tree;
+    {
+        LODGroupVersion1Layout shape;
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.Transfer(shape, "Base");
+    }
+    const int cases[][2] = {{1, 2}, {2, 1}, {0, 0}, {3, 0}}; // first level's mode, loaded m_FadeMode
+    for (const auto& c : cases)
+    {
+        LODGroupVersion1Layout old;
+        old.lods.resize(2);
+        old.lods[0].fadeMode = c[0];
+        old.lods[1].height = 0.1f;
+        dynamic_array<uint8_t> bytes;
+        {
+            MemoryCacheWriter cacher(bytes);
+            StreamedBinaryWrite<false> writer;
+            writer.Init(0).StartWriting(cacher);
+            writer.Transfer(old, "Base");
+            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        }
+        LODGroup* group = ProduceRegistered<LODGroup>();
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        group->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        EXPECT_EQ(group->GetFadeMode(), c[1]) << "first level's mode " << c[0];
+        ASSERT_EQ(group->GetLODCount(), 2);
+        EXPECT_EQ(group->GetLODs()[0].fadeTransitionWidth, 0.25f);
+        EXPECT_EQ(group->GetLODs()[1].screenRelativeHeight, 0.1f);
+        EXPECT_EQ(group->GetSize(), 4.0f);
+        Object::DestroySingleObject(group);
+    }
 }
 } // namespace
