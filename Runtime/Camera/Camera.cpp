@@ -1,4 +1,6 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/DepthTextures.h"
@@ -1282,9 +1284,15 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& params
 
 void Camera::PrepareLODCullingData(CullResults& results)
 {
-    // No LOD group manager exists in this build: no LOD records, every level is drawn.
-    results.parameters.lodData = nullptr;
-    results.parameters.lodDataCount = 0;
+    // The scene's LOD manager is data set 0. Culls run one at a time on the main thread, and
+    // the record is only read by this cull's scene culling.
+    static LODDataRecord s_SceneLOD;
+    const TimeManager* time = GetTimeManager();
+    s_SceneLOD = GetLODGroupManager().PrepareLODData(results.parameters, GetInstanceID(),
+                                                     time != nullptr ? time->GetRealtime() : 0.0,
+                                                     time != nullptr ? time->GetDeltaTime() : 0.0f);
+    results.parameters.lodData = &s_SceneLOD;
+    results.parameters.lodDataCount = 1;
 }
 
 void Camera::CustomCull(const CameraCullingParameters& params, CullResults& results)
@@ -1319,6 +1327,8 @@ void Camera::CustomCull(const CameraCullingParameters& params, CullResults& resu
         results.replacementShader = replacement;
         results.replacementTag = m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
     }
+    // Script culling groups are tested before the renderer lists are culled.
+    CullGroups(results.parameters, GetInstanceID());
     RunSceneCulling(results, this);
     results.culled = true;
     m_IsCulling = false;

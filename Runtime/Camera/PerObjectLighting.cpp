@@ -1,4 +1,5 @@
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
@@ -183,4 +184,10 @@ bool SoftVegetationEnabled()
 bool PassOptionsSatisfied(const ShaderLab::Pass& pass)
 {
     return !pass.RequiresSoftVegetation() || SoftVegetationEnabled();
+}
+
+bool UsesRGBMLightmaps()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return caps.shaderCaps >= 30 && caps.hasRGBMLightmaps;
 }

@@ -81,3 +81,6 @@ void SetLightmapDecodeValues(ShaderLab::PropertySheet& properties, const Vector4
 bool SoftVegetationEnabled();
 // A pass that requires soft vegetation is usable only when it is enabled; others always.
 bool PassOptionsSatisfied(const ShaderLab::Pass& pass);
+// Lightmapped vertex-lit objects take their "VERTEXLMRGBM" passes: the device has shader
+// level 3 or more and reads RGBM-encoded lightmaps.
+bool UsesRGBMLightmaps();

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/LODGroupManager.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IUmbra.h"
@@ -190,8 +191,10 @@ void SceneCullingVisibleRecordJob(void* userData)
                 node.lodDataSet < results.parameters.lodDataCount)
             {
                 const LODDataRecord& lod = results.parameters.lodData[node.lodDataSet];
-                if (lod.fades != nullptr && node.lodGroupIndex < lod.count)
-                    record.lodFade = lod.fades[node.lodGroupIndex];
+                if (lod.fades != nullptr && lod.selectedMasks != nullptr && node.lodGroupIndex < lod.count)
+                    record.lodFade =
+                        ComputeRendererLODFade(uint32_t(node.lodMask), lod.selectedMasks[node.lodGroupIndex],
+                                               lod.fades[node.lodGroupIndex]);
             }
             results.visibleRecords.push_back(record);
         }

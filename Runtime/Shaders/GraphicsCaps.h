@@ -209,6 +209,8 @@ struct GraphicsCaps
     bool hasMultisampledRenderToTexture = false;
     bool hasMipMaxLevel = false;
     bool hasStereo = false;
+    // Lightmaps may be stored RGBM-encoded (used together with shader level 3 or more).
+    bool hasRGBMLightmaps = false;
     bool hasVertexHalfFloats = false;
     bool hasS3TC = false;
     bool isES2 = false;

@@ -10,9 +10,12 @@
 #include "Runtime/Camera/GfxDeviceMatrices.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Foundation/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/Foundation/Files/PathNameUtility.h"
@@ -320,6 +323,7 @@ void RegisterEngineClasses()
     TagManager::RegisterClass();
     RegisterCameraClass();
     RegisterSkyboxClass();
+    RegisterLODGroupClass();
     RegisterLightClass();
     RegisterRenderSettingsClass();
     Texture2D::RegisterClass();
@@ -776,6 +780,10 @@ void InstallPlayerRuntimeServices()
     InstallRenderLoopTextureHooks();
     // Forward-path cameras and every transparent list draw through the forward loop.
     InstallForwardRenderLoop();
+    // Vertex-lit cameras draw through the vertex-lit loop.
+    InstallVertexLitRenderLoop();
+    // Deferred-shading cameras fill the G-buffer through the deferred loop.
+    InstallDeferredShadingRenderLoop();
     InstallShadowMapRendering();
     // Immediate mesh draws view the scene from the current camera when there is one.
     SetDrawUtilCurrentCameraViewQuery(

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshCompression.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -94,6 +95,7 @@ const char* const kSampleFallingBoxName = "Sample Falling Box";
 const int kSamplePhysicsObjectCount = 6;
 const int kSampleParticleObjectCount = 3 + 3 + 1; // the fountain and sparks; the scripted ones; legacy sparks
 const int kSampleLightmapObjectCount = 1;
+const int kSampleLODObjectCount = 2;
 const float kSampleSkinnedQuadPosition[3] = {-1.6f, 1.35f, kSampleQuadDistance - 1.0f};
 const float kSampleSkinnedQuadHalfSize = 0.4f;
 const float kSampleSkinnedQuadBoneShift = 0.8f;
@@ -1437,6 +1439,33 @@ void AddSampleProceduralMaterial(FileBuilder& file, MeshRenderer& renderer)
     reference.SetInstanceID(material->GetInstanceID());
     renderer.SetMaterial(reference, 0);
 }
+
+// Two LOD groups, "Sample LOD Near" and "Sample LOD Far", both listing the quad's renderer in
+// their first level: the group awoken second warns that the renderer already has a group.
+void AddSampleLODGroups(FileBuilder& file, MeshRenderer& quad)
+{
+    for (const char* name : {"Sample LOD Near", "Sample LOD Far"})
+    {
+        auto* go = Make<Zelva::GameObject>();
+        go->SetName(name);
+        Transform* transform = static_cast<Transform*>(
+            Object::AllocateAndAssignInstanceID(Transform::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        transform->Reset();
+        go->AddComponentInternal(transform);
+        LODGroup* group = Make<LODGroup>();
+        LOD lod;
+        lod.screenRelativeHeight = 0.5f;
+        LODRenderer entry;
+        entry.renderer = PPtr<Renderer>::FromInstanceID(quad.GetInstanceID());
+        lod.renderers.push_back(entry);
+        group->SetLODs({lod});
+        go->AddComponentInternal(group);
+        go->SetActiveBitInternal(true);
+        file.Add(go);
+        file.Add(transform);
+        file.Add(group);
+    }
+}
 } // namespace
 
 bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
@@ -1694,6 +1723,7 @@ bool BuildSampleGame(const SampleGameOptions& options, std::string& error)
         AddSampleProceduralMaterial(mainData, *quadRenderer);
     AddSampleLightmapScene(mainData, *scripting);
     AddSampleApplicationReport(mainData, *scripting);
+    AddSampleLODGroups(mainData, *quadRenderer);
     const bool mainWritten = mainData.Write((folder / "mainData").string());
     mainData.DestroyAll();
     if (!mainWritten)

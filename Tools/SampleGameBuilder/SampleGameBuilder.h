@@ -108,6 +108,9 @@ extern const int kSampleParticleObjectCount;
 // "Sample Scene Loader", a root of its own after the particle systems (and the navigation
 // objects), whose script loads the second build scene "level0" additively when it starts.
 extern const int kSampleLightmapObjectCount;
+// "Sample LOD Near" and "Sample LOD Far", roots of their own after the scene loader, both
+// listing the quad's renderer in their LOD groups.
+extern const int kSampleLODObjectCount;
 
 // The audio scene's clip: a mono 16-bit 44100 Hz WAV of kSampleToneSeconds of a cosine of
 // kSampleToneHz and amplitude 0.5, stored whole in this resource file of the data folder.

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/PerObjectLights.h"
 #include "Runtime/Camera/RenderLoops/JobParallelSort.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopShared.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopObjectState.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -57,9 +58,7 @@ ForwardSettings ReadForwardSettings()
     ForwardSettings settings;
     if (const QualitySettings* quality = GetQualitySettings())
         settings.pixelLightCount = quality->GetCurrent().pixelLightCount;
-    // No back end reports RGBM-encoded lightmap support yet, so lightmapped vertex-lit
-    // objects take their "VERTEXLM" passes.
-    settings.rgbm = false;
+    settings.rgbm = UsesRGBMLightmaps();
     if (const LightmapSettings* lightmaps = GetLightmapSettings())
         if (!lightmaps->GetLightProbes().IsNull())
             settings.lightmapDataFlags |= kObjectLightProbesAvailable;
@@ -138,19 +137,7 @@ bool AcceptsForwardPass(int lightMode, uint32_t flags, int pixelLightCount, bool
     if ((flags & kObjectLightVertexLitPass) == 0)
         return lightMode == ShaderLab::kLightModeAlways || lightMode == ShaderLab::kLightModeForwardBase ||
                (lightMode == ShaderLab::kLightModeForwardAdd && pixelLightCount > 0);
-    switch (lightMode)
-    {
-    case ShaderLab::kLightModeAlways:
-        return true;
-    case ShaderLab::kLightModeVertex:
-        return !lightmapped;
-    case ShaderLab::kLightModeVertexLM:
-        return lightmapped && !rgbm;
-    case ShaderLab::kLightModeVertexLMRGBM:
-        return lightmapped && rgbm;
-    default:
-        return false;
-    }
+    return AcceptsVertexLitPass(lightMode, lightmapped, rgbm);
 }
 
 // The light's receiver entry among the additional ones, or null.
@@ -239,39 +226,6 @@ bool DrawKeysMatch(const ForwardDrawKey& key, const ForwardDrawKey& cached)
            key.lightmapIndices == cached.lightmapIndices && FadeValuesMatch(key.fade, cached.fade) &&
            key.pass == cached.pass && LightSetsEqual(*key.lightSet, *cached.lightSet);
 }
-
-// The render manager's render-queue hooks of the loop's queue range, invoked in queue order
-// as the pass reaches their queues; each is invoked at most once per pass.
-class RenderableWalker
-{
-public:
-    explicit RenderableWalker(const RenderLoop& loop) : m_Loop(loop)
-    {
-        if (!loop.skipRenderables && RenderManagerExists())
-        {
-            m_Hooks = &GetRenderManager().GetRenderQueueHooks();
-            m_Next = m_Hooks->lower_bound(loop.queueStart);
-        }
-    }
-    // Invokes the hooks whose queue is at most `queue` (and below the range's end).
-    void InvokeUpTo(int queue, ShaderLab::ShaderPassContext& context)
-    {
-        if (m_Hooks == nullptr)
-            return;
-        while (m_Next != m_Hooks->end() && m_Next->first < m_Loop.queueEnd && m_Next->first <= queue)
-        {
-            RenderQueueHook* hook = m_Next->second;
-            ++m_Next;
-            if (hook != nullptr && m_Loop.cullResults != nullptr)
-                hook->RenderRenderable(*m_Loop.cullResults, context);
-        }
-    }
-
-private:
-    const RenderLoop& m_Loop;
-    const RenderManager::RenderQueueHooks* m_Hooks = nullptr;
-    RenderManager::RenderQueueHooks::const_iterator m_Next;
-};
 
 void SetBuiltinMatrixByName(GfxDevice& device, const char* name, const Matrix4x4f& value)
 {
@@ -369,24 +323,6 @@ ShadowReceiverEntry* ReceiverWithTexture(ForwardPassState& state, const VisibleL
     isMain = light == state.mainReceiver.visibleLight;
     ShadowReceiverEntry* entry = isMain ? &state.mainReceiver : FindAdditionalReceiver(state, light);
     return entry != nullptr && entry->shadowTexture != nullptr ? entry : nullptr;
-}
-
-const LightmapBindingSource& ForwardLightmapSource()
-{
-    // The scene's lightmap textures, taken again whenever a lightmap manager changes them.
-    static LightmapBindingSource source;
-    static const LightmapSettings* from = nullptr;
-    static uint32_t generation = 0;
-    static bool filled = false;
-    const LightmapSettings* settings = GetLightmapSettings();
-    if (!filled || settings != from || LightmapSettings::GetTextureIDsGeneration() != generation)
-    {
-        FillLightmapBindingSource(settings, source);
-        from = settings;
-        generation = LightmapSettings::GetTextureIDsGeneration();
-        filled = true;
-    }
-    return source;
 }
 
 // The camera's command-buffer events around the forward loop's lists.
@@ -628,6 +564,62 @@ void DrawForwardPass(ForwardPassState& state, bool noBatching, bool clearFirst, 
 }
 } // namespace
 
+const LightmapBindingSource& ForwardLightmapSource()
+{
+    // The scene's lightmap textures, taken again whenever a lightmap manager changes them.
+    static LightmapBindingSource source;
+    static const LightmapSettings* from = nullptr;
+    static uint32_t generation = 0;
+    static bool filled = false;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (!filled || settings != from || LightmapSettings::GetTextureIDsGeneration() != generation)
+    {
+        FillLightmapBindingSource(settings, source);
+        from = settings;
+        generation = LightmapSettings::GetTextureIDsGeneration();
+        filled = true;
+    }
+    return source;
+}
+
+void RecordLightPairs(const CullResults* cull, const VisibleRendererRecord* record, const LightPair*& pairs,
+                      int& count)
+{
+    pairs = nullptr;
+    count = 0;
+    if (cull == nullptr || cull->lightOffsets.empty())
+        return;
+    const VisibleRendererRecord* records = cull->visibleRecords.data();
+    const bool ownRecord = record >= records && record < records + cull->visibleRecords.size();
+    const size_t recordIndex = ownRecord ? size_t(record - records) : 0;
+    if (!ownRecord || recordIndex + 1 >= cull->lightOffsets.size())
+        return;
+    const int begin = cull->lightOffsets[recordIndex];
+    const int end = cull->lightOffsets[recordIndex + 1];
+    if (begin >= 0 && begin <= end && size_t(end) <= cull->lightPairs.size())
+    {
+        pairs = cull->lightPairs.data() + begin;
+        count = end - begin;
+    }
+}
+
+bool AcceptsVertexLitPass(int lightMode, bool lightmapped, bool rgbm)
+{
+    switch (lightMode)
+    {
+    case ShaderLab::kLightModeAlways:
+        return true;
+    case ShaderLab::kLightModeVertex:
+        return !lightmapped;
+    case ShaderLab::kLightModeVertexLM:
+        return lightmapped && !rgbm;
+    case ShaderLab::kLightModeVertexLMRGBM:
+        return lightmapped && rgbm;
+    default:
+        return false;
+    }
+}
+
 ForwardPassState::ForwardPassState()
     : lightSetOffsets(kMemTempAlloc), receivesShadows(kMemTempAlloc), entries(kMemTempAlloc),
       receivers(kMemTempAlloc)
@@ -696,22 +688,7 @@ void PrepareForwardPass(ForwardPassState& state, RenderLoop& loop, RenderObjectD
         // 3. Light set from the record's light list.
         const LightPair* pairs = nullptr;
         int pairCount = 0;
-        if (cull != nullptr && !cull->lightOffsets.empty())
-        {
-            const VisibleRendererRecord* records = cull->visibleRecords.data();
-            const bool ownRecord = record >= records && record < records + cull->visibleRecords.size();
-            const size_t recordIndex = ownRecord ? size_t(record - records) : 0;
-            if (ownRecord && recordIndex + 1 < cull->lightOffsets.size())
-            {
-                const int begin = cull->lightOffsets[recordIndex];
-                const int end = cull->lightOffsets[recordIndex + 1];
-                if (begin >= 0 && begin <= end && size_t(end) <= cull->lightPairs.size())
-                {
-                    pairs = cull->lightPairs.data() + begin;
-                    pairCount = end - begin;
-                }
-            }
-        }
+        RecordLightPairs(cull, record, pairs, pairCount);
         ObjectLightingInput input;
         input.layer = renderer.GetLayer();
         input.center = record->transformInfo.worldAABB.GetCenter();

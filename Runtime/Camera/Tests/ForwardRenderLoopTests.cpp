@@ -8,6 +8,15 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/JobParallelSort.h"
+#include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredShadingRenderLoop.h"
+#include "Runtime/Lighting/GraphicsSettings.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TempRenderTexturePool.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/GameManagers/GameManager.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLabPassApply.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -73,6 +82,11 @@ public:
         m_Log.push_back("scissor off");
     }
     bool IsScissorEnabled() const override { return m_ScissorOn; }
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override
+    {
+        shaderlabtest::ShaderLabRecordingDevice::Clear(clearFlags, color, depth, stencil);
+        m_Log.push_back("clear " + std::to_string(clearFlags));
+    }
     RectInt GetScissorRect() const override { return m_Scissor; }
     // The state before the pass, set without logging.
     void PresetScissor(bool on, const RectInt& rect)
@@ -711,5 +725,374 @@ TEST(ForwardPassSortTest, UsableSlotsGrowWithTheLogarithmOfTheCount)
                           {50000, 4, 4}, {50000, 0, 0}, {50000, 2, 2}, {50000, 9, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(jobsort::UsableSlots(c.count, c.maxSlots), c.expected) << c.count << " / " << c.maxSlots;
+}
+
+// The vertex-lit loop shares the forward fixture: objects, lights and the draw log.
+class VertexLitRenderLoopTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        m_PreviousLightmaps = GetLightmapSettings();
+        m_Lightmaps = static_cast<LightmapSettings*>(Object::AllocateAndAssignInstanceID(
+            LightmapSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        LightmapData one;
+        one.lightmap.SetInstanceID(424242); // a lightmap entry; the texture is never loaded
+        m_Lightmaps->SetLightmaps({one});
+        StoreManagerInContext(ManagerContext::kLightmapSettings, m_Lightmaps);
+    }
+    void TearDown() override
+    {
+        StoreManagerInContext(ManagerContext::kLightmapSettings, m_PreviousLightmaps);
+        Object::DestroySingleObject(m_Lightmaps);
+        GetGraphicsCaps() = m_SavedCaps;
+        ForwardRenderLoopTest::TearDown();
+    }
+    void SetRGBMCapability(bool on)
+    {
+        GetGraphicsCaps().shaderCaps = 30;
+        GetGraphicsCaps().hasRGBMLightmaps = on;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    LightmapSettings* m_PreviousLightmaps = nullptr;
+    LightmapSettings* m_Lightmaps = nullptr;
+};
+
+TEST_F(VertexLitRenderLoopTest, ThePassFollowsTheLightmapAndTheRGBMCapability)
+{
+    Shader& shader =
+        MakeShader(ForwardTestPass("Vertex", "vertex") + " " + ForwardTestPass("VertexLM", "vlm") + " " +
+                   ForwardTestPass("VertexLMRGBM", "rgbm"));
+    Zelva::Material& material = MakeMaterial(shader);
+    struct Case
+    {
+        const char* what;
+        uint16_t lightmapIndex;
+        bool rgbm;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"lightmapped without RGBM support", 0, false, "draw a vlm"},
+        {"lightmapped with RGBM support", 0, true, "draw a rgbm"},
+        {"a lightmap index beyond the list", 1, true, "draw a vertex"},
+        {"no lightmap", kNoLightmapIndex, true, "draw a vertex"},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.clear();
+        m_Results.visibleRecords.clear();
+        m_Renderers.clear();
+        SetRGBMCapability(c.rgbm);
+        LightmapIndices indices;
+        indices.indices[kStaticLightmap] = c.lightmapIndex;
+        AddObject("a", material, Vector3f(0.0f, 0.0f, 5.0f)).SetLightmapIndices(indices);
+        LightEveryRecord({});
+        RenderLoop& loop = Prepare();
+        RenderVertexLit(loop, loop.opaqueObjects, true, m_Results.visibleLights, false);
+        EXPECT_EQ(Draws(), std::vector<std::string>{c.expected}) << c.what;
+    }
+}
+
+TEST_F(VertexLitRenderLoopTest, OfNineLightsTheFirstEightLightTheObject)
+{
+    Shader& shader = MakeShader(ForwardTestPass("Vertex", "vertex"));
+    AddObject("a", MakeMaterial(shader), Vector3f(0.0f, 0.0f, 5.0f));
+    std::vector<int> order;
+    for (int i = 0; i < 9; ++i)
+    {
+        m_Results.visibleLights.lights.push_back(
+            ForwardTestLight(kLightPoint, Vector3f(float(i), 1.0f, 5.0f), 0));
+        order.push_back(8 - i); // the list's order, not the lights' order, decides
+    }
+    LightEveryRecord(order);
+    RenderLoop& loop = Prepare();
+    VertexLitPassState state;
+    PrepareVertexLitPass(state, loop, loop.opaqueObjects, true, m_Results.visibleLights);
+    ASSERT_EQ(state.entries.size(), 1u);
+    const VertexLightList& list = state.GetLightList(0);
+    ASSERT_EQ(list.count, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(list.GetLights()[i], &m_Results.visibleLights.lights[size_t(8 - i)]) << i;
+}
+
+TEST_F(VertexLitRenderLoopTest, EachPassOfAMultiPassObjectIsAppliedAndObjectsWithoutFallbackAreSkipped)
+{
+    Shader& twoPass =
+        MakeShader(ForwardTestPass("Always", "always") + " " + ForwardTestPass("Vertex", "vertex") + " " +
+                   ForwardTestPass("ForwardBase", "base"));
+    Shader& forwardOnly = MakeShader(ForwardTestPass("ForwardBase", "base"));
+    AddObject("a", MakeMaterial(twoPass), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("b", MakeMaterial(forwardOnly), Vector3f(0.0f, 0.0f, 6.0f));
+    LightEveryRecord({});
+    RenderLoop& loop = Prepare();
+    VertexLitPassState state;
+    PrepareVertexLitPass(state, loop, loop.opaqueObjects, true, m_Results.visibleLights);
+    ASSERT_EQ(state.entries.size(), 2u);
+    EXPECT_EQ(state.entries[0].flags, 0u | kVertexLitPassFirstOfObject | kVertexLitPassMultiPass);
+    EXPECT_EQ(state.entries[1].flags, 1u | kVertexLitPassMultiPass);
+
+    RenderVertexLit(loop, loop.opaqueObjects, true, m_Results.visibleLights, false);
+    EXPECT_EQ(Draws(), (std::vector<std::string>{"draw a always", "draw a vertex"}));
+}
+
+TEST_F(VertexLitRenderLoopTest, CommandBufferEventsFrameBothListsAndTheDispatchUsesTheLoop)
+{
+    const CameraRenderServices saved = GetCameraRenderServices();
+    CameraRenderServices services = saved;
+    services.executeCommandBuffers = &RecordForwardCommandEvent;
+    SetCameraRenderServices(services);
+    s_ForwardCommandEvents = &m_Log;
+    const RenderLoopPasses savedPasses = GetRenderLoopPasses();
+    RenderLoopPasses passes;
+    SetRenderLoopPasses(passes);
+    InstallVertexLitRenderLoop();
+
+    Shader& shader = MakeShader(ForwardTestPass("Vertex", "vertex"));
+    AddObject("wall", MakeMaterial(shader, 2000), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("glass", MakeMaterial(shader, 3000), Vector3f(0.0f, 0.0f, 6.0f));
+    LightEveryRecord({});
+    DoRenderLoop(m_Camera->GetRenderLoop(), kRenderPathVertex, m_Results, nullptr, false);
+    std::vector<std::string> seen;
+    for (const std::string& line : m_Log)
+        if (line.rfind("event ", 0) == 0 || line.rfind("draw ", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"event 10", "draw wall vertex", "event 11", "event 16",
+                                              "draw glass vertex", "event 17"}));
+
+    RemoveVertexLitRenderLoop();
+    EXPECT_EQ(GetRenderLoopPasses().vertexLit, nullptr);
+    SetRenderLoopPasses(savedPasses);
+    s_ForwardCommandEvents = nullptr;
+    SetCameraRenderServices(saved);
+}
+
+// Logs the camera events of the deferred loop and, at event 9, the fragment program bound last
+// (the resolve blit's).
+ForwardTestDevice* s_DeferredDevice = nullptr;
+void RecordDeferredEvent(Camera& camera, int eventType)
+{
+    if (eventType == 9 && s_ForwardCommandEvents != nullptr && s_DeferredDevice != nullptr)
+        s_ForwardCommandEvents->push_back("bound " + s_DeferredDevice->BoundFragment());
+    RecordForwardCommandEvent(camera, eventType);
+}
+
+// The deferred shading loop over the forward fixture, with a render-texture pool and a
+// deferred shading shader in the graphics settings.
+class DeferredShadingTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.supportsRenderTextures = true;
+        std::fill(std::begin(caps.supportsRenderTextureFormat), std::end(caps.supportsRenderTextureFormat),
+                  true);
+        caps.maxRenderTextureSize = 4096;
+        caps.npotRenderTextureSupport = 2;
+        caps.hasDeferredRenderLoop = true; // keeps the shaders' deferred passes
+        caps.clearsOnlyInViewport = true;  // target clears reach the device's Clear
+        RenderTexture::SetEnabled(true);
+        if (Object::RTTI* record = Object::ClassIDToRTTI(RenderTexture::GetClassIDStatic());
+            record != nullptr && record->factory == nullptr)
+            record->factory = &RenderTexture::PRODUCE;
+        CreateTempRenderTexturePool();
+        RenderTextureCameraHooks hooks;
+        hooks.getCurrentCameraViewport = [](RectInt& viewport)
+        {
+            viewport = RectInt(0, 0, 64, 32);
+            return true;
+        };
+        m_SavedHooks = GetRenderTextureCameraHooks();
+        SetRenderTextureCameraHooks(hooks);
+        m_PreviousSettings = GetGraphicsSettings();
+        m_Settings = static_cast<GraphicsSettings*>(Object::AllocateAndAssignInstanceID(
+            GraphicsSettings::PRODUCE(kMemBaseObject, kCreateObjectDefault)));
+        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_Settings);
+        m_SavedServices = GetCameraRenderServices();
+        CameraRenderServices services = m_SavedServices;
+        services.executeCommandBuffers = &RecordDeferredEvent;
+        SetCameraRenderServices(services);
+        s_ForwardCommandEvents = &m_Log;
+        s_DeferredDevice = &m_Device;
+    }
+    void TearDown() override
+    {
+        s_ForwardCommandEvents = nullptr;
+        SetCameraRenderServices(m_SavedServices);
+        StoreManagerInContext(ManagerContext::kGraphicsSettings, m_PreviousSettings);
+        Object::DestroySingleObject(m_Settings);
+        ReleaseBuiltinTextures(m_Camera->GetRenderLoop());
+        GetTempRenderTexturePool()->ReleaseAllTempBuffers();
+        CleanupTempRenderTexturePool();
+        SetRenderTextureCameraHooks(m_SavedHooks);
+        GetGraphicsCaps() = m_SavedCaps;
+        ForwardRenderLoopTest::TearDown();
+    }
+    // The deferred shading shader: pass 0 a light, pass 1 the LDR resolve.
+    void UseDeferredShader()
+    {
+        Shader& shader =
+            MakeShader(ForwardTestPass("Always", "light") + " " + ForwardTestPass("Always", "resolve"));
+        m_Settings->m_Deferred.m_Shader = &shader;
+    }
+    void Render(RenderObjectDataContainer& forwardObjects)
+    {
+        RenderLoop& loop = Prepare();
+        RenderTexture* depth = nullptr;
+        RenderTexture* depthNormals = nullptr;
+        bool copied = true;
+        RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
+                              m_Results.visibleLights, copied);
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(depth, GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0));
+    }
+    std::vector<std::string> EventsAndDraws() const
+    {
+        std::vector<std::string> seen;
+        for (const std::string& line : m_Log)
+            if (line.rfind("event ", 0) == 0 || line.rfind("draw ", 0) == 0 || line.rfind("clear ", 0) == 0 ||
+                line.rfind("bound ", 0) == 0)
+                seen.push_back(line);
+        return seen;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    RenderTextureCameraHooks m_SavedHooks;
+    CameraRenderServices m_SavedServices;
+    GraphicsSettings* m_PreviousSettings = nullptr;
+    GraphicsSettings* m_Settings = nullptr;
+};
+
+TEST_F(DeferredShadingTest, WithoutADeferredShaderNothingIsDrawnAndNoForwardObjectsReturn)
+{
+    Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
+    Shader& forward = MakeShader(ForwardTestPass("ForwardBase", "base"));
+    AddObject("a", MakeMaterial(gbuffer), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("b", MakeMaterial(forward), Vector3f(0.0f, 0.0f, 6.0f));
+    RenderObjectDataContainer forwardObjects;
+    RenderLoop& loop = Prepare();
+    RenderTexture* depth = reinterpret_cast<RenderTexture*>(1);
+    RenderTexture* depthNormals = depth;
+    bool copied = true;
+    RenderDeferredShading(loop, loop.opaqueObjects, forwardObjects, depth, depthNormals,
+                          m_Results.visibleLights, copied);
+    EXPECT_EQ(depth, nullptr);
+    EXPECT_EQ(depthNormals, nullptr);
+    EXPECT_FALSE(copied);
+    EXPECT_TRUE(forwardObjects.empty());
+    EXPECT_TRUE(EventsAndDraws().empty());
+}
+
+TEST_F(DeferredShadingTest, TheGBufferHasFourTargetsAndTheEventsRunInOrderAroundTheResolve)
+{
+    UseDeferredShader();
+    Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
+    Shader& forward = MakeShader(ForwardTestPass("ForwardBase", "base"));
+    AddObject("a", MakeMaterial(gbuffer), Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("b", MakeMaterial(forward), Vector3f(0.0f, 0.0f, 6.0f));
+    struct Case
+    {
+        bool packedFormat;
+        std::vector<int> formats;
+    };
+    for (const Case& c : {Case{true, {0, 0, 8, 8}}, Case{false, {0, 0, 0, 0}}})
+    {
+        m_Log.clear();
+        GetGraphicsCaps().supportsRenderTextureFormat[8] = c.packedFormat;
+        RenderObjectDataContainer forwardObjects;
+        Render(forwardObjects);
+        const std::vector<std::string> seen = EventsAndDraws();
+        RenderLoop& loop = m_Camera->GetRenderLoop();
+        for (int i = 0; i < kGBufferTargetCount; ++i)
+        {
+            RenderTexture* target = GetBuiltinTexture(loop, kBuiltinRenderTextureGBuffer0 + i);
+            ASSERT_NE(target, nullptr) << i;
+            EXPECT_EQ(target->GetName(), std::string("Deferred GBuffer"));
+            EXPECT_EQ(int(target->GetColorFormat()), c.formats[size_t(i)]) << i;
+        }
+        ASSERT_EQ(forwardObjects.size(), 1u);
+        EXPECT_EQ(forwardObjects[0].record->renderer, m_Renderers[1].get());
+        // The G-buffer clear (colour, depth, stencil), the G-buffer draws, the lighting events,
+        // the camera's colour clear of the resolve, then pass 1 of the shading shader between
+        // events 8 and 9.
+        const std::vector<std::string> expected = {"clear 7",       "event 4", "draw a gbuffer", "event 5",
+                                                   "event 6",       "event 7", "clear 1",        "event 8",
+                                                   "bound resolve", "event 9"};
+        EXPECT_EQ(seen, expected);
+        ReleaseBuiltinTextures(loop);
+    }
+}
+
+TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsItsDepthInTheGBuffer)
+{
+    UseDeferredShader();
+    Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
+    AddObject("a", MakeMaterial(gbuffer), Vector3f(0.0f, 0.0f, 5.0f));
+    m_Camera->SetClearFlags(kCameraClearNothing);
+    RenderObjectDataContainer forwardObjects;
+    Render(forwardObjects);
+    const std::vector<std::string> seen = EventsAndDraws();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), "clear 1");
+}
+
+TEST_F(DeferredShadingTest, StencilReferencesMarkLightingClassShadowRangeAndLayer)
+{
+    UseDeferredShader();
+    Shader& gbuffer = MakeShader(ForwardTestPass("Deferred", "gbuffer"));
+    Zelva::Material& material = MakeMaterial(gbuffer);
+    ForwardTestRenderer& near = AddObject("near", material, Vector3f(0.0f, 0.0f, 5.0f));
+    AddObject("far", material, Vector3f(0.0f, 0.0f, 5000.0f));
+    LightmapIndices baked;
+    baked.indices[kStaticLightmap] = 0;
+    near.SetLightmapIndices(baked);
+    m_Device.stencilRefs.clear();
+    RenderObjectDataContainer forwardObjects;
+    Render(forwardObjects);
+    std::vector<int> refs;
+    for (int ref : m_Device.stencilRefs)
+        if ((ref & kGBufferStencilDeferred) != 0) // the G-buffer's; later passes set their own
+            refs.push_back(ref);
+    std::sort(refs.begin(), refs.end());
+    // The lightmapped near object: 0x80; the far one: no lightmap, beyond the shadow distance.
+    EXPECT_EQ(refs, (std::vector<int>{0x80, 0x80 | 0x40 | 0x20}));
+    EXPECT_TRUE(ShaderLab::GetPassStencilSwitch()); // handed back after the lighting stage
+}
+
+TEST(DeferredStencilTest, TheFirstFourExcludedLayersGetBitsThreeToZero)
+{
+    // Lights exclude layers 2, 5, 6, 9 and 30; one light with a zero mask takes no part.
+    const uint32_t all = 0xFFFFFFFFu;
+    const uint32_t masks[] = {all & ~(1u << 2) & ~(1u << 9), all & ~(1u << 5) & ~(1u << 6) & ~(1u << 30), 0u};
+    const LayerStencilBits bits = BuildLayerStencilBits(masks, 3);
+    EXPECT_EQ(bits.count, 5);
+    EXPECT_EQ(bits.excludedMask, (1u << 2) | (1u << 5) | (1u << 6) | (1u << 9) | (1u << 30));
+    const int expected[][2] = {{2, 3}, {5, 2}, {6, 1}, {9, 0}, {30, -1}, {0, -1}, {31, -1}};
+    for (const auto& e : expected)
+        EXPECT_EQ(bits.bits[e[0]], e[1]) << "layer " << e[0];
+    EXPECT_EQ(LightLayerStencilBits(bits, all), 0u);
+    EXPECT_EQ(LightLayerStencilBits(bits, masks[0]), (1u << 3) | (1u << 0));
+    EXPECT_EQ(LightLayerStencilBits(bits, all & ~(1u << 30)), 0u); // the fifth layer has no bit
+
+    struct Case
+    {
+        bool lit;
+        bool inRange;
+        int layerBit;
+        uint32_t expected;
+    };
+    const Case cases[] = {{true, true, -1, 0x80},
+                          {false, true, -1, 0xC0},
+                          {false, false, -1, 0xE0},
+                          {true, false, 3, 0x80 | 0x20 | 0x8},
+                          {true, true, 0, 0x81}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GBufferStencilReference(c.lit, c.inRange, c.layerBit), c.expected)
+            << c.lit << c.inRange << c.layerBit;
 }
 } // namespace

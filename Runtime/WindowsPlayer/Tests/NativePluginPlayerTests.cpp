@@ -285,7 +285,7 @@ TEST(PluginPlayerFirstLevel, TheBeforeListsRunBeforeTheFirstSceneAndTheAfterList
     PlayerLoadFirstLevel();
     const std::string scene = std::to_string(kSampleGameObjectCount + kSamplePhysicsObjectCount +
                                              kSampleParticleObjectCount + kSampleLightmapObjectCount +
-                                             kSampleApplicationObjectCount);
+                                             kSampleApplicationObjectCount + kSampleLODObjectCount);
     EXPECT_EQ(g_Journal, (std::vector<std::string>{"EngineBefore:0", "Throws:0", "GameBefore:0",
                                                    "EngineAfter:" + scene, "GameAfter:" + scene}));
 

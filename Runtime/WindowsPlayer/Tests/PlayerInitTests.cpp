@@ -220,15 +220,15 @@ TEST_F(PlayerInitTest, TheSampleStartsLoadsItsManagersAndFirstSceneAndCleansUpOn
     EXPECT_TRUE(first.IsLoaded());
     EXPECT_EQ(first.GetRoots().size(),
               1u + kSamplePhysicsObjectCount + kSampleParticleObjectCount + kSampleLightmapObjectCount +
-                  kSampleApplicationObjectCount)
+                  kSampleApplicationObjectCount + kSampleLODObjectCount)
         << "the sample has one root hierarchy, its physics objects, its particle systems, its scene loader "
-           "and its application report";
+           "its application report and its LOD groups";
     EXPECT_EQ(scenes.GetLoadedSceneIndex(), 0);
     std::vector<Object*> gameObjects;
     Object::FindObjectsOfType(Zelva::GameObject::GetClassIDStatic(), gameObjects);
     EXPECT_EQ(static_cast<int>(gameObjects.size()),
               kSampleGameObjectCount + kSamplePhysicsObjectCount + kSampleParticleObjectCount +
-                  kSampleLightmapObjectCount + kSampleApplicationObjectCount);
+                  kSampleLightmapObjectCount + kSampleApplicationObjectCount + kSampleLODObjectCount);
     for (Object* go : gameObjects)
     {
         EXPECT_FALSE(go->IsPersistent()) << "scene objects are not tied to their file";

@@ -1,0 +1,204 @@
+// The LODGroup component: registration with the scene's LOD manager, a renderer listed by two
+// groups, forcing levels, and the level count cut to eight.
+
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Foundation/Tests/CapturedLogLines.h"
+#include "Runtime/Meshes/MeshRenderer.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Serialization/MemoryCacheReader.h"
+#include "Runtime/Serialization/MemoryCacheWriter.h"
+#include "Runtime/Serialization/ProxyTransfer.h"
+#include "Runtime/Serialization/SafeBinaryRead.h"
+#include "Runtime/Serialization/StreamedBinaryWrite.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+template <class T> T* ProduceRegistered()
+{
+    gotest::EnsureGameObjectClasses();
+    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
+    {
+        T::RegisterClass();
+        Object::InitializeAllClasses();
+    }
+    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
+        record->factory = &T::PRODUCE;
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+std::vector<LOD> LevelsOf(const std::vector<std::vector<Renderer*>>& levels)
+{
+    std::vector<LOD> lods;
+    float height = 0.6f;
+    for (const std::vector<Renderer*>& renderers : levels)
+    {
+        LOD lod;
+        lod.screenRelativeHeight = height;
+        height *= 0.5f;
+        for (Renderer* renderer : renderers)
+        {
+            LODRenderer entry;
+            entry.renderer = PPtr<Renderer>::FromInstanceID(renderer->GetInstanceID());
+            lod.renderers.push_back(entry);
+        }
+        lods.push_back(lod);
+    }
+    return lods;
+}
+
+TEST(LODGroupTest, ARendererListedByTwoGroupsStaysWithTheFirstAndWarns)
+{
+    MeshRenderer* shared = ProduceRegistered<MeshRenderer>();
+    LODGroup* first = ProduceRegistered<LODGroup>();
+    LODGroup* second = ProduceRegistered<LODGroup>();
+    first->SetLODs(LevelsOf({{shared}, {shared}}));
+    second->SetLODs(LevelsOf({{shared}}));
+    const int records = GetLODGroupManager().GetRecordCount();
+    first->Register();
+    EXPECT_EQ(first->GetManagerIndex(), records);
+    EXPECT_EQ(shared->GetLODGroup(), first);
+    int index = 0, mask = 0;
+    first->GetRendererLODInfo(*shared, index, mask);
+    EXPECT_EQ(mask, 3); // listed in levels 0 and 1
+    logcapture::Lines().clear();
+    second->Register();
+    EXPECT_TRUE(
+        logcapture::Has("Renderer 'MeshRenderer' is registered with more than one LODGroup ('LODGroup' and "
+                        "'LODGroup')."));
+    EXPECT_EQ(shared->GetLODGroup(), first);
+    EXPECT_TRUE(second->GetRegisteredRenderers().empty());
+
+    // Removing the first group's record hands its index to the second group's record.
+    first->Unregister();
+    EXPECT_EQ(shared->GetLODGroup(), nullptr);
+    EXPECT_EQ(second->GetManagerIndex(), records);
+    EXPECT_EQ(GetLODGroupManager().GetRecordCount(), records + 1);
+    second->Unregister();
+    EXPECT_EQ(GetLODGroupManager().GetRecordCount(), records);
+    Object::DestroySingleObject(second);
+    Object::DestroySingleObject(first);
+    Object::DestroySingleObject(shared);
+}
+
+TEST(LODGroupTest, ForcingALevelOutsideTheGroupWarnsAndDisabledGroupsUseIndexZero)
+{
+    MeshRenderer* renderer = ProduceRegistered<MeshRenderer>();
+    LODGroup* group = ProduceRegistered<LODGroup>();
+    group->SetLODs(LevelsOf({{renderer}, {}, {}}));
+    group->Register();
+    logcapture::Lines().clear();
+    group->ForceLOD(5);
+    EXPECT_TRUE(logcapture::Has("SetLODs: Attempting to force a LOD outside the number available LODs"));
+    EXPECT_EQ(GetLODGroupManager().GetRecord(group->GetManagerIndex()).forcedMask, 0);
+    group->ForceLOD(1);
+    EXPECT_EQ(GetLODGroupManager().GetRecord(group->GetManagerIndex()).forcedMask, 2);
+    group->Unregister();
+
+    group->SetEnabled(false);
+    group->Register();
+    EXPECT_EQ(group->GetManagerIndex(), 0);
+    EXPECT_EQ(renderer->GetLODGroup(), group);
+    group->Unregister();
+    EXPECT_EQ(group->GetManagerIndex(), -1);
+    Object::DestroySingleObject(group);
+    Object::DestroySingleObject(renderer);
+}
+
+TEST(LODGroupTest, MoreThanEightLevelsAreCutToEight)
+{
+    LODGroup* group = ProduceRegistered<LODGroup>();
+    group->SetLODs(std::vector<LOD>(11));
+    EXPECT_EQ(group->GetLODCount(), 8);
+    group->SmartReset();
+    EXPECT_EQ(group->GetLODCount(), 11);
+    group->CheckConsistency();
+    EXPECT_EQ(group->GetLODCount(), 8);
+    Object::DestroySingleObject(group);
+}
+
+// A LOD group as version-1 data stores it: the fade mode on each level.
+struct LODGroupVersion1Layout
+{
+    struct Level
+    {
+        float height = 0.5f;
+        int fadeMode = 0;
+        float width = 0.25f;
+        std::vector<LODRenderer> renderers;
+        static const char* GetTypeString() { return "LODStruct50"; }
+        static bool MightContainPPtr() { return true; }
+        static bool IsAnimationChannel() { return false; }
+        static bool AllowTransferOptimization() { return false; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(height, "screenRelativeHeight");
+            transfer.Transfer(fadeMode, "fadeMode");
+            transfer.Transfer(width, "fadeTransitionWidth");
+            transfer.Transfer(renderers, "renderers");
+        }
+    };
+    PPtr<Zelva::GameObject> gameObject;
+    Vector3f point = Vector3f(1.0f, 2.0f, 3.0f);
+    float size = 4.0f;
+    int fadeMode = 0;
+    bool animate = false;
+    std::vector<Level> lods;
+    bool enabled = true;
+    static const char* GetTypeString() { return "LODGroup"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(point, "m_LocalReferencePoint");
+        transfer.Transfer(size, "m_Size");
+        transfer.Transfer(fadeMode, "m_FadeMode");
+        transfer.Transfer(animate, "m_AnimateCrossFading");
+        transfer.Align();
+        transfer.Transfer(lods, "m_LODs");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+    }
+};
+
+TEST(LODGroupTest, VersionOneDataTakesTheFadeModeFromItsFirstLevel)
+{
+    TypeTree tree;
+    {
+        LODGroupVersion1Layout shape;
+        ProxyTransfer proxy(tree, 0, nullptr, 0);
+        proxy.Transfer(shape, "Base");
+    }
+    const int cases[][2] = {{1, 2}, {2, 1}, {0, 0}, {3, 0}}; // first level's mode, loaded m_FadeMode
+    for (const auto& c : cases)
+    {
+        LODGroupVersion1Layout old;
+        old.lods.resize(2);
+        old.lods[0].fadeMode = c[0];
+        old.lods[1].height = 0.1f;
+        dynamic_array<uint8_t> bytes;
+        {
+            MemoryCacheWriter cacher(bytes);
+            StreamedBinaryWrite<false> writer;
+            writer.Init(0).StartWriting(cacher);
+            writer.Transfer(old, "Base");
+            ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        }
+        LODGroup* group = ProduceRegistered<LODGroup>();
+        MemoryCacheReader cacher(bytes.data(), bytes.size());
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, bytes.size(), 0).StartReading(cacher, 0, bytes.size());
+        group->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        EXPECT_EQ(group->GetFadeMode(), c[1]) << "first level's mode " << c[0];
+        ASSERT_EQ(group->GetLODCount(), 2);
+        EXPECT_EQ(group->GetLODs()[0].fadeTransitionWidth, 0.25f);
+        EXPECT_EQ(group->GetLODs()[1].screenRelativeHeight, 0.1f);
+        EXPECT_EQ(group->GetSize(), 4.0f);
+        Object::DestroySingleObject(group);
+    }
+}
+} // namespace
