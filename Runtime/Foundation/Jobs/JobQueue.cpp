@@ -139,29 +139,13 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
     }
 }
 
-void JobQueue::FreeJob(JobInfo* job)
+void JobQueue::FreeJobs(JobInfo* first, JobInfo* last, unsigned count)
 {
     FreedJobCache& cache = t_FreedJobs;
     if (cache.serial != m_Serial)
     {
         // Records cached for a queue that is gone (or another queue) are left to their
         // owner, which frees every record it allocated.
-        cache = FreedJobCache();
-        cache.serial = m_Serial;
-    }
-    job->SetNext(cache.first);
-    cache.first = job;
-    if (cache.last == nullptr)
-        cache.last = job;
-    if (++cache.count >= kFreedJobCacheSize)
-        FlushFreedJobs();
-}
-
-void JobQueue::FreeJobs(JobInfo* first, JobInfo* last, unsigned count)
-{
-    FreedJobCache& cache = t_FreedJobs;
-    if (cache.serial != m_Serial)
-    {
         cache = FreedJobCache();
         cache.serial = m_Serial;
     }

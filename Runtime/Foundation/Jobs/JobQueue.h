@@ -157,10 +157,9 @@ private:
     // Takes count job records, linked first to last: from the pool in one exchange when
     // many are asked, the rest newly allocated.
     void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last);
-    // A finished job's record goes to the running thread's cache of freed records, which
-    // returns to the pool in one push when it is full or the thread waits or sleeps: a
-    // busy pool takes one exchange per batch instead of one per job.
-    void FreeJob(JobInfo* job);
+    // Finished job records (count of them, linked first to last) go to the running thread's
+    // cache of freed records, which returns to the pool in one push when it is full or the
+    // thread waits or sleeps: a busy pool takes one exchange per batch instead of one per job.
     void FreeJobs(JobInfo* first, JobInfo* last, unsigned count);
     void FlushFreedJobs();
     AtomicNode* AllocateGroupNode();
