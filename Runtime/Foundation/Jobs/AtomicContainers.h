@@ -124,6 +124,36 @@ public:
                 return node;
         }
     }
+    // Pops a run of nodes from the top in one swap: the top node and each following node for
+    // which accept(top, node, runLength) is true, runLength being the nodes taken so far. The nodes read
+    // while walking may be taken by other threads meanwhile; the swap then fails on the tag
+    // and the walk starts again, so accept must only read what stays readable (atomics of
+    // records that live as long as the stack's users). The run comes back linked, with last
+    // and count set; last's link is left as it was.
+    template <class Accept> AtomicStackNode* PopRun(Accept accept, AtomicStackNode*& last, unsigned& count)
+    {
+        AtomicTaggedPointer top = AtomicLoadTagged(&m_Top);
+        for (;;)
+        {
+            AtomicStackNode* first = static_cast<AtomicStackNode*>(top.pointer);
+            if (first == nullptr)
+                return nullptr;
+            AtomicStackNode* end = first;
+            unsigned n = 1;
+            for (AtomicStackNode* next = end->Next(); next != nullptr && accept(first, next, n);
+                 next = end->Next())
+            {
+                end = next;
+                ++n;
+            }
+            if (AtomicCompareExchangeTagged(&m_Top, top, AtomicTaggedPointer{end->Next(), top.tag + 1}))
+            {
+                last = end;
+                count = n;
+                return first;
+            }
+        }
+    }
     // Takes the whole chain, leaving the stack empty.
     AtomicStackNode* PopAll()
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 namespace
 {
@@ -18,6 +19,24 @@ JobGroup* NodeGroup(const AtomicNode* node)
 {
     return static_cast<JobGroup*>(node->data[0]);
 }
+
+// A job's group as read by a thread walking the high-priority stack, which may meet records
+// that another thread is recycling at that moment (its swap then fails): an atomic read.
+JobGroup* GroupOf(const JobInfo* job)
+{
+    return __atomic_load_n(&job->group, __ATOMIC_RELAXED);
+}
+
+// The most jobs of one group a thread takes from the high-priority stack in one swap. A thread
+// takes about a quarter of its share of the group's unfinished jobs, so a large group of
+// small jobs costs one swap per run while the last jobs still spread over every thread.
+constexpr unsigned kMaxRunLength = 32;
+// Times a worker that found no work gives up its processor and looks again before it sleeps:
+// a group scheduled soon after the last one finds the workers awake instead of waking them
+// through the semaphore one by one. Yielding rather than spinning leaves the processor to
+// the threads that hold work when the machine has more runnable threads than processors
+// (spinning with pauses made a loaded machine several times slower).
+constexpr unsigned kIdleYieldRounds = 200;
 
 // Freed job records of one queue held by the running thread, linked first to last.
 struct FreedJobCache
@@ -120,7 +139,7 @@ void JobQueue::AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last)
     }
 }
 
-void JobQueue::FreeJob(JobInfo* job)
+void JobQueue::FreeJobs(JobInfo* first, JobInfo* last, unsigned count)
 {
     FreedJobCache& cache = t_FreedJobs;
     if (cache.serial != m_Serial)
@@ -130,11 +149,12 @@ void JobQueue::FreeJob(JobInfo* job)
         cache = FreedJobCache();
         cache.serial = m_Serial;
     }
-    job->SetNext(cache.first);
-    cache.first = job;
+    last->SetNext(cache.first);
+    cache.first = first;
     if (cache.last == nullptr)
-        cache.last = job;
-    if (++cache.count >= kFreedJobCacheSize)
+        cache.last = last;
+    cache.count += count;
+    if (cache.count >= kFreedJobCacheSize)
         FlushFreedJobs();
 }
 
@@ -189,7 +209,7 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
         job->function.plain = nullptr;
         job->userData = nullptr;
         job->index = 0;
-        job->group = group;
+        __atomic_store_n(&job->group, group, __ATOMIC_RELAXED);
     }
     group->lastJob = last;
     group->pending.store(jobCount & kPendingMask);
@@ -419,16 +439,30 @@ unsigned JobQueue::CountGroups(JobGroup* first, JobGroup* last)
 
 int JobQueue::Exec(JobInfo* job, std::uint64_t tagToPublish, std::uint32_t amount)
 {
-    JobGroup* group = job->group;
+    return ExecRun(job, job, 1, tagToPublish, amount - 1);
+}
+
+int JobQueue::ExecRun(JobInfo* first, JobInfo* last, unsigned count, std::uint64_t tagToPublish,
+                      std::uint32_t queuedAmount)
+{
+    JobGroup* group = first->group;
     if (group->dependency.group != nullptr && group->dependency.group != m_RootGroup)
         ResolveDependency(group);
 
-    if (job->index & kForEachBit)
-        job->function.forEach(job->userData, job->index & ~kForEachBit);
-    else
-        job->function.plain(job->userData);
+    // The last job's link may still point into the stack it came from: the run is walked by
+    // its count.
+    JobInfo* job = first;
+    for (unsigned i = 0; i < count; ++i, job = NextJob(job))
+    {
+        if (job->index & kForEachBit)
+            job->function.forEach(job->userData, job->index & ~kForEachBit);
+        else
+            job->function.plain(job->userData);
+    }
 
+    // One decrement for the whole run.
     int result = 0;
+    const std::uint32_t amount = count + queuedAmount;
     const std::uint32_t remaining = group->pending.fetch_sub(amount) - amount;
     if ((remaining & kPendingMask) == 0)
     {
@@ -440,8 +474,42 @@ int JobQueue::Exec(JobInfo* job, std::uint64_t tagToPublish, std::uint32_t amoun
             RecycleGroupNode(group->node);
         result = 1;
     }
-    FreeJob(job);
+    FreeJobs(first, last, count);
     return result;
+}
+
+unsigned JobQueue::RunLimit(const JobGroup* group) const
+{
+    const unsigned pending = group->pending.load(std::memory_order_relaxed) & kPendingMask;
+    return std::clamp(pending / (4 * (m_WorkerCount + 1)), 1u, kMaxRunLength);
+}
+
+JobInfo* JobQueue::PopRun(JobInfo*& last, unsigned& count)
+{
+    unsigned limit = 0;
+    AtomicStackNode* runLast = nullptr;
+    AtomicStackNode* first = m_HighPriorityStack.PopRun(
+        [this, &limit](AtomicStackNode* top, AtomicStackNode* node, unsigned taken)
+        {
+            JobGroup* group = GroupOf(static_cast<JobInfo*>(top));
+            if (taken == 1)
+                limit = RunLimit(group);
+            return taken < limit && GroupOf(static_cast<JobInfo*>(node)) == group;
+        },
+        runLast, count);
+    last = static_cast<JobInfo*>(runLast);
+    return static_cast<JobInfo*>(first);
+}
+
+bool JobQueue::ExecuteRunFromStack()
+{
+    JobInfo* last = nullptr;
+    unsigned count = 0;
+    JobInfo* first = PopRun(last, count);
+    if (first == nullptr)
+        return false;
+    ExecRun(first, last, count, AtomicLoadTag(&first->group->jobsAndTag) + 1, 0);
+    return true;
 }
 
 int JobQueue::Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uint32_t amount)
@@ -452,9 +520,8 @@ int JobQueue::Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uin
         JobInfo* rest = NextJob(first);
         if (rest != nullptr)
         {
-            unsigned restCount = 0;
-            for (JobInfo* job = rest; job != nullptr; job = NextJob(job))
-                ++restCount;
+            // None of the group's jobs has run yet: all but the first are the rest.
+            const unsigned restCount = (group->pending.load() & kPendingMask) - 1;
             m_HighPriorityStack.PushAll(rest, group->lastJob);
             Wake(restCount);
         }
@@ -498,8 +565,7 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
         unsigned restCount = 0;
         if (rest != nullptr)
         {
-            for (JobInfo* job = rest; job != nullptr; job = NextJob(job))
-                ++restCount;
+            restCount = (group->pending.load() & kPendingMask) - 1;
             m_HighPriorityStack.PushAll(rest, group->lastJob);
         }
         // The other jobs are visible on the stack now: idle workers need not wait for
@@ -514,24 +580,28 @@ bool JobQueue::ExecuteJobFromQueue(AtomicQueue& queue)
     return true;
 }
 
-JobInfo* JobQueue::Pop(JobGroupID id)
+JobInfo* JobQueue::Pop(JobGroupID id, JobInfo*& last, unsigned& count)
 {
     JobInfo* found = nullptr;
     JobInfo* othersFirst = nullptr;
     JobInfo* othersLast = nullptr;
     unsigned others = 0;
-    while (JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack.Pop()))
+    JobInfo* runLast = nullptr;
+    unsigned runCount = 0;
+    while (JobInfo* run = PopRun(runLast, runCount))
     {
-        if (job->group == id.group && AtomicLoadTag(&id.group->jobsAndTag) + 1 == id.version)
+        if (run->group == id.group && AtomicLoadTag(&id.group->jobsAndTag) + 1 == id.version)
         {
-            found = job;
+            found = run;
+            last = runLast;
+            count = runCount;
             break;
         }
-        job->SetNext(othersFirst);
-        othersFirst = job;
+        runLast->SetNext(othersFirst);
+        othersFirst = run;
         if (othersLast == nullptr)
-            othersLast = job;
-        ++others;
+            othersLast = runLast;
+        others += runCount;
     }
     if (othersFirst != nullptr)
     {
@@ -561,8 +631,10 @@ void JobQueue::HelpGroup(JobGroupID id)
         }
         if (jobs.tag + 1 == id.version)
         {
-            if (JobInfo* job = Pop(id))
-                Exec(job, id.version, 1);
+            JobInfo* last = nullptr;
+            unsigned count = 0;
+            if (JobInfo* job = Pop(id, last, count))
+                ExecRun(job, last, count, id.version, 0);
             else if (!(onMainThread && id.group->priority == kMainThreadJobQueuePriority &&
                        ExecuteOneJobOnMainThread()))
                 CpuPause();
@@ -591,8 +663,10 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
                     Steal(id.group, static_cast<JobInfo*>(jobs.pointer), jobs.tag, 1);
                 else if (jobs.tag + 1 == id.version)
                 {
-                    if (JobInfo* job = Pop(id))
-                        Exec(job, id.version, 1);
+                    JobInfo* last = nullptr;
+                    unsigned count = 0;
+                    if (JobInfo* job = Pop(id, last, count))
+                        ExecRun(job, last, count, id.version, 0);
                     else
                         CpuPause();
                 }
@@ -687,23 +761,30 @@ void* JobQueue::WorkLoop(void* queue)
 
 void JobQueue::ProcessJobs()
 {
+    unsigned idleRounds = 0;
     while (m_ShutdownMode.load() != kShutdownImmediate)
     {
-        if (JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack.Pop()))
+        if (ExecuteRunFromStack() || ExecuteJobFromQueue(*m_NormalQueue))
         {
-            Exec(job, AtomicLoadTag(&job->group->jobsAndTag) + 1, 1);
+            idleRounds = 0;
             continue;
         }
-        if (ExecuteJobFromQueue(*m_NormalQueue))
-            continue;
         if (m_ThreadsInDequeue.load() > 0)
         {
             CpuPause();
             continue;
         }
-        FlushFreedJobs();
+        if (idleRounds == 0)
+            FlushFreedJobs();
         if (m_ShutdownMode.load() == kShutdownDrain)
             break;
+        if (idleRounds < kIdleYieldRounds)
+        {
+            ++idleRounds;
+            std::this_thread::yield();
+            continue;
+        }
+        idleRounds = 0;
         WakeWait();
     }
 }

@@ -157,19 +157,30 @@ private:
     // Takes count job records, linked first to last: from the pool in one exchange when
     // many are asked, the rest newly allocated.
     void AllocateJobs(unsigned count, JobInfo*& first, JobInfo*& last);
-    // A finished job's record goes to the running thread's cache of freed records, which
-    // returns to the pool in one push when it is full or the thread waits or sleeps: a
-    // busy pool takes one exchange per batch instead of one per job.
-    void FreeJob(JobInfo* job);
+    // Finished job records (count of them, linked first to last) go to the running thread's
+    // cache of freed records, which returns to the pool in one push when it is full or the
+    // thread waits or sleeps: a busy pool takes one exchange per batch instead of one per job.
+    void FreeJobs(JobInfo* first, JobInfo* last, unsigned count);
     void FlushFreedJobs();
     AtomicNode* AllocateGroupNode();
     void RecycleGroupNode(AtomicNode* node) { m_GroupPool.Push(node); }
 
     int Exec(JobInfo* job, std::uint64_t tagToPublish, std::uint32_t amount);
+    // Runs count jobs of one group, linked from first to last, and lowers the group's pending
+    // word once by count plus queuedAmount (0, or the queued bit for a dequeued group).
+    int ExecRun(JobInfo* first, JobInfo* last, unsigned count, std::uint64_t tagToPublish,
+                std::uint32_t queuedAmount);
+    // How many of a group's jobs one thread takes from the high-priority stack at once.
+    unsigned RunLimit(const JobGroup* group) const;
+    // A run of one group's jobs from the top of the high-priority stack (null when empty).
+    JobInfo* PopRun(JobInfo*& last, unsigned& count);
+    bool ExecuteRunFromStack();
     int Steal(JobGroup* group, JobInfo* first, std::uint64_t tag, std::uint32_t amount);
     bool ExecuteJobFromQueue(AtomicQueue& queue);
     void ClearQueuedBit(JobGroup* group);
-    JobInfo* Pop(JobGroupID id);
+    // A run of the ID's group's jobs from the high-priority stack; runs of other groups met
+    // on the way go back as one chain.
+    JobInfo* Pop(JobGroupID id, JobInfo*& last, unsigned& count);
     void ResolveDependency(JobGroup* group);
     void HelpGroup(JobGroupID id);
 

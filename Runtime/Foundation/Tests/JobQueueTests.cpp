@@ -420,6 +420,69 @@ TEST(JobQueueStress, ManySmallJobsFromSeveralThreads)
     EXPECT_EQ(orderFaults.load(), 0);
 }
 
+// Large groups make threads take runs of several jobs at once; groups of several producers
+// share the stack, so runs stop where another group's jobs begin.
+TEST(JobQueueStress, LargeGroupsFromSeveralThreadsRunEveryIndexOnceAndCombineLast)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    JobQueue queue(3, -1, 3, "ZelvaWorker");
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 40;
+    constexpr unsigned kJobs = 2000;
+    struct Group
+    {
+        std::vector<std::atomic<int>> hits = std::vector<std::atomic<int>>(kJobs);
+        std::atomic<unsigned> done{0};
+        std::atomic<unsigned> doneAtCombine{0};
+        std::atomic<int> combines{0};
+        std::atomic<unsigned> doneSeenByTail{0};
+    };
+    std::atomic<int> faults{0};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t)
+        producers.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    Group group;
+                    JobGroupID id = queue.ScheduleJobsForEach(
+                        [](void* u, unsigned index)
+                        {
+                            auto* g = static_cast<Group*>(u);
+                            g->hits[index].fetch_add(1);
+                            g->done.fetch_add(1);
+                        },
+                        &group, kJobs,
+                        [](void* u)
+                        {
+                            auto* g = static_cast<Group*>(u);
+                            g->doneAtCombine.store(g->done.load());
+                            g->combines.fetch_add(1);
+                        },
+                        JobGroupID(), (round + t) % 2 == 0 ? 1 : 2);
+                    JobGroupID tail = queue.ScheduleJob(
+                        [](void* u)
+                        {
+                            auto* g = static_cast<Group*>(u);
+                            g->doneSeenByTail.store(g->done.load());
+                        },
+                        &group, id, 2);
+                    queue.WaitForJobGroup(tail, false);
+                    queue.WaitForJobGroup(id, false);
+                    int bad = group.combines.load() != 1 || group.doneAtCombine.load() != kJobs ||
+                              group.doneSeenByTail.load() != kJobs;
+                    for (const std::atomic<int>& hit : group.hits)
+                        bad += hit.load() != 1;
+                    if (bad)
+                        faults.fetch_add(1);
+                }
+            });
+    for (std::thread& producer : producers)
+        producer.join();
+    EXPECT_EQ(faults.load(), 0);
+}
+
 // The global queue and the fence front.
 class JobFenceTest : public ::testing::Test
 {
