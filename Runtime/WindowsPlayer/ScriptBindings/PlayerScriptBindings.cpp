@@ -311,6 +311,13 @@ const PlayerPart kPlayerParts[] = {
     {41, &GetDirectorPlayerBindingTable()},
     {42, &GetPlayableBindingTable()},
     {50, &GetZelvaLogWriterBindingTable(), 2},
+    {9, &GetCombineInstanceBindingTable(), -20},
+    {9, &GetMeshBindingTable(), -19},
+    {9, &GetStaticBatchingUtilityBindingTable(), 20},
+    {9, &GetMaterialPropertyBlockBindingTable(), -10},
+    {9, &GetMeshFilterBindingTable(), -21},
+    {9, &GetSkinnedMeshRendererBindingTable(), -18},
+    {9, &GetRendererBindingTable(), -15},
 };
 } // namespace
 

@@ -24,3 +24,16 @@ const BindingTable& GetDirectorPlayerBindingTable();
 const BindingTable& GetShaderMaterialBindingTable();
 const BindingTable& GetTextureBindingTable();
 const BindingTable& GetCameraBindingTable();
+const BindingTable& GetMeshBindingTable();
+const BindingTable& GetCombineInstanceBindingTable();
+const BindingTable& GetStaticBatchingUtilityBindingTable();
+const BindingTable& GetMaterialPropertyBlockBindingTable();
+// The native block behind a managed MaterialPropertyBlock, null when it has none.
+class MaterialPropertyBlock;
+struct MonoObject;
+const MaterialPropertyBlock* GetScriptPropertyBlock(MonoObject* block);
+// The same block for the bindings that write into it (GetPropertyBlock's destination).
+MaterialPropertyBlock* GetScriptPropertyBlockForWriting(MonoObject* block);
+const BindingTable& GetRendererBindingTable();
+const BindingTable& GetMeshFilterBindingTable();
+const BindingTable& GetSkinnedMeshRendererBindingTable();

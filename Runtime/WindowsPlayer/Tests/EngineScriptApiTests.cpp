@@ -145,4 +145,48 @@ TEST_F(EngineScriptApiTest, NullArraysAndStringsGiveTheBindingsMessagesAndChange
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 0 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("Invalid color buffer count for SetTargetBuffers"), 1);
 }
+
+// The mesh, combining and property-block probes live in their own probe class.
+class MeshScriptApiTest : public EngineScriptApiTest
+{
+protected:
+    std::string CallMesh(const char* method)
+    {
+        MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "",
+                                                               "MeshApiProbe");
+        return probe != nullptr ? probetest::CallProbe(probe, method, {}) : "no probe class";
+    }
+};
+
+TEST_F(MeshScriptApiTest, ChannelsRefuseUnreadableMeshesTheVertexLimitAndWrongCounts)
+{
+    EXPECT_EQ(CallMesh("Channels"), "");
+    EXPECT_EQ(CountLogged("Not allowed to access vertices on mesh 'M'"), 2);
+    EXPECT_EQ(CountLogged("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1);
+    EXPECT_EQ(CountLogged("Mesh.vertices is too small."), 1);
+    EXPECT_EQ(CountLogged("Mesh.normals is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Not allowed to call RecalculateNormals() on mesh 'M'"), 1);
+    EXPECT_EQ(CountLogged("Not allowed to access triangles on mesh 'M'"), 1);
+}
+
+TEST_F(MeshScriptApiTest, IndicesSubMeshesAndCombiningKeepTheTargetWhenItIsAnInput)
+{
+    EXPECT_EQ(CallMesh("Indices"), "");
+    EXPECT_EQ(CountLogged("Mesh.boneWeights is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Failed getting topology. Submesh index is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Failed getting triangles. Submesh topology is lines or points."), 2);
+    EXPECT_EQ(CountLogged("Failed getting triangles. Submesh index is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"), 1);
+    EXPECT_EQ(CountLogged("must be a multiple of 3."), 1);
+    EXPECT_EQ(CountLogged("subMeshCount can't be set to negative value"), 2);
+    EXPECT_EQ(CountLogged("Combine mesh instance 1 is null."), 2);
+    EXPECT_EQ(CountLogged("Cannot combine into a mesh that is also in the CombineInstances input: "), 1);
+}
+
+TEST_F(MeshScriptApiTest, PropertyBlocksRefuseAnotherShapeAppendOnAddAndReleaseOnce)
+{
+    EXPECT_EQ(CallMesh("PropertyBlocks"), "");
+    EXPECT_EQ(CountLogged("The material property is different from already stored property."), 1);
+    EXPECT_EQ(CountLogged("Invalid argument for SetTexture()"), 2);
+}
 } // namespace

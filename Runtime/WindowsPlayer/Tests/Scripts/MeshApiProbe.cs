@@ -1,0 +1,157 @@
+using System;
+using System.Collections.Generic;
+using ZelvaEngine;
+
+// Managed calls of the mesh bindings, made inside a started engine.
+public static class MeshApiProbe
+{
+    static string Try(Func<string> action)
+    {
+        try { return action(); }
+        catch (Exception e) { return e.GetType().FullName + ":" + e.Message; }
+    }
+
+    static Vector3 V(float x, float y, float z) { Vector3 v; v.x = x; v.y = y; v.z = z; return v; }
+
+    static Matrix4x4 Identity() { Matrix4x4 m = new Matrix4x4(); m.m00 = m.m11 = m.m22 = m.m33 = 1; return m; }
+
+    static Mesh Quad()
+    {
+        Mesh mesh = new Mesh();
+        mesh.vertices = new Vector3[] { V(0, 0, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0) };
+        mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        return mesh;
+    }
+
+    // Readability, the vertex limit, channel removal and list setters.
+    public static string Channels()
+    {
+        Mesh mesh = Quad();
+        string quad = mesh.vertexCount + "," + mesh.vertices.Length + "," + mesh.bounds.extents.x * 10 + "," + mesh.uv3.Length;
+
+        mesh.vertices = new Vector3[65536];
+        string tooLarge = mesh.vertexCount.ToString();
+        Mesh big = new Mesh();
+        big.vertices = new Vector3[65535];
+        string limit = tooLarge + "," + big.vertexCount;
+
+        // Fewer positions than the triangles reference: refused.
+        mesh.vertices = new Vector3[3];
+        string tooSmall = mesh.vertexCount.ToString();
+
+        mesh.normals = new Vector3[] { V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1) };
+        string normals = mesh.normals.Length.ToString();
+        mesh.normals = null;
+        normals += "," + mesh.normals.Length;
+        mesh.SetNormals(new List<Vector3> { V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1) });
+        normals += "," + mesh.normals.Length;
+        mesh.SetNormals(null);
+        normals += "," + mesh.normals.Length;
+        // A wrong count is refused with the engine's message.
+        mesh.normals = new Vector3[2];
+        normals += "," + mesh.normals.Length;
+
+        // SetUVs with three components per vertex into set 2; set 4 and dimension 5 are ignored.
+        List<Vector3> uvw = new List<Vector3> { V(1, 2, 3), V(4, 5, 6), V(7, 8, 9), V(1, 1, 1) };
+        mesh.SetUVs(2, uvw);
+        string uvs = mesh.uv3.Length + "," + mesh.uv3[1].y;
+        mesh.SetUVs(4, uvw);
+        uvs += "," + mesh.uv4.Length;
+
+        // Colours set as floats read back as bytes.
+        Color red; red.r = 1; red.g = 0; red.b = 0; red.a = 1;
+        mesh.colors = new Color[] { red, red, red, red };
+        string colors = mesh.colors32[2].r + "," + mesh.colors32[2].g + "," + mesh.colors[0].r;
+
+        // Same count keeps the bounds; RecalculateBounds brings them up to date.
+        mesh.vertices = new Vector3[] { V(0, 0, 0), V(3, 0, 0), V(3, 3, 0), V(0, 3, 0) };
+        string bounds = mesh.bounds.extents.x * 10 + ",";
+        mesh.RecalculateBounds();
+        bounds += mesh.bounds.extents.x * 10;
+
+        mesh.name = "M";
+        mesh.UploadMeshData(true);
+        Vector3[] sealedVertices = mesh.vertices;
+        mesh.vertices = new Vector3[4];
+        mesh.MarkDynamic();
+        mesh.RecalculateNormals();
+        string unreadable = mesh.isReadable + "," + (sealedVertices != null) + "," + sealedVertices.Length + "," + mesh.vertexCount +
+                            "," + mesh.triangles.Length;
+
+        string blend = Try(() => ((Mesh)null).GetBlendShapeName(-1)) + "|" + Try(() => Quad().GetBlendShapeName(0)) + "|" +
+                       Quad().GetBlendShapeIndex("") + "|" + Try(() => { ((Mesh)null).Optimize(); return "ok"; }) + "|" +
+                       Try(() => ((Mesh)null).vertexCount.ToString());
+        return quad + "|" + limit + "|" + tooSmall + "|" + normals + "|" + uvs + "|" + colors + "|" + bounds + "|" + unreadable + "|" + blend;
+    }
+
+    // Skin data, indices, topologies, sub-meshes and combining.
+    public static string Indices()
+    {
+        Mesh mesh = Quad();
+        BoneWeight[] weights = new BoneWeight[4];
+        weights[2].weight0 = 1; weights[2].boneIndex0 = 3;
+        mesh.boneWeights = weights;
+        string skin = mesh.boneWeights.Length + "," + mesh.boneWeights[2].boneIndex0 + ",";
+        mesh.boneWeights = new BoneWeight[3];
+        skin += mesh.boneWeights.Length + ",";
+        mesh.bindposes = new Matrix4x4[2];
+        skin += mesh.bindposes.Length;
+
+        mesh.subMeshCount = 2;
+        mesh.SetIndices(new int[] { 0, 1, 1, 2 }, MeshTopology.Lines, 1);
+        string indices = mesh.subMeshCount + "," + (int)mesh.GetTopology(1) + "," + mesh.GetIndices(1).Length + "," +
+                         mesh.GetTriangles(1).Length + "," + mesh.triangles.Length + "," + (int)mesh.GetTopology(-1) + "," +
+                         mesh.GetTriangles(7).Length;
+        mesh.SetTriangles(new int[] { 0, 1, 9 }, 0);
+        mesh.SetTriangles(new int[] { 0, 1 }, 0);
+        mesh.SetTriangles(new List<int> { 2, 1, 0 }, 0);
+        indices += "," + mesh.GetTriangles(0)[0];
+        mesh.subMeshCount = -1;
+        indices += "," + mesh.subMeshCount + "," + Try(() => { ((Mesh)null).subMeshCount = -1; return "ok"; });
+        mesh.SetIndices(new int[] { 0, 1, 2, 3 }, MeshTopology.Quads, 1);
+        indices += "," + mesh.GetTriangles(1).Length;
+
+        // Combining: a null instance is skipped with a warning; the target among the inputs stops
+        // the call and leaves the target unchanged even after valid inputs.
+        Mesh a = Quad(), b = Quad();
+        CombineInstance[] inputs = new CombineInstance[3];
+        inputs[0].mesh = a; inputs[0].transform = Identity();
+        inputs[2].mesh = b; inputs[2].transform = Identity();
+        Mesh target = new Mesh();
+        target.CombineMeshes(inputs);
+        string combined = target.vertexCount + "," + target.subMeshCount + "," + target.triangles.Length + "," + (inputs[1].mesh == null);
+        target.CombineMeshes(inputs, false);
+        combined += "," + target.subMeshCount;
+        CombineInstance[] withSelf = new CombineInstance[] { inputs[0], inputs[2], inputs[0] };
+        withSelf[2].mesh = target;
+        target.CombineMeshes(withSelf);
+        combined += "," + target.vertexCount + "," + target.subMeshCount;
+        return skin + "|" + indices + "|" + combined;
+    }
+
+    // Set replaces a property of the same shape and refuses another shape; Add appends; a
+    // released block raises "GetRef" and a second release does nothing.
+    public static string PropertyBlocks()
+    {
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        string empty = block.isEmpty + "," + block.GetFloat("_Missing") + "," + block.GetMatrix("_Missing").m33 + "," + (block.GetTexture("_Missing") == null);
+        block.SetFloat("_Probe", 2);
+        Vector4 v; v.x = 1; v.y = 2; v.z = 3; v.w = 4;
+        block.SetVector("_Probe", v);
+        block.SetFloat("_Probe", 5);
+        string set = block.isEmpty + "," + block.GetFloat("_Probe") + "," + block.GetVector("_Probe").x;
+        block.AddFloat("_Probe", 9);
+        block.SetVector("_Other", v);
+        set += "," + block.GetFloat("_Probe") + "," + block.GetVector("_Other").w;
+        block.SetTexture("_Tex", null);
+        Texture2D texture = new Texture2D(2, 2);
+        block.SetTexture("_Tex", texture);
+        string textures = (block.GetTexture("_Tex") == texture).ToString();
+        block.Clear();
+        string cleared = block.isEmpty + "," + block.GetFloat("_Probe");
+        block.Release();
+        block.Release();
+        string released = Try(() => block.isEmpty.ToString()) + "," + Try(() => { block.SetTexture("_Tex", null); return "logged"; });
+        return empty + "|" + set + "|" + textures + "|" + cleared + "|" + released;
+    }
+}
