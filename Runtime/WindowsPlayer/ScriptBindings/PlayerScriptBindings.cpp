@@ -318,6 +318,9 @@ const PlayerPart kPlayerParts[] = {
     {9, &GetMeshFilterBindingTable(), -21},
     {9, &GetSkinnedMeshRendererBindingTable(), -18},
     {9, &GetRendererBindingTable(), -15},
+    {20, &GetComputeBindingTable()},
+    {9, &GetGraphicsBindingTable(), -5},
+    {9, &GetGLBindingTable(), 5},
 };
 } // namespace
 

@@ -37,3 +37,6 @@ MaterialPropertyBlock* GetScriptPropertyBlockForWriting(MonoObject* block);
 const BindingTable& GetRendererBindingTable();
 const BindingTable& GetMeshFilterBindingTable();
 const BindingTable& GetSkinnedMeshRendererBindingTable();
+const BindingTable& GetComputeBindingTable();
+const BindingTable& GetGraphicsBindingTable();
+const BindingTable& GetGLBindingTable();

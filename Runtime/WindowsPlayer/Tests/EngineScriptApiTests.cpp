@@ -7,6 +7,7 @@
 #endif
 #include "Runtime/Foundation/Files/DataPaths.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -188,5 +189,46 @@ TEST_F(MeshScriptApiTest, PropertyBlocksRefuseAnotherShapeAppendOnAddAndReleaseO
     EXPECT_EQ(CallMesh("PropertyBlocks"), "");
     EXPECT_EQ(CountLogged("The material property is different from already stored property."), 1);
     EXPECT_EQ(CountLogged("Invalid argument for SetTexture()"), 2);
+}
+
+TEST_F(MeshScriptApiTest, RenderersMakeOneNamedInstanceAndCopyPropertyBlocks)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "",
+                                                           "MeshApiProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probetest::CallProbe(probe, "Renderers", {Scripting::ScriptingWrapperFor(shader)}), "");
+    EXPECT_EQ(CountLogged("Lightmap index must be less than 65535"), 1);
+}
+
+// Records the bytes the compute bindings hand to the device.
+class ComputeSizeDevice : public NullGfxDevice
+{
+public:
+    void SetComputeBufferData(ComputeBufferID, const void*, size_t size) override { sizes.push_back(size); }
+    std::vector<size_t> sizes;
+};
+
+TEST_F(MeshScriptApiTest, ComputeBuffersCopyWholeElementsAndReleaseOnce)
+{
+    ComputeSizeDevice device;
+    GfxDevice& real = GetRealGfxDevice();
+    GfxDevice* previous = SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const std::string result = CallMesh("Compute");
+    SetRealGfxDevice(&real);
+    SetGfxDevice(previous);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(device.sizes, std::vector<size_t>{36});
+}
+
+TEST_F(MeshScriptApiTest, MatrixStacksOverflowOnceEachAndDrawingNowNeedsAPass)
+{
+    Shader::RememberImmediateChannels(0, nullptr);
+    EXPECT_EQ(CallMesh("ImmediateMode"), "ZelvaEngine.ZelvaException:Invalid mode for GL.Begin");
+    EXPECT_EQ(CountLogged("Matrix stack full depth reached"), 3);
+    EXPECT_EQ(CountLogged("Matrix stack empty"), 3);
+    EXPECT_EQ(CountLogged("DrawMesh requires material.SetPass before!"), 2);
 }
 } // namespace

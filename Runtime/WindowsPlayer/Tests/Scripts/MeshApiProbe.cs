@@ -154,4 +154,70 @@ public static class MeshApiProbe
         string released = Try(() => block.isEmpty.ToString()) + "," + Try(() => { block.SetTexture("_Tex", null); return "logged"; });
         return empty + "|" + set + "|" + textures + "|" + cleared + "|" + released;
     }
+
+    // A mesh on a filter and a renderer: the instance material is made once and named after
+    // the shared one; slots, sorting and property blocks follow their rules.
+    public static string Renderers(Shader shader)
+    {
+        GameObject holder = new GameObject("Holder");
+        MeshFilter filter = holder.AddComponent<MeshFilter>();
+        MeshRenderer renderer = holder.AddComponent<MeshRenderer>();
+        Mesh quad = Quad();
+        filter.sharedMesh = quad;
+        string filterMesh = (filter.sharedMesh == quad) + "," + (filter.mesh != quad) + "," + (filter.sharedMesh == filter.mesh) +
+                            "," + filter.mesh.vertexCount;
+
+        Material shared = new Material(shader);
+        shared.name = "Shared";
+        renderer.sharedMaterial = shared;
+        Material first = renderer.material, second = renderer.material;
+        string instance = (first == second) + "," + first.name + "," + (first != shared) + "," + (renderer.sharedMaterial == first) +
+                          "," + renderer.sharedMaterials.Length;
+        renderer.materials = new Material[] { shared, null, shared };
+        string slots = renderer.sharedMaterials.Length + "," + (renderer.sharedMaterials[1] == null) + "," + Try(() => { renderer.materials = null; return "set"; });
+        renderer.sharedMaterial = shared;
+        slots += "," + renderer.sharedMaterials.Length;
+
+        renderer.sortingOrder = 40000;
+        renderer.lightmapIndex = 70000;
+        renderer.castShadows = false;
+        string settings = renderer.sortingOrder + "," + renderer.sortingLayerName + "," + renderer.lightmapIndex + "," + (int)renderer.shadowCastingMode;
+
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetFloat("_Probe", 3);
+        renderer.SetPropertyBlock(block);
+        block.SetFloat("_Probe", 4);
+        MaterialPropertyBlock read = new MaterialPropertyBlock();
+        renderer.GetPropertyBlock(read);
+        string blocks = read.GetFloat("_Probe") + "," + Try(() => { renderer.GetPropertyBlock(null); return "read"; });
+        renderer.SetPropertyBlock(null);
+        renderer.GetPropertyBlock(read);
+        blocks += "," + read.isEmpty;
+        return filterMesh + "|" + instance + "|" + slots + "|" + settings + "|" + blocks;
+    }
+
+    // Buffer copies are whole elements of the smaller side; a released buffer raises "GetRef".
+    public static string Compute()
+    {
+        ComputeBuffer buffer = new ComputeBuffer(4, 12);
+        buffer.SetData(new int[10]);
+        string shape = buffer.count + "," + buffer.stride;
+        buffer.Release();
+        buffer.Release();
+        return shape + "|" + Try(() => buffer.count.ToString());
+    }
+
+    // Sixteen pushes overflow every stack once; sixteen pops find them empty once; bad modes raise;
+    // drawing at once needs a SetPass first.
+    public static string ImmediateMode()
+    {
+        for (int i = 0; i < 16; ++i)
+            GL.PushMatrix();
+        for (int i = 0; i < 16; ++i)
+            GL.PopMatrix();
+        string begin = Try(() => { GL.Begin(2); return "begun"; });
+        Graphics.DrawMeshNow(Quad(), V(0, 0, 0), new Quaternion());
+        Graphics.DrawMeshNow(Quad(), Identity());
+        return begin;
+    }
 }
