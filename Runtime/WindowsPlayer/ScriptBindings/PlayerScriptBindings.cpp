@@ -321,6 +321,7 @@ const PlayerPart kPlayerParts[] = {
     {20, &GetComputeBindingTable()},
     {9, &GetGraphicsBindingTable(), -5},
     {9, &GetGLBindingTable(), 5},
+    {43, &GetCommandBufferBindingTable()},
 };
 } // namespace
 

@@ -40,3 +40,4 @@ const BindingTable& GetSkinnedMeshRendererBindingTable();
 const BindingTable& GetComputeBindingTable();
 const BindingTable& GetGraphicsBindingTable();
 const BindingTable& GetGLBindingTable();
+const BindingTable& GetCommandBufferBindingTable();

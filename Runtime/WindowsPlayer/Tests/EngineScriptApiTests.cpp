@@ -231,4 +231,11 @@ TEST_F(MeshScriptApiTest, MatrixStacksOverflowOnceEachAndDrawingNowNeedsAPass)
     EXPECT_EQ(CountLogged("Matrix stack empty"), 3);
     EXPECT_EQ(CountLogged("DrawMesh requires material.SetPass before!"), 2);
 }
+
+TEST_F(MeshScriptApiTest, CommandBuffersStartNamedAndEmptyAndRefuseNineTargets)
+{
+    EXPECT_EQ(CallMesh("CommandBuffers"), "");
+    EXPECT_EQ(CountLogged("Invalid color buffer count for SetRenderTarget"), 1);
+    EXPECT_EQ(CountLogged("CommandBuffer.DrawProceduralIndirect with null buffer"), 1);
+}
 } // namespace

@@ -220,4 +220,21 @@ public static class MeshApiProbe
         Graphics.DrawMeshNow(Quad(), Identity());
         return begin;
     }
+
+    // A new buffer's name and size; nine colour targets record nothing; Clear rewinds.
+    public static string CommandBuffers()
+    {
+        ZelvaEngine.Rendering.CommandBuffer buffer = new ZelvaEngine.Rendering.CommandBuffer();
+        string fresh = buffer.name + "," + buffer.sizeInBytes;
+        buffer.SetGlobalFloat(7, 1);
+        int afterFloat = buffer.sizeInBytes;
+        buffer.SetRenderTarget(new ZelvaEngine.Rendering.RenderTargetIdentifier[9], ZelvaEngine.Rendering.BuiltinRenderTextureType.CameraTarget);
+        int afterNine = buffer.sizeInBytes;
+        buffer.name = "Probe buffer";
+        buffer.Clear();
+        string state = afterFloat + "," + afterNine + "," + buffer.name + "," + buffer.sizeInBytes;
+        buffer.Release();
+        buffer.DrawProceduralIndirect(Identity(), null, 0, MeshTopology.Triangles, null, 0, null);
+        return fresh + "|" + state + "|" + Try(() => buffer.sizeInBytes.ToString());
+    }
 }
