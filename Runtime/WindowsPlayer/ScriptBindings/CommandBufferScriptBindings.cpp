@@ -22,18 +22,18 @@
 
 namespace
 {
-RenderingCommandBuffer* RecordOf(MonoObject* self)
+RenderingCommandBuffer* CommandBufferRecordOf(MonoObject* self)
 {
     return self != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(self)) : nullptr;
 }
-RenderingCommandBuffer& SelfBuffer(MonoObject* self)
+RenderingCommandBuffer& SelfCommandBuffer(MonoObject* self)
 {
-    RenderingCommandBuffer* buffer = RecordOf(self);
+    RenderingCommandBuffer* buffer = CommandBufferRecordOf(self);
     if (buffer == nullptr)
         Scripting::RaiseNullException("GetRef");
     return *buffer;
 }
-Zelva::Material* MaterialOf(MonoObject* material)
+Zelva::Material* CommandMaterialOf(MonoObject* material)
 {
     return ScriptingObjectOf<Zelva::Material>(material);
 }
@@ -44,7 +44,7 @@ void CommandBuffer_InitBuffer(MonoObject* self)
 }
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
 {
-    RenderingCommandBuffer* buffer = RecordOf(self);
+    RenderingCommandBuffer* buffer = CommandBufferRecordOf(self);
     if (buffer == nullptr)
         return;
     SetNativePointerOfManaged(self, nullptr);
@@ -52,39 +52,39 @@ void CommandBuffer_ReleaseBuffer(MonoObject* self)
 }
 MonoString* CommandBuffer_get_name(MonoObject* self)
 {
-    const std::string& name = SelfBuffer(self).GetName();
+    const std::string& name = SelfCommandBuffer(self).GetName();
     return scripting_string_new_len(name.data(), static_cast<uint32_t>(name.size()));
 }
 void CommandBuffer_set_name(MonoObject* self, MonoString* name)
 {
     const std::string text = scripting_cpp_string_for(name);
-    SelfBuffer(self).SetName(text);
+    SelfCommandBuffer(self).SetName(text);
 }
 int32_t CommandBuffer_get_sizeInBytes(MonoObject* self)
 {
-    return static_cast<int32_t>(SelfBuffer(self).GetSizeInBytes());
+    return static_cast<int32_t>(SelfCommandBuffer(self).GetSizeInBytes());
 }
 void CommandBuffer_Clear(MonoObject* self)
 {
-    SelfBuffer(self).Clear();
+    SelfCommandBuffer(self).Clear();
 }
 void CommandBuffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
                             int32_t subMesh, int32_t pass, MonoObject* properties)
 {
-    SelfBuffer(self).DrawMesh(ScriptingObjectOf<Mesh>(mesh), *matrix, MaterialOf(material), subMesh, pass,
+    SelfCommandBuffer(self).DrawMesh(ScriptingObjectOf<Mesh>(mesh), *matrix, CommandMaterialOf(material), subMesh, pass,
                               GetScriptPropertyBlock(properties));
 }
 void CommandBuffer_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t subMesh,
                                 int32_t pass)
 {
-    RenderingCommandBuffer& buffer = SelfBuffer(self);
+    RenderingCommandBuffer& buffer = SelfCommandBuffer(self);
     Renderer* native = ScriptingObjectOf<Renderer>(renderer);
-    buffer.DrawRenderer(native, native != nullptr ? native->GetInstanceID() : 0, MaterialOf(material), subMesh, pass);
+    buffer.DrawRenderer(native, native != nullptr ? native->GetInstanceID() : 0, CommandMaterialOf(material), subMesh, pass);
 }
 void CommandBuffer_DrawProcedural(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int32_t pass,
                                   int32_t topology, int32_t vertexCount, int32_t instanceCount, MonoObject* properties)
 {
-    SelfBuffer(self).DrawProcedural(*matrix, MaterialOf(material), pass, topology, vertexCount, instanceCount,
+    SelfCommandBuffer(self).DrawProcedural(*matrix, CommandMaterialOf(material), pass, topology, vertexCount, instanceCount,
                                     GetScriptPropertyBlock(properties));
 }
 void CommandBuffer_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material,
@@ -98,18 +98,18 @@ void CommandBuffer_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* ma
         ErrorString("CommandBuffer.DrawProceduralIndirect with null buffer");
         return;
     }
-    SelfBuffer(self).DrawProceduralIndirect(*matrix, MaterialOf(material), pass, topology, args->GetBufferID(),
+    SelfCommandBuffer(self).DrawProceduralIndirect(*matrix, CommandMaterialOf(material), pass, topology, args->GetBufferID(),
                                             static_cast<uint32_t>(argsOffset), GetScriptPropertyBlock(properties));
 }
 void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const RenderTargetIdentifier* target, int32_t mip,
                                           int32_t face)
 {
-    SelfBuffer(self).SetRenderTarget(*target, mip, face);
+    SelfCommandBuffer(self).SetRenderTarget(*target, mip, face);
 }
 void CommandBuffer_SetRenderTarget_ColDepth(MonoObject* self, const RenderTargetIdentifier* color,
                                             const RenderTargetIdentifier* depth, int32_t mip, int32_t face)
 {
-    SelfBuffer(self).SetRenderTargets(1, color, *depth, mip, face);
+    SelfCommandBuffer(self).SetRenderTargets(1, color, *depth, mip, face);
 }
 // The colour count is checked before self.
 void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors, const RenderTargetIdentifier* depth)
@@ -122,35 +122,35 @@ void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors,
     }
     const RenderTargetIdentifier* identifiers = reinterpret_cast<const RenderTargetIdentifier*>(
         scripting_array_element_ptr(colors, 0, sizeof(RenderTargetIdentifier)));
-    SelfBuffer(self).SetRenderTargets(static_cast<int>(count), identifiers, *depth, 0, -1);
+    SelfCommandBuffer(self).SetRenderTargets(static_cast<int>(count), identifiers, *depth, 0, -1);
 }
 void CommandBuffer_Blit_Texture(MonoObject* self, MonoObject* source, const RenderTargetIdentifier* destination,
                                 MonoObject* material, int32_t pass)
 {
-    RenderingCommandBuffer& buffer = SelfBuffer(self);
-    buffer.Blit(RenderTargetIdentifier::FromTexture(GetInstanceIDFromScriptingWrapper(source)), *destination,
-                MaterialOf(material), pass);
+    RenderingCommandBuffer& buffer = SelfCommandBuffer(self);
+    buffer.Blit(RenderTargetIdentifier::FromTexture(Scripting::GetInstanceIDFromScriptingWrapper(source)), *destination,
+                CommandMaterialOf(material), pass);
 }
 void CommandBuffer_Blit_Identifier(MonoObject* self, const RenderTargetIdentifier* source,
                                    const RenderTargetIdentifier* destination, MonoObject* material, int32_t pass)
 {
-    SelfBuffer(self).Blit(*source, *destination, MaterialOf(material), pass);
+    SelfCommandBuffer(self).Blit(*source, *destination, CommandMaterialOf(material), pass);
 }
 // Depth bits become a depth kind: none, 16-bit, or 24-bit with stencil.
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBits,
                                   int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing)
 {
     const int depthKind = depthBits <= 0 ? 0 : (depthBits <= 16 ? 1 : 2);
-    SelfBuffer(self).GetTemporaryRT(nameID, width, height, format, depthKind, filter, readWrite, antiAliasing);
+    SelfCommandBuffer(self).GetTemporaryRT(nameID, width, height, format, depthKind, filter, readWrite, antiAliasing);
 }
 void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID)
 {
-    SelfBuffer(self).ReleaseTemporaryRT(nameID);
+    SelfCommandBuffer(self).ReleaseTemporaryRT(nameID);
 }
 void CommandBuffer_ClearRenderTarget(MonoObject* self, ManagedBool clearDepth, ManagedBool clearColor,
                                      const ColorRGBAf* color, float depth)
 {
-    RenderingCommandBuffer& buffer = SelfBuffer(self);
+    RenderingCommandBuffer& buffer = SelfCommandBuffer(self);
     uint32_t flags = 0;
     if (clearColor != 0)
         flags |= 1;
@@ -160,24 +160,24 @@ void CommandBuffer_ClearRenderTarget(MonoObject* self, ManagedBool clearDepth, M
 }
 void CommandBuffer_SetGlobalFloat(MonoObject* self, int32_t nameID, float value)
 {
-    SelfBuffer(self).SetGlobalFloat(nameID, value);
+    SelfCommandBuffer(self).SetGlobalFloat(nameID, value);
 }
 // Vectors and colours: four floats.
 void CommandBuffer_SetGlobalVector(MonoObject* self, int32_t nameID, const Vector4f* value)
 {
-    SelfBuffer(self).SetGlobalVector(nameID, *value);
+    SelfCommandBuffer(self).SetGlobalVector(nameID, *value);
 }
 void CommandBuffer_SetGlobalMatrix(MonoObject* self, int32_t nameID, const Matrix4x4f* value)
 {
-    SelfBuffer(self).SetGlobalMatrix(nameID, *value);
+    SelfCommandBuffer(self).SetGlobalMatrix(nameID, *value);
 }
 void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameID, const RenderTargetIdentifier* texture)
 {
-    SelfBuffer(self).SetGlobalTexture(nameID, *texture);
+    SelfCommandBuffer(self).SetGlobalTexture(nameID, *texture);
 }
 void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int32_t eventID)
 {
-    SelfBuffer(self).IssuePluginEvent(reinterpret_cast<GfxPluginRenderEventFunc>(callback), eventID);
+    SelfCommandBuffer(self).IssuePluginEvent(reinterpret_cast<GfxPluginRenderEventFunc>(callback), eventID);
 }
 
 #define COMMAND_BUFFER(name) "ZelvaEngine.Rendering.CommandBuffer::" name

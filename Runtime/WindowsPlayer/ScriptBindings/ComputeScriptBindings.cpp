@@ -19,49 +19,49 @@
 
 namespace
 {
-ComputeBuffer* RecordOf(MonoObject* buffer)
+ComputeBuffer* ComputeRecordOf(MonoObject* buffer)
 {
     return buffer != nullptr ? static_cast<ComputeBuffer*>(GetNativePointerOfManaged(buffer)) : nullptr;
 }
-ComputeBuffer& SelfBuffer(MonoObject* self)
+ComputeBuffer& SelfComputeBuffer(MonoObject* self)
 {
-    ComputeBuffer* record = RecordOf(self);
+    ComputeBuffer* record = ComputeRecordOf(self);
     if (record == nullptr)
         Scripting::RaiseNullException("GetRef");
     return *record;
 }
-ShaderLab::FastPropertyName PropertyName(MonoString* name)
+ShaderLab::FastPropertyName ComputeParamName(MonoString* name)
 {
     return ScriptingStringToPropertyName(ICallString{name});
 }
 
 int32_t ComputeShader_FindKernel(MonoObject* self, MonoString* name)
 {
-    const ShaderLab::FastPropertyName id = PropertyName(name);
+    const ShaderLab::FastPropertyName id = ComputeParamName(name);
     return ScriptingSelf<ComputeShader>(self).FindKernel(id);
 }
 // SetFloat and SetInt: the value's four bytes.
 void ComputeShader_SetFloat(MonoObject* self, MonoString* name, int32_t bits)
 {
-    const ShaderLab::FastPropertyName id = PropertyName(name);
+    const ShaderLab::FastPropertyName id = ComputeParamName(name);
     ScriptingSelf<ComputeShader>(self).SetValueParam(id, sizeof(bits), &bits);
 }
 void ComputeShader_SetVector(MonoObject* self, MonoString* name, const Vector4f* value)
 {
-    const ShaderLab::FastPropertyName id = PropertyName(name);
+    const ShaderLab::FastPropertyName id = ComputeParamName(name);
     ScriptingSelf<ComputeShader>(self).SetValueParam(id, sizeof(Vector4f), value);
 }
 // SetFloats and SetInts: four bytes per element, none for a null array.
 void ComputeShader_SetValues(MonoObject* self, MonoString* name, MonoArray* values)
 {
-    const ShaderLab::FastPropertyName id = PropertyName(name);
+    const ShaderLab::FastPropertyName id = ComputeParamName(name);
     const uint32_t count = scripting_array_length_safe(values);
     ScriptingSelf<ComputeShader>(self).SetValueParam(id, count * 4u,
                                                       count > 0 ? scripting_array_element_ptr(values, 0, 4) : nullptr);
 }
 void ComputeShader_SetTexture(MonoObject* self, int32_t kernel, MonoString* name, MonoObject* texture)
 {
-    const ShaderLab::FastPropertyName id = PropertyName(name);
+    const ShaderLab::FastPropertyName id = ComputeParamName(name);
     Texture& native = ScriptingSelf<Texture>(texture);
     ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     if (kernel < 0 || kernel >= shader.GetKernelCount())
@@ -70,8 +70,8 @@ void ComputeShader_SetTexture(MonoObject* self, int32_t kernel, MonoString* name
 }
 void ComputeShader_SetBuffer(MonoObject* self, int32_t kernel, MonoString* name, MonoObject* buffer)
 {
-    const ShaderLab::FastPropertyName id = PropertyName(name);
-    const ComputeBuffer& record = SelfBuffer(buffer);
+    const ShaderLab::FastPropertyName id = ComputeParamName(name);
+    const ComputeBuffer& record = SelfComputeBuffer(buffer);
     ComputeShader& shader = ScriptingSelf<ComputeShader>(self);
     if (kernel < 0 || kernel >= shader.GetKernelCount())
         return;
@@ -98,20 +98,20 @@ void ComputeBuffer_InitBuffer(MonoObject* self, int32_t count, int32_t stride, i
 // The record field is cleared by the managed side.
 void ComputeBuffer_DestroyBuffer(MonoObject* self)
 {
-    delete RecordOf(self);
+    delete ComputeRecordOf(self);
 }
 int32_t ComputeBuffer_get_count(MonoObject* self)
 {
-    return SelfBuffer(self).GetCount();
+    return SelfComputeBuffer(self).GetCount();
 }
 int32_t ComputeBuffer_get_stride(MonoObject* self)
 {
-    return SelfBuffer(self).GetStride();
+    return SelfComputeBuffer(self).GetStride();
 }
 // Whole elements only: the smaller of the buffer and the array, rounded down to the stride.
 void ComputeBuffer_InternalSetData(MonoObject* self, MonoArray* data, int32_t elementSize)
 {
-    ComputeBuffer& buffer = SelfBuffer(self);
+    ComputeBuffer& buffer = SelfComputeBuffer(self);
     const uint32_t length = scripting_array_length_safe(data);
     if (length == 0 || elementSize <= 0)
         return;
@@ -119,7 +119,7 @@ void ComputeBuffer_InternalSetData(MonoObject* self, MonoArray* data, int32_t el
 }
 void ComputeBuffer_InternalGetData(MonoObject* self, MonoArray* data, int32_t elementSize)
 {
-    ComputeBuffer& buffer = SelfBuffer(self);
+    ComputeBuffer& buffer = SelfComputeBuffer(self);
     const uint32_t length = scripting_array_length_safe(data);
     if (length == 0 || elementSize <= 0)
         return;
@@ -127,7 +127,7 @@ void ComputeBuffer_InternalGetData(MonoObject* self, MonoArray* data, int32_t el
 }
 void ComputeBuffer_CopyCount(MonoObject* source, MonoObject* destination, int32_t offset)
 {
-    ComputeBuffer::CopyCount(RecordOf(source), RecordOf(destination), static_cast<uint32_t>(offset));
+    ComputeBuffer::CopyCount(ComputeRecordOf(source), ComputeRecordOf(destination), static_cast<uint32_t>(offset));
 }
 
 #define COMPUTE_SHADER(name) "ZelvaEngine.ComputeShader::" name

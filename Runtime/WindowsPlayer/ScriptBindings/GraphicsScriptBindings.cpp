@@ -48,11 +48,11 @@ struct DrawMeshMatrixArguments
     int32_t probeAnchorInstanceID;
 };
 
-void QueueMesh(const Matrix4x4f& matrix, int32_t layer, int32_t subMesh, int32_t castShadows, int32_t receiveShadows,
+void QueueScriptMesh(const Matrix4x4f& matrix, int32_t layer, int32_t subMesh, int32_t castShadows, int32_t receiveShadows,
                int32_t probeAnchor, MonoObject* block, MonoObject* material, MonoObject* mesh, MonoObject* camera)
 {
     MeshIntermediateRenderer* renderer = AddMeshIntermediateRenderer(
-        matrix, ScriptingObjectOf<Mesh>(mesh), PPtr<Material>::FromInstanceID(GetInstanceIDFromScriptingWrapper(material)),
+        matrix, ScriptingObjectOf<Mesh>(mesh), PPtr<Material>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(material)),
         layer, static_cast<ShadowCastingMode>(castShadows), receiveShadows != 0, subMesh,
         ScriptingObjectOf<Camera>(camera));
     if (renderer == nullptr)
@@ -70,21 +70,21 @@ void Graphics_Internal_DrawMeshTR(const DrawMeshTRArguments* arguments, MonoObje
 {
     Matrix4x4f matrix;
     matrix.SetTR(arguments->position, arguments->rotation);
-    QueueMesh(matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows, arguments->receiveShadows,
+    QueueScriptMesh(matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows, arguments->receiveShadows,
               arguments->probeAnchorInstanceID, block, material, mesh, camera);
 }
 void Graphics_Internal_DrawMeshMatrix(const DrawMeshMatrixArguments* arguments, MonoObject* block,
                                       MonoObject* material, MonoObject* mesh, MonoObject* camera)
 {
-    QueueMesh(arguments->matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows,
+    QueueScriptMesh(arguments->matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows,
               arguments->receiveShadows, arguments->probeAnchorInstanceID, block, material, mesh, camera);
 }
 // The channels of the last SetPass, null (logged) when its shader is gone or there was none.
-const ChannelAssigns* PassChannels()
+const ChannelAssigns* ImmediatePassChannels()
 {
     const ChannelAssigns* channels = Shader::GetRememberedImmediateChannels();
     const int32_t shader = Shader::GetRememberedImmediateShaderID();
-    if (channels == nullptr || shader == 0 || PPtr<Shader>::FromInstanceID(shader) == nullptr)
+    if (channels == nullptr || shader == 0 || static_cast<Shader*>(PPtr<Shader>::FromInstanceID(shader)) == nullptr)
     {
         ErrorString("DrawMesh requires material.SetPass before!");
         return nullptr;
@@ -93,14 +93,14 @@ const ChannelAssigns* PassChannels()
 }
 void Graphics_DrawMeshNow1(MonoObject* mesh, const Vector3f* position, const Quaternionf* rotation)
 {
-    const ChannelAssigns* channels = PassChannels();
+    const ChannelAssigns* channels = ImmediatePassChannels();
     if (channels == nullptr)
         return;
     DrawUtil::DrawMesh(*channels, ScriptingSelf<Mesh>(mesh), *position, *rotation, -1);
 }
 void Graphics_DrawMeshNow2(MonoObject* mesh, const Matrix4x4f* matrix, int32_t subMesh)
 {
-    const ChannelAssigns* channels = PassChannels();
+    const ChannelAssigns* channels = ImmediatePassChannels();
     if (channels == nullptr)
         return;
     DrawUtil::DrawMesh(*channels, ScriptingSelf<Mesh>(mesh), *matrix, subMesh);

@@ -25,17 +25,17 @@
 
 namespace
 {
-MonoClass* CommonClass(MonoClass* CommonScriptingClasses::*member)
+MonoClass* MeshCommonClass(MonoClass* CommonScriptingClasses::*member)
 {
     const CommonScriptingClasses* common = GetScriptApiCommonClasses();
     return common != nullptr ? common->*member : nullptr;
 }
 
 // A new managed array of `count` elements of `size` bytes, filled from `data` when given.
-MonoArray* NewArray(MonoClass* CommonScriptingClasses::*member, size_t size, size_t count,
+MonoArray* NewMeshArray(MonoClass* CommonScriptingClasses::*member, size_t size, size_t count,
                     const void* data = nullptr)
 {
-    MonoArray* array = scripting_array_new(CommonClass(member), static_cast<uint32_t>(size),
+    MonoArray* array = scripting_array_new(MeshCommonClass(member), static_cast<uint32_t>(size),
                                            static_cast<uint32_t>(count));
     if (array != nullptr && data != nullptr && count > 0)
         std::memcpy(scripting_array_element_ptr(array, 0, static_cast<int>(size)), data, size * count);
@@ -43,14 +43,14 @@ MonoArray* NewArray(MonoClass* CommonScriptingClasses::*member, size_t size, siz
 }
 
 // The element storage and length of a managed array; a null array is an empty one.
-template <class T> struct ArrayData
+template <class T> struct MeshArrayData
 {
     const T* data = nullptr;
     size_t count = 0;
 };
-template <class T> ArrayData<T> ReadArray(MonoArray* array)
+template <class T> MeshArrayData<T> ReadMeshArray(MonoArray* array)
 {
-    ArrayData<T> result;
+    MeshArrayData<T> result;
     if (array == nullptr)
         return result;
     result.count = scripting_array_length(array);
@@ -60,9 +60,9 @@ template <class T> ArrayData<T> ReadArray(MonoArray* array)
 }
 // The first `_size` elements of a managed List<T>'s items array; a null list, or one whose
 // size claims more than its array holds, gives no data.
-template <class T> ArrayData<T> ReadList(MonoObject* list)
+template <class T> MeshArrayData<T> ReadMeshList(MonoObject* list)
 {
-    ArrayData<T> result;
+    MeshArrayData<T> result;
     if (list == nullptr)
         return result;
     MonoClass* listClass = scripting_object_get_class(list);
@@ -98,13 +98,13 @@ MonoArray* ExtractedArray(MonoObject* self, const char* message, MonoClass* Comm
 {
     Mesh* mesh = AccessibleSelf(self, message);
     if (mesh == nullptr || !present)
-        return NewArray(member, sizeof(T), 0);
+        return NewMeshArray(member, sizeof(T), 0);
     std::vector<T> values(mesh->GetVertexCount());
     if (values.empty() || !(mesh->*extract)(values.data()))
-        return NewArray(member, sizeof(T), 0);
-    return NewArray(member, sizeof(T), values.size(), values.data());
+        return NewMeshArray(member, sizeof(T), 0);
+    return NewMeshArray(member, sizeof(T), values.size(), values.data());
 }
-bool Present(MonoObject* self, int channel)
+bool HasMeshChannel(MonoObject* self, int channel)
 {
     Mesh* mesh = ScriptingObjectOf<Mesh>(self);
     return mesh != nullptr && mesh->HasChannel(channel);
@@ -114,24 +114,24 @@ MonoArray* UvArray(MonoObject* self, int set, const char* message)
 {
     Mesh* mesh = AccessibleSelf(self, message);
     if (mesh == nullptr || !mesh->HasChannel(kShaderChannelTexCoord0 + set))
-        return NewArray(&CommonScriptingClasses::vector2, sizeof(Vector2f), 0);
+        return NewMeshArray(&CommonScriptingClasses::vector2, sizeof(Vector2f), 0);
     std::vector<Vector2f> values(mesh->GetVertexCount());
     if (values.empty() || !mesh->ExtractUvArray(set, &values[0].x, 2))
-        return NewArray(&CommonScriptingClasses::vector2, sizeof(Vector2f), 0);
-    return NewArray(&CommonScriptingClasses::vector2, sizeof(Vector2f), values.size(), values.data());
+        return NewMeshArray(&CommonScriptingClasses::vector2, sizeof(Vector2f), 0);
+    return NewMeshArray(&CommonScriptingClasses::vector2, sizeof(Vector2f), values.size(), values.data());
 }
 void SetUvArray(MonoObject* self, int set, MonoArray* array, const char* message)
 {
     if (Mesh* mesh = AccessibleSelf(self, message))
     {
-        const ArrayData<Vector2f> uvs = ReadArray<Vector2f>(array);
+        const MeshArrayData<Vector2f> uvs = ReadMeshArray<Vector2f>(array);
         mesh->SetUv(set, uvs.data, uvs.count);
     }
 }
 
-MonoArray* IntArray(const std::vector<uint32_t>& values)
+MonoArray* IndexArray(const std::vector<uint32_t>& values)
 {
-    return NewArray(&CommonScriptingClasses::int32, sizeof(int32_t), values.size(), values.data());
+    return NewMeshArray(&CommonScriptingClasses::int32, sizeof(int32_t), values.size(), values.data());
 }
 
 const char* const kVertices = "Not allowed to access vertices on mesh '%s'";
@@ -167,13 +167,13 @@ ManagedBool Mesh_get_canAccess(MonoObject* self)
 MonoArray* Mesh_get_vertices(MonoObject* self)
 {
     return ExtractedArray<Vector3f>(self, kVertices, &CommonScriptingClasses::vector3,
-                                    Present(self, kShaderChannelVertex), &Mesh::ExtractVertexArray);
+                                    HasMeshChannel(self, kShaderChannelVertex), &Mesh::ExtractVertexArray);
 }
 void Mesh_set_vertices(MonoObject* self, MonoArray* array)
 {
     if (Mesh* mesh = AccessibleSelf(self, kVertices))
     {
-        const ArrayData<Vector3f> values = ReadArray<Vector3f>(array);
+        const MeshArrayData<Vector3f> values = ReadMeshArray<Vector3f>(array);
         mesh->SetVertices(values.data, values.count);
     }
 }
@@ -181,20 +181,20 @@ void Mesh_SetVerticesInternal(MonoObject* self, MonoObject* list)
 {
     if (Mesh* mesh = AccessibleSelf(self, kVertices))
     {
-        const ArrayData<Vector3f> values = ReadList<Vector3f>(list);
+        const MeshArrayData<Vector3f> values = ReadMeshList<Vector3f>(list);
         mesh->SetVertices(values.data, values.count);
     }
 }
 MonoArray* Mesh_get_normals(MonoObject* self)
 {
     return ExtractedArray<Vector3f>(self, kNormals, &CommonScriptingClasses::vector3,
-                                    Present(self, kShaderChannelNormal), &Mesh::ExtractNormalArray);
+                                    HasMeshChannel(self, kShaderChannelNormal), &Mesh::ExtractNormalArray);
 }
 void Mesh_set_normals(MonoObject* self, MonoArray* array)
 {
     if (Mesh* mesh = AccessibleSelf(self, kNormals))
     {
-        const ArrayData<Vector3f> values = ReadArray<Vector3f>(array);
+        const MeshArrayData<Vector3f> values = ReadMeshArray<Vector3f>(array);
         mesh->SetNormals(values.data, values.count);
     }
 }
@@ -202,20 +202,20 @@ void Mesh_SetNormalsInternal(MonoObject* self, MonoObject* list)
 {
     if (Mesh* mesh = AccessibleSelf(self, kNormals))
     {
-        const ArrayData<Vector3f> values = ReadList<Vector3f>(list);
+        const MeshArrayData<Vector3f> values = ReadMeshList<Vector3f>(list);
         mesh->SetNormals(values.data, values.count);
     }
 }
 MonoArray* Mesh_get_tangents(MonoObject* self)
 {
     return ExtractedArray<Vector4f>(self, kTangents, &CommonScriptingClasses::vector4,
-                                    Present(self, kShaderChannelTangent), &Mesh::ExtractTangentArray);
+                                    HasMeshChannel(self, kShaderChannelTangent), &Mesh::ExtractTangentArray);
 }
 void Mesh_set_tangents(MonoObject* self, MonoArray* array)
 {
     if (Mesh* mesh = AccessibleSelf(self, kTangents))
     {
-        const ArrayData<Vector4f> values = ReadArray<Vector4f>(array);
+        const MeshArrayData<Vector4f> values = ReadMeshArray<Vector4f>(array);
         mesh->SetTangents(values.data, values.count);
     }
 }
@@ -223,7 +223,7 @@ void Mesh_SetTangentsInternal(MonoObject* self, MonoObject* list)
 {
     if (Mesh* mesh = AccessibleSelf(self, kTangents))
     {
-        const ArrayData<Vector4f> values = ReadList<Vector4f>(list);
+        const MeshArrayData<Vector4f> values = ReadMeshList<Vector4f>(list);
         mesh->SetTangents(values.data, values.count);
     }
 }
@@ -266,7 +266,7 @@ void Mesh_SetUVInternal(MonoObject* self, MonoObject* list, int32_t set, int32_t
     Mesh* mesh = AccessibleSelf(self, "Not allowed to access uvs on mesh '%s'");
     if (mesh == nullptr)
         return;
-    const ArrayData<float> values = ReadList<float>(list);
+    const MeshArrayData<float> values = ReadMeshList<float>(list);
     mesh->SetUv(set, values.data, dimension, values.count);
 }
 void Mesh_INTERNAL_get_bounds(MonoObject* self, AABB* bounds)
@@ -280,13 +280,13 @@ void Mesh_INTERNAL_set_bounds(MonoObject* self, const AABB* bounds)
 MonoArray* Mesh_get_colors(MonoObject* self)
 {
     return ExtractedArray<ColorRGBAf>(self, kColors, &CommonScriptingClasses::color,
-                                      Present(self, kShaderChannelColor), &Mesh::ExtractColorArray);
+                                      HasMeshChannel(self, kShaderChannelColor), &Mesh::ExtractColorArray);
 }
 void Mesh_set_colors(MonoObject* self, MonoArray* array)
 {
     if (Mesh* mesh = AccessibleSelf(self, kColors))
     {
-        const ArrayData<ColorRGBAf> values = ReadArray<ColorRGBAf>(array);
+        const MeshArrayData<ColorRGBAf> values = ReadMeshArray<ColorRGBAf>(array);
         mesh->SetColors(values.data, values.count);
     }
 }
@@ -294,20 +294,20 @@ void Mesh_SetColorsInternal(MonoObject* self, MonoObject* list)
 {
     if (Mesh* mesh = AccessibleSelf(self, kColors))
     {
-        const ArrayData<ColorRGBAf> values = ReadList<ColorRGBAf>(list);
+        const MeshArrayData<ColorRGBAf> values = ReadMeshList<ColorRGBAf>(list);
         mesh->SetColors(values.data, values.count);
     }
 }
 MonoArray* Mesh_get_colors32(MonoObject* self)
 {
     return ExtractedArray<ColorRGBA32>(self, kColors, &CommonScriptingClasses::color32,
-                                       Present(self, kShaderChannelColor), &Mesh::ExtractColorArray);
+                                       HasMeshChannel(self, kShaderChannelColor), &Mesh::ExtractColorArray);
 }
 void Mesh_set_colors32(MonoObject* self, MonoArray* array)
 {
     if (Mesh* mesh = AccessibleSelf(self, kColors))
     {
-        const ArrayData<ColorRGBA32> values = ReadArray<ColorRGBA32>(array);
+        const MeshArrayData<ColorRGBA32> values = ReadMeshArray<ColorRGBA32>(array);
         mesh->SetColors(values.data, values.count);
     }
 }
@@ -315,7 +315,7 @@ void Mesh_SetColors32Internal(MonoObject* self, MonoObject* list)
 {
     if (Mesh* mesh = AccessibleSelf(self, kColors))
     {
-        const ArrayData<ColorRGBA32> values = ReadList<ColorRGBA32>(list);
+        const MeshArrayData<ColorRGBA32> values = ReadMeshList<ColorRGBA32>(list);
         mesh->SetColors(values.data, values.count);
     }
 }
@@ -336,13 +336,13 @@ MonoArray* Mesh_get_triangles(MonoObject* self)
     std::vector<uint32_t> indices;
     if (Mesh* mesh = AccessibleSelf(self, kTriangles))
         mesh->GetTriangles(indices);
-    return IntArray(indices);
+    return IndexArray(indices);
 }
 void Mesh_set_triangles(MonoObject* self, MonoArray* array)
 {
     if (Mesh* mesh = AccessibleSelf(self, kTriangles))
     {
-        const ArrayData<uint32_t> indices = ReadArray<uint32_t>(array);
+        const MeshArrayData<uint32_t> indices = ReadMeshArray<uint32_t>(array);
         mesh->SetSubMeshCount(1, true);
         mesh->SetIndices(indices.data, indices.count, 0, kPrimitiveTriangles);
     }
@@ -352,13 +352,13 @@ MonoArray* Mesh_GetTriangles(MonoObject* self, int32_t subMesh)
     std::vector<uint32_t> indices;
     if (Mesh* mesh = AccessibleSelf(self, "Not allowed to call GetTriangles() on mesh '%s'"))
         mesh->GetTriangles(indices, static_cast<uint32_t>(subMesh));
-    return IntArray(indices);
+    return IndexArray(indices);
 }
 void Mesh_SetTriangles(MonoObject* self, MonoArray* array, int32_t subMesh)
 {
     if (Mesh* mesh = AccessibleSelf(self, kSetTriangles))
     {
-        const ArrayData<uint32_t> indices = ReadArray<uint32_t>(array);
+        const MeshArrayData<uint32_t> indices = ReadMeshArray<uint32_t>(array);
         mesh->SetIndices(indices.data, indices.count, static_cast<uint32_t>(subMesh), kPrimitiveTriangles);
     }
 }
@@ -366,7 +366,7 @@ void Mesh_SetTrianglesInternal(MonoObject* self, MonoObject* list, int32_t subMe
 {
     if (Mesh* mesh = AccessibleSelf(self, kSetTriangles))
     {
-        const ArrayData<uint32_t> indices = ReadList<uint32_t>(list);
+        const MeshArrayData<uint32_t> indices = ReadMeshList<uint32_t>(list);
         mesh->SetIndices(indices.data, indices.count, static_cast<uint32_t>(subMesh), kPrimitiveTriangles);
     }
 }
@@ -375,13 +375,13 @@ MonoArray* Mesh_GetIndices(MonoObject* self, int32_t subMesh)
     std::vector<uint32_t> indices;
     if (Mesh* mesh = AccessibleSelf(self, "Not allowed to call GetIndices() on mesh '%s'"))
         mesh->GetIndices(indices, static_cast<uint32_t>(subMesh));
-    return IntArray(indices);
+    return IndexArray(indices);
 }
 void Mesh_SetIndices(MonoObject* self, MonoArray* array, int32_t topology, int32_t subMesh)
 {
     if (Mesh* mesh = AccessibleSelf(self, "Not allowed to call SetIndices() on mesh '%s'"))
     {
-        const ArrayData<uint32_t> indices = ReadArray<uint32_t>(array);
+        const MeshArrayData<uint32_t> indices = ReadMeshArray<uint32_t>(array);
         mesh->SetIndices(indices.data, indices.count, static_cast<uint32_t>(subMesh),
                          static_cast<GfxPrimitiveType>(topology));
     }
@@ -449,7 +449,7 @@ Mesh* MeshFromID(int32_t instanceID)
 
 void Mesh_CombineMeshes(MonoObject* self, MonoArray* array, ManagedBool mergeSubMeshes, ManagedBool useMatrices)
 {
-    const ArrayData<ManagedCombineInstance> records = ReadArray<ManagedCombineInstance>(array);
+    const MeshArrayData<ManagedCombineInstance> records = ReadMeshArray<ManagedCombineInstance>(array);
     CombineInstances instances;
     instances.resize_initialized(records.count);
     for (size_t i = 0; i < records.count; ++i)
@@ -465,23 +465,23 @@ MonoArray* Mesh_get_boneWeights(MonoObject* self)
 {
     const Mesh& mesh = ScriptingSelf<Mesh>(self);
     const dynamic_array<BoneInfluence, 16>& skin = mesh.GetSkin();
-    return NewArray(&CommonScriptingClasses::boneWeight, sizeof(BoneInfluence), skin.size(), skin.data());
+    return NewMeshArray(&CommonScriptingClasses::boneWeight, sizeof(BoneInfluence), skin.size(), skin.data());
 }
 void Mesh_set_boneWeights(MonoObject* self, MonoArray* array)
 {
     Mesh& mesh = ScriptingSelf<Mesh>(self);
-    const ArrayData<BoneInfluence> weights = ReadArray<BoneInfluence>(array);
+    const MeshArrayData<BoneInfluence> weights = ReadMeshArray<BoneInfluence>(array);
     mesh.SetBoneWeights(weights.data, weights.count);
 }
 MonoArray* Mesh_get_bindposes(MonoObject* self)
 {
     const dynamic_array<Matrix4x4f>& poses = ScriptingSelf<Mesh>(self).GetBindpose();
-    return NewArray(&CommonScriptingClasses::matrix4x4, sizeof(Matrix4x4f), poses.size(), poses.data());
+    return NewMeshArray(&CommonScriptingClasses::matrix4x4, sizeof(Matrix4x4f), poses.size(), poses.data());
 }
 void Mesh_set_bindposes(MonoObject* self, MonoArray* array)
 {
     Mesh& mesh = ScriptingSelf<Mesh>(self);
-    const ArrayData<Matrix4x4f> poses = ReadArray<Matrix4x4f>(array);
+    const MeshArrayData<Matrix4x4f> poses = ReadMeshArray<Matrix4x4f>(array);
     mesh.SetBindposes(poses.data, poses.count);
 }
 void Mesh_MarkDynamic(MonoObject* self)
@@ -523,7 +523,7 @@ MonoObject* CombineInstance_InternalGetMesh(int32_t instanceID)
 }
 MonoObject* StaticBatchingUtility_InternalCombineVertices(MonoArray* array, MonoString* meshName)
 {
-    const ArrayData<ManagedBatchVertexRecord> records = ReadArray<ManagedBatchVertexRecord>(array);
+    const MeshArrayData<ManagedBatchVertexRecord> records = ReadMeshArray<ManagedBatchVertexRecord>(array);
     CombineInstances instances;
     instances.resize_initialized(records.count);
     for (size_t i = 0; i < records.count; ++i)
@@ -539,7 +539,7 @@ MonoObject* StaticBatchingUtility_InternalCombineVertices(MonoArray* array, Mono
 }
 void StaticBatchingUtility_InternalCombineIndices(MonoArray* array, MonoObject* combinedMesh)
 {
-    const ArrayData<ManagedBatchIndexRecord> records = ReadArray<ManagedBatchIndexRecord>(array);
+    const MeshArrayData<ManagedBatchIndexRecord> records = ReadMeshArray<ManagedBatchIndexRecord>(array);
     Mesh& combined = ScriptingSelf<Mesh>(combinedMesh);
     CombineInstances instances;
     instances.resize_initialized(records.count);

@@ -322,6 +322,7 @@ const PlayerPart kPlayerParts[] = {
     {9, &GetGraphicsBindingTable(), -5},
     {9, &GetGLBindingTable(), 5},
     {43, &GetCommandBufferBindingTable()},
+    {9, &GetQualitySettingsBindingTable(), -22},
 };
 } // namespace
 

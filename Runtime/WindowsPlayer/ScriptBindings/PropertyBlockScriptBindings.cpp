@@ -25,18 +25,18 @@ struct ScriptPropertyBlockRecord
     std::atomic<int32_t> references{1};
 };
 
-ScriptPropertyBlockRecord* RecordOf(MonoObject* self)
+ScriptPropertyBlockRecord* BlockRecordOf(MonoObject* self)
 {
     return self != nullptr ? static_cast<ScriptPropertyBlockRecord*>(GetNativePointerOfManaged(self)) : nullptr;
 }
 MaterialPropertyBlock& SelfBlock(MonoObject* self)
 {
-    ScriptPropertyBlockRecord* record = RecordOf(self);
+    ScriptPropertyBlockRecord* record = BlockRecordOf(self);
     if (record == nullptr)
         Scripting::RaiseNullException("GetRef");
     return record->block;
 }
-ShaderLab::FastPropertyName Name(int32_t id)
+ShaderLab::FastPropertyName BlockPropertyName(int32_t id)
 {
     ShaderLab::FastPropertyName name;
     name.index = id;
@@ -50,7 +50,7 @@ void MaterialPropertyBlock_InitBlock(MonoObject* self)
 // Drops the managed object's reference; the field is left for the managed side to clear.
 void MaterialPropertyBlock_DestroyBlock(MonoObject* self)
 {
-    ScriptPropertyBlockRecord* record = RecordOf(self);
+    ScriptPropertyBlockRecord* record = BlockRecordOf(self);
     if (record != nullptr && record->references.fetch_sub(1) == 1)
         delete record;
 }
@@ -60,22 +60,22 @@ ManagedBool MaterialPropertyBlock_get_isEmpty(MonoObject* self)
 }
 void MaterialPropertyBlock_SetFloat(MonoObject* self, int32_t name, float value)
 {
-    SelfBlock(self).ReplacePropertyFloat(Name(name), value);
+    SelfBlock(self).ReplacePropertyFloat(BlockPropertyName(name), value);
 }
 void MaterialPropertyBlock_SetVector(MonoObject* self, int32_t name, const Vector4f* value)
 {
-    SelfBlock(self).ReplacePropertyVector(Name(name), *value);
+    SelfBlock(self).ReplacePropertyVector(BlockPropertyName(name), *value);
 }
 void MaterialPropertyBlock_SetColor(MonoObject* self, int32_t name, const ColorRGBAf* value)
 {
-    SelfBlock(self).ReplacePropertyColor(Name(name), *value);
+    SelfBlock(self).ReplacePropertyColor(BlockPropertyName(name), *value);
 }
 void MaterialPropertyBlock_SetMatrix(MonoObject* self, int32_t name, const Matrix4x4f* value)
 {
-    SelfBlock(self).ReplacePropertyMatrix(Name(name), *value);
+    SelfBlock(self).ReplacePropertyMatrix(BlockPropertyName(name), *value);
 }
 // An invalid texture is logged before the record is looked at.
-Texture* TextureArgument(MonoObject* texture, const char* message)
+Texture* BlockTextureArgument(MonoObject* texture, const char* message)
 {
     Texture* native = ScriptingObjectOf<Texture>(texture);
     if (native == nullptr)
@@ -84,43 +84,43 @@ Texture* TextureArgument(MonoObject* texture, const char* message)
 }
 void MaterialPropertyBlock_SetTexture(MonoObject* self, int32_t name, MonoObject* texture)
 {
-    if (Texture* native = TextureArgument(texture, "Invalid argument for SetTexture()"))
-        SelfBlock(self).ReplacePropertyTexture(Name(name), native->GetDimension(), native->GetTextureID());
+    if (Texture* native = BlockTextureArgument(texture, "Invalid argument for SetTexture()"))
+        SelfBlock(self).ReplacePropertyTexture(BlockPropertyName(name), native->GetDimension(), native->GetTextureID());
 }
 void MaterialPropertyBlock_AddFloat(MonoObject* self, int32_t name, float value)
 {
-    SelfBlock(self).AddProperty(Name(name), &value, 1, 1, 1);
+    SelfBlock(self).AddProperty(BlockPropertyName(name), &value, 1, 1, 1);
 }
 void MaterialPropertyBlock_AddVector(MonoObject* self, int32_t name, const Vector4f* value)
 {
-    SelfBlock(self).AddProperty(Name(name), &value->x, 1, 4, 1);
+    SelfBlock(self).AddProperty(BlockPropertyName(name), &value->x, 1, 4, 1);
 }
 void MaterialPropertyBlock_AddColor(MonoObject* self, int32_t name, const ColorRGBAf* value)
 {
-    SelfBlock(self).AddPropertyColor(Name(name), *value);
+    SelfBlock(self).AddPropertyColor(BlockPropertyName(name), *value);
 }
 void MaterialPropertyBlock_AddMatrix(MonoObject* self, int32_t name, const Matrix4x4f* value)
 {
-    SelfBlock(self).AddProperty(Name(name), value->GetPtr(), 4, 4, 1);
+    SelfBlock(self).AddProperty(BlockPropertyName(name), value->GetPtr(), 4, 4, 1);
 }
 void MaterialPropertyBlock_AddTexture(MonoObject* self, int32_t name, MonoObject* texture)
 {
-    if (Texture* native = TextureArgument(texture, "Invalid argument for AddTexture()"))
-        SelfBlock(self).AddPropertyTexture(Name(name), native->GetDimension(), native->GetTextureID());
+    if (Texture* native = BlockTextureArgument(texture, "Invalid argument for AddTexture()"))
+        SelfBlock(self).AddPropertyTexture(BlockPropertyName(name), native->GetDimension(), native->GetTextureID());
 }
 float MaterialPropertyBlock_GetFloat(MonoObject* self, int32_t name)
 {
-    const float* value = SelfBlock(self).FindFloat(Name(name));
+    const float* value = SelfBlock(self).FindFloat(BlockPropertyName(name));
     return value != nullptr ? *value : 0.0f;
 }
 Vector4f MaterialPropertyBlock_GetVector(MonoObject* self, int32_t name)
 {
-    const float* value = SelfBlock(self).FindVector(Name(name));
+    const float* value = SelfBlock(self).FindVector(BlockPropertyName(name));
     return value != nullptr ? Vector4f(value[0], value[1], value[2], value[3]) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
 }
 Matrix4x4f MaterialPropertyBlock_GetMatrix(MonoObject* self, int32_t name)
 {
-    const float* value = SelfBlock(self).FindMatrix(Name(name));
+    const float* value = SelfBlock(self).FindMatrix(BlockPropertyName(name));
     Matrix4x4f matrix = Matrix4x4f::identity;
     if (value != nullptr)
         for (int i = 0; i < 16; ++i)
@@ -129,7 +129,7 @@ Matrix4x4f MaterialPropertyBlock_GetMatrix(MonoObject* self, int32_t name)
 }
 MonoObject* MaterialPropertyBlock_GetTexture(MonoObject* self, int32_t name)
 {
-    const TextureID id = SelfBlock(self).FindTexture(Name(name));
+    const TextureID id = SelfBlock(self).FindTexture(BlockPropertyName(name));
     if (id == 0)
         return nullptr;
     Texture* texture = Texture::FindTextureByID(id);
@@ -166,7 +166,7 @@ ZELVA_DEFINE_BINDING_TABLE(kPropertyBlockBindings, PROPERTY_BLOCK_BINDINGS)
 
 MaterialPropertyBlock* GetScriptPropertyBlockForWriting(MonoObject* block)
 {
-    ScriptPropertyBlockRecord* record = RecordOf(block);
+    ScriptPropertyBlockRecord* record = BlockRecordOf(block);
     return record != nullptr ? &record->block : nullptr;
 }
 const MaterialPropertyBlock* GetScriptPropertyBlock(MonoObject* block)

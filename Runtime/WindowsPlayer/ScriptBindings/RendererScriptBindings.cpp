@@ -26,7 +26,7 @@ namespace
 {
 // A new managed array of `count` wrappers of class `classID`, element i the object that
 // instance ID i resolves to (null when none).
-template <class T> MonoArray* WrapperArray(int classID, const dynamic_array<PPtr<T>>& references)
+template <class T> MonoArray* RendererWrapperArray(int classID, const dynamic_array<PPtr<T>>& references)
 {
     const uint32_t count = static_cast<uint32_t>(references.size());
     MonoArray* array = scripting_array_new(scripting_class_for_class_id(classID), sizeof(MonoObject*), count);
@@ -40,16 +40,16 @@ template <class T> MonoArray* WrapperArray(int classID, const dynamic_array<PPtr
     return array;
 }
 // The instance ID of the live native object behind a wrapper, 0 for null or destroyed.
-int32_t LiveInstanceID(MonoObject* wrapper)
+int32_t RendererLiveInstanceID(MonoObject* wrapper)
 {
     Object* object = ScriptingObjectOf<Object>(wrapper);
     return object != nullptr ? object->GetInstanceID() : 0;
 }
-template <class T> PPtr<T> LiveReference(MonoObject* wrapper)
+template <class T> PPtr<T> RendererLiveReference(MonoObject* wrapper)
 {
-    return PPtr<T>::FromInstanceID(LiveInstanceID(wrapper));
+    return PPtr<T>::FromInstanceID(RendererLiveInstanceID(wrapper));
 }
-MonoObject* WrapperOf(int32_t instanceID)
+MonoObject* RendererWrapperOf(int32_t instanceID)
 {
     return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
 }
@@ -61,7 +61,7 @@ MonoObject* Renderer_get_staticBatchRootTransform(MonoObject* self)
 void Renderer_set_staticBatchRootTransform(MonoObject* self, MonoObject* transform)
 {
     Renderer& renderer = ScriptingSelf<Renderer>(self);
-    renderer.SetStaticBatchRoot(PPtr<Transform>::FromInstanceID(GetInstanceIDFromScriptingWrapper(transform)));
+    renderer.SetStaticBatchRoot(PPtr<Transform>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(transform)));
 }
 int32_t Renderer_get_staticBatchIndex(MonoObject* self)
 {
@@ -130,14 +130,14 @@ void Renderer_set_material(MonoObject* self, MonoObject* material)
     Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.GetMaterialCount() <= 1)
         renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Material>::FromInstanceID(GetInstanceIDFromScriptingWrapper(material)), 0);
+    renderer.SetMaterial(PPtr<Material>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(material)), 0);
 }
 MonoObject* Renderer_get_sharedMaterial(MonoObject* self)
 {
     const Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.GetMaterialCount() == 0)
         return nullptr;
-    return WrapperOf(renderer.GetMaterial(0).GetInstanceID());
+    return RendererWrapperOf(renderer.GetMaterial(0).GetInstanceID());
 }
 MonoArray* Renderer_get_materials(MonoObject* self)
 {
@@ -158,11 +158,11 @@ void Renderer_set_materials(MonoObject* self, MonoArray* materials)
     const uint32_t count = scripting_array_length(materials);
     renderer.SetMaterialCount(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
-        renderer.SetMaterial(LiveReference<Material>(scripting_array_get_object(materials, i)), static_cast<int>(i));
+        renderer.SetMaterial(RendererLiveReference<Material>(scripting_array_get_object(materials, i)), static_cast<int>(i));
 }
 MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
 {
-    return WrapperArray(Zelva::Material::GetClassIDStatic(), ScriptingSelf<Renderer>(self).GetMaterialArray());
+    return RendererWrapperArray(Zelva::Material::GetClassIDStatic(), ScriptingSelf<Renderer>(self).GetMaterialArray());
 }
 // The world box of the game object's first renderer; an all-zero extent reads as empty.
 void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
@@ -221,12 +221,12 @@ void Renderer_set_useLightProbes(MonoObject* self, ManagedBool use)
 }
 MonoObject* Renderer_get_probeAnchor(MonoObject* self)
 {
-    return WrapperOf(ScriptingSelf<Renderer>(self).GetProbeAnchor().GetInstanceID());
+    return RendererWrapperOf(ScriptingSelf<Renderer>(self).GetProbeAnchor().GetInstanceID());
 }
 void Renderer_set_probeAnchor(MonoObject* self, MonoObject* anchor)
 {
     ScriptingSelf<Renderer>(self).SetProbeAnchor(
-        PPtr<Transform>::FromInstanceID(GetInstanceIDFromScriptingWrapper(anchor)));
+        PPtr<Transform>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(anchor)));
 }
 int32_t Renderer_get_reflectionProbeUsage(MonoObject* self)
 {
@@ -297,16 +297,16 @@ void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
 }
 MonoObject* MeshFilter_get_sharedMesh(MonoObject* self)
 {
-    return WrapperOf(ScriptingSelf<MeshFilter>(self).GetSharedMesh().GetInstanceID());
+    return RendererWrapperOf(ScriptingSelf<MeshFilter>(self).GetSharedMesh().GetInstanceID());
 }
 void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
 {
-    ScriptingSelf<MeshFilter>(self).SetSharedMesh(PPtr<Mesh>::FromInstanceID(GetInstanceIDFromScriptingWrapper(mesh)));
+    ScriptingSelf<MeshFilter>(self).SetSharedMesh(PPtr<Mesh>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(mesh)));
 }
 
 MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
 {
-    return WrapperArray(Transform::GetClassIDStatic(), ScriptingSelf<SkinnedMeshRenderer>(self).GetBones());
+    return RendererWrapperArray(Transform::GetClassIDStatic(), ScriptingSelf<SkinnedMeshRenderer>(self).GetBones());
 }
 void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
 {
@@ -314,7 +314,7 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
     const uint32_t count = bones != nullptr ? scripting_array_length(bones) : 0;
     references.resize_initialized(count);
     for (uint32_t i = 0; i < count; ++i)
-        references[i] = PPtr<Transform>::FromInstanceID(GetInstanceIDFromScriptingWrapper(scripting_array_get_object(bones, i)));
+        references[i] = PPtr<Transform>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(scripting_array_get_object(bones, i)));
     ScriptingSelf<SkinnedMeshRenderer>(self).SetBones(references);
 }
 MonoObject* SkinnedMeshRenderer_get_rootBone(MonoObject* self)

@@ -41,3 +41,4 @@ const BindingTable& GetComputeBindingTable();
 const BindingTable& GetGraphicsBindingTable();
 const BindingTable& GetGLBindingTable();
 const BindingTable& GetCommandBufferBindingTable();
+const BindingTable& GetQualitySettingsBindingTable();

@@ -161,7 +161,10 @@ protected:
 
 TEST_F(MeshScriptApiTest, ChannelsRefuseUnreadableMeshesTheVertexLimitAndWrongCounts)
 {
-    EXPECT_EQ(CallMesh("Channels"), "");
+    EXPECT_EQ(CallMesh("Channels"),
+              "4,4,5,0|4,65535|4|4,0,4,0,0|4,50,0|255,0,10|5,15|False,True,0,4,0|"
+              "System.ArgumentException:Blend shape data index out of range.|"
+              "System.ArgumentException:Blend shape data index out of range.|-1|ok|System.NullReferenceException:");
     EXPECT_EQ(CountLogged("Not allowed to access vertices on mesh 'M'"), 2);
     EXPECT_EQ(CountLogged("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1);
     EXPECT_EQ(CountLogged("Mesh.vertices is too small."), 1);
@@ -172,7 +175,7 @@ TEST_F(MeshScriptApiTest, ChannelsRefuseUnreadableMeshesTheVertexLimitAndWrongCo
 
 TEST_F(MeshScriptApiTest, IndicesSubMeshesAndCombiningKeepTheTargetWhenItIsAnInput)
 {
-    EXPECT_EQ(CallMesh("Indices"), "");
+    EXPECT_EQ(CallMesh("Indices"), "4,3,4,2|2,3,4,0,6,0,0,2,2,ok,6|8,1,12,True,2,8,2");
     EXPECT_EQ(CountLogged("Mesh.boneWeights is out of bounds."), 1);
     EXPECT_EQ(CountLogged("Failed getting topology. Submesh index is out of bounds."), 1);
     EXPECT_EQ(CountLogged("Failed getting triangles. Submesh topology is lines or points."), 2);
@@ -181,12 +184,12 @@ TEST_F(MeshScriptApiTest, IndicesSubMeshesAndCombiningKeepTheTargetWhenItIsAnInp
     EXPECT_EQ(CountLogged("must be a multiple of 3."), 1);
     EXPECT_EQ(CountLogged("subMeshCount can't be set to negative value"), 2);
     EXPECT_EQ(CountLogged("Combine mesh instance 1 is null."), 2);
-    EXPECT_EQ(CountLogged("Cannot combine into a mesh that is also in the CombineInstances input: "), 1);
+    EXPECT_EQ(CountLogged("Cannot combine into a mesh that is also in the CombineInstances input: Target"), 1);
 }
 
 TEST_F(MeshScriptApiTest, PropertyBlocksRefuseAnotherShapeAppendOnAddAndReleaseOnce)
 {
-    EXPECT_EQ(CallMesh("PropertyBlocks"), "");
+    EXPECT_EQ(CallMesh("PropertyBlocks"), "True,0,10,True|False,50,0,50,40|True|True,0|System.NullReferenceException:GetRef,logged");
     EXPECT_EQ(CountLogged("The material property is different from already stored property."), 1);
     EXPECT_EQ(CountLogged("Invalid argument for SetTexture()"), 2);
 }
@@ -198,7 +201,9 @@ TEST_F(MeshScriptApiTest, RenderersMakeOneNamedInstanceAndCopyPropertyBlocks)
     MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "",
                                                            "MeshApiProbe");
     ASSERT_NE(probe, nullptr);
-    EXPECT_EQ(probetest::CallProbe(probe, "Renderers", {Scripting::ScriptingWrapperFor(shader)}), "");
+    EXPECT_EQ(probetest::CallProbe(probe, "Renderers", {Scripting::ScriptingWrapperFor(shader)}),
+              "True,True,True,4|True,Shared (Instance),True,True,1|3,True,System.NullReferenceException:material array "
+              "is null,3|-25536,Default,-1,0|30,System.NullReferenceException:dest property block is null,True");
     EXPECT_EQ(CountLogged("Lightmap index must be less than 65535"), 1);
 }
 
@@ -219,7 +224,7 @@ TEST_F(MeshScriptApiTest, ComputeBuffersCopyWholeElementsAndReleaseOnce)
     const std::string result = CallMesh("Compute");
     SetRealGfxDevice(&real);
     SetGfxDevice(previous);
-    EXPECT_EQ(result, "");
+    EXPECT_EQ(result, "4,12|System.NullReferenceException:GetRef");
     EXPECT_EQ(device.sizes, std::vector<size_t>{36});
 }
 
@@ -234,8 +239,13 @@ TEST_F(MeshScriptApiTest, MatrixStacksOverflowOnceEachAndDrawingNowNeedsAPass)
 
 TEST_F(MeshScriptApiTest, CommandBuffersStartNamedAndEmptyAndRefuseNineTargets)
 {
-    EXPECT_EQ(CallMesh("CommandBuffers"), "");
+    EXPECT_EQ(CallMesh("CommandBuffers"), "Unnamed command buffer,0|12,12,Probe buffer,0|System.NullReferenceException:GetRef");
     EXPECT_EQ(CountLogged("Invalid color buffer count for SetRenderTarget"), 1);
     EXPECT_EQ(CountLogged("CommandBuffer.DrawProceduralIndirect with null buffer"), 1);
+}
+
+TEST_F(MeshScriptApiTest, QualityLevelsAreClampedAndKeptInThePreferences)
+{
+    EXPECT_EQ(CallMesh("Quality"), "6,5,5|0,0,2,10");
 }
 } // namespace

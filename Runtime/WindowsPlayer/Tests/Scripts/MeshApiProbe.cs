@@ -11,6 +11,9 @@ public static class MeshApiProbe
         catch (Exception e) { return e.GetType().FullName + ":" + e.Message; }
     }
 
+    // Floats as whole tenths: the class library cannot format floats here.
+    static string F(float value) { return ((int)Math.Round(value * 10)).ToString(); }
+
     static Vector3 V(float x, float y, float z) { Vector3 v; v.x = x; v.y = y; v.z = z; return v; }
 
     static Matrix4x4 Identity() { Matrix4x4 m = new Matrix4x4(); m.m00 = m.m11 = m.m22 = m.m33 = 1; return m; }
@@ -27,7 +30,7 @@ public static class MeshApiProbe
     public static string Channels()
     {
         Mesh mesh = Quad();
-        string quad = mesh.vertexCount + "," + mesh.vertices.Length + "," + mesh.bounds.extents.x * 10 + "," + mesh.uv3.Length;
+        string quad = mesh.vertexCount + "," + mesh.vertices.Length + "," + F(mesh.bounds.extents.x) + "," + mesh.uv3.Length;
 
         mesh.vertices = new Vector3[65536];
         string tooLarge = mesh.vertexCount.ToString();
@@ -54,20 +57,20 @@ public static class MeshApiProbe
         // SetUVs with three components per vertex into set 2; set 4 and dimension 5 are ignored.
         List<Vector3> uvw = new List<Vector3> { V(1, 2, 3), V(4, 5, 6), V(7, 8, 9), V(1, 1, 1) };
         mesh.SetUVs(2, uvw);
-        string uvs = mesh.uv3.Length + "," + mesh.uv3[1].y;
+        string uvs = mesh.uv3.Length + "," + F(mesh.uv3[1].y);
         mesh.SetUVs(4, uvw);
         uvs += "," + mesh.uv4.Length;
 
         // Colours set as floats read back as bytes.
         Color red; red.r = 1; red.g = 0; red.b = 0; red.a = 1;
         mesh.colors = new Color[] { red, red, red, red };
-        string colors = mesh.colors32[2].r + "," + mesh.colors32[2].g + "," + mesh.colors[0].r;
+        string colors = mesh.colors32[2].r + "," + mesh.colors32[2].g + "," + F(mesh.colors[0].r);
 
         // Same count keeps the bounds; RecalculateBounds brings them up to date.
         mesh.vertices = new Vector3[] { V(0, 0, 0), V(3, 0, 0), V(3, 3, 0), V(0, 3, 0) };
-        string bounds = mesh.bounds.extents.x * 10 + ",";
+        string bounds = F(mesh.bounds.extents.x) + ",";
         mesh.RecalculateBounds();
-        bounds += mesh.bounds.extents.x * 10;
+        bounds += F(mesh.bounds.extents.x);
 
         mesh.name = "M";
         mesh.UploadMeshData(true);
@@ -78,9 +81,12 @@ public static class MeshApiProbe
         string unreadable = mesh.isReadable + "," + (sealedVertices != null) + "," + sealedVertices.Length + "," + mesh.vertexCount +
                             "," + mesh.triangles.Length;
 
-        string blend = Try(() => ((Mesh)null).GetBlendShapeName(-1)) + "|" + Try(() => Quad().GetBlendShapeName(0)) + "|" +
-                       Quad().GetBlendShapeIndex("") + "|" + Try(() => { ((Mesh)null).Optimize(); return "ok"; }) + "|" +
-                       Try(() => ((Mesh)null).vertexCount.ToString());
+        // A destroyed mesh: the blend-shape index is checked first, Optimize checks nothing.
+        Mesh destroyed = Quad();
+        ZelvaEngine.Object.DestroyImmediate(destroyed);
+        string blend = Try(() => destroyed.GetBlendShapeName(-1)) + "|" + Try(() => Quad().GetBlendShapeName(0)) + "|" +
+                       Quad().GetBlendShapeIndex("") + "|" + Try(() => { destroyed.Optimize(); return "ok"; }) + "|" +
+                       Try(() => destroyed.vertexCount.ToString());
         return quad + "|" + limit + "|" + tooSmall + "|" + normals + "|" + uvs + "|" + colors + "|" + bounds + "|" + unreadable + "|" + blend;
     }
 
@@ -107,7 +113,9 @@ public static class MeshApiProbe
         mesh.SetTriangles(new List<int> { 2, 1, 0 }, 0);
         indices += "," + mesh.GetTriangles(0)[0];
         mesh.subMeshCount = -1;
-        indices += "," + mesh.subMeshCount + "," + Try(() => { ((Mesh)null).subMeshCount = -1; return "ok"; });
+        Mesh destroyed = Quad();
+        ZelvaEngine.Object.DestroyImmediate(destroyed);
+        indices += "," + mesh.subMeshCount + "," + Try(() => { destroyed.subMeshCount = -1; return "ok"; });
         mesh.SetIndices(new int[] { 0, 1, 2, 3 }, MeshTopology.Quads, 1);
         indices += "," + mesh.GetTriangles(1).Length;
 
@@ -118,6 +126,7 @@ public static class MeshApiProbe
         inputs[0].mesh = a; inputs[0].transform = Identity();
         inputs[2].mesh = b; inputs[2].transform = Identity();
         Mesh target = new Mesh();
+        target.name = "Target";
         target.CombineMeshes(inputs);
         string combined = target.vertexCount + "," + target.subMeshCount + "," + target.triangles.Length + "," + (inputs[1].mesh == null);
         target.CombineMeshes(inputs, false);
@@ -134,21 +143,21 @@ public static class MeshApiProbe
     public static string PropertyBlocks()
     {
         MaterialPropertyBlock block = new MaterialPropertyBlock();
-        string empty = block.isEmpty + "," + block.GetFloat("_Missing") + "," + block.GetMatrix("_Missing").m33 + "," + (block.GetTexture("_Missing") == null);
+        string empty = block.isEmpty + "," + F(block.GetFloat("_Missing")) + "," + F(block.GetMatrix("_Missing").m33) + "," + (block.GetTexture("_Missing") == null);
         block.SetFloat("_Probe", 2);
         Vector4 v; v.x = 1; v.y = 2; v.z = 3; v.w = 4;
         block.SetVector("_Probe", v);
         block.SetFloat("_Probe", 5);
-        string set = block.isEmpty + "," + block.GetFloat("_Probe") + "," + block.GetVector("_Probe").x;
+        string set = block.isEmpty + "," + F(block.GetFloat("_Probe")) + "," + F(block.GetVector("_Probe").x);
         block.AddFloat("_Probe", 9);
         block.SetVector("_Other", v);
-        set += "," + block.GetFloat("_Probe") + "," + block.GetVector("_Other").w;
+        set += "," + F(block.GetFloat("_Probe")) + "," + F(block.GetVector("_Other").w);
         block.SetTexture("_Tex", null);
         Texture2D texture = new Texture2D(2, 2);
         block.SetTexture("_Tex", texture);
         string textures = (block.GetTexture("_Tex") == texture).ToString();
         block.Clear();
-        string cleared = block.isEmpty + "," + block.GetFloat("_Probe");
+        string cleared = block.isEmpty + "," + F(block.GetFloat("_Probe"));
         block.Release();
         block.Release();
         string released = Try(() => block.isEmpty.ToString()) + "," + Try(() => { block.SetTexture("_Tex", null); return "logged"; });
@@ -189,7 +198,7 @@ public static class MeshApiProbe
         block.SetFloat("_Probe", 4);
         MaterialPropertyBlock read = new MaterialPropertyBlock();
         renderer.GetPropertyBlock(read);
-        string blocks = read.GetFloat("_Probe") + "," + Try(() => { renderer.GetPropertyBlock(null); return "read"; });
+        string blocks = F(read.GetFloat("_Probe")) + "," + Try(() => { renderer.GetPropertyBlock(null); return "read"; });
         renderer.SetPropertyBlock(null);
         renderer.GetPropertyBlock(read);
         blocks += "," + read.isEmpty;
@@ -236,5 +245,18 @@ public static class MeshApiProbe
         buffer.Release();
         buffer.DrawProceduralIndirect(Identity(), null, 0, MeshTopology.Triangles, null, 0, null);
         return fresh + "|" + state + "|" + Try(() => buffer.sizeInBytes.ToString());
+    }
+
+    // Levels are clamped to the list and the chosen one is kept in the preferences.
+    public static string Quality()
+    {
+        int count = QualitySettings.names.Length;
+        QualitySettings.SetQualityLevel(100);
+        string high = count + "," + QualitySettings.GetQualityLevel() + "," + PlayerPrefs.GetInt("ZelvaGraphicsQuality", -1);
+        QualitySettings.currentLevel = -3;
+        QualitySettings.shadowCascades = 3;
+        QualitySettings.maxQueuedFrames = 50;
+        return high + "|" + QualitySettings.currentLevel + "," + PlayerPrefs.GetInt("ZelvaGraphicsQuality", -1) + "," +
+               QualitySettings.shadowCascades + "," + QualitySettings.maxQueuedFrames;
     }
 }
