@@ -323,6 +323,7 @@ const PlayerPart kPlayerParts[] = {
     {9, &GetGLBindingTable(), 5},
     {43, &GetCommandBufferBindingTable()},
     {9, &GetQualitySettingsBindingTable(), -22},
+    {30, &GetLightBindingTable()},
 };
 } // namespace
 

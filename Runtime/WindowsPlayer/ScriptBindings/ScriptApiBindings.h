@@ -42,3 +42,4 @@ const BindingTable& GetGraphicsBindingTable();
 const BindingTable& GetGLBindingTable();
 const BindingTable& GetCommandBufferBindingTable();
 const BindingTable& GetQualitySettingsBindingTable();
+const BindingTable& GetLightBindingTable();

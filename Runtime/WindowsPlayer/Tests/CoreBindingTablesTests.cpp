@@ -65,14 +65,19 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       {9, 20},
+                                       // Table 9: Screen plus the mesh, renderer, property
+                                       // block, GL, mesh drawing and quality parts built so far.
+                                       {9, 248},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},
                                        {38, 5},
                                        {39, 10},
                                        {41, 6},
-                                       {42, 21}};
+                                       {42, 21},
+                                       // Compute shaders and buffers, command buffers.
+                                       {20, 16},
+                                       {43, 24}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

@@ -248,4 +248,10 @@ TEST_F(MeshScriptApiTest, QualityLevelsAreClampedAndKeptInThePreferences)
 {
     EXPECT_EQ(CallMesh("Quality"), "6,5,5|0,0,2,10");
 }
+
+TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
+{
+    EXPECT_EQ(CallMesh("Lights"),
+              "80,0|0,40,System.ArgumentException:Invalid value for renderMode|1,1,Shadow helper,0,Shadow helper|1,0");
+}
 } // namespace

@@ -259,4 +259,29 @@ public static class MeshApiProbe
         return high + "|" + QualitySettings.currentLevel + "," + PlayerPrefs.GetInt("ZelvaGraphicsQuality", -1) + "," +
                QualitySettings.shadowCascades + "," + QualitySettings.maxQueuedFrames;
     }
+
+    // Intensity is limited to 0..8, a bad render mode raises, and command buffers attached to
+    // the light come back as new wrappers of the same buffers.
+    public static string Lights()
+    {
+        GameObject holder = new GameObject("Lamp");
+        Light light = holder.AddComponent<Light>();
+        light.intensity = 12;
+        string intensity = F(light.intensity);
+        light.intensity = -1;
+        intensity += "," + F(light.intensity);
+        light.range = -5;
+        string range = F(light.range) + "," + F(light.shadowSoftness) + "," + Try(() => { light.renderMode = (LightRenderMode)3; return "set"; });
+        ZelvaEngine.Rendering.CommandBuffer buffer = new ZelvaEngine.Rendering.CommandBuffer();
+        buffer.name = "Shadow helper";
+        light.AddCommandBuffer(ZelvaEngine.Rendering.LightEvent.AfterShadowMap, buffer);
+        buffer.Release();
+        ZelvaEngine.Rendering.CommandBuffer[] attached = light.GetCommandBuffers(ZelvaEngine.Rendering.LightEvent.AfterShadowMap);
+        string buffers = light.commandBufferCount + "," + attached.Length + "," + attached[0].name;
+        light.RemoveAllCommandBuffers();
+        buffers += "," + light.commandBufferCount + "," + attached[0].name;
+        light.type = LightType.Point;
+        string listed = Light.GetLights(LightType.Point, 0).Length + "," + Light.GetLights(LightType.Spot, 0).Length;
+        return intensity + "|" + range + "|" + buffers + "|" + listed;
+    }
 }
