@@ -68,38 +68,42 @@ void CommandBuffer_Clear(MonoObject* self)
 {
     SelfCommandBuffer(self).Clear();
 }
-void CommandBuffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix, MonoObject* material,
-                            int32_t subMesh, int32_t pass, MonoObject* properties)
+void CommandBuffer_DrawMesh(MonoObject* self, MonoObject* mesh, const Matrix4x4f* matrix,
+                            MonoObject* material, int32_t subMesh, int32_t pass, MonoObject* properties)
 {
-    SelfCommandBuffer(self).DrawMesh(ScriptingObjectOf<Mesh>(mesh), *matrix, CommandMaterialOf(material), subMesh, pass,
-                              GetScriptPropertyBlock(properties));
+    SelfCommandBuffer(self).DrawMesh(ScriptingObjectOf<Mesh>(mesh), *matrix, CommandMaterialOf(material),
+                                     subMesh, pass, GetScriptPropertyBlock(properties));
 }
 void CommandBuffer_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int32_t subMesh,
                                 int32_t pass)
 {
     RenderingCommandBuffer& buffer = SelfCommandBuffer(self);
     Renderer* native = ScriptingObjectOf<Renderer>(renderer);
-    buffer.DrawRenderer(native, native != nullptr ? native->GetInstanceID() : 0, CommandMaterialOf(material), subMesh, pass);
+    buffer.DrawRenderer(native, native != nullptr ? native->GetInstanceID() : 0, CommandMaterialOf(material),
+                        subMesh, pass);
 }
-void CommandBuffer_DrawProcedural(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material, int32_t pass,
-                                  int32_t topology, int32_t vertexCount, int32_t instanceCount, MonoObject* properties)
+void CommandBuffer_DrawProcedural(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material,
+                                  int32_t pass, int32_t topology, int32_t vertexCount, int32_t instanceCount,
+                                  MonoObject* properties)
 {
-    SelfCommandBuffer(self).DrawProcedural(*matrix, CommandMaterialOf(material), pass, topology, vertexCount, instanceCount,
-                                    GetScriptPropertyBlock(properties));
+    SelfCommandBuffer(self).DrawProcedural(*matrix, CommandMaterialOf(material), pass, topology, vertexCount,
+                                           instanceCount, GetScriptPropertyBlock(properties));
 }
 void CommandBuffer_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* matrix, MonoObject* material,
-                                          int32_t pass, int32_t topology, MonoObject* argsBuffer, int32_t argsOffset,
-                                          MonoObject* properties)
+                                          int32_t pass, int32_t topology, MonoObject* argsBuffer,
+                                          int32_t argsOffset, MonoObject* properties)
 {
-    const ComputeBuffer* args =
-        argsBuffer != nullptr ? static_cast<const ComputeBuffer*>(GetNativePointerOfManaged(argsBuffer)) : nullptr;
+    const ComputeBuffer* args = argsBuffer != nullptr
+                                    ? static_cast<const ComputeBuffer*>(GetNativePointerOfManaged(argsBuffer))
+                                    : nullptr;
     if (args == nullptr)
     {
         ErrorString("CommandBuffer.DrawProceduralIndirect with null buffer");
         return;
     }
-    SelfCommandBuffer(self).DrawProceduralIndirect(*matrix, CommandMaterialOf(material), pass, topology, args->GetBufferID(),
-                                            static_cast<uint32_t>(argsOffset), GetScriptPropertyBlock(properties));
+    SelfCommandBuffer(self).DrawProceduralIndirect(*matrix, CommandMaterialOf(material), pass, topology,
+                                                   args->GetBufferID(), static_cast<uint32_t>(argsOffset),
+                                                   GetScriptPropertyBlock(properties));
 }
 void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const RenderTargetIdentifier* target, int32_t mip,
                                           int32_t face)
@@ -112,7 +116,8 @@ void CommandBuffer_SetRenderTarget_ColDepth(MonoObject* self, const RenderTarget
     SelfCommandBuffer(self).SetRenderTargets(1, color, *depth, mip, face);
 }
 // The colour count is checked before self.
-void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors, const RenderTargetIdentifier* depth)
+void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors,
+                                            const RenderTargetIdentifier* depth)
 {
     const uint32_t count = scripting_array_length_safe(colors);
     if (count < 1 || count > kMaxCommandBufferColorTargets)
@@ -124,24 +129,27 @@ void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors,
         scripting_array_element_ptr(colors, 0, sizeof(RenderTargetIdentifier)));
     SelfCommandBuffer(self).SetRenderTargets(static_cast<int>(count), identifiers, *depth, 0, -1);
 }
-void CommandBuffer_Blit_Texture(MonoObject* self, MonoObject* source, const RenderTargetIdentifier* destination,
-                                MonoObject* material, int32_t pass)
+void CommandBuffer_Blit_Texture(MonoObject* self, MonoObject* source,
+                                const RenderTargetIdentifier* destination, MonoObject* material, int32_t pass)
 {
     RenderingCommandBuffer& buffer = SelfCommandBuffer(self);
-    buffer.Blit(RenderTargetIdentifier::FromTexture(Scripting::GetInstanceIDFromScriptingWrapper(source)), *destination,
-                CommandMaterialOf(material), pass);
+    buffer.Blit(RenderTargetIdentifier::FromTexture(Scripting::GetInstanceIDFromScriptingWrapper(source)),
+                *destination, CommandMaterialOf(material), pass);
 }
 void CommandBuffer_Blit_Identifier(MonoObject* self, const RenderTargetIdentifier* source,
-                                   const RenderTargetIdentifier* destination, MonoObject* material, int32_t pass)
+                                   const RenderTargetIdentifier* destination, MonoObject* material,
+                                   int32_t pass)
 {
     SelfCommandBuffer(self).Blit(*source, *destination, CommandMaterialOf(material), pass);
 }
 // Depth bits become a depth kind: none, 16-bit, or 24-bit with stencil.
-void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height, int32_t depthBits,
-                                  int32_t filter, int32_t format, int32_t readWrite, int32_t antiAliasing)
+void CommandBuffer_GetTemporaryRT(MonoObject* self, int32_t nameID, int32_t width, int32_t height,
+                                  int32_t depthBits, int32_t filter, int32_t format, int32_t readWrite,
+                                  int32_t antiAliasing)
 {
     const int depthKind = depthBits <= 0 ? 0 : (depthBits <= 16 ? 1 : 2);
-    SelfCommandBuffer(self).GetTemporaryRT(nameID, width, height, format, depthKind, filter, readWrite, antiAliasing);
+    SelfCommandBuffer(self).GetTemporaryRT(nameID, width, height, format, depthKind, filter, readWrite,
+                                           antiAliasing);
 }
 void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int32_t nameID)
 {
@@ -171,7 +179,8 @@ void CommandBuffer_SetGlobalMatrix(MonoObject* self, int32_t nameID, const Matri
 {
     SelfCommandBuffer(self).SetGlobalMatrix(nameID, *value);
 }
-void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameID, const RenderTargetIdentifier* texture)
+void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int32_t nameID,
+                                         const RenderTargetIdentifier* texture)
 {
     SelfCommandBuffer(self).SetGlobalTexture(nameID, *texture);
 }

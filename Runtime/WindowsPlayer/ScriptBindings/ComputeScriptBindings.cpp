@@ -56,8 +56,8 @@ void ComputeShader_SetValues(MonoObject* self, MonoString* name, MonoArray* valu
 {
     const ShaderLab::FastPropertyName id = ComputeParamName(name);
     const uint32_t count = scripting_array_length_safe(values);
-    ScriptingSelf<ComputeShader>(self).SetValueParam(id, count * 4u,
-                                                      count > 0 ? scripting_array_element_ptr(values, 0, 4) : nullptr);
+    ScriptingSelf<ComputeShader>(self).SetValueParam(
+        id, count * 4u, count > 0 ? scripting_array_element_ptr(values, 0, 4) : nullptr);
 }
 void ComputeShader_SetTexture(MonoObject* self, int32_t kernel, MonoString* name, MonoObject* texture)
 {
@@ -87,13 +87,14 @@ void ComputeShader_Dispatch(MonoObject* self, int32_t kernel, int32_t x, int32_t
     }
     if (kernel < 0 || kernel >= shader.GetKernelCount())
         return;
-    shader.DispatchComputeShader(static_cast<unsigned>(kernel), static_cast<unsigned>(x), static_cast<unsigned>(y),
-                                 static_cast<unsigned>(z));
+    shader.DispatchComputeShader(static_cast<unsigned>(kernel), static_cast<unsigned>(x),
+                                 static_cast<unsigned>(y), static_cast<unsigned>(z));
 }
 
 void ComputeBuffer_InitBuffer(MonoObject* self, int32_t count, int32_t stride, int32_t type)
 {
-    SetNativePointerOfManaged(self, new (std::nothrow) ComputeBuffer(count, stride, static_cast<uint32_t>(type)));
+    SetNativePointerOfManaged(self,
+                              new (std::nothrow) ComputeBuffer(count, stride, static_cast<uint32_t>(type)));
 }
 // The record field is cleared by the managed side.
 void ComputeBuffer_DestroyBuffer(MonoObject* self)
@@ -127,7 +128,8 @@ void ComputeBuffer_InternalGetData(MonoObject* self, MonoArray* data, int32_t el
 }
 void ComputeBuffer_CopyCount(MonoObject* source, MonoObject* destination, int32_t offset)
 {
-    ComputeBuffer::CopyCount(ComputeRecordOf(source), ComputeRecordOf(destination), static_cast<uint32_t>(offset));
+    ComputeBuffer::CopyCount(ComputeRecordOf(source), ComputeRecordOf(destination),
+                             static_cast<uint32_t>(offset));
 }
 
 #define COMPUTE_SHADER(name) "ZelvaEngine.ComputeShader::" name

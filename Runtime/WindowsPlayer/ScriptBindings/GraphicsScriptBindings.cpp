@@ -48,12 +48,14 @@ struct DrawMeshMatrixArguments
     int32_t probeAnchorInstanceID;
 };
 
-void QueueScriptMesh(const Matrix4x4f& matrix, int32_t layer, int32_t subMesh, int32_t castShadows, int32_t receiveShadows,
-               int32_t probeAnchor, MonoObject* block, MonoObject* material, MonoObject* mesh, MonoObject* camera)
+void QueueScriptMesh(const Matrix4x4f& matrix, int32_t layer, int32_t subMesh, int32_t castShadows,
+                     int32_t receiveShadows, int32_t probeAnchor, MonoObject* block, MonoObject* material,
+                     MonoObject* mesh, MonoObject* camera)
 {
     MeshIntermediateRenderer* renderer = AddMeshIntermediateRenderer(
-        matrix, ScriptingObjectOf<Mesh>(mesh), PPtr<Material>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(material)),
-        layer, static_cast<ShadowCastingMode>(castShadows), receiveShadows != 0, subMesh,
+        matrix, ScriptingObjectOf<Mesh>(mesh),
+        PPtr<Material>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(material)), layer,
+        static_cast<ShadowCastingMode>(castShadows), receiveShadows != 0, subMesh,
         ScriptingObjectOf<Camera>(camera));
     if (renderer == nullptr)
         return;
@@ -65,26 +67,29 @@ void QueueScriptMesh(const Matrix4x4f& matrix, int32_t layer, int32_t subMesh, i
     if (const MaterialPropertyBlock* properties = GetScriptPropertyBlock(block))
         renderer->SetPropertyBlock(*properties);
 }
-void Graphics_Internal_DrawMeshTR(const DrawMeshTRArguments* arguments, MonoObject* block, MonoObject* material,
-                                  MonoObject* mesh, MonoObject* camera)
+void Graphics_Internal_DrawMeshTR(const DrawMeshTRArguments* arguments, MonoObject* block,
+                                  MonoObject* material, MonoObject* mesh, MonoObject* camera)
 {
     Matrix4x4f matrix;
     matrix.SetTR(arguments->position, arguments->rotation);
-    QueueScriptMesh(matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows, arguments->receiveShadows,
-              arguments->probeAnchorInstanceID, block, material, mesh, camera);
+    QueueScriptMesh(matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows,
+                    arguments->receiveShadows, arguments->probeAnchorInstanceID, block, material, mesh,
+                    camera);
 }
 void Graphics_Internal_DrawMeshMatrix(const DrawMeshMatrixArguments* arguments, MonoObject* block,
                                       MonoObject* material, MonoObject* mesh, MonoObject* camera)
 {
     QueueScriptMesh(arguments->matrix, arguments->layer, arguments->subMeshIndex, arguments->castShadows,
-              arguments->receiveShadows, arguments->probeAnchorInstanceID, block, material, mesh, camera);
+                    arguments->receiveShadows, arguments->probeAnchorInstanceID, block, material, mesh,
+                    camera);
 }
 // The channels of the last SetPass, null (logged) when its shader is gone or there was none.
 const ChannelAssigns* ImmediatePassChannels()
 {
     const ChannelAssigns* channels = Shader::GetRememberedImmediateChannels();
     const int32_t shader = Shader::GetRememberedImmediateShaderID();
-    if (channels == nullptr || shader == 0 || static_cast<Shader*>(PPtr<Shader>::FromInstanceID(shader)) == nullptr)
+    if (channels == nullptr || shader == 0 ||
+        static_cast<Shader*>(PPtr<Shader>::FromInstanceID(shader)) == nullptr)
     {
         ErrorString("DrawMesh requires material.SetPass before!");
         return nullptr;
@@ -149,11 +154,20 @@ void GL_Begin(int32_t mode)
     GfxPrimitiveType type;
     switch (mode)
     {
-    case 1: type = kPrimitiveLines; break;
-    case 4: type = kPrimitiveTriangles; break;
-    case 5: type = kPrimitiveTriangleStrip; break;
-    case 7: type = kPrimitiveQuads; break;
-    default: Scripting::RaiseZelvaException("Invalid mode for GL.Begin");
+    case 1:
+        type = kPrimitiveLines;
+        break;
+    case 4:
+        type = kPrimitiveTriangles;
+        break;
+    case 5:
+        type = kPrimitiveTriangleStrip;
+        break;
+    case 7:
+        type = kPrimitiveQuads;
+        break;
+    default:
+        Scripting::RaiseZelvaException("Invalid mode for GL.Begin");
     }
     GetGfxDevice().ImmediateBegin(type, Shader::GetRememberedImmediateChannels());
 }

@@ -168,7 +168,8 @@ void Light_set_cullingMask(MonoObject* self, int32_t mask)
 
 RenderingCommandBuffer* LightCommandBufferOf(MonoObject* buffer)
 {
-    return buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(buffer)) : nullptr;
+    return buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(buffer))
+                             : nullptr;
 }
 void Light_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
 {
@@ -194,7 +195,8 @@ void Light_RemoveAllCommandBuffers(MonoObject* self)
 MonoArray* Light_GetCommandBuffers(MonoObject* self, int32_t event)
 {
     int count = 0;
-    RenderingCommandBuffer* const* buffers = GetLightRenderEvents(SelfLight(self)).GetCommandBuffers(event, count);
+    RenderingCommandBuffer* const* buffers =
+        GetLightRenderEvents(SelfLight(self)).GetCommandBuffers(event, count);
     const CommonScriptingClasses* common = GetScriptApiCommonClasses();
     MonoClass* bufferClass = common != nullptr ? common->commandBuffer : nullptr;
     MonoArray* array = scripting_array_new(bufferClass, sizeof(MonoObject*), static_cast<uint32_t>(count));
@@ -214,11 +216,13 @@ int32_t Light_get_commandBufferCount(MonoObject* self)
 MonoArray* Light_GetLights(int32_t type, int32_t layer)
 {
     LightManager* manager = GetLightManager();
-    const std::vector<Light*> lights = manager != nullptr ? manager->GetLights(type, layer & 31) : std::vector<Light*>();
-    MonoArray* array = scripting_array_new(scripting_class_for_class_id(Light::GetClassIDStatic()), sizeof(MonoObject*),
-                                           static_cast<uint32_t>(lights.size()));
+    const std::vector<Light*> lights =
+        manager != nullptr ? manager->GetLights(type, layer & 31) : std::vector<Light*>();
+    MonoArray* array = scripting_array_new(scripting_class_for_class_id(Light::GetClassIDStatic()),
+                                           sizeof(MonoObject*), static_cast<uint32_t>(lights.size()));
     for (size_t i = 0; array != nullptr && i < lights.size(); ++i)
-        scripting_array_set_object(array, static_cast<uint32_t>(i), Scripting::ScriptingWrapperFor(lights[i]));
+        scripting_array_set_object(array, static_cast<uint32_t>(i),
+                                   Scripting::ScriptingWrapperFor(lights[i]));
     return array;
 }
 

@@ -33,7 +33,7 @@ MonoClass* MeshCommonClass(MonoClass* CommonScriptingClasses::*member)
 
 // A new managed array of `count` elements of `size` bytes, filled from `data` when given.
 MonoArray* NewMeshArray(MonoClass* CommonScriptingClasses::*member, size_t size, size_t count,
-                    const void* data = nullptr)
+                        const void* data = nullptr)
 {
     MonoArray* array = scripting_array_new(MeshCommonClass(member), static_cast<uint32_t>(size),
                                            static_cast<uint32_t>(count));
@@ -143,8 +143,8 @@ const char* const kSetTriangles = "Not allowed to call SetTriangles() on mesh '%
 
 void Mesh_Internal_Create(MonoObject* self)
 {
-    Mesh* mesh =
-        static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
     if (mesh == nullptr)
         return;
     mesh->Reset();
@@ -447,7 +447,8 @@ Mesh* MeshFromID(int32_t instanceID)
     return PPtr<Mesh>::FromInstanceID(instanceID);
 }
 
-void Mesh_CombineMeshes(MonoObject* self, MonoArray* array, ManagedBool mergeSubMeshes, ManagedBool useMatrices)
+void Mesh_CombineMeshes(MonoObject* self, MonoArray* array, ManagedBool mergeSubMeshes,
+                        ManagedBool useMatrices)
 {
     const MeshArrayData<ManagedCombineInstance> records = ReadMeshArray<ManagedCombineInstance>(array);
     CombineInstances instances;
@@ -609,11 +610,12 @@ void StaticBatchingUtility_InternalCombineIndices(MonoArray* array, MonoObject* 
     X(MESH("get_blendShapeCount"), Mesh_get_blendShapeCount)                                                 \
     X(MESH("GetBlendShapeName"), Mesh_GetBlendShapeName)                                                     \
     X(MESH("GetBlendShapeIndex"), Mesh_GetBlendShapeIndex)
-#define COMBINE_BINDINGS(X)                                                                                  \
-    X("ZelvaEngine.CombineInstance::InternalGetMesh", CombineInstance_InternalGetMesh)
+#define COMBINE_BINDINGS(X) X("ZelvaEngine.CombineInstance::InternalGetMesh", CombineInstance_InternalGetMesh)
 #define STATIC_BATCHING_BINDINGS(X)                                                                          \
-    X("ZelvaEngine.StaticBatchingUtility::InternalCombineVertices", StaticBatchingUtility_InternalCombineVertices) \
-    X("ZelvaEngine.StaticBatchingUtility::InternalCombineIndices", StaticBatchingUtility_InternalCombineIndices)
+    X("ZelvaEngine.StaticBatchingUtility::InternalCombineVertices",                                          \
+      StaticBatchingUtility_InternalCombineVertices)                                                         \
+    X("ZelvaEngine.StaticBatchingUtility::InternalCombineIndices",                                           \
+      StaticBatchingUtility_InternalCombineIndices)
 
 ZELVA_DEFINE_BINDING_TABLE(kMeshBindings, MESH_BINDINGS)
 ZELVA_DEFINE_BINDING_TABLE(kCombineInstanceBindings, COMBINE_BINDINGS)

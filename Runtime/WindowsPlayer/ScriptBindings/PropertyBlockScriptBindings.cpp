@@ -27,7 +27,8 @@ struct ScriptPropertyBlockRecord
 
 ScriptPropertyBlockRecord* BlockRecordOf(MonoObject* self)
 {
-    return self != nullptr ? static_cast<ScriptPropertyBlockRecord*>(GetNativePointerOfManaged(self)) : nullptr;
+    return self != nullptr ? static_cast<ScriptPropertyBlockRecord*>(GetNativePointerOfManaged(self))
+                           : nullptr;
 }
 MaterialPropertyBlock& SelfBlock(MonoObject* self)
 {
@@ -85,7 +86,8 @@ Texture* BlockTextureArgument(MonoObject* texture, const char* message)
 void MaterialPropertyBlock_SetTexture(MonoObject* self, int32_t name, MonoObject* texture)
 {
     if (Texture* native = BlockTextureArgument(texture, "Invalid argument for SetTexture()"))
-        SelfBlock(self).ReplacePropertyTexture(BlockPropertyName(name), native->GetDimension(), native->GetTextureID());
+        SelfBlock(self).ReplacePropertyTexture(BlockPropertyName(name), native->GetDimension(),
+                                               native->GetTextureID());
 }
 void MaterialPropertyBlock_AddFloat(MonoObject* self, int32_t name, float value)
 {
@@ -106,7 +108,8 @@ void MaterialPropertyBlock_AddMatrix(MonoObject* self, int32_t name, const Matri
 void MaterialPropertyBlock_AddTexture(MonoObject* self, int32_t name, MonoObject* texture)
 {
     if (Texture* native = BlockTextureArgument(texture, "Invalid argument for AddTexture()"))
-        SelfBlock(self).AddPropertyTexture(BlockPropertyName(name), native->GetDimension(), native->GetTextureID());
+        SelfBlock(self).AddPropertyTexture(BlockPropertyName(name), native->GetDimension(),
+                                           native->GetTextureID());
 }
 float MaterialPropertyBlock_GetFloat(MonoObject* self, int32_t name)
 {
@@ -116,7 +119,8 @@ float MaterialPropertyBlock_GetFloat(MonoObject* self, int32_t name)
 Vector4f MaterialPropertyBlock_GetVector(MonoObject* self, int32_t name)
 {
     const float* value = SelfBlock(self).FindVector(BlockPropertyName(name));
-    return value != nullptr ? Vector4f(value[0], value[1], value[2], value[3]) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    return value != nullptr ? Vector4f(value[0], value[1], value[2], value[3])
+                            : Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
 }
 Matrix4x4f MaterialPropertyBlock_GetMatrix(MonoObject* self, int32_t name)
 {

@@ -35,7 +35,8 @@ template <class T> MonoArray* RendererWrapperArray(int classID, const dynamic_ar
     for (uint32_t i = 0; i < count; ++i)
     {
         const int32_t id = references[i].GetInstanceID();
-        scripting_array_set_object(array, i, id != 0 ? Scripting::ScriptingWrapperForInstanceID(id) : nullptr);
+        scripting_array_set_object(array, i,
+                                   id != 0 ? Scripting::ScriptingWrapperForInstanceID(id) : nullptr);
     }
     return array;
 }
@@ -56,12 +57,14 @@ MonoObject* RendererWrapperOf(int32_t instanceID)
 
 MonoObject* Renderer_get_staticBatchRootTransform(MonoObject* self)
 {
-    return Scripting::ScriptingWrapperFor(static_cast<Transform*>(ScriptingSelf<Renderer>(self).GetStaticBatchRoot()));
+    return Scripting::ScriptingWrapperFor(
+        static_cast<Transform*>(ScriptingSelf<Renderer>(self).GetStaticBatchRoot()));
 }
 void Renderer_set_staticBatchRootTransform(MonoObject* self, MonoObject* transform)
 {
     Renderer& renderer = ScriptingSelf<Renderer>(self);
-    renderer.SetStaticBatchRoot(PPtr<Transform>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(transform)));
+    renderer.SetStaticBatchRoot(
+        PPtr<Transform>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(transform)));
 }
 int32_t Renderer_get_staticBatchIndex(MonoObject* self)
 {
@@ -122,7 +125,8 @@ void Renderer_set_receiveShadows(MonoObject* self, ManagedBool receive)
 }
 MonoObject* Renderer_get_material(MonoObject* self)
 {
-    return Scripting::ScriptingWrapperFor(ScriptingSelf<Renderer>(self).GetAndAssignInstantiatedMaterial(0, false));
+    return Scripting::ScriptingWrapperFor(
+        ScriptingSelf<Renderer>(self).GetAndAssignInstantiatedMaterial(0, false));
 }
 // One body for the instance and the shared slot 0: a single-slot renderer keeps one slot.
 void Renderer_set_material(MonoObject* self, MonoObject* material)
@@ -130,7 +134,8 @@ void Renderer_set_material(MonoObject* self, MonoObject* material)
     Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.GetMaterialCount() <= 1)
         renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Material>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(material)), 0);
+    renderer.SetMaterial(
+        PPtr<Material>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(material)), 0);
 }
 MonoObject* Renderer_get_sharedMaterial(MonoObject* self)
 {
@@ -146,8 +151,9 @@ MonoArray* Renderer_get_materials(MonoObject* self)
     MonoArray* array = scripting_array_new(scripting_class_for_class_id(Zelva::Material::GetClassIDStatic()),
                                            sizeof(MonoObject*), count);
     for (uint32_t i = 0; array != nullptr && i < count; ++i)
-        scripting_array_set_object(array, i,
-                                   Scripting::ScriptingWrapperFor(renderer.GetAndAssignInstantiatedMaterial(int(i), false)));
+        scripting_array_set_object(
+            array, i,
+            Scripting::ScriptingWrapperFor(renderer.GetAndAssignInstantiatedMaterial(int(i), false)));
     return array;
 }
 void Renderer_set_materials(MonoObject* self, MonoArray* materials)
@@ -158,17 +164,20 @@ void Renderer_set_materials(MonoObject* self, MonoArray* materials)
     const uint32_t count = scripting_array_length(materials);
     renderer.SetMaterialCount(static_cast<int>(count));
     for (uint32_t i = 0; i < count; ++i)
-        renderer.SetMaterial(RendererLiveReference<Material>(scripting_array_get_object(materials, i)), static_cast<int>(i));
+        renderer.SetMaterial(RendererLiveReference<Material>(scripting_array_get_object(materials, i)),
+                             static_cast<int>(i));
 }
 MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
 {
-    return RendererWrapperArray(Zelva::Material::GetClassIDStatic(), ScriptingSelf<Renderer>(self).GetMaterialArray());
+    return RendererWrapperArray(Zelva::Material::GetClassIDStatic(),
+                                ScriptingSelf<Renderer>(self).GetMaterialArray());
 }
 // The world box of the game object's first renderer; an all-zero extent reads as empty.
 void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
 {
     Renderer& self_ = ScriptingSelf<Renderer>(self);
-    Renderer* first = self_.GetGameObjectPtr() != nullptr ? self_.GetGameObjectPtr()->QueryComponent<Renderer>() : &self_;
+    Renderer* first =
+        self_.GetGameObjectPtr() != nullptr ? self_.GetGameObjectPtr()->QueryComponent<Renderer>() : &self_;
     AABB box;
     (first != nullptr ? first : &self_)->GetWorldAABB(box);
     if (box.m_Extent.x == 0.0f && box.m_Extent.y == 0.0f && box.m_Extent.z == 0.0f)
@@ -301,12 +310,14 @@ MonoObject* MeshFilter_get_sharedMesh(MonoObject* self)
 }
 void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
 {
-    ScriptingSelf<MeshFilter>(self).SetSharedMesh(PPtr<Mesh>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(mesh)));
+    ScriptingSelf<MeshFilter>(self).SetSharedMesh(
+        PPtr<Mesh>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(mesh)));
 }
 
 MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
 {
-    return RendererWrapperArray(Transform::GetClassIDStatic(), ScriptingSelf<SkinnedMeshRenderer>(self).GetBones());
+    return RendererWrapperArray(Transform::GetClassIDStatic(),
+                                ScriptingSelf<SkinnedMeshRenderer>(self).GetBones());
 }
 void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
 {
@@ -314,7 +325,8 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
     const uint32_t count = bones != nullptr ? scripting_array_length(bones) : 0;
     references.resize_initialized(count);
     for (uint32_t i = 0; i < count; ++i)
-        references[i] = PPtr<Transform>::FromInstanceID(Scripting::GetInstanceIDFromScriptingWrapper(scripting_array_get_object(bones, i)));
+        references[i] = PPtr<Transform>::FromInstanceID(
+            Scripting::GetInstanceIDFromScriptingWrapper(scripting_array_get_object(bones, i)));
     ScriptingSelf<SkinnedMeshRenderer>(self).SetBones(references);
 }
 MonoObject* SkinnedMeshRenderer_get_rootBone(MonoObject* self)
@@ -404,8 +416,10 @@ void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int32_t index, fl
     X(RENDERER("set_realtimeLightmapIndex"), Renderer_set_realtimeLightmapIndex)                             \
     X(RENDERER("INTERNAL_get_lightmapScaleOffset"), Renderer_INTERNAL_get_lightmapScaleOffset)               \
     X(RENDERER("INTERNAL_set_lightmapScaleOffset"), Renderer_INTERNAL_set_lightmapScaleOffset)               \
-    X(RENDERER("INTERNAL_get_realtimeLightmapScaleOffset"), Renderer_INTERNAL_get_realtimeLightmapScaleOffset) \
-    X(RENDERER("INTERNAL_set_realtimeLightmapScaleOffset"), Renderer_INTERNAL_set_realtimeLightmapScaleOffset) \
+    X(RENDERER("INTERNAL_get_realtimeLightmapScaleOffset"),                                                  \
+      Renderer_INTERNAL_get_realtimeLightmapScaleOffset)                                                     \
+    X(RENDERER("INTERNAL_set_realtimeLightmapScaleOffset"),                                                  \
+      Renderer_INTERNAL_set_realtimeLightmapScaleOffset)                                                     \
     X(RENDERER("get_isVisible"), Renderer_get_isVisible)                                                     \
     X(RENDERER("get_useLightProbes"), Renderer_get_useLightProbes)                                           \
     X(RENDERER("set_useLightProbes"), Renderer_set_useLightProbes)                                           \

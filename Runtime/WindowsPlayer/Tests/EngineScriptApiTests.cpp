@@ -100,7 +100,8 @@ TEST_F(EngineScriptApiTest, TexturesCheckBlocksRawDataMipLevelsAndImagesWithThei
         "overread).|loaded,0|ZelvaEngine.ZelvaException:Failed to create texture because of invalid "
         "parameters.|0,True|False,8x8,RGB24|True,8,ARGB32,True,False|0|"
         "ZelvaEngine.ZelvaException:Texture '' is not readable, the texture memory can not be accessed from "
-        "scripts. You can make the texture readable in the Texture Import Settings.|2,True,True|True,True|5,16,True");
+        "scripts. You can make the texture readable in the Texture Import "
+        "Settings.|2,True,True|True,True|5,16,True");
     EXPECT_EQ(CountLogged("Texture atlas needs textures to have Readable flag set!"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: array of size 3 cannot contain 2x2 area"), 1);
     EXPECT_EQ(CountLogged("SetPixels32 failed: invalid miplevel, must be between 0 and 1"), 1);
@@ -153,18 +154,19 @@ class MeshScriptApiTest : public EngineScriptApiTest
 protected:
     std::string CallMesh(const char* method)
     {
-        MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "",
-                                                               "MeshApiProbe");
+        MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe),
+                                                               "", "MeshApiProbe");
         return probe != nullptr ? probetest::CallProbe(probe, method, {}) : "no probe class";
     }
 };
 
 TEST_F(MeshScriptApiTest, ChannelsRefuseUnreadableMeshesTheVertexLimitAndWrongCounts)
 {
-    EXPECT_EQ(CallMesh("Channels"),
-              "4,4,5,0|4,65535|4|4,0,4,0,0|4,50,0|255,0,10|5,15|False,True,0,4,0|"
-              "System.ArgumentException:Blend shape data index out of range.|"
-              "System.ArgumentException:Blend shape data index out of range.|-1|ok|System.NullReferenceException:");
+    EXPECT_EQ(
+        CallMesh("Channels"),
+        "4,4,5,0|4,65535|4|4,0,4,0,0|4,50,0|255,0,10|5,15|False,True,0,4,0|"
+        "System.ArgumentException:Blend shape data index out of range.|"
+        "System.ArgumentException:Blend shape data index out of range.|-1|ok|System.NullReferenceException:");
     EXPECT_EQ(CountLogged("Not allowed to access vertices on mesh 'M'"), 2);
     EXPECT_EQ(CountLogged("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1);
     EXPECT_EQ(CountLogged("Mesh.vertices is too small."), 1);
@@ -180,16 +182,19 @@ TEST_F(MeshScriptApiTest, IndicesSubMeshesAndCombiningKeepTheTargetWhenItIsAnInp
     EXPECT_EQ(CountLogged("Failed getting topology. Submesh index is out of bounds."), 1);
     EXPECT_EQ(CountLogged("Failed getting triangles. Submesh topology is lines or points."), 2);
     EXPECT_EQ(CountLogged("Failed getting triangles. Submesh index is out of bounds."), 1);
-    EXPECT_EQ(CountLogged("Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"), 1);
+    EXPECT_EQ(
+        CountLogged("Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"), 1);
     EXPECT_EQ(CountLogged("must be a multiple of 3."), 1);
     EXPECT_EQ(CountLogged("subMeshCount can't be set to negative value"), 2);
     EXPECT_EQ(CountLogged("Combine mesh instance 1 is null."), 2);
-    EXPECT_EQ(CountLogged("Cannot combine into a mesh that is also in the CombineInstances input: Target"), 1);
+    EXPECT_EQ(CountLogged("Cannot combine into a mesh that is also in the CombineInstances input: Target"),
+              1);
 }
 
 TEST_F(MeshScriptApiTest, PropertyBlocksRefuseAnotherShapeAppendOnAddAndReleaseOnce)
 {
-    EXPECT_EQ(CallMesh("PropertyBlocks"), "True,0,10,True|False,50,0,50,40|True|True,0|System.NullReferenceException:GetRef,logged");
+    EXPECT_EQ(CallMesh("PropertyBlocks"),
+              "True,0,10,True|False,50,0,50,40|True|True,0|System.NullReferenceException:GetRef,logged");
     EXPECT_EQ(CountLogged("The material property is different from already stored property."), 1);
     EXPECT_EQ(CountLogged("Invalid argument for SetTexture()"), 2);
 }
@@ -198,12 +203,14 @@ TEST_F(MeshScriptApiTest, RenderersMakeOneNamedInstanceAndCopyPropertyBlocks)
 {
     Shader* shader = Shader::LoadClearShader();
     ASSERT_NE(shader, nullptr);
-    MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "",
-                                                           "MeshApiProbe");
+    MonoClass* probe =
+        gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "", "MeshApiProbe");
     ASSERT_NE(probe, nullptr);
-    EXPECT_EQ(probetest::CallProbe(probe, "Renderers", {Scripting::ScriptingWrapperFor(shader)}),
-              "True,True,True,4|True,Shared (Instance),True,True,1|3,True,System.NullReferenceException:material array "
-              "is null,3|-25536,Default,-1,0|30,System.NullReferenceException:dest property block is null,True");
+    EXPECT_EQ(
+        probetest::CallProbe(probe, "Renderers", {Scripting::ScriptingWrapperFor(shader)}),
+        "True,True,True,4|True,Shared (Instance),True,True,1|3,True,System.NullReferenceException:material "
+        "array "
+        "is null,3|-25536,Default,-1,0|30,System.NullReferenceException:dest property block is null,True");
     EXPECT_EQ(CountLogged("Lightmap index must be less than 65535"), 1);
 }
 
@@ -239,7 +246,8 @@ TEST_F(MeshScriptApiTest, MatrixStacksOverflowOnceEachAndDrawingNowNeedsAPass)
 
 TEST_F(MeshScriptApiTest, CommandBuffersStartNamedAndEmptyAndRefuseNineTargets)
 {
-    EXPECT_EQ(CallMesh("CommandBuffers"), "Unnamed command buffer,0|12,12,Probe buffer,0|System.NullReferenceException:GetRef");
+    EXPECT_EQ(CallMesh("CommandBuffers"),
+              "Unnamed command buffer,0|12,12,Probe buffer,0|System.NullReferenceException:GetRef");
     EXPECT_EQ(CountLogged("Invalid color buffer count for SetRenderTarget"), 1);
     EXPECT_EQ(CountLogged("CommandBuffer.DrawProceduralIndirect with null buffer"), 1);
 }
@@ -251,7 +259,7 @@ TEST_F(MeshScriptApiTest, QualityLevelsAreClampedAndKeptInThePreferences)
 
 TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
 {
-    EXPECT_EQ(CallMesh("Lights"),
-              "80,0|0,40,System.ArgumentException:Invalid value for renderMode|1,1,Shadow helper,0,Shadow helper|1,0");
+    EXPECT_EQ(CallMesh("Lights"), "80,0|0,40,System.ArgumentException:Invalid value for "
+                                  "renderMode|1,1,Shadow helper,0,Shadow helper|1,0");
 }
 } // namespace

@@ -285,3 +285,18 @@ public static class MeshApiProbe
         return intensity + "|" + range + "|" + buffers + "|" + listed;
     }
 }
+
+// What the mesh benchmark calls: 60,000 positions set as a mesh's vertices, and the baseline
+// managed copy of the same array.
+public static class MeshBenchmarkProbe
+{
+    public static Mesh MakeMesh() { return new Mesh(); }
+    public static Vector3[] MakePositions()
+    {
+        Vector3[] positions = new Vector3[60000];
+        for (int i = 0; i < positions.Length; ++i) { positions[i].x = i; positions[i].y = i & 255; positions[i].z = 1; }
+        return positions;
+    }
+    public static void SetVertices(Mesh mesh, Vector3[] positions) { mesh.vertices = positions; }
+    public static void CopyVertices(Vector3[] source, Vector3[] target) { Array.Copy(source, target, source.Length); }
+}
