@@ -3,6 +3,8 @@
 // player starts it, with a class of the script-binding test assembly whose static methods
 // the script benchmarks call.
 
+#include "Benchmarks/RatioReporter.h"
+#include "Runtime/Foundation/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -13,10 +15,14 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/PlayerScriptBindings.h"
 #include "Tools/SampleGameBuilder/SampleGameBuilder.h"
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class ScriptBenchmarkEngine
 {
@@ -101,3 +107,39 @@ private:
         return probe != nullptr;
     }
 };
+
+// One managed static method with its two arguments, timed as a benchmark of that name.
+struct ScriptBenchmarkCall
+{
+    const char* name;
+    MonoMethod* method;
+    void* arguments[2];
+};
+
+// Times the measured call and its baseline interleaved (three repetitions), each processing
+// `bytes` per iteration, and prints measured / baseline. A start-up failure skips both.
+inline int RunScriptRatioBenchmarks(int argc, char** argv, bool started, ScriptBenchmarkCall measured,
+                                    ScriptBenchmarkCall baseline, int64_t bytes)
+{
+    for (ScriptBenchmarkCall* call : {&measured, &baseline})
+        benchmark::RegisterBenchmark(call->name,
+                                     [call, started, bytes](benchmark::State& state)
+                                     {
+                                         if (!started || call->method == nullptr)
+                                         {
+                                             state.SkipWithError("the engine did not start");
+                                             return;
+                                         }
+                                         for (auto _ : state)
+                                             ScriptBenchmarkEngine::Call(call->method, call->arguments);
+                                         state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    RatioReporter reporter;
+    std::vector<char*> args = RatioReporter::RepeatInterleaved(argc, argv, "3");
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatio(measured.name, baseline.name);
+    return 0;
+}
