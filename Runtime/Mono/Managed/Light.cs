@@ -47,6 +47,7 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void RemoveAllCommandBuffers();
         [MethodImpl(MethodImplOptions.InternalCall)] public extern CommandBuffer[] GetCommandBuffers(LightEvent evt);
         public extern int commandBufferCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int pixelLightCount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Light[] GetLights(LightType type, int layer);
     }
 }

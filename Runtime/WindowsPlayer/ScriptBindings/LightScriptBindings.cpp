@@ -270,6 +270,8 @@ MonoArray* Light_GetLights(int32_t type, int32_t layer)
     X(LIGHT("RemoveAllCommandBuffers"), Light_RemoveAllCommandBuffers)                                       \
     X(LIGHT("GetCommandBuffers"), Light_GetCommandBuffers)                                                   \
     X(LIGHT("get_commandBufferCount"), Light_get_commandBufferCount)                                         \
+    X(LIGHT("get_pixelLightCount"), QualitySettings_get_pixelLightCount)                                     \
+    X(LIGHT("set_pixelLightCount"), QualitySettings_set_pixelLightCount)                                     \
     X(LIGHT("GetLights"), Light_GetLights)
 
 ZELVA_DEFINE_BINDING_TABLE(kLightBindings, LIGHT_BINDINGS)

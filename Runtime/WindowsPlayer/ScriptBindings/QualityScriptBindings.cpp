@@ -56,14 +56,6 @@ void QualitySettings_DecreaseLevel(ManagedBool applyExpensiveChanges)
     QualitySettings& settings = QualityManager();
     settings.SetCurrentIndex(settings.GetCurrentIndex() - 1, applyExpensiveChanges != 0);
 }
-int32_t QualitySettings_get_pixelLightCount()
-{
-    return CurrentQuality().pixelLightCount;
-}
-void QualitySettings_set_pixelLightCount(int32_t value)
-{
-    QualityManager().SetPixelLightCount(value);
-}
 int32_t QualitySettings_get_shadowProjection()
 {
     return CurrentQuality().shadowProjection;
@@ -270,6 +262,15 @@ void QualitySettings_set_blendWeights(int32_t value)
 
 ZELVA_DEFINE_BINDING_TABLE(kQualityBindings, QUALITY_BINDINGS)
 } // namespace
+
+int32_t QualitySettings_get_pixelLightCount()
+{
+    return CurrentQuality().pixelLightCount;
+}
+void QualitySettings_set_pixelLightCount(int32_t value)
+{
+    QualityManager().SetPixelLightCount(value);
+}
 
 const BindingTable& GetQualitySettingsBindingTable()
 {

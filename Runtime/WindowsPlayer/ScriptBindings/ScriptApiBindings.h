@@ -4,6 +4,8 @@
 // and director players, shaders and materials, textures and cameras. PlayerScriptBindings
 // adds them to the core tables with the player's parts.
 
+#include <cstdint>
+
 struct BindingTable;
 struct CommonScriptingClasses;
 
@@ -43,3 +45,6 @@ const BindingTable& GetGLBindingTable();
 const BindingTable& GetCommandBufferBindingTable();
 const BindingTable& GetQualitySettingsBindingTable();
 const BindingTable& GetLightBindingTable();
+// The current quality level's pixel light count, shared by QualitySettings and Light.
+int32_t QualitySettings_get_pixelLightCount();
+void QualitySettings_set_pixelLightCount(int32_t value);

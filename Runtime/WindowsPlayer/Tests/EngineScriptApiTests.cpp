@@ -260,6 +260,6 @@ TEST_F(MeshScriptApiTest, QualityLevelsAreClampedAndKeptInThePreferences)
 TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
 {
     EXPECT_EQ(CallMesh("Lights"), "80,0|0,40,System.ArgumentException:Invalid value for "
-                                  "renderMode|1,1,Shadow helper,0,Shadow helper|1,0");
+                                  "renderMode|1,1,Shadow helper,0,Shadow helper|1,0,3");
 }
 } // namespace

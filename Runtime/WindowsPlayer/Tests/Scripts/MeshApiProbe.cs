@@ -282,6 +282,8 @@ public static class MeshApiProbe
         buffers += "," + light.commandBufferCount + "," + attached[0].name;
         light.type = LightType.Point;
         string listed = Light.GetLights(LightType.Point, 0).Length + "," + Light.GetLights(LightType.Spot, 0).Length;
+        Light.pixelLightCount = 3;
+        listed += "," + QualitySettings.pixelLightCount;
         return intensity + "|" + range + "|" + buffers + "|" + listed;
     }
 }
