@@ -384,6 +384,7 @@ public class SamplePlayer : MonoBehaviour
         UseSceneApi();
         SampleScriptApi.Report();
         StartCoroutine(SampleDownload.Run());
+        SampleMeshApi.Report();
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -691,5 +692,36 @@ public class SampleApplicationReport : MonoBehaviour
             System.Console.WriteLine("SampleApplicationReport: Application.Quit");
             Application.Quit();
         }
+    }
+}
+
+// The mesh script API over the running player: a quad built from script on a new game object
+// with a MeshFilter and a MeshRenderer, its vertex count and bounds, and a Graphics.DrawMesh of
+// it queued for the cameras.
+public static class SampleMeshApi
+{
+    static int Milli(float value) { return (int)System.Math.Round(value * 1000.0f); }
+
+    public static void Report()
+    {
+        Mesh mesh = new Mesh();
+        Vector3[] vertices = new Vector3[4];
+        vertices[1].x = 2; vertices[2].x = 2; vertices[2].y = 1; vertices[3].y = 1;
+        mesh.vertices = vertices;
+        mesh.triangles = new int[] { 0, 1, 2, 0, 2, 3 };
+        GameObject holder = new GameObject("Sample Script Mesh");
+        holder.AddComponent<MeshFilter>().sharedMesh = mesh;
+        MeshRenderer renderer = holder.AddComponent<MeshRenderer>();
+        Shader shader = Shader.Find("Hidden/InternalClear");
+        if (shader != null)
+            renderer.sharedMaterial = new Material(shader);
+        Bounds bounds = mesh.bounds;
+        Debug.Log("SampleMeshApi: vertexCount " + mesh.vertexCount);
+        Debug.Log("SampleMeshApi: bounds center (" + Milli(bounds.center.x) + ", " + Milli(bounds.center.y) + ", " + Milli(bounds.center.z) +
+                  ") extents (" + Milli(bounds.extents.x) + ", " + Milli(bounds.extents.y) + ", " + Milli(bounds.extents.z) + ")/1000");
+        Matrix4x4 matrix = new Matrix4x4();
+        matrix.m00 = matrix.m11 = matrix.m22 = matrix.m33 = 1;
+        Graphics.DrawMesh(mesh, matrix, renderer.sharedMaterial, 0);
+        Debug.Log("SampleMeshApi: Graphics.DrawMesh queued, renderer material " + (renderer.sharedMaterial != null ? renderer.sharedMaterial.name : "none"));
     }
 }

@@ -76,8 +76,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         int32_t classID;
         const char* expected;
     } cases[] = {
-        {23, "Renderer"},  // MeshRenderer -> Renderer
-        {137, "Renderer"}, // SkinnedMeshRenderer -> Renderer
+        {158, "Texture"}, // WebCamTexture -> BaseVideoTexture -> Texture
         {6, "Object"},     // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)
@@ -89,7 +88,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         EXPECT_NE(Manager().ClassIDForScriptingClass(klass), test.classID) << test.classID;
     }
     EXPECT_EQ(Manager().ClassIDForScriptingClass(EngineClass("Component")), 2);
-    EXPECT_EQ(scripting_class_for_class_id(23), EngineClass("Renderer"));
+    EXPECT_EQ(scripting_class_for_class_id(96), EngineClass("Renderer"));
 }
 
 TEST_F(ClassTableTest, ClassIDOfScriptingClass)

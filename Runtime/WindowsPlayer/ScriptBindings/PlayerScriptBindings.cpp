@@ -318,6 +318,19 @@ const PlayerPart kPlayerParts[] = {
     {50, &GetWWWBindingTable(), 0},
     {13, &GetGizmoBindingTable()},
     {9, &GetGeometryUtilityBindingTable(), -1},
+    {9, &GetCombineInstanceBindingTable(), -20},
+    {9, &GetMeshBindingTable(), -19},
+    {9, &GetStaticBatchingUtilityBindingTable(), 20},
+    {9, &GetMaterialPropertyBlockBindingTable(), -10},
+    {9, &GetMeshFilterBindingTable(), -21},
+    {9, &GetSkinnedMeshRendererBindingTable(), -18},
+    {9, &GetRendererBindingTable(), -15},
+    {20, &GetComputeBindingTable()},
+    {9, &GetGraphicsBindingTable(), -5},
+    {9, &GetGLBindingTable(), 5},
+    {43, &GetCommandBufferBindingTable()},
+    {9, &GetQualitySettingsBindingTable(), -22},
+    {30, &GetLightBindingTable()},
 };
 } // namespace
 

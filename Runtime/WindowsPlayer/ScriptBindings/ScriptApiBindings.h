@@ -71,3 +71,25 @@ struct MonoObject;
 // A new managed operation wrapper of the class holding the operation's reference; without
 // the class (or the wrapper) the reference is given back and the result is null.
 MonoObject* WrapAsyncOperation(AsyncOperation* operation, MonoClass* klass);
+const BindingTable& GetMeshBindingTable();
+const BindingTable& GetCombineInstanceBindingTable();
+const BindingTable& GetStaticBatchingUtilityBindingTable();
+const BindingTable& GetMaterialPropertyBlockBindingTable();
+// The native block behind a managed MaterialPropertyBlock, null when it has none.
+class MaterialPropertyBlock;
+struct MonoObject;
+const MaterialPropertyBlock* GetScriptPropertyBlock(MonoObject* block);
+// The same block for the bindings that write into it (GetPropertyBlock's destination).
+MaterialPropertyBlock* GetScriptPropertyBlockForWriting(MonoObject* block);
+const BindingTable& GetRendererBindingTable();
+const BindingTable& GetMeshFilterBindingTable();
+const BindingTable& GetSkinnedMeshRendererBindingTable();
+const BindingTable& GetComputeBindingTable();
+const BindingTable& GetGraphicsBindingTable();
+const BindingTable& GetGLBindingTable();
+const BindingTable& GetCommandBufferBindingTable();
+const BindingTable& GetQualitySettingsBindingTable();
+const BindingTable& GetLightBindingTable();
+// The current quality level's pixel light count, shared by QualitySettings and Light.
+int32_t QualitySettings_get_pixelLightCount();
+void QualitySettings_set_pixelLightCount(int32_t value);

@@ -65,7 +65,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       {9, 36},
+                                       // Table 9: Screen, trails, lines and GeometryUtility, the mesh, renderer, property
+                                       // block, GL, mesh drawing and quality parts built so far.
+                                       {9, 264},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},
@@ -92,7 +94,10 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {16, 7},
                                        {35, 63},
                                        {47, 7},
-                                       {49, 2}};
+                                       {49, 2},
+                                       // Compute shaders and buffers, command buffers.
+                                       {20, 16},
+                                       {43, 24}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {

@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -315,6 +316,120 @@ TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
     EXPECT_EQ(CountLogged("listener fault 7"), 1);
     EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 1);
     EXPECT_EQ(CountLogged("listener fault 8"), 0);
+
+// The mesh, combining and property-block probes live in their own probe class.
+class MeshScriptApiTest : public EngineScriptApiTest
+{
+protected:
+    std::string CallMesh(const char* method)
+    {
+        MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe),
+                                                               "", "MeshApiProbe");
+        return probe != nullptr ? probetest::CallProbe(probe, method, {}) : "no probe class";
+    }
+};
+
+TEST_F(MeshScriptApiTest, ChannelsRefuseUnreadableMeshesTheVertexLimitAndWrongCounts)
+{
+    EXPECT_EQ(
+        CallMesh("Channels"),
+        "4,4,5,0|4,65535|4|4,0,4,0,0|4,50,0|255,0,10|5,15|False,True,0,4,0|"
+        "System.ArgumentException:Blend shape data index out of range.|"
+        "System.ArgumentException:Blend shape data index out of range.|-1|ok|System.NullReferenceException:");
+    EXPECT_EQ(CountLogged("Not allowed to access vertices on mesh 'M'"), 2);
+    EXPECT_EQ(CountLogged("Mesh.vertices is too large. A mesh may not have more than 65000 vertices."), 1);
+    EXPECT_EQ(CountLogged("Mesh.vertices is too small."), 1);
+    EXPECT_EQ(CountLogged("Mesh.normals is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Not allowed to call RecalculateNormals() on mesh 'M'"), 1);
+    EXPECT_EQ(CountLogged("Not allowed to access triangles on mesh 'M'"), 1);
+}
+
+TEST_F(MeshScriptApiTest, IndicesSubMeshesAndCombiningKeepTheTargetWhenItIsAnInput)
+{
+    EXPECT_EQ(CallMesh("Indices"), "4,3,4,2|2,3,4,0,6,0,0,2,2,ok,6|8,1,12,True,2,8,2");
+    EXPECT_EQ(CountLogged("Mesh.boneWeights is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Failed getting topology. Submesh index is out of bounds."), 1);
+    EXPECT_EQ(CountLogged("Failed getting triangles. Submesh topology is lines or points."), 2);
+    EXPECT_EQ(CountLogged("Failed getting triangles. Submesh index is out of bounds."), 1);
+    EXPECT_EQ(
+        CountLogged("Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"), 1);
+    EXPECT_EQ(CountLogged("must be a multiple of 3."), 1);
+    EXPECT_EQ(CountLogged("subMeshCount can't be set to negative value"), 2);
+    EXPECT_EQ(CountLogged("Combine mesh instance 1 is null."), 2);
+    EXPECT_EQ(CountLogged("Cannot combine into a mesh that is also in the CombineInstances input: Target"),
+              1);
+}
+
+TEST_F(MeshScriptApiTest, PropertyBlocksRefuseAnotherShapeAppendOnAddAndReleaseOnce)
+{
+    EXPECT_EQ(CallMesh("PropertyBlocks"),
+              "True,0,10,True|False,50,0,50,40|True|True,0|System.NullReferenceException:GetRef,logged");
+    EXPECT_EQ(CountLogged("The material property is different from already stored property."), 1);
+    EXPECT_EQ(CountLogged("Invalid argument for SetTexture()"), 2);
+}
+
+TEST_F(MeshScriptApiTest, RenderersMakeOneNamedInstanceAndCopyPropertyBlocks)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    MonoClass* probe =
+        gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe), "", "MeshApiProbe");
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(
+        probetest::CallProbe(probe, "Renderers", {Scripting::ScriptingWrapperFor(shader)}),
+        "True,True,True,4|True,Shared (Instance),True,True,1|3,True,System.NullReferenceException:material "
+        "array "
+        "is null,3|-25536,Default,-1,0|30,System.NullReferenceException:dest property block is null,True");
+    EXPECT_EQ(CountLogged("Lightmap index must be less than 65535"), 1);
+}
+
+// Records the bytes the compute bindings hand to the device.
+class ComputeSizeDevice : public NullGfxDevice
+{
+public:
+    void SetComputeBufferData(ComputeBufferID, const void*, size_t size) override { sizes.push_back(size); }
+    std::vector<size_t> sizes;
+};
+
+TEST_F(MeshScriptApiTest, ComputeBuffersCopyWholeElementsAndReleaseOnce)
+{
+    ComputeSizeDevice device;
+    GfxDevice& real = GetRealGfxDevice();
+    GfxDevice* previous = SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    const std::string result = CallMesh("Compute");
+    SetRealGfxDevice(&real);
+    SetGfxDevice(previous);
+    EXPECT_EQ(result, "4,12|System.NullReferenceException:GetRef");
+    EXPECT_EQ(device.sizes, std::vector<size_t>{36});
+}
+
+TEST_F(MeshScriptApiTest, MatrixStacksOverflowOnceEachAndDrawingNowNeedsAPass)
+{
+    Shader::RememberImmediateChannels(0, nullptr);
+    EXPECT_EQ(CallMesh("ImmediateMode"), "ZelvaEngine.ZelvaException:Invalid mode for GL.Begin");
+    EXPECT_EQ(CountLogged("Matrix stack full depth reached"), 3);
+    EXPECT_EQ(CountLogged("Matrix stack empty"), 3);
+    EXPECT_EQ(CountLogged("DrawMesh requires material.SetPass before!"), 2);
+}
+
+TEST_F(MeshScriptApiTest, CommandBuffersStartNamedAndEmptyAndRefuseNineTargets)
+{
+    EXPECT_EQ(CallMesh("CommandBuffers"),
+              "Unnamed command buffer,0|12,12,Probe buffer,0|System.NullReferenceException:GetRef");
+    EXPECT_EQ(CountLogged("Invalid color buffer count for SetRenderTarget"), 1);
+    EXPECT_EQ(CountLogged("CommandBuffer.DrawProceduralIndirect with null buffer"), 1);
+}
+
+TEST_F(MeshScriptApiTest, QualityLevelsAreClampedAndKeptInThePreferences)
+{
+    EXPECT_EQ(CallMesh("Quality"), "6,5,5|0,0,2,10");
+}
+
+TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
+{
+    EXPECT_EQ(CallMesh("Lights"), "80,0|0,40,System.ArgumentException:Invalid value for "
+                                  "renderMode|1,1,Shadow helper,0,Shadow helper|1,0,3");
 }
 } // namespace
 
