@@ -6,10 +6,6 @@ namespace ZelvaEngine
     public sealed partial class Mesh : Object {}
 
     // Shader property values for one draw; the engine reads its record from "m_Ptr".
-    public sealed partial class MaterialPropertyBlock
-    {
-        internal IntPtr m_Ptr;
-    }
 
     // A flat camera-facing image standing in for a far object: its size, outline and material.
     public sealed partial class BillboardAsset : Object

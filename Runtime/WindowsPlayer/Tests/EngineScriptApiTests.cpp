@@ -316,6 +316,7 @@ TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
     EXPECT_EQ(CountLogged("listener fault 7"), 1);
     EXPECT_EQ(CountLogged("Error Invoking ZelvaEvent"), 1);
     EXPECT_EQ(CountLogged("listener fault 8"), 0);
+}
 
 // The mesh, combining and property-block probes live in their own probe class.
 class MeshScriptApiTest : public EngineScriptApiTest
