@@ -77,7 +77,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         const char* expected;
     } cases[] = {
         {158, "Texture"}, // WebCamTexture -> BaseVideoTexture -> Texture
-        {6, "Object"},     // GlobalGameManager -> GameManager -> Object
+        {6, "Object"},    // GlobalGameManager -> GameManager -> Object
     };
     for (const auto& test : cases)
     {
@@ -88,7 +88,7 @@ TEST_F(ClassTableTest, UnmappedEngineClassesGetTheirNearestMappedAncestor)
         EXPECT_NE(Manager().ClassIDForScriptingClass(klass), test.classID) << test.classID;
     }
     EXPECT_EQ(Manager().ClassIDForScriptingClass(EngineClass("Component")), 2);
-    EXPECT_EQ(scripting_class_for_class_id(96), EngineClass("Renderer"));
+    EXPECT_EQ(scripting_class_for_class_id(96), EngineClass("TrailRenderer")) << "a mapped class is its own";
 }
 
 TEST_F(ClassTableTest, ClassIDOfScriptingClass)
