@@ -231,6 +231,12 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private extern bool Internal_RenderToCubemapTexture(Texture cubemap, int faceMask);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void CopyFrom(Camera other);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool IsFiltered(GameObject go);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void AddCommandBuffer(ZelvaEngine.Rendering.CameraEvent evt, ZelvaEngine.Rendering.CommandBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RemoveCommandBuffer(ZelvaEngine.Rendering.CameraEvent evt, ZelvaEngine.Rendering.CommandBuffer buffer);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RemoveCommandBuffers(ZelvaEngine.Rendering.CameraEvent evt);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void RemoveAllCommandBuffers();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern ZelvaEngine.Rendering.CommandBuffer[] GetCommandBuffers(ZelvaEngine.Rendering.CameraEvent evt);
+        public extern int commandBufferCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         internal GameObject RaycastTry(Ray ray, float distance, int layerMask) { return INTERNAL_CALL_RaycastTry(this, ref ray, distance, layerMask, 0); }
         internal GameObject RaycastTry2D(Ray ray, float distance, int layerMask) { return INTERNAL_CALL_RaycastTry2D(this, ref ray, distance, layerMask); }
@@ -238,5 +244,19 @@ namespace ZelvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern GameObject INTERNAL_CALL_RaycastTry2D(Camera self, ref Ray ray, float distance, int layerMask);
         public Matrix4x4 CalculateObliqueMatrix(Vector4 clipPlane) { return INTERNAL_CALL_CalculateObliqueMatrix(this, ref clipPlane); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern Matrix4x4 INTERNAL_CALL_CalculateObliqueMatrix(Camera self, ref Vector4 clipPlane);
+    }
+}
+
+namespace ZelvaEngine.Rendering
+{
+    // The camera's render events at which command buffers run.
+    public enum CameraEvent
+    {
+        BeforeDepthTexture = 0, AfterDepthTexture = 1, BeforeDepthNormalsTexture = 2, AfterDepthNormalsTexture = 3,
+        BeforeGBuffer = 4, AfterGBuffer = 5, BeforeLighting = 6, AfterLighting = 7, BeforeFinalPass = 8,
+        AfterFinalPass = 9, BeforeForwardOpaque = 10, AfterForwardOpaque = 11, BeforeImageEffectsOpaque = 12,
+        AfterImageEffectsOpaque = 13, BeforeSkybox = 14, AfterSkybox = 15, BeforeForwardAlpha = 16,
+        AfterForwardAlpha = 17, BeforeImageEffects = 18, AfterImageEffects = 19, AfterEverything = 20,
+        BeforeReflections = 21, AfterReflections = 22
     }
 }

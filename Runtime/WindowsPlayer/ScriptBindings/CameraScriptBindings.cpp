@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCulling.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderingCommandBuffer.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Foundation/Interfaces/IRaycast.h"
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
@@ -13,7 +14,9 @@
 #include "Runtime/Foundation/Math/Ray.h"
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/IPhysics.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -546,6 +549,61 @@ uint32_t MouseLayerMask(const Camera& camera)
 {
     return camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2);
 }
+// Command buffers at the camera's render events: the native record behind a managed
+// CommandBuffer, each list entry holding one reference.
+RenderingCommandBuffer* CameraCommandBufferOf(MonoObject* buffer)
+{
+    return buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(buffer))
+                             : nullptr;
+}
+void Camera_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    Camera& camera = Self(self);
+    // A null or released buffer is refused by the camera with its message.
+    camera.AddCommandBuffer(event, CameraCommandBufferOf(buffer));
+}
+void Camera_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    Camera& camera = Self(self);
+    if (RenderingCommandBuffer* record = CameraCommandBufferOf(buffer))
+        camera.RemoveCommandBuffer(event, record);
+}
+void Camera_RemoveCommandBuffers(MonoObject* self, int32_t event)
+{
+    Self(self).RemoveCommandBuffers(event);
+}
+void Camera_RemoveAllCommandBuffers(MonoObject* self)
+{
+    Self(self).RemoveAllCommandBuffers();
+}
+// A new managed CommandBuffer per list entry (made without its constructor), each holding a
+// reference of its own that its release gives back.
+MonoArray* Camera_GetCommandBuffers(MonoObject* self, int32_t event)
+{
+    Camera& camera = Self(self);
+    int count = 0;
+    RenderingCommandBuffer* const* buffers = camera.GetCommandBuffers(event, count);
+    MonoClass* klass = GetBuiltinMonoClass("CommandBuffer", "ZelvaEngine.Rendering", true);
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array =
+        scripting_array_new(klass, sizeof(MonoObject*), uint32_t(buffers != nullptr ? count : 0));
+    for (int i = 0; array != nullptr && buffers != nullptr && i < count; ++i)
+    {
+        MonoObject* managed = scripting_object_new(klass);
+        if (managed == nullptr)
+            break;
+        buffers[i]->AddRef();
+        SetNativePointerOfManaged(managed, buffers[i]);
+        scripting_array_set_object(array, uint32_t(i), managed);
+    }
+    return array;
+}
+int32_t Camera_get_commandBufferCount(MonoObject* self)
+{
+    return Self(self).GetCommandBufferCount();
+}
+
 MonoObject* Camera_RaycastTry(MonoObject* self, const Ray* ray, float distance, int32_t, int32_t triggerMode)
 {
     const IRaycast* raycast = GetRaycastInterface();
@@ -690,6 +748,12 @@ Matrix4x4f Camera_CalculateObliqueMatrix(MonoObject* self, const Vector4f* plane
     X(CAMERA("get_clearStencilAfterLightingPass"), Camera_get_clearStencilAfterLightingPass)                 \
     X(CAMERA("set_clearStencilAfterLightingPass"), Camera_set_clearStencilAfterLightingPass)                 \
     X(CAMERA("IsFiltered"), ScriptingConstant::True)                                                         \
+    X(CAMERA("AddCommandBuffer"), Camera_AddCommandBuffer)                                                   \
+    X(CAMERA("RemoveCommandBuffer"), Camera_RemoveCommandBuffer)                                             \
+    X(CAMERA("RemoveCommandBuffers"), Camera_RemoveCommandBuffers)                                           \
+    X(CAMERA("RemoveAllCommandBuffers"), Camera_RemoveAllCommandBuffers)                                     \
+    X(CAMERA("GetCommandBuffers"), Camera_GetCommandBuffers)                                                 \
+    X(CAMERA("get_commandBufferCount"), Camera_get_commandBufferCount)                                       \
     X(CAMERA("INTERNAL_CALL_RaycastTry"), Camera_RaycastTry)                                                 \
     X(CAMERA("INTERNAL_CALL_RaycastTry2D"), Camera_RaycastTry2D)                                             \
     X(CAMERA("INTERNAL_CALL_CalculateObliqueMatrix"), Camera_CalculateObliqueMatrix)

@@ -427,6 +427,11 @@ TEST_F(MeshScriptApiTest, QualityLevelsAreClampedAndKeptInThePreferences)
     EXPECT_EQ(CallMesh("Quality"), "6,5,5|0,0,2,10");
 }
 
+TEST_F(MeshScriptApiTest, CameraEventsListTheirBuffersAndRemoveEveryEntryOfOne)
+{
+    EXPECT_EQ(CallMesh("CameraBuffers"), "3,2,Twice|1,0|0,Twice");
+}
+
 TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
 {
     EXPECT_EQ(CallMesh("Lights"), "80,0|0,40,System.ArgumentException:Invalid value for "

@@ -286,6 +286,25 @@ public static class MeshApiProbe
         listed += "," + QualitySettings.pixelLightCount;
         return intensity + "|" + range + "|" + buffers + "|" + listed;
     }
+
+    // A buffer added twice to one camera event is listed twice and removed by one call; the
+    // returned buffers hold their own reference, so they stay named after the camera lets go.
+    public static string CameraBuffers()
+    {
+        Camera camera = new GameObject("Buffered Camera").AddComponent<Camera>();
+        ZelvaEngine.Rendering.CommandBuffer buffer = new ZelvaEngine.Rendering.CommandBuffer();
+        buffer.name = "Twice";
+        camera.AddCommandBuffer(ZelvaEngine.Rendering.CameraEvent.AfterSkybox, buffer);
+        camera.AddCommandBuffer(ZelvaEngine.Rendering.CameraEvent.AfterSkybox, buffer);
+        camera.AddCommandBuffer(ZelvaEngine.Rendering.CameraEvent.BeforeImageEffects, buffer);
+        ZelvaEngine.Rendering.CommandBuffer[] listed = camera.GetCommandBuffers(ZelvaEngine.Rendering.CameraEvent.AfterSkybox);
+        string added = camera.commandBufferCount + "," + listed.Length + "," + listed[1].name;
+        camera.RemoveCommandBuffer(ZelvaEngine.Rendering.CameraEvent.AfterSkybox, buffer);
+        string removed = camera.commandBufferCount + "," + camera.GetCommandBuffers(ZelvaEngine.Rendering.CameraEvent.AfterSkybox).Length;
+        buffer.Release();
+        camera.RemoveAllCommandBuffers();
+        return added + "|" + removed + "|" + camera.commandBufferCount + "," + listed[0].name;
+    }
 }
 
 // What the mesh benchmark calls: 60,000 positions set as a mesh's vertices, and the baseline
