@@ -297,21 +297,25 @@ TEST_F(ProceduralImageTest, WideAndGreyConversionsScaleTheChannels)
 TEST_F(ProceduralImageTest, ShutdownAnswersAWorkerWaitingForImagePixels)
 {
     Texture2D* source = Make<Texture2D>();
-    ProceduralMaterial* material = MakeImageMaterial(source);
     SubstanceSystem* system = GetSubstanceSystem();
-    for (int i = 0; i < 4000 && !system->HasPendingImageRequest(); ++i)
+    // The frame step hands work to the idle worker; it is not run while the worker is busy,
+    // since it would answer the worker's image request itself. A request that appears while
+    // the frame step runs is answered at once and the generation ends without waiting: a new
+    // material is generated then, until one worker is seen waiting.
+    for (int attempt = 0; attempt < 8 && !system->HasPendingImageRequest(); ++attempt)
     {
-        // The frame step hands work to the worker but is not run once the worker waits.
-        if (!system->HasPendingImageRequest())
-            system->Update(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (system->HasPendingImageRequest())
-            break;
+        MakeImageMaterial(source);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (!system->HasPendingImageRequest() && std::chrono::steady_clock::now() < deadline)
+        {
+            if (!system->IsWorkerBusy())
+                system->Update(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ASSERT_TRUE(system->HasPendingImageRequest());
     const auto start = std::chrono::steady_clock::now();
     DestroySubstanceSystem();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(GetSubstanceSystem(), nullptr);
-    (void)material;
 }
