@@ -22,13 +22,6 @@ void ReseedAnimator()
     ReseedLegacyParticleRand(kAnimatorGenerator);
 }
 
-// Removes particle i by moving the last one into its place.
-void KillLegacyParticle(LegacyParticleArray& particles, size_t i)
-{
-    particles[i] = particles[particles.size() - 1];
-    particles.pop_back();
-}
-
 float Uniform(Rand& generator, float extent)
 {
     return generator.GetSignedFloat() * extent;

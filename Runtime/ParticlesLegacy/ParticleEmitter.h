@@ -31,6 +31,13 @@ static_assert(sizeof(LegacyParticle) == 48, "a legacy particle is twelve 32-bit 
 
 typedef dynamic_array<LegacyParticle> LegacyParticleArray;
 
+// Removes particle i by moving the last one into its place (particle order is not kept).
+inline void KillLegacyParticle(LegacyParticleArray& particles, size_t i)
+{
+    particles[i] = particles[particles.size() - 1];
+    particles.pop_back();
+}
+
 // The managed particle exchanged with scripts (rotations in degrees, colour as floats).
 struct LegacyScriptParticle
 {

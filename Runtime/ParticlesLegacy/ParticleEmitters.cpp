@@ -59,11 +59,6 @@ uint32_t RangedRandom(Rand& generator, uint32_t lo, uint32_t hi)
     return lo < hi ? lo + x % (hi - lo) : lo;
 }
 
-Vector3f UnitOrZero(const Vector3f& v)
-{
-    const float length = Magnitude(v);
-    return length > 0.00001f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
-}
 } // namespace
 
 // EllipsoidParticleEmitter
@@ -116,9 +111,9 @@ void EllipsoidParticleEmitter::SetupParticle(LegacyParticle& particle, const Vec
     AddRandomVelocity(generator, particle, rotation);
     SetRandomRotation(generator, particle);
     // Along the shape's directions, from the unturned offset.
-    const Vector3f d1 = UnitOrZero(Vector3f(offset.z, 0.0f, -offset.x));
-    const Vector3f d2 = UnitOrZero(Vector3f(offset.x, 0.0f, -offset.y));
-    const Vector3f d3 = UnitOrZero(offset);
+    const Vector3f d1 = NormalizeSafe(Vector3f(offset.z, 0.0f, -offset.x));
+    const Vector3f d2 = NormalizeSafe(Vector3f(offset.x, 0.0f, -offset.y));
+    const Vector3f d3 = NormalizeSafe(offset);
     particle.velocity = particle.velocity + rotation.MultiplyVector3(d1 * m_TangentVelocity.x);
     particle.velocity = particle.velocity + rotation.MultiplyVector3(d2 * m_TangentVelocity.y);
     particle.velocity = particle.velocity + rotation.MultiplyVector3(d3 * m_TangentVelocity.z);
@@ -283,7 +278,7 @@ void MeshParticleEmitter::SetupParticleFromVertex(LegacyParticle& particle, cons
     InitParticleEnergy(generator, particle, deltaTime);
     const Vector3f offset = source.scale.MultiplyVector3(source.positions[vertex]);
     const Vector3f normal = source.hasNormals
-                                ? UnitOrZero(source.normalMatrix.MultiplyVector3(source.normals[vertex]))
+                                ? NormalizeSafe(source.normalMatrix.MultiplyVector3(source.normals[vertex]))
                                 : Vector3f(0.0f, 0.0f, 0.0f);
     FinishParticle(particle, offset, normal, velocity, rotation, deltaTime);
 }
@@ -301,9 +296,9 @@ void MeshParticleEmitter::SetupParticleOnTriangle(LegacyParticle& particle, cons
     const Vector3f offset = source.scale.MultiplyVector3(local);
     Vector3f normal(0.0f, 0.0f, 0.0f);
     if (source.hasNormals)
-        normal = UnitOrZero(source.normalMatrix.MultiplyVector3(source.normals[corner(0)] * b.x +
-                                                                source.normals[corner(1)] * b.y +
-                                                                source.normals[corner(2)] * b.z));
+        normal = NormalizeSafe(source.normalMatrix.MultiplyVector3(source.normals[corner(0)] * b.x +
+                                                                   source.normals[corner(1)] * b.y +
+                                                                   source.normals[corner(2)] * b.z));
     FinishParticle(particle, offset, normal, velocity, rotation, deltaTime);
 }
 

@@ -47,11 +47,6 @@ VertexDeclaration* LegacyDeclaration(const ChannelAssigns& channels)
     return s_Format->GetVertexDeclaration(channels.GetSourceMap(), nullptr);
 }
 
-Vector3f UnitOrZero2D(const Vector3f& v)
-{
-    const float length = Magnitude(v);
-    return length > 0.00001f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
-}
 } // namespace
 
 ParticleRenderer::ParticleRenderer(MemLabelId label, ObjectCreationMode mode)
@@ -276,7 +271,7 @@ int ParticleRenderer::RenderParticles(ParticleEmitter& emitter, const LegacyPart
     {
         up = Vector3f(0.0f, 1.0f, 0.0f);
         const Vector3f forward = view.cameraToWorld.MultiplyVector3(Vector3f(0.0f, 0.0f, 1.0f));
-        right = UnitOrZero2D(Vector3f(forward.z, 0.0f, -forward.x));
+        right = NormalizeSafe(Vector3f(forward.z, 0.0f, -forward.x));
     }
     // Particle space to view space, and the camera's velocity in particle space.
     Matrix4x4f toView = view.view;

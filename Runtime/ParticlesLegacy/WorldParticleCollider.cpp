@@ -99,8 +99,7 @@ void WorldParticleCollider::UpdateParticleCollider(LegacyParticleArray& particle
         p.energy -= m_CollisionEnergyLoss;
         if (p.energy <= 0.0f || SqrMagnitude(p.velocity) < m_MinKillVelocity * m_MinKillVelocity)
         {
-            particles[i] = particles[particles.size() - 1];
-            particles.pop_back();
+            KillLegacyParticle(particles, i);
             continue;
         }
         info.bounds.Encapsulate(p.position);
