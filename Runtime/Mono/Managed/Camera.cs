@@ -11,7 +11,7 @@ namespace ZelvaEngine
     public enum TransparencySortMode { Default = 0, Perspective = 1, Orthographic = 2 }
 
     // A render target: the render texture's instance ID (0 for the screen) and its surface.
-    public struct RenderBuffer
+    public partial struct RenderBuffer
     {
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;

@@ -103,6 +103,6 @@ namespace ZelvaEngine
 
 namespace ZelvaEngine.Rendering
 {
-    public struct SphericalHarmonicsL2 { public float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8, shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8, shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8; }
-    public struct ReflectionProbeBlendInfo { public ZelvaEngine.Object probe; public float weight; }
+    public partial struct SphericalHarmonicsL2 { public float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8, shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8, shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8; }
+    public struct ReflectionProbeBlendInfo { public ZelvaEngine.ReflectionProbe probe; public float weight; }
 }

@@ -20,15 +20,17 @@
 #include <cstdint>
 #include <string>
 
+RenderingCommandBuffer* GetScriptCommandBuffer(MonoObject* buffer)
+{
+    return buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(buffer))
+                             : nullptr;
+}
+
 namespace
 {
-RenderingCommandBuffer* CommandBufferRecordOf(MonoObject* self)
-{
-    return self != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(self)) : nullptr;
-}
 RenderingCommandBuffer& SelfCommandBuffer(MonoObject* self)
 {
-    RenderingCommandBuffer* buffer = CommandBufferRecordOf(self);
+    RenderingCommandBuffer* buffer = GetScriptCommandBuffer(self);
     if (buffer == nullptr)
         Scripting::RaiseNullException("GetRef");
     return *buffer;
@@ -44,7 +46,7 @@ void CommandBuffer_InitBuffer(MonoObject* self)
 }
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
 {
-    RenderingCommandBuffer* buffer = CommandBufferRecordOf(self);
+    RenderingCommandBuffer* buffer = GetScriptCommandBuffer(self);
     if (buffer == nullptr)
         return;
     SetNativePointerOfManaged(self, nullptr);
@@ -93,9 +95,7 @@ void CommandBuffer_DrawProceduralIndirect(MonoObject* self, const Matrix4x4f* ma
                                           int32_t pass, int32_t topology, MonoObject* argsBuffer,
                                           int32_t argsOffset, MonoObject* properties)
 {
-    const ComputeBuffer* args = argsBuffer != nullptr
-                                    ? static_cast<const ComputeBuffer*>(GetNativePointerOfManaged(argsBuffer))
-                                    : nullptr;
+    const ComputeBuffer* args = GetScriptComputeBuffer(argsBuffer);
     if (args == nullptr)
     {
         ErrorString("CommandBuffer.DrawProceduralIndirect with null buffer");

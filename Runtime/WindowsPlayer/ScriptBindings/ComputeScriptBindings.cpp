@@ -17,15 +17,16 @@
 #include <cstdint>
 #include <new>
 
-namespace
-{
-ComputeBuffer* ComputeRecordOf(MonoObject* buffer)
+ComputeBuffer* GetScriptComputeBuffer(MonoObject* buffer)
 {
     return buffer != nullptr ? static_cast<ComputeBuffer*>(GetNativePointerOfManaged(buffer)) : nullptr;
 }
+
+namespace
+{
 ComputeBuffer& SelfComputeBuffer(MonoObject* self)
 {
-    ComputeBuffer* record = ComputeRecordOf(self);
+    ComputeBuffer* record = GetScriptComputeBuffer(self);
     if (record == nullptr)
         Scripting::RaiseNullException("GetRef");
     return *record;
@@ -99,7 +100,7 @@ void ComputeBuffer_InitBuffer(MonoObject* self, int32_t count, int32_t stride, i
 // The record field is cleared by the managed side.
 void ComputeBuffer_DestroyBuffer(MonoObject* self)
 {
-    delete ComputeRecordOf(self);
+    delete GetScriptComputeBuffer(self);
 }
 int32_t ComputeBuffer_get_count(MonoObject* self)
 {
@@ -128,7 +129,7 @@ void ComputeBuffer_InternalGetData(MonoObject* self, MonoArray* data, int32_t el
 }
 void ComputeBuffer_CopyCount(MonoObject* source, MonoObject* destination, int32_t offset)
 {
-    ComputeBuffer::CopyCount(ComputeRecordOf(source), ComputeRecordOf(destination),
+    ComputeBuffer::CopyCount(GetScriptComputeBuffer(source), GetScriptComputeBuffer(destination),
                              static_cast<uint32_t>(offset));
 }
 

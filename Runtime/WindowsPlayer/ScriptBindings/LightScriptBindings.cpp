@@ -122,8 +122,7 @@ void Light_set_cookieSize(MonoObject* self, float size)
 }
 MonoObject* Light_get_cookie(MonoObject* self)
 {
-    const int32_t id = SelfLight(self).GetCookie().GetInstanceID();
-    return id != 0 ? Scripting::ScriptingWrapperForInstanceID(id) : nullptr;
+    return ScriptWrapperOfInstanceID(SelfLight(self).GetCookie().GetInstanceID());
 }
 void Light_set_cookie(MonoObject* self, MonoObject* cookie)
 {
@@ -131,8 +130,7 @@ void Light_set_cookie(MonoObject* self, MonoObject* cookie)
 }
 MonoObject* Light_get_flare(MonoObject* self)
 {
-    const int32_t id = SelfLight(self).GetFlare().GetInstanceID();
-    return id != 0 ? Scripting::ScriptingWrapperForInstanceID(id) : nullptr;
+    return ScriptWrapperOfInstanceID(SelfLight(self).GetFlare().GetInstanceID());
 }
 void Light_set_flare(MonoObject* self, MonoObject* flare)
 {
@@ -166,21 +164,16 @@ void Light_set_cullingMask(MonoObject* self, int32_t mask)
     SelfLight(self).SetCullingMask(static_cast<uint32_t>(mask));
 }
 
-RenderingCommandBuffer* LightCommandBufferOf(MonoObject* buffer)
-{
-    return buffer != nullptr ? static_cast<RenderingCommandBuffer*>(GetNativePointerOfManaged(buffer))
-                             : nullptr;
-}
 void Light_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
 {
     Light& light = SelfLight(self);
-    RenderingCommandBuffer* native = LightCommandBufferOf(buffer);
+    RenderingCommandBuffer* native = GetScriptCommandBuffer(buffer);
     GetLightRenderEvents(light).AddCommandBuffer(event, native);
 }
 void Light_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
 {
     Light& light = SelfLight(self);
-    if (RenderingCommandBuffer* native = LightCommandBufferOf(buffer))
+    if (RenderingCommandBuffer* native = GetScriptCommandBuffer(buffer))
         GetLightRenderEvents(light).RemoveCommandBuffer(event, native);
 }
 void Light_RemoveCommandBuffers(MonoObject* self, int32_t event)

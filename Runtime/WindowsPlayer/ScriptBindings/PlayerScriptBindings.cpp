@@ -331,6 +331,16 @@ const PlayerPart kPlayerParts[] = {
     {43, &GetCommandBufferBindingTable()},
     {9, &GetQualitySettingsBindingTable(), -22},
     {30, &GetLightBindingTable()},
+    {9, &GetRenderSettingsBindingTable(), -23},
+    {9, &GetLensFlareBindingTable(), -17},
+    {9, &GetProjectorBindingTable(), -14},
+    {9, &GetSkyboxBindingTable(), -13},
+    {9, &GetRenderBufferHelperBindingTable(), -6},
+    {9, &GetLightProbesBindingTable(), -4},
+    {9, &GetLightmapSettingsBindingTable(), -3},
+    {10, &GetReflectionProbeBindingTable()},
+    {37, &GetLightProbeGroupBindingTable()},
+    {45, &GetSphericalHarmonicsBindingTable()},
 };
 } // namespace
 

@@ -6,13 +6,17 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/Renderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/ScriptBindingSupport.h"
+#include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/ScriptBindingTable.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Serialization/PPtr.h"
 #include "Runtime/Shaders/Material.h"
@@ -21,6 +25,17 @@
 #include "Runtime/WindowsPlayer/ScriptBindings/ScriptApiBindings.h"
 
 #include <cstdint>
+#include <vector>
+
+MonoObject* ScriptWrapperOfInstanceID(int32_t instanceID)
+{
+    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+}
+int32_t ScriptLiveInstanceID(MonoObject* wrapper)
+{
+    const Object* object = ScriptingObjectOf<Object>(wrapper);
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
 
 namespace
 {
@@ -35,24 +50,13 @@ template <class T> MonoArray* RendererWrapperArray(int classID, const dynamic_ar
     for (uint32_t i = 0; i < count; ++i)
     {
         const int32_t id = references[i].GetInstanceID();
-        scripting_array_set_object(array, i,
-                                   id != 0 ? Scripting::ScriptingWrapperForInstanceID(id) : nullptr);
+        scripting_array_set_object(array, i, ScriptWrapperOfInstanceID(id));
     }
     return array;
 }
-// The instance ID of the live native object behind a wrapper, 0 for null or destroyed.
-int32_t RendererLiveInstanceID(MonoObject* wrapper)
-{
-    Object* object = ScriptingObjectOf<Object>(wrapper);
-    return object != nullptr ? object->GetInstanceID() : 0;
-}
 template <class T> PPtr<T> RendererLiveReference(MonoObject* wrapper)
 {
-    return PPtr<T>::FromInstanceID(RendererLiveInstanceID(wrapper));
-}
-MonoObject* RendererWrapperOf(int32_t instanceID)
-{
-    return instanceID != 0 ? Scripting::ScriptingWrapperForInstanceID(instanceID) : nullptr;
+    return PPtr<T>::FromInstanceID(ScriptLiveInstanceID(wrapper));
 }
 
 MonoObject* Renderer_get_staticBatchRootTransform(MonoObject* self)
@@ -142,7 +146,7 @@ MonoObject* Renderer_get_sharedMaterial(MonoObject* self)
     const Renderer& renderer = ScriptingSelf<Renderer>(self);
     if (renderer.GetMaterialCount() == 0)
         return nullptr;
-    return RendererWrapperOf(renderer.GetMaterial(0).GetInstanceID());
+    return ScriptWrapperOfInstanceID(renderer.GetMaterial(0).GetInstanceID());
 }
 MonoArray* Renderer_get_materials(MonoObject* self)
 {
@@ -173,16 +177,20 @@ MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
                                 ScriptingSelf<Renderer>(self).GetMaterialArray());
 }
 // The world box of the game object's first renderer; an all-zero extent reads as empty.
-void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
+AABB RendererScriptBounds(Renderer& renderer)
 {
-    Renderer& self_ = ScriptingSelf<Renderer>(self);
-    Renderer* first =
-        self_.GetGameObjectPtr() != nullptr ? self_.GetGameObjectPtr()->QueryComponent<Renderer>() : &self_;
+    Renderer* first = renderer.GetGameObjectPtr() != nullptr
+                          ? renderer.GetGameObjectPtr()->QueryComponent<Renderer>()
+                          : &renderer;
     AABB box;
-    (first != nullptr ? first : &self_)->GetWorldAABB(box);
+    (first != nullptr ? first : &renderer)->GetWorldAABB(box);
     if (box.m_Extent.x == 0.0f && box.m_Extent.y == 0.0f && box.m_Extent.z == 0.0f)
         box = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    *out = box;
+    return box;
+}
+void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
+{
+    *out = RendererScriptBounds(ScriptingSelf<Renderer>(self));
 }
 int32_t Renderer_get_lightmapIndex(MonoObject* self)
 {
@@ -230,7 +238,7 @@ void Renderer_set_useLightProbes(MonoObject* self, ManagedBool use)
 }
 MonoObject* Renderer_get_probeAnchor(MonoObject* self)
 {
-    return RendererWrapperOf(ScriptingSelf<Renderer>(self).GetProbeAnchor().GetInstanceID());
+    return ScriptWrapperOfInstanceID(ScriptingSelf<Renderer>(self).GetProbeAnchor().GetInstanceID());
 }
 void Renderer_set_probeAnchor(MonoObject* self, MonoObject* anchor)
 {
@@ -306,7 +314,7 @@ void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
 }
 MonoObject* MeshFilter_get_sharedMesh(MonoObject* self)
 {
-    return RendererWrapperOf(ScriptingSelf<MeshFilter>(self).GetSharedMesh().GetInstanceID());
+    return ScriptWrapperOfInstanceID(ScriptingSelf<MeshFilter>(self).GetSharedMesh().GetInstanceID());
 }
 void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
 {
@@ -384,6 +392,59 @@ void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int32_t index, fl
     ScriptingSelf<SkinnedMeshRenderer>(self).SetBlendShapeWeight(static_cast<uint32_t>(index), weight);
 }
 
+// The managed ReflectionProbeBlendInfo: the probe's wrapper, then its weight.
+struct ManagedProbeBlendInfo
+{
+    MonoObject* probe;
+    float weight;
+};
+// Fills the caller's List<ReflectionProbeBlendInfo> through its items, size and version.
+void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
+{
+    if (result == nullptr)
+        Scripting::RaiseArgumentException("The results list cannot be null");
+    Renderer& renderer = ScriptingSelf<Renderer>(self);
+    std::vector<ReflectionProbeBlendInfo> closest;
+    GetClosestReflectionProbes(RendererScriptBounds(renderer), renderer.GetProbeAnchor(),
+                               renderer.GetReflectionProbeUsage(), closest);
+    MonoClass* elementClass = GetScriptApiCommonClass(&CommonScriptingClasses::reflectionProbeBlendInfo);
+    MonoClass* listClass = scripting_object_get_class(result);
+    MonoClassField* items = scripting_class_get_field_from_name(listClass, "_items");
+    MonoClassField* size = scripting_class_get_field_from_name(listClass, "_size");
+    MonoClassField* version = scripting_class_get_field_from_name(listClass, "_version");
+    if (elementClass == nullptr || items == nullptr || size == nullptr || version == nullptr ||
+        scripting_class_array_element_size(elementClass) !=
+            static_cast<int32_t>(sizeof(ManagedProbeBlendInfo)))
+        return;
+    MonoArray* array = nullptr;
+    gMonoFunctions.mono_field_get_value(result, items, &array);
+    const uint32_t count = static_cast<uint32_t>(closest.size());
+    if (array == nullptr || scripting_array_length(array) < count ||
+        scripting_object_get_class(reinterpret_cast<MonoObject*>(array)) !=
+            scripting_array_class_get(elementClass, 1))
+    {
+        array = scripting_array_new(elementClass, sizeof(ManagedProbeBlendInfo), count);
+        if (array == nullptr)
+            return;
+        gMonoFunctions.mono_field_set_value(result, items, array);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ManagedProbeBlendInfo* element = static_cast<ManagedProbeBlendInfo*>(
+            scripting_array_element_ptr(array, i, sizeof(ManagedProbeBlendInfo)));
+        // The reference goes in through the collector's write barrier.
+        gMonoFunctions.mono_gc_wbarrier_generic_store(&element->probe,
+                                                      Scripting::ScriptingWrapperFor(closest[i].probe));
+        element->weight = closest[i].weight;
+    }
+    int32_t value = 0;
+    gMonoFunctions.mono_field_get_value(result, version, &value);
+    ++value;
+    gMonoFunctions.mono_field_set_value(result, version, &value);
+    value = static_cast<int32_t>(count);
+    gMonoFunctions.mono_field_set_value(result, size, &value);
+}
+
 #define RENDERER(name) "ZelvaEngine.Renderer::" name
 #define RENDERER_BINDINGS(X)                                                                                 \
     X(RENDERER("get_staticBatchRootTransform"), Renderer_get_staticBatchRootTransform)                       \
@@ -435,6 +496,7 @@ void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int32_t index, fl
     X(RENDERER("set_sortingLayerID"), Renderer_set_sortingLayerID)                                           \
     X(RENDERER("get_sortingOrder"), Renderer_get_sortingOrder)                                               \
     X(RENDERER("set_sortingOrder"), Renderer_set_sortingOrder)                                               \
+    X(RENDERER("GetClosestReflectionProbesInternal"), Renderer_GetClosestReflectionProbesInternal)           \
     X("ZelvaEngine.MeshRenderer::get_additionalVertexStreams", MeshRenderer_get_additionalVertexStreams)     \
     X("ZelvaEngine.MeshRenderer::set_additionalVertexStreams", MeshRenderer_set_additionalVertexStreams)
 #define MESH_FILTER_BINDINGS(X)                                                                              \

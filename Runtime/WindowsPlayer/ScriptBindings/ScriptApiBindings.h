@@ -93,3 +93,26 @@ const BindingTable& GetLightBindingTable();
 // The current quality level's pixel light count, shared by QualitySettings and Light.
 int32_t QualitySettings_get_pixelLightCount();
 void QualitySettings_set_pixelLightCount(int32_t value);
+// RenderBufferHelper: core table 9, before Graphics.
+const BindingTable& GetRenderBufferHelperBindingTable();
+// The native records behind a managed ComputeBuffer and CommandBuffer, null when released.
+class ComputeBuffer;
+class RenderingCommandBuffer;
+ComputeBuffer* GetScriptComputeBuffer(MonoObject* buffer);
+RenderingCommandBuffer* GetScriptCommandBuffer(MonoObject* buffer);
+// RenderSettings, LightmapSettings and LightProbes (core table 9), LightProbeGroup (37) and
+// SphericalHarmonicsL2 (45).
+const BindingTable& GetRenderSettingsBindingTable();
+const BindingTable& GetLightmapSettingsBindingTable();
+const BindingTable& GetLightProbesBindingTable();
+const BindingTable& GetLightProbeGroupBindingTable();
+const BindingTable& GetSphericalHarmonicsBindingTable();
+// ReflectionProbe (core table 10); LensFlare, Projector and Skybox (core table 9).
+const BindingTable& GetReflectionProbeBindingTable();
+const BindingTable& GetLensFlareBindingTable();
+const BindingTable& GetProjectorBindingTable();
+const BindingTable& GetSkyboxBindingTable();
+// The wrapper of the object with this instance ID; null for 0 or when nothing is found.
+MonoObject* ScriptWrapperOfInstanceID(int32_t instanceID);
+// The instance ID of the live native object behind a wrapper; 0 for null or destroyed.
+int32_t ScriptLiveInstanceID(MonoObject* wrapper);

@@ -65,9 +65,9 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {46, 3},
                                        // Screen, math, shaders and materials, Debug, Cursor,
                                        // PlayerPrefs, DirectorPlayer, Playable.
-                                       // Table 9: Screen, trails, lines and GeometryUtility, the mesh, renderer, property
-                                       // block, GL, mesh drawing and quality parts built so far.
-                                       {9, 264},
+                                       // Table 9: all but Graphics.DrawTexture and the occlusion
+                                       // area and portal names.
+                                       {9, 376},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},
@@ -97,7 +97,13 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        {49, 2},
                                        // Compute shaders and buffers, command buffers.
                                        {20, 16},
-                                       {43, 24}};
+                                       {43, 24},
+                                       // Lights, reflection probes, light-probe groups and
+                                       // spherical harmonics.
+                                       {30, 45},
+                                       {10, 45},
+                                       {37, 2},
+                                       {45, 3}};
     const std::vector<std::vector<const BindingTable*>> tables = GetCoreBindingTables();
     for (const auto& [table, count] : counts)
     {
