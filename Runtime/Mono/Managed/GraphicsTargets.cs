@@ -103,7 +103,7 @@ namespace ZelvaEngine
         public static void SetRandomWriteTarget(int index, ComputeBuffer uav) { Internal_SetRandomWriteTargetBuffer(index, uav); }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_SetRandomWriteTargetRT(int index, RenderTexture uav);
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_SetRandomWriteTargetBuffer(int index, ComputeBuffer uav);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void SetupVertexLights(Light[] lights);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetupVertexLights(Light[] lights);
     }
 
     public sealed partial class GL

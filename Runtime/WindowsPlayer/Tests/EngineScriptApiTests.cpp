@@ -10,6 +10,13 @@
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/Meshes/BillboardAsset.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Lighting/Tests/LightProbeGrid.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
@@ -55,6 +62,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -436,6 +444,106 @@ TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
 {
     EXPECT_EQ(CallMesh("Lights"), "80,0|0,40,System.ArgumentException:Invalid value for "
                                   "renderMode|1,1,Shadow helper,0,Shadow helper|1,0,3");
+}
+
+// The render-target, lighting-settings and lighting-effect probes.
+class LightingScriptApiTest : public EngineScriptApiTest
+{
+protected:
+    // The scene managers a loaded scene brings, made from code.
+    void SetUp() override
+    {
+        EngineScriptApiTest::SetUp();
+        AssignLoadedGameManagers();
+        ASSERT_NE(GetRenderSettings(), nullptr);
+        ASSERT_NE(GetLightmapSettings(), nullptr);
+    }
+    std::string CallLighting(const char* method, std::vector<void*> arguments = {})
+    {
+        return CallOn("LightingApiProbe", method, std::move(arguments));
+    }
+};
+
+TEST_F(LightingScriptApiTest, RenderTargetsRefuseMixingTheScreenAndBlitsNeedTheirMaterialFirst)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    // Render textures as on a device that has them.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedSupport = caps.supportsRenderTextures;
+    const bool savedFormat = caps.supportsRenderTextureFormat[kRTFormatARGB32];
+    caps.supportsRenderTextures = true;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = true;
+    const std::string targets = CallLighting("Targets", {Scripting::ScriptingWrapperFor(shader)});
+    caps.supportsRenderTextures = savedSupport;
+    caps.supportsRenderTextureFormat[kRTFormatARGB32] = savedFormat;
+    EXPECT_EQ(targets,
+              "True,True,True,True,True|2,1,0,0|System.NullReferenceException:GetRef,"
+              "System.NullReferenceException:GetRef,System.NullReferenceException:GetRef|10,5,5,-10");
+    EXPECT_EQ(CountLogged("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying "
+                          "to set depth buffer from the screen."),
+              1);
+    EXPECT_EQ(CountLogged("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying "
+                          "to set color buffer from the screen."),
+              1);
+    EXPECT_EQ(CountLogged("Graphics.Blit: material is null"), 1);
+    // A null material is reported before the null offsets.
+    EXPECT_EQ(CountLogged("Graphics.BlitMultiTap: material is null"), 1);
+    EXPECT_EQ(CountLogged("Graphics.BlitMultiTap: offsets is null"), 1);
+    EXPECT_EQ(CountLogged("Graphics.DrawProceduralIndirect with null buffer"), 1);
+    // The command buffer ran at once.
+    float value = 0.0f;
+    ASSERT_TRUE(ShaderLab::GetGlobalPropertySheet()->GetFloat(
+        ShaderLab::FastPropertyName("_LightingProbeValue").index, value));
+    EXPECT_EQ(value, 3.0f);
+}
+
+TEST_F(LightingScriptApiTest, VertexLightsSkipNullElements)
+{
+    CallLighting("VertexLights");
+    VertexLightData lights[kMaxVertexLights];
+    EXPECT_EQ(GetLastVertexLights(lights), 1);
+}
+
+TEST_F(LightingScriptApiTest, SettingsKeepTheirValuesAndLightmapsRefuseANullElementWithoutChange)
+{
+    EXPECT_EQ(CallLighting("Settings"),
+              "True,5,2,5,True|True,True,True,True,0,True,True|"
+              "System.ArgumentException:Invalid value for lightmaps mode,"
+              "System.ArgumentException:Invalid value for lightmaps mode,2,0|"
+              "System.NullReferenceException:Element 1 is null,1,Far,True,0");
+}
+
+TEST_F(LightingScriptApiTest, ProbesCopyTheirArraysAndRefuseAnotherCount)
+{
+    LightProbes* probes = static_cast<LightProbes*>(
+        Object::Produce(LightProbes::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(probes, nullptr);
+    lightprobegrid::BuildGrid(*probes, 2);
+    const char* wrongCount = "System.ArgumentException:Coefficients array must have the same amount of "
+                             "elements as the probe count.";
+    // The binding blends as the asset does (in the player's colour space) at the cube's centre.
+    SphericalHarmonicsL2 expected;
+    probes->GetInterpolatedProbeForRenderer(Vector3f(0.5f, 0.5f, 0.5f), nullptr, expected);
+    const std::string blended = std::to_string(static_cast<int>(std::lround(expected.sh[0] * 10)));
+    EXPECT_EQ(CallLighting("Probes", {Scripting::ScriptingWrapperFor(probes)}),
+              "8,6,8,10,True,True|8,10," + blended + ",50|" + wrongCount + "," + wrongCount);
+    // A light-probe group keeps no positions in the player, whatever it is called on.
+    const BindingTable& group = GetLightProbeGroupBindingTable();
+    ASSERT_STREQ(group.names[0], "ZelvaEngine.LightProbeGroup::get_probePositions");
+    auto getPositions = reinterpret_cast<MonoArray* (*)(MonoObject*)>(const_cast<void*>(group.functions[0]));
+    MonoArray* positions = getPositions(nullptr);
+    ASSERT_NE(positions, nullptr);
+    EXPECT_EQ(scripting_array_length(positions), 0u);
+}
+
+TEST_F(LightingScriptApiTest, EffectsKeepTheirSettingsAndRenderersListTheProbesAroundThem)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(CallLighting("Effects", {Scripting::ScriptingWrapperFor(shader)}),
+              "110,20,60,20,64|Custom,True,True,True,False|300,True,5,Sky,True,Sky,30,20,10,True|"
+              "1,Near probe,10,System.ArgumentException:The results list cannot be null");
 }
 } // namespace
 
