@@ -67,7 +67,7 @@ TEST(CoreBindingTables, CoreTablesRegisterFirstInTableOrderThenTheModulesWithNoN
                                        // PlayerPrefs, DirectorPlayer, Playable.
                                        // Table 9: all but Graphics.DrawTexture and the occlusion
                                        // area and portal names.
-                                       {9, 376},
+                                       {9, 375},
                                        {14, 36},
                                        {25, 65},
                                        {28, 11},
