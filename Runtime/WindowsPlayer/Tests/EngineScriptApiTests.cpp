@@ -16,6 +16,7 @@
 #include "Runtime/Lighting/RenderSettings.h"
 #include "Runtime/Lighting/Tests/LightProbeGrid.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Tests/ComputeTestSupport.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Meshes/LineRenderer.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -65,6 +66,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -330,11 +332,12 @@ TEST_F(ResourcesScriptApiTest, ListenersAreCalledInOrderPastOneThatThrows)
 class MeshScriptApiTest : public EngineScriptApiTest
 {
 protected:
-    std::string CallMesh(const char* method)
+    std::string CallMesh(const char* method, std::vector<void*> arguments = {})
     {
         MonoClass* probe = gMonoFunctions.mono_class_from_name(gMonoFunctions.mono_class_get_image(m_Probe),
                                                                "", "MeshApiProbe");
-        return probe != nullptr ? probetest::CallProbe(probe, method, {}) : "no probe class";
+        return probe != nullptr ? probetest::CallProbe(probe, method, std::move(arguments))
+                                : "no probe class";
     }
 };
 
@@ -446,6 +449,112 @@ TEST_F(MeshScriptApiTest, LightsLimitTheirIntensityAndShareCommandBuffers)
                                   "renderMode|1,1,Shadow helper,0,Shadow helper|1,0,3");
 }
 
+TEST_F(MeshScriptApiTest, SkinnedRenderersKeepBonesMeshAndBoundsAndBakeNeedsATarget)
+{
+    EXPECT_EQ(CallMesh("Skinned"),
+              "Skin mesh,2,Bone 2,Bone 2,2,True,20,60,0|System.NullReferenceException:,0");
+    // The quad has no blend shapes: index 3 is refused.
+    EXPECT_EQ(CountLogged("Array index (3) is out of bounds"), 1);
+}
+
+TEST_F(MeshScriptApiTest, StaticBatchingCombinesVerticesUnderTheirMatricesThenOneSubMeshEach)
+{
+    EXPECT_EQ(CallMesh("StaticBatching"), "Batch,8,110,2");
+}
+
+// Records the immediate-mode calls and plug-in events the GL bindings hand to the device.
+class ImmediateRecordingDevice : public NullGfxDevice
+{
+public:
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns*) override
+    {
+        Add("begin", {float(type)});
+    }
+    void ImmediateEnd() override { calls.push_back("end"); }
+    void ImmediateVertex(float x, float y, float z) override { Add("vertex", {x, y, z}); }
+    void ImmediateColor(float r, float g, float b, float a) override { Add("color", {r, g, b, a}); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { Add("all", {x, y, z}); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        Add("unit", {float(unit), x, y, z});
+    }
+    void IssuePluginEvent(int eventId) override { Add("event", {float(eventId)}); }
+    void IssuePluginEventCallback(GfxPluginRenderEventFunc callback, int eventId) override
+    {
+        Add(reinterpret_cast<uintptr_t>(callback) == 0x1234 ? "callback" : "other callback",
+            {float(eventId)});
+    }
+    void Add(const char* what, std::initializer_list<float> values)
+    {
+        std::string text = what;
+        for (float value : values)
+            text += " " + std::to_string(static_cast<int>(value));
+        calls.push_back(text);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST_F(MeshScriptApiTest, ImmediateAttributesAndPluginEventsReachTheDeviceUnchanged)
+{
+    ImmediateRecordingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    const std::string result = CallMesh("ImmediateForwards");
+    SetGfxDevice(previous);
+    EXPECT_EQ(result, "System.ArgumentException:Null callback specified.");
+    EXPECT_EQ(device.calls,
+              (std::vector<std::string>{"begin 2", "color 1 0 0 1", "all 1 2 0", "all 1 2 3", "all 4 5 6",
+                                        "unit 1 7 8 0", "unit 2 7 8 9", "unit 3 1 1 1", "vertex 1 2 3",
+                                        "vertex 3 2 1", "end", "event 7", "callback 9"}));
+}
+
+TEST_F(MeshScriptApiTest, ComputeKernelsTakeTexturesAndDispatchAndWithoutSupportOnlyLog)
+{
+    computetest::ComputeRecordingDevice device(kGfxRendererD3D11);
+    GfxDevice& real = GetRealGfxDevice();
+    SetRealGfxDevice(&device);
+    computetest::ComputeTestCaps caps(true, 0);
+    auto* shader = static_cast<ComputeShader*>(
+        Object::Produce(ComputeShader::GetClassIDStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(shader, nullptr);
+    ComputeShaderVariant variant;
+    variant.targetRenderer = kGfxRendererD3D11;
+    ComputeShaderKernel kernel;
+    kernel.name.Init("Main");
+    kernel.code = {'M'};
+    ComputeShaderResource texture;
+    texture.name.Init("tex");
+    kernel.textures.push_back(texture);
+    variant.kernels.push_back(kernel);
+    shader->GetVariants().push_back(variant);
+    shader->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const std::string result = CallMesh("ComputeDispatch", {Scripting::ScriptingWrapperFor(shader)});
+    GetGraphicsCaps().supportsComputeShaders = false;
+    CallMesh("ComputeDispatch", {Scripting::ScriptingWrapperFor(shader)});
+    shader->MainThreadCleanup();
+    Object::DestroySingleObject(shader);
+    SetRealGfxDevice(&real);
+
+    // "0,<texture instance ID>,...": the dispatch bound that texture's device texture.
+    const std::vector<std::string> fields = [&]
+    {
+        std::vector<std::string> parts;
+        std::stringstream stream(result);
+        for (std::string part; std::getline(stream, part, ',');)
+            parts.push_back(part);
+        return parts;
+    }();
+    ASSERT_EQ(fields.size(), 4u) << result;
+    EXPECT_EQ(fields[0], "0");
+    EXPECT_EQ(fields[2], "System.NullReferenceException:");
+    EXPECT_EQ(fields[3], "-1");
+    EXPECT_EQ(device.dispatched, std::vector<std::string>{"M"});
+    Texture* bound = PPtr<Texture>::FromInstanceID(std::stoi(fields[1]));
+    ASSERT_NE(bound, nullptr);
+    ASSERT_FALSE(device.resources.empty());
+    EXPECT_EQ(device.resources.back().textures, std::vector<TextureID>{bound->GetTextureID()});
+    EXPECT_EQ(CountLogged("Platform does not support compute shaders"), 2);
+}
+
 // The render-target, lighting-settings and lighting-effect probes.
 class LightingScriptApiTest : public EngineScriptApiTest
 {
@@ -480,12 +589,14 @@ TEST_F(LightingScriptApiTest, RenderTargetsRefuseMixingTheScreenAndBlitsNeedThei
     EXPECT_EQ(targets,
               "True,True,True,True,True|2,1,0,0|System.NullReferenceException:GetRef,"
               "System.NullReferenceException:GetRef,System.NullReferenceException:GetRef|10,5,5,-10");
-    EXPECT_EQ(CountLogged("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying "
-                          "to set depth buffer from the screen."),
-              1);
-    EXPECT_EQ(CountLogged("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying "
-                          "to set color buffer from the screen."),
-              1);
+    EXPECT_EQ(
+        CountLogged("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying "
+                    "to set depth buffer from the screen."),
+        1);
+    EXPECT_EQ(
+        CountLogged("SetRenderTarget can only mix color & depth buffers from RenderTextures. You're trying "
+                    "to set color buffer from the screen."),
+        1);
     EXPECT_EQ(CountLogged("Graphics.Blit: material is null"), 1);
     // A null material is reported before the null offsets.
     EXPECT_EQ(CountLogged("Graphics.BlitMultiTap: material is null"), 1);
@@ -507,11 +618,10 @@ TEST_F(LightingScriptApiTest, VertexLightsSkipNullElements)
 
 TEST_F(LightingScriptApiTest, SettingsKeepTheirValuesAndLightmapsRefuseANullElementWithoutChange)
 {
-    EXPECT_EQ(CallLighting("Settings"),
-              "True,5,2,5,True|True,True,True,True,0,True,True|"
-              "System.ArgumentException:Invalid value for lightmaps mode,"
-              "System.ArgumentException:Invalid value for lightmaps mode,2,0|"
-              "System.NullReferenceException:Element 1 is null,1,Far,True,0");
+    EXPECT_EQ(CallLighting("Settings"), "True,5,2,5,True|True,True,True,True,0,True,True|"
+                                        "System.ArgumentException:Invalid value for lightmaps mode,"
+                                        "System.ArgumentException:Invalid value for lightmaps mode,2,0|"
+                                        "System.NullReferenceException:Element 1 is null,1,Far,True,0");
 }
 
 TEST_F(LightingScriptApiTest, ProbesCopyTheirArraysAndRefuseAnotherCount)

@@ -305,6 +305,99 @@ public static class MeshApiProbe
         camera.RemoveAllCommandBuffers();
         return added + "|" + removed + "|" + camera.commandBufferCount + "," + listed[0].name;
     }
+    // A skinned renderer's bones, mesh, quality and bounds; baking needs a target mesh first.
+    public static string Skinned()
+    {
+        GameObject holder = new GameObject("Skin");
+        SkinnedMeshRenderer skin = holder.AddComponent<SkinnedMeshRenderer>();
+        Mesh mesh = Quad();
+        mesh.name = "Skin mesh";
+        skin.sharedMesh = mesh;
+        Transform first = new GameObject("Bone 1").transform;
+        Transform second = new GameObject("Bone 2").transform;
+        skin.bones = new Transform[] { first, second };
+        skin.rootBone = second;
+        skin.quality = SkinQuality.Bone2;
+        skin.updateWhenOffscreen = true;
+        Bounds box = new Bounds();
+        box.center = V(1, 2, 3);
+        box.extents = V(4, 5, 6);
+        skin.localBounds = box;
+        Transform[] bones = skin.bones;
+        string settings = skin.sharedMesh.name + "," + bones.Length + "," + bones[1].name + "," + skin.rootBone.name + "," +
+                          (int)skin.quality + "," + skin.updateWhenOffscreen + "," + F(skin.localBounds.center.y) + "," + F(skin.localBounds.extents.z);
+        skin.bones = null;
+        settings += "," + skin.bones.Length;
+        string bake = Try(() => { skin.BakeMesh(null); return "baked"; });
+        skin.SetBlendShapeWeight(3, 1);
+        bake += "," + F(skin.GetBlendShapeWeight(3));
+        return settings + "|" + bake;
+    }
+
+    // Static batching through the engine's two internal halves: one mesh of both quads'
+    // vertices under their matrices, then one sub-mesh per quad at its vertex offset.
+    public static string StaticBatching()
+    {
+        const System.Reflection.BindingFlags hidden = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static;
+        Type utility = typeof(StaticBatchingUtility);
+        Type vertexRecord = utility.GetNestedType("MeshSubsetCombineVertexRecord", System.Reflection.BindingFlags.NonPublic);
+        Type indexRecord = utility.GetNestedType("MeshSubsetCombineIndexRecord", System.Reflection.BindingFlags.NonPublic);
+        Mesh quad = Quad();
+        Array vertices = Array.CreateInstance(vertexRecord, 2);
+        Array indices = Array.CreateInstance(indexRecord, 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            Matrix4x4 moved = Identity();
+            moved.m03 = 10 * i;
+            object v = Activator.CreateInstance(vertexRecord);
+            vertexRecord.GetField("meshInstanceID").SetValue(v, quad.GetInstanceID());
+            vertexRecord.GetField("transform").SetValue(v, moved);
+            vertices.SetValue(v, i);
+            object x = Activator.CreateInstance(indexRecord);
+            indexRecord.GetField("meshInstanceID").SetValue(x, quad.GetInstanceID());
+            indexRecord.GetField("vertexOffset").SetValue(x, 4 * i);
+            indexRecord.GetField("transform").SetValue(x, moved);
+            indices.SetValue(x, i);
+        }
+        Mesh combined = (Mesh)utility.GetMethod("InternalCombineVertices", hidden).Invoke(null, new object[] { vertices, "Batch" });
+        string result = combined.name + "," + combined.vertexCount + "," + F(combined.vertices[5].x);
+        utility.GetMethod("InternalCombineIndices", hidden).Invoke(null, new object[] { indices, combined });
+        result += "," + combined.subMeshCount;
+        return result;
+    }
+
+    // Immediate-mode attributes and plug-in events reach the device unchanged.
+    public static string ImmediateForwards()
+    {
+        Color red; red.r = 1; red.g = 0; red.b = 0; red.a = 1;
+        GL.Begin(GL.QUADS);
+        GL.Color(red);
+        GL.TexCoord2(1, 2);
+        GL.TexCoord3(1, 2, 3);
+        GL.TexCoord(V(4, 5, 6));
+        GL.MultiTexCoord2(1, 7, 8);
+        GL.MultiTexCoord3(2, 7, 8, 9);
+        GL.MultiTexCoord(3, V(1, 1, 1));
+        GL.Vertex3(1, 2, 3);
+        GL.Vertex(V(3, 2, 1));
+        GL.End();
+        GL.IssuePluginEvent(7);
+        GL.IssuePluginEvent(new IntPtr(0x1234), 9);
+        return Try(() => { GL.IssuePluginEvent(IntPtr.Zero, 3); return "issued"; });
+    }
+
+    // A kernel found by name takes a texture and is dispatched; another kernel index is
+    // ignored, a null texture raises before the shader is looked at.
+    public static string ComputeDispatch(ComputeShader shader)
+    {
+        int kernel = shader.FindKernel("Main");
+        Texture2D texture = new Texture2D(2, 2);
+        shader.SetTexture(kernel, "tex", texture);
+        shader.Dispatch(kernel, 1, 2, 3);
+        shader.Dispatch(kernel + 5, 1, 1, 1);
+        return kernel + "," + texture.GetInstanceID() + "," + Try(() => { shader.SetTexture(kernel, "tex", null); return "set"; }) +
+               "," + shader.FindKernel("Missing");
+    }
 }
 
 // What the mesh benchmark calls: 60,000 positions set as a mesh's vertices, and the baseline
@@ -320,4 +413,5 @@ public static class MeshBenchmarkProbe
     }
     public static void SetVertices(Mesh mesh, Vector3[] positions) { mesh.vertices = positions; }
     public static void CopyVertices(Vector3[] source, Vector3[] target) { Array.Copy(source, target, source.Length); }
+
 }
