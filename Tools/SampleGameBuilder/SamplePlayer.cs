@@ -385,6 +385,7 @@ public class SamplePlayer : MonoBehaviour
         SampleScriptApi.Report();
         StartCoroutine(SampleDownload.Run());
         SampleMeshApi.Report();
+        SampleLightingApi.Report();
     }
 
     // Thousandths, written without the class library's number formatting.
@@ -723,5 +724,43 @@ public static class SampleMeshApi
         matrix.m00 = matrix.m11 = matrix.m22 = matrix.m33 = 1;
         Graphics.DrawMesh(mesh, matrix, renderer.sharedMaterial, 0);
         Debug.Log("SampleMeshApi: Graphics.DrawMesh queued, renderer material " + (renderer.sharedMaterial != null ? renderer.sharedMaterial.name : "none"));
+    }
+}
+
+// The sample script's lighting report: scene settings, a light's intensity limit, the quality
+// level kept in the preferences, a reflection probe and a render target that mixes a render
+// texture with the screen.
+public static class SampleLightingApi
+{
+    static int Milli(float value) { return (int)System.Math.Round(value * 1000.0f); }
+
+    public static void Report()
+    {
+        RenderSettings.fog = true;
+        RenderSettings.fogDensity = 0.25f;
+        Debug.Log("SampleLightingApi: fog " + RenderSettings.fog + " density " + Milli(RenderSettings.fogDensity) + "/1000");
+        try { LightmapSettings.lightmapsMode = (LightmapsMode)3; }
+        catch (System.ArgumentException e) { Debug.Log("SampleLightingApi: lightmapsMode 3 refused: " + e.Message); }
+
+        Light light = new GameObject("Sample Script Light").AddComponent<Light>();
+        light.intensity = 12;
+        Debug.Log("SampleLightingApi: light intensity 12 stored as " + Milli(light.intensity) + "/1000");
+
+        int level = QualitySettings.GetQualityLevel();
+        QualitySettings.SetQualityLevel(100, false);
+        Debug.Log("SampleLightingApi: quality level 100 of " + QualitySettings.names.Length + " selects " + QualitySettings.GetQualityLevel() +
+                  ", preference " + PlayerPrefs.GetInt("ZelvaGraphicsQuality"));
+        QualitySettings.SetQualityLevel(level, false);
+
+        GameObject holder = new GameObject("Sample Script Probe");
+        holder.transform.position = new Vector3(0, 5, 0);
+        ReflectionProbe probe = holder.AddComponent<ReflectionProbe>();
+        probe.size = new Vector3(4, 4, 4);
+        Bounds bounds = probe.bounds;
+        Debug.Log("SampleLightingApi: probe bounds center y " + Milli(bounds.center.y) + "/1000 extents x " + Milli(bounds.extents.x) + "/1000");
+
+        RenderTexture target = new RenderTexture(4, 4, 16);
+        Graphics.SetRenderTarget(target.colorBuffer, Graphics.activeDepthBuffer);
+        Debug.Log("SampleLightingApi: mixed render target refused, active " + (RenderTexture.active == null ? "screen" : RenderTexture.active.name));
     }
 }
