@@ -116,6 +116,6 @@ namespace ZelvaEngine
             return result;
         }
         [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_GetGPUProjectionMatrix(ref Matrix4x4 proj, bool renderIntoTexture, out Matrix4x4 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ClearWithSkybox(bool clearDepth, Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ClearWithSkybox(bool clearDepth, Camera camera);
     }
 }

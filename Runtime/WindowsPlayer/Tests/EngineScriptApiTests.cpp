@@ -10,6 +10,7 @@
 #include "Runtime/Objects/BaseClasses/MessageIdentifier.h" // before the billboard asset, which uses it
 #include "Runtime/AssetBundles/AssetBundle.h"
 #include "Runtime/Meshes/BillboardAsset.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Sprite.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/ScriptBindingSupport.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/MonoFunctions.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -607,6 +609,73 @@ TEST_F(LightingScriptApiTest, RenderTargetsRefuseMixingTheScreenAndBlitsNeedThei
     ASSERT_TRUE(ShaderLab::GetGlobalPropertySheet()->GetFloat(
         ShaderLab::FastPropertyName("_LightingProbeValue").index, value));
     EXPECT_EQ(value, 3.0f);
+}
+
+// Counts the clears and keeps the projection the sky and matrix bindings hand to the device.
+class ClearCountingDevice : public NullGfxDevice
+{
+public:
+    void Clear(uint32_t clearFlags, const ColorRGBAf&, float depth, int) override
+    {
+        clears.push_back(std::to_string(clearFlags) + "@" + std::to_string(static_cast<int>(depth)));
+    }
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override
+    {
+        projection = matrix;
+        ++projections;
+    }
+    std::vector<std::string> clears;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    int projections = 0;
+};
+
+TEST_F(LightingScriptApiTest, SkyClearsDepthOnlyWhenAskedAndNeedsASkyMaterial)
+{
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedViewport = caps.clearsOnlyInViewport;
+    caps.clearsOnlyInViewport = true;
+    ClearCountingDevice device;
+    GfxDevice* previous = SetGfxDevice(&device);
+    struct Case
+    {
+        bool sky;
+        std::vector<std::string> clears;
+    } cases[] = {{true, {"6@1"}}, {false, {}}};
+    for (const Case& test : cases)
+    {
+        device.clears.clear();
+        device.projections = 0;
+        MonoObject* wrapper = probetest::InvokeProbe(
+            gMonoFunctions.mono_class_from_name(m_ProbeImage, "", "LightingApiProbe"), "SkyCamera",
+            {test.sky ? Scripting::ScriptingWrapperFor(shader) : nullptr});
+        Camera* camera = ScriptingObjectOf<Camera>(wrapper);
+        ASSERT_NE(camera, nullptr);
+        CallLighting("ClearSky", {wrapper});
+        EXPECT_EQ(device.clears, test.clears) << test.sky;
+        // Only a sky loads its matrices.
+        EXPECT_EQ(device.projections > 0, test.sky);
+    }
+    caps.clearsOnlyInViewport = savedViewport;
+
+    // The pixel matrix follows the current camera; without one it is left alone.
+    MonoObject* wrapper = probetest::InvokeProbe(
+        gMonoFunctions.mono_class_from_name(m_ProbeImage, "", "LightingApiProbe"), "TextureCamera");
+    Camera* camera = ScriptingObjectOf<Camera>(wrapper);
+    ASSERT_NE(camera, nullptr);
+    CameraManagerInterface* cameras = GetCameraManagerInterface();
+    ASSERT_NE(cameras, nullptr);
+    Camera* current = cameras->GetCurrentCamera();
+    cameras->SetCurrentCamera(nullptr);
+    device.projections = 0;
+    CallLighting("PixelMatrix");
+    EXPECT_EQ(device.projections, 0);
+    cameras->SetCurrentCamera(camera);
+    CallLighting("PixelMatrix");
+    cameras->SetCurrentCamera(current);
+    SetGfxDevice(previous);
+    EXPECT_FLOAT_EQ(device.projection.Get(0, 0), 2.0f / 64.0f);
 }
 
 TEST_F(LightingScriptApiTest, VertexLightsSkipNullElements)

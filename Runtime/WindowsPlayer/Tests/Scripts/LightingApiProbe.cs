@@ -199,4 +199,28 @@ public static class LightingApiProbe
         closest += "," + Try(() => { renderer.GetClosestReflectionProbes(null); return "listed"; });
         return box + "|" + textures + "|" + effects + "|" + closest;
     }
+
+    // A camera, with its own sky when a shader is given.
+    public static Camera SkyCamera(Shader shader)
+    {
+        GameObject holder = new GameObject("Sky camera");
+        Camera camera = holder.AddComponent<Camera>();
+        if (shader != null)
+            holder.AddComponent<Skybox>().material = new Material(shader);
+        return camera;
+    }
+    public static void ClearSky(Camera camera)
+    {
+        GL.ClearWithSkybox(true, camera);
+        GL.ClearWithSkybox(false, camera);
+        GL.ClearWithSkybox(true, null);
+    }
+    public static void PixelMatrix() { GL.LoadPixelMatrix(); }
+    // A camera drawing into a 64 x 32 texture.
+    public static Camera TextureCamera()
+    {
+        Camera camera = SkyCamera(null);
+        camera.targetTexture = new RenderTexture(64, 32, 0);
+        return camera;
+    }
 }
