@@ -557,25 +557,33 @@ RenderSurfaceBase* CheckedRenderBufferSurface(const ManagedRenderBuffer* buffer)
                ? surface
                : nullptr;
 }
-int32_t RenderBufferHelper_GetLoadAction(const ManagedRenderBuffer* buffer)
+// One pending action byte of the buffer's surface: 0 without a checked surface.
+int32_t RenderBufferAction(const ManagedRenderBuffer* buffer, uint8_t RenderSurfaceBase::*action)
 {
     const RenderSurfaceBase* surface = CheckedRenderBufferSurface(buffer);
-    return surface != nullptr ? surface->loadAction : 0;
+    return surface != nullptr ? surface->*action : 0;
+}
+void SetRenderBufferAction(const ManagedRenderBuffer* buffer, uint8_t RenderSurfaceBase::*action,
+                           int32_t value)
+{
+    if (RenderSurfaceBase* surface = CheckedRenderBufferSurface(buffer))
+        surface->*action = static_cast<uint8_t>(value);
+}
+int32_t RenderBufferHelper_GetLoadAction(const ManagedRenderBuffer* buffer)
+{
+    return RenderBufferAction(buffer, &RenderSurfaceBase::loadAction);
 }
 void RenderBufferHelper_SetLoadAction(const ManagedRenderBuffer* buffer, int32_t action)
 {
-    if (RenderSurfaceBase* surface = CheckedRenderBufferSurface(buffer))
-        surface->loadAction = static_cast<uint8_t>(action);
+    SetRenderBufferAction(buffer, &RenderSurfaceBase::loadAction, action);
 }
 int32_t RenderBufferHelper_GetStoreAction(const ManagedRenderBuffer* buffer)
 {
-    const RenderSurfaceBase* surface = CheckedRenderBufferSurface(buffer);
-    return surface != nullptr ? surface->storeAction : 0;
+    return RenderBufferAction(buffer, &RenderSurfaceBase::storeAction);
 }
 void RenderBufferHelper_SetStoreAction(const ManagedRenderBuffer* buffer, int32_t action)
 {
-    if (RenderSurfaceBase* surface = CheckedRenderBufferSurface(buffer))
-        surface->storeAction = static_cast<uint8_t>(action);
+    SetRenderBufferAction(buffer, &RenderSurfaceBase::storeAction, action);
 }
 
 #define GRAPHICS(name) "ZelvaEngine.Graphics::" name
