@@ -464,7 +464,8 @@ TEST_F(MeshScriptApiTest, StaticBatchingCombinesVerticesUnderTheirMatricesThenOn
     EXPECT_EQ(CallMesh("StaticBatching"), "Batch,8,110,2");
 }
 
-// Records the immediate-mode calls and plug-in events the GL bindings hand to the device.
+// Records the immediate-mode calls, plug-in events, procedural draws and random-write targets
+// the GL and Graphics bindings hand to the device.
 class ImmediateRecordingDevice : public NullGfxDevice
 {
 public:
@@ -481,6 +482,18 @@ public:
         Add("unit", {float(unit), x, y, z});
     }
     void IssuePluginEvent(int eventId) override { Add("event", {float(eventId)}); }
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        Add("procedural", {float(topology), float(vertexCount), float(instanceCount)});
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, uint32_t offset) override
+    {
+        Add(buffer != 0 ? "indirect" : "indirect without buffer", {float(topology), float(offset)});
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        Add(buffer != 0 ? "random-write buffer" : "random-write nothing", {float(index)});
+    }
     void IssuePluginEventCallback(GfxPluginRenderEventFunc callback, int eventId) override
     {
         Add(reinterpret_cast<uintptr_t>(callback) == 0x1234 ? "callback" : "other callback",
@@ -496,17 +509,26 @@ public:
     std::vector<std::string> calls;
 };
 
-TEST_F(MeshScriptApiTest, ImmediateAttributesAndPluginEventsReachTheDeviceUnchanged)
+TEST_F(MeshScriptApiTest, ImmediateAttributesPluginEventsAndProceduralDrawsReachTheDeviceUnchanged)
 {
     ImmediateRecordingDevice device;
     GfxDevice* previous = SetGfxDevice(&device);
+    GfxDevice& real = GetRealGfxDevice();
+    SetRealGfxDevice(&device);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedInstancing = caps.supportsInstancing, savedCompute = caps.supportsComputeShaders;
+    caps.supportsInstancing = caps.supportsComputeShaders = true;
     const std::string result = CallMesh("ImmediateForwards");
+    caps.supportsInstancing = savedInstancing;
+    caps.supportsComputeShaders = savedCompute;
+    SetRealGfxDevice(&real);
     SetGfxDevice(previous);
     EXPECT_EQ(result, "System.ArgumentException:Null callback specified.");
     EXPECT_EQ(device.calls,
               (std::vector<std::string>{"begin 2", "color 1 0 0 1", "all 1 2 0", "all 1 2 3", "all 4 5 6",
                                         "unit 1 7 8 0", "unit 2 7 8 9", "unit 3 1 1 1", "vertex 1 2 3",
-                                        "vertex 3 2 1", "end", "event 7", "callback 9"}));
+                                        "vertex 3 2 1", "end", "event 7", "callback 9", "procedural 3 6 2",
+                                        "indirect 5 8", "random-write buffer 2"}));
 }
 
 TEST_F(MeshScriptApiTest, ComputeKernelsTakeTexturesAndDispatchAndWithoutSupportOnlyLog)
@@ -687,10 +709,14 @@ TEST_F(LightingScriptApiTest, VertexLightsSkipNullElements)
 
 TEST_F(LightingScriptApiTest, SettingsKeepTheirValuesAndLightmapsRefuseANullElementWithoutChange)
 {
-    EXPECT_EQ(CallLighting("Settings"), "True,5,2,5,True|True,True,True,True,0,True,True|"
-                                        "System.ArgumentException:Invalid value for lightmaps mode,"
-                                        "System.ArgumentException:Invalid value for lightmaps mode,2,0|"
-                                        "System.NullReferenceException:Element 1 is null,1,Far,True,0");
+    Shader* shader = Shader::LoadClearShader();
+    ASSERT_NE(shader, nullptr);
+    // Reset brings back fog off at density 0.01.
+    EXPECT_EQ(CallLighting("Settings", {Scripting::ScriptingWrapperFor(shader)}),
+              "True,5,2,5,True,Scene sky,False,10|True,True,True,True,0,True,True|"
+              "System.ArgumentException:Invalid value for lightmaps mode,"
+              "System.ArgumentException:Invalid value for lightmaps mode,2,0|"
+              "System.NullReferenceException:Element 1 is null,1,Far,True,0");
 }
 
 TEST_F(LightingScriptApiTest, ProbesCopyTheirArraysAndRefuseAnotherCount)
@@ -721,7 +747,7 @@ TEST_F(LightingScriptApiTest, EffectsKeepTheirSettingsAndRenderersListTheProbesA
     Shader* shader = Shader::LoadClearShader();
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(CallLighting("Effects", {Scripting::ScriptingWrapperFor(shader)}),
-              "110,20,60,20,64|Custom,True,True,True,False|300,True,5,Sky,True,Sky,30,20,10,True|"
+              "110,20,60,20,64|Custom,True,True,True,False,False|300,True,5,Sky,True,Sky,30,20,10,True|"
               "1,Near probe,10,System.ArgumentException:The results list cannot be null");
 }
 } // namespace

@@ -85,7 +85,7 @@ public static class LightingApiProbe
     }
 
     // Fog, ambient and the ambient probe; spherical harmonics in place; lightmaps and their mode.
-    public static string Settings()
+    public static string Settings(Shader shader)
     {
         RenderSettings.fog = true;
         RenderSettings.fogDensity = 0.5f;
@@ -93,6 +93,12 @@ public static class LightingApiProbe
         string render = RenderSettings.fog + "," + F(RenderSettings.fogDensity) + "," + F(RenderSettings.ambientSkyColor.g);
         RenderSettings.flareStrength = 0.5f;
         render += "," + F(RenderSettings.flareStrength) + "," + (RenderSettings.skybox == null);
+        Material sky = new Material(shader);
+        sky.name = "Scene sky";
+        RenderSettings.skybox = sky;
+        render += "," + RenderSettings.skybox.name;
+        typeof(RenderSettings).GetMethod("Reset", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static).Invoke(null, null);
+        render += "," + RenderSettings.fog + "," + F(RenderSettings.fogDensity * 100);
 
         SphericalHarmonicsL2 probe = new SphericalHarmonicsL2();
         probe.AddAmbientLight(C(1, 0.5f, 0.25f, 1));
@@ -166,6 +172,7 @@ public static class LightingApiProbe
         probe.refreshMode = ReflectionProbeRefreshMode.ViaScripting;
         int id = probe.RenderProbe();
         textures += "," + (probe.RenderProbe() == id) + "," + probe.IsFinishedRendering(id);
+        textures += "," + ReflectionProbe.BlendCubemap(null, custom, 0.5f, null);
 
         Material material = new Material(shader);
         material.name = "Sky";

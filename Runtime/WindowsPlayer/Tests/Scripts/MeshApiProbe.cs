@@ -366,7 +366,8 @@ public static class MeshApiProbe
         return result;
     }
 
-    // Immediate-mode attributes and plug-in events reach the device unchanged.
+    // Immediate-mode attributes, plug-in events, procedural draws and random-write targets reach
+    // the device unchanged.
     public static string ImmediateForwards()
     {
         Color red; red.r = 1; red.g = 0; red.b = 0; red.a = 1;
@@ -383,6 +384,11 @@ public static class MeshApiProbe
         GL.End();
         GL.IssuePluginEvent(7);
         GL.IssuePluginEvent(new IntPtr(0x1234), 9);
+        Graphics.DrawProcedural(MeshTopology.Lines, 6, 2);
+        ComputeBuffer arguments = new ComputeBuffer(4, 4);
+        Graphics.DrawProceduralIndirect(MeshTopology.Points, arguments, 8);
+        Graphics.SetRandomWriteTarget(2, arguments);
+        arguments.Release();
         return Try(() => { GL.IssuePluginEvent(IntPtr.Zero, 3); return "issued"; });
     }
 
