@@ -35,10 +35,13 @@ Camera* GetProbeCamera()
     if (Camera* camera = dynamic_zelva_object_cast<Camera>(Object::IDToPointer(s_ProbeCameraID)))
         return camera;
     Zelva::GameObject& owner =
-        CreateGameObjectWithHideFlags("Reflection Probes Camera", true, 61, "Camera", nullptr);
+        CreateGameObjectWithHideFlags("Reflection Probes Camera", true, 61, "Transform", "Camera", nullptr);
     Camera* camera = owner.QueryComponent<Camera>();
-    if (camera == nullptr)
+    if (camera == nullptr || owner.QueryComponentTransform() == nullptr)
+    {
+        Zelva::DestroyObjectHighLevelImpl(&owner, false);
         return nullptr;
+    }
     camera->SetEnabled(false);
     s_ProbeCameraID = camera->GetInstanceID();
     s_ProbeCameraObjectID = owner.GetInstanceID();

@@ -12,7 +12,11 @@
 #include "Runtime/Foundation/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Foundation/Tests/CapturedLogLines.h"
 #include "Runtime/GfxDevice/IVRDevice.h"
+#include "Runtime/Foundation/Math/ColorConversions.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/Tests/LightingTestSupport.h"
+#include "Runtime/Objects/BaseClasses/GameObject.h"
 #include "Runtime/Objects/Modules/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform/Transform.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -37,6 +41,7 @@ struct Seen
     std::vector<Matrix4x4f> renderViews;
     std::vector<float> renderFovs;
     std::vector<bool> renderStereo;
+    std::vector<Camera*> renderCameras;
     std::vector<std::string> passes;
 };
 Seen s_Seen;
@@ -54,6 +59,7 @@ void SeeRender(Camera* camera)
     s_Seen.renderViews.push_back(camera->GetWorldToCameraMatrix());
     s_Seen.renderFovs.push_back(camera->GetFov());
     s_Seen.renderStereo.push_back(camera->IsRenderingStereo());
+    s_Seen.renderCameras.push_back(camera);
 }
 void SeeScript(Camera&, CameraScriptCallback which)
 {
@@ -405,4 +411,58 @@ TEST_F(CameraStandaloneRenderTest, ARenderNowPutsTheDeviceStateBackUnlessAskedNo
     EXPECT_EQ(0, s_Seen.culls);
     EXPECT_TRUE(s_Seen.renderViews.empty());
     EXPECT_TRUE(SameMatrix(camera->GetProjectionMatrix(), m_Device.GetProjectionMatrix()));
+}
+
+TEST_F(CameraStandaloneRenderTest, ARealTimeProbeRendersItsMaskedFacesThroughTheHiddenProbeCamera)
+{
+    // The probe camera's game object is made by class name, as in the player.
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Transform::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &Transform::PRODUCE;
+    InstallCameraLightingHooks();
+    Zelva::GameObject* owner = gotest::NewSceneObject("probe");
+    m_Owners.push_back(owner);
+    owner->QueryComponentTransform()->SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    auto* probe = static_cast<ReflectionProbe*>(
+        Object::AllocateAndAssignInstanceID(ProduceTexture<ReflectionProbe>().release()));
+    owner->AddComponentInternal(probe);
+    probe->SetNearClip(0.5f);
+    probe->SetFarClip(50.0f);
+    probe->SetClearFlags(2);
+    probe->SetCullingMask(5);
+    probe->SetBackgroundColor(ColorRGBAf(0.1234f, 0.5f, 0.9f, 0.25f));
+    camtest::Held<RenderTexture> cube = NewRenderTexture(kTexDimCube);
+    ASSERT_NE(nullptr, GetReflectionProbeRenderHooks().renderCubeProbe);
+    GetReflectionProbeRenderHooks().renderCubeProbe(*probe, *cube, 0x11, false);
+
+    // Faces 0 and 4 from the probe's position, by a disabled hidden camera with its settings.
+    ASSERT_EQ(2u, s_Seen.renderCameras.size());
+    Camera* camera = s_Seen.renderCameras[0];
+    EXPECT_EQ(camera, s_Seen.renderCameras[1]);
+    for (int i = 0; i < 2; ++i)
+    {
+        Matrix4x4f view;
+        GetCubemapFaceViewMatrix(i * 4, Vector3f(4.0f, 5.0f, 6.0f), view);
+        EXPECT_TRUE(SameMatrix(view, s_Seen.renderViews[i])) << i;
+    }
+    EXPECT_STREQ("Reflection Probes Camera", camera->GetGameObject().GetName());
+    EXPECT_EQ(61, int(camera->GetGameObject().GetHideFlags()));
+    EXPECT_FALSE(camera->GetEnabled());
+    EXPECT_EQ(0.5f, camera->GetNear());
+    EXPECT_EQ(50.0f, camera->GetFar());
+    EXPECT_EQ(2, camera->GetClearFlags());
+    EXPECT_EQ(5u, camera->GetCullingMask());
+    EXPECT_FALSE(camera->GetUseOcclusionCulling());
+    const ColorRGBAf background = camera->GetBackgroundColor();
+    EXPECT_EQ(NormalizedFloatToByte(0.1234f) / 255.0f, background.r);
+    EXPECT_EQ(1.0f, background.a);
+
+    // A second probe render reuses the camera; removing the hooks destroys it.
+    GetReflectionProbeRenderHooks().renderCubeProbe(*probe, *cube, 1, true);
+    ASSERT_EQ(3u, s_Seen.renderCameras.size());
+    EXPECT_EQ(camera, s_Seen.renderCameras[2]);
+    const int32_t id = camera->GetInstanceID();
+    RemoveCameraLightingHooks();
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(nullptr, GetReflectionProbeRenderHooks().renderCubeProbe);
 }
