@@ -130,19 +130,6 @@ public:
     std::vector<std::string> calls;
 };
 
-template <class T> camtest::Held<T> ProduceTexture()
-{
-    camtest::EnsureShaderAndMaterialClasses();
-    if (Object::ClassIDToRTTI(T::GetClassIDStatic()) == nullptr)
-    {
-        T::RegisterClass();
-        Object::InitializeAllClasses();
-    }
-    if (Object::RTTI* record = Object::ClassIDToRTTI(T::GetClassIDStatic()); record->factory == nullptr)
-        record->factory = &T::PRODUCE;
-    return camtest::ProduceHeld<T>();
-}
-
 class CameraStandaloneRenderTest : public ::testing::Test
 {
 protected:
@@ -160,7 +147,7 @@ protected:
         caps.maxRenderTextureSize = 4096;
         caps.npotRenderTextureSupport = 2;
         RenderTexture::SetEnabled(true);
-        ProduceTexture<RenderTexture>();
+        camtest::ProduceHeldRegistering<RenderTexture>();
         CreateTempRenderTexturePool();
         m_SavedPasses = GetRenderLoopPasses();
         RenderLoopPasses passes;
@@ -200,14 +187,14 @@ protected:
     }
     camtest::Held<Cubemap> NewCubemap(TextureFormat format, bool readable)
     {
-        camtest::Held<Cubemap> cubemap = ProduceTexture<Cubemap>();
+        camtest::Held<Cubemap> cubemap = camtest::ProduceHeldRegistering<Cubemap>();
         EXPECT_TRUE(cubemap->InitTexture(8, 8, format, 0, 6, 1, 0));
         cubemap->SetIsReadable(readable);
         return cubemap;
     }
     camtest::Held<RenderTexture> NewRenderTexture(TextureDimension dimension)
     {
-        camtest::Held<RenderTexture> texture = ProduceTexture<RenderTexture>();
+        camtest::Held<RenderTexture> texture = camtest::ProduceHeldRegistering<RenderTexture>();
         texture->SetDimension(dimension);
         texture->SetWidth(8);
         texture->SetHeight(8);
@@ -227,7 +214,7 @@ TEST_F(CameraStandaloneRenderTest, CubeMapTargetsThatCannotTakeTheFacesAreRefuse
     Camera* camera = NewCamera();
     camtest::Held<Cubemap> rgba32 = NewCubemap(kTexFormatRGBA32, true);
     camtest::Held<Cubemap> unreadable = NewCubemap(kTexFormatARGB32, false);
-    camtest::Held<Texture2D> flat = ProduceTexture<Texture2D>();
+    camtest::Held<Texture2D> flat = camtest::ProduceHeldRegistering<Texture2D>();
     camtest::Held<RenderTexture> flatTexture = NewRenderTexture(kTexDim2D);
     struct Case
     {
@@ -423,8 +410,8 @@ TEST_F(CameraStandaloneRenderTest, ARealTimeProbeRendersItsMaskedFacesThroughThe
     Zelva::GameObject* owner = gotest::NewSceneObject("probe");
     m_Owners.push_back(owner);
     owner->QueryComponentTransform()->SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
-    auto* probe = static_cast<ReflectionProbe*>(
-        Object::AllocateAndAssignInstanceID(ProduceTexture<ReflectionProbe>().release()));
+    // The probe goes with its game object.
+    ReflectionProbe* probe = camtest::ProduceHeldRegistering<ReflectionProbe>().release();
     owner->AddComponentInternal(probe);
     probe->SetNearClip(0.5f);
     probe->SetFarClip(50.0f);
