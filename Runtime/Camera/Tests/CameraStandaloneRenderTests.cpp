@@ -453,3 +453,36 @@ TEST_F(CameraStandaloneRenderTest, ARealTimeProbeRendersItsMaskedFacesThroughThe
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
     EXPECT_EQ(nullptr, GetReflectionProbeRenderHooks().renderCubeProbe);
 }
+
+TEST_F(CameraStandaloneRenderTest, ACardProbeIsSeenOnceByAnOrthographicCameraInFrontOfIt)
+{
+    if (Object::RTTI* record = Object::ClassIDToRTTI(Transform::GetClassIDStatic());
+        record->factory == nullptr)
+        record->factory = &Transform::PRODUCE;
+    InstallCameraLightingHooks();
+    Zelva::GameObject* owner = gotest::NewSceneObject("card");
+    m_Owners.push_back(owner);
+    Transform* transform = owner->QueryComponentTransform();
+    transform->SetPosition(Vector3f(0.0f, 1.0f, 2.0f));
+    transform->SetLocalScale(Vector3f(4.0f, 2.0f, 1.0f));
+    ReflectionProbe* probe = camtest::ProduceHeldRegistering<ReflectionProbe>().release();
+    owner->AddComponentInternal(probe);
+    probe->SetType(kReflectionProbeTypeCard);
+    probe->SetNearClip(0.5f);
+    camtest::Held<RenderTexture> card = NewRenderTexture(kTexDim2D);
+    GetReflectionProbeRenderHooks().renderCardProbe(*probe, *card, false);
+
+    ASSERT_EQ(1u, s_Seen.renderCameras.size());
+    Camera* camera = s_Seen.renderCameras[0];
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_EQ(2.0f, camera->GetOrthographicSize());
+    EXPECT_EQ(2.0f, camera->GetAspect());
+    // The near distance in front of the card along its z axis, looking back at it.
+    const Transform* eye = camera->GetGameObject().QueryComponentTransform();
+    EXPECT_NEAR(2.5f, eye->GetPosition().z, 1e-5f);
+    const Vector3f forward = eye->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(-1.0f, forward.z, 1e-5f);
+    // The target is only borrowed for the render.
+    EXPECT_TRUE(camera->GetTargetTexture().IsNull());
+    RemoveCameraLightingHooks();
+}
